@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::uint64_t(info->width) * info->height > 2560u * 1440u || info->duration > 300'000'001u)
     qm_fuzz::fail("an animation past the limits");
   if (const auto frames = cache::frames(path, 48)) {
-    if (frames->frames.size() != info->frame_count) qm_fuzz::fail("frames unlike the probe's count");
+    if (frames->frames.size() != info->frame_count)
+      qm_fuzz::fail("frames unlike the probe's count");
     if (frames->width > 48 || frames->height > 48) qm_fuzz::fail("frames larger than asked");
   }
   cache::clear();

@@ -22,7 +22,8 @@ namespace {
 void writes_back(const CommandCall& call) {
   const std::string text = rec::to_text(call);
   auto again = rec::from_text<CommandCall>(text);
-  if (!again) qm_fuzz::fail("the written call does not read back", again.error().message + "\n" + text);
+  if (!again)
+    qm_fuzz::fail("the written call does not read back", again.error().message + "\n" + text);
   if (!(*again == call)) qm_fuzz::fail("the written call reads back as another call", text);
   auto tree = CommandCall::from_value(call.to_value());
   if (!tree || !(*tree == call))

@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fit.origin_x = figma::number_or(node, "x", 0);
   }
   figma::translate_design_children(node, fit, 0, 3'000'000, items, rasters);
-  if (rasters.size() > figma::kMaxRasterRequests) qm_fuzz::fail("more picture requests than the cap");
+  if (rasters.size() > figma::kMaxRasterRequests)
+    qm_fuzz::fail("more picture requests than the cap");
   for (const figma::DesignItem& item : items)
-    if (!item.command.is_object() || (!item.command.contains("command") && !item.command.contains("raster")))
+    if (!item.command.is_object() ||
+        (!item.command.contains("command") && !item.command.contains("raster")))
       qm_fuzz::fail("an item that is neither a command nor a picture", item.command.dump());
   return 0;
 }

@@ -35,7 +35,8 @@ bool curl_reaches_local(const std::string& host, const std::string& zone) {
   while (!lower.empty() && lower.back() == '.') lower.pop_back();
   if (lower == "localhost" || lower.ends_with(".localhost")) return true;
   unsigned char bytes[16];
-  if (::inet_pton(AF_INET, lower.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, lower.c_str(), bytes) == 1)
+  if (::inet_pton(AF_INET, lower.c_str(), bytes) == 1 ||
+      ::inet_pton(AF_INET6, lower.c_str(), bytes) == 1)
     return fetch::is_refused_ip(lower);
   // The other numeric spellings curl's resolver takes (one number, hexadecimal, short forms).
   in_addr v4{};

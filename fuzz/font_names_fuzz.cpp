@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* face = db.face(id);
     if (!face) qm_fuzz::fail("a loaded face that isn't there");
     for (const std::string& family : face->families)
-      if (!qm_core::text::utf8::valid(family)) qm_fuzz::fail("a family name that isn't UTF-8", family);
-    if (!qm_core::text::utf8::valid(face->postscript)) qm_fuzz::fail("a PostScript name that isn't UTF-8");
+      if (!qm_core::text::utf8::valid(family))
+        qm_fuzz::fail("a family name that isn't UTF-8", family);
+    if (!qm_core::text::utf8::valid(face->postscript))
+      qm_fuzz::fail("a PostScript name that isn't UTF-8");
     db.remove(id);
   }
   return 0;

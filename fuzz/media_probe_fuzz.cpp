@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char* const names[] = {"in.mp4", "in.png", "in.webp", "in.wav"};
   const std::string path = qm_fuzz::media_file(names[data[0] % 4], data + 1, size - 1);
   const auto streams = qm_engine::probe::probe_media_streams(path);
-  if (streams && streams->is_picture && !streams->size)
-    qm_fuzz::fail("a picture without a size");
+  if (streams && streams->is_picture && !streams->size) qm_fuzz::fail("a picture without a size");
   (void)qm_engine::probe::media_has_alpha(path);
   // Pictures that may animate are read through a video made of them: the animated-picture
   // target covers that road, this one the decoder on the file itself.

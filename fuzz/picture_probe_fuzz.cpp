@@ -45,12 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (refused) qm_fuzz::fail("a refused animation the media probe takes in", *refused);
   if (info && streams->duration_us != std::int64_t(info->duration))
     qm_fuzz::fail("an animation whose length the media probe doesn't repeat");
-  if (streams->duration_us && (*streams->duration_us < 0 || *streams->duration_us > probe::kMostMediaDuration))
+  if (streams->duration_us &&
+      (*streams->duration_us < 0 || *streams->duration_us > probe::kMostMediaDuration))
     qm_fuzz::fail("a length past a day");
   if (streams->is_picture) {
     if (!streams->size) qm_fuzz::fail("a picture without a size");
     if (streams->duration_us) qm_fuzz::fail("a still picture with a length");
-    if (std::uint64_t(streams->size->first) * streams->size->second > qm_engine::sprite::kMostPicturePixels)
+    if (std::uint64_t(streams->size->first) * streams->size->second >
+        qm_engine::sprite::kMostPicturePixels)
       qm_fuzz::fail("a picture past the pixels a picture may have");
   }
   return 0;

@@ -19,8 +19,9 @@ void reads_back(const Project& first, const char* road) {
   for (const auto style : {rec::Style::compact, rec::Style::pretty}) {
     const std::string written = rec::to_text(first, style);
     auto again = rec::from_text<Project>(written);
-    if (!again) qm_fuzz::fail(std::string(road) + ": the written project does not read back",
-                              again.error().message + "\n" + written);
+    if (!again)
+      qm_fuzz::fail(std::string(road) + ": the written project does not read back",
+                    again.error().message + "\n" + written);
     if (!(*again == first))
       qm_fuzz::fail(std::string(road) + ": the project read back differs",
                     written + "\n" + rec::to_text(*again, rec::Style::compact));

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   translates_or_refuses(text);
   if (text.find("fn effect(") != std::string_view::npos) {
-    const auto built = qm_engine::shader_layer::build_source(qm_engine::shader_layer::effect_source(), text, {});
+    const auto built =
+        qm_engine::shader_layer::build_source(qm_engine::shader_layer::effect_source(), text, {});
     if (built) {
       translates_or_refuses(*built);
     } else if (built.error().empty()) {

@@ -24,10 +24,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ./scripts/install-fonts.sh
 
 # The formatters and linters first: each shown to catch a planted fault, then the tree held to
-# them. The C++ sources are to be formatted in a commit of their own; until then clang-format's
-# check is left out of the run over the tree (the self-test still runs it).
+# them.
 ./scripts/lint.sh --self-test
-QM_LINT_SKIP="${QM_LINT_SKIP-cpp_format}" ./scripts/lint.sh
+./scripts/lint.sh
 
 # Line tables only (-g1): enough for backtraces; full debug information made
 # the build several gigabytes, more than a small build machine has free.

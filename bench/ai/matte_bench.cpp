@@ -24,7 +24,8 @@ const fs::path& disc_video() {
     auto p = fs::temp_directory_path() / "qm-ai-bench-disc.mkv";
     const std::string cmd =
         "ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=1920x1080:r=4:d=1 -vf "
-        "\"geq=lum='if(lt(hypot(X-(800+300*T)\\,Y-540)\\,300)\\,40\\,235)':cb=128:cr=128\" -c:v ffv1 " +
+        "\"geq=lum='if(lt(hypot(X-(800+300*T)\\,Y-540)\\,300)\\,40\\,235)':cb=128:cr=128\" -c:v "
+        "ffv1 " +
         p.string();
     if (std::system(cmd.c_str()) != 0) return fs::path();
     return p;
@@ -35,9 +36,9 @@ const fs::path& disc_video() {
 void BM_ConverterSquareFrames1080p(benchmark::State& state) {
   std::int64_t frames = 0;
   for (auto _ : state) {
-    auto conv = Converter::start(
-        converter_args({"-i", disc_video().string(), "-vf", "scale=1024:1024:flags=bilinear", "-pix_fmt", "rgb24"},
-                       false));
+    auto conv = Converter::start(converter_args(
+        {"-i", disc_video().string(), "-vf", "scale=1024:1024:flags=bilinear", "-pix_fmt", "rgb24"},
+        false));
     if (!conv) {
       state.SkipWithError("no converter");
       return;
@@ -47,7 +48,8 @@ void BM_ConverterSquareFrames1080p(benchmark::State& state) {
       ++frames;
     }
   }
-  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConverterSquareFrames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -63,7 +65,8 @@ void BM_MatteVideo1080p(benchmark::State& state) {
     }
     frames += k_frames;
   }
-  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MatteVideo1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -19,16 +19,19 @@ using namespace qm_ai::vision;
 const fs::path& screen_video() {
   static const fs::path path = [] {
     auto p = fs::temp_directory_path() / "qm-ai-bench-screen.mkv";
-    std::string font = "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=40:fontcolor=black";
+    std::string font =
+        "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=40:fontcolor=black";
     std::string filter;
-    const char* lines[] = {"Quarterly report for the design team", "Write to anna.berg@example.com today",
-                           "Card 4111 1111 1111 1111 expires soon", "Meeting notes and the list of open tasks",
-                           "Phone +44 20 7946 0958 after five", "Every screen recording keeps its secrets"};
+    const char* lines[] = {
+        "Quarterly report for the design team",  "Write to anna.berg@example.com today",
+        "Card 4111 1111 1111 1111 expires soon", "Meeting notes and the list of open tasks",
+        "Phone +44 20 7946 0958 after five",     "Every screen recording keeps its secrets"};
     for (int i = 0; i < 6; ++i)
-      filter += std::string(i ? "," : "") + "drawtext=" + font + ":x=80:y=" + std::to_string(100 + i * 150) +
-                ":text='" + lines[i] + "'";
-    std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=1920x1080:r=8:d=4 -vf \"" + filter +
-                      "\" -c:v ffv1 " + p.string();
+      filter += std::string(i ? "," : "") + "drawtext=" + font +
+                ":x=80:y=" + std::to_string(100 + i * 150) + ":text='" + lines[i] + "'";
+    std::string cmd =
+        "ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=1920x1080:r=8:d=4 -vf \"" + filter +
+        "\" -c:v ffv1 " + p.string();
     if (std::system(cmd.c_str()) != 0) return fs::path();
     return p;
   }();
@@ -58,7 +61,8 @@ void BM_ConverterGreyFrames1080p(benchmark::State& state) {
       ++frames;
     }
   }
-  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConverterGreyFrames1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -77,7 +81,8 @@ void BM_TextReading1080p(benchmark::State& state) {
     ++frames;
   }
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextReading1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -61,12 +61,14 @@ const Setup& setup() {
     const fs::path raw = out.dir / "raw.wav";
     out.speech = out.dir / "speech.wav";
     std::string text;
-    for (int i = 0; i < 12; ++i) text += "Every screen recording tells a story, one short sentence at a time. ";
+    for (int i = 0; i < 12; ++i)
+      text += "Every screen recording tells a story, one short sentence at a time. ";
     const std::string speak = "espeak-ng -s 150 -w " + raw.string() + " '" + text + "' 2>/dev/null";
     const std::string convert = "ffmpeg -v error -y -stream_loop -1 -i " + raw.string() + " -t " +
-                                std::to_string(k_speech_seconds) + " -ar 16000 -ac 1 -c:a pcm_s16le " +
-                                out.speech.string();
-    if (std::system(speak.c_str()) != 0 || std::system(convert.c_str()) != 0) out.error = "espeak-ng or ffmpeg failed";
+                                std::to_string(k_speech_seconds) +
+                                " -ar 16000 -ac 1 -c:a pcm_s16le " + out.speech.string();
+    if (std::system(speak.c_str()) != 0 || std::system(convert.c_str()) != 0)
+      out.error = "espeak-ng or ffmpeg failed";
     return out;
 #endif
   }();
@@ -85,7 +87,8 @@ void BM_TranscribeStandIn60s(benchmark::State& state) {
   request.language = "en";
   std::size_t words = 0;
   for (auto _ : state) {
-    auto got = tr::transcribe_whisper_using(request, {}, tr::cpu_features(), {s.model_name, 1000, s.digest});
+    auto got = tr::transcribe_whisper_using(request, {}, tr::cpu_features(),
+                                            {s.model_name, 1000, s.digest});
     if (!got) {
       state.SkipWithError(got.error().text().c_str());
       return;

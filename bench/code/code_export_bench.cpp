@@ -54,7 +54,8 @@ qm_core::model::project::Project footage_project(const fs::path& footage) {
   m.height = H;
   m.duration = Time::from_secs(seconds);
   p.media.push_back(m);
-  auto video = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, Time{}, Time::from_secs(seconds));
+  auto video = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, Time{},
+                                Time::from_secs(seconds));
   video.media_id = m.id;
   video.transform = {0.0f, 0.0f, 1.0f, 1.0f};
   p.timeline.clips.push_back(std::move(video));
@@ -65,7 +66,8 @@ qm_core::model::project::Project footage_project(const fs::path& footage) {
 qm_core::model::project::Project with_chart(qm_core::model::project::Project p) {
   const auto& library = qm_core::logic::builtin_code_library();
   const auto* preset = library.find_preset("bar-chart");
-  auto chart = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(seconds));
+  auto chart = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{},
+                                Time::from_secs(seconds));
   chart.transform = {0.0f, 0.0f, 1.0f, 1.0f};
   clip::CodeContent code;
   code.html = std::string(library.file("bar-chart.html"));
@@ -86,8 +88,8 @@ double cpu_seconds() {
   return secs(use.ru_utime) + secs(use.ru_stime);
 }
 
-double export_seconds(const qm_core::model::project::Project& project, const fs::path& out, benchmark::State& state,
-                      const ex::ExportControl& control = {}) {
+double export_seconds(const qm_core::model::project::Project& project, const fs::path& out,
+                      benchmark::State& state, const ex::ExportControl& control = {}) {
   ex::ProjectFrames frames(project);
   ex::ExportSettings s;
   s.path = out.native();
@@ -96,7 +98,8 @@ double export_seconds(const qm_core::model::project::Project& project, const fs:
   s.fps = fps;
   s.quality = 80;
   const auto a = Clock::now();
-  const auto outcome = ex::export_project(frames, nullptr, s, ex::timeline_end_us(project), control);
+  const auto outcome =
+      ex::export_project(frames, nullptr, s, ex::timeline_end_us(project), control);
   const double took = std::chrono::duration<double>(Clock::now() - a).count();
   if (!outcome) state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
   return took;
@@ -122,8 +125,9 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("qm-code-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path footage = dir / "footage.mp4";
-  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds),
-       "-c:v", "libx264", "-pix_fmt", "yuv420p", footage.native()});
+  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+               "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds), "-c:v", "libx264",
+               "-pix_fmt", "yuv420p", footage.native()});
   if (auto why = qm_web::capture_thread().unavailable()) {
     state.SkipWithError(why->c_str());
     return;
@@ -144,21 +148,26 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
     const double cold = cold_export_seconds(charted, dir / "cold.mp4", state);
     const double c2 = cpu_seconds();
     // The layer's frames video, and how many of its frames hold the picture before them.
-    for (const auto& entry : fs::recursive_directory_iterator(dir / ("code-" + std::to_string(round - 1))))
+    for (const auto& entry :
+         fs::recursive_directory_iterator(dir / ("code-" + std::to_string(round - 1))))
       if (entry.path().filename() == "frames.webm") {
         const std::string held = qm_engine::code::FrameHolds::read(entry.path()).text();
-        std::printf("the layer's frames video: %.1f MB; held frames (first last): %s", double(entry.file_size()) / 1e6,
-                    held.empty() ? "none\n" : held.c_str());
+        std::printf("the layer's frames video: %.1f MB; held frames (first last): %s",
+                    double(entry.file_size()) / 1e6, held.empty() ? "none\n" : held.c_str());
       }
     const double warm = export_seconds(charted, dir / "warm.mp4", state);
     const double c3 = cpu_seconds();
     std::printf("without the code layer: %.2f s (%.1f fps)\n", reference, frames / reference);
-    std::printf("with it, cold cache:    %.2f s (%.1f fps; its page drawn beside the export) = %.2fx\n", cold,
-                frames / cold, cold / reference);
-    std::printf("with it, frames cached: %.2f s (%.1f fps) = %.2fx\n", warm, frames / warm, warm / reference);
-    std::printf("processor time here: without %.1f s; cold %.1f s (the export and the frames' encoding, not the "
-                "pages' own processes); cached %.1f s\n",
-                c1 - c0, c2 - c1, c3 - c2);
+    std::printf(
+        "with it, cold cache:    %.2f s (%.1f fps; its page drawn beside the export) = %.2fx\n",
+        cold, frames / cold, cold / reference);
+    std::printf("with it, frames cached: %.2f s (%.1f fps) = %.2fx\n", warm, frames / warm,
+                warm / reference);
+    std::printf(
+        "processor time here: without %.1f s; cold %.1f s (the export and the frames' encoding, "
+        "not the "
+        "pages' own processes); cached %.1f s\n",
+        c1 - c0, c2 - c1, c3 - c2);
     // The chart alone: the same layer with no footage under it, its page drawn again.
     qm_engine::code::set_code_cache_dir(dir / ("code-alone-" + std::to_string(round)));
     const double alone_cold = cold_export_seconds(alone, dir / "alone-cold.mp4", state);

@@ -45,7 +45,8 @@ void note_alloc(void* p) {
 }
 
 void note_free(void* p) {
-  if (p) g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (p)
+    g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 
 void* allocate(std::size_t n) {
@@ -72,7 +73,9 @@ void release(void* p) {
 
 void* operator new(std::size_t n) { return project_bench::allocate(n); }
 void* operator new[](std::size_t n) { return project_bench::allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return project_bench::allocate_aligned(n, a); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  return project_bench::allocate_aligned(n, a);
+}
 void* operator new[](std::size_t n, std::align_val_t a) {
   return project_bench::allocate_aligned(n, a);
 }
@@ -170,8 +173,8 @@ Project make_project() {
     std::int64_t at = 0;
     for (std::size_t w = 0; w < kWordsPerMedia; ++w) {
       const std::int64_t len = 150'000 + r.next() % 400'000;
-      t.words.push_back({w % 17 == 0 ? "um," : "word" + std::to_string(r.next() % 1000),
-                         Time{at}, Time{at + len}, w % 17 == 0});
+      t.words.push_back({w % 17 == 0 ? "um," : "word" + std::to_string(r.next() % 1000), Time{at},
+                         Time{at + len}, w % 17 == 0});
       at += len + r.next() % 100'000;
     }
     ref.transcript = std::move(t);
@@ -418,7 +421,8 @@ void BM_DocumentPrepareSteps(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Project p = doc();
-    if (!qm_core::edit::patch::apply({}, p)) state.SkipWithError("the project would not take an edit");
+    if (!qm_core::edit::patch::apply({}, p))
+      state.SkipWithError("the project would not take an edit");
     qm_core::edit::Document d(std::move(p));
     state.ResumeTiming();
     auto t0 = Clock::now();

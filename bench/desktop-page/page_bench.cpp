@@ -46,7 +46,8 @@ json call(app::App& app, const std::string& name, json args) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  GtkApplication* application = gtk_application_new("app.quillmont.bench", G_APPLICATION_NON_UNIQUE);
+  GtkApplication* application =
+      gtk_application_new("app.quillmont.bench", G_APPLICATION_NON_UNIQUE);
   g_application_register(G_APPLICATION(application), nullptr, nullptr);
   char pattern[] = "/tmp/qm-page-bench-XXXXXX";
   const std::filesystem::path root = ::mkdtemp(pattern);
@@ -65,29 +66,37 @@ int main(int argc, char** argv) {
     call(app, "project_new", {{"title", "Bench"}});
     json calls = json::array();
     for (int i = 0; i < clips; ++i)
-      calls.push_back({{"command", "clip_add_text"},
-                       {"args", {{"text", "Title " + std::to_string(i)}, {"start", (i % 200) * 50000}}}});
+      calls.push_back(
+          {{"command", "clip_add_text"},
+           {"args", {{"text", "Title " + std::to_string(i)}, {"start", (i % 200) * 50000}}}});
     call(app, "command_batch", {{"label", "Clips"}, {"calls", calls}});
     const std::string clip = call(app, "project_get", json::object())["timeline"]["clips"][0]["id"];
     for (const std::string which : {"project_get", "clip_modify"}) {
-      const std::string body =
-          which == "project_get"
-              ? std::string("{}")
-              : "{call: {command: 'clip_modify', args: {clip_ids: ['" + clip + "'], opacity: (i % 10) / 10}}}";
+      const std::string body = which == "project_get"
+                                   ? std::string("{}")
+                                   : "{call: {command: 'clip_modify', args: {clip_ids: ['" + clip +
+                                         "'], opacity: (i % 10) / 10}}}";
       const std::string name = which == "project_get" ? "project_get" : "command_execute";
       const std::string key = "bench.answer." + std::to_string(++run);
       const std::string script =
           "(async () => { const samples = []; const one = async (i) => { const r = await fetch("
-          "'ipc://localhost/" + name + "', {method: 'POST', headers: {'Content-Type': "
-          "'application/json'}, body: JSON.stringify(" + body + ")}); await r.json(); };"
+          "'ipc://localhost/" +
+          name +
+          "', {method: 'POST', headers: {'Content-Type': "
+          "'application/json'}, body: JSON.stringify(" +
+          body +
+          ")}); await r.json(); };"
           "for (let i = 0; i < 20; ++i) await one(i);"
-          "for (let s = 0; s < 60; ++s) { const t = performance.now(); for (let i = 0; i < 10; ++i) "
+          "for (let s = 0; s < 60; ++s) { const t = performance.now(); for (let i = 0; i < 10; "
+          "++i) "
           "await one(s * 10 + i); samples.push((performance.now() - t) / 10); }"
           "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: {'Content-Type': "
-          "'application/json'}, body: JSON.stringify({key: '" + key + "', value: samples})}); })();";
+          "'application/json'}, body: JSON.stringify({key: '" +
+          key + "', value: samples})}); })();";
       webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                           nullptr, nullptr);
-      if (!spin_until([&] { return app.settings().get(key).has_value(); }, std::chrono::seconds(300))) {
+      if (!spin_until([&] { return app.settings().get(key).has_value(); },
+                      std::chrono::seconds(300))) {
         std::fprintf(stderr, "no answer for %s\n", which.c_str());
         return 1;
       }

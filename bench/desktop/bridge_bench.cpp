@@ -32,8 +32,9 @@ struct Program {
     send("project_new", R"({"title": "Bench"})");
     json calls = json::array();
     for (int i = 0; i < clips; ++i)
-      calls.push_back({{"command", "clip_add_text"},
-                       {"args", {{"text", "Title " + std::to_string(i)}, {"start", (i % 200) * 50000}}}});
+      calls.push_back(
+          {{"command", "clip_add_text"},
+           {"args", {{"text", "Title " + std::to_string(i)}, {"start", (i % 200) * 50000}}}});
     send("command_batch", json{{"label", "Clips"}, {"calls", calls}}.dump());
     first_clip = json::parse(send("project_get", "{}").body)["timeline"]["clips"][0]["id"];
   }
@@ -44,7 +45,8 @@ struct Program {
   }
 
   web::WebResponse send(const std::string& name, std::string body) {
-    return testing::bridge_answer(*app, testing::own_call(name, std::move(body), "quillmont://app/index.html#/editor"));
+    return testing::bridge_answer(
+        *app, testing::own_call(name, std::move(body), "quillmont://app/index.html#/editor"));
   }
 
   fs::path root;
@@ -66,7 +68,9 @@ void timed(benchmark::State& state, Body body) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     body();
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   report(state, micros);
 }
@@ -87,8 +91,10 @@ void BM_ClipModify(benchmark::State& state) {
   Program program(static_cast<int>(state.range(0)));
   int n = 0;
   timed(state, [&] {
-    const json call = {{"call", {{"command", "clip_modify"},
-                                 {"args", {{"clip_ids", {program.first_clip}}, {"opacity", (++n % 10) / 10.0}}}}}};
+    const json call = {
+        {"call",
+         {{"command", "clip_modify"},
+          {"args", {{"clip_ids", {program.first_clip}}, {"opacity", (++n % 10) / 10.0}}}}}};
     auto r = program.send("command_execute", call.dump());
     if (r.status != 200) std::abort();
     benchmark::DoNotOptimize(r);

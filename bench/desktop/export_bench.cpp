@@ -52,9 +52,9 @@ void WindowQueueExport(benchmark::State& state) {
   std::size_t seen = 0;
   for (auto _ : state) {
     const fs::path target = fs::path(out) / ("window-" + std::to_string(n++) + ".webm");
-    const json request = {{"name", "x"},       {"width", 1280},         {"height", 720},
-                          {"fps", 30},         {"quality", "standard"}, {"codec", "vp9"},
-                          {"format", "webm"},  {"play_area_only", false}, {"path", target.string()}};
+    const json request = {{"name", "x"},      {"width", 1280},           {"height", 720},
+                          {"fps", 30},        {"quality", "standard"},   {"codec", "vp9"},
+                          {"format", "webm"}, {"play_area_only", false}, {"path", target.string()}};
     const auto started = std::chrono::steady_clock::now();
     call(app, "export_start", {{"request", request}});
     bool done = false;
@@ -68,7 +68,8 @@ void WindowQueueExport(benchmark::State& state) {
       // seconds, rarely enough to take nothing from the export beside it.
       if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!fs::exists(target)) state.SkipWithError("the window's export wrote nothing");
   }
   fs::remove_all(root);
@@ -81,8 +82,9 @@ void CliExportVideo(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     const std::string target = (fs::path(out) / ("cli-" + std::to_string(n++) + ".webm")).string();
-    std::vector<std::string> argv = {program, "cli", "export_video", "format=webm", "width=1280",
-                                     "quality=standard", "path=" + target};
+    std::vector<std::string> argv = {program,         "cli",        "export_video",
+                                     "format=webm",   "width=1280", "quality=standard",
+                                     "path=" + target};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -98,7 +100,8 @@ void CliExportVideo(benchmark::State& state) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!fs::exists(target)) state.SkipWithError("the command line's export wrote nothing");
   }
 }

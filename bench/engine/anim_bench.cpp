@@ -48,21 +48,26 @@ constexpr int seconds = 6;
 
 using qm_bench::run_program;
 
-double since(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+double since(Clock::time_point a) {
+  return std::chrono::duration<double>(Clock::now() - a).count();
+}
 
 // The project's frames, with the time their renderer took to open.
 class TimedFrames : public ex::FrameSource {
  public:
   explicit TimedFrames(const qm_core::model::project::Project& p) : frames_(p) {}
   std::optional<ex::DrawTimes> draw_times() const override { return frames_.draw_times(); }
-  std::vector<std::string> missing_media(std::span<const ex::Range> r) override { return frames_.missing_media(r); }
+  std::vector<std::string> missing_media(std::span<const ex::Range> r) override {
+    return frames_.missing_media(r);
+  }
   std::expected<void, ex::GpuFailure> open(ex::Size size) override {
     const auto a = Clock::now();
     auto ok = frames_.open(size);
     opening_s = since(a);
     return ok;
   }
-  std::expected<void, ex::GpuFailure> render(std::int64_t t, ex::FrameForm form, ex::FramePicture& out) override {
+  std::expected<void, ex::GpuFailure> render(std::int64_t t, ex::FrameForm form,
+                                             ex::FramePicture& out) override {
     return frames_.render(t, form, out);
   }
   double opening_s = 0;
@@ -72,14 +77,16 @@ class TimedFrames : public ex::FrameSource {
 };
 
 // Each picture scrolled sideways by 4 px more than the one before, wrapping round.
-std::vector<std::vector<std::uint8_t>> scrolled(const std::vector<std::vector<std::uint8_t>>& pictures) {
+std::vector<std::vector<std::uint8_t>> scrolled(
+    const std::vector<std::vector<std::uint8_t>>& pictures) {
   std::vector<std::vector<std::uint8_t>> out;
   for (std::size_t n = 0; n < pictures.size(); ++n) {
     std::vector<std::uint8_t> p(pictures[n].size());
     const std::size_t shift = (4 * n) % W;
     for (std::uint32_t y = 0; y < H; ++y)
       for (std::uint32_t x = 0; x < W; ++x)
-        std::copy_n(&pictures[n][(std::size_t{y} * W + (x + shift) % W) * 4], 4, &p[(std::size_t{y} * W + x) * 4]);
+        std::copy_n(&pictures[n][(std::size_t{y} * W + (x + shift) % W) * 4], 4,
+                    &p[(std::size_t{y} * W + x) * 4]);
     out.push_back(std::move(p));
   }
   return out;
@@ -87,7 +94,8 @@ std::vector<std::vector<std::uint8_t>> scrolled(const std::vector<std::vector<st
 
 // Each picture with a 48 px square over it, 4 px further right than in the one before: only a
 // small part of each frame changes, as in most motion graphics.
-std::vector<std::vector<std::uint8_t>> boxed(const std::vector<std::vector<std::uint8_t>>& pictures) {
+std::vector<std::vector<std::uint8_t>> boxed(
+    const std::vector<std::vector<std::uint8_t>>& pictures) {
   constexpr std::uint32_t side = 48;
   std::vector<std::vector<std::uint8_t>> out;
   for (std::size_t n = 0; n < pictures.size(); ++n) {
@@ -111,10 +119,11 @@ void write_raw(const fs::path& file, const std::vector<std::vector<std::uint8_t>
 
 // ffmpeg's encode of raw RGBA frames in `raw` to `out`, timed; negative when it failed.
 double ffmpeg_time(const fs::path& raw, const fs::path& out, bool gif) {
-  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                "-s", "480x270", "-r", "15", "-i", raw.native()};
+  std::vector<std::string> argv{"ffmpeg", "-v", "error",   "-y", "-f", "rawvideo", "-pix_fmt",
+                                "rgba",   "-s", "480x270", "-r", "15", "-i",       raw.native()};
   if (gif) {
-    argv.insert(argv.end(), {"-filter_complex", "split[a][b];[a]palettegen[p];[b][p]paletteuse", out.native()});
+    argv.insert(argv.end(),
+                {"-filter_complex", "split[a][b];[a]palettegen[p];[b][p]paletteuse", out.native()});
   } else {
     argv.insert(argv.end(), {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0", out.native()});
   }
@@ -128,8 +137,8 @@ double ffmpeg_time(const fs::path& raw, const fs::path& out, bool gif) {
 double last_finish_s = 0;
 
 // Our writer alone on `pictures`, timed; negative when it failed.
-double writer_time(const std::vector<std::vector<std::uint8_t>>& pictures, const fs::path& out, anim::AnimKind kind,
-                   std::uint32_t ahead = anim::frames_ahead()) {
+double writer_time(const std::vector<std::vector<std::uint8_t>>& pictures, const fs::path& out,
+                   anim::AnimKind kind, std::uint32_t ahead = anim::frames_ahead()) {
   const auto a = Clock::now();
   auto writer = anim::AnimWriter::open(out.native(), W, H, fps, kind, false, ahead);
   if (!writer) return -1;
@@ -200,35 +209,43 @@ void BM_AnimatedPictures(benchmark::State& state) {
       const double alone = writer_time(pictures, dir / ("alone" + ext), kind);
       const double alone_moving = writer_time(moving, dir / ("alone-moving" + ext), kind);
       const double theirs = ffmpeg_time(dir / "still.rgba", dir / ("ffmpeg" + ext), gif);
-      const double theirs_moving = ffmpeg_time(dir / "moving.rgba", dir / ("ffmpeg-moving" + ext), gif);
+      const double theirs_moving =
+          ffmpeg_time(dir / "moving.rgba", dir / ("ffmpeg-moving" + ext), gif);
       const double moving_finish = last_finish_s;
       const double alone_box = writer_time(box, dir / ("alone-box" + ext), kind);
       const double box_finish = last_finish_s;
       const double theirs_box = ffmpeg_time(dir / "box.rgba", dir / ("ffmpeg-box" + ext), gif);
-      if (alone < 0 || alone_moving < 0 || theirs < 0 || theirs_moving < 0 || alone_box < 0 || theirs_box < 0) {
+      if (alone < 0 || alone_moving < 0 || theirs < 0 || theirs_moving < 0 || alone_box < 0 ||
+          theirs_box < 0) {
         state.SkipWithError("a writer failed");
         return;
       }
       const auto size = [&](const std::string& stem) {
         return static_cast<unsigned long long>(fs::file_size(dir / (stem + ext)));
       };
-      std::printf("[anim] %s of %llu frames: our export %.2f s, of which opening the renderer %.2f s, "
-                  "the frames %.2f s (drawing %.2f s: scene %.2f, passes %.2f, read-back %.2f; "
-                  "writer %.2f s beside it)\n",
-                  name, static_cast<unsigned long long>(frames_total), whole, frames.opening_s,
-                  frames_run, drawing, st.draw.scene, st.draw.render, st.draw.readback, st.encode);
-      std::printf("[anim] %s still frames: ffmpeg %.2f s; ratio to our export %.2f, to its frames %.2f, "
-                  "to our writer alone (%.2f s) %.2f; sizes ours %llu B, ffmpeg %llu B\n",
-                  name, theirs, theirs / whole, theirs / frames_run, alone, theirs / alone,
-                  size("ours"), size("ffmpeg"));
-      std::printf("[anim] %s moving frames: ffmpeg %.2f s, our writer %.2f s (finishing %.2f s), ratio %.2f; "
-                  "sizes ours %llu B, ffmpeg %llu B\n",
-                  name, theirs_moving, alone_moving, moving_finish, theirs_moving / alone_moving,
-                  size("alone-moving"), size("ffmpeg-moving"));
-      std::printf("[anim] %s a square moving over still frames: ffmpeg %.2f s, our writer %.2f s (finishing "
-                  "%.2f s), ratio %.2f; sizes ours %llu B, ffmpeg %llu B\n",
-                  name, theirs_box, alone_box, box_finish, theirs_box / alone_box, size("alone-box"),
-                  size("ffmpeg-box"));
+      std::printf(
+          "[anim] %s of %llu frames: our export %.2f s, of which opening the renderer %.2f s, "
+          "the frames %.2f s (drawing %.2f s: scene %.2f, passes %.2f, read-back %.2f; "
+          "writer %.2f s beside it)\n",
+          name, static_cast<unsigned long long>(frames_total), whole, frames.opening_s, frames_run,
+          drawing, st.draw.scene, st.draw.render, st.draw.readback, st.encode);
+      std::printf(
+          "[anim] %s still frames: ffmpeg %.2f s; ratio to our export %.2f, to its frames %.2f, "
+          "to our writer alone (%.2f s) %.2f; sizes ours %llu B, ffmpeg %llu B\n",
+          name, theirs, theirs / whole, theirs / frames_run, alone, theirs / alone, size("ours"),
+          size("ffmpeg"));
+      std::printf(
+          "[anim] %s moving frames: ffmpeg %.2f s, our writer %.2f s (finishing %.2f s), ratio "
+          "%.2f; "
+          "sizes ours %llu B, ffmpeg %llu B\n",
+          name, theirs_moving, alone_moving, moving_finish, theirs_moving / alone_moving,
+          size("alone-moving"), size("ffmpeg-moving"));
+      std::printf(
+          "[anim] %s a square moving over still frames: ffmpeg %.2f s, our writer %.2f s "
+          "(finishing "
+          "%.2f s), ratio %.2f; sizes ours %llu B, ffmpeg %llu B\n",
+          name, theirs_box, alone_box, box_finish, theirs_box / alone_box, size("alone-box"),
+          size("ffmpeg-box"));
       state.counters[std::string(name) + "_box_writer_finish_s"] = box_finish;
       // The writer on the moving square again and again: where a slow run loses its time.
       // Then with no frame coded ahead, so finishing is only flushing and renaming the file.
@@ -244,7 +261,9 @@ void BM_AnimatedPictures(benchmark::State& state) {
       }
       const auto spread = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        return v.empty() ? std::string("none") : fmt::format("{:.3f}/{:.3f}/{:.3f}", v.front(), v[v.size() / 2], v.back());
+        return v.empty()
+                   ? std::string("none")
+                   : fmt::format("{:.3f}/{:.3f}/{:.3f}", v.front(), v[v.size() / 2], v.back());
       };
       // The writer's last steps on their own, beside it, with a file that size: flushing the file,
       // renaming it into place and flushing the folder.
@@ -268,12 +287,14 @@ void BM_AnimatedPictures(benchmark::State& state) {
         folder_flushes.push_back(since(a));
         if (folder >= 0) ::close(folder);
       }
-      std::printf("[anim] %s square, %zu runs of the writer, min/median/max s: whole %s, finishing %s, the "
-                  "frames before it %s; finishing with no frame coded ahead %s; on their own, flushing a file that "
-                  "size %s, then its folder %s\n",
-                  name, totals.size(), spread(totals).c_str(), spread(finishes).c_str(), spread(coding).c_str(),
-                  spread(plain_finishes).c_str(),
-                  spread(file_flushes).c_str(), spread(folder_flushes).c_str());
+      std::printf(
+          "[anim] %s square, %zu runs of the writer, min/median/max s: whole %s, finishing %s, the "
+          "frames before it %s; finishing with no frame coded ahead %s; on their own, flushing a "
+          "file that "
+          "size %s, then its folder %s\n",
+          name, totals.size(), spread(totals).c_str(), spread(finishes).c_str(),
+          spread(coding).c_str(), spread(plain_finishes).c_str(), spread(file_flushes).c_str(),
+          spread(folder_flushes).c_str());
       state.counters[std::string(name) + "_box_writer_ratio"] = theirs_box / alone_box;
       state.counters[std::string(name) + "_export_ratio"] = theirs / whole;
       state.counters[std::string(name) + "_frames_ratio"] = theirs / frames_run;

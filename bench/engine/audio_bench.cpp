@@ -39,7 +39,8 @@ bool run(std::vector<std::string> argv) {
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 // The bench's scratch folder, removed when the program ends.
@@ -74,7 +75,8 @@ const std::vector<fs::path>& sources() {
 }
 
 // A 60 s audio file as a media entry of the project.
-const qm_core::model::media::MediaRef& add_audio(qm_core::model::project::Project& project, const fs::path& file) {
+const qm_core::model::media::MediaRef& add_audio(qm_core::model::project::Project& project,
+                                                 const fs::path& file) {
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
   m.path = file.string();
@@ -90,8 +92,8 @@ qm_core::model::project::Project eight_lane_project() {
   for (int i = 0; i < kSources; ++i) {
     const auto& m = add_audio(project, sources()[static_cast<std::size_t>(i)]);
     auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Music,
-                                              qm_core::model::clip::TrackKind::Music, qm_core::Time{},
-                                              qm_core::Time::from_secs(kSeconds));
+                                              qm_core::model::clip::TrackKind::Music,
+                                              qm_core::Time{}, qm_core::Time::from_secs(kSeconds));
     c.media_id = m.id;
     c.lane_index = static_cast<std::uint16_t>(i);
     c.volume = 0.2f;
@@ -157,9 +159,10 @@ const std::vector<fs::path>& voices() {
       const std::string f0 = std::to_string(110 + 30 * i);
       const std::string expr = "0.2*(sin(2*PI*" + f0 + "*t)+0.4*sin(4*PI*" + f0 +
                                "*t))*max(0\\,sin(2*PI*0.7*t))+0.01*(random(0)-0.5)";
-      if (!run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "aevalsrc=exprs=" + expr + "|" + expr + ":s=48000:d=" + std::to_string(kSeconds), "-c:a",
-                "pcm_f32le", path.string()}))
+      if (!run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                "-i",
+                "aevalsrc=exprs=" + expr + "|" + expr + ":s=48000:d=" + std::to_string(kSeconds),
+                "-c:a", "pcm_f32le", path.string()}))
         std::fprintf(stderr, "[bench] could not make %s\n", path.c_str());
       out.push_back(path);
     }
@@ -176,7 +179,8 @@ qm_core::model::project::Project voice_over_project() {
     for (const std::int64_t start_ms : {0, 30500}) {
       auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::MicrophoneAudio,
                                                 qm_core::model::clip::TrackKind::Microphone,
-                                                qm_core::Time::from_ms(start_ms), qm_core::Time::from_ms(29500));
+                                                qm_core::Time::from_ms(start_ms),
+                                                qm_core::Time::from_ms(29500));
       c.media_id = m.id;
       c.source_in = qm_core::Time::from_ms(start_ms);
       c.lane_index = static_cast<std::uint16_t>(i);
@@ -211,6 +215,9 @@ void BM_MixFourVoicesThroughTheFullChain(benchmark::State& state) {
   // The mix's bits: equal in two builds when both mix the same sound.
   state.counters["output_hash"] = static_cast<double>(bits);
 }
-BENCHMARK(BM_MixFourVoicesThroughTheFullChain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_MixFourVoicesThroughTheFullChain)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -73,10 +73,12 @@ void BM_Compositor1080pPictureOverVideoNv12(benchmark::State& state) {
       const std::uint8_t edge = std::uint8_t(x % 480 == 81 || x % 480 == 379 ? 128 : 255);
       if (bar || title) p[0] = 80, p[1] = 140, p[2] = 255, p[3] = bar ? edge : 255;
     }
-  const auto dir = std::filesystem::temp_directory_path() / ("qm-compositor-bench-" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qm-compositor-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto picture = dir / "chart.png";
-  if (!qm_engine::sprite::write_png_file(picture, {rgba, W, H, qm_engine::sprite::PngChannels::rgba})) {
+  if (!qm_engine::sprite::write_png_file(picture,
+                                         {rgba, W, H, qm_engine::sprite::PngChannels::rgba})) {
     state.SkipWithError("the picture could not be written");
     return;
   }
@@ -96,12 +98,17 @@ void BM_Compositor1080pPictureOverVideoNv12(benchmark::State& state) {
   for (auto _ : state) {
     if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) break;
   }
-  state.counters["cpu_ms"] = (process_cpu_seconds() - cpu) * 1000 / double(std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["cpu_ms"] =
+      (process_cpu_seconds() - cpu) * 1000 / double(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["laid"] = double(comp->pictures_laid_on_readback());
   state.SetItemsProcessed(state.iterations());
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
-BENCHMARK(BM_Compositor1080pPictureOverVideoNv12)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Compositor1080pPictureOverVideoNv12)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -50,8 +50,8 @@ const std::string& footage() {
     auto file = folder / "1080p30.mp4";
     if (!std::filesystem::exists(file)) {
       run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-           "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset", "veryfast",
-           "-pix_fmt", "yuv420p", file.string()});
+           "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+           "yuv420p", file.string()});
     }
     return file.string();
   }();

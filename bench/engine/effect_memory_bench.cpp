@@ -97,7 +97,8 @@ void BM_ClipEffectExportsGiveMemoryBack(benchmark::State& state) {
       if (growth >= kBoundMb) over.push_back(key);
       std::string levels;
       for (double mb : after) levels += fmt::format(" {:.0f}", mb);
-      fmt::print("{:<24} last ten {:+6.1f} MB; resident MB after each export:{}\n", key, growth, levels);
+      fmt::print("{:<24} last ten {:+6.1f} MB; resident MB after each export:{}\n", key, growth,
+                 levels);
       std::fflush(stdout);
     }
   }

@@ -69,14 +69,22 @@ std::shared_ptr<const te::TransitionEffect> stage(int which) {
   const eg::Filter grain = eg::filter::Grain{};
   const eg::Filter glow = eg::filter::Glow{};
   switch (which) {
-    case 1: return stack_of({blur});
-    case 2: return stack_of({grade});
-    case 3: return stack_of({grain});
-    case 4: return stack_of({glow});
-    case 5: return stack_of({blur, grade, grain, glow});
-    case 6: return stack_of({}, true);
-    case 7: return stack_of({blur, grade, grain, glow}, true);
-    default: return nullptr;
+    case 1:
+      return stack_of({blur});
+    case 2:
+      return stack_of({grade});
+    case 3:
+      return stack_of({grain});
+    case 4:
+      return stack_of({glow});
+    case 5:
+      return stack_of({blur, grade, grain, glow});
+    case 6:
+      return stack_of({}, true);
+    case 7:
+      return stack_of({blur, grade, grain, glow}, true);
+    default:
+      return nullptr;
   }
 }
 
@@ -105,10 +113,12 @@ void BM_EffectStack1080p(benchmark::State& state) {
   for (auto _ : state) {
     if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) return;
   }
-  static const char* const kNames[] = {"plain plane", "blur", "grade", "film grain", "glow",
-                                       "blur+grade+grain+glow", "user shader",
-                                       "blur+grade+grain+glow+user shader"};
-  state.counters["all_threads_ms"] = (process_ms() - start) / double(std::max<std::int64_t>(state.iterations(), 1));
+  static const char* const kNames[] = {"plain plane", "blur",
+                                       "grade",       "film grain",
+                                       "glow",        "blur+grade+grain+glow",
+                                       "user shader", "blur+grade+grain+glow+user shader"};
+  state.counters["all_threads_ms"] =
+      (process_ms() - start) / double(std::max<std::int64_t>(state.iterations(), 1));
   state.SetLabel(kNames[state.range(0)]);
   state.SetItemsProcessed(state.iterations());
 }

@@ -42,7 +42,8 @@ std::vector<Frame> make_frames() {
       for (std::uint32_t x = 0; x < kWidth; ++x) {
         const std::uint32_t t = (x + y / 2 + 12 * n) % 400;
         const std::uint32_t ring = ((x - 960) * (x - 960) + (y - 540) * (y - 540) + 900 * n) / 4000;
-        f.luma[y * kWidth + x] = static_cast<std::uint8_t>(24 + (t < 200 ? t : 400 - t) / 2 + (ring % 16) * 3);
+        f.luma[y * kWidth + x] =
+            static_cast<std::uint8_t>(24 + (t < 200 ? t : 400 - t) / 2 + (ring % 16) * 3);
       }
     for (std::uint32_t y = 0; y < kHeight / 2; ++y)
       for (std::uint32_t x = 0; x < kWidth / 2; ++x) {
@@ -76,12 +77,45 @@ double write_with_writer(const std::vector<Frame>& frames, const fs::path& out) 
 double write_with_ffmpeg(const fs::path& yuv, const fs::path& out) {
   // The writer's settings: realtime deadline, cpu-used 8, row threads, crf 27 at no target
   // bitrate, keyframes every 60 frames, BT.709 limited range; threads as the program chooses.
-  const std::vector<std::string> argv = {
-      "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "nv12", "-s", "1920x1080",
-      "-r", "30", "-i", yuv.native(), "-c:v", "libvpx-vp9", "-deadline", "realtime",
-      "-cpu-used", "8", "-row-mt", "1", "-crf", "27", "-b:v", "0", "-g", "60",
-      "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
-      "-colorspace", "bt709", "-color_range", "tv", out.native()};
+  const std::vector<std::string> argv = {"ffmpeg",
+                                         "-v",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "rawvideo",
+                                         "-pix_fmt",
+                                         "nv12",
+                                         "-s",
+                                         "1920x1080",
+                                         "-r",
+                                         "30",
+                                         "-i",
+                                         yuv.native(),
+                                         "-c:v",
+                                         "libvpx-vp9",
+                                         "-deadline",
+                                         "realtime",
+                                         "-cpu-used",
+                                         "8",
+                                         "-row-mt",
+                                         "1",
+                                         "-crf",
+                                         "27",
+                                         "-b:v",
+                                         "0",
+                                         "-g",
+                                         "60",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-color_primaries",
+                                         "bt709",
+                                         "-color_trc",
+                                         "bt709",
+                                         "-colorspace",
+                                         "bt709",
+                                         "-color_range",
+                                         "tv",
+                                         out.native()};
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -95,7 +129,8 @@ double write_with_ffmpeg(const fs::path& yuv, const fs::path& out) {
 }
 
 void BM_Vp9WriterAgainstFfmpeg(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("qm-encode-bench-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("qm-encode-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::vector<Frame> frames = make_frames();
   const fs::path yuv = dir / "same.yuv";

@@ -43,7 +43,9 @@ using qm_bench::run_program;
 double cpu_seconds(int who) {
   rusage u{};
   ::getrusage(who, &u);
-  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
@@ -55,17 +57,19 @@ Media make_media(const fs::path& dir) {
   fs::create_directories(dir);
   Media m{dir / "footage.mp4", dir / "music.wav"};
   const std::string d = std::to_string(seconds);
-  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=" + d, "-f", "lavfi",
-       "-i", "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", m.footage.native()});
-  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=220:d=" + d, "-ac", "2", "-ar", "48000",
-       m.music.native()});
+  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+               "testsrc2=s=1920x1080:r=30:d=" + d, "-f", "lavfi", "-i", "sine=f=330:d=" + d, "-c:v",
+               "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", m.footage.native()});
+  run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=220:d=" + d, "-ac", "2",
+               "-ar", "48000", m.music.native()});
   return m;
 }
 
 qm_core::model::project::Project project_of(const Media& media) {
   auto p = qm_core::model::project::new_project("bench");
   p.background = "#203040";
-  const auto add_media = [&](const fs::path& path, qm_core::model::media::MediaKind kind, bool video) {
+  const auto add_media = [&](const fs::path& path, qm_core::model::media::MediaKind kind,
+                             bool video) {
     qm_core::model::media::MediaRef m;
     m.id = qm_core::MediaId::random();
     m.path = path.native();
@@ -76,21 +80,25 @@ qm_core::model::project::Project project_of(const Media& media) {
     p.media.push_back(m);
     return m.id;
   };
-  auto footage = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, Time{}, Time::from_secs(seconds));
+  auto footage = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, Time{},
+                                  Time::from_secs(seconds));
   footage.media_id = add_media(media.footage, qm_core::model::media::MediaKind::video, true);
   footage.transform = {0.05f, 0.2f, 0.6f, 0.6f};
   p.timeline.clips.push_back(std::move(footage));
-  auto music = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, Time{}, Time::from_secs(seconds));
+  auto music = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, Time{},
+                                Time::from_secs(seconds));
   music.media_id = add_media(media.music, qm_core::model::media::MediaKind::audio, false);
   p.timeline.clips.push_back(std::move(music));
-  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(seconds));
+  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{},
+                              Time::from_secs(seconds));
   box.transform = {0.7f, 0.3f, 0.2f, 0.3f};
   box.fade_in = Time::from_ms(500);
   clip::ShapeContent shape;
   shape.fill = "#E03030";
   box.content = clip::ClipContent{std::move(shape)};
   p.timeline.clips.push_back(std::move(box));
-  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_secs(seconds));
+  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{},
+                                Time::from_secs(seconds));
   title.transform = {0.1f, 0.02f, 0.8f, 0.15f};
   clip::TextContent text;
   text.text = "Quarterly launch";
@@ -102,7 +110,8 @@ qm_core::model::project::Project project_of(const Media& media) {
 }
 
 void BM_Export10sAt1080p(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("qm-export-bench-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("qm-export-bench-" + std::to_string(::getpid()));
   const Media media = make_media(dir);
   const auto project = project_of(media);
   for (auto _ : state) {
@@ -126,7 +135,8 @@ void BM_Export10sAt1080p(benchmark::State& state) {
       if (done == total) last_frame_s = at;
       return true;
     };
-    const auto outcome = ex::export_project(frames, &sound, s, ex::timeline_end_us(project), control);
+    const auto outcome =
+        ex::export_project(frames, &sound, s, ex::timeline_end_us(project), control);
     const double ours = std::chrono::duration<double>(Clock::now() - a).count();
     const double our_cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
     if (!outcome) {
@@ -139,12 +149,33 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     // the quality 80 asked for, a key frame every two seconds), so the encoder's share is alike.
     const auto ffmpeg = [&](std::vector<std::string> vp9, const std::string& name) {
       std::vector<std::string> argv = {
-          "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x203040:s=1920x1080:r=30:d=" + d, "-i",
-          media.footage.native(), "-i", media.music.native(), "-filter_complex",
-          "[1:v]scale=1152:648[f];[0:v][f]overlay=96:216,drawbox=x=1344:y=324:w=384:h=324:color=0xE03030:t=fill,"
+          "ffmpeg",
+          "-v",
+          "error",
+          "-y",
+          "-f",
+          "lavfi",
+          "-i",
+          "color=c=0x203040:s=1920x1080:r=30:d=" + d,
+          "-i",
+          media.footage.native(),
+          "-i",
+          media.music.native(),
+          "-filter_complex",
+          "[1:v]scale=1152:648[f];[0:v][f]overlay=96:216,drawbox=x=1344:y=324:w=384:h=324:color="
+          "0xE03030:t=fill,"
           "drawtext=text='Quarterly launch':fontsize=96:fontcolor=white:x=192:y=20[v];"
           "[1:a][2:a]amix=inputs=2,alimiter=limit=0.84[a]",
-          "-map", "[v]", "-map", "[a]", "-c:v", "libvpx-vp9", "-b:v", "0", "-row-mt", "1"};
+          "-map",
+          "[v]",
+          "-map",
+          "[a]",
+          "-c:v",
+          "libvpx-vp9",
+          "-b:v",
+          "0",
+          "-row-mt",
+          "1"};
       argv.insert(argv.end(), vp9.begin(), vp9.end());
       argv.insert(argv.end(), {"-c:a", "aac", "-ar", "48000", "-t", d, (dir / name).native()});
       const double children_before = cpu_seconds(RUSAGE_CHILDREN);
@@ -155,8 +186,8 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     };
     const auto [theirs, their_cpu] =
         ffmpeg({"-crf", "31", "-deadline", "good", "-cpu-used", "4"}, "ffmpeg.mp4");
-    const auto [alike, alike_cpu] =
-        ffmpeg({"-crf", "27", "-deadline", "realtime", "-cpu-used", "8", "-g", "60"}, "ffmpeg-alike.mp4");
+    const auto [alike, alike_cpu] = ffmpeg(
+        {"-crf", "27", "-deadline", "realtime", "-cpu-used", "8", "-g", "60"}, "ffmpeg-alike.mp4");
     // The files themselves, for comparing two builds' pictures, where the caller names a folder.
     if (const char* keep = std::getenv("QM_EXPORT_BENCH_KEEP"); keep && *keep) {
       std::error_code ec;
@@ -165,20 +196,26 @@ void BM_Export10sAt1080p(benchmark::State& state) {
         fs::copy_file(dir / name, fs::path(keep) / name, fs::copy_options::overwrite_existing, ec);
     }
     const double frames_total = static_cast<double>(outcome->frames);
-    std::printf("[export] ours %.2f fps (%.1f s), ffmpeg %.2f fps (%.1f s), ratio %.2f\n", frames_total / ours, ours,
-                frames_total / theirs, theirs, theirs / ours);
-    std::printf("[export] ffmpeg with our VP9 settings %.2f fps (%.1f s, processor %.1f s), ratio %.2f\n",
-                frames_total / alike, alike, alike_cpu, alike / ours);
+    std::printf("[export] ours %.2f fps (%.1f s), ffmpeg %.2f fps (%.1f s), ratio %.2f\n",
+                frames_total / ours, ours, frames_total / theirs, theirs, theirs / ours);
+    std::printf(
+        "[export] ffmpeg with our VP9 settings %.2f fps (%.1f s, processor %.1f s), ratio %.2f\n",
+        frames_total / alike, alike, alike_cpu, alike / ours);
     const ex::StageTimes& t = outcome->stages;
-    std::printf("[export] stages (s): scene %.2f, render %.2f, read-back and pack %.2f, video encode %.2f "
-                "(own thread, overlapped), sound %.2f; wall %.2f\n",
-                t.draw.scene, t.draw.render, t.draw.readback, t.encode, t.sound, ours);
-    std::printf("[export] first frame handed to the encoder at %.2f s, the last at %.2f s, the file whole "
-                "at %.2f s\n", first_frame_s, last_frame_s, ours);
+    std::printf(
+        "[export] stages (s): scene %.2f, render %.2f, read-back and pack %.2f, video encode %.2f "
+        "(own thread, overlapped), sound %.2f; wall %.2f\n",
+        t.draw.scene, t.draw.render, t.draw.readback, t.encode, t.sound, ours);
+    std::printf(
+        "[export] first frame handed to the encoder at %.2f s, the last at %.2f s, the file whole "
+        "at %.2f s\n",
+        first_frame_s, last_frame_s, ours);
     // Processor time is what a busy machine has to share out: the wall ratio follows it there.
-    std::printf("[export] processor time (s): ours %.1f, ffmpeg %.1f with its own VP9 settings, %.1f with ours "
-                "(ratio %.2f)\n",
-                our_cpu, their_cpu, alike_cpu, alike_cpu / our_cpu);
+    std::printf(
+        "[export] processor time (s): ours %.1f, ffmpeg %.1f with its own VP9 settings, %.1f with "
+        "ours "
+        "(ratio %.2f)\n",
+        our_cpu, their_cpu, alike_cpu, alike_cpu / our_cpu);
     state.counters["scene_s"] = t.draw.scene;
     state.counters["render_s"] = t.draw.render;
     state.counters["readback_s"] = t.draw.readback;
@@ -206,7 +243,8 @@ void BM_SeeThroughTitle3s(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("qm-alpha-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   auto project = qm_bench::first_project(3);
-  project.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+  project.backdrop =
+      qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
   for (auto _ : state) {
     ex::ProjectFrames frames(project);
     ex::ExportSettings s;
@@ -223,19 +261,49 @@ void BM_SeeThroughTitle3s(benchmark::State& state) {
       break;
     }
     const std::string rgba = (dir / "frames.rgba").native();
-    run_program({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", s.path, "-f", "rawvideo", "-pix_fmt",
-                 "rgba", rgba});
+    run_program({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", s.path, "-f",
+                 "rawvideo", "-pix_fmt", "rgba", rgba});
     const auto b = Clock::now();
-    run_program({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1280x720", "-r", "30",
-                 "-i", rgba, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-crf", "24", "-b:v", "0", "-deadline",
-                 "good", "-cpu-used", "4", "-row-mt", "1", "-g", "60", (dir / "ffmpeg.webm").native()});
+    run_program({"ffmpeg",
+                 "-v",
+                 "error",
+                 "-y",
+                 "-f",
+                 "rawvideo",
+                 "-pix_fmt",
+                 "rgba",
+                 "-s",
+                 "1280x720",
+                 "-r",
+                 "30",
+                 "-i",
+                 rgba,
+                 "-c:v",
+                 "libvpx-vp9",
+                 "-pix_fmt",
+                 "yuva420p",
+                 "-crf",
+                 "24",
+                 "-b:v",
+                 "0",
+                 "-deadline",
+                 "good",
+                 "-cpu-used",
+                 "4",
+                 "-row-mt",
+                 "1",
+                 "-g",
+                 "60",
+                 (dir / "ffmpeg.webm").native()});
     const double theirs = std::chrono::duration<double>(Clock::now() - b).count();
     fs::remove(rgba);
     const ex::StageTimes& t = outcome->stages;
-    std::printf("[see-through] ours %.2f s, ffmpeg on the same %llu RGBA frames %.2f s, ratio %.2f; stages (s): "
-                "scene %.2f, render %.2f, read-back %.2f, encode %.2f\n",
-                ours, static_cast<unsigned long long>(outcome->frames), theirs, theirs / ours, t.draw.scene,
-                t.draw.render, t.draw.readback, t.encode);
+    std::printf(
+        "[see-through] ours %.2f s, ffmpeg on the same %llu RGBA frames %.2f s, ratio %.2f; stages "
+        "(s): "
+        "scene %.2f, render %.2f, read-back %.2f, encode %.2f\n",
+        ours, static_cast<unsigned long long>(outcome->frames), theirs, theirs / ours, t.draw.scene,
+        t.draw.render, t.draw.readback, t.encode);
     state.counters["ours_s"] = ours;
     state.counters["ffmpeg_s"] = theirs;
     state.counters["encode_s"] = t.encode;
@@ -316,9 +384,10 @@ void BM_DrawFrames1080p(benchmark::State& state) {
   state.counters["cpu_ms_per_frame"] =
       (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1e3 / static_cast<double>(frame - 1);
   if (const auto t = frames.draw_times())
-    std::printf("[draw] stages (s): scene %.2f, render %.2f, read-back and pack %.2f over %lld frames\n",
-                t->scene - first.scene, t->render - first.render, t->readback - first.readback,
-                static_cast<long long>(frame - 1));
+    std::printf(
+        "[draw] stages (s): scene %.2f, render %.2f, read-back and pack %.2f over %lld frames\n",
+        t->scene - first.scene, t->render - first.render, t->readback - first.readback,
+        static_cast<long long>(frame - 1));
 }
 BENCHMARK(BM_DrawFrames1080p)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0}, {0}})
@@ -353,7 +422,8 @@ void BM_PackNv12At1080p(benchmark::State& state) {
   const double cpu_before = cpu_seconds(RUSAGE_SELF);
   std::int64_t frame = 1;
   for (auto _ : state) {
-    if (auto drawn = renderer->render_into(project, time_of(frame++), ex::FrameForm::nv12, picture); !drawn) {
+    if (auto drawn = renderer->render_into(project, time_of(frame++), ex::FrameForm::nv12, picture);
+        !drawn) {
       state.SkipWithError(drawn.error().cause.c_str());
       break;
     }
@@ -363,8 +433,14 @@ void BM_PackNv12At1080p(benchmark::State& state) {
   state.counters["cpu_ms_per_frame"] =
       (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1e3 / static_cast<double>(frame - 1);
   const ex::DrawTimes t = renderer->draw_times();
-  state.counters["readback_ms_per_frame"] = (t.readback - first.readback) * 1e3 / static_cast<double>(frame - 1);
+  state.counters["readback_ms_per_frame"] =
+      (t.readback - first.readback) * 1e3 / static_cast<double>(frame - 1);
 }
-BENCHMARK(BM_PackNv12At1080p)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackNv12At1080p)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

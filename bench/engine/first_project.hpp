@@ -13,13 +13,15 @@ inline qm_core::model::project::Project first_project(int seconds) {
   namespace clip = qm_core::model::clip;
   using qm_core::Time;
   auto p = qm_core::model::project::new_project("First video");
-  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(seconds));
+  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{},
+                              Time::from_secs(seconds));
   box.transform = {0.1f, 0.62f, 0.8f, 0.12f};
   clip::ShapeContent shape;
   shape.fill = "#3D5AFE";
   box.content = clip::ClipContent{std::move(shape)};
   p.timeline.clips.push_back(std::move(box));
-  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_secs(seconds));
+  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{},
+                                Time::from_secs(seconds));
   title.transform = {0.1f, 0.3f, 0.8f, 0.25f};
   clip::TextContent text;
   text.text = "Hello from Quillmont";

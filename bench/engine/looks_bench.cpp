@@ -88,7 +88,8 @@ void run(benchmark::State& state, Looks looks) {
     layer.lut = cube;
     layer.lut_amount = 1;
     layer.grade = {0.1f, 0.2f, -0.1f, 0.1f};
-    if (raster) layer.mask = MaskBitmap{raster->coverage, raster->key, raster->width, raster->height};
+    if (raster)
+      layer.mask = MaskBitmap{raster->coverage, raster->key, raster->width, raster->height};
     scene.color_layers.push_back(layer);
     scene.order.push_back(std::uint8_t(SceneKind::ColorLayer));
     Ramp r;
@@ -108,7 +109,8 @@ void run(benchmark::State& state, Looks looks) {
   }
   paint::Animated aurora;
   aurora.pattern = 2;  // noise-heavy: drawn through the reduced pattern texture
-  aurora.colors = {{0.05f, 0.07f, 0.15f}, {0.3f, 0.9f, 0.6f}, {0.5f, 0.4f, 1.0f}, {0.9f, 0.3f, 0.6f}};
+  aurora.colors = {
+      {0.05f, 0.07f, 0.15f}, {0.3f, 0.9f, 0.6f}, {0.5f, 0.4f, 1.0f}, {0.9f, 0.3f, 0.6f}};
   aurora.intensity = 0.6f;
   aurora.grain = 0.3f;
   std::int64_t frame_index = 0;

@@ -1,6 +1,6 @@
-// A compositor and footage for the benches that draw a video plane without decoding any: a frame's two planes
-// (NV12) filled with a busy, repeatable pattern, and one frame drawn over them as an export
-// draws it.
+// A compositor and footage for the benches that draw a video plane without decoding any: a frame's
+// two planes (NV12) filled with a busy, repeatable pattern, and one frame drawn over them as an
+// export draws it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,15 +19,18 @@ struct PatternPlanes {
 };
 
 inline PatternPlanes pattern_planes(std::uint32_t w, std::uint32_t h) {
-  PatternPlanes p{std::vector<std::uint8_t>(std::size_t(w) * h), std::vector<std::uint8_t>(std::size_t(w) * h / 2)};
-  for (std::size_t i = 0; i < p.luma.size(); ++i) p.luma[i] = std::uint8_t(16 + (i * 7 + i / w) % 219);
+  PatternPlanes p{std::vector<std::uint8_t>(std::size_t(w) * h),
+                  std::vector<std::uint8_t>(std::size_t(w) * h / 2)};
+  for (std::size_t i = 0; i < p.luma.size(); ++i)
+    p.luma[i] = std::uint8_t(16 + (i * 7 + i / w) % 219);
   for (std::size_t i = 0; i < p.chroma.size(); ++i) p.chroma[i] = std::uint8_t(64 + i % 128);
   return p;
 }
 
 // A compositor on the software GPU (lavapipe) unless another driver is asked for; none, with
 // the benchmark skipped and why, when it can't be opened.
-inline std::unique_ptr<qm_engine::compositor::Compositor> open_compositor(std::uint32_t w, std::uint32_t h,
+inline std::unique_ptr<qm_engine::compositor::Compositor> open_compositor(std::uint32_t w,
+                                                                          std::uint32_t h,
                                                                           benchmark::State& state) {
   setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
   auto comp = qm_engine::compositor::Compositor::open(w, h);

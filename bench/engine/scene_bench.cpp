@@ -78,9 +78,8 @@ void time_frames(benchmark::State& state, Time from, Time to, Build build) {
 
 void BM_SceneBuild100Clips1080p(benchmark::State& state) {
   const auto p = hundred_clips();
-  time_frames(state, Time::from_secs(2), Time::from_secs(20), [&](Time t) {
-    return qm_engine::scene::build_frame_scene(p, t, 1920, 1080);
-  });
+  time_frames(state, Time::from_secs(2), Time::from_secs(20),
+              [&](Time t) { return qm_engine::scene::build_frame_scene(p, t, 1920, 1080); });
 }
 BENCHMARK(BM_SceneBuild100Clips1080p)->Unit(benchmark::kMicrosecond);
 
@@ -122,9 +121,8 @@ qm_core::model::project::Project long_project_in_a_dissolve() {
 
 void BM_SceneAtDissolve2000ClipsWatermarked(benchmark::State& state) {
   const auto p = long_project_in_a_dissolve();
-  time_frames(state, Time::from_ms(9800), Time::from_ms(10200), [&](Time t) {
-    return qm_engine::transitions::scene_at(p, t, 1920, 1080);
-  });
+  time_frames(state, Time::from_ms(9800), Time::from_ms(10200),
+              [&](Time t) { return qm_engine::transitions::scene_at(p, t, 1920, 1080); });
 }
 BENCHMARK(BM_SceneAtDissolve2000ClipsWatermarked)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,8 @@
 // Smooth slow motion of 2 s of 1080p footage at a quarter of its speed: the flow of every
 // source frame pair (480 x 270, the plan for 1080p) and, per output frame, the two neighbour
 // frames uploaded and the moment between them drawn along the pair's flow. Reports output
-// frames per second, the share of the time spent on flow and the smooth pass's time a frame. Runs on lavapipe unless VK_ICD_FILENAMES names another driver.
+// frames per second, the share of the time spent on flow and the smooth pass's time a frame. Runs
+// on lavapipe unless VK_ICD_FILENAMES names another driver.
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,8 @@ void source_frame(int k, std::vector<std::uint8_t>& luma, std::vector<std::uint8
   for (std::uint32_t y = 0; y < H; ++y)
     for (std::uint32_t x = 0; x < W; ++x) {
       const double u = double(x) - 6.0 * k, v = double(y) - 2.0 * k;
-      luma[std::size_t(y) * W + x] =
-          std::uint8_t(128 + 50 * std::sin(u * 0.05) * std::cos(v * 0.07) + 30 * std::sin((u + v) * 0.013));
+      luma[std::size_t(y) * W + x] = std::uint8_t(
+          128 + 50 * std::sin(u * 0.05) * std::cos(v * 0.07) + 30 * std::sin((u + v) * 0.013));
     }
 }
 
@@ -60,7 +61,8 @@ void BM_SlowMotion1080pQuarterSpeed(benchmark::State& state) {
     return;
   }
   std::vector<std::vector<std::uint8_t>> lumas(kSourceFrames), chromas(kSourceFrames);
-  for (int k = 0; k < kSourceFrames; ++k) source_frame(k, lumas[std::size_t(k)], chromas[std::size_t(k)]);
+  for (int k = 0; k < kSourceFrames; ++k)
+    source_frame(k, lumas[std::size_t(k)], chromas[std::size_t(k)]);
   compositor::Scene scene;
   compositor::Camera video;
   video.frame = {0, 0, 1, 1};
@@ -119,7 +121,8 @@ void BM_SlowMotion1080pQuarterSpeed(benchmark::State& state) {
   state.counters["output_fps"] = outputs * runs / total_s;
   state.counters["flow_share"] = flow_s / total_s;
   state.counters["flow_ms_per_pair"] = 1000.0 * flow_s / ((kSourceFrames - 1) * runs);
-  state.counters["frame_ms"] = 1000.0 * frames_s / (outputs * runs);  // upload, smooth pass, draw, read
+  state.counters["frame_ms"] =
+      1000.0 * frames_s / (outputs * runs);  // upload, smooth pass, draw, read
 }
 BENCHMARK(BM_SlowMotion1080pQuarterSpeed)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -101,11 +101,11 @@ std::unique_ptr<Promo> make_promo() {
   p->footage = library / "footage.mp4";
   p->music = library / "music.m4a";
   if (!qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=s=1280x720:r=30:d=8", "-c:v", "libx264", "-preset", "veryfast",
-                              "-pix_fmt", "yuv420p", p->footage.string()}) ||
+                              "testsrc2=s=1280x720:r=30:d=8", "-c:v", "libx264", "-preset",
+                              "veryfast", "-pix_fmt", "yuv420p", p->footage.string()}) ||
       !qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "aevalsrc=0.3*sin(2*PI*220*t)*exp(-8*mod(t\\,0.5)):s=48000:d=20", "-c:a",
-                              "aac", "-b:a", "128k", p->music.string()})) {
+                              "aevalsrc=0.3*sin(2*PI*220*t)*exp(-8*mod(t\\,0.5)):s=48000:d=20",
+                              "-c:a", "aac", "-b:a", "128k", p->music.string()})) {
     p->error = "ffmpeg could not make the promo's media";
     return p;
   }
@@ -114,28 +114,48 @@ std::unique_ptr<Promo> make_promo() {
 
   p->call("project_new", {{"title", "Tasklight promo"}});
   p->call("recipe_add", {{"recipe", "aurora"}, {"start", 0}, {"duration", us(20)}});
-  p->call("recipe_add", {{"recipe", "kicker_headline"}, {"start", 0}, {"duration", us(3)},
-                         {"text", "Tasklight"}, {"subtitle", "PLAN LESS. SHIP MORE."}});
-  const json added = p->call("media_add", {{"path", p->footage.string()}, {"start", us(3)}, {"duration", us(8)}});
+  p->call("recipe_add", {{"recipe", "kicker_headline"},
+                         {"start", 0},
+                         {"duration", us(3)},
+                         {"text", "Tasklight"},
+                         {"subtitle", "PLAN LESS. SHIP MORE."}});
+  const json added =
+      p->call("media_add", {{"path", p->footage.string()}, {"start", us(3)}, {"duration", us(8)}});
   if (!qm_bench::failed(added)) {
     const json a = qm_bench::answer_of(added);
-    const std::string clip = a.contains("added_clip_ids") ? a["added_clip_ids"][0].get<std::string>()
-                                                          : a.value("clip_id", "");
-    p->call("preset_apply", {{"preset_id", "animate.entrance.slide_up"}, {"target", clip},
-                             {"start", us(3)}, {"duration", us(8)}});
+    const std::string clip = a.contains("added_clip_ids")
+                                 ? a["added_clip_ids"][0].get<std::string>()
+                                 : a.value("clip_id", "");
+    p->call("preset_apply", {{"preset_id", "animate.entrance.slide_up"},
+                             {"target", clip},
+                             {"start", us(3)},
+                             {"duration", us(8)}});
   }
-  p->call("clip_add_emoji", {{"emoji", "rocket"}, {"look", "color"}, {"start", us(4)}, {"duration", us(4)},
-                             {"rect", {{"x", 0.78}, {"y", 0.08}, {"width", 0.14}, {"height", 0.25}}}});
+  p->call("clip_add_emoji",
+          {{"emoji", "rocket"},
+           {"look", "color"},
+           {"start", us(4)},
+           {"duration", us(4)},
+           {"rect", {{"x", 0.78}, {"y", 0.08}, {"width", 0.14}, {"height", 0.25}}}});
   p->call("caption_add", {{"text", "Plan less, ship more"}, {"start", us(4)}, {"duration", us(3)}});
-  p->call("caption_add", {{"text", "Your week, in one list"}, {"start", us(7)}, {"duration", us(4)}});
-  p->call("recipe_add", {{"recipe", "checklist"}, {"start", us(11)}, {"duration", us(4)},
+  p->call("caption_add",
+          {{"text", "Your week, in one list"}, {"start", us(7)}, {"duration", us(4)}});
+  p->call("recipe_add", {{"recipe", "checklist"},
+                         {"start", us(11)},
+                         {"duration", us(4)},
                          {"words", {"Plan the week", "Share with the team", "Ship on Friday"}}});
-  p->call("recipe_add", {{"recipe", "logo_reveal"}, {"start", us(15)}, {"duration", us(2)},
-                         {"text", "TASKLIGHT"}, {"subtitle", "Out now"}});
-  p->call("preset_apply", {{"preset_id", "graphic.cta.download_button"}, {"start", us(17)},
+  p->call("recipe_add", {{"recipe", "logo_reveal"},
+                         {"start", us(15)},
+                         {"duration", us(2)},
+                         {"text", "TASKLIGHT"},
+                         {"subtitle", "Out now"}});
+  p->call("preset_apply", {{"preset_id", "graphic.cta.download_button"},
+                           {"start", us(17)},
                            {"duration", us(3)},
-                           {"values", {{"heading", "Tasklight"}, {"subheading", "Plan less, ship more"},
-                                       {"button", "Get it free"}}}});
+                           {"values",
+                            {{"heading", "Tasklight"},
+                             {"subheading", "Plan less, ship more"},
+                             {"button", "Get it free"}}}});
   p->call("music_add", {{"path", p->music.string()}, {"duration", us(20)}});
   return p;
 }
@@ -174,8 +194,8 @@ void BM_DesignReviewPromo(benchmark::State& state) {
     }
   }
   const double reference =
-      program_cpu_seconds({"ffmpeg", "-v", "error", "-i", p.footage.string(), "-i", p.music.string(),
-                           "-map", "0:v", "-map", "1:a", "-f", "null", "-"});
+      program_cpu_seconds({"ffmpeg", "-v", "error", "-i", p.footage.string(), "-i",
+                           p.music.string(), "-map", "0:v", "-map", "1:a", "-f", "null", "-"});
   const double per_review = cpu / static_cast<double>(state.iterations());
   state.counters["cpu_ms"] = per_review * 1e3;
   state.counters["first_cpu_ms"] = first_cpu * 1e3;

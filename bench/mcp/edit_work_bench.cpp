@@ -84,25 +84,38 @@ void timed(benchmark::State& state, Before before, Call call) {
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
-void BM_MemoryClipModify(benchmark::State& state) { timed(state, [](Held&) {}, modify_one); }
+void BM_MemoryClipModify(benchmark::State& state) {
+  timed(state, [](Held&) {}, modify_one);
+}
 
 void BM_MemoryProjectGetBrief(benchmark::State& state) {
-  timed(state, [](Held&) {}, [](Held& h) {
-    return qm_mcp::dispatch::call_tool(*h.host, "project_get", {{"brief", true}});
-  });
+  timed(
+      state, [](Held&) {},
+      [](Held& h) {
+        return qm_mcp::dispatch::call_tool(*h.host, "project_get", {{"brief", true}});
+      });
 }
 
 void BM_MemoryHistoryUndo(benchmark::State& state) {
-  timed(state, [](Held& h) { (void)modify_one(h); }, [](Held& h) {
-    return qm_mcp::dispatch::call_tool(*h.host, "history_undo", json::object());
-  });
+  timed(
+      state, [](Held& h) { (void)modify_one(h); },
+      [](Held& h) { return qm_mcp::dispatch::call_tool(*h.host, "history_undo", json::object()); });
 }
 
-BENCHMARK(BM_MemoryClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(BM_MemoryProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(BM_MemoryHistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_MemoryClipModify)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryProjectGetBrief)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryHistoryUndo)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace edit_work_bench

@@ -85,7 +85,9 @@ Session& session(std::size_t clips) {
 
 struct Samples {
   std::vector<double> ms;
-  void add(Clock::duration d) { ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
+  void add(Clock::duration d) {
+    ms.push_back(std::chrono::duration<double, std::milli>(d).count());
+  }
   void report(benchmark::State& state, std::size_t clips, std::size_t text_bytes) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -143,67 +145,76 @@ void BM_ClipModify(benchmark::State& state) {
 
 // A move: the guard reads the clip's keyframes and layout before the edit runs.
 void BM_ClipMove(benchmark::State& state) {
-  timed(state, [](Session&) {}, [](Session& s) {
-    static int flip = 0;
-    const std::string& id = s.clip_ids[s.clip_ids.size() / 2];
-    return s.router->call("clip_modify", {{"clip_ids", {id}}, {"x", (++flip % 2) ? 0.2 : 0.3}});
-  });
+  timed(
+      state, [](Session&) {},
+      [](Session& s) {
+        static int flip = 0;
+        const std::string& id = s.clip_ids[s.clip_ids.size() / 2];
+        return s.router->call("clip_modify", {{"clip_ids", {id}}, {"x", (++flip % 2) ? 0.2 : 0.3}});
+      });
 }
 
 // The edit and its save: until "project.json" holds the change (the save runs beside the calls
 // that follow an edit).
 void BM_ClipModifyUntilSaved(benchmark::State& state) {
-  timed(state, [](Session& s) { s.files->settle(); },
-        [](Session& s) {
-          json r = modify_one(s);
-          s.files->settle();
-          return r;
-        });
+  timed(
+      state, [](Session& s) { s.files->settle(); },
+      [](Session& s) {
+        json r = modify_one(s);
+        s.files->settle();
+        return r;
+      });
 }
 
 // As an agent that plans from the revision its last edit answered: the call carries it as
 // `expected_revision`, and the check runs before the edit.
 void BM_ClipModifyAtRevision(benchmark::State& state) {
   static std::string revision;
-  timed(state,
-        [](Session& s) {
-          if (revision.empty()) {
-            const json r = modify_one(s);
-            if (!failed(r)) revision = answer_of(r).value("revision", "");
-          }
-        },
-        [](Session& s) {
-          static int flip = 0;
-          const std::string& id = s.clip_ids[s.clip_ids.size() / 2];
-          json r = s.router->call("clip_modify", {{"clip_ids", {id}},
-                                                   {"opacity", (++flip % 2) ? 0.25 : 0.35},
-                                                   {"expected_revision", revision}});
+  timed(
+      state,
+      [](Session& s) {
+        if (revision.empty()) {
+          const json r = modify_one(s);
           if (!failed(r)) revision = answer_of(r).value("revision", "");
-          return r;
-        });
+        }
+      },
+      [](Session& s) {
+        static int flip = 0;
+        const std::string& id = s.clip_ids[s.clip_ids.size() / 2];
+        json r = s.router->call("clip_modify", {{"clip_ids", {id}},
+                                                {"opacity", (++flip % 2) ? 0.25 : 0.35},
+                                                {"expected_revision", revision}});
+        if (!failed(r)) revision = answer_of(r).value("revision", "");
+        return r;
+      });
   revision.clear();
 }
 
 // One clip's full row, as an agent reads the clip it is about to change.
 void BM_ProjectGetClip(benchmark::State& state) {
-  timed(state, [](Session&) {}, [](Session& s) {
-    return s.router->call("project_get", {{"clip_ids", {s.clip_ids[s.clip_ids.size() / 3]}}});
-  });
+  timed(
+      state, [](Session&) {},
+      [](Session& s) {
+        return s.router->call("project_get", {{"clip_ids", {s.clip_ids[s.clip_ids.size() / 3]}}});
+      });
 }
 
 void BM_ProjectGetBrief(benchmark::State& state) {
-  timed(state, [](Session&) {},
-        [](Session& s) { return s.router->call("project_get", {{"brief", true}}); });
+  timed(
+      state, [](Session&) {},
+      [](Session& s) { return s.router->call("project_get", {{"brief", true}}); });
 }
 
 void BM_HistoryUndo(benchmark::State& state) {
-  timed(state, [](Session& s) { (void)modify_one(s); },
-        [](Session& s) { return s.router->call("history_undo", json::object()); });
+  timed(
+      state, [](Session& s) { (void)modify_one(s); },
+      [](Session& s) { return s.router->call("history_undo", json::object()); });
 }
 
 void BM_ProjectSave(benchmark::State& state) {
-  timed(state, [](Session&) {},
-        [](Session& s) { return s.router->call("project_save", json::object()); });
+  timed(
+      state, [](Session&) {},
+      [](Session& s) { return s.router->call("project_save", json::object()); });
 }
 
 // A second process's road onto a saved project: a copy of the session's package, opened by a
@@ -226,33 +237,35 @@ Opener& opener(Session& s) {
     if (path) fs::copy(*path, o.copy, fs::copy_options::recursive, ec);
   }
   o.router.reset();
-  o.files = std::make_unique<qm_mcp::offline::FileHost>(s.root / "opened",
-                                                         s.root / "opened-exports");
+  o.files =
+      std::make_unique<qm_mcp::offline::FileHost>(s.root / "opened", s.root / "opened-exports");
   o.router = std::make_unique<qm_mcp::offline::Router>(*o.files, /*offline=*/true);
   return o;
 }
 
 void BM_ProjectOpen(benchmark::State& state) {
   Opener* o = nullptr;
-  timed(state, [&](Session& s) { o = &opener(s); },
-        [&](Session&) { return o->router->call("project_open", {{"path", o->copy.string()}}); });
+  timed(
+      state, [&](Session& s) { o = &opener(s); },
+      [&](Session&) { return o->router->call("project_open", {{"path", o->copy.string()}}); });
 }
 
 // The first edit straight after the open's answer, and after a pause as short as an agent's
 // turn (the host prepares the document's texts meanwhile).
 void first_edit_after_open(benchmark::State& state, std::chrono::milliseconds pause) {
   Opener* o = nullptr;
-  timed(state,
-        [&](Session& s) {
-          o = &opener(s);
-          (void)o->router->call("project_open", {{"path", o->copy.string()}});
-          std::this_thread::sleep_for(pause);
-        },
-        [&](Session& s) {
-          static int flip = 0;
-          return o->router->call("clip_modify", {{"clip_ids", {s.clip_ids[s.clip_ids.size() / 2]}},
-                                                 {"opacity", (++flip % 2) ? 0.4 : 0.6}});
-        });
+  timed(
+      state,
+      [&](Session& s) {
+        o = &opener(s);
+        (void)o->router->call("project_open", {{"path", o->copy.string()}});
+        std::this_thread::sleep_for(pause);
+      },
+      [&](Session& s) {
+        static int flip = 0;
+        return o->router->call("clip_modify", {{"clip_ids", {s.clip_ids[s.clip_ids.size() / 2]}},
+                                               {"opacity", (++flip % 2) ? 0.4 : 0.6}});
+      });
 }
 void BM_FirstEditAfterOpen(benchmark::State& state) {
   first_edit_after_open(state, std::chrono::milliseconds(0));
@@ -265,11 +278,13 @@ void BM_FirstEditAfterOpenAndPause(benchmark::State& state) {
 // call without a limit gets.
 void presets_list(benchmark::State& state, const json& args) {
   std::size_t bytes = 0;
-  timed(state, [](Session&) {}, [&](Session& s) {
-    json r = s.router->call("presets_list", args);
-    bytes = r.dump().size();
-    return r;
-  });
+  timed(
+      state, [](Session&) {},
+      [&](Session& s) {
+        json r = s.router->call("presets_list", args);
+        bytes = r.dump().size();
+        return r;
+      });
   state.counters["answer_KB"] = static_cast<double>(bytes) / 1e3;
 }
 void BM_PresetsList(benchmark::State& state) { presets_list(state, {{"brief", false}}); }
@@ -277,15 +292,36 @@ void BM_PresetsListBrief(benchmark::State& state) { presets_list(state, {{"brief
 
 BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipMove)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipModifyUntilSaved)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipModifyAtRevision)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipModifyUntilSaved)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipModifyAtRevision)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectGetClip)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectOpen)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstEditAfterOpen)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstEditAfterOpenAndPause)->Arg(1000)->Arg(10000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstEditAfterOpen)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstEditAfterOpenAndPause)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetsList)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetsListBrief)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectGetBrief)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectGetBrief)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryUndo)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectSave)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -105,15 +105,34 @@ int main(int argc, char** argv) {
   Program prog;
   // The sound device is a file: the recording shows whether the sound ever stopped.
   const fs::path heard = prog.root / "heard.raw";
-  std::ofstream(prog.root / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
-                                         << heard.native() << "\"\n  format \"raw\"\n}\n";
+  std::ofstream(prog.root / ".asoundrc")
+      << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" << heard.native()
+      << "\"\n  format \"raw\"\n}\n";
   setenv("HOME", prog.root.c_str(), 1);
 
   // The end-to-end project: 1280x720 footage, a title over it and a steady tone under it.
   const fs::path footage = prog.root / "footage.mkv";
-  if (run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=10", "-f", "lavfi",
-           "-i", "sine=f=440:r=48000:d=10", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-           "-c:a", "pcm_s16le", "-y", footage.native()}) != 0) {
+  if (run({"ffmpeg",
+           "-v",
+           "error",
+           "-f",
+           "lavfi",
+           "-i",
+           "testsrc2=s=1280x720:r=30:d=10",
+           "-f",
+           "lavfi",
+           "-i",
+           "sine=f=440:r=48000:d=10",
+           "-c:v",
+           "libx264",
+           "-preset",
+           "ultrafast",
+           "-pix_fmt",
+           "yuv420p",
+           "-c:a",
+           "pcm_s16le",
+           "-y",
+           footage.native()}) != 0) {
     std::fprintf(stderr, "ffmpeg could not make the footage\n");
     return 1;
   }
@@ -131,19 +150,23 @@ int main(int argc, char** argv) {
     m.duration = qm_core::Time::from_ms(10000);
     m.has_audio = true;
     p.media.push_back(m);
-    auto v = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, qm_core::Time{0},
-                              qm_core::Time::from_ms(10000));
+    auto v = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
+                              qm_core::Time{0}, qm_core::Time::from_ms(10000));
     v.media_id = m.id;
     video_id = v.id.to_string();
     p.timeline.clips.push_back(v);
-    auto opened = prog.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt);
+    auto opened =
+        prog.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt);
     if (!opened) {
       std::fprintf(stderr, "the project did not open\n");
       return 1;
     }
   }
-  prog.call("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#ff0000"}}}}}});
-  prog.call("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Preview"}, {"start", 0}}}}}});
+  prog.call("command_execute",
+            {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#ff0000"}}}}}});
+  prog.call(
+      "command_execute",
+      {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Preview"}, {"start", 0}}}}}});
 
   for (const auto& [w, h] : {std::pair{640, 360}, std::pair{1280, 720}}) {
     prog.call("preview_detach", json::object());
@@ -165,8 +188,12 @@ int main(int argc, char** argv) {
     if (auto f = prog.poll(0)) corner(f->jpeg, last);
     for (int i = 0; i < edits; ++i) {
       const auto from = Clock::now();
-      const auto edited = prog.call("command_execute", {{"call", {{"command", "clip_modify"},
-                                              {"args", {{"clip_ids", json::array({video_id})}, {"opacity", i % 2 == 0 ? 0.0 : 1.0}}}}}});
+      const auto edited = prog.call(
+          "command_execute",
+          {{"call",
+            {{"command", "clip_modify"},
+             {"args",
+              {{"clip_ids", json::array({video_id})}, {"opacity", i % 2 == 0 ? 0.0 : 1.0}}}}}});
       if (!edited.ok) {
         std::fprintf(stderr, "the edit was refused: %s\n", edited.value.dump().c_str());
         return 1;
@@ -177,13 +204,17 @@ int main(int argc, char** argv) {
         if (!f) continue;
         after = f->sequence;
         int rgb[3];
-        if (corner(f->jpeg, rgb) && std::abs(rgb[0] - last[0]) + std::abs(rgb[1] - last[1]) + std::abs(rgb[2] - last[2]) > 90) {
+        if (corner(f->jpeg, rgb) &&
+            std::abs(rgb[0] - last[0]) + std::abs(rgb[1] - last[1]) + std::abs(rgb[2] - last[2]) >
+                90) {
           seen = true;
           std::copy(rgb, rgb + 3, last);
         }
       }
-      if (!seen) ++missed;
-      else latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
+      if (!seen)
+        ++missed;
+      else
+        latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
     }
 
     // Playback.
@@ -202,8 +233,11 @@ int main(int argc, char** argv) {
     const auto stats = prog.app->preview().stats().value_or(qm_engine::preview::StreamStats{});
     prog.call("preview_detach", json::object());
 
-    const double drawn = static_cast<double>(stats.frames - before.frames + stats.dropped - before.dropped);
-    const auto per = [&](double now, double was) { return drawn > 0 ? 1000.0 * (now - was) / drawn : 0.0; };
+    const double drawn =
+        static_cast<double>(stats.frames - before.frames + stats.dropped - before.dropped);
+    const auto per = [&](double now, double was) {
+      return drawn > 0 ? 1000.0 * (now - was) / drawn : 0.0;
+    };
 
     // The recording: the tone never stops for a millisecond.
     std::vector<float> samples;
@@ -212,7 +246,8 @@ int main(int argc, char** argv) {
       raw.seekg(0, std::ios::end);
       samples.resize(static_cast<std::size_t>(raw.tellg()) / sizeof(float));
       raw.seekg(0);
-      raw.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+      raw.read(reinterpret_cast<char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size() * sizeof(float)));
     }
     // The device plays from its opening to the end of the stream: silence before the play's
     // first sound and after the pause is the device idling, not a gap.
@@ -232,7 +267,8 @@ int main(int argc, char** argv) {
     // and encoded as the preview encodes it.
     std::vector<double> still_ms;
     {
-      auto still = qm_engine::export_::FrameRenderer::create(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      auto still = qm_engine::export_::FrameRenderer::create(static_cast<std::uint32_t>(w),
+                                                             static_cast<std::uint32_t>(h));
       if (!still) {
         std::fprintf(stderr, "the still renderer could not be made\n");
         return 1;
@@ -251,7 +287,8 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "the still render failed\n");
           return 1;
         }
-        auto jpeg = qm_engine::preview::encode_jpeg(*rgba, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 85, 0);
+        auto jpeg = qm_engine::preview::encode_jpeg(*rgba, static_cast<std::uint32_t>(w),
+                                                    static_cast<std::uint32_t>(h), 85, 0);
         if (!jpeg) {
           std::fprintf(stderr, "the JPEG encoding failed: %s\n", jpeg.error().c_str());
           return 1;
@@ -264,20 +301,26 @@ int main(int argc, char** argv) {
     std::printf("%dx%d\n", w, h);
     std::printf("  edit-to-pixel: median %.1f ms, p99 %.1f ms (%zu edits, %d not seen in 3 s)\n",
                 percentile(latency, 0.5), percentile(latency, 0.99), latency.size(), missed);
-    std::printf("  reference, still render + JPEG of the same edits: median %.1f ms, p99 %.1f ms\n", still_median,
-                percentile(still_ms, 0.99));
+    std::printf("  reference, still render + JPEG of the same edits: median %.1f ms, p99 %.1f ms\n",
+                still_median, percentile(still_ms, 0.99));
     std::printf("  edit-to-pixel / reference: median %.2fx\n",
                 still_median > 0 ? percentile(latency, 0.5) / still_median : 0.0);
-    std::printf("  playback: %.1f frames shown per second over %.1f s (%d shown, %llu drawn and dropped)\n",
-                shown / elapsed, elapsed, shown, static_cast<unsigned long long>(stats.dropped - before.dropped));
+    std::printf(
+        "  playback: %.1f frames shown per second over %.1f s (%d shown, %llu drawn and dropped)\n",
+        shown / elapsed, elapsed, shown,
+        static_cast<unsigned long long>(stats.dropped - before.dropped));
     std::printf("  playback / reference rate (%.1f stills a second): %.2fx\n",
                 still_median > 0 ? 1000.0 / still_median : 0.0,
                 still_median > 0 ? (shown / elapsed) / (1000.0 / still_median) : 0.0);
-    std::printf("  per drawn frame: scene %.2f ms, render %.2f ms, read-back %.2f ms, JPEG %.2f ms\n",
-                per(stats.stages.scene, before.stages.scene), per(stats.stages.render, before.stages.render),
-                per(stats.stages.readback, before.stages.readback), per(stats.stages.jpeg, before.stages.jpeg));
-    std::printf("  sound: %.2f s heard, longest silence %.2f ms%s\n", static_cast<double>(last_sound - first_sound) / 2 / 48000.0,
-                longest / 48.0, longest < 48 ? " (no gap)" : " (GAP)");
+    std::printf(
+        "  per drawn frame: scene %.2f ms, render %.2f ms, read-back %.2f ms, JPEG %.2f ms\n",
+        per(stats.stages.scene, before.stages.scene),
+        per(stats.stages.render, before.stages.render),
+        per(stats.stages.readback, before.stages.readback),
+        per(stats.stages.jpeg, before.stages.jpeg));
+    std::printf("  sound: %.2f s heard, longest silence %.2f ms%s\n",
+                static_cast<double>(last_sound - first_sound) / 2 / 48000.0, longest / 48.0,
+                longest < 48 ? " (no gap)" : " (GAP)");
   }
   return 0;
 }

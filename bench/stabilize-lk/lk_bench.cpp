@@ -50,8 +50,9 @@ const fs::path& shaky_clip(int texture) {
   fs::path& path = paths[texture ? 1 : 0];
   if (!path.empty()) return path;
   const auto p = work() / (std::string("shaky1080p30-") + (texture ? "coarse" : "fine") + ".mp4");
-  const std::string grain = texture ? "scale=256:150,noise=alls=80:allf=u,scale=2048:1200:flags=bicubic,"
-                                    : "noise=alls=60:allf=u,gblur=sigma=2,";
+  const std::string grain =
+      texture ? "scale=256:150,noise=alls=80:allf=u,scale=2048:1200:flags=bicubic,"
+              : "noise=alls=60:allf=u,gblur=sigma=2,";
   const std::string cmd =
       "ffmpeg -v error -y -f lavfi -i testsrc2=size=2048x1200:rate=30 -t 10 -vf \"" + grain +
       "crop=1920:1080:x='40+3*n/10+20*sin(n*1.7)':y='60+15*cos(n*2.3)':exact=1\" "
@@ -127,8 +128,8 @@ void BM_OpenCvLucasKanade1080p10s(benchmark::State& state) {
         std::vector<unsigned char> found;
         std::vector<float> residual;
         if (!corners.empty())
-          cv::calcOpticalFlowPyrLK(earlier, half, corners, moved, found, residual,
-                                   cv::Size(21, 21), 3);
+          cv::calcOpticalFlowPyrLK(earlier, half, corners, moved, found, residual, cv::Size(21, 21),
+                                   3);
         std::vector<cv::Point2f> from, to;
         for (std::size_t i = 0; i < found.size(); ++i)
           if (found[i]) {
@@ -155,7 +156,11 @@ void BM_OpenCvLucasKanade1080p10s(benchmark::State& state) {
   }
   state.counters["err_px"] = error;
 }
-BENCHMARK(BM_OpenCvLucasKanade1080p10s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenCvLucasKanade1080p10s)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_FfmpegVidstabdetect1080p10s(benchmark::State& state) {
   const fs::path& clip = shaky_clip(int(state.range(0)));
@@ -166,6 +171,10 @@ void BM_FfmpegVidstabdetect1080p10s(benchmark::State& state) {
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("vidstabdetect failed");
 }
-BENCHMARK(BM_FfmpegVidstabdetect1080p10s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FfmpegVidstabdetect1080p10s)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

@@ -106,7 +106,8 @@ builtin::Design design_of(const json& layers) {
 std::optional<std::vector<float>> render_sound(const json& recipe) {
   auto samples = builtin::render_mix(design_of(recipe.at("layers")));
   if (!samples) return std::nullopt;
-  const auto frames = static_cast<std::size_t>(std::lround(recipe.at("seconds").get<double>() * kRate));
+  const auto frames =
+      static_cast<std::size_t>(std::lround(recipe.at("seconds").get<double>() * kRate));
   const bool cut = samples->size() / 2 > frames;
   samples->resize(2 * frames, 0.0f);
   if (cut) {
@@ -122,10 +123,14 @@ std::optional<std::vector<float>> render_sound(const json& recipe) {
   const std::size_t window = std::min<std::size_t>(19200, frames);
   double sum = 0, loudest = 0;
   for (std::size_t i = 0; i < frames; ++i) {
-    sum += (double((*samples)[2 * i]) * (*samples)[2 * i] + double((*samples)[2 * i + 1]) * (*samples)[2 * i + 1]) / 2;
+    sum += (double((*samples)[2 * i]) * (*samples)[2 * i] +
+            double((*samples)[2 * i + 1]) * (*samples)[2 * i + 1]) /
+           2;
     if (i >= window) {
       const std::size_t j = i - window;
-      sum -= (double((*samples)[2 * j]) * (*samples)[2 * j] + double((*samples)[2 * j + 1]) * (*samples)[2 * j + 1]) / 2;
+      sum -= (double((*samples)[2 * j]) * (*samples)[2 * j] +
+              double((*samples)[2 * j + 1]) * (*samples)[2 * j + 1]) /
+             2;
     }
     loudest = std::max(loudest, sum / 19200.0);
   }
@@ -257,7 +262,8 @@ std::optional<std::vector<float>> render_bed(const json& recipe) {
     const int bar = in_bars >= 0 ? in_bars / 16 : -1;
     const int pos = ((in_bars % 16) + 16) % 16;
     const auto& chord = b.chords[std::size_t((bar + int(b.chords.size())) % int(b.chords.size()))];
-    if (on(b.kick, pos) || accent(b.kick, pos)) design.layers.push_back(hit(kick, at, accent(b.kick, pos) ? 0 : -2));
+    if (on(b.kick, pos) || accent(b.kick, pos))
+      design.layers.push_back(hit(kick, at, accent(b.kick, pos) ? 0 : -2));
     if (on(b.snare, pos) || accent(b.snare, pos)) {
       auto l = hit(snare, at, accent(b.snare, pos) ? -3 : -6);
       l.highpass = 180;
@@ -311,7 +317,8 @@ std::optional<std::vector<float>> render_bed(const json& recipe) {
   // Back to the mix's own ceiling (-3 dBFS) once folded or cut.
   float peak = 0;
   for (const float v : *samples) peak = std::max(peak, std::fabs(v));
-  if (peak > 0) for (float& v : *samples) v *= 0.708f / peak;
+  if (peak > 0)
+    for (float& v : *samples) v *= 0.708f / peak;
   if (!b.loop) {
     const std::size_t fade = std::min<std::size_t>(4800, frames);
     for (std::size_t i = 0; i < fade; ++i) {
@@ -325,7 +332,8 @@ std::optional<std::vector<float>> render_bed(const json& recipe) {
 
 // Every recipe of every file, rendered and sealed into MUSIC_DIR; the catalogue rows of all of
 // them (beds first when their file comes first) written to `catalogue_out` when given.
-int make_sounds(const std::vector<fs::path>& recipe_files, const fs::path& dir, const char* catalogue_out) {
+int make_sounds(const std::vector<fs::path>& recipe_files, const fs::path& dir,
+                const char* catalogue_out) {
   fs::create_directories(dir);
   json rows = json::array();
   for (const fs::path& recipes_file : recipe_files) {
@@ -363,7 +371,8 @@ int make_sounds(const std::vector<fs::path>& recipe_files, const fs::path& dir, 
   if (catalogue_out) {
     std::ofstream out(catalogue_out, std::ios::trunc);
     out << "[\n";
-    for (std::size_t i = 0; i < rows.size(); ++i) out << " " << rows[i].dump() << (i + 1 < rows.size() ? ",\n" : "\n");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      out << " " << rows[i].dump() << (i + 1 < rows.size() ? ",\n" : "\n");
     out << "]\n";
   }
   return 0;
@@ -375,7 +384,9 @@ struct Rgb {
   double r, g, b;
 };
 
-Rgb hex(std::uint32_t v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
+Rgb hex(std::uint32_t v) {
+  return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
+}
 
 // Three colours per backdrop: ground, main and accent.
 struct Palette {
@@ -388,33 +399,34 @@ Palette palette_of(const std::string& id) {
     std::uint32_t a, b, c;
   };
   static constexpr Row rows[] = {
-      {"prismatic", 0x241a4a, 0x5f7cff, 0xff7ac8}, {"dawn", 0xf6b48f, 0xe07a5f, 0x7a4e8c},
-      {"arctic", 0xdff3fb, 0x7cc6e8, 0x2e6f9e},    {"midnight", 0x0b1030, 0x2bd9a6, 0x7b4dff},
-      {"copper", 0x2a140c, 0xc46a32, 0xf3b27a},    {"cloud", 0xe8eefc, 0xb9c7f5, 0xf7c6d9},
-      {"pacific", 0x0f3b57, 0x2f8fb3, 0x9fe0e8},   {"obsidian", 0x0c0c12, 0x3d3d55, 0xb59cff},
-      {"citrus", 0xfff1b8, 0xffb22e, 0x6cc24a},    {"alpine", 0xdfe7ee, 0x8aa6bf, 0x44617d},
-      {"opal", 0xe4f1f0, 0x9ad6cf, 0xd7b8f3},      {"solar", 0x3b1208, 0xff7a1a, 0xffd36e},
-      {"quiet", 0xf2efe9, 0xd9d2c5, 0x8f877a},     {"ivory", 0xf8f4ea, 0xe3d8bf, 0xb89f74},
-      {"graphite", 0x2b2d31, 0x55585e, 0xa3a6ab},  {"sand", 0xf1e4cf, 0xd8bf98, 0x8c6f4a},
-      {"hour", 0x1c2c55, 0x3f5e9c, 0xa9bfe8},      {"sage", 0xe5eadf, 0xa9b79a, 0x5f6f52},
-      {"pearl", 0xf4f2f0, 0xe2dcd6, 0xbfb3c7},     {"stone", 0xe9e6e1, 0xb9b2a8, 0x6e675e},
-      {"tide", 0xe6f0f3, 0x9cc2cf, 0x4f7f93},      {"ink", 0xf5f3ee, 0x22252b, 0x7d8594},
-      {"fog", 0xe9ecef, 0xc9d0d6, 0x98a3ad},       {"dusk", 0x2d2140, 0xc76b7e, 0xf2b880},
-      {"peach", 0xffe5d6, 0xffc2a6, 0xf59d8a},     {"lavender", 0xece6fb, 0xcbbcf2, 0xa99ae6},
-      {"mint", 0xe3f7ef, 0xb4ead5, 0x84d2bf},      {"rose", 0xfde6ec, 0xf7bccb, 0xe993ad},
-      {"butter", 0xfff8dc, 0xffe9a3, 0xf7cf6d},    {"powder", 0xe4f0fb, 0xbcd8f3, 0x93bde6},
-      {"apricot", 0xfff0e0, 0xffd0a3, 0xf4a77a},   {"lilac", 0xf3e8fa, 0xdcc3ef, 0xbf9ee0},
-      {"pistachio", 0xeef6df, 0xcfe6b0, 0xa8cf86}, {"pastel", 0xfdf0f6, 0xc8e7f8, 0xf8e0b5},
+      {"prismatic", 0x241a4a, 0x5f7cff, 0xff7ac8},  {"dawn", 0xf6b48f, 0xe07a5f, 0x7a4e8c},
+      {"arctic", 0xdff3fb, 0x7cc6e8, 0x2e6f9e},     {"midnight", 0x0b1030, 0x2bd9a6, 0x7b4dff},
+      {"copper", 0x2a140c, 0xc46a32, 0xf3b27a},     {"cloud", 0xe8eefc, 0xb9c7f5, 0xf7c6d9},
+      {"pacific", 0x0f3b57, 0x2f8fb3, 0x9fe0e8},    {"obsidian", 0x0c0c12, 0x3d3d55, 0xb59cff},
+      {"citrus", 0xfff1b8, 0xffb22e, 0x6cc24a},     {"alpine", 0xdfe7ee, 0x8aa6bf, 0x44617d},
+      {"opal", 0xe4f1f0, 0x9ad6cf, 0xd7b8f3},       {"solar", 0x3b1208, 0xff7a1a, 0xffd36e},
+      {"quiet", 0xf2efe9, 0xd9d2c5, 0x8f877a},      {"ivory", 0xf8f4ea, 0xe3d8bf, 0xb89f74},
+      {"graphite", 0x2b2d31, 0x55585e, 0xa3a6ab},   {"sand", 0xf1e4cf, 0xd8bf98, 0x8c6f4a},
+      {"hour", 0x1c2c55, 0x3f5e9c, 0xa9bfe8},       {"sage", 0xe5eadf, 0xa9b79a, 0x5f6f52},
+      {"pearl", 0xf4f2f0, 0xe2dcd6, 0xbfb3c7},      {"stone", 0xe9e6e1, 0xb9b2a8, 0x6e675e},
+      {"tide", 0xe6f0f3, 0x9cc2cf, 0x4f7f93},       {"ink", 0xf5f3ee, 0x22252b, 0x7d8594},
+      {"fog", 0xe9ecef, 0xc9d0d6, 0x98a3ad},        {"dusk", 0x2d2140, 0xc76b7e, 0xf2b880},
+      {"peach", 0xffe5d6, 0xffc2a6, 0xf59d8a},      {"lavender", 0xece6fb, 0xcbbcf2, 0xa99ae6},
+      {"mint", 0xe3f7ef, 0xb4ead5, 0x84d2bf},       {"rose", 0xfde6ec, 0xf7bccb, 0xe993ad},
+      {"butter", 0xfff8dc, 0xffe9a3, 0xf7cf6d},     {"powder", 0xe4f0fb, 0xbcd8f3, 0x93bde6},
+      {"apricot", 0xfff0e0, 0xffd0a3, 0xf4a77a},    {"lilac", 0xf3e8fa, 0xdcc3ef, 0xbf9ee0},
+      {"pistachio", 0xeef6df, 0xcfe6b0, 0xa8cf86},  {"pastel", 0xfdf0f6, 0xc8e7f8, 0xf8e0b5},
       {"periwinkle", 0xe9ebfd, 0xc3c9f6, 0x9aa3ee}, {"guava", 0xffe8e2, 0xffb3a7, 0xf78b86},
-      {"cobalt", 0x060d24, 0x1f4bd8, 0x35d0ff},    {"quantum", 0x07061a, 0x6a3cff, 0x2ee6d6},
-      {"silicon", 0x0a1410, 0x1e8f5a, 0x7cffb2},   {"neon", 0x0d0520, 0xff2e9a, 0x28d7ff},
-      {"hologram", 0x0b0f1f, 0x7af0ff, 0xff9cf5},  {"data", 0x041018, 0x0fa3b1, 0x8cf2ff},
-      {"chrome", 0x101216, 0x8e99a8, 0xe6ecf2},    {"digital", 0x08080c, 0x3a4cff, 0xff4d6d},
-      {"plasma", 0x12031e, 0xb32bff, 0xff6a3d},    {"hex", 0x061015, 0x1d6f8c, 0x52f0c8},
-      {"photon", 0x050814, 0xffd24a, 0x3aa0ff},    {"carbon", 0x0e0f10, 0x2f3336, 0x4fd1c5},
+      {"cobalt", 0x060d24, 0x1f4bd8, 0x35d0ff},     {"quantum", 0x07061a, 0x6a3cff, 0x2ee6d6},
+      {"silicon", 0x0a1410, 0x1e8f5a, 0x7cffb2},    {"neon", 0x0d0520, 0xff2e9a, 0x28d7ff},
+      {"hologram", 0x0b0f1f, 0x7af0ff, 0xff9cf5},   {"data", 0x041018, 0x0fa3b1, 0x8cf2ff},
+      {"chrome", 0x101216, 0x8e99a8, 0xe6ecf2},     {"digital", 0x08080c, 0x3a4cff, 0xff4d6d},
+      {"plasma", 0x12031e, 0xb32bff, 0xff6a3d},     {"hex", 0x061015, 0x1d6f8c, 0x52f0c8},
+      {"photon", 0x050814, 0xffd24a, 0x3aa0ff},     {"carbon", 0x0e0f10, 0x2f3336, 0x4fd1c5},
   };
   for (const auto& row : rows)
-    if (id.find(std::string("-") + row.word + "-") != std::string::npos) return {hex(row.a), hex(row.b), hex(row.c)};
+    if (id.find(std::string("-") + row.word + "-") != std::string::npos)
+      return {hex(row.a), hex(row.b), hex(row.c)};
   return {hex(0x202030), hex(0x6080ff), hex(0xff80c0)};
 }
 
@@ -428,10 +440,13 @@ struct Random {
 
 void set(cairo_t* cr, Rgb c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
-Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb mix(Rgb a, Rgb b, double t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 void ground(cairo_t* cr, const Palette& p, double w, double h, double angle) {
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w * std::cos(angle), h * std::sin(angle) + h * 0.2);
+  cairo_pattern_t* g =
+      cairo_pattern_create_linear(0, 0, w * std::cos(angle), h * std::sin(angle) + h * 0.2);
   cairo_pattern_add_color_stop_rgb(g, 0, p.ground.r, p.ground.g, p.ground.b);
   const Rgb m = mix(p.ground, p.main, 0.45);
   cairo_pattern_add_color_stop_rgb(g, 1, m.r, m.g, m.b);
@@ -452,7 +467,8 @@ void blob(cairo_t* cr, double x, double y, double r, Rgb c, double a) {
 
 void bands(cairo_t* cr, const Palette& p, double w, double h, Random& rnd, int count) {
   for (int k = 0; k < count; ++k) {
-    const double y0 = h * (0.2 + 0.6 * k / std::max(1, count - 1)), amp = h * (0.08 + 0.12 * rnd.next());
+    const double y0 = h * (0.2 + 0.6 * k / std::max(1, count - 1)),
+                 amp = h * (0.08 + 0.12 * rnd.next());
     const double phase = rnd.next() * 6.28, thick = h * (0.06 + 0.1 * rnd.next());
     cairo_new_path(cr);
     for (int i = 0; i <= 64; ++i) {
@@ -521,12 +537,15 @@ void grid(cairo_t* cr, const Palette& p, double w, double h, Random& rnd, bool h
     const double s = 60;
     for (double y = 0, row = 0; y < h + s; y += s * 1.5, ++row)
       for (double x = (int(row) % 2) * s * 0.866; x < w + s; x += s * 1.732) {
-        const double light = 0.15 + 0.5 * std::exp(-std::pow((x - w * 0.6) / (w * 0.3), 2) - std::pow((y - h * 0.5) / (h * 0.4), 2));
+        const double light = 0.15 + 0.5 * std::exp(-std::pow((x - w * 0.6) / (w * 0.3), 2) -
+                                                   std::pow((y - h * 0.5) / (h * 0.4), 2));
         set(cr, p.accent, light);
         for (int i = 0; i <= 6; ++i) {
           const double a = std::numbers::pi / 3 * i + std::numbers::pi / 6;
-          if (i == 0) cairo_move_to(cr, x + s * std::cos(a), y + s * std::sin(a));
-          else cairo_line_to(cr, x + s * std::cos(a), y + s * std::sin(a));
+          if (i == 0)
+            cairo_move_to(cr, x + s * std::cos(a), y + s * std::sin(a));
+          else
+            cairo_line_to(cr, x + s * std::cos(a), y + s * std::sin(a));
         }
         cairo_stroke(cr);
       }
@@ -548,7 +567,10 @@ void grid(cairo_t* cr, const Palette& p, double w, double h, Random& rnd, bool h
     set(cr, k % 3 ? p.accent : p.main, 0.85);
     cairo_move_to(cr, x, y);
     for (int s = 0; s < 4; ++s) {
-      if (rnd.next() < 0.5) x += 64 * (1 + int(rnd.next() * 4)); else y += 64 * (1 + int(rnd.next() * 3));
+      if (rnd.next() < 0.5)
+        x += 64 * (1 + int(rnd.next() * 4));
+      else
+        y += 64 * (1 + int(rnd.next() * 3));
       cairo_line_to(cr, x, y);
     }
     cairo_stroke(cr);
@@ -569,7 +591,8 @@ void shards(cairo_t* cr, const Palette& p, double w, double h, Random& rnd) {
   }
 }
 
-void draw_backdrop(cairo_t* cr, const std::string& id, const std::string& group, double w, double h) {
+void draw_backdrop(cairo_t* cr, const std::string& id, const std::string& group, double w,
+                   double h) {
   const Palette p = palette_of(id);
   Random rnd{hash_of(id)};
   ground(cr, p, w, h, 0.3 + rnd.next());
@@ -577,14 +600,15 @@ void draw_backdrop(cairo_t* cr, const std::string& id, const std::string& group,
   // Soft light first, the motif over it.
   const int lights = group == "minimal" ? 1 : 4;
   for (int k = 0; k < lights; ++k)
-    blob(cr, w * rnd.next(), h * rnd.next(), h * (0.5 + 0.5 * rnd.next()), k % 2 ? p.accent : p.main,
-         group == "tech" ? 0.35 : 0.6);
-  if (has("silk") || has("satin") || has("aurora") || has("current") || has("veil") || has("wave") ||
-      has("flow") || has("tide") || has("mist") || has("fold"))
+    blob(cr, w * rnd.next(), h * rnd.next(), h * (0.5 + 0.5 * rnd.next()),
+         k % 2 ? p.accent : p.main, group == "tech" ? 0.35 : 0.6);
+  if (has("silk") || has("satin") || has("aurora") || has("current") || has("veil") ||
+      has("wave") || has("flow") || has("tide") || has("mist") || has("fold"))
     bands(cr, p, w, h, rnd, group == "minimal" ? 2 : 5);
   else if (has("dunes") || has("valley") || has("horizon") || has("plane") || has("haze"))
     hills(cr, p, w, h, rnd, group == "minimal" ? 2 : 4);
-  else if (has("orbit") || has("halo") || has("ring") || has("gate") || has("ripple") || has("contours") || has("bloom"))
+  else if (has("orbit") || has("halo") || has("ring") || has("gate") || has("ripple") ||
+           has("contours") || has("bloom"))
     rings(cr, p, w, h, rnd, group == "tech" || group == "desktop");
   else if (has("arc") || has("curve") || has("balance") || has("line") || has("hour"))
     arc(cr, p, w, h, rnd);
@@ -614,7 +638,8 @@ std::vector<std::uint8_t> jpeg_of(cairo_surface_t* surface, int quality = 88) {
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(std::size_t(w) * 3);
   while (info.next_scanline < info.image_height) {
-    const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(info.next_scanline) * std::size_t(stride));
+    const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(info.next_scanline) *
+                                                                       std::size_t(stride));
     for (int x = 0; x < w; ++x) {
       row[std::size_t(3 * x)] = (px[x] >> 16) & 255;
       row[std::size_t(3 * x + 1)] = (px[x] >> 8) & 255;
@@ -655,7 +680,6 @@ int make_backgrounds(const fs::path& catalogue_file, const fs::path& dir) {
   return 0;
 }
 
-
 // ---- the sample project's pictures ----
 //
 // Three screens of a made-up team app (a task board, a document beside its tasks, a report
@@ -674,7 +698,8 @@ void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_close_path(cr);
 }
 
-void fill_rounded(cairo_t* cr, double x, double y, double w, double h, double r, Rgb c, double a = 1) {
+void fill_rounded(cairo_t* cr, double x, double y, double w, double h, double r, Rgb c,
+                  double a = 1) {
   rounded(cr, x, y, w, h, r);
   set(cr, c, a);
   cairo_fill(cr);
@@ -687,7 +712,9 @@ void card(cairo_t* cr, double x, double y, double w, double h) {
 }
 
 // A line of text, as a bar.
-void words(cairo_t* cr, double x, double y, double w, double h, Rgb c) { fill_rounded(cr, x, y, w, h, h / 2, c); }
+void words(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+  fill_rounded(cr, x, y, w, h, h / 2, c);
+}
 
 void dot(cairo_t* cr, double x, double y, double r, Rgb c) {
   cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
@@ -696,7 +723,8 @@ void dot(cairo_t* cr, double x, double y, double r, Rgb c) {
 }
 
 const Rgb kInk = hex(0x2b3145), kMuted = hex(0xc5cad6), kFaint = hex(0xe4e7ee);
-const std::array<Rgb, 5> kTags = {hex(0x5f7cff), hex(0xff7a8a), hex(0x2bbf8a), hex(0xffb22e), hex(0xa070ff)};
+const std::array<Rgb, 5> kTags = {hex(0x5f7cff), hex(0xff7a8a), hex(0x2bbf8a), hex(0xffb22e),
+                                  hex(0xa070ff)};
 
 // The app around every screen: a top bar, a side bar of places with one chosen.
 void app_frame(cairo_t* cr, int chosen) {
@@ -742,7 +770,8 @@ void draw_board(cairo_t* cr) {
       fill_rounded(cr, x + 28, y + 16, 64, 18, 9, tag, 0.2);
       words(cr, x + 36, y + 22, 48, 6, tag);
       for (int l = 0; l < lines; ++l)
-        words(cr, x + 28, y + 46 + 18.0 * l, (column_w - 90) * (0.55 + 0.45 * rnd.next()), 9, l == 0 ? kInk : kMuted);
+        words(cr, x + 28, y + 46 + 18.0 * l, (column_w - 90) * (0.55 + 0.45 * rnd.next()), 9,
+              l == 0 ? kInk : kMuted);
       const double base = y + h - 20;
       dot(cr, x + 38, base, 10, kTags[std::size_t((c + k + 3) % 5)]);
       if (lines > 1) dot(cr, x + 56, base, 10, kTags[std::size_t((c + k + 1) % 5)]);
@@ -761,7 +790,8 @@ void draw_docs(cairo_t* cr) {
   Random rnd{0x646f6373ull};
   double y = 220;
   for (int paragraph = 0; paragraph < 2; ++paragraph) {
-    for (int l = 0; l < 4; ++l) words(cr, 300, y + 20.0 * l, l == 3 ? 380 : 640 + 40 * rnd.next(), 10, hex(0x8d94a6));
+    for (int l = 0; l < 4; ++l)
+      words(cr, 300, y + 20.0 * l, l == 3 ? 380 : 640 + 40 * rnd.next(), 10, hex(0x8d94a6));
     y += 104;
   }
   words(cr, 300, y, 220, 16, kInk);
@@ -892,7 +922,8 @@ void draw_reports(cairo_t* cr) {
   words(cr, cx + 24, 706, 180, 14, kInk);
   for (int b = 0; b < 20; ++b) {
     const double h = 30 + 100 * rnd.next();
-    fill_rounded(cr, cx + 40 + 62.0 * b, 860 - h, 34, h, 6, kTags[std::size_t(b % 3 == 2 ? 3 : 0)], b % 3 == 2 ? 1 : 0.85);
+    fill_rounded(cr, cx + 40 + 62.0 * b, 860 - h, 34, h, 6, kTags[std::size_t(b % 3 == 2 ? 3 : 0)],
+                 b % 3 == 2 ? 1 : 0.85);
   }
 }
 
@@ -910,7 +941,8 @@ bool pad_jpeg(std::vector<std::uint8_t>& jpeg, std::size_t size) {
     std::size_t take = std::min<std::size_t>(gap, 65537);
     if (gap - take > 0 && gap - take < 4) take -= 4;
     const std::size_t length = take - 2;
-    comments.insert(comments.end(), {0xff, 0xfe, std::uint8_t(length >> 8), std::uint8_t(length & 255)});
+    comments.insert(comments.end(),
+                    {0xff, 0xfe, std::uint8_t(length >> 8), std::uint8_t(length & 255)});
     comments.insert(comments.end(), take - 4, std::uint8_t(' '));
     gap -= take;
   }
@@ -924,11 +956,13 @@ int make_samples(const fs::path& dir) {
     std::size_t size;
     void (*draw)(cairo_t*);
   };
-  static constexpr Picture pictures[] = {
-      {"board.jpg", 82387, draw_board}, {"docs.jpg", 83951, draw_docs}, {"reports.jpg", 76619, draw_reports}};
+  static constexpr Picture pictures[] = {{"board.jpg", 82387, draw_board},
+                                         {"docs.jpg", 83951, draw_docs},
+                                         {"reports.jpg", 76619, draw_reports}};
   fs::create_directories(dir);
   for (const Picture& p : pictures) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSampleWidth, kSampleHeight);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSampleWidth, kSampleHeight);
     cairo_t* cr = cairo_create(surface);
     p.draw(cr);
     cairo_destroy(cr);
@@ -971,8 +1005,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "backgrounds" && argc == 4) return make_backgrounds(argv[2], argv[3]);
   if (mode == "samples" && argc == 3) return make_samples(argv[2]);
-  std::cerr << "usage: qm_asset_pack sounds MUSIC_DIR RECIPES.json... [--catalogue CATALOGUE.json]\n"
-               "       qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR\n"
-               "       qm_asset_pack samples PICTURES_DIR\n";
+  std::cerr
+      << "usage: qm_asset_pack sounds MUSIC_DIR RECIPES.json... [--catalogue CATALOGUE.json]\n"
+         "       qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR\n"
+         "       qm_asset_pack samples PICTURES_DIR\n";
   return 2;
 }

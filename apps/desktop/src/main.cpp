@@ -115,16 +115,18 @@ void activate(GtkApplication* application, gpointer data) {
   program->shell = std::make_unique<gtk::GtkShell>(
       application, *program->frontend,
       gtk::GtkShellOptions{program->automation,
-                           shell::software_gl_only(
-                               "/dev/dri", shell::variable_says_yes(std::getenv("LIBGL_ALWAYS_SOFTWARE")))});
+                           shell::software_gl_only("/dev/dri", shell::variable_says_yes(std::getenv(
+                                                                   "LIBGL_ALWAYS_SOFTWARE")))});
   app::AppOptions options;
   options.config_dir = qm_core::folders::config_dir();
   options.projects_folder = app::default_projects_folder();
   options.locks_dir = qm_library::assets::locks_dir();
   program->app = std::make_unique<app::App>(*program->shell, options);
   program->shell->attach(*program->app);
-  program->shortcuts = std::make_unique<gtk::X11Shortcuts>(
-      [program](const capture::Shortcut& s, bool pressed) { capture::shortcut_pressed(*program->app, s, pressed); });
+  program->shortcuts =
+      std::make_unique<gtk::X11Shortcuts>([program](const capture::Shortcut& s, bool pressed) {
+        capture::shortcut_pressed(*program->app, s, pressed);
+      });
   capture::set_shortcut_service(program->shortcuts.get());
   const auto logs = app::logs_dir();
   program->shell->on_close_requested([program, logs](const std::string& label) {
@@ -163,9 +165,10 @@ void activate(GtkApplication* application, gpointer data) {
     return commands::TrayRecording{s.recording, s.paused, static_cast<std::int64_t>(s.elapsed_us)};
   });
   capture::on_recording_changed([app = program->app.get()](const capture::RecordingStatus& s) {
-    commands::tray_set_capture_state(*app, !s.recording ? commands::TrayCapture::idle
-                                           : s.paused   ? commands::TrayCapture::paused
-                                                        : commands::TrayCapture::recording,
+    commands::tray_set_capture_state(*app,
+                                     !s.recording ? commands::TrayCapture::idle
+                                     : s.paused   ? commands::TrayCapture::paused
+                                                  : commands::TrayCapture::recording,
                                      static_cast<std::int64_t>(s.elapsed_us));
   });
   commands::zoom_after_recordings(true);
@@ -198,8 +201,8 @@ int main(int argc, char** argv) {
       gtk_application_new(std::string(app::identifier).c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(&activate), &program);
   // Closing the last window ends the loop (the application holds no other reference).
-  const int status = g_application_run(G_APPLICATION(application), static_cast<int>(rest.size()),
-                                        rest.data());
+  const int status =
+      g_application_run(G_APPLICATION(application), static_cast<int>(rest.size()), rest.data());
   // A downloaded update goes in as the program leaves, unless the person said not to.
   if (status == 0 && program.app) updates::install_update_at_exit(*program.app);
   commands::font_packs_stop_worker();

@@ -140,8 +140,8 @@ class SchemaTypes {
     std::string out = "{";
     if (auto props = schema.find("properties"); props != schema.end() && props->is_object())
       for (const auto& [key, prop] : props->items())
-        out += " " + key_text(key) + (required.contains(key) ? "" : "?") + ": " + type_of(prop) +
-               ";";
+        out +=
+            " " + key_text(key) + (required.contains(key) ? "" : "?") + ": " + type_of(prop) + ";";
     if (auto extra = schema.find("additionalProperties");
         extra != schema.end() && extra->is_object())
       out += " [key: string]: " + type_of(*extra) + ";";
@@ -157,8 +157,8 @@ class SchemaTypes {
 void write_if_changed(const fs::path& file, const std::string& text) {
   {
     std::ifstream in(file, std::ios::binary);
-    if (in && std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} ==
-                  text)
+    if (in &&
+        std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} == text)
       return;
   }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -184,7 +184,8 @@ std::string commands_module(SchemaTypes& types) {
   std::string args;
   std::string answers;
   for (const auto& spec : lists::command_specs()) {
-    answers += "  " + std::string(spec.name) + ": " + answer_type(answer_types, spec.answer) + ";\n";
+    answers +=
+        "  " + std::string(spec.name) + ": " + answer_type(answer_types, spec.answer) + ";\n";
     names += "  " + quote(spec.name) + ",\n";
     if (spec.mode == lists::Mode::inline_call) inline_names += "  " + quote(spec.name) + ",\n";
     std::string fields;
@@ -210,22 +211,25 @@ std::string commands_module(SchemaTypes& types) {
   out += "export const inlineCommands = [\n" + inline_names + "] as const;\n\n";
   std::string shell;
   for (auto name : lists::shell_service_names()) shell += "  " + quote(name) + ",\n";
-  out += "// The window shell's services, called through the same bridge:\n"
-         "//   shell_open_url {url}, shell_open_path {path}, shell_reveal {path}: null or a refusal\n"
-         "//   shell_dialog_open {title?, folder?, directory?, multiple?, filters?: [{name,\n"
-         "//     extensions}]}: null (cancelled), a path, or a list of paths (multiple)\n"
-         "//   shell_dialog_save {title?, folder?, name?, filters?}: null or a path\n"
-         "//   shell_app_info {}: {name, version, identifier}\n"
-         "//   shell_window_open {label}: null once the window (\"settings\") is open, or a refusal\n";
+  out +=
+      "// The window shell's services, called through the same bridge:\n"
+      "//   shell_open_url {url}, shell_open_path {path}, shell_reveal {path}: null or a refusal\n"
+      "//   shell_dialog_open {title?, folder?, directory?, multiple?, filters?: [{name,\n"
+      "//     extensions}]}: null (cancelled), a path, or a list of paths (multiple)\n"
+      "//   shell_dialog_save {title?, folder?, name?, filters?}: null or a path\n"
+      "//   shell_app_info {}: {name, version, identifier}\n"
+      "//   shell_window_open {label}: null once the window (\"settings\") is open, or a refusal\n";
   out += "export const shellCommands = [\n" + shell + "] as const;\n\n";
   out += "// The JSON arguments of each command, by their camel-case keys.\n";
   out += "export interface CommandArgs {\n" + args + "}\n\n";
-  out += "// What each command answers, from the record its body writes; unknown where the answer\n"
-         "// is free-form JSON.\n";
+  out +=
+      "// What each command answers, from the record its body writes; unknown where the answer\n"
+      "// is free-form JSON.\n";
   out += "export interface CommandAnswers {\n" + answers + "}\n\n";
   out += "// Any JSON value an answer holds.\n";
-  out += "export type AnswerJson = null | boolean | number | string | AnswerJson[] |\n"
-         "  { [key: string]: AnswerJson };\n\n";
+  out +=
+      "export type AnswerJson = null | boolean | number | string | AnswerJson[] |\n"
+      "  { [key: string]: AnswerJson };\n\n";
   out += types.aliases();
   out += answer_types.aliases();
   out += "\n// A command the program answers \"isn't in this build yet\" carries this code.\n";
@@ -265,7 +269,9 @@ std::string edit_commands_module() {
   out += "export type EditCommandName = (typeof editCommands)[number];\n\n";
   out += "// The arguments of each edit command (snake-case keys), from its JSON Schema.\n";
   out += "export interface EditCommandArgs {\n" + args + "}\n\n";
-  out += "// One edit: {\"command\": name, \"args\": {...}}, as command_execute's \"call\" takes it.\n";
+  out +=
+      "// One edit: {\"command\": name, \"args\": {...}}, as command_execute's \"call\" takes "
+      "it.\n";
   out += "export type EditCall =\n" + calls + ";\n\n";
   out += types.aliases();
   return out;

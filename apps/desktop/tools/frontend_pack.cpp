@@ -59,7 +59,8 @@ std::string lower_ascii(std::string_view text) {
 // "sha256-" and the Base64 of the SHA-256 digest of the bytes, as a content policy names them.
 std::string script_hash(std::string_view body) {
   GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(body.data()), static_cast<gssize>(body.size()));
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(body.data()),
+                    static_cast<gssize>(body.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(sum, digest, &length);
@@ -75,13 +76,15 @@ std::string script_hash(std::string_view body) {
 std::vector<std::string_view> inline_scripts(std::string_view page) {
   std::vector<std::string_view> out;
   const std::string lower = lower_ascii(page);
-  for (std::size_t at = lower.find("<script"); at != std::string::npos; at = lower.find("<script", at)) {
+  for (std::size_t at = lower.find("<script"); at != std::string::npos;
+       at = lower.find("<script", at)) {
     const std::size_t open_end = lower.find('>', at);
     if (open_end == std::string::npos) break;
     const std::string_view tag = std::string_view(lower).substr(at, open_end - at);
     const std::size_t close = lower.find("</script", open_end);
     if (close == std::string::npos) break;
-    const bool has_src = tag.find(" src=") != std::string_view::npos || tag.find("\tsrc=") != std::string_view::npos ||
+    const bool has_src = tag.find(" src=") != std::string_view::npos ||
+                         tag.find("\tsrc=") != std::string_view::npos ||
                          tag.find("\nsrc=") != std::string_view::npos;
     if (!has_src) out.push_back(page.substr(open_end + 1, close - open_end - 1));
     at = close;

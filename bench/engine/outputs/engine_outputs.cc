@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   settings.fps = fps;
   settings.quality = 90;
   settings.codec = qm_engine::encode::VideoCodec::Vp9;
-  auto done = engine::export_project(frames, &sound, settings, engine::timeline_end_us(*project), {});
+  auto done =
+      engine::export_project(frames, &sound, settings, engine::timeline_end_us(*project), {});
   if (!done) {
     std::fprintf(stderr, "export: %s\n", engine::fmt_error(done.error()).c_str());
     return 1;

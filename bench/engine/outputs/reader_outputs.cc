@@ -58,7 +58,8 @@ std::string of_bytes(const std::vector<std::uint8_t>& bytes) {
 std::string of_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "missing";
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
   return of_bytes(bytes);
 }
 
@@ -90,20 +91,24 @@ int main(int argc, char** argv) {
     line("load_picture", of_picture(still ? &*still : nullptr));
     // Forward in small steps, back, far ahead and past the end: each reader move there is.
     for (const std::int64_t t : {0LL, 40000LL, 80000LL, 1500000LL, 300000LL, 2500000LL, 60000000LL})
-      line("video_frame t=" + std::to_string(t), of_picture(picture_cache::video_frame(path, 120, t).get()));
+      line("video_frame t=" + std::to_string(t),
+           of_picture(picture_cache::video_frame(path, 120, t).get()));
     if (const auto frames = picture_cache::frames(path, 100)) {
       for (std::size_t i = 0; i < 40; ++i)
-        if (const auto fr = picture_cache::frame(path, 100, i)) line("animated " + std::to_string(i), of_picture(fr.get()));
+        if (const auto fr = picture_cache::frame(path, 100, i))
+          line("animated " + std::to_string(i), of_picture(fr.get()));
     } else {
       line("animated", "none");
     }
     for (const std::int64_t t : {0LL, 700000LL}) {
       auto jpeg = thumbnail::media_jpeg_at(path, t, 160);
-      line("thumbnail t=" + std::to_string(t), jpeg ? of_bytes(*jpeg) : "error " + thumbnail::fmt_error(jpeg.error()));
+      line("thumbnail t=" + std::to_string(t),
+           jpeg ? of_bytes(*jpeg) : "error " + thumbnail::fmt_error(jpeg.error()));
     }
     const fs::path proxy = out / (name + ".proxy.mp4");
     auto made = preview::make_proxy(f, proxy, false, nullptr, [] { return true; });
-    line("proxy", made ? std::to_string(int(*made)) + " " + of_file(proxy) : "error " + made.error());
+    line("proxy",
+         made ? std::to_string(int(*made)) + " " + of_file(proxy) : "error " + made.error());
     if (auto reader = audio::AudioReader::open(f, qm_core::Time{})) {
       line("sound", of_samples(reader->read(48000)));
       reader->attach_denoiser(0.8f);

@@ -25,7 +25,9 @@ std::vector<VideoFileChoice> mp4_video_files(const nlohmann::json& video_files) 
     if (!item.is_object()) continue;
     const auto type = item.find("file_type");
     const auto link = item.find("link");
-    if (type == item.end() || !type->is_string() || type->get_ref<const std::string&>() != "video/mp4") continue;
+    if (type == item.end() || !type->is_string() ||
+        type->get_ref<const std::string&>() != "video/mp4")
+      continue;
     if (link == item.end() || !link->is_string()) continue;
     out.push_back(VideoFileChoice{std::max(side(item, "width"), side(item, "height")),
                                   std::string_view(link->get_ref<const std::string&>())});
@@ -37,7 +39,8 @@ std::vector<std::string> search_words(std::string_view text, std::size_t n) {
   std::vector<std::string> out;
   bool in_word = false;
   for (const char ch : text) {
-    const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    const bool letter =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
     if (!letter) {
       in_word = false;
       continue;
@@ -81,7 +84,8 @@ std::vector<TranscriptWord> words_from_entries(const std::vector<TimedEntry>& en
   return words_from_shifted_entries(entries, 0.0);
 }
 
-std::vector<TranscriptWord> words_from_shifted_entries(const std::vector<TimedEntry>& entries, double offset) {
+std::vector<TranscriptWord> words_from_shifted_entries(const std::vector<TimedEntry>& entries,
+                                                       double offset) {
   std::vector<TranscriptWord> out;
   for (const TimedEntry& e : entries) add_word(out, e.text, e.start + offset, e.end + offset);
   return out;
@@ -90,7 +94,8 @@ std::vector<TranscriptWord> words_from_shifted_entries(const std::vector<TimedEn
 std::vector<TranscriptWord> words_from_typed_entries(const std::vector<TypedTimedEntry>& entries) {
   std::vector<TranscriptWord> out;
   for (const TypedTimedEntry& e : entries)
-    if ((e.type.empty() || e.type == "word") && e.start && e.end) add_word(out, e.text, *e.start, *e.end);
+    if ((e.type.empty() || e.type == "word") && e.start && e.end)
+      add_word(out, e.text, *e.start, *e.end);
   return out;
 }
 
@@ -100,19 +105,22 @@ std::string tag_label_text(std::string_view label) {
   std::replace(spaced.begin(), spaced.end(), '_', ' ');
   const std::string_view trimmed = utf8::trim_white_space(spaced);
   std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())))
+  icu::UnicodeString::fromUTF8(
+      icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size())))
       .toLower()
       .toUTF8String(out);
   return out;
 }
 
-std::vector<PictureTag> tags_from_scores(const std::vector<ClassScore>& scores, std::size_t k, float minimum,
+std::vector<PictureTag> tags_from_scores(const std::vector<ClassScore>& scores, std::size_t k,
+                                         float minimum,
                                          const std::vector<std::string_view>& labels) {
   std::vector<PictureTag> out;
   for (std::size_t i = 0; i < scores.size() && i < k; ++i) {
     const ClassScore& s = scores[i];
     if (!(s.probability >= minimum) || s.index >= labels.size()) continue;
-    out.push_back(PictureTag{tag_label_text(labels[s.index]), std::round(s.probability * 100.0f) / 100.0f});
+    out.push_back(
+        PictureTag{tag_label_text(labels[s.index]), std::round(s.probability * 100.0f) / 100.0f});
   }
   return out;
 }

@@ -55,7 +55,13 @@ TEST(AnimateBody, EachModelGetsItsOwnMembersLengthsAndCredits) {
       {AnimateModel::Kling3Pro, 20, "", true, {{"duration", 15}, {"audio", true}}, 180, 180},
       {AnimateModel::Wan3, 0, "", false, {{"duration", 2}}, 40, 40},
       {AnimateModel::Wan3, 31, "", true, {{"duration", 30}, {"ratio", "auto_1080p"}}, 600, 600},
-      {AnimateModel::Hailuo3, 6, "1:1", false, {{"duration", 6}, {"ratio", "adaptive"}, {"resolution", "768p"}}, 62, 64},
+      {AnimateModel::Hailuo3,
+       6,
+       "1:1",
+       false,
+       {{"duration", 6}, {"ratio", "adaptive"}, {"resolution", "768p"}},
+       62,
+       64},
   };
   for (const auto& c : cases) {
     auto r = picture_request(c.model, "  waves roll in \n");
@@ -67,11 +73,14 @@ TEST(AnimateBody, EachModelGetsItsOwnMembersLengthsAndCredits) {
     json expected = c.members;
     expected["model"] = std::string(an::model_name(c.model));
     expected["promptText"] = "waves roll in";
-    expected["promptImage"] = c.end ? json::array({{{"position", "first"}, {"uri", uri}},
-                                                   {{"position", "last"}, {"uri", "data:image/jpeg;base64,RU5EQllURVM="}}})
-                                    : json(uri);
+    expected["promptImage"] =
+        c.end
+            ? json::array({{{"position", "first"}, {"uri", uri}},
+                           {{"position", "last"}, {"uri", "data:image/jpeg;base64,RU5EQllURVM="}}})
+            : json(uri);
     EXPECT_EQ(*body, expected) << an::model_name(c.model) << " " << c.seconds;
-    EXPECT_EQ(an::clip_credits(c.model, c.seconds), c.credits) << an::model_name(c.model) << " " << c.seconds;
+    EXPECT_EQ(an::clip_credits(c.model, c.seconds), c.credits)
+        << an::model_name(c.model) << " " << c.seconds;
     EXPECT_EQ(an::clip_credits_between(c.model, c.seconds), c.credits_between);
     EXPECT_EQ(an::model_from_name(an::model_name(c.model)), c.model);
   }
@@ -82,11 +91,16 @@ TEST(AnimateBody, EachModelGetsItsOwnMembersLengthsAndCredits) {
   } models[] = {
       {"gen4_turbo", "gen4_turbo"},
       {{{"wan3", nullptr}}, "wan3"},
-      {"Gen4_Turbo", "unknown variant `Gen4_Turbo`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, `hailuo3`"},
-      {"gen4-turbo", "unknown variant `gen4-turbo`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, `hailuo3`"},
+      {"Gen4_Turbo",
+       "unknown variant `Gen4_Turbo`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, "
+       "`hailuo3`"},
+      {"gen4-turbo",
+       "unknown variant `gen4-turbo`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, "
+       "`hailuo3`"},
       {0, "invalid type: integer `0`, expected string or map"},
       {json::object(), "invalid value: map, expected map with a single key"},
-      {{{"wan3", nullptr}, {"hailuo3", nullptr}}, "invalid value: map, expected map with a single key"},
+      {{{"wan3", nullptr}, {"hailuo3", nullptr}},
+       "invalid value: map, expected map with a single key"},
       {json::array({"wan3"}), "invalid type: sequence, expected string or map"},
   };
   for (const auto& c : models) {
@@ -101,15 +115,18 @@ TEST(AnimateBody, EachModelGetsItsOwnMembersLengthsAndCredits) {
 
   // Prompts: blank ones are left out or refused; long ones are cut at a character.
   const std::string refused = "this model needs a prompt: say what happens in the clip";
-  EXPECT_EQ(an::clip_request_body(picture_request(AnimateModel::Wan3, " \u3000 "), true).error(), refused);
+  EXPECT_EQ(an::clip_request_body(picture_request(AnimateModel::Wan3, " \u3000 "), true).error(),
+            refused);
   auto huge = picture_request(AnimateModel::Hailuo3, " ");
   huge.picture = std::string(4'000'000, 'x');
   EXPECT_EQ(an::clip_request_body(huge, true).error(), refused);  // before the picture is encoded
   for (const auto m : {AnimateModel::Gen4Turbo, AnimateModel::Kling3Pro})
     EXPECT_FALSE(an::clip_request_body(picture_request(m, "\t"), true)->contains("promptText"));
   std::string long_prompt;
-  for (int i = 0; i < 750; ++i) long_prompt += "ab\xc3\xa9\xe2\x82\xac";  // four characters, seven bytes
-  const auto cut = an::clip_request_body(picture_request(AnimateModel::Kling3Pro, long_prompt), false);
+  for (int i = 0; i < 750; ++i)
+    long_prompt += "ab\xc3\xa9\xe2\x82\xac";  // four characters, seven bytes
+  const auto cut =
+      an::clip_request_body(picture_request(AnimateModel::Kling3Pro, long_prompt), false);
   EXPECT_EQ((*cut)["promptText"].get<std::string>(), long_prompt.substr(0, 250 * 7));
   EXPECT_FALSE(cut->contains("audio"));
   auto ending = picture_request(AnimateModel::Gen4Turbo);
@@ -155,17 +172,21 @@ class Animate : public ::testing::Test {
   ScopedEnv no_keychain_{"QM_NO_KEYCHAIN", "1"};
   ScopedEnv url_{"QM_RUNWAY_API_URL", runway_.url().c_str()};
   ScopedEnv key_{"RUNWAYML_API_SECRET", nullptr};
-  an::AnimateOptions quick_{.poll_every = std::chrono::milliseconds(10), .give_up_after = std::chrono::seconds(30)};
+  an::AnimateOptions quick_{.poll_every = std::chrono::milliseconds(10),
+                            .give_up_after = std::chrono::seconds(30)};
 };
 
 TEST_F(Animate, AJobIsSubmittedPolledAndItsClipSavedBesideAnOlderOne) {
   qm_ai_test::TlsServer files(dir_ / "tls");
   ScopedEnv trust(qm_ai::http::k_ca_file_setting, files.authority().c_str());
-  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=s=160x90:r=24:d=1 -c:v libx264 -pix_fmt yuv420p -y '" +
-                         (files.served() / "clip.mp4").native() + "'").c_str()),
+  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=s=160x90:r=24:d=1 -c:v libx264 "
+                         "-pix_fmt yuv420p -y '" +
+                         (files.served() / "clip.mp4").native() + "'")
+                            .c_str()),
             0);
   serve({{.body = R"({"id":"task-9/x"})"}},
-        {{.body = R"({"status":"PENDING"})"}, {.body = R"({"progress":0.5})"},
+        {{.body = R"({"status":"PENDING"})"},
+         {.body = R"({"progress":0.5})"},
          {.body = json{{"status", "SUCCEEDED"}, {"output", {files.url("/clip.mp4")}}}.dump()}});
   ScopedEnv key("RUNWAYML_API_SECRET", " rw-ANIMATE-KEY-1 ");
   const fs::path destination = dir_ / "out" / "clip.mp4";
@@ -174,12 +195,15 @@ TEST_F(Animate, AJobIsSubmittedPolledAndItsClipSavedBesideAnOlderOne) {
   std::vector<std::string> heard;
   auto r = picture_request(AnimateModel::Gen4Turbo);
   r.aspect = "9:16";
-  auto saved = an::animate_picture(r, destination, [&](const std::string& s) { heard.push_back(s); }, quick_);
+  auto saved = an::animate_picture(
+      r, destination, [&](const std::string& s) { heard.push_back(s); }, quick_);
   ASSERT_TRUE(saved) << saved.error().text();
   EXPECT_EQ(*saved, dir_ / "out" / "clip 2.mp4");
   EXPECT_EQ(heard, (std::vector<std::string>{"PENDING", ""}));
-  FILE* p = ::popen(("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + saved->native() +
-                     "'").c_str(), "r");
+  FILE* p = ::popen(("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                     saved->native() + "'")
+                        .c_str(),
+                    "r");
   char line[128] = {};
   ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
   ::pclose(p);
@@ -209,14 +233,19 @@ TEST_F(Animate, KlingIsAskedAgainWithoutSoundOnlyForARefusalThatNamesIt) {
     std::size_t submits;
     std::string text;
   } cases[] = {
-      {{.status = 400, .body = R"({"error":"audio is not supported for this input"})"}, 2, "Runway couldn't make that clip"},
+      {{.status = 400, .body = R"({"error":"audio is not supported for this input"})"},
+       2,
+       "Runway couldn't make that clip"},
       {{.status = 400, .body = R"({"error":"bad picture"})"}, 1, "bad picture"},
-      {{.status = 422, .body = R"({"error":"audio is not supported"})"}, 1, "audio is not supported"},
+      {{.status = 422, .body = R"({"error":"audio is not supported"})"},
+       1,
+       "audio is not supported"},
   };
   for (const auto& c : cases) {
     serve({c.refusal, {.body = R"({"id":"t1"})"}}, {{.body = R"({"status":"FAILED"})"}});
     const auto before = runway_.requests().size();
-    auto made = an::animate_picture(picture_request(AnimateModel::Kling3Pro), dir_ / "k.mp4", {}, quick_);
+    auto made =
+        an::animate_picture(picture_request(AnimateModel::Kling3Pro), dir_ / "k.mp4", {}, quick_);
     ASSERT_FALSE(made);
     EXPECT_NE(made.error().text().find(c.text), std::string::npos) << made.error().text();
     const auto requests = runway_.requests();
@@ -241,25 +270,69 @@ TEST_F(Animate, FailuresAnswerTheirTexts) {
     std::string text;
     std::size_t requests;
   } cases[] = {
-      {nullptr, picture_request(AnimateModel::Wan3, ""), {}, {}, std::chrono::seconds(30),
-       "add your Runway key in Settings › AI & Transcription › Providers", 0},
-      {"rw-3", picture_request(AnimateModel::Wan3, ""), {}, {}, std::chrono::seconds(30),
-       "this model needs a prompt: say what happens in the clip", 0},
-      {"rw-3", picture_request(AnimateModel::Gen4Turbo), {.body = R"({"id":5})"}, {}, std::chrono::seconds(30),
-       "Runway sent no task id", 1},
-      {"rw-3", picture_request(AnimateModel::Gen4Turbo), {.body = R"({"id":"a"})"},
-       {.body = R"({"status":"FAILED","failure":"picture flagged"})"}, std::chrono::seconds(30), "picture flagged", 2},
-      {"rw-3", picture_request(AnimateModel::Gen4Turbo), {.body = R"({"id":"a"})"}, {.body = R"({"status":"CANCELLED"})"},
-       std::chrono::seconds(30), "Runway couldn't make that clip", 2},
-      {"rw-3", picture_request(AnimateModel::Gen4Turbo), {.body = R"({"id":"a"})"},
-       {.body = R"({"status":"SUCCEEDED","output":[]})"}, std::chrono::seconds(30), "Runway sent no video", 2},
-      {"rw-3", picture_request(AnimateModel::Gen4Turbo), {.body = R"({"id":"a"})"},
-       {.body = R"({"status":"SUCCEEDED","output":["http://127.0.0.1:9/clip.mp4"]})"}, std::chrono::seconds(30),
-       "unexpected download link", 2},
-      {"rw-3", picture_request(AnimateModel::Gen4Turbo), {.body = R"({"id":"a"})"},
-       {.status = 500, .body = R"({"error":"poll broke"})"}, std::chrono::seconds(30), "poll broke (500)", 2},
-      {"rw-3", picture_request(AnimateModel::Gen4Turbo), {.body = R"({"id":"a"})"}, {.body = R"({"status":"RUNNING"})"},
-       std::chrono::seconds(0), "timed out waiting for the clip", 2},
+      {nullptr,
+       picture_request(AnimateModel::Wan3, ""),
+       {},
+       {},
+       std::chrono::seconds(30),
+       "add your Runway key in Settings › AI & Transcription › Providers",
+       0},
+      {"rw-3",
+       picture_request(AnimateModel::Wan3, ""),
+       {},
+       {},
+       std::chrono::seconds(30),
+       "this model needs a prompt: say what happens in the clip",
+       0},
+      {"rw-3",
+       picture_request(AnimateModel::Gen4Turbo),
+       {.body = R"({"id":5})"},
+       {},
+       std::chrono::seconds(30),
+       "Runway sent no task id",
+       1},
+      {"rw-3",
+       picture_request(AnimateModel::Gen4Turbo),
+       {.body = R"({"id":"a"})"},
+       {.body = R"({"status":"FAILED","failure":"picture flagged"})"},
+       std::chrono::seconds(30),
+       "picture flagged",
+       2},
+      {"rw-3",
+       picture_request(AnimateModel::Gen4Turbo),
+       {.body = R"({"id":"a"})"},
+       {.body = R"({"status":"CANCELLED"})"},
+       std::chrono::seconds(30),
+       "Runway couldn't make that clip",
+       2},
+      {"rw-3",
+       picture_request(AnimateModel::Gen4Turbo),
+       {.body = R"({"id":"a"})"},
+       {.body = R"({"status":"SUCCEEDED","output":[]})"},
+       std::chrono::seconds(30),
+       "Runway sent no video",
+       2},
+      {"rw-3",
+       picture_request(AnimateModel::Gen4Turbo),
+       {.body = R"({"id":"a"})"},
+       {.body = R"({"status":"SUCCEEDED","output":["http://127.0.0.1:9/clip.mp4"]})"},
+       std::chrono::seconds(30),
+       "unexpected download link",
+       2},
+      {"rw-3",
+       picture_request(AnimateModel::Gen4Turbo),
+       {.body = R"({"id":"a"})"},
+       {.status = 500, .body = R"({"error":"poll broke"})"},
+       std::chrono::seconds(30),
+       "poll broke (500)",
+       2},
+      {"rw-3",
+       picture_request(AnimateModel::Gen4Turbo),
+       {.body = R"({"id":"a"})"},
+       {.body = R"({"status":"RUNNING"})"},
+       std::chrono::seconds(0),
+       "timed out waiting for the clip",
+       2},
   };
   for (const auto& c : cases) {
     serve({c.submit}, {c.poll});

@@ -20,8 +20,9 @@ namespace broll = qm_ai::broll;
 
 // What ffprobe reads of a picture file: "codec,width,height".
 std::string probe(const std::filesystem::path& file) {
-  const std::string cmd = "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
-                          file.string() + "' 2>&1";
+  const std::string cmd =
+      "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+      file.string() + "' 2>&1";
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[256];
@@ -62,9 +63,13 @@ TEST(CloudRunner, ReadsServiceErrorsIntoOneSentence) {
 
 TEST(CloudRunner, Base64BothWays) {
   // RFC 4648's test vectors.
-  const std::pair<const char*, const char*> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, coded] : vectors) {
     EXPECT_EQ(cloud::encode_base64(plain), coded);
     EXPECT_EQ(cloud::decode_base64(coded), std::string(plain));
@@ -77,8 +82,12 @@ TEST(CloudRunner, Base64BothWays) {
 }
 
 TEST(CloudRunner, FindsInlinePicturesAndNamesFiles) {
-  EXPECT_EQ(cloud::find_inline_image(json::parse(R"({"b":[{"type":"image","data":"B"}],"a":{"inlineData":{"data":"A"}}})")), "A");
-  EXPECT_EQ(cloud::find_inline_image(json::parse(R"([{"inline_data":{"data":"C"}},{"type":"image","data":"D"}])")), "C");
+  EXPECT_EQ(cloud::find_inline_image(json::parse(
+                R"({"b":[{"type":"image","data":"B"}],"a":{"inlineData":{"data":"A"}}})")),
+            "A");
+  EXPECT_EQ(cloud::find_inline_image(
+                json::parse(R"([{"inline_data":{"data":"C"}},{"type":"image","data":"D"}])")),
+            "C");
   EXPECT_EQ(cloud::find_inline_image(json::parse(R"({"type":"image","data":5})")), std::nullopt);
 
   const std::pair<const char*, const char*> names[] = {
@@ -119,11 +128,14 @@ class Broll : public ::testing::Test {
 TEST_F(Broll, OpenAiPictureIsSavedAsAPng) {
   ScopedEnv key("OPENAI_API_KEY", "sk-openai-BROLL-1");
   FakeServer server([](const FakeRequest&) {
-    return FakeAnswer{.body = std::string(R"({"data":[{"b64_json":")") + qm_ai_test::tiny_png_base64 + R"("}]})"};
+    return FakeAnswer{.body = std::string(R"({"data":[{"b64_json":")") +
+                              qm_ai_test::tiny_png_base64 + R"("}]})"};
   });
   ScopedEnv at("QM_OPENAI_API_URL", server.url().c_str());
-  for (const auto& [aspect, size] : {std::pair{"4:5", "1024x1536"}, std::pair{"21:9", "1024x1024"}}) {
-    auto got = broll::generate_broll({"  A red fox ", aspect, 5, broll::BrollProvider::OpenAi}, out());
+  for (const auto& [aspect, size] :
+       {std::pair{"4:5", "1024x1536"}, std::pair{"21:9", "1024x1024"}}) {
+    auto got =
+        broll::generate_broll({"  A red fox ", aspect, 5, broll::BrollProvider::OpenAi}, out());
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_TRUE(got->filename().string().starts_with("broll-a-red-fox-")) << *got;
     EXPECT_EQ(got->extension(), ".png");
@@ -141,7 +153,8 @@ TEST_F(Broll, WithoutAKeyNothingIsMade) {
   ScopedEnv key("STABILITY_API_KEY", nullptr);
   auto got = broll::generate_broll({"x", "16:9", 5, broll::BrollProvider::Stability}, out());
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().text(), "add your Stability AI key in Settings › AI & Transcription › Providers");
+  EXPECT_EQ(got.error().text(),
+            "add your Stability AI key in Settings › AI & Transcription › Providers");
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
 
@@ -150,10 +163,14 @@ TEST_F(Broll, GeminiFallsBackToItsSecondEndpoint) {
   int n = 0;
   bool picture_second = true;
   FakeServer server([&](const FakeRequest&) {
-    if (n++ % 2 == 0) return FakeAnswer{.status = 404, .body = R"({"error":{"message":"no such endpoint"}})"};
+    if (n++ % 2 == 0)
+      return FakeAnswer{.status = 404, .body = R"({"error":{"message":"no such endpoint"}})"};
     if (picture_second)
-      return FakeAnswer{.body = std::string(R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"image/png","data":")") +
-                                qm_ai_test::tiny_png_base64 + R"("}}]}}]})"};
+      return FakeAnswer{
+          .body =
+              std::string(
+                  R"({"candidates":[{"content":{"parts":[{"inlineData":{"mimeType":"image/png","data":")") +
+              qm_ai_test::tiny_png_base64 + R"("}}]}}]})"};
     return FakeAnswer{.status = 400, .body = R"({"oops":1})"};
   });
   ScopedEnv at("QM_GEMINI_API_URL", server.url().c_str());
@@ -163,7 +180,9 @@ TEST_F(Broll, GeminiFallsBackToItsSecondEndpoint) {
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].path, "/v1beta/interactions");
-  EXPECT_TRUE(seen[1].path.starts_with("/v1beta/models/") && seen[1].path.ends_with(":generateContent")) << seen[1].path;
+  EXPECT_TRUE(seen[1].path.starts_with("/v1beta/models/") &&
+              seen[1].path.ends_with(":generateContent"))
+      << seen[1].path;
   EXPECT_EQ(seen[1].headers.at("x-goog-api-key"), "gm-BROLL-2");
   EXPECT_EQ(json::parse(seen[1].body)["generationConfig"]["imageConfig"]["aspectRatio"], "9:16");
 
@@ -179,7 +198,8 @@ TEST_F(Broll, StabilitySendsAFormAndKeepsNoPartFileAfterARefusal) {
   bool ok = true;
   FakeServer server([&](const FakeRequest&) {
     if (ok) return FakeAnswer{.content_type = "image/png", .body = png};
-    return FakeAnswer{.status = 403, .body = R"({"errors":["x"],"message":"Your key lacks access"})"};
+    return FakeAnswer{.status = 403,
+                      .body = R"({"errors":["x"],"message":"Your key lacks access"})"};
   });
   ScopedEnv at("QM_STABILITY_API_URL", server.url().c_str());
   auto got = broll::generate_broll({"mountains", "1:1", 5, broll::BrollProvider::Stability}, out());
@@ -192,7 +212,8 @@ TEST_F(Broll, StabilitySendsAFormAndKeepsNoPartFileAfterARefusal) {
   EXPECT_NE(seen.body.find("name=\"output_format\"\r\n\r\npng"), std::string::npos);
 
   ok = false;
-  auto refused = broll::generate_broll({"mountains", "1:1", 5, broll::BrollProvider::Stability}, out());
+  auto refused =
+      broll::generate_broll({"mountains", "1:1", 5, broll::BrollProvider::Stability}, out());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "the key was refused (403) x");
   for (const auto& e : std::filesystem::directory_iterator(out()))
@@ -206,7 +227,9 @@ TEST_F(Broll, HiggsfieldJobIsPolledUntilItEnds) {
   FakeServer server([&](const FakeRequest& r) {
     if (r.method == "POST") return FakeAnswer{.body = R"({"request_id":"job-7"})"};
     const std::string s = at < states.size() ? states[at++] : "failed";
-    if (s == "completed") return FakeAnswer{.body = R"({"status":"completed","video":{"url":"http://127.0.0.1:1/clip.mp4"}})"};
+    if (s == "completed")
+      return FakeAnswer{
+          .body = R"({"status":"completed","video":{"url":"http://127.0.0.1:1/clip.mp4"}})"};
     return FakeAnswer{.body = json{{"status", s}}.dump()};
   });
   ScopedEnv host("QM_HIGGSFIELD_API_URL", server.url().c_str());
@@ -223,7 +246,11 @@ TEST_F(Broll, HiggsfieldJobIsPolledUntilItEnds) {
     const char* want;
   };
   const Case cases[] = {
-      {{"queued", "Completed", "failed"}, 8, "4:5", "9:16", "Higgsfield couldn't make that clip (not charged)"},
+      {{"queued", "Completed", "failed"},
+       8,
+       "4:5",
+       "9:16",
+       "Higgsfield couldn't make that clip (not charged)"},
       {{"nsfw"}, 7, "1:1", "1:1", "Higgsfield's moderation refused that prompt (not charged)"},
       {{"canceled"}, 30, "21:9", "16:9", "the clip was cancelled"},
       // A finished clip is fetched only from an https address.
@@ -234,7 +261,8 @@ TEST_F(Broll, HiggsfieldJobIsPolledUntilItEnds) {
     at = 0;
     shown.clear();
     const std::size_t before = server.requests().size();
-    auto got = broll::generate_broll({"waves", c.aspect, c.seconds, broll::BrollProvider::Higgsfield}, out(), options);
+    auto got = broll::generate_broll(
+        {"waves", c.aspect, c.seconds, broll::BrollProvider::Higgsfield}, out(), options);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().text(), c.want);
     const auto seen = server.requests();
@@ -250,7 +278,8 @@ TEST_F(Broll, HiggsfieldJobIsPolledUntilItEnds) {
   // The first case's states again, to see what the person is shown.
   states = {"queued", "Completed", "failed"};
   at = 0;
-  (void)broll::generate_broll({"waves", "4:5", 8, broll::BrollProvider::Higgsfield}, out(), options);
+  (void)broll::generate_broll({"waves", "4:5", 8, broll::BrollProvider::Higgsfield}, out(),
+                              options);
   EXPECT_EQ(shown, (std::vector<std::string>{"queued", "Completed"}));
 }
 

@@ -51,7 +51,8 @@ TEST(CompatibleReply, ReadsChatCompletionsAnswers) {
       {R"({"error":{"message":"model not found"}})", "model not found"},
       {R"({"choices":[]})", "the provider returned no completion"},
       {R"({"object":"x"})", "the provider returned no completion"},
-      {R"({"choices":[{"message":{"tool_calls":[{"id":"c1","function":{"arguments":"{}"}}]}}]})", "tool call has no name"},
+      {R"({"choices":[{"message":{"tool_calls":[{"id":"c1","function":{"arguments":"{}"}}]}}]})",
+       "tool call has no name"},
       {R"({"choices":[{"message":{"tool_calls":[{"id":"c1","function":{"name":"a","arguments":"{}"}},{"function":{"name":"b","arguments":"{}"}}]}}]})",
        "tool call has no ID"},
       {R"({"choices":[{"message":{"tool_calls":[{"id":"c1","function":{"name":"clip_move"}}]}}]})",
@@ -59,24 +60,28 @@ TEST(CompatibleReply, ReadsChatCompletionsAnswers) {
       {R"({"choices":[{"message":{"tool_calls":[{"id":"c1","function":{"name":"a","arguments":"[1,2]"}}]}}]})",
        "tool arguments must be an object"},
       {R"({"choices":[{"finish_reason":"length","message":{"tool_calls":[{"id":"c1","function":{"name":"a","arguments":"{}"}}]}}]})",
-       "the model reached its output limit; try a shorter request or a model with a larger output limit"},
+       "the model reached its output limit; try a shorter request or a model with a larger output "
+       "limit"},
   };
   for (const auto& [in, want] : errors) {
     const auto got = compat::read_chat_reply(json::parse(in));
     ASSERT_FALSE(got) << in;
     EXPECT_EQ(got.error(), want) << in;
   }
-  const auto got = compat::read_chat_reply(json::parse(R"({"model":"m1","choices":[{"finish_reason":"tool_calls",
+  const auto got =
+      compat::read_chat_reply(json::parse(R"({"model":"m1","choices":[{"finish_reason":"tool_calls",
     "message":{"reasoning_content":"think","content":"doing it","tool_calls":[{"id":"c1","extra_content":{"sig":"s"},
     "function":{"name":"open","arguments":"{\"path\":\"C:\\Users\\me\"}"}}]}}],
     "usage":{"prompt_tokens":100,"completion_tokens":7,"prompt_tokens_details":{"cached_tokens":120}}})"));
   ASSERT_TRUE(got) << got.error();
-  const json want = json::parse(R"({"model":"m1","unpriced":true,"stop_reason":"tool_use","content":[
+  const json want =
+      json::parse(R"({"model":"m1","unpriced":true,"stop_reason":"tool_use","content":[
     {"type":"reasoning_content","text":"think"},{"type":"text","text":"doing it"},
     {"type":"tool_use","name":"open","id":"c1","input":{"path":"C:\\Users\\me"},"_extra_content":{"sig":"s"}}],
     "usage":{"input_tokens":0,"cache_read_input_tokens":120,"output_tokens":7}})");
   EXPECT_EQ(*got, want);
-  const auto refused = compat::read_chat_reply(json::parse(R"({"choices":[{"finish_reason":"content_filter","message":{"content":""}}]})"));
+  const auto refused = compat::read_chat_reply(
+      json::parse(R"({"choices":[{"finish_reason":"content_filter","message":{"content":""}}]})"));
   ASSERT_TRUE(refused);
   EXPECT_EQ((*refused)["stop_reason"], "refusal");
   EXPECT_EQ((*refused)["content"], json::array());
@@ -91,8 +96,9 @@ TEST(CompatibleReply, MendsOnlyLoneBackslashes) {
       {"plain", std::nullopt},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(compat::repair_json_escapes(in), want) << in;
-  for (const char* t : {"error parsing tool call", "Invalid character 'x'", "unexpected end of JSON input",
-                        "x returned invalid tool arguments; y", "tool arguments must be an object"})
+  for (const char* t :
+       {"error parsing tool call", "Invalid character 'x'", "unexpected end of JSON input",
+        "x returned invalid tool arguments; y", "tool arguments must be an object"})
     EXPECT_TRUE(compat::is_tool_arguments_error(t)) << t;
   EXPECT_FALSE(compat::is_tool_arguments_error("the provider returned no completion"));
 }
@@ -129,17 +135,22 @@ TEST(CompatibleMessages, TurnsTheHistoryIntoChatMessages) {
     bool reasoning;
     bool extra;
   };
-  const Case cases[] = {{std::nullopt, "m", false, false}, {6, "m", false, true},
-                        {10, "DeepSeek-R2", true, false}, {3, "m", false, false}};
+  const Case cases[] = {{std::nullopt, "m", false, false},
+                        {6, "m", false, true},
+                        {10, "DeepSeek-R2", true, false},
+                        {3, "m", false, false}};
   for (const auto& c : cases) {
     json m = got;
-    compat::finish_messages(m, {"https://api.example.com", c.model, c.provider}, json::array(), std::nullopt);
+    compat::finish_messages(m, {"https://api.example.com", c.model, c.provider}, json::array(),
+                            std::nullopt);
     EXPECT_EQ(m[2].contains("reasoning_content"), c.reasoning);
     EXPECT_EQ(m[2]["tool_calls"][0].contains("extra_content"), c.extra);
   }
   json plain = json::parse(R"([{"role":"assistant","content":"x"}])");
-  compat::finish_messages(plain, {"https://api.deepseek.com", "chat", 10u}, json::array(), std::nullopt);
-  EXPECT_EQ(plain[0]["reasoning_content"], "(Answered by another model; its reasoning isn't available.)");
+  compat::finish_messages(plain, {"https://api.deepseek.com", "chat", 10u}, json::array(),
+                          std::nullopt);
+  EXPECT_EQ(plain[0]["reasoning_content"],
+            "(Answered by another model; its reasoning isn't available.)");
 }
 
 // A turn against a chat completions server on this computer.
@@ -147,7 +158,8 @@ class CompatibleTurn : public ::testing::Test {
  protected:
   ScopedEnv no_keychain_{"QM_NO_KEYCHAIN", "1"};
   ScopedEnv key_{"QUILLMONT_COMPATIBLE_API_KEY", "sk-compat-SECRET-42"};
-  json tools_ = json::array({{{"name", "trim"}, {"description", "Trims."}, {"input_schema", {{"type", "object"}}}}});
+  json tools_ = json::array(
+      {{{"name", "trim"}, {"description", "Trims."}, {"input_schema", {{"type", "object"}}}}});
   json history_ = json::array({{{"role", "user"}, {"content", "trim it"}}});
 };
 
@@ -159,7 +171,8 @@ TEST_F(CompatibleTurn, SendsTheRequestAndReadsTheReply) {
   auto r = compat::send({server.url() + "/v1/", "local-7b", 10u}, "Be brief.", tools_, history_);
   ASSERT_TRUE(r) << r.error().text();
   const std::string tag = server.url().substr(7);
-  EXPECT_EQ((*r)["content"][0], json({{"type", "reasoning_content"}, {"text", "hm"}, {"host", tag}}));
+  EXPECT_EQ((*r)["content"][0],
+            json({{"type", "reasoning_content"}, {"text", "hm"}, {"host", tag}}));
   EXPECT_EQ((*r)["stop_reason"], "end_turn");
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
@@ -175,14 +188,17 @@ TEST_F(CompatibleTurn, SendsTheRequestAndReadsTheReply) {
 
 TEST_F(CompatibleTurn, AsksALocalModelAgainForBrokenToolArgumentsThreeTimes) {
   FakeServer server([](const FakeRequest&) {
-    return FakeAnswer{.body = R"({"choices":[{"message":{"tool_calls":[{"id":"c1","function":{"name":"trim","arguments":"{\"by\": 2,,}"}}]}}]})"};
+    return FakeAnswer{
+        .body =
+            R"({"choices":[{"message":{"tool_calls":[{"id":"c1","function":{"name":"trim","arguments":"{\"by\": 2,,}"}}]}}]})"};
   });
   auto r = compat::send({server.url() + "/v1", "local-7b", std::nullopt}, "", tools_, history_);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(),
-            "Assistant: the local model wrote a tool call that wasn't valid JSON (3 tries), so nothing "
-            "was changed. Try again, or choose a larger model in Settings › AI & Transcription. (trim "
-            "returned invalid tool arguments; no tool from this response was executed)");
+  EXPECT_EQ(
+      r.error().text(),
+      "Assistant: the local model wrote a tool call that wasn't valid JSON (3 tries), so nothing "
+      "was changed. Try again, or choose a larger model in Settings › AI & Transcription. (trim "
+      "returned invalid tool arguments; no tool from this response was executed)");
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -203,15 +219,19 @@ TEST_F(CompatibleTurn, ErrorAnswersAreReportedOnceWithTheirText) {
     std::string want;
   };
   const Case cases[] = {
-      {429, R"({"error":{"message":"Rate limit reached for requests","type":"requests"}})", "Assistant: Rate limit reached for requests"},
+      {429, R"({"error":{"message":"Rate limit reached for requests","type":"requests"}})",
+       "Assistant: Rate limit reached for requests"},
       {500, R"({"error":{"message":"The server had an error while processing your request."}})",
        "Assistant: The server had an error while processing your request."},
-      {401, R"({"error":{"message":"Incorrect API key provided"}})", "Assistant: Incorrect API key provided"},
-      {200, "<html>not here</html>", "Assistant: provider returned an unreadable answer (check the API base URL)"},
+      {401, R"({"error":{"message":"Incorrect API key provided"}})",
+       "Assistant: Incorrect API key provided"},
+      {200, "<html>not here</html>",
+       "Assistant: provider returned an unreadable answer (check the API base URL)"},
       {200, R"({"choices":[{"message":{"content":"x"}}]})", ""},
   };
   for (const auto& c : cases) {
-    FakeServer server([&](const FakeRequest&) { return FakeAnswer{.status = c.status, .body = c.body}; });
+    FakeServer server(
+        [&](const FakeRequest&) { return FakeAnswer{.status = c.status, .body = c.body}; });
     auto r = compat::send({server.url(), "m", 10u}, "", tools_, history_);
     if (c.want.empty()) {
       EXPECT_TRUE(r);
@@ -230,7 +250,9 @@ TEST_F(CompatibleTurn, KeyProblemsStopTheTurnBeforeAnyRequest) {
     ScopedEnv none("GEMINI_API_KEY", nullptr);
     auto r = compat::send({server.url(), "m", 6u}, "", tools_, history_);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "Assistant: add the selected provider's API key in Settings › AI & Transcription › Providers");
+    EXPECT_EQ(r.error().text(),
+              "Assistant: add the selected provider's API key in Settings › AI & Transcription › "
+              "Providers");
   }
   {
     ScopedEnv broken("GEMINI_API_KEY", "gm-part-one\nx-injected: 1");
@@ -246,7 +268,8 @@ TEST_F(CompatibleTurn, KeyProblemsStopTheTurnBeforeAnyRequest) {
   EXPECT_TRUE(server.requests().empty());
   // The compatible provider without a key still sends, with no key.
   ScopedEnv none("QUILLMONT_COMPATIBLE_API_KEY", nullptr);
-  EXPECT_FALSE(compat::send({server.url(), "m", 10u}, "", tools_, history_));  // "{}" has no choices
+  EXPECT_FALSE(
+      compat::send({server.url(), "m", 10u}, "", tools_, history_));  // "{}" has no choices
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_FALSE(server.requests()[0].headers.contains("authorization"));
 }
@@ -267,7 +290,8 @@ TEST_F(CompatibleTurn, SpeaksTheResponsesApiForOpenAi) {
     {"role":"user","content":[{"type":"tool_result","tool_use_id":"call_1","content":"done"}]}])");
   auto r = compat::send({server.url() + "/v1", "gpt-x", 3u}, "Be brief.", tools_, history);
   ASSERT_TRUE(r) << r.error().text();
-  const json want = json::parse(R"({"model":"gpt-x","unpriced":true,"stop_reason":"tool_use","content":[
+  const json want =
+      json::parse(R"({"model":"gpt-x","unpriced":true,"stop_reason":"tool_use","content":[
     {"type":"openai_reasoning","item":{"type":"reasoning","id":"rs_2","encrypted_content":"ENC2"}},
     {"type":"text","text":"Trimming."},{"type":"tool_use","id":"call_9","name":"trim","input":{"by":1}}],
     "usage":{"input_tokens":40,"cache_read_input_tokens":10,"output_tokens":9}})");
@@ -298,9 +322,12 @@ TEST_F(CompatibleTurn, TalksToAModelServerThroughItsNativeChat) {
       },
       11434);
   if (!server.listening()) GTEST_SKIP() << "port 11434 is in use here";
-  auto r = compat::send({"http://127.0.0.1:11434/v1", "qwen", std::nullopt}, "sys", tools_, history_);
+  auto r =
+      compat::send({"http://127.0.0.1:11434/v1", "qwen", std::nullopt}, "sys", tools_, history_);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ((*r)["content"][0], json({{"type", "tool_use"}, {"name", "trim"}, {"id", "ollama_1_0"}, {"input", {{"by", 3}}}}));
+  EXPECT_EQ(
+      (*r)["content"][0],
+      json({{"type", "tool_use"}, {"name", "trim"}, {"id", "ollama_1_0"}, {"input", {{"by", 3}}}}));
   EXPECT_EQ((*r)["usage"]["input_tokens"], 12);
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u);
@@ -320,18 +347,25 @@ TEST(LocalModels, AreReadFromBothServersSortedAndOnce) {
   FakeServer ollama(
       [](const FakeRequest& r) {
         if (r.path != "/api/tags") return FakeAnswer{.status = 404};
-        return FakeAnswer{.body = R"({"models":[{"name":"qwen3:8b"},{"name":""},{"name":7},{"name":"llama4:1b"},{"name":"qwen3:8b"}]})"};
+        return FakeAnswer{
+            .body =
+                R"({"models":[{"name":"qwen3:8b"},{"name":""},{"name":7},{"name":"llama4:1b"},{"name":"qwen3:8b"}]})"};
       },
       11434);
   FakeServer lmstudio(
       [](const FakeRequest& r) {
         if (r.path != "/v1/models") return FakeAnswer{.status = 404};
-        return FakeAnswer{.body = json{{"data", json::array({{{"id", "gemma-4"}}, {{"id", std::string(257, 'x')}}})}}.dump()};
+        return FakeAnswer{
+            .body =
+                json{{"data", json::array({{{"id", "gemma-4"}}, {{"id", std::string(257, 'x')}}})}}
+                    .dump()};
       },
       1234);
-  if (!ollama.listening() || !lmstudio.listening()) GTEST_SKIP() << "ports 11434 and 1234 are in use here";
+  if (!ollama.listening() || !lmstudio.listening())
+    GTEST_SKIP() << "ports 11434 and 1234 are in use here";
   EXPECT_EQ(compat::list_local_models(),
-            (std::vector<LocalModel>{{"lmstudio", "gemma-4"}, {"ollama", "llama4:1b"}, {"ollama", "qwen3:8b"}}));
+            (std::vector<LocalModel>{
+                {"lmstudio", "gemma-4"}, {"ollama", "llama4:1b"}, {"ollama", "qwen3:8b"}}));
 }
 
 }  // namespace

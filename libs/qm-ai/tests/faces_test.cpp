@@ -62,8 +62,10 @@ TEST(Faces, TheModelFileAndTheConverterFilter) {
   EXPECT_EQ(file.size, 232589u);
   ASSERT_TRUE(file.sha256);
   EXPECT_EQ(file.sha256->size(), 64u);
-  EXPECT_EQ(v::face_frame_filter(0.25), "fps=1/0.250,scale=640:640:force_original_aspect_ratio=decrease");
-  EXPECT_EQ(v::face_frame_filter(1.0 / 3), "fps=1/0.333,scale=640:640:force_original_aspect_ratio=decrease");
+  EXPECT_EQ(v::face_frame_filter(0.25),
+            "fps=1/0.250,scale=640:640:force_original_aspect_ratio=decrease");
+  EXPECT_EQ(v::face_frame_filter(1.0 / 3),
+            "fps=1/0.333,scale=640:640:force_original_aspect_ratio=decrease");
 }
 
 namespace fs = std::filesystem;
@@ -74,7 +76,10 @@ struct FacesInVideo : ::testing::Test {
   void SetUp() override {
     fs::create_directories(dir);
     setenv("QM_MODELS", QM_AI_TEST_MODELS, 1);
-    ASSERT_EQ(std::system(("python3 " QM_TEST_SOURCE_DIR "/make-face-test-model.py " + model.string()).c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("python3 " QM_TEST_SOURCE_DIR "/make-face-test-model.py " + model.string()).c_str()),
+        0);
   }
   void TearDown() override { fs::remove_all(dir); }
   // A lossless 1280 × 720 video of `seconds` at 20 frames a second over black, with `boxes`
@@ -84,7 +89,8 @@ struct FacesInVideo : ::testing::Test {
     for (const auto& box : boxes) filter += ",drawbox=" + box + ":t=fill";
     const fs::path out = dir / name;
     const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=black:s=1280x720:r=20:d=" +
-                                std::to_string(seconds) + " -vf \"" + filter + "\" -c:v ffv1 " + out.string();
+                                std::to_string(seconds) + " -vf \"" + filter + "\" -c:v ffv1 " +
+                                out.string();
     EXPECT_EQ(std::system(command.c_str()), 0);
     return out;
   }
@@ -94,10 +100,10 @@ TEST_F(FacesInVideo, TheLargestBlueCellOfEachSampledFrame) {
   // Scaled to 640 × 360: the blue square covers the cell at column 10, row 5 of stride 32 for the
   // first 0.4 s, nothing at 0.5 s, and the cell at column 2, row 9 from 0.7 s. A red square
   // beside it is no face (the planes go in blue, green, red order).
-  const auto file = video("moves.mkv", 0.9,
-                          {"x=640:y=320:w=64:h=64:c=0x0000FF:enable='lt(t,0.4)'",
-                           "x=128:y=576:w=64:h=64:c=0x0000FF:enable='gte(t,0.7)'",
-                           "x=896:y=64:w=64:h=64:c=0xFF0000"});
+  const auto file = video(
+      "moves.mkv", 0.9,
+      {"x=640:y=320:w=64:h=64:c=0x0000FF:enable='lt(t,0.4)'",
+       "x=128:y=576:w=64:h=64:c=0x0000FF:enable='gte(t,0.7)'", "x=896:y=64:w=64:h=64:c=0xFF0000"});
   auto found = v::find_faces_with_model(model, file, 0.25);
   ASSERT_TRUE(found) << v::error_text(found.error());
   ASSERT_EQ(found->size(), 3u);
@@ -107,7 +113,8 @@ TEST_F(FacesInVideo, TheLargestBlueCellOfEachSampledFrame) {
     double time;
     float x, y;
   };
-  const Expected expected[] = {{0.0, 320.0f / 640, 160.0f / 360}, {0.25, 320.0f / 640, 160.0f / 360},
+  const Expected expected[] = {{0.0, 320.0f / 640, 160.0f / 360},
+                               {0.25, 320.0f / 640, 160.0f / 360},
                                {0.75, 64.0f / 640, 288.0f / 360}};
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -141,7 +148,8 @@ TEST_F(FacesInVideo, WhatCantBeRead) {
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(v::error_text(unreadable.error()), "couldn't read the video");
   // Another model (the text detector): the runtime's own text, no samples.
-  auto wrong = v::find_faces_with_model(QM_AI_TEST_MODELS "/PP-OCRv4_det.onnx", video("one.mkv", 0.2, {}), 0.25);
+  auto wrong = v::find_faces_with_model(QM_AI_TEST_MODELS "/PP-OCRv4_det.onnx",
+                                        video("one.mkv", 0.2, {}), 0.25);
   ASSERT_FALSE(wrong);
   ASSERT_TRUE(std::holds_alternative<v::Message>(wrong.error()));
   EXPECT_FALSE(v::error_text(wrong.error()).empty());

@@ -125,7 +125,8 @@ class FakeServer {
     r.path = r.path.substr(0, r.path.find(' '));
     while (at != std::string::npos && at < head.size()) {
       const std::size_t next = head.find("\r\n", at + 2);
-      const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+      const std::string line =
+          head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
       const auto colon = line.find(':');
       if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
@@ -152,8 +153,8 @@ class FakeServer {
       seen_.push_back(r);
     }
     const FakeAnswer a = handler_(r);
-    std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: " +
-                      a.content_type + "\r\nConnection: close\r\n";
+    std::string out = "HTTP/1.1 " + std::to_string(a.status) +
+                      " X\r\nContent-Type: " + a.content_type + "\r\nConnection: close\r\n";
     for (const auto& h : a.headers) out += h + "\r\n";
     if (a.pieces.empty() && !a.never_end && a.announce_length)
       out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
@@ -187,19 +188,24 @@ class FakeServer {
 
 // A 1x1 PNG in base64.
 inline constexpr const char* tiny_png_base64 =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+    "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 // Sets an environment variable for the life of the value, then puts back what was there.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

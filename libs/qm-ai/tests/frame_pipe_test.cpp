@@ -17,12 +17,13 @@ FrameStream stream_of(std::string bytes) {
   auto data = std::make_shared<std::string>(std::move(bytes));
   auto at = std::make_shared<std::size_t>(0);
   // Hands out at most 7 bytes a time, so tokens and pixels cross buffer refills.
-  return FrameStream([data, at](std::span<unsigned char> into) -> std::expected<std::size_t, std::error_code> {
-    std::size_t n = std::min({into.size(), data->size() - *at, std::size_t{7}});
-    std::copy_n(data->data() + *at, n, into.data());
-    *at += n;
-    return n;
-  });
+  return FrameStream(
+      [data, at](std::span<unsigned char> into) -> std::expected<std::size_t, std::error_code> {
+        std::size_t n = std::min({into.size(), data->size() - *at, std::size_t{7}});
+        std::copy_n(data->data() + *at, n, into.data());
+        *at += n;
+        return n;
+      });
 }
 
 std::string error_of(const std::expected<std::optional<PixelFrame>, VisionError>& r) {
@@ -30,7 +31,8 @@ std::string error_of(const std::expected<std::optional<PixelFrame>, VisionError>
 }
 
 TEST(FramePipe, HeadersAndFrames) {
-  auto s = stream_of("P6\n640\n360\n255\n" + std::string(640 * 360 * 3, '\x07') + "P6 +2 1 255 abcdef");
+  auto s =
+      stream_of("P6\n640\n360\n255\n" + std::string(640 * 360 * 3, '\x07') + "P6 +2 1 255 abcdef");
   auto first = read_pixel_frame(s, "P6", 3);
   ASSERT_TRUE(first && *first);
   EXPECT_EQ((*first)->width, 640u);
@@ -60,7 +62,8 @@ TEST(FramePipe, BadHeadersAndShortStreams) {
       {"P6 12345678901234567890 1 255 ", "P6", bad},
       {"P6 640", "P6", ""},
       {"", "P5", ""},
-      {"P5 4 4 255 abc", "P5", "couldn't run background removal: " + std::make_error_code(std::errc::io_error).message()},
+      {"P5 4 4 255 abc", "P5",
+       "couldn't run background removal: " + std::make_error_code(std::errc::io_error).message()},
   };
   for (const auto& c : cases) {
     auto s = stream_of(c.bytes);
@@ -75,7 +78,8 @@ TEST(FramePipe, BadHeadersAndShortStreams) {
 }
 
 TEST(FramePipe, RealConverterFrames) {
-  auto args = converter_args({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=8:duration=0.5"}, true);
+  auto args =
+      converter_args({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=8:duration=0.5"}, true);
   auto conv = Converter::start(args);
   ASSERT_TRUE(conv) << error_text(conv.error());
   int frames = 0;
@@ -92,7 +96,8 @@ TEST(FramePipe, RealConverterFrames) {
 }
 
 std::string script(const std::string& name, const std::string& body) {
-  auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".sh");
+  auto path =
+      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".sh");
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   return path.string();
@@ -114,7 +119,8 @@ TEST(FramePipe, AConverterThatDiesMidFrameIsAnError) {
   Converter::set_program_for_tests(std::nullopt);
   ASSERT_TRUE(conv);
   auto f = conv->read_frame("P5", 1);
-  EXPECT_EQ(error_of(f), "couldn't run background removal: " + std::make_error_code(std::errc::io_error).message());
+  EXPECT_EQ(error_of(f), "couldn't run background removal: " +
+                             std::make_error_code(std::errc::io_error).message());
   EXPECT_EQ(conv->wait(), 128 + SIGKILL);
 }
 

@@ -65,8 +65,10 @@ TEST(HttpSend, CutsAnAnswerLargerThanTheLimit) {
   for (const bool announced : {true, false}) {
     FakeServer server([&](const auto&) {
       FakeAnswer a;
-      if (announced) a.body = big;
-      else a.pieces = {big.substr(0, 150'000), big.substr(150'000)};
+      if (announced)
+        a.body = big;
+      else
+        a.pieces = {big.substr(0, 150'000), big.substr(150'000)};
       return a;
     });
     qm_ai::http::Request req;
@@ -81,9 +83,8 @@ TEST(HttpSend, CutsAnAnswerLargerThanTheLimit) {
 }
 
 TEST(HttpSend, GivesUpOnAServerThatNeverFinishes) {
-  FakeServer server([](const auto&) {
-    return FakeAnswer{.pieces = {"partial"}, .never_end = true};
-  });
+  FakeServer server(
+      [](const auto&) { return FakeAnswer{.pieces = {"partial"}, .never_end = true}; });
   qm_ai::http::Request req;
   req.url = server.url();
   req.limits.max_time = std::chrono::milliseconds(1500);
@@ -113,7 +114,8 @@ TEST(HttpSend, StopsWhenCancelledAlsoWhileTheServerIsSilent) {
 
 TEST(HttpSend, HandsOverPiecesAsTheyArriveAndStopsWhenTheReaderSaysSo) {
   FakeServer server([](const auto&) {
-    return FakeAnswer{.pieces = {"one ", "two ", "three"}, .gap = std::chrono::milliseconds(30),
+    return FakeAnswer{.pieces = {"one ", "two ", "three"},
+                      .gap = std::chrono::milliseconds(30),
                       .never_end = true};
   });
   qm_ai::http::Request req;
@@ -151,8 +153,9 @@ TEST(HttpSend, SendsAFormWithAFileAndWritesTheAnswerToAFile) {
   FakeServer server([](const auto&) { return FakeAnswer{.body = "answer bytes"}; });
   qm_ai::http::Request req;
   req.url = server.url() + "/upload";
-  req.form = {{.name = "model_id", .value = "m1"},
-              {.name = "file", .file = *sound, .file_name = "clip.wav", .content_type = "audio/wav"}};
+  req.form = {
+      {.name = "model_id", .value = "m1"},
+      {.name = "file", .file = *sound, .file_name = "clip.wav", .content_type = "audio/wav"}};
   req.output_file = folder->path() / "out.bin";
   auto reply = qm_ai::http::send(req);
   ASSERT_TRUE(reply) << reply.error().message;
@@ -193,11 +196,20 @@ TEST(PrivateFolder, IsOwnerOnlyAndMakesEachFileOnce) {
 
 TEST(LoopbackHost, KnowsTheLocalAddresses) {
   const std::pair<std::string, bool> cases[] = {
-      {"localhost", true}, {"127.0.0.1", true},    {"127.5.6.7", true},  {"::1", true},
-      {"[::1]", true},     {"Localhost", false},   {"128.0.0.1", false}, {"127.0.0", false},
-      {"127.0.0.1.example.com", false}, {"localhost.example", false}, {"", false},
+      {"localhost", true},
+      {"127.0.0.1", true},
+      {"127.5.6.7", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"Localhost", false},
+      {"128.0.0.1", false},
+      {"127.0.0", false},
+      {"127.0.0.1.example.com", false},
+      {"localhost.example", false},
+      {"", false},
   };
-  for (const auto& [host, want] : cases) EXPECT_EQ(qm_ai::http::is_loopback_host(host), want) << host;
+  for (const auto& [host, want] : cases)
+    EXPECT_EQ(qm_ai::http::is_loopback_host(host), want) << host;
   EXPECT_EQ(qm_ai::http::url_host("http://user@127.0.0.1:11434/v1"), "127.0.0.1");
   EXPECT_EQ(qm_ai::http::url_host("http://[::1]:8080/"), "::1");
   EXPECT_EQ(qm_ai::http::url_host("https://api.example.com"), "api.example.com");

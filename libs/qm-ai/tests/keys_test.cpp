@@ -59,7 +59,7 @@ TEST_F(ProviderKeys, StoresTrimmedRefusesControlCharactersAndRemoves) {
   EXPECT_EQ(store_->lookup("gemini"), "gm-key-0001");
   EXPECT_EQ(qm_ai::keys::provider_key_source(ProviderId::Gemini).from, "keychain");
 
-  const std::string bad[] = {"gm-key\r\nx-evil: 1", "gm-key\nnext", "gm\rkey", "gm\x01key",
+  const std::string bad[] = {"gm-key\r\nx-evil: 1",     "gm-key\nnext", "gm\rkey", "gm\x01key",
                              std::string("gm\0key", 6), "gm\x7fkey"};
   for (const auto& key : bad) {
     auto r = qm_ai::keys::store_provider_key(ProviderId::Gemini, key);
@@ -120,7 +120,9 @@ TEST(SystemSecretStore, StoresListsUsesAndRemovesAKey) {
   EXPECT_EQ(qm_ai::keys::provider_key_source(ProviderId::Stability).from, "keychain");
   // The Secret Service's own command line finds it by the entry's three attributes.
   std::string seen;
-  if (FILE* p = ::popen("secret-tool lookup service Quillmont username stability target default 2>/dev/null", "r")) {
+  if (FILE* p = ::popen(
+          "secret-tool lookup service Quillmont username stability target default 2>/dev/null",
+          "r")) {
     char buf[128];
     while (std::fgets(buf, sizeof buf, p)) seen += buf;
     ::pclose(p);

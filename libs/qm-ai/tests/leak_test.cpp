@@ -32,18 +32,21 @@ TEST(KeyLeaks, NoClientPutsAKeyInAnArgumentVectorOrAText) {
     s << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record.string() << "'\nexit 7\n";
   }
   ::chmod((bin / "curl").c_str(), 0755);
-  const std::string path = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  const std::string path =
+      bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   ScopedEnv on_path("PATH", path.c_str());
   ScopedEnv no_keychain("QM_NO_KEYCHAIN", "1");
 
-  const char* keys[] = {"sk-ant-LEAK-0001", "sk-comp-LEAK-0002", "sk-oai-LEAK-0003", "el-LEAK-0004"};
+  const char* keys[] = {"sk-ant-LEAK-0001", "sk-comp-LEAK-0002", "sk-oai-LEAK-0003",
+                        "el-LEAK-0004"};
   ScopedEnv k1("ANTHROPIC_API_KEY", keys[0]);
   ScopedEnv k2("QUILLMONT_COMPATIBLE_API_KEY", keys[1]);
   ScopedEnv k3("OPENAI_API_KEY", keys[2]);
   ScopedEnv k4("ELEVENLABS_API_KEY", keys[3]);
   // Every service answers with an error that echoes nothing of the request.
   FakeServer server([](const FakeRequest&) {
-    return FakeAnswer{.status = 401, .body = R"({"type":"error","error":{"message":"invalid x-api-key"}})"};
+    return FakeAnswer{.status = 401,
+                      .body = R"({"type":"error","error":{"message":"invalid x-api-key"}})"};
   });
   ScopedEnv a("QM_ANTHROPIC_API_URL", server.url().c_str());
   ScopedEnv b("QM_OPENAI_API_URL", server.url().c_str());
@@ -60,14 +63,17 @@ TEST(KeyLeaks, NoClientPutsAKeyInAnArgumentVectorOrAText) {
     texts.push_back(r.error().text());
   }
   for (const unsigned provider : {10u, 3u}) {
-    auto r = qm_ai::assistant::compatible::send({server.url(), "m", provider}, "", json::array(), chat.messages);
+    auto r = qm_ai::assistant::compatible::send({server.url(), "m", provider}, "", json::array(),
+                                                chat.messages);
     ASSERT_FALSE(r);
     texts.push_back(r.error().text());
   }
-  auto pic = qm_ai::broll::generate_broll({"a fox", "16:9", 5, qm_ai::broll::BrollProvider::OpenAi}, folder->path() / "out");
+  auto pic = qm_ai::broll::generate_broll({"a fox", "16:9", 5, qm_ai::broll::BrollProvider::OpenAi},
+                                          folder->path() / "out");
   ASSERT_FALSE(pic);
   texts.push_back(pic.error().text());
-  auto vo = qm_ai::voice::voice_over(true, "hello", std::nullopt, std::nullopt, folder->path() / "out");
+  auto vo =
+      qm_ai::voice::voice_over(true, "hello", std::nullopt, std::nullopt, folder->path() / "out");
   ASSERT_FALSE(vo);
   texts.push_back(vo.error().text());
   // A server that isn't there: the transport's own error texts.

@@ -25,12 +25,14 @@ struct Server {
     pid = fork();
     if (pid == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that died
-      execlp("python3", "python3", "-m", "http.server", std::to_string(port).c_str(), "--bind", "127.0.0.1",
-             "--directory", root.c_str(), static_cast<char*>(nullptr));
+      execlp("python3", "python3", "-m", "http.server", std::to_string(port).c_str(), "--bind",
+             "127.0.0.1", "--directory", root.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 100; ++i) {  // until it answers
-      if (std::system(("curl -s -o /dev/null http://127.0.0.1:" + std::to_string(port) + "/").c_str()) == 0) break;
+      if (std::system(
+              ("curl -s -o /dev/null http://127.0.0.1:" + std::to_string(port) + "/").c_str()) == 0)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
@@ -38,7 +40,9 @@ struct Server {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
-  std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
+  std::string url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port) + "/" + name;
+  }
 };
 
 inline std::string sha256_of(const std::filesystem::path& p) {

@@ -22,13 +22,15 @@ std::string run(const std::string& command) { return qm_ai::test::command_output
 
 // Grey bytes of every frame of a file, through ffmpeg (`filter` first).
 std::string grey(const fs::path& file, const std::string& filter) {
-  return run("ffmpeg -v error -i '" + file.string() + "' -vf '" + filter + "format=gray' -f rawvideo -");
+  return run("ffmpeg -v error -i '" + file.string() + "' -vf '" + filter +
+             "format=gray' -f rawvideo -");
 }
 
 double iou(const std::string& kept, const std::string& shape, std::size_t from, std::size_t count) {
   std::size_t both = 0, either = 0;
   for (std::size_t i = from; i < from + count; ++i) {
-    const bool a = static_cast<unsigned char>(kept[i]) >= 128, b = static_cast<unsigned char>(shape[i]) < 200;
+    const bool a = static_cast<unsigned char>(kept[i]) >= 128,
+               b = static_cast<unsigned char>(shape[i]) < 200;
     both += a && b;
     either += a || b;
   }
@@ -46,21 +48,24 @@ struct MatteMaker : ::testing::Test {
 
 // A dark disc of radius 50 on a light ground; in the video it moves right. Each frame is one run
 // of the model at its fixed 1024 × 1024 input (seconds on a shared processor).
-const std::string disc = "geq=lum='if(lt(hypot(X-(150+40*T)\\,Y-90)\\,50)\\,40\\,235)':cb=128:cr=128";
+const std::string disc =
+    "geq=lum='if(lt(hypot(X-(150+40*T)\\,Y-90)\\,50)\\,40\\,235)':cb=128:cr=128";
 constexpr std::size_t plane = 320 * 180;
 
 TEST_F(MatteMaker, APictureOfADrawnShape) {
   const auto picture = dir / "disc.png";
-  run("ffmpeg -v error -y -f lavfi -i color=c=white:s=320x180:r=4:d=0.5 -vf \"" + disc + "\" -frames:v 1 " +
-      picture.string());
+  run("ffmpeg -v error -y -f lavfi -i color=c=white:s=320x180:r=4:d=0.5 -vf \"" + disc +
+      "\" -frames:v 1 " + picture.string());
 
   std::vector<float> progress;
   const auto cutout = v::matte_cache_path(dir / "mattes", picture, true, std::nullopt);
-  auto made = v::make_matte(picture, true, cutout, std::nullopt, [&](float f) { progress.push_back(f); });
+  auto made =
+      v::make_matte(picture, true, cutout, std::nullopt, [&](float f) { progress.push_back(f); });
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, cutout);
-  const auto streams = run("ffprobe -v error -show_entries stream=width,height,pix_fmt -of csv=p=0 '" +
-                           cutout.string() + "'");
+  const auto streams =
+      run("ffprobe -v error -show_entries stream=width,height,pix_fmt -of csv=p=0 '" +
+          cutout.string() + "'");
   EXPECT_EQ(streams, "320,180,rgba\n");
   const std::string alpha = grey(cutout, "alphaextract,");
   const std::string shape = grey(picture, "");
@@ -77,7 +82,8 @@ TEST_F(MatteMaker, AVideoOfADrawnShape) {
   const auto matte = v::matte_cache_path(dir / "mattes", video, false, std::nullopt);
   auto moving = v::make_matte(video, false, matte, std::nullopt, {});
   ASSERT_TRUE(moving) << moving.error();
-  EXPECT_EQ(run("ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames -of csv=p=0 '" +
+  EXPECT_EQ(run("ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames "
+                "-of csv=p=0 '" +
                 matte.string() + "'"),
             "320,180,1\n");
   const std::string kept = grey(matte, "");
@@ -92,7 +98,8 @@ TEST_F(MatteMaker, RefusalsLeaveNoFile) {
   const auto target = dir / "m.matte.mov";
   auto chosen = v::make_matte(dir / "x.mp4", false, target, v::MatteKeep{1.0, {{0.5, 0.5}}}, {});
   ASSERT_FALSE(chosen);
-  EXPECT_EQ(chosen.error(), "picking subjects is on the Mac for now; remove the background of everyone");
+  EXPECT_EQ(chosen.error(),
+            "picking subjects is on the Mac for now; remove the background of everyone");
   auto unreadable = v::make_matte(dir / "missing.mp4", false, target, std::nullopt, {});
   ASSERT_FALSE(unreadable);
   EXPECT_FALSE(fs::exists(target));

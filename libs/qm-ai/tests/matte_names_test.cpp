@@ -33,13 +33,15 @@ std::uint64_t python_hash(const std::string& bytes) {
 }
 
 TEST(MatteNames, SipHashMatchesPython) {
-  for (const std::string& text : {std::string("a"), std::string("abcdefg"), std::string("abcdefgh"),
-                                  std::string("keep=1.500:0.2500,0.7500\xff"), std::string(300, 'q')})
+  for (const std::string& text :
+       {std::string("a"), std::string("abcdefg"), std::string("abcdefgh"),
+        std::string("keep=1.500:0.2500,0.7500\xff"), std::string(300, 'q')})
     EXPECT_EQ(v::siphash13(text), python_hash(text)) << text;
 }
 
 TEST(MatteNames, NamesOfFilesAndChoices) {
-  const auto name = [](const std::string& media, bool still, std::optional<v::MatteKeep> keep = std::nullopt) {
+  const auto name = [](const std::string& media, bool still,
+                       std::optional<v::MatteKeep> keep = std::nullopt) {
     return v::matte_cache_path("/cache", media, still, keep).filename().string();
   };
   const std::string talk = name("/videos/talk.final.mp4", false);
@@ -50,7 +52,8 @@ TEST(MatteNames, NamesOfFilesAndChoices) {
   for (std::size_t n : {6u, 14u}) count = ((count + n) >> 2) | ((count + n) << 62);
   for (int k = 0; k < 8; ++k) stream.push_back(static_cast<char>((count >> (8 * k)) & 0xff));
   char six[8];
-  std::snprintf(six, sizeof six, "%06llx", static_cast<unsigned long long>(python_hash(stream) & 0xffffff));
+  std::snprintf(six, sizeof six, "%06llx",
+                static_cast<unsigned long long>(python_hash(stream) & 0xffffff));
   EXPECT_EQ(talk, std::string("talk.final ") + six + ".matte.mov");
 
   EXPECT_EQ(name("/videos//talk.final.mp4", false), talk);
@@ -63,20 +66,24 @@ TEST(MatteNames, NamesOfFilesAndChoices) {
   const v::MatteKeep keep{1.5, {{0.25, 0.75}}};
   const std::string kept = name("/videos/talk.final.mp4", false, keep);
   char eight[12];
-  std::snprintf(eight, sizeof eight, "%08llx",
-                static_cast<unsigned long long>(python_hash("keep=1.500:0.2500,0.7500\xff") & 0xffffffffULL));
+  std::snprintf(
+      eight, sizeof eight, "%08llx",
+      static_cast<unsigned long long>(python_hash("keep=1.500:0.2500,0.7500\xff") & 0xffffffffULL));
   EXPECT_EQ(kept, talk.substr(0, talk.size() - 10) + " " + eight + ".matte.mov");
-  EXPECT_EQ(name("/v/a.mp4", false, v::MatteKeep{-3, {}}), name("/v/a.mp4", false, v::MatteKeep{0, {}}));
+  EXPECT_EQ(name("/v/a.mp4", false, v::MatteKeep{-3, {}}),
+            name("/v/a.mp4", false, v::MatteKeep{0, {}}));
   EXPECT_EQ(name("/v/a.mp4", false, v::MatteKeep{1.00004, {{0.123449, 2.0}}}),
             name("/v/a.mp4", false, v::MatteKeep{1.0001, {{0.12344, 1.0}}}));
   EXPECT_NE(name("/v/a.mp4", false, v::MatteKeep{0, {}}), name("/v/a.mp4", false));
-  EXPECT_EQ(v::matte_point_texts({{-1, 0.5}, {0.33333, 7}}), (std::vector<std::string>{"0.0000,0.5000", "0.3333,1.0000"}));
+  EXPECT_EQ(v::matte_point_texts({{-1, 0.5}, {0.33333, 7}}),
+            (std::vector<std::string>{"0.0000,0.5000", "0.3333,1.0000"}));
 }
 
 TEST(MatteNames, MaskBytesFromAModelsOutput) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> values{2.0f, 6.0f, 1.0f, 9.0f, 3.0f, 4.0f, nan};
-  EXPECT_EQ(v::mask_bytes(values, 2.0f, 4.0f), (std::vector<unsigned char>{0, 255, 0, 255, 64, 128, 0}));
+  EXPECT_EQ(v::mask_bytes(values, 2.0f, 4.0f),
+            (std::vector<unsigned char>{0, 255, 0, 255, 64, 128, 0}));
   EXPECT_TRUE(v::mask_bytes({}, 0.0f, 1.0f).empty());
 }
 

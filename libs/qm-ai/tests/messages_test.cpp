@@ -21,7 +21,9 @@ constexpr const char* test_key = "sk-ant-test-KEY-9f8e7d";
 // The Messages API at a fake server, with a key from the environment and no keychain.
 class MessagesApi : public ::testing::Test {
  protected:
-  void point_at(const FakeServer& server) { url_.emplace("QM_ANTHROPIC_API_URL", (server.url() + "/").c_str()); }
+  void point_at(const FakeServer& server) {
+    url_.emplace("QM_ANTHROPIC_API_URL", (server.url() + "/").c_str());
+  }
   ScopedEnv key_{"ANTHROPIC_API_KEY", test_key};
   ScopedEnv no_keychain_{"QM_NO_KEYCHAIN", "1"};
   std::optional<ScopedEnv> url_;
@@ -55,7 +57,8 @@ TEST_F(MessagesApi, TwoTurnsWithAToolCallAndUsageSummed) {
     "cache_creation":{"ephemeral_5m_input_tokens":100,"ephemeral_1h_input_tokens":200},
     "cache_read_input_tokens":1500,"output_tokens":12}})");
   int n = 0;
-  FakeServer server([&](const FakeRequest&) { return FakeAnswer{.body = (n++ == 0 ? turn1 : turn2).dump()}; });
+  FakeServer server(
+      [&](const FakeRequest&) { return FakeAnswer{.body = (n++ == 0 ? turn1 : turn2).dump()}; });
   point_at(server);
 
   json history = json::array({{{"role", "user"}, {"content", "How many clips?"}}});
@@ -99,14 +102,14 @@ TEST_F(MessagesApi, TwoTurnsWithAToolCallAndUsageSummed) {
 
   // Prices from the program's model catalogue: turn 1 has no breakdown, so its 300 cache
   // writes count as five-minute writes; turn 2 counts the breakdown.
-  const auto p1 = qm_languages::models::price_for_model(
-      *qm_languages::models::current_catalog(), "claude-sonnet-5-5", 1500);
-  const auto p2 = qm_languages::models::price_for_model(
-      *qm_languages::models::current_catalog(), "claude-sonnet-5-5", 2050);
+  const auto p1 = qm_languages::models::price_for_model(*qm_languages::models::current_catalog(),
+                                                        "claude-sonnet-5-5", 1500);
+  const auto p2 = qm_languages::models::price_for_model(*qm_languages::models::current_catalog(),
+                                                        "claude-sonnet-5-5", 2050);
   ASSERT_TRUE(p1 && p2);
-  const double want = (1200 * (*p1)[0] + 300 * (*p1)[1] + 40 * (*p1)[4]) / 1e6 +
-                      (50 * (*p2)[0] + 100 * (*p2)[1] + 200 * (*p2)[2] + 1500 * (*p2)[3] +
-                       12 * (*p2)[4]) / 1e6;
+  const double want =
+      (1200 * (*p1)[0] + 300 * (*p1)[1] + 40 * (*p1)[4]) / 1e6 +
+      (50 * (*p2)[0] + 100 * (*p2)[1] + 200 * (*p2)[2] + 1500 * (*p2)[3] + 12 * (*p2)[4]) / 1e6;
   EXPECT_EQ(usage.input, 1250u);
   EXPECT_EQ(usage.cache_write_5m, 400u);
   EXPECT_EQ(usage.cache_write_1h, 200u);
@@ -122,17 +125,33 @@ std::string event(const char* name, const std::string& data) {
 
 std::vector<std::string> streamed_reply() {
   return {
-      event("message_start", R"({"type":"message_start","message":{"id":"msg_s","type":"message","role":"assistant","model":"claude-sonnet-5-5","content":[],"stop_reason":null,"usage":{"input_tokens":25,"output_tokens":1}}})"),
-      event("content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"),
+      event(
+          "message_start",
+          R"({"type":"message_start","message":{"id":"msg_s","type":"message","role":"assistant","model":"claude-sonnet-5-5","content":[],"stop_reason":null,"usage":{"input_tokens":25,"output_tokens":1}}})"),
+      event(
+          "content_block_start",
+          R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"),
       event("ping", R"({"type": "ping"})"),
-      event("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Moving "}})"),
-      event("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"it."}})"),
+      event(
+          "content_block_delta",
+          R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Moving "}})"),
+      event(
+          "content_block_delta",
+          R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"it."}})"),
       event("content_block_stop", R"({"type":"content_block_stop","index":0})"),
-      event("content_block_start", R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"toolu_2","name":"clip_move","input":{}}})"),
-      event("content_block_delta", R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"{\"clip_"}})"),
-      event("content_block_delta", R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"ids\": [\"c1\"]}"}})"),
+      event(
+          "content_block_start",
+          R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"toolu_2","name":"clip_move","input":{}}})"),
+      event(
+          "content_block_delta",
+          R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"{\"clip_"}})"),
+      event(
+          "content_block_delta",
+          R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"ids\": [\"c1\"]}"}})"),
       event("content_block_stop", R"({"type":"content_block_stop","index":1})"),
-      event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"tool_use","stop_sequence":null},"usage":{"output_tokens":15}})"),
+      event(
+          "message_delta",
+          R"({"type":"message_delta","delta":{"stop_reason":"tool_use","stop_sequence":null},"usage":{"output_tokens":15}})"),
       event("message_stop", R"({"type":"message_stop"})"),
   };
 }
@@ -151,7 +170,8 @@ TEST_F(MessagesApi, StreamsTheReplyIntoTheSameRecord) {
   options.stream = true;
   std::string shown;
   options.on_text = [&](std::string_view t) { shown += t; };
-  auto r = qm_ai::assistant::send_messages(chat(json::array({{{"role", "user"}, {"content", "move c1"}}})), options);
+  auto r = qm_ai::assistant::send_messages(
+      chat(json::array({{{"role", "user"}, {"content", "move c1"}}})), options);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(shown, "Moving it.");
   const json want = json::parse(R"({"id":"msg_s","type":"message","role":"assistant",
@@ -180,7 +200,8 @@ TEST_F(MessagesApi, StreamingStopsWhenCancelledMidReply) {
     while (shown.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     cancel = true;
   });
-  auto r = qm_ai::assistant::send_messages(chat(json::array({{{"role", "user"}, {"content", "hi"}}})), options);
+  auto r = qm_ai::assistant::send_messages(
+      chat(json::array({{{"role", "user"}, {"content", "hi"}}})), options);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "Assistant: the request was stopped");
   EXPECT_EQ(shown, "Moving ");
@@ -198,15 +219,21 @@ TEST_F(MessagesApi, ErrorAnswersAreReportedOnceWithTheirText) {
       {429, "application/json",
        R"({"type":"error","error":{"type":"rate_limit_error","message":"Number of request tokens has exceeded your per-minute rate limit"}})",
        false, "Assistant: Number of request tokens has exceeded your per-minute rate limit"},
-      {500, "application/json", R"({"type":"error","error":{"type":"api_error","message":"Internal server error"}})",
-       true, "Assistant: Internal server error"},
+      {500, "application/json",
+       R"({"type":"error","error":{"type":"api_error","message":"Internal server error"}})", true,
+       "Assistant: Internal server error"},
       {529, "application/json", R"({"type":"error"})", false, "Assistant: request failed"},
-      {200, "application/json", R"({"type":"error","error":{"message":7}})", false, "Assistant: request failed"},
-      {200, "text/html", "<html><body>Bad gateway</body></html>", false, "Assistant: unreadable answer ("},
+      {200, "application/json", R"({"type":"error","error":{"message":7}})", false,
+       "Assistant: request failed"},
+      {200, "text/html", "<html><body>Bad gateway</body></html>", false,
+       "Assistant: unreadable answer ("},
       {200, "application/json", "", false, "Assistant: unreadable answer ("},
-      {200, "text/event-stream", event("error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"),
+      {200, "text/event-stream",
+       event("error",
+             R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"),
        true, "Assistant: Overloaded"},
-      {200, "text/event-stream", streamed_reply()[0], true, "Assistant: the answer ended before it was complete"},
+      {200, "text/event-stream", streamed_reply()[0], true,
+       "Assistant: the answer ended before it was complete"},
   };
   for (const auto& c : cases) {
     FakeServer server([&](const FakeRequest&) {
@@ -215,7 +242,8 @@ TEST_F(MessagesApi, ErrorAnswersAreReportedOnceWithTheirText) {
     point_at(server);
     qm_ai::assistant::SendOptions options;
     options.stream = c.stream;
-    auto r = qm_ai::assistant::send_messages(chat(json::array({{{"role", "user"}, {"content", "hi"}}})), options);
+    auto r = qm_ai::assistant::send_messages(
+        chat(json::array({{{"role", "user"}, {"content", "hi"}}})), options);
     ASSERT_FALSE(r) << c.body;
     EXPECT_TRUE(r.error().text().starts_with(c.want_prefix)) << r.error().text();
     expect_no_key_in(r.error().text());
@@ -240,7 +268,8 @@ TEST_F(MessagesApi, WithoutAKeyNothingIsSent) {
     auto r = qm_ai::assistant::send_messages(chat(json::array()));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, AssistantError::Kind::MissingKey);
-    EXPECT_EQ(r.error().text(), "add your Anthropic API key in Settings › AI & Transcription › Providers");
+    EXPECT_EQ(r.error().text(),
+              "add your Anthropic API key in Settings › AI & Transcription › Providers");
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -255,7 +284,8 @@ TEST_F(MessagesApi, AnUnreachableServerNamesTheSystemsTextNotTheKey) {
   auto r = qm_ai::assistant::send_messages(chat(json::array()));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, AssistantError::Kind::Unreachable);
-  EXPECT_TRUE(r.error().text().starts_with("couldn't reach the Assistant provider: ")) << r.error().text();
+  EXPECT_TRUE(r.error().text().starts_with("couldn't reach the Assistant provider: "))
+      << r.error().text();
   expect_no_key_in(r.error().text());
 }
 
@@ -265,12 +295,15 @@ TEST(PrepareMessage, KeepsWhatTheProviderTakes) {
     const char* want;  // null: left out
   };
   const Case cases[] = {
-      {R"({"role":"user","content":"plain","note":1})", R"({"role":"user","content":"plain","note":1})"},
-      {R"({"role":"assistant","content":[{"type":"openai_reasoning","item":{}},{"type":"reasoning_content","text":"t"}]})", nullptr},
+      {R"({"role":"user","content":"plain","note":1})",
+       R"({"role":"user","content":"plain","note":1})"},
+      {R"({"role":"assistant","content":[{"type":"openai_reasoning","item":{}},{"type":"reasoning_content","text":"t"}]})",
+       nullptr},
       {R"({"role":"user","content":[]})", nullptr},
       {R"({"role":"user","content":[{"type":"text","text":"a","_extra_content":{"x":1}}],"other":2})",
        R"({"role":"user","content":[{"type":"text","text":"a"}]})"},
-      {R"({"content":[{"type":"text","text":"a"}]})", R"({"role":null,"content":[{"type":"text","text":"a"}]})"},
+      {R"({"content":[{"type":"text","text":"a"}]})",
+       R"({"role":null,"content":[{"type":"text","text":"a"}]})"},
   };
   for (const auto& c : cases) {
     const auto got = qm_ai::assistant::prepare_message(json::parse(c.in));
@@ -306,8 +339,9 @@ TEST(ReplyUsage, CountsWhatEachReplySays) {
     qm_ai::assistant::add_reply_usage(u, json::parse(c.reply));
     EXPECT_EQ(u, c.want) << c.reply;
   }
-  EXPECT_EQ(qm_ai::assistant::usage_json(Usage{}).dump(),
-            R"({"cache_read":0,"cache_write_1h":0,"cache_write_5m":0,"cost_usd":0.0,"input":0,"output":0,"unpriced":false})");
+  EXPECT_EQ(
+      qm_ai::assistant::usage_json(Usage{}).dump(),
+      R"({"cache_read":0,"cache_write_1h":0,"cache_write_5m":0,"cost_usd":0.0,"input":0,"output":0,"unpriced":false})");
 }
 
 }  // namespace
@@ -318,8 +352,10 @@ TEST(AssistantTools, ConvertToolsResultsAndReplyText) {
   const std::pair<const char*, const char*> defs[] = {
       {R"({"name":"clip_move","description":"Moves.","inputSchema":{"$schema":"x","properties":{}},"annotations":{}})",
        R"({"name":"clip_move","description":"Moves.","input_schema":{"type":"object","properties":{}}})"},
-      {R"({"name":"guide"})", R"({"name":"guide","description":"","input_schema":{"type":"object"}})"},
-      {R"({"name":"any","inputSchema":true})", R"({"name":"any","description":"","input_schema":true})"},
+      {R"({"name":"guide"})",
+       R"({"name":"guide","description":"","input_schema":{"type":"object"}})"},
+      {R"({"name":"any","inputSchema":true})",
+       R"({"name":"any","description":"","input_schema":true})"},
       {R"({"description":"nameless"})", nullptr},
   };
   for (const auto& [in, want] : defs) {
@@ -331,16 +367,20 @@ TEST(AssistantTools, ConvertToolsResultsAndReplyText) {
       EXPECT_EQ(*got, json::parse(want)) << in;
     }
   }
-  EXPECT_EQ(qm_ai::assistant::tool_result_content(json::parse(
-                R"([{"type":"text","text":"ok"},{"type":"image","data":"QUJD"},{"type":"image"},{"type":"audio","data":"x"}])")),
-            json::parse(R"([{"type":"text","text":"ok"},{"type":"image","source":{"type":"base64","media_type":"image/jpeg","data":"QUJD"}}])"));
+  EXPECT_EQ(
+      qm_ai::assistant::tool_result_content(json::parse(
+          R"([{"type":"text","text":"ok"},{"type":"image","data":"QUJD"},{"type":"image"},{"type":"audio","data":"x"}])")),
+      json::parse(
+          R"([{"type":"text","text":"ok"},{"type":"image","source":{"type":"base64","media_type":"image/jpeg","data":"QUJD"}}])"));
   for (const char* empty : {"[]", R"("text")", R"([{"type":"text"}])"})
-    EXPECT_EQ(qm_ai::assistant::tool_result_content(json::parse(empty)), json::parse(R"J([{"type":"text","text":"(done)"}])J"));
+    EXPECT_EQ(qm_ai::assistant::tool_result_content(json::parse(empty)),
+              json::parse(R"J([{"type":"text","text":"(done)"}])J"));
   EXPECT_EQ(qm_ai::assistant::server_tools()[0]["name"], "web_fetch");
   EXPECT_EQ(qm_ai::assistant::server_tools()[1]["max_uses"], 5);
-  EXPECT_EQ(qm_ai::assistant::reply_text(json::parse(
-                R"({"content":[{"type":"text","text":"a"},{"type":"tool_use","id":"t"},{"type":"text","text":7},{"type":"text","text":"b"}]})")),
-            "a\n\nb");
+  EXPECT_EQ(
+      qm_ai::assistant::reply_text(json::parse(
+          R"({"content":[{"type":"text","text":"a"},{"type":"tool_use","id":"t"},{"type":"text","text":7},{"type":"text","text":"b"}]})")),
+      "a\n\nb");
   EXPECT_EQ(qm_ai::assistant::reply_text(json::parse(R"({"content":"plain"})")), "");
 }
 

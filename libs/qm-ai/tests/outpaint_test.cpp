@@ -44,15 +44,17 @@ TEST_F(Outpaint, StabilityGetsTheSidesAndThePicture) {
   const auto out = folder_->path() / "wide" / "still-wide.png";
   std::filesystem::create_directories(out.parent_path());
   std::ofstream(out) << "older";
-  qm_ai::outpaint::OutpaintRequest req{still_, "16:9", "  ", 5000, 10, 0, 7, OutpaintProvider::Stability};
+  qm_ai::outpaint::OutpaintRequest req{still_, "16:9", "  ", 5000,
+                                       10,     0,      7,    OutpaintProvider::Stability};
   auto got = qm_ai::outpaint::outpaint_picture(req, out);
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(*got, folder_->path() / "wide" / "still-wide 2.png");
   const auto seen = server.requests().at(0);
   EXPECT_EQ(seen.path, "/v2beta/stable-image/edit/outpaint");
   EXPECT_EQ(seen.headers.at("authorization"), "Bearer st-OUT-1");
-  for (const char* field : {"name=\"left\"\r\n\r\n2000", "name=\"right\"\r\n\r\n10", "name=\"up\"\r\n\r\n0",
-                            "name=\"down\"\r\n\r\n7", "name=\"output_format\"\r\n\r\npng"})
+  for (const char* field :
+       {"name=\"left\"\r\n\r\n2000", "name=\"right\"\r\n\r\n10", "name=\"up\"\r\n\r\n0",
+        "name=\"down\"\r\n\r\n7", "name=\"output_format\"\r\n\r\npng"})
     EXPECT_NE(seen.body.find(field), std::string::npos) << field;
   EXPECT_EQ(seen.body.find("name=\"prompt\""), std::string::npos);
   EXPECT_NE(seen.body.find("name=\"image\"; filename=\"still.png\""), std::string::npos);
@@ -63,7 +65,8 @@ TEST_F(Outpaint, StabilityGetsTheSidesAndThePicture) {
   auto refused = qm_ai::outpaint::outpaint_picture(req, out);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "left: must be at most 2000 (400)");
-  EXPECT_NE(server.requests().at(1).body.find("name=\"prompt\"\r\n\r\nmore sky"), std::string::npos);
+  EXPECT_NE(server.requests().at(1).body.find("name=\"prompt\"\r\n\r\nmore sky"),
+            std::string::npos);
   for (const auto& e : std::filesystem::directory_iterator(out.parent_path()))
     EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
@@ -72,11 +75,15 @@ TEST_F(Outpaint, GeminiGetsThePictureInlineWithTheInstruction) {
   ScopedEnv key("GEMINI_API_KEY", "gm-OUT-2");
   bool picture = true;
   FakeServer server([&](const FakeRequest&) {
-    if (!picture) return FakeAnswer{.body = R"({"candidates":[{"content":{"parts":[{"text":"no"}]}}]})"};
-    return FakeAnswer{.body = std::string(R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":")") + qm_ai_test::tiny_png_base64 + R"("}}]}}]})"};
+    if (!picture)
+      return FakeAnswer{.body = R"({"candidates":[{"content":{"parts":[{"text":"no"}]}}]})"};
+    return FakeAnswer{
+        .body = std::string(R"({"candidates":[{"content":{"parts":[{"inlineData":{"data":")") +
+                qm_ai_test::tiny_png_base64 + R"("}}]}}]})"};
   });
   ScopedEnv at("QM_GEMINI_API_URL", server.url().c_str());
-  qm_ai::outpaint::OutpaintRequest req{still_, "9:16", " a beach ", 0, 0, 0, 0, OutpaintProvider::Gemini};
+  qm_ai::outpaint::OutpaintRequest req{still_, "9:16", " a beach ", 0,
+                                       0,      0,      0,           OutpaintProvider::Gemini};
   auto got = qm_ai::outpaint::outpaint_picture(req, folder_->path() / "tall.png");
   ASSERT_TRUE(got) << got.error().text();
   const auto seen = server.requests().at(0);
@@ -84,8 +91,10 @@ TEST_F(Outpaint, GeminiGetsThePictureInlineWithTheInstruction) {
   const json& parts = body["contents"][0]["parts"];
   EXPECT_EQ(parts[0]["inline_data"]["data"], qm_ai_test::tiny_png_base64);
   EXPECT_EQ(parts[0]["inline_data"]["mime_type"], "image/png");
-  EXPECT_TRUE(parts[1]["text"].get<std::string>().starts_with("Extend this picture outward to fill a 9:16 frame."));
-  EXPECT_TRUE(parts[1]["text"].get<std::string>().ends_with("Add no text, logos or people. Past the edges: a beach"));
+  EXPECT_TRUE(parts[1]["text"].get<std::string>().starts_with(
+      "Extend this picture outward to fill a 9:16 frame."));
+  EXPECT_TRUE(parts[1]["text"].get<std::string>().ends_with(
+      "Add no text, logos or people. Past the edges: a beach"));
   EXPECT_EQ(body["generationConfig"]["imageConfig"]["aspectRatio"], "9:16");
   EXPECT_EQ(seen.headers.at("x-goog-api-key"), "gm-OUT-2");
   picture = false;
@@ -111,9 +120,11 @@ TEST(OutpaintProviders, AreThoseWithAKeyStabilityFirst) {
     EXPECT_EQ(qm_ai::outpaint::outpaint_providers(), c.want);
   }
   ScopedEnv g("GEMINI_API_KEY", nullptr);
-  auto no_key = qm_ai::outpaint::outpaint_picture({.provider = OutpaintProvider::Gemini}, "/tmp/never.png");
+  auto no_key =
+      qm_ai::outpaint::outpaint_picture({.provider = OutpaintProvider::Gemini}, "/tmp/never.png");
   ASSERT_FALSE(no_key);
-  EXPECT_EQ(no_key.error().text(), "add your Gemini key in Settings › AI & Transcription › Providers");
+  EXPECT_EQ(no_key.error().text(),
+            "add your Gemini key in Settings › AI & Transcription › Providers");
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ class PictureAttach : public ::testing::Test {
     const std::string data = block.at("source").at("data").get<std::string>();
     const fs::path file = folder_->path() / name;
     std::ofstream(file, std::ios::binary) << qm_ai::cloud::decode_base64(data).value();
-    std::string out = run("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" +
-                          file.native() + "'");
+    std::string out =
+        run("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" +
+            file.native() + "'");
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
@@ -61,8 +62,10 @@ TEST_F(PictureAttach, LargePicturesShrinkToTheLongestSideAndKeepTheirShape) {
   const struct {
     const char* size;
     const char* want;
-  } cases[] = {{"4000x3000", "png,1568,1176,rgb24"}, {"1000x2550", "png,615,1568,rgb24"},
-               {"1568x1568", "png,1568,1568,rgb24"}, {"30x20", "png,30,20,rgb24"}};
+  } cases[] = {{"4000x3000", "png,1568,1176,rgb24"},
+               {"1000x2550", "png,615,1568,rgb24"},
+               {"1568x1568", "png,1568,1568,rgb24"},
+               {"30x20", "png,30,20,rgb24"}};
   for (const auto& c : cases) {
     const fs::path file = make(std::string("flat-") + c.size + ".png",
                                std::string("-f lavfi -i color=c=0x3060c0:s=") + c.size);
@@ -77,9 +80,12 @@ TEST_F(PictureAttach, LargePicturesShrinkToTheLongestSideAndKeepTheirShape) {
 
 TEST_F(PictureAttach, APngOverTheLimitGoesAsJpegWithoutItsTransparency) {
   // Noise doesn't compress: well over 3.5 MB as PNG at 1568 a side.
-  const fs::path noisy = make("noisy.png", "-f lavfi -i color=c=gray:s=1568x1568 -vf "
-                                           "noise=alls=100:allf=u,format=rgba,colorchannelmixer=aa=0.5");
-  ASSERT_EQ(run("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 '" + noisy.native() + "'"), "rgba\n");
+  const fs::path noisy = make("noisy.png",
+                              "-f lavfi -i color=c=gray:s=1568x1568 -vf "
+                              "noise=alls=100:allf=u,format=rgba,colorchannelmixer=aa=0.5");
+  ASSERT_EQ(
+      run("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 '" + noisy.native() + "'"),
+      "rgba\n");
   const auto png = assistant::encode_picture(noisy, "png");
   ASSERT_TRUE(png);
   EXPECT_GT(png->size(), assistant::k_largest_png_bytes);
@@ -88,8 +94,9 @@ TEST_F(PictureAttach, APngOverTheLimitGoesAsJpegWithoutItsTransparency) {
   EXPECT_EQ(block->at("source").at("media_type"), "image/jpeg");
   EXPECT_EQ(probe_block(*block, "sent.jpg"), "mjpeg,1568,1568,yuvj420p");  // no alpha plane
   // The same picture at a size whose PNG fits stays PNG, with its alpha.
-  const fs::path small = make("small.png", "-f lavfi -i color=c=gray:s=300x200 -vf "
-                                           "noise=alls=100:allf=u,format=rgba,colorchannelmixer=aa=0.5");
+  const fs::path small = make("small.png",
+                              "-f lavfi -i color=c=gray:s=300x200 -vf "
+                              "noise=alls=100:allf=u,format=rgba,colorchannelmixer=aa=0.5");
   block = assistant::attach_picture(small);
   ASSERT_TRUE(block);
   EXPECT_EQ(probe_block(*block, "small-sent.png"), "png,300,200,rgba");
@@ -106,7 +113,8 @@ TEST_F(PictureAttach, FailuresSayWhatWentWrong) {
     assistant::AssistantError::Kind kind;
     std::string starts;
   } cases[] = {
-      {missing, assistant::AssistantError::Kind::Failed, "Assistant: no picture at " + missing.native()},
+      {missing, assistant::AssistantError::Kind::Failed,
+       "Assistant: no picture at " + missing.native()},
       {text, assistant::AssistantError::Kind::Failed, "Assistant: couldn't read that picture ("},
       {other, assistant::AssistantError::Kind::Failed, "Assistant: couldn't read that picture ("},
       {folder_->path(), assistant::AssistantError::Kind::Unreachable, ""},
@@ -135,14 +143,23 @@ TEST(PastedPicture, DecodesStandardBase64AndRefusesOtherCharacters) {
   ASSERT_NE(wrapped.find('\n'), wrapped.size() - 1);
   EXPECT_EQ(assistant::decode_base64_picture(wrapped), bytes);
   EXPECT_EQ(assistant::decode_base64_picture(flat), bytes);
-  EXPECT_EQ(assistant::decode_base64_picture(" " + flat.substr(0, 8) + "\r\n" + flat.substr(8)), bytes);
+  EXPECT_EQ(assistant::decode_base64_picture(" " + flat.substr(0, 8) + "\r\n" + flat.substr(8)),
+            bytes);
 
   const struct {
     std::string text;
     std::optional<std::string> bytes;
-  } cases[] = {{"", ""},           {"=", ""},           {"TWFu", "Man"},          {"TWE=", "Ma"},
-               {"TQ==", "M"},      {"TQ", "M"},         {"T=W=E=", "Ma"},         {"TWF-", std::nullopt},
-               {"TWF_", std::nullopt}, {"TW\tE=", std::nullopt}, {"TW\xc3\xa9", std::nullopt}};
+  } cases[] = {{"", ""},
+               {"=", ""},
+               {"TWFu", "Man"},
+               {"TWE=", "Ma"},
+               {"TQ==", "M"},
+               {"TQ", "M"},
+               {"T=W=E=", "Ma"},
+               {"TWF-", std::nullopt},
+               {"TWF_", std::nullopt},
+               {"TW\tE=", std::nullopt},
+               {"TW\xc3\xa9", std::nullopt}};
   for (const auto& c : cases) {
     const auto got = assistant::decode_base64_picture(c.text);
     if (c.bytes) {
@@ -165,11 +182,13 @@ TEST(Resample, FlatColoursStayFlatAtEverySize) {
       qm_engine::sprite::Picture p;
       p.width = c.w;
       p.height = c.h;
-      for (std::uint32_t i = 0; i < c.w * c.h; ++i) p.pixels.insert(p.pixels.end(), {30, 120, 210, 255});
+      for (std::uint32_t i = 0; i < c.w * c.h; ++i)
+        p.pixels.insert(p.pixels.end(), {30, 120, 210, 255});
       const auto out = qm_ai::picture::resample(p, c.to_w, c.to_h, filter);
       ASSERT_EQ(out.pixels.size(), std::size_t{c.to_w} * c.to_h * 4);
       for (std::size_t i = 0; i < out.pixels.size(); i += 4)
-        ASSERT_EQ((std::array<int, 4>{out.pixels[i], out.pixels[i + 1], out.pixels[i + 2], out.pixels[i + 3]}),
+        ASSERT_EQ((std::array<int, 4>{out.pixels[i], out.pixels[i + 1], out.pixels[i + 2],
+                                      out.pixels[i + 3]}),
                   (std::array<int, 4>{30, 120, 210, 255}))
             << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h;
     }

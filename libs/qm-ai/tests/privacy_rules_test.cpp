@@ -17,7 +17,9 @@ TextLine line_of(std::string text) {
 std::string describe(const std::vector<LineFind>& finds) {
   std::string out;
   static const char* names[] = {"email", "phone", "card", "iban", "key", "password", "words"};
-  for (const auto& f : finds) out += std::string(out.empty() ? "" : " | ") + names[static_cast<int>(f.kind)] + ":" + f.text + ":" + f.label;
+  for (const auto& f : finds)
+    out += std::string(out.empty() ? "" : " | ") + names[static_cast<int>(f.kind)] + ":" + f.text +
+           ":" + f.label;
   return out;
 }
 
@@ -41,13 +43,15 @@ TEST(PrivacyRules, FindsByKind) {
       {"mypassword: hunter2", ""},
       {"key sk-abcdefghijklmnop1234 end", "key:sk-abcdefghijklmnop1234:sk-a•••"},
       {"id AKIAABCDEFGHIJKLMNOP", "key:AKIAABCDEFGHIJKLMNOP:AKIA•••"},
-      {"jwt eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK", "key:eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK:eyJh•••"},
+      {"jwt eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK",
+       "key:eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK:eyJh•••"},
       {"run 9f8A7b6C5d4E3f2G1h0JkLmN", "key:9f8A7b6C5d4E3f2G1h0JkLmN:•••"},
       {"path a/b/c/d1e2f3g4h5i6j7k8l9m0n", ""},  // three slashes
       {"only abcdefghijklmnopqrstuvwxyz", ""},       // letters only
       {"low a1a1a1a1a1a1a1a1a1a1a1a1", ""},          // entropy below 3.6
   };
-  for (const auto& c : cases) EXPECT_EQ(describe(rules::find_private_text(line_of(c.text), {})), c.found) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(describe(rules::find_private_text(line_of(c.text), {})), c.found) << c.text;
 }
 
 TEST(PrivacyRules, OptionsWordsOverlapsAndWholeLines) {
@@ -66,7 +70,8 @@ TEST(PrivacyRules, OptionsWordsOverlapsAndWholeLines) {
             "email:x@y.io:x•••@y•••.io | phone:123456789:••• 89");
   // The e-mail inside a longer find is dropped with the overlap; of two equally long finds at
   // one place the earlier rule's stays.
-  EXPECT_EQ(describe(rules::find_private_text(line_of("password:bob@site.org!"), {})), "password:bob@site.org!:••••••");
+  EXPECT_EQ(describe(rules::find_private_text(line_of("password:bob@site.org!"), {})),
+            "password:bob@site.org!:••••••");
   EXPECT_EQ(describe(rules::find_private_text(line_of("password:bob@site.org"), {})),
             "email:bob@site.org:b•••@s•••.org");
   auto line = line_of("a@b.co then 123456789 then password: x");
@@ -85,7 +90,9 @@ TEST(PrivacyRules, BoxesFromWordsOrBytes) {
   auto bytes = match_box(line, 5, 11);  // no word boxes: a share of the line by bytes
   EXPECT_FLOAT_EQ(bytes.x, 0.1f + 0.6f * 5 / 15);
   EXPECT_FLOAT_EQ(bytes.width, 0.6f * 6 / 15);
-  line.words = {{{0.1f, 0.5f, 0.1f, 0.1f}, 0, 4}, {{0.25f, 0.5f, 0.2f, 0.1f}, 5, 11}, {{0.5f, 0.5f, 0.1f, 0.1f}, 12, 15}};
+  line.words = {{{0.1f, 0.5f, 0.1f, 0.1f}, 0, 4},
+                {{0.25f, 0.5f, 0.2f, 0.1f}, 5, 11},
+                {{0.5f, 0.5f, 0.1f, 0.1f}, 12, 15}};
   auto word = match_box(line, 5, 11);
   EXPECT_FLOAT_EQ(word.x, 0.25f);
   EXPECT_FLOAT_EQ(word.width, 0.2f);

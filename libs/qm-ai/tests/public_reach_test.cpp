@@ -41,19 +41,22 @@ TEST(PublicReach, ProxyVariablesNeverCarryARequestPastTheAddressCheck) {
   http::testing::serve_names({"inside.example.test"}, "10.0.0.7", "127.0.0.1");
   http::testing::serve_names({"mapped.example.test"}, "::ffff:127.0.0.1", "127.0.0.1");
   std::list<ScopedEnv> env;
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
     env.emplace_back(name, proxy.url().c_str());
   env.emplace_back("no_proxy", "");
   env.emplace_back("NO_PROXY", "");
 
   // The proxy variables are live: a configured address goes through the proxy.
-  auto configured = http::send(get("http://files.example.test" + port + "/settings", http::Reach::configured));
+  auto configured =
+      http::send(get("http://files.example.test" + port + "/settings", http::Reach::configured));
   ASSERT_TRUE(configured) << configured.error().message;
   EXPECT_EQ(configured->body, "from the proxy");
   ASSERT_EQ(proxy.requests().size(), 1u);
 
   // A public-only request goes straight to the address its check pinned.
-  auto fetched = http::send(get("http://files.example.test" + port + "/a.gif", http::Reach::public_only));
+  auto fetched =
+      http::send(get("http://files.example.test" + port + "/a.gif", http::Reach::public_only));
   ASSERT_TRUE(fetched) << fetched.error().message;
   EXPECT_EQ(fetched->body, "from the site");
   ASSERT_EQ(site.requests().size(), 1u);
@@ -73,7 +76,8 @@ TEST(PublicReach, ProxyVariablesNeverCarryARequestPastTheAddressCheck) {
       {"https://[::1%25lo]" + port + "/a.gif", ErrorKind::LocalAddress,
        "that address leads to this computer or the local network"},
       // A proxy would have looked this one up itself; here it is looked up, and not found.
-      {"https://nowhere.invalid/a.gif", ErrorKind::Unreachable, "couldn't find the server nowhere.invalid"},
+      {"https://nowhere.invalid/a.gif", ErrorKind::Unreachable,
+       "couldn't find the server nowhere.invalid"},
       {"not an address", ErrorKind::Refused, "only http and https addresses are used"},
       {"https://", ErrorKind::Refused, "\"https://\" isn't a web address ("},
   };
@@ -114,7 +118,8 @@ TEST(Tls, ATestAuthorityIsTrustedOnlyThroughTheSetting) {
     } else {
       ASSERT_FALSE(reply) << (c.setting ? c.setting : "no setting");
       EXPECT_EQ(reply.error().kind, ErrorKind::Unreachable) << reply.error().message;
-      EXPECT_NE(reply.error().message.find("certificate"), std::string::npos) << reply.error().message;
+      EXPECT_NE(reply.error().message.find("certificate"), std::string::npos)
+          << reply.error().message;
     }
   }
   fs::remove_all(dir);

@@ -23,14 +23,19 @@ TEST(SpeechUpload, SendsTheFormAndReadsTheServicesMessages) {
   };
   const Case cases[] = {
       {200, R"({"text":"hello","words":[]})", std::nullopt},
-      {401, R"({"detail":{"status":"invalid_api_key","message":"Invalid API key"}})", UploadError{UploadError::Kind::Service, "Invalid API key"}},
-      {422, R"({"detail":"file too short"})", UploadError{UploadError::Kind::Service, "file too short"}},
-      {400, R"({"error":{"message":"model not found","type":"invalid_request_error"}})", UploadError{UploadError::Kind::Service, "model not found"}},
-      {400, R"({"detail":[1],"error":"ignored"})", UploadError{UploadError::Kind::Service, R"({"detail":[1],"error":"ignored"})"}},
+      {401, R"({"detail":{"status":"invalid_api_key","message":"Invalid API key"}})",
+       UploadError{UploadError::Kind::Service, "Invalid API key"}},
+      {422, R"({"detail":"file too short"})",
+       UploadError{UploadError::Kind::Service, "file too short"}},
+      {400, R"({"error":{"message":"model not found","type":"invalid_request_error"}})",
+       UploadError{UploadError::Kind::Service, "model not found"}},
+      {400, R"({"detail":[1],"error":"ignored"})",
+       UploadError{UploadError::Kind::Service, R"({"detail":[1],"error":"ignored"})"}},
       {500, "", UploadError{UploadError::Kind::Failed, "transcription request failed (500)"}},
   };
   for (const auto& c : cases) {
-    FakeServer server([&](const FakeRequest&) { return FakeAnswer{.status = c.status, .body = c.body}; });
+    FakeServer server(
+        [&](const FakeRequest&) { return FakeAnswer{.status = c.status, .body = c.body}; });
     auto got = qm_ai::speech_upload::post_form(
         server.url() + "/v1/speech-to-text", {"xi-api-key: el-stt-key"},
         {{.name = "model_id", .value = "scribe_v1"},
@@ -50,7 +55,8 @@ TEST(SpeechUpload, SendsTheFormAndReadsTheServicesMessages) {
   }
   // A file that isn't there is the caller's fault, found before anything is sent.
   FakeServer server([](const FakeRequest&) { return FakeAnswer{}; });
-  auto missing = qm_ai::speech_upload::post_form(server.url(), {}, {{.name = "file", .file = folder->path() / "gone.wav"}});
+  auto missing = qm_ai::speech_upload::post_form(
+      server.url(), {}, {{.name = "file", .file = folder->path() / "gone.wav"}});
   ASSERT_FALSE(missing);
 }
 

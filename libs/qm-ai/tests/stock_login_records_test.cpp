@@ -34,18 +34,28 @@ std::string python(const std::string& program, const std::string& input) {
 }
 
 stock::StockItem photo() {
-  return {42, stock::StockKind::photo, 4000, 3000, "Hills \"at\" dawn", "Ana Łuk", "https://stock.test/@ana",
-          "https://stock.test/photo/42", "https://stock.test/p/42.jpg", "https://stock.test/f/42.jpg", std::nullopt};
+  return {42,
+          stock::StockKind::photo,
+          4000,
+          3000,
+          "Hills \"at\" dawn",
+          "Ana Łuk",
+          "https://stock.test/@ana",
+          "https://stock.test/photo/42",
+          "https://stock.test/p/42.jpg",
+          "https://stock.test/f/42.jpg",
+          std::nullopt};
 }
 
 TEST(StockItem, WritesItsKeysInOrderWithoutTheFileAndWithSecondsOnlyWhenGiven) {
   auto video = photo();
   video.kind = stock::StockKind::video;
   video.seconds = 0;
-  EXPECT_EQ(qm_core::rec::to_text(photo()),
-            R"({"id":42,"kind":"photo","width":4000,"height":3000,"title":"Hills \"at\" dawn","by":"Ana Łuk",)"
-            R"("by_url":"https://stock.test/@ana","url":"https://stock.test/photo/42",)"
-            R"("preview":"https://stock.test/p/42.jpg"})");
+  EXPECT_EQ(
+      qm_core::rec::to_text(photo()),
+      R"({"id":42,"kind":"photo","width":4000,"height":3000,"title":"Hills \"at\" dawn","by":"Ana Łuk",)"
+      R"("by_url":"https://stock.test/@ana","url":"https://stock.test/photo/42",)"
+      R"("preview":"https://stock.test/p/42.jpg"})");
   const std::string v = qm_core::rec::to_text(video);
   EXPECT_TRUE(v.ends_with(R"("preview":"https://stock.test/p/42.jpg","seconds":0})")) << v;
   EXPECT_NE(v.find(R"("kind":"video")"), std::string::npos);
@@ -55,7 +65,8 @@ TEST(StockItem, WritesItsKeysInOrderWithoutTheFileAndWithSecondsOnlyWhenGiven) {
   const stock::CreditList credits = {{"hills.jpg", photo()}, {"clip 2.mp4", video}};
   const std::string written = stock::write_credits(credits);
   const std::string reference = python(
-      "import json,sys; sys.stdout.write(json.dumps(json.loads(sys.stdin.read()), indent=2, ensure_ascii=False))",
+      "import json,sys; sys.stdout.write(json.dumps(json.loads(sys.stdin.read()), indent=2, "
+      "ensure_ascii=False))",
       written);
   EXPECT_EQ(written, reference);
   EXPECT_EQ(stock::write_credits({}), "[]");
@@ -71,7 +82,8 @@ TEST(StockItem, WritesItsKeysInOrderWithoutTheFileAndWithSecondsOnlyWhenGiven) {
 }
 
 TEST(StockItem, ReadsTheObjectAndArrayFormsByTheirRules) {
-  const std::string base = R"("id":7,"kind":"video","width":1920,"height":1080,"title":"t","by":"b","by_url":"bu","url":"u","preview":"p")";
+  const std::string base =
+      R"("id":7,"kind":"video","width":1920,"height":1080,"title":"t","by":"b","by_url":"bu","url":"u","preview":"p")";
   const struct {
     std::string text;
     bool ok;
@@ -81,29 +93,40 @@ TEST(StockItem, ReadsTheObjectAndArrayFormsByTheirRules) {
       {"{" + base + R"(,"seconds":null})", true},
       {"{" + base + R"(,"seconds":12,"file":"f"})", true},
       {"{" + base + R"(,"extra":{"deep":[1,{"x":null}]}})", true},
-      {R"({"id":7,"kind":{"video":null},"width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", true},
+      {R"({"id":7,"kind":{"video":null},"width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       true},
       {R"([7,"photo",1,2,"t","b","bu","u","p"])", true},
       {R"([7,"photo",1,2,"t","b","bu","u","p",5,"f"])", true},
       {R"([7,"photo",1,2,"t","b","bu","u","p",5,"f","x"])", false},
       {R"([7,"photo",1,2,"t","b","bu","u"])", false},
-      {R"({"id":7,"kind":"Photo","width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", false},
-      {R"({"id":7,"kind":{"video":1},"width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", false},
-      {R"({"id":7,"kind":{},"width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", false},
-      {R"({"id":7,"kind":"photo","width":1920.0,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", false},
-      {R"({"id":7,"kind":"photo","width":-1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", false},
-      {R"({"id":7,"kind":"photo","width":4294967296,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", false},
-      {R"({"id":"7","kind":"photo","width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})", false},
+      {R"({"id":7,"kind":"Photo","width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       false},
+      {R"({"id":7,"kind":{"video":1},"width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       false},
+      {R"({"id":7,"kind":{},"width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       false},
+      {R"({"id":7,"kind":"photo","width":1920.0,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       false},
+      {R"({"id":7,"kind":"photo","width":-1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       false},
+      {R"({"id":7,"kind":"photo","width":4294967296,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       false},
+      {R"({"id":"7","kind":"photo","width":1,"height":1,"title":"t","by":"b","by_url":"","url":"","preview":""})",
+       false},
       {"{" + base + R"(,"title":"again"})", false, "title"},
       {"{" + base + R"(,"file":null})", false},
-      {R"({"kind":"photo","width":1,"height":1,"by":"b","by_url":"","url":"","preview":""})", false, "id"},
-      {R"({"id":7,"kind":"photo","width":1,"height":1,"title":"t","by":"b","by_url":"","url":""})", false, "preview"},
+      {R"({"kind":"photo","width":1,"height":1,"by":"b","by_url":"","url":"","preview":""})", false,
+       "id"},
+      {R"({"id":7,"kind":"photo","width":1,"height":1,"title":"t","by":"b","by_url":"","url":""})",
+       false, "preview"},
       {"\"photo\"", false},
   };
   for (const auto& c : cases) {
     auto item = qm_core::rec::from_text<stock::StockItem>(c.text);
     EXPECT_EQ(item.has_value(), c.ok) << c.text << (item ? "" : " -> " + item.error().message);
     if (!item && !c.missing.empty()) {
-      EXPECT_NE(item.error().message.find("`" + c.missing + "`"), std::string::npos) << item.error().message;
+      EXPECT_NE(item.error().message.find("`" + c.missing + "`"), std::string::npos)
+          << item.error().message;
     }
   }
   auto nine = qm_core::rec::from_text<stock::StockItem>(R"([7,"photo",1,2,"t","b","bu","u","p"])");
@@ -152,10 +175,12 @@ TEST(StockItem, AVideoTitleFromItsPageAddress) {
 TEST(CaptureLogin, WritesACompactObjectAndReadsItsFormsBack) {
   const logins::Login login{"https://app.example.test/in", "", "p\"a\\ss wörd\n"};
   const std::string written = logins::write_login(login);
-  EXPECT_EQ(written, python("import json,sys; sys.stdout.write(json.dumps(json.loads(sys.stdin.read()), "
-                            "separators=(\",\", \":\"), ensure_ascii=False))",
-                            written));
-  EXPECT_EQ(written, R"({"site":"https://app.example.test/in","username":"","password":"p\"a\\ss wörd\n"})");
+  EXPECT_EQ(written,
+            python("import json,sys; sys.stdout.write(json.dumps(json.loads(sys.stdin.read()), "
+                   "separators=(\",\", \":\"), ensure_ascii=False))",
+                   written));
+  EXPECT_EQ(written,
+            R"({"site":"https://app.example.test/in","username":"","password":"p\"a\\ss wörd\n"})");
   auto back = logins::read_login(written);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, login);
@@ -184,7 +209,8 @@ TEST(CaptureLogin, WritesACompactObjectAndReadsItsFormsBack) {
       EXPECT_EQ(*r, (logins::Login{"a", "b", "c"})) << c.text;
     }
     if (!r && !c.missing.empty()) {
-      EXPECT_NE(r.error().message.find("`" + c.missing + "`"), std::string::npos) << r.error().message;
+      EXPECT_NE(r.error().message.find("`" + c.missing + "`"), std::string::npos)
+          << r.error().message;
     }
   }
 }

@@ -25,8 +25,10 @@ TEST(PictureTags, TheModelFileAndTheBuiltInKinds) {
   EXPECT_EQ(file.size, 13964571u);
   ASSERT_TRUE(file.sha256);
   EXPECT_EQ(file.sha256->size(), 64u);
-  EXPECT_NE(file.url.find("/4c46cd00fbdb7cd30b6c1c17ab54f2e1f4f7b177/validated/vision/classification/mobilenet/"),
-            std::string_view::npos);
+  EXPECT_NE(
+      file.url.find(
+          "/4c46cd00fbdb7cd30b6c1c17ab54f2e1f4f7b177/validated/vision/classification/mobilenet/"),
+      std::string_view::npos);
   const std::string_view labels = t::label_text();
   EXPECT_TRUE(labels.starts_with("tench\ngoldfish\ngreat white shark\n"));
   EXPECT_TRUE(labels.ends_with("\ntoilet tissue\n"));
@@ -67,13 +69,14 @@ struct TaggedPictures : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   fs::path model(const std::string& name, int classes, bool no_input = false) {
     const fs::path out = dir / name;
-    const std::string command = "python3 " QM_TEST_SOURCE_DIR "/make-tag-test-model.py " + out.string() + " " +
-                                std::to_string(classes) + (no_input ? " no-input" : "");
+    const std::string command = "python3 " QM_TEST_SOURCE_DIR "/make-tag-test-model.py " +
+                                out.string() + " " + std::to_string(classes) +
+                                (no_input ? " no-input" : "");
     EXPECT_EQ(std::system(command.c_str()), 0);
     return out;
   }
-  static std::vector<unsigned char> filled(std::uint32_t w, std::uint32_t h, unsigned char r, unsigned char g,
-                                           unsigned char b) {
+  static std::vector<unsigned char> filled(std::uint32_t w, std::uint32_t h, unsigned char r,
+                                           unsigned char g, unsigned char b) {
     std::vector<unsigned char> px(std::size_t{w} * h * 3);
     for (std::size_t i = 0; i < px.size(); i += 3) px[i] = r, px[i + 1] = g, px[i + 2] = b;
     return px;
@@ -87,7 +90,8 @@ TEST_F(TaggedPictures, ColoursAreTaggedByTheirClassesThroughTheRuntime) {
     unsigned char r, g, b;
     const char* tag;
   };
-  for (const Case c : {Case{255, 0, 0, "tench"}, Case{0, 255, 0, "goldfish"}, Case{0, 0, 255, "great white shark"}}) {
+  for (const Case c : {Case{255, 0, 0, "tench"}, Case{0, 255, 0, "goldfish"},
+                       Case{0, 0, 255, "great white shark"}}) {
     SCOPED_TRACE(c.tag);
     auto tags = t::tag_picture(*tagger, 64, 48, filled(64, 48, c.r, c.g, c.b));
     ASSERT_TRUE(tags) << tags.error();

@@ -59,8 +59,10 @@ Drawn draw_lines(const std::vector<std::string>& lines, float size, std::uint32_
     for (std::size_t u = 0; u < r.unit_rects.size() && split >> word; ++u) {
       const auto& rect = r.unit_rects[u];
       Drawn::Word w{word, d.width, d.height, 0, 0};
-      for (auto row = static_cast<std::uint32_t>(rect[1]); row < std::min<float>(rect[1] + rect[3], r.height); ++row)
-        for (auto col = static_cast<std::uint32_t>(rect[0]); col < std::min<float>(rect[0] + rect[2], r.width); ++col)
+      for (auto row = static_cast<std::uint32_t>(rect[1]);
+           row < std::min<float>(rect[1] + rect[3], r.height); ++row)
+        for (auto col = static_cast<std::uint32_t>(rect[0]);
+             col < std::min<float>(rect[0] + rect[2], r.width); ++col)
           if (r.pixels[(std::size_t{row} * r.width + col) * 4 + 3] > 96) {
             w.left = std::min(w.left, x + col), w.right = std::max(w.right, x + col + 1);
             w.top = std::min(w.top, y + row), w.bottom = std::max(w.bottom, y + row + 1);
@@ -87,18 +89,22 @@ TEST(TextReader, ReadsDrawnWordsBackWithTheirBoxes) {
   ASSERT_TRUE(read) << error_text(read.error());
   std::vector<std::pair<std::string, Box>> found;
   for (const auto& line : *read) {
-    for (const auto& w : line.words) found.emplace_back(line.text.substr(w.start, w.end - w.start), w.box);
+    for (const auto& w : line.words)
+      found.emplace_back(line.text.substr(w.start, w.end - w.start), w.box);
   }
   std::size_t matched = 0;
   for (const auto& want : drawn.words) {
-    auto it = std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.first == want.text; });
+    auto it = std::find_if(found.begin(), found.end(),
+                           [&](const auto& f) { return f.first == want.text; });
     if (it == found.end()) {
       ADD_FAILURE() << "not read: " << want.text;
       continue;
     }
     ++matched;
-    const float px_left = it->second.x * drawn.width, px_right = (it->second.x + it->second.width) * drawn.width;
-    const float px_top = it->second.y * drawn.height, px_bottom = (it->second.y + it->second.height) * drawn.height;
+    const float px_left = it->second.x * drawn.width,
+                px_right = (it->second.x + it->second.width) * drawn.width;
+    const float px_top = it->second.y * drawn.height,
+                px_bottom = (it->second.y + it->second.height) * drawn.height;
     EXPECT_NEAR(px_left, want.left, 4.0) << want.text;
     EXPECT_NEAR(px_right, want.right, 4.0) << want.text;
     // A word has its line's height: the ink lies inside it.
@@ -133,7 +139,9 @@ TEST(OnnxRuntime, AMissingLibrarySaysWhatAndWhere) {
   auto version = qm_ai::onnx::runtime_version();
   ASSERT_FALSE(version);
   auto text = error_text(version.error());
-  EXPECT_NE(text.find("ONNX Runtime isn't installed: libonnxruntime.so.1 was not found in"), std::string::npos) << text;
+  EXPECT_NE(text.find("ONNX Runtime isn't installed: libonnxruntime.so.1 was not found in"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find((empty / "linux-runtime").string()), std::string::npos) << text;
   // Found once it is there: a failed look is not kept.
   setenv("QM_MODELS", QM_AI_TEST_MODELS, 1);
@@ -144,7 +152,8 @@ TEST(OnnxRuntime, AMissingLibrarySaysWhatAndWhere) {
 
 TEST(OnnxRuntime, ABrokenModelAnswersTheRuntimesOwnError) {
   Models models;
-  auto bad = std::filesystem::temp_directory_path() / ("bad-model-" + std::to_string(getpid()) + ".onnx");
+  auto bad =
+      std::filesystem::temp_directory_path() / ("bad-model-" + std::to_string(getpid()) + ".onnx");
   std::ofstream(bad) << "not a model";
   auto session = qm_ai::onnx::Session::open(bad, 2);
   ASSERT_FALSE(session);

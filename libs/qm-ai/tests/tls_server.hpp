@@ -64,21 +64,23 @@ inline int run_quietly(const std::vector<std::string>& argv) {
 // `name`-ca.pem (the authority) and `name`-server.pem/.key (signed by it) in `dir`.
 inline void make_authority(const std::filesystem::path& dir, const std::string& name) {
   const std::string ca = (dir / (name + "-ca")).native();
-  ASSERT_EQ(run_quietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                         "-nodes", "-days", "2", "-subj", "/CN=" + name + " test authority", "-keyout",
-                         ca + ".key", "-out", ca + ".pem"}),
-            0);
+  ASSERT_EQ(
+      run_quietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                   "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                   "/CN=" + name + " test authority", "-keyout", ca + ".key", "-out", ca + ".pem"}),
+      0);
   const std::string server = (dir / (name + "-server")).native();
-  ASSERT_EQ(run_quietly({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                         "-subj", "/CN=127.0.0.1", "-keyout", server + ".key", "-out", server + ".csr"}),
+  ASSERT_EQ(run_quietly({"openssl", "req", "-newkey", "ec", "-pkeyopt",
+                         "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=127.0.0.1",
+                         "-keyout", server + ".key", "-out", server + ".csr"}),
             0);
   const std::filesystem::path ext = dir / (name + ".ext");
   FILE* f = std::fopen(ext.c_str(), "w");
   std::fputs("subjectAltName=IP:127.0.0.1,DNS:localhost\n", f);
   std::fclose(f);
-  ASSERT_EQ(run_quietly({"openssl", "x509", "-req", "-in", server + ".csr", "-CA", ca + ".pem", "-CAkey",
-                         ca + ".key", "-CAcreateserial", "-days", "2", "-extfile", ext.native(), "-out",
-                         server + ".pem"}),
+  ASSERT_EQ(run_quietly({"openssl", "x509", "-req", "-in", server + ".csr", "-CA", ca + ".pem",
+                         "-CAkey", ca + ".key", "-CAcreateserial", "-days", "2", "-extfile",
+                         ext.native(), "-out", server + ".pem"}),
             0);
 }
 
@@ -99,14 +101,16 @@ class TlsServer {
         "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
         "print(s.server_address[1], flush=True)\n"
         "s.serve_forever()\n";
-    child_ = std::make_unique<Child>(std::vector<std::string>{
-        "python3", "-c", script, (dir_ / "ours-server.pem").native(), (dir_ / "ours-server.key").native(),
-        served().native()});
+    child_ = std::make_unique<Child>(
+        std::vector<std::string>{"python3", "-c", script, (dir_ / "ours-server.pem").native(),
+                                 (dir_ / "ours-server.key").native(), served().native()});
     EXPECT_FALSE(child_->first_line().empty()) << "the TLS server didn't start";
   }
   std::filesystem::path served() const { return dir_ / "served"; }
   std::filesystem::path authority() const { return dir_ / "ours-ca.pem"; }
-  std::string url(const std::string& path) const { return "https://127.0.0.1:" + child_->first_line() + path; }
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + child_->first_line() + path;
+  }
 
  private:
   std::filesystem::path dir_;

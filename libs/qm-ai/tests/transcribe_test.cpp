@@ -43,7 +43,8 @@ std::vector<FormField> form_fields(const FakeRequest& r) {
     const std::size_t blank = r.body.find("\r\n\r\n", head);
     const std::string headers = r.body.substr(head, blank - head);
     const std::size_t name = headers.find("name=\"") + 6;
-    out.push_back({headers.substr(name, headers.find('"', name) - name), r.body.substr(blank + 4, next - blank - 4)});
+    out.push_back({headers.substr(name, headers.find('"', name) - name),
+                   r.body.substr(blank + 4, next - blank - 4)});
     at = next + 2;
   }
   return out;
@@ -81,9 +82,9 @@ class Transcribe : public ::testing::Test {
   // A mono 16 kHz WAV of exactly `samples` samples with the plain 44-byte header, made by ffmpeg.
   fs::path speech(std::uint64_t samples, const std::string& name = "speech.wav") {
     const fs::path file = dir_ / name;
-    const std::string command = "ffmpeg -v error -f lavfi -i sine=f=440:r=16000 -af atrim=end_sample=" +
-                                std::to_string(samples) + " -ac 1 -c:a pcm_s16le -bitexact -y '" +
-                                file.native() + "'";
+    const std::string command =
+        "ffmpeg -v error -f lavfi -i sine=f=440:r=16000 -af atrim=end_sample=" +
+        std::to_string(samples) + " -ac 1 -c:a pcm_s16le -bitexact -y '" + file.native() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(fs::file_size(file), 44 + samples * 2);
     return file;
@@ -92,8 +93,10 @@ class Transcribe : public ::testing::Test {
   std::string probe(const std::string& bytes) {
     const fs::path file = dir_ / "probed.wav";
     std::ofstream(file, std::ios::binary) << bytes;
-    return run_text("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of csv=p=0 '" +
-                    file.native() + "'");
+    return run_text(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts -of "
+        "csv=p=0 '" +
+        file.native() + "'");
   }
 
   fs::path dir_;
@@ -106,7 +109,9 @@ TEST_F(Transcribe, ElevenLabsFallsBackToTheOlderModelAndKeepsOnlyTimedWords) {
   const fs::path audio = speech(1600);
   int asked = 0;
   FakeServer service([&](const FakeRequest&) {
-    if (++asked == 1) return FakeAnswer{.status = 422, .body = R"({"detail":{"message":"MODEL scribe_v2 is not enabled"}})"};
+    if (++asked == 1)
+      return FakeAnswer{.status = 422,
+                        .body = R"({"detail":{"message":"MODEL scribe_v2 is not enabled"}})"};
     return FakeAnswer{.body = R"js({"language_code":"eng","text":"ignored","words":[
       {"text":" Hello ","start":-0.2,"end":0.5,"type":"word","logprob":-0.1},
       {"text":" ","start":0.5,"end":0.6,"type":"spacing"},
@@ -121,7 +126,8 @@ TEST_F(Transcribe, ElevenLabsFallsBackToTheOlderModelAndKeepsOnlyTimedWords) {
   ASSERT_TRUE(made) << made.error().text();
   EXPECT_EQ(made->language, "eng");
   using qm_core::model::media::Word;
-  const std::vector<Word> words = {{"Hello", {0}, {500'000}}, {"world", {1'000'001}, {1'000'001}},
+  const std::vector<Word> words = {{"Hello", {0}, {500'000}},
+                                   {"world", {1'000'001}, {1'000'001}},
                                    {"again", {2'000'000}, {2'250'000}}};
   EXPECT_EQ(made->words, words);
   EXPECT_EQ(progress_, (std::vector<float>{0.1f, 1.0f}));
@@ -132,8 +138,9 @@ TEST_F(Transcribe, ElevenLabsFallsBackToTheOlderModelAndKeepsOnlyTimedWords) {
     EXPECT_EQ(requests[i].path, "/v1/speech-to-text");
     EXPECT_EQ(requests[i].headers.at("xi-api-key"), "el-STT-KEY-1");
     const auto fields = form_fields(requests[i]);
-    EXPECT_EQ(names(fields), (std::vector<std::string>{"model_id", "timestamps_granularity", "tag_audio_events",
-                                                       "file", "language_code"}));
+    EXPECT_EQ(names(fields),
+              (std::vector<std::string>{"model_id", "timestamps_granularity", "tag_audio_events",
+                                        "file", "language_code"}));
     EXPECT_EQ(value_of(fields, "model_id"), i == 0 ? "scribe_v2" : "scribe_v1");
     EXPECT_EQ(value_of(fields, "timestamps_granularity"), "word");
     EXPECT_EQ(value_of(fields, "tag_audio_events"), "false");
@@ -157,14 +164,23 @@ TEST_F(Transcribe, ElevenLabsFailuresAreReportedWithTheirTexts) {
     Kind kind;
     std::string text;  // its start
   } cases[] = {
-      {{.status = 401, .body = R"({"detail":{"message":"invalid api key"}})"}, 1, Kind::RequestFailed,
+      {{.status = 401, .body = R"({"detail":{"message":"invalid api key"}})"},
+       1,
+       Kind::RequestFailed,
        "transcription request failed: invalid api key"},
-      {{.status = 400, .body = R"({"detail":"model scribe_v1 is gone too"})"}, 2, Kind::RequestFailed,
+      {{.status = 400, .body = R"({"detail":"model scribe_v1 is gone too"})"},
+       2,
+       Kind::RequestFailed,
        "transcription request failed: model scribe_v1 is gone too"},
-      {{.status = 500, .body = R"({"error":"upstream down"})"}, 1, Kind::RequestFailed,
+      {{.status = 500, .body = R"({"error":"upstream down"})"},
+       1,
+       Kind::RequestFailed,
        "transcription request failed: upstream down"},
       {{.body = "<html>not json</html>"}, 1, Kind::Message, "unexpected reply: "},
-      {{.body = R"({"words":[{"start":1,"end":2}]})"}, 1, Kind::Message, "unexpected reply: missing field `text`"},
+      {{.body = R"({"words":[{"start":1,"end":2}]})"},
+       1,
+       Kind::Message,
+       "unexpected reply: missing field `text`"},
   };
   ScopedEnv key("ELEVENLABS_API_KEY", "el-STT-KEY-2");
   for (const auto& c : cases) {
@@ -204,8 +220,12 @@ TEST_F(Transcribe, GroqSendsLongRecordingsInPartsAndShiftsTheirWords) {
     std::lock_guard hold(lock);
     uploads.push_back(value_of(form_fields(r), "file"));
     if (uploads.size() == 1)
-      return FakeAnswer{.body = R"({"task":"transcribe","language":null,"words":[{"word":" One","start":0.25,"end":0.5}]})"};
-    return FakeAnswer{.body = R"({"language":"English","words":[{"word":"two","start":1.2,"end":1.5,"extra":1}]})"};
+      return FakeAnswer{
+          .body =
+              R"({"task":"transcribe","language":null,"words":[{"word":" One","start":0.25,"end":0.5}]})"};
+    return FakeAnswer{
+        .body =
+            R"({"language":"English","words":[{"word":"two","start":1.2,"end":1.5,"extra":1}]})"};
   });
   ScopedEnv url("QM_GROQ_API_URL", service.url().c_str());
   ScopedEnv key("GROQ_API_KEY", "gsk-STT-KEY-3");
@@ -213,7 +233,8 @@ TEST_F(Transcribe, GroqSendsLongRecordingsInPartsAndShiftsTheirWords) {
   ASSERT_TRUE(made) << made.error().text();
   EXPECT_EQ(made->language, "English");
   using qm_core::model::media::Word;
-  EXPECT_EQ(made->words, (std::vector<Word>{{"One", {250'000}, {500'000}}, {"two", {601'200'000}, {601'500'000}}}));
+  EXPECT_EQ(made->words, (std::vector<Word>{{"One", {250'000}, {500'000}},
+                                            {"two", {601'200'000}, {601'500'000}}}));
   EXPECT_EQ(progress_, (std::vector<float>{0.0f, 0.5f, 1.0f}));
 
   const auto requests = service.requests();
@@ -222,8 +243,9 @@ TEST_F(Transcribe, GroqSendsLongRecordingsInPartsAndShiftsTheirWords) {
     EXPECT_EQ(r.path, "/openai/v1/audio/transcriptions");
     EXPECT_EQ(r.headers.at("authorization"), "Bearer gsk-STT-KEY-3");
     const auto fields = form_fields(r);
-    EXPECT_EQ(names(fields), (std::vector<std::string>{"model", "response_format", "timestamp_granularities[]",
-                                                       "file", "language"}));
+    EXPECT_EQ(names(fields),
+              (std::vector<std::string>{"model", "response_format", "timestamp_granularities[]",
+                                        "file", "language"}));
     EXPECT_EQ(value_of(fields, "model"), "whisper-large-v3-turbo");
     EXPECT_EQ(value_of(fields, "response_format"), "verbose_json");
     EXPECT_EQ(value_of(fields, "timestamp_granularities[]"), "word");
@@ -232,7 +254,8 @@ TEST_F(Transcribe, GroqSendsLongRecordingsInPartsAndShiftsTheirWords) {
   ASSERT_EQ(uploads.size(), 2u);
   const auto u32 = [](const std::string& b, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
     return v;
   };
   EXPECT_EQ(uploads[0].size(), 44u + 19'200'000u);
@@ -275,15 +298,17 @@ TEST_F(Transcribe, GroqSendsAShortRecordingWholeAndReportsUnreadableAudio) {
   auto missing = tr::transcribe_groq({.audio = dir_ / "missing.wav"}, on_progress_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, Kind::ReadAudio);
-  EXPECT_TRUE(missing.error().text().starts_with("couldn't read the audio: ")) << missing.error().text();
+  EXPECT_TRUE(missing.error().text().starts_with("couldn't read the audio: "))
+      << missing.error().text();
 }
 
 TEST(TranscriptionLanguage, IsThePrimarySubtagInLowerCase) {
   const std::pair<std::string, std::string> cases[] = {
-      {"en-US", "en"}, {"pt_BR", "pt"}, {"FIL", "tl"}, {"fil-PH", "tl"}, {"Fi", "fi"}, {"", ""}, {"DE", "de"},
-      {"filx", "filx"}, {"zh-Hant-TW", "zh"},
+      {"en-US", "en"}, {"pt_BR", "pt"}, {"FIL", "tl"},    {"fil-PH", "tl"},     {"Fi", "fi"},
+      {"", ""},        {"DE", "de"},    {"filx", "filx"}, {"zh-Hant-TW", "zh"},
   };
-  for (const auto& [language, code] : cases) EXPECT_EQ(tr::transcription_language_code(language), code) << language;
+  for (const auto& [language, code] : cases)
+    EXPECT_EQ(tr::transcription_language_code(language), code) << language;
 }
 
 TEST(SpeechReplies, EachFormReadsByItsRules) {
@@ -302,13 +327,15 @@ TEST(SpeechReplies, EachFormReadsByItsRules) {
       {"elevenlabs", R"({"words":[{"text":"a","start":null,"end":1}]})", ""},
       {"groq", R"({"words":[{"word":"a","end":1}]})", "missing field `start`"},
       {"groq", R"({"language":null,"words":[]})", ""},
-      {"elevenlabs", R"({"language_code":"en","language_code":"fr"})", "duplicate field `language_code`"},
+      {"elevenlabs", R"({"language_code":"en","language_code":"fr"})",
+       "duplicate field `language_code`"},
       {"elevenlabs", R"({"words":[{"text":"a","start":"1"}]})", "invalid type"},
       {"elevenlabs", R"(["en",[["a",0,1]]])", ""},
       {"elevenlabs", R"([])", "struct Reply with 2 elements"},
       {"groq", R"({"words":[["a",0]]})", "struct ReplyWord with 3 elements"},
       {"elevenlabs", R"({"words":[["a",0]]})", "struct ReplyWord with 4 elements"},
-      {"helper", R"({"language":"en","words":[{"text":"a","start":0,"end":1.5,"p":0.9}],"x":[1]})", ""},
+      {"helper", R"({"language":"en","words":[{"text":"a","start":0,"end":1.5,"p":0.9}],"x":[1]})",
+       ""},
       {"helper", R"({"words":[{"text":"a","start":0}]})", "missing field `end`"},
       {"groq", R"([])", "struct Reply with 2 elements"},
   };
@@ -325,7 +352,8 @@ TEST(SpeechReplies, EachFormReadsByItsRules) {
     if (c.error.empty()) {
       EXPECT_EQ(error, "") << c.form << " " << c.text;
     } else {
-      EXPECT_NE(error.find(c.error), std::string::npos) << c.form << " " << c.text << " -> " << error;
+      EXPECT_NE(error.find(c.error), std::string::npos)
+          << c.form << " " << c.text << " -> " << error;
     }
   }
   auto el_reply = el::read_reply(R"({"words":[{"text":"a","start":null}]})");

@@ -57,8 +57,8 @@ struct Recording {
   Recording() {
     setenv("QM_MODELS", QM_AI_TEST_MODELS, 1);
     auto dir = work_dir();
-    const std::vector<std::string> lines = {"Write to anna.berg@example.com", "Card 4111 1111 1111 1111",
-                                            "Phone +44 20 7946 0958"};
+    const std::vector<std::string> lines = {"Write to anna.berg@example.com",
+                                            "Card 4111 1111 1111 1111", "Phone +44 20 7946 0958"};
     write_picture(dir / "a.pgm", lines, 40);
     write_picture(dir / "b.pgm", lines, 100);  // the page moved down by 60 pixels
     video = dir / "recording.mkv";

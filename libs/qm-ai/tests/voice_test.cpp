@@ -26,7 +26,8 @@ std::string slurp(const std::filesystem::path& p) {
 }
 
 std::string probe_codec(const std::filesystem::path& file) {
-  const std::string cmd = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file.string() + "' 2>&1";
+  const std::string cmd =
+      "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file.string() + "' 2>&1";
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     char buf[256];
@@ -53,12 +54,17 @@ TEST_F(VoiceOver, ElevenLabsReadsTheScriptIntoAnMp3) {
   ScopedEnv key("ELEVENLABS_API_KEY", "el-VOICE-KEY-5");
   bool refuse = false;
   FakeServer server([&](const FakeRequest&) {
-    if (refuse) return FakeAnswer{.status = 401, .body = R"({"detail":{"status":"quota_exceeded","message":"quota exceeded"}})"};
+    if (refuse)
+      return FakeAnswer{
+          .status = 401,
+          .body = R"({"detail":{"status":"quota_exceeded","message":"quota exceeded"}})"};
     return FakeAnswer{.content_type = "audio/mpeg", .body = "ID3-fake-mp3-bytes"};
   });
   ScopedEnv at("QM_ELEVENLABS_API_URL", server.url().c_str());
   const std::pair<std::optional<std::string>, std::optional<std::string>> choices[] = {
-      {std::nullopt, std::nullopt}, {std::string(), std::string("   ")}, {std::string("voice/9"), std::string(" eleven_turbo ")}};
+      {std::nullopt, std::nullopt},
+      {std::string(), std::string("   ")},
+      {std::string("voice/9"), std::string(" eleven_turbo ")}};
   for (const auto& [v, m] : choices) {
     auto got = voice::voice_over(true, "  Hello there, world!\n", v, m, out());
     ASSERT_TRUE(got) << got.error().text();
@@ -97,7 +103,9 @@ TEST_F(VoiceOver, RefusesAnEmptyScriptAndAMissingKey) {
 
 TEST_F(VoiceOver, ListsElevenLabsVoices) {
   FakeServer server([](const FakeRequest&) {
-    return FakeAnswer{.body = R"({"voices":[{"voice_id":"v1","name":"Adam"},{"voice_id":"v2"},7,{"voice_id":"v3","name":"Bella","labels":{}}]})"};
+    return FakeAnswer{
+        .body =
+            R"({"voices":[{"voice_id":"v1","name":"Adam"},{"voice_id":"v2"},7,{"voice_id":"v3","name":"Bella","labels":{}}]})"};
   });
   ScopedEnv at("QM_ELEVENLABS_API_URL", server.url().c_str());
   {
@@ -110,19 +118,22 @@ TEST_F(VoiceOver, ListsElevenLabsVoices) {
   ScopedEnv key("ELEVENLABS_API_KEY", "el-VOICE-KEY-5");
   auto got = voice::list_voices(true);
   ASSERT_TRUE(got) << got.error().text();
-  EXPECT_EQ(*got, (std::vector<voice::Voice>{{"v1", "Adam", std::nullopt}, {"v3", "Bella", std::nullopt}}));
+  EXPECT_EQ(*got, (std::vector<voice::Voice>{{"v1", "Adam", std::nullopt},
+                                             {"v3", "Bella", std::nullopt}}));
   EXPECT_EQ(server.requests().at(0).path, "/v1/voices");
 }
 
 TEST(SystemVoice, ReadsTheVoiceList) {
   using voice::system_voice::SystemVoice;
   const std::pair<const char*, std::optional<SystemVoice>> lines[] = {
-      {" 5  en-us           --/M      English_(America)  gmw/en-US  (en 2)", SystemVoice{"en-us", "English (America)", "en-us"}},
+      {" 5  en-us           --/M      English_(America)  gmw/en-US  (en 2)",
+       SystemVoice{"en-us", "English (America)", "en-us"}},
       {"Pty Language       Age/Gender VoiceName", SystemVoice{"Language", "VoiceName", "Language"}},
       {" 5  af  --/M", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [line, want] : lines) EXPECT_EQ(voice::system_voice::parse_voice_line(line), want) << line;
+  for (const auto& [line, want] : lines)
+    EXPECT_EQ(voice::system_voice::parse_voice_line(line), want) << line;
 }
 
 TEST_F(VoiceOver, TheSystemVoiceSpeaksIntoAWavFileAndLeavesNoScriptBehind) {
@@ -143,7 +154,8 @@ TEST_F(VoiceOver, TheSystemVoiceSpeaksIntoAWavFileAndLeavesNoScriptBehind) {
     EXPECT_EQ(v.language->find('-'), std::string::npos) << *v.language;
   }
   // A synthesiser that writes no file fails, and the script's file goes all the same.
-  auto bad = voice::system_voice::speak_to_file("x", std::nullopt, out() / "no-such-folder" / "x.wav");
+  auto bad =
+      voice::system_voice::speak_to_file("x", std::nullopt, out() / "no-such-folder" / "x.wav");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(std::filesystem::is_empty(tmp->path()));
 }

@@ -137,7 +137,8 @@ TEST(WhisperModels, DownloadsAreCheckedAndNeverLeftHalfDone) {
     auto got = tr::ensure_whisper_model_file(request, {}, r.entry);
     ASSERT_FALSE(got) << r.what;
     EXPECT_EQ(got.error().kind, Kind::WhisperDownload) << r.what;
-    EXPECT_EQ(got.error().text(), "couldn't download the Whisper model; check the connection and try again");
+    EXPECT_EQ(got.error().text(),
+              "couldn't download the Whisper model; check the connection and try again");
     EXPECT_FALSE(fs::exists(models / r.entry.file_name)) << r.what;
     std::string part(r.entry.file_name);
     EXPECT_FALSE(fs::exists(models / (part + ".part"))) << r.what;
@@ -145,7 +146,8 @@ TEST(WhisperModels, DownloadsAreCheckedAndNeverLeftHalfDone) {
 
   stages.clear();
   const tr::WhisperModelFile right{"whole.bin", 2 * tr::k_whisper_smallest_download, whole_digest};
-  auto fetched = tr::ensure_whisper_model_file(request, [&](float f) { progress.push_back(f); }, right);
+  auto fetched =
+      tr::ensure_whisper_model_file(request, [&](float f) { progress.push_back(f); }, right);
   ASSERT_TRUE(fetched) << fetched.error().text();
   EXPECT_EQ(fetched->path, models / "whole.bin");
   EXPECT_FLOAT_EQ(fetched->progress_base, 0.4f);
@@ -207,8 +209,12 @@ TEST(WhisperSegments, WordsFromSegments) {
     std::vector<S> segments;
     std::vector<std::string> texts;
   } cases[] = {
-      {"brackets on their own", {{" [Music]", 0, 1}, {" (laughs)", 1, 2}, {" Hello", 2, 3}}, {"Hello"}},
-      {"a bracket closed later", {{" [foo", 0, 1}, {" bar", 1, 2}, {" baz]", 2, 3}, {" kept", 3, 4}}, {"kept"}},
+      {"brackets on their own",
+       {{" [Music]", 0, 1}, {" (laughs)", 1, 2}, {" Hello", 2, 3}},
+       {"Hello"}},
+      {"a bracket closed later",
+       {{" [foo", 0, 1}, {" bar", 1, 2}, {" baz]", 2, 3}, {" kept", 3, 4}},
+       {"kept"}},
       {"never closed", {{" one", 0, 1}, {" (two", 1, 2}, {" three", 2, 3}}, {"one"}},
       {"empty and blank", {{"", 0, 1}, {"   ", 1, 2}, {" x ", 2, 3}}, {"x"}},
   };
@@ -217,7 +223,8 @@ TEST(WhisperSegments, WordsFromSegments) {
     for (const auto& w : tr::whisper_segment_words(c.segments)) got.push_back(w.text);
     EXPECT_EQ(got, c.texts) << c.what;
   }
-  auto timed = tr::whisper_segment_words({{"a", 1.5, 1.2}, {"b", -2.0, 0.0000005}, {"c", std::nan(""), 2.25}});
+  auto timed = tr::whisper_segment_words(
+      {{"a", 1.5, 1.2}, {"b", -2.0, 0.0000005}, {"c", std::nan(""), 2.25}});
   ASSERT_EQ(timed.size(), 3u);
   EXPECT_EQ(timed[0].start.us, 1'500'000);
   EXPECT_EQ(timed[0].end.us, 1'500'000);
@@ -241,7 +248,8 @@ TEST(WhisperSamples, HeaderScaleAndDetectionSpan) {
   EXPECT_TRUE(tr::samples_from_pcm16("").empty());
 
   std::vector<float> quiet_then_loud(16000 * 14, 0.005f);
-  for (std::size_t i = 16000 * 12; i < quiet_then_loud.size(); ++i) quiet_then_loud[i] = (i % 2 ? 0.2f : -0.2f);
+  for (std::size_t i = 16000 * 12; i < quiet_then_loud.size(); ++i)
+    quiet_then_loud[i] = (i % 2 ? 0.2f : -0.2f);
   EXPECT_EQ(tr::speech_span_start(quiet_then_loud), 16000u * 12);
   EXPECT_EQ(tr::speech_span_start(std::vector<float>(32000, 0.001f)), 0u);
 }
@@ -268,14 +276,16 @@ TEST(WhisperEngine, AMissingLibrarySaysWhereItLooked) {
   r.audio = "/nonexistent.wav";
   auto got = tr::transcribe_whisper(r, {}, all_features);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().text().rfind("Whisper isn't installed: libwhisper.so.1 was not found in ", 0), 0u)
+  EXPECT_EQ(
+      got.error().text().rfind("Whisper isn't installed: libwhisper.so.1 was not found in ", 0), 0u)
       << got.error().text();
   EXPECT_NE(got.error().text().find((dir / "linux-runtime").string()), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "ggml-small.bin.part"));  // no model fetched for a missing library
 }
 
 TEST(WhisperEngine, TheRealLibraryLoadsAndRefusesANonModel) {
-  const auto dir = models_with("real", fs::path(QM_AI_TEST_MODELS) / "linux-runtime" / "libwhisper.so.1");
+  const auto dir =
+      models_with("real", fs::path(QM_AI_TEST_MODELS) / "linux-runtime" / "libwhisper.so.1");
   auto version = tr::whisper_library_version();  // its records matched ours, or it is refused
   ASSERT_TRUE(version) << version.error().text();
   EXPECT_TRUE(std::regex_match(*version, std::regex(R"(\d+\.\d+\.\d+.*)"))) << *version;
@@ -298,27 +308,33 @@ TEST(WhisperEngine, TheRealLibraryLoadsAndRefusesANonModel) {
 // useful, but the whole road runs through the real library: our records go to it by value, its
 // callbacks come back, and its segments are read.
 TEST(WhisperEngine, TheRealLibraryDecodesAModelMadeForTheTest) {
-  const auto dir = models_with("zero", fs::path(QM_AI_TEST_MODELS) / "linux-runtime" / "libwhisper.so.1");
-  ASSERT_EQ(std::system(("python3 " QM_TEST_SOURCE_DIR "/make-zero-whisper-model.py " + (dir / "zero.bin").string())
+  const auto dir =
+      models_with("zero", fs::path(QM_AI_TEST_MODELS) / "linux-runtime" / "libwhisper.so.1");
+  ASSERT_EQ(std::system(("python3 " QM_TEST_SOURCE_DIR "/make-zero-whisper-model.py " +
+                         (dir / "zero.bin").string())
                             .c_str()),
             0);
   std::vector<std::int16_t> tone(16000 * 2);
-  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(6000 * std::sin(i * 0.05));
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<std::int16_t>(6000 * std::sin(i * 0.05));
   write_wav(dir / "tone.wav", tone);
-  for (const std::optional<std::string>& language : {std::optional<std::string>("en"), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& language :
+       {std::optional<std::string>("en"), std::optional<std::string>()}) {
     std::vector<std::string> stages;
     std::vector<float> progress;
     tr::TranscribeRequest r;
     r.audio = dir / "tone.wav";
     r.language = language;
     r.stage = [&](std::string_view s) { stages.emplace_back(s); };
-    auto got = tr::transcribe_whisper_using(r, [&](float f) { progress.push_back(f); }, all_features,
-                                            own_entry(dir / "zero.bin"));
+    auto got = tr::transcribe_whisper_using(
+        r, [&](float f) { progress.push_back(f); }, all_features, own_entry(dir / "zero.bin"));
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_EQ(stages, (std::vector<std::string>{"load", "transcribe"}));
     ASSERT_TRUE(got->language);
-    if (language) EXPECT_EQ(got->language, "en");
-    else EXPECT_FALSE(got->language->empty());  // the library's short name of what it detected
+    if (language)
+      EXPECT_EQ(got->language, "en");
+    else
+      EXPECT_FALSE(got->language->empty());  // the library's short name of what it detected
     ASSERT_FALSE(progress.empty());
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -339,11 +355,11 @@ TEST_F(StandIn, SpeechFromEspeakIsTimedWhereItIsHeard) {
   // Three words with long gaps, resampled to the engine's form by ffmpeg.
   const auto speech = dir / "speech.wav";
   run("espeak-ng -g 60 -s 150 -w " + (dir / "raw.wav").string() + " 'one two three' 2>/dev/null");
-  run("ffmpeg -v error -y -i " + (dir / "raw.wav").string() +
-      " -ar 16000 -ac 1 -f s16le " + (dir / "speech.pcm").string());
+  run("ffmpeg -v error -y -i " + (dir / "raw.wav").string() + " -ar 16000 -ac 1 -f s16le " +
+      (dir / "speech.pcm").string());
   std::vector<std::int16_t> pcm(fs::file_size(dir / "speech.pcm") / 2);
-  std::ifstream(dir / "speech.pcm", std::ios::binary).read(reinterpret_cast<char*>(pcm.data()),
-                                                              static_cast<std::streamsize>(pcm.size() * 2));
+  std::ifstream(dir / "speech.pcm", std::ios::binary)
+      .read(reinterpret_cast<char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
   ASSERT_GT(pcm.size(), 16000u);
   write_wav(speech, pcm);
   // Where ffmpeg hears each pause begin (a word's end) and end again (the next word's start).
@@ -351,7 +367,8 @@ TEST_F(StandIn, SpeechFromEspeakIsTimedWhereItIsHeard) {
                             " -af silencedetect=noise=-34dB:d=0.15 -f null - 2>&1");
   std::vector<double> starts{0.0}, ends;
   std::regex edge(R"(silence_(start|end): ([0-9.]+))");
-  for (auto it = std::sregex_iterator(detected.begin(), detected.end(), edge); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(detected.begin(), detected.end(), edge);
+       it != std::sregex_iterator(); ++it)
     ((*it)[1] == "start" ? ends : starts).push_back(std::stod((*it)[2]));
   ASSERT_EQ(ends.size(), 3u) << detected;
   starts.resize(3);  // the last pause ends with the file
@@ -361,8 +378,9 @@ TEST_F(StandIn, SpeechFromEspeakIsTimedWhereItIsHeard) {
   tr::TranscribeRequest r;
   r.audio = speech;
   r.stage = [&](std::string_view s) { stages.emplace_back(s); };
-  auto got = tr::transcribe_whisper_using(r, [&](float f) { progress.push_back(f); }, all_features,
-                                          model("language de\none\ntwo\nthree\n"));
+  auto got = tr::transcribe_whisper_using(
+      r, [&](float f) { progress.push_back(f); }, all_features,
+      model("language de\none\ntwo\nthree\n"));
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(got->language, "de");  // detected, as the library says
   EXPECT_EQ(stages, (std::vector<std::string>{"load", "transcribe"}));
@@ -386,7 +404,8 @@ TEST_F(StandIn, TwoWindowsLanguagesAndFailures) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(300.5 * 16000), 0);
   auto beep = [&](double at) {
     for (std::size_t i = 0; i < 3200; ++i)
-      samples[static_cast<std::size_t>(at * 16000) + i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.3));
+      samples[static_cast<std::size_t>(at * 16000) + i] =
+          static_cast<std::int16_t>(8000 * std::sin(i * 0.3));
   };
   beep(1.0);
   beep(300.2);
@@ -407,7 +426,8 @@ TEST_F(StandIn, TwoWindowsLanguagesAndFailures) {
   std::vector<float> progress;
   r.audio = dir / "empty.wav";
   r.language = "pt-BR";
-  auto empty = tr::transcribe_whisper_using(r, [&](float f) { progress.push_back(f); }, all_features, model(""));
+  auto empty = tr::transcribe_whisper_using(
+      r, [&](float f) { progress.push_back(f); }, all_features, model(""));
   ASSERT_TRUE(empty) << empty.error().text();
   EXPECT_EQ(empty->language, "pt");
   EXPECT_TRUE(empty->words.empty());
@@ -420,18 +440,21 @@ TEST_F(StandIn, TwoWindowsLanguagesAndFailures) {
     fs::path audio;
     std::string text;
   } failures[] = {
-      {"decode fails", "fail out of memory\n", "en", dir / "long.wav", "Whisper failed: out of memory"},
+      {"decode fails", "fail out of memory\n", "en", dir / "long.wav",
+       "Whisper failed: out of memory"},
       {"decode throws", "throw\n", "en", dir / "long.wav", "Whisper stopped unexpectedly"},
       {"language unknown", "language xx\n", std::nullopt, dir / "long.wav",
        "Whisper couldn't tell the language (unknown language); pick one"},
-      {"audio missing", "", "en", dir / "absent.wav", "couldn't read the audio: No such file or directory"},
+      {"audio missing", "", "en", dir / "absent.wav",
+       "couldn't read the audio: No such file or directory"},
   };
   for (const auto& f : failures) {
     tr::TranscribeRequest q;
     q.audio = f.audio;
     q.language = f.language;
     std::vector<float> seen;
-    auto failed = tr::transcribe_whisper_using(q, [&](float p) { seen.push_back(p); }, all_features, model(f.body));
+    auto failed = tr::transcribe_whisper_using(
+        q, [&](float p) { seen.push_back(p); }, all_features, model(f.body));
     ASSERT_FALSE(failed) << f.what;
     EXPECT_EQ(failed.error().text(), f.text) << f.what;
     EXPECT_EQ(std::find(seen.begin(), seen.end(), 1.0f), seen.end()) << f.what;
@@ -441,7 +464,8 @@ TEST_F(StandIn, TwoWindowsLanguagesAndFailures) {
   r.audio = dir / "long.wav";
   auto refused = tr::transcribe_whisper_using(r, {}, all_features, own_entry(dir / "broken.bin"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(), "Whisper couldn't load its model: invalid model data (bad magic)");
+  EXPECT_EQ(refused.error().text(),
+            "Whisper couldn't load its model: invalid model data (bad magic)");
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ std::string session_path(Portal* portal, const char* sender, GVariant* options) 
 }
 
 // The global-shortcuts portal, and the rig's own press of a bound shortcut.
-void on_shortcuts_call(Portal* portal, const char* sender, const char* method,
-                       GVariant* parameters, GDBusMethodInvocation* call) {
+void on_shortcuts_call(Portal* portal, const char* sender, const char* method, GVariant* parameters,
+                       GDBusMethodInvocation* call) {
   GVariantBuilder results;
   g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
   if (std::strcmp(method, "CreateSession") == 0) {
@@ -173,20 +173,19 @@ void on_shortcuts_call(Portal* portal, const char* sender, const char* method,
   for (const char* signal : {"Activated", "Deactivated"}) {
     GVariantBuilder none;
     g_variant_builder_init(&none, G_VARIANT_TYPE_VARDICT);
-    g_dbus_connection_emit_signal(portal->bus, nullptr, "/org/freedesktop/portal/desktop",
-                                  "org.freedesktop.portal.GlobalShortcuts", signal,
-                                  g_variant_new("(ost@a{sv})", portal->shortcut_session.c_str(),
-                                                id, static_cast<guint64>(0),
-                                                g_variant_builder_end(&none)),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        portal->bus, nullptr, "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.GlobalShortcuts", signal,
+        g_variant_new("(ost@a{sv})", portal->shortcut_session.c_str(), id, static_cast<guint64>(0),
+                      g_variant_builder_end(&none)),
+        nullptr);
   }
   g_variant_builder_clear(&results);
   g_dbus_method_invocation_return_value(call, nullptr);
 }
 
 void on_call(GDBusConnection*, const char* sender, const char*, const char* interface,
-             const char* method, GVariant* parameters, GDBusMethodInvocation* call,
-             gpointer data) {
+             const char* method, GVariant* parameters, GDBusMethodInvocation* call, gpointer data) {
   auto* portal = static_cast<Portal*>(data);
   if (std::strcmp(interface, "org.freedesktop.portal.GlobalShortcuts") == 0 ||
       std::strcmp(interface, "org.quillmont.Rig") == 0) {
@@ -198,7 +197,8 @@ void on_call(GDBusConnection*, const char* sender, const char*, const char* inte
   if (std::strcmp(method, "CreateSession") == 0) {
     GVariant* options = g_variant_get_child_value(parameters, 0);
     const std::string session = session_path(portal, sender, options);
-    g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.c_str()));
+    g_variant_builder_add(&results, "{sv}", "session_handle",
+                          g_variant_new_string(session.c_str()));
     answer_later(portal, call, options, 0, g_variant_builder_end(&results));
     g_variant_unref(options);
     return;
@@ -289,8 +289,8 @@ void on_call(GDBusConnection*, const char* sender, const char*, const char* inte
                                              method);
 }
 
-GVariant* on_property(GDBusConnection*, const char*, const char*, const char*,
-                      const char* name, GError**, gpointer) {
+GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                      GError**, gpointer) {
   if (std::strcmp(name, "AvailableSourceTypes") == 0) return g_variant_new_uint32(3);
   if (std::strcmp(name, "AvailableCursorModes") == 0) return g_variant_new_uint32(3);
   return g_variant_new_uint32(4);
@@ -340,8 +340,8 @@ int main(int argc, char** argv) {
   g_dbus_connection_register_object(portal.bus, "/org/freedesktop/portal/desktop",
                                     info->interfaces[2], &vtable, &portal, nullptr, &error);
   g_clear_error(&error);
-  g_dbus_connection_register_object(portal.bus, "/org/quillmont/rig", info->interfaces[3],
-                                    &vtable, &portal, nullptr, &error);
+  g_dbus_connection_register_object(portal.bus, "/org/quillmont/rig", info->interfaces[3], &vtable,
+                                    &portal, nullptr, &error);
   g_clear_error(&error);
   g_bus_own_name_on_connection(portal.bus, "org.freedesktop.portal.Desktop",
                                G_BUS_NAME_OWNER_FLAGS_NONE, on_name, on_name_lost, nullptr,

@@ -19,10 +19,10 @@ namespace {
 
 std::optional<nlohmann::json> probe(const fs::path& file, const char* streams) {
   std::string out;
-  if (!PrivateSession::run({"ffprobe", "-v", "error", "-select_streams", streams, "-show_entries",
-                            "stream=codec_name,width,height,duration:format=duration", "-of",
-                            "json", file.string()},
-                           &out))
+  if (!PrivateSession::run(
+          {"ffprobe", "-v", "error", "-select_streams", streams, "-show_entries",
+           "stream=codec_name,width,height,duration:format=duration", "-of", "json", file.string()},
+          &out))
     return std::nullopt;
   auto j = nlohmann::json::parse(out, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
@@ -51,14 +51,15 @@ std::optional<VideoFacts> probe_video(const fs::path& file) {
   f.width = s.value("width", 0u);
   f.height = s.value("height", 0u);
   f.duration_s = s.contains("duration") ? number_of(s["duration"]) : 0;
-  if (f.duration_s <= 0 && j->contains("format")) f.duration_s = number_of((*j)["format"]["duration"]);
+  if (f.duration_s <= 0 && j->contains("format"))
+    f.duration_s = number_of((*j)["format"]["duration"]);
   return f;
 }
 
 std::optional<std::uint64_t> count_pictures(const fs::path& file) {
   std::string out;
-  if (!PrivateSession::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                            "stream=nb_read_frames", "-of", "json", file.string()},
+  if (!PrivateSession::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_frames", "-of", "json", file.string()},
                            &out))
     return std::nullopt;
   const auto j = nlohmann::json::parse(out, nullptr, false);
@@ -85,7 +86,8 @@ std::vector<std::uint8_t> decode_pictures(const fs::path& file, std::uint32_t wi
                                 ":in_color_matrix=bt709:in_range=tv",
                             // Pictures the encoder dropped under load are repeated, so a
                             // picture's index is its time.
-                            "-fps_mode", "cfr", "-pix_fmt", "bgr0", "-f", "rawvideo", out.string()}))
+                            "-fps_mode", "cfr", "-pix_fmt", "bgr0", "-f", "rawvideo",
+                            out.string()}))
     return {};
   return read_all(out);
 }

@@ -199,8 +199,8 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
   // The pictures, made by ffmpeg.
   s->pictures_ = s->dir_ / "pictures.bgrx";
   if (!run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-            "testsrc2=s=" + std::to_string(pictures.width) + "x" +
-                std::to_string(pictures.height) + ":r=" + std::to_string(pictures.fps),
+            "testsrc2=s=" + std::to_string(pictures.width) + "x" + std::to_string(pictures.height) +
+                ":r=" + std::to_string(pictures.fps),
             "-frames:v", std::to_string(pictures.frames), "-pix_fmt", "bgr0", "-f", "rawvideo",
             s->pictures_.string()})) {
     why = "ffmpeg could not make the pictures";
@@ -222,8 +222,7 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
   const std::string node = node_line->substr(5);
   s->children_.push_back(std::move(*producer));
 
-  std::vector<std::string> portal_args{QM_CAPTURE_RIG_PORTAL, node,
-                                       std::to_string(pictures.width),
+  std::vector<std::string> portal_args{QM_CAPTURE_RIG_PORTAL, node, std::to_string(pictures.width),
                                        std::to_string(pictures.height)};
   if (portal_refuses) portal_args.emplace_back("refuse");
   auto portal = Child::spawn(portal_args, log);
@@ -235,7 +234,8 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
   return s;
 }
 
-bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why, const std::string& format) {
+bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why,
+                                const std::string& format) {
   const fs::path frames = camera_pictures_file();
   const std::string size = std::to_string(pictures.width) + "x" + std::to_string(pictures.height);
   std::vector<std::string> encode;
@@ -253,19 +253,23 @@ bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why,
     why = "no camera format " + format;
     return false;
   }
-  std::vector<std::string> make{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "smptebars=s=" + size + ":r=" + std::to_string(pictures.fps), "-frames:v",
-                                std::to_string(pictures.frames)};
+  std::vector<std::string> make{
+      "ffmpeg",    "-v",
+      "error",     "-y",
+      "-f",        "lavfi",
+      "-i",        "smptebars=s=" + size + ":r=" + std::to_string(pictures.fps),
+      "-frames:v", std::to_string(pictures.frames)};
   make.insert(make.end(), encode.begin(), encode.end());
   make.push_back(frames.string());
   if (!run(make)) {
     why = "ffmpeg could not make the camera's pictures";
     return false;
   }
-  auto camera = Child::spawn({QM_CAPTURE_RIG_PRODUCER, frames.string(), std::to_string(pictures.width),
-                              std::to_string(pictures.height), std::to_string(pictures.fps),
-                              (dir_ / "camera.log").string(), "camera", format},
-                             dir_ / "session.log");
+  auto camera =
+      Child::spawn({QM_CAPTURE_RIG_PRODUCER, frames.string(), std::to_string(pictures.width),
+                    std::to_string(pictures.height), std::to_string(pictures.fps),
+                    (dir_ / "camera.log").string(), "camera", format},
+                   dir_ / "session.log");
   if (!camera) {
     why = "the camera producer did not start";
     return false;
@@ -307,16 +311,17 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> PrivateSession::producer_log
 
 bool PrivateSession::play_into_microphone(const fs::path& wav) {
   // The session manager links no player to a source node: the tone's ports are linked by hand.
-  auto player = Child::spawn({"pw-cat", "--playback", "--target", "0", "-P",
-                              "{ node.name=qm-test-tone }", wav.string()},
-                             dir_ / "session.log");
+  auto player = Child::spawn(
+      {"pw-cat", "--playback", "--target", "0", "-P", "{ node.name=qm-test-tone }", wav.string()},
+      dir_ / "session.log");
   if (!player) return false;
   // Stopped first, before the server.
   children_.push_back(std::move(*player));
   const bool ports = wait_for(
       [] {
         std::string out;
-        return run({"pw-link", "-o"}, &out) && out.find("qm-test-tone:output_FR") != std::string::npos;
+        return run({"pw-link", "-o"}, &out) &&
+               out.find("qm-test-tone:output_FR") != std::string::npos;
       },
       10'000);
   return ports && run({"pw-link", "qm-test-tone:output_FL", "qm-test-mic:input_FL"}) &&

@@ -60,9 +60,10 @@ class PrivateSession {
   // Picture index -> CLOCK_MONOTONIC nanoseconds at which the producer handed it out.
   std::vector<std::pair<std::uint64_t, std::int64_t>> producer_log() const;
   // Adds a camera node ("qm-test-camera", role Camera) showing ffmpeg's colour bars, offering
-  // them in `format` ("bgrx", "yuy2", "nv12", "i420" or "mjpg"); false with the reason in `why` when it
-  // could not be made.
-  bool add_camera(const PictureSource& pictures, std::string& why, const std::string& format = "bgrx");
+  // them in `format` ("bgrx", "yuy2", "nv12", "i420" or "mjpg"); false with the reason in `why`
+  // when it could not be made.
+  bool add_camera(const PictureSource& pictures, std::string& why,
+                  const std::string& format = "bgrx");
   // The camera's pictures as the node sends them (raw pictures one after another, or JPEG ones).
   std::filesystem::path camera_pictures_file() const { return dir_ / "camera.pictures"; }
   // Plays `wav` into the virtual microphone with pw-cat; it runs until the session ends.

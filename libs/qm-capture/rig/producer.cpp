@@ -86,7 +86,8 @@ void on_param(void* data, std::uint32_t id, const spa_pod* param) {
       SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
       SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int>(p->buffer_size)),
       SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int>(p->stride)),
-      SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+      SPA_PARAM_BUFFERS_dataType,
+      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
   pw_stream_update_params(p->stream, params, 1);
 }
 
@@ -116,7 +117,9 @@ void on_signal(void* data, int) { pw_main_loop_quit(static_cast<Producer*>(data)
 
 int main(int argc, char** argv) {
   if (argc != 6 && !((argc == 7 || argc == 8) && std::strcmp(argv[6], "camera") == 0)) {
-    std::fprintf(stderr, "usage: %s frames width height fps log [camera [bgrx|yuy2|nv12|i420|mjpg]]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s frames width height fps log [camera [bgrx|yuy2|nv12|i420|mjpg]]\n",
+                 argv[0]);
     return 2;
   }
   const bool camera = argc >= 7;
@@ -159,7 +162,8 @@ int main(int argc, char** argv) {
         begin = i + 2;
       }
   } else if (size > 0) {
-    for (std::size_t at = 0; at + size <= p.frames.size(); at += size) p.pictures.emplace_back(at, size);
+    for (std::size_t at = 0; at + size <= p.frames.size(); at += size)
+      p.pictures.emplace_back(at, size);
   }
   for (const auto& [at, n] : p.pictures) p.buffer_size = std::max(p.buffer_size, n);
   if (p.pictures.empty() || p.fps == 0) {
@@ -186,30 +190,33 @@ int main(int argc, char** argv) {
   }();
   p.stream = pw_stream_new_simple(
       loop, camera ? "qm-test-camera" : "qm-test-screen",
-      camera ? pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, "qm-test-camera",
-                                 PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_NODE_DESCRIPTION, "Test camera", nullptr)
-             : pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, "qm-test-screen",
-                                 nullptr),
+      camera ? pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME,
+                                 "qm-test-camera", PW_KEY_MEDIA_ROLE, "Camera",
+                                 PW_KEY_NODE_DESCRIPTION, "Test camera", nullptr)
+             : pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME,
+                                 "qm-test-screen", nullptr),
       &events, &p);
   std::uint8_t buffer[512];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
   const spa_rectangle size_rect = SPA_RECTANGLE(p.width, p.height);
   const spa_fraction rate = SPA_FRACTION(p.fps, 1);
   const spa_pod* params[1];
-  params[0] = p.jpeg ? static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                           &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                           SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-                           SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), SPA_FORMAT_VIDEO_size,
-                           SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))
-                     : static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                           &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                           SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-                           SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format),
-                           SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate,
-                           SPA_POD_Fraction(&rate)));
-  pw_stream_connect(p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                    static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
-                    params, 1);
+  params[0] =
+      p.jpeg
+          ? static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), SPA_FORMAT_VIDEO_size,
+                SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))
+          : static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format),
+                SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate,
+                SPA_POD_Fraction(&rate)));
+  pw_stream_connect(
+      p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
   pw_main_loop_run(p.loop);
   pw_stream_destroy(p.stream);
   pw_main_loop_destroy(p.loop);

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<qm_capture::CameraRecorder> camera;
   if (argc == 4) {
-    auto started = qm_capture::CameraRecorder::start("default", std::filesystem::path(argv[1]) / "camera.mov");
+    auto started =
+        qm_capture::CameraRecorder::start("default", std::filesystem::path(argv[1]) / "camera.mov");
     if (!started) {
       std::fprintf(stderr, "record: %s\n", started.error().c_str());
       return 1;
@@ -42,9 +43,11 @@ int main(int argc, char** argv) {
   while ((*recorder)->recorded_us() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // The time (CLOCK_MONOTONIC) at which the first picture had been written, within a few ms.
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  while (camera && camera->recorded_us() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::printf("recording %lld\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  while (camera && camera->recorded_us() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::printf(
+      "recording %lld\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
   std::fflush(stdout);
   for (int i = 0;; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -26,11 +26,13 @@ int main(int argc, char** argv) {
   using qm_capture::testing::PrivateSession;
   std::string why;
   auto session = PrivateSession::start(PictureSource{320, 180, 30, 300}, why);
-  if (session && camera && !session->add_camera(PictureSource{160, 120, 30, 300}, why, format)) session.reset();
+  if (session && camera && !session->add_camera(PictureSource{160, 120, 30, 300}, why, format))
+    session.reset();
   if (session) {
     const auto tone = session->dir() / "tone.wav";
     if (!PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                              "sine=frequency=440:sample_rate=48000:duration=120", "-ac", "2", tone.string()}) ||
+                              "sine=frequency=440:sample_rate=48000:duration=120", "-ac", "2",
+                              tone.string()}) ||
         !session->play_into_microphone(tone)) {
       why = "the tone could not be played into the microphone";
       session.reset();
@@ -40,8 +42,8 @@ int main(int argc, char** argv) {
     std::printf("failed: %s\n", why.c_str());
     return 1;
   }
-  std::printf("XDG_RUNTIME_DIR=%s\nDBUS_SESSION_BUS_ADDRESS=%s\nready\n", std::getenv("XDG_RUNTIME_DIR"),
-              std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+  std::printf("XDG_RUNTIME_DIR=%s\nDBUS_SESSION_BUS_ADDRESS=%s\nready\n",
+              std::getenv("XDG_RUNTIME_DIR"), std::getenv("DBUS_SESSION_BUS_ADDRESS"));
   std::fflush(stdout);
   char buf[256];
   while (::read(0, buf, sizeof buf) > 0) {

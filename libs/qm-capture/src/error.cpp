@@ -5,7 +5,8 @@ namespace qm_capture {
 std::string to_text(const CaptureError& error) {
   struct Text {
     std::string operator()(const NoPermission&) const {
-      return "Quillmont needs Screen Recording permission. Allow it in System Settings \xE2\x80\xBA "
+      return "Quillmont needs Screen Recording permission. Allow it in System Settings "
+             "\xE2\x80\xBA "
              "Privacy & Security \xE2\x80\xBA Screen & System Audio Recording, then try again.";
     }
     std::string operator()(const SourceGone&) const {

@@ -21,17 +21,39 @@ std::optional<Button> button_from(std::string_view name) {
 
 // Keys that name themselves on a chip whatever is held.
 constexpr std::pair<std::uint16_t, std::string_view> kNamedKeys[] = {
-    {KEY_ENTER, "Enter"},       {KEY_KPENTER, "Enter"},     {KEY_TAB, "Tab"},
-    {KEY_ESC, "Escape"},        {KEY_BACKSPACE, "Backspace"}, {KEY_DELETE, "Delete"},
-    {KEY_INSERT, "Insert"},     {KEY_HOME, "Home"},         {KEY_END, "End"},
-    {KEY_PAGEUP, "PageUp"},     {KEY_PAGEDOWN, "PageDown"}, {KEY_UP, "Up"},
-    {KEY_DOWN, "Down"},         {KEY_LEFT, "Left"},         {KEY_RIGHT, "Right"},
-    {KEY_F1, "F1"},             {KEY_F2, "F2"},             {KEY_F3, "F3"},
-    {KEY_F4, "F4"},             {KEY_F5, "F5"},             {KEY_F6, "F6"},
-    {KEY_F7, "F7"},             {KEY_F8, "F8"},             {KEY_F9, "F9"},
-    {KEY_F10, "F10"},           {KEY_F11, "F11"},           {KEY_F12, "F12"},
-    {KEY_SYSRQ, "PrintScreen"}, {KEY_PAUSE, "Pause"},       {KEY_CAPSLOCK, "CapsLock"},
-    {KEY_LEFTMETA, "Super"},    {KEY_RIGHTMETA, "Super"},   {KEY_LEFTALT, "Alt"},
+    {KEY_ENTER, "Enter"},
+    {KEY_KPENTER, "Enter"},
+    {KEY_TAB, "Tab"},
+    {KEY_ESC, "Escape"},
+    {KEY_BACKSPACE, "Backspace"},
+    {KEY_DELETE, "Delete"},
+    {KEY_INSERT, "Insert"},
+    {KEY_HOME, "Home"},
+    {KEY_END, "End"},
+    {KEY_PAGEUP, "PageUp"},
+    {KEY_PAGEDOWN, "PageDown"},
+    {KEY_UP, "Up"},
+    {KEY_DOWN, "Down"},
+    {KEY_LEFT, "Left"},
+    {KEY_RIGHT, "Right"},
+    {KEY_F1, "F1"},
+    {KEY_F2, "F2"},
+    {KEY_F3, "F3"},
+    {KEY_F4, "F4"},
+    {KEY_F5, "F5"},
+    {KEY_F6, "F6"},
+    {KEY_F7, "F7"},
+    {KEY_F8, "F8"},
+    {KEY_F9, "F9"},
+    {KEY_F10, "F10"},
+    {KEY_F11, "F11"},
+    {KEY_F12, "F12"},
+    {KEY_SYSRQ, "PrintScreen"},
+    {KEY_PAUSE, "Pause"},
+    {KEY_CAPSLOCK, "CapsLock"},
+    {KEY_LEFTMETA, "Super"},
+    {KEY_RIGHTMETA, "Super"},
+    {KEY_LEFTALT, "Alt"},
     {KEY_RIGHTALT, "Alt"},
 };
 
@@ -44,15 +66,18 @@ constexpr std::pair<std::uint16_t, std::string_view> kModifierKeys[] = {
 
 // Printable keys: shown only as part of a shortcut.
 constexpr std::pair<std::uint16_t, std::string_view> kPrintable[] = {
-    {KEY_A, "A"}, {KEY_B, "B"}, {KEY_C, "C"}, {KEY_D, "D"}, {KEY_E, "E"}, {KEY_F, "F"},
-    {KEY_G, "G"}, {KEY_H, "H"}, {KEY_I, "I"}, {KEY_J, "J"}, {KEY_K, "K"}, {KEY_L, "L"},
-    {KEY_M, "M"}, {KEY_N, "N"}, {KEY_O, "O"}, {KEY_P, "P"}, {KEY_Q, "Q"}, {KEY_R, "R"},
-    {KEY_S, "S"}, {KEY_T, "T"}, {KEY_U, "U"}, {KEY_V, "V"}, {KEY_W, "W"}, {KEY_X, "X"},
-    {KEY_Y, "Y"}, {KEY_Z, "Z"}, {KEY_0, "0"}, {KEY_1, "1"}, {KEY_2, "2"}, {KEY_3, "3"},
-    {KEY_4, "4"}, {KEY_5, "5"}, {KEY_6, "6"}, {KEY_7, "7"}, {KEY_8, "8"}, {KEY_9, "9"},
-    {KEY_SPACE, "Space"}, {KEY_MINUS, "-"}, {KEY_EQUAL, "="}, {KEY_LEFTBRACE, "["},
+    {KEY_A, "A"},          {KEY_B, "B"},         {KEY_C, "C"},          {KEY_D, "D"},
+    {KEY_E, "E"},          {KEY_F, "F"},         {KEY_G, "G"},          {KEY_H, "H"},
+    {KEY_I, "I"},          {KEY_J, "J"},         {KEY_K, "K"},          {KEY_L, "L"},
+    {KEY_M, "M"},          {KEY_N, "N"},         {KEY_O, "O"},          {KEY_P, "P"},
+    {KEY_Q, "Q"},          {KEY_R, "R"},         {KEY_S, "S"},          {KEY_T, "T"},
+    {KEY_U, "U"},          {KEY_V, "V"},         {KEY_W, "W"},          {KEY_X, "X"},
+    {KEY_Y, "Y"},          {KEY_Z, "Z"},         {KEY_0, "0"},          {KEY_1, "1"},
+    {KEY_2, "2"},          {KEY_3, "3"},         {KEY_4, "4"},          {KEY_5, "5"},
+    {KEY_6, "6"},          {KEY_7, "7"},         {KEY_8, "8"},          {KEY_9, "9"},
+    {KEY_SPACE, "Space"},  {KEY_MINUS, "-"},     {KEY_EQUAL, "="},      {KEY_LEFTBRACE, "["},
     {KEY_RIGHTBRACE, "]"}, {KEY_SEMICOLON, ";"}, {KEY_APOSTROPHE, "'"}, {KEY_GRAVE, "`"},
-    {KEY_BACKSLASH, "\\"}, {KEY_COMMA, ","}, {KEY_DOT, "."}, {KEY_SLASH, "/"},
+    {KEY_BACKSLASH, "\\"}, {KEY_COMMA, ","},     {KEY_DOT, "."},        {KEY_SLASH, "/"},
 };
 
 template <std::size_t N>
@@ -131,7 +156,8 @@ nlohmann::json to_json(const InputLog& log) {
   for (const auto& m : log.moves) moves.push_back(json::array({m.t_us, m.x, m.y, 0}));
   json clicks = json::array();
   for (const auto& c : log.clicks)
-    clicks.push_back(json::array({c.t_us, c.release_us, c.x, c.y, static_cast<unsigned>(c.button)}));
+    clicks.push_back(
+        json::array({c.t_us, c.release_us, c.x, c.y, static_cast<unsigned>(c.button)}));
   json keys = json::array();
   for (const auto& k : log.keys) {
     std::string label;
@@ -145,7 +171,8 @@ nlohmann::json to_json(const InputLog& log) {
   }
   json cursors = json::array();
   for (const auto& c : log.cursors)
-    cursors.push_back({{"file", c.file}, {"hot", {c.hot_x, c.hot_y}}, {"size", {c.width, c.height}}});
+    cursors.push_back(
+        {{"file", c.file}, {"hot", {c.hot_x, c.hot_y}}, {"size", {c.width, c.height}}});
   return json{{"version", log.version},
               {"rect",
                {{"x", log.rect.x},

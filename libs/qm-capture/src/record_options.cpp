@@ -61,14 +61,13 @@ const rec::RecordDesc& describe(const RecordingDefaults*) {
 std::string debug_text(const RecordOptions& o) {
   std::string area = "None";
   if (o.area)
-    area = fmt::format("Some(Area {{ x: {}, y: {}, width: {}, height: {} }})", o.area->x,
-                       o.area->y, o.area->width, o.area->height);
+    area = fmt::format("Some(Area {{ x: {}, y: {}, width: {}, height: {} }})", o.area->x, o.area->y,
+                       o.area->width, o.area->height);
   return fmt::format(
       "RecordOptions {{ source: {:?}, area: {}, system_audio: {}, microphone: {}, max_width: {}, "
       "include_self: {}, shows_cursor: {}, microphone_device: {}, fps: {} }}",
       o.source, area, o.system_audio, o.microphone,
-      o.max_width ? fmt::format("Some({})", *o.max_width) : "None", o.include_self,
-      o.shows_cursor,
+      o.max_width ? fmt::format("Some({})", *o.max_width) : "None", o.include_self, o.shows_cursor,
       o.microphone_device ? fmt::format("Some({:?})", *o.microphone_device) : "None", o.fps);
 }
 

@@ -62,7 +62,8 @@ TEST(InputLogRecord, RoundTripsAndRefusesSidecarsOfAnotherShape) {
   const auto written = to_json(log);
   EXPECT_EQ(written["moves"][0], nlohmann::json::parse("[10, 1.5, 2.5, 0]"));
   EXPECT_EQ(written["clicks"][0], nlohmann::json::parse("[20, 25, 3.0, 4.0, 1]"));
-  EXPECT_EQ(written["keys"][0], nlohmann::json::parse(R"({"label": "Ctrl+Shift+S", "t": 30, "mods": 3})"));
+  EXPECT_EQ(written["keys"][0],
+            nlohmann::json::parse(R"({"label": "Ctrl+Shift+S", "t": 30, "mods": 3})"));
   // A piece recorded before the present form still reads.
   const auto old = input_log_from_json(nlohmann::json::parse(
       R"({"moves": [{"t_us": 10, "x": 1.5, "y": 2.5}], "clicks": [{"t_us": 20, "x": 3, "y": 4, "button": "right"}],

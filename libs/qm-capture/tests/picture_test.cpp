@@ -60,8 +60,8 @@ TEST(PictureConversion, MatchesFfmpegsBt709LimitedRangeNv12) {
     // A smooth picture, so that ffmpeg's chroma filter and a 2x2 average agree.
     const std::string source = "gradients=s=64x36:c0=red:c1=blue:c2=green:c3=white:nb_colors=4";
     ASSERT_TRUE(testing::PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source,
-                                              "-frames:v", "1", "-pix_fmt", format, "-f", "rawvideo",
-                                              rgb.string()}));
+                                              "-frames:v", "1", "-pix_fmt", format, "-f",
+                                              "rawvideo", rgb.string()}));
     ASSERT_TRUE(testing::PrivateSession::run(
         {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", format, "-s", "64x36", "-i",
          rgb.string(), "-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd",
@@ -70,9 +70,9 @@ TEST(PictureConversion, MatchesFfmpegsBt709LimitedRangeNv12) {
     const auto reference = read_all(nv12);
     ASSERT_EQ(pixels.size(), std::size_t{w} * h * 4);
     ASSERT_EQ(reference.size(), std::size_t{w} * h * 3 / 2);
-    pw::VideoFrame frame{w, h, w * 4,
-                         std::string(format) == "rgb0" ? pw::PixelOrder::rgbx : pw::PixelOrder::bgrx,
-                         pixels};
+    pw::VideoFrame frame{
+        w, h, w * 4, std::string(format) == "rgb0" ? pw::PixelOrder::rgbx : pw::PixelOrder::bgrx,
+        pixels};
     Nv12 out;
     to_nv12(frame, *layout_for(w, h, std::nullopt, std::nullopt), out);
     int worst_luma = 0;

@@ -48,7 +48,8 @@ TEST(RecordOptionsText, RefusesWhatTheWindowMustNotSend) {
     ASSERT_FALSE(o) << text;
     EXPECT_NE(o.error().message.find(message), std::string::npos) << o.error().message;
   }
-  const auto defaults = rec::from_text<RecordingDefaults>(R"({"click_sounds": true, "typing_sounds": false})");
+  const auto defaults =
+      rec::from_text<RecordingDefaults>(R"({"click_sounds": true, "typing_sounds": false})");
   ASSERT_FALSE(defaults);
   EXPECT_NE(defaults.error().message.find("missing field `draw_cursor`"), std::string::npos);
 }

@@ -149,7 +149,8 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
     auto around = matched.empty() ? std::nullopt : std::optional(matched.back());
     auto [k, p] = best_match(all.subspan(f * bytes, bytes), produced, bytes, around);
     // Lost track: look everywhere.
-    if (p < 30.0 && around) std::tie(k, p) = best_match(all.subspan(f * bytes, bytes), produced, bytes);
+    if (p < 30.0 && around)
+      std::tie(k, p) = best_match(all.subspan(f * bytes, bytes), produced, bytes);
     matched.push_back(k);
     worst = std::min(worst, p);
   }
@@ -183,8 +184,10 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   EXPECT_EQ(sidecar["clicks"][1][4], 1);
   // The left button was let go after the two seconds it was held; the right one, still down at
   // the stop, at the piece's end.
-  EXPECT_GE(sidecar["clicks"][0][1].get<std::uint64_t>(), sidecar["clicks"][0][0].get<std::uint64_t>() + 2'000'000);
-  EXPECT_LE(sidecar["clicks"][0][1].get<std::uint64_t>(), sidecar["clicks"][1][0].get<std::uint64_t>());
+  EXPECT_GE(sidecar["clicks"][0][1].get<std::uint64_t>(),
+            sidecar["clicks"][0][0].get<std::uint64_t>() + 2'000'000);
+  EXPECT_LE(sidecar["clicks"][0][1].get<std::uint64_t>(),
+            sidecar["clicks"][1][0].get<std::uint64_t>());
   EXPECT_EQ(sidecar["clicks"][1][1].get<std::uint64_t>(), piece.duration_us);
   ASSERT_EQ(sidecar["keys"].size(), 1u) << sidecar["keys"].dump();
   EXPECT_EQ(sidecar["keys"][0]["label"], "Ctrl+S");
@@ -217,8 +220,9 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   ASSERT_TRUE(session) << why;
   ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 90}, why, "yuy2")) << why;
   const fs::path media = session->dir() / "media";
-  auto recorder = testing::Child::spawn({QM_CAPTURE_RIG_RECORD, media.string(), "qm-test-mic", "camera"},
-                                        session->dir() / "record.log");
+  auto recorder =
+      testing::Child::spawn({QM_CAPTURE_RIG_RECORD, media.string(), "qm-test-mic", "camera"},
+                            session->dir() / "record.log");
   ASSERT_TRUE(recorder);
   const auto line = recorder->read_line(20'000);
   ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
@@ -303,8 +307,8 @@ std::vector<std::uint8_t> camera_reference(const PrivateSession& session, const 
     argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", pix, "-s",
                              std::to_string(width) + "x" + std::to_string(height)});
   }
-  argv.insert(argv.end(), {"-i", session.camera_pictures_file().string(), "-frames:v", "1", "-pix_fmt", "bgr0",
-                           "-f", "rawvideo", out.string()});
+  argv.insert(argv.end(), {"-i", session.camera_pictures_file().string(), "-frames:v", "1",
+                           "-pix_fmt", "bgr0", "-f", "rawvideo", out.string()});
   if (!PrivateSession::run(argv)) return {};
   std::ifstream in(out, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -312,8 +316,9 @@ std::vector<std::uint8_t> camera_reference(const PrivateSession& session, const 
 
 // The largest difference of one colour's mean over the picture, and of its mean over any 8 x 8
 // block where `b` is flat (inside a bar, away from the edges that chroma resampling blurs).
-std::pair<double, double> colour_differences(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
-                                             std::uint32_t width, std::uint32_t height) {
+std::pair<double, double> colour_differences(std::span<const std::uint8_t> a,
+                                             std::span<const std::uint8_t> b, std::uint32_t width,
+                                             std::uint32_t height) {
   double whole = 0;
   double block = 0;
   for (int c = 0; c < 3; ++c) {
@@ -362,7 +367,8 @@ TEST(CameraRecording, EachFormatOfTheServersCameraIsRecordedInItsColours) {
     const std::int64_t start_ns = monotonic_ns();
     auto recorder = CameraRecorder::start("default", file);
     ASSERT_TRUE(recorder) << recorder.error();
-    while ((*recorder)->recorded_us() < 1'500'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while ((*recorder)->recorded_us() < 1'500'000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto take = (*recorder)->stop();
     const double elapsed_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
     ASSERT_TRUE(take) << take.error();
@@ -404,14 +410,16 @@ TEST(CameraRecording, APausedCameraKeepsEveryStretchInItsOneFile) {
   const std::int64_t start_ns = monotonic_ns();
   auto recorder = CameraRecorder::start("", file);
   ASSERT_TRUE(recorder) << recorder.error();
-  while ((*recorder)->recorded_us() < 1'000'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while ((*recorder)->recorded_us() < 1'000'000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE((*recorder)->pause(true));
   ASSERT_TRUE((*recorder)->pause(true));
   const auto held = (*recorder)->recorded_us();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ((*recorder)->recorded_us(), held) << "no picture is written while paused";
   ASSERT_TRUE((*recorder)->pause(false));
-  while ((*recorder)->recorded_us() < held + 1'000'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while ((*recorder)->recorded_us() < held + 1'000'000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto recorded = (*recorder)->recorded_us();
   auto take = (*recorder)->stop();
   const double elapsed_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
@@ -435,7 +443,8 @@ TEST(CameraRecording, NoCameraIsSaid) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "no camera is connected");
   ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 30}, why)) << why;
-  const auto other = CameraRecorder::start("camera:another", session->dir() / "media" / "camera.mov");
+  const auto other =
+      CameraRecorder::start("camera:another", session->dir() / "media" / "camera.mov");
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), "no camera is connected");
 }

@@ -66,8 +66,8 @@ TEST(BuiltInEffects, EveryCarriedFileReadsAndPassesTheChecksOfAnAddedEffect) {
     const auto found = library.find(key);
     ASSERT_NE(found, library.end()) << name << " is not in the built-in library";
     const auto& effect = found->second;
-    EXPECT_EQ(effect.kind, path.extension() == ".qmeffect" ? EffectKind::clip
-                                                           : EffectKind::transition);
+    EXPECT_EQ(effect.kind,
+              path.extension() == ".qmeffect" ? EffectKind::clip : EffectKind::transition);
     // Each variant is checked as the whole effect it makes.
     auto ok = qm_core::logic::check_transition_effect(effect);
     EXPECT_TRUE(ok) << (ok ? "" : ok.error().message());
@@ -83,8 +83,7 @@ TEST(CatalogueEffects, EachItemAddsItsDefinitionOnceAndSetsTheCutOrTheLayer) {
     const auto* layer = std::get_if<presets::how::ClipEffect>(&e.how);
     if (!cut && !layer) continue;
     SCOPED_TRACE(e.id);
-    const auto* effect =
-        qm_core::logic::clip_effect::builtin(cut ? cut->effect : layer->effect);
+    const auto* effect = qm_core::logic::clip_effect::builtin(cut ? cut->effect : layer->effect);
     ASSERT_NE(effect, nullptr);
     Document doc(start);
     // Twice: on the same cut, or on both clips.
@@ -151,8 +150,8 @@ TEST(CatalogueEffects, VersionsLengthsAndPlacesFollowTheValues) {
   Document doc(start);
   EXPECT_EQ(doc.apply(CommandCall(apply_args("transition.effect.fade", 1.0))).error().message(),
             "put the playhead on a cut, or select a clip after one");
-  auto with_length = doc.apply(
-      CommandCall(apply_args("transition.effect.fade", 1.0, cid(2), {{"length", 1.5}})));
+  auto with_length =
+      doc.apply(CommandCall(apply_args("transition.effect.fade", 1.0, cid(2), {{"length", 1.5}})));
   ASSERT_TRUE(with_length) << with_length.error().message();
   EXPECT_EQ(find(doc.project(), cid(2)).transition_in->duration, secs(1.5));
 }

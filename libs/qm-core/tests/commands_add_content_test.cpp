@@ -133,44 +133,56 @@ TEST(ClipAddShape, RefusalsInTheirOrder) {
     std::string refused;
   };
   const Case cases[] = {
-      {"flat rect before a missing path", edited(shape_args(ShapeKind::path), +[](ClipAddShape& a) {
-         a.rect = CanvasRect{0, 0, 0.2f, 0};
-       }),
+      {"flat rect before a missing path",
+       edited(
+           shape_args(ShapeKind::path),
+           +[](ClipAddShape& a) { a.rect = CanvasRect{0, 0, 0.2f, 0}; }),
        "rect width and height must be positive"},
-      {"negative width", edited(shape_args(ShapeKind::star), +[](ClipAddShape& a) {
-         a.rect = CanvasRect{0.1f, 0.1f, -0.2f, 0.5f};
-       }),
+      {"negative width",
+       edited(
+           shape_args(ShapeKind::star),
+           +[](ClipAddShape& a) { a.rect = CanvasRect{0.1f, 0.1f, -0.2f, 0.5f}; }),
        "rect width and height must be positive"},
       {"path left out", shape_args(ShapeKind::path), "path shapes need `path` (SVG path data)"},
-      {"path of white space", edited(shape_args(ShapeKind::path), +[](ClipAddShape& a) {
-         a.path = " \t\n ";
-         a.stroke = "nope";
-       }),
+      {"path of white space",
+       edited(
+           shape_args(ShapeKind::path),
+           +[](ClipAddShape& a) {
+             a.path = " \t\n ";
+             a.stroke = "nope";
+           }),
        "path shapes need `path` (SVG path data)"},
       {"bad stroke named trimmed, before a bad fill",
-       edited(shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) {
-         a.stroke = "  red ";
-         a.fill = "nope";
-       }),
+       edited(
+           shape_args(ShapeKind::rectangle),
+           +[](ClipAddShape& a) {
+             a.stroke = "  red ";
+             a.fill = "nope";
+           }),
        "red isn't a colour like #FF5A36 or #FF5A3680"},
-      {"bad fill", edited(shape_args(ShapeKind::line), +[](ClipAddShape& a) { a.fill = "#FF5A3"; }),
+      {"bad fill",
+       edited(
+           shape_args(ShapeKind::line), +[](ClipAddShape& a) { a.fill = "#FF5A3"; }),
        "#FF5A3 isn't a colour like #FF5A36 or #FF5A3680"},
-      {"nine digits", edited(shape_args(ShapeKind::ellipse), +[](ClipAddShape& a) {
-         a.fill = "#FF5A36800";
-       }),
+      {"nine digits",
+       edited(
+           shape_args(ShapeKind::ellipse), +[](ClipAddShape& a) { a.fill = "#FF5A36800"; }),
        "#FF5A36800 isn't a colour like #FF5A36 or #FF5A3680"},
-      {"colour before placement", edited(shape_args(ShapeKind::star), +[](ClipAddShape& a) {
-         a.stroke = "#GG0000";
-         a.duration = Time{};
-       }),
+      {"colour before placement",
+       edited(
+           shape_args(ShapeKind::star),
+           +[](ClipAddShape& a) {
+             a.stroke = "#GG0000";
+             a.duration = Time{};
+           }),
        "#GG0000 isn't a colour like #FF5A36 or #FF5A3680"},
-      {"zero length", edited(shape_args(ShapeKind::star), +[](ClipAddShape& a) {
-         a.duration = Time{};
-       }),
+      {"zero length",
+       edited(
+           shape_args(ShapeKind::star), +[](ClipAddShape& a) { a.duration = Time{}; }),
        "start must be ≥ 0 and duration positive"},
-      {"before 0", edited(shape_args(ShapeKind::star), +[](ClipAddShape& a) {
-         a.start = Time::from_us(-1);
-       }),
+      {"before 0",
+       edited(
+           shape_args(ShapeKind::star), +[](ClipAddShape& a) { a.start = Time::from_us(-1); }),
        "start must be ≥ 0 and duration positive"},
       {"end past the 64-bit range", edited(shape_args(ShapeKind::star), +overflow<ClipAddShape>),
        overflow_refusal},
@@ -196,45 +208,49 @@ TEST(ClipAddShape, LineLikeShapesAreStrokedAndTheRestFilled) {
       {"line", shape_args(ShapeKind::line), none, white, 6},
       {"arrow", shape_args(ShapeKind::arrow), none, white, 6},
       {"asterisk", shape_args(ShapeKind::asterisk), none, white, 6},
-      {"ellipse with a stroke", edited(shape_args(ShapeKind::ellipse), +[](ClipAddShape& a) {
-         a.stroke = "#00ff0080";
-       }),
+      {"ellipse with a stroke",
+       edited(
+           shape_args(ShapeKind::ellipse), +[](ClipAddShape& a) { a.stroke = "#00ff0080"; }),
        pink, "#00FF0080", 6},
-      {"open path", edited(shape_args(ShapeKind::path), +[](ClipAddShape& a) {
-         a.path = "M0 0 L100 100";
-       }),
+      {"open path",
+       edited(
+           shape_args(ShapeKind::path), +[](ClipAddShape& a) { a.path = "M0 0 L100 100"; }),
        none, white, 6},
-      {"closed path", edited(shape_args(ShapeKind::path), +[](ClipAddShape& a) {
-         a.path = "M0 0 L100 0 L50 80 Z";
-       }),
+      {"closed path",
+       edited(
+           shape_args(ShapeKind::path), +[](ClipAddShape& a) { a.path = "M0 0 L100 0 L50 80 Z"; }),
        pink, none, 0},
-      {"closed by a lower-case z", edited(shape_args(ShapeKind::path), +[](ClipAddShape& a) {
-         a.path = "M0 0 L100 0 L50 80z";
-       }),
+      {"closed by a lower-case z",
+       edited(
+           shape_args(ShapeKind::path), +[](ClipAddShape& a) { a.path = "M0 0 L100 0 L50 80z"; }),
        pink, none, 0},
-      {"open path with a gradient", edited(shape_args(ShapeKind::path), +[](ClipAddShape& a) {
-         a.path = "M0 0 L100 100";
-         a.gradient = model::clip::Gradient{};
-       }),
+      {"open path with a gradient",
+       edited(
+           shape_args(ShapeKind::path),
+           +[](ClipAddShape& a) {
+             a.path = "M0 0 L100 100";
+             a.gradient = model::clip::Gradient{};
+           }),
        pink, none, 0},
-      {"fill of spaces", edited(shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) {
-         a.fill = "   ";
-       }),
+      {"fill of spaces",
+       edited(
+           shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) { a.fill = "   "; }),
        none, none, 0},
-      {"explicit fill on a line", edited(shape_args(ShapeKind::line), +[](ClipAddShape& a) {
-         a.fill = "ff5a36";
-       }),
+      {"explicit fill on a line",
+       edited(
+           shape_args(ShapeKind::line), +[](ClipAddShape& a) { a.fill = "ff5a36"; }),
        "#FF5A36", white, 6},
       {"a line without its stroke keeps the width",
-       edited(shape_args(ShapeKind::line), +[](ClipAddShape& a) { a.stroke = ""; }), none, none,
-       6},
-      {"given width without a stroke", edited(shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) {
-         a.stroke_width = 2.5f;
-       }),
+       edited(
+           shape_args(ShapeKind::line), +[](ClipAddShape& a) { a.stroke = ""; }),
+       none, none, 6},
+      {"given width without a stroke",
+       edited(
+           shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) { a.stroke_width = 2.5f; }),
        pink, none, 2.5f},
-      {"negative width", edited(shape_args(ShapeKind::line), +[](ClipAddShape& a) {
-         a.stroke_width = -1;
-       }),
+      {"negative width",
+       edited(
+           shape_args(ShapeKind::line), +[](ClipAddShape& a) { a.stroke_width = -1; }),
        none, white, 0},
   };
   const Project p = project({});
@@ -278,40 +294,50 @@ TEST(ClipAddShape, NumbersAreClampedAndCornersKeptOnlyOnRectangles) {
   };
   const std::optional<std::array<float, 4>> none;
   const Case cases[] = {
-      {"two sides", edited(shape_args(ShapeKind::polygon), +[](ClipAddShape& a) { a.sides = 2; }),
+      {"two sides",
+       edited(
+           shape_args(ShapeKind::polygon), +[](ClipAddShape& a) { a.sides = 2; }),
        0, none, none, 3, 0.45f},
-      {"200 sides", edited(shape_args(ShapeKind::star), +[](ClipAddShape& a) { a.sides = 200; }), 0,
-       none, none, 64, 0.45f},
+      {"200 sides",
+       edited(
+           shape_args(ShapeKind::star), +[](ClipAddShape& a) { a.sides = 200; }),
+       0, none, none, 64, 0.45f},
       {"inner ratio 0 and sides on a rectangle",
-       edited(shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) {
-         a.inner_ratio = 0;
-         a.sides = 7;
-       }),
+       edited(
+           shape_args(ShapeKind::rectangle),
+           +[](ClipAddShape& a) {
+             a.inner_ratio = 0;
+             a.sides = 7;
+           }),
        16, none, none, 7, 0.05f},
-      {"inner ratio above 1", edited(shape_args(ShapeKind::star), +[](ClipAddShape& a) {
-         a.inner_ratio = 3;
-       }),
+      {"inner ratio above 1",
+       edited(
+           shape_args(ShapeKind::star), +[](ClipAddShape& a) { a.inner_ratio = 3; }),
        0, none, none, 5, 1},
-      {"negative corner radius", edited(shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) {
-         a.corner_radius = -5;
-       }),
+      {"negative corner radius",
+       edited(
+           shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) { a.corner_radius = -5; }),
        0, none, none, 5, 0.45f},
-      {"corner radius on an ellipse", edited(shape_args(ShapeKind::ellipse), +[](ClipAddShape& a) {
-         a.corner_radius = 30;
-       }),
+      {"corner radius on an ellipse",
+       edited(
+           shape_args(ShapeKind::ellipse), +[](ClipAddShape& a) { a.corner_radius = 30; }),
        0, none, none, 5, 0.45f},
       {"corners and sides on a rectangle",
-       edited(shape_args(ShapeKind::rectangle), +[](ClipAddShape& a) {
-         a.corner_radius = 8;
-         a.corners = std::array{-1.0f, 2.0f, 3.0f, -4.0f};
-         a.stroke_sides = std::array{0.0f, -2.0f, 5.0f, 1.0f};
-       }),
+       edited(
+           shape_args(ShapeKind::rectangle),
+           +[](ClipAddShape& a) {
+             a.corner_radius = 8;
+             a.corners = std::array{-1.0f, 2.0f, 3.0f, -4.0f};
+             a.stroke_sides = std::array{0.0f, -2.0f, 5.0f, 1.0f};
+           }),
        8, std::array{0.0f, 2.0f, 3.0f, 0.0f}, std::array{0.0f, 0.0f, 5.0f, 1.0f}, 5, 0.45f},
       {"corners and sides on a star are dropped",
-       edited(shape_args(ShapeKind::star), +[](ClipAddShape& a) {
-         a.corners = std::array{1.0f, 2.0f, 3.0f, 4.0f};
-         a.stroke_sides = std::array{1.0f, 2.0f, 3.0f, 4.0f};
-       }),
+       edited(
+           shape_args(ShapeKind::star),
+           +[](ClipAddShape& a) {
+             a.corners = std::array{1.0f, 2.0f, 3.0f, 4.0f};
+             a.stroke_sides = std::array{1.0f, 2.0f, 3.0f, 4.0f};
+           }),
        0, none, none, 5, 0.45f},
   };
   for (const Case& c : cases) {
@@ -382,32 +408,43 @@ TEST(ClipAddGenerator, RefusalsInTheirOrder) {
     std::string refused;
   };
   const Case cases[] = {
-      {"flat rect before a bad colour", edited(generator_args(GeneratorKind::grain), +[](ClipAddGenerator& a) {
-         a.rect = CanvasRect{0, 0, 0, 1};
-         a.color = "nope";
-       }),
+      {"flat rect before a bad colour",
+       edited(
+           generator_args(GeneratorKind::grain),
+           +[](ClipAddGenerator& a) {
+             a.rect = CanvasRect{0, 0, 0, 1};
+             a.color = "nope";
+           }),
        "rect width and height must be positive"},
-      {"eight digits", edited(generator_args(GeneratorKind::grain), +[](ClipAddGenerator& a) {
-         a.color = " #FF000080 ";
-       }),
+      {"eight digits",
+       edited(
+           generator_args(GeneratorKind::grain),
+           +[](ClipAddGenerator& a) { a.color = " #FF000080 "; }),
        "#FF000080 isn't a colour like #FF5A36"},
-      {"colour before accent", edited(generator_args(GeneratorKind::grain), +[](ClipAddGenerator& a) {
-         a.color = "white";
-         a.accent = "zz";
-       }),
+      {"colour before accent",
+       edited(
+           generator_args(GeneratorKind::grain),
+           +[](ClipAddGenerator& a) {
+             a.color = "white";
+             a.accent = "zz";
+           }),
        "white isn't a colour like #FF5A36"},
-      {"accent", edited(generator_args(GeneratorKind::grain), +[](ClipAddGenerator& a) {
-         a.accent = " zz";
-       }),
+      {"accent",
+       edited(
+           generator_args(GeneratorKind::grain), +[](ClipAddGenerator& a) { a.accent = " zz"; }),
        "zz isn't a colour like #FF5A36"},
-      {"accent before placement", edited(generator_args(GeneratorKind::grain), +[](ClipAddGenerator& a) {
-         a.accent = "#12ABEF00";
-         a.start = Time::from_us(-1);
-       }),
+      {"accent before placement",
+       edited(
+           generator_args(GeneratorKind::grain),
+           +[](ClipAddGenerator& a) {
+             a.accent = "#12ABEF00";
+             a.start = Time::from_us(-1);
+           }),
        "#12ABEF00 isn't a colour like #FF5A36"},
-      {"before 0", edited(generator_args(GeneratorKind::grain), +[](ClipAddGenerator& a) {
-         a.start = Time::from_us(-1);
-       }),
+      {"before 0",
+       edited(
+           generator_args(GeneratorKind::grain),
+           +[](ClipAddGenerator& a) { a.start = Time::from_us(-1); }),
        "start must be ≥ 0 and duration positive"},
       {"end past the 64-bit range",
        edited(generator_args(GeneratorKind::grain), +overflow<ClipAddGenerator>), overflow_refusal},
@@ -447,28 +484,37 @@ TEST(ClipAddGenerator, ColourDensitySpeedAndBox) {
     float density, speed;
   };
   const Case cases[] = {
-      {"lower-case colour", edited(generator_args(GeneratorKind::bokeh), +[](ClipAddGenerator& a) {
-         a.color = "ff5a36";
-       }),
+      {"lower-case colour",
+       edited(
+           generator_args(GeneratorKind::bokeh), +[](ClipAddGenerator& a) { a.color = "ff5a36"; }),
        "#FF5A36", 1, 1},
-      {"colour of spaces", edited(generator_args(GeneratorKind::bokeh), +[](ClipAddGenerator& a) {
-         a.color = "   ";
-       }),
+      {"colour of spaces",
+       edited(
+           generator_args(GeneratorKind::bokeh), +[](ClipAddGenerator& a) { a.color = "   "; }),
        "", 1, 1},
-      {"too little", edited(generator_args(GeneratorKind::bokeh), +[](ClipAddGenerator& a) {
-         a.density = 0;
-         a.speed = -1;
-       }),
+      {"too little",
+       edited(
+           generator_args(GeneratorKind::bokeh),
+           +[](ClipAddGenerator& a) {
+             a.density = 0;
+             a.speed = -1;
+           }),
        "#FFFFFF", 0.1f, 0},
-      {"too much", edited(generator_args(GeneratorKind::bokeh), +[](ClipAddGenerator& a) {
-         a.density = 20;
-         a.speed = 9;
-       }),
+      {"too much",
+       edited(
+           generator_args(GeneratorKind::bokeh),
+           +[](ClipAddGenerator& a) {
+             a.density = 20;
+             a.speed = 9;
+           }),
        "#FFFFFF", 8, 8},
-      {"a still pattern", edited(generator_args(GeneratorKind::bokeh), +[](ClipAddGenerator& a) {
-         a.density = 2.5f;
-         a.speed = 0;
-       }),
+      {"a still pattern",
+       edited(
+           generator_args(GeneratorKind::bokeh),
+           +[](ClipAddGenerator& a) {
+             a.density = 2.5f;
+             a.speed = 0;
+           }),
        "#FFFFFF", 2.5f, 0},
   };
   const Project p = project({});
@@ -563,9 +609,9 @@ TEST(ClipAddCamera, OverlappingCamerasStackAndPlacementRefusals) {
   EXPECT_EQ(added(cac::run(p, camera_args(1))).lane_index, 1) << "a second camera may overlap";
   EXPECT_EQ(added(cac::run(p, camera_args(3))).lane_index, 0) << "touching is not overlapping";
 
-  EXPECT_EQ(refusal(cac::run(p, edited(camera_args(0), +[](ClipAddCamera& a) {
-              a.duration = Time::from_us(-5);
-            }))),
+  EXPECT_EQ(refusal(cac::run(
+                p, edited(
+                       camera_args(0), +[](ClipAddCamera& a) { a.duration = Time::from_us(-5); }))),
             "start must be ≥ 0 and duration positive");
   EXPECT_EQ(refusal(cac::run(p, edited(camera_args(0), +overflow<ClipAddCamera>))),
             overflow_refusal);
@@ -604,22 +650,31 @@ TEST(ClipAddLight, EveryNumberIsHeldInsideItsRange) {
     std::array<float, 5> range_cone_softness_ambient_shadow;
   };
   const Case cases[] = {
-      {"above", edited(light_args(LightKind::spot), +[](ClipAddLight& a) {
-         a.x = 5, a.y = 4, a.z = 30000, a.strength = 2;
-         a.range = 1e6f, a.cone = 180, a.softness = 2, a.ambient = 1.5f, a.shadow = 3;
-       }),
+      {"above",
+       edited(
+           light_args(LightKind::spot),
+           +[](ClipAddLight& a) {
+             a.x = 5, a.y = 4, a.z = 30000, a.strength = 2;
+             a.range = 1e6f, a.cone = 180, a.softness = 2, a.ambient = 1.5f, a.shadow = 3;
+           }),
        {3, 3, 20000, 1},
        {20000, 170, 1, 1, 1}},
-      {"below", edited(light_args(LightKind::spot), +[](ClipAddLight& a) {
-         a.x = -5, a.y = -3, a.z = -30000, a.strength = -1;
-         a.range = 10, a.cone = 1, a.softness = -1, a.ambient = -0.5f, a.shadow = -2;
-       }),
+      {"below",
+       edited(
+           light_args(LightKind::spot),
+           +[](ClipAddLight& a) {
+             a.x = -5, a.y = -3, a.z = -30000, a.strength = -1;
+             a.range = 10, a.cone = 1, a.softness = -1, a.ambient = -0.5f, a.shadow = -2;
+           }),
        {-2, -2, -20000, 0},
        {50, 5, 0, 0, 0}},
-      {"inside", edited(light_args(LightKind::point), +[](ClipAddLight& a) {
-         a.x = 0.1f, a.y = 0.9f, a.z = 200, a.strength = 0.6f;
-         a.range = 900, a.cone = 30, a.softness = 0.2f, a.ambient = 0, a.shadow = 1;
-       }),
+      {"inside",
+       edited(
+           light_args(LightKind::point),
+           +[](ClipAddLight& a) {
+             a.x = 0.1f, a.y = 0.9f, a.z = 200, a.strength = 0.6f;
+             a.range = 900, a.cone = 30, a.softness = 0.2f, a.ambient = 0, a.shadow = 1;
+           }),
        {0.1f, 0.9f, 200, 0.6f},
        {900, 30, 0.2f, 0, 1}},
   };
@@ -627,9 +682,9 @@ TEST(ClipAddLight, EveryNumberIsHeldInsideItsRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Clip clip = added(cac::run(p, c.args));
-    EXPECT_EQ((std::array{clip.transform.x, clip.transform.y, clip.transform.z,
-                          clip.transform.opacity}),
-              c.x_y_z_opacity);
+    EXPECT_EQ(
+        (std::array{clip.transform.x, clip.transform.y, clip.transform.z, clip.transform.opacity}),
+        c.x_y_z_opacity);
     EXPECT_EQ(clip.transform.width, 1);
     EXPECT_EQ(clip.transform.height, 1);
     const LightContent l = content_of<LightContent>(clip);
@@ -734,7 +789,8 @@ const std::vector<qm_test::round_trip::Row>& rows() {
          a.values = {0.2f, 0.8f};
          return std::vector{command(a)};
        }},
-      {"clip_add_camera", with_brand_and_clips, [] { return std::vector{command(camera_args(1))}; }},
+      {"clip_add_camera", with_brand_and_clips,
+       [] { return std::vector{command(camera_args(1))}; }},
       {"clip_add_light", with_brand_and_clips,
        [] { return std::vector{command(light_args(LightKind::spot, 1))}; }},
       {"two_lights_in_one_step", with_brand_and_clips,

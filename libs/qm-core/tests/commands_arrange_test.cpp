@@ -50,7 +50,8 @@ Project layers() {
 
 TEST(ClipArrange, MovesTheLaneThroughTheWholeOrder) {
   const Project p = layers();
-  const std::vector<LaneKey> start = qm_core::model::timeline::lane_stack_order(p.timeline, p.timeline.stack);
+  const std::vector<LaneKey> start =
+      qm_core::model::timeline::lane_stack_order(p.timeline, p.timeline.stack);
   ASSERT_EQ(start.size(), 4u);
   const LaneKey images{TrackKind::Images, 0};
   const auto pos = std::find(start.begin(), start.end(), images) - start.begin();
@@ -88,7 +89,8 @@ TEST(ClipArrange, MovesTheLaneThroughTheWholeOrder) {
 
 TEST(ClipArrange, NoChangeAtTheEndsAndRefusals) {
   const Project p = layers();
-  const std::vector<LaneKey> start = qm_core::model::timeline::lane_stack_order(p.timeline, p.timeline.stack);
+  const std::vector<LaneKey> start =
+      qm_core::model::timeline::lane_stack_order(p.timeline, p.timeline.stack);
   const ClipId front = [&] {
     for (const Clip& c : p.timeline.clips)
       if (LaneKey{c.track, c.lane_index} == start.back()) return c.id;
@@ -109,9 +111,13 @@ TEST(ClipArrange, NoChangeAtTheEndsAndRefusals) {
   const Case cases[] = {
       {"no ids", &p, {{}, ArrangeTo::front}, "clip_ids must list at least one item"},
       {"sound clip", &p, {{cid(5)}, ArrangeTo::back}, "only pictures and graphics have layers"},
-      {"unknown id after a good one", &p, {{cid(2), cid(9)}, ArrangeTo::back},
+      {"unknown id after a good one",
+       &p,
+       {{cid(2), cid(9)}, ArrangeTo::back},
        CoreError::not_found("clip", cid(9)).message()},
-      {"locked lane", &locked, {{cid(4)}, ArrangeTo::back},
+      {"locked lane",
+       &locked,
+       {{cid(4)}, ArrangeTo::back},
        CoreError::lane_locked(TrackKind::Titles, 1).message()},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(run(*c.project, c.args)), c.refused) << c.name;
@@ -182,15 +188,30 @@ TEST(ClipSetAnimation, PresetAndDurationChecks) {
       {"longest", {}, anim("fade", 10000000), {}, ""},
       {"too short", anim("fade", 99999), {}, {}, "in.duration is 0.1–10 s"},
       {"too long", {}, {}, anim("pulse", 10000001), "combo.duration is 0.1–10 s"},
-      {"letter case", anim("Fade"), {}, {},
+      {"letter case",
+       anim("Fade"),
+       {},
+       {},
        std::string("unknown in preset \"Fade\" (one of ") + in_out_names + ")"},
-      {"combo name as in", anim("pulse"), {}, {},
+      {"combo name as in",
+       anim("pulse"),
+       {},
+       {},
        std::string("unknown in preset \"pulse\" (one of ") + in_out_names + ")"},
-      {"in name as combo", {}, {}, anim("fade"),
+      {"in name as combo",
+       {},
+       {},
+       anim("fade"),
        std::string("unknown combo preset \"fade\" (one of ") + combo_names + ")"},
-      {"preset before duration", {}, anim("nope", 1), {},
+      {"preset before duration",
+       {},
+       anim("nope", 1),
+       {},
        std::string("unknown out preset \"nope\" (one of ") + in_out_names + ")"},
-      {"in checked before out", anim("x"), anim("y"), {},
+      {"in checked before out",
+       anim("x"),
+       anim("y"),
+       {},
        std::string("unknown in preset \"x\" (one of ") + in_out_names + ")"},
       {"shared names", anim("rock"), anim("strobe"), anim("bounce"), ""},
       {"null passes unread", {}, cleared, {}, ""},
@@ -211,7 +232,8 @@ TEST(ClipSetAnimation, LeftOutKeepsNullClearsValueSets) {
   c.anim.in = anim("pop");
   c.anim.out = anim("drop");
   const Project p = project({c});
-  const Result r = run(p, ClipSetAnimation{{cid(2)}, {}, std::optional<LayerAnim>{}, anim("pulse")});
+  const Result r =
+      run(p, ClipSetAnimation{{cid(2)}, {}, std::optional<LayerAnim>{}, anim("pulse")});
   ASSERT_TRUE(r && r->size() == 1) << refusal(r);
   const Clip& after = changed(r->front()).after;
   EXPECT_EQ(after.anim.in, anim("pop"));
@@ -264,8 +286,7 @@ TEST(ClipSetDevice, ChecksComeFirst) {
   const Case cases[] = {
       {"an image clip", on_image, "device frames go on videos"},
       {"removal checks too", removal_on_audio_media, "device frames go on videos"},
-      {"unknown ids pass the check", dev({cid(9)}),
-       CoreError::not_found("clip", cid(9)).message()},
+      {"unknown ids pass the check", dev({cid(9)}), CoreError::not_found("clip", cid(9)).message()},
       {"logo of sound, no clips", sound_logo, "the logo must be a picture in the project"},
       {"logo not in the project", missing_logo, "the logo must be a picture in the project"},
       {"no clips, no logo", dev({}), "clip_ids must list at least one item"},
@@ -492,7 +513,8 @@ TEST(ClipDuplicate, LinksParentsAndTheScreenTrack) {
   // A screen recording copied where lane 0 is taken goes to B-roll as b-roll.
   const Clip screen = clip(6, TrackKind::Screen, 0, 4);
   const Clip after = clip(7, TrackKind::Screen, 4, 4);
-  const auto to_broll = added(run(project({screen, after}), ClipDuplicate{{cid(6)}, {}, {}, false}));
+  const auto to_broll =
+      added(run(project({screen, after}), ClipDuplicate{{cid(6)}, {}, {}, false}));
   ASSERT_EQ(to_broll.size(), 1u);
   EXPECT_EQ(to_broll[0].track, TrackKind::Broll);
   EXPECT_EQ(to_broll[0].kind, ClipKind::Broll);
@@ -533,13 +555,21 @@ TEST(ClipDuplicate, CutClipsAndRefusals) {
   };
   const Case cases[] = {
       {"nothing", p, {{}, {}, {}, false}, "clip_ids must list at least one item"},
-      {"unknown", p, {{cid(1), cid(8)}, {}, {}, false},
+      {"unknown",
+       p,
+       {{cid(1), cid(8)}, {}, {}, false},
        CoreError::not_found("clip", cid(8)).message()},
-      {"locked lane at the paste", locked, {{}, secs(5), {a}, false},
+      {"locked lane at the paste",
+       locked,
+       {{}, secs(5), {a}, false},
        CoreError::lane_locked(TrackKind::Titles, 0).message()},
-      {"paste at the time limit", p, {{cid(1)}, Time::from_us(INT64_MAX), {}, false},
+      {"paste at the time limit",
+       p,
+       {{cid(1)}, Time::from_us(INT64_MAX), {}, false},
        "range end (9223372036854775807) must be after start (9223372036854775807)"},
-      {"copy past the time limit", p, {{}, {}, {huge}, false},
+      {"copy past the time limit",
+       p,
+       {{}, {}, {huge}, false},
        "range end (9223372036854775807) must be after start (9223372036854775807)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(run(c.project, c.args)), c.refused) << c.name;
@@ -547,9 +577,9 @@ TEST(ClipDuplicate, CutClipsAndRefusals) {
 
 TEST(ClipDuplicate, ReadFromJson) {
   const Project p = project({clip(1, TrackKind::Titles, 0, 2, ClipKind::Title)});
-  auto call = CommandCall::from_value(nlohmann::json::parse(
-      R"({"command":"clip_duplicate","args":{"clip_ids":[")" + cid(1).to_string() +
-      R"("],"at":7000000}})"));
+  auto call = CommandCall::from_value(
+      nlohmann::json::parse(R"({"command":"clip_duplicate","args":{"clip_ids":[")" +
+                            cid(1).to_string() + R"("],"at":7000000}})"));
   ASSERT_TRUE(call) << call.error().message;
   const auto copies = added(call->apply(p));
   ASSERT_EQ(copies.size(), 1u);
@@ -577,13 +607,13 @@ const std::vector<Row>& rows() {
        [] { return std::vector{command(CommandCall{ClipArrange{{cid(3)}, ArrangeTo::back}})}; }},
       {"lane_stack_set", layers,
        [] {
-         return std::vector{command(CommandCall{
-             LaneStackSet{{{TrackKind::Titles, 1}, {TrackKind::Screen, 0}}}})};
+         return std::vector{
+             command(CommandCall{LaneStackSet{{{TrackKind::Titles, 1}, {TrackKind::Screen, 0}}}})};
        }},
       {"clip_set_animation", layers,
        [] {
-         return std::vector{
-             command(CommandCall{ClipSetAnimation{{cid(2), cid(3)}, anim("pop"), {}, anim("pulse")}})};
+         return std::vector{command(
+             CommandCall{ClipSetAnimation{{cid(2), cid(3)}, anim("pop"), {}, anim("pulse")}})};
        }},
       {"clip_set_device", videos,
        [] {
@@ -593,9 +623,13 @@ const std::vector<Row>& rows() {
          return std::vector{command(CommandCall{args})};
        }},
       {"clip_duplicate_after", layers,
-       [] { return std::vector{command(CommandCall{ClipDuplicate{{cid(3), cid(4)}, {}, {}, false}})}; }},
+       [] {
+         return std::vector{command(CommandCall{ClipDuplicate{{cid(3), cid(4)}, {}, {}, false}})};
+       }},
       {"clip_duplicate_whole_group", grouped,
-       [] { return std::vector{command(CommandCall{ClipDuplicate{{cid(1), cid(2)}, {}, {}, false}})}; }},
+       [] {
+         return std::vector{command(CommandCall{ClipDuplicate{{cid(1), cid(2)}, {}, {}, false}})};
+       }},
       {"clip_duplicate_leaving_group", grouped,
        [] { return std::vector{command(CommandCall{ClipDuplicate{{cid(1)}, {}, {}, true}})}; }},
       {"clip_duplicate_paste_cut", grouped,

@@ -62,15 +62,27 @@ TEST(CameraMoveAdd, EachMoveMakesItsCameraAndKeys) {
     std::vector<Keyframe> keys;
   };
   const Case cases[] = {
-      {CameraMove::push_in, "Push in", std::nullopt, false,
+      {CameraMove::push_in,
+       "Push in",
+       std::nullopt,
+       false,
        {key(AnimProp::Z, 0, 0), key(AnimProp::Z, D, 320)}},
-      {CameraMove::orbit, "Orbit", 35.0f, true,
+      {CameraMove::orbit,
+       "Orbit",
+       35.0f,
+       true,
        {key(AnimProp::RotateY, 0, -22), key(AnimProp::RotateY, D, 22),
         key(AnimProp::RotateX, 0, -6), key(AnimProp::RotateX, D, -6)}},
-      {CameraMove::drift, "Drift", std::nullopt, false,
+      {CameraMove::drift,
+       "Drift",
+       std::nullopt,
+       false,
        {key(AnimProp::RotateY, 0, 5), key(AnimProp::RotateY, D, -5), key(AnimProp::X, 0, -0.015f),
         key(AnimProp::X, D, 0.015f), key(AnimProp::Z, 0, 0), key(AnimProp::Z, D, 80)}},
-      {CameraMove::fly_past, "Fly past", 28.0f, true,
+      {CameraMove::fly_past,
+       "Fly past",
+       28.0f,
+       true,
        {key(AnimProp::Z, 0, -700, linear), key(AnimProp::Z, D, 900, linear),
         key(AnimProp::RotateY, 0, 14), key(AnimProp::RotateY, D, -14)}},
   };
@@ -205,7 +217,9 @@ TEST(CameraMoveSplit, LayersSpreadInDepthByLane) {
     std::map<int, float> offsets;  // by clip number
   };
   const Case cases[] = {
-      {"spacing 100: back +100, middle 0, front -100", 100.0f, {{1, 100}, {2, 0}, {3, -100}, {4, 0}}},
+      {"spacing 100: back +100, middle 0, front -100",
+       100.0f,
+       {{1, 100}, {2, 0}, {3, -100}, {4, 0}}},
       {"default spacing 160", std::nullopt, {{1, 160}, {2, 0}, {3, -160}, {4, 0}}},
       {"9000 is held at 5000", 9000.0f, {{1, 5000}, {2, 0}, {3, -5000}, {4, 0}}},
       {"a negative spacing turns the order round", -200.0f, {{1, -200}, {2, 0}, {3, 200}, {4, 0}}},
@@ -215,8 +229,8 @@ TEST(CameraMoveSplit, LayersSpreadInDepthByLane) {
   sub.group->parts.push_back(model::clip::GroupPart{gid(7), "inner", std::nullopt, false});
   Clip back = member(1, 0, 0, 4);
   back.transform.z = 30;
-  const Project p = project({back, member(2, 1, 0, 4), member(3, 2, 0, 4), sub,
-                             member(5, 3, 0, 4, 9)});
+  const Project p =
+      project({back, member(2, 1, 0, 4), member(3, 2, 0, 4), sub, member(5, 3, 0, 4, 9)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result r = cm::run(p, split_args(0, 2, c.spacing));

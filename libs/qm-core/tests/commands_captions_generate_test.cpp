@@ -309,8 +309,9 @@ TEST(CaptionLines, WordsLoseTheirWhiteSpaceAndTrailingCommas) {
                                       tw(",", 0.7, 0.8), tw("a,b", 0.9, 1.2)};
   logic::caption_line_close(buffer, false, out);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0], (CaptionLine{secs(0), secs(1.2),
-                                 {{"Well", secs(0)}, {"yes", secs(0.4)}, {"a,b", secs(0.9)}}}));
+  EXPECT_EQ(out[0],
+            (CaptionLine{
+                secs(0), secs(1.2), {{"Well", secs(0)}, {"yes", secs(0.4)}, {"a,b", secs(0.9)}}}));
   // A line of commas only makes no caption.
   buffer = {tw(",", 2, 2.2), tw(" ,, ", 2.3, 2.5)};
   logic::caption_line_close(buffer, false, out);

@@ -223,17 +223,11 @@ TEST(ClipAddCode, Refusals) {
        "no preset nope (presets: counter, timer, banner, blank)"},
       {"no page", add_args(" \n\t "), "give html or a preset"},
       {"nothing", add_args(std::nullopt), "give html or a preset"},
-      {"flat rect",
-       with(add_args("<p></p>"),
-            [](auto& a) {
-              a.rect = CanvasRect{0, 0, 1, 0};
-            }),
+      {"flat rect", with(add_args("<p></p>"), [](auto& a) { a.rect = CanvasRect{0, 0, 1, 0}; }),
        "rect width and height must be positive"},
       {"NaN rect",
        with(add_args("<p></p>"),
-            [](auto& a) {
-              a.rect = CanvasRect{0, 0, std::numeric_limits<float>::quiet_NaN(), 1};
-            }),
+            [](auto& a) { a.rect = CanvasRect{0, 0, std::numeric_limits<float>::quiet_NaN(), 1}; }),
        "rect width and height must be positive"},
       {"before zero", with(add_args("<p></p>"), [](auto& a) { a.start = secs(-1); }),
        "start must be ≥ 0 and duration positive"},
@@ -422,11 +416,7 @@ TEST(CodeEdit, Refusals) {
       {"empty page", with(edit_args(1), [](auto& a) { a.html = ""; }),
        CoreError::invalid("html can't be empty")},
       {"nothing given", edit_args(1), CoreError::invalid("nothing changed")},
-      {"same values",
-       with(edit_args(1),
-            [](auto& a) {
-              a.vars = {{"title", "Hi"}};
-            }),
+      {"same values", with(edit_args(1), [](auto& a) { a.vars = {{"title", "Hi"}}; }),
        CoreError::invalid("nothing changed")},
       {"same page", with(edit_args(1), [](auto& a) { a.html = "<h1>{{title}}</h1>"; }),
        CoreError::invalid("nothing changed")},

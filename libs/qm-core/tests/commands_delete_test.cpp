@@ -600,17 +600,11 @@ CommandCall as_call(Args args) {
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"clip_delete_with_layers", base,
-       [] {
-         return std::vector{command(as_call(ClipDelete{{cid(3), cid(1)}}))};
-       }},
+       [] { return std::vector{command(as_call(ClipDelete{{cid(3), cid(1)}}))}; }},
       {"clip_delete_layer_and_title", base,
-       [] {
-         return std::vector{command(as_call(ClipDelete{{cid(11), cid(2)}}))};
-       }},
+       [] { return std::vector{command(as_call(ClipDelete{{cid(11), cid(2)}}))}; }},
       {"clip_effect_apply_two", base,
-       [] {
-         return std::vector{command(as_call(apply_args({cid(1), cid(3)}, glow)))};
-       }},
+       [] { return std::vector{command(as_call(apply_args({cid(1), cid(3)}, glow)))}; }},
       {"clip_effect_update", with_entries,
        [] {
          ClipEffectUpdate u = update_args(1, glow);
@@ -618,13 +612,9 @@ const std::vector<Row>& rows() {
          return std::vector{command(as_call(u))};
        }},
       {"clip_effect_clear_one", with_entries,
-       [] {
-         return std::vector{command(as_call(ClipEffectClear{cid(1), eid(glow)}))};
-       }},
+       [] { return std::vector{command(as_call(ClipEffectClear{cid(1), eid(glow)}))}; }},
       {"clip_effect_clear_all", with_entries,
-       [] {
-         return std::vector{command(as_call(ClipEffectClear{cid(1), std::nullopt}))};
-       }},
+       [] { return std::vector{command(as_call(ClipEffectClear{cid(1), std::nullopt}))}; }},
   };
   return table;
 }

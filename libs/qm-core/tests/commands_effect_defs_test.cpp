@@ -210,15 +210,10 @@ TEST(EffectCheck, OneVersionByItself) {
        CoreError::out_of_range("layers", 1, 32, 33)},
       {"a hidden second mask",
        with(classic(1),
-            [&](auto& e) {
-              e.layers = {layer(mask), layer(mask, true), layer(soft_look)};
-            }),
+            [&](auto& e) { e.layers = {layer(mask), layer(mask, true), layer(soft_look)}; }),
        std::nullopt},
       {"a mask and a cutting look",
-       with(classic(1),
-            [&](auto& e) {
-              e.layers = {layer(mask), layer(cutting_look)};
-            }),
+       with(classic(1), [&](auto& e) { e.layers = {layer(mask), layer(cutting_look)}; }),
        invalid("one mask per effect: a mask layer or a film look that cuts")},
       {"x out of range", with(classic(1), [&](auto& e) { e.layers = {layer(far)}; }),
        invalid("x: values go from -4 to 4")},
@@ -778,20 +773,18 @@ const std::vector<Row>& rows() {
              eid(wipe), {set("/name", "Swipe"), set("/camera/perspective", 2.5)}})};
        }},
       {"clip_effect_edited", studio,
-       [] {
-         return std::vector{command(ClipEffectEdit{eid(glow), {set("/duration", 2000000)}})};
-       }},
+       [] { return std::vector{command(ClipEffectEdit{eid(glow), {set("/duration", 2000000)}})}; }},
       {"transition_effect_removed", studio,
        [] { return std::vector{command(TransitionEffectRemove{eid(wipe)})}; }},
       {"clip_effect_removed", studio,
        [] { return std::vector{command(ClipEffectRemove{eid(glow)})}; }},
       {"retouch_on", faces,
        [] {
-         return std::vector{
-             qm_core::edit::EditCall{"Retouch", [](const Project& p) {
-                                       const ProjectEffect fx = retouch_fx();
-                                       return set_retouch(p, retouch({1, 2}, 0.5f, 0.7f), &fx);
-                                     }}};
+         return std::vector{qm_core::edit::EditCall{"Retouch", [](const Project& p) {
+                                                      const ProjectEffect fx = retouch_fx();
+                                                      return set_retouch(
+                                                          p, retouch({1, 2}, 0.5f, 0.7f), &fx);
+                                                    }}};
        }},
   };
   return rows;

@@ -430,16 +430,10 @@ TEST(EffectLayerAdd, RefusalsInTheirOrder) {
       {"over a title, targeting below",
        with(add_over(glow, 2), [](auto& a) { a.target = EffectTarget::below(); }), ""},
       {"a control the effect lacks",
-       with(add(glow),
-            [](auto& a) {
-              a.controls = {{ControlSetting{"nope", 0, {}}}};
-            }),
+       with(add(glow), [](auto& a) { a.controls = {{ControlSetting{"nope", 0, {}}}}; }),
        "the effect has no control \"nope\""},
       {"a toggle at 1.5",
-       with(add(glow),
-            [](auto& a) {
-              a.controls = {{ControlSetting{"flash", 1.5f, {}}}};
-            }),
+       with(add(glow), [](auto& a) { a.controls = {{ControlSetting{"flash", 1.5f, {}}}}; }),
        "Flash: values go from 0 to 1"},
       {"a number at its ends",
        with(add(glow),
@@ -448,16 +442,10 @@ TEST(EffectLayerAdd, RefusalsInTheirOrder) {
             }),
        ""},
       {"a number above its range",
-       with(add(glow),
-            [](auto& a) {
-              a.controls = {{ControlSetting{"strength", 2.5f, {}}}};
-            }),
+       with(add(glow), [](auto& a) { a.controls = {{ControlSetting{"strength", 2.5f, {}}}}; }),
        "Strength: values go from 0 to 2"},
       {"a NaN value",
-       with(add(glow),
-            [&](auto& a) {
-              a.controls = {{ControlSetting{"strength", nan, {}}}};
-            }),
+       with(add(glow), [&](auto& a) { a.controls = {{ControlSetting{"strength", nan, {}}}}; }),
        "Strength: values go from 0 to 2"},
       {"a key outside the range",
        with(add(glow),
@@ -467,27 +455,19 @@ TEST(EffectLayerAdd, RefusalsInTheirOrder) {
        "Strength: values go from 0 to 2"},
       {"keys at equal times",
        with(add(glow),
-            [&](auto& a) {
-              a.controls = {{ControlSetting{"strength", 1, keys(2, 0)}}};
-            }),
+            [&](auto& a) { a.controls = {{ControlSetting{"strength", 1, keys(2, 0)}}}; }),
        "Strength: keys in time order, at most 256"},
       {"keys going back",
        with(add(glow),
-            [&](auto& a) {
-              a.controls = {{ControlSetting{"strength", 1, keys(2, -5)}}};
-            }),
+            [&](auto& a) { a.controls = {{ControlSetting{"strength", 1, keys(2, -5)}}}; }),
        "Strength: keys in time order, at most 256"},
       {"256 keys",
        with(add(glow),
-            [&](auto& a) {
-              a.controls = {{ControlSetting{"strength", 1, keys(256, 10)}}};
-            }),
+            [&](auto& a) { a.controls = {{ControlSetting{"strength", 1, keys(256, 10)}}}; }),
        ""},
       {"257 keys",
        with(add(glow),
-            [&](auto& a) {
-              a.controls = {{ControlSetting{"strength", 1, keys(257, 10)}}};
-            }),
+            [&](auto& a) { a.controls = {{ControlSetting{"strength", 1, keys(257, 10)}}}; }),
        "Strength: keys in time order, at most 256"},
       // The subject comes before the version, the version before the length.
       {"subject before version",
@@ -797,9 +777,8 @@ TEST(EffectLayerSet, Refusals) {
       {"the layer's length for a heavy effect", with_layer(),
        with([](auto& s) { s.effect = eid(shake); }),
        "\"Shake\" is a heavy effect: it runs at most 3 s (this is 10.0 s)"},
-      {"a control out of its range", with_layer(), with([](auto& s) {
-         s.controls = {{ControlSetting{"strength", 9, {}}}};
-       }),
+      {"a control out of its range", with_layer(),
+       with([](auto& s) { s.controls = {{ControlSetting{"strength", 9, {}}}}; }),
        "Strength: values go from 0 to 2"},
       {"a target clip missing", with_layer(),
        with([](auto& s) { s.target = EffectTarget::clip(cid(99)); }),
@@ -1100,9 +1079,7 @@ const std::vector<Row>& rows() {
          return std::vector{command(as_call(a))};
        }},
       {"clip_set_color_key_clears", colour_project,
-       [] {
-         return std::vector{command(as_call(ClipSetColorKey{cid(7), {}}))};
-       }},
+       [] { return std::vector{command(as_call(ClipSetColorKey{cid(7), {}}))}; }},
   };
   return table;
 }

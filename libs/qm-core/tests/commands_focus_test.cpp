@@ -30,12 +30,12 @@ namespace mc = qm_core::model::clip;
 namespace mf = qm_core::model::focus;
 namespace easing = qm_core::model::animation::easing;
 using mf::FocusFollow;
-using qm_core::commands::clip::clip_set_focus::FocusSample;
 using mf::FocusShape;
 using qm_core::commands::CommandCall;
 using qm_core::commands::clip::clip_set_focus::ClipFocusBakeFollow;
 using qm_core::commands::clip::clip_set_focus::ClipFocusPull;
 using qm_core::commands::clip::clip_set_focus::ClipSetFocus;
+using qm_core::commands::clip::clip_set_focus::FocusSample;
 using qm_core::model::animation::Easing;
 
 constexpr const char* kNotAPicture =
@@ -705,9 +705,7 @@ const std::vector<Row>& rows() {
          return std::vector{command(a)};
        }},
       {"clip_focus_bake_follow", focus_project,
-       [] {
-         return std::vector{command(bake({{0, 0.1f, 0.1f}, {900000, 0.8f, 0.2f}}))};
-       }},
+       [] { return std::vector{command(bake({{0, 0.1f, 0.1f}, {900000, 0.8f, 0.2f}}))}; }},
   };
   return list;
 }

@@ -26,7 +26,8 @@ namespace gr = qm_core::commands::recipe::graze;
 using gr::ShotGrazeTour;
 using gr::Spot;
 
-MediaRef picture(int n, std::optional<std::uint32_t> w = 1600, std::optional<std::uint32_t> h = 1000) {
+MediaRef picture(int n, std::optional<std::uint32_t> w = 1600,
+                 std::optional<std::uint32_t> h = 1000) {
   MediaRef m = media(n, MediaKind::image, std::nullopt);
   m.width = w;
   m.height = h;
@@ -82,12 +83,12 @@ TEST(GrazeTour, APictureWithTheDefaults) {
                                        5000000}));
   EXPECT_EQ(values(t, AnimProp::Focus), (std::vector<float>{18, 18, 54, 18, 18, 54, 18, 18}));
   EXPECT_EQ(values(t, AnimProp::Blur), (std::vector<float>{0, 0, 36, 0, 0, 36, 0, 0}));
-  EXPECT_EQ(times(t, AnimProp::Opacity),
-            (std::vector<std::int64_t>{0, 300000, 4700000, 5000000}));
+  EXPECT_EQ(times(t, AnimProp::Opacity), (std::vector<std::int64_t>{0, 300000, 4700000, 5000000}));
   EXPECT_EQ(values(t, AnimProp::Opacity), (std::vector<float>{0, 1, 1, 0}));
   EXPECT_EQ(values(t, AnimProp::RotateY), (std::vector<float>{-20, -20, -11, -11, -16, -16}));
   EXPECT_EQ(values(t, AnimProp::Rotation), (std::vector<float>{-6, -6, -3, -3, -8, -8}));
-  EXPECT_EQ(values(t, AnimProp::FocusX), (std::vector<float>{0.24f, 0.24f, 0.58f, 0.58f, 0.42f, 0.42f}));
+  EXPECT_EQ(values(t, AnimProp::FocusX),
+            (std::vector<float>{0.24f, 0.24f, 0.58f, 0.58f, 0.42f, 0.42f}));
 
   // Keys sorted by time; at one time they keep the order they were made in.
   for (std::size_t i = 1; i < t.keyframes.size(); ++i)
@@ -150,7 +151,7 @@ TEST(GrazeTour, SpotsAndSettingsAreHeld) {
             (std::vector<std::int64_t>{0, 100000, 200000, 300000, 400000, 500000}));
 
   ShotGrazeTour many = tour_media(1);
-  many.spots = {{1.4f, -2}, {0.1f, 0.1f}, {0.2f, 0.2f}, {0.3f, 0.3f}, {0.4f, 0.4f},
+  many.spots = {{1.4f, -2},   {0.1f, 0.1f}, {0.2f, 0.2f}, {0.3f, 0.3f}, {0.4f, 0.4f},
                 {0.5f, 0.5f}, {0.6f, 0.6f}, {0.7f, 0.7f}, {0.8f, 0.8f}, {0.9f, 0.9f}};
   const Clip m = tour_of(gr::run(p, many));
   const std::vector<float> fx = values(m, AnimProp::FocusX);
@@ -196,8 +197,8 @@ TEST(GrazeTour, ProportionsComeFromTheMedia) {
   turned.width = 1080;
   turned.height = 1920;
   turned.rotation = 90;
-  const Project p = project({}, {picture(1, std::nullopt, std::nullopt), turned,
-                                 picture(3, 1000, 0)});
+  const Project p =
+      project({}, {picture(1, std::nullopt, std::nullopt), turned, picture(3, 1000, 0)});
   const float c = 16.0f / 9.0f;
   EXPECT_NEAR(tour_of(gr::run(p, tour_media(1))).transform.height, 4.5f * c / 1.6f, 1e-5)
       << "unknown size: 1.6 wide to 1 high";

@@ -691,16 +691,8 @@ TEST(ClipGroupSetMotion, Refusals) {
          m.x = 11;
        },
        "x/y must be -10–10 (got 11)"},
-      {"pivot down 12",
-       [](ClipGroupSetMotion& m) {
-         m.pivot = {{0.5f, 12}};
-       },
-       pivot},
-      {"pivot NaN",
-       [](ClipGroupSetMotion& m) {
-         m.pivot = {{kNaN, 0.5f}};
-       },
-       pivot},
+      {"pivot down 12", [](ClipGroupSetMotion& m) { m.pivot = {{0.5f, 12}}; }, pivot},
+      {"pivot NaN", [](ClipGroupSetMotion& m) { m.pivot = {{kNaN, 0.5f}}; }, pivot},
       {"values before the pivot",
        [](ClipGroupSetMotion& m) {
          m.pivot = {{0.5f, 12}};
@@ -833,17 +825,11 @@ const std::vector<Row>& rows() {
       {"clip_group_add_restacks", stacked_group,
        [] { return std::vector{command(add({cid(9)}, 50))}; }},
       {"clip_group_rename", moving_group,
-       [] {
-         return std::vector{command(ClipGroupRename{gid(50), "Lower third"})};
-       }},
+       [] { return std::vector{command(ClipGroupRename{gid(50), "Lower third"})}; }},
       {"clip_group_scale_contents", moving_group,
-       [] {
-         return std::vector{command(ClipGroupScaleContents{gid(51), true})};
-       }},
+       [] { return std::vector{command(ClipGroupScaleContents{gid(51), true})}; }},
       {"clip_group_depth", moving_group,
-       [] {
-         return std::vector{command(ClipGroupDepth{gid(50), 25})};
-       }},
+       [] { return std::vector{command(ClipGroupDepth{gid(50), 25})}; }},
       {"clip_group_sync_copies", two_lower_thirds,
        [] { return std::vector{command(ClipGroupSyncCopies{gid(50)})}; }},
       {"clip_group_set_motion", moving_group,

@@ -97,7 +97,12 @@ TEST(ClipGroupLayout, Refusals) {
   };
   const Case cases[] = {
       {"an unknown group, before the layout is looked at",
-       ClipGroupLayout{gid(9), [] { GroupLayout l; l.gap = 5000; return l; }()},
+       ClipGroupLayout{gid(9),
+                       [] {
+                         GroupLayout l;
+                         l.gap = 5000;
+                         return l;
+                       }()},
        "no group with that id"},
       {"a fill with a digit beyond F", colours("#12345G", std::nullopt),
        "frame colors must be #RRGGBB or #RRGGBBAA"},
@@ -116,8 +121,7 @@ TEST(ClipGroupLayout, Refusals) {
        "padding must be 0–1000 (got -1)"},
       {"gap -1001", with([](GroupLayout& l) { l.gap = -1001; }),
        "gap must be -1000–1000 (got -1001)"},
-      {"gap 1001", with([](GroupLayout& l) { l.gap = 1001; }),
-       "gap must be -1000–1000 (got 1001)"},
+      {"gap 1001", with([](GroupLayout& l) { l.gap = 1001; }), "gap must be -1000–1000 (got 1001)"},
       {"padding_y 2000", with([](GroupLayout& l) { l.padding_y = 2000; }),
        "padding_y must be 0–1000 (got 2000)"},
       {"one padding side of -5", with([](GroupLayout& l) { l.padding_sides = {{0, 0, -5, 0}}; }),
@@ -169,7 +173,8 @@ TEST(ClipGroupLayout, StoresTheLayoutAtItsLevelOnly) {
   ASSERT_EQ(changed_ids(*whole), (std::vector{cid(1), cid(2), cid(3)}));
   for (const Change& c : *whole) {
     EXPECT_EQ(changed(c).after.group->layout, row());
-    for (const GroupPart& part : changed(c).after.group->parts) EXPECT_EQ(part.layout, std::nullopt);
+    for (const GroupPart& part : changed(c).after.group->parts)
+      EXPECT_EQ(part.layout, std::nullopt);
   }
 
   // The same layout again changes nothing.
@@ -199,7 +204,13 @@ TEST(ClipGroupLayout, MasksOfTheLevelGoWhenItStopsCutting) {
   const Case cases[] = {
       {"turned off", std::nullopt, true},
       {"cutting switched off", row(false), true},
-      {"still cutting", [] { GroupLayout l = row(true); l.gap = 0; return l; }(), false},
+      {"still cutting",
+       [] {
+         GroupLayout l = row(true);
+         l.gap = 0;
+         return l;
+       }(),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,8 +220,8 @@ TEST(ClipGroupLayout, MasksOfTheLevelGoWhenItStopsCutting) {
     for (const Change& ch : *r) {
       const Clip& after = changed(ch).after;
       EXPECT_EQ(after.group->parts.at(0).layout, c.layout);
-      EXPECT_EQ(after.group_masks, c.masks_go ? std::vector{mask_of(50)}
-                                              : (std::vector{mask_of(50), mask_of(51)}));
+      EXPECT_EQ(after.group_masks,
+                c.masks_go ? std::vector{mask_of(50)} : (std::vector{mask_of(50), mask_of(51)}));
     }
   }
 
@@ -245,7 +256,8 @@ Project catalogue_card(LayoutAlign cross) {
   root.node = wrapper;
   Clip holder = card_text(1, 0, TextAlign::left, 0);
   holder.flex->tree = flex::FlexLayout{{root}};
-  return project({holder, card_text(2, 1, TextAlign::left, 1), card_text(3, 7, TextAlign::left, 2)});
+  return project(
+      {holder, card_text(2, 1, TextAlign::left, 1), card_text(3, 7, TextAlign::left, 2)});
 }
 
 TextAlign align_of(const Clip& c) { return std::get<TextContent>(*c.content).align; }

@@ -34,9 +34,9 @@ using qm_core::commands::clip::clip_group_motion::ClipSetMaterial;
 using qm_core::commands::clip::clip_group_motion::GroupWindow;
 using qm_core::commands::clip::clip_group_motion::MulticamSettings;
 using qm_core::commands::clip::clip_group_motion::MulticamSwitch;
+using qm_core::model::animation::Easing;
 using qm_core::model::clip::Bloom;
 using qm_core::model::clip::ClipGroup;
-using qm_core::model::animation::Easing;
 using qm_core::model::clip::GroupDrawnMasks;
 using qm_core::model::clip::GroupInOut;
 using qm_core::model::clip::GroupMask;
@@ -159,8 +159,8 @@ TEST(ClipGroupSetMask, WritesOneEntryPerGroupOnEveryMember) {
   ASSERT_TRUE(r) << refusal(r);
   ASSERT_EQ(changed_ids(*r), (std::vector{cid(1), cid(2)}));
 
-  const GroupMask want{gid(50), GroupMaskShape::ellipse, 0.25f, 0.25f, 20, 0.5f, 2000, 1000,
-                       -720,    true,                    true};
+  const GroupMask want{
+      gid(50), GroupMaskShape::ellipse, 0.25f, 0.25f, 20, 0.5f, 2000, 1000, -720, true, true};
   EXPECT_EQ(changed(r->at(0)).after.group_masks, std::vector{want});
   // The old window of the group goes, the sub-group's stays, the new one is last.
   EXPECT_EQ(changed(r->at(1)).after.group_masks, (std::vector{other, want}));
@@ -249,9 +249,9 @@ TEST(ClipGroupSetMasks, ReplacesTheGroupsEntryAndEmptyRemovesIt) {
 Project cameras_of(int second_media) {
   Project p = project(
       {in_group(with_media(clip(1, TrackKind::Screen, 2, 6), 1), 60),
-       in_group(with_media(clip(2, TrackKind::Screen, 3, 6, ClipKind::ScreenVideo, 1),
-                           second_media),
-                60),
+       in_group(
+           with_media(clip(2, TrackKind::Screen, 3, 6, ClipKind::ScreenVideo, 1), second_media),
+           60),
        in_group(with_media(clip(3, TrackKind::Screen, 2, 6, ClipKind::ScreenVideo, 2), 3), 60),
        in_group(title(4, 1.5, 2), 60),
        in_group(with_media(clip(5, TrackKind::Screen, 9, 1), 1), 60)},
@@ -286,8 +286,7 @@ TEST(ClipGroupMulticam, Refusals) {
        "there's no angle with that number"},
       {"audio equal to the number of angles", multicam(two, {}, 2),
        "there's no angle with that number"},
-      {"negative and repeated cut times are fine", multicam(two, {cut(-1, 1), cut(-1, 1)}, 1),
-       ""},
+      {"negative and repeated cut times are fine", multicam(two, {cut(-1, 1), cut(-1, 1)}, 1), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,8 +300,7 @@ TEST(ClipGroupMulticam, Refusals) {
 TEST(ClipGroupMulticam, DefaultAnglesFollowTheStackingOrderAndCutsAreNormalised) {
   Project p = cameras();
   const std::vector<std::pair<const char*, std::vector<qm_core::model::timeline::LaneKey>>> orders =
-      {{"lane 0 first", {}},
-       {"lane 1 first", {{TrackKind::Screen, 1}, {TrackKind::Screen, 0}}}};
+      {{"lane 0 first", {}}, {"lane 1 first", {{TrackKind::Screen, 1}, {TrackKind::Screen, 0}}}};
   for (const auto& [name, stack] : orders) {
     SCOPED_TRACE(name);
     p.timeline.stack = stack;
@@ -345,16 +343,18 @@ TEST(MulticamSwitch, RefusalsAndCuts) {
     std::vector<MulticamCut> cuts;  // empty: nothing changes
   };
   const Case cases[] = {
-      {"before the group's start: at group time 0", secs(0), 2,
-       {cut(0, 2), cut(2, 1), cut(4, 0)}},
-      {"INT64 minimum saturates to group time 0", Time::from_us(INT64_MIN), 2,
+      {"before the group's start: at group time 0", secs(0), 2, {cut(0, 2), cut(2, 1), cut(4, 0)}},
+      {"INT64 minimum saturates to group time 0",
+       Time::from_us(INT64_MIN),
+       2,
        {cut(0, 2), cut(2, 1), cut(4, 0)}},
       {"16 666 µs after a cut replaces it", at(2'016'666), 2, {cut(2.016666, 2), cut(4, 0)}},
-      {"16 667 µs after keeps it", at(2'016'667), 2,
-       {cut(2, 1), cut(2.016667, 2), cut(4, 0)}},
+      {"16 667 µs after keeps it", at(2'016'667), 2, {cut(2, 1), cut(2.016667, 2), cut(4, 0)}},
       {"16 666 µs before a cut replaces it", at(3'983'334), 2, {cut(2, 1), cut(3.983334, 2)}},
       {"to the angle showing changes nothing", at(3'000'000), 1, {}},
-      {"INT64 maximum lands far after the last cut", Time::from_us(INT64_MAX), 2,
+      {"INT64 maximum lands far after the last cut",
+       Time::from_us(INT64_MAX),
+       2,
        {cut(2, 1), cut(4, 0), MulticamCut{Time::from_us(INT64_MAX - 1'500'000), 2}}},
   };
   for (const Case& c : cases) {
@@ -439,9 +439,9 @@ TEST(ClipSetBloomAndMaterial, SetsAndTakesOff) {
 
 // Group 50 with sub-group 51; every member carries records of both.
 Project nested() {
-  Project p = project({in_group(title(1, 0, 2), 50, {51}),
-                       on_lane(in_group(title(2, 0, 2), 50, {51}), 1),
-                       on_lane(in_group(title(3, 0, 2), 50), 2), on_lane(title(4, 0, 2), 3)});
+  Project p =
+      project({in_group(title(1, 0, 2), 50, {51}), on_lane(in_group(title(2, 0, 2), 50, {51}), 1),
+               on_lane(in_group(title(3, 0, 2), 50), 2), on_lane(title(4, 0, 2), 3)});
   for (Clip& c : p.timeline.clips) {
     if (!c.group) continue;
     for (int g : {50, 51}) {
@@ -743,8 +743,7 @@ Project nested_with_ref() {
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> list = {
-      {"clip_group_set_mask", card,
-       [] { return std::vector{command(set_mask(50, window()))}; }},
+      {"clip_group_set_mask", card, [] { return std::vector{command(set_mask(50, window()))}; }},
       {"clip_group_set_masks", card,
        [] { return std::vector{command(ClipGroupSetMasks{gid(50), {drawn("a")}})}; }},
       {"clip_group_multicam", cameras,

@@ -75,9 +75,9 @@ Result apply_json(const Project& p, const std::string& json) {
 
 TEST(ClipGroupCreate, LooseClipsFormAGroupNamedGroupThroughJson) {
   const Project p = project({title(1, 0, 2), title(2, 1, 2), title(3, 0, 1)});
-  const Result r = apply_json(p, R"({"command": "clip_group_create", "args": {"clip_ids": [")" +
-                                     cid(2).to_string() + R"(", ")" + cid(1).to_string() +
-                                     R"("]}})");
+  const Result r =
+      apply_json(p, R"({"command": "clip_group_create", "args": {"clip_ids": [")" +
+                        cid(2).to_string() + R"(", ")" + cid(1).to_string() + R"("]}})");
   ASSERT_TRUE(r) << refusal(r);
   ASSERT_EQ(ids_of(*r), (std::vector{cid(2), cid(1)}));
   const ClipGroup& g = *changed((*r)[0]).after.group;
@@ -117,9 +117,9 @@ TEST(ClipGroupCreate, Names) {
 
 TEST(ClipGroupCreate, SubGroupGoesAtTheDepthTheClipsShare) {
   // Paths [A, B], [A, C] and [A] in group G.
-  const Project p = project({in_group(title(1, 0, 2), 1, {10, 11}),
-                             in_group(title(2, 0, 2), 1, {10, 12}),
-                             in_group(clip(3, TrackKind::Shapes, 0, 2, ClipKind::Shape), 1, {10})});
+  const Project p =
+      project({in_group(title(1, 0, 2), 1, {10, 11}), in_group(title(2, 0, 2), 1, {10, 12}),
+               in_group(clip(3, TrackKind::Shapes, 0, 2, ClipKind::Shape), 1, {10})});
   struct Case {
     const char* name;
     std::optional<GroupId> into;
@@ -228,9 +228,10 @@ TEST(ClipGroupCreate, SoundGetsRowsOfTheGroupsOwn) {
   }
   {
     SCOPED_TRACE("a lane that holds an unlisted clip, far off in time");
-    const Project p = project({clip(1, TrackKind::Music, 0, 2, ClipKind::Music),
-                               clip(4, TrackKind::Music, 30, 2, ClipKind::Music),
-                               clip(5, TrackKind::Music, 30, 2, ClipKind::Music, 2), title(3, 0, 1)});
+    const Project p =
+        project({clip(1, TrackKind::Music, 0, 2, ClipKind::Music),
+                 clip(4, TrackKind::Music, 30, 2, ClipKind::Music),
+                 clip(5, TrackKind::Music, 30, 2, ClipKind::Music, 2), title(3, 0, 1)});
     const Result r = run(p, ClipGroupCreate{{cid(1), cid(3)}, {}, {}});
     ASSERT_TRUE(r) << refusal(r);
     EXPECT_EQ(changed((*r)[0]).after.lane_index, 1);
@@ -279,33 +280,79 @@ TEST(ClipGroupTrim, EdgeLayersMoveWithTheEdgeAndTheRestStayUnlessPassed) {
   };
   const Case cases[] = {
       // A 10 s group has an edge zone of 1 s: 0.9 s in is at the edge, 1.1 s in is not.
-      {"10 s group", {member(1, 0, 10, 0), member(2, 0.9, 9.1, 1), member(3, 1.1, 8.9, 2)},
-       TrimEdge::start, 0.5, {0.5, 1.4, 1.1}, {10, 10, 10}},
+      {"10 s group",
+       {member(1, 0, 10, 0), member(2, 0.9, 9.1, 1), member(3, 1.1, 8.9, 2)},
+       TrimEdge::start,
+       0.5,
+       {0.5, 1.4, 1.1},
+       {10, 10, 10}},
       // A 2 s group has 0.25 s: the one 0.3 s in is passed by the new start and cut.
-      {"2 s group", {member(1, 0, 2, 0), member(2, 0.2, 1.8, 1), member(3, 0.3, 1.7, 2)},
-       TrimEdge::start, 0.5, {0.5, 0.7, 0.5}, {2, 2, 2}},
-      {"staggered titles keep their stagger", {member(1, 0, 10, 0), member(2, 0.2, 9.8, 1)},
-       TrimEdge::start, 1, {1, 1.2}, {10, 10}},
-      {"negative start acts as 0", {member(1, 1, 4, 0), member(2, 1, 4, 1)}, TrimEdge::start, -3,
-       {0, 0}, {5, 5}},
-      {"start stops short of the earliest end", {member(1, 0, 2, 0), member(2, 0, 5, 1)},
-       TrimEdge::start, 4, {1.9, 1.9}, {2, 5}},
-      {"end stops past the latest start", {member(1, 0, 5, 0), member(2, 3, 2, 1)},
-       TrimEdge::end, 1, {0, 3}, {3.1, 3.1}},
-      {"a title inside the group stays", {member(1, 0, 10, 0), member(2, 3, 7, 1)},
-       TrimEdge::start, 1, {1, 3}, {10, 10}},
-      {"a title inside the group is cut when passed", {member(1, 0, 10, 0), member(2, 3, 7, 1)},
-       TrimEdge::start, 4, {4, 4}, {10, 10}},
+      {"2 s group",
+       {member(1, 0, 2, 0), member(2, 0.2, 1.8, 1), member(3, 0.3, 1.7, 2)},
+       TrimEdge::start,
+       0.5,
+       {0.5, 0.7, 0.5},
+       {2, 2, 2}},
+      {"staggered titles keep their stagger",
+       {member(1, 0, 10, 0), member(2, 0.2, 9.8, 1)},
+       TrimEdge::start,
+       1,
+       {1, 1.2},
+       {10, 10}},
+      {"negative start acts as 0",
+       {member(1, 1, 4, 0), member(2, 1, 4, 1)},
+       TrimEdge::start,
+       -3,
+       {0, 0},
+       {5, 5}},
+      {"start stops short of the earliest end",
+       {member(1, 0, 2, 0), member(2, 0, 5, 1)},
+       TrimEdge::start,
+       4,
+       {1.9, 1.9},
+       {2, 5}},
+      {"end stops past the latest start",
+       {member(1, 0, 5, 0), member(2, 3, 2, 1)},
+       TrimEdge::end,
+       1,
+       {0, 3},
+       {3.1, 3.1}},
+      {"a title inside the group stays",
+       {member(1, 0, 10, 0), member(2, 3, 7, 1)},
+       TrimEdge::start,
+       1,
+       {1, 3},
+       {10, 10}},
+      {"a title inside the group is cut when passed",
+       {member(1, 0, 10, 0), member(2, 3, 7, 1)},
+       TrimEdge::start,
+       4,
+       {4, 4},
+       {10, 10}},
       {"one after the other: only the first moves with the start",
-       {member(1, 0, 4, 0), member(2, 4, 4, 0)}, TrimEdge::start, 1, {1, 4}, {4, 8}},
+       {member(1, 0, 4, 0), member(2, 4, 4, 0)},
+       TrimEdge::start,
+       1,
+       {1, 4},
+       {4, 8}},
       {"one after the other: only the second moves with the end",
-       {member(1, 0, 4, 0), member(2, 4, 4, 0)}, TrimEdge::end, 9, {0, 4}, {4, 9}},
+       {member(1, 0, 4, 0), member(2, 4, 4, 0)},
+       TrimEdge::end,
+       9,
+       {0, 4},
+       {4, 9}},
       {"sound is cut when the start moves later",
        {member(1, 1, 9, 0), in_group(clip(2, TrackKind::Music, 1, 9, ClipKind::Music), 1)},
-       TrimEdge::start, 2, {2, 2}, {10, 10}},
+       TrimEdge::start,
+       2,
+       {2, 2},
+       {10, 10}},
       {"sound never moves before its own start",
        {member(1, 1, 9, 0), in_group(clip(2, TrackKind::Music, 1, 9, ClipKind::Music), 1)},
-       TrimEdge::start, 0, {0, 1}, {10, 10}},
+       TrimEdge::start,
+       0,
+       {0, 1},
+       {10, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,8 +369,9 @@ TEST(ClipGroupTrim, MediaAndRowNeighboursBoundTheEdges) {
   const std::vector<MediaRef> files = {media(1, MediaKind::video, 10)};
   {
     SCOPED_TRACE("an in-point 0.5 s into the file gives 0.5 s at the start");
-    const Project p = project({member(1, 1, 5, 0), in_group(with_media(clip(2, TrackKind::Screen, 1, 5), 1, 0.5), 1)},
-                              files);
+    const Project p = project(
+        {member(1, 1, 5, 0), in_group(with_media(clip(2, TrackKind::Screen, 1, 5), 1, 0.5), 1)},
+        files);
     const Project r = trimmed(p, TrimEdge::start, 0);
     EXPECT_EQ(start_of(r, 1), secs(0));
     EXPECT_EQ(start_of(r, 2), secs(0.5));
@@ -338,8 +386,8 @@ TEST(ClipGroupTrim, MediaAndRowNeighboursBoundTheEdges) {
   }
   {
     SCOPED_TRACE("the end reaches no further than the file");
-    const Project p = project({member(1, 0, 6, 0), in_group(with_media(clip(2, TrackKind::Screen, 0, 6), 1), 1)},
-                              files);
+    const Project p = project(
+        {member(1, 0, 6, 0), in_group(with_media(clip(2, TrackKind::Screen, 0, 6), 1), 1)}, files);
     const Project r = trimmed(p, TrimEdge::end, 12);
     EXPECT_EQ(end_of(r, 1), secs(12));
     EXPECT_EQ(end_of(r, 2), secs(10));
@@ -348,9 +396,9 @@ TEST(ClipGroupTrim, MediaAndRowNeighboursBoundTheEdges) {
     // Clips 1 and 4 are in group 1 but not in its sub-group 10: they bound the sub-group's
     // layers on their row.
     SCOPED_TRACE("row neighbours of the same group");
-    const Project p = project({in_group(title(1, 0, 2), 1), in_group(title(2, 3, 3), 1, {10}),
-                               on_lane(in_group(title(3, 3, 3), 1, {10}), 1),
-                               in_group(title(4, 8, 2), 1)});
+    const Project p =
+        project({in_group(title(1, 0, 2), 1), in_group(title(2, 3, 3), 1, {10}),
+                 on_lane(in_group(title(3, 3, 3), 1, {10}), 1), in_group(title(4, 8, 2), 1)});
     const Project earlier = trimmed(p, TrimEdge::start, 0, 10);
     EXPECT_EQ(start_of(earlier, 2), secs(2));
     EXPECT_EQ(start_of(earlier, 3), secs(0));
@@ -377,7 +425,10 @@ TEST(ClipGroupTrim, EntranceKeysStayWithTheStartAndExitKeysWithTheEnd) {
   const Case cases[] = {
       {"end later", {0, 500, 9500, 10000}, TrimEdge::end, 12, {0, 500, 11500, 12000}},
       {"start later", {0, 500, 9500, 10000}, TrimEdge::start, 1, {0, 500, 8500, 9000}},
-      {"exit keys held at the entrance", {0, 500, 9500, 10000}, TrimEdge::end, 0.6,
+      {"exit keys held at the entrance",
+       {0, 500, 9500, 10000},
+       TrimEdge::end,
+       0.6,
        {0, 500, 500, 600}},
       {"entrance only", {0, 500}, TrimEdge::end, 12, {0, 500}},
       {"exit only", {9000, 10000}, TrimEdge::end, 8, {7000, 8000}},
@@ -467,7 +518,8 @@ ClipGroupInsert insert_of(std::vector<Clip> clips, double at, std::string name =
 Project base() { return project({clip(90, TrackKind::Screen, 0, 30)}); }
 
 TEST(ClipGroupInsert, LayersArriveAsOneNewGroupAtTheTime) {
-  std::vector<Clip> saved = {saved_layer(1, TrackKind::Titles, 2), saved_layer(2, TrackKind::Shapes, 2.5)};
+  std::vector<Clip> saved = {saved_layer(1, TrackKind::Titles, 2),
+                             saved_layer(2, TrackKind::Shapes, 2.5)};
   saved[1].group->scale_contents = true;
   saved[1].group->layout = qm_core::model::clip::GroupLayout{};
   saved[1].group->layout->gap = 12;
@@ -493,7 +545,8 @@ TEST(ClipGroupInsert, LayersArriveAsOneNewGroupAtTheTime) {
 }
 
 TEST(ClipGroupInsert, NamesCopiesAndParents) {
-  std::vector<Clip> saved = {saved_layer(1, TrackKind::Titles, 0), saved_layer(2, TrackKind::Shapes, 0),
+  std::vector<Clip> saved = {saved_layer(1, TrackKind::Titles, 0),
+                             saved_layer(2, TrackKind::Shapes, 0),
                              saved_layer(3, TrackKind::Shapes, 0, 1)};
   saved[0].group.reset();
   saved[1].parent = cid(1);
@@ -548,10 +601,10 @@ TEST(ClipGroupInsert, MediaIsReusedByPathOrAddedWithFreshIds) {
 TEST(ClipGroupInsert, LayersStepUpTogetherPastBusyLanes) {
   const Project p = project({title(80, 9, 4), on_lane(title(81, 11, 1), 1), title(82, 0, 5),
                              clip(83, TrackKind::Shapes, 0, 5, ClipKind::Shape)});
-  const Result r = run(p, insert_of({saved_layer(1, TrackKind::Titles, 0),
-                                     saved_layer(2, TrackKind::Titles, 1, 1),
-                                     saved_layer(3, TrackKind::Shapes, 0)},
-                                    10));
+  const Result r = run(
+      p, insert_of({saved_layer(1, TrackKind::Titles, 0), saved_layer(2, TrackKind::Titles, 1, 1),
+                    saved_layer(3, TrackKind::Shapes, 0)},
+                   10));
   ASSERT_TRUE(r) << refusal(r);
   const auto layers = added(*r);
   EXPECT_EQ(layers[0].lane_index, 2);
@@ -601,8 +654,8 @@ TEST(ClipGroupInsert, SavedStackOrderIsKept) {
   }
   {
     SCOPED_TRACE("two entries, moved up with their lanes");
-    const Project p = project({clip(90, TrackKind::Screen, 0, 30), title(80, 0, 5),
-                               on_lane(title(81, 0, 5), 1)});
+    const Project p =
+        project({clip(90, TrackKind::Screen, 0, 30), title(80, 0, 5), on_lane(title(81, 0, 5), 1)});
     ClipGroupInsert args = insert_of(saved, 1);
     args.stack = back_to_front;
     const Result r = run(p, args);
@@ -611,8 +664,10 @@ TEST(ClipGroupInsert, SavedStackOrderIsKept) {
     const auto* stack = std::get_if<ch::StackChanged>(&r->back());
     ASSERT_NE(stack, nullptr);
     EXPECT_TRUE(stack->before.empty());
-    const std::vector<LaneKey> want = {{TrackKind::Screen, 0}, {TrackKind::Titles, 0},
-                                       {TrackKind::Titles, 1}, {TrackKind::Titles, 3},
+    const std::vector<LaneKey> want = {{TrackKind::Screen, 0},
+                                       {TrackKind::Titles, 0},
+                                       {TrackKind::Titles, 1},
+                                       {TrackKind::Titles, 3},
                                        {TrackKind::Titles, 2}};
     EXPECT_EQ(stack->after, want);
   }
@@ -651,7 +706,8 @@ TEST(ClipGroupInsert, Refusals) {
 }
 
 TEST(ClipGroupInsert, AnotherCanvasLaysTheLayersOutAgain) {
-  std::vector<Clip> saved = {saved_layer(1, TrackKind::Titles, 0), saved_layer(2, TrackKind::Shapes, 0)};
+  std::vector<Clip> saved = {saved_layer(1, TrackKind::Titles, 0),
+                             saved_layer(2, TrackKind::Shapes, 0)};
   ClipGroupInsert same = insert_of(saved, 0);
   same.made_on = base().aspect;
   const Result plain = run(base(), same);
@@ -681,10 +737,10 @@ Project grouping_project() {
 }
 
 ClipGroupInsert card_with_media() {
-  ClipGroupInsert args = insert_of({with_media(clip(1, TrackKind::Broll, 2, 2, ClipKind::Broll), 8),
-                                    saved_layer(2, TrackKind::Titles, 2.5),
-                                    saved_layer(3, TrackKind::Titles, 2.5, 1)},
-                                   3);
+  ClipGroupInsert args =
+      insert_of({with_media(clip(1, TrackKind::Broll, 2, 2, ClipKind::Broll), 8),
+                 saved_layer(2, TrackKind::Titles, 2.5), saved_layer(3, TrackKind::Titles, 2.5, 1)},
+                3);
   args.media = {media(8, MediaKind::video, 20)};
   args.stack = {{TrackKind::Titles, 1}, {TrackKind::Titles, 0}};
   return args;
@@ -696,7 +752,10 @@ using qm_test::round_trip::Row;
 const std::vector<Row>& rows() {
   static const std::vector<Row> list = {
       {"clip_group_create_new_group_with_sound", grouping_project,
-       [] { return std::vector{command(ClipGroupCreate{{cid(1), cid(3), cid(4), cid(5)}, "Intro", {}})}; }},
+       [] {
+         return std::vector{
+             command(ClipGroupCreate{{cid(1), cid(3), cid(4), cid(5)}, "Intro", {}})};
+       }},
       {"clip_group_create_sub_group", grouping_project,
        [] { return std::vector{command(ClipGroupCreate{{cid(1), cid(2)}, {}, gid(1)})}; }},
       {"clip_group_trim_start", grouping_project,

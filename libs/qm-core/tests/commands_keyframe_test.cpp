@@ -101,8 +101,8 @@ TEST(KeyframeValueCheck, RangesAndTheirBounds) {
 // ---- keyframe_set, keyframe_add, keyframe_delete ----
 
 TEST(KeyframeSet, SortsStablyReplacesThePropertyAndRefusesABadKey) {
-  Project p = project({with_keys(title(1, 1, 4), {key(AnimProp::Opacity, 500, 0.5f),
-                                                  key(AnimProp::X, 1000, 3)})});
+  Project p = project(
+      {with_keys(title(1, 1, 4), {key(AnimProp::Opacity, 500, 0.5f), key(AnimProp::X, 1000, 3)})});
   kf::KeyframeSet a;
   a.clip_ids = {cid(1)};
   a.property = AnimProp::Opacity;
@@ -127,8 +127,8 @@ TEST(KeyframeSet, SortsStablyReplacesThePropertyAndRefusesABadKey) {
 }
 
 TEST(KeyframeAdd, ReplacesTheKeyAtThatTimeUnlocked) {
-  Project p = project({with_keys(title(1, 1, 4), {key(AnimProp::X, 1000, 3, true),
-                                                  key(AnimProp::X, 2000, 4)})});
+  Project p = project(
+      {with_keys(title(1, 1, 4), {key(AnimProp::X, 1000, 3, true), key(AnimProp::X, 2000, 4)})});
   kf::KeyframeAdd a;
   a.clip_id = cid(1);
   a.property = AnimProp::X;
@@ -151,8 +151,8 @@ TEST(KeyframeAdd, ReplacesTheKeyAtThatTimeUnlocked) {
 }
 
 TEST(KeyframeDelete, ExactTimeOnlyLockedKeysToo) {
-  Project p = project({with_keys(title(1, 1, 4), {key(AnimProp::X, 1000, 3, true),
-                                                  key(AnimProp::Y, 1000, 4)})});
+  Project p = project(
+      {with_keys(title(1, 1, 4), {key(AnimProp::X, 1000, 3, true), key(AnimProp::Y, 1000, 4)})});
   kf::KeyframeDelete d;
   d.clip_id = cid(1);
   d.property = AnimProp::X;
@@ -193,9 +193,14 @@ TEST(ClipSetExpressions, RangeChecks) {
     bool passes;
   };
   const Case cases[] = {
-      {wiggle(5, 60), true},        {wiggle(5, 60.5f), false},   {wiggle(5, 0), true},
-      {wiggle(5, -0.1f), false},    {wiggle(5, kNan), false},    {wiggle(kInf, 2), false},
-      {oscillate(1, 10'000), true}, {oscillate(1, 9'999), false},
+      {wiggle(5, 60), true},
+      {wiggle(5, 60.5f), false},
+      {wiggle(5, 0), true},
+      {wiggle(5, -0.1f), false},
+      {wiggle(5, kNan), false},
+      {wiggle(kInf, 2), false},
+      {oscillate(1, 10'000), true},
+      {oscillate(1, 9'999), false},
       {oscillate(kNan, 1'000'000), false},
       {ma::Expression{ex::Loop{}}, true},
   };
@@ -305,17 +310,32 @@ TEST(RetimeKeyframes, ScaleShiftClampAndFilter) {
   };
   // A layer from 1 s lasting 4 s with x keys at 0, 1 s and 3 s.
   const Case cases[] = {
-      {"double around the start", {std::nullopt, std::nullopt, std::nullopt, 2.0f, std::nullopt},
-       1000, {0, 2000, 4000}, true},
-      {"past the end lands on it", {std::nullopt, std::nullopt, std::nullopt, 3.0f, std::nullopt},
-       1000, {0, 3000, 4000}, true},
-      {"shift back lands on 0", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, secs(-10)},
-       1000, {0, 0, 0}, true},
-      {"from 1 s", {std::nullopt, secs(1), std::nullopt, 0.5f, std::nullopt}, 2000,
-       {0, 1000, 2000}, true},
+      {"double around the start",
+       {std::nullopt, std::nullopt, std::nullopt, 2.0f, std::nullopt},
+       1000,
+       {0, 2000, 4000},
+       true},
+      {"past the end lands on it",
+       {std::nullopt, std::nullopt, std::nullopt, 3.0f, std::nullopt},
+       1000,
+       {0, 3000, 4000},
+       true},
+      {"shift back lands on 0",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, secs(-10)},
+       1000,
+       {0, 0, 0},
+       true},
+      {"from 1 s",
+       {std::nullopt, secs(1), std::nullopt, 0.5f, std::nullopt},
+       2000,
+       {0, 1000, 2000},
+       true},
       {"unchanged", {}, 1000, {0, 1000, 3000}, false},
-      {"other property", {AnimProp::Y, std::nullopt, std::nullopt, 2.0f, std::nullopt}, 1000,
-       {0, 1000, 3000}, false},
+      {"other property",
+       {AnimProp::Y, std::nullopt, std::nullopt, 2.0f, std::nullopt},
+       1000,
+       {0, 1000, 3000},
+       false},
   };
   for (const Case& c : cases) {
     std::vector<Keyframe> keys = {key(AnimProp::X, 0), key(AnimProp::X, 1000),
@@ -375,11 +395,13 @@ TEST(KeyframesRetime, Refusals) {
        CoreError::invalid("that leaves every keyframe where it is")},
       {"no keys", args({cid(2)}), CoreError::invalid("no keyframes there to retime")},
       {"no listed clip exists", args({cid(8)}), CoreError::invalid("no keyframes there to retime")},
-      {"one listed clip missing", [&] {
+      {"one listed clip missing",
+       [&] {
          kf::KeyframesRetime a = scaled(2);
          a.clip_ids = {cid(1), cid(8)};
          return a;
-       }(), CoreError::not_found("clip", cid(8))},
+       }(),
+       CoreError::not_found("clip", cid(8))},
   };
   for (const Case& c : cases) {
     const Result r = kf::run(p, c.a);
@@ -461,13 +483,13 @@ TEST(ClipGroupKeyframes, PropertyValueAndTimeChecksAndOrder) {
   const Clip after = after_of(qm_core::commands::clip::clip_group_motion::run(p, g));
   ASSERT_EQ(after.group_motions.size(), 1u);
   const auto& keys = after.group_motions[0].keyframes;
-  EXPECT_EQ(times_of(keys), (std::vector<std::pair<AnimProp, std::int64_t>>{
-                                {AnimProp::Opacity, 0},
-                                {AnimProp::X, 1000000},
-                                {AnimProp::Opacity, 1000000},
-                                {AnimProp::Opacity, 1000000},
-                                {AnimProp::Z, 1000000},
-                                {AnimProp::Opacity, 2000000}}));
+  EXPECT_EQ(times_of(keys),
+            (std::vector<std::pair<AnimProp, std::int64_t>>{{AnimProp::Opacity, 0},
+                                                            {AnimProp::X, 1000000},
+                                                            {AnimProp::Opacity, 1000000},
+                                                            {AnimProp::Opacity, 1000000},
+                                                            {AnimProp::Z, 1000000},
+                                                            {AnimProp::Opacity, 2000000}}));
   EXPECT_EQ(keys[2].value, 0.6f);
   EXPECT_EQ(keys[3].value, 0.7f);
 
@@ -484,17 +506,17 @@ TEST(ClipGroupKeyframes, PropertyValueAndTimeChecksAndOrder) {
 TEST(KeyframeCommands, AppliedAsJsonCalls) {
   Project p = project({with_keys(title(1, 1, 4), {key(AnimProp::X, 1000, 2)})});
   const std::string id = cid(1).to_string();
-  auto call = CommandCall::from_value(nlohmann::json::parse(
-      R"({"command": "keyframe_delete", "args": {"clip_id": ")" + id +
-      R"(", "property": "x", "time": 1000000}})"));
+  auto call = CommandCall::from_value(
+      nlohmann::json::parse(R"({"command": "keyframe_delete", "args": {"clip_id": ")" + id +
+                            R"(", "property": "x", "time": 1000000}})"));
   ASSERT_TRUE(call);
   const Result r = call->apply(p);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(after_of(r).keyframes.empty());
 
-  auto retime = CommandCall::from_value(nlohmann::json::parse(
-      R"({"command": "keyframes_retime", "args": {"clip_ids": [")" + id +
-      R"("], "scale": 0.001}})"));
+  auto retime = CommandCall::from_value(
+      nlohmann::json::parse(R"({"command": "keyframes_retime", "args": {"clip_ids": [")" + id +
+                            R"("], "scale": 0.001}})"));
   ASSERT_TRUE(retime);
   EXPECT_EQ(retime->apply(p).error(), CoreError::out_of_range("scale", 0, 100, 0.001f));
 }
@@ -505,8 +527,8 @@ using qm_test::round_trip::command;
 using qm_test::round_trip::Row;
 
 Project keyed_project() {
-  Clip a = grouped(
-      with_keys(title(1, 1, 4), {key(AnimProp::X, 0, 1), key(AnimProp::X, 1000, 2)}), 1);
+  Clip a =
+      grouped(with_keys(title(1, 1, 4), {key(AnimProp::X, 0, 1), key(AnimProp::X, 1000, 2)}), 1);
   Clip b = grouped(with_keys(title(2, 2, 4), {key(AnimProp::Opacity, 500, 0.5f)}), 1);
   b.lane_index = 1;
   b.fade_in = secs(1);
@@ -550,8 +572,8 @@ const std::vector<Row>& rows() {
        }},
       {"clip_reset", keyed_project,
        [] {
-         return std::vector{command(kf::ClipReset{{cid(1), cid(2)}, true, true,
-                                                  {kf::ResetPart::fades}})};
+         return std::vector{
+             command(kf::ClipReset{{cid(1), cid(2)}, true, true, {kf::ResetPart::fades}})};
        }},
       {"clip_group_keyframes", keyed_project,
        [] {

@@ -56,21 +56,30 @@ TEST(LaneSetMix, RangesAndWhatChanges) {
       {"only the lane", {TrackKind::Microphone, 1}, "", false},
       {"volume 2", {TrackKind::Microphone, 1, 2.0f}, "", true},
       {"volume above 2", {TrackKind::Microphone, 1, 2.01f}, "volume must be 0–2 (got 2.01)", false},
-      {"volume below 0", {TrackKind::Microphone, 1, -0.01f}, "volume must be 0–2 (got -0.01)",
+      {"volume below 0",
+       {TrackKind::Microphone, 1, -0.01f},
+       "volume must be 0–2 (got -0.01)",
        false},
-      {"volume NaN", {TrackKind::Microphone, 1, std::nanf("")}, "volume must be 0–2 (got NaN)",
+      {"volume NaN",
+       {TrackKind::Microphone, 1, std::nanf("")},
+       "volume must be 0–2 (got NaN)",
        false},
       {"balance -1", {TrackKind::Microphone, 1, {}, -1.0f}, "", true},
       {"balance 1", {TrackKind::Microphone, 1, {}, 1.0f}, "", true},
-      {"balance 1.5", {TrackKind::Microphone, 1, {}, 1.5f}, "balance must be -1–1 (got 1.5)",
+      {"balance 1.5",
+       {TrackKind::Microphone, 1, {}, 1.5f},
+       "balance must be -1–1 (got 1.5)",
        false},
-      {"room tone off, already off", {TrackKind::Microphone, 1, {}, {}, {}, false, false}, "",
+      {"room tone off, already off",
+       {TrackKind::Microphone, 1, {}, {}, {}, false, false},
+       "",
        false},
       {"room tone on", {TrackKind::Microphone, 1, {}, {}, {}, false, true}, "", true},
       // The voice is checked even when it is being cleared.
       {"custom voice without values, cleared",
        {TrackKind::Microphone, 1, {}, {}, custom_without_values, true},
-       "a custom voice sound needs its values in `custom`", false},
+       "a custom voice sound needs its values in `custom`",
+       false},
   };
   const Project p = project({});
   for (const Case& c : cases) {
@@ -182,8 +191,7 @@ TEST(LaneRename, TrimsAndCutsToSixtyCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    EXPECT_EQ(lane_change(run(p, LaneRename{TrackKind::Titles, 0, c.given})).after.name,
-              c.stored);
+    EXPECT_EQ(lane_change(run(p, LaneRename{TrackKind::Titles, 0, c.given})).after.name, c.stored);
   }
 }
 

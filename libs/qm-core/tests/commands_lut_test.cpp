@@ -397,29 +397,17 @@ using qm_test::round_trip::Row;
 const std::vector<Row>& rows() {
   static const std::vector<Row> list = {
       {"clip_set_lut_sets", graded_project,
-       [] {
-         return std::vector{command(ClipSetLut{{cid(1), cid(2)}, lut()})};
-       }},
+       [] { return std::vector{command(ClipSetLut{{cid(1), cid(2)}, lut()})}; }},
       {"clip_set_lut_clears_the_grade", graded_project,
-       [] {
-         return std::vector{command(ClipSetLut{{cid(1)}, std::nullopt})};
-       }},
+       [] { return std::vector{command(ClipSetLut{{cid(1)}, std::nullopt})}; }},
       {"clip_set_effects_off_whole_clip", graded_project,
-       [] {
-         return std::vector{command(ClipSetEffectsOff{{cid(1)}, true, std::nullopt})};
-       }},
+       [] { return std::vector{command(ClipSetEffectsOff{{cid(1)}, true, std::nullopt})}; }},
       {"clip_set_effects_off_one_effect", graded_project,
-       [] {
-         return std::vector{command(ClipSetEffectsOff{{cid(1)}, true, EffectIndex{1}})};
-       }},
+       [] { return std::vector{command(ClipSetEffectsOff{{cid(1)}, true, EffectIndex{1}})}; }},
       {"lane_set_effects_off", graded_project,
-       [] {
-         return std::vector{command(LaneSetEffectsOff{TrackKind::Screen, 0, true})};
-       }},
+       [] { return std::vector{command(LaneSetEffectsOff{TrackKind::Screen, 0, true})}; }},
       {"lane_set_collapsed_new_lane", graded_project,
-       [] {
-         return std::vector{command(LaneSetCollapsed{TrackKind::Music, 3, true})};
-       }},
+       [] { return std::vector{command(LaneSetCollapsed{TrackKind::Music, 3, true})}; }},
   };
   return list;
 }

@@ -663,21 +663,13 @@ const std::vector<Row>& rows() {
                                                  .color = std::optional<std::string>()})};
        }},
       {"marker_delete", marked,
-       [] {
-         return std::vector{command(MarkerDelete{{mkid(1), mkid(2)}})};
-       }},
+       [] { return std::vector{command(MarkerDelete{{mkid(1), mkid(2)}})}; }},
       {"media_relink", media_project,
-       [] {
-         return std::vector{command(MediaRelink{mid(2), "/elsewhere/take2.mp4"})};
-       }},
+       [] { return std::vector{command(MediaRelink{mid(2), "/elsewhere/take2.mp4"})}; }},
       {"media_remove", media_project,
-       [] {
-         return std::vector{command(MediaRemove{{mid(3), mid(2)}})};
-       }},
+       [] { return std::vector{command(MediaRemove{{mid(3), mid(2)}})}; }},
       {"media_set_beats", media_project,
-       [] {
-         return std::vector{command(MediaSetBeats{mid(2), std::nullopt})};
-       }},
+       [] { return std::vector{command(MediaSetBeats{mid(2), std::nullopt})}; }},
       {"media_set_faces", media_project,
        [] {
          return std::vector{command(

@@ -83,11 +83,11 @@ TEST(MotionKeys, KeyObjects) {
     double want_value;
   };
   const Case cases[] = {
-      {-5, 1, "opacity", 1e6, 0, 1},           {2.5e6, 1, "opacity", 1e6, 1000000, 1},
-      {10.5, 1, "opacity", 1e6, 11, 1},        {-0.4, 1, "opacity", 1e6, 0, 1},
-      {0, 1.4, "scale", 1e6, 0, 1.2},          {0, 8, "blur", 1e6, 0, 4},
-      {0, 8, "width", 1e6, 0, 8},              {0, 0.5, "x", 1e6, 0, 0.5 * 0.5 + 0.5 * 0.3f},
-      {500, 1, "opacity", -1, 0, 1},           {500, 1, "opacity", std::nan(""), 0, 1},
+      {-5, 1, "opacity", 1e6, 0, 1},    {2.5e6, 1, "opacity", 1e6, 1000000, 1},
+      {10.5, 1, "opacity", 1e6, 11, 1}, {-0.4, 1, "opacity", 1e6, 0, 1},
+      {0, 1.4, "scale", 1e6, 0, 1.2},   {0, 8, "blur", 1e6, 0, 4},
+      {0, 8, "width", 1e6, 0, 8},       {0, 0.5, "x", 1e6, 0, 0.5 * 0.5 + 0.5 * 0.3f},
+      {500, 1, "opacity", -1, 0, 1},    {500, 1, "opacity", std::nan(""), 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.property) + " " + std::to_string(c.time));
@@ -192,9 +192,9 @@ constexpr double y0 = 0.2f;
 
 // The base each blended property moves toward, for picture_layer().
 double base_of(const std::string& p) {
-  const std::map<std::string, double> b{{"x", 0.1f},       {"y", 0.2f},     {"scale", 1},
-                                        {"blur", 0},       {"opacity", 0.8f}, {"rotation", 10},
-                                        {"rotate_x", 3},   {"rotate_y", -2}};
+  const std::map<std::string, double> b{{"x", 0.1f},     {"y", 0.2f},       {"scale", 1},
+                                        {"blur", 0},     {"opacity", 0.8f}, {"rotation", 10},
+                                        {"rotate_x", 3}, {"rotate_y", -2}};
   return b.at(p);
 }
 
@@ -207,7 +207,9 @@ const std::map<std::string, std::vector<WantTrack>>& camera_tables() {
       {"pull_back", {{"scale", {{0, 1.35, "ease_out"}, {E, 1, "ease_in_out"}}}}},
       {"crash_zoom",
        {{"scale",
-         {{0, 1, "expo_out"}, {250000, 1.6, "ease_in_out"}, {1100000, 1.6, "ease_in_out"},
+         {{0, 1, "expo_out"},
+          {250000, 1.6, "ease_in_out"},
+          {1100000, 1.6, "ease_in_out"},
           {1800000, 1.08, "ease_in_out"}}},
         {"blur", {{0, 0, "ease_out"}, {120000, 18, "ease_in_out"}, {300000, 0, "ease_in_out"}}}}},
       {"pan_left",
@@ -251,8 +253,9 @@ const std::map<std::string, std::vector<WantTrack>>& camera_tables() {
 
 TEST(MotionKeys, StepKeysTakeTheStepsPropertyAndTracksBecomeOneCallEach) {
   using qm_core::model::animation::AnimProp;
-  const std::vector<json> keys{json{{"time", 0}, {"value", 0}, {"easing", "linear"}},
-                               json{{"time", 500000}, {"value", 1}, {"easing", "ease_out"}, {"property", "x"}}};
+  const std::vector<json> keys{
+      json{{"time", 0}, {"value", 0}, {"easing", "linear"}},
+      json{{"time", 500000}, {"value", 1}, {"easing", "ease_out"}, {"property", "x"}}};
   const auto read = mo::step_keyframes(json{{"property", "opacity"}}, keys);
   ASSERT_TRUE(read) << read.error().message;
   ASSERT_EQ(read->size(), 2u);
@@ -264,11 +267,13 @@ TEST(MotionKeys, StepKeysTakeTheStepsPropertyAndTracksBecomeOneCallEach) {
   // A step without a property, a key that isn't an object, a key of the wrong kind of value:
   // the step ends with the reading error.
   const std::vector<json> loose{json(5)};
-  const std::vector<json> wrong{keys[0], json{{"time", "soon"}, {"value", 1}, {"easing", "linear"}}};
-  for (const auto& [step, list] : {std::pair{json::object(), std::span<const json>(keys)},
-                                   std::pair{json{{"property", "opacity"}}, std::span<const json>(loose)},
-                                   std::pair{json{{"property", "opacity"}}, std::span<const json>(wrong)},
-                                   std::pair{json{{"property", "spin"}}, std::span<const json>(keys)}}) {
+  const std::vector<json> wrong{keys[0],
+                                json{{"time", "soon"}, {"value", 1}, {"easing", "linear"}}};
+  for (const auto& [step, list] :
+       {std::pair{json::object(), std::span<const json>(keys)},
+        std::pair{json{{"property", "opacity"}}, std::span<const json>(loose)},
+        std::pair{json{{"property", "opacity"}}, std::span<const json>(wrong)},
+        std::pair{json{{"property", "spin"}}, std::span<const json>(keys)}}) {
     const auto bad = mo::step_keyframes(step, list);
     ASSERT_FALSE(bad) << step.dump();
     EXPECT_FALSE(bad.error().message.empty());
@@ -278,7 +283,8 @@ TEST(MotionKeys, StepKeysTakeTheStepsPropertyAndTracksBecomeOneCallEach) {
   targets[0].id = cid(1);
   targets[1].id = cid(2);
   EXPECT_TRUE(mo::track_keyframe_calls(targets, {}).value().empty());
-  const std::vector<mo::PresetTrack> tracks{{"opacity", *read}, {"scale", {}}, {"y", {read->front()}}};
+  const std::vector<mo::PresetTrack> tracks{
+      {"opacity", *read}, {"scale", {}}, {"y", {read->front()}}};
   const auto calls = mo::track_keyframe_calls(targets, tracks);
   ASSERT_TRUE(calls) << calls.error().message();
   ASSERT_EQ(calls->size(), 3u);
@@ -486,18 +492,42 @@ TEST(FocusLooks, EachLookSetsItsFocus) {
     json focus;
   };
   const Case cases[] = {
-      {"spotlight", "clip_set_focus",
-       {{"shape", "spot"}, {"spot", "wide"}, {"blur", 30}, {"sharp", 0.45}, {"softness", 0.5},
-        {"look", "clean"}, {"follow", "off"}}},
-      {"follow_click", "clip_set_focus",
-       {{"shape", "spot"}, {"spot", "round"}, {"blur", 26}, {"sharp", 0.35}, {"softness", 0.4},
-        {"look", "clean"}, {"follow", "clicks"}}},
-      {"miniature", "clip_set_focus clip_modify",
-       {{"shape", "band"}, {"blur", 40}, {"sharp", 0.22}, {"softness", 0.3}, {"angle", 0},
-        {"look", "clean"}, {"follow", "off"}}},
-      {"macro_band", "clip_modify clip_set_focus",
-       {{"shape", "lens"}, {"blur", 28}, {"sharp", 0.04}, {"x", 0.5}, {"y", 0.5},
-        {"look", "bokeh"}, {"follow", "off"}}},
+      {"spotlight",
+       "clip_set_focus",
+       {{"shape", "spot"},
+        {"spot", "wide"},
+        {"blur", 30},
+        {"sharp", 0.45},
+        {"softness", 0.5},
+        {"look", "clean"},
+        {"follow", "off"}}},
+      {"follow_click",
+       "clip_set_focus",
+       {{"shape", "spot"},
+        {"spot", "round"},
+        {"blur", 26},
+        {"sharp", 0.35},
+        {"softness", 0.4},
+        {"look", "clean"},
+        {"follow", "clicks"}}},
+      {"miniature",
+       "clip_set_focus clip_modify",
+       {{"shape", "band"},
+        {"blur", 40},
+        {"sharp", 0.22},
+        {"softness", 0.3},
+        {"angle", 0},
+        {"look", "clean"},
+        {"follow", "off"}}},
+      {"macro_band",
+       "clip_modify clip_set_focus",
+       {{"shape", "lens"},
+        {"blur", 28},
+        {"sharp", 0.04},
+        {"x", 0.5},
+        {"y", 0.5},
+        {"look", "bokeh"},
+        {"follow", "off"}}},
   };
   Clip flat = text_layer();
   for (const Case& c : cases) {
@@ -505,8 +535,7 @@ TEST(FocusLooks, EachLookSetsItsFocus) {
     const auto calls = mo::focus_look_calls(c.look, flat);
     ASSERT_TRUE(calls) << calls.error().message();
     EXPECT_EQ(names(*calls), c.commands);
-    const CommandCall& focus =
-        (*calls)[0].name() == "clip_set_focus" ? (*calls)[0] : (*calls)[1];
+    const CommandCall& focus = (*calls)[0].name() == "clip_set_focus" ? (*calls)[0] : (*calls)[1];
     const json a = args_of(focus);
     EXPECT_EQ(a["clip_ids"], json::array({flat.id.to_string()}));
     for (const auto& [k, v] : c.focus.items()) {
@@ -521,8 +550,8 @@ TEST(FocusLooks, EachLookSetsItsFocus) {
 }
 
 TEST(FocusLooks, MacroBandKeepsATiltAndMiniatureRaisesSaturation) {
-  for (auto tilt : {&qm_core::model::clip::Transform::rotate_x,
-                    &qm_core::model::clip::Transform::rotate_y}) {
+  for (auto tilt :
+       {&qm_core::model::clip::Transform::rotate_x, &qm_core::model::clip::Transform::rotate_y}) {
     Clip tilted = picture_layer();
     tilted.transform.rotate_x = 0;
     tilted.transform.rotate_y = 0;
@@ -644,20 +673,21 @@ TEST(MotionItems, TracksOfEachItem) {
       {"entrance", "Drop", {{"y", {{0, y - 0.25, "bounce_out"}, {L, y, "linear"}}}, fade_in}},
       {"entrance", "Zoom in", {{"scale", {{0, 1.35, "expo_out"}, {L, 1, "linear"}}}, fade_in}},
       {"entrance", "Blur in", {{"blur", {{0, 40, "expo_out"}, {L, 0, "linear"}}}, fade_in}},
-      {"entrance", "Spin in",
+      {"entrance",
+       "Spin in",
        {{"rotation", {{0, r - 180, "expo_out"}, {L, r, "linear"}}},
         {"scale", {{0, 0.2, "expo_out"}, {L, 1, "linear"}}},
         fade_in}},
       {"entrance", "Slide up", {{"y", {{0, y + 0.06, "expo_out"}, {L, y, "linear"}}}, fade_in}},
       {"entrance", "Slide down", {{"y", {{0, y - 0.06, "expo_out"}, {L, y, "linear"}}}, fade_in}},
       {"entrance", "Slide left", {{"x", {{0, x + 0.08, "expo_out"}, {L, x, "linear"}}}, fade_in}},
-      {"entrance", "Slide right",
-       {{"x", {{0, x - 0.08, "expo_out"}, {L, x, "linear"}}}, fade_in}},
+      {"entrance", "Slide right", {{"x", {{0, x - 0.08, "expo_out"}, {L, x, "linear"}}}, fade_in}},
       {"exit", "Fade", {fade_out}},
       {"exit", "Shrink", {{"scale", {{Fx, 1, "back_in"}, {Tx, 0, "linear"}}}}},
       {"exit", "Zoom", {{"scale", {{Fx, 1, "expo_in"}, {Tx, 1.4, "linear"}}}, fade_out}},
       {"exit", "Blur out", {{"blur", {{Fx, 0, "ease_in"}, {Tx, 40, "linear"}}}, fade_out}},
-      {"exit", "Spin out",
+      {"exit",
+       "Spin out",
        {{"rotation", {{Fx, r, "expo_in"}, {Tx, r + 180, "linear"}}},
         {"scale", {{Fx, 1, "expo_in"}, {Tx, 0.2, "linear"}}},
         fade_out}},
@@ -666,38 +696,64 @@ TEST(MotionItems, TracksOfEachItem) {
       {"exit", "Slide left", {{"x", {{Fx, x, "ease_in"}, {Tx, x - 0.08, "linear"}}}, fade_out}},
       {"exit", "Slide right", {{"x", {{Fx, x, "ease_in"}, {Tx, x + 0.08, "linear"}}}, fade_out}},
       // Emphasis at 2 s into the clip, 600 ms long.
-      {"emphasis", "Pulse",
-       {{"scale", {{2000000, 1, "ease_out"}, {2300000, 1.12, "ease_in_out"}, {2600000, 1, "linear"}}}}},
-      {"emphasis", "Heartbeat",
+      {"emphasis",
+       "Pulse",
        {{"scale",
-         {{2000000, 1, "ease_in_out"}, {2090000, 1.14, "ease_in_out"}, {2180000, 1, "ease_in_out"},
-          {2270000, 1.1, "ease_in_out"}, {2600000, 1, "ease_in_out"}}}}},
-      {"emphasis", "Bounce",
+         {{2000000, 1, "ease_out"}, {2300000, 1.12, "ease_in_out"}, {2600000, 1, "linear"}}}}},
+      {"emphasis",
+       "Heartbeat",
+       {{"scale",
+         {{2000000, 1, "ease_in_out"},
+          {2090000, 1.14, "ease_in_out"},
+          {2180000, 1, "ease_in_out"},
+          {2270000, 1.1, "ease_in_out"},
+          {2600000, 1, "ease_in_out"}}}}},
+      {"emphasis",
+       "Bounce",
        {{"y",
-         {{2000000, y, "ease_in_out"}, {2150000, y - 0.04, "ease_in_out"},
-          {2300000, y, "ease_in_out"}, {2450000, y - 0.015, "ease_in_out"},
+         {{2000000, y, "ease_in_out"},
+          {2150000, y - 0.04, "ease_in_out"},
+          {2300000, y, "ease_in_out"},
+          {2450000, y - 0.015, "ease_in_out"},
           {2600000, y, "ease_in_out"}}}}},
-      {"emphasis", "Swing",
+      {"emphasis",
+       "Swing",
        {{"rotation",
-         {{2000000, r, "ease_in_out"}, {2120000, r + 12, "ease_in_out"},
-          {2240000, r - 9, "ease_in_out"}, {2360000, r + 5, "ease_in_out"},
-          {2480000, r - 3, "ease_in_out"}, {2600000, r, "ease_in_out"}}}}},
-      {"emphasis", "Shake",
-       {{"x",
-         {{2000000, x, "ease_in_out"}, {2100000, x + 0.01, "ease_in_out"},
-          {2200000, x - 0.008, "ease_in_out"}, {2300000, x + 0.006, "ease_in_out"},
-          {2400000, x - 0.004, "ease_in_out"}, {2500000, x + 0.002, "ease_in_out"},
-          {2600000, x, "ease_in_out"}}}}},
-      {"emphasis", "Wiggle",
-       {{"rotation",
-         {{2000000, r, "ease_in_out"}, {2100000, r + 5, "ease_in_out"},
-          {2200000, r - 4, "ease_in_out"}, {2300000, r + 3, "ease_in_out"},
-          {2400000, r - 2, "ease_in_out"}, {2500000, r + 1, "ease_in_out"},
+         {{2000000, r, "ease_in_out"},
+          {2120000, r + 12, "ease_in_out"},
+          {2240000, r - 9, "ease_in_out"},
+          {2360000, r + 5, "ease_in_out"},
+          {2480000, r - 3, "ease_in_out"},
           {2600000, r, "ease_in_out"}}}}},
-      {"emphasis", "Flash",
+      {"emphasis",
+       "Shake",
+       {{"x",
+         {{2000000, x, "ease_in_out"},
+          {2100000, x + 0.01, "ease_in_out"},
+          {2200000, x - 0.008, "ease_in_out"},
+          {2300000, x + 0.006, "ease_in_out"},
+          {2400000, x - 0.004, "ease_in_out"},
+          {2500000, x + 0.002, "ease_in_out"},
+          {2600000, x, "ease_in_out"}}}}},
+      {"emphasis",
+       "Wiggle",
+       {{"rotation",
+         {{2000000, r, "ease_in_out"},
+          {2100000, r + 5, "ease_in_out"},
+          {2200000, r - 4, "ease_in_out"},
+          {2300000, r + 3, "ease_in_out"},
+          {2400000, r - 2, "ease_in_out"},
+          {2500000, r + 1, "ease_in_out"},
+          {2600000, r, "ease_in_out"}}}}},
+      {"emphasis",
+       "Flash",
        {{"opacity",
-         {{2000000, o, "linear"}, {2120000, 0.2 * o, "linear"}, {2240000, o, "linear"},
-          {2360000, 0.2 * o, "linear"}, {2480000, o, "linear"}, {2600000, 0.2 * o, "linear"}}}}},
+         {{2000000, o, "linear"},
+          {2120000, 0.2 * o, "linear"},
+          {2240000, o, "linear"},
+          {2360000, 0.2 * o, "linear"},
+          {2480000, o, "linear"},
+          {2600000, 0.2 * o, "linear"}}}}},
   };
   const Clip layer = picture_layer();
   for (const Case& c : cases) {
@@ -809,7 +865,8 @@ TEST(BlurRamps, SpansAndCommands) {
     EXPECT_EQ(ramp["falloff"], "smooth");
     const json start = args_of((*calls)[1]);
     EXPECT_EQ(start["property"], "blur_ramp_start");
-    EXPECT_EQ(track((*calls)[1]), (std::vector<std::pair<std::int64_t, double>>{{c.t0, 0}, {c.t1, 1}}));
+    EXPECT_EQ(track((*calls)[1]),
+              (std::vector<std::pair<std::int64_t, double>>{{c.t0, 0}, {c.t1, 1}}));
     EXPECT_EQ(easing_text(start["keys"][0]["easing"]), "ease_in_out");
     const auto end = track((*calls)[2]);
     EXPECT_EQ(args_of((*calls)[2])["property"], "blur_ramp_end");

@@ -847,31 +847,23 @@ Project sheen_start() { return project({text_layer(1, 2, 4)}); }
 const std::vector<Row>& rows() {
   static const std::vector<Row> r = {
       {"LockKeyframes", keyed_project,
-       [] {
-         return std::vector{command(KeyframeLock{{cid(1), cid(2)}, std::nullopt, true})};
-       }},
+       [] { return std::vector{command(KeyframeLock{{cid(1), cid(2)}, std::nullopt, true})}; }},
       {"UnlockKeyframes", locked_keys_start,
        [] {
          return std::vector{command(KeyframeLock{
              {cid(2)}, std::vector<KeyRef>{{AnimProp::Opacity, Time{700'000}}}, false})};
        }},
       {"StaggerByStart", stagger_start,
-       [] {
-         return std::vector{command(StaggerApply{{cid(1), cid(2), cid(3)}, Time{500'000}})};
-       }},
+       [] { return std::vector{command(StaggerApply{{cid(1), cid(2), cid(3)}, Time{500'000}})}; }},
       {"StaggerByKeys", keyed_project,
        [] {
          return std::vector{command(StaggerApply{
              {cid(1), cid(2)}, Time{300'000}, StaggerOrder::reverse, 0, StaggerBy::keys})};
        }},
       {"TrackMatte", matte_project,
-       [] {
-         return std::vector{command(ClipSetMatte{{cid(1)}, MatteMode::Alpha, std::nullopt})};
-       }},
+       [] { return std::vector{command(ClipSetMatte{{cid(1)}, MatteMode::Alpha, std::nullopt})}; }},
       {"TrackMatteOff", matte_project,
-       [] {
-         return std::vector{command(ClipSetMatte{{cid(7)}, std::nullopt, std::nullopt})};
-       }},
+       [] { return std::vector{command(ClipSetMatte{{cid(7)}, std::nullopt, std::nullopt})}; }},
       {"RecipeSheen", sheen_start,
        [] {
          RecipeAdd a = recipe_at(Recipe::sheen, 3);

@@ -43,7 +43,8 @@ const float nan = std::nanf("");
 
 // ---- projects ----
 
-Clip shape_clip(int n, double start = 0, double length = 4, mc::ShapeKind kind = mc::ShapeKind::rectangle) {
+Clip shape_clip(int n, double start = 0, double length = 4,
+                mc::ShapeKind kind = mc::ShapeKind::rectangle) {
   Clip c = clip(n, TrackKind::Shapes, start, length, ClipKind::Shape);
   mc::ShapeContent s;
   s.shape = kind;
@@ -126,17 +127,14 @@ TEST(MotionPathSet, Refusals) {
        with({cid(3)}, [&](auto& a) { a.start = 1.5f, a.points = one_point; }),
        "start must be 0–1 (got 1.5)"},
       {"end NaN", with({cid(3)}, [](auto& a) { a.end = nan; }), "end must be 0–1 (got NaN)"},
-      {"end below 0", with({cid(3)}, [](auto& a) { a.end = -0.5f; }),
-       "end must be 0–1 (got -0.5)"},
+      {"end below 0", with({cid(3)}, [](auto& a) { a.end = -0.5f; }), "end must be 0–1 (got -0.5)"},
       {"one point, before the sound clip", with({cid(4)}, [&](auto& a) { a.points = one_point; }),
        "a motion path needs at least two points"},
       {"x past 3", with({cid(3)}, [](auto& a) { (*a.points)[1].x = 3.0001f; }), canvas},
       {"y below -2", with({cid(3)}, [](auto& a) { (*a.points)[0].y = -2.5f; }), canvas},
-      {"a NaN handle", with({cid(3)}, [](auto& a) { (*a.points)[0].out = {{0.5f, nan}}; }),
-       canvas},
-      {"an infinite x", with({cid(3)}, [](auto& a) {
-         (*a.points)[0].x = std::numeric_limits<float>::infinity();
-       }),
+      {"a NaN handle", with({cid(3)}, [](auto& a) { (*a.points)[0].out = {{0.5f, nan}}; }), canvas},
+      {"an infinite x",
+       with({cid(3)}, [](auto& a) { (*a.points)[0].x = std::numeric_limits<float>::infinity(); }),
        canvas},
       {"duration 0", with({cid(3)}, [](auto& a) { a.duration = Time{}; }),
        "duration must be more than 0"},
@@ -151,10 +149,12 @@ TEST(MotionPathSet, Refusals) {
        "clip " + cid(5).to_string() + " isn't a layer that can move"},
       {"a Film layer", with({cid(7)}, [](auto&) {}),
        "clip " + cid(7).to_string() + " isn't a layer that can move"},
-      {"a change for a clip without a path", with({cid(8), cid(3)}, [](auto& a) {
-         a.points.reset();
-         a.easing = ma::Easing{ma::easing::Linear{}};
-       }),
+      {"a change for a clip without a path",
+       with({cid(8), cid(3)},
+            [](auto& a) {
+              a.points.reset();
+              a.easing = ma::Easing{ma::easing::Linear{}};
+            }),
        "clip " + cid(3).to_string() + " has no motion path yet: give `points`"},
   };
   for (const Case& c : cases) {
@@ -264,7 +264,8 @@ Span progress_span(const Result& r, const ClipId& id) {
 TEST(ShapeDrawOnApply, WriteOnSharesTheTimeByOutlineLength) {
   // 100×50 px and a line in a 30×40 px box: weights 300 and 50.
   const Clip rect = boxed(shape_clip(1, 0, 4), 0.5f, 100.0f / 1920, 50.0f / 1080);
-  const Clip line = boxed(shape_clip(2, 0, 4, mc::ShapeKind::line), 0.1f, 30.0f / 1920, 40.0f / 1080);
+  const Clip line =
+      boxed(shape_clip(2, 0, 4, mc::ShapeKind::line), 0.1f, 30.0f / 1920, 40.0f / 1080);
   ShapeDrawOnApply a = draw({cid(1), cid(2)}, DrawOnStyle::write_on);
   a.duration = secs(1);
   const Result r = run(project({rect, line}), a);
@@ -279,8 +280,7 @@ TEST(ShapeDrawOnApply, WriteOnSharesTheTimeByOutlineLength) {
   }
 
   // Left to right reversed: the rectangle first.
-  const Result swapped =
-      run(project({boxed(rect, 0.0f, 100.0f / 1920, 50.0f / 1080), line}), a);
+  const Result swapped = run(project({boxed(rect, 0.0f, 100.0f / 1920, 50.0f / 1080), line}), a);
   ASSERT_TRUE(swapped) << refusal(swapped);
   EXPECT_EQ(progress_span(swapped, cid(1)), (Span{0, 857'142}));
   EXPECT_EQ(progress_span(swapped, cid(2)), (Span{857'142, 857'142 + 142'857}));
@@ -323,18 +323,48 @@ TEST(ShapeDrawOnApply, KeysByStyle) {
   };
   const Case cases[] = {
       {"draw on, default 1 s", DrawOnStyle::draw_on, 4, {}, {}, AnimProp::Progress, {0, 1'000'000}},
-      {"draw on after a start", DrawOnStyle::draw_on, 4, secs(2), secs(1), AnimProp::Progress,
+      {"draw on after a start",
+       DrawOnStyle::draw_on,
+       4,
+       secs(2),
+       secs(1),
+       AnimProp::Progress,
        {1'000'000, 3'000'000}},
-      {"3 s on a 2 s shape draws over 2 s", DrawOnStyle::draw_on, 2, secs(3), {},
-       AnimProp::Progress, {0, 2'000'000}},
-      {"draw off at the end", DrawOnStyle::draw_off, 3, {}, {}, AnimProp::TrimStart,
+      {"3 s on a 2 s shape draws over 2 s",
+       DrawOnStyle::draw_on,
+       2,
+       secs(3),
+       {},
+       AnimProp::Progress,
+       {0, 2'000'000}},
+      {"draw off at the end",
+       DrawOnStyle::draw_off,
+       3,
+       {},
+       {},
+       AnimProp::TrimStart,
        {2'000'000, 3'000'000}},
-      {"draw off a start before the end", DrawOnStyle::draw_off, 3, {}, Time::from_ms(500),
-       AnimProp::TrimStart, {1'500'000, 2'500'000}},
-      {"fade: the later of the draw end and the last quarter", DrawOnStyle::draw_on_fade, 1.2, {},
-       {}, AnimProp::Opacity, {1'000'000, 1'200'000}},
-      {"fade: at most the last half second", DrawOnStyle::draw_on_fade, 4, {}, {},
-       AnimProp::Opacity, {3'500'000, 4'000'000}},
+      {"draw off a start before the end",
+       DrawOnStyle::draw_off,
+       3,
+       {},
+       Time::from_ms(500),
+       AnimProp::TrimStart,
+       {1'500'000, 2'500'000}},
+      {"fade: the later of the draw end and the last quarter",
+       DrawOnStyle::draw_on_fade,
+       1.2,
+       {},
+       {},
+       AnimProp::Opacity,
+       {1'000'000, 1'200'000}},
+      {"fade: at most the last half second",
+       DrawOnStyle::draw_on_fade,
+       4,
+       {},
+       {},
+       AnimProp::Opacity,
+       {3'500'000, 4'000'000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -377,7 +407,8 @@ TEST(ShapeDrawOnApply, Refusals) {
   const Case cases[] = {
       {"no clips", with({}, [](auto& a) { a.duration = Time{}; }),
        "clip_ids must list at least one item"},
-      {"a text clip before the duration", with({cid(3), cid(2)}, [](auto& a) { a.duration = Time{}; }),
+      {"a text clip before the duration",
+       with({cid(3), cid(2)}, [](auto& a) { a.duration = Time{}; }),
        "clip " + cid(2).to_string() + " isn't a shape, pen path or line"},
       {"missing", with({cid(99)}, [](auto&) {}), "clip " + cid(99).to_string() + " not found"},
       {"locked", with({cid(6)}, [](auto&) {}),
@@ -401,9 +432,8 @@ TEST(ShapeOutlineLength, ByShapeKind) {
   s.view_box = std::array<float, 4>{0, 0, 10, 10};
   Clip no_data = boxed(shape_clip(2, 0, 1, mc::ShapeKind::path), 0, 0.5f, 0.5f);
   const float w = 960, h = 540;
-  EXPECT_FLOAT_EQ(qm_core::commands::clip::shape_outline_length(
-                      boxed(shape_clip(3), 0, 0.5f, 0.5f)),
-                  3000);
+  EXPECT_FLOAT_EQ(
+      qm_core::commands::clip::shape_outline_length(boxed(shape_clip(3), 0, 0.5f, 0.5f)), 3000);
   EXPECT_FLOAT_EQ(qm_core::commands::clip::shape_outline_length(
                       boxed(shape_clip(4, 0, 1, mc::ShapeKind::arrow), 0, 0.5f, 0.5f)),
                   std::hypot(w, h));
@@ -554,7 +584,8 @@ TEST(MagnifierSet, LookReplacesItsValuesAndGivenValuesWin) {
   const Result r = run(magnifiers(), loupe);
   ASSERT_TRUE(r && r->size() == 1) << refusal(r);
   const mc::Lens l = *shape_of(changed(r->front()).after).lens;
-  expect_look(l, mc::LensLook::loupe, {2.4f, 0.14f, 0.45f, 0.2f, 0.3f, 0.55f, 0, mc::LensRing::metal});
+  expect_look(l, mc::LensLook::loupe,
+              {2.4f, 0.14f, 0.45f, 0.2f, 0.3f, 0.55f, 0, mc::LensRing::metal});
   EXPECT_EQ(l.tint, (mc::LensTint{"#112233", 0.4f}));
   EXPECT_EQ(l.source, (std::array<float, 2>{0.1f, 0.2f}));
   EXPECT_TRUE(l.follow_cursor);
@@ -569,7 +600,8 @@ TEST(MagnifierSet, LookReplacesItsValuesAndGivenValuesWin) {
   const Result f = run(magnifiers(), frosted);
   ASSERT_TRUE(f && f->size() == 1) << refusal(f);
   const mc::Lens fl = *shape_of(changed(f->front()).after).lens;
-  expect_look(fl, mc::LensLook::frosted, {3, 0.35f, 0.6f, 0.15f, 0.25f, 0.45f, 0.7f, mc::LensRing::none});
+  expect_look(fl, mc::LensLook::frosted,
+              {3, 0.35f, 0.6f, 0.15f, 0.25f, 0.45f, 0.7f, mc::LensRing::none});
   EXPECT_FALSE(fl.source);
   EXPECT_EQ(fl.tint, (mc::LensTint{"#ABCDEF", 0.4f}));
 
@@ -611,7 +643,8 @@ TEST(MagnifierSet, Refusals) {
       {"a title", with(2, [](auto&) {}), "that layer isn't a Magnifier"},
       {"a shape without a lens", with(3, [](auto&) {}), "that layer isn't a Magnifier"},
       {"zoom 5", with(1, [](auto& a) { a.lens.zoom = 5; }), "zoom must be 1–4"},
-      {"zoom 5 over a look", with(1, [](auto& a) { a.look = mc::LensLook::bubble, a.lens.zoom = 5; }),
+      {"zoom 5 over a look",
+       with(1, [](auto& a) { a.look = mc::LensLook::bubble, a.lens.zoom = 5; }),
        "zoom must be 1–4"},
       {"a bad tint", with(1, [](auto& a) { a.lens.tint = "#12345"; }),
        "tint must be a colour \"#RRGGBB\""},
@@ -632,11 +665,12 @@ TEST(MagnifierSet, Refusals) {
 
 // 1 and 2 linked, 3 and 4 linked, 5 alone, 6 linked with 1 on the locked Titles lane 1.
 Project pairs(bool with_locked) {
-  std::vector<Clip> clips = {linked(clip(1, TrackKind::Screen, 0, 5), 1),
-                             linked(clip(2, TrackKind::Microphone, 0, 5, ClipKind::MicrophoneAudio), 1),
-                             linked(clip(3, TrackKind::Screen, 6, 2), 2),
-                             linked(clip(4, TrackKind::Camera, 6, 2, ClipKind::CameraVideo), 2),
-                             clip(5, TrackKind::Screen, 9, 1)};
+  std::vector<Clip> clips = {
+      linked(clip(1, TrackKind::Screen, 0, 5), 1),
+      linked(clip(2, TrackKind::Microphone, 0, 5, ClipKind::MicrophoneAudio), 1),
+      linked(clip(3, TrackKind::Screen, 6, 2), 2),
+      linked(clip(4, TrackKind::Camera, 6, 2, ClipKind::CameraVideo), 2),
+      clip(5, TrackKind::Screen, 9, 1)};
   if (with_locked) {
     Clip t = linked(title(6, 0, 5), 1);
     t.lane_index = 1;
@@ -675,7 +709,9 @@ TEST(ClipUnlink, Refusals) {
   const Case cases[] = {
       {"an unlinked clip and an unknown id", {cid(5), cid(99)}, false, "those clips aren't linked"},
       {"no ids", {}, false, "those clips aren't linked"},
-      {"a linked clip on a locked lane", {cid(1)}, true,
+      {"a linked clip on a locked lane",
+       {cid(1)},
+       true,
        "lane Titles #1 is locked: unlock it with lane_set_locked"},
   };
   for (const Case& c : cases) {
@@ -685,7 +721,6 @@ TEST(ClipUnlink, Refusals) {
     EXPECT_EQ(refusal(run(pairs(c.with_locked), a)), c.refused);
   }
 }
-
 
 // =====================================================================================
 // clip_set_emoji
@@ -740,10 +775,11 @@ Project emoji_layers() {
   Clip player = clip(6, TrackKind::Shapes, 0, 2, ClipKind::Shape);
   player.content = ClipContent(mc::CodeContent{
       "<div>{{emoji}}</div>", {{"emoji", "fire"}, {"turn", "0"}}, "emoji-player", {}});
-  return project({thumb, picture(2, 2, 3), picture(3, 2, 6), title(4, 0, 2), picture(5, 5, 9),
-                  player, picture(7, 7, 12)},
-                 {emoji_media(1, "qm:emoji/3d/thumbs-up"), emoji_media(2, "qm:emoji/3d/party-popper"),
-                  emoji_media(5, "qm:emoji/3d/fire"), emoji_media(7, "qm:emoji-not/3d/fire")});
+  return project(
+      {thumb, picture(2, 2, 3), picture(3, 2, 6), title(4, 0, 2), picture(5, 5, 9), player,
+       picture(7, 7, 12)},
+      {emoji_media(1, "qm:emoji/3d/thumbs-up"), emoji_media(2, "qm:emoji/3d/party-popper"),
+       emoji_media(5, "qm:emoji/3d/fire"), emoji_media(7, "qm:emoji-not/3d/fire")});
 }
 
 ClipSetEmoji set_on(int id, auto fn) {
@@ -834,8 +870,7 @@ TEST(ClipSetEmoji, LabelAndPictureCleanUp) {
 }
 
 TEST(ClipSetEmoji, Refusals) {
-  const std::string unknown =
-      qm_core::logic::emoji_lookup(catalogue(), "nope").error().message();
+  const std::string unknown = qm_core::logic::emoji_lookup(catalogue(), "nope").error().message();
   struct Case {
     const char* name;
     ClipSetEmoji args;
@@ -856,9 +891,8 @@ TEST(ClipSetEmoji, Refusals) {
       {"the same values", set_on(5, [](auto& a) { a.look = em::EmojiLook::three_d, a.turn = 0; }),
        "nothing changed"},
       {"movement the emoji lacks", set_on(1, [](auto& a) { a.moving = true; }),
-       qm_core::logic::emoji_settings_check(
-           catalogue(), catalogue()[0],
-           emoji_settings("thumbs-up", em::EmojiLook::color, true))
+       qm_core::logic::emoji_settings_check(catalogue(), catalogue()[0],
+                                            emoji_settings("thumbs-up", em::EmojiLook::color, true))
            .error()
            .message()},
   };

@@ -83,10 +83,18 @@ TEST(NormalizeHexColour, CanonicalFormOrTheTextAsGivenInTheReason) {
     const char* want;  // nullptr: refused
   };
   const Case cases[] = {
-      {"  ##e7226c ", "#E7226C"}, {"0b0B0f", "#0B0B0F"},  {"#ABCDEF", "#ABCDEF"},
-      {"\t#123abc\n", "#123ABC"}, {"#FFF", nullptr},      {"", nullptr},
-      {"  ", nullptr},            {"#12345G", nullptr},   {"#E7226C80", nullptr},
-      {"# E7226C", nullptr},      {"E7 226C", nullptr},   {"#", nullptr},
+      {"  ##e7226c ", "#E7226C"},
+      {"0b0B0f", "#0B0B0F"},
+      {"#ABCDEF", "#ABCDEF"},
+      {"\t#123abc\n", "#123ABC"},
+      {"#FFF", nullptr},
+      {"", nullptr},
+      {"  ", nullptr},
+      {"#12345G", nullptr},
+      {"#E7226C80", nullptr},
+      {"# E7226C", nullptr},
+      {"E7 226C", nullptr},
+      {"#", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.text + "'");
@@ -110,17 +118,14 @@ TEST(ProjectSetPresentation, CursorNumbersAreHeldAndItsColourCanonical) {
     float want_size, want_opacity, want_hide_after, want_glide;
   };
   const Case cases[] = {
-      {10, 2, 100, 9, 5, 1, 30, 5},
-      {0, -1, 0, 0, 0.25f, 0, 0.2f, 0.2f},
-      {1, 0.5f, 3, nan, 1, 0.5f, 3, 1},
-      {1, 0.5f, 3, inf, 1, 0.5f, 3, 1},
-      {1, 0.5f, 3, -inf, 1, 0.5f, 3, 1},
-      {-inf, -inf, inf, 2.5f, 0.25f, 0, 30, 2.5f},
+      {10, 2, 100, 9, 5, 1, 30, 5},      {0, -1, 0, 0, 0.25f, 0, 0.2f, 0.2f},
+      {1, 0.5f, 3, nan, 1, 0.5f, 3, 1},  {1, 0.5f, 3, inf, 1, 0.5f, 3, 1},
+      {1, 0.5f, 3, -inf, 1, 0.5f, 3, 1}, {-inf, -inf, inf, 2.5f, 0.25f, 0, 30, 2.5f},
   };
   const Project p = project({});
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " " << c.opacity << " " << c.hide_after << " "
-                                    << c.glide);
+    SCOPED_TRACE(testing::Message()
+                 << c.size << " " << c.opacity << " " << c.hide_after << " " << c.glide);
     CursorStyle cursor;
     cursor.highlight_color = " ##e7226c ";
     cursor.look = CursorLook::ring;
@@ -275,8 +280,7 @@ TEST(ProjectSetPresentation, AColourThatIsNotOneRefusesTheWholeCommandInOrder) {
       {{.cursor = bad_cursor}, "#FFF isn't a colour like #0B0B0F"},
       {{.cursor = bad_cursor, .keys = bad_text}, "#FFF isn't a colour like #0B0B0F"},
       {{.keys = bad_text}, "white isn't a colour like #0B0B0F"},
-      {{.keys = bad_background, .sounds = SoundsStyle{}},
-       " #GG0000  isn't a colour like #0B0B0F"},
+      {{.keys = bad_background, .sounds = SoundsStyle{}}, " #GG0000  isn't a colour like #0B0B0F"},
   };
   const Project p = project({});
   for (const auto& c : cases) {

@@ -53,8 +53,7 @@ Project layers() {
   recorded.input = "m1.input.json";
   recorded.matte = "m1.matte.mp4";  // the person cut out, for the presenter items
   Clip next = with_media(clip(3, TrackKind::Screen, 7, 3, ClipKind::ScreenVideo), 1, 6);
-  return project({recording, picture, next},
-                 {recorded, media(2, MediaKind::image, std::nullopt)});
+  return project({recording, picture, next}, {recorded, media(2, MediaKind::image, std::nullopt)});
 }
 
 pr::JsonObject object(const json& o) {
@@ -126,8 +125,7 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   const bool on_cut = e.where_ == "cut";
   // The app icon look is for pictures: it goes on the picture above the recording.
   const bool picture = std::holds_alternative<pr::how::AppIcon>(e.how);
-  const std::optional<ClipId> target =
-      on_cut ? std::nullopt : std::optional(cid(picture ? 2 : 1));
+  const std::optional<ClipId> target = on_cut ? std::nullopt : std::optional(cid(picture ? 2 : 1));
   auto done =
       doc.apply(CommandCall(apply_args(e.id, target, values, on_cut ? secs(7.02) : secs(2))));
   ASSERT_TRUE(done) << done.error().message();
@@ -141,8 +139,7 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   const Clip* first_added = nullptr;
   for (const qm_core::edit::ChangeList& list : doc.undo_steps().back().changes)
     for (const auto& change : list)
-      if (const auto* a = std::get_if<qm_core::edit::change::ClipAdded>(&change);
-          a && !first_added)
+      if (const auto* a = std::get_if<qm_core::edit::change::ClipAdded>(&change); a && !first_added)
         first_added = &a->clip;
   const auto refs = carrying(after, e.id);
   if (std::holds_alternative<pr::how::Recipe>(e.how)) {
@@ -223,8 +220,8 @@ TEST(PresetApply, Refusals) {
   const Project p = layers();
   Project deleted = p;
   std::erase_if(deleted.timeline.clips, [](const Clip& c) { return c.id == cid(1); });
-  const Project audio_only = project({with_media(clip(3, TrackKind::Images, 0, 5), 3)},
-                                     {media(3, MediaKind::audio, 5.0)});
+  const Project audio_only =
+      project({with_media(clip(3, TrackKind::Images, 0, 5), 3)}, {media(3, MediaKind::audio, 5.0)});
   struct Case {
     const char* what;
     const Project* project;
@@ -251,7 +248,8 @@ TEST(PresetApply, Refusals) {
       {"deleted layer", &deleted, apply_args("animate.emphasis.pulse", cid(1)),
        "no clip with id " + cid(1).to_string()},
       {"camera with nothing under the playhead", &p,
-       apply_args("camera.pan_left", std::nullopt, {}, secs(11)), "choose a picture or video layer"},
+       apply_args("camera.pan_left", std::nullopt, {}, secs(11)),
+       "choose a picture or video layer"},
       {"camera over sound only", &audio_only, apply_args("camera.pan_left", std::nullopt),
        "choose a picture or video layer"},
       {"transition off any cut", &p, apply_args("transition.dissolve", std::nullopt, {}, secs(5)),
@@ -284,12 +282,13 @@ TEST(PresetApply, CameraMoveFindsTheTopmostPictureUnderTheStart) {
 TEST(PresetApply, TransitionsGoOnTheClipAfterTheCut) {
   // Two clips meeting at 5 s on one lane, one more 30 ms after a clip on another lane, and a
   // clip on a third lane starting at 5 s with nothing before it.
-  const Project p = project({with_media(clip(1, TrackKind::Screen, 0, 5), 1),
-                             with_media(clip(2, TrackKind::Screen, 5, 5), 1),
-                             with_media(clip(3, TrackKind::Screen, 0, 2, ClipKind::ScreenVideo, 1), 1),
-                             with_media(clip(4, TrackKind::Screen, 2.03, 3, ClipKind::ScreenVideo, 1), 1),
-                             with_media(clip(5, TrackKind::Camera, 8, 2, ClipKind::CameraVideo), 1)},
-                            {media(1, MediaKind::video, 60.0)});
+  const Project p =
+      project({with_media(clip(1, TrackKind::Screen, 0, 5), 1),
+               with_media(clip(2, TrackKind::Screen, 5, 5), 1),
+               with_media(clip(3, TrackKind::Screen, 0, 2, ClipKind::ScreenVideo, 1), 1),
+               with_media(clip(4, TrackKind::Screen, 2.03, 3, ClipKind::ScreenVideo, 1), 1),
+               with_media(clip(5, TrackKind::Camera, 8, 2, ClipKind::CameraVideo), 1)},
+              {media(1, MediaKind::video, 60.0)});
   struct Case {
     double start;
     json values;
@@ -325,9 +324,10 @@ TEST(PresetApply, TransitionsGoOnTheClipAfterTheCut) {
 // ---- against a catalogue of our own ----
 
 std::string entry(const std::string& id, const std::string& how, const std::string& extra) {
-  return R"({"id":")" + id + R"(","name":"N","tab":"effects","section":"animate","group":"G",)"
-         R"("use_when":"U","where":"layer","how":)" + how + (extra.empty() ? "" : "," + extra) +
-         "}";
+  return R"({"id":")" + id +
+         R"(","name":"N","tab":"effects","section":"animate","group":"G",)"
+         R"("use_when":"U","where":"layer","how":)" +
+         how + (extra.empty() ? "" : "," + extra) + "}";
 }
 
 const pr::Catalogue& own() {
@@ -375,10 +375,9 @@ TEST(PresetApply, FormerIdsAndTheAskedForDuration) {
   PresetApply ramp = apply_args("fx.ramp", cid(1));
   ramp.duration = secs(3);
   EXPECT_TRUE(pre::apply_preset(p, ramp, own()));
-  EXPECT_EQ(pre::apply_preset(p, apply_args("fx.ramp", cid(1), {{"length", 1}}), own())
-                .error()
-                .message(),
-            R"(fx.ramp has no value "length" (it has: ))");
+  EXPECT_EQ(
+      pre::apply_preset(p, apply_args("fx.ramp", cid(1), {{"length", 1}}), own()).error().message(),
+      R"(fx.ramp has no value "length" (it has: ))");
   // A code item whose page this build doesn't carry gets the code layer's own refusal.
   auto unbuilt = pre::apply_preset(p, apply_args("fx.code", cid(1)), own());
   ASSERT_FALSE(unbuilt);
@@ -485,23 +484,31 @@ TEST(PresetRecipes, ArgumentsFromTheValues) {
       {&plain, {{"values", "3, x, 4.5"}}, {{"words", none}, {"values", {3.0, 4.5}}}},
       {&plain, {{"values", 7}}, {{"words", none}, {"values", {7.0}}}},
       {&plain, {{"values", json::array({1, "2", 3})}}, {{"words", none}, {"values", {1.0, 3.0}}}},
-      {&plain, {{"values", " -0.5 ,1e3,, +2, nan, inf"}}, {{"words", none}, {"values", {-0.5, 1000.0, 2.0}}}},
+      {&plain,
+       {{"values", " -0.5 ,1e3,, +2, nan, inf"}},
+       {{"words", none}, {"values", {-0.5, 1000.0, 2.0}}}},
       {&plain, {{"values", json::object()}}, {{"words", none}, {"values", none}}},
       // A blank text blanks the declared line; white space alone is no value.
       {&plain, {{"text", ""}}, {{"text", ""}, {"words", none}, {"values", none}}},
       {&plain, {{"text", "  "}}, {{"words", none}, {"values", none}}},
-      {&plain, {{"subtitle", ""}, {"color", ""}, {"accent", "#112233"}, {"font", "Inter"}},
+      {&plain,
+       {{"subtitle", ""}, {"color", ""}, {"accent", "#112233"}, {"font", "Inter"}},
        {{"accent", "#112233"}, {"font", "Inter"}, {"words", none}, {"values", none}}},
-      {&plain, {{"words", "fast, smart\n"}, {"media", json::array({"m1", "m2"})}},
+      {&plain,
+       {{"words", "fast, smart\n"}, {"media", json::array({"m1", "m2"})}},
        {{"words", {"fast, smart"}}, {"media", {"m1", "m2"}}, {"values", none}}},
       {&plain, {{"words", json::array({"a", 4, "b"})}}, {{"words", {"a", "b"}}, {"values", none}}},
       // Names the command doesn't take are recipe options, over the item's fixed ones.
-      {&styled, {{"size", 2}}, {{"words", none}, {"values", none}, {"options", {{"style", "frosted_glass"}, {"size", 2}}}}},
-      {&styled, {{"brand", "Acme"}, {"model", "One"}, {"length", 2.5}, {"empty", nullptr}},
+      {&styled,
+       {{"size", 2}},
+       {{"words", none}, {"values", none}, {"options", {{"style", "frosted_glass"}, {"size", 2}}}}},
+      {&styled,
+       {{"brand", "Acme"}, {"model", "One"}, {"length", 2.5}, {"empty", nullptr}},
        {{"duration", 2'500'000},
         {"words", none},
         {"values", none},
-        {"options", {{"style", "frosted_glass"}, {"size", 1}, {"brand", "Acme"}, {"model", "One"}}}}},
+        {"options",
+         {{"style", "frosted_glass"}, {"size", 1}, {"brand", "Acme"}, {"model", "One"}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values.dump());
@@ -531,24 +538,26 @@ TEST(PresetRecipes, ArgumentsFromTheValues) {
   // Centred on a cut: half the length earlier, never before 0.
   item.where_ = "cut_centre";
   item.seconds = 0.8f;
-  EXPECT_EQ(pre::recipe_add_arguments(item, plain, secs(2), std::nullopt, pr::JsonObject{}, p)["start"],
-            secs(1.6).us);
-  EXPECT_EQ(pre::recipe_add_arguments(item, plain, secs(1), std::nullopt,
-                                      object({{"length", 5}}), p)["start"],
+  EXPECT_EQ(
+      pre::recipe_add_arguments(item, plain, secs(2), std::nullopt, pr::JsonObject{}, p)["start"],
+      secs(1.6).us);
+  EXPECT_EQ(pre::recipe_add_arguments(item, plain, secs(1), std::nullopt, object({{"length", 5}}),
+                                      p)["start"],
             0);
 }
 
 TEST(PresetBlocks, ValuesGivenAndLengths) {
   for (const json& absent : {json(nullptr), json::array(), json(""), json(" \t\xe2\x80\x83")})
     EXPECT_FALSE(pre::value_given(absent)) << absent.dump();
-  for (const json& present : {json(" Title "), json(0), json(false), json::array({1}), json::object()})
+  for (const json& present :
+       {json(" Title "), json(0), json(false), json::array({1}), json::object()})
     EXPECT_TRUE(pre::value_given(present)) << present.dump();
 
   struct Case {
     json length;
     std::optional<std::int64_t> us;
   };
-  const Case cases[] = {{2.0000007, 2000001}, {2, 2000000}, {-0.0000005, -1},
+  const Case cases[] = {{2.0000007, 2000001}, {2, 2000000},       {-0.0000005, -1},
                         {"2", std::nullopt},  {1e300, INT64_MAX}, {nullptr, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length.dump());
@@ -597,8 +606,8 @@ TEST(PresetBlocks, TargetClip) {
       {"camera above screen", project({screen, camera}, m), std::nullopt, 2, cid(2)},
       {"same lane: the later", project({screen, later_screen}, m), std::nullopt, 2, cid(3)},
       {"the end is outside", project({screen}, m), std::nullopt, 5, std::nullopt},
-      {"never titles, sound or missing media",
-       project({title_clip, sound, unknown_media}, m), std::nullopt, 1, std::nullopt},
+      {"never titles, sound or missing media", project({title_clip, sound, unknown_media}, m),
+       std::nullopt, 1, std::nullopt},
       {"a picked clip of any kind", project({screen, title_clip}, m), cid(4), 9, cid(4)},
       {"a picked clip that is gone", project({screen}, m), cid(4), 1, std::nullopt},
   };
@@ -678,7 +687,8 @@ TEST(PresetChanges, LaneStatesAndMediaTheExpansionTouchedAreKept) {
 }
 
 TEST(PresetChanges, NewFixedTitlesAreRefittedToTheCanvas) {
-  auto text_clip = [](float y, float height, bool in_layout, const char* text =
+  auto text_clip = [](float y, float height, bool in_layout,
+                      const char* text =
                           "A title long enough to wrap over several lines in a narrow box") {
     Clip c = title(2, 0, 3);
     qm_core::model::clip::TextContent t;

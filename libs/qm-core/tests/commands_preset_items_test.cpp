@@ -246,8 +246,9 @@ Project lower_third() {
   plain.group = g;
   Clip stranger = text_clip(5, "Name", 3);
   stranger.preset_vars = {binding("Title", K::Text, F::Text, "Name")};
-  return project({words, shadow, logo, plain, stranger},
-                 {media(1, MediaKind::image, std::nullopt), media(2, MediaKind::image, std::nullopt)});
+  return project(
+      {words, shadow, logo, plain, stranger},
+      {media(1, MediaKind::image, std::nullopt), media(2, MediaKind::image, std::nullopt)});
 }
 
 TEST(PresetVariablesSet, SavedPresetLayersChangeWhereTheirVariablesSetThem) {
@@ -294,17 +295,22 @@ TEST(PresetVariablesSet, SavedPresetLayersChangeWhereTheirVariablesSetThem) {
     std::string message;
   };
   const std::vector<Refusal> refusals = {
-      {&p, {{"Subtitle", "x"}}, "this preset has no variable \"Subtitle\" (it has: Title, Accent, Logo)"},
+      {&p,
+       {{"Subtitle", "x"}},
+       "this preset has no variable \"Subtitle\" (it has: Title, Accent, Logo)"},
       {&p, {{"Title", json::array()}}, "\"Title\" needs words, a number or true/false"},
       {&p, {{"Accent", "red"}}, "\"Accent\" needs a colour like #4F7CFF"},
-      {&p, {{"Logo", "/home/me/logo.png"}}, "\"Logo\" needs the id of a picture or video in the project"},
+      {&p,
+       {{"Logo", "/home/me/logo.png"}},
+       "\"Logo\" needs the id of a picture or video in the project"},
       // Every value is checked before anything changes: the good Title does nothing either.
       {&p, {{"Accent", "#12345"}, {"Title", "Fine"}}, "\"Accent\" needs a colour like #4F7CFF"},
       {&locked, {{"Title", "Hello"}}, ""},
   };
   for (const Refusal& f : refusals) {
     SCOPED_TRACE(f.values.dump());
-    auto refused = pre::set_preset_variables(*f.project, values_set(cid(1), f.values), pr::builtin());
+    auto refused =
+        pre::set_preset_variables(*f.project, values_set(cid(1), f.values), pr::builtin());
     ASSERT_FALSE(refused);
     if (f.message.empty()) {
       EXPECT_NE(refused.error().as<qm_core::edit::error::LaneLocked>(), nullptr)
@@ -348,7 +354,8 @@ TEST(PresetItems, FoundFromAnyOfTheirLayers) {
   Clip loose = text_clip(1, "Solo");
   loose.preset_ref = ref;
   // Two items put into one group, each in its own sub-group with its own reference.
-  Clip a1 = text_clip(2, "A"), a2 = text_clip(3, "A2"), b1 = text_clip(4, "B"), b2 = text_clip(5, "B2");
+  Clip a1 = text_clip(2, "A"), a2 = text_clip(3, "A2"), b1 = text_clip(4, "B"),
+       b2 = text_clip(5, "B2");
   a1.group = a2.group = member_of(gid(10), {part(11, false)});
   b1.group = b2.group = member_of(gid(10), {part(12, false)});
   a1.preset_ref = ref;
@@ -372,8 +379,8 @@ TEST(PresetItems, FoundFromAnyOfTheirLayers) {
     std::size_t level;
   };
   const std::vector<Case> cases = {
-      {1, {1}, 0},        {5, {4, 5}, 1},     {2, {2, 3}, 1},
-      {8, {6, 7, 8}, 0},  {11, {10, 11}, 1},  {9, {9}, 0},
+      {1, {1}, 0},       {5, {4, 5}, 1},    {2, {2, 3}, 1},
+      {8, {6, 7, 8}, 0}, {11, {10, 11}, 1}, {9, {9}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
@@ -479,7 +486,8 @@ TEST(PresetRebuild, WordsRetypedInAnotherCaseKeepTheirValue) {
   ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.chapter_numeral", {{"text", "Part one"}}))));
   const ClipId id = added_by(empty, doc.project()).front()->id;
   ASSERT_TRUE(doc.apply(change_clip(id, [](Clip& c) { text_in(c).text = "PART ONE"; })));
-  EXPECT_EQ(find(doc.project(), id).preset_ref->values.at("text"), rec::JsonValue(json("Part one")));
+  EXPECT_EQ(find(doc.project(), id).preset_ref->values.at("text"),
+            rec::JsonValue(json("Part one")));
 }
 
 TEST(PresetRebuild, ATitleOnPaperIsOneGroupRebuiltInPlace) {
@@ -628,8 +636,8 @@ namespace commands_preset_items_test {
 Project gallery(std::string odd_label) {
   ClipGroup g = member_of(gid(40));
   std::vector<Clip> clips;
-  const std::vector<std::string> labels{"Picture 1", "Picture 2", "Picture 3", "Picture 5",
-                                        std::move(odd_label), "Photos"};
+  const std::vector<std::string> labels{"Picture 1", "Picture 2",          "Picture 3",
+                                        "Picture 5", std::move(odd_label), "Photos"};
   for (std::size_t i = 0; i < labels.size(); ++i) {
     Clip c = with_media(clip(60 + static_cast<int>(i), TrackKind::Images, 0, 4, ClipKind::Image,
                              static_cast<std::uint16_t>(i)),
@@ -638,8 +646,8 @@ Project gallery(std::string odd_label) {
     c.group = g;
     clips.push_back(std::move(c));
   }
-  clips.front().preset_ref =
-      PresetRef{"graphic.gallery.test", object({{"pictures", {"a", 7, "b"}}, {"photos", json::array()}})};
+  clips.front().preset_ref = PresetRef{
+      "graphic.gallery.test", object({{"pictures", {"a", 7, "b"}}, {"photos", json::array()}})};
   return project(clips, {media(1, MediaKind::image, std::nullopt)});
 }
 
@@ -665,10 +673,12 @@ TEST(PresetMediaValues, PicturePlacesAndMediaLists) {
     std::optional<std::size_t> count;  // the list's length, or none
   };
   const std::vector<Case> cases = {
-      {"Picture", {}},          {"Picture 0", {}},     {"Picture -2", {}},
-      {"Picture +4", 5},        {" Picture 7", {}},    {"Picture 7  ", 7},
-      {"Picture  7", 7},        {"picture 7", {}},     {"Picture 7x", {}},
-      {"Picture 99999999999999999999", {}},  {"Picture 99999999", {}},
+      {"Picture", {}},          {"Picture 0", {}},
+      {"Picture -2", {}},       {"Picture +4", 5},
+      {" Picture 7", {}},       {"Picture 7  ", 7},
+      {"Picture  7", 7},        {"picture 7", {}},
+      {"Picture 7x", {}},       {"Picture 99999999999999999999", {}},
+      {"Picture 99999999", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -907,19 +917,32 @@ TEST(PresetRebuild, FreshLayersTakeTheItemsGroupPathsByTheIdentityPasses) {
     bool changed;
   };
   const std::vector<Case> cases = {
-      {"same place and words", {on_path(text_clip(1, "Alpha"), {p1})},
-       {on_path(text_clip(11, "Alpha"), {})}, {{p1}}, true},
-      {"already on the item's path", {on_path(text_clip(1, "Alpha"), {p1})},
-       {on_path(text_clip(11, "Alpha"), {p1})}, {{p1}}, false},
+      {"same place and words",
+       {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(text_clip(11, "Alpha"), {})},
+       {{p1}},
+       true},
+      {"already on the item's path",
+       {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(text_clip(11, "Alpha"), {p1})},
+       {{p1}},
+       false},
       // Words before lanes: each new layer finds the old layer with its words, not its lane.
       {"words swapped between lanes",
        {on_path(text_clip(1, "Alpha", 0), {p1}), on_path(text_clip(2, "Beta", 1), {p2})},
        {on_path(text_clip(11, "Beta", 0), {}), on_path(text_clip(12, "Alpha", 1), {})},
-       {{p2}, {p1}}, true},
-      {"new words on the same lane", {on_path(text_clip(1, "Alpha"), {p1})},
-       {on_path(text_clip(11, "Omega"), {})}, {{p1}}, true},
-      {"a layer of another track", {on_path(text_clip(1, "Alpha"), {p1})},
-       {on_path(other_track, {})}, {{}}, false},
+       {{p2}, {p1}},
+       true},
+      {"new words on the same lane",
+       {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(text_clip(11, "Omega"), {})},
+       {{p1}},
+       true},
+      {"a layer of another track",
+       {on_path(text_clip(1, "Alpha"), {p1})},
+       {on_path(other_track, {})},
+       {{}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -962,20 +985,19 @@ TEST(PresetRebuild, ALayoutIsSolvedAgainOnlyWhenTheItemsFlexLayersCallForIt) {
       {"as the design made it", design(), true, true, false},
       {"a new canvas shape", design(), false, true, true},
       {"a new canvas shape, nothing laid out", design(), false, false, false},
-      {"words typed in a slot", edited([](auto& v) { text_in(v[0]).text = "Typed"; }), true,
-       true, true},
+      {"words typed in a slot", edited([](auto& v) { text_in(v[0]).text = "Typed"; }), true, true,
+       true},
       {"a font size set by hand", edited([](auto& v) { text_in(v[1]).size = 96; }), true, true,
        true},
       {"0.4 px wider", edited([](auto& v) { v[0].transform.width += 0.4f / 1920; }), true, true,
        false},
       {"0.6 px wider", edited([](auto& v) { v[0].transform.width += 0.6f / 1920; }), true, true,
        true},
-      {"a slot's layer deleted", edited([](auto& v) { v.erase(v.begin() + 1); }), true, true,
-       true},
+      {"a slot's layer deleted", edited([](auto& v) { v.erase(v.begin() + 1); }), true, true, true},
       {"a layer added to a slot",
        edited([](auto& v) { v.push_back(in_slot(text_clip(4, "Gamma"), 1)); }), true, true, true},
-      {"the loose layer retyped", edited([](auto& v) { text_in(v[2]).text = "Other"; }), true,
-       true, false},
+      {"the loose layer retyped", edited([](auto& v) { text_in(v[2]).text = "Other"; }), true, true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1013,8 +1035,8 @@ TEST(PresetRebuild, AHandLengthCarriesTheDesignsKeysWithIt) {
     current.id = cid(2);
     current.duration = c.shortened_to;
     std::vector<Clip> fresh{fresh_design};
-    pre::refit_rebuilt_layers(std::vector<Clip>{current}, std::vector<Clip>{old_layer}, fresh,
-                              1920, 1080, true, false);
+    pre::refit_rebuilt_layers(std::vector<Clip>{current}, std::vector<Clip>{old_layer}, fresh, 1920,
+                              1080, true, false);
     EXPECT_EQ(fresh[0].duration, c.length);
     std::vector<std::int64_t> ms;
     for (const auto& k : fresh[0].keyframes) ms.push_back(k.time.us / 1000);

@@ -471,9 +471,7 @@ const std::vector<Row>& rows() {
          return std::vector{command(ClipSetFollow{cid(2), follow_of(4, {0, 0, 1, 1}, 9000000)})};
        }},
       {"clip_set_follow_stop", rig,
-       [] {
-         return std::vector{command(ClipSetFollow{cid(2), std::nullopt})};
-       }},
+       [] { return std::vector{command(ClipSetFollow{cid(2), std::nullopt})}; }},
       {"clip_set_privacy_two_videos", rig,
        [] {
          return std::vector{command(privacy({cid(1), cid(4)}, finds(3), mc::Privacy{60, true}))};

@@ -271,7 +271,7 @@ TEST(ProjectSetBrand, ColoursAreCheckedAndNormalised) {
 
   struct Case {
     const char* field;
-    std::string Brand::*colour;
+    std::string Brand::* colour;
     std::string value;
   };
   const Case refused[] = {
@@ -753,7 +753,8 @@ TEST(ProjectRepair, SeparatesOverlapsOntoFreeLanes) {
   // A clip moved to a new lane sorts after the lanes above it: each entry stays with its clip.
   Clip above = title(3, 0, 1);
   above.lane_index = 1;
-  const auto shifted = cp::project_repair::run(damaged({title(1, 0, 4), title(2, 2, 4), above}), {});
+  const auto shifted =
+      cp::project_repair::run(damaged({title(1, 0, 4), title(2, 2, 4), above}), {});
   ASSERT_TRUE(shifted) << refusal(shifted);
   ASSERT_EQ(shifted->size(), 2u);
   const auto& entry = changed(shifted->front());
@@ -861,13 +862,9 @@ const std::vector<qm_test::round_trip::Row>& rows() {
       {"safe_zone", rich,
        [] { return std::vector{command(CommandCall(ProjectSetSafeZone{SafeZone::reels}))}; }},
       {"brand_with_restyle", rich,
-       [] {
-         return std::vector{command(CommandCall(ProjectSetBrand{acme(), true}))};
-       }},
+       [] { return std::vector{command(CommandCall(ProjectSetBrand{acme(), true}))}; }},
       {"cover", rich,
-       [] {
-         return std::vector{command(CommandCall(ProjectSetCover{Cover{secs(1), {}}}))};
-       }},
+       [] { return std::vector{command(CommandCall(ProjectSetCover{Cover{secs(1), {}}}))}; }},
       {"watermark", rich,
        [] {
          Watermark w;
@@ -876,9 +873,7 @@ const std::vector<qm_test::round_trip::Row>& rows() {
        }},
       {"note_add", rich, [] { return std::vector{command(CommandCall(ProjectNoteAdd{"three"}))}; }},
       {"note_edit", rich,
-       [] {
-         return std::vector{command(CommandCall(ProjectNoteEdit{id_of<NoteId>(2), "2"}))};
-       }},
+       [] { return std::vector{command(CommandCall(ProjectNoteEdit{id_of<NoteId>(2), "2"}))}; }},
       {"note_remove", rich,
        [] { return std::vector{command(CommandCall(ProjectNoteRemove{id_of<NoteId>(1)}))}; }},
       {"background", rich,

@@ -615,9 +615,7 @@ Project stabilized() {
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"clip_set_stabilize_on", checked,
-       [] {
-         return std::vector{command(as_call(stabilize({cid(1), cid(5)}, 0.5f)))};
-       }},
+       [] { return std::vector{command(as_call(stabilize({cid(1), cid(5)}, 0.5f)))}; }},
       {"clip_set_stabilize_off", stabilized,
        [] { return std::vector{command(as_call(stabilize({cid(1)}, std::nullopt)))}; }},
       {"clip_set_lens_correction", checked,
@@ -625,21 +623,15 @@ const std::vector<Row>& rows() {
          return std::vector{command(as_call(ClipSetLensCorrection{{cid(1), cid(2)}, -0.4f}))};
        }},
       {"clip_set_enhance", checked,
-       [] {
-         return std::vector{command(as_call(ClipSetEnhance{{cid(2)}, 0.5f}))};
-       }},
+       [] { return std::vector{command(as_call(ClipSetEnhance{{cid(2)}, 0.5f}))}; }},
       {"clip_extract_audio_two", checked,
-       [] {
-         return std::vector{command(as_call(ClipExtractAudio{{cid(1), cid(5)}}))};
-       }},
+       [] { return std::vector{command(as_call(ClipExtractAudio{{cid(1), cid(5)}}))}; }},
       {"clip_set_motion_blur_on", checked,
        [] {
          return std::vector{command(as_call(ClipSetMotionBlur{{cid(1), cid(2)}, blur(false)}))};
        }},
       {"clip_set_motion_blur_follow", stabilized,
-       [] {
-         return std::vector{command(as_call(ClipSetMotionBlur{{cid(1)}, std::nullopt}))};
-       }},
+       [] { return std::vector{command(as_call(ClipSetMotionBlur{{cid(1)}, std::nullopt}))}; }},
   };
   return table;
 }

@@ -140,27 +140,45 @@ TEST(ReformatGeometry, ClipBoxNarrowsTextToItsLongestLine) {
     Box want;
   };
   const Row rows[] = {
-      {"shape whatever its content", shape_clip(1, 0.1f, 0.2f, 0.5f, 0.25f), 1920, 1080,
+      {"shape whatever its content",
+       shape_clip(1, 0.1f, 0.2f, 0.5f, 0.25f),
+       1920,
+       1080,
        {192, 216, 1152, 486}},
       {"left text on a wide canvas",
-       text_clip(2, "abc\n0123456789\nxy", 100, TextAlign::left, 0.1f, 0, 0.5f, 0.1f), 1920, 1080,
+       text_clip(2, "abc\n0123456789\nxy", 100, TextAlign::left, 0.1f, 0, 0.5f, 0.1f),
+       1920,
+       1080,
        {192, 0, 192 + 560, 108}},
       {"the same on a tall canvas: 1080 on the short side",
-       text_clip(3, "0123456789", 100, TextAlign::left, 0, 0, 1, 0.1f), 1080, 1920,
+       text_clip(3, "0123456789", 100, TextAlign::left, 0, 0, 1, 0.1f),
+       1080,
+       1920,
        {0, 0, 560, 192}},
       {"characters, not bytes",
        text_clip(4, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 100, TextAlign::left, 0, 0, 1, 1),
-       1920, 1080, {0, 0, 280, 1080}},
+       1920,
+       1080,
+       {0, 0, 280, 1080}},
       {"a box narrower than its estimate keeps its own width",
-       text_clip(5, "0123456789", 100, TextAlign::left, 0.1f, 0, 0.1f, 0.1f), 1920, 1080,
+       text_clip(5, "0123456789", 100, TextAlign::left, 0.1f, 0, 0.1f, 0.1f),
+       1920,
+       1080,
        {192, 0, 384, 108}},
       {"centred narrows on both sides",
-       text_clip(6, "0123456789", 100, TextAlign::center, 0.25f, 0, 0.5f, 0.1f), 1920, 1080,
+       text_clip(6, "0123456789", 100, TextAlign::center, 0.25f, 0, 0.5f, 0.1f),
+       1920,
+       1080,
        {480 + 200, 0, 1440 - 200, 108}},
       {"right keeps the right edge",
-       text_clip(7, "0123456789", 100, TextAlign::right, 0.25f, 0, 0.5f, 0.1f), 1920, 1080,
+       text_clip(7, "0123456789", 100, TextAlign::right, 0.25f, 0, 0.5f, 0.1f),
+       1920,
+       1080,
        {1440 - 560, 0, 1440, 108}},
-      {"no characters: 1 px", text_clip(8, "", 100, TextAlign::left, 0, 0, 0.5f, 0.1f), 1920, 1080,
+      {"no characters: 1 px",
+       text_clip(8, "", 100, TextAlign::left, 0, 0, 0.5f, 0.1f),
+       1920,
+       1080,
        {0, 0, 1, 108}},
   };
   for (const Row& r : rows) {
@@ -191,17 +209,35 @@ TEST(ReformatGeometry, PlaceByThirdsKeepsTheNearerMarginOrTheCentre) {
     Placement want;
   };
   const Row rows[] = {
-      {"left third keeps its left, top third its top", {50, 40, 150, 140}, 1080, 1920,
+      {"left third keeps its left, top third its top",
+       {50, 40, 150, 140},
+       1080,
+       1920,
        {50, 40, 50, 40, 1}},
-      {"right third keeps the right margin", {1750, 900, 1850, 1000}, 1080, 1920,
+      {"right third keeps the right margin",
+       {1750, 900, 1850, 1000},
+       1080,
+       1920,
        {1750, 900, 1080 - 70 - 100, 1920 - 80 - 100, 1}},
-      {"the middle keeps its offset from the centre", {910, 490, 1010, 590}, 1080, 1920,
+      {"the middle keeps its offset from the centre",
+       {910, 490, 1010, 590},
+       1080,
+       1920,
        {910, 490, 490, 910, 1}},
-      {"wider than the new canvas shrinks and is clamped", {160, 440, 1760, 640}, 1080, 1920,
+      {"wider than the new canvas shrinks and is clamped",
+       {160, 440, 1760, 640},
+       1080,
+       1920,
        {160, 440, 0, 960 - 100 * 1080.0f / 1600, 1080.0f / 1600}},
-      {"partly off the old canvas: no shrink, no clamp", {-200, 440, 1600, 640}, 1080, 1920,
+      {"partly off the old canvas: no shrink, no clamp",
+       {-200, 440, 1600, 640},
+       1080,
+       1920,
        {-200, 440, 700 - 960 + 540 - 900, 960 - 100, 1}},
-      {"1 px over the edge still counts as inside", {-1, -1, 1921, 1081}, 1080, 1920,
+      {"1 px over the edge still counts as inside",
+       {-1, -1, 1921, 1081},
+       1080,
+       1920,
        {-1, -1, 0, (1920 - 1082 * 1080.0f / 1922) / 2, 1080.0f / 1922}},
   };
   for (const Row& r : rows) {
@@ -361,12 +397,14 @@ TEST(ProjectReformat, KeepMovesAGroupAsOneAndShrinksItOnlyWhenItNoLongerFits) {
 
 TEST(ProjectReformat, KeepRefitsTextBoxesToTheirWords) {
   // 10 characters at size 50: 280 px of words in boxes 960 px wide.
-  const Project p = on(Aspect::wide(), {
-      text_clip(1, "0123456789", 50, TextAlign::left, 0.05f, 0.1f, 0.5f, 0.1f),
-      text_clip(2, "0123456789", 50, TextAlign::right, 0.45f, 0.8f, 0.5f, 0.1f),
-      text_clip(3, "0123456789", 50, TextAlign::center, 0.25f, 0.45f, 0.5f, 0.1f),
-      text_clip(4, "0123456789", 50, TextAlign::left, 0.5f, 0.1f, 0.5f, 0.1f),
-  });
+  const Project p =
+      on(Aspect::wide(),
+         {
+             text_clip(1, "0123456789", 50, TextAlign::left, 0.05f, 0.1f, 0.5f, 0.1f),
+             text_clip(2, "0123456789", 50, TextAlign::right, 0.45f, 0.8f, 0.5f, 0.1f),
+             text_clip(3, "0123456789", 50, TextAlign::center, 0.25f, 0.45f, 0.5f, 0.1f),
+             text_clip(4, "0123456789", 50, TextAlign::left, 0.5f, 0.1f, 0.5f, 0.1f),
+         });
   const ChangeList list = reformat(p, Aspect::tall(), ReformatFit::keep);
   const Clip* left = after_of(list, cid(1));
   const Clip* right = after_of(list, cid(2));
@@ -426,8 +464,8 @@ TEST(ProjectSetAspect, PinnedLayersKeepTheirPixelsAndMargins) {
        216.0f / 1920},
       {"left and bottom", PinX::left, PinY::bottom, 1536.0f / 1080, 192.0f / 1080,
        (1920 - (1080 - 108)) / 1920.0f, 216.0f / 1920},
-      {"centre on both", PinX::center, PinY::center, (1536 - 960 + 540) / 1080.0f,
-       192.0f / 1080, (108 - 540 + 960) / 1920.0f, 216.0f / 1920},
+      {"centre on both", PinX::center, PinY::center, (1536 - 960 + 540) / 1080.0f, 192.0f / 1080,
+       (108 - 540 + 960) / 1920.0f, 216.0f / 1920},
       {"stretch on both", PinX::stretch, PinY::stretch, 0.8f, 0.1f, 0.1f, 0.2f},
   };
   for (const Row& r : rows) {
@@ -449,9 +487,9 @@ TEST(ProjectSetAspect, PinnedLayersKeepTheirPixelsAndMargins) {
 }
 
 TEST(ProjectSetAspect, OtherLayersKeepTheirFractions) {
-  const Project p = on(Aspect::wide(), {shape_clip(1, 0.3f, 0.2f, 0.1f, 0.4f),
-                                        text_clip(2, "Hi", 80, TextAlign::left, 0.1f, 0.1f, 0.3f,
-                                                  0.1f)});
+  const Project p =
+      on(Aspect::wide(), {shape_clip(1, 0.3f, 0.2f, 0.1f, 0.4f),
+                          text_clip(2, "Hi", 80, TextAlign::left, 0.1f, 0.1f, 0.3f, 0.1f)});
   const ChangeList list = set_aspect(p, Aspect::square());
   ASSERT_EQ(list.size(), 1u);
   const auto* aspect = std::get_if<ch::AspectChanged>(&list[0]);
@@ -492,8 +530,8 @@ TEST(ProjectSetAspect, PinnedKeyframesAndMotionPathMoveWithTheLayer) {
 TEST(ProjectSetAspect, TextOnAPathKeepsItsProportionsAboutItsMiddle) {
   Clip c = text_clip(1, "Round", 60, TextAlign::center, 0.4f, 0.3f, 0.2f, 0.4f);
   std::get<ClipContent::Text>(*c.content).path = qm_core::model::clip::TextPath{};
-  const Project p = on(Aspect::wide(), {c, text_clip(2, "Flat", 60, TextAlign::center, 0.4f,
-                                                     0.3f, 0.2f, 0.4f)});
+  const Project p =
+      on(Aspect::wide(), {c, text_clip(2, "Flat", 60, TextAlign::center, 0.4f, 0.3f, 0.2f, 0.4f)});
   const ChangeList list = set_aspect(p, Aspect::tall());
   EXPECT_EQ(after_of(list, cid(2)), nullptr);
   const Clip* got = after_of(list, cid(1));
@@ -504,10 +542,9 @@ TEST(ProjectSetAspect, TextOnAPathKeepsItsProportionsAboutItsMiddle) {
 }
 
 TEST(ProjectSetAspect, FilterAndDifferences) {
-  Project before = on(Aspect::wide(), {pinned(shape_clip(1, 0.8f, 0.1f, 0.1f, 0.2f), PinX::left,
-                                              PinY::top),
-                                       pinned(shape_clip(2, 0.8f, 0.1f, 0.1f, 0.2f), PinX::left,
-                                              PinY::top)});
+  Project before =
+      on(Aspect::wide(), {pinned(shape_clip(1, 0.8f, 0.1f, 0.1f, 0.2f), PinX::left, PinY::top),
+                          pinned(shape_clip(2, 0.8f, 0.1f, 0.1f, 0.2f), PinX::left, PinY::top)});
   Project after = before;
   after.aspect = Aspect::tall();
   rf::reflow_for_aspect(after, Aspect::wide(), std::set<ClipId>{cid(2)});

@@ -91,7 +91,8 @@ TEST(RepeatedIds, ADeleteNamingOneIdTwiceRemovesItOnceAndUndoesExactly) {
 
 TEST(RepeatedIds, AnUnknownIdIsStillRefusedWhenRepeated) {
   Document doc(sample());
-  const CommandCall call = cmd::zoom::zoom_delete::ZoomDelete{{id_of<ZoomId>(99), id_of<ZoomId>(99)}};
+  const CommandCall call =
+      cmd::zoom::zoom_delete::ZoomDelete{{id_of<ZoomId>(99), id_of<ZoomId>(99)}};
   auto applied = doc.apply(call);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error().code(), "not_found");

@@ -29,7 +29,6 @@ using qm_core::commands::CommandCall;
 using qm_core::commands::clip::clip_replace_media::ClipReplaceMedia;
 using qm_core::model::timeline::LaneKey;
 
-
 MediaRef with_audio(MediaRef m) {
   m.has_audio = true;
   return m;
@@ -167,8 +166,11 @@ TEST(ClipReplaceMedia, FootageSwapPicksTheSourcePoint) {
       {"a given point", 40, secs(12), "", secs(12)},
       {"a given point that overruns", 20, secs(18), too_short("20.00", "5.00", "18.00"), {}},
       {"a negative point", 40, secs(-1), too_short("40.00", "5.00", "-1.00"), {}},
-      {"a negative point into a file of unknown length", std::nullopt, secs(-1),
-       too_short("0.00", "5.00", "-1.00"), {}},
+      {"a negative point into a file of unknown length",
+       std::nullopt,
+       secs(-1),
+       too_short("0.00", "5.00", "-1.00"),
+       {}},
       {"the largest point",
        20,
        Time::from_us(max),
@@ -211,8 +213,8 @@ TEST(ClipReplaceMedia, FootageSwapTakesTheRecordedPartnersAlong) {
       linked(with_media(clip(2, TrackKind::SystemAudio, 0, 5, ClipKind::SystemAudio), 1, 3), 1);
   const Clip later =
       linked(with_media(clip(3, TrackKind::Microphone, 1, 4, ClipKind::MicrophoneAudio), 1, 3), 1);
-  const Clip other_file =
-      linked(with_media(clip(4, TrackKind::Microphone, 0, 5, ClipKind::MicrophoneAudio, 1), 3, 3), 1);
+  const Clip other_file = linked(
+      with_media(clip(4, TrackKind::Microphone, 0, 5, ClipKind::MicrophoneAudio, 1), 3, 3), 1);
   const Clip unlinked =
       with_media(clip(5, TrackKind::SystemAudio, 0, 5, ClipKind::SystemAudio, 1), 1, 3);
   const std::vector<MediaRef> files = {

@@ -16,12 +16,12 @@
 namespace commands_shape_morph_test {
 
 using namespace qm_test::logic;
-using qm_core::ClipId;
-using qm_core::commands::clip::shape_morph::ShapeKey;
-using qm_core::commands::clip::shape_morph::ShapeMorphSet;
 using model::animation::AnimProp;
 using model::clip::ShapeContent;
 using model::clip::ShapeKind;
+using qm_core::ClipId;
+using qm_core::commands::clip::shape_morph::ShapeKey;
+using qm_core::commands::clip::shape_morph::ShapeMorphSet;
 namespace pg = model::path_geom;
 
 template <class R>
@@ -89,17 +89,16 @@ TEST(CommandsShapeMorph, ChecksEachKey) {
       {{s(1), "M5 5 M0 0 Q5 5 9 0"}, "ok"},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(why(run(p, ShapeMorphSet{c.id, {{s(0), "M0 0 L1 1"}, k.key}})), k.want)
-        << k.key.path;
+    EXPECT_EQ(why(run(p, ShapeMorphSet{c.id, {{s(0), "M0 0 L1 1"}, k.key}})), k.want) << k.key.path;
 }
 
 TEST(CommandsShapeMorph, SortsKeysAndKeepsTheFirstOfEqualTimes) {
   const Clip c = path_shape();
   const auto r = run(project_with({c}), ShapeMorphSet{c.id,
-                                                       {{s(2), "M0 0 L50 50"},
-                                                        {s(1), "M0 0 L10 10"},
-                                                        {s(2), "M0 0 L60 60"},
-                                                        {s(0), "M0 0 L20 20"}}});
+                                                      {{s(2), "M0 0 L50 50"},
+                                                       {s(1), "M0 0 L10 10"},
+                                                       {s(2), "M0 0 L60 60"},
+                                                       {s(0), "M0 0 L20 20"}}});
   ASSERT_TRUE(r) << why(r);
   const Clip& after = changed(r);
   std::vector<std::string> paths;
@@ -109,7 +108,8 @@ TEST(CommandsShapeMorph, SortsKeysAndKeepsTheFirstOfEqualTimes) {
 }
 
 TEST(CommandsShapeMorph, KeyPathsAreStoredWithoutSurroundingSpace) {
-  const ShapeKey keys[] = {{s(1), " \tM0 0 L10 10\n", {}}, {s(0), "M0 0  L5 5", {}}, {s(2), "", {}}};
+  const ShapeKey keys[] = {
+      {s(1), " \tM0 0 L10 10\n", {}}, {s(0), "M0 0  L5 5", {}}, {s(2), "", {}}};
   const auto trimmed = qm_core::commands::clip::shape_morph::trimmed_shape_keys(keys);
   ASSERT_EQ(trimmed.size(), 3u);
   EXPECT_EQ(trimmed[0], (ShapeKey{s(1), "M0 0 L10 10", {}}));
@@ -117,7 +117,8 @@ TEST(CommandsShapeMorph, KeyPathsAreStoredWithoutSurroundingSpace) {
   EXPECT_EQ(trimmed[2], keys[2]);
 
   const Clip c = path_shape();
-  const auto r = run(project_with({c}), ShapeMorphSet{c.id, {{s(1), "  M0 0 L10 10 "}, {s(2), "M0 0 L60 60\n"}}});
+  const auto r = run(project_with({c}),
+                     ShapeMorphSet{c.id, {{s(1), "  M0 0 L10 10 "}, {s(2), "M0 0 L60 60\n"}}});
   ASSERT_TRUE(r) << why(r);
   const Clip& after = changed(r);
   ASSERT_EQ(after.path_keys.size(), 2u);
@@ -132,8 +133,9 @@ TEST(CommandsShapeMorph, RefitsTheBoxRoundEveryKey) {
                  {AnimProp::Width, s(1), 300},
                  {AnimProp::Height, s(1), 150},
                  {AnimProp::Opacity, s(0), 0.5f}};
-  const auto r = run(project_with({c}),
-                     ShapeMorphSet{c.id, {{s(0), "M0 0 L200 0 L200 50 Z"}, {s(1), "M0 100 L10 10"}}});
+  const auto r =
+      run(project_with({c}),
+          ShapeMorphSet{c.id, {{s(0), "M0 0 L200 0 L200 50 Z"}, {s(1), "M0 100 L10 10"}}});
   ASSERT_TRUE(r) << why(r);
   const Clip& after = changed(r);
   EXPECT_EQ(after.transform.x, 100);

@@ -262,8 +262,7 @@ TEST(BoneIk, BothBonesTurnSoTheTipReachesTheTarget) {
   }
   {
     SCOPED_TRACE("keyed at 3 s: one key on each bone, the tip on target there");
-    const Skeleton s =
-        skeleton_after(apply(p, BoneIk{cid(picture_clip), 1, target, -1, secs(3)}));
+    const Skeleton s = skeleton_after(apply(p, BoneIk{cid(picture_clip), 1, target, -1, secs(3)}));
     ASSERT_EQ(s.bones[0].keys.size(), 1u);
     ASSERT_EQ(s.bones[1].keys.size(), 2u);
     EXPECT_EQ(s.bones[0].keys[0].time, secs(4));
@@ -300,14 +299,20 @@ TEST(ClipSetSkeleton, OnlyStillPicturesTakeARig) {
   };
   const Case cases[] = {
       {"missing clip", rig(), {cid(42), arm()}, not_found_clip(42)},
-      {"removal on a locked lane", locked_rig(), {cid(picture_clip), std::nullopt},
+      {"removal on a locked lane",
+       locked_rig(),
+       {cid(picture_clip), std::nullopt},
        locked_images()},
       {"a video file", rig(), {cid(video_clip), arm()}, refused},
       {"media gone", with_orphan(), {cid(orphan_clip), arm()}, refused},
       {"text", rig(), {cid(text_clip), arm()}, refused},
-      {"a broken skeleton", rig(), {cid(picture_clip), broken()},
+      {"a broken skeleton",
+       rig(),
+       {cid(picture_clip), broken()},
        "Invalid bone parent, name or angle"},
-      {"no bones", rig(), {cid(picture_clip), no_bones()},
+      {"no bones",
+       rig(),
+       {cid(picture_clip), no_bones()},
        "Skeleton needs 1–64 bones and aspect 0.01–100"},
       {"removal from a video file", rig(), {cid(video_clip), std::nullopt}, ""},
       {"removal where there is none", rig(std::nullopt), {cid(picture_clip), std::nullopt}, ""},
@@ -324,7 +329,8 @@ TEST(ClipSetSkeleton, OnlyStillPicturesTakeARig) {
 
 TEST(ClipSetSkeleton, FillsInTheSpanAndTheDefaultGrid) {
   Skeleton given = arm();
-  const Skeleton s = skeleton_after(apply(rig(std::nullopt), ClipSetSkeleton{cid(picture_clip), given}));
+  const Skeleton s =
+      skeleton_after(apply(rig(std::nullopt), ClipSetSkeleton{cid(picture_clip), given}));
   EXPECT_EQ(s.animation_duration, secs(5));
   ASSERT_TRUE(s.mesh);
   EXPECT_EQ(s.mesh->vertices.size(), 17u * 17u);
@@ -352,13 +358,19 @@ TEST(ClipSetMask, TextLayersOnly) {
   Project locked = rig();
   lock(locked, TrackKind::Titles, 0);
   const Case cases[] = {
-      {"a shape among them, even to turn off", rig(), {{cid(text_clip), cid(shape_clip)}, false},
-       "only text layers can be masks", 0},
+      {"a shape among them, even to turn off",
+       rig(),
+       {{cid(text_clip), cid(shape_clip)}, false},
+       "only text layers can be masks",
+       0},
       {"a picture", rig(), {{cid(picture_clip)}, true}, "only text layers can be masks", 0},
       {"none listed", rig(), {{}, true}, "clip_ids must list at least one item", 0},
       {"missing clip", rig(), {{cid(text_clip), cid(42)}, true}, not_found_clip(42), 0},
-      {"locked lane", locked, {{cid(text_clip)}, true},
-       CoreError::lane_locked(TrackKind::Titles, 0).message(), 0},
+      {"locked lane",
+       locked,
+       {{cid(text_clip)}, true},
+       CoreError::lane_locked(TrackKind::Titles, 0).message(),
+       0},
       {"on", rig(), {{cid(text_clip)}, true}, "", 1},
       {"already on", masked, {{cid(text_clip)}, true}, "", 0},
       {"off again", masked, {{cid(text_clip)}, false}, "", 1},

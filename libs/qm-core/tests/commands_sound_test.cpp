@@ -749,28 +749,20 @@ const std::vector<qm_test::round_trip::Row>& rows() {
   using qm_test::round_trip::command;
   static const std::vector<qm_test::round_trip::Row> r = {
       {"clip_set_muted", mix_base,
-       [] {
-         return std::vector{command(ClipSetMuted{{cid(1), cid(2)}, true})};
-       }},
+       [] { return std::vector{command(ClipSetMuted{{cid(1), cid(2)}, true})}; }},
       {"clip_set_duck", mix_base,
        [] {
          return std::vector{
              command(duck_args({cid(1)}, 0.65f, DuckUnder::Effects, secs(0.5), secs(1)))};
        }},
       {"clip_set_denoise", mix_base,
-       [] {
-         return std::vector{command(ClipSetDenoise{{cid(2)}, 0.8f})};
-       }},
+       [] { return std::vector{command(ClipSetDenoise{{cid(2)}, 0.8f})}; }},
       {"clip_set_pitch", mix_base,
        [] { return std::vector{command(pitch_args({cid(1)}, 5.0f, true))}; }},
       {"clip_set_voice", mix_base,
-       [] {
-         return std::vector{command(ClipSetVoice{{cid(1), cid(2)}, snd::VoiceFx{}})};
-       }},
+       [] { return std::vector{command(ClipSetVoice{{cid(1), cid(2)}, snd::VoiceFx{}})}; }},
       {"clip_merge_audio", merge_base,
-       [] {
-         return std::vector{command(ClipMergeAudio{{cid(2), cid(1)}})};
-       }},
+       [] { return std::vector{command(ClipMergeAudio{{cid(2), cid(1)}})}; }},
       {"edit_split_audio_j", cut_base, [] { return std::vector{command(cut_args(1, "j"))}; }},
       {"edit_split_audio_l", cut_base, [] { return std::vector{command(cut_args(1, "l", 2))}; }},
   };

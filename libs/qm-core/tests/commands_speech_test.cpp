@@ -341,28 +341,31 @@ TEST(SpeechWords, MediaOfTheFindersInClipOrderEachOnce) {
 TEST(SpeechWords, MediaWordsWordsForAndSpokenWordsBetween) {
   Clip on_music = music(9, 0, 10);
   on_music.media_id = mid(3);
-  const std::vector<Word> said = {word("so", 0, 0.5), word("um", 1, 1.5, true), word("hello", 2, 2.5),
-                                  word("world", 3, 3.5)};
-  const Project p = project(
-      {on_music,                                          // the music track carries no speech
-       recording(1, TrackKind::Camera, 0, 10, 2),         // first in clip order with a transcript
-       recording(2, TrackKind::Camera, 0, 10, 2),         // the same words at the same place
-       recording(3, TrackKind::Microphone, 20, 5, 1)},    // media 1 has none
-      {media(1, MediaKind::audio, 30), transcribed(2, said), transcribed(3, said)});
+  const std::vector<Word> said = {word("so", 0, 0.5), word("um", 1, 1.5, true),
+                                  word("hello", 2, 2.5), word("world", 3, 3.5)};
+  const Project p =
+      project({on_music,  // the music track carries no speech
+               recording(1, TrackKind::Camera, 0, 10, 2),  // first in clip order with a transcript
+               recording(2, TrackKind::Camera, 0, 10, 2),  // the same words at the same place
+               recording(3, TrackKind::Microphone, 20, 5, 1)},  // media 1 has none
+              {media(1, MediaKind::audio, 30), transcribed(2, said), transcribed(3, said)});
   const auto texts = [](const std::vector<TimelineWord>& words) {
     std::vector<std::string> out;
     for (const auto& w : words) out.push_back(w.text + "@" + secs_text(w.start));
     return out;
   };
   EXPECT_EQ(texts(logic::media_words(p, mid(2))),
-            (std::vector<std::string>{"so@0", "um@1", "hello@2", "world@3"})) << "each word once";
+            (std::vector<std::string>{"so@0", "um@1", "hello@2", "world@3"}))
+      << "each word once";
   EXPECT_TRUE(logic::media_words(p, mid(1)).empty()) << "no transcript";
   EXPECT_TRUE(logic::media_words(p, mid(3)).empty()) << "only on the music track";
   EXPECT_TRUE(logic::media_words(p, mid(7)).empty()) << "no such media";
   EXPECT_EQ(logic::first_transcribed_speech_media(p), mid(2));
   EXPECT_EQ(logic::words_for(p, std::nullopt), logic::media_words(p, mid(2)));
-  EXPECT_EQ(texts(logic::spoken_words_between(p, {secs(0), secs(3)})), (std::vector<std::string>{"so@0", "hello@2"}));
-  EXPECT_EQ(texts(logic::spoken_words_between(p, {secs(2), secs(3.5)})), (std::vector<std::string>{"hello@2", "world@3"}));
+  EXPECT_EQ(texts(logic::spoken_words_between(p, {secs(0), secs(3)})),
+            (std::vector<std::string>{"so@0", "hello@2"}));
+  EXPECT_EQ(texts(logic::spoken_words_between(p, {secs(2), secs(3.5)})),
+            (std::vector<std::string>{"hello@2", "world@3"}));
   const Project only_music = project({on_music}, {transcribed(3, said)});
   EXPECT_EQ(logic::first_transcribed_speech_media(only_music), std::nullopt);
   EXPECT_TRUE(logic::words_for(only_music, std::nullopt).empty());
@@ -461,11 +464,15 @@ TEST(FindDeadAir, PausesLongerThanTheShortestLoseAllButTheKeptSilence) {
 // microseconds), the cuts come back as records, and requests that can't be read name the reader.
 TEST(SpeechCleanupPlan, JsonRequestsAndAnswers) {
   const Project p = talk({word("one", 1, 2), word("um,", 2.1, 2.4, true), word("two", 3, 4)});
-  const auto plan = [&](const char* request) { return logic::plan_speech_cleanup(p, nlohmann::json::parse(request)); };
+  const auto plan = [&](const char* request) {
+    return logic::plan_speech_cleanup(p, nlohmann::json::parse(request));
+  };
   const auto dead_air = plan(R"({"kind": "dead_air", "min_gap": 700000, "keep": 150000})");
   ASSERT_TRUE(dead_air);
   ASSERT_FALSE(dead_air->empty());
-  EXPECT_EQ((*dead_air)[0], nlohmann::json::parse(R"({"start": 0, "end": 850000, "kind": "dead_air", "suggested": true})"));
+  EXPECT_EQ((*dead_air)[0],
+            nlohmann::json::parse(
+                R"({"start": 0, "end": 850000, "kind": "dead_air", "suggested": true})"));
   const auto fillers = plan(R"({"kind": "fillers", "words": []})");
   ASSERT_TRUE(fillers);
   ASSERT_EQ(fillers->size(), 1u) << fillers->dump();
@@ -484,14 +491,19 @@ TEST(SpeechCleanupPlan, JsonRequestsAndAnswers) {
     const char* error;
   } refused[] = {
       {R"(null)", "invalid type: null, expected internally tagged enum CleanupRequest"},
-      {R"("dead_air")", "invalid type: string \"dead_air\", expected internally tagged enum CleanupRequest"},
+      {R"("dead_air")",
+       "invalid type: string \"dead_air\", expected internally tagged enum CleanupRequest"},
       {R"({})", "missing field `kind`"},
-      {R"({"kind": "pauses"})", "unknown variant `pauses`, expected one of `dead_air`, `retakes`, `fillers`"},
-      {R"(["dead_air", null])", "invalid type: sequence, expected struct variant CleanupRequest::DeadAir"},
+      {R"({"kind": "pauses"})",
+       "unknown variant `pauses`, expected one of `dead_air`, `retakes`, `fillers`"},
+      {R"(["dead_air", null])",
+       "invalid type: sequence, expected struct variant CleanupRequest::DeadAir"},
       {R"(["retakes"])", "invalid type: sequence, expected struct variant CleanupRequest::Retakes"},
       {R"({"kind": "fillers", "media_id": "nope"})", "UUID parsing failed: "},
-      {R"({"kind": "fillers", "media_id": 7})", "invalid type: integer `7`, expected a formatted UUID string"},
-      {R"({"kind": "dead_air", "min_gap": 0.7})", "invalid type: floating point `0.7`, expected i64"},
+      {R"({"kind": "fillers", "media_id": 7})",
+       "invalid type: integer `7`, expected a formatted UUID string"},
+      {R"({"kind": "dead_air", "min_gap": 0.7})",
+       "invalid type: floating point `0.7`, expected i64"},
       {R"({"kind": "dead_air", "keep": null})", "invalid type: null, expected i64"},
       {R"({"kind": "dead_air", "min_gap": 9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64"},
@@ -503,10 +515,12 @@ TEST(SpeechCleanupPlan, JsonRequestsAndAnswers) {
     const auto answer = plan(r.request);
     ASSERT_FALSE(answer) << r.request;
     ASSERT_TRUE(std::holds_alternative<std::string>(answer.error())) << r.request;
-    EXPECT_TRUE(std::get<std::string>(answer.error()).starts_with(r.error)) << std::get<std::string>(answer.error());
+    EXPECT_TRUE(std::get<std::string>(answer.error()).starts_with(r.error))
+        << std::get<std::string>(answer.error());
   }
   // With nothing transcribed the planner's own refusal comes back.
-  const auto untranscribed = logic::plan_speech_cleanup(project({}, {}), nlohmann::json::parse(R"({"kind": "dead_air"})"));
+  const auto untranscribed =
+      logic::plan_speech_cleanup(project({}, {}), nlohmann::json::parse(R"({"kind": "dead_air"})"));
   ASSERT_FALSE(untranscribed);
   EXPECT_TRUE(std::holds_alternative<qm_core::edit::CoreError>(untranscribed.error()));
 }
@@ -693,8 +707,8 @@ TEST(SpeechMove, MovesTheStretchLaterWithEverythingInIt) {
 TEST(SpeechMove, MovesEarlierAndSplitsCaptionsByTheirWords) {
   const Project p =
       project({caption(1, 0, 6, "a b c d e f", {0.5, 1.5, 2.5, 3.5, 4.5, 5.5}),
-               caption(2, 3, 2, "no times", {}),                 // stays: nothing to split it by
-               caption(3, 3, 2, "late", {1.5}),                  // its part before 4 s has no word
+               caption(2, 3, 2, "no times", {}),  // stays: nothing to split it by
+               caption(3, 3, 2, "late", {1.5}),  // its part before 4 s has no word
                recording(4, TrackKind::Screen, 2, 2.000999, 1),  // last part 999 µs long: dropped
                title(5, 0.5, 0.5)},
               {transcribed(1, {})});
@@ -742,18 +756,14 @@ const std::vector<qm_test::round_trip::Row>& rows() {
   using qm_test::round_trip::command;
   static const std::vector<qm_test::round_trip::Row> r = {
       {"speech_cut", round_trip_talk,
-       [] {
-         return std::vector{command(SpeechCut{std::nullopt, {{secs(1), secs(2.5)}}, true})};
-       }},
+       [] { return std::vector{command(SpeechCut{std::nullopt, {{secs(1), secs(2.5)}}, true})}; }},
       {"speech_cut_lift", round_trip_talk,
        [] {
          return std::vector{command(SpeechCut{std::nullopt, {{secs(1), secs(2.5)}}, false, false})};
        }},
       {"fillers_remove", round_trip_talk, [] { return std::vector{command(FillersRemove{})}; }},
       {"speech_move", round_trip_talk,
-       [] {
-         return std::vector{command(SpeechMove{std::nullopt, secs(2), secs(3), secs(8)})};
-       }},
+       [] { return std::vector{command(SpeechMove{std::nullopt, secs(2), secs(3), secs(8)})}; }},
   };
   return r;
 }

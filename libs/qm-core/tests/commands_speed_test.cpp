@@ -147,14 +147,16 @@ TEST(ClipSetPivot, TheCanvasShapeScalesTheAcrossOffset) {
     double ratio;
   };
   const Case cases[] = {
-      {"16:9", Aspect::wide(), 16.0 / 9},   {"9:16", Aspect::tall(), 9.0 / 16},
-      {"1:1", Aspect::square(), 1},         {"4:5", Aspect::portrait(), 0.8},
+      {"16:9", Aspect::wide(), 16.0 / 9},
+      {"9:16", Aspect::tall(), 9.0 / 16},
+      {"1:1", Aspect::square(), 1},
+      {"4:5", Aspect::portrait(), 0.8},
       {"21:9", Aspect::custom(21, 9), 21.0 / 9},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const Clip after = pivoted(on_canvas(layer(0.2f, 0.3f, 90), k.aspect),
-                               {cid(1), {1, 0.5f}, std::nullopt});
+    const Clip after =
+        pivoted(on_canvas(layer(0.2f, 0.3f, 90), k.aspect), {cid(1), {1, 0.5f}, std::nullopt});
     EXPECT_NEAR(after.transform.x, 0.3 - 0.1, 1e-6);
     EXPECT_NEAR(after.transform.y, 0.4 + 0.1 * k.ratio, 1e-6);
   }
@@ -203,12 +205,14 @@ Clip footage(int n, double start, double length, float speed = 1, std::uint16_t 
 }
 
 sc::SpeedCurve flat_curve(float speed) {
-  return sc::SpeedCurve{{{0, speed, std::nullopt}, {1, speed, std::nullopt}}, sc::SpeedPreset::Custom};
+  return sc::SpeedCurve{{{0, speed, std::nullopt}, {1, speed, std::nullopt}},
+                        sc::SpeedPreset::Custom};
 }
 
 Project footage_project(std::vector<Clip> clips) {
-  return project(std::move(clips), {media(1, MediaKind::video, 1000), media(2, MediaKind::audio, 1000),
-                                    media(3, MediaKind::image, std::nullopt)});
+  return project(std::move(clips),
+                 {media(1, MediaKind::video, 1000), media(2, MediaKind::audio, 1000),
+                  media(3, MediaKind::image, std::nullopt)});
 }
 
 TEST(ClipSetSpeed, RefusesInThisOrder) {
@@ -225,7 +229,8 @@ TEST(ClipSetSpeed, RefusesInThisOrder) {
       {"speed 16.5", {{cid(1)}, 16.5f}, "speed must be 0.1–16 (got 16.5)"},
       {"speed NaN", {{cid(1)}, kNan}, "speed must be 0.1–16 (got NaN)"},
       {"missing clip after a good one", {{cid(1), cid(9)}, 2}, not_found(9)},
-      {"locked lane after a clip that would change", {{cid(1), cid(2)}, 2},
+      {"locked lane after a clip that would change",
+       {{cid(1), cid(2)}, 2},
        locked_text("Screen", 1)},
   };
   for (const Case& c : cases) {
@@ -270,8 +275,7 @@ TEST(ClipSetSpeed, TheLengthFollowsTheFootage) {
 }
 
 TEST(ClipSetSpeed, ChangesComeInListOrderAndUnchangedClipsAreLeftOut) {
-  const Project p =
-      footage_project({footage(1, 0, 10), footage(2, 20, 10, 2), footage(3, 40, 4)});
+  const Project p = footage_project({footage(1, 0, 10), footage(2, 20, 10, 2), footage(3, 40, 4)});
   const ChangeList list = ok(run(p, ClipSetSpeed{{cid(3), cid(2), cid(1)}, 2}));
   ASSERT_EQ(list.size(), 2u) << "clip 2 already plays at 2×";
   EXPECT_EQ(changed(list[0]).after.id, cid(3));
@@ -343,8 +347,8 @@ TEST(ClipSetSpeedCurve, RefusesInThisOrder) {
   Clip text = title(6, 0, 5);
   Clip slow = footage(7, 40, 10, 0.3f);
   Clip fast = footage(8, 60, 10, 10);
-  Project p = footage_project({footage(1, 0, 10), footage(2, 0, 10, 1, 1), still, freeze, orphan,
-                               text, slow, fast});
+  Project p = footage_project(
+      {footage(1, 0, 10), footage(2, 0, 10, 1, 1), still, freeze, orphan, text, slow, fast});
   lock(p, TrackKind::Screen, 1);
   const std::string not_moving =
       "a speed curve goes on a video or sound clip (not a freeze frame, picture or graphic)";
@@ -366,19 +370,24 @@ TEST(ClipSetSpeedCurve, RefusesInThisOrder) {
       {"freeze frame", {cid(4), preset(sc::SpeedPreset::Hero)}, not_moving},
       {"media missing from the project", {cid(5), std::nullopt}, not_moving},
       {"text layer, even for null", {cid(6), std::nullopt}, not_moving},
-      {"neither preset nor points", {cid(1), SpeedCurveInput{}},
+      {"neither preset nor points",
+       {cid(1), SpeedCurveInput{}},
        "give a preset or points for the speed curve"},
       {"one point", {cid(1), points(evenly(1))}, "a speed curve has 2 to 16 points"},
       {"seventeen points", {cid(1), points(evenly(17))}, "a speed curve has 2 to 16 points"},
-      {"first at 0.1", {cid(1), points(late_start)},
+      {"first at 0.1",
+       {cid(1), points(late_start)},
        "a speed curve's first point is at 0 and its last at 1"},
-      {"two points at 0.5", {cid(1), points(repeated)},
+      {"two points at 0.5",
+       {cid(1), points(repeated)},
        "point 3: points go in order, each after the last"},
       {"a speed of 0", {cid(1), points(stopped)}, "point 2: speed must be above 0"},
       {"a NaN slope", {cid(1), points(bad_slope)}, "point 2: slope must be a number"},
-      {"slowed below 0.1", {cid(7), preset(sc::SpeedPreset::Hero)},
+      {"slowed below 0.1",
+       {cid(7), preset(sc::SpeedPreset::Hero)},
        "with the clip at 0.3×, the curve goes from 0.09× to 0.60×; keep it within 0.1–16×"},
-      {"sped beyond 16", {cid(8), preset(sc::SpeedPreset::JumpCut)},
+      {"sped beyond 16",
+       {cid(8), preset(sc::SpeedPreset::JumpCut)},
        "with the clip at 10×, the curve goes from 10.00× to 60.00×; keep it within 0.1–16×"},
   };
   for (const Case& c : cases) {
@@ -471,13 +480,14 @@ TEST(ClipSetSpeedCurve, LinkedClipsOfTheSameSpanFollowFromTheirOwnFootage) {
 TEST(ClipSetSpeedCurve, ReadsFromTheCall) {
   const Project p = footage_project({footage(1, 0, 10)});
   const std::string id = cid(1).to_string();
-  const Result r = apply_json(p, R"({"command":"clip_set_speed_curve","args":{"clip_id":")" + id +
-                                     R"(","curve":{"points":[{"at":0,"speed":4},{"at":1,"speed":4}]}}})");
+  const Result r =
+      apply_json(p, R"({"command":"clip_set_speed_curve","args":{"clip_id":")" + id +
+                        R"(","curve":{"points":[{"at":0,"speed":4},{"at":1,"speed":4}]}}})");
   ASSERT_EQ(ok(r).size(), 1u);
   EXPECT_EQ(changed(r->front()).after.duration, Time::from_us(2'500'000));
 
-  const Result off =
-      apply_json(p, R"({"command":"clip_set_speed_curve","args":{"clip_id":")" + id + R"(","curve":null}})");
+  const Result off = apply_json(
+      p, R"({"command":"clip_set_speed_curve","args":{"clip_id":")" + id + R"(","curve":null}})");
   ASSERT_TRUE(off) << refusal(off);
   EXPECT_TRUE(off->empty());
 }

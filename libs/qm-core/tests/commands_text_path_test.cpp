@@ -25,8 +25,8 @@ using mc::PathPoint;
 using mc::TextPath;
 using mc::TextPathShape;
 using qm_core::commands::CommandCall;
-using qm_core::commands::clip::path_anim::TextPathSet;
 using qm_core::commands::clip::path_anim::run;
+using qm_core::commands::clip::path_anim::TextPathSet;
 
 const float kNan = std::nanf("");
 
@@ -114,15 +114,15 @@ TEST(TextPathSet, Refusals) {
        "abcdeg isn't a colour like #FFFFFF"},
       {"one point", with([](TextPathSet& a) { a.points = std::vector<PathPoint>{pt(0.5f, 0.5f)}; }),
        "a drawn path needs at least two points"},
-      {"point past the canvas", with([](TextPathSet& a) {
-         a.points = std::vector<PathPoint>{pt(0, 0), pt(2.1f, 0)};
-       }),
+      {"point past the canvas",
+       with([](TextPathSet& a) { a.points = std::vector<PathPoint>{pt(0, 0), pt(2.1f, 0)}; }),
        "points are 0–1 of the canvas (a little past the edges is fine)"},
       {"handle past the canvas", with([](TextPathSet& a) {
          a.points = std::vector<PathPoint>{pt(0, 0, std::array{-1.5f, 0.0f}), pt(1, 1)};
        }),
        "points are 0–1 of the canvas (a little past the edges is fine)"},
-      {"flat view box", with([](TextPathSet& a) { a.view_box = std::array{0.0f, 0.0f, 0.0f, 10.0f}; }),
+      {"flat view box",
+       with([](TextPathSet& a) { a.view_box = std::array{0.0f, 0.0f, 0.0f, 10.0f}; }),
        "view_box needs a width and height above 0"},
       {"empty d", with([](TextPathSet& a) { a.d = ""; }),
        "d isn't path data with a length (e.g. \"M0 50 C30 0 70 0 100 50\")"},
@@ -221,11 +221,14 @@ TEST(TextPathSet, PathShapeWithoutDataTakesTheArch) {
 
 // Where a point 0–1 of the turned box `t` lands on the canvas (turned about the box's centre,
 // with x scaled by the aspect).
-std::array<double, 2> box_to_canvas(const mc::Transform& t, std::array<double, 2> p, double aspect) {
+std::array<double, 2> box_to_canvas(const mc::Transform& t, std::array<double, 2> p,
+                                    double aspect) {
   const double x = t.x + p[0] * t.width, y = t.y + p[1] * t.height;
-  const double cx = t.x + t.width / 2.0, cy = t.y + t.height / 2.0, a = t.rotation * std::acos(-1.0) / 180;
+  const double cx = t.x + t.width / 2.0, cy = t.y + t.height / 2.0,
+               a = t.rotation * std::acos(-1.0) / 180;
   const double dx = (x - cx) * aspect, dy = y - cy;
-  return {cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect, cy + std::sin(a) * dx + std::cos(a) * dy};
+  return {cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect,
+          cy + std::sin(a) * dx + std::cos(a) * dy};
 }
 
 // A path drawn on the canvas over a turned text: the box keeps its angle and closes round the
@@ -237,7 +240,8 @@ TEST(TextPathSet, DrawnPathMovesTheBoxToFitIt) {
   const Project p = project({turned});
   const auto [sw, sh] = p.aspect.sides();
   const double aspect = double(sw) / double(sh);
-  const std::vector<PathPoint> drawn{pt(0.2f, 0.5f, std::array{0.4f, 0.1f}), pt(0.6f, 0.5f), pt(0.5f, 0.8f)};
+  const std::vector<PathPoint> drawn{pt(0.2f, 0.5f, std::array{0.4f, 0.1f}), pt(0.6f, 0.5f),
+                                     pt(0.5f, 0.8f)};
   for (const bool closed : {false, true}) {
     SCOPED_TRACE(closed);
     TextPathSet a = on({cid(1)});
@@ -257,7 +261,8 @@ TEST(TextPathSet, DrawnPathMovesTheBoxToFitIt) {
       EXPECT_NEAR(at[1], drawn[i].y, 1e-5) << i;
       ASSERT_EQ(got.points[i].out.has_value(), drawn[i].out.has_value());
       if (!drawn[i].out) continue;
-      const auto handle = box_to_canvas(t, {(*got.points[i].out)[0], (*got.points[i].out)[1]}, aspect);
+      const auto handle =
+          box_to_canvas(t, {(*got.points[i].out)[0], (*got.points[i].out)[1]}, aspect);
       EXPECT_NEAR(handle[0], (*drawn[i].out)[0], 1e-5);
       EXPECT_NEAR(handle[1], (*drawn[i].out)[1], 1e-5);
     }
@@ -265,7 +270,8 @@ TEST(TextPathSet, DrawnPathMovesTheBoxToFitIt) {
     const auto line = mc::path_points_to_cubics(got.points, closed, false, 1, 1).points;
     float x0 = 1, x1 = 0, y0 = 1, y1 = 0;
     for (const auto& q : line)
-      x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]), y0 = std::min(y0, q[1]), y1 = std::max(y1, q[1]);
+      x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]), y0 = std::min(y0, q[1]),
+      y1 = std::max(y1, q[1]);
     EXPECT_NEAR(x0, 0, 1e-5);
     EXPECT_NEAR(x1, 1, 1e-5);
     EXPECT_NEAR(y0, 0, 1e-5);
@@ -303,8 +309,9 @@ TEST(TextPathSet, FlatDrawnPathStillGetsABox) {
 }
 
 TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
-  const Project p = project({text(1), shape(2, mc::ShapeKind::line),
-                             shape(3, mc::ShapeKind::ellipse), shape(4, mc::ShapeKind::path, "M0 0 L100 100")});
+  const Project p =
+      project({text(1), shape(2, mc::ShapeKind::line), shape(3, mc::ShapeKind::ellipse),
+               shape(4, mc::ShapeKind::path, "M0 0 L100 100")});
   struct Case {
     int layer;
     TextPathShape shape;
@@ -334,8 +341,8 @@ TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
 
 // Where a point of path data in view box `vb` lands on the canvas when the path fills the
 // turned box `t`.
-std::array<double, 2> on_canvas(const mc::Transform& t, const std::array<float, 4>& vb, std::array<double, 2> p,
-                                double aspect) {
+std::array<double, 2> on_canvas(const mc::Transform& t, const std::array<float, 4>& vb,
+                                std::array<double, 2> p, double aspect) {
   return box_to_canvas(t, {(p[0] - vb[0]) / vb[2], (p[1] - vb[1]) / vb[3]}, aspect);
 }
 

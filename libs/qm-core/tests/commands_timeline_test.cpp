@@ -117,15 +117,14 @@ TEST(ZoomSplit, RefusesWithoutRoomOrWithBadValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(refusal(cmd::zoom::zoom_split::run(with_zooms({block(1, c.range)}), c.args)),
-              c.want);
+    EXPECT_EQ(refusal(cmd::zoom::zoom_split::run(with_zooms({block(1, c.range)}), c.args)), c.want);
   }
 }
 
 TEST(ZoomSplit, EndsTheBlockAtTheStepAndAddsTheStep) {
   const ZoomBlock old = block(1, span(1, 1.6), 3.8f);
-  auto r = cmd::zoom::zoom_split::run(with_zooms({block(0, span(0, 0.5)), old}),
-                                      {.zoom_id = zid(1)});
+  auto r =
+      cmd::zoom::zoom_split::run(with_zooms({block(0, span(0, 0.5)), old}), {.zoom_id = zid(1)});
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->size(), 2u);
   const auto* cut = std::get_if<ch::ZoomChanged>(&(*r)[0]);
@@ -155,11 +154,11 @@ TEST(ZoomSplit, EndsTheBlockAtTheStepAndAddsTheStep) {
 
   // Given values win; exactly 0.3 s on a side is allowed.
   auto given = cmd::zoom::zoom_split::run(with_zooms({old}), {.zoom_id = zid(1),
-                                                             .at = secs(1.3),
-                                                             .target_x = 0.1f,
-                                                             .target_y = 0.9f,
-                                                             .strength = 1.5f,
-                                                             .motion = ZoomMotion::cut});
+                                                              .at = secs(1.3),
+                                                              .target_x = 0.1f,
+                                                              .target_y = 0.9f,
+                                                              .strength = 1.5f,
+                                                              .motion = ZoomMotion::cut});
   ASSERT_TRUE(given) << given.error().message();
   const ZoomBlock& s = std::get<ch::ZoomAdded>((*given)[1]).zoom;
   EXPECT_EQ(s.range, span(1.3, 1.6));
@@ -171,8 +170,8 @@ TEST(ZoomSplit, EndsTheBlockAtTheStepAndAddsTheStep) {
 
 TEST(ZoomSplit, HalfwayOfAnOddOrHugeBlockNeitherRoundsUpNorWraps) {
   // The midpoint of 1 … 600002 µs is 300001.5, taken toward zero.
-  auto odd = cmd::zoom::zoom_split::run(with_zooms({block(1, us_span(1, 600'002))}),
-                                        {.zoom_id = zid(1)});
+  auto odd =
+      cmd::zoom::zoom_split::run(with_zooms({block(1, us_span(1, 600'002))}), {.zoom_id = zid(1)});
   ASSERT_TRUE(odd) << odd.error().message();
   EXPECT_EQ(std::get<ch::ZoomAdded>((*odd)[1]).zoom.range.start.us, 300'001);
 
@@ -232,8 +231,7 @@ TEST(TimelineSetBeat, ChecksTheBeatAndSkipsNoChange) {
   }
 
   // Bounds are inclusive; the bar offset keeps its two low bits.
-  for (float bpm : {20.0f, 400.0f})
-    EXPECT_TRUE(cmd::timeline::beat::run(none, {beat(bpm)})) << bpm;
+  for (float bpm : {20.0f, 400.0f}) EXPECT_TRUE(cmd::timeline::beat::run(none, {beat(bpm)})) << bpm;
   auto set = cmd::timeline::beat::run(none, {beat(120, 0, 10, 6)});
   ASSERT_TRUE(set);
   EXPECT_EQ(*set, (ChangeList{ch::BeatChanged{std::nullopt, beat(120, 0, 10, 2)}}));
@@ -271,8 +269,8 @@ TEST(PlayArea, SetChecksTheRangeAndAlwaysRecords) {
 Clip keyed(Clip c) {
   c.transform.x = 0.2f;
   c.transform.y = 0.4f;
-  c.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::Y, 0, 0.3f),
-                 key(AnimProp::Opacity, 0, 1), key(AnimProp::X, 500, 0.5f)};
+  c.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::Y, 0, 0.3f), key(AnimProp::Opacity, 0, 1),
+                 key(AnimProp::X, 500, 0.5f)};
   return c;
 }
 
@@ -358,8 +356,7 @@ TEST(ClipListSettings, ChecksComeBeforeTheListAndTheListBeforeTheChange) {
        cmd::clip::clip_sound::run(p, ClipSetCrossfade{.duration = Time::from_us(-1)}),
        "a crossfade can't be negative"},
       {"fade in negative, empty list",
-       cmd::clip::clip_set_audio::run(p, fades({}, Time::from_us(-1))),
-       "fades can't be negative"},
+       cmd::clip::clip_set_audio::run(p, fades({}, Time::from_us(-1))), "fades can't be negative"},
       {"fade out negative",
        cmd::clip::clip_set_audio::run(p, fades({cid(1)}, secs(1), Time::from_us(kMin))),
        "fades can't be negative"},
@@ -371,8 +368,7 @@ TEST(ClipListSettings, ChecksComeBeforeTheListAndTheListBeforeTheChange) {
       {"crossfade, unknown id after two that change",
        cmd::clip::clip_sound::run(p, ClipSetCrossfade{missing_last, secs(1)}), kMissing},
       {"fades, unknown id after two that change",
-       cmd::clip::clip_set_audio::run(p, fades(missing_last, secs(0.2))),
-       kMissing},
+       cmd::clip::clip_set_audio::run(p, fades(missing_last, secs(0.2))), kMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,23 +398,20 @@ TEST(ClipListSettings, EachChangeAndItsLimits) {
       {"crossfade of 7 s held to 5 s",
        cmd::clip::clip_sound::run(p, ClipSetCrossfade{{cid(1)}, secs(7)}), cid(1),
        [](Clip& c) { c.crossfade = Time::from_us(5'000'000); }},
-      {"fade in of 2 s on a 3 s clip",
-       cmd::clip::clip_set_audio::run(p, fades({cid(1)}, secs(2))),
+      {"fade in of 2 s on a 3 s clip", cmd::clip::clip_set_audio::run(p, fades({cid(1)}, secs(2))),
        cid(1), [](Clip& c) { c.fade_in = secs(1.5); }},
       {"long fade out on 1000001 µs",
-       cmd::clip::clip_set_audio::run(
-           p, fades({cid(2)}, {}, Time::from_us(kMax))),
-       cid(2), [](Clip& c) { c.fade_out = Time::from_us(500'000); }},
+       cmd::clip::clip_set_audio::run(p, fades({cid(2)}, {}, Time::from_us(kMax))), cid(2),
+       [](Clip& c) { c.fade_out = Time::from_us(500'000); }},
       {"fade shape only",
-       cmd::clip::clip_set_audio::run(
-           p, fades({cid(1)}, {}, {}, FadeShape::Even)),
-       cid(1), [](Clip& c) { c.fade_shape = FadeShape::Even; }},
+       cmd::clip::clip_set_audio::run(p, fades({cid(1)}, {}, {}, FadeShape::Even)), cid(1),
+       [](Clip& c) { c.fade_shape = FadeShape::Even; }},
       {"space mix 1.7 stored as 1",
-       cmd::clip::clip_sound::run(p, ClipSetSpace{{cid(1)}, Space{SpaceKind::Hall, 1.7f}}),
-       cid(1), [](Clip& c) { c.space = Space{SpaceKind::Hall, 1}; }},
+       cmd::clip::clip_sound::run(p, ClipSetSpace{{cid(1)}, Space{SpaceKind::Hall, 1.7f}}), cid(1),
+       [](Clip& c) { c.space = Space{SpaceKind::Hall, 1}; }},
       {"space mix -0.2 stored as 0",
-       cmd::clip::clip_sound::run(p, ClipSetSpace{{cid(1)}, Space{SpaceKind::Room, -0.2f}}),
-       cid(1), [](Clip& c) { c.space = Space{SpaceKind::Room, 0}; }},
+       cmd::clip::clip_sound::run(p, ClipSetSpace{{cid(1)}, Space{SpaceKind::Room, -0.2f}}), cid(1),
+       [](Clip& c) { c.space = Space{SpaceKind::Room, 0}; }},
       {"sizing",
        cmd::clip::group_layout::run(
            p, ClipSetSizing{{cid(1)},
@@ -426,11 +419,11 @@ TEST(ClipListSettings, EachChangeAndItsLimits) {
                                 .width = qm_core::model::clip::LayerSize::fill}}),
        cid(1),
        [](Clip& c) {
-         c.sizing = qm_core::model::clip::LayerSizing{.width = qm_core::model::clip::LayerSize::fill};
+         c.sizing =
+             qm_core::model::clip::LayerSizing{.width = qm_core::model::clip::LayerSize::fill};
        }},
-      {"looping on",
-       cmd::clip::clip_set_audio::run(p, loop({cid(1)}, true)),
-       cid(1), [](Clip& c) { c.looped = true; }},
+      {"looping on", cmd::clip::clip_set_audio::run(p, loop({cid(1)}, true)), cid(1),
+       [](Clip& c) { c.looped = true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,10 +443,8 @@ TEST(ClipListSettings, UnchangedClipsGiveNoChangeAndRepeatsGiveTwo) {
   const Project p = project({spaced, title(2, 4, 1)});
   EXPECT_EQ(cmd::clip::clip_sound::run(p, ClipSetCrossfade{{cid(1)}, secs(1)}), ChangeList{});
   EXPECT_EQ(cmd::clip::clip_sound::run(p, ClipSetSpace{{cid(1)}, spaced.space}), ChangeList{});
-  EXPECT_EQ(cmd::clip::clip_set_audio::run(p, fades({cid(1), cid(2)})),
-            ChangeList{});
-  EXPECT_EQ(cmd::clip::clip_set_audio::run(p, loop({cid(2)}, false)),
-            ChangeList{});
+  EXPECT_EQ(cmd::clip::clip_set_audio::run(p, fades({cid(1), cid(2)})), ChangeList{});
+  EXPECT_EQ(cmd::clip::clip_set_audio::run(p, loop({cid(2)}, false)), ChangeList{});
   // A null sizing leaves the clips as they are.
   EXPECT_EQ(cmd::clip::group_layout::run(p, ClipSetSizing{{cid(1)}, std::nullopt}), ChangeList{});
 
@@ -512,14 +503,14 @@ TEST(TimelineCommands, JsonCallsThroughTheDocument) {
   ASSERT_EQ(doc.project().timeline.zooms.size(), 2u);
   EXPECT_EQ(doc.project().timeline.zooms[0].range, span(1, 2));
 
-  ASSERT_TRUE(doc.apply(call_of(
-      R"({"command":"timeline_set_beat","args":{"beat":{"bpm":90,"first":0,"bar_offset":5,)"
-      R"("range":{"start":0,"end":8000000}}}})")));
+  ASSERT_TRUE(doc.apply(
+      call_of(R"({"command":"timeline_set_beat","args":{"beat":{"bpm":90,"first":0,"bar_offset":5,)"
+              R"("range":{"start":0,"end":8000000}}}})")));
   ASSERT_TRUE(doc.project().timeline.beat);
   EXPECT_EQ(doc.project().timeline.beat->bar_offset, 1);
 
-  ASSERT_TRUE(doc.apply(call_of(
-      R"({"command":"play_area_set","args":{"range":{"start":1000000,"end":2000000}}})")));
+  ASSERT_TRUE(doc.apply(
+      call_of(R"({"command":"play_area_set","args":{"range":{"start":1000000,"end":2000000}}})")));
   EXPECT_EQ(doc.project().timeline.play_area, span(1, 2));
 
   ASSERT_TRUE(doc.apply(call_of(R"({"command":"zoom_delete","args":{"zoom_ids":[")" +
@@ -563,7 +554,8 @@ const std::vector<Row>& rows() {
       {"play_area_clear", zooms_beat_area, [] { return std::vector{command(PlayAreaClear{})}; }},
       {"clips_nudge", some_clips,
        [] {
-         return std::vector{command(ClipsNudge{.clip_ids = {cid(1), cid(2)}, .dx = 0.1f, .dy = 0.2f})};
+         return std::vector{
+             command(ClipsNudge{.clip_ids = {cid(1), cid(2)}, .dx = 0.1f, .dy = 0.2f})};
        }},
       {"marker_add", some_clips,
        [] {
@@ -577,19 +569,15 @@ const std::vector<Row>& rows() {
       {"clip_set_loop", some_clips,
        [] { return std::vector{command(loop({cid(1), cid(2)}, true))}; }},
       {"clip_set_fades", some_clips,
-       [] {
-         return std::vector{command(fades({cid(2)}, secs(1), secs(9), FadeShape::Even))};
-       }},
+       [] { return std::vector{command(fades({cid(2)}, secs(1), secs(9), FadeShape::Even))}; }},
       {"clip_set_space", some_clips,
-       [] {
-         return std::vector{command(ClipSetSpace{{cid(2)}, qm_core::model::sound::Space{}})};
-       }},
+       [] { return std::vector{command(ClipSetSpace{{cid(2)}, qm_core::model::sound::Space{}})}; }},
       {"clip_set_crossfade", some_clips,
        [] { return std::vector{command(ClipSetCrossfade{{cid(2)}, secs(2)})}; }},
       {"clip_set_sizing", some_clips,
        [] {
-         return std::vector{command(
-             ClipSetSizing{{cid(1)}, qm_core::model::clip::LayerSizing{.absolute = true}})};
+         return std::vector{
+             command(ClipSetSizing{{cid(1)}, qm_core::model::clip::LayerSizing{.absolute = true}})};
        }},
   };
   return table;

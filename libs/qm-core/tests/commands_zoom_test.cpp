@@ -166,8 +166,7 @@ TEST(ZoomAdd, Refusals) {
       // Steps at the ends of time, where differences from the cut points would wrap.
       {"a step at the earliest time", add({Time{1000}, secs(2)}, {{Time{kMin}, 0.5f, 0.5f}}),
        kSteps},
-      {"a step at the latest time", add({Time{0}, Time{kMax}}, {{Time{kMax}, 0.5f, 0.5f}}),
-       kSteps},
+      {"a step at the latest time", add({Time{0}, Time{kMax}}, {{Time{kMax}, 0.5f, 0.5f}}), kSteps},
       {"a step just under 0.3 s before the latest end",
        add({Time{kMax - 1'000'000}, Time{kMax}}, {{Time{kMax - 299'999}, 0.5f, 0.5f}}), kSteps},
   };
@@ -238,9 +237,8 @@ TEST(ZoomAdd, EntryAndExitAreStoredInsideTheirRange) {
   struct Case {
     float given, stored;
   };
-  const Case cases[] = {{0, 0.05f},   {-1, 0.05f},     {0.05f, 0.05f}, {0.3f, 0.3f},
-                        {5, 5},       {9, 5},          {kInf, 5},      {-kInf, 0.05f},
-                        {kNaN, 0.05f}};
+  const Case cases[] = {{0, 0.05f}, {-1, 0.05f}, {0.05f, 0.05f}, {0.3f, 0.3f}, {5, 5},
+                        {9, 5},     {kInf, 5},   {-kInf, 0.05f}, {kNaN, 0.05f}};
   const Project p = project({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
@@ -464,9 +462,9 @@ CommandCall call_of(const std::string& text) {
 
 TEST(ZoomCommands, JsonCallsThroughTheDocument) {
   qm_core::edit::Document doc(with_zooms({}));
-  const CommandCall stepped = call_of(
-      R"({"command":"zoom_add","args":{"range":{"start":0,"end":3000000},"entry":0,)"
-      R"("steps":[{"at":1500000,"target_x":0.2,"target_y":0.3,"motion":"cut"}]}})");
+  const CommandCall stepped =
+      call_of(R"({"command":"zoom_add","args":{"range":{"start":0,"end":3000000},"entry":0,)"
+              R"("steps":[{"at":1500000,"target_x":0.2,"target_y":0.3,"motion":"cut"}]}})");
   EXPECT_EQ(stepped.label(), "Add zoom");
   ASSERT_TRUE(doc.apply(stepped));
   std::vector<ZoomBlock> zooms = doc.project().timeline.zooms;

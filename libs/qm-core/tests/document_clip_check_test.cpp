@@ -35,8 +35,9 @@ std::string told(const std::expected<void, CoreError>& r) {
 void add_row(Project& p) {
   for (int i = 0; i < 4; ++i) p.media.push_back(media(900 + i, MediaKind::video, 5.0));
   for (int i = 0; i < 40; ++i) {
-    Clip c = i % 3 == 0 ? with_media(clip(5000 + i, TrackKind::Screen, 100.0 + 2 * i, 1.5), 900 + i % 4)
-                        : title(5000 + i, 100.0 + 2 * i, 1.5);
+    Clip c = i % 3 == 0
+                 ? with_media(clip(5000 + i, TrackKind::Screen, 100.0 + 2 * i, 1.5), 900 + i % 4)
+                 : title(5000 + i, 100.0 + 2 * i, 1.5);
     c.lane_index = static_cast<std::uint16_t>(i % 2);
     p.timeline.clips.push_back(c);
   }
@@ -100,7 +101,8 @@ class Lists {
       const std::size_t what = clips.empty() ? 0 : pick(10);
       if (what <= 1) {
         Clip c = pick(2) ? title(next_id_++, spot(), 0.5 + static_cast<double>(pick(4)))
-                         : with_media(clip(next_id_++, TrackKind::Screen, spot(), 1.0), 900 + static_cast<int>(pick(5)));
+                         : with_media(clip(next_id_++, TrackKind::Screen, spot(), 1.0),
+                                      900 + static_cast<int>(pick(5)));
         if (!clips.empty() && pick(4) == 0) c.id = clips[pick(clips.size())].id;
         c.lane_index = static_cast<std::uint16_t>(pick(3));
         qm_core::edit::push_clip_added(one, c);
@@ -110,14 +112,31 @@ class Lists {
         const Clip& before = clips[pick(clips.size())];
         Clip after = before;
         switch (pick(8)) {
-          case 0: after.start = secs(spot()); break;
-          case 1: after.duration = Time::from_us(static_cast<std::int64_t>(pick(3)) * 700'000); break;
-          case 2: after.lane_index = static_cast<std::uint16_t>(pick(3)); break;
-          case 3: after.start = Time::from_us(-static_cast<std::int64_t>(pick(2))); break;
-          case 4: after.track = pick(2) ? TrackKind::Music : TrackKind::Titles; break;
-          case 5: after.media_id = mid(900 + static_cast<int>(pick(6))); break;
-          case 6: after.source_in = secs(static_cast<double>(pick(12))); break;
-          default: after.start = Time::from_us(after.start.us + static_cast<std::int64_t>(pick(3)) * 400'000); break;
+          case 0:
+            after.start = secs(spot());
+            break;
+          case 1:
+            after.duration = Time::from_us(static_cast<std::int64_t>(pick(3)) * 700'000);
+            break;
+          case 2:
+            after.lane_index = static_cast<std::uint16_t>(pick(3));
+            break;
+          case 3:
+            after.start = Time::from_us(-static_cast<std::int64_t>(pick(2)));
+            break;
+          case 4:
+            after.track = pick(2) ? TrackKind::Music : TrackKind::Titles;
+            break;
+          case 5:
+            after.media_id = mid(900 + static_cast<int>(pick(6)));
+            break;
+          case 6:
+            after.source_in = secs(static_cast<double>(pick(12)));
+            break;
+          default:
+            after.start =
+                Time::from_us(after.start.us + static_cast<std::int64_t>(pick(3)) * 400'000);
+            break;
         }
         qm_core::edit::push_clip_changed(one, before, after);
       }
@@ -128,7 +147,9 @@ class Lists {
   }
 
  private:
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
   // Near the row of clips, so moves and adds land on neighbours as often as not.
   double spot() { return 99.0 + 0.25 * static_cast<double>(pick(340)); }
 
@@ -234,8 +255,8 @@ TEST(ClipEditCheck, ProjectsThatNeverPassedAreCheckedWhole) {
     bool undo_first;
     std::string told;
   };
-  const std::string overlap = "clips " + a.id.to_string() + " and " + b.id.to_string() +
-                              " would overlap on the same lane";
+  const std::string overlap =
+      "clips " + a.id.to_string() + " and " + b.id.to_string() + " would overlap on the same lane";
   for (const Case& k : std::vector<Case>{{"edited as opened", false, overlap},
                                          {"mended, then undone", true, overlap}}) {
     SCOPED_TRACE(k.what);

@@ -46,7 +46,7 @@ TEST(FnvJump, TheReferenceGivesThePublishedValues) {
 // every low byte under random high bits, from zero and from all ones above it.
 TEST(FnvJump, EqualsThePlainHashFromEveryLowByte) {
   std::mt19937_64 rng(20261228);
-  const std::size_t sizes[] = {0,  1,  2,  3,   7,   8,   9,   15,   16,
+  const std::size_t sizes[] = {0,  1,  2,  3,  7,   8,   9,   15,   16,
                                17, 63, 64, 65, 255, 256, 257, 1000, 4099};
   for (const std::size_t size : sizes) {
     SCOPED_TRACE("size " + std::to_string(size));
@@ -77,8 +77,8 @@ TEST(FnvJump, JumpsInARowAreTheHashOfTheJoinedBytes) {
   std::mt19937_64 rng(7);
   std::string joined;
   std::vector<pt::FnvJump> jumps;
-  for (const std::size_t size : {std::size_t{5}, std::size_t{0}, std::size_t{1}, std::size_t{300},
-                                 std::size_t{64}}) {
+  for (const std::size_t size :
+       {std::size_t{5}, std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{64}}) {
     std::string run(size, '\0');
     for (char& c : run) c = static_cast<char>(rng() & 0xff);
     pt::FnvJumpMaker maker;
@@ -148,9 +148,8 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
                          }};
        }},
       {"the first taken off", [&] { return remove({d.project().timeline.clips.front().id}); }},
-      {"the last changed", [&] {
-         return change_clip(clip_at(0), [](Clip& c) { c.label = "the last"; });
-       }},
+      {"the last changed",
+       [&] { return change_clip(clip_at(0), [](Clip& c) { c.label = "the last"; }); }},
   };
   for (const End& e : ends) {
     ASSERT_TRUE(d.apply(e.edit())) << e.what;
@@ -193,8 +192,12 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
                                  return l;
                                }});
         break;
-      case 6: (void)d.undo(); break;
-      default: (void)d.redo(); break;
+      case 6:
+        (void)d.undo();
+        break;
+      default:
+        (void)d.redo();
+        break;
     }
     if (i % 4 == 3) continue;  // a few edits before the next revision
     ASSERT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()))
@@ -241,8 +244,8 @@ TEST(PackageParts, AreTheSameOnlyForTheSameText) {
   // Outside the lists: the background.
   ASSERT_TRUE(d.apply(EditCall{"Background", [](const Project& p) -> Result {
                                  ChangeList l;
-                                 l.push_back(qm_core::edit::change::BackgroundChanged{
-                                     p.background, "#445566"});
+                                 l.push_back(qm_core::edit::change::BackgroundChanged{p.background,
+                                                                                      "#445566"});
                                  return l;
                                }}));
   EXPECT_FALSE(taken().same_parts(first));

@@ -140,19 +140,33 @@ class EditRun {
       case 3:
         if (!clips.empty()) (void)d_.apply(move_one(clips[pick(clips.size())].id));
         break;
-      case 4: (void)d_.apply(add_one()); break;
+      case 4:
+        (void)d_.apply(add_one());
+        break;
       case 5:
         if (!clips.empty()) (void)d_.apply(remove_one(clips[pick(clips.size())].id));
         break;
-      case 6: (void)d_.apply(media_edit()); break;
-      case 7: (void)d_.apply(background()); break;
-      case 8: (void)d_.undo(); break;
-      case 9: (void)d_.redo(); break;
+      case 6:
+        (void)d_.apply(media_edit());
+        break;
+      case 7:
+        (void)d_.apply(background());
+        break;
+      case 8:
+        (void)d_.undo();
+        break;
+      case 9:
+        (void)d_.redo();
+        break;
       case 12:
         if (!clips.empty()) (void)d_.apply(replace_one(clips[pick(clips.size())].id));
         break;
-      case 13: (void)d_.apply(marker_edit()); break;
-      case 14: (void)d_.apply(folders()); break;
+      case 13:
+        (void)d_.apply(marker_edit());
+        break;
+      case 14:
+        (void)d_.apply(folders());
+        break;
       case 10:
         if (clips.size() >= 2) {
           const EditCall calls[] = {change_one(clips[0].id), move_one(clips.back().id)};
@@ -170,7 +184,9 @@ class EditRun {
   }
 
  private:
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
 
   EditCall change_one(ClipId id) {
     const int k = static_cast<int>(pick(1000));
@@ -376,9 +392,7 @@ TEST(DocumentTexts, RefusesWhatWouldNotReadBackWithTheWholeTextsError) {
   Document d(p);
   ASSERT_TRUE(d.package_text().has_value());
 
-  const auto speed = [](float v) {
-    return change_clip(cid(2), [v](Clip& c) { c.speed = v; });
-  };
+  const auto speed = [](float v) { return change_clip(cid(2), [v](Clip& c) { c.speed = v; }); };
   ASSERT_TRUE(d.apply(speed(std::nanf(""))));
   expect_refused_as_the_whole_text(d);
 

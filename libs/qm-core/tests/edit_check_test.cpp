@@ -56,9 +56,7 @@ TEST(CheckAfterEdit, FirstProblemOfTheProject) {
     std::optional<std::string> want;
   };
   const auto source_end = [](double end_s) {
-    return [end_s](Project& p) {
-      first(p).source_in = secs(end_s - 5);
-    };
+    return [end_s](Project& p) { first(p).source_in = secs(end_s - 5); };
   };
   const auto add = [](Clip c) { return [c](Project& p) { p.timeline.clips.push_back(c); }; };
   const std::vector<Case> cases = {
@@ -83,7 +81,8 @@ TEST(CheckAfterEdit, FirstProblemOfTheProject) {
       {"missing media", [](Project& p) { first(p).media_id = mid(9); },
        "media " + mid(9).to_string() + " not found"},
       {"a millisecond past the media", source_end(10.001), std::nullopt},
-      {"past the media", source_end(10.0011), "clip " + id(1) + " uses more of its media than exists"},
+      {"past the media", source_end(10.0011),
+       "clip " + id(1) + " uses more of its media than exists"},
       {"looped past the media",
        [&](Project& p) {
          source_end(30)(p);
@@ -169,7 +168,8 @@ TEST(CheckAfterEdit, ShortsNeedPiecesWithinTheTimeline) {
       {"too short a piece", {piece(0, 1), piece(2, 2.199999)}, "a piece must be at least 0.2 s"},
       {"exactly 0.2 s and enough in all", {piece(0, 0.2), piece(1, 2)}, std::nullopt},
       {"exactly 1 s in all", {piece(0, 0.5), piece(2, 2.5)}, std::nullopt},
-      {"a microsecond under 1 s in all", {piece(0, 0.5), piece(2, 2.499999)},
+      {"a microsecond under 1 s in all",
+       {piece(0, 0.5), piece(2, 2.499999)},
        "a short must be at least 1 s"},
   };
   for (const Case& c : cases) {
@@ -305,7 +305,8 @@ TEST(SkeletonCheck, LimitsInOrder) {
     std::function<void(Skeleton&)> edit;
     std::optional<std::string> want;
   };
-  const char* span = "Bone keys must be finite, sorted, unique and inside the source animation span";
+  const char* span =
+      "Bone keys must be finite, sorted, unique and inside the source animation span";
   const auto key_at = [](double s) {
     return [s](Skeleton& k) { k.bones[0].keys = {BoneKeyframe{secs(s), 10, {}}}; };
   };
@@ -313,10 +314,12 @@ TEST(SkeletonCheck, LimitsInOrder) {
       {"as it is", [](Skeleton&) {}, std::nullopt},
       {"a week and a microsecond", [](Skeleton& s) { s.time_offset = us(604'800'000'001); },
        "Skeleton animation span exceeds one week"},
-      {"no bones", [](Skeleton& s) { s.bones.clear(); }, "Skeleton needs 1–64 bones and aspect 0.01–100"},
+      {"no bones", [](Skeleton& s) { s.bones.clear(); },
+       "Skeleton needs 1–64 bones and aspect 0.01–100"},
       {"NaN aspect", [](Skeleton& s) { s.aspect = std::nanf(""); },
        "Skeleton needs 1–64 bones and aspect 0.01–100"},
-      {"own parent", [](Skeleton& s) { s.bones[1].parent = 1; }, "Invalid bone parent, name or angle"},
+      {"own parent", [](Skeleton& s) { s.bones[1].parent = 1; },
+       "Invalid bone parent, name or angle"},
       {"angle over 36000", [](Skeleton& s) { s.bones[0].angle = 36'001; },
        "Invalid bone parent, name or angle"},
       {"joint outside", [](Skeleton& s) { s.bones[0].from[0] = 1.1f; },
@@ -327,7 +330,9 @@ TEST(SkeletonCheck, LimitsInOrder) {
       {"key a microsecond later",
        [](Skeleton& s) { s.bones[0].keys = {BoneKeyframe{us(5'000'001), 0, {}}}; }, span},
       {"keys out of order",
-       [](Skeleton& s) { s.bones[0].keys = {BoneKeyframe{secs(2), 0, {}}, BoneKeyframe{secs(1), 0, {}}}; },
+       [](Skeleton& s) {
+         s.bones[0].keys = {BoneKeyframe{secs(2), 0, {}}, BoneKeyframe{secs(1), 0, {}}};
+       },
        span},
       {"offset 2 s reaches 7 s",
        [&](Skeleton& s) {
@@ -436,8 +441,9 @@ TEST(SkeletonBind, GridWeightsAndRefusals) {
     EXPECT_EQ(v.bones, (std::array<std::uint16_t, 4>{0, 0, 0, 0}));
     EXPECT_EQ(v.weights, (std::array<float, 4>{1, 0, 0, 0}));
   }
-  EXPECT_EQ((std::vector<std::uint32_t>(one.mesh->triangles.begin(), one.mesh->triangles.begin() + 6)),
-            (std::vector<std::uint32_t>{0, 1, 4, 4, 1, 5}));
+  EXPECT_EQ(
+      (std::vector<std::uint32_t>(one.mesh->triangles.begin(), one.mesh->triangles.begin() + 6)),
+      (std::vector<std::uint32_t>{0, 1, 4, 4, 1, 5}));
   EXPECT_EQ(model::skeleton::bind_grid(one, 1, 2).error().message(),
             "Mesh rows/columns must be 2–32; create bones first");
   Skeleton none;

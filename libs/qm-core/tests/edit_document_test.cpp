@@ -418,8 +418,7 @@ const std::vector<Row>& round_trip_rows() {
       // The first zoom block lies inside the deleted clip and goes with it.
       {"clip_ripple_delete_on_the_main_lane", base_project,
        [] {
-         return std::vector{
-             command(cc::clip_ripple_delete::ClipRippleDelete{{id_of<ClipId>(1)}})};
+         return std::vector{command(cc::clip_ripple_delete::ClipRippleDelete{{id_of<ClipId>(1)}})};
        }},
       {"clip_split_linked_across_a_zoom", base_project,
        [] {
@@ -431,13 +430,17 @@ const std::vector<Row>& round_trip_rows() {
        }},
       {"clip_trim", base_project,
        [] {
-         return std::vector{command(cc::clip_trim::ClipTrim{
-             id_of<ClipId>(3), cc::clip_trim::TrimEdge::end, secs(4)})};
+         return std::vector{command(
+             cc::clip_trim::ClipTrim{id_of<ClipId>(3), cc::clip_trim::TrimEdge::end, secs(4)})};
        }},
       {"edit_roll", trims_project,
-       [] { return std::vector{command(cc::clip_edit_trim::EditRoll{id_of<ClipId>(1), secs(4)})}; }},
+       [] {
+         return std::vector{command(cc::clip_edit_trim::EditRoll{id_of<ClipId>(1), secs(4)})};
+       }},
       {"edit_slide", trims_project,
-       [] { return std::vector{command(cc::clip_edit_trim::EditSlide{id_of<ClipId>(2), secs(-1)})}; }},
+       [] {
+         return std::vector{command(cc::clip_edit_trim::EditSlide{id_of<ClipId>(2), secs(-1)})};
+       }},
       {"clip_slip", trims_project,
        [] {
          return std::vector{
@@ -445,8 +448,8 @@ const std::vector<Row>& round_trip_rows() {
        }},
       {"clip_set_duration", trims_project,
        [] {
-         return std::vector{
-             command(cc::clip_edit_trim::ClipSetDuration{{id_of<ClipId>(2), id_of<ClipId>(3)}, secs(1)})};
+         return std::vector{command(
+             cc::clip_edit_trim::ClipSetDuration{{id_of<ClipId>(2), id_of<ClipId>(3)}, secs(1)})};
        }},
       {"clip_modify", base_project,
        [] {
@@ -465,11 +468,14 @@ const std::vector<Row>& round_trip_rows() {
          return std::vector{command(paste)};
        }},
       {"clip_link", base_project,
-       [] { return std::vector{command(cc::clip_link::ClipLink{{id_of<ClipId>(1), id_of<ClipId>(3)}})}; }},
+       [] {
+         return std::vector{command(cc::clip_link::ClipLink{{id_of<ClipId>(1), id_of<ClipId>(3)}})};
+       }},
       {"clip_set_pin", base_project,
        [] {
          return std::vector{command(cc::group_layout::ClipSetPin{
-             {id_of<ClipId>(3)}, model::clip::ClipPin{model::clip::PinX::left, model::clip::PinY::top}})};
+             {id_of<ClipId>(3)},
+             model::clip::ClipPin{model::clip::PinX::left, model::clip::PinY::top}})};
        }},
       {"clip_set_volume_and_balance", base_project,
        [] {
@@ -490,8 +496,8 @@ const std::vector<Row>& round_trip_rows() {
          mix.track = TrackKind::Screen;
          mix.volume = 1.5f;
          mix.room_tone = true;
-         return std::vector{command(mix),
-                            command(lane::lane_set_locked::LaneSetLocked{TrackKind::Screen, 0, true})};
+         return std::vector{command(mix), command(lane::lane_set_locked::LaneSetLocked{
+                                              TrackKind::Screen, 0, true})};
        }},
       {"lane_flags_and_name", base_project,
        [] {
@@ -615,7 +621,8 @@ TEST(DocumentBatch, TextsPastTheCapAreRefusedWhereTheyAreWritten) {
   const Project before = doc.project();
   auto refused = doc.apply(with_text(std::string(20000, 'a')));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "text is too long: 2000 characters at most (this one has 20000)");
+  EXPECT_EQ(refused.error().message(),
+            "text is too long: 2000 characters at most (this one has 20000)");
   EXPECT_PROJECT_EQ(doc.project(), before);
 
   Project old = base_project();
@@ -647,9 +654,10 @@ TEST(DocumentBatch, ApplySingleTakesApplysStepOrGivesTheCommandsError) {
     return std::move(*call);
   };
   const std::string clip_one = id_of<ClipId>(1).to_string();
-  const auto held = read(R"({"command":"clip_modify","args":{"clip_ids":[")" + clip_one + R"("],"opacity":0.5}})");
-  const auto refused =
-      read(R"({"command":"clip_modify","args":{"clip_ids":[")" + id_of<ClipId>(99).to_string() + R"("],"opacity":0.5}})");
+  const auto held = read(R"({"command":"clip_modify","args":{"clip_ids":[")" + clip_one +
+                         R"("],"opacity":0.5}})");
+  const auto refused = read(R"({"command":"clip_modify","args":{"clip_ids":[")" +
+                            id_of<ClipId>(99).to_string() + R"("],"opacity":0.5}})");
   const Project start = base_project();
   for (const auto* call : {&held, &refused}) {
     Document single(start), whole(start);
@@ -1338,12 +1346,18 @@ TEST(PatchApply, ClipTargetsFoundWhereverTheyStand) {
       {"out of order", {c, b, a}, {ch::ClipRemoved{a}, ch::ClipChanged{c, c}}, std::nullopt},
       {"removed, then changed", {a, b, c}, {ch::ClipRemoved{b}, ch::ClipChanged{b, b}}, gone(b)},
       {"removed twice", {c, b, a}, {ch::ClipRemoved{b}, ch::ClipRemoved{b}}, gone(b)},
-      {"held twice, removed twice", {a, b, a_twin}, {ch::ClipRemoved{a}, ch::ClipRemoved{a_twin}},
+      {"held twice, removed twice",
+       {a, b, a_twin},
+       {ch::ClipRemoved{a}, ch::ClipRemoved{a_twin}},
        std::nullopt},
-      {"held twice, removed three times", {a_twin, b, a},
-       {ch::ClipRemoved{a}, ch::ClipRemoved{a_twin}, ch::ClipRemoved{a}}, gone(a)},
-      {"added back, then changed", {a, b, c},
-       {ch::ClipRemoved{c}, ch::ClipAdded{c}, ch::ClipChanged{c, c}}, std::nullopt},
+      {"held twice, removed three times",
+       {a_twin, b, a},
+       {ch::ClipRemoved{a}, ch::ClipRemoved{a_twin}, ch::ClipRemoved{a}},
+       gone(a)},
+      {"added back, then changed",
+       {a, b, c},
+       {ch::ClipRemoved{c}, ch::ClipAdded{c}, ch::ClipChanged{c, c}},
+       std::nullopt},
       {"never there", {a, c}, {ch::ClipChanged{b, b_moved}}, gone(b)},
       {"never there, a stale copy", {a, c}, {ch::ClipRemoved{b_moved}}, gone(b)},
   };

@@ -60,11 +60,21 @@ TEST(PropLockChangedParts, LabelsInLockOrderThenLockedKeys) {
        [](Clip& c) { c.keyframes[2].time = Time::from_ms(1200); },
        {"position"}},
       {"scale compares keys only", {LockProp::Scale}, [](Clip& c) { c.transform.x = 0.5f; }, {}},
-      {"scale key changed", {LockProp::Scale}, [](Clip& c) { c.keyframes[4].value = 2; }, {"scale"}},
-      {"blend", {LockProp::Blend}, [](Clip& c) { c.blend = model::clip::BlendMode::Screen; },
+      {"scale key changed",
+       {LockProp::Scale},
+       [](Clip& c) { c.keyframes[4].value = 2; },
+       {"scale"}},
+      {"blend",
+       {LockProp::Blend},
+       [](Clip& c) { c.blend = model::clip::BlendMode::Screen; },
        {"blend"}},
-      {"other values pass", {LockProp::Position, LockProp::Blend},
-       [](Clip& c) { c.label = "Hello"; c.transform.opacity = 0.5f; }, {}},
+      {"other values pass",
+       {LockProp::Position, LockProp::Blend},
+       [](Clip& c) {
+         c.label = "Hello";
+         c.transform.opacity = 0.5f;
+       },
+       {}},
       {"locked key deleted", {}, drop_locked_key, {"keyframe opacity at 1.50s"}},
       {"locked key deleted while the clip got longer",
        {},
@@ -279,8 +289,8 @@ TEST(DocumentLocks, AgentRefusedPersonKeepsTheLockedValue) {
 TEST(DocumentLocks, AgentDeletingALockedKeyNamesIt) {
   edit::Document agent(project({keyed_title()}));
   agent.set_context(edit::EditContext{.owner = 3});
-  const auto refused = agent.apply(
-      change_clip(cid(1), [](Clip& c) { c.keyframes.erase(c.keyframes.begin() + 3); }));
+  const auto refused =
+      agent.apply(change_clip(cid(1), [](Clip& c) { c.keyframes.erase(c.keyframes.begin() + 3); }));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             "keyframe opacity at 1.50s is locked: unlock it in the inspector or with prop_lock");

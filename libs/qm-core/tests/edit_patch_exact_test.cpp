@@ -93,11 +93,11 @@ EditCall edit_of(std::function<ChangeList(const Project&)> fn) {
   return EditCall{"Edit", [fn](const Project& p) -> Result { return fn(p); }};
 }
 
-#define EXPECT_SAME_PROJECT(got, want)                                                      \
-  do {                                                                                      \
-    EXPECT_TRUE((got) == (want));                                                           \
-    EXPECT_EQ(model::project::fingerprint(got), model::project::fingerprint(want));         \
-    EXPECT_EQ(qm_core::rec::to_text(got), qm_core::rec::to_text(want));                     \
+#define EXPECT_SAME_PROJECT(got, want)                                              \
+  do {                                                                              \
+    EXPECT_TRUE((got) == (want));                                                   \
+    EXPECT_EQ(model::project::fingerprint(got), model::project::fingerprint(want)); \
+    EXPECT_EQ(qm_core::rec::to_text(got), qm_core::rec::to_text(want));             \
   } while (0)
 
 struct Row {
@@ -156,8 +156,7 @@ const std::vector<Row>& rows() {
          return std::vector{edit_of([](const Project& p) {
            auto back = second(p.timeline.markers);
            back.title = "again";
-           return ChangeList{ch::MarkerRemoved{second(p.timeline.markers)},
-                             ch::MarkerAdded{back}};
+           return ChangeList{ch::MarkerRemoved{second(p.timeline.markers)}, ch::MarkerAdded{back}};
          })};
        }},
       {"removals_across_two_calls",
@@ -257,14 +256,10 @@ TEST(PatchNotes, WritingNotesPlacesAndInversionCarriesThem) {
   music_muted.muted = true;
   LaneState main_solo = t.lanes.front();
   main_solo.solo = true;
-  ChangeList list{ch::ClipRemoved{t.clips[2]},
-                  ch::MediaRemoved{start.media[1]},
-                  ch::MarkerRemoved{t.markers[0]},
-                  ch::ShortRemoved{t.shorts[1]},
-                  ch::ZoomRemoved{t.zooms[2]},
-                  ch::ZoomRemoved{zoom(29, 0, 1)},
-                  ch::LaneChanged{music, music_muted},
-                  ch::LaneChanged{t.lanes.front(), main_solo}};
+  ChangeList list{ch::ClipRemoved{t.clips[2]},         ch::MediaRemoved{start.media[1]},
+                  ch::MarkerRemoved{t.markers[0]},     ch::ShortRemoved{t.shorts[1]},
+                  ch::ZoomRemoved{t.zooms[2]},         ch::ZoomRemoved{zoom(29, 0, 1)},
+                  ch::LaneChanged{music, music_muted}, ch::LaneChanged{t.lanes.front(), main_solo}};
   const ChangeList unnoted = list;
 
   Project read_only = start;
@@ -300,10 +295,9 @@ TEST(PatchNotes, WritingNotesPlacesAndInversionCarriesThem) {
 TEST(PatchNotes, RecordsWithoutAPlaceAppendAndPlacesPastTheEndAppend) {
   Project p = three_of_each();
   const auto& zooms = p.timeline.zooms;
-  ASSERT_TRUE(edit::patch::apply(
-      {ch::ZoomAdded{zoom(23, 0, 1)}, ch::ZoomAdded{zoom(24, 0, 1), 99},
-       ch::ZoomAdded{zoom(25, 0, 1), 0}},
-      p));
+  ASSERT_TRUE(edit::patch::apply({ch::ZoomAdded{zoom(23, 0, 1)}, ch::ZoomAdded{zoom(24, 0, 1), 99},
+                                  ch::ZoomAdded{zoom(25, 0, 1), 0}},
+                                 p));
   ASSERT_EQ(zooms.size(), 6u);
   EXPECT_EQ(zooms[0].id, id_of<ZoomId>(25));
   EXPECT_EQ(zooms[4].id, id_of<ZoomId>(23));

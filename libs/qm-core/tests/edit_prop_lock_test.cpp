@@ -32,7 +32,9 @@ Project project() {
   return qm_test::clips::project({first, title(2, 6, 2)});
 }
 
-std::expected<edit::ChangeList, CoreError> run(const Project& p, PropLock args) { return CommandCall(std::move(args)).apply(p); }
+std::expected<edit::ChangeList, CoreError> run(const Project& p, PropLock args) {
+  return CommandCall(std::move(args)).apply(p);
+}
 
 TEST(PropLockCommand, PropsAreASortedSetOnTheClip) {
   const Project p = project();
@@ -51,7 +53,8 @@ TEST(PropLockCommand, PropsAreASortedSetOnTheClip) {
 TEST(PropLockCommand, AspectsMergeAndNotesStay) {
   Project p = project();
   p.presentation.protections = {{cid(1), {A::style}, "client"}};
-  const auto lock = run(p, {{cid(2), cid(1)}, {A::text, A::timing, A::text}, {}, true, std::nullopt});
+  const auto lock =
+      run(p, {{cid(2), cid(1)}, {A::text, A::timing, A::text}, {}, true, std::nullopt});
   ASSERT_TRUE(lock);
   ASSERT_EQ(lock->size(), 1u);
   const auto& after = *std::get<ch::PresentationChanged>((*lock)[0]).after;
@@ -60,7 +63,8 @@ TEST(PropLockCommand, AspectsMergeAndNotesStay) {
                                      {cid(2), {A::text, A::timing}, std::nullopt}}));
 
   const auto renoted = run(p, {{cid(1)}, {A::style}, {}, true, "final"});
-  EXPECT_EQ(std::get<ch::PresentationChanged>((*renoted)[0]).after->protections.front().note, "final");
+  EXPECT_EQ(std::get<ch::PresentationChanged>((*renoted)[0]).after->protections.front().note,
+            "final");
 
   const auto unlock_all = run(p, {{cid(1), cid(2)}, {}, {}, false, std::nullopt});
   ASSERT_EQ(unlock_all->size(), 1u) << "the clip's own locked props stay";
@@ -74,8 +78,7 @@ TEST(PropLockCommand, RefusalsInOrder) {
   EXPECT_EQ(run(p, {{cid(1)}}).error(), CoreError::invalid("aspects must list at least one item"));
   EXPECT_EQ(run(p, {{cid(1), cid(9)}, {}, {LockProp::Blend}}).error(),
             CoreError::not_found("clip", cid(9)));
-  EXPECT_EQ(run(p, {{cid(1), cid(9)}, {A::text}}).error(),
-            CoreError::not_found("clip", cid(9)));
+  EXPECT_EQ(run(p, {{cid(1), cid(9)}, {A::text}}).error(), CoreError::not_found("clip", cid(9)));
   EXPECT_TRUE(run(p, {{cid(2)}, {A::text}, {}, false, std::nullopt})->empty())
       << "unlocking what is not locked";
 }

@@ -39,9 +39,10 @@ TEST(RepairLanes, LaterClipsOfAnOverlappingLaneGetLanesOfTheirOwn) {
   EXPECT_EQ(find(p, cid(1)).lane_index, 0);
   EXPECT_EQ(find(p, cid(2)).lane_index, 1);
   EXPECT_EQ(find(p, cid(3)).lane_index, 2);
-  EXPECT_EQ(p.timeline.stack,
-            (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Titles, 0},
-                                  {TrackKind::Titles, 1}, {TrackKind::Titles, 2}}));
+  EXPECT_EQ(p.timeline.stack, (std::vector<LaneKey>{{TrackKind::Screen, 0},
+                                                    {TrackKind::Titles, 0},
+                                                    {TrackKind::Titles, 1},
+                                                    {TrackKind::Titles, 2}}));
   ASSERT_EQ(p.timeline.lanes.size(), 3u);
   for (std::uint16_t i = 1; i <= 2; ++i) {
     LaneState want = words;
@@ -72,8 +73,7 @@ TEST(RepairLanes, RefusalsLeaveTheProjectAsItWas) {
   later.timeline.clips[3].transition_in = model::clip::ClipTransition{};
   const std::vector<Case> cases = {
       {"footage without permission",
-       project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Screen, 1, 2)}),
-       false,
+       project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Screen, 1, 2)}), false,
        "Footage lanes overlap. Review project_validate, then use project_repair "
        "{allow_footage:true}; main/cut stacking can change."},
       {"a transition among them", transition, true,
@@ -111,21 +111,24 @@ TEST(StackOrderPieces, PresentLanesAndExpansion) {
                                    title(3, 5, 1)};
   EXPECT_EQ(recovery::visual_clip_lanes(clips),
             (std::vector<LaneKey>{{TrackKind::Titles, 0}, {TrackKind::Titles, 0}}));
-  const std::vector<LaneKey> stack = {{TrackKind::Images, 0}, {TrackKind::Titles, 0},
-                                      {TrackKind::Images, 0}};
+  const std::vector<LaneKey> stack = {
+      {TrackKind::Images, 0}, {TrackKind::Titles, 0}, {TrackKind::Images, 0}};
   const std::vector<LaneKey> present = {{TrackKind::Images, 0}};
   EXPECT_EQ(recovery::stack_lanes_present(stack, present),
             (std::vector<LaneKey>{{TrackKind::Images, 0}, {TrackKind::Images, 0}}));
-  const std::vector<recovery::LaneGroup> groups = {{{TrackKind::Titles, 0}, {TrackKind::Titles, 3}}};
+  const std::vector<recovery::LaneGroup> groups = {
+      {{TrackKind::Titles, 0}, {TrackKind::Titles, 3}}};
   EXPECT_EQ(recovery::expand_stack_order(stack, groups),
-            (std::vector<LaneKey>{{TrackKind::Images, 0}, {TrackKind::Titles, 0},
-                                  {TrackKind::Titles, 3}, {TrackKind::Images, 0}}));
+            (std::vector<LaneKey>{{TrackKind::Images, 0},
+                                  {TrackKind::Titles, 0},
+                                  {TrackKind::Titles, 3},
+                                  {TrackKind::Images, 0}}));
 }
 
 TEST(PullKeyframes, NearestOutsideKeyMovesTheFartherIsDropped) {
   std::vector<Clip> clips = {title(1, 0, 2), title(2, 0, 0)};
-  clips[0].keyframes = {key(AnimProp::X, -500, 1), key(AnimProp::X, -200, 2),
-                        key(AnimProp::X, 1000, 3), key(AnimProp::Y, 2500, 4),
+  clips[0].keyframes = {key(AnimProp::X, -500, 1),       key(AnimProp::X, -200, 2),
+                        key(AnimProp::X, 1000, 3),       key(AnimProp::Y, 2500, 4),
                         key(AnimProp::Opacity, 2000, 5), key(AnimProp::Opacity, 2100, 6)};
   clips[1].keyframes = {key(AnimProp::X, -5)};
   EXPECT_EQ(recovery::pull_keyframes_into_clips(clips), 4u);

@@ -89,8 +89,9 @@ TEST(ReviewStatus, StepsBecomeChangesWithDependenciesAndSpans) {
   EXPECT_EQ(doc.review_summaries().size(), 1u);
 
   const std::string text = rec::to_text(*s);
-  EXPECT_TRUE(text.starts_with("{\"id\":1,\"source\":\"agent\",\"title\":\"\",\"changes\":[{\"id\":10,"
-                               "\"label\":\"Rename title\",\"accepted\":true,\"depends_on\":[],"))
+  EXPECT_TRUE(
+      text.starts_with("{\"id\":1,\"source\":\"agent\",\"title\":\"\",\"changes\":[{\"id\":10,"
+                       "\"label\":\"Rename title\",\"accepted\":true,\"depends_on\":[],"))
       << text;
   EXPECT_TRUE(text.ends_with("\"decidable\":true}")) << text;
 }
@@ -179,7 +180,8 @@ TEST(ReviewSet, RefusedSelectionsNameWhy) {
   const std::uint64_t ten[] = {10};
   const std::uint64_t five[] = {10, 5};
   EXPECT_EQ(doc.review_set(9, ten, false).error(), CoreError::invalid("no open AI review 9"));
-  EXPECT_EQ(doc.review_set(1, five, false).error(), CoreError::invalid("change 5 isn't in review 1"));
+  EXPECT_EQ(doc.review_set(1, five, false).error(),
+            CoreError::invalid("change 5 isn't in review 1"));
   EXPECT_EQ(doc.review_finish(9, ReviewKeepChoice::all, "").error(),
             CoreError::invalid("no open AI review 9"));
 }
@@ -333,7 +335,8 @@ TEST(ReviewUndo, UndoingAChangesLastStepDropsItUnlessParked) {
 
 TEST(ReviewUndo, StepsRolledBackLeaveTheReviewToo) {
   Document doc(project());
-  doc.set_context(edit::EditContext{.owner = 4, .review = edit::ReviewPart{{1, 10}, "Rename", "agent"}});
+  doc.set_context(
+      edit::EditContext{.owner = 4, .review = edit::ReviewPart{{1, 10}, "Rename", "agent"}});
   ASSERT_TRUE(doc.apply(rename(1, "Intro")));
   ASSERT_TRUE(doc.apply(rename(3, "Box")));
   doc.set_context(std::nullopt);
@@ -379,12 +382,14 @@ TEST(UndoStepLists, ReviewEntriesAreTheTaggedStepsListsThenTheParkedOnes) {
   const std::vector<ChangeList> parked{bg("#000006")};
   const auto texts = [](const std::vector<const ChangeList*>& lists) {
     std::vector<std::string> out;
-    for (const ChangeList* l : lists) out.push_back(*std::get<ch::BackgroundChanged>(l->front()).after);
+    for (const ChangeList* l : lists)
+      out.push_back(*std::get<ch::BackgroundChanged>(l->front()).after);
     return out;
   };
   EXPECT_EQ(texts(edit::review_entries_with(steps, ReviewTag{7, 1}, parked)),
             (std::vector<std::string>{"#000001", "#000002", "#000005", "#000006"}));
-  EXPECT_EQ(texts(edit::review_entries_with(steps, ReviewTag{8, 1}, {})), std::vector<std::string>{});
+  EXPECT_EQ(texts(edit::review_entries_with(steps, ReviewTag{8, 1}, {})),
+            std::vector<std::string>{});
   EXPECT_EQ(texts(edit::review_entries_with({}, ReviewTag{7, 1}, parked)),
             std::vector<std::string>{"#000006"});
   const auto first = edit::review_entries_with(steps, ReviewTag{7, 1}, parked);
@@ -392,7 +397,8 @@ TEST(UndoStepLists, ReviewEntriesAreTheTaggedStepsListsThenTheParkedOnes) {
 }
 
 TEST(ReviewUpkeep, SquashedAndUndoneChangesLeaveTheReview) {
-  edit::AiReview review{"agent", "", {{"A", {}, 1, true}, {"B", {}, 2, true}, {"C", {}, 3, true}}, 7};
+  edit::AiReview review{
+      "agent", "", {{"A", {}, 1, true}, {"B", {}, 2, true}, {"C", {}, 3, true}}, 7};
   const ReviewTag squashed[] = {{7, 1}, {7, 2}, {8, 3}};
   edit::drop_squashed_review_changes(review, 1, 7, squashed);
   ASSERT_EQ(review.changes.size(), 2u);

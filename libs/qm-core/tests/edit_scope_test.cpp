@@ -59,7 +59,12 @@ TEST(ProtectAspects, ChangesSortIntoAspects) {
       {"transform opacity", [](Clip& c) { c.transform.opacity = 0.5f; }, {A::style}},
       {"transform x", [](Clip& c) { c.transform.x = 0.5f; }, {A::geometry}},
       {"label", [](Clip& c) { c.label = "Name"; }, {A::text}},
-      {"volume and mute", [](Clip& c) { c.volume = 0.5f; c.muted = true; }, {A::audio}},
+      {"volume and mute",
+       [](Clip& c) {
+         c.volume = 0.5f;
+         c.muted = true;
+       },
+       {A::audio}},
       {"keyframes", [](Clip& c) { c.keyframes.push_back({}); }, {A::animation}},
       {"link", [](Clip& c) { c.link = qm_core::LinkId{}; }, {A::structure}},
       {"blend", [](Clip& c) { c.blend = model::clip::BlendMode::Screen; }, {A::style}},
@@ -80,7 +85,8 @@ TEST(ProtectAspects, FieldNamesAndBrandNames) {
   EXPECT_EQ(protect::key_aspect("Start"), A::style) << "names match exactly";
   for (const char* name : {"color", "box_color", "Colour", "font", "FontSize", "family"})
     EXPECT_TRUE(protect::is_brand_key(name)) << name;
-  for (const char* name : {"families", "fill", "text"}) EXPECT_FALSE(protect::is_brand_key(name)) << name;
+  for (const char* name : {"families", "fill", "text"})
+    EXPECT_FALSE(protect::is_brand_key(name)) << name;
   EXPECT_EQ(protect::aspect_names({A::project, A::text}), "text, project");
   EXPECT_EQ(protect::aspect_names({A::text, A::style, A::brand}), "text, style, brand");
 }
@@ -114,14 +120,13 @@ TEST(ProtectClipCheck, ProtectionsThenClipIdsThenAllowedAspects) {
                 "\"Hello\" is locked: its text stay as they are (final). Change something else, "
                 "or ask the person before unlocking it with prop_lock {locked: false}."));
   EXPECT_EQ(protect::check_clip_change(&before, &coloured, keep_text, nullptr), std::nullopt);
-  const std::vector<Protection> two = {{cid(1), {A::text}, {}},
-                                       {cid(1), {A::brand, A::style}, {}}};
+  const std::vector<Protection> two = {{cid(1), {A::text}, {}}, {cid(1), {A::brand, A::style}, {}}};
   EXPECT_EQ(protect::check_clip_change(&before, &coloured, two, nullptr),
             CoreError::out_of_scope(
                 "\"Hello\" is locked: its style, brand stay as they are. Change something else, "
                 "or ask the person before unlocking it with prop_lock {locked: false}."));
-  EXPECT_EQ(protect::check_clip_change(nullptr, &before, keep_text, nullptr),
-            std::nullopt) << "adding is structure";
+  EXPECT_EQ(protect::check_clip_change(nullptr, &before, keep_text, nullptr), std::nullopt)
+      << "adding is structure";
 
   const EditScope text_only{{A::text}, std::nullopt, "Fix wording"};
   EXPECT_EQ(protect::check_clip_change(&before, &worded, {}, &text_only), std::nullopt);

@@ -60,9 +60,8 @@ mflex::FlexLayout column_card() {
 Project settled_card() {
   Document settle(project({card_text(1, 0, 1, "Upper line", column_card()),
                            card_text(2, 1, 2, "Lower line", std::nullopt)}));
-  EXPECT_TRUE(settle.apply(change_clip(cid(2), [](Clip& c) {
-    std::get<TextContent>(*c.content).text = "Lower line!";
-  })));
+  EXPECT_TRUE(settle.apply(change_clip(
+      cid(2), [](Clip& c) { std::get<TextContent>(*c.content).text = "Lower line!"; })));
   return settle.project();
 }
 
@@ -115,9 +114,8 @@ TEST(CardFrame, MappingOfACardResizedAsAWhole) {
 
 TEST(CardFrame, ACardResizedAsAWholeStaysWhereItIsWhenSolvedAgain) {
   // The same edit on the card in its frame and on the card at half size, 300 px across.
-  const auto edit = change_clip(cid(1), [](Clip& c) {
-    std::get<TextContent>(*c.content).text = "A much longer upper line";
-  });
+  const auto edit = change_clip(
+      cid(1), [](Clip& c) { std::get<TextContent>(*c.content).text = "A much longer upper line"; });
   Document plain(settled_card());
   ASSERT_TRUE(plain.apply(edit));
   Project resized = settled_card();

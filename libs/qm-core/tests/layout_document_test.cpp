@@ -82,8 +82,8 @@ TEST(LayoutDocument, MovingOneLayerIsOneStepWithTheMoveAndTheFollowUp) {
 }
 
 TEST(LayoutDocument, SettingALayoutLinesTheLayersUpInTheSameStep) {
-  Project p = project({box(1, 0, 300, 100, 50, 40, 7, std::nullopt),
-                       box(2, 1, 100, 500, 60, 40, 7, std::nullopt)});
+  Project p = project(
+      {box(1, 0, 300, 100, 50, 40, 7, std::nullopt), box(2, 1, 100, 500, 60, 40, 7, std::nullopt)});
   const std::string before = text_of(p);
   Document doc(std::move(p));
   qm_core::commands::clip::group_layout::ClipGroupLayout args{gid(7), row_of(20)};
@@ -102,9 +102,8 @@ TEST(LayoutDocument, SettingALayoutLinesTheLayersUpInTheSameStep) {
 TEST(LayoutDocument, ABatchLaysOutOnceAfterItsLastCommand) {
   const Project start = laid_out_row();
   Document doc(start);
-  const std::vector<EditCall> calls{
-      change_clip(cid(1), [](Clip& c) { c.transform.x = 700 / W; }),
-      change_clip(cid(3), [](Clip& c) { c.transform.x = 800 / W; })};
+  const std::vector<EditCall> calls{change_clip(cid(1), [](Clip& c) { c.transform.x = 700 / W; }),
+                                    change_clip(cid(3), [](Clip& c) { c.transform.x = 800 / W; })};
   ASSERT_TRUE(doc.apply_batch_coalescing("Drag", calls, "drag"));
   ASSERT_EQ(doc.undo_steps().size(), 1u);
   EXPECT_EQ(doc.undo_steps().back().changes.size(), 3u) << "two moves, one layout";
@@ -159,17 +158,17 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
                        card_text(3, 31, 2, 3, "Other upper", column_card(3, 4, 0.6f)),
                        card_text(4, 31, 3, 4, "Other lower", std::nullopt)});
   // The lowest lane in front, so each card's first slot is its front layer.
-  p.timeline.stack = {{TrackKind::Titles, 3}, {TrackKind::Titles, 2}, {TrackKind::Titles, 1},
+  p.timeline.stack = {{TrackKind::Titles, 3},
+                      {TrackKind::Titles, 2},
+                      {TrackKind::Titles, 1},
                       {TrackKind::Titles, 0}};
   // Settle the cards first, as any edit of them would.
   {
     Document settle(p);
-    ASSERT_TRUE(settle.apply(change_clip(cid(2), [](Clip& c) {
-      std::get<TextContent>(*c.content).text = "Lower line!";
-    })));
-    ASSERT_TRUE(settle.apply(change_clip(cid(4), [](Clip& c) {
-      std::get<TextContent>(*c.content).text = "Other lower!";
-    })));
+    ASSERT_TRUE(settle.apply(change_clip(
+        cid(2), [](Clip& c) { std::get<TextContent>(*c.content).text = "Lower line!"; })));
+    ASSERT_TRUE(settle.apply(change_clip(
+        cid(4), [](Clip& c) { std::get<TextContent>(*c.content).text = "Other lower!"; })));
     p = settle.project();
   }
   const float top1 = find(p, cid(1)).transform.y, top2 = find(p, cid(2)).transform.y;
@@ -180,8 +179,10 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
   // Every lane's stacking reversed: the front lane of each card now holds its second slot, so
   // each card's column turns over.
   const std::vector<LaneKey> was = p.timeline.stack;
-  const std::vector<LaneKey> now{{TrackKind::Titles, 0}, {TrackKind::Titles, 1},
-                                 {TrackKind::Titles, 2}, {TrackKind::Titles, 3}};
+  const std::vector<LaneKey> now{{TrackKind::Titles, 0},
+                                 {TrackKind::Titles, 1},
+                                 {TrackKind::Titles, 2},
+                                 {TrackKind::Titles, 3}};
   const std::string before = text_of(p);
   Document doc(std::move(p));
   EditCall restack{"Restack", [was, now](const Project&) -> qm_core::commands::Result {

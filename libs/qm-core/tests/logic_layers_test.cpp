@@ -73,9 +73,9 @@ TEST(LogicLayers, CycleReadFromAFileIsRefusedNotFollowed) {
   p.timeline.clips[0].parent = p.timeline.clips[2].id;  // 0 → 2 → 1 → 0 → ...
   p.timeline.clips.push_back(clip_on(TrackKind::Titles, 1, s(0), s(1)));
   const ClipId outsider = p.timeline.clips.back().id;
-  EXPECT_EQ(why(logic::check_parent_links(p.timeline, std::vector{outsider},
-                                          p.timeline.clips[0].id)),
-            kLoop);
+  EXPECT_EQ(
+      why(logic::check_parent_links(p.timeline, std::vector{outsider}, p.timeline.clips[0].id)),
+      kLoop);
 }
 
 TEST(LogicLayers, MasksGoOnPictureLayers) {
@@ -163,7 +163,6 @@ TEST(LogicLayers, StaggerRanks) {
             logic::stagger_ranks(4, StaggerOrder::random, 0));
 }
 
-
 // Each command through the edit document: applied, undone and redone as one step.
 TEST(LogicLayers, CommandsRoundTripThroughTheDocument) {
   Clip parent = clip_on(TrackKind::Titles, 0, s(0), s(2));
@@ -176,8 +175,8 @@ TEST(LogicLayers, CommandsRoundTripThroughTheDocument) {
   m.points = {{0, 0}, {1, 0}, {1, 1}};
   RepeaterSet rep{{parent.id}};
   rep.copies = 5;
-  const qm_core::commands::CommandCall calls[] = {
-      ClipSetParent{{child.id}, parent.id}, ClipSetMasks{child.id, {m}}, rep};
+  const qm_core::commands::CommandCall calls[] = {ClipSetParent{{child.id}, parent.id},
+                                                  ClipSetMasks{child.id, {m}}, rep};
   for (const auto& call : calls) {
     qm_core::edit::Document doc(start);
     ASSERT_TRUE(doc.apply(call)) << call.name();

@@ -82,7 +82,8 @@ bool finite_frame(const Clip& c) {
 std::vector<Clip> without_ids(std::vector<Clip> clips) {
   for (Clip& c : clips)
     if (c.parent) {
-      const auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& p) { return p.id == *c.parent; });
+      const auto at = std::find_if(clips.begin(), clips.end(),
+                                   [&](const Clip& p) { return p.id == *c.parent; });
       c.parent = id_of<ClipId>(static_cast<int>(at - clips.begin()) + 1);
     }
   for (Clip& c : clips) {
@@ -162,8 +163,8 @@ void expect_sound_build(const Project& start, Recipe recipe, const CommandCall& 
   const std::string before = qm_core::rec::to_text(start);
   const std::string name = recipe::catalog::recipe_display_name(recipe);
   const Time shot_start{500000};
-  const Time shot_end{500000 + static_cast<std::int64_t>(
-                                   std::llround(recipe::default_seconds(recipe) * 1e6))};
+  const Time shot_end{
+      500000 + static_cast<std::int64_t>(std::llround(recipe::default_seconds(recipe) * 1e6))};
   qm_core::edit::Document doc(start);
   auto applied = doc.apply(call);
   ASSERT_TRUE(applied) << applied.error().message();
@@ -179,8 +180,9 @@ void expect_sound_build(const Project& start, Recipe recipe, const CommandCall& 
     EXPECT_EQ(c.group->id, group);
     EXPECT_EQ(c.group->name, name);
     EXPECT_TRUE(c.label.has_value());
-    EXPECT_TRUE(std::is_sorted(c.keyframes.begin(), c.keyframes.end(),
-                               [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; }));
+    EXPECT_TRUE(
+        std::is_sorted(c.keyframes.begin(), c.keyframes.end(),
+                       [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; }));
     for (const Keyframe& k : c.keyframes) {
       EXPECT_GE(k.time.us, 0);
       EXPECT_LE(k.time, c.duration);
@@ -211,10 +213,12 @@ TEST_P(EveryBuiltRecipe, BuildsOneUndoStepOfWellFormedLayersInOneFreshGroup) {
   for (const char* options : {"", "{}", "{\"style\":\"no_such_look\"}"})
     for (const std::string& text : {std::string(), std::string("\"\""), long_text})
       for (const bool rect : {false, true}) {
-        if (shot.recipe == Recipe::gallery_wall && std::string(options).find("no_such") != std::string::npos) continue;  // an unknown wall builds nothing
+        if (shot.recipe == Recipe::gallery_wall &&
+            std::string(options).find("no_such") != std::string::npos)
+          continue;  // an unknown wall builds nothing
         // Scenes drawn from a catalogue design build nothing without one: they are given one.
-        const char* design = shot.recipe == Recipe::comment_reply ? "reply_bubble"
-                             : shot.recipe == Recipe::audio_card  ? "podcast_card"
+        const char* design = shot.recipe == Recipe::comment_reply   ? "reply_bubble"
+                             : shot.recipe == Recipe::audio_card    ? "podcast_card"
                              : shot.recipe == Recipe::small_element ? "news_ticker"
                                                                     : nullptr;
         if ((design || shot.recipe == Recipe::clip_compare) &&
@@ -258,44 +262,125 @@ std::vector<nlohmann::json> bad_options(Recipe r) {
   using nlohmann::json;
   const json long_list = std::vector<std::string>(10000, "Item");
   if (r == Recipe::saas_scene)
-    return {json{{"title", 7},       {"items", {{"a", 1}}}, {"checks", json::array({1})},
-                 {"color", "abc"},   {"ink", 5},            {"size", "big"},
-                 {"steps", -5},      {"background", 3},     {"avatars", {{"x", 1}}},
-                 {"handle", false},  {"comment", nullptr},  {"core", "#12"},
-                 {"value", json::array()}, {"label", json::object()}, {"points", -3},
-                 {"map", 7},         {"from", 1},           {"to", 2},
-                 {"time", 3},        {"distance", 4},       {"button", 5},
-                 {"chapters", {{"x", 1}}}, {"starts", "-1, 1e30, nan"}},
-            json{{"items", long_list}, {"chapters", long_list}, {"steps", 1e9},
-                 {"checks", "0,1e30,inf,-0,0.0001"}, {"points", 1e30}, {"size", 1e30},
-                 {"title", ""}, {"value", "abc"}}};
+    return {json{{"title", 7},
+                 {"items", {{"a", 1}}},
+                 {"checks", json::array({1})},
+                 {"color", "abc"},
+                 {"ink", 5},
+                 {"size", "big"},
+                 {"steps", -5},
+                 {"background", 3},
+                 {"avatars", {{"x", 1}}},
+                 {"handle", false},
+                 {"comment", nullptr},
+                 {"core", "#12"},
+                 {"value", json::array()},
+                 {"label", json::object()},
+                 {"points", -3},
+                 {"map", 7},
+                 {"from", 1},
+                 {"to", 2},
+                 {"time", 3},
+                 {"distance", 4},
+                 {"button", 5},
+                 {"chapters", {{"x", 1}}},
+                 {"starts", "-1, 1e30, nan"}},
+            json{{"items", long_list},
+                 {"chapters", long_list},
+                 {"steps", 1e9},
+                 {"checks", "0,1e30,inf,-0,0.0001"},
+                 {"points", 1e30},
+                 {"size", 1e30},
+                 {"title", ""},
+                 {"value", "abc"}}};
   if (r == Recipe::feature_display)
-    return {json{{"heading", ""}, {"description", 5}, {"icon", "no-such-icon"}, {"app_icon", 7},
-                 {"stat", json::array()}, {"number", {{"n", 1}}}, {"tag", 3}, {"size", -2}},
-            json{{"heading", std::string(300, 'W')}, {"description", std::string(2000, 'd')},
-                 {"app_icon", json::array({"nowhere.png"})}, {"stat", std::string(200, '9')},
-                 {"number", std::string(200, '1')}, {"tag", std::string(300, 't')}, {"size", 1e30}}};
+    return {json{{"heading", ""},
+                 {"description", 5},
+                 {"icon", "no-such-icon"},
+                 {"app_icon", 7},
+                 {"stat", json::array()},
+                 {"number", {{"n", 1}}},
+                 {"tag", 3},
+                 {"size", -2}},
+            json{{"heading", std::string(300, 'W')},
+                 {"description", std::string(2000, 'd')},
+                 {"app_icon", json::array({"nowhere.png"})},
+                 {"stat", std::string(200, '9')},
+                 {"number", std::string(200, '1')},
+                 {"tag", std::string(300, 't')},
+                 {"size", 1e30}}};
   if (r != Recipe::tier_list) {
     // The options the card family reads, each of the wrong kind, then absurd.
     json wrong = json::object(), absurd = json::object();
-    for (const char* key : {"active", "app_name", "brand", "button", "button_2", "code", "company",
-                            "cons", "designation", "discount", "discount_label", "done", "ends_in",
-                            "handle", "heading", "index", "items", "keyword", "lines", "model",
-                            "name", "number", "price", "product_name", "product_type", "pros",
-                            "qr_url", "rating", "rating_text", "title", "unit", "url", "was_price",
-                            "x", "y", "size", "background", "store_1", "store_2"})
+    for (const char* key : {"active",
+                            "app_name",
+                            "brand",
+                            "button",
+                            "button_2",
+                            "code",
+                            "company",
+                            "cons",
+                            "designation",
+                            "discount",
+                            "discount_label",
+                            "done",
+                            "ends_in",
+                            "handle",
+                            "heading",
+                            "index",
+                            "items",
+                            "keyword",
+                            "lines",
+                            "model",
+                            "name",
+                            "number",
+                            "price",
+                            "product_name",
+                            "product_type",
+                            "pros",
+                            "qr_url",
+                            "rating",
+                            "rating_text",
+                            "title",
+                            "unit",
+                            "url",
+                            "was_price",
+                            "x",
+                            "y",
+                            "size",
+                            "background",
+                            "store_1",
+                            "store_2"})
       wrong[key] = json{{"k", 1}};
-    absurd = {{"items", long_list}, {"pros", long_list}, {"cons", long_list}, {"lines", long_list},
-              {"price", "abc"}, {"was_price", "-1e30"}, {"done", -5}, {"active", -5}, {"count", -3},
-              {"rating", 1e30}, {"index", -7}, {"ends_in", "99999999999:99:99"}, {"title", ""},
-              {"heading", ""}, {"name", ""}, {"size", 1e30}, {"x", 1e30}, {"y", -1e30},
+    absurd = {{"items", long_list},
+              {"pros", long_list},
+              {"cons", long_list},
+              {"lines", long_list},
+              {"price", "abc"},
+              {"was_price", "-1e30"},
+              {"done", -5},
+              {"active", -5},
+              {"count", -3},
+              {"rating", 1e30},
+              {"index", -7},
+              {"ends_in", "99999999999:99:99"},
+              {"title", ""},
+              {"heading", ""},
+              {"name", ""},
+              {"size", 1e30},
+              {"x", 1e30},
+              {"y", -1e30},
               {"qr_url", std::string(100000, 'q')}};
     return {wrong, absurd};
   }
-  return {json{{"tiers", "S"}, {"words", {{"a", 1}}}},
-          json{{"tiers", std::vector<json>(10000, json{{"name", "T"}, {"items", json::array({{{"text", "x"}}, 5})}})}},
-          json{{"tiers", json::array({json{{"name", "S"}, {"items", std::vector<json>(10000, json{{"text", "Item"}})}}})}},
-          json{{"words", long_list}}};
+  return {
+      json{{"tiers", "S"}, {"words", {{"a", 1}}}},
+      json{{"tiers", std::vector<json>(10000, json{{"name", "T"},
+                                                   {"items", json::array({{{"text", "x"}}, 5})}})}},
+      json{{"tiers",
+            json::array({json{{"name", "S"},
+                              {"items", std::vector<json>(10000, json{{"text", "Item"}})}}})}},
+      json{{"words", long_list}}};
 }
 
 TEST_P(EveryLook, BuildsSoundlyWithGoodAndBadOptions) {
@@ -328,9 +413,11 @@ std::vector<Look> looks() {
                         "directions_route", "chapter_progress"})
     out.push_back({Recipe::saas_scene, s});
   namespace lo = qm_core::catalog::layouts;
-  for (const auto& [name, _] : lo::board_designs()) out.push_back({Recipe::saas_scene, "board/" + name});
+  for (const auto& [name, _] : lo::board_designs())
+    out.push_back({Recipe::saas_scene, "board/" + name});
   for (const auto& [name, _] : lo::twin_layouts()) out.push_back({Recipe::clip_compare, name});
-  for (const auto& [name, _] : lo::comment_overlay_styles()) out.push_back({Recipe::comment_reply, name});
+  for (const auto& [name, _] : lo::comment_overlay_styles())
+    out.push_back({Recipe::comment_reply, name});
   for (const auto& [name, _] : lo::audio_player_styles()) out.push_back({Recipe::audio_card, name});
   for (const auto& [name, _] : lo::ticker_styles()) out.push_back({Recipe::small_element, name});
   for (const char* s : {"single", "label", "icon_only", "dot", "tag", "menu", "selected", "remove",
@@ -338,22 +425,26 @@ std::vector<Look> looks() {
     out.push_back({Recipe::chip_set, s});
   for (const std::string_view s : recipe::feature_display_layouts())
     out.push_back({Recipe::feature_display, std::string(s)});
-  for (const std::string_view s : recipe::end_card_layouts()) out.push_back({Recipe::end_cta, std::string(s)});
+  for (const std::string_view s : recipe::end_card_layouts())
+    out.push_back({Recipe::end_cta, std::string(s)});
   const std::pair<Recipe, std::vector<const char*>> families[] = {
       {Recipe::checklist,
-       {"ticking", "side_panel", "countdown", "pros_cons", "staggered", "numbered", "timeline", "progress"}},
+       {"ticking", "side_panel", "countdown", "pros_cons", "staggered", "numbered", "timeline",
+        "progress"}},
       {Recipe::callout, {"arrow_label", "circle", "spotlight", "pins", "tooltip", "pointer"}},
       {Recipe::product_title,
-       {"classic_stack", "accent_bar", "heavy_display", "highlighter", "index_number",
-        "editorial_italic", "spec_label", "white_card", "mono_terminal", "neon_glow",
-        "gradient_model", "icon_spec_line", "pill_divider", "staircase", "tab_lower_third",
-        "frosted_glass", "condensed_bold", "right_aligned", "centered_serif", "luxury_hairline"}},
+       {"classic_stack",  "accent_bar",       "heavy_display",   "highlighter",
+        "index_number",   "editorial_italic", "spec_label",      "white_card",
+        "mono_terminal",  "neon_glow",        "gradient_model",  "icon_spec_line",
+        "pill_divider",   "staircase",        "tab_lower_third", "frosted_glass",
+        "condensed_bold", "right_aligned",    "centered_serif",  "luxury_hairline"}},
       {Recipe::moment_title,
        {"big_quote", "photo_filled_text", "big_stat", "hook_question", "pros_and_cons",
         "numbered_steps", "full_bleed_bands", "strikethrough_correction", "how_it_works",
         "icon_step", "recap_row"}},
       {Recipe::presenter_card,
-       {"pill_lower_third", "split_card", "overlap_bar", "color_block", "photo_poster", "portrait_card"}},
+       {"pill_lower_third", "split_card", "overlap_bar", "color_block", "photo_poster",
+        "portrait_card"}},
   };
   for (const auto& [recipe, styles] : families)
     for (const char* s : styles) out.push_back({recipe, s});
@@ -362,8 +453,9 @@ std::vector<Look> looks() {
 
 INSTANTIATE_TEST_SUITE_P(Looks, EveryLook, ::testing::ValuesIn(looks()),
                          [](const ::testing::TestParamInfo<Look>& info) {
-                           std::string name = recipe::catalog::recipe_id_name(info.param.recipe) +
-                                              (info.param.style.empty() ? "" : "_" + info.param.style);
+                           std::string name =
+                               recipe::catalog::recipe_id_name(info.param.recipe) +
+                               (info.param.style.empty() ? "" : "_" + info.param.style);
                            std::replace(name.begin(), name.end(), '/', '_');
                            return name;
                          });
@@ -405,10 +497,14 @@ TEST(RecipeCatalogue, NamesAndLengths) {
     float seconds;
   };
   const Case cases[] = {
-      {Recipe::blur_rise, "Blur rise", 3},        {Recipe::clip_compare, "Before & After", 6},
-      {Recipe::led_sign, "Led sign", 3},          {Recipe::saas_scene, "Saas scene", 4},
-      {Recipe::punch_in, "Punch in", 1},          {Recipe::wipe, "Wipe", 0.8f},
-      {Recipe::scroll_brake, "Scroll brake", 3.5f}, {Recipe::kicker_headline, "Kicker headline", 3},
+      {Recipe::blur_rise, "Blur rise", 3},
+      {Recipe::clip_compare, "Before & After", 6},
+      {Recipe::led_sign, "Led sign", 3},
+      {Recipe::saas_scene, "Saas scene", 4},
+      {Recipe::punch_in, "Punch in", 1},
+      {Recipe::wipe, "Wipe", 0.8f},
+      {Recipe::scroll_brake, "Scroll brake", 3.5f},
+      {Recipe::kicker_headline, "Kicker headline", 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(recipe::catalog::recipe_display_name(c.recipe), c.name);
@@ -442,7 +538,7 @@ TEST(RecipeCatalogue, ABoardNamingNoKnownDesignIsRefused) {
   const Project p = project({});
   struct Case {
     nlohmann::json design;  // null: not given
-    std::string refusal;    // empty: added
+    std::string refusal;  // empty: added
   };
   const Case cases[] = {
       {"no_such_design", "no board design \"no_such_design\""},
@@ -504,9 +600,10 @@ TEST(TitleRecipes, TimingRulesAtTheirLimits) {
   namespace fx = qm_core::model::clip::text_effect;
   // Typing speed: characters over 55% of the shot, held to 6..40 a second.
   EXPECT_EQ(effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text("ab")), 0).speed, 6);
-  EXPECT_EQ(effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text(std::string(300, 'x'))),
-                                      0).speed,
-            40);
+  EXPECT_EQ(
+      effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text(std::string(300, 'x'))), 0)
+          .speed,
+      40);
   EXPECT_NEAR(
       effect_of<fx::Typewriter>(built(Recipe::typewriter, with_text(std::string(33, 'x'))), 0)
           .speed,
@@ -669,8 +766,9 @@ TEST(RecipeMerge, LinedUpRootsBecomeOneOnlyWhenNothingMoves) {
   const Unchanged cases[] = {
       {"one root", {block_root(1, 100, 200, 300, 120)}},
       {"a rotated root", rotated},
-      {"uneven gaps", {block_root(1, 100, 200, 300, 120), block_root(2, 424, 200, 200, 80),
-                       block_root(3, 700, 200, 100, 40)}},
+      {"uneven gaps",
+       {block_root(1, 100, 200, 300, 120), block_root(2, 424, 200, 200, 80),
+        block_root(3, 700, 200, 100, 40)}},
       {"a gap wider than any block", {block_root(1, 0, 0, 50, 50), block_root(2, 400, 0, 50, 50)}},
   };
   for (const Unchanged& c : cases) {
@@ -712,7 +810,8 @@ struct Input {
 const Input inputs[] = {
     {"text", "Plan the launch", "Ship it"},
     {"subtitle", "Every Friday", "Free for teams"},
-    {"words", json::array({"fast", "clear", "yours"}), json::array({"alpha", "beta", "gamma", "delta"})},
+    {"words", json::array({"fast", "clear", "yours"}),
+     json::array({"alpha", "beta", "gamma", "delta"})},
     {"values", json::array({0.3, 0.6}), json::array({0.9, 0.1, 0.5})},
     {"color", "#FFFFFF", "#12AB34"},
     {"accent", "#FF3366", "#3355FF"},
@@ -724,8 +823,8 @@ std::vector<Clip> build(const Project& start, Recipe r, const json& args) {
   json a = args;
   a["recipe"] = recipe::catalog::recipe_id_name(r);
   a["start"] = 500000;
-  auto call = qm_core::rec::from_text<CommandCall>(
-      json{{"command", "recipe_add"}, {"args", a}}.dump());
+  auto call =
+      qm_core::rec::from_text<CommandCall>(json{{"command", "recipe_add"}, {"args", a}}.dump());
   EXPECT_TRUE(call) << (call ? std::string() : call.error().message);
   if (!call) return {};
   qm_core::edit::Document doc(start);
@@ -771,7 +870,6 @@ TEST(RecipeInputs, EveryInputARecipeNamesChangesItsLayers) {
   }
 }
 
-
 // The checklist shows the items it is given as `words`; the logo reveal shows the logo it is
 // given, above the name, and its name and subtitle are centred on one line down the middle.
 TEST(RecipeInputs, TheChecklistAndTheLogoRevealShowWhatTheyAreGiven) {
@@ -779,10 +877,12 @@ TEST(RecipeInputs, TheChecklistAndTheLogoRevealShowWhatTheyAreGiven) {
   const auto texts = [](const std::vector<Clip>& clips) {
     std::string all;
     for (const Clip& c : clips)
-      if (const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr) all += t->text + "|";
+      if (const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr)
+        all += t->text + "|";
     return all;
   };
-  const auto list = build(start, Recipe::checklist, json{{"words", {"Plan the week", "Ship on Friday"}}});
+  const auto list =
+      build(start, Recipe::checklist, json{{"words", {"Plan the week", "Ship on Friday"}}});
   EXPECT_NE(texts(list).find("Plan the week"), std::string::npos) << texts(list);
   EXPECT_EQ(texts(list).find("Charge your batteries"), std::string::npos) << texts(list);
 
@@ -790,9 +890,11 @@ TEST(RecipeInputs, TheChecklistAndTheLogoRevealShowWhatTheyAreGiven) {
     return m.kind == qm_core::model::media::MediaKind::image;
   });
   ASSERT_NE(picture, start.media.end());
-  const auto reveal = build(start, Recipe::logo_reveal,
-                            json{{"text", "TASKLIGHT"}, {"subtitle", "Out now"}, {"media", {picture->id.to_string()}}});
-  const auto logo = std::find_if(reveal.begin(), reveal.end(), [&](const Clip& c) { return c.media_id == picture->id; });
+  const auto reveal = build(
+      start, Recipe::logo_reveal,
+      json{{"text", "TASKLIGHT"}, {"subtitle", "Out now"}, {"media", {picture->id.to_string()}}});
+  const auto logo = std::find_if(reveal.begin(), reveal.end(),
+                                 [&](const Clip& c) { return c.media_id == picture->id; });
   ASSERT_NE(logo, reveal.end()) << "the logo given is shown";
   std::vector<float> centres;
   for (const Clip& c : reveal)
@@ -815,9 +917,10 @@ TEST(RecipeInputs, TitlesStayInsideASmallRect) {
   // Designs of several stacked texts, or texts sized apart from the headline, that need more
   // room than these rects.
   const std::set<std::string> taller = {
-      "big_stat",      "chapter_numeral", "counter",     "double_outline",    "glass_lower_third",
-      "kicker_headline", "lower_third",   "magazine_cover", "picture_in_type", "poster_block",
-      "quote",         "split_lower_third", "swiss_grid", "terminal"};
+      "big_stat",          "chapter_numeral", "counter",     "double_outline",
+      "glass_lower_third", "kicker_headline", "lower_third", "magazine_cover",
+      "picture_in_type",   "poster_block",    "quote",       "split_lower_third",
+      "swiss_grid",        "terminal"};
   for (const Recipe r : built_recipes()) {
     if (!(r <= Recipe::slam_in || (r >= Recipe::kicker_headline && r <= Recipe::lower_third) ||
           recipe::is_title_style(r)))
@@ -827,8 +930,10 @@ TEST(RecipeInputs, TitlesStayInsideASmallRect) {
     for (const auto& rect : rects) {
       SCOPED_TRACE(name + " in " + std::to_string(rect.width * 1920) + " x " +
                    std::to_string(rect.height * 1080) + " px");
-      const json given = {{"text", "Tasklight"}, {"subtitle", "Plan less"},
-                          {"rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}}};
+      const json given = {
+          {"text", "Tasklight"},
+          {"subtitle", "Plan less"},
+          {"rect", {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}}}};
       for (const Clip& c : build(start, r, given)) {
         const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
         if (!t) continue;
@@ -853,8 +958,10 @@ std::pair<std::set<std::string>, std::set<std::string>> backticked(std::string_v
       const std::size_t end = text.find(mark, at + 1);
       if (end == std::string_view::npos) break;
       const std::string word(text.substr(at + 1, end - at - 1));
-      if (word.starts_with("options.")) keys.insert(word.substr(8));
-      else words.insert(word);
+      if (word.starts_with("options."))
+        keys.insert(word.substr(8));
+      else
+        words.insert(word);
       at = text.find(mark, end + 1);
     }
   return {keys, words};
@@ -883,7 +990,8 @@ TEST(RecipeInputs, EveryOptionARecipeReadsIsDescribed) {
       heard = as_it_comes.keys();
     }
     for (const std::string& key : heard)
-      EXPECT_TRUE(named.contains(key) || shared_keys.contains(key)) << "reads options." << key << " undescribed";
+      EXPECT_TRUE(named.contains(key) || shared_keys.contains(key))
+          << "reads options." << key << " undescribed";
     for (const std::string& look : words)
       for (const char* key : {"style", "look"}) {
         recipe::testing::HeardOptionKeys in_a_look;

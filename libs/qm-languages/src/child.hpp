@@ -17,6 +17,7 @@ struct Child {
 };
 
 // Starts `argv`; its standard output and error go to pipes when `capture` is set, else nowhere.
-std::expected<Child, std::error_code> start_child(const std::vector<std::string>& argv, bool capture);
+std::expected<Child, std::error_code> start_child(const std::vector<std::string>& argv,
+                                                  bool capture);
 
 }  // namespace qm_languages::detail

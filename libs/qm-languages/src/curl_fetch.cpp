@@ -17,7 +17,8 @@ namespace qm_languages {
 
 namespace detail {
 
-std::expected<Child, std::error_code> start_child(const std::vector<std::string>& argv, bool capture) {
+std::expected<Child, std::error_code> start_child(const std::vector<std::string>& argv,
+                                                  bool capture) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   const auto fail = [&](int code) {

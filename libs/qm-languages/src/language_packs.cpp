@@ -33,7 +33,8 @@ const rec::RecordDesc& describe(const SignedIndex*) {
       rec::field<&T::payload>("payload", rec::required),
       rec::field<&T::signature>("signature", rec::required),
   };
-  static constexpr rec::RecordDesc desc{"SignedIndex", fields, "The language index and its signature.",
+  static constexpr rec::RecordDesc desc{"SignedIndex", fields,
+                                        "The language index and its signature.",
                                         "qm_languages::SignedIndex", rec::record_no_array};
   return desc;
 }
@@ -78,7 +79,8 @@ const rec::RecordDesc& describe(const LanguagePack*) {
       rec::field<&T::windows>("windows", rec::optional_defaulted),
       rec::field<&T::linux>("linux", rec::optional_defaulted),
   };
-  static constexpr rec::RecordDesc desc{"LanguagePack", fields, "A language's texts by message key.",
+  static constexpr rec::RecordDesc desc{"LanguagePack", fields,
+                                        "A language's texts by message key.",
                                         "qm_languages::LanguagePack", rec::record_no_array};
   return desc;
 }
@@ -100,14 +102,22 @@ const rec::RecordDesc& describe(const LanguageRow*) {
 
 std::string LanguageError::text() const {
   switch (kind) {
-    case Kind::no_key: return "no language-pack key in this build";
-    case Kind::download: return "couldn't download " + detail;
-    case Kind::unsigned_index: return "index.json isn't signed with the language-pack key";
-    case Kind::mismatch: return "the pack doesn't match the index";
-    case Kind::bad_file: return "bad language file: " + detail;
-    case Kind::needs_newer_app: return "needs Quillmont " + detail + " or later";
-    case Kind::no_pack: return "no pack for " + detail;
-    case Kind::cache: return "language cache: " + detail;
+    case Kind::no_key:
+      return "no language-pack key in this build";
+    case Kind::download:
+      return "couldn't download " + detail;
+    case Kind::unsigned_index:
+      return "index.json isn't signed with the language-pack key";
+    case Kind::mismatch:
+      return "the pack doesn't match the index";
+    case Kind::bad_file:
+      return "bad language file: " + detail;
+    case Kind::needs_newer_app:
+      return "needs Quillmont " + detail + " or later";
+    case Kind::no_pack:
+      return "no pack for " + detail;
+    case Kind::cache:
+      return "language cache: " + detail;
   }
   return detail;
 }
@@ -149,7 +159,8 @@ std::expected<std::string, std::error_code> read_file(const fs::path& file) {
 }
 
 // A file of a local base location, no larger than `limit`.
-LanguageResult<std::string> read_local(const fs::path& folder, const std::string& name, std::uint64_t limit) {
+LanguageResult<std::string> read_local(const fs::path& folder, const std::string& name,
+                                       std::uint64_t limit) {
   std::error_code ec;
   const auto size = fs::file_size(folder / name, ec);
   if (ec) return fail(LanguageError::Kind::download, name);
@@ -203,7 +214,8 @@ std::expected<std::string, std::string> gunzip(std::string_view bytes, std::size
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK) break;
   }
-  const std::string message = z.msg ? z.msg : (rc == Z_BUF_ERROR ? "the gzip stream ends early" : "");
+  const std::string message =
+      z.msg ? z.msg : (rc == Z_BUF_ERROR ? "the gzip stream ends early" : "");
   inflateEnd(&z);
   if (rc == Z_STREAM_END || out.size() >= limit) return out;
   return std::unexpected(message.empty() ? std::string("not a gzip stream") : message);
@@ -226,16 +238,21 @@ LanguageResult<void> write_cache(const fs::path& target, std::string_view bytes)
 }  // namespace
 
 LanguageResult<void> check_locale_tag(std::string_view locale) {
-  const auto bad = [&] { return fail(LanguageError::Kind::bad_file, "locale " + std::string(locale)); };
+  const auto bad = [&] {
+    return fail(LanguageError::Kind::bad_file, "locale " + std::string(locale));
+  };
   std::size_t start = 0;
   bool first = true;
   for (;;) {
     const auto dash = locale.find('-', start);
-    const std::string_view sub = locale.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+    const std::string_view sub = locale.substr(
+        start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
     if (first) {
-      if (sub.size() < 2 || sub.size() > 3 || !std::all_of(sub.begin(), sub.end(), is_letter)) return bad();
-    } else if (sub.size() < 2 || sub.size() > 8 ||
-               !std::all_of(sub.begin(), sub.end(), [](char c) { return is_letter(c) || is_digit(c); })) {
+      if (sub.size() < 2 || sub.size() > 3 || !std::all_of(sub.begin(), sub.end(), is_letter))
+        return bad();
+    } else if (sub.size() < 2 || sub.size() > 8 || !std::all_of(sub.begin(), sub.end(), [](char c) {
+                 return is_letter(c) || is_digit(c);
+               })) {
       return bad();
     }
     if (dash == std::string_view::npos) return {};
@@ -245,8 +262,8 @@ LanguageResult<void> check_locale_tag(std::string_view locale) {
 }
 
 std::string language_index_location() {
-  if (const char* env = std::getenv("QM_LANGUAGES_URL"); env && qm_core::text::utf8::valid(env) &&
-                                                          !qm_core::text::utf8::trim_white_space(env).empty())
+  if (const char* env = std::getenv("QM_LANGUAGES_URL");
+      env && qm_core::text::utf8::valid(env) && !qm_core::text::utf8::trim_white_space(env).empty())
     return env;
   return std::string(default_location);
 }
@@ -258,7 +275,8 @@ LanguageResult<LanguageIndex> verify_language_index(std::string_view bytes, cons
     return fail(LanguageError::Kind::unsigned_index);
   auto index = rec::from_text<LanguageIndex>(envelope->payload);
   if (!index) return fail(LanguageError::Kind::bad_file, index.error().message);
-  if (index->format != 1) return fail(LanguageError::Kind::bad_file, "index format " + std::to_string(index->format));
+  if (index->format != 1)
+    return fail(LanguageError::Kind::bad_file, "index format " + std::to_string(index->format));
   for (const auto& e : index->packs)
     if (auto ok = check_locale_tag(e.locale); !ok) return std::unexpected(ok.error());
   return std::move(*index);
@@ -269,34 +287,44 @@ LanguageResult<LanguagePack> check_language_pack(std::string_view bytes, const L
   if (sha256_hex(bytes) != lower_ascii(entry.sha256)) return fail(LanguageError::Kind::mismatch);
   auto text = gunzip(bytes, language_unpacked_limit + 1);
   if (!text) return fail(LanguageError::Kind::bad_file, text.error());
-  if (text->size() > language_unpacked_limit) return fail(LanguageError::Kind::bad_file, "the pack is too large");
+  if (text->size() > language_unpacked_limit)
+    return fail(LanguageError::Kind::bad_file, "the pack is too large");
   auto pack = rec::from_text<LanguagePack>(*text);
   if (!pack) return fail(LanguageError::Kind::bad_file, pack.error().message);
-  if (pack->locale != entry.locale || pack->pack_version != entry.pack_version || pack->min_app != entry.min_app ||
-      pack->dir != entry.dir)
+  if (pack->locale != entry.locale || pack->pack_version != entry.pack_version ||
+      pack->min_app != entry.min_app || pack->dir != entry.dir)
     return fail(LanguageError::Kind::bad_file, "the pack's header doesn't match the index");
-  if (pack->dir != "ltr" && pack->dir != "rtl") return fail(LanguageError::Kind::bad_file, "direction " + pack->dir);
-  if (!version_at_least(app_version, pack->min_app)) return fail(LanguageError::Kind::needs_newer_app, pack->min_app);
+  if (pack->dir != "ltr" && pack->dir != "rtl")
+    return fail(LanguageError::Kind::bad_file, "direction " + pack->dir);
+  if (!version_at_least(app_version, pack->min_app))
+    return fail(LanguageError::Kind::needs_newer_app, pack->min_app);
   return std::move(*pack);
 }
 
 LanguagePacks::LanguagePacks(fs::path cache_folder, std::string base, std::optional<PublicKey> key,
                              std::string app_version, LanguageFetch fetch)
-    : cache_(std::move(cache_folder)), base_(std::move(base)), key_(key), app_version_(std::move(app_version)),
+    : cache_(std::move(cache_folder)),
+      base_(std::move(base)),
+      key_(key),
+      app_version_(std::move(app_version)),
       fetch_(std::move(fetch)) {
   while (base_.ends_with('/')) base_.pop_back();
 }
 
 LanguageResult<std::string> LanguagePacks::fetch_index() const {
-  if (const auto local = local_path_of(base_)) return read_local(*local, std::string(index_name), language_index_limit);
+  if (const auto local = local_path_of(base_))
+    return read_local(*local, std::string(index_name), language_index_limit);
   const std::string url = base_ + "/" + std::string(index_name);
-  auto body = fetch_ ? fetch_(url, language_index_limit, {}) : curl_fetch(url, language_index_limit);
+  auto body =
+      fetch_ ? fetch_(url, language_index_limit, {}) : curl_fetch(url, language_index_limit);
   if (!body) return fail(LanguageError::Kind::download, std::string(index_name));
-  if (body->size() > language_index_limit) return fail(LanguageError::Kind::download, std::string(index_name));
+  if (body->size() > language_index_limit)
+    return fail(LanguageError::Kind::download, std::string(index_name));
   return std::move(*body);
 }
 
-LanguageResult<std::string> LanguagePacks::download(const std::string& file_name, std::uint64_t expected,
+LanguageResult<std::string> LanguagePacks::download(const std::string& file_name,
+                                                    std::uint64_t expected,
                                                     const LanguageProgress& progress) const {
   if (const auto local = local_path_of(base_)) {
     auto bytes = read_local(*local, file_name, language_pack_limit);
@@ -306,11 +334,13 @@ LanguageResult<std::string> LanguagePacks::download(const std::string& file_name
     return bytes;
   }
   if (fetch_) {
-    auto body = fetch_(base_ + "/" + file_name, language_pack_limit, [&](std::uint64_t done, std::uint64_t) {
-      if (progress) progress(done, std::max(done, expected));
-    });
+    auto body = fetch_(base_ + "/" + file_name, language_pack_limit,
+                       [&](std::uint64_t done, std::uint64_t) {
+                         if (progress) progress(done, std::max(done, expected));
+                       });
     if (!body) return fail(LanguageError::Kind::download, file_name);
-    if (body->size() > language_pack_limit) return fail(LanguageError::Kind::bad_file, file_name + " is too large");
+    if (body->size() > language_pack_limit)
+      return fail(LanguageError::Kind::bad_file, file_name + " is too large");
     return std::move(*body);
   }
   std::error_code ec;
@@ -347,7 +377,8 @@ LanguageResult<std::string> LanguagePacks::download(const std::string& file_name
   auto bytes = read_file(part);
   fs::remove(part, ec);
   if (!bytes) return cache_failure(bytes.error());
-  if (bytes->size() > language_pack_limit) return fail(LanguageError::Kind::bad_file, file_name + " is too large");
+  if (bytes->size() > language_pack_limit)
+    return fail(LanguageError::Kind::bad_file, file_name + " is too large");
   return std::move(*bytes);
 }
 
@@ -372,9 +403,11 @@ std::vector<LanguageRow> LanguagePacks::installed() const {
     std::error_code size_ec;
     const auto size = fs::file_size(cache_ / pack_file(locale), size_ec);
     if (size_ec) continue;
-    rows.push_back({locale, entry->name, entry->dir, entry->pack_version, size, entry->pack_version});
+    rows.push_back(
+        {locale, entry->name, entry->dir, entry->pack_version, size, entry->pack_version});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.locale < b.locale; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.locale < b.locale; });
   return rows;
 }
 
@@ -392,7 +425,8 @@ LanguageResult<std::vector<LanguageRow>> LanguagePacks::list(std::uint64_t max_a
       const auto j = nlohmann::json::parse(*checked, nullptr, false);
       if (j.is_object() && j.contains("source") && j["source"].is_string() &&
           j["source"].get<std::string>() == base_) {
-        const std::uint64_t at = j.contains("at") && j["at"].is_number_unsigned() ? j["at"].get<std::uint64_t>() : 0;
+        const std::uint64_t at =
+            j.contains("at") && j["at"].is_number_unsigned() ? j["at"].get<std::uint64_t>() : 0;
         const std::uint64_t now = now_seconds();
         const std::uint64_t age = now < at ? 0 : now - at;
         fresh = age < max_age_seconds;
@@ -403,10 +437,12 @@ LanguageResult<std::vector<LanguageRow>> LanguagePacks::list(std::uint64_t max_a
   if (fresh) index = cached_index();
   if (!fresh || !index) {
     auto bytes = fetch_index();
-    LanguageResult<LanguageIndex> fetched = bytes ? verify_language_index(*bytes, *key_)
-                                                  : LanguageResult<LanguageIndex>(std::unexpected(bytes.error()));
+    LanguageResult<LanguageIndex> fetched =
+        bytes ? verify_language_index(*bytes, *key_)
+              : LanguageResult<LanguageIndex>(std::unexpected(bytes.error()));
     if (fetched) {
-      std::string note = "{\"at\":" + std::to_string(now_seconds()) + ",\"source\":" + nlohmann::json(base_).dump() + "}";
+      std::string note = "{\"at\":" + std::to_string(now_seconds()) +
+                         ",\"source\":" + nlohmann::json(base_).dump() + "}";
       auto wrote = write_cache(cache_ / index_name, *bytes);
       if (wrote) wrote = write_cache(cache_ / checked_name, note);
       if (!wrote) fetched = std::unexpected(wrote.error());
@@ -435,7 +471,8 @@ LanguageResult<std::vector<LanguageRow>> LanguagePacks::list(std::uint64_t max_a
     rows.push_back(std::move(row));
   }
   for (const auto& i : installed_rows) {
-    if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.locale == i.locale; })) rows.push_back(i);
+    if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.locale == i.locale; }))
+      rows.push_back(i);
   }
   return rows;
 }
@@ -454,7 +491,8 @@ LanguageResult<LanguagePack> LanguagePacks::load(std::string_view locale) const 
   return check_language_pack(*pack, *entry, app_version_);
 }
 
-LanguageResult<LanguagePack> LanguagePacks::install(std::string_view locale, const LanguageProgress& progress) const {
+LanguageResult<LanguagePack> LanguagePacks::install(std::string_view locale,
+                                                    const LanguageProgress& progress) const {
   if (auto ok = check_locale_tag(locale); !ok) return std::unexpected(ok.error());
   if (!key_) return fail(LanguageError::Kind::no_key);
   auto index_bytes = fetch_index();
@@ -468,14 +506,17 @@ LanguageResult<LanguagePack> LanguagePacks::install(std::string_view locale, con
   const LanguageEntry* found = first_entry(*index, locale);
   if (!found) return fail(LanguageError::Kind::no_pack, std::string(locale));
   const LanguageEntry entry = *found;
-  if (!version_at_least(app_version_, entry.min_app)) return fail(LanguageError::Kind::needs_newer_app, entry.min_app);
+  if (!version_at_least(app_version_, entry.min_app))
+    return fail(LanguageError::Kind::needs_newer_app, entry.min_app);
   if (progress) progress(0, entry.size);
   auto bytes = download(pack_file(locale), entry.size, progress);
   if (!bytes) return std::unexpected(bytes.error());
   auto pack = check_language_pack(*bytes, entry, app_version_);
   if (!pack) return pack;
-  if (auto w = write_cache(cache_ / pack_file(locale), *bytes); !w) return std::unexpected(w.error());
-  if (auto w = write_cache(cache_ / index_copy(locale), *index_bytes); !w) return std::unexpected(w.error());
+  if (auto w = write_cache(cache_ / pack_file(locale), *bytes); !w)
+    return std::unexpected(w.error());
+  if (auto w = write_cache(cache_ / index_copy(locale), *index_bytes); !w)
+    return std::unexpected(w.error());
   const std::uint64_t length = bytes->size();
   if (progress) progress(length, std::max(length, entry.size));
   return pack;

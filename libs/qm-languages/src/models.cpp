@@ -216,9 +216,7 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> va
 }
 
 bool is_lower_ascii_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool is_ascii_alnum(char c) {
-  return is_lower_ascii_digit(c) || (c >= 'A' && c <= 'Z');
-}
+bool is_ascii_alnum(char c) { return is_lower_ascii_digit(c) || (c >= 'A' && c <= 'Z'); }
 
 // Catalogue keys (models and `replaces`): lower-case letters, digits, "-", "." and "_".
 bool is_key(std::string_view text) {

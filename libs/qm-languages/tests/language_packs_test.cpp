@@ -38,7 +38,8 @@ std::string run(const std::string& command) {
   std::string out;
   FILE* f = ::popen(command.c_str(), "r");
   char buffer[4096];
-  for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+    out.append(buffer, n);
   if (f) ::pclose(f);
   return out;
 }
@@ -71,23 +72,30 @@ SitePack make_pack(const fs::path& site, json pack) {
 }
 
 json pack_json(std::string locale, std::uint32_t version, std::string min_app = "0.1.0") {
-  return {{"locale", locale}, {"name", "Français"}, {"dir", "ltr"}, {"packVersion", version}, {"minApp", min_app},
+  return {{"locale", locale},
+          {"name", "Français"},
+          {"dir", "ltr"},
+          {"packVersion", version},
+          {"minApp", min_app},
           {"messages", {{"rail.library", "Bibliothèque"}, {"rail.assets", "Ressources"}}}};
 }
 
 json entry_of(const SitePack& p) {
-  return {{"locale", p.pack["locale"]}, {"name", p.pack["name"]}, {"dir", p.pack["dir"]},
-          {"packVersion", p.pack["packVersion"]}, {"minApp", p.pack["minApp"]}, {"size", p.gz.size()},
+  return {{"locale", p.pack["locale"]},
+          {"name", p.pack["name"]},
+          {"dir", p.pack["dir"]},
+          {"packVersion", p.pack["packVersion"]},
+          {"minApp", p.pack["minApp"]},
+          {"size", p.gz.size()},
           {"sha256", p.sha}};
 }
 
 void write_index(const fs::path& site, const json& entries, int format = 1) {
-  spit(site / "index.json", testing::signed_file(json{{"format", format}, {"packs", entries}}.dump()));
+  spit(site / "index.json",
+       testing::signed_file(json{{"format", format}, {"packs", entries}}.dump()));
 }
 
-PublicKey test_key() {
-  return *public_key_from_base64(testing::test_signer().public_text());
-}
+PublicKey test_key() { return *public_key_from_base64(testing::test_signer().public_text()); }
 
 // A folder served on 127.0.0.1 by python's own server, with the paths it was asked for.
 struct Site {
@@ -116,13 +124,16 @@ print(s.server_address[1], flush=True)
 s.serve_forever()
 )");
     fs::create_directories(root.path / "www");
-    const std::string line = run("python3 " + quoted(script) + " " + quoted(root.path / "www") + " " + quoted(log) +
-                                 " > " + quoted(root.path / "port") + " 2>/dev/null & echo $!");
+    const std::string line =
+        run("python3 " + quoted(script) + " " + quoted(root.path / "www") + " " + quoted(log) +
+            " > " + quoted(root.path / "port") + " 2>/dev/null & echo $!");
     pid = std::stoi(line);
     for (int i = 0; i < 200 && port == 0; ++i) {
       const std::string text = slurp(root.path / "port");
-      if (!text.empty() && text.back() == '\n') port = std::stoi(text);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!text.empty() && text.back() == '\n')
+        port = std::stoi(text);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
   ~Site() { stop(); }
@@ -142,9 +153,10 @@ s.serve_forever()
 
 TEST(LanguageCurl, FixedArgumentsAndTheLimitOfTheBody) {
   const auto https = curl_command("https://x.test/i", 262144);
-  const std::vector<std::string> expected = {"curl", "--silent", "--show-error", "--fail", "--location", "--proto",
-                                             "=https", "--proto-redir", "=https", "--max-redirs", "5", "--max-time",
-                                             "60", "--max-filesize", "262144"};
+  const std::vector<std::string> expected = {
+      "curl",   "--silent",       "--show-error", "--fail",       "--location", "--proto",
+      "=https", "--proto-redir",  "=https",       "--max-redirs", "5",          "--max-time",
+      "60",     "--max-filesize", "262144"};
   EXPECT_EQ(https, expected);
   for (const char* url : {"http://x.test/i", "HTTPS://x.test/i"}) {
     const auto c = curl_command(url, 1);
@@ -165,8 +177,10 @@ TEST(LanguageCurl, FixedArgumentsAndTheLimitOfTheBody) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   };
-  EXPECT_EQ(curl_fetch(site.url() + "/ten", 9), std::unexpected(curl_says("--max-filesize 9 " + site.url() + "/ten")));
-  EXPECT_EQ(curl_fetch(site.url() + "/missing", 262144), std::unexpected(curl_says(site.url() + "/missing")));
+  EXPECT_EQ(curl_fetch(site.url() + "/ten", 9),
+            std::unexpected(curl_says("--max-filesize 9 " + site.url() + "/ten")));
+  EXPECT_EQ(curl_fetch(site.url() + "/missing", 262144),
+            std::unexpected(curl_says(site.url() + "/missing")));
   EXPECT_TRUE(curl_says(site.url() + "/missing").starts_with("curl: (22)"));
 }
 
@@ -178,13 +192,15 @@ TEST(LanguagePacks, InstalledOverHttpLoadedListedAndRemoved) {
   const LanguagePacks packs(cache.path / "languages", site.url() + "/", test_key(), "0.2.0");
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-  auto pack = packs.install("fr", [&](std::uint64_t d, std::uint64_t t) { reports.emplace_back(d, t); });
+  auto pack =
+      packs.install("fr", [&](std::uint64_t d, std::uint64_t t) { reports.emplace_back(d, t); });
   ASSERT_TRUE(pack) << pack.error().text();
   EXPECT_EQ(pack->messages.at("rail.library"), "Bibliothèque");
   EXPECT_TRUE(pack->windows.empty() && pack->linux.empty() && pack->source.empty());
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{fr.gz.size()}));
-  EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{fr.gz.size()}, std::uint64_t{fr.gz.size()}));
+  EXPECT_EQ(reports.back(),
+            std::make_pair(std::uint64_t{fr.gz.size()}, std::uint64_t{fr.gz.size()}));
   EXPECT_EQ(site.asked("/fr.json.gz"), 1);
   // The installed files are the site's bytes; no part file stays behind, no list files yet.
   EXPECT_EQ(slurp(cache.path / "languages" / "fr.json.gz"), fr.gz);
@@ -230,8 +246,9 @@ TEST(LanguagePacks, AGivenFetchBringsTheIndexAndThePackInsteadOfCurl) {
   write_index(site.path, json::array({entry_of(fr)}));
   std::vector<std::string> asked;
   bool answering = true;
-  const LanguageFetch fetch = [&](const std::string& url, std::uint64_t limit,
-                                  const LanguageProgress& progress) -> std::expected<std::string, std::string> {
+  const LanguageFetch fetch =
+      [&](const std::string& url, std::uint64_t limit,
+          const LanguageProgress& progress) -> std::expected<std::string, std::string> {
     asked.push_back(url);
     if (!answering) return std::unexpected(std::string("no connection"));
     EXPECT_EQ(limit, url.ends_with("index.json") ? language_index_limit : language_pack_limit);
@@ -240,16 +257,19 @@ TEST(LanguagePacks, AGivenFetchBringsTheIndexAndThePackInsteadOfCurl) {
     if (progress) progress(body.size(), 0);
     return body;
   };
-  const LanguagePacks packs(cache.path / "languages", "https://packs.test/languages/", test_key(), "0.2.0", fetch);
+  const LanguagePacks packs(cache.path / "languages", "https://packs.test/languages/", test_key(),
+                            "0.2.0", fetch);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-  auto pack = packs.install("fr", [&](std::uint64_t d, std::uint64_t t) { reports.emplace_back(d, t); });
+  auto pack =
+      packs.install("fr", [&](std::uint64_t d, std::uint64_t t) { reports.emplace_back(d, t); });
   ASSERT_TRUE(pack) << pack.error().text();
   EXPECT_EQ(asked, (std::vector<std::string>{"https://packs.test/languages/index.json",
                                              "https://packs.test/languages/fr.json.gz"}));
   const std::uint64_t size = fr.gz.size();
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.front(), std::make_pair(std::uint64_t{0}, size));
-  EXPECT_NE(std::find(reports.begin(), reports.end(), std::make_pair(size / 2, size)), reports.end());
+  EXPECT_NE(std::find(reports.begin(), reports.end(), std::make_pair(size / 2, size)),
+            reports.end());
   EXPECT_EQ(reports.back(), std::make_pair(size, size));
   EXPECT_EQ(slurp(cache.path / "languages" / "fr.json.gz"), fr.gz);
   // A fetch that fails is the store's download error.
@@ -273,7 +293,7 @@ TEST(LanguagePacks, TheKeptIndexIsFreshForItsSourceOnly) {
   const SitePack ja = make_pack(site.path, pack_json("ja", 1, "9.0.0"));
   write_index(site.path, json::array({entry_of(fr), entry_of(de), entry_of(ja)}));
   EXPECT_EQ(packs.list(86400)->size(), 1u);  // fresh: the kept copy
-  EXPECT_EQ(packs.list(0)->size(), 2u);      // "ja" needs 9.0.0
+  EXPECT_EQ(packs.list(0)->size(), 2u);  // "ja" needs 9.0.0
   EXPECT_EQ(packs.install("ja", {}).error().text(), "needs Quillmont 9.0.0 or later");
 
   // Another source makes the kept copy stale at once.
@@ -289,14 +309,18 @@ TEST(LanguagePacks, FilesThatFailTheirChecksAreRefusedWithTheirTexts) {
     auto r = verify_language_index(envelope, key);
     return r ? std::string("read") : r.error().text();
   };
-  const auto payload = [](json entries, int format = 1) { return json{{"format", format}, {"packs", entries}}.dump(); };
+  const auto payload = [](json entries, int format = 1) {
+    return json{{"format", format}, {"packs", entries}}.dump();
+  };
   const SitePack fr = make_pack(site.path, pack_json("fr", 4));
   json en = entry_of(fr);
   en["locale"] = "en_US";
-  EXPECT_EQ(index_error(testing::signed_file(payload(json::array(), 2))), "bad language file: index format 2");
+  EXPECT_EQ(index_error(testing::signed_file(payload(json::array(), 2))),
+            "bad language file: index format 2");
   EXPECT_EQ(index_error(testing::signed_file(payload(json::array({entry_of(fr), en})))),
             "bad language file: locale en_US");
-  EXPECT_EQ(index_error(testing::envelope(payload(json::array()), testing::other_signer().sign(payload(json::array())))),
+  EXPECT_EQ(index_error(testing::envelope(payload(json::array()),
+                                          testing::other_signer().sign(payload(json::array())))),
             "index.json isn't signed with the language-pack key");
   EXPECT_EQ(index_error(testing::signed_file(payload(json::array({entry_of(fr)})))), "read");
 
@@ -306,19 +330,44 @@ TEST(LanguagePacks, FilesThatFailTheirChecksAreRefusedWithTheirTexts) {
     json entry_change;
     std::string expected;
   } cases[] = {
-      {"header version differs", pack_json("fr", 3), {{"packVersion", 4}}, "bad language file: the pack's header doesn't match the index"},
-      {"direction in capitals", [] { auto p = pack_json("fr", 4); p["dir"] = "LTR"; return p; }(), {{"dir", "LTR"}},
+      {"header version differs",
+       pack_json("fr", 3),
+       {{"packVersion", 4}},
+       "bad language file: the pack's header doesn't match the index"},
+      {"direction in capitals",
+       [] {
+         auto p = pack_json("fr", 4);
+         p["dir"] = "LTR";
+         return p;
+       }(),
+       {{"dir", "LTR"}},
        "bad language file: direction LTR"},
-      {"needs a newer program", pack_json("fr", 4, "3.0.0"), {{"minApp", "3.0.0"}}, "needs Quillmont 3.0.0 or later"},
-      {"no messages", [] { auto p = pack_json("fr", 4); p.erase("messages"); return p; }(), json::object(), "bad member"},
-      {"texts for the platforms", [] { auto p = pack_json("fr", 4); p["linux"] = {{"b", "2"}, {"a", "1"}}; p["source"] = "s"; return p; }(),
+      {"needs a newer program",
+       pack_json("fr", 4, "3.0.0"),
+       {{"minApp", "3.0.0"}},
+       "needs Quillmont 3.0.0 or later"},
+      {"no messages",
+       [] {
+         auto p = pack_json("fr", 4);
+         p.erase("messages");
+         return p;
+       }(),
+       json::object(), "bad member"},
+      {"texts for the platforms",
+       [] {
+         auto p = pack_json("fr", 4);
+         p["linux"] = {{"b", "2"}, {"a", "1"}};
+         p["source"] = "s";
+         return p;
+       }(),
        json::object(), "read"},
   };
   for (auto& c : cases) {
     const SitePack p = make_pack(site.path, c.pack);
     json entry = entry_of(p);
     for (auto& [k, v] : c.entry_change.items()) entry[k] = v;
-    LanguageEntry e{entry["locale"], entry["name"], entry["dir"], entry["packVersion"], entry["minApp"], entry["size"], entry["sha256"]};
+    LanguageEntry e{entry["locale"], entry["name"], entry["dir"],   entry["packVersion"],
+                    entry["minApp"], entry["size"], entry["sha256"]};
     auto r = check_language_pack(p.gz, e, "1.0.0");
     const std::string got = r ? "read" : r.error().text();
     if (c.expected == "bad member") {
@@ -336,7 +385,8 @@ TEST(LanguagePacks, FilesThatFailTheirChecksAreRefusedWithTheirTexts) {
   LanguageEntry e{"fr", "Français", "ltr", 4, "0.1.0", fr.gz.size(), fr.sha};
   std::string changed = fr.gz;
   changed[changed.size() / 2] ^= 1;
-  EXPECT_EQ(check_language_pack(changed, e, "1.0.0").error().text(), "the pack doesn't match the index");
+  EXPECT_EQ(check_language_pack(changed, e, "1.0.0").error().text(),
+            "the pack doesn't match the index");
 
   // Exactly the decompressed limit reads; one byte more is too large.
   for (std::size_t extra : {0u, 1u}) {
@@ -372,7 +422,8 @@ TEST(LanguagePacks, ATamperedOrForeignDownloadLeavesTheLastGoodPackAndIndex) {
   auto rows = packs.list(0);
   ASSERT_TRUE(rows) << rows.error().text();
   EXPECT_EQ((*rows)[0].installed, std::optional<std::uint32_t>(4));
-  EXPECT_EQ(packs.install("fr", {}).error().text(), "index.json isn't signed with the language-pack key");
+  EXPECT_EQ(packs.install("fr", {}).error().text(),
+            "index.json isn't signed with the language-pack key");
   EXPECT_EQ(slurp(cache.path / "index.json"), kept_index);
 
   // A newer pack whose file lost a byte on the way: refused, the installed one still loads.
@@ -392,9 +443,20 @@ TEST(LanguagePacks, LocaleTagsAndABuildWithoutAKey) {
   struct Case {
     const char* tag;
     bool fine;
-  } cases[] = {{"fr", true},       {"pt-BR", true},   {"zh-Hant-TW", true}, {"gsw", true},   {"sr-Latn-2018", true},
-               {"", false},        {"en_US", false},  {"e", false},         {"engl", false}, {"pt-", false},
-               {"pt--BR", false},  {"1a", false},     {"de-abcdefghi", false}, {"fr/..", false}};
+  } cases[] = {{"fr", true},
+               {"pt-BR", true},
+               {"zh-Hant-TW", true},
+               {"gsw", true},
+               {"sr-Latn-2018", true},
+               {"", false},
+               {"en_US", false},
+               {"e", false},
+               {"engl", false},
+               {"pt-", false},
+               {"pt--BR", false},
+               {"1a", false},
+               {"de-abcdefghi", false},
+               {"fr/..", false}};
   for (const auto& c : cases) {
     const auto r = check_locale_tag(c.tag);
     EXPECT_EQ(r.has_value(), c.fine) << c.tag;

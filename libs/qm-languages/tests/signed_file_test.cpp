@@ -162,10 +162,9 @@ TEST(SignedPayload, OpensslSignaturesVerify) {
   fs::create_directories(dir);
   const std::string payload = R"({"kind":"models","revision":7})";
   std::ofstream(dir / "payload", std::ios::binary) << payload;
-  const std::string command = "openssl pkeyutl -sign -rawin -inkey '" +
-                              testing::test_key_pem_path() + "' -in '" +
-                              (dir / "payload").string() + "' -out '" + (dir / "sig").string() +
-                              "'";
+  const std::string command =
+      "openssl pkeyutl -sign -rawin -inkey '" + testing::test_key_pem_path() + "' -in '" +
+      (dir / "payload").string() + "' -out '" + (dir / "sig").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(dir / "sig", std::ios::binary);
   const std::string sig((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -203,8 +202,8 @@ TEST(CatalogueVersions, TriplesAndComparisons) {
     std::string b;
     bool at_least;
   } compares[] = {
-      {"1.2.3", "1.2.3", true},   {"1.2", "1.2.0", true},      {"1.2.3", "1.3", false},
-      {"", "0.0.1", false},       {"1.10", "1.9.9", true},     {"1.4.0-beta.2", "1.4.0", true},
+      {"1.2.3", "1.2.3", true},   {"1.2", "1.2.0", true},        {"1.2.3", "1.3", false},
+      {"", "0.0.1", false},       {"1.10", "1.9.9", true},       {"1.4.0-beta.2", "1.4.0", true},
       {"2.0.5", "2.1.0", false},  {"2.1.0-beta", "2.1.0", true}, {"v2.0.0", "0.0.1", false},
       {"3.0.0", "2.99.99", true},
   };

@@ -58,7 +58,9 @@ struct Signer {
 };
 
 #ifdef QM_LANGUAGES_TEST_DIR
-inline std::string test_key_pem_path() { return QM_LANGUAGES_TEST_DIR "/data/catalogue-test-key.pem"; }
+inline std::string test_key_pem_path() {
+  return QM_LANGUAGES_TEST_DIR "/data/catalogue-test-key.pem";
+}
 #else
 inline std::string test_key_pem_path() { return QM_TEST_SOURCE_DIR "/data/catalogue-test-key.pem"; }
 #endif

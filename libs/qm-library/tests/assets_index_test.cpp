@@ -100,7 +100,8 @@ TEST(AssetTags, NormalForm) {
   };
   for (const Case& c : cases) EXPECT_EQ(normalise_tag(c.text), c.want) << c.text;
 
-  const std::vector<std::string> list = {"Big Sky", " big  sky", "BIG SKY", "Zebra", "   ", "apple"};
+  const std::vector<std::string> list = {"Big Sky", " big  sky", "BIG SKY",
+                                         "Zebra",   "   ",       "apple"};
   EXPECT_EQ(normalise_tags(list), (std::vector<std::string>{"apple", "big sky", "zebra"}));
 }
 
@@ -134,7 +135,7 @@ TEST(AssetIndex, FileFormatIsPrettySortedAndEndsAtTheBrace) {
 TEST(AssetIndex, ReadingIgnoresOtherKeysAndDefaultsEverything) {
   ScratchDir lib;
   write_bytes(lib / ".quillmont-library.json",
-             R"({"version": 3, "items": {"a.png": {"tags": ["t"], "note": 1}, "b.png": {}}})");
+              R"({"version": 3, "items": {"a.png": {"tags": ["t"], "note": 1}, "b.png": {}}})");
   const IndexRead read = read_index(lib.path());
   EXPECT_EQ(read.state, IndexState::read);
   EXPECT_EQ(read.index.items.at("a.png").tags, std::vector<std::string>{"t"});
@@ -171,12 +172,18 @@ TEST(AssetRelabel, RequestsApplyInOrder) {
     std::optional<Labels> after;  // none: the entry is gone
   };
   const Case cases[] = {
-      {"auto without tags removes the entry", {"logo", {}}, R"({"category": "auto"})", std::nullopt},
+      {"auto without tags removes the entry",
+       {"logo", {}},
+       R"({"category": "auto"})",
+       std::nullopt},
       {"auto keeps tags", {"logo", {"a"}}, R"({"category": "auto"})", Labels{std::nullopt, {"a"}}},
       {"category replaces", {"logo", {"a"}}, R"({"category": "place"})", Labels{"place", {"a"}}},
-      {"tags replace", {"logo", {"a", "b"}}, R"({"tags": ["C", "c", " d "]})",
+      {"tags replace",
+       {"logo", {"a", "b"}},
+       R"({"tags": ["C", "c", " d "]})",
        Labels{"logo", {"c", "d"}}},
-      {"add then remove", {std::nullopt, {"a"}},
+      {"add then remove",
+       {std::nullopt, {"a"}},
        R"({"add_tags": ["New", "both"], "remove_tags": ["BOTH", "a"]})",
        Labels{std::nullopt, {"new"}}},
       {"empty request keeps", {"icon", {"z"}}, "{}", Labels{"icon", {"z"}}},

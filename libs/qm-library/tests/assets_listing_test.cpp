@@ -18,13 +18,20 @@ TEST(AssetKinds, MediaClassFromTheExtension) {
     std::optional<MediaClass> want;
   };
   const Case cases[] = {
-      {"clip.mp4", MediaClass::video},      {"Clip.MOV", MediaClass::video},
-      {"a.webm", MediaClass::video},        {"Logo Final.PNG", MediaClass::picture},
-      {"x.jpeg", MediaClass::picture},      {"x.TiFf", MediaClass::picture},
-      {"song.mp3", MediaClass::audio},      {"s.opus", MediaClass::audio},
-      {"notes.txt", std::nullopt},          {"noext", std::nullopt},
-      {".png", std::nullopt},               {"trailing.", std::nullopt},
-      {"archive.png.zip", std::nullopt},    {"dir.d/file", std::nullopt},
+      {"clip.mp4", MediaClass::video},
+      {"Clip.MOV", MediaClass::video},
+      {"a.webm", MediaClass::video},
+      {"Logo Final.PNG", MediaClass::picture},
+      {"x.jpeg", MediaClass::picture},
+      {"x.TiFf", MediaClass::picture},
+      {"song.mp3", MediaClass::audio},
+      {"s.opus", MediaClass::audio},
+      {"notes.txt", std::nullopt},
+      {"noext", std::nullopt},
+      {".png", std::nullopt},
+      {"trailing.", std::nullopt},
+      {"archive.png.zip", std::nullopt},
+      {"dir.d/file", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(media_class(c.name), c.want) << c.name;
 }
@@ -66,10 +73,10 @@ TEST(AssetKinds, GuessedFromNameClassAndDuration) {
 class AssetListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* f : {"B.png", "a.png", "song.mp3", "notes.txt", "noext", ".DS_Store",
-                          ".cache/thumb.png", "a/b/c/f.png", "a/b/c/d/deep.png",
-                          "Brands/kit/logo.png", "Brands/kit/sub/x.jpg", "Brands/logo.png",
-                          "places/paris.jpg", "edited/pic.png"})
+    for (const char* f :
+         {"B.png", "a.png", "song.mp3", "notes.txt", "noext", ".DS_Store", ".cache/thumb.png",
+          "a/b/c/f.png", "a/b/c/d/deep.png", "Brands/kit/logo.png", "Brands/kit/sub/x.jpg",
+          "Brands/logo.png", "places/paris.jpg", "edited/pic.png"})
       write_bytes(lib / f, "data");
     Index index;
     index.items["places/paris.jpg"] = Labels{"place", {"france"}};
@@ -90,8 +97,7 @@ class AssetListing : public ::testing::Test {
 
 TEST_F(AssetListing, WalksDepthFirstInByteOrder) {
   std::vector<std::string> keys;
-  for (const LibraryAsset& a : list())
-    keys.push_back(fs::relative(a.path, lib.path()).string());
+  for (const LibraryAsset& a : list()) keys.push_back(fs::relative(a.path, lib.path()).string());
   EXPECT_EQ(keys, (std::vector<std::string>{"B.png", "Brands/kit/logo.png", "Brands/kit/sub/x.jpg",
                                             "Brands/logo.png", "a/b/c/f.png", "a.png",
                                             "edited/pic.png", "places/paris.jpg", "song.mp3"}));
@@ -135,8 +141,8 @@ TEST_F(AssetListing, ProbeAskedOnceForEachGuessedFileOnly) {
 
 TEST_F(AssetListing, FoldersDownToThreeLevelsWithoutBrandsItself) {
   EXPECT_EQ(list_folders(lib.path()),
-            (std::vector<std::string>{"Brands/kit", "Brands/kit/sub", "a", "a/b", "a/b/c",
-                                      "edited", "places"}));
+            (std::vector<std::string>{"Brands/kit", "Brands/kit/sub", "a", "a/b", "a/b/c", "edited",
+                                      "places"}));
 }
 
 TEST(AssetListingBroken, MissingRootListsNothing) {

@@ -38,15 +38,15 @@ TEST(AssetMove, LabelsFollowAndMovesChain) {
   move(lib.path(), {lib / "a/f.png"}, "b");
   move(lib.path(), {lib / "b/f.png"}, "c");
   Index now = load_index(lib.path());
-  EXPECT_EQ(now.moved, (std::map<std::string, std::string>{{"a/f.png", "c/f.png"},
-                                                           {"b/f.png", "c/f.png"}}));
+  EXPECT_EQ(now.moved,
+            (std::map<std::string, std::string>{{"a/f.png", "c/f.png"}, {"b/f.png", "c/f.png"}}));
   EXPECT_EQ(now.items.at("c/f.png"), (Labels{"logo", {"blue"}}));
   EXPECT_EQ(now.items.size(), 1u);
 
   move(lib.path(), {lib / "c/f.png"}, "a");
   now = load_index(lib.path());
-  EXPECT_EQ(now.moved, (std::map<std::string, std::string>{{"b/f.png", "a/f.png"},
-                                                           {"c/f.png", "a/f.png"}}));
+  EXPECT_EQ(now.moved,
+            (std::map<std::string, std::string>{{"b/f.png", "a/f.png"}, {"c/f.png", "a/f.png"}}));
   EXPECT_EQ(now.items.at("a/f.png"), (Labels{"logo", {"blue"}}));
 }
 

@@ -8,13 +8,13 @@ namespace qm_luts_store_test {
 
 namespace fs = std::filesystem;
 using namespace qm_library::assets;
+using qm_library::luts::CubeLutError;
+using qm_library::luts::lut_name_looks_log;
+using qm_library::luts::parse_cube_lut;
 using qm_library_test::names_in;
 using qm_library_test::read_bytes;
 using qm_library_test::ScratchDir;
 using qm_library_test::write_bytes;
-using qm_library::luts::CubeLutError;
-using qm_library::luts::lut_name_looks_log;
-using qm_library::luts::parse_cube_lut;
 
 // A size-2 identity cube with an optional header line.
 std::string cube(const std::string& header = "") {
@@ -27,8 +27,10 @@ std::string cube(const std::string& header = "") {
 }
 
 TEST(CubeLut, ReadsSizeTitleAndValues) {
-  const auto lut = parse_cube_lut("# made by hand\r\nTITLE \"My Look\"\r\nDOMAIN_MIN 0.0 0.0 0.0\n"
-                                  "DOMAIN_MAX 1 1 1\n" + cube().substr(0) + "\n\n");
+  const auto lut = parse_cube_lut(
+      "# made by hand\r\nTITLE \"My Look\"\r\nDOMAIN_MIN 0.0 0.0 0.0\n"
+      "DOMAIN_MAX 1 1 1\n" +
+      cube().substr(0) + "\n\n");
   ASSERT_TRUE(lut) << lut.error().message();
   EXPECT_EQ(lut->size, 2);
   EXPECT_EQ(lut->title, "My Look");
@@ -98,10 +100,14 @@ TEST(CubeLut, LogNames) {
     bool log;
   };
   const Case cases[] = {
-      {"Camera S-Log3 to Rec709.cube", true}, {"Sony_SLog3-to-709.cube", true},
-      {"ARRI LogC4.cube", true},              {"Dialog 3.cube", true},
-      {"HLG.cube", true},                     {"Film Emulation.cube", false},
-      {"warm.cube", false},                   {"", false},
+      {"Camera S-Log3 to Rec709.cube", true},
+      {"Sony_SLog3-to-709.cube", true},
+      {"ARRI LogC4.cube", true},
+      {"Dialog 3.cube", true},
+      {"HLG.cube", true},
+      {"Film Emulation.cube", false},
+      {"warm.cube", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(lut_name_looks_log(c.name), c.log) << c.name;
 }
@@ -139,8 +145,9 @@ TEST(LutStore, SameBytesAreStoredOnce) {
   const auto other = import_lut(package, disk / "src/cool.cube");
   ASSERT_TRUE(other);
   EXPECT_NE(other->path, first->path);
-  EXPECT_EQ(names_in(package / "luts"),
-            (std::set<std::string>{stored_lut_name(cube()), stored_lut_name(cube("TITLE cool\n"))}));
+  EXPECT_EQ(
+      names_in(package / "luts"),
+      (std::set<std::string>{stored_lut_name(cube()), stored_lut_name(cube("TITLE cool\n"))}));
 }
 
 TEST(LutStore, LogFromTheNameOrTheTitle) {

@@ -93,8 +93,8 @@ TEST(PackageClipOrder, EditAndUndoOnAShuffledFileGiveBackTheOpenedProject) {
 TEST(PackageClipOrder, AFileWithAFloatBeyondTheRangeIsRefusedAtOpen) {
   ScratchDir dir;
   Project p = sample_project();
-  p.timeline.clips.push_back(Clip::make(ClipKind::Title, TrackKind::Titles, Time{},
-                                        Time::from_secs(1)));
+  p.timeline.clips.push_back(
+      Clip::make(ClipKind::Title, TrackKind::Titles, Time{}, Time::from_secs(1)));
   p.timeline.clips[0].speed = 1.5f;
   std::string text = rec::to_text(p, rec::Style::compact);
   const std::string speed = "\"speed\":1.5";

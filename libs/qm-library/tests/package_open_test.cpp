@@ -121,13 +121,13 @@ TEST(PackageOpen, OpensAndRefusesExactlyAsReadingThroughATree) {
       {"compact", rec::to_text(p), true},
       {"a repeated key keeps the last",
        edited("\"frame_rate\": 30", "\"frame_rate\": 24, \"frame_rate\": 30"), true},
-      {"a repeated path key",
-       edited("\"folders\": [", "\"folders\": [\"/x\"], \"folders\": ["), true},
+      {"a repeated path key", edited("\"folders\": [", "\"folders\": [\"/x\"], \"folders\": ["),
+       true},
       {"a wrong type", edited("\"frame_rate\": 30", "\"frame_rate\": \"thirty\""), false},
       {"a wrong type after a repeated key",
        edited("\"frame_rate\": 30", "\"frame_rate\": 1, \"frame_rate\": -3"), false},
-      {"an unknown variant name", edited("\"kind\": \"video\"", "\"kind\": \"/old/Talk.quillmont\""),
-       false},
+      {"an unknown variant name",
+       edited("\"kind\": \"video\"", "\"kind\": \"/old/Talk.quillmont\""), false},
       {"a truncated text", good.substr(0, good.size() - 3), false},
       // What the reader passes over is still checked as a tree's parser checks it.
       {"deep nesting in an unknown member",
@@ -234,7 +234,8 @@ TEST(PackageOpen, OutdatedBuiltInEffectsAreBroughtUpToDate) {
   own.name = "Made here";
   ScratchDir dir;
   Project p = sample_project();
-  p.effects = {Shared<ProjectEffect>(outdated), Shared<ProjectEffect>(edited), Shared<ProjectEffect>(own)};
+  p.effects = {Shared<ProjectEffect>(outdated), Shared<ProjectEffect>(edited),
+               Shared<ProjectEffect>(own)};
   write_bytes(dir / "project.json", rec::to_text(p, rec::Style::pretty));
   auto opened = pkg::open_project_package(dir.path());
   ASSERT_TRUE(opened.has_value()) << opened.error().message();

@@ -29,7 +29,7 @@ using qm_package_test::ScratchDir;
 using qm_package_test::write_bytes;
 
 struct stat stat_of(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st;
 }
@@ -112,8 +112,7 @@ TEST(PackageStamp, OutsideChangesAreSeenAndSameBytesDontBlock) {
          set_modified(json, before);
        },
        true},
-      {"touched", [&](const fs::path& json, const std::string&) { set_modified(json, {}); },
-       false},
+      {"touched", [&](const fs::path& json, const std::string&) { set_modified(json, {}); }, false},
       {"copied over with the same bytes",
        [&](const fs::path& json, const std::string& ours) {
          write_bytes(json.parent_path() / "x.tmp", ours);

@@ -33,8 +33,8 @@ constexpr const char* kEffect = "3d2e9074-8e3f-4b20-9c5d-4f6071829304";
 // footage clip from 2 s into it, and a blur ramp on the footage.
 std::string old_project_text() {
   Project p = sample_project();
-  Clip footage = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, qm_core::Time::from_us(1000000),
-                            qm_core::Time::from_us(8000000));
+  Clip footage = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen,
+                            qm_core::Time::from_us(1000000), qm_core::Time::from_us(8000000));
   footage.id.uuid = *rec::Uuid::parse(kFootage);
   p.timeline.clips.push_back(footage);
   json j = json::parse(rec::to_text(p, rec::Style::pretty));
@@ -42,8 +42,8 @@ std::string old_project_text() {
   j["background"] = "#1a2b3c";
   j["backdrop"] = json::parse(R"({"style": "transparent"})");
   json& clips = j["timeline"]["clips"];
-  clips[0]["blur_ramp"] = json::parse(
-      R"({"amount": 12, "start": 0.2, "end": 0.6, "direction": "bottom_to_top"})");
+  clips[0]["blur_ramp"] =
+      json::parse(R"({"amount": 12, "start": 0.2, "end": 0.6, "direction": "bottom_to_top"})");
   json layer = clips[0];
   layer.erase("blur_ramp");
   layer["id"] = kLayer;
@@ -96,7 +96,8 @@ TEST(PackageUpgrade, OldFormsOpenUpgradedAndSaveInTheNewForm) {
 // An Effect layer over everything below it is today's form too: it stays a layer.
 TEST(PackageUpgrade, ALayerOverEverythingBelowStays) {
   Project p = sample_project();
-  Clip layer = Clip::make(ClipKind::Effect, TrackKind::Effects, {}, qm_core::Time::from_us(2000000));
+  Clip layer =
+      Clip::make(ClipKind::Effect, TrackKind::Effects, {}, qm_core::Time::from_us(2000000));
   qm_core::model::clip::ClipContent::LabEffect content;
   content.effect.uuid = *rec::Uuid::parse(kEffect);
   layer.content = qm_core::model::clip::ClipContent{content};

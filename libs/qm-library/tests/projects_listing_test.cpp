@@ -11,9 +11,6 @@ namespace qm_projects_listing_test {
 namespace fs = std::filesystem;
 namespace rec = qm_core::rec;
 using namespace qm_library::projects;
-using qm_library_test::ScratchDir;
-using qm_library_test::set_mtime;
-using qm_library_test::write_bytes;
 using qm_core::Time;
 using qm_core::model::clip::Clip;
 using qm_core::model::clip::ClipKind;
@@ -21,6 +18,9 @@ using qm_core::model::clip::TrackKind;
 using qm_core::model::media::MediaKind;
 using qm_core::model::media::MediaRef;
 using qm_core::model::project::Project;
+using qm_library_test::ScratchDir;
+using qm_library_test::set_mtime;
+using qm_library_test::write_bytes;
 
 Project project(const std::string& title) { return qm_core::model::project::new_project(title); }
 
@@ -165,7 +165,8 @@ TEST(ProjectsListing, MissingMediaCountsOnlyUsedFiles) {
   const MediaRef builtin = media("qm:sfx/whoosh", MediaKind::audio);
   Project p = project("M");
   p.media = {used, unused, builtin};
-  p.timeline.clips = {clip_of(used, TrackKind::Broll, 0, 10), clip_of(builtin, TrackKind::SoundEffects, 0, 10)};
+  p.timeline.clips = {clip_of(used, TrackKind::Broll, 0, 10),
+                      clip_of(builtin, TrackKind::SoundEffects, 0, 10)};
   write_bytes(lib / "used.mp4", "v");
   write_package(pkg, p);
   EXPECT_EQ(project_list_entry(pkg)->missing_media, 0u);
@@ -214,7 +215,7 @@ TEST(ProjectsListing, RemovedPackagesLeaveTheCache) {
   ASSERT_TRUE(project_list_entry(other));
   ASSERT_EQ(library_folder_listing(lib.path()).size(), 2u);
   auto stamp_of = [](const fs::path& pkg) {
-    struct stat st {};
+    struct stat st{};
     ::stat((pkg / "project.json").c_str(), &st);
     return FileStamp{std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
                      static_cast<std::uint64_t>(st.st_size)};

@@ -55,15 +55,14 @@ int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files
   qm_mcp::offline::Router router(files, qm_mcp::server::offline_requested());
   auto service = qm_mcp::make_tool_service(
       qm_mcp::tool_mode_from_text(launch.tool_mode), files,
-      qm_mcp::ToolRoute{
-          [&router](std::string_view name, const nlohmann::json& args) {
-            return router.call(name, args);
-          },
-          [&router](std::string name) { router.set_client_name(std::move(name)); },
-          [&router] { return router.script_begin(); },
-          [&router](bool ok, std::string_view step_name) {
-            return router.script_end(ok, step_name);
-          }});
+      qm_mcp::ToolRoute{[&router](std::string_view name, const nlohmann::json& args) {
+                          return router.call(name, args);
+                        },
+                        [&router](std::string name) { router.set_client_name(std::move(name)); },
+                        [&router] { return router.script_begin(); },
+                        [&router](bool ok, std::string_view step_name) {
+                          return router.script_end(ok, step_name);
+                        }});
   const qm_mcp::protocol::ServerInfo info{
       "quillmont", std::string(qm_mcp::server::instructions_for(launch.tool_mode))};
   if (auto served = qm_mcp::protocol::serve(info, STDIN_FILENO, protocol_out->get(), *service);

@@ -9,7 +9,9 @@
 namespace tools_support {
 
 struct AnimationVideoFolder {
-  explicit AnimationVideoFolder(const std::filesystem::path& folder) { qm_engine::animated::set_video_folder(folder); }
+  explicit AnimationVideoFolder(const std::filesystem::path& folder) {
+    qm_engine::animated::set_video_folder(folder);
+  }
   ~AnimationVideoFolder() { qm_engine::animated::set_video_folder({}); }
   AnimationVideoFolder(const AnimationVideoFolder&) = delete;
   AnimationVideoFolder& operator=(const AnimationVideoFolder&) = delete;

@@ -81,10 +81,9 @@ class ContactSheet {
     }
     fs::path ppm = path;
     ppm.replace_extension(".ppm");
-    std::ofstream(ppm, std::ios::binary)
-        << "P6\n" << sw << " " << sh << "\n255\n" << pixels;
-    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-y", "-i", ppm.string(),
-                                        path.string()});
+    std::ofstream(ppm, std::ios::binary) << "P6\n" << sw << " " << sh << "\n255\n" << pixels;
+    const auto made =
+        media_tools::run({"ffmpeg", "-v", "error", "-y", "-i", ppm.string(), path.string()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     fs::remove(ppm);
   }
@@ -113,9 +112,9 @@ class CatalogueFrames : public gpu::testing::LavapipeTest {
   }
   // Made once a run: every case reads the same two files.
   static fs::path clip_file(const std::string& name, const std::string& source) {
-    return qm_test::made_once::program_output(
-        QM_TEST_WORK_DIR, name + ".mkv",
-        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-vf", "format=yuv420p", "-c:v", "ffv1"});
+    return qm_test::made_once::program_output(QM_TEST_WORK_DIR, name + ".mkv",
+                                              {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               source, "-vf", "format=yuv420p", "-c:v", "ffv1"});
   }
   Frame rgba(const Project& p, Time t) {
     auto f = renderer->render_rgba(p, t.us);
@@ -159,8 +158,8 @@ bool refused_for_what_it_needs(const presets::PresetEntry& e, const std::string&
 // The items drawn from the recipe layout catalogues (board scenes, comments, audio cards, small
 // elements, before-and-after boards): checked in a test of their own, beside the rest.
 bool layout_design(const presets::PresetEntry& e) {
-  for (const char* prefix : {"graphic.saas.", "graphic.comment.", "graphic.audio.", "graphic.element.",
-                             "graphic.before_after."})
+  for (const char* prefix : {"graphic.saas.", "graphic.comment.", "graphic.audio.",
+                             "graphic.element.", "graphic.before_after."})
     if (e.id.starts_with(prefix)) return true;
   return false;
 }
@@ -170,7 +169,8 @@ bool layout_design(const presets::PresetEntry& e) {
 // layer item near the clip's start and near its end (entrances, exits), a new layer a third
 // and two thirds into its own length, a cut item at the cut and a little after. The sheets are
 // named after `sheet_tag` and the section.
-void CatalogueFrames::check_entries(bool (*take)(const presets::PresetEntry&), const std::string& sheet_tag) {
+void CatalogueFrames::check_entries(bool (*take)(const presets::PresetEntry&),
+                                    const std::string& sheet_tag) {
   const auto& all = presets::all();
   ASSERT_FALSE(all.empty());
   std::map<std::string, Frame> plain;
@@ -270,9 +270,11 @@ TEST_F(CatalogueFrames, EveryDesignNoEntryNamesDrawsThroughItsRecipe) {
   };
   std::vector<Unnamed> unnamed;
   for (const auto& [id, _] : lo::board_designs())
-    if (!named.contains("saas_scene " + id)) unnamed.push_back({recipe::Recipe::saas_scene, "board", id});
+    if (!named.contains("saas_scene " + id))
+      unnamed.push_back({recipe::Recipe::saas_scene, "board", id});
   for (const auto& [id, _] : lo::ticker_styles())
-    if (!named.contains("small_element " + id)) unnamed.push_back({recipe::Recipe::small_element, id, ""});
+    if (!named.contains("small_element " + id))
+      unnamed.push_back({recipe::Recipe::small_element, id, ""});
   std::sort(unnamed.begin(), unnamed.end(), [](const Unnamed& a, const Unnamed& b) {
     return std::tie(a.style, a.design) < std::tie(b.style, b.design);
   });

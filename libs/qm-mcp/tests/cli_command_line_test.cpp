@@ -72,7 +72,8 @@ TEST_F(CommandLine, BuildsAProjectAndShowsItsSummary) {
   EXPECT_EQ(made.err, "");
   EXPECT_EQ(run({"project"}).out, package + "\n");
 
-  const Invocation added = run({"clip_add_text", "text=Hello there", "start=0", "duration=2000000"});
+  const Invocation added =
+      run({"clip_add_text", "text=Hello there", "start=0", "duration=2000000"});
   ASSERT_EQ(added.status, 0) << added.err;
   const json edit = json::parse(added.out);
   ASSERT_EQ(edit["added_clip_ids"].size(), 1u);
@@ -105,15 +106,17 @@ TEST_F(CommandLine, ToolsListsEveryToolInCatalogueOrder) {
                       "project_new                  Starts a new, empty project (saved to the "
                       "library) and makes it this session's project"),
             lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "history_undo                 Undoes the last edit."),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "history_undo                 Undoes the last edit."),
+      lines.end());
 }
 
 TEST(CommandLineText, EachToolsEntryMadeAloneIsItsEntryInTheList) {
   // Some defaults are fresh ids (a new privacy find's), made anew with each schema.
   const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
-  const auto steady = [&id](const json& entry) { return std::regex_replace(entry.dump(), id, "<id>"); };
+  const auto steady = [&id](const json& entry) {
+    return std::regex_replace(entry.dump(), id, "<id>");
+  };
   const json tools = qm_mcp::dispatch::tools_list()["tools"];
   ASSERT_FALSE(tools.empty());
   for (const json& tool : tools) {
@@ -133,14 +136,16 @@ TEST_F(CommandLine, HelpShowsTheArguments) {
             "undo, and the person's window doesn't change (project_show shows it).\n\n"
             "Arguments:\n  title <string> (required)  \n");
   const Invocation cut = run({"help", "project_cut"});
-  EXPECT_TRUE(cut.out.ends_with("Arguments:\n  aspect <string> (required)  \n"
-                                "  fit <string>  \n  title <string>  \n"))
+  EXPECT_TRUE(
+      cut.out.ends_with("Arguments:\n  aspect <string> (required)  \n"
+                        "  fit <string>  \n  title <string>  \n"))
       << cut.out;
 
   const Invocation unknown = run({"help", "project_nwe"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_EQ(unknown.err, "No tool named project_nwe. `quillmont tools project_nwe` finds close ones.\n");
+  EXPECT_EQ(unknown.err,
+            "No tool named project_nwe. `quillmont tools project_nwe` finds close ones.\n");
 
   const Invocation usage = run({"help"});
   EXPECT_EQ(usage.out, std::string(qm_mcp::cli::usage_text()) + "\n");
@@ -188,8 +193,8 @@ TEST_F(CommandLine, BadArguments) {
 
 TEST_F(CommandLine, JsonFromStandardInputAfterByteOrderMarks) {
   run({"project_new", "title=Piped"});
-  const Invocation piped = run({"clip_add_text", "--json", "-"},
-                        "\xEF\xBB\xBF{\"text\": \"From stdin\", \"start\": 0}");
+  const Invocation piped =
+      run({"clip_add_text", "--json", "-"}, "\xEF\xBB\xBF{\"text\": \"From stdin\", \"start\": 0}");
   ASSERT_EQ(piped.status, 0) << piped.err;
   const json got = json::parse(run({"project_get", "brief=true"}).out);
   EXPECT_EQ(got["clips"][0]["text"], "From stdin");
@@ -300,14 +305,13 @@ TEST(CommandLineText, EditDistance) {
 
 TEST(CommandLineText, ResultsAndPictures) {
   qm_mcp_test::TempDir dir;
-  const json result = {{"content",
-                        json::array({json{{"type", "text"}, {"text", R"({"b":1,"a":[true]})"}},
-                                     json{{"type", "text"}, {"text", "plain"}},
-                                     json{{"type", "image"}, {"data", "iVBORw=="},
-                                          {"mimeType", "image/png"}},
-                                     json{{"type", "image"}, {"data", "not base64!"}},
-                                     json{{"type", "image"}, {"data", "/9j/"},
-                                          {"mimeType", "image/jpeg"}}})}};
+  const json result = {
+      {"content",
+       json::array({json{{"type", "text"}, {"text", R"({"b":1,"a":[true]})"}},
+                    json{{"type", "text"}, {"text", "plain"}},
+                    json{{"type", "image"}, {"data", "iVBORw=="}, {"mimeType", "image/png"}},
+                    json{{"type", "image"}, {"data", "not base64!"}},
+                    json{{"type", "image"}, {"data", "/9j/"}, {"mimeType", "image/jpeg"}}})}};
   std::istringstream in;
   std::ostringstream out, err;
   qm_mcp::cli::print_result(result, dir.path(), "render_frame", {in, out, err});

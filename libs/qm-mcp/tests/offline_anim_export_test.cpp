@@ -53,10 +53,14 @@ class AnimExport : public ::testing::Test {
   // The project of scripts/first-project.sh, 6 s long; see-through when asked.
   void first_project(bool see_through = false) {
     ok("project_new", {{"title", "First video"}});
-    ok("clip_add_shape", {{"shape", "rectangle"}, {"start", 0}, {"duration", 6'000'000},
+    ok("clip_add_shape", {{"shape", "rectangle"},
+                          {"start", 0},
+                          {"duration", 6'000'000},
                           {"fill", "#3D5AFE"},
                           {"rect", {{"x", 0.1}, {"y", 0.62}, {"width", 0.8}, {"height", 0.12}}}});
-    ok("clip_add_text", {{"text", "Hello from Quillmont"}, {"start", 0}, {"duration", 6'000'000},
+    ok("clip_add_text", {{"text", "Hello from Quillmont"},
+                         {"start", 0},
+                         {"duration", 6'000'000},
                          {"size", 120},
                          {"rect", {{"x", 0.1}, {"y", 0.3}, {"width", 0.8}, {"height", 0.25}}}});
     if (see_through) ok("project_set_background", {{"color", "#09090B00"}});
@@ -85,8 +89,9 @@ class AnimExport : public ::testing::Test {
     if (!frame) return {};
     const fs::path file = dir_ / fmt::format("own-{}.rgba", t);
     media_tools::write_bytes(file, std::string(frame->rgba.begin(), frame->rgba.end()));
-    return {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", fmt::format("{}x{}", frame->width, frame->height),
-            "-i", file.native()};
+    return {"-f",   "rawvideo",   "-pix_fmt",
+            "rgba", "-s",         fmt::format("{}x{}", frame->width, frame->height),
+            "-i",   file.native()};
   }
 
   fs::path dir_ = media_tools::scratch_dir();
@@ -98,9 +103,10 @@ class AnimExport : public ::testing::Test {
 double psnr(const std::vector<std::string>& a, const fs::path& b, int n = 0) {
   std::vector<std::string> argv{"ffmpeg", "-v", "info"};
   argv.insert(argv.end(), a.begin(), a.end());
-  for (std::string s : {std::string("-i"), b.native(), std::string("-lavfi"),
-                        fmt::format("[0:v]format=rgb24[a];[1:v]select=eq(n\\,{}),format=rgb24[b];[a][b]psnr", n),
-                        std::string("-f"), std::string("null"), std::string("-")})
+  for (std::string s :
+       {std::string("-i"), b.native(), std::string("-lavfi"),
+        fmt::format("[0:v]format=rgb24[a];[1:v]select=eq(n\\,{}),format=rgb24[b];[a][b]psnr", n),
+        std::string("-f"), std::string("null"), std::string("-")})
     argv.push_back(std::move(s));
   const auto r = media_tools::run(argv);
   std::smatch m;
@@ -113,8 +119,8 @@ double psnr(const std::vector<std::string>& a, const fs::path& b, int n = 0) {
 
 std::size_t matches(const std::string& text, const std::string& pattern) {
   const std::regex re(pattern);
-  return static_cast<std::size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re),
-                                                std::sregex_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
 // Frame `n` of a picture file decoded by ffmpeg as RGBA bytes.
@@ -177,16 +183,20 @@ TEST_F(AnimExport, ASeeThroughProjectStaysSeeThrough) {
   first_project(true);
   for (const std::string format : {"gif", "webp"}) {
     SCOPED_TRACE(format);
-    const json r = ok("export_video", {{"format", format}, {"width", 320}, {"fps", 10}, {"end", 500'000}});
+    const json r =
+        ok("export_video", {{"format", format}, {"width", 320}, {"fps", 10}, {"end", 500'000}});
     fs::path file = first_json(r).at("path").get<std::string>();
     if (format == "webp") {
       const auto info = media_tools::run({"webpmux", "-info", file.native()});
-      EXPECT_NE(info.out.find("Features present: animation transparency"), std::string::npos) << info.out;
+      EXPECT_NE(info.out.find("Features present: animation transparency"), std::string::npos)
+          << info.out;
       file = webp_still(file, 5, dir_ / "clear.webp");
     }
     const std::string rgba = decoded_rgba(file, format == "gif" ? 4 : 0);
     ASSERT_EQ(rgba.size(), 320u * 180u * 4u);
-    const auto alpha = [&](int x, int y) { return std::uint8_t(rgba[(std::size_t(y) * 320 + x) * 4 + 3]); };
+    const auto alpha = [&](int x, int y) {
+      return std::uint8_t(rgba[(std::size_t(y) * 320 + x) * 4 + 3]);
+    };
     EXPECT_EQ(alpha(2, 2), 0) << "the canvas is clear";
     EXPECT_EQ(alpha(160, 122), 255) << "the rectangle is opaque";  // y 0.62 .. 0.74 of 180
   }
@@ -231,12 +241,14 @@ TEST_F(AnimExport, AFollowingShortKeepsItsSubjectInsideTheCrop) {
   s.title = "Follow";
   s.aspect = qm_core::model::project::Aspect::tall();
   s.framing = qm_core::model::shorts::ShortFraming::follow_speaker;
-  s.pieces.push_back({qm_core::PieceId::random(), {qm_core::Time{0}, qm_core::Time::from_ms(4000)}});
+  s.pieces.push_back(
+      {qm_core::PieceId::random(), {qm_core::Time{0}, qm_core::Time::from_ms(4000)}});
   p.timeline.shorts.push_back(s);
   open(p);
 
-  const json r = ok("export_video", {{"format", "webm"}, {"width", 180}, {"fps", 10},
-                                     {"short_id", s.id.to_string()}});
+  const json r =
+      ok("export_video",
+         {{"format", "webm"}, {"width", 180}, {"fps", 10}, {"short_id", s.id.to_string()}});
   const fs::path file = first_json(r).at("path").get<std::string>();
   EXPECT_EQ(file.filename(), "Follow.webm");
   const json probed = media_tools::probe(file);
@@ -247,13 +259,15 @@ TEST_F(AnimExport, AFollowingShortKeepsItsSubjectInsideTheCrop) {
   // At ten times the white square is whole inside the frame: the crop (202 of the footage's
   // 640 px) slid after it from x 60 to 330.
   for (int n = 0; n < 40; n += 4) {
-    const auto grey = media_tools::run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(), "-vf",
-                                        fmt::format("select=eq(n\\,{})", n), "-frames:v", "1", "-f",
-                                        "rawvideo", "-pix_fmt", "gray", "-"});
+    const auto grey =
+        media_tools::run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(), "-vf",
+                          fmt::format("select=eq(n\\,{})", n), "-frames:v", "1", "-f", "rawvideo",
+                          "-pix_fmt", "gray", "-"});
     ASSERT_EQ(grey.out.size(), 180u * 320u) << grey.err;
     int left = 180, right = -1;
     for (int x = 0; x < 180; ++x)
-      if (std::uint8_t(grey.out[160 * 180 + x]) > 128) left = std::min(left, x), right = std::max(right, x);
+      if (std::uint8_t(grey.out[160 * 180 + x]) > 128)
+        left = std::min(left, x), right = std::max(right, x);
     SCOPED_TRACE(n);
     ASSERT_GE(right, 0) << "the square is out of view";
     EXPECT_GT(left, 0);
@@ -266,9 +280,10 @@ TEST_F(AnimExport, AFollowingShortKeepsItsSubjectInsideTheCrop) {
 // red, green and blue of 5, 75, 145 and 214).
 fs::path counting_seconds(const fs::path& dir) {
   const fs::path file = dir / "seconds.mkv";
-  const auto made = media_tools::run(
-      {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=gray:s=320x180:r=30:d=4", "-vf",
-       "geq=lum='20+60*floor(T)':cb=128:cr=128,format=yuv420p", "-c:v", "ffv1", "-y", file.native()});
+  const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                      "color=gray:s=320x180:r=30:d=4", "-vf",
+                                      "geq=lum='20+60*floor(T)':cb=128:cr=128,format=yuv420p",
+                                      "-c:v", "ffv1", "-y", file.native()});
   EXPECT_EQ(made.exit_code, 0) << made.err;
   return file;
 }
@@ -282,12 +297,16 @@ TEST_F(AnimExport, AShortWritesOnlyItsPiecesInTheirOrder) {
   s.id = qm_core::ShortId::random();
   s.title = "Cut";
   s.framing = qm_core::model::shorts::ShortFraming::fit;
-  s.pieces.push_back({qm_core::PieceId::random(), {qm_core::Time::from_ms(3000), qm_core::Time::from_ms(3500)}});
-  s.pieces.push_back({qm_core::PieceId::random(), {qm_core::Time::from_ms(1000), qm_core::Time::from_ms(2000)}});
+  s.pieces.push_back(
+      {qm_core::PieceId::random(), {qm_core::Time::from_ms(3000), qm_core::Time::from_ms(3500)}});
+  s.pieces.push_back(
+      {qm_core::PieceId::random(), {qm_core::Time::from_ms(1000), qm_core::Time::from_ms(2000)}});
   p.timeline.shorts.push_back(s);
   open(p);
 
-  const json r = ok("export_video", {{"format", "gif"}, {"width", 160}, {"fps", 10}, {"short_id", s.id.to_string()}});
+  const json r =
+      ok("export_video",
+         {{"format", "gif"}, {"width", 160}, {"fps", 10}, {"short_id", s.id.to_string()}});
   EXPECT_EQ(first_json(r).at("frames"), 15);
   const fs::path file = first_json(r).at("path").get<std::string>();
   const auto info = media_tools::run({"gifsicle", "--info", file.native()});
@@ -298,7 +317,8 @@ TEST_F(AnimExport, AShortWritesOnlyItsPiecesInTheirOrder) {
     ASSERT_EQ(rgba.size(), 160u * 90u * 4u);
     EXPECT_NEAR(std::uint8_t(rgba[(45 * 160 + 80) * 4]), level, 8) << n;
   }
-  const json missing = call("export_video", {{"format", "gif"}, {"short_id", qm_core::ShortId::random().to_string()}});
+  const json missing = call(
+      "export_video", {{"format", "gif"}, {"short_id", qm_core::ShortId::random().to_string()}});
   EXPECT_EQ(first_text(missing), "no short with that id");
 }
 
@@ -306,8 +326,12 @@ TEST_F(AnimExport, OtherShapesOfAWideProjectHaveTheirOwnSizes) {
   open(subject_project(moving_subject(dir_)));
   for (const auto& [aspect, w, h, name] : {std::tuple{"9:16", 270, 480, "Subject 9x16.webm"},
                                            std::tuple{"1:1", 270, 270, "Subject 1x1.webm"}}) {
-    const json r = ok("export_video", {{"format", "webm"}, {"width", 270}, {"fps", 5}, {"end", 1'000'000},
-                                       {"aspect", aspect}, {"reframe", "fill"}});
+    const json r = ok("export_video", {{"format", "webm"},
+                                       {"width", 270},
+                                       {"fps", 5},
+                                       {"end", 1'000'000},
+                                       {"aspect", aspect},
+                                       {"reframe", "fill"}});
     const fs::path file = first_json(r).at("path").get<std::string>();
     EXPECT_EQ(file.filename(), name);
     const json probed = media_tools::probe(file);
@@ -321,8 +345,9 @@ TEST_F(AnimExport, OtherShapesOfAWideProjectHaveTheirOwnSizes) {
   const json variants = ok("export_variants", {{"aspects", {"9:16", "1:1"}}, {"fps", 2}});
   const json files = first_json(variants).at("files");
   ASSERT_EQ(files.size(), 2u) << variants.dump();
-  for (const auto& [i, aspect, w, h, name] : {std::tuple{0, "9:16", 1080, 1920, "Subject 9x16.mp4"},
-                                              std::tuple{1, "1:1", 1080, 1080, "Subject 1x1.mp4"}}) {
+  for (const auto& [i, aspect, w, h, name] :
+       {std::tuple{0, "9:16", 1080, 1920, "Subject 9x16.mp4"},
+        std::tuple{1, "1:1", 1080, 1080, "Subject 1x1.mp4"}}) {
     const json& f = files[i];
     EXPECT_EQ(f.at("aspect"), aspect);
     EXPECT_EQ(fs::path(f.at("path").get<std::string>()).filename(), name);
@@ -340,9 +365,15 @@ TEST_F(AnimExport, OtherShapesOfAWideProjectHaveTheirOwnSizes) {
 // length; FFmpeg 5.1 reads no animated WebP, so webpmux lists its frames' durations.
 TEST_F(AnimExport, AnEightSecondVideoPlaysEightSecondsAsGifAndWebp) {
   ok("project_new", {{"title", "Eight"}});
-  ok("clip_add_shape", {{"shape", "rectangle"}, {"start", 0}, {"duration", 8'000'000}, {"fill", "#3D5AFE"},
+  ok("clip_add_shape", {{"shape", "rectangle"},
+                        {"start", 0},
+                        {"duration", 8'000'000},
+                        {"fill", "#3D5AFE"},
                         {"rect", {{"x", 0.1}, {"y", 0.1}, {"width", 0.3}, {"height", 0.3}}}});
-  ok("clip_add_shape", {{"shape", "rectangle"}, {"start", 4'000'000}, {"duration", 4'000'000}, {"fill", "#FF3D00"},
+  ok("clip_add_shape", {{"shape", "rectangle"},
+                        {"start", 4'000'000},
+                        {"duration", 4'000'000},
+                        {"fill", "#FF3D00"},
                         {"rect", {{"x", 0.5}, {"y", 0.5}, {"width", 0.3}, {"height", 0.3}}}});
   const double frame = 1.0 / 30;
   const json gif = first_json(ok("export_video", {{"format", "gif"}, {"width", 64}, {"fps", 30}}));
@@ -350,13 +381,15 @@ TEST_F(AnimExport, AnEightSecondVideoPlaysEightSecondsAsGifAndWebp) {
   const json probed = media_tools::probe(gif.at("path").get<std::string>());
   EXPECT_NEAR(std::stod(probed.at("format").value("duration", "0")), 8.0, frame) << probed.dump();
 
-  const json webp = first_json(ok("export_video", {{"format", "webp"}, {"width", 64}, {"fps", 30}}));
+  const json webp =
+      first_json(ok("export_video", {{"format", "webp"}, {"width", 64}, {"fps", 30}}));
   EXPECT_EQ(webp.at("frames"), 240);
   const auto info = media_tools::run({"webpmux", "-info", webp.at("path").get<std::string>()});
   ASSERT_EQ(info.exit_code, 0) << info.err;
   const std::regex row(R"(\n\s*\d+:\s+\d+\s+\d+\s+(?:yes|no)\s+\d+\s+\d+\s+(\d+)\s)");
   int frames = 0, ms = 0;
-  for (auto it = std::sregex_iterator(info.out.begin(), info.out.end(), row); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(info.out.begin(), info.out.end(), row);
+       it != std::sregex_iterator(); ++it)
     ++frames, ms += std::stoi((*it)[1]);
   EXPECT_EQ(frames, 240) << info.out;
   EXPECT_NEAR(ms / 1000.0, 8.0, frame) << info.out;

@@ -52,10 +52,10 @@ class FileHostExport : public ::testing::Test {
   // 4 s of ffmpeg's test pattern at 320 x 180, 30 frames a second.
   fs::path footage() {
     const fs::path file = dir_ / "footage.mkv";
-    const auto made = media_tools::run(
-        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=4", "-vf",
-         "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries", "bt709",
-         "-color_trc", "bt709", "-y", file.native()});
+    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                        "testsrc2=s=320x180:r=30:d=4", "-vf", "format=yuv420p",
+                                        "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries",
+                                        "bt709", "-color_trc", "bt709", "-y", file.native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return file;
   }
@@ -78,8 +78,8 @@ class FileHostExport : public ::testing::Test {
     m.height = 180;
     m.duration = qm_core::Time::from_ms(4000);
     p.media.push_back(m);
-    auto c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, qm_core::Time{0},
-                              qm_core::Time::from_ms(4000));
+    auto c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
+                              qm_core::Time{0}, qm_core::Time::from_ms(4000));
     c.media_id = m.id;
     p.timeline.clips.push_back(std::move(c));
     return p;
@@ -140,7 +140,8 @@ TEST_F(FileHostExport, FramesAreJpegsInTheProjectsShapeFromOneRendererPerSize) {
 // frame is drawn by a renderer made again on a new device.
 TEST_F(FileHostExport, AFrameOnAStalledGpuAnswersSoAndTheNextIsDrawnOnANewDevice) {
   open(footage_project(footage()));
-  const fs::path before = saved_picture(call("render_frame", {{"time", 1}, {"width", 160}}), "before");
+  const fs::path before =
+      saved_picture(call("render_frame", {{"time", 1}, {"width", 160}}), "before");
   EXPECT_EQ(picture_size(before), std::make_pair(160, 90));
   const std::uint64_t made = host_.renderers_made();
 
@@ -151,7 +152,8 @@ TEST_F(FileHostExport, AFrameOnAStalledGpuAnswersSoAndTheNextIsDrawnOnANewDevice
             "readback failed: the GPU didn't finish its work within 3 minutes and was given up; "
             "the next frame starts on a new GPU device");
 
-  const fs::path after = saved_picture(call("render_frame", {{"time", 2}, {"width", 160}}), "after");
+  const fs::path after =
+      saved_picture(call("render_frame", {{"time", 2}, {"width", 160}}), "after");
   EXPECT_EQ(picture_size(after), std::make_pair(160, 90));
   EXPECT_EQ(host_.renderers_made(), made + 1);
 }
@@ -205,8 +207,9 @@ TEST_F(FileHostExport, StillsDrawAsFfmpegReadsThem) {
   const auto png = [&](const std::string& name, const std::string& size) {
     const fs::path file = dir_ / "Projects" / name;
     fs::create_directories(file.parent_path());
-    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=" + size,
-                                        "-frames:v", "1", "-y", file.native()});
+    const auto made =
+        media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=" + size,
+                          "-frames:v", "1", "-y", file.native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return file;
   };
@@ -219,27 +222,34 @@ TEST_F(FileHostExport, StillsDrawAsFfmpegReadsThem) {
     const json added = call("media_add", {{"path", file.native()}, {"start", 0}});
     ASSERT_FALSE(is_error(added)) << added.dump();
     EXPECT_EQ(first_json(added).at("added_clips").at(0).at("kind"), "freeze_frame");
-    const fs::path frame = saved_picture(call("render_frame", {{"time", 1}, {"width", 960}}), "still-" + p.name);
+    const fs::path frame =
+        saved_picture(call("render_frame", {{"time", 1}, {"width", 960}}), "still-" + p.name);
     const double db = psnr_db(frame, file, p.crop);
-    std::printf("[export] %s on the screen track against the file: PSNR %.1f dB\n", p.name.c_str(), db);
+    std::printf("[export] %s on the screen track against the file: PSNR %.1f dB\n", p.name.c_str(),
+                db);
     EXPECT_GE(db, 28.0) << p.name;
   }
 
   open(footage_project(footage()));
   const std::string footage_clip = first_json(call("project_get")).at("clips").at(0).at("id");
-  const json frozen = call("clip_freeze_frame", {{"clip_id", footage_clip}, {"at", 1'000'000}, {"duration", 2'000'000}});
+  const json frozen = call("clip_freeze_frame",
+                           {{"clip_id", footage_clip}, {"at", 1'000'000}, {"duration", 2'000'000}});
   ASSERT_FALSE(is_error(frozen)) << frozen.dump();
   const auto footage_at = [&](const std::string& t) {
     const fs::path file = dir_ / ("footage-" + t + ".png");
-    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-i", (dir_ / "footage.mkv").native(), "-ss", t,
-                                        "-frames:v", "1", "-y", file.native()});
+    const auto made =
+        media_tools::run({"ffmpeg", "-v", "error", "-i", (dir_ / "footage.mkv").native(), "-ss", t,
+                          "-frames:v", "1", "-y", file.native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return file;
   };
-  const fs::path held = saved_picture(call("render_frame", {{"time", 2.5}, {"width", 320}}), "held-2.5.jpg");
-  const double at_freeze = psnr_db(held, footage_at("1")), at_now = psnr_db(held, footage_at("2.5"));
-  std::printf("[export] the held frame at 2.5 s against the footage at 1 s: %.1f dB, at 2.5 s: %.1f dB\n",
-              at_freeze, at_now);
+  const fs::path held =
+      saved_picture(call("render_frame", {{"time", 2.5}, {"width", 320}}), "held-2.5.jpg");
+  const double at_freeze = psnr_db(held, footage_at("1")),
+               at_now = psnr_db(held, footage_at("2.5"));
+  std::printf(
+      "[export] the held frame at 2.5 s against the footage at 1 s: %.1f dB, at 2.5 s: %.1f dB\n",
+      at_freeze, at_now);
   EXPECT_GE(at_freeze, 28.0);
   EXPECT_GT(at_freeze, at_now + 6);
 }
@@ -254,22 +264,28 @@ TEST_F(FileHostExport, EmojiDrawInBothLooks) {
   const auto plain = frame(1, "emoji-none.jpg");
   const json box_3d = {{"x", 0.05}, {"y", 0.1}, {"width", 0.25}, {"height", 0.44}};
   const json box_color = {{"x", 0.375}, {"y", 0.1}, {"width", 0.25}, {"height", 0.44}};
-  const json added_3d = call("clip_add_emoji", {{"emoji", "thumbs-up"}, {"start", 0}, {"duration", 4'000'000},
-                                                {"rect", box_3d}});
+  const json added_3d =
+      call("clip_add_emoji",
+           {{"emoji", "thumbs-up"}, {"start", 0}, {"duration", 4'000'000}, {"rect", box_3d}});
   ASSERT_FALSE(is_error(added_3d)) << added_3d.dump();
   const auto with_3d = frame(1, "emoji-3d.jpg");
   EXPECT_GT(differs(plain, with_3d, 0.05, 0.1, 0.25, 0.44), 20) << "the 3D emoji is not drawn";
   EXPECT_LT(differs(plain, with_3d, 0.375, 0.1, 0.6, 0.44), 2) << "it is drawn elsewhere";
 
-  const json added_color = call("clip_add_emoji", {{"emoji", "red-heart"}, {"look", "color"},
-                                                   {"start", 0}, {"duration", 4'000'000}, {"rect", box_color}});
+  const json added_color = call("clip_add_emoji", {{"emoji", "red-heart"},
+                                                   {"look", "color"},
+                                                   {"start", 0},
+                                                   {"duration", 4'000'000},
+                                                   {"rect", box_color}});
   ASSERT_FALSE(is_error(added_color)) << added_color.dump();
   const auto with_color = frame(1, "emoji-color.jpg");
-  EXPECT_GT(differs(with_3d, with_color, 0.375, 0.1, 0.25, 0.44), 20) << "the Color emoji is not drawn";
+  EXPECT_GT(differs(with_3d, with_color, 0.375, 0.1, 0.25, 0.44), 20)
+      << "the Color emoji is not drawn";
   EXPECT_LT(differs(with_3d, with_color, 0.05, 0.1, 0.25, 0.44), 2);
 
   // A project that stored an id of the earlier catalogue still draws an emoji.
-  const json renamed = call("clip_add_emoji", {{"emoji", "merperson"}, {"start", 2'000'000}, {"duration", 1'000'000}});
+  const json renamed = call(
+      "clip_add_emoji", {{"emoji", "merperson"}, {"start", 2'000'000}, {"duration", 1'000'000}});
   ASSERT_FALSE(is_error(renamed)) << renamed.dump();
 }
 
@@ -312,7 +328,8 @@ TEST_F(FileHostExport, SeeThroughWebmMatchesTheRenderedFrameAndKeepsItsAlpha) {
   EXPECT_EQ(std::count(alpha.out.begin(), alpha.out.end(), '\xff'), 320 * 180)
       << "the footage covers the frame, so every pixel is opaque";
 
-  const fs::path still = saved_picture(call("render_frame", {{"time", 2.5}, {"width", 320}}), "still-2.5.jpg");
+  const fs::path still =
+      saved_picture(call("render_frame", {{"time", 2.5}, {"width", 320}}), "still-2.5.jpg");
   const double db = psnr_db(still, decoded);
   std::printf("[export] the frame at 2.5 s against the export's: PSNR %.1f dB\n", db);
   EXPECT_GE(db, 30.0);
@@ -322,7 +339,8 @@ TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
   Project p = footage_project(footage());
   p.presentation.cover = qm_core::model::presentation::Cover{qm_core::Time::from_ms(1000)};
   open(std::move(p));
-  const json answer = first_json(call("export_video", {{"format", "webm"}, {"width", 320}, {"end", 500'000}}));
+  const json answer =
+      first_json(call("export_video", {{"format", "webm"}, {"width", 320}, {"end", 500'000}}));
   EXPECT_EQ(answer.at("frames"), 15);
   const fs::path cover = answer.at("cover").get<std::string>();
   EXPECT_EQ(cover, exports() / "Footage cover.jpg");
@@ -330,7 +348,8 @@ TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
   // Without a cover the answer says so.
   EXPECT_TRUE(first_json(call("project_new", {{"title", "Bare"}})).contains("path"));
   call("clip_add_text", {{"text", "Hi"}, {"start", 0}});
-  EXPECT_TRUE(first_json(call("export_video", {{"format", "webm"}, {"width", 160}})).at("cover").is_null());
+  EXPECT_TRUE(
+      first_json(call("export_video", {{"format", "webm"}, {"width", 160}})).at("cover").is_null());
 }
 
 // An MP4 is H.264 where a hardware encoder takes it, else VP9 (this computer), and the answer
@@ -338,7 +357,9 @@ TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
 TEST_F(FileHostExport, Mp4IsWrittenWithTheCodecThisComputerHasAndNamesIt) {
   open(footage_project(footage()));
   const std::string expected =
-      qm_engine::encode::hardware_encoder_opens(qm_engine::encode::VideoCodec::H264, 320, 180) ? "h264" : "vp9";
+      qm_engine::encode::hardware_encoder_opens(qm_engine::encode::VideoCodec::H264, 320, 180)
+          ? "h264"
+          : "vp9";
   const json result = call("export_video", {{"format", "mp4"}, {"width", 320}, {"end", 500'000}});
   ASSERT_FALSE(is_error(result)) << result.dump();
   const json answer = first_json(result);
@@ -350,7 +371,8 @@ TEST_F(FileHostExport, Mp4IsWrittenWithTheCodecThisComputerHasAndNamesIt) {
   ASSERT_NE(video, nullptr);
   EXPECT_EQ(video->value("codec_name", ""), expected);
   EXPECT_EQ(media_tools::stream_of(probed, "audio"), nullptr);
-  EXPECT_NE(probed.at("format").value("format_name", "").find("mp4"), std::string::npos) << probed.dump();
+  EXPECT_NE(probed.at("format").value("format_name", "").find("mp4"), std::string::npos)
+      << probed.dump();
 }
 
 // Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's
@@ -378,7 +400,8 @@ TEST_F(FileHostExport, VectorExportsWriteGraphicsAndRefuseFootage) {
     EXPECT_EQ(answer.value("layers", 0), 2);  // the canvas and the shape
     EXPECT_EQ(answer.value("notes", json()), json::array());
     if (std::string(format) == "svg") {
-      const auto drawn = media_tools::run({"rsvg-convert", "-o", (dir_ / "shapes.png").native(), file.native()});
+      const auto drawn =
+          media_tools::run({"rsvg-convert", "-o", (dir_ / "shapes.png").native(), file.native()});
       EXPECT_EQ(drawn.exit_code, 0) << drawn.err;
       const json info = media_tools::probe(dir_ / "shapes.png");
       const json* picture = media_tools::stream_of(info, "video");
@@ -394,12 +417,14 @@ TEST_F(FileHostExport, VectorExportsWriteGraphicsAndRefuseFootage) {
   }
 
   open(footage_project(footage()));
-  const auto before = fs::exists(exports()) ? std::distance(fs::directory_iterator(exports()), {}) : 0;
+  const auto before =
+      fs::exists(exports()) ? std::distance(fs::directory_iterator(exports()), {}) : 0;
   const json refused = call("export_video", {{"format", "lottie"}});
   EXPECT_TRUE(is_error(refused));
-  EXPECT_EQ(first_text(refused),
-            "Lottie and SVG are for graphics (titles, shapes, pictures). This project has 1 video clip "
-            "(recordings, camera or B-roll): export it as MP4 or MOV, or remove them.");
+  EXPECT_EQ(
+      first_text(refused),
+      "Lottie and SVG are for graphics (titles, shapes, pictures). This project has 1 video clip "
+      "(recordings, camera or B-roll): export it as MP4 or MOV, or remove them.");
   EXPECT_EQ(std::distance(fs::directory_iterator(exports()), {}), before);
 }
 
@@ -422,7 +447,8 @@ TEST_F(FileHostExport, ExportPathsStayInTheExportsFolderAndNeverFollowALink) {
        "can't export to " + (exports() / "linked.webm").native() + ": it is a symbolic link"},
   };
   for (const auto& c : cases) {
-    const json result = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", c.path}});
+    const json result =
+        call("export_video", {{"format", "webm"}, {"width", 320}, {"path", c.path}});
     ASSERT_TRUE(is_error(result)) << c.path;
     EXPECT_EQ(first_text(result), c.text);
   }
@@ -443,14 +469,16 @@ TEST_F(FileHostExport, AnAgentsRelativePathIsJudgedWhereItIsWritten) {
   const qm_mcp_test::TempDir elsewhere;  // not under the library, which agents may use
   fs::create_directory_symlink(elsewhere.path(), exports() / "out");
 
-  const json refused = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", "out/x.webm"}});
+  const json refused =
+      call("export_video", {{"format", "webm"}, {"width", 320}, {"path", "out/x.webm"}});
   ASSERT_TRUE(is_error(refused)) << refused.dump();
   EXPECT_NE(first_text(refused).find("out/x.webm isn't in a folder the person lets agents use"),
             std::string::npos)
       << first_text(refused);
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 
-  const json written = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", "sub/cut.webm"}});
+  const json written =
+      call("export_video", {{"format", "webm"}, {"width", 320}, {"path", "sub/cut.webm"}});
   ASSERT_FALSE(is_error(written)) << written.dump();
   EXPECT_EQ(first_json(written).value("path", ""), (exports() / "sub" / "cut.webm").native());
   EXPECT_EQ(media_tools::stream_of(media_tools::probe(exports() / "sub" / "cut.webm"), "video")
@@ -478,8 +506,9 @@ TEST_F(FileHostExport, UnreadableFootageIsNamedAndNothingIsWritten) {
 TEST_F(FileHostExport, AnAnimationAFrameShowsIsMadeWithProgressAndACancelDrawsNothing) {
   const tools_support::AnimationVideoFolder folder(dir_ / "animated");
   const fs::path apng = dir_ / "spin.png";
-  const auto drawn = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6",
-                                       "-f", "apng", "-plays", "0", "-y", apng.native()});
+  const auto drawn =
+      media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6",
+                        "-f", "apng", "-plays", "0", "-y", apng.native()});
   ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
   ASSERT_FALSE(is_error(call("project_new", {{"title", "Spin"}})));
   ASSERT_FALSE(is_error(call("media_add", {{"path", apng.native()}})));
@@ -490,16 +519,18 @@ TEST_F(FileHostExport, AnAnimationAFrameShowsIsMadeWithProgressAndACancelDrawsNo
   std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
   const auto frame = [&](const std::atomic<bool>* cancel) {
     heard.clear();
-    const qm_mcp::CallControlScope control(qm_mcp::CallControl{cancel, [&](std::uint64_t done, std::uint64_t total) {
-                                                                  heard.emplace_back(done, total);
-                                                                  if (done >= 5) cancelled = true;
-                                                                }});
+    const qm_mcp::CallControlScope control(
+        qm_mcp::CallControl{cancel, [&](std::uint64_t done, std::uint64_t total) {
+                              heard.emplace_back(done, total);
+                              if (done >= 5) cancelled = true;
+                            }});
     return call("render_frame", {{"time", 1}, {"width", 160}});
   };
   const json stopped = frame(&cancelled);
   ASSERT_TRUE(is_error(stopped)) << stopped.dump();
   EXPECT_EQ(first_text(stopped),
-            "the frame was cancelled while an animation was being turned into a video; nothing was drawn");
+            "the frame was cancelled while an animation was being turned into a video; nothing was "
+            "drawn");
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 60}));
   EXPECT_LT(heard.back().first, 60u);
@@ -526,11 +557,11 @@ TEST_F(FileHostExport, CancellingLeavesAnEarlierFileAtThePathAsItWas) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
   json result;
   {
-    qm_mcp::CallControlScope control(qm_mcp::CallControl{
-        &cancelled, [&](std::uint64_t done, std::uint64_t total) {
-          heard.emplace_back(done, total);
-          if (done >= 5) cancelled = true;
-        }});
+    qm_mcp::CallControlScope control(
+        qm_mcp::CallControl{&cancelled, [&](std::uint64_t done, std::uint64_t total) {
+                              heard.emplace_back(done, total);
+                              if (done >= 5) cancelled = true;
+                            }});
     result = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", earlier.native()}});
   }
   EXPECT_TRUE(is_error(result));
@@ -542,9 +573,11 @@ TEST_F(FileHostExport, CancellingLeavesAnEarlierFileAtThePathAsItWas) {
   EXPECT_EQ(media_tools::folder_names(exports()), std::vector<std::string>{"keep.webm"});
 
   // The same call uncancelled replaces it whole.
-  const json done = call("export_video", {{"format", "webm"}, {"width", 320}, {"path", earlier.native()}});
+  const json done =
+      call("export_video", {{"format", "webm"}, {"width", 320}, {"path", earlier.native()}});
   ASSERT_FALSE(is_error(done)) << done.dump();
-  EXPECT_EQ(media_tools::stream_of(media_tools::probe(earlier), "video")->value("codec_name", ""), "vp9");
+  EXPECT_EQ(media_tools::stream_of(media_tools::probe(earlier), "video")->value("codec_name", ""),
+            "vp9");
 }
 
 }  // namespace offline_export_test

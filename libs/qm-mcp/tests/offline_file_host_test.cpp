@@ -236,7 +236,7 @@ TEST_F(FileHostTest, OutsideRewritesAreSeenThoughTheFileKeepsItsLengthAndTime) {
   host->settle();
   const fs::path json_path = fs::path(package) / "project.json";
 
-  struct stat before {};
+  struct stat before{};
   ASSERT_EQ(::stat(json_path.c_str(), &before), 0);
   // Past one tick of a file system clock that stamps times coarsely.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -293,8 +293,7 @@ TEST_F(FileHostTest, WithoutAProjectToolsAnswerTheSameSentence) {
   for (const char* tool : {"project_get", "project_save", "history_undo", "project_validate"}) {
     const json r = call(*host, tool);
     ASSERT_TRUE(is_error(r)) << tool;
-    EXPECT_EQ(first_text(r), "No project is open. Call project_new or project_open first.")
-        << tool;
+    EXPECT_EQ(first_text(r), "No project is open. Call project_new or project_open first.") << tool;
   }
 }
 
@@ -404,8 +403,7 @@ TEST_F(FileHostTest, WhatReadsOrHandsOnThePackageFindsEveryEditSaved) {
        [](std::unique_ptr<FileHost>& host) {
          EXPECT_FALSE(is_error(call(*host, "project_save")));
        }},
-      {"project_list",
-       [](std::unique_ptr<FileHost>& host) { (void)call(*host, "project_list"); }},
+      {"project_list", [](std::unique_ptr<FileHost>& host) { (void)call(*host, "project_list"); }},
       {"a script's start", [](std::unique_ptr<FileHost>& host) { host->begin_script(5); }},
   };
   for (const Case& c : cases) {
@@ -415,7 +413,8 @@ TEST_F(FileHostTest, WhatReadsOrHandsOnThePackageFindsEveryEditSaved) {
     json clips = json::array();
     for (int i = 0; i < 12; ++i) clips.push_back(add_text(*host, "t" + std::to_string(i)));
     // The last edit changes a clip in place.
-    ASSERT_FALSE(is_error(call(*host, "clip_modify", {{"clip_ids", {clips[0]}}, {"opacity", 0.5}})));
+    ASSERT_FALSE(
+        is_error(call(*host, "clip_modify", {{"clip_ids", {clips[0]}}, {"opacity", 0.5}})));
     c.then(host);
     const json doc = document_now(package);
     std::vector<std::string> want, saved;
@@ -467,7 +466,8 @@ TEST_F(FileHostTest, EditsAnswerWhileASaveIsHeldAndOnlyTheNewestWaits) {
     changed.wait(lock, [&] { return begun == 1; });
   }
   for (double opacity : {0.2, 0.3, 0.4})
-    ASSERT_FALSE(is_error(call(*host, "clip_modify", {{"clip_ids", {clip}}, {"opacity", opacity}})));
+    ASSERT_FALSE(
+        is_error(call(*host, "clip_modify", {{"clip_ids", {clip}}, {"opacity", opacity}})));
   const json read = call(*host, "project_get", {{"clip_ids", {clip}}});
   ASSERT_FALSE(is_error(read)) << read.dump();
   EXPECT_EQ(host->project_path(), fs::path(package));
@@ -530,9 +530,10 @@ TEST_F(FileHostTest, AnEditStraightAfterOpeningABigProjectIsTheEditAfterAPause) 
       json calls = json::array();
       for (int i = batch * 100; i < (batch + 1) * 100; ++i)
         calls.push_back({{"command", "clip_add_text"},
-                         {"args", {{"text", "Title " + std::to_string(i)},
-                                   {"start", static_cast<std::int64_t>(i) * 1'000'000},
-                                   {"duration", 1'000'000}}}});
+                         {"args",
+                          {{"text", "Title " + std::to_string(i)},
+                           {"start", static_cast<std::int64_t>(i) * 1'000'000},
+                           {"duration", 1'000'000}}}});
       const json added = call(*host, "batch", {{"label", "Titles"}, {"calls", calls}});
       ASSERT_FALSE(is_error(added)) << added.dump().substr(0, 400);
       if (batch == 3) middle = first_json(added).at("added_clip_ids").at(50);
@@ -549,7 +550,8 @@ TEST_F(FileHostTest, AnEditStraightAfterOpeningABigProjectIsTheEditAfterAPause) 
   std::string texts[2], revisions[2];
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road ? "after a pause" : "at once");
-    const fs::path copy = dir_.path() / "copies" / std::to_string(road) / fs::path(original).filename();
+    const fs::path copy =
+        dir_.path() / "copies" / std::to_string(road) / fs::path(original).filename();
     fs::create_directories(copy.parent_path());
     fs::copy(original, copy, fs::copy_options::recursive);
     {
@@ -567,7 +569,8 @@ TEST_F(FileHostTest, AnEditStraightAfterOpeningABigProjectIsTheEditAfterAPause) 
     texts[road] = text_of(copy);
     auto reopened = make_host();
     ASSERT_FALSE(is_error(call(*reopened, "project_open", {{"path", copy.string()}})));
-    EXPECT_EQ(first_json(call(*reopened, "project_get", {{"brief", true}})).at("revision"), revisions[road]);
+    EXPECT_EQ(first_json(call(*reopened, "project_get", {{"brief", true}})).at("revision"),
+              revisions[road]);
   }
   EXPECT_EQ(revisions[0], revisions[1]);
   EXPECT_EQ(texts[0], texts[1]);

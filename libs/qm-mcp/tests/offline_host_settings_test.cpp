@@ -14,7 +14,8 @@ using nlohmann::json;
 
 class HostSettings : public ::testing::Test {
  protected:
-  HostSettings() : env_({"QM_SETTINGS_FILE", "XDG_VIDEOS_DIR", "XDG_CONFIG_HOME", "HOME", "QM_MCP_LIBRARY"}) {
+  HostSettings()
+      : env_({"QM_SETTINGS_FILE", "XDG_VIDEOS_DIR", "XDG_CONFIG_HOME", "HOME", "QM_MCP_LIBRARY"}) {
     ::unsetenv("QM_MCP_LIBRARY");
     ::setenv("QM_SETTINGS_FILE", settings().c_str(), 1);
     ::setenv("XDG_VIDEOS_DIR", (dir_.path() / "videos").c_str(), 1);
@@ -64,10 +65,12 @@ TEST_F(HostSettings, TheToolServersLibraryRootHoldsTheDefaultLibrary) {
 TEST_F(HostSettings, SettingsFileLivesInTheConfigurationFolder) {
   ::unsetenv("QM_SETTINGS_FILE");
   ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-  EXPECT_EQ(qm_mcp::host::settings_file(), dir_.path() / "config" / "app.quillmont" / "settings.json");
+  EXPECT_EQ(qm_mcp::host::settings_file(),
+            dir_.path() / "config" / "app.quillmont" / "settings.json");
   ::setenv("XDG_CONFIG_HOME", "relative", 1);
   ::setenv("HOME", dir_.path().c_str(), 1);
-  EXPECT_EQ(qm_mcp::host::settings_file(), dir_.path() / ".config" / "app.quillmont" / "settings.json");
+  EXPECT_EQ(qm_mcp::host::settings_file(),
+            dir_.path() / ".config" / "app.quillmont" / "settings.json");
 }
 
 TEST_F(HostSettings, ItemLocksAreExclusive) {

@@ -239,7 +239,8 @@ TEST_F(RouterTest, CallLostAfterItWasSentIsNotSentAgainAndTheFilesTakeOver) {
   // Make a package the session works on, then let the application appear and vanish mid-call.
   auto maker = make_host();
   const std::string package = first_json(qm_mcp::dispatch::call_tool(
-      *maker, "project_new", {{"title", "Lost call"}}))["path"].get<std::string>();
+      *maker, "project_new", {{"title", "Lost call"}}))["path"]
+                                  .get<std::string>();
   maker.reset();
 
   FakeApp app([](const json& r) -> std::optional<json> {

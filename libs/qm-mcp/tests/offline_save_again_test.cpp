@@ -53,7 +53,7 @@ class SaveAgainTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   static struct stat stat_of(const fs::path& file) {
-    struct stat st {};
+    struct stat st{};
     EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
     return st;
   }
@@ -107,7 +107,7 @@ TEST_F(SaveAgainTest, AFileChangedSinceStillGoesThroughTheSave) {
   const Case cases[] = {
       {"rewritten in place, its times put back",
        [](const fs::path& file) {
-         struct stat st {};
+         struct stat st{};
          ASSERT_EQ(::stat(file.c_str(), &st), 0);
          std::string text = read(file);
          const std::size_t at = text.find("\"Kept\"");

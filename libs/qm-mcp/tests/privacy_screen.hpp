@@ -10,12 +10,15 @@
 namespace privacy_screen {
 
 inline bool make_screen_recording(const std::filesystem::path& file) {
-  const std::string font = "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=30:fontcolor=black";
-  const std::string filter = "drawtext=" + font + ":x=30:y=60:text='Write to anna.berg@example.com'," +
-                             "drawtext=" + font + ":x=30:y=200:text='Card 4111 1111 1111 1111':enable='gte(t,2)'";
-  return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=640x360:r=8:d=4 -vf \"" + filter +
-                      "\" -c:v ffv1 " + file.string())
-                         .c_str()) == 0;
+  const std::string font =
+      "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=30:fontcolor=black";
+  const std::string filter =
+      "drawtext=" + font + ":x=30:y=60:text='Write to anna.berg@example.com'," +
+      "drawtext=" + font + ":x=30:y=200:text='Card 4111 1111 1111 1111':enable='gte(t,2)'";
+  return std::system(
+             ("ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=640x360:r=8:d=4 -vf \"" +
+              filter + "\" -c:v ffv1 " + file.string())
+                 .c_str()) == 0;
 }
 
 }  // namespace privacy_screen

@@ -30,7 +30,8 @@ class Window final : public qm_mcp::projects::WindowSlot {
   std::optional<fs::path> shown_path() const override { return path_; }
   std::string shown_title() const override { return document_->project().metadata.title; }
   ParkedDocument replace(ParkedDocument next, bool has_path) override {
-    ParkedDocument previous{path_.value_or(fs::path()), std::move(document_), std::move(mark_), std::nullopt};
+    ParkedDocument previous{path_.value_or(fs::path()), std::move(document_), std::move(mark_),
+                            std::nullopt};
     document_ = std::move(next.document);
     path_ = has_path ? std::optional(next.path) : std::nullopt;
     mark_ = std::move(next.mark);
@@ -41,12 +42,13 @@ class Window final : public qm_mcp::projects::WindowSlot {
     ++reads_;
     return read(path, std::move(lock));
   }
-  static std::expected<ParkedDocument, std::string> read(const fs::path& path,
-                                                         std::optional<qm_library::assets::LockGuard> lock = {}) {
+  static std::expected<ParkedDocument, std::string> read(
+      const fs::path& path, std::optional<qm_library::assets::LockGuard> lock = {}) {
     auto loaded = package::open_project_package(path);
     if (!loaded) return std::unexpected(loaded.error().message());
-    return ParkedDocument{path, std::make_unique<qm_core::edit::Document>(std::move(loaded->project)),
-                          package::PackageMark{loaded->fingerprint, loaded->stamp, nullptr}, std::move(lock)};
+    return ParkedDocument{
+        path, std::make_unique<qm_core::edit::Document>(std::move(loaded->project)),
+        package::PackageMark{loaded->fingerprint, loaded->stamp, nullptr}, std::move(lock)};
   }
 
   qm_core::edit::Document* document() const { return document_.get(); }
@@ -82,7 +84,9 @@ class Registry : public ::testing::Test {
     s << in.rdbuf();
     return json::parse(s.str());
   }
-  static void write_json(const fs::path& file, const json& value) { std::ofstream(file) << value.dump(); }
+  static void write_json(const fs::path& file, const json& value) {
+    std::ofstream(file) << value.dump();
+  }
 
   qm_mcp_test::TempDir dir_;
   ProjectRegistry registry_;
@@ -187,7 +191,8 @@ TEST_F(Registry, AKeptSessionIsTakenUpOnceAndNotAfterItEnded) {
 class OpenProjects : public Registry {
  protected:
   fs::path made(const std::string& title) {
-    auto path = package::create_project_package(dir_.path() / "Projects", qm_core::model::project::new_project(title));
+    auto path = package::create_project_package(dir_.path() / "Projects",
+                                                qm_core::model::project::new_project(title));
     EXPECT_TRUE(path);
     return *path;
   }
@@ -220,16 +225,22 @@ TEST_F(OpenProjects, TwoAreOpenedSwitchedAndClosedInTabOrder) {
   EXPECT_TRUE(registry_.in_use(a));
   EXPECT_FALSE(registry_.is_parked(b));
   const auto listed = registry_.open_projects(window_, dir_.path() / "Locks");
-  EXPECT_EQ(qm_mcp::projects::entry_json(listed[1]).dump(),
-            json({{"editing_by", nullptr}, {"opened", true}, {"path", b.string()}, {"shown", true}, {"title", "B"}}).dump());
+  EXPECT_EQ(qm_mcp::projects::entry_json(listed[1]).dump(), json({{"editing_by", nullptr},
+                                                                  {"opened", true},
+                                                                  {"path", b.string()},
+                                                                  {"shown", true},
+                                                                  {"title", "B"}})
+                                                                .dump());
 
   // Switching back finds A's own document, undo history and all; the tabs keep their order.
   ASSERT_TRUE(registry_.show_in_window(window_, a, std::nullopt));
   EXPECT_EQ(window_.document(), a_document);
   EXPECT_EQ(titles(), (std::vector<std::string>{"A*", "B"}));
   EXPECT_EQ(window_.reads(), 0);
-  EXPECT_EQ(registry_.show_in_window(window_, dir_.path() / "Projects" / "Never.quillmont", std::nullopt).error(),
-            "That project isn't open any more.");
+  EXPECT_EQ(
+      registry_.show_in_window(window_, dir_.path() / "Projects" / "Never.quillmont", std::nullopt)
+          .error(),
+      "That project isn't open any more.");
 
   // Closing the shown one shows the next; closing the last tab wraps to the first.
   open(c);

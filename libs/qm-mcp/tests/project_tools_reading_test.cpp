@@ -102,7 +102,8 @@ TEST(ProjectValidate, MissingFilesAndDisconnectedDrives) {
     clip.media_id = media.id;
     project.timeline.clips.push_back(clip);
 
-    const json files = qm_mcp::project_reads::project_check(project, {{"check_files", true}})["files"];
+    const json files =
+        qm_mcp::project_reads::project_check(project, {{"check_files", true}})["files"];
     if (std::string_view(c.path) == "/Volumes" && std::filesystem::exists("/Volumes")) continue;
     EXPECT_EQ(files["checked"], 2) << c.path;
     EXPECT_EQ(files["ok"], false);
@@ -143,9 +144,13 @@ TEST(SkeletonGet, PoseTimeIsHeldToTheClip) {
   const struct {
     json time;
     std::int64_t used;
-  } cases[] = {{json(), 0},         {json(2.5), 0},       {json(-100), 0},
-               {json(500'000), 500'000}, {json(9'000'000), 2'000'000},
-               {json(std::numeric_limits<std::uint64_t>::max()), 2'000'000}, {json("5"), 0}};
+  } cases[] = {{json(), 0},
+               {json(2.5), 0},
+               {json(-100), 0},
+               {json(500'000), 500'000},
+               {json(9'000'000), 2'000'000},
+               {json(std::numeric_limits<std::uint64_t>::max()), 2'000'000},
+               {json("5"), 0}};
   for (const auto& c : cases) {
     json args = json::object();
     if (!c.time.is_null()) args["time"] = c.time;

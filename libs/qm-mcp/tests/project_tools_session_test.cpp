@@ -66,7 +66,9 @@ class RecordingHost final : public qm_mcp::ToolHost {
       const qm_core::model::project::Project&, qm_core::Time, std::uint32_t) override {
     return std::unexpected(std::string("no"));
   }
-  Answer export_video(const qm_mcp::ToolExportRequest&) override { return std::unexpected(std::string("no")); }
+  Answer export_video(const qm_mcp::ToolExportRequest&) override {
+    return std::unexpected(std::string("no"));
+  }
   json favourites() override { return json::array(); }
 };
 
@@ -208,12 +210,12 @@ TEST(VersionTools, GoBackPassesThePathsAndSaysAnAgentAsked) {
 TEST(Catalogue, EntriesInCatalogueOrderBeforeBatch) {
   std::vector<std::string> names;
   for (const json& e : qm_mcp::project_tools::tool_definitions()) names.push_back(e["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "notes_get", "guide", "project_get", "project_validate", "skeleton_get",
-                       "project_list", "project_new", "project_open", "project_show",
-                       "open_projects_list", "open_project_switch", "open_project_close",
-                       "version_go_back", "project_save", "project_cut", "agent_done",
-                       "history_undo", "history_redo"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "notes_get", "guide", "project_get", "project_validate", "skeleton_get",
+                "project_list", "project_new", "project_open", "project_show", "open_projects_list",
+                "open_project_switch", "open_project_close", "version_go_back", "project_save",
+                "project_cut", "agent_done", "history_undo", "history_redo"}));
 
   const json tools = qm_mcp::dispatch::tools_list()["tools"];
   std::size_t at_notes = 0, at_batch = 0, at_last_command = 0;

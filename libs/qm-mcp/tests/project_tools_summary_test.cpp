@@ -114,9 +114,9 @@ TEST(ClipSummary, TheGroupListStartsWithTheClipsOwnGroupThenTheFurtherOnes) {
 TEST(ProjectSummary, WithoutArguments) {
   const Project p = with_titles({{"Hello", 0}});
   const json s = summary_of(p);
-  for (const char* key : {"title", "frame_rate", "aspect", "duration_us", "background",
-                          "recovery_notes", "clips", "media", "revision", "schema_version",
-                          "read_version", "units"})
+  for (const char* key :
+       {"title", "frame_rate", "aspect", "duration_us", "background", "recovery_notes", "clips",
+        "media", "revision", "schema_version", "read_version", "units"})
     EXPECT_TRUE(s.contains(key)) << key;
   EXPECT_EQ(s["title"], "Summary");
   EXPECT_EQ(s["aspect"], "16:9");
@@ -153,11 +153,9 @@ TEST(ProjectSummary, ClipFiltersAndForms) {
   EXPECT_EQ(texts(summary_of(p, {{"clip_ids", json::array()}})), V{});
 
   const json brief = summary_of(p, {{"brief", true}, {"clip_ids", {b_id}}});
-  EXPECT_EQ(brief["clips"][0], json({{"id", b_id},
-                                     {"kind", "title"},
-                                     {"start_s", 1.0},
-                                     {"end_s", 2.0},
-                                     {"text", "B"}}));
+  EXPECT_EQ(
+      brief["clips"][0],
+      json({{"id", b_id}, {"kind", "title"}, {"start_s", 1.0}, {"end_s", 2.0}, {"text", "B"}}));
   const json full = summary_of(p, {{"brief", true}, {"full", true}});
   EXPECT_EQ(full["clips"][0], qm_core::rec::to_tree(p.timeline.clips[0]));
 }
@@ -170,8 +168,8 @@ TEST(ProjectSummary, FieldGroups) {
   const json none = summary_of(p, {{"fields", json::array()}});
   std::vector<std::string> keys;
   for (const auto& [key, value] : none.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"read_version", "revision", "schema_version",
-                                            "shorts", "units"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"read_version", "revision", "schema_version", "shorts",
+                                            "units"}));
   EXPECT_EQ(none["shorts"][0]["duration_us"], 5'000'000);
 
   const json settings = summary_of(p, {{"fields", {"settings"}}});
@@ -192,20 +190,21 @@ TEST(ProjectSummary, Transcripts) {
   m.transcript.emplace();
   m.transcript->language = "en";
   for (int i = 0; i < 14; ++i)
-    m.transcript->words.push_back({"w" + std::to_string(i), Time{i * 100'000},
-                                   Time{(i + 1) * 100'000}, false});
+    m.transcript->words.push_back(
+        {"w" + std::to_string(i), Time{i * 100'000}, Time{(i + 1) * 100'000}, false});
   p.media.push_back(m);
 
   const json cut = summary_of(p)["media"][0];
-  EXPECT_EQ(cut["transcript"], json({{"words", 14},
-                                     {"language", "en"},
-                                     {"starts", "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11"},
-                                     {"full", "project_get {transcripts: true, fields: [\"media\"]}"}}));
+  EXPECT_EQ(cut["transcript"],
+            json({{"words", 14},
+                  {"language", "en"},
+                  {"starts", "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11"},
+                  {"full", "project_get {transcripts: true, fields: [\"media\"]}"}}));
   EXPECT_EQ(cut["input"], "recorded pointer and keys (interactions)");
 
   // Words touching the range only at an end are left out.
-  const json ranged =
-      summary_of(p, {{"transcripts", true}, {"start_us", 200'000}, {"end_us", 400'000}})["media"][0];
+  const json ranged = summary_of(
+      p, {{"transcripts", true}, {"start_us", 200'000}, {"end_us", 400'000}})["media"][0];
   ASSERT_EQ(ranged["transcript"]["words"].size(), 2u);
   EXPECT_EQ(ranged["transcript"]["words"][0]["text"], "w2");
   EXPECT_EQ(ranged["input"], "/footage/talk.input.json");
@@ -230,9 +229,8 @@ TEST(ProjectSummary, BrokenReferences) {
   Project p = with_titles({{"A", 0}});
   p.timeline.clips[0].preset_ref.emplace();
   p.timeline.clips[0].preset_ref->id = "title-gone";
-  const std::vector<std::string> favourites = {"caption:bold_pop", "caption:My Style",
-                                               "saved-caption:kept", "saved-caption:",
-                                               "colour:red"};
+  const std::vector<std::string> favourites = {
+      "caption:bold_pop", "caption:My Style", "saved-caption:kept", "saved-caption:", "colour:red"};
   qm_mcp::summary::Lookups lookups;
   lookups.catalogue_has = [](std::string_view id) { return id != "title-gone"; };
   lookups.saved_caption_styles = [] { return std::vector<std::string>{" KEPT "}; };
@@ -252,8 +250,8 @@ TEST(ProjectSummary, BrokenReferences) {
   // Without the lookups nothing counts as broken.
   EXPECT_FALSE(project_summary(p, json::object(), favourites).contains("broken_refs"));
   // broken_refs belongs to no field group.
-  EXPECT_TRUE(project_summary(p, {{"fields", json::array()}}, favourites, lookups)
-                  .contains("broken_refs"));
+  EXPECT_TRUE(
+      project_summary(p, {{"fields", json::array()}}, favourites, lookups).contains("broken_refs"));
 }
 
 // The answer's text, written without a tree of the brief rows, equals the tree's compact text:
@@ -264,8 +262,8 @@ std::vector<std::pair<std::string, Project>> summary_projects() {
   std::vector<std::pair<std::string, Project>> out;
   std::vector<Clip> clips;
   std::vector<qm_core::model::media::MediaRef> media;
-  const fs::path folder = fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "qm-core" / "tests" /
-                          "fixtures";
+  const fs::path folder =
+      fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "qm-core" / "tests" / "fixtures";
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".json" || name.ends_with(".tree.json")) continue;
@@ -281,7 +279,8 @@ std::vector<std::pair<std::string, Project>> summary_projects() {
   EXPECT_FALSE(clips.empty());
   EXPECT_FALSE(media.empty());
 
-  Project mixed = with_titles({{"Plain", 0}, {"Quote \" and \\ and \t", 1'000'001}, {"\xc3\xa9 \xe6\x97\xa5", 7}});
+  Project mixed = with_titles(
+      {{"Plain", 0}, {"Quote \" and \\ and \t", 1'000'001}, {"\xc3\xa9 \xe6\x97\xa5", 7}});
   for (Clip& c : clips) mixed.timeline.clips.push_back(c);
   for (auto& m : media) mixed.media.push_back(m);
   Clip grouped = Clip::make(ClipKind::Title, TrackKind::Titles, Time{3}, Time{999'999'999'999});
@@ -304,15 +303,13 @@ TEST(ProjectSummary, TextEqualsTheTreesText) {
   const auto projects = summary_projects();
   const std::vector<json> brief_forms = {json(), json(true), json(false)};
   const std::vector<json> full_forms = {json(), json(true)};
-  const std::vector<json> field_forms = {json(),
-                                         json::array(),
-                                         json::array({"clips"}),
+  const std::vector<json> field_forms = {json(), json::array(), json::array({"clips"}),
                                          json::array({"settings", "clips", "media"}),
                                          json::array({"media", "notes"})};
   for (const auto& [name, p] : projects) {
-    const std::string some_id = p.timeline.clips.empty() ? "none" : p.timeline.clips[0].id.to_string();
-    const std::vector<json> filters = {json::object(),
-                                       json{{"start_us", 5}, {"end_s", 2.0}},
+    const std::string some_id =
+        p.timeline.clips.empty() ? "none" : p.timeline.clips[0].id.to_string();
+    const std::vector<json> filters = {json::object(), json{{"start_us", 5}, {"end_s", 2.0}},
                                        json{{"tracks", {"titles"}}},
                                        json{{"clip_ids", {some_id, "not an id"}}}};
     for (const json& brief : brief_forms)

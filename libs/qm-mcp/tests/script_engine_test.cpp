@@ -67,10 +67,10 @@ TEST(ScriptEngine, AnswersWhatTheScriptReturns) {
 
 TEST(ScriptEngine, ToolCallsGoOutInOrderWithTheirArguments) {
   std::vector<Seen> seen;
-  const EngineOutcome out = run(
-      "await qm.echo(); await qm.echo({a: [1]});\n"
-      "try { await qm.fails({}); } catch (e) { return e.message; }",
-      &seen);
+  const EngineOutcome out =
+      run("await qm.echo(); await qm.echo({a: [1]});\n"
+          "try { await qm.fails({}); } catch (e) { return e.message; }",
+          &seen);
   ASSERT_TRUE(out.ok) << out.error;
   EXPECT_EQ(out.answer, R"("fails: no such tool")");
   ASSERT_EQ(seen.size(), 3u);
@@ -81,10 +81,10 @@ TEST(ScriptEngine, ToolCallsGoOutInOrderWithTheirArguments) {
 }
 
 TEST(ScriptEngine, ConsoleLinesKeepToTheirBudget) {
-  const EngineOutcome out = run(
-      "console.log('a', {b: 1}, 2); console.warn('w');\n"
-      "const big = 'x'.repeat(20480 - 12 - 1);\n"
-      "console.log(big); console.log('too much'); console.log('z');");
+  const EngineOutcome out =
+      run("console.log('a', {b: 1}, 2); console.warn('w');\n"
+          "const big = 'x'.repeat(20480 - 12 - 1);\n"
+          "console.log(big); console.log('too much'); console.log('z');");
   ASSERT_TRUE(out.ok) << out.error;
   ASSERT_EQ(out.log.size(), 4u);
   EXPECT_EQ(out.log[0], R"(a {"b":1} 2)");
@@ -142,9 +142,9 @@ TEST(ScriptEngine, LimitsEndTheScriptFromOutside) {
   EXPECT_EQ(looped.error, "The script was stopped (time limit or cancel).");
 
   // A catch inside the script can't hold on to the memory past the cap.
-  const EngineOutcome grown = run(
-      "const keep = []; try { for (;;) keep.push(new Array(1 << 16).fill(1.5)); }\n"
-      "catch (e) { return 'caught'; }");
+  const EngineOutcome grown =
+      run("const keep = []; try { for (;;) keep.push(new Array(1 << 16).fill(1.5)); }\n"
+          "catch (e) { return 'caught'; }");
   EXPECT_FALSE(grown.ok);
   EXPECT_EQ(grown.error, "RangeError: Out of memory (a script may use 64 MB)");
 
@@ -189,8 +189,8 @@ TEST(ScriptEngine, StartsWhileOtherThreadsAllocate) {
   limits.own_time = 10s;
   limits.total_time = 10s;
   for (int i = 0; i < 40; ++i) {
-    const EngineOutcome out = run("return await qm.echo({n: " + std::to_string(i) + "})",
-                                  nullptr, limits);
+    const EngineOutcome out =
+        run("return await qm.echo({n: " + std::to_string(i) + "})", nullptr, limits);
     ASSERT_TRUE(out.ok) << "script " << i << ": " << out.error;
     EXPECT_EQ(out.answer, "{\"n\":" + std::to_string(i) + "}");
   }
@@ -203,7 +203,8 @@ TEST(ScriptEngine, CleanErrorMapsLinesAndDropsTheWrapper) {
     std::string cleaned;
   };
   const Case cases[] = {
-      {"stack line", "Error: x\n    at f (eval_script:7:9)", "Error: x\n    at f (script line 5:9)"},
+      {"stack line", "Error: x\n    at f (eval_script:7:9)",
+       "Error: x\n    at f (script line 5:9)"},
       {"wrapper lines dropped", "Error: x\n    at g (eval_script:2:1)\n    at <eval> (x)\r\n",
        "Error: x"},
       {"digits too many", "E\n    at (eval_script:99999999999999999999:1)",

@@ -63,7 +63,8 @@ TEST(ScriptRun, ArgumentsAreCheckedBeforeAnythingStarts) {
   const Case cases[] = {
       {"no code", json::object(), "run needs `code`: the script, as text."},
       {"code a number", {{"code", 5}}, "run needs `code`: the script, as text."},
-      {"one byte too long", {{"code", std::string(65537, ' ')}},
+      {"one byte too long",
+       {{"code", std::string(65537, ' ')}},
        "The script is 64 KB; at most 64 KB. Split it into smaller steps."},
   };
   for (const Case& c : cases) {
@@ -138,8 +139,9 @@ TEST(ScriptRun, AFailedScriptIsTakenBack) {
        "Error: history_undo can't be called inside a script: call it directly, before or after "
        "the script.",
        std::nullopt},
-      {"unknown-tool refusal caught, then a failure", "try { await qm.broken() } catch {}\n"
-                                                       "await qm.clip_move({}); null.x",
+      {"unknown-tool refusal caught, then a failure",
+       "try { await qm.broken() } catch {}\n"
+       "await qm.clip_move({}); null.x",
        "TypeError: null is not an object", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -191,9 +193,8 @@ TEST(ScriptRun, LimitsAndLongAnswers) {
 
 TEST(ScriptRun, ADryRunIsTakenBackAndRunsNothingLasting) {
   FakeHost fake;
-  const json answer =
-      first_json(run(fake, {{"code", "await qm.clip_move({}); await qm.media_fetch({})"},
-                            {"dry_run", true}}));
+  const json answer = first_json(
+      run(fake, {{"code", "await qm.clip_move({}); await qm.media_fetch({})"}, {"dry_run", true}}));
   EXPECT_TRUE(answer["error"].get<std::string>().starts_with(
       "Error: media_fetch isn't run in a dry run: what it does can't be taken back."))
       << answer;

@@ -60,7 +60,8 @@ TEST(ServerLaunch, ToolModeIsTheArgumentAfterTheFirstToolsOption) {
 // as the default list without a word.
 TEST(ServerLaunch, AnUnknownToolListIsRefused) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"quillmont-mcp", "--tools", "bogus"}, "--tools takes all, lite, code or common, not \"bogus\""},
+      {{"quillmont-mcp", "--tools", "bogus"},
+       "--tools takes all, lite, code or common, not \"bogus\""},
       {{"quillmont-mcp", "--tools", ""}, "--tools takes all, lite, code or common, not \"\""},
       {{"quillmont-mcp", "--tools=Lite"}, "--tools takes all, lite, code or common, not \"Lite\""},
       {{"quillmont-mcp", "--tools"}, "--tools needs a tool list: all, lite, code or common"},

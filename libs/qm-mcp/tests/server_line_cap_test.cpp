@@ -61,9 +61,9 @@ TEST(ServerLineCap, ALineUpToTheCapIsReadAndOnePastItIsSkippedToItsLineFeed) {
   const std::string head = R"({"id":1,"method":"ping","pad":")";
   const std::string tail = R"("})";
   const std::vector<CapCase> cases = {
-      {"at the cap: answered", max_input_line,
-       {R"({"id":1,"jsonrpc":"2.0","result":{}})", pong}},
-      {"one byte past the cap: a parse error for its id, then the next line", max_input_line + 1,
+      {"at the cap: answered", max_input_line, {R"({"id":1,"jsonrpc":"2.0","result":{}})", pong}},
+      {"one byte past the cap: a parse error for its id, then the next line",
+       max_input_line + 1,
        {parse_error_for("1"), pong}},
       {"far past the cap, across many reads", 3 * max_input_line, {parse_error_for("1"), pong}},
   };
@@ -86,7 +86,8 @@ TEST(ServerLineCap, AnIdAfterTheArgumentsOfAnOverLongLineIsAnsweredToo) {
   ServedLoop loop(tools);
   loop.send(R"({"method":"tools/call","params":{"name":"t","arguments":{"text":")");
   send_filler(loop, max_input_line + 10);
-  loop.send(R"("}},"jsonrpc":"2.0","id":"call-7"})" "\n");
+  loop.send(R"("}},"jsonrpc":"2.0","id":"call-7"})"
+            "\n");
   loop.close_input();
   EXPECT_EQ(loop.all_lines(), std::vector<std::string>{parse_error_for(R"("call-7")")});
   EXPECT_TRUE(loop.finish().has_value());

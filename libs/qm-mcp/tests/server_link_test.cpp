@@ -34,7 +34,7 @@ using qm_mcp_test::EnvGuard;
 using qm_mcp_test::TempDir;
 
 mode_t mode_of(const std::filesystem::path& p) {
-  struct stat st {};
+  struct stat st{};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }

@@ -34,8 +34,8 @@ class Reporting final : public qm_mcp::server::ToolService {
 
 std::string call_with_meta(int id, const std::string& meta) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"export_video","arguments":{},"_meta":)" + meta +
-         "}}\n";
+         R"(,"method":"tools/call","params":{"name":"export_video","arguments":{},"_meta":)" +
+         meta + "}}\n";
 }
 
 TEST(ServerProgress, NoticesCarryTheClientsTokenAndComeBeforeTheAnswer) {
@@ -62,8 +62,8 @@ TEST(ServerProgress, NoticesCarryTheClientsTokenAndComeBeforeTheAnswer) {
 
 TEST(ServerProgress, WithoutAUsableTokenTheCallReportsNothing) {
   for (const std::string& meta : {std::string("{}"), std::string(R"({"progressToken":null})"),
-                                 std::string(R"({"progressToken":1.5})"),
-                                 std::string(R"({"progressToken":{"a":1}})"), std::string("7")}) {
+                                  std::string(R"({"progressToken":1.5})"),
+                                  std::string(R"({"progressToken":{"a":1}})"), std::string("7")}) {
     Reporting tools;
     const auto lines = qm_mcp_test::serve_lines(tools, call_with_meta(4, meta));
     ASSERT_EQ(lines.size(), 1u) << meta;

@@ -75,12 +75,17 @@ TEST(ServerProtocol, FramesOneMessagePerLineAndAnswersOnlyRequests) {
        "not json\n{\"id\":1,\n{\"id\":2}}\n"
        // A lone surrogate (what JavaScript's JSON.stringify writes), a number past the double
        // range, and an id after a nested one.
-       R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"s":"\ud800"}})" "\n"
-       R"({"id":"four","method":"tools/call","params":{"arguments":{"n":1e400}}})" "\n"
-       R"({"params":{"id":5,"s":"\udc00"},"id":6})" "\n"
+       R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"s":"\ud800"}})"
+       "\n"
+       R"({"id":"four","method":"tools/call","params":{"arguments":{"n":1e400}}})"
+       "\n"
+       R"({"params":{"id":5,"s":"\udc00"},"id":6})"
+       "\n"
        // An id that itself can't be read, or is no id at all, stays null.
-       R"({"id":1e400,"method":"ping"})" "\n"
-       R"({"id":[7],"x":"\ud800"})" "\n",
+       R"({"id":1e400,"method":"ping"})"
+       "\n"
+       R"({"id":[7],"x":"\ud800"})"
+       "\n",
        {R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":1,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":2,"jsonrpc":"2.0"})",
@@ -417,8 +422,10 @@ TEST(ServerProtocol, InvalidUtf8IsReplacedInBothDirectionsAndTheLoopGoesOn) {
       "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"a\xEF\xBF\xBD"
       "b\xEF\xBF\xBD\",\"type\":\"text\"}]}}";
   const std::string pong = R"({"id":3,"jsonrpc":"2.0","result":{}})";
-  EXPECT_TRUE((lines[1] == call_answer && lines[2] == pong) || (lines[1] == pong && lines[2] == call_answer))
-      << lines[1] << "\n" << lines[2];
+  EXPECT_TRUE((lines[1] == call_answer && lines[2] == pong) ||
+              (lines[1] == pong && lines[2] == call_answer))
+      << lines[1] << "\n"
+      << lines[2];
 }
 
 TEST(ServerProtocol, AWriteFailureEndsTheLoopWithItsError) {

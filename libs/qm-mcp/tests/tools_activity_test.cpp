@@ -18,8 +18,9 @@ namespace activity = qm_mcp::activity;
 class ToolsActivity : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qm-activity-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("qm-activity-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     file_ = dir_ / "nested" / "agent-activity.jsonl";
     ::setenv("QM_ACTIVITY_FILE", file_.c_str(), 1);
@@ -80,7 +81,8 @@ TEST_F(ToolsActivity, ArgumentNamesAreCutToFortyCharacters) {
   std::string wide;
   for (int i = 0; i < 40; ++i) wide += "é";
   args[wide] = 4;
-  EXPECT_EQ(activity::arg_names(args), (std::vector<std::string>{"a", "b", std::string(40, 'k'), wide}));
+  EXPECT_EQ(activity::arg_names(args),
+            (std::vector<std::string>{"a", "b", std::string(40, 'k'), wide}));
   EXPECT_TRUE(activity::arg_names(json::array({1})).empty());
 }
 

@@ -41,8 +41,8 @@ using tools_support::is_error;
 class AnimatePicture : public ::testing::Test {
  protected:
   AnimatePicture()
-      : env_({"XDG_DATA_HOME", "XDG_VIDEOS_DIR", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "QM_NO_KEYCHAIN",
-              "RUNWAYML_API_SECRET", "QM_RUNWAY_API_URL", "QM_TLS_CA_FILE"}) {
+      : env_({"XDG_DATA_HOME", "XDG_VIDEOS_DIR", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE",
+              "QM_NO_KEYCHAIN", "RUNWAYML_API_SECRET", "QM_RUNWAY_API_URL", "QM_TLS_CA_FILE"}) {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     ::setenv("XDG_VIDEOS_DIR", (dir_ / "videos").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
@@ -54,7 +54,9 @@ class AnimatePicture : public ::testing::Test {
     qm_ai::animate::testing::set_poll_every(std::chrono::milliseconds(20));
     EXPECT_FALSE(is_error(call("project_new", {{"title", "Animate"}})));
   }
-  ~AnimatePicture() override { qm_ai::animate::testing::set_poll_every(std::chrono::milliseconds(5000)); }
+  ~AnimatePicture() override {
+    qm_ai::animate::testing::set_poll_every(std::chrono::milliseconds(5000));
+  }
   json call(std::string_view name, json args = json::object()) {
     return qm_mcp::dispatch::call_tool(host_, name, std::move(args));
   }
@@ -91,10 +93,12 @@ class AnimatePicture : public ::testing::Test {
 };
 
 TEST_F(AnimatePicture, ThePictureBecomesAVideoInItsPlaceAsOneUndoStep) {
-  const fs::path still = make("Hero Shot.png", {"-f", "lavfi", "-i", "color=c=orange:s=320x180", "-frames:v", "1"});
-  make("server/served/clip.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=24:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-  const std::string picture_id = added(still, {{"track", "images"}, {"start", 1'000'000}, {"duration", 4'000'000}});
+  const fs::path still =
+      make("Hero Shot.png", {"-f", "lavfi", "-i", "color=c=orange:s=320x180", "-frames:v", "1"});
+  make("server/served/clip.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=24:d=2", "-c:v",
+                                  "libx264", "-pix_fmt", "yuv420p"});
+  const std::string picture_id =
+      added(still, {{"track", "images"}, {"start", 1'000'000}, {"duration", 4'000'000}});
   const auto before = project();
   const auto found = std::find_if(before.timeline.clips.begin(), before.timeline.clips.end(),
                                   [&](const auto& c) { return c.id.to_string() == picture_id; });
@@ -105,23 +109,27 @@ TEST_F(AnimatePicture, ThePictureBecomesAVideoInItsPlaceAsOneUndoStep) {
   runway_.on([&](const std::string& target) {
     if (target == "/v1/image_to_video") return qm_mcp_test::FakeResponse{200, R"({"id":"job-1"})"};
     if (target == "/v1/tasks/job-1")
-      return qm_mcp_test::FakeResponse{200, json{{"status", "SUCCEEDED"}, {"output", {clip_url}}}.dump()};
+      return qm_mcp_test::FakeResponse{
+          200, json{{"status", "SUCCEEDED"}, {"output", {clip_url}}}.dump()};
     return qm_mcp_test::FakeResponse{404, "{}"};
   });
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
   json result;
   {
-    qm_mcp::CallControlScope control(
-        qm_mcp::CallControl{nullptr, [&](std::uint64_t done, std::uint64_t total) { heard.emplace_back(done, total); }});
-    result = call("clip_animate_picture", {{"clip_id", picture_id}, {"prompt", "steam rises"}, {"seconds", 7}});
+    qm_mcp::CallControlScope control(qm_mcp::CallControl{
+        nullptr,
+        [&](std::uint64_t done, std::uint64_t total) { heard.emplace_back(done, total); }});
+    result = call("clip_animate_picture",
+                  {{"clip_id", picture_id}, {"prompt", "steam rises"}, {"seconds", 7}});
   }
   ASSERT_FALSE(is_error(result)) << first_text(result);
   const json answer = first_json(result);
   EXPECT_EQ(answer.at("model"), "gen4_turbo");
   EXPECT_EQ(answer.at("credits"), 25);
   const fs::path file = answer.at("file").get<std::string>();
-  EXPECT_EQ(file, dir_ / "videos" / "Quillmont" / "Generated" / "animated-picture.mp4");  // the clip has no label
+  EXPECT_EQ(file, dir_ / "videos" / "Quillmont" / "Generated" /
+                      "animated-picture.mp4");  // the clip has no label
   EXPECT_EQ(media_tools::read_bytes(file), media_tools::read_bytes(files_.served() / "clip.mp4"));
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.front(), (std::pair<std::uint64_t, std::uint64_t>{100, 1000}));
@@ -139,7 +147,8 @@ TEST_F(AnimatePicture, ThePictureBecomesAVideoInItsPlaceAsOneUndoStep) {
   const std::string uri = body.at("promptImage").get<std::string>();
   const std::string prefix = "data:image/jpeg;base64,";
   ASSERT_TRUE(uri.starts_with(prefix));
-  media_tools::write_bytes(dir_ / "sent.jpg", qm_ai::cloud::decode_base64(uri.substr(prefix.size())).value());
+  media_tools::write_bytes(dir_ / "sent.jpg",
+                           qm_ai::cloud::decode_base64(uri.substr(prefix.size())).value());
   const json sent = media_tools::probe(dir_ / "sent.jpg");
   const json* s = media_tools::stream_of(sent, "video");
   ASSERT_NE(s, nullptr);
@@ -160,7 +169,8 @@ TEST_F(AnimatePicture, ThePictureBecomesAVideoInItsPlaceAsOneUndoStep) {
   EXPECT_EQ(video.transform.width, picture.transform.width);
   EXPECT_EQ(video.label, picture.label.value_or("picture"));
   const auto stack = after.timeline.lane_stack();
-  const auto behind = std::find(stack.begin(), stack.end(), LaneKey{picture.track, picture.lane_index});
+  const auto behind =
+      std::find(stack.begin(), stack.end(), LaneKey{picture.track, picture.lane_index});
   ASSERT_NE(behind, stack.end());
   ASSERT_NE(behind + 1, stack.end());
   EXPECT_EQ(*(behind + 1), (LaneKey{TrackKind::Broll, 0}));
@@ -174,9 +184,10 @@ TEST_F(AnimatePicture, ThePictureBecomesAVideoInItsPlaceAsOneUndoStep) {
 }
 
 TEST_F(AnimatePicture, RefusalsComeBeforeAnythingIsSent) {
-  const fs::path still = make("still.png", {"-f", "lavfi", "-i", "color=c=blue:s=64x36", "-frames:v", "1"});
-  const fs::path clip = make("moving.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x36:r=10:d=1", "-c:v", "libx264",
-                                            "-pix_fmt", "yuv420p"});
+  const fs::path still =
+      make("still.png", {"-f", "lavfi", "-i", "color=c=blue:s=64x36", "-frames:v", "1"});
+  const fs::path clip = make("moving.mp4", {"-f", "lavfi", "-i", "testsrc2=s=64x36:r=10:d=1",
+                                            "-c:v", "libx264", "-pix_fmt", "yuv420p"});
   const fs::path sound = make("tone.wav", {"-f", "lavfi", "-i", "sine=d=1"});
   const std::string picture_id = added(still, {{"track", "images"}});
   const std::string video_id = added(clip);
@@ -188,19 +199,29 @@ TEST_F(AnimatePicture, RefusalsComeBeforeAnythingIsSent) {
   } cases[] = {
       {json::object(), true, "give the clip_id"},
       {{{"clip_id", 5}}, true, "give the clip_id"},
-      {{{"clip_id", picture_id}, {"model", "gen4"}}, true, "unknown model unknown variant `gen4`, expected one of `gen4_turbo`, `kling3.0_pro`, `wan3`, `hailuo3`"},
-      {{{"clip_id", picture_id}, {"model", 0}}, true, "unknown model invalid type: integer `0`, expected string or map"},
-      {{{"clip_id", picture_id}}, false, "add a Runway key in Settings › AI & Transcription › Providers"},
+      {{{"clip_id", picture_id}, {"model", "gen4"}},
+       true,
+       "unknown model unknown variant `gen4`, expected one of `gen4_turbo`, `kling3.0_pro`, "
+       "`wan3`, `hailuo3`"},
+      {{{"clip_id", picture_id}, {"model", 0}},
+       true,
+       "unknown model invalid type: integer `0`, expected string or map"},
+      {{{"clip_id", picture_id}},
+       false,
+       "add a Runway key in Settings › AI & Transcription › Providers"},
       {{{"clip_id", "nope"}}, true, "no clip nope"},
-      {{{"clip_id", video_id}}, true,
+      {{{"clip_id", video_id}},
+       true,
        "that's a video: make a still of the moment first (clip_freeze_frame), then animate it"},
       {{{"clip_id", sound_id}}, true, "that clip is sound, with no picture"},
-      {{{"clip_id", picture_id}, {"model", "wan3"}, {"prompt", "  "}}, true,
+      {{{"clip_id", picture_id}, {"model", "wan3"}, {"prompt", "  "}},
+       true,
        "this model needs a prompt: say what happens in the clip"},
   };
   const auto before = project();
   for (const auto& c : cases) {
-    qm_mcp_test::EnvGuard::set("RUNWAYML_API_SECRET", c.key ? std::optional<std::string>("rw-1") : std::nullopt);
+    qm_mcp_test::EnvGuard::set("RUNWAYML_API_SECRET",
+                               c.key ? std::optional<std::string>("rw-1") : std::nullopt);
     const json result = call("clip_animate_picture", c.args);
     ASSERT_TRUE(is_error(result)) << c.args;
     EXPECT_EQ(first_text(result), c.text) << c.args;
@@ -210,9 +231,11 @@ TEST_F(AnimatePicture, RefusalsComeBeforeAnythingIsSent) {
 }
 
 TEST(GenerateSteps, SlugsLanesAndTheLaneStack) {
-  const std::pair<std::string, std::string> slugs[] = {
-      {"My Clip: Take #2!", "my-clip-take-2"}, {"a b c d e f", "a-b-c-d-e"}, {"", "clip"}, {"élan vital", "lan-vital"},
-      {"\xc3\xa9\xc3\xa8", "clip"}};
+  const std::pair<std::string, std::string> slugs[] = {{"My Clip: Take #2!", "my-clip-take-2"},
+                                                       {"a b c d e f", "a-b-c-d-e"},
+                                                       {"", "clip"},
+                                                       {"élan vital", "lan-vital"},
+                                                       {"\xc3\xa9\xc3\xa8", "clip"}};
   for (const auto& [label, slug] : slugs) EXPECT_EQ(generate::file_slug(label), slug) << label;
 
   std::vector<qm_core::model::clip::Clip> clips(3);
@@ -225,20 +248,28 @@ TEST(GenerateSteps, SlugsLanesAndTheLaneStack) {
   EXPECT_EQ(generate::next_lane_on_track(clips, TrackKind::Broll), 3);
   EXPECT_EQ(generate::next_lane_on_track(clips, TrackKind::Titles), 0);
 
-  const std::vector<LaneKey> stack = {{TrackKind::Screen, 0}, {TrackKind::Images, 1}, {TrackKind::Broll, 3}};
+  const std::vector<LaneKey> stack = {
+      {TrackKind::Screen, 0}, {TrackKind::Images, 1}, {TrackKind::Broll, 3}};
   EXPECT_EQ(generate::stack_with_lane_ahead(stack, 3, TrackKind::Images, 1),
-            (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Images, 1}, {TrackKind::Broll, 3}}));
+            (std::vector<LaneKey>{
+                {TrackKind::Screen, 0}, {TrackKind::Images, 1}, {TrackKind::Broll, 3}}));
   EXPECT_EQ(generate::stack_with_lane_ahead(stack, 3, TrackKind::Screen, 0),
-            (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Broll, 3}, {TrackKind::Images, 1}}));
+            (std::vector<LaneKey>{
+                {TrackKind::Screen, 0}, {TrackKind::Broll, 3}, {TrackKind::Images, 1}}));
   EXPECT_EQ(generate::stack_with_lane_ahead(stack, 4, TrackKind::Titles, 0),
-            (std::vector<LaneKey>{{TrackKind::Screen, 0}, {TrackKind::Images, 1}, {TrackKind::Broll, 3},
+            (std::vector<LaneKey>{{TrackKind::Screen, 0},
+                                  {TrackKind::Images, 1},
+                                  {TrackKind::Broll, 3},
                                   {TrackKind::Broll, 4}}));
   EXPECT_EQ(generate::read_animate_model(json::object(), qm_ai::animate::AnimateModel::Kling3Pro),
             qm_ai::animate::AnimateModel::Kling3Pro);
-  EXPECT_EQ(generate::read_animate_model(json{{"model", nullptr}}, qm_ai::animate::AnimateModel::Kling3Pro),
+  EXPECT_EQ(generate::read_animate_model(json{{"model", nullptr}},
+                                         qm_ai::animate::AnimateModel::Kling3Pro),
             qm_ai::animate::AnimateModel::Kling3Pro);
-  EXPECT_EQ(generate::read_animate_model(json{{"model", 3}}, qm_ai::animate::AnimateModel::Kling3Pro).error(),
-            "unknown model invalid type: integer `3`, expected string or map");
+  EXPECT_EQ(
+      generate::read_animate_model(json{{"model", 3}}, qm_ai::animate::AnimateModel::Kling3Pro)
+          .error(),
+      "unknown model invalid type: integer `3`, expected string or map");
 }
 
 }  // namespace

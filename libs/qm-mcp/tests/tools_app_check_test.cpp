@@ -34,9 +34,10 @@ TEST(AppSelfCheck, AnswersTheReportTextWhateverTheArguments) {
   // Checks that fail here (no hardware H.264 encoder on a test machine) stay in the report.
   ASSERT_FALSE(is_error(answer)) << answer.dump();
   ASSERT_EQ(answer["content"].size(), 2u);
-  EXPECT_EQ(answer["content"][1]["text"],
-            "Warning: app_self_check doesn't take the arguments \"checks\", \"codec\", \"quick\", so "
-            "they were ignored.");
+  EXPECT_EQ(
+      answer["content"][1]["text"],
+      "Warning: app_self_check doesn't take the arguments \"checks\", \"codec\", \"quick\", so "
+      "they were ignored.");
   EXPECT_EQ(answer["content"][0]["type"], "text");
   const std::string text = first_text(answer);
   const auto lines = lines_of(text);
@@ -48,9 +49,11 @@ TEST(AppSelfCheck, AnswersTheReportTextWhateverTheArguments) {
   EXPECT_EQ(lines[1], "");
 
   // The six check lines close the report, in table order, each PASS or FAIL with its time.
-  const std::vector<std::string> names = {"H.264 export, 1080p", "HEVC export, 1080p",
+  const std::vector<std::string> names = {"H.264 export, 1080p",
+                                          "HEVC export, 1080p",
                                           "Quality presets give different files",
-                                          "Export with a set bitrate", "WebM see-through export",
+                                          "Export with a set bitrate",
+                                          "WebM see-through export",
                                           "Code layer cache"};
   const std::size_t first_check = lines.size() - names.size();
   EXPECT_EQ(lines[first_check - 1], "");
@@ -75,7 +78,8 @@ TEST(AppSelfCheck, AnswersTheReportTextWhateverTheArguments) {
 }
 
 TEST(AppSelfCheck, AnswersOnlyItsOwnName) {
-  for (const char* name : {"app_self_check_save", "App_self_check", "app_self_check ", "", "self_check"})
+  for (const char* name :
+       {"app_self_check_save", "App_self_check", "app_self_check ", "", "self_check"})
     EXPECT_FALSE(qm_mcp::app_check::call(name).has_value()) << name;
 }
 

@@ -39,10 +39,13 @@ std::string all_text(const json& result) {
 
 TEST(ToolArguments, UnknownKeysAreIgnoredWithAWarningNamingTheLikelyOne) {
   qm_mcp::MemoryHost host(project_with());
-  const json result = qm_mcp::dispatch::call_tool(
-      host, "clip_add_text",
-      json{{"text", "Hello"}, {"start", 0}, {"duration", 2'000'000}, {"colour", "#ff0000"},
-           {"x", 0.1}, {"width", 0.5}});
+  const json result = qm_mcp::dispatch::call_tool(host, "clip_add_text",
+                                                  json{{"text", "Hello"},
+                                                       {"start", 0},
+                                                       {"duration", 2'000'000},
+                                                       {"colour", "#ff0000"},
+                                                       {"x", 0.1},
+                                                       {"width", 0.5}});
   ASSERT_FALSE(is_error(result)) << result.dump();
   EXPECT_EQ(first_json(result)["added_clip_ids"].size(), 1u) << "unknown keys are read leniently";
   ASSERT_EQ(result["content"].size(), 2u) << result.dump();
@@ -64,16 +67,22 @@ TEST(ToolArguments, KnownKeysMarkersAndFailuresCarryNoWarning) {
       host, "clip_add_text", json{{"text", "Hi"}, {"start", 0}, {"color", "#ffffff"}});
   ASSERT_FALSE(is_error(plain)) << plain.dump();
   EXPECT_EQ(plain["content"].size(), 1u) << plain.dump();
-  const json failed = qm_mcp::dispatch::call_tool(host, "clip_move", json{{"clip_ids", json::array()}, {"delat", 5}});
+  const json failed = qm_mcp::dispatch::call_tool(host, "clip_move",
+                                                  json{{"clip_ids", json::array()}, {"delat", 5}});
   ASSERT_TRUE(is_error(failed));
   EXPECT_EQ(failed["content"].size(), 1u) << "a refusal says only why: " << failed.dump();
   EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("clip_modify", json{{"_warned", true}}).empty());
   EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("no_such_tool", json{{"anything", 1}}).empty());
   // Read on the way to the tool (the export gates, the caption style steps), and listed in the
   // schemas of exactly the tools that read them.
-  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("export_video", json{{"accept_review", true}, {"allow_samples", true}}).empty());
-  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("caption_add", json{{"saved", "Mine"}, {"ignore_brand", true}}).empty());
-  EXPECT_EQ(qm_mcp::dispatch::unknown_arguments("clip_add_text", json{{"saved", "Mine"}}), std::vector<std::string>{"saved"});
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments(
+                  "export_video", json{{"accept_review", true}, {"allow_samples", true}})
+                  .empty());
+  EXPECT_TRUE(qm_mcp::dispatch::unknown_arguments("caption_add",
+                                                  json{{"saved", "Mine"}, {"ignore_brand", true}})
+                  .empty());
+  EXPECT_EQ(qm_mcp::dispatch::unknown_arguments("clip_add_text", json{{"saved", "Mine"}}),
+            std::vector<std::string>{"saved"});
   EXPECT_EQ(qm_mcp::dispatch::unknown_arguments("export_variants", json{{"accept_review", true}}),
             std::vector<std::string>{"accept_review"});
   const json listed = qm_mcp::dispatch::tools_list().at("tools");
@@ -106,23 +115,18 @@ TEST(ToolArguments, KnownKeysMarkersAndFailuresCarryNoWarning) {
 }
 
 TEST(ToolArguments, NearestKnownName) {
-  const std::set<std::string> known{"color", "rect", "text", "start", "duration", "font",
-                                    "background_color", "center"};
+  const std::set<std::string> known{
+      "color", "rect", "text", "start", "duration", "font", "background_color", "center"};
   struct Case {
     const char* key;
     std::optional<std::string> nearest;
   };
   const Case cases[] = {
-      {"colour", "color"},
-      {"background_colour", "background_color"},
-      {"centre", "center"},
-      {"x", "rect"},
-      {"height", "rect"},
-      {"Text", "text"},
-      {"strat", "start"},
-      {"durration", "duration"},
-      {"fnt", "font"},
-      {"opacity", std::nullopt},
+      {"colour", "color"},  {"background_colour", "background_color"},
+      {"centre", "center"}, {"x", "rect"},
+      {"height", "rect"},   {"Text", "text"},
+      {"strat", "start"},   {"durration", "duration"},
+      {"fnt", "font"},      {"opacity", std::nullopt},
       {"q", std::nullopt},
   };
   for (const Case& c : cases)
@@ -136,20 +140,25 @@ TEST(ToolArguments, SchemaNamesComeFromEveryBranch) {
     "type": "object", "properties": {"a": {}},
     "oneOf": [{"properties": {"b": {}}}, {"$ref": "#/$defs/C"}],
     "$defs": {"C": {"properties": {"c": {}}}}})");
-  EXPECT_EQ(qm_mcp::dispatch::schema_argument_names(schema), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(qm_mcp::dispatch::schema_argument_names(schema),
+            (std::set<std::string>{"a", "b", "c"}));
 }
 
 // ---- project_diff's before-and-after frames ----
 
 TEST(DiffFrames, MomentsAreTheEarliestFourMidpointsOnce) {
-  const auto entry = [](std::int64_t s, std::int64_t e) { return json{{"start_us", s}, {"end_us", e}}; };
+  const auto entry = [](std::int64_t s, std::int64_t e) {
+    return json{{"start_us", s}, {"end_us", e}};
+  };
   struct Case {
     const char* what;
     json diff;
     std::vector<std::int64_t> moments;
   };
   const Case cases[] = {
-      {"project-level changes only", json{{"changed", json::array()}, {"project", json::array({"backdrop"})}}, {}},
+      {"project-level changes only",
+       json{{"changed", json::array()}, {"project", json::array({"backdrop"})}},
+       {}},
       {"added and removed at the same place",
        json{{"added", json::array({entry(2'000'000, 4'000'000)})},
             {"removed", json::array({entry(2'000'000, 4'000'000)})}},
@@ -159,13 +168,15 @@ TEST(DiffFrames, MomentsAreTheEarliestFourMidpointsOnce) {
                                      entry(100, 101), entry(7, 9)})}},
        {1, 8, 15, 35}},
       {"times that aren't whole numbers are skipped",
-       json{{"changed", json::array({json{{"start_us", 1.5}, {"end_us", 3}}, entry(0, 3)})}}, {1}},
+       json{{"changed", json::array({json{{"start_us", 1.5}, {"end_us", 3}}, entry(0, 3)})}},
+       {1}},
       {"a span past the 64-bit range",
        json{{"changed", json::array({entry(std::numeric_limits<std::int64_t>::min(),
                                            std::numeric_limits<std::int64_t>::max())})}},
        {-1}},
   };
-  for (const Case& c : cases) EXPECT_EQ(qm_mcp::revision::diff_moments(c.diff), c.moments) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(qm_mcp::revision::diff_moments(c.diff), c.moments) << c.what;
 }
 
 class DiffFramesRendered : public ::testing::Test {
@@ -199,8 +210,8 @@ TEST_F(DiffFramesRendered, RowsShowTheCheckpointLeftAndNowRight) {
   ASSERT_FALSE(is_error(call(host_, "project_checkpoint", {{"name", "start"}})));
   ASSERT_FALSE(is_error(call(host_, "project_set_background", {{"color", "#0000ff"}})))
       << "sets the canvas colour";
-  ASSERT_FALSE(is_error(call(host_, "clip_modify",
-                             {{"clip_ids", {title.id.to_string()}}, {"label", "After"}})));
+  ASSERT_FALSE(is_error(
+      call(host_, "clip_modify", {{"clip_ids", {title.id.to_string()}}, {"label", "After"}})));
 
   const json plain = call(host_, "project_diff", {{"from", "start"}});
   ASSERT_FALSE(is_error(plain)) << plain.dump();
@@ -238,8 +249,8 @@ TEST_F(DiffFramesRendered, RowsShowTheCheckpointLeftAndNowRight) {
   EXPECT_LT(width, 700);
   EXPECT_GE(height, 180);
   EXPECT_LT(height, 230) << "one row for the one moment";
-  const auto rgb = media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt",
-                                     "rgb24", "-f", "rawvideo", "-"});
+  const auto rgb = media_tools::run(
+      {"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
   ASSERT_EQ(rgb.exit_code, 0) << rgb.err;
   const auto at = [&](int x, int y, int c) {
     return static_cast<unsigned char>(rgb.out[(static_cast<std::size_t>(y) * width + x) * 3 + c]);

@@ -36,11 +36,10 @@ TEST(StaggerSteps, EachLaterClipStartsItsKeysOneStaggerLater) {
   const auto b = clip_at(2'000'000, 2'000'000);
   const auto c = clip_at(4'000'000, 2'000'000);
   qm_mcp::MemoryHost host(project_with({a, b, c}));
-  const json args = {
-      {"clip_ids", {a.id.to_string(), b.id.to_string(), c.id.to_string()}},
-      {"property", "opacity"},
-      {"keys", {{{"time", 0}, {"value", 0}}, {{"time", 500000}, {"value", 1}}}},
-      {"stagger", 150000}};
+  const json args = {{"clip_ids", {a.id.to_string(), b.id.to_string(), c.id.to_string()}},
+                     {"property", "opacity"},
+                     {"keys", {{{"time", 0}, {"value", 0}}, {{"time", 500000}, {"value", 1}}}},
+                     {"stagger", 150000}};
   auto calls = dispatch::stagger_calls(args);
   ASSERT_TRUE(calls.has_value()) << calls.error();
   ASSERT_EQ(calls->size(), 3u);
@@ -73,7 +72,9 @@ TEST(StaggerSteps, RefusalsApplyNothing) {
                 "keys is required"},
            Case{{{"clip_ids", {id}}, {"property", "opacity"}, {"keys", "fade"}},
                 "animate_stagger: "},
-           Case{{{"clip_ids", {id}}, {"property", "opacity"}, {"keys", {{{"time", 0}, {"value", "high"}}}}},
+           Case{{{"clip_ids", {id}},
+                 {"property", "opacity"},
+                 {"keys", {{{"time", 0}, {"value", "high"}}}}},
                 "animate_stagger: "},
            Case{{{"clip_ids", {id}}, {"property", "loudness"}, {"keys", json::array()}},
                 "animate_stagger: "},
@@ -88,11 +89,10 @@ TEST(StaggerSteps, RefusalsApplyNothing) {
 
   // A clip that isn't there fails the whole batch: the first clip's keys are taken back.
   qm_mcp::MemoryHost host(project_with({a}));
-  auto calls = dispatch::stagger_calls(
-      {{"clip_ids", {id, qm_core::ClipId::random().to_string()}},
-       {"property", "opacity"},
-       {"keys", {{{"time", 0}, {"value", 1}}}},
-       {"stagger", 100000}});
+  auto calls = dispatch::stagger_calls({{"clip_ids", {id, qm_core::ClipId::random().to_string()}},
+                                        {"property", "opacity"},
+                                        {"keys", {{{"time", 0}, {"value", 1}}}},
+                                        {"stagger", 100000}});
   ASSERT_TRUE(calls.has_value());
   EXPECT_FALSE(host.with_project(dispatch::stagger_batch(std::move(*calls))).has_value());
   const Document d = document_of(host);
@@ -108,11 +108,17 @@ TEST(StaggerSteps, KeyTimesAreWholeMicrosecondsMovedOnByTheOffset) {
     json shifted;
   };
   const Case cases[] = {
-      {"an integer time", {{"time", 500000}, {"value", 1}}, 150000, {{"time", 650000}, {"value", 1}}},
+      {"an integer time",
+       {{"time", 500000}, {"value", 1}},
+       150000,
+       {{"time", 650000}, {"value", 1}}},
       {"a negative time", {{"time", -20}, {"value", 1}}, 30, {{"time", 10}, {"value", 1}}},
       {"a fraction counts as 0", {{"time", 1.5}, {"value", 1}}, 100, {{"time", 100}, {"value", 1}}},
       {"past the signed range counts as 0", {{"time", 18446744073709551615ull}}, 7, {{"time", 7}}},
-      {"a text counts as 0", {{"time", "1s"}, {"easing", "linear"}}, 5, {{"time", 5}, {"easing", "linear"}}},
+      {"a text counts as 0",
+       {{"time", "1s"}, {"easing", "linear"}},
+       5,
+       {{"time", 5}, {"easing", "linear"}}},
       {"no time", {{"value", 1}}, 40, {{"time", 40}, {"value", 1}}},
       {"a null key holds only its time", nullptr, 9, {{"time", 9}}},
       {"another kind stays for the reader", "fade", 9, "fade"},
@@ -151,8 +157,9 @@ TEST(DesignFixSteps, AllFixesAsOneStepAndNoStepWithoutFixes) {
   EXPECT_EQ(d.undo_steps().back().label, "Design fixes");
   EXPECT_EQ(d.project().timeline.clips.size(), 3u);
 
-  fixes.push_back(*CommandCall::from_value(json{
-      {"command", "clip_delete"}, {"args", {{"clip_ids", {qm_core::ClipId::random().to_string()}}}}}));
+  fixes.push_back(*CommandCall::from_value(
+      json{{"command", "clip_delete"},
+           {"args", {{"clip_ids", {qm_core::ClipId::random().to_string()}}}}}));
   EXPECT_FALSE(host.with_project(dispatch::design_fixes_batch(fixes)).has_value());
   EXPECT_EQ(document_of(host).project(), d.project());
   EXPECT_EQ(document_of(host).undo_steps().size(), 1u);
@@ -170,7 +177,6 @@ TEST(EditPrepass, MarkersAreTakenOffBeforeTheEditRuns) {
   ASSERT_FALSE(is_error(result)) << first_text(result);
   EXPECT_EQ(first_json(result).at("changed_clip_ids"), json::array({a.id.to_string()}));
 
-
   json args = {{"opacity", 1}, {"_warned", false}, {"_settled", true}};
   EXPECT_TRUE(dispatch::take_marker(args, "_warned"));
   EXPECT_FALSE(dispatch::take_marker(args, "_warned"));
@@ -185,9 +191,9 @@ TEST(EditPrepass, ExtraBlocksGoOnlyOntoResultsWithContent) {
   dispatch::append_warnings(result, {"The clip has opacity keys.", "It is in an auto layout."});
   dispatch::append_warnings(result, {});
   ASSERT_EQ(result.at("content").size(), 2u);
-  EXPECT_EQ(result["content"][1],
-            (json{{"type", "text"},
-                  {"text", "The clip has opacity keys. It is in an auto layout."}}));
+  EXPECT_EQ(
+      result["content"][1],
+      (json{{"type", "text"}, {"text", "The clip has opacity keys. It is in an auto layout."}}));
   dispatch::append_text_block(result, std::string(dispatch::group_moved_note));
   EXPECT_EQ(result["content"][2]["text"], dispatch::group_moved_note);
 

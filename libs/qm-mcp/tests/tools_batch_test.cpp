@@ -74,7 +74,8 @@ TEST(ToolsBatch, FailingCallAppliesNothing) {
       host, "batch",
       json{{"calls", {add_text("One", 0), move(missing, 10), add_text("Three", 0)}}});
   ASSERT_TRUE(is_error(result));
-  EXPECT_TRUE(first_text(result).starts_with("command #1 in the batch failed: ")) << first_text(result);
+  EXPECT_TRUE(first_text(result).starts_with("command #1 in the batch failed: "))
+      << first_text(result);
   const History h = history(host);
   EXPECT_EQ(h.undo, 0u);
   EXPECT_TRUE(h.project.timeline.clips.empty());
@@ -92,7 +93,8 @@ TEST(ToolsBatch, DryRunReportsTheChangeAndTouchesNothing) {
   EXPECT_EQ(answer["dry_run"], true);
   EXPECT_EQ(answer["applied"], false);
   EXPECT_EQ(answer["would_change"]["added"].size(), 1u);
-  EXPECT_TRUE(answer["would_change"]["summary"].get<std::string>().starts_with("1 added, 0 removed"));
+  EXPECT_TRUE(
+      answer["would_change"]["summary"].get<std::string>().starts_with("1 added, 0 removed"));
   EXPECT_TRUE(answer["revision"].is_string());
   const History after = history(host);
   EXPECT_EQ(after.undo, before.undo);
@@ -139,7 +141,8 @@ TEST(ToolsBatch, ScopeHoldsForItsBatchOnly) {
   ASSERT_TRUE(is_error(dry));
   EXPECT_EQ(first_text(dry), first_text(refused)) << "a dry run fails as the real run does";
   // The next edit is checked only against its own call's context.
-  const json later = qm_mcp::dispatch::call_tool(host, "batch", json{{"calls", {add_text("Two", 0)}}});
+  const json later =
+      qm_mcp::dispatch::call_tool(host, "batch", json{{"calls", {add_text("Two", 0)}}});
   EXPECT_FALSE(is_error(later)) << later.dump();
   host.with_project([](Document& d) {
     EXPECT_FALSE(d.context());

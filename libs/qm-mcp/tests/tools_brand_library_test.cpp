@@ -95,7 +95,8 @@ class BrandLibrary : public ::testing::Test {
   std::unique_ptr<qm_mcp::MemoryHost> host(std::optional<Brand> brand, bool open = true) {
     Project p = tools_support::project_with({tools_support::clip_at(0, 4'000'000)});
     p.presentation.brand = std::move(brand);
-    auto h = open ? std::make_unique<qm_mcp::MemoryHost>(p) : std::make_unique<qm_mcp::MemoryHost>();
+    auto h =
+        open ? std::make_unique<qm_mcp::MemoryHost>(p) : std::make_unique<qm_mcp::MemoryHost>();
     h->options().library_folder = dir_.path() / "library";
     return h;
   }
@@ -122,7 +123,8 @@ TEST_F(BrandLibrary, ListingSortsFiltersAndMarksTheProjectsKit) {
   ASSERT_FALSE(is_error(none));
   EXPECT_EQ(first_text(none), "[]");
 
-  for (const char* name : {"beta", "Alpha", "alpha2", "Ärzte"}) save_kit(std::string("k-") + name, kit_named(name));
+  for (const char* name : {"beta", "Alpha", "alpha2", "Ärzte"})
+    save_kit(std::string("k-") + name, kit_named(name));
   write(kits() / "broken" / "brand.json", "{\"name\": ");
   write(kits() / "not-a-kit" / "brand.json", "[1, 2]");
   write(kits() / "empty" / "notes.txt", "no kit here");
@@ -135,16 +137,28 @@ TEST_F(BrandLibrary, ListingSortsFiltersAndMarksTheProjectsKit) {
     std::vector<bool> matches;
   };
   const Case cases[] = {
-      {"every kit, sorted by lower-cased name", std::nullopt, json::object(),
-       {"Alpha", "alpha2", "beta", "Ärzte"}, {false, false, false, false}},
-      {"no project open", "-", json::object(), {"Alpha", "alpha2", "beta", "Ärzte"},
+      {"every kit, sorted by lower-cased name",
+       std::nullopt,
+       json::object(),
+       {"Alpha", "alpha2", "beta", "Ärzte"},
+       {false, false, false, false}},
+      {"no project open",
+       "-",
+       json::object(),
+       {"Alpha", "alpha2", "beta", "Ärzte"},
        {false, false, false, false}},
       {"filter in another case", std::nullopt, {{"name", "ALPHA"}}, {"Alpha"}, {false}},
       {"filter isn't trimmed", std::nullopt, {{"name", " alpha"}}, {}, {}},
-      {"filter that isn't text", std::nullopt, {{"name", 3}}, {"Alpha", "alpha2", "beta", "Ärzte"},
+      {"filter that isn't text",
+       std::nullopt,
+       {{"name", 3}},
+       {"Alpha", "alpha2", "beta", "Ärzte"},
        {false, false, false, false}},
-      {"project's kit, ASCII case apart", "BETA", json::object(),
-       {"Alpha", "alpha2", "beta", "Ärzte"}, {false, false, true, false}},
+      {"project's kit, ASCII case apart",
+       "BETA",
+       json::object(),
+       {"Alpha", "alpha2", "beta", "Ärzte"},
+       {false, false, true, false}},
       {"project's kit, full lower-casing", "ÄRZTE", {{"name", "ärzte"}}, {"Ärzte"}, {true}},
   };
   for (const Case& c : cases) {
@@ -191,7 +205,9 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
   }());
   write(kits() / "Taken" / "readme.txt", "a folder that isn't a kit");
   const auto h = host(std::nullopt);
-  const json full{{"primary", "#e7226c"}, {"accent", " #00FF00 "}, {"background", "#000000"},
+  const json full{{"primary", "#e7226c"},
+                  {"accent", " #00FF00 "},
+                  {"background", "#000000"},
                   {"text", "#ffffff"}};
   const auto with = [&](json base, const json& extra) {
     for (auto& [k, v] : extra.items()) base[k] = v;
@@ -208,9 +224,11 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
   const Case cases[] = {
       {"a blank name", {{"name", "   "}}, "give the brand a name"},
       {"a name that isn't text", {{"name", 5}}, "give the brand a name"},
-      {"a new kit with a name only", {{"name", "Globex"}},
+      {"a new kit with a name only",
+       {{"name", "Globex"}},
        "a new kit needs primary, accent, background, text"},
-      {"a new kit with two colours", {{"name", "Globex"}, {"primary", "#112233"}, {"accent", "#112233"}},
+      {"a new kit with two colours",
+       {{"name", "Globex"}, {"primary", "#112233"}, {"accent", "#112233"}},
        "a new kit needs background, text"},
       {"five digits", with(full, {{"name", "Globex"}, {"primary", "#12345"}}),
        "primary must be a colour like #E7226C"},
@@ -220,18 +238,25 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
        "text must be a colour like #E7226C"},
       {"primary can't be cleared", with(full, {{"name", "Globex"}, {"primary", nullptr}}),
        "primary must be a colour like #E7226C"},
-      {"a number for text", with(full, {{"name", "Globex"}, {"tagline", 3}}), "tagline must be text"},
+      {"a number for text", with(full, {{"name", "Globex"}, {"tagline", 3}}),
+       "tagline must be text"},
       {"a logo that isn't there", with(full, {{"name", "Globex"}, {"logo", "/no/such/logo.png"}}),
        "logo: there's no file at /no/such/logo.png"},
       {"a folder of that name is there", with(full, {{"name", "Taken"}}),
        "a folder named Taken is already in the brand kits: choose another name"},
       {"a new kit, trimmed, colours in capitals",
-       with(full, {{"name", "  Globex  "}, {"logo", (dir_.path() / "logo.png").string()}}), "", true,
-       "Globex"},
+       with(full, {{"name", "  Globex  "}, {"logo", (dir_.path() / "logo.png").string()}}), "",
+       true, "Globex"},
       {"a name safe_file_name empties", with(full, {{"name", "..."}}), "", true, "Brand"},
-      {"an existing kit in another case", {{"name", "ACME"}, {"secondary", nullptr}, {"tagline", " "},
-                                           {"cta", "Buy now"}, {"favourites", {"music:x"}}},
-       "", false, "acme"},
+      {"an existing kit in another case",
+       {{"name", "ACME"},
+        {"secondary", nullptr},
+        {"tagline", " "},
+        {"cta", "Buy now"},
+        {"favourites", {"music:x"}}},
+       "",
+       false,
+       "acme"},
   };
   for (const Case& c : cases) {
     const json out = call(*h, "brand_kit_save", c.args);
@@ -274,15 +299,19 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
 TEST_F(BrandLibrary, ASavedKitIsListedThenAppliedAndTheListingMarksIt) {
   const auto h = host(std::nullopt);
   const json saved = call(*h, "brand_kit_save",
-                          {{"name", "Globex"}, {"primary", "#112233"}, {"accent", "#E7226C"},
-                           {"background", "#000000"}, {"text", "#FFFFFF"}});
+                          {{"name", "Globex"},
+                           {"primary", "#112233"},
+                           {"accent", "#E7226C"},
+                           {"background", "#000000"},
+                           {"text", "#FFFFFF"}});
   ASSERT_FALSE(is_error(saved)) << first_text(saved);
   const auto listed = [&] { return first_json(call(*h, "brand_kits", json::object())); };
   const json before = listed();
   const json rows = before.is_array() ? before : before.at("kits");
   ASSERT_EQ(listed_names(rows), std::vector<std::string>{"Globex"}) << before.dump();
   EXPECT_EQ(rows[0].at("matches_project"), false);
-  const json applied = call(*h, "project_set_brand", {{"brand", rows[0].at("brand")}, {"apply", true}});
+  const json applied =
+      call(*h, "project_set_brand", {{"brand", rows[0].at("brand")}, {"apply", true}});
   ASSERT_FALSE(is_error(applied)) << first_text(applied);
   std::optional<std::string> name;
   (void)h->with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
@@ -291,7 +320,8 @@ TEST_F(BrandLibrary, ASavedKitIsListedThenAppliedAndTheListingMarksIt) {
   });
   EXPECT_EQ(name, "Globex");
   const json after = listed();
-  EXPECT_EQ((after.is_array() ? after : after.at("kits"))[0].at("matches_project"), true) << after.dump();
+  EXPECT_EQ((after.is_array() ? after : after.at("kits"))[0].at("matches_project"), true)
+      << after.dump();
 }
 
 TEST_F(BrandLibrary, FavouritesTakeTheKitsSoundRule) {
@@ -326,9 +356,13 @@ TEST_F(BrandLibrary, FavouritesTakeTheKitsSoundRule) {
         {"sound",
          "This brand doesn't use favourite music or sounds: choose them fresh for this video, and "
          "not the ones used last time."}}},
-      {"a kit with favourite sound", loud, true,
+      {"a kit with favourite sound",
+       loud,
+       true,
        {{"brand", {{"favourites", loud.favourites}, {"name", "Loud"}}}, {"mine", mine}}},
-      {"a kit missing from the folder", elsewhere, true,
+      {"a kit missing from the folder",
+       elsewhere,
+       true,
        {{"brand", {{"favourites", {"caption:pop"}}, {"name", "Elsewhere"}}}, {"mine", mine}}},
   };
   for (const Case& c : cases) {
@@ -351,10 +385,15 @@ TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {
   write(kits() / "Globex" / "readme.txt", "a folder that isn't a kit");
   int reads = 0;
   // A site reader that saves two logos into the work folder it is given.
-  json site = {{"name", " Initech "}, {"website", "https://initech.example/"},
-               {"colors", {"#336699", "#ff8800", "#222222"}}, {"primary", "#336699"},
-               {"accent", nullptr}, {"background", "#fafafa"}, {"text", nullptr},
-               {"fonts", {"Inter", "Lora"}}, {"description", "Printers that work."}};
+  json site = {{"name", " Initech "},
+               {"website", "https://initech.example/"},
+               {"colors", {"#336699", "#ff8800", "#222222"}},
+               {"primary", "#336699"},
+               {"accent", nullptr},
+               {"background", "#fafafa"},
+               {"text", nullptr},
+               {"fonts", {"Inter", "Lora"}},
+               {"description", "Printers that work."}};
   std::string gone_logo;
   const auto reader = [&](const std::string& url, const fs::path& folder) -> qm_mcp::Answer {
     ++reads;
@@ -386,13 +425,16 @@ TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {
   const Case cases[] = {
       {"no url", json::object(), "give the site's address as url", 0},
       {"a blank url", {{"url", "  "}}, "give the site's address as url", 0},
-      {"a taken name, before reading", {{"url", "initech.example"}, {"name", "ACME"}},
+      {"a taken name, before reading",
+       {{"url", "initech.example"}, {"name", "ACME"}},
        "a brand kit named ACME is already there: pass another name, or change it with "
        "brand_kit_save",
        0},
       {"the reader's refusal", {{"url", "bad"}}, "that isn't a web address", 1},
-      {"a folder of that name", {{"url", "initech.example"}, {"name", "Globex"}},
-       "a folder named Globex is already in the brand kits: pass another name", 2},
+      {"a folder of that name",
+       {{"url", "initech.example"}, {"name", "Globex"}},
+       "a folder named Globex is already in the brand kits: pass another name",
+       2},
   };
   for (const Case& c : cases) {
     const json out = call(*h, "brand_kit_from_website", c.args);
@@ -410,8 +452,11 @@ TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {
   const json result = first_json(made);
   const fs::path folder = kits() / "Initech";
   EXPECT_EQ(result.at("found"),
-            (json{{"accent", nullptr}, {"background", "#fafafa"}, {"primary", "#336699"},
-                  {"text", nullptr}, {"colours", {"#336699", "#ff8800", "#222222"}},
+            (json{{"accent", nullptr},
+                  {"background", "#fafafa"},
+                  {"primary", "#336699"},
+                  {"text", nullptr},
+                  {"colours", {"#336699", "#ff8800", "#222222"}},
                   {"fonts", {"Inter", "Lora"}},
                   {"logos", {(folder / "logo.svg").string(), (folder / "icon.png").string()}},
                   {"description", "Printers that work."}}));
@@ -442,14 +487,16 @@ TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {
   // A site without a name takes its host name; a page read and not drawn says why.
   site["name"] = "  ";
   site["note"] = "the page was read, not drawn: web pages need a display";
-  const json unnamed = call(*h, "brand_kit_from_website", {{"url", "https://www.hooli.example/about"}});
+  const json unnamed =
+      call(*h, "brand_kit_from_website", {{"url", "https://www.hooli.example/about"}});
   ASSERT_FALSE(is_error(unnamed)) << first_text(unnamed);
   EXPECT_EQ(first_json(unnamed).at("brand").at("name"), "hooli.example");
   EXPECT_EQ(first_json(unnamed).at("note"), site["note"]);
 
   // The programs' own reader is back: it refuses what isn't a web address before any lookup.
   qm_mcp::brand_kits::set_site_reader({});
-  const json plain = call(*host(std::nullopt), "brand_kit_from_website", {{"url", "ftp://example.test/"}});
+  const json plain =
+      call(*host(std::nullopt), "brand_kit_from_website", {{"url", "ftp://example.test/"}});
   ASSERT_TRUE(is_error(plain));
   EXPECT_EQ(first_text(plain), "that isn't a web address");
   EXPECT_EQ(work_folders(), 0);

@@ -57,7 +57,8 @@ class BrandTools : public ::testing::Test {
     kit.name = "Acme";
     kit.luts = {KitLut{"A", (dir_.path() / "a.cube").string(), 2, 0, false, false},
                 KitLut{"B", (dir_.path() / "b.cube").string(), 2, 0, false, true}};
-    kit.characters = {KitCharacter{"Mascot", (dir_.path() / "Mascot.riv").string(), 1, 0, 4, false}};
+    kit.characters = {
+        KitCharacter{"Mascot", (dir_.path() / "Mascot.riv").string(), 1, 0, 4, false}};
     save_kit("acme", kit);
   }
 
@@ -130,11 +131,14 @@ TEST_F(BrandTools, KitsReadInTheListingsOrderAndTheColoursANewKitNeeds) {
     save_kit(std::string("kit-") + name, kit);
   }
   write(kits() / "broken" / "brand.json", "{\"name\": ");
-  const std::map<std::string, std::string> named{{"acme", "Acme"}, {"kit-Beta", "Beta"}, {"kit-Alpha", "Alpha"}};
+  const std::map<std::string, std::string> named{
+      {"acme", "Acme"}, {"kit-Beta", "Beta"}, {"kit-Alpha", "Alpha"}};
   std::vector<std::string> listed, read;
   for (const auto& entry : std::filesystem::directory_iterator(kits()))
-    if (auto it = named.find(entry.path().filename().string()); it != named.end()) listed.push_back(it->second);
-  for (const Brand& k : qm_mcp::brand_kits::read_kits(std::filesystem::directory_iterator(kits()))) read.push_back(k.name);
+    if (auto it = named.find(entry.path().filename().string()); it != named.end())
+      listed.push_back(it->second);
+  for (const Brand& k : qm_mcp::brand_kits::read_kits(std::filesystem::directory_iterator(kits())))
+    read.push_back(k.name);
   EXPECT_EQ(read, listed) << "unsorted, the broken kit skipped";
 
   struct Case {
@@ -172,9 +176,16 @@ TEST_F(BrandTools, LutApplyChoosesTheLutAndGradesClipsOrAddsALayer) {
       {"a name in another case", {{"name", "a"}, {"clip_ids", {clip}}}, "A", false, "Change LUT"},
       {"a name that isn't there", {{"name", "C"}}, "the Acme kit has no such LUT", true},
       {"no clips: a colour layer", {{"name", "A"}}, "A", false, "Add color layer"},
-      {"null clips: a colour layer", {{"clip_ids", nullptr}, {"intensity", 40}}, "B", false,
-       "Add color layer", 40},
-      {"an intensity that isn't a number", {{"clip_ids", {clip}}, {"intensity", "40"}}, "B", false,
+      {"null clips: a colour layer",
+       {{"clip_ids", nullptr}, {"intensity", 40}},
+       "B",
+       false,
+       "Add color layer",
+       40},
+      {"an intensity that isn't a number",
+       {{"clip_ids", {clip}}, {"intensity", "40"}},
+       "B",
+       false,
        "Change LUT"},
       {"clips that aren't clip ids", {{"clip_ids", "all"}}, "", true},
   };
@@ -190,9 +201,8 @@ TEST_F(BrandTools, LutApplyChoosesTheLutAndGradesClipsOrAddsALayer) {
     const json result = first_json(out);
     EXPECT_EQ(result.at("undo"), c.undo) << c.what;
     const Project p = project_of(*h);
-    const auto& graded = c.undo == "Change LUT"
-                             ? p.timeline.clips[0]
-                             : p.timeline.clips.back();  // the new colour layer
+    const auto& graded = c.undo == "Change LUT" ? p.timeline.clips[0]
+                                                : p.timeline.clips.back();  // the new colour layer
     ASSERT_TRUE(graded.grade && graded.grade->lut) << c.what;
     EXPECT_EQ(graded.grade->lut->name, c.lut) << c.what;
     EXPECT_EQ(graded.grade->lut->intensity, c.intensity) << c.what;
@@ -219,14 +229,17 @@ TEST_F(BrandTools, LutApplyNeedsASavedProjectAndCharacterAddDoesNot) {
 }
 
 TEST_F(BrandTools, CharacterAddPlaysTheCachedCopyFromItsStart) {
-  const std::pair<json, std::int64_t> starts[] = {
-      {json::object(), 0}, {{{"start", -5}}, 0}, {{{"start", 2.5}}, 0},
-      {{{"start", "7"}}, 0}, {{{"start", 3'000'000}}, 3'000'000}};
+  const std::pair<json, std::int64_t> starts[] = {{json::object(), 0},
+                                                  {{{"start", -5}}, 0},
+                                                  {{{"start", 2.5}}, 0},
+                                                  {{{"start", "7"}}, 0},
+                                                  {{{"start", 3'000'000}}, 3'000'000}};
   for (const auto& [args, start] : starts)
     EXPECT_EQ(qm_mcp::brand_kits::character_command(args, "file:///c/x.riv"),
               (json{{"command", "clip_add_code"},
                     {"args",
-                     {{"preset", "rive-player"}, {"vars", {{"file", "file:///c/x.riv"}}},
+                     {{"preset", "rive-player"},
+                      {"vars", {{"file", "file:///c/x.riv"}}},
                       {"start", start}}}}))
         << args.dump();
 
@@ -235,7 +248,8 @@ TEST_F(BrandTools, CharacterAddPlaysTheCachedCopyFromItsStart) {
   const auto h = host("Acme");
   const Project before = project_of(*h);
   // Each call adds a character player of the cached copy; the file is copied once.
-  const std::pair<json, std::int64_t> calls[] = {{json::object(), 0}, {{{"start", 2'000'000}}, 2'000'000}};
+  const std::pair<json, std::int64_t> calls[] = {{json::object(), 0},
+                                                 {{{"start", 2'000'000}}, 2'000'000}};
   for (const auto& [args, start] : calls) {
     const json out = qm_mcp::dispatch::call_tool(*h, "brand_character_add", args);
     ASSERT_FALSE(is_error(out)) << first_text(out);

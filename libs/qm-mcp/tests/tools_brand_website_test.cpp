@@ -31,11 +31,11 @@ namespace tools_brand_website_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using qm_mcp_test::FakeHttp;
+using qm_mcp_test::FakeResponse;
 using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
-using qm_mcp_test::FakeHttp;
-using qm_mcp_test::FakeResponse;
 
 // The targets the server was asked for.
 std::vector<std::string> asked(const FakeHttp& site) {
@@ -52,7 +52,8 @@ std::string page_html(int port) {
   return "<!doctype html><html><head><title>Acme Rockets | Home</title>"
          "<meta name=\"description\" content=\"Rockets for everyone\">"
          "<meta name=\"theme-color\" content=\"#E4572E\">"
-         "<style>body { background: #ffffff; color: #1a1a2e; font-family: \"Space Grotesk\", sans-serif; }"
+         "<style>body { background: #ffffff; color: #1a1a2e; font-family: \"Space Grotesk\", "
+         "sans-serif; }"
          ".button { background: #17BEBB; }</style></head>"
          "<body><img class=\"site-logo\" src=\"/logo.svg\" alt=\"Acme\">"
          "<img class=\"logo\" src=\"http://127.0.0.1:" +
@@ -69,7 +70,9 @@ class BrandFromWebsite : public ::testing::Test {
   ~BrandFromWebsite() override { qm_ai::http::testing::clear_served_names(); }
 
   fs::path kits() const { return dir_.path() / "Brands"; }
-  json call(const json& args) { return qm_mcp::dispatch::call_tool(host_, "brand_kit_from_website", args); }
+  json call(const json& args) {
+    return qm_mcp::dispatch::call_tool(host_, "brand_kit_from_website", args);
+  }
   int work_folders() const {
     int n = 0;
     if (fs::exists(kits()))
@@ -115,7 +118,8 @@ TEST_F(BrandFromWebsite, TheToolServerReadsAPublicSiteIntoANewKit) {
 
 TEST_F(BrandFromWebsite, AddressesOnThisComputerOrTheLocalNetworkAreNeverRead) {
   FakeHttp site;
-  site.on([](const std::string&) { return FakeResponse{200, "<title>Inside</title>", "text/html"}; });
+  site.on(
+      [](const std::string&) { return FakeResponse{200, "<title>Inside</title>", "text/html"}; });
   const std::string port = std::to_string(site.port());
   FakeHttp redirecting;
   redirecting.on([&](const std::string& target) {

@@ -40,8 +40,12 @@ TEST(CallDescriptions, ArgumentsChooseTheLineElseTheLabelElseTheName) {
       {"batch", {{"label", "  fix the captions "}}, "Fix the captions"},
       {"batch", {{"label", "   "}}, "Edited the timeline"},
       {"batch", {{"label", 4}}, "Edited the timeline"},
-      {"clip_add_text", {{"text", "one two three four five"}}, "Added text “one two three four five”"},
-      {"clip_add_text", {{"text", "one  two\tthree four five six"}}, "Added text “one two three four five…”"},
+      {"clip_add_text",
+       {{"text", "one two three four five"}},
+       "Added text “one two three four five”"},
+      {"clip_add_text",
+       {{"text", "one  two\tthree four five six"}},
+       "Added text “one two three four five…”"},
       {"caption_add", json::object(), "Caption add"},
       {"music_add", {{"id", "not-built-in"}}, "Added music"},
       {"music_add", {{"id", "track-01-punchy-launch"}}, "Added music: Punchy Launch"},
@@ -50,7 +54,9 @@ TEST(CallDescriptions, ArgumentsChooseTheLineElseTheLabelElseTheName) {
       {"sfx_generate", {{"preset", "cinematic_whoosh"}}, "Added a cinematic whoosh sound"},
       {"sfx_generate", {{"prompt", "a door slams shut"}}, "Generated a sound: “a door slams shut”"},
       {"sfx_generate", json::object(), "Added a sound"},
-      {"media_fetch", {{"url", "https://example.com/clips/a.mp4"}}, "Fetched media from example.com"},
+      {"media_fetch",
+       {{"url", "https://example.com/clips/a.mp4"}},
+       "Fetched media from example.com"},
       {"media_fetch", {{"url", "example.com/clips/a.mp4"}}, "Fetched media from example.com"},
       {"rive_inspect", json(nullptr), "Looked inside the Rive character"},
       {"guide", json::object(), "Read the guide"},
@@ -59,7 +65,8 @@ TEST(CallDescriptions, ArgumentsChooseTheLineElseTheLabelElseTheName) {
       {"ß_x", json::object(), "SS x"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(activity::describe_tool_call(c.tool, c.args), c.line) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(activity::describe_tool_call(c.tool, c.args), c.line)
+        << c.tool << " " << c.args.dump();
 }
 
 }  // namespace tools_call_labels_test

@@ -53,10 +53,14 @@ TEST(CaptionColours, ReplacedColoursAreListedOnceInByteOrder) {
        {{"a", "#FFFFFF", "#222222"}},
        {{"a", "#000000", "#FF0000"}},
        {"box #222222", "text #FFFFFF"}},
-      {"a box that went away", {{"a", std::nullopt, "#222222"}}, {{"a", std::nullopt, std::nullopt}},
+      {"a box that went away",
+       {{"a", std::nullopt, "#222222"}},
+       {{"a", std::nullopt, std::nullopt}},
        {"box #222222"}},
       {"a caption that went away", {{"a", "#123456", std::nullopt}}, {}, {"text #123456"}},
-      {"colours that were not set", {{"a", std::nullopt, std::nullopt}}, {{"a", "#FFFFFF", "#000000"}},
+      {"colours that were not set",
+       {{"a", std::nullopt, std::nullopt}},
+       {{"a", "#FFFFFF", "#000000"}},
        {}},
   };
   for (const Case& c : cases) EXPECT_EQ(replaced_colours(c.before, c.after), c.want) << c.name;
@@ -67,9 +71,9 @@ TEST(CaptionColours, SnapshotTakesTheBackgroundOverTheBox) {
   model::clip::TextBackground background;
   background.color = "#333333";
   std::get<model::clip::TextContent>(*with_background.content).background = background;
-  const auto project = tools_support::project_with(
-      {with_background, caption(2'000'000, "two", "", std::nullopt),
-       tools_support::clip_at(0, 1'000'000)});
+  const auto project =
+      tools_support::project_with({with_background, caption(2'000'000, "two", "", std::nullopt),
+                                   tools_support::clip_at(0, 1'000'000)});
   const auto snap = qm_mcp::caption_colours::caption_colour_snapshot(project);
   ASSERT_EQ(snap.size(), 2u) << "only captions";
   EXPECT_EQ(snap[0].text, "#FFFFFF");
@@ -84,16 +88,17 @@ TEST(CaptionColours, RestyleNotesTheColoursItReplacedUnlessTheyAreKept) {
       "#654321, text #123456). To keep them, undo and call again with keep_colours: true (or "
       "pass color, or box_color / background in overrides).";
   for (const bool keep : {false, true}) {
-    qm_mcp::MemoryHost host(tools_support::project_with(
-        {caption(0, "one two", "#123456", "#654321"),
-         caption(2'000'000, "three four", "#123456", "#654321")}));
+    qm_mcp::MemoryHost host(
+        tools_support::project_with({caption(0, "one two", "#123456", "#654321"),
+                                     caption(2'000'000, "three four", "#123456", "#654321")}));
     json args = json{{"style", "neon"}};
     if (keep) args["keep_colours"] = true;
     const json r = qm_mcp::dispatch::call_tool(host, "captions_restyle", args);
     ASSERT_FALSE(is_error(r)) << first_text(r);
     std::vector<std::string> notes;
     for (const json& block : r.at("content"))
-      if (block.value("text", "").starts_with("The captions now have")) notes.push_back(block["text"]);
+      if (block.value("text", "").starts_with("The captions now have"))
+        notes.push_back(block["text"]);
     if (keep) {
       EXPECT_TRUE(notes.empty()) << notes.front();
     } else {

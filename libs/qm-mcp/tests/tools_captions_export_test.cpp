@@ -75,8 +75,10 @@ std::string hex_dump_bytes(const std::string& dump) {
     const std::string hex = line.substr(colon + 2, 40);
     std::string digits;
     for (char c : hex)
-      if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-      else if (c != ' ') break;
+      if (std::isxdigit(static_cast<unsigned char>(c)))
+        digits += c;
+      else if (c != ' ')
+        break;
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
       out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
   }
@@ -85,9 +87,9 @@ std::string hex_dump_bytes(const std::string& dump) {
 
 // The subtitle packets of a file as ffprobe's own demuxer reads them (times in ms).
 std::vector<Cue> probed_cues(const fs::path& file) {
-  const auto r = qm_engine::encode::testing::run(
-      {"ffprobe", "-v", "error", "-of", "json", "-show_data", "-show_entries",
-       "packet=pts,duration,data", file.string()});
+  const auto r =
+      qm_engine::encode::testing::run({"ffprobe", "-v", "error", "-of", "json", "-show_data",
+                                       "-show_entries", "packet=pts,duration,data", file.string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<Cue> cues;
   const json j = json::parse(r.out, nullptr, false);
@@ -126,10 +128,13 @@ TEST_F(CaptionsExport, WritesFilesThatFfprobeReadsCueForCue) {
       {{{"format", "SRT"}}, exports() / "Launch- day 1.srt", "a <b> & c\nline two"},
       {{{"format", "vtt"}}, exports() / "Launch- day 1.vtt", "a &lt;b&gt; &amp; c\nline two"},
       // A relative path goes into the exports folder; new folders are made.
-      {{{"path", "subs/new/out.VTT"}, {"format", "vtt"}}, exports() / "subs" / "new" / "out.VTT",
+      {{{"path", "subs/new/out.VTT"}, {"format", "vtt"}},
+       exports() / "subs" / "new" / "out.VTT",
        "a &lt;b&gt; &amp; c\nline two"},
       // The format decides the text, whatever the name ends in.
-      {{{"path", "~/Documents/film.vtt"}}, home() / "Documents" / "film.vtt", "a <b> & c\nline two"},
+      {{{"path", "~/Documents/film.vtt"}},
+       home() / "Documents" / "film.vtt",
+       "a <b> & c\nline two"},
   };
   for (const Case& c : cases) {
     const json r = call(host, c.args);
@@ -138,12 +143,14 @@ TEST_F(CaptionsExport, WritesFilesThatFfprobeReadsCueForCue) {
     ASSERT_TRUE(fs::exists(c.file)) << c.file;
     const bool vtt = read(c.file).starts_with("WEBVTT");
     EXPECT_EQ(vtt, c.args.value("format", "") == "vtt") << c.file;
-    EXPECT_EQ(probed_cues(c.file), (std::vector<Cue>{{0, 999, "First"}, {2500, 1250, c.second_text}}))
+    EXPECT_EQ(probed_cues(c.file),
+              (std::vector<Cue>{{0, 999, "First"}, {2500, 1250, c.second_text}}))
         << c.file;
   }
   // ffmpeg reads the WebVTT escapes back as the caption's own characters.
-  const auto srt = qm_engine::encode::testing::run(
-      {"ffmpeg", "-v", "error", "-i", (exports() / "Launch- day 1.vtt").string(), "-f", "srt", "-"});
+  const auto srt = qm_engine::encode::testing::run({"ffmpeg", "-v", "error", "-i",
+                                                    (exports() / "Launch- day 1.vtt").string(),
+                                                    "-f", "srt", "-"});
   std::string text = srt.out;
   std::erase(text, '\r');  // ffmpeg's SubRip lines end in CR LF
   EXPECT_NE(text.find("\na <b> & c\nline two\n"), std::string::npos) << text;
@@ -163,7 +170,8 @@ TEST_F(CaptionsExport, UnusableTitlesAndPathsAreRefusedOrReplaced) {
       {"/tmp/x.srt", "can't write to /tmp/x.srt: only folders in your home are allowed"},
       {"out.txt", "can't write to out.txt: the file must end in .srt or .vtt"},
       {"../out.srt", "can't write to ../out.srt: paths can't step up with .."},
-      {"~/.config/x.srt", "can't write to ~/.config/x.srt: hidden files and folders are off limits"},
+      {"~/.config/x.srt",
+       "can't write to ~/.config/x.srt: hidden files and folders are off limits"},
       {"   ", "can't write to    : that isn't a file path"},
   };
   for (const auto& r : refusals) {

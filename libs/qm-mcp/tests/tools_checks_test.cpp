@@ -230,8 +230,8 @@ TEST_F(Checks, LoopCheckRangeDefaultsAndRefusal) {
     EXPECT_EQ(across.at("joins"), false);
     // A negative start is kept as given.
     EXPECT_EQ(answer(host, "loop_check", {{"from", -s}, {"to", s}}).at("from"), -s);
-    for (const json& args : {json{{"from", 5 * s}, {"to", 5 * s}}, json{{"from", 7 * s}},
-                             json{{"to", -1}}}) {
+    for (const json& args :
+         {json{{"from", 5 * s}, {"to", 5 * s}}, json{{"from", 7 * s}}, json{{"to", -1}}}) {
       const json refused = call(host, "loop_check", args);
       ASSERT_TRUE(is_error(refused)) << args;
       EXPECT_EQ(first_text(refused), "loop_check: `to` must be after `from`");
@@ -332,8 +332,8 @@ TEST_F(Checks, CloudMediaNamesTheDrivesInTheFullCheckOnly) {
   p.media = {far, near};
   Clip a = video(far.id, 0, s), b = video(near.id, s, s);
   p.timeline.clips = {a, b};
-  const std::vector<qm_mcp::export_check::RemoteDrive> drives{{"/net/share", "network drive /net/share"},
-                                                                {"/home/me/Dropbox", "Dropbox"}};
+  const std::vector<qm_mcp::export_check::RemoteDrive> drives{
+      {"/net/share", "network drive /net/share"}, {"/home/me/Dropbox", "Dropbox"}};
   const auto full = qm_mcp::export_check::run_export_check(p, true, drives);
   ASSERT_EQ(full.size(), 1u);
   EXPECT_EQ(full[0].kind, "cloud_media");
@@ -356,7 +356,8 @@ TEST_F(Checks, DesignReviewAnswerFixAndApply) {
   Project p = tools_support::project_with();
   auto talk = media_entry("/footage/talk.mp4", true);
   p.media.push_back(talk);
-  p.timeline.clips = {video(talk.id, 0, 6 * s), title("Welcome", {0.25f, 0.4f, 0.5f, 0.2f}, 0, 3 * s)};
+  p.timeline.clips = {video(talk.id, 0, 6 * s),
+                      title("Welcome", {0.25f, 0.4f, 0.5f, 0.2f}, 0, 3 * s)};
   text_of(p.timeline.clips[1]).size = 20;
   qm_mcp::MemoryHost host(p);
   const auto rules = [](const json& list) {
@@ -366,8 +367,8 @@ TEST_F(Checks, DesignReviewAnswerFixAndApply) {
   };
 
   const json review = answer(host, "design_review", {{"remember", false}});
-  for (const char* key :
-       {"score", "grade", "verdict", "brief_read_from", "defects", "suggestions", "set_aside", "how"})
+  for (const char* key : {"score", "grade", "verdict", "brief_read_from", "defects", "suggestions",
+                          "set_aside", "how"})
     EXPECT_TRUE(review.contains(key)) << key;
   EXPECT_EQ(review.at("brief_read_from"), json::array());
   ASSERT_TRUE(rules(review.at("defects")).contains("text_too_small")) << review.dump();
@@ -390,7 +391,8 @@ TEST_F(Checks, DesignReviewAnswerFixAndApply) {
   EXPECT_EQ(applied, (json{{"applied", fix.at("would_change")}}));
   const Project fixed = project_of(host);
   EXPECT_GE(std::get<TextContent>(*fixed.timeline.clips[1].content).size, 32.0f);
-  EXPECT_FALSE(rules(answer(host, "design_review", {{"remember", false}}).at("defects")).contains("text_too_small"));
+  EXPECT_FALSE(rules(answer(host, "design_review", {{"remember", false}}).at("defects"))
+                   .contains("text_too_small"));
   // One undo step takes every fix away.
   ASSERT_FALSE(is_error(call(host, "history_undo")));
   EXPECT_EQ(project_of(host), p);
@@ -413,7 +415,8 @@ TEST_F(Checks, DesignReviewBriefSetsTasteAsideAndRemembersRecentVideos) {
   EXPECT_TRUE(rules(plain.at("suggestions")).contains("no_music")) << plain.dump();
   EXPECT_TRUE(plain.at("set_aside").empty());
 
-  const json asked = answer(host, "design_review", {{"brief", "A silent teaser"}, {"remember", false}});
+  const json asked =
+      answer(host, "design_review", {{"brief", "A silent teaser"}, {"remember", false}});
   EXPECT_FALSE(rules(asked.at("suggestions")).contains("no_music"));
   ASSERT_TRUE(rules(asked.at("set_aside")).contains("no_music")) << asked.dump();
   for (const json& n : asked.at("set_aside"))
@@ -422,9 +425,10 @@ TEST_F(Checks, DesignReviewBriefSetsTasteAsideAndRemembersRecentVideos) {
     }
   EXPECT_EQ(asked.at("brief_read_from"), json::array({"brief"}));
   // Negated, the wish counts for nothing.
-  EXPECT_TRUE(rules(answer(host, "design_review", {{"brief", "not silent at all"}, {"remember", false}})
-                        .at("suggestions"))
-                  .contains("no_music"));
+  EXPECT_TRUE(
+      rules(answer(host, "design_review", {{"brief", "not silent at all"}, {"remember", false}})
+                .at("suggestions"))
+          .contains("no_music"));
 
   // Another video with the same two type families repeats this one once it was remembered.
   Project again = p;

@@ -155,7 +155,7 @@ TEST(ChooseItems, SpellMembersKeepStringValuesWithLowerCasedKeys) {
   for (const auto& [k, v] : spell.items())
     if (auto p = choose::spell_pairs(k, v)) pairs.push_back(*p);
   EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"acme", "ACME"},
-                                                                      {"émile", "Emile"}}));
+                                                                     {"émile", "Emile"}}));
 }
 
 TEST(ChooseItems, BlanksOfferedForFilling) {
@@ -166,14 +166,11 @@ TEST(ChooseItems, BlanksOfferedForFilling) {
   };
   const Case cases[] = {
       {blank("shots", "images"), true},  // pictures, though the check didn't see it
-      {blank("photo", "image"), true},
-      {blank("clips", "media_list"), true},
-      {blank("heading", "text"), true},
-      {blank("subheading", "text"), false},
+      {blank("photo", "image"), true},     {blank("clips", "media_list"), true},
+      {blank("heading", "text"), true},    {blank("subheading", "text"), false},
       {blank("count", "number"), false},  // a number the check didn't see
       {blank("value", "number"), true},   // a counter number
-      {blank("was", "number_list"), true},
-      {blank("value", "text"), false},
+      {blank("was", "number_list"), true}, {blank("value", "text"), false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(choose::slot_listed_for_fill(seen, c.blank), c.offered) << c.blank.name;
@@ -191,8 +188,8 @@ TEST(ChooseItems, AspectTextForms) {
 // ---- Item tests for neighbouring modules ----
 
 TEST(ChooseItemTests, BrandKitFoldersMatchTheirNameWithAsciiFolding) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("choose-kits-" + qm_core::ClipId::random().to_string());
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("choose-kits-" + qm_core::ClipId::random().to_string());
   struct Kit {
     const char* folder;
     std::optional<std::string> text;
@@ -219,7 +216,8 @@ TEST(ChooseItemTests, BrandKitFoldersMatchTheirNameWithAsciiFolding) {
   EXPECT_FALSE(found("Acme ", "acme"));
   EXPECT_TRUE(found("Émile", "accent"));
   EXPECT_FALSE(found("émile", "accent"));  // accented capitals are not folded
-  for (const char* skipped : {"missing", "broken", "trailing", "numeric"}) EXPECT_FALSE(found("Acme", skipped)) << skipped;
+  for (const char* skipped : {"missing", "broken", "trailing", "numeric"})
+    EXPECT_FALSE(found("Acme", skipped)) << skipped;
   const std::expected<std::filesystem::directory_entry, std::error_code> failed =
       std::unexpected(std::make_error_code(std::errc::permission_denied));
   EXPECT_FALSE(items::brand_kit_dir_named("Acme", failed));
@@ -243,14 +241,17 @@ TEST(ChooseItemTests, ListsOfClipsSoundsAndBlocks) {
   EXPECT_FALSE(items::music_matches_mood("calm", "Track", capital_tag));
 
   EXPECT_TRUE(items::recorded_sound_matches("ui", std::nullopt, "fx-click", "Click", std::nullopt));
-  EXPECT_FALSE(items::recorded_sound_matches("UI", std::nullopt, "fx-click", "Click", std::nullopt));
+  EXPECT_FALSE(
+      items::recorded_sound_matches("UI", std::nullopt, "fx-click", "Click", std::nullopt));
   EXPECT_TRUE(items::sound_effect_matches(std::nullopt, "whoosh", "whoosh_in", "Air in", "motion"));
   EXPECT_TRUE(items::sound_effect_matches(std::nullopt, "in air", "whoosh_in", "Air in", "motion"));
   EXPECT_FALSE(items::sound_effect_matches("ui", "whoosh", "whoosh_in", "Air in", "motion"));
   EXPECT_TRUE(items::sound_effect_matches(std::nullopt, std::nullopt, "a", "b", "c"));
 
-  const std::vector<json> blocks = {{{"type", "text"}, {"text", "a"}}, {{"type", "tool_use"}},
-                                    {{"text", "no type"}}, {{"type", "text"}, {"text", "b"}}};
+  const std::vector<json> blocks = {{{"type", "text"}, {"text", "a"}},
+                                    {{"type", "tool_use"}},
+                                    {{"text", "no type"}},
+                                    {{"type", "text"}, {"text", "b"}}};
   const auto texts = items::text_blocks(blocks);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1]["text"], "b");
@@ -274,11 +275,11 @@ TEST(ChooseItemTests, MaskKeysOutsideTheTrackedSpan) {
     bool forward, backward, lost, kept;
   };
   const Case cases[] = {
-      {key(999, 4), true, true, false, true},    {key(1000, 4), true, true, false, false},
-      {key(5000, 4), true, true, false, false},  {key(5001, 4), true, true, false, true},
-      {key(3000, 4), true, true, false, false},  {key(999, 3), true, true, false, false},
-      {key(999, 4), true, true, true, false},    {key(999, 4), true, false, true, true},
-      {key(5001, 4), false, true, true, true},   {key(5001, 4), true, false, true, false},
+      {key(999, 4), true, true, false, true},   {key(1000, 4), true, true, false, false},
+      {key(5000, 4), true, true, false, false}, {key(5001, 4), true, true, false, true},
+      {key(3000, 4), true, true, false, false}, {key(999, 3), true, true, false, false},
+      {key(999, 4), true, true, true, false},   {key(999, 4), true, false, true, true},
+      {key(5001, 4), false, true, true, true},  {key(5001, 4), true, false, true, false},
   };
   for (const Case& c : cases) {
     span.forward = c.forward;
@@ -462,8 +463,8 @@ TEST(ChooseFacts, UndoDepthStepsBracketABuild) {
     return n;
   };
   ASSERT_TRUE(host.with_project([&](auto& d) -> qm_mcp::Answer {
-    auto call = choose::command_call("clip_delete",
-                                     json{{"clip_ids", {d.project().timeline.clips[0].id.to_string()}}});
+    auto call = choose::command_call(
+        "clip_delete", json{{"clip_ids", {d.project().timeline.clips[0].id.to_string()}}});
     if (!call) return std::unexpected(call.error());
     if (!d.apply(*call)) return std::unexpected(std::string("refused"));
     return json(nullptr);
@@ -564,8 +565,8 @@ TEST(ChooseBlanks, LeftOutShownTextBlanksBecomeEmpty) {
   json scene = {{"id", stat.id}, {"fill", json::object()}};
   choose::blank_shown_text(scene, Aspect::wide());
   for (const auto& v : stat.values) {
-    const bool expected = v.kind == "text" &&
-                          std::find(shown.begin(), shown.end(), v.name) != shown.end();
+    const bool expected =
+        v.kind == "text" && std::find(shown.begin(), shown.end(), v.name) != shown.end();
     EXPECT_EQ(scene["fill"].contains(v.name), expected) << v.name;
     if (expected) {
       EXPECT_EQ(scene["fill"][v.name], "");
@@ -604,8 +605,10 @@ TEST(ChooseCutout, BudgetIsHalfTheVideoButAtLeastEightSeconds) {
     std::int64_t end_us;
     std::int64_t left;
   };
-  const Case cases[] = {{40 * kSecond, 20 * kSecond}, {30 * kSecond, 15 * kSecond},
-                        {10 * kSecond, 8 * kSecond},  {16 * kSecond, 8 * kSecond},
+  const Case cases[] = {{40 * kSecond, 20 * kSecond},
+                        {30 * kSecond, 15 * kSecond},
+                        {10 * kSecond, 8 * kSecond},
+                        {16 * kSecond, 8 * kSecond},
                         {17 * kSecond, 8'500'000}};
   EXPECT_EQ(choose::cutout_budget_left({}), 8 * kSecond);
   for (const Case& c : cases) {
@@ -627,9 +630,8 @@ TEST(ChooseCutout, GuardRefusesOverlapsAndPlacementsPastTheBudget) {
                               " would overlap another cut-out effect and slow the export. Start it "
                               "after the other ends, or use presets_choose for a lighter one.";
   const auto budget = [&](const char* left) {
-    return item.name +
-           " would put too much of the video on cut-out effects and slow the export (" + left +
-           " s left). Make it shorter, or use a lighter one.";
+    return item.name + " would put too much of the video on cut-out effects and slow the export (" +
+           left + " s left). Make it shorter, or use a lighter one.";
   };
   const auto args = [&](json start, json length) {
     json a = {{"preset_id", item.id}};
@@ -638,8 +640,8 @@ TEST(ChooseCutout, GuardRefusesOverlapsAndPlacementsPastTheBudget) {
     return a;
   };
   const Project empty = project_with();
-  Project busy = project_with({made_from(item.id, 0, 5 * kSecond),
-                               made_from(item.id, 5 * kSecond, 2 * kSecond)});
+  Project busy = project_with(
+      {made_from(item.id, 0, 5 * kSecond), made_from(item.id, 5 * kSecond, 2 * kSecond)});
   Project over = project_with({clip_at(0, 10 * kSecond), made_from(item.id, 0, 9 * kSecond)});
   struct Case {
     const char* what;
@@ -693,7 +695,8 @@ TEST(ChooseCutout, TheDesignReviewHoldsAnExportPastTheBudgetBack) {
     ASSERT_EQ(heavy != review.end(), c.noted) << c.covered;
     const json blockers = qm_mcp::design_review::export_blockers(project);
     const bool blocked = std::any_of(blockers.begin(), blockers.end(), [&](const json& b) {
-      return b.value("rule", "") == "heavy_effects" && b.value("detail", "") + " " + b.value("fix", "") == note;
+      return b.value("rule", "") == "heavy_effects" &&
+             b.value("detail", "") + " " + b.value("fix", "") == note;
     });
     EXPECT_EQ(blocked, c.noted) << blockers.dump();
     if (!c.noted) continue;
@@ -705,16 +708,18 @@ TEST(ChooseCutout, TheDesignReviewHoldsAnExportPastTheBudgetBack) {
 
 TEST(ChooseCutout, DispatcherRefusesPresetApplyAndBatchCallsPastTheBudget) {
   const PresetEntry& item = person_item();
-  qm_mcp::MemoryHost host(project_with({clip_at(0, 10 * kSecond), made_from(item.id, 0, 9 * kSecond)}));
-  auto direct = qm_mcp::dispatch::run_tool(
-      host, "preset_apply", json{{"preset_id", item.id}, {"start", 20 * kSecond}});
+  qm_mcp::MemoryHost host(
+      project_with({clip_at(0, 10 * kSecond), made_from(item.id, 0, 9 * kSecond)}));
+  auto direct = qm_mcp::dispatch::run_tool(host, "preset_apply",
+                                           json{{"preset_id", item.id}, {"start", 20 * kSecond}});
   ASSERT_FALSE(direct);
   EXPECT_TRUE(direct.error().starts_with(item.name + " would put too much")) << direct.error();
   auto batch = qm_mcp::dispatch::run_tool(
       host, "batch",
-      json{{"calls", json::array({json{{"command", "clip_delete"}},
-                                  json{{"command", "preset_apply"},
-                                       {"args", {{"preset_id", item.id}, {"start", 20 * kSecond}}}}})}});
+      json{{"calls",
+            json::array({json{{"command", "clip_delete"}},
+                         json{{"command", "preset_apply"},
+                              {"args", {{"preset_id", item.id}, {"start", 20 * kSecond}}}}})}});
   ASSERT_FALSE(batch);
   EXPECT_TRUE(batch.error().starts_with(item.name)) << batch.error();
   EXPECT_EQ(host.changes(), 0u);
@@ -742,19 +747,24 @@ TEST(ChooseRanking, RolesWithFixedItemsOnlyOfferThose) {
     const char* role;
     std::function<bool(const PresetEntry&)> fits;
   };
-  const auto cut = [](const PresetEntry& e) { return e.where_ == "cut" || e.where_ == "cut_centre"; };
+  const auto cut = [](const PresetEntry& e) {
+    return e.where_ == "cut" || e.where_ == "cut_centre";
+  };
   const Case cases[] = {
       {"recap", [](const PresetEntry& e) { return e.id == "text.explainer.recap"; }},
       {"compare", [](const PresetEntry& e) { return e.id.starts_with("graphic.before_after."); }},
       {"transition", cut},
-      {"extra", [](const PresetEntry& e) { return e.group == "Chips" || e.group == "Small elements"; }},
-      {"hook", [&](const PresetEntry& e) {
+      {"extra",
+       [](const PresetEntry& e) { return e.group == "Chips" || e.group == "Small elements"; }},
+      {"hook",
+       [&](const PresetEntry& e) {
          return !cut(e) && !e.id.starts_with("graphic.before_after.") &&
                 !e.id.starts_with("graphic.comment.") && e.id != "text.explainer.recap";
        }},
   };
   for (const Case& c : cases) {
-    const auto rows = choose::catalogue_choices({}, f, c.role, "", 12, false, {}, Aspect::wide(), {});
+    const auto rows =
+        choose::catalogue_choices({}, f, c.role, "", 12, false, {}, Aspect::wide(), {});
     EXPECT_FALSE(rows.empty()) << c.role;
     for (const std::string& id : ids_of(rows)) {
       const PresetEntry* item = catalogue::find(id);
@@ -763,8 +773,9 @@ TEST(ChooseRanking, RolesWithFixedItemsOnlyOfferThose) {
     }
   }
   // Neither role words nor a query: nothing from the catalogue.
-  EXPECT_TRUE(choose::catalogue_choices({}, f, "no-such-role", "", 12, false, {}, Aspect::wide(), {})
-                  .empty());
+  EXPECT_TRUE(
+      choose::catalogue_choices({}, f, "no-such-role", "", 12, false, {}, Aspect::wide(), {})
+          .empty());
 }
 
 TEST(ChooseRanking, ScoresPenaliseUsedItemsAndRewardFavourites) {
@@ -790,8 +801,11 @@ TEST(ChooseRanking, TieBreakIsFnvFromTheVariationNumber) {
   EXPECT_EQ(choose::tie_value("a", 0), 97u * 1099511628211ULL);
   EXPECT_EQ(choose::tie_value("ab", 5), ((5u ^ 97u) * 1099511628211ULL ^ 98u) * 1099511628211ULL);
   choose::ProjectFacts one = facts_of(false, false);
-  const auto first = ids_of(choose::catalogue_choices({}, one, "hook", "", 12, false, {}, Aspect::wide(), {}));
-  EXPECT_EQ(ids_of(choose::catalogue_choices({}, one, "hook", "", 12, false, {}, Aspect::wide(), {})), first);
+  const auto first =
+      ids_of(choose::catalogue_choices({}, one, "hook", "", 12, false, {}, Aspect::wide(), {}));
+  EXPECT_EQ(
+      ids_of(choose::catalogue_choices({}, one, "hook", "", 12, false, {}, Aspect::wide(), {})),
+      first);
 }
 
 TEST(ChooseRanking, FailedTrialBuildsMeasureATenth) {
@@ -808,7 +822,8 @@ TEST(ChooseRanking, FailedTrialBuildsMeasureATenth) {
 TEST(ChooseRanking, PreferredEndingsLeadTheCtaChoices) {
   const choose::ProjectFacts f = facts_of(false, false);
   const std::vector<std::string> saas = choose::cta_catalogue("saas");
-  const auto rows = ids_of(choose::catalogue_choices({}, f, "cta", "", 12, false, saas, Aspect::wide(), {}));
+  const auto rows =
+      ids_of(choose::catalogue_choices({}, f, "cta", "", 12, false, saas, Aspect::wide(), {}));
   ASSERT_GE(rows.size(), 2u);
   // The leading rows are the goal's items in the goal's order.
   std::vector<std::string> offered_from_list;
@@ -831,23 +846,28 @@ TEST(ChooseRanking, SavedFavouritePresetsComeFirstAndAreCutToCount) {
   }
   choose::ProjectFacts f = facts_of(false, false);
   for (const auto& s : saved) f.kit_favourites.insert(s.path);
-  const auto two = choose::catalogue_choices({}, f, "hook", "", 2, false, {}, Aspect::wide(), saved);
+  const auto two =
+      choose::catalogue_choices({}, f, "hook", "", 2, false, {}, Aspect::wide(), saved);
   EXPECT_EQ(ids_of(two), (std::vector<std::string>{"saved:Intro title", "saved:Opening card"}));
   EXPECT_EQ(two[0]["saved"], true);
-  const auto five = choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved);
+  const auto five =
+      choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved);
   ASSERT_EQ(five.size(), 5u);
   EXPECT_EQ(five[2]["id"], "saved:Hook line");
   EXPECT_FALSE(five[3].contains("saved"));  // then the catalogue
   f.kit_favourites.clear();
-  EXPECT_FALSE(choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0]
-                   .contains("saved"));
+  EXPECT_FALSE(
+      choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0].contains(
+          "saved"));
   // The person's own stars without a kit offer no saved preset; the kit may name one by name.
   for (const auto& s : saved) f.favourites.insert(s.path);
-  EXPECT_FALSE(choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0]
-                   .contains("saved"));
+  EXPECT_FALSE(
+      choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0].contains(
+          "saved"));
   f.kit_favourites = {"Hook line"};
-  EXPECT_EQ(choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0]["id"],
-            "saved:Hook line");
+  EXPECT_EQ(
+      choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0]["id"],
+      "saved:Hook line");
 }
 
 TEST(ChooseRanking, SavedPresetRowsByJobKeywordsAndBlanks) {
@@ -884,16 +904,22 @@ TEST(ChooseRanking, SavedPresetRowsByJobKeywordsAndBlanks) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> ids;
-    for (const json& row : choose::saved_preset_choice_rows(saved, c.job, c.keywords)) ids.push_back(row["id"]);
+    for (const json& row : choose::saved_preset_choice_rows(saved, c.job, c.keywords))
+      ids.push_back(row["id"]);
     EXPECT_EQ(ids, c.ids) << c.what;
   }
   for (std::string_view job : {"audio", "texture", "compare"})
-    EXPECT_TRUE(choose::saved_preset_choice_rows(saved, job, std::vector<std::string_view>{"end"}).empty()) << job;
+    EXPECT_TRUE(
+        choose::saved_preset_choice_rows(saved, job, std::vector<std::string_view>{"end"}).empty())
+        << job;
 
   const std::vector<std::string_view> any = {"e", "p"};
   const auto rows = choose::saved_preset_choice_rows(saved, "feature", any);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], json::parse(R"j({"id": "saved:End card", "name": "End card", "use_when": "Closing a launch VIDEO",
+  EXPECT_EQ(
+      rows[0],
+      json::parse(
+          R"j({"id": "saved:End card", "name": "End card", "use_when": "Closing a launch VIDEO",
                                      "fill": ["title (up to 24)", "note"], "saved": true})j"));
   EXPECT_EQ(rows[1]["use_when"], nullptr);
   EXPECT_EQ(rows[1]["fill"], json::array());
@@ -913,8 +939,8 @@ TEST(ChooseRanking, PersonItemsNeedAPersonAndTimeLeft) {
   const PresetEntry& item = person_item();
   const auto offered = [&](const choose::ProjectFacts& f, const std::vector<Clip>& clips) {
     for (std::string_view role : choose::roles()) {
-      const auto rows = choose::catalogue_choices(clips, f, role, item.name, 12, false, {},
-                                                  Aspect::wide(), {});
+      const auto rows =
+          choose::catalogue_choices(clips, f, role, item.name, 12, false, {}, Aspect::wide(), {});
       for (const json& r : rows)
         if (r["id"] == item.id) return std::optional<json>(r);
     }
@@ -934,11 +960,16 @@ TEST(ChooseRanking, PersonItemsNeedAPersonAndTimeLeft) {
 // A host whose person has favourites.
 class FavouritesHost final : public qm_mcp::ToolHost {
  public:
-  FavouritesHost(Project p, json favourites) : inner_(std::move(p)), favourites_(std::move(favourites)) {}
-  qm_mcp::Answer with_project(const qm_mcp::ProjectStep& step) override { return inner_.with_project(step); }
+  FavouritesHost(Project p, json favourites)
+      : inner_(std::move(p)), favourites_(std::move(favourites)) {}
+  qm_mcp::Answer with_project(const qm_mcp::ProjectStep& step) override {
+    return inner_.with_project(step);
+  }
   void project_changed() override { inner_.project_changed(); }
   qm_mcp::Answer project_new(std::string_view t) override { return inner_.project_new(t); }
-  qm_mcp::Answer project_open(const std::filesystem::path& p) override { return inner_.project_open(p); }
+  qm_mcp::Answer project_open(const std::filesystem::path& p) override {
+    return inner_.project_open(p);
+  }
   qm_mcp::Answer project_save(const json& r) override { return inner_.project_save(r); }
   bool guards_agent_paths() const override { return false; }
   qm_mcp::Answer project_list() override { return inner_.project_list(); }
@@ -950,7 +981,9 @@ class FavouritesHost final : public qm_mcp::ToolHost {
                                                                    std::uint32_t w) override {
     return inner_.render_project_frame(p, at, w);
   }
-  qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& r) override { return inner_.export_video(r); }
+  qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& r) override {
+    return inner_.export_video(r);
+  }
   json favourites() override { return favourites_; }
 
  private:
@@ -1012,7 +1045,8 @@ TEST(PresetsChoose, CountsAspectsGoalsAndExtraIdeas) {
   }
   const json shop = call_ok(host, "presets_choose", {{"role", "cta"}, {"goal", "shop"}});
   const auto shop_list = choose::cta_catalogue("shop");
-  EXPECT_NE(std::find(shop_list.begin(), shop_list.end(), shop["choices"][0]["id"]), shop_list.end());
+  EXPECT_NE(std::find(shop_list.begin(), shop_list.end(), shop["choices"][0]["id"]),
+            shop_list.end());
   const json other = call_ok(host, "presets_choose", {{"role", "cta"}, {"goal", "video"}});
   const auto saas = choose::cta_catalogue("saas");
   EXPECT_NE(std::find(saas.begin(), saas.end(), other["choices"][0]["id"]), saas.end());
@@ -1029,10 +1063,12 @@ TEST(PresetsChoose, PersonFavouritesCountOnlyWithoutABrandKit) {
   ASSERT_TRUE(item && item->favourite) << last;
   Project p = project_with();
   FavouritesHost fav(p, json::array({*item->favourite}));
-  EXPECT_EQ(call_ok(fav, "presets_choose", {{"role", "hook"}, {"count", 12}})["choices"][0]["id"], last);
+  EXPECT_EQ(call_ok(fav, "presets_choose", {{"role", "hook"}, {"count", 12}})["choices"][0]["id"],
+            last);
   p.presentation.brand = qm_core::model::brand::Brand{};
   FavouritesHost kit(p, json::array({*item->favourite}));
-  EXPECT_NE(call_ok(kit, "presets_choose", {{"role", "hook"}, {"count", 12}})["choices"][0]["id"], last);
+  EXPECT_NE(call_ok(kit, "presets_choose", {{"role", "hook"}, {"count", 12}})["choices"][0]["id"],
+            last);
 }
 
 // A talking video on the timeline and a title that names the speaker.
@@ -1078,10 +1114,13 @@ Look look_at(qm_mcp::ToolHost& host) {
       if (c.label && *c.label == "Caption shade") ++out.shades;
       const auto* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
       if (!t) continue;
-      if (c.kind == ClipKind::Caption) caps.push_back(&c);
-      else out.titles.push_back(t->text);
+      if (c.kind == ClipKind::Caption)
+        caps.push_back(&c);
+      else
+        out.titles.push_back(t->text);
     }
-    std::stable_sort(caps.begin(), caps.end(), [](auto* a, auto* b) { return a->start.us < b->start.us; });
+    std::stable_sort(caps.begin(), caps.end(),
+                     [](auto* a, auto* b) { return a->start.us < b->start.us; });
     for (const Clip* c : caps) out.captions.push_back(std::get<TextContent>(*c->content).text);
     for (const auto& s : d.undo_steps()) out.undo_labels.push_back(s.label);
     return json(nullptr);
@@ -1105,7 +1144,8 @@ TEST(CaptionsAuto, ReplacesCaptionsSpellsNamesAndLeavesOneUndoStep) {
   EXPECT_EQ(after.titles, std::vector<std::string>{"Meet John"});
   EXPECT_EQ(after.undo_labels, std::vector<std::string>{"Captions"});
   EXPECT_EQ(a["shade"] == "No shade under the captions.", after.shades == 0);
-  EXPECT_EQ(a["next"], "Read the lines. If a name or word is spelled wrong, call again with `spell`.");
+  EXPECT_EQ(a["next"],
+            "Read the lines. If a name or word is spelled wrong, call again with `spell`.");
 
   // Again, with the shade asked for: still one shade, the old captions replaced.
   const json again = call_ok(host, "captions_auto", {{"shade", true}});
@@ -1177,8 +1217,9 @@ TEST(CaptionsAuto, CaptionsWithTheirOwnBoxDropTheShadeUnlessAsked) {
     bool kept;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, true}, {"", std::nullopt, true}, {"#000000", std::nullopt, false},
-      {"#000000", true, true},            {std::nullopt, false, false},
+      {std::nullopt, std::nullopt, true}, {"", std::nullopt, true},
+      {"#000000", std::nullopt, false},   {"#000000", true, true},
+      {std::nullopt, false, false},
   };
   for (const Case& c : cases) {
     Project p = talking_project();
@@ -1191,14 +1232,16 @@ TEST(CaptionsAuto, CaptionsWithTheirOwnBoxDropTheShadeUnlessAsked) {
     const auto shade = host.with_project([](auto& d) { return choose::add_caption_shade(d); });
     ASSERT_TRUE(shade) << shade.error();
     bool present = false;
-    ASSERT_TRUE(host.with_project([&](auto& d) { return choose::settle_caption_shade(d, present, c.request); }));
+    ASSERT_TRUE(host.with_project(
+        [&](auto& d) { return choose::settle_caption_shade(d, present, c.request); }));
     EXPECT_EQ(present, c.kept);
     EXPECT_EQ(look_at(host).shades, c.kept ? 1u : 0u);
   }
   // Asked for with none laid: nothing is added.
   qm_mcp::MemoryHost bare(project_with());
   bool present = true;
-  ASSERT_TRUE(bare.with_project([&](auto& d) { return choose::settle_caption_shade(d, present, true); }));
+  ASSERT_TRUE(
+      bare.with_project([&](auto& d) { return choose::settle_caption_shade(d, present, true); }));
   EXPECT_FALSE(present);
 }
 

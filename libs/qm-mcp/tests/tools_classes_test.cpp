@@ -45,7 +45,8 @@ TEST(ToolsClasses, CategoryAndScriptClassByName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qm_mcp::revision::tool_category(c.name), c.category) << c.name;
-    EXPECT_EQ(qm_mcp::revision::script_class(c.name, c.args), c.cls) << c.name << " " << c.args.dump();
+    EXPECT_EQ(qm_mcp::revision::script_class(c.name, c.args), c.cls)
+        << c.name << " " << c.args.dump();
   }
 }
 

@@ -18,7 +18,8 @@ using qm_core::catalog::CodePreset;
 
 std::vector<CodePreset> fixture() {
   CodePreset phone{"phone-frame", "Phone", "mockups", "A phone showing a picture.", 2500, {}, {}};
-  phone.vars = {{"shot", "Screenshot", "image", "\"\"", {}}, {"tap", "Tap at", "point", "50, 50", {}}};
+  phone.vars = {{"shot", "Screenshot", "image", "\"\"", {}},
+                {"tap", "Tap at", "point", "50, 50", {}}};
   CodePreset bars{"bar-race", "Bar race", "charts", "Bars that race.", 4000, {}, {}};
   CodePreset laptop{"laptop", "Laptop", "mockups", "A laptop.", 6000, {}, {}};
   return {phone, bars, laptop};
@@ -38,7 +39,8 @@ TEST(CodePresets, ListsEveryPresetOrOneGroupExactly) {
   EXPECT_EQ(ids(answer(json::object())), all);
   EXPECT_EQ(ids(answer({{"category", 3}})), all);
   EXPECT_EQ(ids(answer({{"category", nullptr}})), all);
-  EXPECT_EQ(ids(answer({{"category", "mockups"}})), (std::vector<std::string>{"phone-frame", "laptop"}));
+  EXPECT_EQ(ids(answer({{"category", "mockups"}})),
+            (std::vector<std::string>{"phone-frame", "laptop"}));
   for (const char* none : {"Mockups", "nope"}) {
     const json a = answer({{"category", none}});
     EXPECT_FALSE(is_error(a));
@@ -48,7 +50,8 @@ TEST(CodePresets, ListsEveryPresetOrOneGroupExactly) {
 
 TEST(CodePresets, SummariesCarrySecondsAndPlacedValuesTheirUnit) {
   const auto presets = fixture();
-  const json phone = first_json(qm_mcp::code::presets_answer(presets, json::object()))["presets"][0];
+  const json phone =
+      first_json(qm_mcp::code::presets_answer(presets, json::object()))["presets"][0];
   const json expected = {
       {"category", "mockups"},
       {"does", "A phone showing a picture."},
@@ -61,10 +64,13 @@ TEST(CodePresets, SummariesCarrySecondsAndPlacedValuesTheirUnit) {
          {"kind", "point"},
          {"label", "Tap at"},
          {"name", "tap"},
-         {"unit", "% of the layer's box: x, y (point); x y, … (points); x, y, width, height (area)"}}}}};
+         {"unit",
+          "% of the layer's box: x, y (point); x y, … (points); x, y, width, height (area)"}}}}};
   EXPECT_EQ(phone, expected);
-  EXPECT_EQ(first_json(qm_mcp::code::presets_answer(presets, json::object()))["presets"][1]["seconds"].dump(),
-            "4.0");
+  EXPECT_EQ(
+      first_json(qm_mcp::code::presets_answer(presets, json::object()))["presets"][1]["seconds"]
+          .dump(),
+      "4.0");
 }
 
 TEST(CodePresets, TheToolAnswersOverTheBuiltInCatalogue) {

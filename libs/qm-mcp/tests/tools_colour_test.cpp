@@ -89,11 +89,28 @@ void run_ok(const std::vector<std::string>& argv) {
 fs::path footage(const fs::path& dir, const std::string& name, const std::string& source,
                  const std::string& filter = "") {
   const fs::path file = dir / (name + ".mkv");
-  run_ok({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-t", "2", "-vf",
+  run_ok({"ffmpeg",
+          "-v",
+          "error",
+          "-f",
+          "lavfi",
+          "-i",
+          source,
+          "-t",
+          "2",
+          "-vf",
           (filter.empty() ? "" : filter + ",") +
               "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-          "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-          "bt709", "-y", file.native()});
+          "-c:v",
+          "ffv1",
+          "-colorspace",
+          "bt709",
+          "-color_primaries",
+          "bt709",
+          "-color_trc",
+          "bt709",
+          "-y",
+          file.native()});
   return file;
 }
 
@@ -110,12 +127,12 @@ std::string through_cube(const fs::path& cube) {
 // ffmpeg's signalstats of the first frame of a file, optionally through a filter first; the
 // picture is taken to full-range BT.709 4:4:4, so Y is 0.2126 R + 0.7152 G + 0.0722 B.
 std::map<std::string, double> signalstats(const fs::path& file, const std::string& filter = "") {
-  const auto done = media_tools::run(
-      {"ffmpeg", "-v", "error", "-i", file.native(), "-frames:v", "1", "-vf",
-       (filter.empty() ? "" : filter + ",") +
-           "scale=out_color_matrix=bt709:out_range=pc,format=yuv444p,signalstats,"
-           "metadata=mode=print:file=-",
-       "-f", "null", "-"});
+  const auto done =
+      media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-frames:v", "1", "-vf",
+                        (filter.empty() ? "" : filter + ",") +
+                            "scale=out_color_matrix=bt709:out_range=pc,format=yuv444p,signalstats,"
+                            "metadata=mode=print:file=-",
+                        "-f", "null", "-"});
   EXPECT_EQ(done.exit_code, 0) << done.err;
   std::map<std::string, double> out;
   std::istringstream lines(done.out);
@@ -144,7 +161,8 @@ Clip media_clip(Project& p, const qm_core::model::media::MediaRef& m, std::int64
                 std::int64_t length, TrackKind track = TrackKind::Screen) {
   Clip c = tools_support::clip_at(start, length, track);
   c.media_id = m.id;
-  if (std::ranges::none_of(p.media, [&](const auto& e) { return e.id == m.id; })) p.media.push_back(m);
+  if (std::ranges::none_of(p.media, [&](const auto& e) { return e.id == m.id; }))
+    p.media.push_back(m);
   return c;
 }
 
@@ -189,7 +207,8 @@ TEST(ColourTools, ClipIdsResolveInTimelineOrderAndSingleIdsNameTheirArgument) {
   const Project p = tools_support::project_with({a, b});
   const auto& clips = p.timeline.clips;
   std::string upper = id_of(a);
-  std::ranges::transform(upper, upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+  std::ranges::transform(upper, upper.begin(),
+                         [](char c) { return static_cast<char>(std::toupper(c)); });
   struct Case {
     json clip_ids;
     std::vector<qm_core::ClipId> expected;
@@ -201,7 +220,8 @@ TEST(ColourTools, ClipIdsResolveInTimelineOrderAndSingleIdsNameTheirArgument) {
       {json::array({upper, "{" + id_of(b) + "}"}), {}},       // other forms name nothing
   };
   for (const Case& c : cases)
-    EXPECT_EQ(color::selected_clip_ids(clips, {{"clip_ids", c.clip_ids}}), c.expected) << c.clip_ids.dump();
+    EXPECT_EQ(color::selected_clip_ids(clips, {{"clip_ids", c.clip_ids}}), c.expected)
+        << c.clip_ids.dump();
   EXPECT_TRUE(color::selected_clip_ids(clips, json::object()).empty());
 
   EXPECT_EQ(color::clip_argument(clips, json::object(), "clip_id").error(), "clip_id is required");
@@ -255,7 +275,8 @@ TEST(ColourTools, GradeApplyPicksItsTargetsAndReplacesWholeGrades) {
   const Clip text_on_lane = tools_support::clip_at(3 * s, s);  // on the lane, no media
   Clip plain = tools_support::clip_at(4 * s, s);  // no media, no grade
   const Clip bare = tools_support::clip_at(5 * s, s);  // never a target here
-  p.timeline.clips = {source, same_media_other_lane, same_lane_other_media, text_on_lane, plain, bare};
+  p.timeline.clips = {source, same_media_other_lane, same_lane_other_media, text_on_lane, plain,
+                      bare};
   qm_mcp::MemoryHost host(p);
 
   struct Case {
@@ -265,15 +286,23 @@ TEST(ColourTools, GradeApplyPicksItsTargetsAndReplacesWholeGrades) {
   };
   const std::string from = id_of(source);
   const std::vector<Case> cases{
-      {{{"from_clip_id", from}, {"scope", "Lane"}}, R"(scope is "media" or "lane", not "Lane")", {}},
+      {{{"from_clip_id", from}, {"scope", "Lane"}},
+       R"(scope is "media" or "lane", not "Lane")",
+       {}},
       {{{"from_clip_id", from}, {"scope", nullptr}, {"clip_ids", {from}}},
-       "there are no other clips to put the grade on", {}},
-      {{{"from_clip_id", id_of(plain)}, {"scope", "media"}}, "there are no other clips to put the grade on", {}},
+       "there are no other clips to put the grade on",
+       {}},
+      {{{"from_clip_id", id_of(plain)}, {"scope", "media"}},
+       "there are no other clips to put the grade on",
+       {}},
       {{{"from_clip_id", 5}}, "from_clip_id is required", {}},
       {{{"from_clip_id", from}, {"scope", "lane"}}, "", {id_of(same_lane_other_media)}},
       {{{"from_clip_id", from}, {"scope", "media"}}, "", {id_of(same_media_other_lane)}},
-      {{{"from_clip_id", from}, {"scope", 3}, {"clip_ids", {id_of(plain), from, id_of(text_on_lane)}}},
-       "", {id_of(text_on_lane), id_of(plain)}},
+      {{{"from_clip_id", from},
+        {"scope", 3},
+        {"clip_ids", {id_of(plain), from, id_of(text_on_lane)}}},
+       "",
+       {id_of(text_on_lane), id_of(plain)}},
   };
   for (const Case& c : cases) {
     const std::size_t steps = undo_steps(host).size();
@@ -297,7 +326,8 @@ TEST(ColourTools, GradeApplyPicksItsTargetsAndReplacesWholeGrades) {
     }
   }
   // A source without a grade puts the neutral grade on its targets.
-  ASSERT_FALSE(is_error(call(host, "grade_apply", {{"from_clip_id", id_of(bare)}, {"clip_ids", {from}}})));
+  ASSERT_FALSE(
+      is_error(call(host, "grade_apply", {{"from_clip_id", id_of(bare)}, {"clip_ids", {from}}})));
   // (the model keeps a neutral grade as none)
   EXPECT_FALSE(project_of(host).timeline.clips[0].grade.has_value());
 }
@@ -337,9 +367,12 @@ TEST_F(ColourFiles, GradeExportLutNamesWritesAndRefuses) {
   const std::vector<Case> cases{
       {{{"clip_id", id_of(labelled)}}, (exports() / "My Look-2.cube").string()},
       {{{"clip_id", id_of(blank)}}, (exports() / "Grade.cube").string()},
-      {{{"clip_id", id_of(quoted)}, {"path", "looks/a.cube"}}, (exports() / "looks" / "a.cube").string()},
+      {{{"clip_id", id_of(quoted)}, {"path", "looks/a.cube"}},
+       (exports() / "looks" / "a.cube").string()},
       {{{"clip_id", id_of(quoted)}, {"path", 12}}, (exports() / "Say -hi--now.cube").string()},
-      {{{"clip_id", id_of(labelled)}, {"path", "look.png"}}, "can't write to look.png: the file must end in .cube", true},
+      {{{"clip_id", id_of(labelled)}, {"path", "look.png"}},
+       "can't write to look.png: the file must end in .cube",
+       true},
   };
   for (const Case& c : cases) {
     const json result = call(host, "grade_export_lut", c.args);
@@ -388,16 +421,16 @@ TEST_F(ColourFiles, SavedLooksStoreNamesFilesAndOrder) {
 
   const json saved = first_json(save("  Warm  ", warm));
   EXPECT_EQ(saved, json({{"looks", {{{"name", "Warm"}, {"grade", qm_core::rec::to_tree(g)}}}}}));
-  EXPECT_EQ(read_text(folder / "warm.json"),
-            "{\n  \"name\": \"Warm\",\n  \"grade\": " + [&] {
-              std::string inner = qm_core::rec::to_text(g, qm_core::rec::Style::pretty);
-              std::string out;
-              for (char c : inner) {
-                out += c;
-                if (c == '\n') out += "  ";
-              }
-              return out;
-            }() + "\n}");
+  EXPECT_EQ(
+      read_text(folder / "warm.json"), "{\n  \"name\": \"Warm\",\n  \"grade\": " + [&] {
+        std::string inner = qm_core::rec::to_text(g, qm_core::rec::Style::pretty);
+        std::string out;
+        for (char c : inner) {
+          out += c;
+          if (c == '\n') out += "  ";
+        }
+        return out;
+      }() + "\n}");
   // The same slug replaces; the newest name stands.
   ASSERT_FALSE(is_error(save("Warm Film", plain)));
   ASSERT_FALSE(is_error(save("WARM-FILM", warm)));
@@ -414,7 +447,8 @@ TEST_F(ColourFiles, SavedLooksStoreNamesFilesAndOrder) {
       {"***", "that name has no letters or digits"},
       {std::string(61, 'a'), "give the look a name (up to 60 characters)"},
   };
-  for (const Refusal& r : refusals) EXPECT_EQ(error_of(save(r.name, warm)), r.error) << r.name.dump();
+  for (const Refusal& r : refusals)
+    EXPECT_EQ(error_of(save(r.name, warm)), r.error) << r.name.dump();
   std::string sixty;
   for (int i = 0; i < 60; ++i) sixty += "é";
   EXPECT_FALSE(is_error(save(sixty, warm)));
@@ -440,7 +474,8 @@ TEST_F(ColourFiles, SavedLooksStoreNamesFilesAndOrder) {
   EXPECT_EQ(error_of(call(host, "looks", {{"action", "delete"}, {"name", "Never"}})),
             R"(no saved look called "Never")");
   EXPECT_EQ(names().size(), 6u);
-  const json after = first_json(call(host, "looks", {{"action", "delete"}, {"name", " warm-film "}}));
+  const json after =
+      first_json(call(host, "looks", {{"action", "delete"}, {"name", " warm-film "}}));
   EXPECT_EQ(after["looks"].size(), 5u);
   EXPECT_FALSE(fs::exists(folder / "warm-film.json"));
 
@@ -462,18 +497,23 @@ TEST_F(ColourFiles, ApplyingALookIsOneStepOverTheChosenClips) {
   g.warmth = 35;
   g.vibrance = 10;
   warm.grade = g;
-  Clip a = tools_support::clip_at(s, s), b = tools_support::clip_at(2 * s, s), c = tools_support::clip_at(3 * s, s);
+  Clip a = tools_support::clip_at(s, s), b = tools_support::clip_at(2 * s, s),
+       c = tools_support::clip_at(3 * s, s);
   ColorGrade other;
   other.exposure = -10;
   c.grade = other;
   qm_mcp::MemoryHost host(tools_support::project_with({warm, a, b, c}));
-  ASSERT_FALSE(is_error(call(host, "looks", {{"action", "save"}, {"name", "Warm"}, {"clip_id", id_of(warm)}})));
-  EXPECT_EQ(error_of(call(host, "looks", {{"action", "apply"}, {"name", "Cool"}, {"clip_ids", {id_of(a)}}})),
+  ASSERT_FALSE(is_error(
+      call(host, "looks", {{"action", "save"}, {"name", "Warm"}, {"clip_id", id_of(warm)}})));
+  EXPECT_EQ(error_of(call(host, "looks",
+                          {{"action", "apply"}, {"name", "Cool"}, {"clip_ids", {id_of(a)}}})),
             R"(no saved look called "Cool")");
-  EXPECT_EQ(error_of(call(host, "looks", {{"action", "apply"}, {"name", "WARM"}, {"clip_ids", json::array()}})),
+  EXPECT_EQ(error_of(call(host, "looks",
+                          {{"action", "apply"}, {"name", "WARM"}, {"clip_ids", json::array()}})),
             "none of those clips are in the project");
-  const json applied = call(host, "looks", {{"action", "apply"}, {"name", "WARM"},
-                                            {"clip_ids", {id_of(c), id_of(a), id_of(b)}}});
+  const json applied =
+      call(host, "looks",
+           {{"action", "apply"}, {"name", "WARM"}, {"clip_ids", {id_of(c), id_of(a), id_of(b)}}});
   ASSERT_FALSE(is_error(applied)) << first_text(applied);
   EXPECT_EQ(first_json(applied), json({{"clips", 3}, {"look", "Warm"}}));
   const auto steps = undo_steps(host);
@@ -491,17 +531,20 @@ class ColourFootage : public ColourFiles {
  protected:
   // The clip's grade written as a .cube by the tool itself.
   fs::path exported(qm_mcp::ToolHost& host, const Clip& clip, const std::string& name) {
-    const json done = call(host, "grade_export_lut", {{"clip_id", id_of(clip)}, {"path", name + ".cube"}});
+    const json done =
+        call(host, "grade_export_lut", {{"clip_id", id_of(clip)}, {"path", name + ".cube"}});
     EXPECT_FALSE(is_error(done)) << first_text(done);
     return first_json(done)["path"].get<std::string>();
   }
-  static const Clip& clip_in(const Project& p, const Clip& c) { return *p.timeline.find_clip(c.id); }
+  static const Clip& clip_in(const Project& p, const Clip& c) {
+    return *p.timeline.find_clip(c.id);
+  }
 };
 
 TEST_F(ColourFootage, AutoColourBringsADimPictureToFullRangeAndKeepsTheRestOfTheGrade) {
   // testsrc2 with every channel squeezed into its lower half.
-  const fs::path dim = footage(dir_.path(), "dim", kStillPattern, std::string(kHold) +
-                               ",colorlevels=romax=0.5:gomax=0.5:bomax=0.5");
+  const fs::path dim = footage(dir_.path(), "dim", kStillPattern,
+                               std::string(kHold) + ",colorlevels=romax=0.5:gomax=0.5:bomax=0.5");
   Project p = tools_support::project_with();
   const auto m = media_of(dim);
   Clip video = media_clip(p, m, 0, 2 * s);
@@ -519,18 +562,24 @@ TEST_F(ColourFootage, AutoColourBringsADimPictureToFullRangeAndKeepsTheRestOfThe
   const auto before = signalstats(dim);
   EXPECT_LT(before.at("YMAX"), 130);
 
-  const json dry = call(host, "color_auto", {{"clip_ids", {id_of(video), id_of(title), id_of(video)}}, {"dry_run", true}});
+  const json dry =
+      call(host, "color_auto",
+           {{"clip_ids", {id_of(video), id_of(title), id_of(video)}}, {"dry_run", true}});
   ASSERT_FALSE(is_error(dry)) << first_text(dry);
   EXPECT_TRUE(undo_steps(host).empty()) << "a dry run changes nothing";
-  const json answer = first_json(call(host, "color_auto", {{"clip_ids", {id_of(video), id_of(title)}}, {"dry_run", "true"}}));
+  const json answer = first_json(
+      call(host, "color_auto", {{"clip_ids", {id_of(video), id_of(title)}}, {"dry_run", "true"}}));
   EXPECT_EQ(answer, first_json(dry));
   ASSERT_EQ(undo_steps(host).size(), 1u);
   EXPECT_EQ(undo_steps(host)[0].label, "Auto colour");
-  EXPECT_EQ(answer["skipped"], json::array({{{"clip_id", id_of(title)}, {"why", "that clip has no picture of its own to look at"}}}));
+  EXPECT_EQ(answer["skipped"],
+            json::array({{{"clip_id", id_of(title)},
+                          {"why", "that clip has no picture of its own to look at"}}}));
   ASSERT_EQ(answer["clips"].size(), 1u);
   const json& set = answer["clips"][0];
   // The brightest parts go to 0.94 of white: exposure log2(0.94 / brightest) × 50.
-  EXPECT_NEAR(set["exposure"].get<double>(), std::log2(0.94 / (before.at("YMAX") / 255.0)) * 50, 3.0)
+  EXPECT_NEAR(set["exposure"].get<double>(), std::log2(0.94 / (before.at("YMAX") / 255.0)) * 50,
+              3.0)
       << set.dump();
   EXPECT_TRUE(set["exposure"].is_number_float());
   for (const char* k : {"exposure", "blacks", "shadows", "highlights", "warmth", "tint"})
@@ -581,18 +630,25 @@ TEST_F(ColourFootage, MatchedCurvesBringATargetToItsReferenceAsFfmpegSeesIt) {
   p.timeline.clips = {reference, target, title};
   qm_mcp::MemoryHost host(p);
 
-  EXPECT_EQ(error_of(call(host, "color_match", {{"reference_id", id_of(reference)}, {"clip_ids", {id_of(reference)}}})),
+  EXPECT_EQ(error_of(call(host, "color_match",
+                          {{"reference_id", id_of(reference)}, {"clip_ids", {id_of(reference)}}})),
             "choose at least one other clip to match to the reference");
-  EXPECT_EQ(error_of(call(host, "color_match", {{"reference_id", id_of(title)}, {"clip_ids", {id_of(target)}}})),
+  EXPECT_EQ(error_of(call(host, "color_match",
+                          {{"reference_id", id_of(title)}, {"clip_ids", {id_of(target)}}})),
             "that clip has no picture of its own to look at");
-  EXPECT_EQ(error_of(call(host, "color_match", {{"clip_ids", {id_of(target)}}})), "reference_id is required");
+  EXPECT_EQ(error_of(call(host, "color_match", {{"clip_ids", {id_of(target)}}})),
+            "reference_id is required");
 
-  const json done = call(host, "color_match", {{"reference_id", id_of(reference)},
-                                               {"clip_ids", {id_of(title), id_of(target)}},
-                                               {"amount", 250}});
+  const json done = call(host, "color_match",
+                         {{"reference_id", id_of(reference)},
+                          {"clip_ids", {id_of(title), id_of(target)}},
+                          {"amount", 250}});
   ASSERT_FALSE(is_error(done)) << first_text(done);
-  EXPECT_EQ(first_json(done), json({{"matched", 1}, {"skipped", {{{"clip_id", id_of(title)},
-                                    {"why", "that clip has no picture of its own to look at"}}}}}));
+  EXPECT_EQ(first_json(done),
+            json({{"matched", 1},
+                  {"skipped",
+                   {{{"clip_id", id_of(title)},
+                     {"why", "that clip has no picture of its own to look at"}}}}}));
   ASSERT_EQ(undo_steps(host).size(), 1u);
   EXPECT_EQ(undo_steps(host)[0].label, "Match colour");
   const ColorGrade matched = *clip_in(project_of(host), target).grade;
@@ -604,12 +660,16 @@ TEST_F(ColourFootage, MatchedCurvesBringATargetToItsReferenceAsFfmpegSeesIt) {
   const auto before = signalstats(cool);
   const auto after = signalstats(cool, through_cube(exported(host, target, "matched")));
   for (const char* k : {"YAVG", "UAVG", "VAVG"}) {
-    RecordProperty(k, fmt::format("reference {:.1f}, target {:.1f} -> {:.1f}", ref.at(k), before.at(k), after.at(k)));
-    EXPECT_LT(std::fabs(after.at(k) - ref.at(k)), 0.25 * std::fabs(before.at(k) - ref.at(k)) + 1.5) << k;
+    RecordProperty(k, fmt::format("reference {:.1f}, target {:.1f} -> {:.1f}", ref.at(k),
+                                  before.at(k), after.at(k)));
+    EXPECT_LT(std::fabs(after.at(k) - ref.at(k)), 0.25 * std::fabs(before.at(k) - ref.at(k)) + 1.5)
+        << k;
   }
 
   // Amount 0 lays every point on the identity: the three curves come back empty.
-  ASSERT_FALSE(is_error(call(host, "color_match", {{"reference_id", id_of(reference)}, {"clip_ids", {id_of(target)}}, {"amount", 0}})));
+  ASSERT_FALSE(is_error(
+      call(host, "color_match",
+           {{"reference_id", id_of(reference)}, {"clip_ids", {id_of(target)}}, {"amount", 0}})));
   const ColorGrade zero = *clip_in(project_of(host), target).grade;
   EXPECT_TRUE(zero.curves->red.empty() && zero.curves->green.empty() && zero.curves->blue.empty());
 }
@@ -621,7 +681,8 @@ TEST_F(ColourFootage, MeasuringSamplesAnEvenGridAndCountsLayersOnlyWhenAsked) {
     int width, height;
     std::uint64_t per_frame;
   };
-  for (const Size& size : {Size{1920, 1080, 17150}, Size{3840, 2160, 18849}, Size{100, 100, 10000}}) {
+  for (const Size& size :
+       {Size{1920, 1080, 17150}, Size{3840, 2160, 18849}, Size{100, 100, 10000}}) {
     const fs::path file = dir_.path() / fmt::format("grid{}.mkv", size.width);
     run_ok({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
             fmt::format("color=c=0x808080:s={}x{}:r=10:d=0.5", size.width, size.height), "-vf",
@@ -629,7 +690,8 @@ TEST_F(ColourFootage, MeasuringSamplesAnEvenGridAndCountsLayersOnlyWhenAsked) {
     Project p = tools_support::project_with();
     const Clip clip = media_clip(p, media_of(file), 0, 500'000);
     p.timeline.clips = {clip};
-    const auto stats = color::measure_clip(p, clip, color::prepare_with_lut(ColorGrade{}), color::grade_pixel, false);
+    const auto stats = color::measure_clip(p, clip, color::prepare_with_lut(ColorGrade{}),
+                                           color::grade_pixel, false);
     ASSERT_TRUE(stats.has_value()) << stats.error();
     EXPECT_EQ(stats->samples, 3 * size.per_frame) << size.width;
   }
@@ -677,7 +739,8 @@ TEST(ColourStats, AutomaticGradeFromHistograms) {
     return st;
   };
   // A full-range neutral picture needs nothing.
-  EXPECT_EQ(stats_of(0.0f, 0.94f, {0, 0, 0}).auto_grade(), (std::array<float, 6>{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(stats_of(0.0f, 0.94f, {0, 0, 0}).auto_grade(),
+            (std::array<float, 6>{0, 0, 0, 0, 0, 0}));
   // Half the range: twice the light, exposure log2(1.88) × 50 with hi at bin 119 of 255.
   const auto dim = stats_of(0.0f, 0.47f, {0, 0, 0}).auto_grade();
   EXPECT_NEAR(dim[0], std::log2(0.94 / (119.0 / 255.0)) * 50, 0.01);
@@ -719,7 +782,8 @@ TEST(ColourStats, WhiteBalanceShiftAndMatchCurves) {
 }
 
 TEST(ColourStats, ScopeIssuesInWords) {
-  const auto frame = [](float high, float low, float red, float contrast, float peak, float median) {
+  const auto frame = [](float high, float low, float red, float contrast, float peak,
+                        float median) {
     qm_mcp::findings::ScopeStats st;
     st.clipped_high = high;
     st.clipped_low = low;
@@ -734,16 +798,20 @@ TEST(ColourStats, ScopeIssuesInWords) {
   const std::vector<color::TimedScope> frames{{1.5, frame(0.5, 0, 0.5, 80, 40, 30)},
                                               {3.0, frame(4.25, 2.5, 9.0, 40, 90, 55)},
                                               {4.5, frame(4.25, 0, 0, 30, 20, 45)}};
-  EXPECT_EQ(color::scope_issues(frames),
-            (std::vector<std::string>{
-                "Highlights are burnt out: 4.2% of the frame at 3.00 s. Lower Highlights, Whites or Exposure.",
-                "Shadows are crushed: 2.5% of the frame at 3.00 s. Raise Shadows or Blacks.",
-                "One colour channel clips on its own: 4.8% of the frame at 3.00 s. Lower Saturation or that colour.",
-                "The picture is flat at 4.50 s: its tones only span 30 of 100 (black point 10, white point 40). "
-                "Add Contrast, or lower Blacks and raise Whites.",
-                "Colours are very strong at 3.00 s (peak 90 of 100): they may look harsh or clip.",
-                "Brightness is uneven across these frames: the median goes from 30 to 55. Shots meant to "
-                "match need their Exposure evened out."}));
+  EXPECT_EQ(
+      color::scope_issues(frames),
+      (std::vector<std::string>{
+          "Highlights are burnt out: 4.2% of the frame at 3.00 s. Lower Highlights, Whites or "
+          "Exposure.",
+          "Shadows are crushed: 2.5% of the frame at 3.00 s. Raise Shadows or Blacks.",
+          "One colour channel clips on its own: 4.8% of the frame at 3.00 s. Lower Saturation or "
+          "that colour.",
+          "The picture is flat at 4.50 s: its tones only span 30 of 100 (black point 10, white "
+          "point 40). "
+          "Add Contrast, or lower Blacks and raise Whites.",
+          "Colours are very strong at 3.00 s (peak 90 of 100): they may look harsh or clip.",
+          "Brightness is uneven across these frames: the median goes from 30 to 55. Shots meant to "
+          "match need their Exposure evened out."}));
   EXPECT_TRUE(color::scope_issues({frames.data(), 1}).size() == 0);
   EXPECT_TRUE(color::scope_issues({}).empty());
   const auto empty = color::scope_frame({}, 0, 0);
@@ -766,11 +834,13 @@ class ColourPictures : public ::testing::Test {
 };
 
 TEST_F(ColourPictures, ScopeMomentsComeFromTheArgumentsTheClipOrTheVideo) {
-  Clip a = tools_support::clip_at(0, 4 * s), b = tools_support::clip_at(4 * s, 3 * s), c = tools_support::clip_at(7 * s, 3 * s);
+  Clip a = tools_support::clip_at(0, 4 * s), b = tools_support::clip_at(4 * s, 3 * s),
+       c = tools_support::clip_at(7 * s, 3 * s);
   qm_mcp::MemoryHost host(tools_support::project_with({a, b, c}));
   std::vector<std::int64_t> asked;
   const auto picture = jpeg("color=c=0x808080:s=64x36", "grey");
-  host.options().render_frame = [&](Time at, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
+  host.options().render_frame =
+      [&](Time at, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
     EXPECT_EQ(width, 384u);
     asked.push_back(at.us);
     return picture;
@@ -796,10 +866,14 @@ TEST_F(ColourPictures, ScopeMomentsComeFromTheArgumentsTheClipOrTheVideo) {
       {{{"times", {10.0}}}, {10 * s}, ""},
       {{{"times_us", fifteen}}, fifteen_us, ""},
       {{{"times", {"2"}}, {"clip_id", id_of(c)}, {"samples", 2}}, {7'750'000, 9'250'000}, ""},
-      {{{"times", {10.000001}}}, {}, "10.00 s is outside the video, which is 10.0 s long. `times` is "
-                                     "in seconds, `times_us` in microseconds."},
-      {{{"times_us", {-1}}}, {}, "-0.00 s is outside the video, which is 10.0 s long. `times` is in "
-                                 "seconds, `times_us` in microseconds."},
+      {{{"times", {10.000001}}},
+       {},
+       "10.00 s is outside the video, which is 10.0 s long. `times` is "
+       "in seconds, `times_us` in microseconds."},
+      {{{"times_us", {-1}}},
+       {},
+       "-0.00 s is outside the video, which is 10.0 s long. `times` is in "
+       "seconds, `times_us` in microseconds."},
       {{{"clip_id", nullptr}}, {}, "clip_id is required"},
   };
   for (const Case& k : cases) {
@@ -814,7 +888,9 @@ TEST_F(ColourPictures, ScopeMomentsComeFromTheArgumentsTheClipOrTheVideo) {
     const json answer = first_json(result);
     ASSERT_EQ(answer["frames"].size(), k.moments.size());
     EXPECT_EQ(answer["frames"][0]["time_us"], k.moments[0]);
-    EXPECT_EQ(answer["scale"], "levels 0-100 (black to white); shares and clipping in percent of the frame's pixels");
+    EXPECT_EQ(
+        answer["scale"],
+        "levels 0-100 (black to white); shares and clipping in percent of the frame's pixels");
   }
   const json one = first_json(call(host, "scope_read", {{"times", {1.255}}}));
   EXPECT_EQ(one["frames"][0]["time"], 1.26);
@@ -834,7 +910,8 @@ TEST_F(ColourPictures, PointToolsReadTheirArgumentsAndRefuseBadPoints) {
   p.timeline.clips = {video, title};
   qm_mcp::MemoryHost host(p);
   std::vector<std::uint8_t> picture;
-  host.options().render_frame = [&](Time, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
+  host.options().render_frame =
+      [&](Time, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
     EXPECT_EQ(width, 640u);
     return picture;
   };
@@ -847,34 +924,48 @@ TEST_F(ColourPictures, PointToolsReadTheirArgumentsAndRefuseBadPoints) {
   const std::vector<Case> argument_cases{
       {"color_white_balance", {{"x", 0.5}, {"y", 0.5}, {"time_us", s}}, "clip_id is required"},
       {"color_white_balance", {{"clip_id", v}, {"y", 0.5}, {"time_us", s}}, "x is required"},
-      {"color_white_balance", {{"clip_id", v}, {"x", 1}, {"y", "0.5"}, {"time_us", s}}, "y is required"},
-      {"color_white_balance", {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", 1.5e6}}, "time_us is required"},
-      {"color_key_pick", {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", 18446744073709551615u}}, "time_us is required"},
-      {"color_key_pick", {{"clip_id", id_of(title)}, {"x", 1}, {"y", 0}, {"time_us", s}},
+      {"color_white_balance",
+       {{"clip_id", v}, {"x", 1}, {"y", "0.5"}, {"time_us", s}},
+       "y is required"},
+      {"color_white_balance",
+       {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", 1.5e6}},
+       "time_us is required"},
+      {"color_key_pick",
+       {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", 18446744073709551615u}},
+       "time_us is required"},
+      {"color_key_pick",
+       {{"clip_id", id_of(title)}, {"x", 1}, {"y", 0}, {"time_us", s}},
        "pick on a video clip or a color layer"},
-      {"color_key_pick", {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", 3 * s}},
+      {"color_key_pick",
+       {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", 3 * s}},
        "time_us is outside that clip: pick at a moment it is on screen"},
-      {"color_key_pick", {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", s - 1}},
+      {"color_key_pick",
+       {{"clip_id", v}, {"x", 1}, {"y", 0}, {"time_us", s - 1}},
        "time_us is outside that clip: pick at a moment it is on screen"},
   };
-  for (const Case& c : argument_cases) EXPECT_EQ(error_of(call(host, c.tool, c.args)), c.error) << c.args.dump();
+  for (const Case& c : argument_cases)
+    EXPECT_EQ(error_of(call(host, c.tool, c.args)), c.error) << c.args.dump();
 
   struct Colour {
     std::string source;
     std::string error;
   };
   const std::vector<Colour> colours{
-      {"color=c=0x0D0D0D:s=64x36", "that point is too dark to tell its colour: pick something lighter"},
-      {"color=c=0xFDFDFD:s=64x36", "that point is pure white (burnt out): pick a white or grey that still has detail"},
+      {"color=c=0x0D0D0D:s=64x36",
+       "that point is too dark to tell its colour: pick something lighter"},
+      {"color=c=0xFDFDFD:s=64x36",
+       "that point is pure white (burnt out): pick a white or grey that still has detail"},
       {"color=c=0xFCFCE6:s=64x36", ""},
   };
   for (const Colour& c : colours) {
     picture = jpeg(c.source, "point");
-    const json result = call(host, "color_white_balance", {{"clip_id", v}, {"x", 1.5}, {"y", -2}, {"time_us", s}});
+    const json result =
+        call(host, "color_white_balance", {{"clip_id", v}, {"x", 1.5}, {"y", -2}, {"time_us", s}});
     EXPECT_EQ(is_error(result) ? first_text(result) : "", c.error) << c.source;
   }
   picture = {'n', 'o', 't'};
-  EXPECT_TRUE(error_of(call(host, "color_white_balance", {{"clip_id", v}, {"x", 0}, {"y", 0}, {"time_us", 0}}))
+  EXPECT_TRUE(error_of(call(host, "color_white_balance",
+                            {{"clip_id", v}, {"x", 0}, {"y", 0}, {"time_us", 0}}))
                   .starts_with("the picture couldn't be read"));
   EXPECT_EQ(undo_steps(host).size(), 1u) << "only the accepted point changed the clip";
 }
@@ -886,11 +977,13 @@ TEST_F(ColourPictures, KeyPickOnAVideoClipAddsAKeyedLayerOverItsTime) {
   p.timeline.clips = {video};
   qm_mcp::MemoryHost host(p);
   // Left half orange, right half grey; ffmpeg draws the picture.
-  const auto picture = jpeg("color=c=0x808080:s=64x36,drawbox=x=0:y=0:w=32:h=36:color=0xE07020:t=fill", "halves");
-  host.options().render_frame = [&](Time, std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> {
-    return picture;
-  };
-  const json result = call(host, "color_key_pick", {{"clip_id", id_of(video)}, {"x", 0.1}, {"y", 0.5}, {"time_us", 3 * s - 1}});
+  const auto picture =
+      jpeg("color=c=0x808080:s=64x36,drawbox=x=0:y=0:w=32:h=36:color=0xE07020:t=fill", "halves");
+  host.options().render_frame =
+      [&](Time, std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> { return picture; };
+  const json result =
+      call(host, "color_key_pick",
+           {{"clip_id", id_of(video)}, {"x", 0.1}, {"y", 0.5}, {"time_us", 3 * s - 1}});
   ASSERT_FALSE(is_error(result)) << first_text(result);
   const json answer = first_json(result);
   EXPECT_EQ(answer["added_layer"], true);
@@ -906,7 +999,8 @@ TEST_F(ColourPictures, KeyPickOnAVideoClipAddsAKeyedLayerOverItsTime) {
   EXPECT_EQ(answer["key"]["sat_max"], 100.0);
   const Project now = project_of(host);
   ASSERT_EQ(now.timeline.clips.size(), 2u);
-  const Clip& layer = now.timeline.clips[1].id == video.id ? now.timeline.clips[0] : now.timeline.clips[1];
+  const Clip& layer =
+      now.timeline.clips[1].id == video.id ? now.timeline.clips[0] : now.timeline.clips[1];
   EXPECT_EQ(id_of(layer), answer["layer_id"]);
   EXPECT_TRUE(color::is_color_layer(layer));
   EXPECT_EQ(layer.start.us, s);
@@ -918,7 +1012,8 @@ TEST_F(ColourPictures, KeyPickOnAVideoClipAddsAKeyedLayerOverItsTime) {
   EXPECT_EQ(undo_steps(host)[0].label, "Pick colour");
 
   // A grey point takes every hue.
-  const json grey = first_json(call(host, "color_key_pick", {{"clip_id", id_of(video)}, {"x", 0.9}, {"y", 0.5}, {"time_us", s}}));
+  const json grey = first_json(call(
+      host, "color_key_pick", {{"clip_id", id_of(video)}, {"x", 0.9}, {"y", 0.5}, {"time_us", s}}));
   EXPECT_EQ(grey["key"]["hue_width"], 360.0);
 }
 
@@ -946,8 +1041,8 @@ TEST(ColourTools, KeyViewWidthIsAWholeNumberClampedOrTheDefault) {
     std::uint32_t drawn;
   };
   const std::vector<Case> cases{
-      {json(), 960},       {json(100), 160},     {json(3840), 3840}, {json(10000), 3840},
-      {json("wide"), 960}, {json(-5), 960},      {json(1280.0), 960}, {json(640), 640},
+      {json(), 960},       {json(100), 160}, {json(3840), 3840},  {json(10000), 3840},
+      {json("wide"), 960}, {json(-5), 960},  {json(1280.0), 960}, {json(640), 640},
   };
   for (const Case& c : cases) {
     json args{{"clip_id", id_of(layer)}};
@@ -987,12 +1082,15 @@ TEST(ColourSteps, TimesLayersNewClipsAndColourTexts) {
   EXPECT_EQ(layers[0].grade, g);
   EXPECT_FLOAT_EQ(layers[0].strength, 1.0f);
 
-  EXPECT_EQ(color::first_new_clip_id(clips, {id_of(self)}), id_of(ends)) << "the first in list order";
+  EXPECT_EQ(color::first_new_clip_id(clips, {id_of(self)}), id_of(ends))
+      << "the first in list order";
   EXPECT_EQ(color::first_new_clip_id(clips, {}), id_of(self));
-  EXPECT_EQ(color::first_new_clip_id(clips, {id_of(self), id_of(ends), id_of(starts)}), std::nullopt);
+  EXPECT_EQ(color::first_new_clip_id(clips, {id_of(self), id_of(ends), id_of(starts)}),
+            std::nullopt);
 
   std::vector<std::string> keys{"kept"};
-  color::colour_text_keys(std::vector<std::string>{" ##ff5a36 ", "#", "aBc\u00e9"}, "#00c853", keys);
+  color::colour_text_keys(std::vector<std::string>{" ##ff5a36 ", "#", "aBc\u00e9"}, "#00c853",
+                          keys);
   EXPECT_EQ(keys, (std::vector<std::string>{"kept", "FF5A36", "", "ABC\u00e9", "00C853"}));
 }
 
@@ -1077,11 +1175,12 @@ class ColourRendered : public ColourFiles {
   }
 
   // Picture bytes decoded by ffmpeg to packed RGB.
-  std::vector<std::uint8_t> ffmpeg_rgb(std::span<const std::uint8_t> picture, const std::string& name) {
+  std::vector<std::uint8_t> ffmpeg_rgb(std::span<const std::uint8_t> picture,
+                                       const std::string& name) {
     const fs::path file = dir_.path() / (name + ".jpg");
     media_tools::write_bytes(file, std::string(picture.begin(), picture.end()));
-    const auto done = media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt",
-                                        "rgb24", "-f", "rawvideo", "-"});
+    const auto done = media_tools::run(
+        {"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
     EXPECT_EQ(done.exit_code, 0) << done.err;
     return {done.out.begin(), done.out.end()};
   }
@@ -1089,8 +1188,10 @@ class ColourRendered : public ColourFiles {
   static double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     EXPECT_EQ(a.size(), b.size());
     double se = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) se += std::pow(double(a[i]) - double(b[i]), 2);
-    const double mse = se / static_cast<double>(std::max<std::size_t>(1, std::min(a.size(), b.size())));
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      se += std::pow(double(a[i]) - double(b[i]), 2);
+    const double mse =
+        se / static_cast<double>(std::max<std::size_t>(1, std::min(a.size(), b.size())));
     return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
   }
 
@@ -1163,19 +1264,24 @@ TEST_F(ColourRendered, ScopeNumbersAgreeWithFfmpegSignalstats) {
   ASSERT_EQ(frames.size(), 2u);
   // ffmpeg's statistics of the same first frames at the rendered size, in full-range BT.709.
   const auto canvas = "scale=384:216:flags=bilinear";
-  const std::vector<std::map<std::string, double>> stats{signalstats(bars, canvas), signalstats(pattern, canvas)};
+  const std::vector<std::map<std::string, double>> stats{signalstats(bars, canvas),
+                                                         signalstats(pattern, canvas)};
   for (std::size_t i = 0; i < 2; ++i) {
     const json& f = frames[i];
     const double mean = stats[i].at("YAVG") / 255 * 100;
     // SAT is the chroma distance on 0-255 (half the 0-1 scale of `saturation`).
     const double saturation = stats[i].at("SATAVG") * 2 / 255 * 100;
-    RecordProperty(fmt::format("frame{}", i), fmt::format("mean {} vs {:.1f}, saturation {} vs {:.1f}",
-                                                          f["mean"].dump(), mean, f["saturation"].dump(), saturation));
+    RecordProperty(fmt::format("frame{}", i),
+                   fmt::format("mean {} vs {:.1f}, saturation {} vs {:.1f}", f["mean"].dump(), mean,
+                               f["saturation"].dump(), saturation));
     EXPECT_NEAR(f["mean"].get<double>(), mean, 1.5) << i;
     // Each pixel's saturation is capped at 1 (100), so where ffmpeg's chroma goes beyond it
     // (testsrc2's strongest colours) ours is lower.
-    if (i == 0) EXPECT_NEAR(f["saturation"].get<double>(), saturation, 3.0);
-    else EXPECT_TRUE(f["saturation"] <= saturation + 1.5 && f["saturation"] >= saturation - 8) << f["saturation"];
+    if (i == 0)
+      EXPECT_NEAR(f["saturation"].get<double>(), saturation, 3.0);
+    else
+      EXPECT_TRUE(f["saturation"] <= saturation + 1.5 && f["saturation"] >= saturation - 8)
+          << f["saturation"];
     double histogram = 0;
     for (const json& column : f["histogram"]) histogram += column.get<double>();
     EXPECT_NEAR(histogram, 100, 1) << i;
@@ -1197,11 +1303,13 @@ TEST_F(ColourRendered, WhiteBalanceFromAPointMakesTheTintedGreyNeutral) {
     return std::max({m[0], m[1], m[2]}) - std::min({m[0], m[1], m[2]});
   };
   const double before = spread("before");
-  const json done = call(host_, "color_white_balance", {{"clip_id", id_of(card)}, {"x", 0.5}, {"y", 0.5}, {"time_us", s}});
+  const json done = call(host_, "color_white_balance",
+                         {{"clip_id", id_of(card)}, {"x", 0.5}, {"y", 0.5}, {"time_us", s}});
   ASSERT_FALSE(is_error(done)) << first_text(done);
   const json answer = first_json(done);
   const double after = spread("after");
-  RecordProperty("channel_spread", fmt::format("{:.1f} -> {:.1f} of 255; {}", before, after, answer.dump()));
+  RecordProperty("channel_spread",
+                 fmt::format("{:.1f} -> {:.1f} of 255; {}", before, after, answer.dump()));
   EXPECT_GT(before, 20);
   EXPECT_LT(after, 4);
   EXPECT_LT(answer["warmth"].get<double>(), 0) << "a warm grey is cooled";
@@ -1228,7 +1336,8 @@ TEST_F(ColourRendered, KeyPickOnALayerReadsUnderItAndTheViewShowsWhatItSelects) 
   p.timeline.clips = {video, layer, above};
   open(p);
 
-  const json picked = call(host_, "color_key_pick", {{"clip_id", id_of(layer)}, {"x", 0.25}, {"y", 0.5}, {"time_us", s}});
+  const json picked = call(host_, "color_key_pick",
+                           {{"clip_id", id_of(layer)}, {"x", 0.25}, {"y", 0.5}, {"time_us", s}});
   ASSERT_FALSE(is_error(picked)) << first_text(picked);
   const json answer = first_json(picked);
   EXPECT_EQ(answer["added_layer"], false);
@@ -1256,7 +1365,8 @@ TEST_F(ColourRendered, KeyPickOnALayerReadsUnderItAndTheViewShowsWhatItSelects) 
     // Decoded by ffmpeg: 160 wide (the least), the orange kept, the blue flat grey.
     std::vector<std::uint8_t> bytes;
     {
-      static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      static const std::string alphabet =
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
       std::uint32_t bits = 0;
       int count = 0;
       for (char c : data) {
@@ -1274,12 +1384,14 @@ TEST_F(ColourRendered, KeyPickOnALayerReadsUnderItAndTheViewShowsWhatItSelects) 
     ASSERT_EQ(rgb.size(), 160u * 90u * 3u);
     const auto left = mean_at(rgb, 160, 30, 45), right = mean_at(rgb, 160, 130, 45);
     EXPECT_GT(left[0] - left[2], 100) << "the selected orange keeps its colour";
-    EXPECT_LT(std::max({right[0], right[1], right[2]}) - std::min({right[0], right[1], right[2]}), 10)
+    EXPECT_LT(std::max({right[0], right[1], right[2]}) - std::min({right[0], right[1], right[2]}),
+              10)
         << "what it leaves is grey";
   }
   EXPECT_EQ(qm_core::rec::to_text(project_of(host_)), before);
   EXPECT_EQ(undo_steps(host_).size(), steps);
-  EXPECT_EQ(error_of(call(host_, "color_key_view", {{"clip_id", id_of(video)}})), "clip_id must be a color layer");
+  EXPECT_EQ(error_of(call(host_, "color_key_view", {{"clip_id", id_of(video)}})),
+            "clip_id must be a color layer");
 }
 
 }  // namespace tools_colour_test

@@ -15,16 +15,18 @@ using nlohmann::json;
 namespace dispatch = qm_mcp::dispatch;
 
 const json deletion = json{{"command", "clip_delete"}, {"args", {{"clip_ids", json::array()}}}};
-const json marker =
-    json{{"command", "marker_add"}, {"args", {{"kind", "chapter"}, {"time", 1000}, {"title", "Intro"}}}};
+const json marker = json{{"command", "marker_add"},
+                         {"args", {{"kind", "chapter"}, {"time", 1000}, {"title", "Intro"}}}};
 
 TEST(CommandReading, ValuesReadInOrderAndTheFirstBadOneIsTheAnswer) {
   const std::vector<json> good = {deletion, marker};
   const auto read = dispatch::command_calls_from_json(good);
   ASSERT_TRUE(read) << read.error().message;
   ASSERT_EQ(read->size(), 2u);
-  EXPECT_EQ((*read)[0].to_value(), qm_core::commands::CommandCall::from_value(json(deletion))->to_value());
-  EXPECT_EQ((*read)[1].to_value(), qm_core::commands::CommandCall::from_value(json(marker))->to_value());
+  EXPECT_EQ((*read)[0].to_value(),
+            qm_core::commands::CommandCall::from_value(json(deletion))->to_value());
+  EXPECT_EQ((*read)[1].to_value(),
+            qm_core::commands::CommandCall::from_value(json(marker))->to_value());
   EXPECT_TRUE(dispatch::command_calls_from_json({})->empty());
 
   struct Case {

@@ -49,7 +49,8 @@ class CutoutTools : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     picture_ = dir_ / "disc.png";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=white:s=320x180 -vf "
-                           "\"geq=lum='if(lt(hypot(X-150\\,Y-90)\\,50)\\,40\\,235)':cb=128:cr=128\" -frames:v 1 " +
+                           "\"geq=lum='if(lt(hypot(X-150\\,Y-90)\\,50)\\,40\\,235)':cb=128:cr="
+                           "128\" -frames:v 1 " +
                            picture_.string())
                               .c_str()),
               0);
@@ -61,7 +62,8 @@ class CutoutTools : public ::testing::Test {
     m.kind = kind;
     m.duration = Time{2 * s};
     p.media.push_back(m);
-    Clip c = tools_support::clip_at(0, 2 * s, kind == MediaKind::audio ? TrackKind::Microphone : TrackKind::Images);
+    Clip c = tools_support::clip_at(
+        0, 2 * s, kind == MediaKind::audio ? TrackKind::Microphone : TrackKind::Images);
     c.kind = kind == MediaKind::audio ? ClipKind::MicrophoneAudio : ClipKind::Image;
     c.media_id = m.id;
     p.timeline.clips.push_back(c);
@@ -91,16 +93,19 @@ TEST_F(CutoutTools, RemoveBackgroundMakesTheMatteOnceAndSwitchesTheClip) {
   EXPECT_EQ(after.media[0].matte, matte);
   EXPECT_TRUE(after.timeline.clips[0].remove_background);
   EXPECT_EQ(after.timeline.clips[0].remove_kind, qm_core::model::clip::RemoveKind::subject);
-  EXPECT_EQ(qm_engine::scene::clip_matte_path(after.timeline.clips[0], after.media[0]), matte);  // the scene uses it
+  EXPECT_EQ(qm_engine::scene::clip_matte_path(after.timeline.clips[0], after.media[0]),
+            matte);  // the scene uses it
 
   // Made once: a second call keeps the file as it is.
   const auto made_at = fs::last_write_time(matte);
-  const json again = qm_mcp::dispatch::call_tool(host, "remove_background", {{"clip_id", clip}, {"keep", "all"}});
+  const json again =
+      qm_mcp::dispatch::call_tool(host, "remove_background", {{"clip_id", clip}, {"keep", "all"}});
   ASSERT_FALSE(is_error(again)) << first_text(again);
   EXPECT_EQ(first_json(again)["matte"], matte);
   EXPECT_EQ(fs::last_write_time(matte), made_at);
 
-  const json off = qm_mcp::dispatch::call_tool(host, "remove_background", {{"clip_id", clip}, {"on", false}});
+  const json off =
+      qm_mcp::dispatch::call_tool(host, "remove_background", {{"clip_id", clip}, {"on", false}});
   ASSERT_FALSE(is_error(off)) << first_text(off);
   EXPECT_FALSE(first_json(off).contains("matte"));
   labels.clear();
@@ -137,7 +142,8 @@ TEST_F(CutoutTools, Refusals) {
   bare.kind = ClipKind::Image;
   p.timeline.clips.push_back(bare);
   qm_mcp::MemoryHost host(p);
-  const std::string mac = "picking subjects is on the Mac for now; remove the background of everyone";
+  const std::string mac =
+      "picking subjects is on the Mac for now; remove the background of everyone";
   struct Case {
     const char* tool;
     json args;
@@ -145,21 +151,37 @@ TEST_F(CutoutTools, Refusals) {
   } cases[] = {
       {"remove_background", json::object(), "give the clip_id"},
       {"remove_background", {{"clip_id", "nope"}}, "no clip nope"},
-      {"remove_background", {{"clip_id", bare.id.to_string()}}, "that clip has no picture to cut out"},
+      {"remove_background",
+       {{"clip_id", bare.id.to_string()}},
+       "that clip has no picture to cut out"},
       {"remove_background", {{"clip_id", sound}}, "audio has no picture"},
-      {"remove_background", {{"clip_id", picture}, {"keep", "All"}}, "keep: invalid type: string \"All\", expected struct Keep"},
-      {"remove_background", {{"clip_id", picture}, {"keep", {{"at", 1}, {"points", {{0.5}}}}}},
+      {"remove_background",
+       {{"clip_id", picture}, {"keep", "All"}},
+       "keep: invalid type: string \"All\", expected struct Keep"},
+      {"remove_background",
+       {{"clip_id", picture}, {"keep", {{"at", 1}, {"points", {{0.5}}}}}},
        "keep: invalid length 1, expected an array of length 2"},
-      {"remove_background", {{"clip_id", picture}, {"keep", {{"points", {{0.5, 0.5}}}}}}, "keep: missing field `at`"},
+      {"remove_background",
+       {{"clip_id", picture}, {"keep", {{"points", {{0.5, 0.5}}}}}},
+       "keep: missing field `at`"},
       // The array form, and keys the reader doesn't know, reach the same place as the object.
       {"remove_background", {{"clip_id", picture}, {"keep", {1, {{0.5, 0.5}}}}}, mac},
-      {"remove_background", {{"clip_id", picture}, {"keep", {{"at", 1}, {"points", {{0.5, 0.5}}}, {"who", "me"}}}}, mac},
-      {"remove_background", {{"clip_id", picture}, {"keep", {{"at", 1}}}}, "keep: missing field `points`"},
-      {"remove_background", {{"clip_id", picture}, {"keep", {{"at", 1}, {"points", {{0.5, 0.5}}}}}}, mac},
+      {"remove_background",
+       {{"clip_id", picture}, {"keep", {{"at", 1}, {"points", {{0.5, 0.5}}}, {"who", "me"}}}},
+       mac},
+      {"remove_background",
+       {{"clip_id", picture}, {"keep", {{"at", 1}}}},
+       "keep: missing field `points`"},
+      {"remove_background",
+       {{"clip_id", picture}, {"keep", {{"at", 1}, {"points", {{0.5, 0.5}}}}}},
+       mac},
       {"subject_prepare", {{"clip_id", picture}}, "give keep: {at, points} from find_subjects"},
-      {"subject_prepare", {{"clip_id", bare.id.to_string()}, {"keep", {{"at", 0}, {"points", json::array()}}}},
+      {"subject_prepare",
+       {{"clip_id", bare.id.to_string()}, {"keep", {{"at", 0}, {"points", json::array()}}}},
        "that clip has no picture"},
-      {"subject_prepare", {{"clip_id", picture}, {"keep", {{"at", 0}, {"points", {{0.5, 0.5}}}}}}, mac},
+      {"subject_prepare",
+       {{"clip_id", picture}, {"keep", {{"at", 0}, {"points", {{0.5, 0.5}}}}}},
+       mac},
       {"find_subjects", {{"clip_id", picture}}, mac},
   };
   for (const auto& c : cases) {
@@ -191,8 +213,10 @@ TEST(CutoutLookups, ClipsTheirMediaAndWhereTheSourceShowsThem) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   namespace cut = qm_mcp::cutout;
   EXPECT_EQ(cut::cutout_picture_lookup(doc, upper).error(), "no clip " + upper);
-  EXPECT_EQ(cut::cutout_picture_lookup(doc, text.id.to_string()).error(), "that clip has no picture to cut out");
-  EXPECT_EQ(cut::person_picture_lookup(doc, missing.id.to_string()).error(), "that clip has no picture");
+  EXPECT_EQ(cut::cutout_picture_lookup(doc, text.id.to_string()).error(),
+            "that clip has no picture to cut out");
+  EXPECT_EQ(cut::person_picture_lookup(doc, missing.id.to_string()).error(),
+            "that clip has no picture");
   const auto person = cut::person_picture_lookup(doc, id);
   ASSERT_TRUE(person);
   EXPECT_EQ(person->width, 9u);  // size unknown: a 9 × 16 portrait

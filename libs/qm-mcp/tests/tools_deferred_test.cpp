@@ -32,8 +32,9 @@ json catalogue(std::vector<json> entries) { return {{"tools", std::move(entries)
 
 std::vector<std::string> names(const deferred::ToolRanking& r) {
   std::vector<std::string> out;
-  const auto& list = std::holds_alternative<deferred::Query>(r) ? std::get<deferred::Query>(r).entries
-                                                               : std::get<deferred::Names>(r).found;
+  const auto& list = std::holds_alternative<deferred::Query>(r)
+                         ? std::get<deferred::Query>(r).entries
+                         : std::get<deferred::Names>(r).found;
   for (const json& e : list) out.push_back(e["name"]);
   return out;
 }
@@ -47,12 +48,15 @@ json constants(std::initializer_list<const char*> names) {
 TEST(ToolsDeferred, LongChoiceListsBecomeEnums) {
   json five = {{"description", "Easing."}, {"oneOf", constants({"a", "b", "c", "d", "e"})}};
   deferred::compact_choices(five);
-  EXPECT_EQ(five, json::parse(R"({"description":"Easing.","enum":["a","b","c","d","e"],"type":"string"})"));
+  EXPECT_EQ(five, json::parse(
+                      R"({"description":"Easing.","enum":["a","b","c","d","e"],"type":"string"})"));
 
   json mixed = {{"oneOf", constants({"a", "b", "c", "d"})}};
   mixed["oneOf"].push_back({{"type", "number"}});
   deferred::compact_choices(mixed);
-  EXPECT_EQ(mixed, json::parse(R"({"oneOf":[{"enum":["a","b","c","d"],"type":"string"},{"type":"number"}]})"));
+  EXPECT_EQ(
+      mixed,
+      json::parse(R"({"oneOf":[{"enum":["a","b","c","d"],"type":"string"},{"type":"number"}]})"));
 
   json three = {{"oneOf", constants({"a", "b", "c"})}};
   const json kept = three;
@@ -69,7 +73,8 @@ TEST(ToolsDeferred, LongChoiceListsBecomeEnums) {
 
 TEST(ToolsDeferred, NamesLookupKeepsOrderAndRepeats) {
   const json cat = catalogue({entry("clip_move", "Moves."), entry("clip_trim", "Trims.")});
-  const auto r = deferred::rank_tools(cat, {{"names", {"clip_move", "nope", 4, "clip_move"}}, {"query", "trim"}});
+  const auto r = deferred::rank_tools(
+      cat, {{"names", {"clip_move", "nope", 4, "clip_move"}}, {"query", "trim"}});
   ASSERT_TRUE(std::holds_alternative<deferred::Names>(r));
   EXPECT_EQ(names(r), (std::vector<std::string>{"clip_move", "clip_move"}));
   EXPECT_EQ(std::get<deferred::Names>(r).not_found, std::vector<std::string>{"nope"});
@@ -90,7 +95,8 @@ TEST(ToolsDeferred, QueryWordsScoreNamesAndDescriptions) {
       entry("caption_style", "Styles captions."),
       entry("caption_add", "Adds a caption."),
   });
-  EXPECT_EQ(names(deferred::rank_tools(cat, {{"query", "spee"}})), std::vector<std::string>{"clip_set_speed"});
+  EXPECT_EQ(names(deferred::rank_tools(cat, {{"query", "spee"}})),
+            std::vector<std::string>{"clip_set_speed"});
   const auto plural = names(deferred::rank_tools(cat, {{"query", "Blur Backgrounds"}}));
   EXPECT_EQ(plural, names(deferred::rank_tools(cat, {{"query", "blur background"}})));
   EXPECT_EQ(plural.front(), "blur_background");
@@ -100,8 +106,10 @@ TEST(ToolsDeferred, QueryWordsScoreNamesAndDescriptions) {
 
   const auto failed = deferred::rank_tools(cat, {{"query", "a b"}});
   ASSERT_TRUE(std::holds_alternative<deferred::Failed>(failed));
-  EXPECT_EQ(std::get<deferred::Failed>(failed).message, "Give `query` (what you want to do) or `names`.");
-  EXPECT_FALSE(std::holds_alternative<deferred::Failed>(deferred::rank_tools(cat, {{"query", "é"}})));
+  EXPECT_EQ(std::get<deferred::Failed>(failed).message,
+            "Give `query` (what you want to do) or `names`.");
+  EXPECT_FALSE(
+      std::holds_alternative<deferred::Failed>(deferred::rank_tools(cat, {{"query", "é"}})));
   // A stem made only of "s" is empty and matches every tool.
   EXPECT_EQ(names(deferred::rank_tools(cat, {{"query", "ss"}})).size(), 4u);
 }
@@ -125,8 +133,8 @@ TEST(ToolsDeferred, ArgumentsCountBelowTheToolsOwnWords) {
 }
 
 TEST(ToolsDeferred, TheCatalogueFindsClipModifyForColourAndOpacity) {
-  const auto found = names(deferred::rank_tools(qm_mcp::dispatch::tools_list(),
-                                                {{"query", "colour opacity"}}));
+  const auto found =
+      names(deferred::rank_tools(qm_mcp::dispatch::tools_list(), {{"query", "colour opacity"}}));
   ASSERT_GE(found.size(), 3u);
   EXPECT_NE(std::find(found.begin(), found.begin() + 3, "clip_modify"), found.begin() + 3)
       << ::testing::PrintToString(found);
@@ -158,8 +166,9 @@ TEST(ToolsDeferred, SearchAnswers) {
   const json cat = catalogue({entry("clip_move", "Moves.")});
   const json none = deferred::tool_search(cat, {{"query", "Zebra Crossing"}});
   EXPECT_FALSE(is_error(none));
-  EXPECT_EQ(first_text(none),
-            "No tool matches \"Zebra Crossing\". Try other words (what you want to change or make).");
+  EXPECT_EQ(
+      first_text(none),
+      "No tool matches \"Zebra Crossing\". Try other words (what you want to change or make).");
   const json failed = deferred::tool_search(cat, json::object());
   EXPECT_TRUE(is_error(failed));
   const json found = first_json(deferred::tool_search(cat, {{"query", "move"}}));
@@ -171,7 +180,9 @@ TEST(ToolsDeferred, SearchAnswers) {
 TEST(ToolsDeferred, MetaCalls) {
   using deferred::Call;
   using deferred::Direct;
-  const auto call = [](const char* name, const json& args) { return deferred::resolve_meta_call(name, args); };
+  const auto call = [](const char* name, const json& args) {
+    return deferred::resolve_meta_call(name, args);
+  };
   struct Case {
     const char* name;
     json args;
@@ -209,11 +220,13 @@ TEST(ToolsDeferred, ToolRunReachesTheToolInEveryMode) {
     auto service = qm_mcp::make_tool_service(mode, host);
     std::atomic<bool> cancelled{false};
     const json run = service->call_tool(
-        "tool_run", {{"name", "clip_add_text"}, {"arguments", {{"text", "Hi"}, {"start", 0}}}}, cancelled);
+        "tool_run", {{"name", "clip_add_text"}, {"arguments", {{"text", "Hi"}, {"start", 0}}}},
+        cancelled);
     ASSERT_FALSE(is_error(run)) << run.dump();
     EXPECT_EQ(first_json(run)["undo"], "Add text");
     // A deferred tool answers by its own name too.
-    const json direct = service->call_tool("clip_add_text", {{"text", "Hi"}, {"start", 0}}, cancelled);
+    const json direct =
+        service->call_tool("clip_add_text", {{"text", "Hi"}, {"start", 0}}, cancelled);
     EXPECT_FALSE(is_error(direct)) << direct.dump();
     const json search = service->call_tool("tool_search", {{"query", "checkpoint"}}, cancelled);
     EXPECT_NE(first_text(search).find("project_checkpoint"), std::string::npos);
@@ -234,7 +247,9 @@ TEST(ToolsDeferred, ACallThatRunsOutOfMemoryAnswersSoAndTheNextOneWorks) {
       {"no memory for a block", [] { throw std::bad_alloc(); }, false, memory},
       {"no room for a thread's stack", [] { std::thread([] {}).join(); }, true, memory},
       {"the limit on threads",
-       [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       [] {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+       },
        false, "clip_add_text failed inside the tool server: Resource temporarily unavailable"},
   };
   for (const auto& c : cases) {

@@ -72,7 +72,8 @@ Clip footage() {
 
 // A project whose clips each have a lane of their own, so that edits never find two on one.
 Project laned(std::vector<Clip> clips) {
-  for (std::size_t i = 0; i < clips.size(); ++i) clips[i].lane_index = static_cast<std::uint16_t>(i);
+  for (std::size_t i = 0; i < clips.size(); ++i)
+    clips[i].lane_index = static_cast<std::uint16_t>(i);
   return project_with(std::move(clips));
 }
 
@@ -89,12 +90,19 @@ TEST(DesignFixes, EachFixRemovesItsIssueAsOneUndoStep) {
     std::function<Project()> broken;
   };
   const std::vector<Case> cases = {
-      {"text_too_small", [] { return laned({footage(), title("Big", 110), title("Fine print", 24)}); }},
+      {"text_too_small",
+       [] { return laned({footage(), title("Big", 110), title("Fine print", 24)}); }},
       {"timid_headline", [] { return laned({footage(), title("Small", 60)}); }},
       {"too_many_fonts",
-       [] { return laned({footage(), title("A", 110, "Inter"), title("B", 110, "Inter"), title("C", 110, "Lora"), title("D", 110, "Oswald")}); }},
+       [] {
+         return laned({footage(), title("A", 110, "Inter"), title("B", 110, "Inter"),
+                       title("C", 110, "Lora"), title("D", 110, "Oswald")});
+       }},
       {"loud_texture", [] { return laned({footage(), title("Hi"), texture(0, 2 * s, 0.7f)}); }},
-      {"stacked_texture", [] { return laned({footage(), title("Hi"), texture(0, 2 * s, 0.3f), texture(s, 2 * s, 0.3f)}); }},
+      {"stacked_texture",
+       [] {
+         return laned({footage(), title("Hi"), texture(0, 2 * s, 0.3f), texture(s, 2 * s, 0.3f)});
+       }},
       {"off_brand_colour",
        [] {
          Project p = laned({footage(), title("Hi")});
@@ -140,21 +148,26 @@ TEST(DesignFixes, OfStackedTexturesTheLongestStaysWhateverTheirIds) {
       Project p = laned({footage(), title("Hi"), texture(c.first_start, c.first_length, 0.3f),
                          texture(c.second_start, c.second_length, 0.3f)});
       if (swap_ids) std::swap(p.timeline.clips[2].id, p.timeline.clips[3].id);
-      const Clip kept = c.second_length > c.first_length ? p.timeline.clips[3] : p.timeline.clips[2];
+      const Clip kept =
+          c.second_length > c.first_length ? p.timeline.clips[3] : p.timeline.clips[2];
       const auto found = of_rule(p, "stacked_texture");
       ASSERT_EQ(found.size(), 1u) << c.first_start << " " << swap_ids;
       Document d(p);
-      ASSERT_TRUE(qm_mcp::dispatch::design_fixes_batch(design_fix::fix_commands(p, found.front()))(d).has_value());
+      ASSERT_TRUE(
+          qm_mcp::dispatch::design_fixes_batch(design_fix::fix_commands(p, found.front()))(d)
+              .has_value());
       std::vector<qm_core::ClipId> left;
       for (const Clip& clip : d.project().timeline.clips)
-        if (clip.content && std::holds_alternative<qm_core::model::clip::GeneratorContent>(*clip.content))
+        if (clip.content &&
+            std::holds_alternative<qm_core::model::clip::GeneratorContent>(*clip.content))
           left.push_back(clip.id);
       EXPECT_EQ(left, std::vector<qm_core::ClipId>{kept.id}) << c.first_start << " " << swap_ids;
     }
 }
 
 TEST(DesignFixes, ScoresAndRuleSummaries) {
-  const auto issue = [](std::string_view rule, std::string_view severity, std::vector<std::string> ids = {}) {
+  const auto issue = [](std::string_view rule, std::string_view severity,
+                        std::vector<std::string> ids = {}) {
     DesignIssue i;
     i.rule = rule;
     i.severity = severity;
@@ -164,12 +177,15 @@ TEST(DesignFixes, ScoresAndRuleSummaries) {
     return i;
   };
   EXPECT_EQ(design_fix::design_score({}), 100u);
-  EXPECT_EQ(design_fix::design_score({issue("a", "high"), issue("b", "medium"), issue("c", "low")}), 79u);
-  EXPECT_EQ(design_fix::design_score({issue("a", "odd")}), 97u) << "any other severity weighs like low";
+  EXPECT_EQ(design_fix::design_score({issue("a", "high"), issue("b", "medium"), issue("c", "low")}),
+            79u);
+  EXPECT_EQ(design_fix::design_score({issue("a", "odd")}), 97u)
+      << "any other severity weighs like low";
   EXPECT_EQ(design_fix::design_score(std::vector<DesignIssue>(9, issue("a", "high"))), 0u);
 
-  const json rules = design_fix::rule_summaries(
-      {issue("edge", "medium", {"1", "2", "3", "4"}), issue("contrast", "high"), issue("edge", "medium", {"5", "6", "7", "8"})});
+  const json rules = design_fix::rule_summaries({issue("edge", "medium", {"1", "2", "3", "4"}),
+                                                 issue("contrast", "high"),
+                                                 issue("edge", "medium", {"5", "6", "7", "8"})});
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0]["rule"], "contrast");
   EXPECT_EQ(rules[1]["count"], 2);
@@ -187,8 +203,9 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
     c.transform.height = h;
     return c;
   };
-  Clip low = boxed(0.1f, 0.7f, 0.8f, 0.3f), high = boxed(0.1f, 0.3f, 0.8f, 0.3f), wide = boxed(-0.1f, 0.9f, 1.2f, 0.3f),
-       tall_caption = boxed(0.1f, 0.2f, 0.8f, 0.3f), shadowed = title("Shaded");
+  Clip low = boxed(0.1f, 0.7f, 0.8f, 0.3f), high = boxed(0.1f, 0.3f, 0.8f, 0.3f),
+       wide = boxed(-0.1f, 0.9f, 1.2f, 0.3f), tall_caption = boxed(0.1f, 0.2f, 0.8f, 0.3f),
+       shadowed = title("Shaded");
   std::get<TextContent>(*shadowed.content).shadow = qm_core::model::clip::Shadow{};
   Clip block = clip_at(0, 6 * s, TrackKind::Shapes);
   block.kind = ClipKind::Shape;
@@ -208,7 +225,8 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
     EXPECT_NEAR(args[key].get<double>(), want, 1e-6) << key;
   };
   // Overflow: 1.4 times taller; a low box moves up to keep its bottom at 0.96, a high one stays.
-  const auto grown = args_of(design_fix::overflow_fix({low.id.to_string(), missing, high.id.to_string()}, p));
+  const auto grown =
+      args_of(design_fix::overflow_fix({low.id.to_string(), missing, high.id.to_string()}, p));
   ASSERT_EQ(grown.size(), 2u) << "an id naming no clip adds nothing";
   near(grown[0], "height", 0.42);
   near(grown[0], "y", 0.54);
@@ -222,14 +240,18 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
   near(fitted[0], "x", 0.04);
   near(fitted[0], "y", 0.66);
   // Below the face: a short caption's top at 0.74, a tall one's bottom at 0.96.
-  const auto lowered = args_of(design_fix::caption_below_face_fix({high.id.to_string(), tall_caption.id.to_string()}, p));
+  const auto lowered = args_of(
+      design_fix::caption_below_face_fix({high.id.to_string(), tall_caption.id.to_string()}, p));
   ASSERT_EQ(lowered.size(), 2u);
   near(lowered[0], "y", 0.66);
   Project short_caption = p;
   short_caption.timeline.clips[3].transform.height = 0.1f;
-  near(args_of(design_fix::caption_below_face_fix({tall_caption.id.to_string()}, short_caption)).at(0), "y", 0.74);
+  near(args_of(design_fix::caption_below_face_fix({tall_caption.id.to_string()}, short_caption))
+           .at(0),
+       "y", 0.74);
   // Shadows on every clip named, but not on text that already has one.
-  const auto shaded = args_of(design_fix::shadow_fix({low.id.to_string(), shadowed.id.to_string(), block.id.to_string()}, p));
+  const auto shaded = args_of(design_fix::shadow_fix(
+      {low.id.to_string(), shadowed.id.to_string(), block.id.to_string()}, p));
   ASSERT_EQ(shaded.size(), 2u);
   EXPECT_EQ(shaded[0].at("clip_ids"), json::array({low.id.to_string()}));
   EXPECT_EQ(shaded[1].at("clip_ids"), json::array({block.id.to_string()}));
@@ -239,8 +261,9 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
   // The gathers.
   EXPECT_EQ(design_fix::find_clips(p, {high.id.to_string(), missing, low.id.to_string()}),
             (std::vector<const Clip*>{&p.timeline.clips[1], &p.timeline.clips[0]}));
-  EXPECT_EQ(design_fix::clip_spans_of_ids(p.timeline.clips, {high.id.to_string(), low.id.to_string()}),
-            (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 6 * s}, {0, 6 * s}}));
+  EXPECT_EQ(
+      design_fix::clip_spans_of_ids(p.timeline.clips, {high.id.to_string(), low.id.to_string()}),
+      (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 6 * s}, {0, 6 * s}}));
   Project grouped = p;
   qm_core::model::clip::ClipGroup group;
   group.id = qm_core::GroupId::random();
@@ -258,7 +281,8 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
   const std::vector<DesignIssue> issues{a, other, b};
   const auto edge = design_fix::issues_of_rule(issues, "edge");
   EXPECT_EQ(edge, (std::vector<const DesignIssue*>{&issues[0], &issues[2]}));
-  EXPECT_EQ(design_fix::rule_clip_ids(edge), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(design_fix::rule_clip_ids(edge),
+            (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(design_fix::issue_texts(issues), (std::vector<std::string>{"first", "", "second"}));
 
   // After an edit only the touched clips' layout problems count.
@@ -268,19 +292,23 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
   const Project off = laned({footage(), out_left, out_right});
   const auto touched = design_fix::check_touched(off, {out_left.id.to_string()});
   ASSERT_FALSE(touched.empty());
-  for (const DesignIssue& i : touched) EXPECT_EQ(i.clip_ids, std::vector<std::string>{out_left.id.to_string()}) << i.rule;
+  for (const DesignIssue& i : touched)
+    EXPECT_EQ(i.clip_ids, std::vector<std::string>{out_left.id.to_string()}) << i.rule;
   EXPECT_EQ(design_fix::issue_texts(touched).size(), touched.size());
   EXPECT_TRUE(design_fix::check_touched(off, {missing}).empty());
 }
 
 TEST(DesignFixes, AutoFixPolishesAsOneStepPerKeptPassAndSettlesNothingWhenClean) {
-  qm_mcp::MemoryHost host(laned({footage(), title("Small", 60), title("Tiny", 20), texture(0, 2 * s, 0.7f)}));
+  qm_mcp::MemoryHost host(
+      laned({footage(), title("Small", 60), title("Tiny", 20), texture(0, 2 * s, 0.7f)}));
   auto report = design_fix::auto_fix(host);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_LT(report->score_before, report->score_after);
   EXPECT_GE(report->fixes_applied, 3u);
   for (const char* rule : {"timid_headline", "text_too_small", "loud_texture"})
-    EXPECT_NE(std::find(report->fixed_rules.begin(), report->fixed_rules.end(), rule), report->fixed_rules.end()) << rule;
+    EXPECT_NE(std::find(report->fixed_rules.begin(), report->fixed_rules.end(), rule),
+              report->fixed_rules.end())
+        << rule;
   host.with_project([&](Document& d) {
     EXPECT_FALSE(d.undo_steps().empty());
     for (const auto& step : d.undo_steps()) EXPECT_EQ(step.label, "Polish");
@@ -309,10 +337,12 @@ TEST(ProjectSteps, MarksFoldsTakeBacksAndCopies) {
   qm_mcp::MemoryHost host(laned({footage(), words}));
   const std::string id = words.id.to_string();
   const auto restyle = [&](std::string_view colour, std::string target) {
-    return *design_fix::command_from_json("clip_modify", json{{"clip_ids", {std::move(target)}}, {"style", {{"color", colour}}}});
+    return *design_fix::command_from_json(
+        "clip_modify", json{{"clip_ids", {std::move(target)}}, {"style", {{"color", colour}}}});
   };
   const std::vector<qm_core::commands::CommandCall> calls{
-      restyle("#FF0000", id), restyle("#00FF00", qm_core::ClipId::random().to_string()), restyle("#0000FF", id)};
+      restyle("#FF0000", id), restyle("#00FF00", qm_core::ClipId::random().to_string()),
+      restyle("#0000FF", id)};
   const auto labels = [&] {
     std::vector<std::string> out;
     host.with_project([&](Document& d) {
@@ -329,7 +359,8 @@ TEST(ProjectSteps, MarksFoldsTakeBacksAndCopies) {
 
   // A call that fails is skipped and not counted; each that applies is a step of its own.
   std::size_t mark = 99, applied = 0;
-  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_apply_each_counted(d, calls, mark, applied); }));
+  ASSERT_TRUE(host.with_project(
+      [&](Document& d) { return steps::step_apply_each_counted(d, calls, mark, applied); }));
   EXPECT_EQ(mark, 0u);
   EXPECT_EQ(applied, 2u);
   EXPECT_EQ(labels().size(), 2u);
@@ -338,7 +369,8 @@ TEST(ProjectSteps, MarksFoldsTakeBacksAndCopies) {
   // Kept: one "Polish"; folding again with nothing above the mark changes nothing.
   ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_squash_polish(d, mark); }));
   EXPECT_EQ(labels(), (std::vector<std::string>{"Polish"}));
-  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_squash_labelled(d, 1, "Build: x"); }));
+  ASSERT_TRUE(host.with_project(
+      [&](Document& d) { return steps::step_squash_labelled(d, 1, "Build: x"); }));
   EXPECT_EQ(labels(), (std::vector<std::string>{"Polish"}));
 
   // A copy stays as it was when the project changes after it.
@@ -347,27 +379,35 @@ TEST(ProjectSteps, MarksFoldsTakeBacksAndCopies) {
   std::size_t top = 0;
   ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_read_mark(d, top); }));
   EXPECT_EQ(top, 1u);
-  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_apply_each(d, std::span(calls).first(1)); }));
+  ASSERT_TRUE(host.with_project(
+      [&](Document& d) { return steps::step_apply_each(d, std::span(calls).first(1)); }));
   EXPECT_EQ(colour(), "#FF0000");
   EXPECT_EQ(std::get<TextContent>(*before->timeline.find_clip(words.id)->content).color, "#0000FF");
 
   // Taken back to the mark, and not to be redone.
-  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_roll_back_to_mark(d, top); }));
+  ASSERT_TRUE(
+      host.with_project([&](Document& d) { return steps::step_roll_back_to_mark(d, top); }));
   EXPECT_EQ(colour(), "#0000FF");
   host.with_project([&](Document& d) {
     EXPECT_TRUE(d.redo_steps().empty());
     return qm_mcp::Answer(json(nullptr));
   });
 
-  // A template's calls: one "Template" step and the ids it added; a failure leaves both as they were.
+  // A template's calls: one "Template" step and the ids it added; a failure leaves both as they
+  // were.
   std::vector<std::string> added{"kept"};
-  const auto add_text = *design_fix::command_from_json("clip_add_text", json{{"text", "New"}, {"start", 0}, {"duration", 1'000'000}});
-  const std::vector<qm_core::commands::CommandCall> failing{add_text, restyle("#123456", qm_core::ClipId::random().to_string())};
-  const auto failed = host.with_project([&](Document& d) { return steps::step_apply_template(d, failing, added); });
+  const auto add_text = *design_fix::command_from_json(
+      "clip_add_text", json{{"text", "New"}, {"start", 0}, {"duration", 1'000'000}});
+  const std::vector<qm_core::commands::CommandCall> failing{
+      add_text, restyle("#123456", qm_core::ClipId::random().to_string())};
+  const auto failed =
+      host.with_project([&](Document& d) { return steps::step_apply_template(d, failing, added); });
   EXPECT_FALSE(failed.has_value());
   EXPECT_EQ(added, (std::vector<std::string>{"kept"}));
   EXPECT_EQ(labels().size(), 1u);
-  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_apply_template(d, std::span(failing).first(1), added); }));
+  ASSERT_TRUE(host.with_project([&](Document& d) {
+    return steps::step_apply_template(d, std::span(failing).first(1), added);
+  }));
   ASSERT_EQ(added.size(), 1u);
   EXPECT_NE(added[0], "kept");
   EXPECT_EQ(labels(), (std::vector<std::string>{"Polish", "Template"}));
@@ -403,12 +443,14 @@ TEST(DesignHistory, RepeatsOfARecentLookAndTheTwelveKept) {
   const Project first = styled("First", {"Inter", "Lora"});
   EXPECT_FALSE(check_recent_designs(first, file).has_value());
   // Two of four texts shared: 0.5, a repeat; one shared: none.
-  const auto note = check_recent_designs(styled("Second", {"Inter", "Lora", "Oswald", "Roboto"}), file);
+  const auto note =
+      check_recent_designs(styled("Second", {"Inter", "Lora", "Oswald", "Roboto"}), file);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(note->rule, "same_as_recent");
   EXPECT_EQ(note->severity, "medium");
   EXPECT_EQ(note->detail, "It reuses \"First\"'s font Inter, font Lora.");
-  EXPECT_FALSE(check_recent_designs(styled("Third", {"Inter", "Oswald2", "Mono"}), file).has_value());
+  EXPECT_FALSE(
+      check_recent_designs(styled("Third", {"Inter", "Oswald2", "Mono"}), file).has_value());
   // A look with no signature is never recorded.
   const Project bare = laned({footage()});
   EXPECT_FALSE(check_recent_designs(bare, file).has_value());
@@ -419,12 +461,15 @@ TEST(DesignHistory, RepeatsOfARecentLookAndTheTwelveKept) {
   EXPECT_EQ(history.size(), 3u);
 
   // Thirteen projects: twelve entries stay, the oldest goes.
-  for (int i = 0; i < 12; ++i) (void)check_recent_designs(styled("P" + std::to_string(i), {"F" + std::to_string(i)}), file);
+  for (int i = 0; i < 12; ++i)
+    (void)check_recent_designs(styled("P" + std::to_string(i), {"F" + std::to_string(i)}), file);
   std::ifstream again(file);
   history = json::parse(again);
   EXPECT_EQ(history.size(), 12u);
   // A broken file reads as empty and is replaced by a valid one.
-  { std::ofstream(file) << "{not json"; }
+  {
+    std::ofstream(file) << "{not json";
+  }
   EXPECT_FALSE(check_recent_designs(first, file).has_value());
   std::ifstream mended(file);
   EXPECT_EQ(json::parse(mended).size(), 1u);
@@ -441,8 +486,10 @@ TEST(DesignBrief, EachFindingIsADefectOrASuggestionAndNamesOnlySavedDesigns) {
     i.fix = "Fix it.";
     return i;
   };
-  const qm_mcp::review_brief::KeptDesigns kept{{"a", "catalogue item text.chrome"}, {"c", "locked (prop_lock)"}};
-  const std::vector<DesignIssue> findings{finding("even_pacing", {"b"}), finding("contrast", {"c", "b", "a"}),
+  const qm_mcp::review_brief::KeptDesigns kept{{"a", "catalogue item text.chrome"},
+                                               {"c", "locked (prop_lock)"}};
+  const std::vector<DesignIssue> findings{finding("even_pacing", {"b"}),
+                                          finding("contrast", {"c", "b", "a"}),
                                           finding("no_music", {}), finding("text_cut", {"x"})};
   const json defects = qm_mcp::review_brief::defect_rows(findings, kept);
   const json suggestions = qm_mcp::review_brief::suggestion_rows(findings, kept);
@@ -455,7 +502,8 @@ TEST(DesignBrief, EachFindingIsADefectOrASuggestionAndNamesOnlySavedDesigns) {
   EXPECT_EQ(qm_mcp::review_brief::saved_designs_of({"c", "b", "a"}, kept),
             (std::vector<std::string>{"locked (prop_lock)", "catalogue item text.chrome"}));
   EXPECT_TRUE(qm_mcp::review_brief::saved_designs_of({"b", "x"}, kept).empty());
-  EXPECT_EQ(defects[0].at("saved_design"), json({"locked (prop_lock)", "catalogue item text.chrome"}));
+  EXPECT_EQ(defects[0].at("saved_design"),
+            json({"locked (prop_lock)", "catalogue item text.chrome"}));
   EXPECT_FALSE(defects[1].contains("saved_design"));
   EXPECT_FALSE(suggestions[0].contains("saved_design"));
 }
@@ -481,11 +529,14 @@ TEST(DesignFixes, FaintWordsTakeABrandColourUnderABrand) {
   brand.primary = "#FF6B00";
   brand.accent = "#FFD60A";
   brand.secondary = "#ffffff";
-  EXPECT_EQ(design_fix::brand_colours(branded),
-            (std::vector<std::string>{"#F4F4F4", "#0B1F3A", "#FF6B00", "#FFFFFF", "#FFD60A", "#000000"}));
+  EXPECT_EQ(
+      design_fix::brand_colours(branded),
+      (std::vector<std::string>{"#F4F4F4", "#0B1F3A", "#FF6B00", "#FFFFFF", "#FFD60A", "#000000"}));
   EXPECT_TRUE(design_fix::brand_colours(project_with()).empty());
 
-  const auto dark_reads = [](std::string_view c) { return c.starts_with("#0B1F3A") || c.starts_with("#000000") ? 10.0 : 1.5; };
+  const auto dark_reads = [](std::string_view c) {
+    return c.starts_with("#0B1F3A") || c.starts_with("#000000") ? 10.0 : 1.5;
+  };
   EXPECT_EQ(design_fix::readable_colour(branded, "#FFFFFF", dark_reads), "#0B1F3A");
   EXPECT_EQ(design_fix::readable_colour(branded, "#FFFFFF80", dark_reads), "#0B1F3A80");
   const auto none_reads = [](std::string_view c) { return c.starts_with("#FF6B00") ? 3.0 : 1.0; };
@@ -493,7 +544,9 @@ TEST(DesignFixes, FaintWordsTakeABrandColourUnderABrand) {
 
   const auto dark_enough = [](std::string_view c) { return c.substr(1, 2) <= "99" ? 5.0 : 1.0; };
   EXPECT_EQ(design_fix::readable_colour(project_with(), "#FFFFFF", dark_enough), "#999999");
-  EXPECT_EQ(design_fix::readable_colour(project_with(), "#333333", [](std::string_view) { return 1.0; }), "#FFFFFF");
+  EXPECT_EQ(
+      design_fix::readable_colour(project_with(), "#333333", [](std::string_view) { return 1.0; }),
+      "#FFFFFF");
   EXPECT_EQ(design_fix::readable_colour(branded, "white", dark_reads), std::nullopt);
 }
 
@@ -523,12 +576,14 @@ TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {
       {"", {}},
   };
   for (const Case& c : cases) {
-    const auto split = qm_mcp::review_brief::classify(p, {pacing, music, defect}, std::string(c.brief));
+    const auto split =
+        qm_mcp::review_brief::classify(p, {pacing, music, defect}, std::string(c.brief));
     std::vector<std::string> aside;
     for (const json& e : split.set_aside) aside.push_back(e["rule"]);
     EXPECT_EQ(aside, c.set_aside) << c.brief;
-    EXPECT_TRUE(std::any_of(split.kept.begin(), split.kept.end(), [](const auto& i) { return i.rule == "contrast"; }))
-        << "a defect is never set aside";
+    EXPECT_TRUE(std::any_of(split.kept.begin(), split.kept.end(), [](const auto& i) {
+      return i.rule == "contrast";
+    })) << "a defect is never set aside";
   }
   const auto split = qm_mcp::review_brief::classify(p, {music}, std::string("no music please"));
   ASSERT_EQ(split.set_aside.size(), 1u);
@@ -545,7 +600,8 @@ TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {
     const json brief = qm_mcp::review_brief::compose(p, issues, std::nullopt);
     return std::pair{brief["score"].get<int>(), brief["grade"].get<std::string>()};
   };
-  EXPECT_EQ(graded({"medium", "medium", "medium", "medium", "medium", "medium", "high"}), (std::pair{52, std::string("D")}));
+  EXPECT_EQ(graded({"medium", "medium", "medium", "medium", "medium", "medium", "high"}),
+            (std::pair{52, std::string("D")}));
   EXPECT_EQ(graded({"high", "high", "low"}), (std::pair{73, std::string("C")}));
   EXPECT_EQ(graded({"high", "low"}), (std::pair{85, std::string("B")}));
   EXPECT_EQ(graded({"medium", "low"}), (std::pair{91, std::string("A")}));

@@ -36,8 +36,8 @@ using namespace tools_support;
 constexpr std::int64_t s = 1'000'000;
 
 TextContent text_content(std::string words, float size = 110, std::string colour = "#FFFFFF") {
-  auto read = qm_core::rec::from_tree<TextContent>(
-      json{{"text", std::move(words)}, {"size", size}, {"weight", 400}, {"color", std::move(colour)}});
+  auto read = qm_core::rec::from_tree<TextContent>(json{
+      {"text", std::move(words)}, {"size", size}, {"weight", 400}, {"color", std::move(colour)}});
   EXPECT_TRUE(read.has_value());
   return *read;
 }
@@ -101,7 +101,8 @@ Clip texture(std::int64_t start, std::int64_t length, float opacity = 0.3f) {
 }
 
 Clip sound(ClipKind kind, std::int64_t start, std::int64_t length) {
-  Clip c = clip_at(start, length, kind == ClipKind::Music ? TrackKind::Music : TrackKind::SoundEffects);
+  Clip c =
+      clip_at(start, length, kind == ClipKind::Music ? TrackKind::Music : TrackKind::SoundEffects);
   c.kind = kind;
   return c;
 }
@@ -185,14 +186,29 @@ Clip made_from(const std::string& item_id, std::int64_t start, std::int64_t dura
 Clip as_kind(Clip c, ClipKind kind) {
   c.kind = kind;
   switch (kind) {
-    case ClipKind::Title: c.track = TrackKind::Titles; break;
-    case ClipKind::Caption: c.track = TrackKind::Captions; break;
-    case ClipKind::Shape: c.track = TrackKind::Shapes; break;
-    case ClipKind::Image: c.track = TrackKind::Images; break;
-    case ClipKind::Music: c.track = TrackKind::Music; break;
-    case ClipKind::SoundEffect: c.track = TrackKind::SoundEffects; break;
-    case ClipKind::MicrophoneAudio: c.track = TrackKind::Microphone; break;
-    default: break;
+    case ClipKind::Title:
+      c.track = TrackKind::Titles;
+      break;
+    case ClipKind::Caption:
+      c.track = TrackKind::Captions;
+      break;
+    case ClipKind::Shape:
+      c.track = TrackKind::Shapes;
+      break;
+    case ClipKind::Image:
+      c.track = TrackKind::Images;
+      break;
+    case ClipKind::Music:
+      c.track = TrackKind::Music;
+      break;
+    case ClipKind::SoundEffect:
+      c.track = TrackKind::SoundEffects;
+      break;
+    case ClipKind::MicrophoneAudio:
+      c.track = TrackKind::Microphone;
+      break;
+    default:
+      break;
   }
   return c;
 }
@@ -244,43 +260,79 @@ struct RuleCase {
 
 TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
   const std::vector<RuleCase> cases = {
-      {"story",
-       [] { return base(); },
-       [] { Project p = base(); p.presentation.notes.back().text = "Beats: hook, turn, end."; return p; }},
+      {"story", [] { return base(); },
+       [] {
+         Project p = base();
+         p.presentation.notes.back().text = "Beats: hook, turn, end.";
+         return p;
+       }},
       {"no_story",
-       [] { Project p = base({footage(6 * s, 4 * s)}); p.presentation.notes.clear(); return p; },
+       [] {
+         Project p = base({footage(6 * s, 4 * s)});
+         p.presentation.notes.clear();
+         return p;
+       },
        [] { return base({footage(6 * s, 4 * s)}); }},
       {"crowded_frame",
-       [] { std::vector<Clip> t; for (int i = 0; i < 5; ++i) t.push_back(title("W" + std::to_string(i), 0, 6 * s)); return base(t); },
-       [] { std::vector<Clip> t; for (int i = 0; i < 3; ++i) t.push_back(title("W" + std::to_string(i), 0, 6 * s)); return base(t); }},
+       [] {
+         std::vector<Clip> t;
+         for (int i = 0; i < 5; ++i) t.push_back(title("W" + std::to_string(i), 0, 6 * s));
+         return base(t);
+       },
+       [] {
+         std::vector<Clip> t;
+         for (int i = 0; i < 3; ++i) t.push_back(title("W" + std::to_string(i), 0, 6 * s));
+         return base(t);
+       }},
       {"text_cut",
-       [] { Clip c = title("Long", 0, 6 * s); c.flex = qm_core::model::flex::ClipFlex{}; c.flex->truncated = true; return base({c}); },
+       [] {
+         Clip c = title("Long", 0, 6 * s);
+         c.flex = qm_core::model::flex::ClipFlex{};
+         c.flex->truncated = true;
+         return base({c});
+       },
        [] { return base(); }},
       {"text_shrunk",
-       [] { Clip c = title("Long", 0, 6 * s); c.flex = qm_core::model::flex::ClipFlex{}; c.flex->shrunk = true; return base({c}); },
-       [] { Clip c = title("Long", 0, 6 * s); c.flex = qm_core::model::flex::ClipFlex{}; c.flex->shrunk = true; c.flex->truncated = true; return base({c}); }},
-      {"placeholder",
-       [] { return base({title("Save 00% today", 0, 6 * s)}); },
+       [] {
+         Clip c = title("Long", 0, 6 * s);
+         c.flex = qm_core::model::flex::ClipFlex{};
+         c.flex->shrunk = true;
+         return base({c});
+       },
+       [] {
+         Clip c = title("Long", 0, 6 * s);
+         c.flex = qm_core::model::flex::ClipFlex{};
+         c.flex->shrunk = true;
+         c.flex->truncated = true;
+         return base({c});
+       }},
+      {"placeholder", [] { return base({title("Save 00% today", 0, 6 * s)}); },
        [] { return base({title("Save 40% today", 0, 6 * s)}); }},
-      {"placeholder_copy",
-       [] { return base({title("  Your Title here ", 0, 6 * s)}); },
+      {"placeholder_copy", [] { return base({title("  Your Title here ", 0, 6 * s)}); },
        [] { return base({title("Not a subtitle", 0, 6 * s)}); }},
-      {"stock_copy",
-       [] { return base({title("A next-level editor", 0, 6 * s)}); },
+      {"stock_copy", [] { return base({title("A next-level editor", 0, 6 * s)}); },
        [] { return base({title("A next level editor", 0, 6 * s)}); }},
-      {"text_too_small",
-       [] { return base({title("Fine print", 0, 6 * s, 28)}); },
+      {"text_too_small", [] { return base({title("Fine print", 0, 6 * s, 28)}); },
        [] { return base({title("Fine print", 0, 6 * s, 40)}); }},
       {"wall_of_text",
-       [] { return base({title("one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen", 0, 6 * s)}); },
-       [] { return base({title("one two three four five six seven eight nine ten eleven twelve", 0, 6 * s)}); }},
-      {"too_quick_to_read",
-       [] { return base({title("three little words", 0, 1'300'000)}); },
+       [] {
+         return base(
+             {title("one two three four five six seven eight nine ten eleven twelve thirteen "
+                    "fourteen fifteen",
+                    0, 6 * s)});
+       },
+       [] {
+         return base(
+             {title("one two three four five six seven eight nine ten eleven twelve", 0, 6 * s)});
+       }},
+      {"too_quick_to_read", [] { return base({title("three little words", 0, 1'300'000)}); },
        [] { return base({title("three little words", 0, 1'500'000)}); }},
       {"too_many_fonts",
        [] {
          Clip a = title("A", 0, 6 * s), b = title("B", 0, 6 * s), c = title("C", 0, 6 * s);
-         words_of(a).font = "Inter"; words_of(b).font = "Lora"; words_of(c).font = "Oswald";
+         words_of(a).font = "Inter";
+         words_of(b).font = "Lora";
+         words_of(c).font = "Oswald";
          return base({a, b, c});
        },
        [] {
@@ -289,53 +341,114 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
          return base({a, b});
        }},
       {"timid_headline",
-       [] { Project p = base(); words_of(p.timeline.clips[1]).size = 80; return p; },
+       [] {
+         Project p = base();
+         words_of(p.timeline.clips[1]).size = 80;
+         return p;
+       },
        [] { return base(); }},
       {"caption_too_small",
-       [] { return base({caption("a", 0, s, 30), caption("b", s, s, 36), caption("c", 2 * s, s, 38)}); },
-       [] { return base({caption("a", 0, s, 30), caption("b", s, s, 44), caption("c", 2 * s, s, 50)}); }},
+       [] {
+         return base({caption("a", 0, s, 30), caption("b", s, s, 36), caption("c", 2 * s, s, 38)});
+       },
+       [] {
+         return base({caption("a", 0, s, 30), caption("b", s, s, 44), caption("c", 2 * s, s, 50)});
+       }},
       {"heavy_stroke",
-       [] { Project p = base(); words_of(p.timeline.clips[1]).stroke_width = 8; return p; },
-       [] { Project p = base(); words_of(p.timeline.clips[1]).stroke_width = 3; return p; }},
-      {"square_logo",
-       [] { return base({image(0, 6 * s, 0.2f, 0.2f)}); },
-       [] { Clip c = image(0, 6 * s, 0.2f, 0.2f); std::get<qm_core::model::clip::ImageContent>(*c.content).corner_radius = 12; return base({c}); }},
-      {"loud_texture",
-       [] { return base({texture(0, 2 * s, 0.6f)}); },
+       [] {
+         Project p = base();
+         words_of(p.timeline.clips[1]).stroke_width = 8;
+         return p;
+       },
+       [] {
+         Project p = base();
+         words_of(p.timeline.clips[1]).stroke_width = 3;
+         return p;
+       }},
+      {"square_logo", [] { return base({image(0, 6 * s, 0.2f, 0.2f)}); },
+       [] {
+         Clip c = image(0, 6 * s, 0.2f, 0.2f);
+         std::get<qm_core::model::clip::ImageContent>(*c.content).corner_radius = 12;
+         return base({c});
+       }},
+      {"loud_texture", [] { return base({texture(0, 2 * s, 0.6f)}); },
        [] { return base({texture(0, 2 * s, 0.35f)}); }},
-      {"stacked_texture",
-       [] { return base({texture(0, 2 * s), texture(s, 2 * s)}); },
+      {"stacked_texture", [] { return base({texture(0, 2 * s), texture(s, 2 * s)}); },
        [] { return base({texture(0, 2 * s), texture(2 * s, 2 * s)}); }},
       {"empty_frame",
-       [] { Project p = base({footage(6'500'000, 2 * s)}); return p; },
-       [] { Project p = base({footage(6'500'000, 2 * s)}); p.background = "#101010"; return p; }},
+       [] {
+         Project p = base({footage(6'500'000, 2 * s)});
+         return p;
+       },
+       [] {
+         Project p = base({footage(6'500'000, 2 * s)});
+         p.background = "#101010";
+         return p;
+       }},
       {"static_stretch",
-       [] { Project p = project_with({title("Still", 0, 4 * s)}); return p; },
-       [] { Project p = project_with({title("Still", 0, 3 * s)}); return p; }},
+       [] {
+         Project p = project_with({title("Still", 0, 4 * s)});
+         return p;
+       },
+       [] {
+         Project p = project_with({title("Still", 0, 3 * s)});
+         return p;
+       }},
       {"even_pacing",
-       [] { return project_with({footage(0, 8 * s), title("a", 0, 2 * s), title("b", 2 * s, 2 * s), title("c", 4 * s, 2 * s), title("d", 6 * s, 2 * s)}); },
-       [] { return project_with({footage(0, 8 * s), title("a", 0, s), title("b", s, 2 * s), title("c", 3 * s, 2 * s), title("d", 5 * s, 3 * s)}); }},
+       [] {
+         return project_with({footage(0, 8 * s), title("a", 0, 2 * s), title("b", 2 * s, 2 * s),
+                              title("c", 4 * s, 2 * s), title("d", 6 * s, 2 * s)});
+       },
+       [] {
+         return project_with({footage(0, 8 * s), title("a", 0, s), title("b", s, 2 * s),
+                              title("c", 3 * s, 2 * s), title("d", 5 * s, 3 * s)});
+       }},
       {"thin_sound",
-       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s)); return p; },
-       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 6; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s)); return p; }},
+       [] {
+         Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)});
+         for (int i = 0; i < 5; ++i)
+           p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s));
+         return p;
+       },
+       [] {
+         Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)});
+         for (int i = 0; i < 6; ++i)
+           p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s));
+         return p;
+       }},
       {"busy_sound",
-       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000)); return p; },
-       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 4; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000)); return p; }},
+       [] {
+         Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)});
+         for (int i = 0; i < 5; ++i)
+           p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000));
+         return p;
+       },
+       [] {
+         Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)});
+         for (int i = 0; i < 4; ++i)
+           p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000));
+         return p;
+       }},
       {"unlevelled_mix",
        [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); },
-       [] { Project p = base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); p.presentation.mix.loudness = -14; return p; }},
-      {"no_music",
-       [] { return base({footage(6 * s, 4 * s)}); },
+       [] {
+         Project p = base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)});
+         p.presentation.mix.loudness = -14;
+         return p;
+       }},
+      {"no_music", [] { return base({footage(6 * s, 4 * s)}); },
        [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); }},
-      {"weak_ending",
-       [] { return base({footage(6 * s, 4 * s)}); },
+      {"weak_ending", [] { return base({footage(6 * s, 4 * s)}); },
        [] { return base({footage(6 * s, 4 * s), title("Try it now", 8 * s, 2 * s)}); }},
       {"small_ending",
        [] { return project_with({footage(0, 4'500'000), title("The end", 0, 4'500'000, 60)}); },
        [] { return project_with({footage(0, 4'500'000), title("The end", 0, 4'500'000, 72)}); }},
-      {"unsourced_number",
-       [] { return base({title("3x faster", 0, 6 * s)}); },
-       [] { Project p = base({title("3x faster", 0, 6 * s)}); p.presentation.notes.back().text += " It is 3x faster."; return p; }},
+      {"unsourced_number", [] { return base({title("3x faster", 0, 6 * s)}); },
+       [] {
+         Project p = base({title("3x faster", 0, 6 * s)});
+         p.presentation.notes.back().text += " It is 3x faster.";
+         return p;
+       }},
       {"dead_opening",
        [] { return project_with({image(0, 4 * s, 0.3f, 0.3f), footage(s, 3 * s)}); },
        [] { return project_with({image(0, 4 * s, 0.5f, 0.5f), footage(s, 3 * s)}); }},
@@ -346,10 +459,18 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
       {"too_many_colours",
        [] {
          std::vector<Clip> t;
-         for (const char* colour : {"#FF0000", "#00FF00", "#0000FF"}) { Clip c = title("x", 0, 6 * s); words_of(c).color = colour; t.push_back(c); }
+         for (const char* colour : {"#FF0000", "#00FF00", "#0000FF"}) {
+           Clip c = title("x", 0, 6 * s);
+           words_of(c).color = colour;
+           t.push_back(c);
+         }
          return base(t);
        },
-       [] { Clip c = title("x", 0, 6 * s); words_of(c).color = "#ff0000"; return base({c}); }},
+       [] {
+         Clip c = title("x", 0, 6 * s);
+         words_of(c).color = "#ff0000";
+         return base({c});
+       }},
       {"off_brand_colour",
        [] {
          Project p = base();
@@ -388,8 +509,14 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
          return project_with({footage(0, 6 * s), beats[0], beats[1], beats[2]});
        }},
       {"hero_too_small",
-       [] { return project_with({title("Look", 0, 4 * s), image(0, 2 * s, 0.3f, 0.3f), image(2 * s, 2 * s, 0.5f, 0.5f)}); },
-       [] { return project_with({title("Look", 0, 4 * s), image(0, s, 0.3f, 0.3f), image(s, 3 * s, 0.5f, 0.5f)}); }},
+       [] {
+         return project_with({title("Look", 0, 4 * s), image(0, 2 * s, 0.3f, 0.3f),
+                              image(2 * s, 2 * s, 0.5f, 0.5f)});
+       },
+       [] {
+         return project_with(
+             {title("Look", 0, 4 * s), image(0, s, 0.3f, 0.3f), image(s, 3 * s, 0.5f, 0.5f)});
+       }},
       {"safe_zone",
        [] {
          Project p = base();
@@ -406,74 +533,161 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
          return p;
        }},
       {"no_type_scale",
-       [] { std::vector<Clip> t; for (float size : {100.f, 108.f, 116.f, 124.f, 132.f, 140.f}) t.push_back(title("x", 0, 6 * s, size)); return base(t); },
-       [] { std::vector<Clip> t; for (float size : {100.f, 108.f, 116.f, 124.f, 132.f, 111.f}) t.push_back(title("x", 0, 6 * s, size)); return base(t); }},
-      {"hand_made_titles",
-       [] { return base({title("a", 0, 6 * s), title("b", 0, 6 * s)}); },
+       [] {
+         std::vector<Clip> t;
+         for (float size : {100.f, 108.f, 116.f, 124.f, 132.f, 140.f})
+           t.push_back(title("x", 0, 6 * s, size));
+         return base(t);
+       },
+       [] {
+         std::vector<Clip> t;
+         for (float size : {100.f, 108.f, 116.f, 124.f, 132.f, 111.f})
+           t.push_back(title("x", 0, 6 * s, size));
+         return base(t);
+       }},
+      {"hand_made_titles", [] { return base({title("a", 0, 6 * s), title("b", 0, 6 * s)}); },
        [] {
          Project p = base({title("a", 0, 6 * s), title("b", 0, 6 * s)});
-         for (std::size_t i = 1; i < 3; ++i) { p.timeline.clips[i].preset_ref = qm_core::model::clip::PresetRef{}; p.timeline.clips[i].preset_ref->id = "text.chrome"; }
+         for (std::size_t i = 1; i < 3; ++i) {
+           p.timeline.clips[i].preset_ref = qm_core::model::clip::PresetRef{};
+           p.timeline.clips[i].preset_ref->id = "text.chrome";
+         }
          return p;
        }},
       {"dim_caption_words",
-       [] { return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f), caption("c", 2 * s, s)}); },
-       [] { return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.9f), caption("c", 2 * s, s)}); }},
+       [] {
+         return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f),
+                      caption("c", 2 * s, s)});
+       },
+       [] {
+         return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.9f),
+                      caption("c", 2 * s, s)});
+       }},
       {"plain_captions",
        [] {
          const auto m = talk();
          Project p = project_with({on_camera(m, 10 * s), title("Hello", 0, 10 * s)});
          p.media.push_back(m);
-         for (int i = 0; i < 10; ++i) p.timeline.clips.push_back(caption(i < 7 ? "LOUD WORDS" : "Quiet words", i * s, s));
+         for (int i = 0; i < 10; ++i)
+           p.timeline.clips.push_back(caption(i < 7 ? "LOUD WORDS" : "Quiet words", i * s, s));
          return p;
        },
        [] {
          const auto m = talk();
          Project p = project_with({on_camera(m, 10 * s), title("Hello", 0, 10 * s)});
          p.media.push_back(m);
-         for (int i = 0; i < 10; ++i) p.timeline.clips.push_back(caption(i < 6 ? "LOUD WORDS" : "Quiet words", i * s, s));
+         for (int i = 0; i < 10; ++i)
+           p.timeline.clips.push_back(caption(i < 6 ? "LOUD WORDS" : "Quiet words", i * s, s));
          return p;
        }},
       {"bare_talking_head",
-       [] { const auto m = talk(); Project p = project_with({on_camera(m, 12 * s), title("Hi", 0, s)}); p.media.push_back(m); return p; },
-       [] { const auto m = talk(); Project p = project_with({on_camera(m, 12 * s), title("Hi", 0, s), title("Yo", s, s)}); p.media.push_back(m); return p; }},
+       [] {
+         const auto m = talk();
+         Project p = project_with({on_camera(m, 12 * s), title("Hi", 0, s)});
+         p.media.push_back(m);
+         return p;
+       },
+       [] {
+         const auto m = talk();
+         Project p = project_with({on_camera(m, 12 * s), title("Hi", 0, s), title("Yo", s, s)});
+         p.media.push_back(m);
+         return p;
+       }},
       {"faces_not_read",
-       [] { const auto m = talk(); Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; },
-       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.3f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; }},
+       [] {
+         const auto m = talk();
+         Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)});
+         p.media.push_back(m);
+         return p;
+       },
+       [] {
+         const auto m = talk(std::array<float, 4>{0.5f, 0.3f, 0.2f, 0.3f});
+         Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)});
+         p.media.push_back(m);
+         return p;
+       }},
       {"card_on_face",
-       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.4f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), title("Over the face", 0, 6 * s)}); p.media.push_back(m); return p; },
-       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.15f, 0.1f, 0.1f}); Project p = project_with({on_camera(m, 6 * s), title("Beside the face", 0, 6 * s)}); p.media.push_back(m); return p; }},
+       [] {
+         const auto m = talk(std::array<float, 4>{0.5f, 0.4f, 0.2f, 0.3f});
+         Project p = project_with({on_camera(m, 6 * s), title("Over the face", 0, 6 * s)});
+         p.media.push_back(m);
+         return p;
+       },
+       [] {
+         const auto m = talk(std::array<float, 4>{0.5f, 0.15f, 0.1f, 0.1f});
+         Project p = project_with({on_camera(m, 6 * s), title("Beside the face", 0, 6 * s)});
+         p.media.push_back(m);
+         return p;
+       }},
       {"caption_on_face",
-       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.7f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), caption("On the chin", 0, 6 * s)}); p.media.push_back(m); return p; },
-       [] { const auto m = talk(std::array<float, 4>{0.5f, 0.3f, 0.2f, 0.3f}); Project p = project_with({on_camera(m, 6 * s), caption("Below it", 0, 6 * s)}); p.media.push_back(m); return p; }},
+       [] {
+         const auto m = talk(std::array<float, 4>{0.5f, 0.7f, 0.2f, 0.3f});
+         Project p = project_with({on_camera(m, 6 * s), caption("On the chin", 0, 6 * s)});
+         p.media.push_back(m);
+         return p;
+       },
+       [] {
+         const auto m = talk(std::array<float, 4>{0.5f, 0.3f, 0.2f, 0.3f});
+         Project p = project_with({on_camera(m, 6 * s), caption("Below it", 0, 6 * s)});
+         p.media.push_back(m);
+         return p;
+       }},
       {"flat_video",
        [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); },
-       [] { Project p = base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); p.timeline.clips[1].transform.rotate_y = 12; return p; }},
+       [] {
+         Project p = base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)});
+         p.timeline.clips[1].transform.rotate_y = 12;
+         return p;
+       }},
       {"too_many_interrupts",
        [] {
          Clip music = sound(ClipKind::Music, 0, 10 * s);
-         for (int i = 0; i < 3; ++i) { music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1)); music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f)); }
+         for (int i = 0; i < 3; ++i) {
+           music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1));
+           music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f));
+         }
          return base({footage(6 * s, 4 * s), music});
        },
        [] {
          Clip music = sound(ClipKind::Music, 0, 10 * s);
-         for (int i = 0; i < 2; ++i) { music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1)); music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f)); }
+         for (int i = 0; i < 2; ++i) {
+           music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1));
+           music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f));
+         }
          return base({footage(6 * s, 4 * s), music});
        }},
-      {"off_beat", [] { return cut_to_music(ClipKind::Music); }, [] { return cut_to_music(ClipKind::Music, true); }},
+      {"off_beat", [] { return cut_to_music(ClipKind::Music); },
+       [] { return cut_to_music(ClipKind::Music, true); }},
       {"sample_words",
-       [] { Clip c = title("LAUNCH", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "text.chrome"; return base({c}); },
+       [] {
+         Clip c = title("LAUNCH", 0, 6 * s);
+         c.preset_ref = qm_core::model::clip::PresetRef{};
+         c.preset_ref->id = "text.chrome";
+         return base({c});
+       },
        [] {
          Clip c = title("Ship", 0, 6 * s);
          c.preset_ref = qm_core::model::clip::PresetRef{};
          c.preset_ref->id = "text.chrome";
-         for (const char* name : {"text", "font", "color", "accent", "length"}) c.preset_ref->values[name] = json("set");
+         for (const char* name : {"text", "font", "color", "accent", "length"})
+           c.preset_ref->values[name] = json("set");
          return base({c});
        }},
       {"sample_comment",
-       [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; return base({c}); },
-       [] { Clip c = title("Nice!", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "graphic.comment.bubble"; c.preset_ref->values["comment"] = json(""); return base({c}); }},
-      {"heavy_effects",
-       [] { return base({made_from(person_item(), 0, 9 * s)}); },
+       [] {
+         Clip c = title("Nice!", 0, 6 * s);
+         c.preset_ref = qm_core::model::clip::PresetRef{};
+         c.preset_ref->id = "graphic.comment.bubble";
+         return base({c});
+       },
+       [] {
+         Clip c = title("Nice!", 0, 6 * s);
+         c.preset_ref = qm_core::model::clip::PresetRef{};
+         c.preset_ref->id = "graphic.comment.bubble";
+         c.preset_ref->values["comment"] = json("");
+         return base({c});
+       }},
+      {"heavy_effects", [] { return base({made_from(person_item(), 0, 9 * s)}); },
        [] { return base({made_from(person_item(), 0, 8 * s)}); }},
   };
   for (const RuleCase& c : cases) {
@@ -483,7 +697,8 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
 }
 
 // A picture clip showing a media item of the project: made with `media` changed as given.
-Project with_picture(Clip picture, const std::function<void(qm_core::model::media::MediaRef&)>& media) {
+Project with_picture(Clip picture,
+                     const std::function<void(qm_core::model::media::MediaRef&)>& media) {
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
   m.path = "/pictures/logo.png";
@@ -500,8 +715,8 @@ std::vector<Clip> reversed_seams(ClipKind kind) {
   std::vector<Clip> beats;
   for (int i = 0; i < 3; ++i) {
     Clip c = title("Beat", i * 2 * s, 2 * s);
-    c.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::X, 400'000, 0.3f), key(AnimProp::X, 1'500'000, 0.3f),
-                   key(AnimProp::X, 2 * s, -0.1f)};
+    c.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::X, 400'000, 0.3f),
+                   key(AnimProp::X, 1'500'000, 0.3f), key(AnimProp::X, 2 * s, -0.1f)};
     beats.push_back(as_kind(c, kind));
   }
   return beats;
@@ -512,7 +727,9 @@ Project capitals(ClipKind kind) {
   const auto m = talk();
   Project p = project_with({on_camera(m, 10 * s), title("Hello", 0, 10 * s)});
   p.media.push_back(m);
-  for (int i = 0; i < 10; ++i) p.timeline.clips.push_back(as_kind(caption(i < 7 ? "LOUD WORDS" : "Quiet words", i * s, s), kind));
+  for (int i = 0; i < 10; ++i)
+    p.timeline.clips.push_back(
+        as_kind(caption(i < 7 ? "LOUD WORDS" : "Quiet words", i * s, s), kind));
   return p;
 }
 
@@ -555,17 +772,29 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
     for (float size : sizes) t.push_back(as_kind(title("x", 0, 6 * s, size), kind));
     return base(t);
   };
-  const auto emoji = [](qm_core::model::media::MediaRef& m) { m.path = "qm:emoji/color/rocket"; m.width = m.height = 512; };
+  const auto emoji = [](qm_core::model::media::MediaRef& m) {
+    m.path = "qm:emoji/color/rocket";
+    m.width = m.height = 512;
+  };
   const std::vector<Case> cases = {
       {"crowded_frame", "five titles at once | five captions",
-       [] { std::vector<Clip> t(5, title("W", 0, 6 * s)); for (auto& c : t) c.id = qm_core::ClipId::random(); return base(t); },
-       [] { std::vector<Clip> t(5, caption("W", 0, 6 * s)); for (auto& c : t) c.id = qm_core::ClipId::random(); return base(t); }},
-      {"placeholder_copy", "title | caption",
-       [] { return base({title("Your title", 0, 6 * s)}); }, [] { return base({caption("Your title", 0, 6 * s)}); }},
-      {"stock_copy", "title | caption",
-       [] { return base({title("Unlock it", 0, 6 * s)}); }, [] { return base({caption("Unlock it", 0, 6 * s)}); }},
+       [] {
+         std::vector<Clip> t(5, title("W", 0, 6 * s));
+         for (auto& c : t) c.id = qm_core::ClipId::random();
+         return base(t);
+       },
+       [] {
+         std::vector<Clip> t(5, caption("W", 0, 6 * s));
+         for (auto& c : t) c.id = qm_core::ClipId::random();
+         return base(t);
+       }},
+      {"placeholder_copy", "title | caption", [] { return base({title("Your title", 0, 6 * s)}); },
+       [] { return base({caption("Your title", 0, 6 * s)}); }},
+      {"stock_copy", "title | caption", [] { return base({title("Unlock it", 0, 6 * s)}); },
+       [] { return base({caption("Unlock it", 0, 6 * s)}); }},
       {"text_too_small", "title | caption",
-       [] { return base({title("Fine print", 0, 6 * s, 28)}); }, [] { return base({caption("Fine print", 0, 6 * s, 28)}); }},
+       [] { return base({title("Fine print", 0, 6 * s, 28)}); },
+       [] { return base({caption("Fine print", 0, 6 * s, 28)}); }},
       {"wall_of_text", "title | caption",
        [] { return base({title("a b c d e f g h i j k l m n o", 0, 6 * s)}); },
        [] { return base({caption("a b c d e f g h i j k l m n o", 0, 6 * s)}); }},
@@ -576,11 +805,26 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
        [] { return project_with({footage(0, 6 * s), title("Small", 0, 6 * s, 80)}); },
        [] { return project_with({footage(0, 6 * s), caption("Small", 0, 6 * s, 80)}); }},
       {"caption_too_small", "captions | titles",
-       [] { return base(as_kind({caption("a", 0, s, 30), caption("b", s, s, 30), caption("c", 2 * s, s, 30)}, ClipKind::Caption)); },
-       [] { return base(as_kind({caption("a", 0, s, 30), caption("b", s, s, 30), caption("c", 2 * s, s, 30)}, ClipKind::Title)); }},
+       [] {
+         return base(
+             as_kind({caption("a", 0, s, 30), caption("b", s, s, 30), caption("c", 2 * s, s, 30)},
+                     ClipKind::Caption));
+       },
+       [] {
+         return base(
+             as_kind({caption("a", 0, s, 30), caption("b", s, s, 30), caption("c", 2 * s, s, 30)},
+                     ClipKind::Title));
+       }},
       {"dim_caption_words", "dimmed captions | dimmed titles",
-       [] { return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f), caption("c", 2 * s, s)}); },
-       [] { return base(as_kind({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f), caption("c", 2 * s, s)}, ClipKind::Title)); }},
+       [] {
+         return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f),
+                      caption("c", 2 * s, s)});
+       },
+       [] {
+         return base(as_kind({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f),
+                              caption("c", 2 * s, s)},
+                             ClipKind::Title));
+       }},
       {"plain_captions", "captions in capitals | titles in capitals",
        [] { return capitals(ClipKind::Caption); }, [] { return capitals(ClipKind::Title); }},
       {"hand_made_titles", "hand-made titles | captions",
@@ -589,54 +833,115 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
       {"no_type_scale", "hand-made titles of seven sizes | captions of those sizes",
        [&] { return sized(ClipKind::Title); }, [&] { return sized(ClipKind::Caption); }},
       {"accent_overuse", "accented titles | accented captions",
-       [] { return base(accented(ClipKind::Title)); }, [] { return base(accented(ClipKind::Caption)); }},
+       [] { return base(accented(ClipKind::Title)); },
+       [] { return base(accented(ClipKind::Caption)); }},
       {"caption_on_face", "a caption on the chin | a title there",
        [] { return over_the_face(caption("On the chin", 0, 6 * s), {0.5f, 0.7f, 0.2f, 0.3f}); },
-       [] { return over_the_face(as_kind(caption("On the chin", 0, 6 * s), ClipKind::Title), {0.5f, 0.7f, 0.2f, 0.3f}); }},
+       [] {
+         return over_the_face(as_kind(caption("On the chin", 0, 6 * s), ClipKind::Title),
+                              {0.5f, 0.7f, 0.2f, 0.3f});
+       }},
       {"card_on_face", "a title on the face | a caption there",
        [] { return over_the_face(title("Over the face", 0, 6 * s), {0.5f, 0.4f, 0.2f, 0.3f}); },
-       [] { return over_the_face(as_kind(title("Over the face", 0, 6 * s), ClipKind::Caption), {0.5f, 0.4f, 0.2f, 0.3f}); }},
+       [] {
+         return over_the_face(as_kind(title("Over the face", 0, 6 * s), ClipKind::Caption),
+                              {0.5f, 0.4f, 0.2f, 0.3f});
+       }},
       {"hero_too_small", "a small picture | a small shape",
-       [] { return project_with({title("Look", 0, 4 * s), image(0, 2 * s, 0.3f, 0.3f), image(2 * s, 2 * s, 0.5f, 0.5f)}); },
-       [] { return project_with({title("Look", 0, 4 * s), shape(0, 2 * s, 0.3f, 0.3f), image(2 * s, 2 * s, 0.5f, 0.5f)}); }},
+       [] {
+         return project_with({title("Look", 0, 4 * s), image(0, 2 * s, 0.3f, 0.3f),
+                              image(2 * s, 2 * s, 0.5f, 0.5f)});
+       },
+       [] {
+         return project_with({title("Look", 0, 4 * s), shape(0, 2 * s, 0.3f, 0.3f),
+                              image(2 * s, 2 * s, 0.5f, 0.5f)});
+       }},
       {"square_logo", "an opaque square picture | a colour emoji",
        [] { return with_picture(image(0, 6 * s, 0.14f, 0.25f), [](auto&) {}); },
        [&] { return with_picture(image(0, 6 * s, 0.14f, 0.25f), emoji); }},
       {"square_logo", "an opaque square picture | a picture with see-through parts",
        [] { return with_picture(image(0, 6 * s, 0.2f, 0.2f), [](auto&) {}); },
-       [] { return with_picture(image(0, 6 * s, 0.2f, 0.2f), [](auto& m) { m.transparent = true; }); }},
+       [] {
+         return with_picture(image(0, 6 * s, 0.2f, 0.2f), [](auto& m) { m.transparent = true; });
+       }},
       {"faces_not_read", "spoken video | a picture",
-       [] { const auto m = talk(); Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; },
-       [] { auto m = talk(); m.kind = qm_core::model::media::MediaKind::image; Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; }},
-      {"loud_texture", "a generator | a shape",
-       [] { return base({texture(0, 2 * s, 0.6f)}); },
-       [] { Clip c = shape(0, 2 * s); c.transform.opacity = 0.6f; return base({c}); }},
+       [] {
+         const auto m = talk();
+         Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)});
+         p.media.push_back(m);
+         return p;
+       },
+       [] {
+         auto m = talk();
+         m.kind = qm_core::model::media::MediaKind::image;
+         Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)});
+         p.media.push_back(m);
+         return p;
+       }},
+      {"loud_texture", "a generator | a shape", [] { return base({texture(0, 2 * s, 0.6f)}); },
+       [] {
+         Clip c = shape(0, 2 * s);
+         c.transform.opacity = 0.6f;
+         return base({c});
+       }},
       {"stacked_texture", "two generators | a generator and a shape",
-       [] { return base({texture(0, 2 * s), texture(s, 2 * s)}); }, [] { return base({texture(0, 2 * s), shape(s, 2 * s)}); }},
+       [] { return base({texture(0, 2 * s), texture(s, 2 * s)}); },
+       [] { return base({texture(0, 2 * s), shape(s, 2 * s)}); }},
       {"empty_frame", "only music over the gap | a shape over it",
        [] { return base({footage(6'500'000, 2 * s), sound(ClipKind::Music, 6 * s, s)}); },
        [] { return base({footage(6'500'000, 2 * s), shape(6 * s, s)}); }},
       {"static_stretch", "a still title | screen footage",
-       [] { return project_with({title("Still", 0, 4 * s)}); }, [] { return project_with({footage(0, 4 * s)}); }},
+       [] { return project_with({title("Still", 0, 4 * s)}); },
+       [] { return project_with({footage(0, 4 * s)}); }},
       {"even_pacing", "titles | shapes",
-       [] { return project_with({footage(0, 8 * s), title("a", 0, 2 * s), title("b", 2 * s, 2 * s), title("c", 4 * s, 2 * s), title("d", 6 * s, 2 * s)}); },
-       [] { return project_with({footage(0, 8 * s), shape(0, 2 * s), shape(2 * s, 2 * s), shape(4 * s, 2 * s), shape(6 * s, 2 * s)}); }},
+       [] {
+         return project_with({footage(0, 8 * s), title("a", 0, 2 * s), title("b", 2 * s, 2 * s),
+                              title("c", 4 * s, 2 * s), title("d", 6 * s, 2 * s)});
+       },
+       [] {
+         return project_with({footage(0, 8 * s), shape(0, 2 * s), shape(2 * s, 2 * s),
+                              shape(4 * s, 2 * s), shape(6 * s, 2 * s)});
+       }},
       {"thin_sound", "five sound effects and a sixth music clip | six sound effects",
-       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 6; ++i) p.timeline.clips.push_back(sound(i < 5 ? ClipKind::SoundEffect : ClipKind::Music, i * s, s)); return p; },
-       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 6; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s)); return p; }},
+       [] {
+         Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)});
+         for (int i = 0; i < 6; ++i)
+           p.timeline.clips.push_back(
+               sound(i < 5 ? ClipKind::SoundEffect : ClipKind::Music, i * s, s));
+         return p;
+       },
+       [] {
+         Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)});
+         for (int i = 0; i < 6; ++i)
+           p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s));
+         return p;
+       }},
       {"busy_sound", "five sound effects in 4 s | five music clips",
-       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000)); return p; },
-       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::Music, i * 500'000, 100'000)); return p; }},
+       [] {
+         Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)});
+         for (int i = 0; i < 5; ++i)
+           p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000));
+         return p;
+       },
+       [] {
+         Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)});
+         for (int i = 0; i < 5; ++i)
+           p.timeline.clips.push_back(sound(ClipKind::Music, i * 500'000, 100'000));
+         return p;
+       }},
       {"bare_talking_head", "a caption (no graphic) | a second title (a graphic)",
        [&] { return spoken({caption("Hi", s, s)}); }, [&] { return spoken({title("Yo", s, s)}); }},
-      {"off_beat", "music | a sound effect",
-       [] { return cut_to_music(ClipKind::Music); }, [] { return cut_to_music(ClipKind::SoundEffect); }},
+      {"off_beat", "music | a sound effect", [] { return cut_to_music(ClipKind::Music); },
+       [] { return cut_to_music(ClipKind::SoundEffect); }},
       {"unlevelled_mix", "music | a sound effect",
        [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); },
        [] { return base({footage(6 * s, 4 * s), sound(ClipKind::SoundEffect, 0, 10 * s)}); }},
       {"no_music", "a sound effect | a voice",
        [] { return base({footage(6 * s, 4 * s), sound(ClipKind::SoundEffect, 0, 10 * s)}); },
-       [] { return base({footage(6 * s, 4 * s), as_kind(sound(ClipKind::SoundEffect, 0, 10 * s), ClipKind::MicrophoneAudio)}); }},
+       [] {
+         return base({footage(6 * s, 4 * s),
+                      as_kind(sound(ClipKind::SoundEffect, 0, 10 * s), ClipKind::MicrophoneAudio)});
+       }},
       {"too_many_interrupts", "music dipping | a sound effect dipping",
        [&] { return dips(ClipKind::Music); }, [&] { return dips(ClipKind::SoundEffect); }},
       {"weak_ending", "a shape held at the end | a title",
@@ -648,14 +953,22 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
       {"small_ending", "a 60 px title | a 60 px caption",
        [] { return project_with({footage(0, 4'500'000), title("The end", 0, 4'500'000, 60)}); },
        [] { return project_with({footage(0, 4'500'000), caption("The end", 0, 4'500'000, 60)}); }},
-      {"unsourced_number", "title | caption",
-       [] { return base({title("3x faster", 0, 6 * s)}); }, [] { return base({caption("3x faster", 0, 6 * s)}); }},
+      {"unsourced_number", "title | caption", [] { return base({title("3x faster", 0, 6 * s)}); },
+       [] { return base({caption("3x faster", 0, 6 * s)}); }},
       {"repeated_ending", "titles | captions",
        [] { return base({title("Try it", 4 * s, s), title("TRY IT", 5 * s, s)}); },
        [] { return base({caption("Try it", 4 * s, s), caption("TRY IT", 5 * s, s)}); }},
       {"seam_reversed", "titles | captions",
-       [] { std::vector<Clip> b = reversed_seams(ClipKind::Title); b.insert(b.begin(), footage(0, 6 * s)); return project_with(b); },
-       [] { std::vector<Clip> b = reversed_seams(ClipKind::Caption); b.insert(b.begin(), footage(0, 6 * s)); return project_with(b); }},
+       [] {
+         std::vector<Clip> b = reversed_seams(ClipKind::Title);
+         b.insert(b.begin(), footage(0, 6 * s));
+         return project_with(b);
+       },
+       [] {
+         std::vector<Clip> b = reversed_seams(ClipKind::Caption);
+         b.insert(b.begin(), footage(0, 6 * s));
+         return project_with(b);
+       }},
       {"dead_opening", "only music at 0.5 s | a full-frame shape",
        [] { return project_with({sound(ClipKind::Music, 0, 4 * s), footage(s, 3 * s)}); },
        [] { return project_with({shape(0, 4 * s), footage(s, 3 * s)}); }},
@@ -676,8 +989,10 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
        }},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(fires(c.fires(), c.rule)) << c.rule << ": " << c.named << " (the first should fire)";
-    EXPECT_FALSE(fires(c.quiet(), c.rule)) << c.rule << ": " << c.named << " (the second should not)";
+    EXPECT_TRUE(fires(c.fires(), c.rule))
+        << c.rule << ": " << c.named << " (the first should fire)";
+    EXPECT_FALSE(fires(c.quiet(), c.rule))
+        << c.rule << ": " << c.named << " (the second should not)";
   }
 }
 
@@ -695,7 +1010,8 @@ TEST(DesignRules, IssueRecordAndOrder) {
   EXPECT_TRUE(of_rule(planned, "story").empty());
 
   // no_story needs more than 8 s.
-  for (const auto& [end, expected] : std::vector<std::pair<std::int64_t, bool>>{{8 * s, false}, {8 * s + 1, true}}) {
+  for (const auto& [end, expected] :
+       std::vector<std::pair<std::int64_t, bool>>{{8 * s, false}, {8 * s + 1, true}}) {
     Project p = project_with({footage(0, end), title("Hi there", 0, end)});
     EXPECT_EQ(fires(p, "no_story"), expected) << end;
   }
@@ -711,7 +1027,8 @@ TEST(DesignRules, IssueRecordAndOrder) {
       EXPECT_LE(issues[i - 1].at_us.value_or(0), issues[i].at_us.value_or(0));
     }
   }
-  // Nothing shows before the title: the gap (high, at 0) leads, then the title's copy (high, at 2 s).
+  // Nothing shows before the title: the gap (high, at 0) leads, then the title's copy (high, at 2
+  // s).
   ASSERT_GE(issues.size(), 2u);
   EXPECT_EQ(issues[0].rule, "empty_frame");
   EXPECT_EQ(issues[1].rule, "placeholder_copy");
@@ -721,12 +1038,15 @@ TEST(DesignRules, IssueRecordAndOrder) {
   one.severity = "medium";
   one.detail = "d";
   one.fix = "f";
-  EXPECT_EQ(qm_mcp::design_review::to_json(one), json::parse(R"({"rule":"edge","severity":"medium","detail":"d","fix":"f"})"));
+  EXPECT_EQ(qm_mcp::design_review::to_json(one),
+            json::parse(R"({"rule":"edge","severity":"medium","detail":"d","fix":"f"})"));
   one.clip_ids = {"a"};
   one.at_us = 0;
   one.action = "auto";
-  EXPECT_EQ(qm_mcp::design_review::to_json(one),
-            json::parse(R"({"rule":"edge","severity":"medium","clip_ids":["a"],"at_us":0,"detail":"d","fix":"f","action":"auto"})"));
+  EXPECT_EQ(
+      qm_mcp::design_review::to_json(one),
+      json::parse(
+          R"({"rule":"edge","severity":"medium","clip_ids":["a"],"at_us":0,"detail":"d","fix":"f","action":"auto"})"));
 }
 
 TEST(DesignRules, TextsAndMeasuresOfTheRules) {
@@ -737,14 +1057,18 @@ TEST(DesignRules, TextsAndMeasuresOfTheRules) {
   EXPECT_EQ(still[0].detail, "Nothing moves for 2.8 s.");
 
   // A gap seen by one sample only is no empty frame; one from 4.0 to 4.5 s is.
-  const auto gap = of_rule(project_with({footage(0, 4 * s), footage(4'500'000, 2 * s)}), "empty_frame");
+  const auto gap =
+      of_rule(project_with({footage(0, 4 * s), footage(4'500'000, 2 * s)}), "empty_frame");
   ASSERT_EQ(gap.size(), 1u);
   EXPECT_EQ(gap[0].at_us, 4 * s);
   EXPECT_EQ(gap[0].detail, "Nothing on screen for 0.5 s.");
-  EXPECT_TRUE(of_rule(project_with({footage(0, 4'100'000), footage(4'350'000, 2 * s)}), "empty_frame").empty());
+  EXPECT_TRUE(
+      of_rule(project_with({footage(0, 4'100'000), footage(4'350'000, 2 * s)}), "empty_frame")
+          .empty());
 
   // Numbers: 2.5 is in the notes, 3 isn't; "1,000+" gives 1,000.
-  Project numbers = base({title("3x faster, 2.5 hours saved", 0, 6 * s), title("1,000+ teams", 0, 6 * s)});
+  Project numbers =
+      base({title("3x faster, 2.5 hours saved", 0, 6 * s), title("1,000+ teams", 0, 6 * s)});
   numbers.presentation.notes.back().text += " We save 2.5 hours.";
   const auto unsourced = of_rule(numbers, "unsourced_number");
   ASSERT_EQ(unsourced.size(), 1u);
@@ -761,7 +1085,8 @@ TEST(DesignRules, TextsAndMeasuresOfTheRules) {
   EXPECT_EQ(fonts[0].clip_ids, (std::vector<std::string>{b.id.to_string(), c.id.to_string()}));
 
   // Three textures all overlapping: two issues, by id order.
-  const auto stacked = of_rule(base({texture(0, 3 * s), texture(0, 3 * s), texture(0, 3 * s)}), "stacked_texture");
+  const auto stacked =
+      of_rule(base({texture(0, 3 * s), texture(0, 3 * s), texture(0, 3 * s)}), "stacked_texture");
   EXPECT_EQ(stacked.size(), 2u);
 
   // Vertical projects read bigger: 70 px at the end is small there, not on 16:9.
@@ -823,13 +1148,15 @@ TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
       if (with_comment) c.preset_ref->values["comment"] = qm_core::rec::JsonValue(std::string());
       return c;
     };
-    const std::vector<Clip> clips{card("graphic.comment.reply_field", true), card("graphic.comment", false),
-                                  card("graphic.comment.top_comment", false), card("text.chrome", false)};
+    const std::vector<Clip> clips{
+        card("graphic.comment.reply_field", true), card("graphic.comment", false),
+        card("graphic.comment.top_comment", false), card("text.chrome", false)};
     EXPECT_EQ(dr::comment_cards_without_comment(clips), Ids{clips[2].id.to_string()});
   }
   // Spans are half-open; clips that only touch don't overlap; a pair is named by its lower id.
   {
-    const Clip a = footage(2 * s, 3 * s), touching = footage(5 * s, s), over = footage(4 * s, 2 * s);
+    const Clip a = footage(2 * s, 3 * s), touching = footage(5 * s, s),
+               over = footage(4 * s, 2 * s);
     const std::vector<const Clip*> all{&a, &touching, &over};
     EXPECT_EQ(dr::clip_ids_at(all, 2 * s), (Ids{a.id.to_string()}));
     EXPECT_EQ(dr::clip_ids_at(all, 4'999'999), (Ids{a.id.to_string(), over.id.to_string()}));
@@ -840,8 +1167,10 @@ TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
     y.id.uuid = qm_core::rec::Uuid::parse("20000000-0000-4000-8000-000000000000").value();
     z.id.uuid = qm_core::rec::Uuid::parse("30000000-0000-4000-8000-000000000000").value();
     const std::vector<const Clip*> fixed{&z, &y, &x};
-    EXPECT_EQ(dr::later_overlapping_clip_ids(fixed, x), Ids{y.id.to_string()}) << "touching isn't overlapping";
-    EXPECT_EQ(dr::later_overlapping_clip_ids(fixed, y), Ids{z.id.to_string()}) << "a sorts before it";
+    EXPECT_EQ(dr::later_overlapping_clip_ids(fixed, x), Ids{y.id.to_string()})
+        << "touching isn't overlapping";
+    EXPECT_EQ(dr::later_overlapping_clip_ids(fixed, y), Ids{z.id.to_string()})
+        << "a sorts before it";
     EXPECT_TRUE(dr::later_overlapping_clip_ids(fixed, z).empty());
   }
   // Long loose generators: more than 1.5 s, in no group or a group outside the set.
@@ -852,7 +1181,8 @@ TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
     grouped.group->id = qm_core::GroupId::random();
     other.group = qm_core::model::clip::ClipGroup{};
     other.group->id = qm_core::GroupId::random();
-    const std::vector<Clip> clips{exact, longer, grouped, other, title("Not a generator", 0, 3 * s)};
+    const std::vector<Clip> clips{exact, longer, grouped, other,
+                                  title("Not a generator", 0, 3 * s)};
     EXPECT_EQ(ids_of(dr::long_loose_generators(clips, {})),
               (Ids{longer.id.to_string(), grouped.id.to_string(), other.id.to_string()}));
     EXPECT_EQ(ids_of(dr::long_loose_generators(clips, {grouped.group->id.to_string()})),
@@ -860,10 +1190,12 @@ TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
   }
   // Text at a time and text in general: captions and blank words left out.
   {
-    const std::vector<Clip> clips{title("Now", 0, 2 * s), title("   ", 0, 2 * s), caption("said", 0, 2 * s),
-                                  title("Later", 2 * s, s), footage(0, 3 * s)};
+    const std::vector<Clip> clips{title("Now", 0, 2 * s), title("   ", 0, 2 * s),
+                                  caption("said", 0, 2 * s), title("Later", 2 * s, s),
+                                  footage(0, 3 * s)};
     EXPECT_EQ(ids_of(dr::text_clips_at(clips, s)), Ids{clips[0].id.to_string()});
-    EXPECT_EQ(ids_of(dr::visible_text_clips(clips)), (Ids{clips[0].id.to_string(), clips[3].id.to_string()}));
+    EXPECT_EQ(ids_of(dr::visible_text_clips(clips)),
+              (Ids{clips[0].id.to_string(), clips[3].id.to_string()}));
     EXPECT_EQ(ids_of(dr::title_image_shape_clips(clips)),
               (Ids{clips[0].id.to_string(), clips[1].id.to_string(), clips[3].id.to_string()}));
     EXPECT_EQ(dr::title_durations(clips), (std::vector<std::int64_t>{2 * s, 2 * s, s}));
@@ -880,11 +1212,12 @@ TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
     };
     const std::vector<Clip> clips{
         placed(caption("low", 0, s), 0.2f, 0.62f, 0.6f, 0.1f),  // bottom 0.02 below the zone
-        placed(title("wide", 0, s), 0.05f, 0.3f, 0.6f, 0.1f),   // 0.05 left of it, top and bottom in
+        placed(title("wide", 0, s), 0.05f, 0.3f, 0.6f, 0.1f),  // 0.05 left of it, top and bottom in
         placed(caption("left", 0, s), 0.05f, 0.3f, 0.6f, 0.1f),
         placed(title("close", 0, s), 0.2f, 0.095f, 0.6f, 0.1f),  // within the slack
-        placed(shape(0, s), 0, 0, 1, 1)};                         // no text
-    EXPECT_EQ(ids_of(dr::outside_safe_zone(clips, zone)), (Ids{clips[0].id.to_string(), clips[2].id.to_string()}));
+        placed(shape(0, s), 0, 0, 1, 1)};  // no text
+    EXPECT_EQ(ids_of(dr::outside_safe_zone(clips, zone)),
+              (Ids{clips[0].id.to_string(), clips[2].id.to_string()}));
   }
   // Squeezed text: a text both shrunk and cut belongs to the cut ones only.
   {
@@ -895,14 +1228,17 @@ TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
       c.flex->truncated = truncated;
       return c;
     };
-    const std::vector<Clip> clips{flexed(true, true), flexed(true, false), flexed(false, true), title("Free", 0, s)};
-    EXPECT_EQ(ids_of(dr::squeezed_text_clips(clips, true)), (Ids{clips[0].id.to_string(), clips[2].id.to_string()}));
+    const std::vector<Clip> clips{flexed(true, true), flexed(true, false), flexed(false, true),
+                                  title("Free", 0, s)};
+    EXPECT_EQ(ids_of(dr::squeezed_text_clips(clips, true)),
+              (Ids{clips[0].id.to_string(), clips[2].id.to_string()}));
     EXPECT_EQ(ids_of(dr::squeezed_text_clips(clips, false)), Ids{clips[1].id.to_string()});
   }
   // Full-frame shapes need 0.9 both ways.
   {
     const std::vector<Clip> clips{shape(0, s, 0.95f, 0.89f), shape(0, s, 0.9f, 0.9f), shape(0, s)};
-    EXPECT_EQ(ids_of(dr::full_frame_shapes(clips)), (Ids{clips[1].id.to_string(), clips[2].id.to_string()}));
+    EXPECT_EQ(ids_of(dr::full_frame_shapes(clips)),
+              (Ids{clips[1].id.to_string(), clips[2].id.to_string()}));
   }
   // Keys at a clip's edges and its volume keys, in the clip's order.
   {
@@ -914,10 +1250,14 @@ TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
       return k;
     };
     const std::int64_t length = 4 * s;
-    const std::vector<Keyframe> keys{key(AnimProp::X, 0),          key(AnimProp::X, 500'000),
-                                     key(AnimProp::X, 600'000),    key(AnimProp::X, length - 600'000),
-                                     key(AnimProp::X, length - 500'000), key(AnimProp::Y, length),
-                                     key(AnimProp::Volume, s),     key(AnimProp::Volume, 0)};
+    const std::vector<Keyframe> keys{key(AnimProp::X, 0),
+                                     key(AnimProp::X, 500'000),
+                                     key(AnimProp::X, 600'000),
+                                     key(AnimProp::X, length - 600'000),
+                                     key(AnimProp::X, length - 500'000),
+                                     key(AnimProp::Y, length),
+                                     key(AnimProp::Volume, s),
+                                     key(AnimProp::Volume, 0)};
     const auto times = [](const std::vector<const Keyframe*>& found) {
       std::vector<std::int64_t> out;
       for (const Keyframe* k : found) out.push_back(k->time.us);

@@ -25,12 +25,14 @@ TEST(SpecCommand, AddsInOneStepAndNamesPlaceAndCommandInErrors) {
   Document doc(tools_support::project_with());
   qm_mcp::spec::SpecCommandContext context{"spec-build-1", 0};
   const auto first = qm_mcp::spec::apply_spec_command(
-      context, doc, json{{"command", "clip_add_text"}, {"args", {{"text", "One"}, {"start", 0}}}}, "layers[0]");
+      context, doc, json{{"command", "clip_add_text"}, {"args", {{"text", "One"}, {"start", 0}}}},
+      "layers[0]");
   ASSERT_TRUE(first) << first.error();
   ASSERT_EQ(first->size(), 1u);
   EXPECT_EQ((*first)[0], doc.project().timeline.clips.back().id);
   const auto second = qm_mcp::spec::apply_spec_command(
-      context, doc, json{{"command", "clip_add_text"}, {"args", {{"text", "Two"}, {"start", 0}}}}, "layers[1]");
+      context, doc, json{{"command", "clip_add_text"}, {"args", {{"text", "Two"}, {"start", 0}}}},
+      "layers[1]");
   ASSERT_TRUE(second);
   // A command that adds no clip succeeds with no ids and still counts.
   const auto none = qm_mcp::spec::apply_spec_command(
@@ -41,12 +43,13 @@ TEST(SpecCommand, AddsInOneStepAndNamesPlaceAndCommandInErrors) {
   EXPECT_EQ(context.applied, 3u);
   EXPECT_EQ(doc.undo_steps().size(), 1u);  // all of one build fold into one step
 
-  const auto unnamed = qm_mcp::spec::apply_spec_command(context, doc, json{{"args", json::object()}},
-                                                        "layers[2]");
+  const auto unnamed =
+      qm_mcp::spec::apply_spec_command(context, doc, json{{"args", json::object()}}, "layers[2]");
   ASSERT_FALSE(unnamed);
   EXPECT_TRUE(unnamed.error().starts_with("layers[2] (?): ")) << unnamed.error();
   const auto refused = qm_mcp::spec::apply_spec_command(
-      context, doc, json{{"command", "clip_delete"}, {"args", {{"clip_ids", {ClipId::random().to_string()}}}}},
+      context, doc,
+      json{{"command", "clip_delete"}, {"args", {{"clip_ids", {ClipId::random().to_string()}}}}},
       "layers[3]");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("layers[3] (clip_delete): ")) << refused.error();
@@ -60,7 +63,8 @@ TEST(MatchLoudness, FactorsHeldToTwoAndClipsLeftOut) {
   silent.id = ClipId::random();
   keyed.id = ClipId::random();
   keyed.keyframes = {{qm_core::model::animation::AnimProp::Volume, Time{0}, 0.5f, {}, false}};
-  for (Clip* c : {&loud, &quiet, &silent, &keyed}) c->kind = qm_core::model::clip::ClipKind::MicrophoneAudio;
+  for (Clip* c : {&loud, &quiet, &silent, &keyed})
+    c->kind = qm_core::model::clip::ClipKind::MicrophoneAudio;
   const Document doc(tools_support::project_with({loud, quiet, silent, keyed}));
   const auto meter = [&](const Clip& c) -> std::optional<double> {
     if (c.id == loud.id) return -8.04;
@@ -70,7 +74,8 @@ TEST(MatchLoudness, FactorsHeldToTwoAndClipsLeftOut) {
   };
   std::vector<qm_core::commands::CommandCall> commands;
   json report;
-  qm_mcp::mixing::match_loudness_pass(doc, {loud.id, quiet.id, silent.id, keyed.id, ClipId::random()},
+  qm_mcp::mixing::match_loudness_pass(doc,
+                                      {loud.id, quiet.id, silent.id, keyed.id, ClipId::random()},
                                       -14, "voice", meter, commands, report);
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].name(), "clip_set_volume");
@@ -93,7 +98,8 @@ TEST(DocumentSteps, SmallReadersAndOrders) {
 
   std::vector<std::filesystem::path> files{"/x/b.mov", "/a/ab.mov", "/z/a.mov", "/y/B.mov"};
   std::ranges::sort(files, qm_mcp::import_folder::by_file_name);
-  EXPECT_EQ(files, (std::vector<std::filesystem::path>{"/y/B.mov", "/z/a.mov", "/a/ab.mov", "/x/b.mov"}));
+  EXPECT_EQ(files,
+            (std::vector<std::filesystem::path>{"/y/B.mov", "/z/a.mov", "/a/ab.mov", "/x/b.mov"}));
   std::vector<std::string> names{"beta", "Alpha", "alp", "Beta2"};
   std::ranges::sort(names, qm_mcp::import_folder::by_lowercase_text);
   EXPECT_EQ(names, (std::vector<std::string>{"alp", "Alpha", "beta", "Beta2"}));
@@ -115,8 +121,9 @@ TEST(DocumentSteps, BackgroundRemovalNeed) {
   Clip cut = tools_support::clip_at(0, 1), whole = tools_support::clip_at(0, 1);
   cut.remove_background = true;
   auto project = tools_support::project_with({cut, whole});
-  project.effects = {qm_core::model::project::Shared<qm_core::model::project::ProjectEffect>(effect),
-                     qm_core::model::project::Shared<qm_core::model::project::ProjectEffect>(plain)};
+  project.effects = {
+      qm_core::model::project::Shared<qm_core::model::project::ProjectEffect>(effect),
+      qm_core::model::project::Shared<qm_core::model::project::ProjectEffect>(plain)};
   const Document doc(project);
   using qm_mcp::effects::needs_background_removal;
   EXPECT_TRUE(needs_background_removal(doc, effect.id, whole.id));

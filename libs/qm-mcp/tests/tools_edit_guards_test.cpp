@@ -81,34 +81,45 @@ TEST(ClipModifyChecks, ContentAsStyle) {
   };
   const Case cases[] = {
       {"text content on two text clips becomes style",
-       json{{"clip_ids", {id_of(a), id_of(b)}}, {"content", {{"type", "text"}, {"color", "#ff0000"}}}},
+       json{{"clip_ids", {id_of(a), id_of(b)}},
+            {"content", {{"type", "text"}, {"color", "#ff0000"}}}},
        json{{"clip_ids", {id_of(a), id_of(b)}}, {"style", {{"color", "#ff0000"}}}}},
       {"the explicit style wins on equal keys, other members stay",
-       json{{"clip_ids", {id_of(a)}}, {"label", "L"},
-            {"content", {{"color", "#ff0000"}, {"size", 80}}}, {"style", {{"color", "#00ff00"}}}},
-       json{{"clip_ids", {id_of(a)}}, {"label", "L"}, {"style", {{"color", "#00ff00"}, {"size", 80}}}}},
+       json{{"clip_ids", {id_of(a)}},
+            {"label", "L"},
+            {"content", {{"color", "#ff0000"}, {"size", 80}}},
+            {"style", {{"color", "#00ff00"}}}},
+       json{{"clip_ids", {id_of(a)}},
+            {"label", "L"},
+            {"style", {{"color", "#00ff00"}, {"size", 80}}}}},
       {"only the type gives an empty style",
        json{{"clip_ids", {id_of(a)}}, {"content", {{"type", "text"}}}},
        json{{"clip_ids", {id_of(a)}}, {"style", json::object()}}},
       {"a clip of another kind leaves the arguments alone",
-       json{{"clip_ids", {id_of(a), id_of(s)}}, {"content", {{"type", "text"}, {"color", "#ff0000"}}}},
+       json{{"clip_ids", {id_of(a), id_of(s)}},
+            {"content", {{"type", "text"}, {"color", "#ff0000"}}}},
        std::nullopt},
       {"an unknown id leaves them alone",
-       json{{"clip_ids", {id_of(a), qm_core::ClipId::random().to_string()}}, {"content", {{"color", "#f00"}}}},
+       json{{"clip_ids", {id_of(a), qm_core::ClipId::random().to_string()}},
+            {"content", {{"color", "#f00"}}}},
        std::nullopt},
       {"no ids", json{{"clip_ids", json::array()}, {"content", {{"color", "#f00"}}}}, std::nullopt},
-      {"content that isn't an object", json{{"clip_ids", {id_of(a)}}, {"content", "text"}}, std::nullopt},
+      {"content that isn't an object", json{{"clip_ids", {id_of(a)}}, {"content", "text"}},
+       std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(design_fix::content_as_style(p, c.args), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(design_fix::content_as_style(p, c.args), c.expected) << c.what;
 
   // The kinds the rewrite compares, in the ids' order.
   Clip bare = clip_at(0, 1'000'000, qm_core::model::clip::TrackKind::Shapes);
   bare.content.reset();
   const Project q = project_with({a, s, bare});
   using Ids = std::vector<std::string>;
-  EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(s), id_of(a), id_of(a)}, q), (Ids{"shape", "text", "text"}));
+  EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(s), id_of(a), id_of(a)}, q),
+            (Ids{"shape", "text", "text"}));
   EXPECT_EQ(design_fix::clip_content_kinds(Ids{}, q), Ids{});
-  EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(a), qm_core::ClipId::random().to_string()}, q), std::nullopt);
+  EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(a), qm_core::ClipId::random().to_string()}, q),
+            std::nullopt);
   EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(bare)}, q), std::nullopt) << "no content";
 }
 
@@ -128,19 +139,21 @@ TEST(ClipModifyChecks, GroupMove) {
   const auto nudge = design_fix::group_move(p, json{{"clip_ids", {id_of(b)}}, {"x", 0.5}});
   ASSERT_TRUE(std::holds_alternative<json>(nudge));
   const json& moved = std::get<json>(nudge);
-  EXPECT_EQ(moved["clip_ids"], json({id_of(a), id_of(b), id_of(apart)})) << "every member, in timeline order";
+  EXPECT_EQ(moved["clip_ids"], json({id_of(a), id_of(b), id_of(apart)}))
+      << "every member, in timeline order";
   EXPECT_NEAR(moved["dx"].get<double>(), 0.5 - 0.3, 1e-6);
   EXPECT_EQ(moved["dy"].get<double>(), 0.0);
 
   const auto refused = design_fix::group_move(p, json{{"clip_ids", {id_of(s1)}}, {"y", 0.5}});
   ASSERT_TRUE(std::holds_alternative<design_fix::GroupRefusal>(refused));
-  EXPECT_EQ(std::get<design_fix::GroupRefusal>(refused).text,
-            "Not moved: group " + safe_group.to_string() +
-                " is laid out on the safe area, which places its layers on any canvas, so a move "
-                "can't stay and would split it. Move it with clip_group_layout on that group: "
-                "`justify` and `align` (start, center, end) pick the edge it sits by, `padding` and "
-                "`padding_y` how far in (px at 1080). Or set a layer apart with clip_set_sizing "
-                "{absolute: true} to place it on its own.");
+  EXPECT_EQ(
+      std::get<design_fix::GroupRefusal>(refused).text,
+      "Not moved: group " + safe_group.to_string() +
+          " is laid out on the safe area, which places its layers on any canvas, so a move "
+          "can't stay and would split it. Move it with clip_group_layout on that group: "
+          "`justify` and `align` (start, center, end) pick the edge it sits by, `padding` and "
+          "`padding_y` how far in (px at 1080). Or set a layer apart with clip_set_sizing "
+          "{absolute: true} to place it on its own.");
 
   struct NotMove {
     const char* what;
@@ -152,10 +165,12 @@ TEST(ClipModifyChecks, GroupMove) {
       {"a member set apart", json{{"clip_ids", {id_of(apart)}}, {"x", 0.5}}},
       {"a clip in no group", json{{"clip_ids", {id_of(plain)}}, {"x", 0.5}}},
       {"members of two groups", json{{"clip_ids", {id_of(a), id_of(s1)}}, {"x", 0.5}}},
-      {"an unknown id", json{{"clip_ids", {id_of(a), qm_core::ClipId::random().to_string()}}, {"x", 0.5}}},
+      {"an unknown id",
+       json{{"clip_ids", {id_of(a), qm_core::ClipId::random().to_string()}}, {"x", 0.5}}},
   };
   for (const NotMove& c : none)
-    EXPECT_TRUE(std::holds_alternative<design_fix::NotAMove>(design_fix::group_move(p, c.args))) << c.what;
+    EXPECT_TRUE(std::holds_alternative<design_fix::NotAMove>(design_fix::group_move(p, c.args)))
+        << c.what;
 }
 
 TEST(ClipModifyChecks, GeometryWarnings) {
@@ -183,15 +198,18 @@ TEST(ClipModifyChecks, GeometryWarnings) {
   const Case cases[] = {
       {"width on a clip keyed on x only", json{{"clip_ids", {id_of(keyed_x)}}, {"width", 0.5}}, {}},
       {"x and y on a clip keyed on both: one warning",
-       json{{"clip_ids", {id_of(keyed_xy)}}, {"x", 0.5}, {"y", 0.5}}, {keys(keyed_xy)}},
+       json{{"clip_ids", {id_of(keyed_xy)}}, {"x", 0.5}, {"y", 0.5}},
+       {keys(keyed_xy)}},
       {"a laid-out clip keyed on x: keyframes first",
-       json{{"clip_ids", {id_of(grouped)}}, {"x", 0.5}}, {keys(grouped), layout(grouped)}},
+       json{{"clip_ids", {id_of(grouped)}}, {"x", 0.5}},
+       {keys(grouped), layout(grouped)}},
       {"ids twice, timeline order",
        json{{"clip_ids", {id_of(grouped), id_of(keyed_x), id_of(grouped)}}, {"x", 0.5}},
        {keys(keyed_x), keys(grouped), layout(grouped)}},
       {"no geometry", json{{"clip_ids", {id_of(keyed_x)}}, {"opacity", 0.5}}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(design_fix::geometry_warnings(p, c.args), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(design_fix::geometry_warnings(p, c.args), c.expected) << c.what;
 }
 
 TEST(EditGuardReads, NewClipIdsAndWhichCheckAnswers) {
@@ -214,7 +232,9 @@ TEST(EditGuardReads, NewClipIdsAndWhichCheckAnswers) {
       {"nothing added", {kept, changed, member, other}, {}},
       {"a clip only changed is not new", {kept, changed_now, member, other}, {}},
       {"added, in clip order", {added, kept, changed, member, other}, {id_of(added)}},
-      {"a clip replaced by one with a new id", {replaced, changed, member, other}, {id_of(replaced)}},
+      {"a clip replaced by one with a new id",
+       {replaced, changed, member, other},
+       {id_of(replaced)}},
   };
   for (const NewIds& c : ids) {
     qm_mcp::MemoryHost host(project_with(c.clips));
@@ -230,7 +250,8 @@ TEST(EditGuardReads, NewClipIdsAndWhichCheckAnswers) {
   ASSERT_TRUE(content.content.has_value());
   EXPECT_EQ((*content.content)["style"], json({{"color", "#ff0000"}}));
   EXPECT_TRUE(std::holds_alternative<design_fix::NotAMove>(content.move));
-  const auto move = qm_mcp::dispatch::clip_modify_prechecks(p, json{{"clip_ids", {id_of(member)}}, {"x", 0.5}});
+  const auto move =
+      qm_mcp::dispatch::clip_modify_prechecks(p, json{{"clip_ids", {id_of(member)}}, {"x", 0.5}});
   EXPECT_FALSE(move.content.has_value());
   ASSERT_TRUE(std::holds_alternative<json>(move.move));
   EXPECT_EQ(std::get<json>(move.move)["clip_ids"], json({id_of(member), id_of(other)}));
@@ -284,7 +305,8 @@ TEST(ClipModifyGuard, RestylesMovesTheGroupWarnsOrRefuses) {
 
   // Content sent as a restyle.
   const json restyled = qm_mcp::dispatch::call_tool(
-      host, "clip_modify", json{{"clip_ids", {id_of(a)}}, {"content", {{"type", "text"}, {"color", "#ff0000"}}}});
+      host, "clip_modify",
+      json{{"clip_ids", {id_of(a)}}, {"content", {{"type", "text"}, {"color", "#ff0000"}}}});
   ASSERT_FALSE(is_error(restyled)) << restyled.dump();
   const Clip restyled_a = clip(a);
   const auto* text = std::get_if<qm_core::model::clip::TextContent>(&*restyled_a.content);
@@ -293,7 +315,8 @@ TEST(ClipModifyGuard, RestylesMovesTheGroupWarnsOrRefuses) {
   EXPECT_EQ(text->text, "A") << "the words stay";
 
   // One member moved: the whole group moves with it.
-  const json moved = qm_mcp::dispatch::call_tool(host, "clip_modify", json{{"clip_ids", {id_of(b)}}, {"x", 0.5}});
+  const json moved =
+      qm_mcp::dispatch::call_tool(host, "clip_modify", json{{"clip_ids", {id_of(b)}}, {"x", 0.5}});
   ASSERT_FALSE(is_error(moved)) << moved.dump();
   EXPECT_EQ(moved["content"].back()["text"], std::string(qm_mcp::dispatch::group_moved_note));
   // The layout then places the members again; both went right, together.
@@ -301,7 +324,8 @@ TEST(ClipModifyGuard, RestylesMovesTheGroupWarnsOrRefuses) {
   EXPECT_GT(clip(b).transform.x, 0.3f);
 
   // Geometry under keyframes: applied, with the warning.
-  const json warned = qm_mcp::dispatch::call_tool(host, "clip_modify", json{{"clip_ids", {id_of(keyed)}}, {"x", 0.6}});
+  const json warned = qm_mcp::dispatch::call_tool(host, "clip_modify",
+                                                  json{{"clip_ids", {id_of(keyed)}}, {"x", 0.6}});
   ASSERT_FALSE(is_error(warned)) << warned.dump();
   EXPECT_EQ(warned["content"].back()["text"],
             "Keyframes control this on " + id_of(keyed) + ": change them with keyframe_set too.");
@@ -313,9 +337,11 @@ TEST(ClipModifyGuard, RestylesMovesTheGroupWarnsOrRefuses) {
   EXPECT_NEAR(clip(keyed).transform.x, 0.7f, 1e-5);
 
   // A group pinned to the canvas: refused, nothing moves.
-  const json refused = qm_mcp::dispatch::call_tool(host, "clip_modify", json{{"clip_ids", {id_of(s)}}, {"x", 0.5}});
+  const json refused =
+      qm_mcp::dispatch::call_tool(host, "clip_modify", json{{"clip_ids", {id_of(s)}}, {"x", 0.5}});
   ASSERT_TRUE(is_error(refused));
-  EXPECT_TRUE(first_text(refused).starts_with("Not moved: group " + pinned.to_string() + " is laid out on the canvas"))
+  EXPECT_TRUE(first_text(refused).starts_with("Not moved: group " + pinned.to_string() +
+                                              " is laid out on the canvas"))
       << first_text(refused);
   EXPECT_NEAR(clip(s).transform.x, 0.1f, 1e-5);
 }
@@ -327,14 +353,17 @@ TEST(PresetApplyGuard, SaysWhatTheNewLayersStillGetWrong) {
   hi.transform.y = 0.35f;
   qm_mcp::MemoryHost host(project_with({hi}));
   // Over the title: applied, and the overlap that no fix can take away is said.
-  const json over = qm_mcp::dispatch::call_tool(host, "preset_apply", json{{"preset_id", "text.sticker"}, {"start", 0}});
+  const json over = qm_mcp::dispatch::call_tool(host, "preset_apply",
+                                                json{{"preset_id", "text.sticker"}, {"start", 0}});
   ASSERT_FALSE(is_error(over)) << over.dump();
   ASSERT_EQ(over["content"].size(), 2u) << over.dump();
   const std::string note = over["content"][1]["text"].get<std::string>();
-  EXPECT_TRUE(note.starts_with(std::string(qm_mcp::dispatch::display_note_start) + "\"WOW\"")) << note;
+  EXPECT_TRUE(note.starts_with(std::string(qm_mcp::dispatch::display_note_start) + "\"WOW\""))
+      << note;
   EXPECT_TRUE(note.ends_with("Hi\". Shorten the words or pick another item.")) << note;
   // Clear of everything: no note.
-  const json clear = qm_mcp::dispatch::call_tool(host, "preset_apply", json{{"preset_id", "text.sticker"}, {"start", 20'000'000}});
+  const json clear = qm_mcp::dispatch::call_tool(
+      host, "preset_apply", json{{"preset_id", "text.sticker"}, {"start", 20'000'000}});
   ASSERT_FALSE(is_error(clear)) << clear.dump();
   EXPECT_EQ(clear["content"].size(), 1u) << clear.dump();
 }
@@ -350,7 +379,8 @@ TEST(BatchPresetScan, VisitsEachPresetApplyOnceInOrder) {
   while (const json* call = qm_mcp::dispatch::next_preset_apply_call(calls, cursor))
     seen.push_back((*call)["args"]["n"].get<int>());
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
-  EXPECT_EQ(qm_mcp::dispatch::next_preset_apply_call(calls, cursor), nullptr) << "used up stays used up";
+  EXPECT_EQ(qm_mcp::dispatch::next_preset_apply_call(calls, cursor), nullptr)
+      << "used up stays used up";
   std::size_t empty_cursor = 0;
   EXPECT_EQ(qm_mcp::dispatch::next_preset_apply_call(json::array(), empty_cursor), nullptr);
 }

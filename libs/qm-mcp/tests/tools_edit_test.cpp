@@ -30,7 +30,8 @@ EditCall adds(Clip clip) {
 }
 
 EditCall moves(Clip before, std::int64_t to_us) {
-  return EditCall{"Move", [before, to_us](const auto& project) -> std::expected<ChangeList, CoreError> {
+  return EditCall{"Move",
+                  [before, to_us](const auto& project) -> std::expected<ChangeList, CoreError> {
                     const Clip* now = project.timeline.find_clip(before.id);
                     if (!now) return std::unexpected(CoreError::not_found("clip", before.id));
                     Clip after = *now;
@@ -62,7 +63,8 @@ TEST(ToolsEditStep, ReportsAddedChangedAndRemovedClipsOfOneStep) {
   const Clip fresh = clip_at(5'000'000, 2'000'000);
 
   auto r = qm_mcp::dispatch::apply_and_report(
-      doc, batch("Tidy", {adds(fresh), moves(fresh, 6'000'000), removes(gone), moves(kept, 500'000)}));
+      doc,
+      batch("Tidy", {adds(fresh), moves(fresh, 6'000'000), removes(gone), moves(kept, 500'000)}));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["added_clip_ids"], json::array({fresh.id.to_string()}));
   EXPECT_EQ((*r)["changed_clip_ids"],
@@ -90,7 +92,8 @@ TEST(ToolsEditStep, AnEditThatChangesNothingTakesNoStepAndSaysSo) {
     EXPECT_EQ((*r)["duration_us"], 1'000'000);
     EXPECT_EQ((*r)["undo"], nullptr);
     EXPECT_EQ((*r)["unchanged"], true);
-    EXPECT_EQ((*r)["note"], "Nothing changed: the project already stood so; no undo step was taken.");
+    EXPECT_EQ((*r)["note"],
+              "Nothing changed: the project already stood so; no undo step was taken.");
     EXPECT_TRUE(doc.undo_steps().empty());
   }
 }
@@ -157,7 +160,8 @@ TEST(ToolsEditStep, ListsGroupsThatAreNewAfterTheStep) {
   Clip renamed = a;
   renamed.group->name = "Opening";
   EditCall group{"Group", [=](const auto&) -> std::expected<ChangeList, CoreError> {
-                   return ChangeList{change::ClipChanged{b, grouped}, change::ClipChanged{a, renamed}};
+                   return ChangeList{change::ClipChanged{b, grouped},
+                                     change::ClipChanged{a, renamed}};
                  }};
   auto r = qm_mcp::dispatch::apply_and_report(doc, batch("Group", {group}));
   ASSERT_TRUE(r) << r.error();
@@ -210,20 +214,21 @@ TEST(ToolsEditStep, NewClipsAndGroupsEqualTheWholeTimelinesReckoning) {
        lists({{change::ClipRemoved{outro}}, {change::ClipAdded{with_group(fresh, *outro.group)}}})},
       {"removed and put back under its id",
        lists({{change::ClipRemoved{plain}}, {change::ClipAdded{later(plain, 9'000'000)}}})},
-      {"added, then removed again",
-       lists({{change::ClipAdded{with_group(fresh, card)}}, {change::ClipRemoved{with_group(fresh, card)}}})},
+      {"added, then removed again", lists({{change::ClipAdded{with_group(fresh, card)}},
+                                           {change::ClipRemoved{with_group(fresh, card)}}})},
       {"a clip joins a new group and a part of an old one",
-       lists({{change::ClipChanged{
-           plain, with_group(plain, [&] {
-             auto g = card;
-             g.parts.push_back(intro.group->parts[0]);
-             return g;
-           }())}}})},
+       lists({{change::ClipChanged{plain, with_group(plain,
+                                                     [&] {
+                                                       auto g = card;
+                                                       g.parts.push_back(intro.group->parts[0]);
+                                                       return g;
+                                                     }())}}})},
       {"two clips share one new group, one renamed back",
        lists({{change::ClipChanged{plain, with_group(plain, card)}},
               {change::ClipChanged{outro, with_group(outro, card)}},
               {change::ClipChanged{with_group(outro, card), outro}}})},
-      {"an old group's clip changed in place", lists({{change::ClipChanged{intro, later(intro, 2'500'000)}}})},
+      {"an old group's clip changed in place",
+       lists({{change::ClipChanged{intro, later(intro, 2'500'000)}}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,7 +236,8 @@ TEST(ToolsEditStep, NewClipsAndGroupsEqualTheWholeTimelinesReckoning) {
     const auto before = doc.project().timeline.clips;
     std::vector<EditCall> calls;
     for (const ChangeList& l : c.lists)
-      calls.push_back(EditCall{"Step", [l](const auto&) -> std::expected<ChangeList, CoreError> { return l; }});
+      calls.push_back(
+          EditCall{"Step", [l](const auto&) -> std::expected<ChangeList, CoreError> { return l; }});
     auto r = qm_mcp::dispatch::apply_and_report(doc, batch("Step", calls));
     ASSERT_TRUE(r) << r.error();
 
@@ -305,8 +311,10 @@ TEST(ToolsEditCommand, ArgumentErrorTexts) {
       "project's Media yet (the library, a path): media_add {path}.";
   const Case cases[] = {
       {"clip_add_from_media", {{"media_id", "intro.mp4"}}, "clip_add_from_media" + hint, true},
-      {"clip_add_from_media", {{"media_id", qm_core::MediaId::random().to_string()}, {"start", "x"}},
-       "clip_add_from_media: ", false},
+      {"clip_add_from_media",
+       {{"media_id", qm_core::MediaId::random().to_string()}, {"start", "x"}},
+       "clip_add_from_media: ",
+       false},
       {"clip_add_from_media", {{"media_id", 5}}, "clip_add_from_media: ", false},
       {"no_such_tool", json::object(), "no_such_tool: ", false},
   };

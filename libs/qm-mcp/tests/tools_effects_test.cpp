@@ -28,19 +28,21 @@ namespace presets = qm_core::catalog::presets;
 namespace ce = qm_core::model::clip_effect;
 namespace effect_package = qm_mcp::effect_package;
 using nlohmann::json;
-using qm_mcp::Answer;
 using qm_core::EffectId;
 using qm_core::Time;
 using qm_core::model::project::Project;
 using qm_core::model::project::ProjectEffect;
+using qm_mcp::Answer;
 using tools_support::call;
 using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
 
 // One layer showing the given clip: the least stack an effect may hold.
-qm_core::model::effect_graph::EffectGraphLayer clip_layer(qm_core::model::transition_effect::EffectClip which) {
-  return qm_engine::effects::testing::layer("clip", qm_core::model::effect_graph::LayerKind::Clip{which, {}});
+qm_core::model::effect_graph::EffectGraphLayer clip_layer(
+    qm_core::model::transition_effect::EffectClip which) {
+  return qm_engine::effects::testing::layer(
+      "clip", qm_core::model::effect_graph::LayerKind::Clip{which, {}});
 }
 
 ProjectEffect transition(std::string name, std::int64_t duration_us = 600000) {
@@ -170,7 +172,8 @@ class Effects : public ::testing::Test {
 
 TEST_F(Effects, ListsBuiltInsInCatalogueOrderAndTheProjectsOwn) {
   ProjectEffect own_cut = transition("Own cut");
-  own_cut.assets.push_back({"pic", qm_core::model::effect_graph::AssetKind::image, "/x/a.png", {}, {}});
+  own_cut.assets.push_back(
+      {"pic", qm_core::model::effect_graph::AssetKind::image, "/x/a.png", {}, {}});
   ProjectEffect own_fx = clip_effect("Own glow");
   ProjectEffect plain_cut = transition("Plain");
   Project with_effects = cut_project();
@@ -178,17 +181,24 @@ TEST_F(Effects, ListsBuiltInsInCatalogueOrderAndTheProjectsOwn) {
   host_.emplace(with_effects);
 
   const json cuts = ok("transition_effects_list", json::object());
-  EXPECT_EQ(cuts["built_in"], json::parse(R"([{"duration_us":500000,"name":"Swipe","preset_id":"transition.swipe"}])"));
-  EXPECT_EQ(cuts["project"],
-            json::array({json{{"duration_us", 600000}, {"effect_id", own_cut.id.to_string()},
-                              {"footage", true}, {"name", "Own cut"}},
-                         json{{"duration_us", 600000}, {"effect_id", plain_cut.id.to_string()},
-                              {"footage", false}, {"name", "Plain"}}}));
+  EXPECT_EQ(
+      cuts["built_in"],
+      json::parse(R"([{"duration_us":500000,"name":"Swipe","preset_id":"transition.swipe"}])"));
+  EXPECT_EQ(cuts["project"], json::array({json{{"duration_us", 600000},
+                                               {"effect_id", own_cut.id.to_string()},
+                                               {"footage", true},
+                                               {"name", "Own cut"}},
+                                          json{{"duration_us", 600000},
+                                               {"effect_id", plain_cut.id.to_string()},
+                                               {"footage", false},
+                                               {"name", "Plain"}}}));
 
   const json clips = ok("clip_effects_list", "not an object");
   ASSERT_EQ(clips["built_in"].size(), 2u);
-  EXPECT_EQ(clips["built_in"][0],
-            json::parse(R"({"class":"light","controls":[{"default":1.0,"id":"glow","kind":"number","label":"Glow","max":2.0,"min":0.0}],
+  EXPECT_EQ(
+      clips["built_in"][0],
+      json::parse(
+          R"({"class":"light","controls":[{"default":1.0,"id":"glow","kind":"number","label":"Glow","max":2.0,"min":0.0}],
                 "duration_us":1000000,"name":"Glitch Shake","needs":"none","preset_id":"effect.glitch",
                 "span":"whole","use_when":"on a beat","variants":["Default"]})"));
   // No settings of its own: the defaults; versions begin with "Default".
@@ -209,7 +219,8 @@ TEST_F(Effects, EveryToolNeedsAnOpenProject) {
     ASSERT_TRUE(a.has_value());
     EXPECT_FALSE(*a) << name;
   }
-  auto use = fx::handle(empty, "clip_effect_use", json{{"clip_id", clip(0)}, {"name", "glitch shake"}}, builtins_);
+  auto use = fx::handle(empty, "clip_effect_use",
+                        json{{"clip_id", clip(0)}, {"name", "glitch shake"}}, builtins_);
   ASSERT_TRUE(use.has_value());
   EXPECT_FALSE(*use);
   EXPECT_FALSE(fx::handle(empty, "clip_effect_update", json::object(), builtins_).has_value());
@@ -259,8 +270,9 @@ TEST_F(Effects, TransitionFromABuiltInIsOneUndoStepThatAddsItOnce) {
   // The project's copy, edited there, is what plays the next time; nothing is added again.
   ASSERT_FALSE(is_error(call(
       *host_, "transition_effect_edit",
-      json{{"effect", swipe.id.to_string()},
-           {"ops", json::array({{{"op", "set"}, {"path", "/name"}, {"value", "Swipe (mine)"}}})}})));
+      json{
+          {"effect", swipe.id.to_string()},
+          {"ops", json::array({{{"op", "set"}, {"path", "/name"}, {"value", "Swipe (mine)"}}})}})));
   ok("transition_effect_use", json{{"clip_id", clip(1)}, {"name", "Swipe"}, {"path", 7}});
   p = now();
   ASSERT_EQ(p.effects.size(), 1u);
@@ -284,22 +296,33 @@ TEST_F(Effects, RefusalsChangeNothing) {
   } cases[] = {
       {"transition_effect_use", "not an object", "give the clip_id of the clip after the cut"},
       {"clip_effect_use", "not an object", "give the clip_id of the video it plays on"},
-      {"transition_effect_use", {{"clip_id", 5}, {"name", "Swipe"}}, "give the clip_id of the clip after the cut"},
+      {"transition_effect_use",
+       {{"clip_id", 5}, {"name", "Swipe"}},
+       "give the clip_id of the clip after the cut"},
       {"clip_effect_use", {{"clip_id", "nope"}, {"name", "Glitch Shake"}}, bad_id},
-      {"transition_effect_use", {{"clip_id", clip(1)}, {"effect_id", "12"}}, "effect_id: UUID parsing failed: "},
+      {"transition_effect_use",
+       {{"clip_id", clip(1)}, {"effect_id", "12"}},
+       "effect_id: UUID parsing failed: "},
       {"transition_effect_use", {{"clip_id", clip(1)}, {"effect_id", 12}}, no_effect},
       {"clip_effect_use", {{"clip_id", clip(1)}}, no_effect},
-      {"transition_effect_use", {{"clip_id", clip(1)}, {"name", "Fade"}},
+      {"transition_effect_use",
+       {{"clip_id", clip(1)}, {"name", "Fade"}},
        "no built-in effect named Fade; transition_effects_list has them"},
-      {"clip_effect_use", {{"clip_id", clip(1)}, {"name", "Swipe"}},
+      {"clip_effect_use",
+       {{"clip_id", clip(1)}, {"name", "Swipe"}},
        "no built-in clip effect named Swipe; clip_effects_list has them"},
-      {"clip_effect_use", {{"clip_id", clip(1)}, {"path", "/x/fx.qmeffect"}},
+      {"clip_effect_use",
+       {{"clip_id", clip(1)}, {"path", "/x/fx.qmeffect"}},
        "open a saved project first, so the effect's footage can go with it"},
       {"clip_effect_use", {{"clip_id", clip(1)}, {"name", "Glitch Shake"}, {"span", "middle"}}, ""},
       {"clip_effect_use", {{"clip_id", clip(1)}, {"name", "Glitch Shake"}, {"variant", -1}}, ""},
       // An effect the project doesn't hold, and a clip it doesn't have: the edit's own refusals.
-      {"transition_effect_use", {{"clip_id", clip(1)}, {"effect_id", EffectId::random().to_string()}}, ""},
-      {"clip_effect_use", {{"clip_id", qm_core::ClipId::random().to_string()}, {"name", "Glitch Shake"}}, ""},
+      {"transition_effect_use",
+       {{"clip_id", clip(1)}, {"effect_id", EffectId::random().to_string()}},
+       ""},
+      {"clip_effect_use",
+       {{"clip_id", qm_core::ClipId::random().to_string()}, {"name", "Glitch Shake"}},
+       ""},
   };
   for (const Case& c : cases) {
     const std::string text = refused(c.tool, c.args);
@@ -310,11 +333,12 @@ TEST_F(Effects, RefusalsChangeNothing) {
 }
 
 TEST_F(Effects, ClipEffectGoesOnTheClipWithItsSettings) {
-  const json got = ok("clip_effect_use", json{{"clip_id", clip(2)},
-                                              {"name", "glitch shake"},
-                                              {"span", "intro"},
-                                              {"target", "below"},
-                                              {"controls", json::array({{{"id", "glow"}, {"value", 1.5}}})}});
+  const json got =
+      ok("clip_effect_use", json{{"clip_id", clip(2)},
+                                 {"name", "glitch shake"},
+                                 {"span", "intro"},
+                                 {"target", "below"},
+                                 {"controls", json::array({{{"id", "glow"}, {"value", 1.5}}})}});
   EXPECT_EQ(got["result"]["undo"], "Effect");
   EXPECT_TRUE(got["remove_background"].is_null());
   const Project p = now();
@@ -389,10 +413,12 @@ class EffectFiles : public Effects {
   }
   // A zip made by Python's zipfile: entries alternate stored and deflated, except the one
   // `bzip2` names, which is compressed another way; with an archive comment of `comment` bytes.
-  fs::path zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
+  fs::path zip(const std::string& name,
+               const std::vector<std::pair<std::string, std::string>>& entries,
                const std::string& bzip2 = "", std::size_t comment = 0) {
     std::vector<std::string> argv = {
-        "python3", "-c",
+        "python3",
+        "-c",
         "import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
         "z.comment = b'c' * int(sys.argv[3])\n"
@@ -401,7 +427,9 @@ class EffectFiles : public Effects {
         "               zipfile.ZIP_BZIP2 if sys.argv[i] == sys.argv[2] else\n"
         "               zipfile.ZIP_DEFLATED if (i - 2) % 4 else zipfile.ZIP_STORED)\n"
         "z.close()\n",
-        (dir_ / name).string(), bzip2.empty() ? std::string("\x01") : bzip2, std::to_string(comment)};
+        (dir_ / name).string(),
+        bzip2.empty() ? std::string("\x01") : bzip2,
+        std::to_string(comment)};
     int n = 0;
     for (const auto& [entry, bytes] : entries) {
       const fs::path part = dir_ / ("part" + std::to_string(n++));
@@ -417,7 +445,8 @@ class EffectFiles : public Effects {
 };
 
 ProjectEffect with_asset(ProjectEffect e, std::string file) {
-  e.assets.push_back({"pic", qm_core::model::effect_graph::AssetKind::image, std::move(file), {}, {}});
+  e.assets.push_back(
+      {"pic", qm_core::model::effect_graph::AssetKind::image, std::move(file), {}, {}});
   return e;
 }
 
@@ -428,7 +457,8 @@ TEST_F(EffectFiles, APackageUnpacksIntoTheProjectAndPlaysOnTheCut) {
                                                   {"effect.json", qm_core::rec::to_text(effect)},
                                                   {"assets/", ""}});
   // The file is used; the name beside it is never looked up.
-  const json got = ok("transition_effect_use", json{{"clip_id", clip(1)}, {"path", file.string()}, {"name", "nothing"}});
+  const json got = ok("transition_effect_use",
+                      json{{"clip_id", clip(1)}, {"path", file.string()}, {"name", "nothing"}});
   EXPECT_EQ(got["effect_id"], effect.id.to_string());
   const fs::path copied = package_ / "effects" / effect.id.to_string() / "assets" / "burn.png";
   EXPECT_EQ(qm_engine::encode::testing::read_bytes(copied), picture);
@@ -479,7 +509,8 @@ TEST_F(EffectFiles, FilesThatCannotBeImported) {
        "effect.json is compressed; save the effect from the Rovuzedira Vir again"},
       {too_long, "this .qmtransition isn't a package Quillmont can read"},
       {zip("empty.qmtransition", {{"a.png", "x"}}), "the package has no effect.json"},
-      {zip("bad.qmtransition", {{"effect.json", "[1,"}}), (dir_ / "bad.qmtransition").string() + ": "},
+      {zip("bad.qmtransition", {{"effect.json", "[1,"}}),
+       (dir_ / "bad.qmtransition").string() + ": "},
       {zip("up.qmtransition", {{"effect.json", good}, {"../a.png", "x"}}),
        "../a.png: not a file name a package can hold"},
       {zip("abs.qmtransition", {{"effect.json", good}, {"/a.png", "x"}}),
@@ -491,7 +522,8 @@ TEST_F(EffectFiles, FilesThatCannotBeImported) {
        "../a.png: not inside the package"},
   };
   for (const Case& c : cases) {
-    const std::string text = refused("transition_effect_use", json{{"clip_id", clip(1)}, {"path", c.file.string()}});
+    const std::string text =
+        refused("transition_effect_use", json{{"clip_id", clip(1)}, {"path", c.file.string()}});
     EXPECT_TRUE(text.starts_with(c.starts)) << c.file << " -> " << text;
     EXPECT_EQ(text_now(), before) << c.file;
   }
@@ -503,9 +535,9 @@ TEST_F(EffectFiles, FilesThatCannotBeImported) {
 TEST_F(EffectFiles, PeekingReadsTheEffectAsStoredAndPruningRemovesOnlyUnusedEffectFolders) {
   const ProjectEffect effect = with_asset(transition("Burn"), "assets/burn.png");
   // The end record is found behind the longest comment a zip can carry.
-  const fs::path package = zip("burn.qmtransition", {{"assets/burn.png", "png"},
-                                                     {"effect.json", qm_core::rec::to_text(effect)}},
-                               "", 65535);
+  const fs::path package =
+      zip("burn.qmtransition",
+          {{"assets/burn.png", "png"}, {"effect.json", qm_core::rec::to_text(effect)}}, "", 65535);
   const fs::path plain = dir_ / "lab" / "glow.qmeffect";
   write(plain, qm_core::rec::to_text(with_asset(clip_effect("Glow"), "glow.png")));
   write(dir_ / "broken.qmeffect", "{\"name\": ");

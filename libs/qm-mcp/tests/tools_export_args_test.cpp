@@ -47,9 +47,9 @@ TEST(RenderFrameTool, WidthIsHeldTo160Through3840AndOddFormsGetTheDefault) {
     json width;
     std::uint32_t expected;
     bool said;
-  } cases[] = {{100, 160, true},      {5000, 3840, true},    {-5, 960, true},
-               {800.5, 960, true},    {"800", 960, true},    {nullptr, 960, false},
-               {800, 800, false},     {160, 160, false},     {3840, 3840, false}};
+  } cases[] = {{100, 160, true},   {5000, 3840, true}, {-5, 960, true},
+               {800.5, 960, true}, {"800", 960, true}, {nullptr, 960, false},
+               {800, 800, false},  {160, 160, false},  {3840, 3840, false}};
   for (const auto& c : cases) {
     Recorder r;
     json args = {{"time", 1}};
@@ -72,7 +72,8 @@ TEST(RenderFrameTool, AnswersThePictureAsBase64JpegThenItsCaption) {
   Recorder r;
   const json result = r.call("render_frame", {{"time_us", 2'000'000}});
   ASSERT_FALSE(is_error(result)) << result.dump();
-  EXPECT_EQ(result["content"][0], (json{{"type", "image"}, {"mimeType", "image/jpeg"}, {"data", "/9j/"}}));
+  EXPECT_EQ(result["content"][0],
+            (json{{"type", "image"}, {"mimeType", "image/jpeg"}, {"data", "/9j/"}}));
   EXPECT_EQ(result["content"][1]["text"], "Frame at 2.00 s, 960 px wide.");
   EXPECT_EQ(r.frames[0].first, 2'000'000);
 }
@@ -87,8 +88,9 @@ TEST(RenderFrameTool, TimesPastTheEndAreRefusedInSeconds) {
   EXPECT_EQ(first_text(in_us),
             "10.000001 s is past the end: the video is 10.0 s long. `time` here is in seconds.");
   // Nor is a time before the start drawn as some other time.
-  EXPECT_EQ(first_text(r.call("render_frame", {{"time", -1}})),
-            "-1 s is before the start: the video runs from 0 to 10.0 s. `time` here is in seconds.");
+  EXPECT_EQ(
+      first_text(r.call("render_frame", {{"time", -1}})),
+      "-1 s is before the start: the video runs from 0 to 10.0 s. `time` here is in seconds.");
   EXPECT_TRUE(r.frames.empty());
   // The last moment itself is still a frame.
   EXPECT_FALSE(is_error(r.call("render_frame", {{"time", 10}})));
@@ -120,8 +122,10 @@ TEST(ExportVideoTool, RefusesBadArgumentsBeforeTheHostIsAsked) {
     const char* message;
   } cases[] = {
       {{{"quality", "High"}}, "quality must be web, standard, high or max"},
-      {{{"format", "mov"}}, "ProRes export is only on macOS. Export MP4, or WebM for a see-through video."},
-      {{{"format", "mov_alpha"}}, "ProRes export is only on macOS. Export MP4, or WebM for a see-through video."},
+      {{{"format", "mov"}},
+       "ProRes export is only on macOS. Export MP4, or WebM for a see-through video."},
+      {{{"format", "mov_alpha"}},
+       "ProRes export is only on macOS. Export MP4, or WebM for a see-through video."},
       {{{"end", 0}}, "end must be after start (both in microseconds)"},
       {{{"start", 5}, {"end", 5}}, "end must be after start (both in microseconds)"},
       {{{"bitrate", 0}}, "bitrate must be a positive integer in bits/second"},
@@ -170,21 +174,42 @@ TEST(ExportVideoTool, HandsTheHostTheRequestItReads) {
     ToolExportRequest expected;
   } cases[] = {
       {json::object(), ToolExportRequest{}},
-      {{{"start", 5'000'000}}, request([&](auto& r) { r.range = qm_mcp::TimeSpan{5'000'000, max_time}; })},
+      {{{"start", 5'000'000}},
+       request([&](auto& r) { r.range = qm_mcp::TimeSpan{5'000'000, max_time}; })},
       {{{"start", -3}, {"end", 4}}, request([](auto& r) { r.range = qm_mcp::TimeSpan{0, 4}; })},
       {{{"bitrate", 1'000'000'000}}, request([](auto& r) { r.bitrate = 1'000'000'000; })},
-      {{{"width", 1920}, {"height", 1080}, {"fps", 24}},
-       request([](auto& r) { r.width = 1920; r.height = 1080; r.fps = 24; })},
-      {{{"width", 2}, {"height", 8192}, {"fps", 1}},
-       request([](auto& r) { r.width = 2; r.height = 8192; r.fps = 1; })},
-      {{{"width", 1280}, {"format", "gif"}, {"quality", 7}, {"fps", 120}},
-       request([](auto& r) { r.width = 1280; r.format = "gif"; r.fps = 120; })},
-      {{{"aspect", "21:9"}, {"reframe", "fill"}},
-       request([](auto& r) { r.aspect = Aspect::custom(21, 9); r.reframe = qm_mcp::ReframeMode::fill; })},
-      {{{"loop", false}, {"cover_at_start", true}, {"match_source_aspect", "yes"}, {"quality", "max"}},
-       request([](auto& r) { r.loop = false; r.cover_at_start = true; r.quality = "max"; })},
-      {{{"path", "/v/a.webm"}, {"format", "webm"}},
-       request([](auto& r) { r.path = "/v/a.webm"; r.format = "webm"; })},
+      {{{"width", 1920}, {"height", 1080}, {"fps", 24}}, request([](auto& r) {
+         r.width = 1920;
+         r.height = 1080;
+         r.fps = 24;
+       })},
+      {{{"width", 2}, {"height", 8192}, {"fps", 1}}, request([](auto& r) {
+         r.width = 2;
+         r.height = 8192;
+         r.fps = 1;
+       })},
+      {{{"width", 1280}, {"format", "gif"}, {"quality", 7}, {"fps", 120}}, request([](auto& r) {
+         r.width = 1280;
+         r.format = "gif";
+         r.fps = 120;
+       })},
+      {{{"aspect", "21:9"}, {"reframe", "fill"}}, request([](auto& r) {
+         r.aspect = Aspect::custom(21, 9);
+         r.reframe = qm_mcp::ReframeMode::fill;
+       })},
+      {{{"loop", false},
+        {"cover_at_start", true},
+        {"match_source_aspect", "yes"},
+        {"quality", "max"}},
+       request([](auto& r) {
+         r.loop = false;
+         r.cover_at_start = true;
+         r.quality = "max";
+       })},
+      {{{"path", "/v/a.webm"}, {"format", "webm"}}, request([](auto& r) {
+         r.path = "/v/a.webm";
+         r.format = "webm";
+       })},
   };
   for (const auto& c : cases) {
     Recorder r;
@@ -213,14 +238,16 @@ TEST(ExportVariantsTool, ExportsOncePerShapeInOrder) {
   EXPECT_EQ(first_text(r.call("export_variants", json::object())), "aspects is required");
   EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", json::array()}})),
             "give at least one shape in aspects");
-  EXPECT_TRUE(first_text(r.call("export_variants", {{"aspects", {"16:9", "wide"}}})).starts_with("aspects: "));
+  EXPECT_TRUE(first_text(r.call("export_variants", {{"aspects", {"16:9", "wide"}}}))
+                  .starts_with("aspects: "));
   EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", {"1:1"}}, {"reframe", 3}})),
             "reframe must be fit, fill or follow_cursor");
   EXPECT_EQ(first_text(r.call("export_variants", {{"aspects", {"1:1"}}, {"fps", 0}})),
             "fps must be a whole number from 1 to 120 (got 0)");
   EXPECT_TRUE(r.exports.empty());
 
-  const json result = r.call("export_variants", {{"aspects", {"16:9", "16:9", "7:3"}}, {"fps", 25}});
+  const json result =
+      r.call("export_variants", {{"aspects", {"16:9", "16:9", "7:3"}}, {"fps", 25}});
   ASSERT_FALSE(is_error(result)) << result.dump();
   EXPECT_EQ(tools_support::first_json(result),
             (json{{"files",

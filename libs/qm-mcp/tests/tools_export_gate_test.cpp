@@ -29,7 +29,8 @@ using tools_support::first_text;
 using tools_support::is_error;
 
 Clip words(std::string text, ClipKind kind = ClipKind::Title) {
-  Clip c = clip_at(0, 3'000'000, kind == ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
+  Clip c =
+      clip_at(0, 3'000'000, kind == ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
   c.kind = kind;
   qm_core::model::clip::TextContent t;
   t.text = std::move(text);
@@ -86,7 +87,8 @@ TEST(ExportGate, CopyFaultsBlockAndNearMissesDoNot) {
       {"a needle inside a sentence, caption or not",
        {words("Save $00 today", ClipKind::Caption), words("Up 00% this year")},
        {"placeholder"}},
-      {"a needle that is also placeholder copy", {words("Your text for 00 days")},
+      {"a needle that is also placeholder copy",
+       {words("Your text for 00 days")},
        {"placeholder", "placeholder_copy"}},
       {"text cut off by its preset", {flexed(true, true), flexed(false, true)}, {"text_cut"}},
       {"text only made smaller", {flexed(true, false)}, {}},
@@ -97,11 +99,10 @@ TEST(ExportGate, CopyFaultsBlockAndNearMissesDoNot) {
   for (const Case& c : cases) EXPECT_EQ(blocking_rules(c.clips), c.rules) << c.what;
 
   // The placeholder-copy note keeps the writer's case and drops the spaces around it.
-  const json notes = qm_mcp::design_review::export_blockers(
-      tools_support::project_with({words("  Your Title ")}));
+  const json notes =
+      qm_mcp::design_review::export_blockers(tools_support::project_with({words("  Your Title ")}));
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0].at("detail"), "\"Your Title\" is placeholder copy.")
-      << notes[0].dump();
+  EXPECT_EQ(notes[0].at("detail"), "\"Your Title\" is placeholder copy.") << notes[0].dump();
   // A black stretch of 4 s is a high issue and holds the export back; medium and low ones (a
   // still stretch, no music, no plan written down) never do.
   Clip late = words("Launch day");
@@ -110,7 +111,8 @@ TEST(ExportGate, CopyFaultsBlockAndNearMissesDoNot) {
   EXPECT_EQ(blocking_rules({late}), std::vector<std::string>{"empty_frame"});
   const auto blocking = blocking_rules({late});
   std::size_t quiet = 0;
-  for (const auto& issue : qm_mcp::design_review::review(tools_support::project_with({late}), false, false)) {
+  for (const auto& issue :
+       qm_mcp::design_review::review(tools_support::project_with({late}), false, false)) {
     if (issue.severity == "high") continue;
     ++quiet;
     EXPECT_EQ(std::ranges::count(blocking, std::string(issue.rule)), 0) << issue.rule;
@@ -125,7 +127,8 @@ TEST(ExportGate, CopyFaultsBlockAndNearMissesDoNot) {
     std::get<qm_core::model::clip::TextContent>(*styled[i].content).font = fonts[i];
   std::get<qm_core::model::clip::TextContent>(*styled[0].content).stroke_width = 8;
   std::set<std::string> high;
-  for (const auto& issue : qm_mcp::design_review::review(tools_support::project_with(styled), false, false))
+  for (const auto& issue :
+       qm_mcp::design_review::review(tools_support::project_with(styled), false, false))
     if (issue.severity == "high") high.insert(std::string(issue.rule));
   EXPECT_EQ(high, (std::set<std::string>{"heavy_stroke", "too_many_fonts"}));
   EXPECT_EQ(blocking_rules(styled), std::vector<std::string>{});
@@ -145,11 +148,13 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
   const json held = call({{"quality", "High"}});
   ASSERT_TRUE(is_error(held));
   const std::string text = first_text(held);
-  const std::string head = "Not exported: fix these first, they're what makes a video look amateur: ";
+  const std::string head =
+      "Not exported: fix these first, they're what makes a video look amateur: ";
   const std::string tail =
       ". Only if the person asked for it this way, pass accept_review: true and tell them why.";
   ASSERT_TRUE(text.starts_with(head) && text.ends_with(tail)) << text;
-  const json listed = json::parse(text.substr(head.size(), text.size() - head.size() - tail.size()));
+  const json listed =
+      json::parse(text.substr(head.size(), text.size() - head.size() - tail.size()));
   ASSERT_EQ(listed.size(), 2u);
   std::set<std::string> rules;
   for (const json& n : listed) rules.insert(n.at("rule").get<std::string>());
@@ -162,7 +167,8 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
   EXPECT_FALSE(is_error(call({{"accept_review", true}, {"format", "webm"}})));
   EXPECT_EQ(exports, 1);
   // export_variants has no review gate.
-  EXPECT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "export_variants", {{"aspects", {"1:1"}}})));
+  EXPECT_FALSE(
+      is_error(qm_mcp::dispatch::call_tool(host, "export_variants", {{"aspects", {"1:1"}}})));
   EXPECT_EQ(exports, 2);
   EXPECT_EQ(qm_engine::export_::review_refusal(json::array()), std::nullopt);
 }
@@ -170,14 +176,17 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
 // A blocking note naming a clip whose bytes aren't UTF-8 still makes export_video's refusal, and
 // the tool's answer is valid UTF-8 JSON: the bad bytes stand as U+FFFD.
 TEST(ExportGate, RefusalNamingTextThatIsNotUtf8IsValidJson) {
-  const json blockers = json::array(
-      {{{"rule", "placeholder_copy"}, {"severity", "high"}, {"detail", "\"Your title \xff\xfe\" is placeholder copy."}}});
+  const json blockers = json::array({{{"rule", "placeholder_copy"},
+                                      {"severity", "high"},
+                                      {"detail", "\"Your title \xff\xfe\" is placeholder copy."}}});
   const auto refusal = qm_engine::export_::review_refusal(blockers);
   ASSERT_TRUE(refusal);
   const json answer = qm_mcp::dispatch::error_result(*refusal);
   const std::string wire = answer.dump();  // strict: throws on bytes that aren't UTF-8
   EXPECT_EQ(json::parse(wire), answer);
-  EXPECT_NE(first_text(answer).find("\\\"Your title \xef\xbf\xbd\xef\xbf\xbd\\\" is placeholder copy."), std::string::npos)
+  EXPECT_NE(
+      first_text(answer).find("\\\"Your title \xef\xbf\xbd\xef\xbf\xbd\\\" is placeholder copy."),
+      std::string::npos)
       << first_text(answer);
 }
 

@@ -57,10 +57,10 @@ std::string python_name(const std::string& address, const std::string& ext) {
     std::snprintf(hex, sizeof hex, "\\x%02x", c);
     escaped += hex;
   }
-  const auto r = media_tools::run(
-      {"env", "PYTHONHASHSEED=0", "python3", "-c",
-       "import sys\nassert sys.hash_info.algorithm == 'siphash13'\n"
-       "print('%016x' % (hash(b'" + escaped + "' + b'\\xff') & (2**64 - 1)))"});
+  const auto r = media_tools::run({"env", "PYTHONHASHSEED=0", "python3", "-c",
+                                   "import sys\nassert sys.hash_info.algorithm == 'siphash13'\n"
+                                   "print('%016x' % (hash(b'" +
+                                       escaped + "' + b'\\xff') & (2**64 - 1)))"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::string hex = r.out.substr(0, r.out.find('\n'));
   return hex + "." + ext;
@@ -139,7 +139,8 @@ TEST_F(Fetch, MediaFetchPlacesVideoAndPictureAsMediaAddDoes) {
   ASSERT_FALSE(is_error(placed)) << placed.dump();
   EXPECT_EQ(first_json(placed).at("undo"), "Add media");
   // A path sent beside the address is replaced by the downloaded file.
-  const json pic = call("media_fetch", {{"url", logo_url}, {"path", clip.native()}, {"track", "images"}});
+  const json pic =
+      call("media_fetch", {{"url", logo_url}, {"path", clip.native()}, {"track", "images"}});
   ASSERT_FALSE(is_error(pic)) << pic.dump();
 
   const auto p = project();
@@ -191,8 +192,10 @@ TEST_F(Fetch, RefusedAndFailedFetchesLeaveNothingBehind) {
       {json::object(), "url is required"},
       {{{"url", 5}}, "url is required"},
       {{{"url", " " + server_.url("/files/clip.mp4")}}, "only https addresses can be fetched"},
-      {{{"url", "http://media.example.test/files/clip.mp4"}}, "only https addresses can be fetched"},
-      {{{"url", "HTTPS://media.example.test/files/clip.mp4"}}, "only https addresses can be fetched"},
+      {{{"url", "http://media.example.test/files/clip.mp4"}},
+       "only https addresses can be fetched"},
+      {{{"url", "HTTPS://media.example.test/files/clip.mp4"}},
+       "only https addresses can be fetched"},
       {{{"url", "https://localhost:" + std::to_string(server_.port()) + "/files/clip.mp4"}},
        "addresses on this computer or the local network can't be fetched"},
       {{{"url", "https://127.0.0.1:" + std::to_string(server_.port()) + "/files/clip.mp4"}},
@@ -200,22 +203,26 @@ TEST_F(Fetch, RefusedAndFailedFetchesLeaveNothingBehind) {
       {{{"url", "https://[::ffff:127.0.0.1]/files/clip.mp4"}},
        "addresses on this computer or the local network can't be fetched"},
       // The test server itself behind a zone the download program drops.
-      {{{"url", "https://[::ffff:127.0.0.1%41]:" + std::to_string(server_.port()) + "/files/clip.mp4"}},
+      {{{"url",
+         "https://[::ffff:127.0.0.1%41]:" + std::to_string(server_.port()) + "/files/clip.mp4"}},
        "addresses on this computer or the local network can't be fetched"},
       {{{"url", server_.url("/files/logo.SVG?v=2")}},
        "SVG files aren't supported; find a PNG of the logo (or the og:image)"},
   };
-  for (const auto& c : early) EXPECT_EQ(first_text(call("media_fetch", c.args)), c.text) << c.args.dump();
+  for (const auto& c : early)
+    EXPECT_EQ(first_text(call("media_fetch", c.args)), c.text) << c.args.dump();
   EXPECT_FALSE(fs::exists(downloads()));
   EXPECT_TRUE(server_.requests().empty());
 
-  const std::string secret = "https://127.0.0.1:" + std::to_string(server_.port()) + "/files/secret.mp4";
+  const std::string secret =
+      "https://127.0.0.1:" + std::to_string(server_.port()) + "/files/secret.mp4";
   const struct {
     std::string path;
     std::string text;  // the whole answer, or its start when `starts` is set
     bool starts = false;
   } failed[] = {
-      {"/missing/clip.mp4", "couldn't download it: curl: (22) The requested URL returned error: 404"},
+      {"/missing/clip.mp4",
+       "couldn't download it: curl: (22) The requested URL returned error: 404"},
       {"/hangup/clip.mp4", "couldn't download it: curl: (18) ", true},
       {"/page/pricing", "that address is a web page or SVG, not a picture or video file"},
       {"/upper/logo.png", "that address is a web page or SVG, not a picture or video file"},
@@ -272,9 +279,9 @@ TEST_F(Fetch, NamesThatLeadToPrivateAddressesAreRefused) {
               "couldn't download it: that address leads to this computer or the local network")
         << url;
   }
-  const auto link = fetch::download_media_link(
-      "https://inside.example.test:" + port + "/files/clip.mp4", dir_ / "links",
-      std::atomic<bool>{false}, [](float) {});
+  const auto link =
+      fetch::download_media_link("https://inside.example.test:" + port + "/files/clip.mp4",
+                                 dir_ / "links", std::atomic<bool>{false}, [](float) {});
   ASSERT_FALSE(link);
   EXPECT_EQ(link.error().message, "that address leads to this computer or the local network");
   EXPECT_EQ(asked("/files/clip.mp4"), 0);
@@ -306,8 +313,9 @@ TEST_F(Fetch, ThePersonsOwnCurlConfigurationIsNeverRead) {
     EXPECT_EQ(asked(path), 1) << rc;
   }
   const auto requests = server_.requests();
-  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
-                           [](const std::string& r) { return r.find("X-Curlrc") != std::string::npos; }));
+  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const std::string& r) {
+    return r.find("X-Curlrc") != std::string::npos;
+  }));
 }
 
 // Proxy variables never carry a download: a proxy would look the name up again itself, past the
@@ -316,17 +324,21 @@ TEST_F(Fetch, ProxyVariablesNeverCarryADownloadPastTheCheck) {
   ASSERT_FALSE(is_error(call("project_new", {{"title", "Proxied"}})));
   video();
   qm_mcp_test::FakeHttp proxy;
-  proxy.on([](const std::string&) { return qm_mcp_test::FakeResponse{200, "from the proxy", "video/mp4"}; });
+  proxy.on([](const std::string&) {
+    return qm_mcp_test::FakeResponse{200, "from the proxy", "video/mp4"};
+  });
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
     ::setenv(name, proxy.base().c_str(), 1);
   fetch::testing::serve_names({"inside.example.test"}, "10.0.0.7", "127.0.0.1");
   const json placed = call("media_fetch", {{"url", server_.url("/files/clip.mp4?proxied=1")}});
   ASSERT_FALSE(is_error(placed)) << placed.dump();
   EXPECT_EQ(asked("/files/clip.mp4?proxied=1"), 1);
-  const std::string inside = "https://inside.example.test:" + std::to_string(server_.port()) + "/files/clip.mp4";
+  const std::string inside =
+      "https://inside.example.test:" + std::to_string(server_.port()) + "/files/clip.mp4";
   EXPECT_EQ(first_text(call("media_fetch", {{"url", inside}})),
             "couldn't download it: that address leads to this computer or the local network");
-  const auto link = fetch::download_media_link(inside, dir_ / "links", std::atomic<bool>{false}, [](float) {});
+  const auto link =
+      fetch::download_media_link(inside, dir_ / "links", std::atomic<bool>{false}, [](float) {});
   ASSERT_FALSE(link);
   EXPECT_TRUE(proxy.requests().empty());
 }
@@ -386,9 +398,9 @@ TEST_F(Fetch, LinksGivenToMediaAddLandInTheProjectsMediaFolder) {
   const json* g = media_tools::stream_of(gi, "video");
   ASSERT_NE(g, nullptr);
   EXPECT_EQ((*g)["codec_name"], "gif");
-  EXPECT_EQ(entries(media), (std::vector<std::string>{"GIF 2.gif", "GIF.gif", "My Cat.gif",
-                                                      "clip.mp4", "escape.gif",
-                                                      long_name.substr(0, 120) + ".gif"}));
+  EXPECT_EQ(entries(media),
+            (std::vector<std::string>{"GIF 2.gif", "GIF.gif", "My Cat.gif", "clip.mp4",
+                                      "escape.gif", long_name.substr(0, 120) + ".gif"}));
   EXPECT_FALSE(fs::exists(host_.project_path().value().parent_path() / "escape.gif"));
 
   const struct {
@@ -396,11 +408,15 @@ TEST_F(Fetch, LinksGivenToMediaAddLandInTheProjectsMediaFolder) {
     std::string text;
     bool starts = false;
   } refused[] = {
-      {"http://media.example.test/files/cat.gif", "only https links to a .gif, .webp or .mp4 file can be added"},
-      {server_.url("/files/logo.png"), "only https links to a .gif, .webp or .mp4 file can be added"},
-      {"https://localhost/files/cat.gif", "only https links to a .gif, .webp or .mp4 file can be added"},
+      {"http://media.example.test/files/cat.gif",
+       "only https links to a .gif, .webp or .mp4 file can be added"},
+      {server_.url("/files/logo.png"),
+       "only https links to a .gif, .webp or .mp4 file can be added"},
+      {"https://localhost/files/cat.gif",
+       "only https links to a .gif, .webp or .mp4 file can be added"},
       {server_.url("/page/cat.gif"), "that link didn't lead to a GIF, WebP or MP4 file"},
-      {server_.url("/missing/cat.gif"), "couldn't download it: curl: (22) The requested URL returned error: 404"},
+      {server_.url("/missing/cat.gif"),
+       "couldn't download it: curl: (22) The requested URL returned error: 404"},
       {server_.url("/hangup/clip.mp4"), "couldn't download it: curl: (18) ", true},
       {server_.url("/go/cat.gif?to=https://10.0.0.1/cat.gif"),
        "couldn't download it: it redirects to an address on this computer or the local network"},
@@ -470,9 +486,18 @@ TEST(FetchSignature, OnlyGifWebpAndMp4StartsPass) {
       {std::string("RIFF\x10\0\0\0AVI LIST", 16), false},
       {std::string("RIFF\0\0\0\0WEB", 11), false},
       {std::string("RIFFftypWEB", 11), true},
-      {std::string("\0\0\0\x18" "ftypmp42", 12), true},
-      {std::string("\0\0\0\x18" "ftyp", 8), true},
-      {std::string("\0\0\0\x18" "fty", 7), false},
+      {std::string("\0\0\0\x18"
+                   "ftypmp42",
+                   12),
+       true},
+      {std::string("\0\0\0\x18"
+                   "ftyp",
+                   8),
+       true},
+      {std::string("\0\0\0\x18"
+                   "fty",
+                   7),
+       false},
       {"<!DOCTYPE html>", false},
   };
   for (const auto& c : cases) {

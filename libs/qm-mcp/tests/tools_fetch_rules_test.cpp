@@ -61,8 +61,13 @@ TEST(FetchRules, LocalHostsAreRefusedPublicOnesAllowed) {
       {"https://%6c%6fcalhost/a.png", true},
       {"https://%31%32%37.0.0.1/a.png", true},
       {"https://\xef\xbd\x8c\xef\xbd\x8f\xef\xbd\x83\xef\xbd\x81\xef\xbd\x8c"
-       "\xef\xbd\x88\xef\xbd\x8f\xef\xbd\x93\xef\xbd\x94/a.png", true},  // full-width letters
-      {"https://127\xe3\x80\x82" "0\xe3\x80\x82" "0\xe3\x80\x82" "1/a.png", true},  // ideographic stops
+       "\xef\xbd\x88\xef\xbd\x8f\xef\xbd\x93\xef\xbd\x94/a.png",
+       true},  // full-width letters
+      {"https://127\xe3\x80\x82"
+       "0\xe3\x80\x82"
+       "0\xe3\x80\x82"
+       "1/a.png",
+       true},  // ideographic stops
       {"https://[::ffff:127.0.0.1]/a.png", true},
       {"https://[::ffff:192.168.0.9]/a.png", true},
       {"https://[fe80::1%25eth0]/a.png", true},
@@ -126,7 +131,9 @@ TEST(FetchRules, MediaLinksAreHttpsPublicAndNameTheirKind) {
       {"http://example.com/cat.gif", false},
       {"https://example.com/my cat.gif", false},
       {"https://example.com/my\tcat.gif", false},
-      {"https://example.com/my\xc2\xa0" "cat.gif", false},  // a no-break space
+      {"https://example.com/my\xc2\xa0"
+       "cat.gif",
+       false},  // a no-break space
       {"https://localhost/cat.gif", false},
       {"https://192.168.0.2/clip.mp4", false},
       {"https://example.com/cat.png", false},

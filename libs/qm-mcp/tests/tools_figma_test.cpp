@@ -75,7 +75,8 @@ TEST(DesignLink, KeyAndNodeIdFromEveryLinkForm) {
       {"https://example.com/design/AbCdEfGhIj/Name", std::nullopt},
       {"AbCdEfGhIjKl", std::nullopt},
       {"https://figma.com/design/AbCdEfGhIj/N?node-id=12-345", link("AbCdEfGhIj", "12:345")},
-      {"https://figma.com/design/AbCdEfGhIj/N?t=1&node-id=12%3A345&m=dev", link("AbCdEfGhIj", "12:345")},
+      {"https://figma.com/design/AbCdEfGhIj/N?t=1&node-id=12%3A345&m=dev",
+       link("AbCdEfGhIj", "12:345")},
       {"https://figma.com/design/AbCdEfGhIj/N?node-id=12%3a345", link("AbCdEfGhIj", "12%3a345")},
       {"https://figma.com/design/AbCdEfGhIj/N?node-id=&t=2", link("AbCdEfGhIj", "")},
       {"https://figma.com/design/AbCdEfGhIj/N?node=1-2", link("AbCdEfGhIj", std::nullopt)},
@@ -86,7 +87,8 @@ TEST(DesignLink, KeyAndNodeIdFromEveryLinkForm) {
 }
 
 TEST(DesignLink, ErrorWordingByStatusAndText) {
-  const std::string token_hint = "; paste a fresh personal access token in Settings › AI & Transcription › Providers";
+  const std::string token_hint =
+      "; paste a fresh personal access token in Settings › AI & Transcription › Providers";
   struct Case {
     std::uint64_t status;
     const char* text;
@@ -96,12 +98,14 @@ TEST(DesignLink, ErrorWordingByStatusAndText) {
       {401, "Unauthorized", std::string("Figma: Unauthorized") + token_hint},
       {403, "Invalid TOKEN", std::string("Figma: Invalid TOKEN") + token_hint},
       {403, "Missing Scope files:read",
-       "Figma: Missing Scope files:read; scopes can't be changed on an existing token — generate a new "
+       "Figma: Missing Scope files:read; scopes can't be changed on an existing token — generate a "
+       "new "
        "one with File content: read and paste it in Settings › AI & Transcription › Providers"},
       {404, "Not found", "Figma: Not found"},
       {500, "request failed", "Figma: request failed"},
   };
-  for (const Case& c : cases) EXPECT_EQ(figma::design_api_error(c.status, c.text), c.want) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(figma::design_api_error(c.status, c.text), c.want) << c.text;
 }
 
 TEST(DesignLink, PictureFileNames) {
@@ -116,10 +120,11 @@ TEST(DesignLink, PictureFileNames) {
 class DesignService : public ::testing::Test {
  protected:
   DesignService()
-      : env_({"FIGMA_TOKEN", "QM_FIGMA_API_URL", "XDG_VIDEOS_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-              "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "http_proxy", "HTTP_PROXY", "https_proxy",
-              "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      : env_({"FIGMA_TOKEN", "QM_FIGMA_API_URL", "XDG_VIDEOS_DIR", "XDG_DATA_HOME",
+              "XDG_CACHE_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "http_proxy", "HTTP_PROXY",
+              "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(name);
     ::setenv("no_proxy", "*", 1);
     ::setenv("FIGMA_TOKEN", (std::string("  ") + kToken + "\n").c_str(), 1);
@@ -138,10 +143,12 @@ class DesignService : public ::testing::Test {
 
   // A red PNG made by ffmpeg.
   std::string png(int width, int height) {
-    const fs::path file = dir() / ("made-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
-    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                        "color=red:s=" + std::to_string(width) + "x" + std::to_string(height),
-                                        "-frames:v", "1", "-y", file.native()});
+    const fs::path file =
+        dir() / ("made-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+    const auto made =
+        media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                          "color=red:s=" + std::to_string(width) + "x" + std::to_string(height),
+                          "-frames:v", "1", "-y", file.native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return read_file(file);
   }
@@ -163,7 +170,8 @@ TEST_F(DesignService, AnswersAndRefusals) {
     static const std::map<std::string, FakeResponse> answers = {
         {"/v1/ok", {200, R"({"document":{"id":"0:0"}})"}},
         {"/v1/forbidden-token", {403, R"({"status":403,"err":"Invalid token"})"}},
-        {"/v1/forbidden-scope", {403, R"({"status":403,"err":"Token lacks the file_content scope"})"}},
+        {"/v1/forbidden-scope",
+         {403, R"({"status":403,"err":"Token lacks the file_content scope"})"}},
         {"/v1/missing-scope", {403, R"({"status":403,"err":"Missing scope"})"}},
         {"/v1/not-found", {404, R"({"status":404,"err":"Not found"})"}},
         {"/v1/err-with-200", {200, R"({"status":200,"err":"Rate limited"})"}},
@@ -181,14 +189,16 @@ TEST_F(DesignService, AnswersAndRefusals) {
     std::optional<json> answer;  // none: a refusal
     std::string message;
   };
-  const std::string token_hint = "; paste a fresh personal access token in Settings › AI & Transcription › Providers";
+  const std::string token_hint =
+      "; paste a fresh personal access token in Settings › AI & Transcription › Providers";
   const Case cases[] = {
       {"ok", json::parse(R"({"document":{"id":"0:0"}})"), ""},
       {"forbidden-token", std::nullopt, "Figma: Invalid token" + token_hint},
       // "token" wins over "scope"
       {"forbidden-scope", std::nullopt, "Figma: Token lacks the file_content scope" + token_hint},
       {"missing-scope", std::nullopt,
-       "Figma: Missing scope; scopes can't be changed on an existing token — generate a new one with "
+       "Figma: Missing scope; scopes can't be changed on an existing token — generate a new one "
+       "with "
        "File content: read and paste it in Settings › AI & Transcription › Providers"},
       {"not-found", std::nullopt, "Figma: Not found"},
       {"err-with-200", std::nullopt, "Figma: Rate limited"},
@@ -216,7 +226,8 @@ TEST_F(DesignService, AnswersAndRefusals) {
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), std::size(cases) + 1);
   for (const auto& r : requests) {
-    EXPECT_EQ(r.headers.count("x-figma-token") ? r.headers.at("x-figma-token") : "", kToken) << r.target;
+    EXPECT_EQ(r.headers.count("x-figma-token") ? r.headers.at("x-figma-token") : "", kToken)
+        << r.target;
     EXPECT_EQ(r.target.find(kToken), std::string::npos);
   }
 }
@@ -229,9 +240,10 @@ TEST_F(DesignService, NoTokenNoRequest) {
       ::unsetenv("FIGMA_TOKEN");
     const auto got = figma::design_api_get("ok");
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(),
-              "Add a Figma personal access token in Settings › AI & Transcription › Providers (Figma › "
-              "Settings › Security › Personal access tokens).");
+    EXPECT_EQ(
+        got.error(),
+        "Add a Figma personal access token in Settings › AI & Transcription › Providers (Figma › "
+        "Settings › Security › Personal access tokens).");
   }
   EXPECT_TRUE(server_.requests().empty());
 
@@ -264,10 +276,12 @@ TEST_F(DesignService, UnreachableServiceAndEchoedToken) {
   socklen_t length = sizeof at;
   ::getsockname(probe, reinterpret_cast<sockaddr*>(&at), &length);
   ::close(probe);
-  ::setenv("QM_FIGMA_API_URL", ("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port))).c_str(), 1);
+  ::setenv("QM_FIGMA_API_URL", ("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port))).c_str(),
+           1);
   const auto unreachable = figma::design_api_get("files/x");
   ASSERT_FALSE(unreachable.has_value());
-  EXPECT_TRUE(unreachable.error().starts_with("couldn't reach Figma: curl: (7)")) << unreachable.error();
+  EXPECT_TRUE(unreachable.error().starts_with("couldn't reach Figma: curl: (7)"))
+      << unreachable.error();
   EXPECT_EQ(unreachable.error().back() != '\n', true);
 }
 
@@ -385,7 +399,9 @@ TEST_F(DesignService, DeepDesignsAreRefusedAndNeverOverflowTheStack) {
 }
 
 TEST_F(DesignService, AFailedImagesRequestEndsTheDownload) {
-  server_.on([](const std::string&) -> FakeResponse { return {500, R"({"status":500,"err":"Render timeout"})"}; });
+  server_.on([](const std::string&) -> FakeResponse {
+    return {500, R"({"status":500,"err":"Render timeout"})"};
+  });
   const auto got = figma::download_frame_pictures(kKey, {"1:1"}, 7);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), "Figma: Render timeout");
@@ -416,7 +432,9 @@ Translated translate(const json& frame) {
 std::vector<std::string> shape_of(const Translated& t) {
   std::vector<std::string> out;
   for (const auto& item : t.items)
-    out.push_back(item.label + ":" + (item.command.contains("raster") ? "raster" : item.command["command"].get<std::string>()));
+    out.push_back(
+        item.label + ":" +
+        (item.command.contains("raster") ? "raster" : item.command["command"].get<std::string>()));
   return out;
 }
 
@@ -469,9 +487,10 @@ TEST(DesignNodes, LayersInPaintOrderWithWhatCantBeRebuiltAsPictures) {
     {"type":"SECTION","name":"Empty"}
   ]})");
   const Translated t = translate(frame);
-  EXPECT_EQ(shape_of(t), (std::vector<std::string>{"Red:clip_add_shape", "Ring:clip_add_shape", "Photo:raster",
-                                                    "Angular:raster", "Icon:raster", "Card:clip_add_shape",
-                                                    "Caption:clip_add_text", "Arrow:raster"}));
+  EXPECT_EQ(shape_of(t),
+            (std::vector<std::string>{"Red:clip_add_shape", "Ring:clip_add_shape", "Photo:raster",
+                                      "Angular:raster", "Icon:raster", "Card:clip_add_shape",
+                                      "Caption:clip_add_text", "Arrow:raster"}));
   ASSERT_EQ(t.items.size(), 8u);
 
   const json red = t.items[0].command["args"];
@@ -540,7 +559,8 @@ TEST(DesignNodes, TextArguments) {
                "line_height":1.5,"align":"center","color":"#0000FF"})"),
        0.25},
       {R"({"type":"TEXT","style":{"fontWeight":50,"lineHeightPx":200,"fontSize":20,"textAlignHorizontal":"RIGHT"}})",
-       node(R"({"text":"","size":40,"weight":100,"italic":false,"tracking":0,"line_height":3,"align":"right",
+       node(
+           R"({"text":"","size":40,"weight":100,"italic":false,"tracking":0,"line_height":3,"align":"right",
                "color":"#FFFFFF"})"),
        1},
       {R"({"type":"TEXT","style":{"fontWeight":1000,"lineHeightPx":5,"fontSize":20,"italic":"yes"}})",
@@ -555,7 +575,8 @@ TEST(DesignNodes, TextArguments) {
     const Translated t = translate(frame);
     ASSERT_EQ(t.items.size(), 1u) << c.text;
     const json& args = t.items[0].command["args"];
-    for (const auto& [key, value] : c.want.items()) EXPECT_EQ(args[key], value) << c.text << " " << key;
+    for (const auto& [key, value] : c.want.items())
+      EXPECT_EQ(args[key], value) << c.text << " " << key;
     if (!c.want.contains("font")) {
       EXPECT_FALSE(args.contains("font")) << c.text;
     }
@@ -592,14 +613,18 @@ TEST(DesignNodes, Gradients) {
        node(R"({"kind":"radial","from":"#FFFFFF","to":"#000000","angle":0})")},
       {R"({"type":"GRADIENT_RADIAL","gradientHandlePositions":[{"x":0.5,"y":0.5},{"x":0.5,"y":1},{"x":1.25,"y":0.5}],
           "gradientStops":[{"position":0,"color":{"r":1,"g":1,"b":1}},{"position":1,"color":{"r":0,"g":0,"b":0}}]})",
-       node(R"({"kind":"radial","from":"#FFFFFF","to":"#000000","angle":90,"center":[0.5,0.5],"size":[0.5,0.75],
+       node(
+           R"({"kind":"radial","from":"#FFFFFF","to":"#000000","angle":90,"center":[0.5,0.5],"size":[0.5,0.75],
                "stops":[{"at":0,"color":"#FFFFFF"},{"at":1,"color":"#000000"}]})")},
   };
-  for (const Case& c : cases) EXPECT_EQ(figma::design_gradient(json::parse(c.paint)), c.want) << c.paint;
+  for (const Case& c : cases)
+    EXPECT_EQ(figma::design_gradient(json::parse(c.paint)), c.want) << c.paint;
 
   // As a shape's fill, the gradient keeps the node's opacity.
-  const Translated t = translate(json{{"children", json::array({json::parse(
-      R"({"type":"RECTANGLE","opacity":0.7,"fills":[{"type":"GRADIENT_RADIAL","opacity":0.1}]})")})}});
+  const Translated t = translate(json{
+      {"children",
+       json::array({json::parse(
+           R"({"type":"RECTANGLE","opacity":0.7,"fills":[{"type":"GRADIENT_RADIAL","opacity":0.1}]})")})}});
   ASSERT_EQ(t.items.size(), 1u);
   EXPECT_EQ(t.items[0].command["args"]["gradient"]["kind"], "radial");
   EXPECT_FALSE(t.items[0].command["args"].contains("fill"));
@@ -608,11 +633,13 @@ TEST(DesignNodes, Gradients) {
 
 TEST(DesignNodes, PictureRequestsStopAtThreeHundred) {
   json children = json::array();
-  for (int i = 0; i < 305; ++i) children.push_back({{"type", "VECTOR"}, {"id", "2:" + std::to_string(i)}});
+  for (int i = 0; i < 305; ++i)
+    children.push_back({{"type", "VECTOR"}, {"id", "2:" + std::to_string(i)}});
   children.push_back({{"type", "TEXT"}, {"characters", "after"}});
   Translated t;
   // Two frames share one list: the second frame's pictures count on from the first's.
-  figma::translate_design_children(json{{"children", json::array({children[0]})}}, fit2(), 0, 1, t.items, t.rasters);
+  figma::translate_design_children(json{{"children", json::array({children[0]})}}, fit2(), 0, 1,
+                                   t.items, t.rasters);
   figma::translate_design_children(json{{"children", children}}, fit2(), 0, 1, t.items, t.rasters);
   EXPECT_EQ(t.rasters.size(), 300u);
   EXPECT_EQ(t.rasters.back().node_id, "2:298");
@@ -624,7 +651,8 @@ TEST(DesignNodes, PictureRequestsStopAtThreeHundred) {
 // The import's own steps
 
 TEST(DesignImportSteps, ReadingOrderAspectAndNames) {
-  std::vector<figma::FrameRef> frames = {{0, 300, "a"}, {150, 100, "b"}, {250, 0, "c"}, {199, 100, "d"}, {10, 300, "e"}, {0.0, 300, "f"}};
+  std::vector<figma::FrameRef> frames = {{0, 300, "a"},   {150, 100, "b"}, {250, 0, "c"},
+                                         {199, 100, "d"}, {10, 300, "e"},  {0.0, 300, "f"}};
   figma::sort_reading_order(frames);
   std::vector<std::string> order;
   for (const auto& f : frames) order.push_back(f.node_id);
@@ -635,9 +663,10 @@ TEST(DesignImportSteps, ReadingOrderAspectAndNames) {
     double w, h;
     const char* want;
   };
-  for (const Aspect& a : {Aspect{1080, 1920, "9:16"}, Aspect{1920, 1080, "16:9"}, Aspect{1080, 1080, "1:1"},
-                          Aspect{1080, 1350, "4:5"}, Aspect{900, 1000, "1:1"}, Aspect{100, 0, "16:9"},
-                          Aspect{3000, 1000, "16:9"}, Aspect{100, 1000, "9:16"}})
+  for (const Aspect& a :
+       {Aspect{1080, 1920, "9:16"}, Aspect{1920, 1080, "16:9"}, Aspect{1080, 1080, "1:1"},
+        Aspect{1080, 1350, "4:5"}, Aspect{900, 1000, "1:1"}, Aspect{100, 0, "16:9"},
+        Aspect{3000, 1000, "16:9"}, Aspect{100, 1000, "9:16"}})
     EXPECT_EQ(figma::nearest_aspect(a.w, a.h), a.want) << a.w << "x" << a.h;
 
   struct Name {
@@ -655,7 +684,8 @@ TEST(DesignImportSteps, ReadingOrderAspectAndNames) {
       {{{"name", 5}}, 0, "Frame 1"},
       {json::object(), 3, "Frame 4"},
   };
-  for (const Name& n : names) EXPECT_EQ(figma::frame_title(n.frame, n.index), n.want) << n.frame.dump();
+  for (const Name& n : names)
+    EXPECT_EQ(figma::frame_title(n.frame, n.index), n.want) << n.frame.dump();
 }
 
 TEST(DesignImportSteps, BeatRowsAndFolderNames) {
@@ -726,10 +756,15 @@ class DesignTools : public DesignService {
     const std::string base = server_.base();
     server_.on([this, base](const std::string& target) -> FakeResponse {
       const std::string files = std::string("/v1/files/") + kKey;
-      if (target == files + "/nodes?ids=0:1") return {200, json{{"nodes", {{"0:1", {{"document", json::parse(kPage)}}}}}}.dump()};
+      if (target == files + "/nodes?ids=0:1")
+        return {200, json{{"nodes", {{"0:1", {{"document", json::parse(kPage)}}}}}}.dump()};
       if (target == files + "/nodes?ids=1:1,1:6,1:8") return {200, kFrames};
       if (target == std::string("/v1/images/") + kKey + "?ids=1:5,1:9,1:10&format=png&scale=2")
-        return {200, json{{"images", {{"1:5", base + "/pics/logo.png"}, {"1:9", base + "/pics/logo.png"}, {"1:10", nullptr}}}}.dump()};
+        return {200, json{{"images",
+                           {{"1:5", base + "/pics/logo.png"},
+                            {"1:9", base + "/pics/logo.png"},
+                            {"1:10", nullptr}}}}
+                         .dump()};
       if (target == std::string("/v1/images/") + kKey + "?ids=1:5&format=png&scale=3")
         return {200, json{{"images", {{"1:5", base + "/pics/logo.png"}}}}.dump()};
       if (target == std::string("/v1/images/") + kKey + "?ids=1:5&format=png&scale=4")
@@ -742,7 +777,8 @@ class DesignTools : public DesignService {
         return {200, R"({"nodes":{"5:5":{"document":{"type":"SECTION","children":[
           {"type":"RECTANGLE","id":"5:6"},{"type":"FRAME","id":"5:7","visible":false},
           {"type":"GROUP","id":"5:8","children":[{"type":"FRAME","id":"5:9"}]}]}}}})"};
-      if (target == files + "/nodes?ids=6:6") return {200, R"({"nodes":{"6:6":{"document":{"type":"FRAME","id":"6:7"}}}})"};
+      if (target == files + "/nodes?ids=6:6")
+        return {200, R"({"nodes":{"6:6":{"document":{"type":"FRAME","id":"6:7"}}}})"};
       if (target == files + "/nodes?ids=6:7") return {200, R"({"nodes":{}})"};
       if (target == "/pics/logo.png") return {200, logo_, "image/png"};
       return {404, R"({"status":404,"err":"Not found"})"};
@@ -750,7 +786,8 @@ class DesignTools : public DesignService {
   }
 
   static std::string link(std::string_view node) {
-    return std::string("https://www.figma.com/design/") + kKey + "/Storyboard?node-id=" + std::string(node) + "&t=Ab1";
+    return std::string("https://www.figma.com/design/") + kKey +
+           "/Storyboard?node-id=" + std::string(node) + "&t=Ab1";
   }
 
   json call(std::string_view name, json args = json::object()) {
@@ -802,7 +839,8 @@ json get(const json& value, std::string_view key) {
 std::vector<std::pair<std::int64_t, double>> keys_of(const json& clip, std::string_view property) {
   std::vector<std::pair<std::int64_t, double>> out;
   for (const json& k : clip.value("keyframes", json::array()))
-    if (k["property"] == property) out.emplace_back(k["time"].get<std::int64_t>(), k["value"].get<double>());
+    if (k["property"] == property)
+      out.emplace_back(k["time"].get<std::int64_t>(), k["value"].get<double>());
   return out;
 }
 
@@ -824,9 +862,11 @@ TEST_F(DesignTools, StoryboardBecomesBeatsOfEditableLayersInOneStep) {
   // The page, then the chosen frames in one request (reading order, the draft and the loose
   // rectangle left out), then the pictures of all frames in one request.
   const std::string files = std::string("/v1/files/") + kKey;
-  EXPECT_EQ(targets(), (std::vector<std::string>{files + "/nodes?ids=0:1", files + "/nodes?ids=1:1,1:6,1:8",
-                                                  std::string("/v1/images/") + kKey + "?ids=1:5,1:9,1:10&format=png&scale=2",
-                                                  "/pics/logo.png", "/pics/logo.png"}));
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{
+                files + "/nodes?ids=0:1", files + "/nodes?ids=1:1,1:6,1:8",
+                std::string("/v1/images/") + kKey + "?ids=1:5,1:9,1:10&format=png&scale=2",
+                "/pics/logo.png", "/pics/logo.png"}));
 
   const json p = project();
   EXPECT_EQ(p["aspect"], "9:16");
@@ -843,19 +883,57 @@ TEST_F(DesignTools, StoryboardBecomesBeatsOfEditableLayersInOneStep) {
     double opacity;      // after the entrance
   };
   const Want wants[] = {
-      {"Background", "shapes", 1000000, node(R"({"type":"shape","shape":"rectangle","fill":"#FFFFFF"})"), {0, 0, 1, 1}, 0, 1},
-      {"Title", "titles", 1000000,
-       node(R"({"type":"text","text":"Hello","font":"Inter","size":64.0,"weight":700,"color":"#0000FF","align":"center"})"),
-       {0.1, 0.1, 0.8, 0.1}, 60000, 1},
-      {"Card", "shapes", 1000000, node(R"({"type":"shape","shape":"rectangle","fill":"#FF0000","corner_radius":12.0})"),
-       {0.5, 0.5, 0.4, 0.2}, 120000, 0.5},
-      {"Dot", "shapes", 1000000,
-       node(R"({"type":"shape","shape":"ellipse","gradient":{"kind":"linear","from":"#FFFF00","to":"#00FF00","angle":45.0}})"),
-       {0.1, 0.8, 0.2, 0.1125}, 180000, 1},
-      {"Logo", "images", 1000000, node(R"({"type":"image","fit":"cover"})"), {0.8, 0.05, 160.0 / 1080, 0.0625}, 240000, 1},
-      {"Thanks", "titles", 3000000, node(R"({"type":"text","text":"Thanks","size":24.0,"color":"#FFFFFF"})"),
-       {0.1, 0.1, 0.8, 0.1}, 0, 1},
-      {"Badge", "images", 5000000, node(R"({"type":"image","fit":"cover"})"), {0, 0, 0.1, 0.1}, 0, 1},
+      {"Background",
+       "shapes",
+       1000000,
+       node(R"({"type":"shape","shape":"rectangle","fill":"#FFFFFF"})"),
+       {0, 0, 1, 1},
+       0,
+       1},
+      {"Title",
+       "titles",
+       1000000,
+       node(
+           R"({"type":"text","text":"Hello","font":"Inter","size":64.0,"weight":700,"color":"#0000FF","align":"center"})"),
+       {0.1, 0.1, 0.8, 0.1},
+       60000,
+       1},
+      {"Card",
+       "shapes",
+       1000000,
+       node(R"({"type":"shape","shape":"rectangle","fill":"#FF0000","corner_radius":12.0})"),
+       {0.5, 0.5, 0.4, 0.2},
+       120000,
+       0.5},
+      {"Dot",
+       "shapes",
+       1000000,
+       node(
+           R"({"type":"shape","shape":"ellipse","gradient":{"kind":"linear","from":"#FFFF00","to":"#00FF00","angle":45.0}})"),
+       {0.1, 0.8, 0.2, 0.1125},
+       180000,
+       1},
+      {"Logo",
+       "images",
+       1000000,
+       node(R"({"type":"image","fit":"cover"})"),
+       {0.8, 0.05, 160.0 / 1080, 0.0625},
+       240000,
+       1},
+      {"Thanks",
+       "titles",
+       3000000,
+       node(R"({"type":"text","text":"Thanks","size":24.0,"color":"#FFFFFF"})"),
+       {0.1, 0.1, 0.8, 0.1},
+       0,
+       1},
+      {"Badge",
+       "images",
+       5000000,
+       node(R"({"type":"image","fit":"cover"})"),
+       {0, 0, 0.1, 0.1},
+       0,
+       1},
   };
   for (const Want& w : wants) {
     const json& c = clip_labelled(p, w.label);
@@ -863,10 +941,13 @@ TEST_F(DesignTools, StoryboardBecomesBeatsOfEditableLayersInOneStep) {
     EXPECT_EQ(c["track"], w.track) << w.label;
     EXPECT_EQ(c["start"], w.start) << w.label;
     EXPECT_EQ(c["duration"], 2000000) << w.label;
-    for (const auto& [key, value] : w.content.items()) EXPECT_EQ(get(get(c, "content"), key), value) << w.label << " " << key;
+    for (const auto& [key, value] : w.content.items())
+      EXPECT_EQ(get(get(c, "content"), key), value) << w.label << " " << key;
     const json& t = c["transform"];
-    const double got[4] = {t["x"].get<double>(), t["y"].get<double>(), t["width"].get<double>(), t["height"].get<double>()};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], w.rect[static_cast<std::size_t>(i)], 1e-6) << w.label << " rect " << i;
+    const double got[4] = {t["x"].get<double>(), t["y"].get<double>(), t["width"].get<double>(),
+                           t["height"].get<double>()};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(got[i], w.rect[static_cast<std::size_t>(i)], 1e-6) << w.label << " rect " << i;
     // Fades in from its delay over 350 ms and rises by 2 % of the canvas over 600 ms.
     const auto fade = keys_of(c, "opacity");
     ASSERT_EQ(fade.size(), 3u) << w.label;
@@ -901,7 +982,8 @@ TEST_F(DesignTools, StoryboardBecomesBeatsOfEditableLayersInOneStep) {
   EXPECT_EQ(p["folders"], node(R"(["Figma","Figma/Intro"])"));
 
   // The imported lanes sit on top, in the order their clips came.
-  EXPECT_EQ(p["timeline"]["stack"], node(R"([{"track":"screen","lane_index":0},{"track":"shapes","lane_index":0},
+  EXPECT_EQ(p["timeline"]["stack"],
+            node(R"([{"track":"screen","lane_index":0},{"track":"shapes","lane_index":0},
     {"track":"shapes","lane_index":1},{"track":"shapes","lane_index":2},{"track":"titles","lane_index":0},
     {"track":"images","lane_index":0}])"));
 
@@ -921,7 +1003,8 @@ TEST_F(DesignTools, StoryboardBecomesBeatsOfEditableLayersInOneStep) {
 
 TEST_F(DesignTools, OnATimelineWithClipsTheOptionsHold) {
   open_project();
-  ASSERT_FALSE(is_error(call("clip_add_text", {{"text", "Before"}, {"start", 0}, {"duration", 1000000}})));
+  ASSERT_FALSE(
+      is_error(call("clip_add_text", {{"text", "Before"}, {"start", 0}, {"duration", 1000000}})));
   struct Case {
     json args;
     const char* project_aspect;
@@ -970,16 +1053,29 @@ TEST_F(DesignTools, RefusalsSayWhatIsWrong) {
   const Case cases[] = {
       {"figma_import", json::object(), "url is required", 0},
       {"figma_import", {{"url", 5}}, "url is required", 0},
-      {"figma_import", {{"url", "https://example.com/design/AbCdEfGhIjKl/x"}}, "that isn't a Figma file link", 0},
-      {"figma_import", {{"url", "https://www.figma.com/design/Short/x"}}, "that isn't a Figma file link", 0},
+      {"figma_import",
+       {{"url", "https://example.com/design/AbCdEfGhIjKl/x"}},
+       "that isn't a Figma file link",
+       0},
+      {"figma_import",
+       {{"url", "https://www.figma.com/design/Short/x"}},
+       "that isn't a Figma file link",
+       0},
       {"figma_import", {{"url", link("4-4")}}, "that Figma node wasn't found", 1},
       {"figma_import", {{"url", link("8-8")}}, "Figma: Not found", 1},
-      {"figma_import", {{"url", std::string("https://www.figma.com/design/") + kKey + "/Storyboard"}},
-       "the file has no pages", 1},
-      {"figma_import", {{"url", link("5-5")}}, "no frames there; link a frame, a section or a page of frames", 1},
+      {"figma_import",
+       {{"url", std::string("https://www.figma.com/design/") + kKey + "/Storyboard"}},
+       "the file has no pages",
+       1},
+      {"figma_import",
+       {{"url", link("5-5")}},
+       "no frames there; link a frame, a section or a page of frames",
+       1},
       {"figma_import", {{"url", link("6-6")}}, "no frames to import", 2},
-      {"figma_frame_image", {{"url", std::string("https://www.figma.com/design/") + kKey + "/x"}},
-       "link a frame or layer (a URL with node-id)", 0},
+      {"figma_frame_image",
+       {{"url", std::string("https://www.figma.com/design/") + kKey + "/x"}},
+       "link a frame or layer (a URL with node-id)",
+       0},
       {"figma_frame_image", {{"url", "figma.com/x"}}, "that isn't a Figma file link", 0},
       {"figma_frame_image", {{"scale", 2}}, "url is required", 0},
       {"figma_frame_image", {{"url", link("2-2")}}, "Figma didn't render that node", 1},
@@ -999,9 +1095,10 @@ TEST_F(DesignTools, RefusalsSayWhatIsWrong) {
   server_.forget_requests();
   for (const char* tool : {"figma_import", "figma_frame_image"}) {
     const json result = call(tool, {{"url", link("0-1")}});
-    EXPECT_EQ(first_text(result),
-              "Add a Figma personal access token in Settings › AI & Transcription › Providers (Figma › "
-              "Settings › Security › Personal access tokens).");
+    EXPECT_EQ(
+        first_text(result),
+        "Add a Figma personal access token in Settings › AI & Transcription › Providers (Figma › "
+        "Settings › Security › Personal access tokens).");
   }
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_EQ(results_.find(kToken), std::string::npos);
@@ -1017,7 +1114,8 @@ TEST_F(DesignTools, AtMostFortyFramesInReadingOrder) {
                                 {"absoluteBoundingBox", {{"x", 0}, {"y", (44 - i) * 300}}}});
   const std::string files = std::string("/v1/files/") + kKey;
   server_.on([&](const std::string& target) -> FakeResponse {
-    if (target == files + "/nodes?ids=3:3") return {200, json{{"nodes", {{"3:3", {{"document", page}}}}}}.dump()};
+    if (target == files + "/nodes?ids=3:3")
+      return {200, json{{"nodes", {{"3:3", {{"document", page}}}}}}.dump()};
     return {200, R"({"nodes":{}})"};
   });
   const json result = call("figma_import", {{"url", link("3-3")}});
@@ -1029,7 +1127,8 @@ TEST_F(DesignTools, AtMostFortyFramesInReadingOrder) {
 }
 
 TEST_F(DesignTools, WithoutAnOpenProjectTheHostSaysSo) {
-  const qm_mcp::Answer host_says = host_.with_project([](qm_core::edit::Document&) -> qm_mcp::Answer { return json(); });
+  const qm_mcp::Answer host_says =
+      host_.with_project([](qm_core::edit::Document&) -> qm_mcp::Answer { return json(); });
   ASSERT_FALSE(host_says.has_value());
   const json result = call("figma_import", {{"url", link("0-1")}});
   ASSERT_TRUE(is_error(result));
@@ -1048,8 +1147,9 @@ TEST_F(DesignTools, OneFrameAsOnePicture) {
   };
   // Scale 9 is rendered at 4; "start" is passed on, and without it media_add places the picture
   // where it places media: the first picture on an empty main track becomes its still there.
-  const Case cases[] = {{{{"url", link("1-5")}, {"scale", 9}, {"start", 1500000}}, 1500000, "screen"},
-                        {{{"url", link("1%3A5")}, {"scale", 4}}, 0, "images"}};
+  const Case cases[] = {
+      {{{"url", link("1-5")}, {"scale", 9}, {"start", 1500000}}, 1500000, "screen"},
+      {{{"url", link("1%3A5")}, {"scale", 4}}, 0, "images"}};
   for (const Case& c : cases) {
     server_.forget_requests();
     const json result = call("figma_frame_image", c.args);

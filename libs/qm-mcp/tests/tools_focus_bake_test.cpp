@@ -21,8 +21,8 @@ using qm_core::model::animation::AnimProp;
 namespace focus = qm_core::model::focus;
 
 TEST(FocusBake, KeysFollowThePointerWhenNoPointsAreSent) {
-  const auto dir = std::filesystem::path(QM_TEST_WORK_DIR) /
-                   ("focus-bake-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::path(QM_TEST_WORK_DIR) / ("focus-bake-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto log = (dir / "input.json").string();
   // The pointer crosses from a fifth to four fifths of the way over the clip's second.
@@ -44,8 +44,8 @@ TEST(FocusBake, KeysFollowThePointerWhenNoPointsAreSent) {
   project.media.push_back(m);
   qm_core::edit::Document doc(project);
 
-  const auto call = qm_mcp::dispatch::read_command("clip_focus_bake_follow",
-                                                   {{"clip_id", c.id.to_string()}});
+  const auto call =
+      qm_mcp::dispatch::read_command("clip_focus_bake_follow", {{"clip_id", c.id.to_string()}});
   ASSERT_TRUE(call) << call.error();
   const auto answer = qm_mcp::dispatch::run_edit_command(*call, doc);
   ASSERT_TRUE(answer) << answer.error();

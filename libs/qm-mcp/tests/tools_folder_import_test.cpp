@@ -34,7 +34,8 @@ using tools_support::is_error;
 
 class FolderImport : public ::testing::Test {
  protected:
-  FolderImport() : env_({"XDG_DATA_HOME", "XDG_CACHE_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+  FolderImport()
+      : env_({"XDG_DATA_HOME", "XDG_CACHE_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
     ::setenv("XDG_DATA_HOME", (dir() / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (dir() / "cache").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir() / "activity.jsonl").c_str(), 1);
@@ -54,7 +55,8 @@ class FolderImport : public ::testing::Test {
     return file;
   }
   fs::path video(const fs::path& file, const char* pattern = "testsrc2") {
-    return make(file, {"-f", "lavfi", "-i", std::string(pattern) + "=s=64x36:r=10:d=0.5", "-c:v", "ffv1"});
+    return make(
+        file, {"-f", "lavfi", "-i", std::string(pattern) + "=s=64x36:r=10:d=0.5", "-c:v", "ffv1"});
   }
   fs::path sound(const fs::path& file) { return make(file, {"-f", "lavfi", "-i", "sine=d=0.3"}); }
   fs::path picture(const fs::path& file) {
@@ -131,19 +133,19 @@ TEST_F(FolderImport, ImportsTheTreeAsOneUndoStepKeepingSubFolders) {
   EXPECT_FALSE(answer["not_imported"][0].at("why").get<std::string>().empty());
 
   // Hidden files and folders, links, and files of no kind are passed over.
-  EXPECT_EQ(folders(), (std::map<std::string, std::string>{
-                           {"a.mkv", "clips"},
-                           {"beep.wav", "clips"},
-                           {"loop.webp", "clips"},
-                           {"pic.png", "clips"},
-                           {"b.mkv", "clips/day 1"}}));
+  EXPECT_EQ(folders(), (std::map<std::string, std::string>{{"a.mkv", "clips"},
+                                                           {"beep.wav", "clips"},
+                                                           {"loop.webp", "clips"},
+                                                           {"pic.png", "clips"},
+                                                           {"b.mkv", "clips/day 1"}}));
   // The ids answered are the new entries', in walk order: a folder's files, then its sub-folders.
   std::vector<std::string> order;
   for (const json& id : answer.at("media_ids")) {
     for (const auto& m : project().media)
       if (m.id.to_string() == id.get<std::string>()) order.push_back(fs::path(m.path).filename());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"a.mkv", "beep.wav", "loop.webp", "pic.png", "b.mkv"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"a.mkv", "beep.wav", "loop.webp", "pic.png", "b.mkv"}));
   // What the probe read matches ffprobe's view of the files.
   const json info = media_tools::probe(root / "day 1" / "b.mkv");
   for (const auto& m : project().media)
@@ -185,7 +187,9 @@ TEST_F(FolderImport, OptionsChooseFilesAndFolders) {
        {{"a.mkv", "clips"}, {"loop.webp", "clips"}, {"b.mkv", "clips/day 1"}},
        "clips"},
       {{{"into_folder", "  Footage/Raw "}, {"kinds", {"video", "image"}}},
-       {{"a.mkv", "Footage Raw"}, {"loop.webp", "Footage Raw"}, {"pic.png", "Footage Raw"},
+       {{"a.mkv", "Footage Raw"},
+        {"loop.webp", "Footage Raw"},
+        {"pic.png", "Footage Raw"},
         {"b.mkv", "Footage Raw/day 1"}},
        "Footage Raw"},
   };
@@ -251,8 +255,11 @@ TEST_F(FolderImport, RefusalsSayWhatIsWrong) {
       {{{"path", "  "}}, "path: name the folder to import", false},
       {{{"path", std::string("/tmp\0x", 6)}}, "path: name the folder to import", false},
       {{{"path", dir().native()}, {"into_folder", std::string(201, 'x')}},
-       "into_folder: a short folder name", false},
-      {{{"path", dir().native()}, {"into_folder", "a\tb"}}, "into_folder: a short folder name", false},
+       "into_folder: a short folder name",
+       false},
+      {{{"path", dir().native()}, {"into_folder", "a\tb"}},
+       "into_folder: a short folder name",
+       false},
       {{{"path", file.native()}}, "no folder at " + file.native(), false},
       {{{"path", "nowhere/at all"}}, "no folder at nowhere/at all", false},
   };
@@ -283,9 +290,9 @@ TEST_F(FolderImport, GuardedHostKeepsTheWalkInsideSharedFolders) {
   EXPECT_EQ(inside.at("media_folder"), "footage");
   // Through "..", or a link out of the shared folder, the folder is outside and no one can be
   // asked here: nothing is read from it.
-  const std::vector<std::string> outside = {
-      (library / "escape").native(),
-      (library / ".." / ".." / secret.filename()).native(), "escape"};
+  const std::vector<std::string> outside = {(library / "escape").native(),
+                                            (library / ".." / ".." / secret.filename()).native(),
+                                            "escape"};
   for (const std::string& path : outside) {
     const json result = call("media_import_folder", {{"path", path}});
     ASSERT_TRUE(is_error(result)) << path;
@@ -319,11 +326,11 @@ TEST_F(FolderImport, AnimationsAreTurnedWithProgressAndACancelImportsNothing) {
   std::vector<Step> heard;
   const auto run = [&](const std::atomic<bool>* cancelled, std::uint64_t cancel_at) {
     heard.clear();
-    const qm_mcp::CallControlScope control(qm_mcp::CallControl{
-        cancelled, [&](std::uint64_t done, std::uint64_t total) {
-          heard.emplace_back(done, total);
-          if (done >= cancel_at) cancel = true;
-        }});
+    const qm_mcp::CallControlScope control(
+        qm_mcp::CallControl{cancelled, [&](std::uint64_t done, std::uint64_t total) {
+                              heard.emplace_back(done, total);
+                              if (done >= cancel_at) cancel = true;
+                            }});
     return call("media_import_folder", {{"path", root.native()}});
   };
 
@@ -344,7 +351,8 @@ TEST_F(FolderImport, AnimationsAreTurnedWithProgressAndACancelImportsNothing) {
   EXPECT_EQ(heard.front(), (Step{0, 32}));
   EXPECT_EQ(heard.back(), (Step{32, 32}));
   EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
-  EXPECT_EQ(cached(), std::vector<std::string>{qm_engine::animated::video_target(apng.native())->filename()});
+  EXPECT_EQ(cached(),
+            std::vector<std::string>{qm_engine::animated::video_target(apng.native())->filename()});
   EXPECT_EQ(project().media.size(), 2u);
 }
 

@@ -62,22 +62,43 @@ fs::path made(const std::string& name, const std::vector<std::string>& argv) {
 
 const fs::path& footage() {
   static const fs::path file = [] {
-    const fs::path bg = made("placement-bg.png",
-                             {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                              "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'", "-frames:v",
-                              "1", "-y"});
+    const fs::path bg =
+        made("placement-bg.png", {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                  "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'",
+                                  "-frames:v", "1", "-y"});
     const std::string graph =
         "[1:v]format=rgb24,geq=r='255':g='70*mod(floor(X/6)+floor(Y/6),2)':b='0'[s];"
         "[0:v]format=rgb24[b];[b][s]overlay=x='320+100*(t-1)-30':y='180+40*sin(2*(t-1))-30':"
         "format=rgb:shortest=1,format=yuv420p";
-    const fs::path out =
-        made("placement-square.mp4",
-             {"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", bg.native(), "-f", "lavfi",
-              "-i", "color=c=black:s=60x60:r=30", "-filter_complex", graph, "-r", "30", "-t", "3", "-c:v",
-              "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y"});
-    const auto probe = media_tools::run({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                         "-show_entries", "stream=width,height,nb_frames", "-of",
-                                         "csv=p=0", out.native()});
+    const fs::path out = made("placement-square.mp4", {"ffmpeg",
+                                                       "-v",
+                                                       "error",
+                                                       "-loop",
+                                                       "1",
+                                                       "-framerate",
+                                                       "30",
+                                                       "-i",
+                                                       bg.native(),
+                                                       "-f",
+                                                       "lavfi",
+                                                       "-i",
+                                                       "color=c=black:s=60x60:r=30",
+                                                       "-filter_complex",
+                                                       graph,
+                                                       "-r",
+                                                       "30",
+                                                       "-t",
+                                                       "3",
+                                                       "-c:v",
+                                                       "libx264",
+                                                       "-crf",
+                                                       "12",
+                                                       "-pix_fmt",
+                                                       "yuv420p",
+                                                       "-y"});
+    const auto probe =
+        media_tools::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=width,height,nb_frames", "-of", "csv=p=0", out.native()});
     EXPECT_EQ(probe.out.substr(0, 11), "640,360,90\n") << probe.out;
     return out;
   }();
@@ -109,7 +130,8 @@ class Frames {
     std::vector<std::array<int, 2>> red;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
-        const auto* p = &(*rgba)[(static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4];
+        const auto* p =
+            &(*rgba)[(static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4];
         if (p[0] > 150 && p[0] - std::max(p[1], p[2]) > 100) red.push_back({x, y});
       }
     if (red.size() < 50) return std::nullopt;
@@ -118,7 +140,8 @@ class Frames {
     for (const auto& [x, y] : red) {
       sx += x + 0.5;
       sy += y + 0.5;
-      edge = {std::min(edge[0], x), std::min(edge[1], y), std::max(edge[2], x), std::max(edge[3], y)};
+      edge = {std::min(edge[0], x), std::min(edge[1], y), std::max(edge[2], x),
+              std::max(edge[3], y)};
     }
     const double n = static_cast<double>(red.size());
     const double cx = sx / n, cy = sy / n;
@@ -176,8 +199,8 @@ void moving_camera(Project& p) {
   clip::Clip cam = tools_support::clip_at(0, 3 * kSecond, clip::TrackKind::Effects);
   cam.kind = clip::ClipKind::Effect;
   cam.content = clip::ClipContent{clip::CameraContent{}};
-  cam.keyframes = {linear(AnimProp::X, 0, -0.05f), linear(AnimProp::X, 3 * kSecond, 0.08f),
-                   linear(AnimProp::Scale, 0, 0.9f), linear(AnimProp::Scale, 3 * kSecond, 1.2f),
+  cam.keyframes = {linear(AnimProp::X, 0, -0.05f),    linear(AnimProp::X, 3 * kSecond, 0.08f),
+                   linear(AnimProp::Scale, 0, 0.9f),  linear(AnimProp::Scale, 3 * kSecond, 1.2f),
                    linear(AnimProp::Rotation, 0, -6), linear(AnimProp::Rotation, 3 * kSecond, 9)};
   p.timeline.clips.push_back(cam);
 }
@@ -195,7 +218,8 @@ std::vector<PlacedCase> placed_cases() {
          v.transform.y = 0.2f;
          v.transform.width = 0.6f;
          v.transform.height = 0.6f;
-         v.keyframes = {linear(AnimProp::Rotation, 0, 20), linear(AnimProp::Rotation, 3 * kSecond, 35)};
+         v.keyframes = {linear(AnimProp::Rotation, 0, 20),
+                        linear(AnimProp::Rotation, 3 * kSecond, 35)};
        }},
       {"letterboxed in a wide box",
        [](Project&, clip::Clip& v) {
@@ -223,7 +247,8 @@ std::vector<PlacedCase> placed_cases() {
          clip::GroupMotion motion;
          motion.group = v.group->id;
          motion.rotation = 12;
-         motion.keyframes = {linear(AnimProp::X, 0, -0.05f), linear(AnimProp::X, 3 * kSecond, 0.05f)};
+         motion.keyframes = {linear(AnimProp::X, 0, -0.05f),
+                             linear(AnimProp::X, 3 * kSecond, 0.05f)};
          v.group_motions = {motion};
        }},
       {"under a moving camera", [](Project& p, clip::Clip&) { moving_camera(p); }},
@@ -233,7 +258,8 @@ std::vector<PlacedCase> placed_cases() {
 // The region round the square at `at` in the clip's own space: the picture, where the drawn
 // layer shows all of it; for a cover fit, the box of the square the renderer drew, read back
 // into the clip's box (which a cover fit fills).
-std::array<float, 4> region_of(const PlacedCase& c, const Placed& s, Frames& frames, std::int64_t at) {
+std::array<float, 4> region_of(const PlacedCase& c, const Placed& s, Frames& frames,
+                               std::int64_t at) {
   const auto truth = centre_at(static_cast<double>(at) / kSecond);
   std::array<float, 4> r{static_cast<float>((truth[0] - kSide / 2) / kW),
                          static_cast<float>((truth[1] - kSide / 2) / kH),
@@ -293,7 +319,8 @@ TEST(TrackedPlacement, FollowKeysTheLayerWhereTheRendererDrawsTheSquare) {
     Project with_layer = s.project;
     with_layer.timeline.clips.push_back(layer);
     qm_mcp::MemoryHost host(with_layer);
-    auto result = qm_mcp::dispatch::call_tool(host, "follow_track", json{{"clip_id", layer.id.to_string()}});
+    auto result =
+        qm_mcp::dispatch::call_tool(host, "follow_track", json{{"clip_id", layer.id.to_string()}});
     ASSERT_FALSE(is_error(result)) << c.name << ": " << first_text(result);
     EXPECT_FALSE(first_json(result)["lost"].get<bool>()) << c.name;
 
@@ -314,8 +341,9 @@ TEST(TrackedPlacement, FollowKeysTheLayerWhereTheRendererDrawsTheSquare) {
       sum += std::hypot(ex, ey);
       ++checked;
     }
-    std::printf("[placement] follow_track, video %s: %d keys checked, mean %.2f px, worst %.2f px\n",
-                c.name, checked, checked ? sum / checked : 0.0, worst);
+    std::printf(
+        "[placement] follow_track, video %s: %d keys checked, mean %.2f px, worst %.2f px\n",
+        c.name, checked, checked ? sum / checked : 0.0, worst);
     EXPECT_GE(checked, 6) << c.name;
     EXPECT_LT(sum / std::max(checked, 1), 1.5) << c.name;
     EXPECT_LT(worst, 3.0) << c.name;
@@ -342,8 +370,8 @@ TEST(TrackedPlacement, FollowTurnsTheLayerWithATurningTarget) {
   layer.follow = f;
   s.project.timeline.clips.push_back(layer);
   qm_mcp::MemoryHost host(s.project);
-  auto result = qm_mcp::dispatch::call_tool(host, "follow_track",
-                                            json{{"clip_id", layer.id.to_string()}, {"direction", "forward"}});
+  auto result = qm_mcp::dispatch::call_tool(
+      host, "follow_track", json{{"clip_id", layer.id.to_string()}, {"direction", "forward"}});
   ASSERT_FALSE(is_error(result)) << first_text(result);
   const auto turns = keys_of(*project_of(host).timeline.find_clip(layer.id), AnimProp::Rotation);
   ASSERT_GT(turns.size(), 20u);
@@ -378,8 +406,8 @@ TEST(TrackedPlacement, ColorLayerMaskKeysStayOnTheDrawnSquare) {
     Project with_color = s.project;
     with_color.timeline.clips.push_back(color);
     qm_mcp::MemoryHost host(with_color);
-    auto result = qm_mcp::dispatch::call_tool(
-        host, "mask_track", json{{"clip_id", color.id.to_string()}, {"at", at}});
+    auto result = qm_mcp::dispatch::call_tool(host, "mask_track",
+                                              json{{"clip_id", color.id.to_string()}, {"at", at}});
     ASSERT_FALSE(is_error(result)) << c->name << ": " << first_text(result);
     EXPECT_EQ(first_json(result)["followed_clip"], s.video.to_string()) << c->name;
 
@@ -395,11 +423,13 @@ TEST(TrackedPlacement, ColorLayerMaskKeysStayOnTheDrawnSquare) {
         mx += p.x / 4.0;
         my += p.y / 4.0;
       }
-      worst = std::max(worst, std::hypot((mx - drawn->centre[0]) * kW, (my - drawn->centre[1]) * kH));
+      worst =
+          std::max(worst, std::hypot((mx - drawn->centre[0]) * kW, (my - drawn->centre[1]) * kH));
       ++checked;
     }
-    std::printf("[placement] mask_track color layer over a video %s: %d keys checked, worst %.2f px\n",
-                c->name, checked, worst);
+    std::printf(
+        "[placement] mask_track color layer over a video %s: %d keys checked, worst %.2f px\n",
+        c->name, checked, worst);
     EXPECT_GE(checked, 6) << c->name;
     EXPECT_LT(worst, 3.0) << c->name;
   }

@@ -138,7 +138,8 @@ class Fonts : public ::testing::Test {
   void TearDown() override { fonts::set_font_service(saved); }
 
   fonts::FontService service() const {
-    return {{server.base() + "/css2", server.base() + "/files/", false}, server.base() + "/metadata/fonts"};
+    return {{server.base() + "/css2", server.base() + "/files/", false},
+            server.base() + "/metadata/fonts"};
   }
   fonts::FontSource source() const { return service().source; }
   std::string file_url(const std::string& name) const { return server.base() + "/files/" + name; }
@@ -180,15 +181,17 @@ TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndReadsItsArgumentsLeniently) {
         << i;
   }
   // Keys in byte order, compact.
-  const std::string text = first_text(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", 1}}));
+  const std::string text =
+      first_text(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", 1}}));
   EXPECT_TRUE(text.starts_with("{\"emoji\":[{\"glyph\":")) << text;
 
   // An emoji character is a query; the group narrows.
-  const json fire = first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"query", "🔥"}}));
+  const json fire =
+      first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"query", "🔥"}}));
   ASSERT_FALSE(fire["emoji"].empty());
   EXPECT_EQ(fire["emoji"][0]["id"], "fire");
-  const json animals =
-      first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"group", "animals"}, {"limit", 500}}));
+  const json animals = first_json(
+      qm_mcp::dispatch::call_tool(host, "emoji_search", {{"group", "animals"}, {"limit", 500}}));
   ASSERT_FALSE(animals["emoji"].empty());
   for (const json& row : animals["emoji"]) EXPECT_EQ(row["group"], "animals") << row.dump();
 
@@ -197,7 +200,8 @@ TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndReadsItsArgumentsLeniently) {
     std::size_t rows;
   };
   for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{-5, 30}, Case{2.5, 30}, Case{"4", 30}}) {
-    const json r = first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", c.limit}}));
+    const json r =
+        first_json(qm_mcp::dispatch::call_tool(host, "emoji_search", {{"limit", c.limit}}));
     EXPECT_EQ(r["emoji"].size(), c.rows) << c.limit.dump();
   }
   // A query of the wrong kind counts as empty.
@@ -206,15 +210,18 @@ TEST_F(Fonts, EmojiSearchAnswersCatalogueRowsAndReadsItsArgumentsLeniently) {
 
 TEST_F(Fonts, IconsSearchAnswersTheIconNames) {
   qm_mcp::MemoryHost host;
-  const json rocket = first_json(qm_mcp::dispatch::call_tool(host, "icons_search", {{"query", "rocket"}}));
+  const json rocket =
+      first_json(qm_mcp::dispatch::call_tool(host, "icons_search", {{"query", "rocket"}}));
   ASSERT_TRUE(rocket["icons"].is_array());
   ASSERT_FALSE(rocket["icons"].empty());
   EXPECT_EQ(rocket["icons"][0], "rocket");
   for (const json& name : rocket["icons"])
     EXPECT_NE(qm_core::catalog::icon_by_name(name.get<std::string>()), nullptr) << name;
-  const json two = first_json(qm_mcp::dispatch::call_tool(host, "icons_search", {{"query", "chart"}, {"limit", 2}}));
+  const json two = first_json(
+      qm_mcp::dispatch::call_tool(host, "icons_search", {{"query", "chart"}, {"limit", 2}}));
   EXPECT_EQ(two["icons"].size(), 2u);
-  const json deflt = first_json(qm_mcp::dispatch::call_tool(host, "icons_search", {{"query", "a"}, {"limit", -1}}));
+  const json deflt = first_json(
+      qm_mcp::dispatch::call_tool(host, "icons_search", {{"query", "a"}, {"limit", -1}}));
   EXPECT_EQ(deflt["icons"].size(), 30u);
 }
 
@@ -227,16 +234,22 @@ TEST(FontCatalogue, EntriesAndServiceRowsKeepWhatTheSearchNeeds) {
     std::optional<fonts::CatalogueFamily> want;
   };
   const std::vector<Case> cases = {
-      {{{"name", "Inter"}, {"category", "Sans Serif"}, {"popularity", 12}}, fonts::CatalogueFamily{"Inter", "Sans Serif", 12}},
-      {{{"name", "A"}, {"category", "Serif"}, {"popularity", -3}}, fonts::CatalogueFamily{"A", "Serif", 9999}},
+      {{{"name", "Inter"}, {"category", "Sans Serif"}, {"popularity", 12}},
+       fonts::CatalogueFamily{"Inter", "Sans Serif", 12}},
+      {{{"name", "A"}, {"category", "Serif"}, {"popularity", -3}},
+       fonts::CatalogueFamily{"A", "Serif", 9999}},
       {{{"name", "B"}, {"popularity", 1.5}}, fonts::CatalogueFamily{"B", "", 9999}},
-      {{{"name", "C"}, {"category", nullptr}, {"popularity", "4"}}, fonts::CatalogueFamily{"C", "", 9999}},
+      {{{"name", "C"}, {"category", nullptr}, {"popularity", "4"}},
+       fonts::CatalogueFamily{"C", "", 9999}},
       {{{"name", 5}, {"category", "Serif"}, {"popularity", 1}}, std::nullopt},
       {{{"category", "Serif"}}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(fonts::catalogue_entry(c.item), c.want) << c.item.dump();
 
-  const json service = json::array({{{"family", "Inter"}, {"category", "Sans Serif"}, {"popularity", 3}, {"axes", json::array()}},
+  const json service = json::array({{{"family", "Inter"},
+                                     {"category", "Sans Serif"},
+                                     {"popularity", 3},
+                                     {"axes", json::array()}},
                                     {{"family", "Odd"}, {"category", 7}}});
   EXPECT_EQ(fonts::catalogue_family_rows(service),
             json::parse(R"([{"category":"Sans Serif","name":"Inter","popularity":3},
@@ -245,11 +258,16 @@ TEST(FontCatalogue, EntriesAndServiceRowsKeepWhatTheSearchNeeds) {
 
 TEST(FontCatalogue, SearchRanksByMatchThenPopularity) {
   const std::vector<fonts::CatalogueFamily> families = {
-      {"Noto Serif Interlaced", "Serif", 50}, {"Inter Tight", "Sans Serif", 40},
-      {"Inter", "Sans Serif", 90},            {"Winter Sans", "Display", 5},
-      {"Interstate", "Sans Serif", 10},       {"Roboto", "Sans Serif", 1},
-      {"Lora", "Serif", 9999},                {"Merriweather", "Serif", 500},
-      {"Playfair", "", 2},                    {"Unknown", "Serif", 9999},
+      {"Noto Serif Interlaced", "Serif", 50},
+      {"Inter Tight", "Sans Serif", 40},
+      {"Inter", "Sans Serif", 90},
+      {"Winter Sans", "Display", 5},
+      {"Interstate", "Sans Serif", 10},
+      {"Roboto", "Sans Serif", 1},
+      {"Lora", "Serif", 9999},
+      {"Merriweather", "Serif", 500},
+      {"Playfair", "", 2},
+      {"Unknown", "Serif", 9999},
   };
   const auto names = [](const std::vector<fonts::CatalogueFamily>& found) {
     std::vector<std::string> out;
@@ -263,7 +281,10 @@ TEST(FontCatalogue, SearchRanksByMatchThenPopularity) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"  INTER \n", std::nullopt, 20, {"Inter", "Interstate", "Inter Tight", "Winter Sans", "Noto Serif Interlaced"}},
+      {"  INTER \n",
+       std::nullopt,
+       20,
+       {"Inter", "Interstate", "Inter Tight", "Winter Sans", "Noto Serif Interlaced"}},
       {"", std::nullopt, 4, {"Roboto", "Playfair", "Winter Sans", "Interstate"}},
       {"", "serif", 20, {"Noto Serif Interlaced", "Merriweather", "Lora", "Unknown"}},
       {"", "SANS SERIF", 2, {"Roboto", "Interstate"}},
@@ -279,10 +300,13 @@ TEST(FontCatalogue, SearchRanksByMatchThenPopularity) {
 
 TEST_F(Fonts, CatalogueCacheIsUsedForSevenDaysThenFetchedAgain) {
   const fs::path cache = folder() / "catalog.json";
-  write_bytes(cache, R"([{"name":"Cached","category":"Serif","popularity":1},{"name":3,"category":"Serif","popularity":2}])");
-  const json service_answer = {{"familyMetadataList",
-                                {{{"family", "Fetched"}, {"category", "Display"}, {"popularity", 2}, {"subsets", {"latin"}}},
-                                 {{"family", "Plain"}}}}};
+  write_bytes(
+      cache,
+      R"([{"name":"Cached","category":"Serif","popularity":1},{"name":3,"category":"Serif","popularity":2}])");
+  const json service_answer = {
+      {"familyMetadataList",
+       {{{"family", "Fetched"}, {"category", "Display"}, {"popularity", 2}, {"subsets", {"latin"}}},
+        {{"family", "Plain"}}}}};
   server.on([&](const std::string& target) {
     if (target == "/metadata/fonts") return FakeResponse{200, ")]}'\n" + service_answer.dump()};
     return FakeResponse{404, "no"};
@@ -299,10 +323,12 @@ TEST_F(Fonts, CatalogueCacheIsUsedForSevenDaysThenFetchedAgain) {
   fs::last_write_time(cache, fs::file_time_type::clock::now() - std::chrono::hours(7 * 24));
   auto fetched = fonts::catalogue();
   ASSERT_TRUE(fetched) << fetched.error();
-  EXPECT_EQ(*fetched, (std::vector<fonts::CatalogueFamily>{{"Fetched", "Display", 2}, {"Plain", "", 9999}}));
+  EXPECT_EQ(*fetched,
+            (std::vector<fonts::CatalogueFamily>{{"Fetched", "Display", 2}, {"Plain", "", 9999}}));
   EXPECT_EQ(targets(), std::vector<std::string>{"/metadata/fonts"});
-  EXPECT_EQ(read_bytes(cache),
-            R"([{"category":"Display","name":"Fetched","popularity":2},{"category":null,"name":"Plain","popularity":null}])");
+  EXPECT_EQ(
+      read_bytes(cache),
+      R"([{"category":"Display","name":"Fetched","popularity":2},{"category":null,"name":"Plain","popularity":null}])");
   // The new cache is fresh; dated in the future it is not.
   server.forget_requests();
   EXPECT_TRUE(fonts::catalogue());
@@ -321,7 +347,8 @@ TEST_F(Fonts, CatalogueCacheIsUsedForSevenDaysThenFetchedAgain) {
   server.on([](const std::string&) { return FakeResponse{503, "down"}; });
   auto failed = fonts::catalogue();
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("couldn't reach Google Fonts: curl: (22)")) << failed.error();
+  EXPECT_TRUE(failed.error().starts_with("couldn't reach Google Fonts: curl: (22)"))
+      << failed.error();
 }
 
 TEST_F(Fonts, CatalogueRefusesAnswersOfAnotherShape) {
@@ -367,9 +394,10 @@ TEST_F(Fonts, FontsSearchMarksFamiliesInstalledByTheirExactFolderName) {
     json args;
     std::size_t rows;
   };
-  for (const Case& c : {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 2.5}}, 3},
-                        Case{{{"limit", 1}}, 1}, Case{{{"category", "sans serif"}}, 1},
-                        Case{{{"category", 5}}, 3}, Case{{{"query", "inter"}}, 2}}) {
+  for (const Case& c :
+       {Case{{{"limit", 0}}, 0}, Case{{{"limit", -5}}, 3}, Case{{{"limit", 2.5}}, 3},
+        Case{{{"limit", 1}}, 1}, Case{{{"category", "sans serif"}}, 1}, Case{{{"category", 5}}, 3},
+        Case{{{"query", "inter"}}, 2}}) {
     const json r = first_json(qm_mcp::dispatch::call_tool(host, "fonts_search", c.args));
     EXPECT_EQ(r["fonts"].size(), c.rows) << c.args.dump();
   }
@@ -387,15 +415,19 @@ TEST_F(Fonts, FontsSearchMarksFamiliesInstalledByTheirExactFolderName) {
 
 TEST(FontStylesheets, FacesAreReadFromTheirBlocks) {
   const std::string p = "https://files.test/";
-  const std::string css = "junk before @font-face is not a block\n" + face("400", "normal", p + "a.ttf") +
-                          face("700", "normal", "'" + p + "b.ttf'") + face("400", "italic", p + "c.ttf") +
-                          face("100 900", "normal", p + "d.ttf") + face("500", "normal", p + "e.woff2") +
-                          face("600", "normal", "https://elsewhere.test/f.ttf") + face("+300", "", "\"" + p + "g.ttf\"") +
-                          face("'800'", "'normal'", p + "h.ttf") + face("70000", "normal", p + "i.ttf");
-  EXPECT_EQ(fonts::font_faces(css, p), (std::vector<fonts::FontFace>{
-                                           {400, p + "a.ttf"}, {700, p + "b.ttf"}, {300, p + "g.ttf"}, {800, p + "h.ttf"}}));
+  const std::string css =
+      "junk before @font-face is not a block\n" + face("400", "normal", p + "a.ttf") +
+      face("700", "normal", "'" + p + "b.ttf'") + face("400", "italic", p + "c.ttf") +
+      face("100 900", "normal", p + "d.ttf") + face("500", "normal", p + "e.woff2") +
+      face("600", "normal", "https://elsewhere.test/f.ttf") +
+      face("+300", "", "\"" + p + "g.ttf\"") + face("'800'", "'normal'", p + "h.ttf") +
+      face("70000", "normal", p + "i.ttf");
+  EXPECT_EQ(fonts::font_faces(css, p),
+            (std::vector<fonts::FontFace>{
+                {400, p + "a.ttf"}, {700, p + "b.ttf"}, {300, p + "g.ttf"}, {800, p + "h.ttf"}}));
   // A family keeps its italics, once per style key, and takes digits only.
-  const std::string family_css = css + face("400", "normal", p + "again.ttf") + face("700", "italic", p + "j.ttf");
+  const std::string family_css =
+      css + face("400", "normal", p + "again.ttf") + face("700", "italic", p + "j.ttf");
   EXPECT_EQ(fonts::family_style_files(family_css, p),
             (std::vector<fonts::StyleFile>{{"400", p + "a.ttf"},
                                            {"700", p + "b.ttf"},
@@ -412,11 +444,13 @@ TEST(FontStylesheets, FacesAreReadFromTheirBlocks) {
 
 TEST_F(Fonts, InstallFetchesEveryStyleOnceAndFontconfigReadsTheFiles) {
   ASSERT_FALSE(dejavu().empty());
-  const std::string css = face("400", "normal", file_url("r.ttf")) + face("400", "normal", file_url("r-cyrillic.ttf")) +
-                          face("400", "italic", file_url("i.ttf")) + face("700", "normal", file_url("b.woff2")) +
-                          face("100 900", "normal", file_url("v.ttf")) + face("700", "normal", file_url("b.ttf"));
+  const std::string css =
+      face("400", "normal", file_url("r.ttf")) + face("400", "normal", file_url("r-cyrillic.ttf")) +
+      face("400", "italic", file_url("i.ttf")) + face("700", "normal", file_url("b.woff2")) +
+      face("100 900", "normal", file_url("v.ttf")) + face("700", "normal", file_url("b.ttf"));
   server.on([&](const std::string& target) {
-    if (target.starts_with("/css2?family=Test+Sans:ital,wght@0,100;0,200;")) return FakeResponse{200, css, "text/css"};
+    if (target.starts_with("/css2?family=Test+Sans:ital,wght@0,100;0,200;"))
+      return FakeResponse{200, css, "text/css"};
     if (target.starts_with("/files/")) return FakeResponse{200, dejavu(), "font/ttf"};
     return FakeResponse{404, "no"};
   });
@@ -453,19 +487,24 @@ TEST_F(Fonts, InstallFallsBackThroughTheThreeRequestForms) {
     std::vector<std::string> styles;
     std::size_t stylesheet_requests;
   };
-  for (const Case& c : {Case{"Both", true, true, {"400", "400i"}, 1}, Case{"Upright", false, true, {"400", "700"}, 2},
+  for (const Case& c : {Case{"Both", true, true, {"400", "400i"}, 1},
+                        Case{"Upright", false, true, {"400", "700"}, 2},
                         Case{"Single", false, false, {"400"}, 3}}) {
     server.forget_requests();
     server.on([&](const std::string& target) {
       const std::string base = std::string("/css2?family=") + c.name;
       if (target.starts_with("/files/")) return FakeResponse{200, dejavu()};
-      if (target == base + ":ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;"
-                           "1,400;1,500;1,600;1,700;1,800;1,900")
-        return c.italic_form ? FakeResponse{200, face("400", "normal", file_url("a.ttf")) + face("400", "italic", file_url("b.ttf"))}
+      if (target ==
+          base +
+              ":ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;"
+              "1,400;1,500;1,600;1,700;1,800;1,900")
+        return c.italic_form ? FakeResponse{200, face("400", "normal", file_url("a.ttf")) +
+                                                     face("400", "italic", file_url("b.ttf"))}
                              : FakeResponse{400, "bad axis"};
       // A successful answer without any face is no answer either.
       if (target == base + ":wght@100;200;300;400;500;600;700;800;900")
-        return c.weight_form ? FakeResponse{200, face("400", "normal", file_url("a.ttf")) + face("700", "normal", file_url("c.ttf"))}
+        return c.weight_form ? FakeResponse{200, face("400", "normal", file_url("a.ttf")) +
+                                                     face("700", "normal", file_url("c.ttf"))}
                              : FakeResponse{200, "/* nothing */"};
       if (target == base) return FakeResponse{200, face("400", "normal", file_url("a.ttf"))};
       return FakeResponse{404, "no"};
@@ -484,12 +523,14 @@ TEST_F(Fonts, InstallFallsBackThroughTheThreeRequestForms) {
 // installs started together are then downloading into one folder at the same moment.
 class SlowFontService {
  public:
-  SlowFontService(std::string font, int sheets_together) : font_(std::move(font)), together_(sheets_together) {
+  SlowFontService(std::string font, int sheets_together)
+      : font_(std::move(font)), together_(sheets_together) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 16) != 0)
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(listener_, 16) != 0)
       ADD_FAILURE() << "the slow server can't listen";
     socklen_t length = sizeof at;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
@@ -517,7 +558,11 @@ class SlowFontService {
       pollfd p{listener_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       const int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conn >= 0) answering_.emplace_back([this, conn] { answer(conn); ::close(conn); });
+      if (conn >= 0)
+        answering_.emplace_back([this, conn] {
+          answer(conn);
+          ::close(conn);
+        });
     }
   }
   void answer(int conn) {
@@ -544,8 +589,9 @@ class SlowFontService {
       body = font_;
       status = 200;
     }
-    const std::string header = "HTTP/1.1 " + std::to_string(status) + " Answer\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const std::string header = "HTTP/1.1 " + std::to_string(status) +
+                               " Answer\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n";
     if (::send(conn, header.data(), header.size(), MSG_NOSIGNAL) <= 0) return;
     constexpr std::size_t pieces = 12;
     const std::size_t piece = body.size() / pieces + 1;
@@ -580,7 +626,8 @@ struct InstallingChild {
   int answer_fd = -1;
 };
 
-InstallingChild install_in_child(const fonts::FontSource& source, const fs::path& folder, const char* family) {
+InstallingChild install_in_child(const fonts::FontSource& source, const fs::path& folder,
+                                 const char* family) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -589,8 +636,8 @@ InstallingChild install_in_child(const fonts::FontSource& source, const fs::path
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=FontInstallChild.InstallsForItsParent";
   char* argv[] = {self.data(), filter.data(), nullptr};
-  std::vector<std::string> env = {std::string(child_env) + "=" + source.css_address + "\n" + source.file_prefix +
-                                  "\n" + folder.string() + "\n" + family};
+  std::vector<std::string> env = {std::string(child_env) + "=" + source.css_address + "\n" +
+                                  source.file_prefix + "\n" + folder.string() + "\n" + family};
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with(child_env)) env.emplace_back(*e);
   std::vector<char*> envp;
@@ -619,7 +666,8 @@ std::string child_answer(const InstallingChild& child) {
   ::waitpid(child.pid, &status, 0);
   constexpr std::string_view marker = "install answered: ";
   const std::size_t at = text.find(marker);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return "the child failed: " + text;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos)
+    return "the child failed: " + text;
   return text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
 }
 
@@ -634,7 +682,8 @@ TEST(FontInstallChild, InstallsForItsParent) {
   ASSERT_EQ(parts.size(), 4u);
   auto got = fonts::install_family_in({parts[0], parts[1], false}, parts[2], parts[3]);
   std::string text;
-  if (!got) text = "error: " + got.error();
+  if (!got)
+    text = "error: " + got.error();
   else
     for (const std::string& key : *got) text += (text.empty() ? "" : ",") + key;
   std::printf("install answered: %s\n", text.c_str());
@@ -670,17 +719,21 @@ TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
     json args;
     std::string text;
   };
-  for (const Refused& c : {Refused{json::object(), "\"\" isn't a Google Fonts family name"},
-                           Refused{{{"family", 12}}, "\"\" isn't a Google Fonts family name"},
-                           Refused{{{"family", " Fira-Sans "}}, "\"Fira-Sans\" isn't a Google Fonts family name"},
-                           Refused{{{"family", "Café"}}, "\"Café\" isn't a Google Fonts family name"},
-                           Refused{{{"family", long_name}}, "\"" + long_name + "\" isn't a Google Fonts family name"}}) {
+  for (const Refused& c :
+       {Refused{json::object(), "\"\" isn't a Google Fonts family name"},
+        Refused{{{"family", 12}}, "\"\" isn't a Google Fonts family name"},
+        Refused{{{"family", " Fira-Sans "}}, "\"Fira-Sans\" isn't a Google Fonts family name"},
+        Refused{{{"family", "Café"}}, "\"Café\" isn't a Google Fonts family name"},
+        Refused{{{"family", long_name}},
+                "\"" + long_name + "\" isn't a Google Fonts family name"}}) {
     const json r = qm_mcp::dispatch::call_tool(host, "fonts_install", c.args);
     EXPECT_TRUE(is_error(r));
     EXPECT_EQ(first_text(r), c.text);
   }
   EXPECT_TRUE(targets().empty());
-  EXPECT_TRUE(fonts::install_family_in(source(), folder(), std::string(64, 'a')).error().starts_with("Google Fonts has no family"));
+  EXPECT_TRUE(fonts::install_family_in(source(), folder(), std::string(64, 'a'))
+                  .error()
+                  .starts_with("Google Fonts has no family"));
 
   struct Failing {
     const char* name;
@@ -690,11 +743,31 @@ TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
     bool folder_stays;
   };
   const std::vector<Failing> failing = {
-      {"Nope", "", {}, "Google Fonts has no family called \"Nope\" (fonts_search finds them)", false},
-      {"Woff", face("400", "normal", file_url("a.woff2")), {}, "Google Fonts sent no files for \"Woff\"", false},
-      {"Html", face("400", "normal", file_url("a.ttf")), {200, "<html>not a font</html>"}, "the Html download isn't a font file", true},
-      {"Tiny", face("400", "normal", file_url("a.ttf")), {200, "tru"}, "the Tiny download isn't a font file", true},
-      {"Gone", face("400", "normal", file_url("a.ttf")), {404, "gone"}, "couldn't download Gone 400: curl: (22)", true},
+      {"Nope",
+       "",
+       {},
+       "Google Fonts has no family called \"Nope\" (fonts_search finds them)",
+       false},
+      {"Woff",
+       face("400", "normal", file_url("a.woff2")),
+       {},
+       "Google Fonts sent no files for \"Woff\"",
+       false},
+      {"Html",
+       face("400", "normal", file_url("a.ttf")),
+       {200, "<html>not a font</html>"},
+       "the Html download isn't a font file",
+       true},
+      {"Tiny",
+       face("400", "normal", file_url("a.ttf")),
+       {200, "tru"},
+       "the Tiny download isn't a font file",
+       true},
+      {"Gone",
+       face("400", "normal", file_url("a.ttf")),
+       {404, "gone"},
+       "couldn't download Gone 400: curl: (22)",
+       true},
   };
   for (const Failing& c : failing) {
     server.on([&](const std::string& target) {
@@ -715,7 +788,9 @@ TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
   // A later failure keeps the styles fetched before it; a second try fetches only the rest.
   int file_calls = 0;
   server.on([&](const std::string& target) {
-    if (target.starts_with("/css2")) return FakeResponse{200, face("400", "normal", file_url("a.ttf")) + face("700", "normal", file_url("b.ttf"))};
+    if (target.starts_with("/css2"))
+      return FakeResponse{
+          200, face("400", "normal", file_url("a.ttf")) + face("700", "normal", file_url("b.ttf"))};
     if (target == "/files/a.ttf") return FakeResponse{200, dejavu()};
     return FakeResponse{++file_calls == 1 ? 500 : 200, dejavu()};
   });
@@ -726,8 +801,10 @@ TEST_F(Fonts, InstallRefusalsAndFailuresSayWhatWentWrong) {
   auto second = fonts::install_family_in(source(), folder(), "Half");
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*second, (std::vector<std::string>{"400", "700"}));
-  EXPECT_EQ(targets(), (std::vector<std::string>{"/css2?family=Half:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;1,300;1,400;1,500;1,600;1,700;1,800;1,900",
-                                                 "/files/b.ttf"}));
+  EXPECT_EQ(targets(), (std::vector<std::string>{
+                           "/css2?family=Half:ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;"
+                           "0,800;0,900;1,100;1,200;1,300;1,400;1,500;1,600;1,700;1,800;1,900",
+                           "/files/b.ttf"}));
 }
 
 TEST_F(Fonts, RemoveDeletesTheFamilyOnce) {
@@ -750,11 +827,13 @@ TEST_F(Fonts, InstalledFontFilesListsFoldersOnly) {
   fs::create_directories(folder() / "Inter");
   fs::create_directories(folder() / "Noto Sans JP");
   fs::create_directories(folder().parent_path() / (folder().filename().string() + "-linked"));
-  fs::create_directory_symlink(folder().parent_path() / (folder().filename().string() + "-linked"), folder() / "Linked");
+  fs::create_directory_symlink(folder().parent_path() / (folder().filename().string() + "-linked"),
+                               folder() / "Linked");
   write_bytes(folder() / "Lora", "a file");
   write_bytes(folder() / "catalog.json", "[]");
   write_bytes(folder() / "loose.ttf", dejavu());
-  EXPECT_EQ(fonts::installed_font_files(), (std::vector<std::string>{"Inter", "Linked", "Noto Sans JP"}));
+  EXPECT_EQ(fonts::installed_font_files(),
+            (std::vector<std::string>{"Inter", "Linked", "Noto Sans JP"}));
   fs::remove_all(folder().parent_path() / (folder().filename().string() + "-linked"));
   qm_mcp_test::EnvGuard::set("QUILLMONT_FONTS", (folder() / "missing").string());
   EXPECT_TRUE(fonts::installed_font_files().empty());
@@ -787,8 +866,11 @@ TEST_F(Fonts, WithoutCurlOnThePathRequestsStillReachTheService) {
             "Google Fonts has no family called \"Inter\" (fonts_search finds them)");
   EXPECT_EQ(fonts::catalogue().error(),
             "couldn't reach Google Fonts: curl: (22) The requested URL returned error: 404");
-  EXPECT_EQ(fonts::fetch_pack_in(source(), folder(), *scripts::pack_by_id("thai"), false, {400}, nullptr).error(),
-            "couldn't reach Google Fonts for Noto Sans Thai: curl: (22) The requested URL returned error: 404");
+  EXPECT_EQ(
+      fonts::fetch_pack_in(source(), folder(), *scripts::pack_by_id("thai"), false, {400}, nullptr)
+          .error(),
+      "couldn't reach Google Fonts for Noto Sans Thai: curl: (22) The requested URL returned "
+      "error: 404");
   EXPECT_FALSE(fs::exists(folder() / "Inter"));
 }
 
@@ -829,7 +911,8 @@ TEST_F(Fonts, PackWeightsAreSnappedBeforeTheyAreAskedFor) {
     auto got = fonts::fetch_pack_in(source(), folder(), pack(c.id), c.serif, c.asked, nullptr);
     ASSERT_FALSE(got);
     EXPECT_TRUE(got.error().starts_with("couldn't reach Google Fonts for " +
-                                        std::string(c.serif ? pack(c.id).serif : pack(c.id).sans) + ": curl: (22)"))
+                                        std::string(c.serif ? pack(c.id).serif : pack(c.id).sans) +
+                                        ": curl: (22)"))
         << got.error();
     EXPECT_EQ(targets(), std::vector<std::string>{"/css2?family=" + std::string(c.query)});
   }
@@ -837,7 +920,8 @@ TEST_F(Fonts, PackWeightsAreSnappedBeforeTheyAreAskedFor) {
   write_bytes(folder() / "Noto Naskh Arabic" / "400.ttf", naskh());
   write_bytes(folder() / "Noto Naskh Arabic" / "700.ttf", naskh());
   server.forget_requests();
-  auto none = fonts::fetch_pack_in(source(), folder(), pack("arab"), true, {900, 100, 400}, nullptr);
+  auto none =
+      fonts::fetch_pack_in(source(), folder(), pack("arab"), true, {900, 100, 400}, nullptr);
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, 0u);
   EXPECT_TRUE(targets().empty());
@@ -845,15 +929,19 @@ TEST_F(Fonts, PackWeightsAreSnappedBeforeTheyAreAskedFor) {
 
 TEST_F(Fonts, PackDownloadKeepsOnlyFontsThatDrawTheScript) {
   ASSERT_FALSE(thai_sans().empty());
-  const std::string css = face("400", "normal", file_url("thai-400.ttf")) + face("400", "italic", file_url("x.ttf")) +
-                          face("700", "normal", file_url("thai-700.ttf")) + face("500", "normal", file_url("latin.ttf"));
+  const std::string css = face("400", "normal", file_url("thai-400.ttf")) +
+                          face("400", "italic", file_url("x.ttf")) +
+                          face("700", "normal", file_url("thai-700.ttf")) +
+                          face("500", "normal", file_url("latin.ttf"));
   server.on([&](const std::string& target) {
     if (target.starts_with("/css2")) return FakeResponse{200, css};
     if (target == "/files/latin.ttf") return FakeResponse{200, dejavu()};
     return FakeResponse{200, thai_sans()};
   });
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-  const fonts::PackProgress progress = [&](std::uint64_t d, std::uint64_t e) { reports.emplace_back(d, e); };
+  const fonts::PackProgress progress = [&](std::uint64_t d, std::uint64_t e) {
+    reports.emplace_back(d, e);
+  };
   const std::uint64_t generation = qm_engine::text::font_generation();
   auto got = fonts::fetch_pack_in(source(), folder(), pack("thai"), false, {700, 400}, progress);
   ASSERT_TRUE(got) << got.error();
@@ -901,16 +989,17 @@ TEST_F(Fonts, InstalledPacksCountWeightFilesOnly) {
 }
 
 TEST_F(Fonts, MissingPacksLeaveOutWhatIsOnDiskAndScriptsDrawnBySystemFonts) {
-  const auto project = tools_support::project_with({text_clip("สวัสดี", 380), text_clip("שלום", 700),
-                                                    text_clip("שלום", 420), text_clip("नमस्ते", 400, "Noto Serif"),
-                                                    text_clip("Hello", 900)});
+  const auto project = tools_support::project_with(
+      {text_clip("สวัสดี", 380), text_clip("שלום", 700), text_clip("שלום", 420),
+       text_clip("नमस्ते", 400, "Noto Serif"), text_clip("Hello", 900)});
   const auto needs = [&] { return fonts::missing_packs_in(folder(), project); };
   EXPECT_EQ(needs(), (std::vector<fonts::PackNeed>{{&pack("thai"), false, {400}},
                                                    {&pack("deva"), true, {400}},
                                                    {&pack("hebr"), false, {400, 700}}}));
   write_bytes(folder() / "Noto Sans Hebrew" / "700.ttf", "x");
   write_bytes(folder() / "Noto Sans Thai" / "400.ttf", "x");
-  EXPECT_EQ(needs(), (std::vector<fonts::PackNeed>{{&pack("deva"), true, {400}}, {&pack("hebr"), false, {400}}}));
+  EXPECT_EQ(needs(), (std::vector<fonts::PackNeed>{{&pack("deva"), true, {400}},
+                                                   {&pack("hebr"), false, {400}}}));
   EXPECT_EQ(fonts::needed_pack_rows(needs()), json::parse(R"([
       {"family":"Noto Serif Devanagari","id":"deva","script":"Devanagari","size":"0.2 MB","weights":[400]},
       {"family":"Noto Sans Hebrew","id":"hebr","script":"Hebrew","size":"0.1 MB","weights":[400]}])"));
@@ -923,15 +1012,19 @@ TEST_F(Fonts, FetchingAProjectsPacksGoesOnPastAFailure) {
   ASSERT_FALSE(thai_sans().empty());
   server.on([&](const std::string& target) {
     if (target.starts_with("/css2?family=Noto+Sans+Devanagari")) return FakeResponse{503, "down"};
-    if (target.starts_with("/css2?family=Noto+Sans+Thai")) return FakeResponse{200, face("400", "normal", file_url("thai.ttf"))};
-    if (target.starts_with("/css2?family=Noto+Sans+Hebrew")) return FakeResponse{200, face("400", "normal", file_url("hebrew.ttf"))};
+    if (target.starts_with("/css2?family=Noto+Sans+Thai"))
+      return FakeResponse{200, face("400", "normal", file_url("thai.ttf"))};
+    if (target.starts_with("/css2?family=Noto+Sans+Hebrew"))
+      return FakeResponse{200, face("400", "normal", file_url("hebrew.ttf"))};
     if (target == "/files/thai.ttf") return FakeResponse{200, thai_sans()};
     return FakeResponse{200, dejavu()};  // DejaVu Sans draws Hebrew
   });
-  const auto project = tools_support::project_with({text_clip("สวัสดี"), text_clip("नमस्ते"), text_clip("שלום")});
+  const auto project =
+      tools_support::project_with({text_clip("สวัสดี"), text_clip("नमस्ते"), text_clip("שלום")});
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-  auto failures = fonts::fetch_missing_packs_in(source(), folder(), project,
-                                                [&](std::uint64_t d, std::uint64_t e) { reports.emplace_back(d, e); });
+  auto failures = fonts::fetch_missing_packs_in(
+      source(), folder(), project,
+      [&](std::uint64_t d, std::uint64_t e) { reports.emplace_back(d, e); });
   ASSERT_TRUE(failures);
   ASSERT_EQ(failures->size(), 1u);
   const fonts::PackFailure& f = (*failures)[0];
@@ -943,7 +1036,8 @@ TEST_F(Fonts, FetchingAProjectsPacksGoesOnPastAFailure) {
   EXPECT_TRUE(fs::exists(folder() / "Noto Sans Thai" / "400.ttf"));
   EXPECT_TRUE(fs::exists(folder() / "Noto Sans Hebrew" / "400.ttf"));
 
-  const std::uint64_t total = pack("thai").sans_bytes + pack("deva").sans_bytes + pack("hebr").sans_bytes;
+  const std::uint64_t total =
+      pack("thai").sans_bytes + pack("deva").sans_bytes + pack("hebr").sans_bytes;
   ASSERT_FALSE(reports.empty());
   for (std::size_t i = 0; i < reports.size(); ++i) {
     EXPECT_LE(reports[i].first, reports[i].second);
@@ -953,11 +1047,13 @@ TEST_F(Fonts, FetchingAProjectsPacksGoesOnPastAFailure) {
     }
   }
   // The Hebrew reports count on from the Thai file and the failed need's estimate.
-  EXPECT_EQ(reports.back().first, pack("thai").sans_bytes + pack("deva").sans_bytes + dejavu().size());
+  EXPECT_EQ(reports.back().first,
+            pack("thai").sans_bytes + pack("deva").sans_bytes + dejavu().size());
   EXPECT_EQ(reports.back().second, std::max(total, reports.back().first));
 
   // Afterwards only the failed need is left.
-  EXPECT_EQ(fonts::missing_packs_in(folder(), project), (std::vector<fonts::PackNeed>{{&pack("deva"), false, {400}}}));
+  EXPECT_EQ(fonts::missing_packs_in(folder(), project),
+            (std::vector<fonts::PackNeed>{{&pack("deva"), false, {400}}}));
 }
 
 TEST_F(Fonts, InstallingAPacksFamilyFetchesItsTwoWeightsAndDrawsWithItAgain) {
@@ -967,14 +1063,16 @@ TEST_F(Fonts, InstallingAPacksFamilyFetchesItsTwoWeightsAndDrawsWithItAgain) {
   ASSERT_TRUE(qm_engine::font_packs::set_system_font(folder(), thai, true));
   server.on([&](const std::string& target) {
     if (target == "/css2?family=Noto+Sans+Thai:wght@400;700")
-      return FakeResponse{200, face("400", "normal", file_url("a.ttf")) + face("700", "normal", file_url("b.ttf"))};
+      return FakeResponse{
+          200, face("400", "normal", file_url("a.ttf")) + face("700", "normal", file_url("b.ttf"))};
     if (target.starts_with("/files/")) return FakeResponse{200, thai_sans()};
     return FakeResponse{404, "no"};
   });
   qm_mcp::MemoryHost host;
   const json r = qm_mcp::dispatch::call_tool(host, "fonts_install", {{"family", "Noto Sans Thai"}});
   ASSERT_FALSE(is_error(r)) << first_text(r);
-  EXPECT_EQ(first_json(r), json::parse(R"({"family":"Noto Sans Thai","styles":["100","400","700"]})"));
+  EXPECT_EQ(first_json(r),
+            json::parse(R"({"family":"Noto Sans Thai","styles":["100","400","700"]})"));
   EXPECT_TRUE(qm_engine::font_packs::read_system_font_tags(folder()).empty());
   // The family's own name only, letter case included.
   server.forget_requests();
@@ -989,15 +1087,20 @@ TEST_F(Fonts, FontsPacksReportsPacksSystemFontsAndTheProjectsNeeds) {
   ASSERT_TRUE(qm_engine::font_packs::set_system_font(folder(), on, true));
 
   qm_mcp::MemoryHost without;
-  const json r = qm_mcp::dispatch::call_tool(without, "fonts_packs", {{"use_packs", {"kore", 7, "xyz"}}});
+  const json r =
+      qm_mcp::dispatch::call_tool(without, "fonts_packs", {{"use_packs", {"kore", 7, "xyz"}}});
   ASSERT_FALSE(is_error(r)) << first_text(r);
-  EXPECT_EQ(first_text(r),
-            R"({"packs":[{"family":"Noto Sans Thai","id":"thai","script":"Thai","size":"5.7 MB","weights":[400]}],)"
-            R"("project_needs":[],"system_font":["jpan"]})");
-  EXPECT_EQ(qm_engine::font_packs::read_system_font_tags(folder()), (std::set<std::string>{"jpan"}));
+  EXPECT_EQ(
+      first_text(r),
+      R"({"packs":[{"family":"Noto Sans Thai","id":"thai","script":"Thai","size":"5.7 MB","weights":[400]}],)"
+      R"("project_needs":[],"system_font":["jpan"]})");
+  EXPECT_EQ(qm_engine::font_packs::read_system_font_tags(folder()),
+            (std::set<std::string>{"jpan"}));
 
-  qm_mcp::MemoryHost with(tools_support::project_with({text_clip("สวัสดี", 700), text_clip("한국어"), text_clip("ひらがな")}));
-  const json needs = first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", {{"use_packs", "kore"}}));
+  qm_mcp::MemoryHost with(tools_support::project_with(
+      {text_clip("สวัสดี", 700), text_clip("한국어"), text_clip("ひらがな")}));
+  const json needs =
+      first_json(qm_mcp::dispatch::call_tool(with, "fonts_packs", {{"use_packs", "kore"}}));
   EXPECT_EQ(needs["project_needs"], json::parse(R"([
       {"family":"Noto Sans KR","id":"kore","script":"Korean","size":"6.2 MB","weights":[400]},
       {"family":"Noto Sans Thai","id":"thai","script":"Thai","size":"0.1 MB","weights":[700]}])"));
@@ -1013,54 +1116,70 @@ TEST(FontAdvice, SizesAndSentencesOfTheAdvice) {
     std::uint64_t bytes;
     const char* text;
   };
-  for (const Size& c : {Size{0, "0.1 MB"}, Size{20'000, "0.1 MB"}, Size{40'000, "0.1 MB"}, Size{2'000'000, "2.0 MB"},
-                        Size{5'700'000, "5.7 MB"}, Size{11'407'216, "11.4 MB"}})
+  for (const Size& c :
+       {Size{0, "0.1 MB"}, Size{20'000, "0.1 MB"}, Size{40'000, "0.1 MB"},
+        Size{2'000'000, "2.0 MB"}, Size{5'700'000, "5.7 MB"}, Size{11'407'216, "11.4 MB"}})
     EXPECT_EQ(fonts::size_text(c.bytes), c.text) << c.bytes;
 
   const fonts::PackFailure jp{"jpan", "Japanese", "Noto Sans JP", "Hiragino Sans", 2 * 5'703'608};
   const fonts::PackFailure kr{"kore", "Korean", "Noto Sans KR", std::nullopt, 6'170'740};
   const fonts::PackFailure th{"thai", "Thai", "Noto Sans Thai", std::nullopt, 20'000};
   EXPECT_EQ(fonts::missing_font_advice({jp}),
-            "Couldn't download the Japanese font (Noto Sans JP, 11.4 MB) (no connection?). Try again when "
+            "Couldn't download the Japanese font (Noto Sans JP, 11.4 MB) (no connection?). Try "
+            "again when "
             "online, or export with this computer's own font for it (the preview uses it too).");
   EXPECT_EQ(fonts::missing_font_advice({jp, kr, th}),
-            "Couldn't download the Japanese font (Noto Sans JP, 11.4 MB) and the Korean font (Noto Sans KR, "
-            "6.2 MB) and the Thai font (Noto Sans Thai, 0.1 MB) (no connection?). This computer has no font "
+            "Couldn't download the Japanese font (Noto Sans JP, 11.4 MB) and the Korean font (Noto "
+            "Sans KR, "
+            "6.2 MB) and the Thai font (Noto Sans Thai, 0.1 MB) (no connection?). This computer "
+            "has no font "
             "for Korean or Thai either, so that text would show as boxes. Try again when online.");
 }
 
 TEST_F(Fonts, ExportOfflineIsRefusedUnlessSystemFontsAreAskedFor) {
   // Nothing listens on port 1: every request fails as it does offline.
-  fonts::set_font_service({{"http://127.0.0.1:1/css2", "http://127.0.0.1:1/files/", false}, "http://127.0.0.1:1/m"});
-  const auto project = tools_support::project_with({text_clip("ひらがな"), text_clip("한국어", 700)});
+  fonts::set_font_service(
+      {{"http://127.0.0.1:1/css2", "http://127.0.0.1:1/files/", false}, "http://127.0.0.1:1/m"});
+  const auto project =
+      tools_support::project_with({text_clip("ひらがな"), text_clip("한국어", 700)});
   qm_mcp::MemoryHost host(project);
   host.options().export_video = [](const qm_mcp::ToolExportRequest&) -> qm_mcp::Answer {
     return nlohmann::json{{"path", "/tmp/out.mp4"}};
   };
-  const json refused = qm_mcp::dispatch::call_tool(host, "export_variants", {{"aspects", {"16:9"}}});
+  const json refused =
+      qm_mcp::dispatch::call_tool(host, "export_variants", {{"aspects", {"16:9"}}});
   ASSERT_TRUE(is_error(refused));
   const std::string text = first_text(refused);
   const std::string opening =
-      "Not exported: Couldn't download the Japanese font (Noto Sans JP, 5.7 MB) and the Korean font "
+      "Not exported: Couldn't download the Japanese font (Noto Sans JP, 5.7 MB) and the Korean "
+      "font "
       "(Noto Sans KR, 6.2 MB) (no connection?).";
   EXPECT_TRUE(text.starts_with(opening)) << text;
-  EXPECT_TRUE(text.ends_with(" Pass system_fonts: true to export with this computer's font for it.")) << text;
+  EXPECT_TRUE(
+      text.ends_with(" Pass system_fonts: true to export with this computer's font for it."))
+      << text;
   // fontconfig says whether this computer draws either script at all.
   const bool has_jp = !command_output("fc-list ':charset=3042' family").empty();
   const bool has_kr = !command_output("fc-list ':charset=d55c' family").empty();
   if (!has_jp && !has_kr) {
-    EXPECT_EQ(text, opening + " This computer has no font for Japanese or Korean either, so that text would "
-                              "show as boxes. Try again when online. Pass system_fonts: true to export with "
-                              "this computer's font for it.");
+    EXPECT_EQ(text,
+              opening +
+                  " This computer has no font for Japanese or Korean either, so that text would "
+                  "show as boxes. Try again when online. Pass system_fonts: true to export with "
+                  "this computer's font for it.");
   }
   // export_video refuses the same way; system_fonts of the wrong kind counts as false.
-  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(host, "export_video", {{"accept_review", true}, {"system_fonts", "yes"}})), text);
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(
+                host, "export_video", {{"accept_review", true}, {"system_fonts", "yes"}})),
+            text);
 
   // With system fonts the export goes on, and the scripts are no longer downloaded.
-  const json passed = qm_mcp::dispatch::call_tool(host, "export_variants", {{"aspects", {"16:9"}}, {"system_fonts", true}});
+  const json passed = qm_mcp::dispatch::call_tool(host, "export_variants",
+                                                  {{"aspects", {"16:9"}}, {"system_fonts", true}});
   ASSERT_FALSE(is_error(passed)) << first_text(passed);
   EXPECT_EQ(first_json(passed)["files"][0]["path"], "/tmp/out.mp4");
-  EXPECT_EQ(qm_engine::font_packs::read_system_font_tags(folder()), (std::set<std::string>{"jpan", "kore"}));
+  EXPECT_EQ(qm_engine::font_packs::read_system_font_tags(folder()),
+            (std::set<std::string>{"jpan", "kore"}));
   EXPECT_TRUE(fonts::missing_packs_in(folder(), project).empty());
   EXPECT_TRUE(fonts::check_export_fonts(project, false));
 }
@@ -1074,7 +1193,8 @@ TEST_F(Fonts, ExportWithoutPackScriptsOrWithPacksOnDiskAsksForNothing) {
   EXPECT_TRUE(fonts::check_export_fonts(thai, false));
   // Without an open project the check is skipped and the tool's own handling answers.
   qm_mcp::MemoryHost none;
-  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(none, "export_variants", json::object())), "aspects is required");
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(none, "export_variants", json::object())),
+            "aspects is required");
   EXPECT_TRUE(targets().empty());
 }
 
@@ -1085,14 +1205,16 @@ TEST(FontToolList, DefinitionsComeInTheirOrderWithTheirArguments) {
   const json defs = fonts::tool_definitions();
   std::vector<std::string> names;
   for (const json& d : defs) names.push_back(d["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"fonts_search", "fonts_install", "fonts_packs", "icons_search", "emoji_search"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"fonts_search", "fonts_install", "fonts_packs",
+                                             "icons_search", "emoji_search"}));
   EXPECT_EQ(by_name.at("fonts_install")["inputSchema"]["required"], json::array({"family"}));
   EXPECT_EQ(by_name.at("icons_search")["inputSchema"]["required"], json::array({"query"}));
   EXPECT_FALSE(by_name.at("emoji_search")["inputSchema"].contains("required"));
   EXPECT_EQ(by_name.at("fonts_search")["inputSchema"]["properties"]["category"]["enum"],
             json::array({"Sans Serif", "Serif", "Display", "Handwriting", "Monospace"}));
   EXPECT_EQ(by_name.at("emoji_search")["inputSchema"]["properties"]["group"]["enum"].size(), 9u);
-  EXPECT_EQ(by_name.at("fonts_packs")["inputSchema"]["properties"]["use_packs"]["items"], json({{"type", "string"}}));
+  EXPECT_EQ(by_name.at("fonts_packs")["inputSchema"]["properties"]["use_packs"]["items"],
+            json({{"type", "string"}}));
 }
 
 }  // namespace tools_fonts_test

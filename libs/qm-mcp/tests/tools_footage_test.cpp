@@ -59,8 +59,8 @@ using tools_support::report;
 
 constexpr std::int64_t kSecond = 1'000'000;
 
-Sample sample(std::int64_t t, float brightness, float sharpness, float motion, float contrast = 0.5f,
-              float colorfulness = 0.1f) {
+Sample sample(std::int64_t t, float brightness, float sharpness, float motion,
+              float contrast = 0.5f, float colorfulness = 0.1f) {
   return Sample{t, FrameStats{brightness, contrast, sharpness, motion, colorfulness}};
 }
 
@@ -104,7 +104,8 @@ TEST(FootageAnalysis, ACutIsASuddenChangeAfterASteadySample) {
       {{0, 0.1f, 0.5f, 0.1f, 0.6f}, {{0, 2}, {2, 4}, {4, 5}}},
       {{0.9f}, {{0, 1}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(footage::shot_spans(c.changes), c.spans) << ::testing::PrintToString(c.changes);
+  for (const Case& c : cases)
+    EXPECT_EQ(footage::shot_spans(c.changes), c.spans) << ::testing::PrintToString(c.changes);
 }
 
 TEST(FootageAnalysis, ShotWordsTakeTheFirstThresholdTheMeanIsBelow) {
@@ -120,8 +121,9 @@ TEST(FootageAnalysis, ShotWordsTakeTheFirstThresholdTheMeanIsBelow) {
   };
   for (const Case& c : cases) {
     // The first sample's change belongs to the cut and is left out of the mean.
-    const std::vector<Sample> samples = {sample(250'000, c.brightness, c.sharpness, 0.9f, 0.5f, c.colourfulness),
-                                         sample(750'000, c.brightness, c.sharpness, c.motion, 0.5f, c.colourfulness)};
+    const std::vector<Sample> samples = {
+        sample(250'000, c.brightness, c.sharpness, 0.9f, 0.5f, c.colourfulness),
+        sample(750'000, c.brightness, c.sharpness, c.motion, 0.5f, c.colourfulness)};
     const std::vector<std::vector<std::string>> colours(2);
     const auto shots = footage::shots_of(samples, colours, 1'000'000);
     ASSERT_EQ(shots.size(), 1u);
@@ -135,9 +137,10 @@ TEST(FootageAnalysis, ShotWordsTakeTheFirstThresholdTheMeanIsBelow) {
 }
 
 TEST(FootageAnalysis, ShotsTileTheFileAndCountTheirColours) {
-  const std::vector<Sample> samples = {sample(250'000, 0.5f, 0.2f, 0), sample(750'000, 0.5f, 0.2f, 0.01f),
-                                       sample(1'250'000, 0.5f, 0.2f, 0.8f), sample(1'750'000, 0.5f, 0.2f, 0.02f),
-                                       sample(2'250'000, 0.5f, 0.2f, 0.02f)};
+  const std::vector<Sample> samples = {
+      sample(250'000, 0.5f, 0.2f, 0), sample(750'000, 0.5f, 0.2f, 0.01f),
+      sample(1'250'000, 0.5f, 0.2f, 0.8f), sample(1'750'000, 0.5f, 0.2f, 0.02f),
+      sample(2'250'000, 0.5f, 0.2f, 0.02f)};
   const std::vector<std::vector<std::string>> colours = {
       {"red"}, {"blue", "red"}, {"green"}, {"teal", "green"}, {"teal"}};
   const auto shots = footage::shots_of(samples, colours, 2'500'000);
@@ -164,7 +167,8 @@ TEST(FootageAnalysis, FlagsFollowTheShotsMeans) {
       {{sample(0, 0.02f, 0.01f, 0)}, {"too dark"}},
       {{sample(0, 0.95f, 0.2f, 0, 0.1f), sample(1, 0.95f, 0.2f, 0, 0.1f)}, {"too bright"}},
       {{sample(0, 0.95f, 0.2f, 0, 0.5f)}, {}},
-      {{sample(0, 0.5f, 0.2f, 0.9f), sample(1, 0.5f, 0.2f, 0.3f), sample(2, 0.5f, 0.2f, 0.3f)}, {"shaky"}},
+      {{sample(0, 0.5f, 0.2f, 0.9f), sample(1, 0.5f, 0.2f, 0.3f), sample(2, 0.5f, 0.2f, 0.3f)},
+       {"shaky"}},
       // Steady in the mean but jerky: 0, 0.2, 0, 0.2 has a mean of 0.1 and a deviation of 0.1.
       {{sample(0, 0.5f, 0.2f, 0), sample(1, 0.5f, 0.2f, 0), sample(2, 0.5f, 0.2f, 0.2f),
         sample(3, 0.5f, 0.2f, 0), sample(4, 0.5f, 0.2f, 0.2f)},
@@ -185,18 +189,21 @@ TEST(FootageAnalysis, UsableRunsLastASecondAndReachTheEnd) {
   };
   const Case cases[] = {
       // Good from 0 to the bad sample at exactly 1 s: listed; one microsecond less is dropped.
-      {{sample(0, 0.5f, 0.2f, 0), sample(500'000, 0.5f, 0.2f, 0), sample(1'000'000, 0.5f, 0.2f, 0.5f)},
+      {{sample(0, 0.5f, 0.2f, 0), sample(500'000, 0.5f, 0.2f, 0),
+        sample(1'000'000, 0.5f, 0.2f, 0.5f)},
        5'000'000,
        {{0, 1'000'000}}},
-      {{sample(0, 0.5f, 0.2f, 0), sample(500'000, 0.5f, 0.2f, 0), sample(1'000'000, 0.5f, 0.2f, 0.5f),
-        sample(1'500'000, 0.5f, 0.2f, 0)},
+      {{sample(0, 0.5f, 0.2f, 0), sample(500'000, 0.5f, 0.2f, 0),
+        sample(1'000'000, 0.5f, 0.2f, 0.5f), sample(1'500'000, 0.5f, 0.2f, 0)},
        1'600'000,
        {{0, 1'000'000}}},
-      {{sample(1, 0.5f, 0.2f, 0), sample(500'000, 0.5f, 0.2f, 0), sample(1'000'000, 0.02f, 0.2f, 0)},
+      {{sample(1, 0.5f, 0.2f, 0), sample(500'000, 0.5f, 0.2f, 0),
+        sample(1'000'000, 0.02f, 0.2f, 0)},
        5'000'000,
        {}},
       // The open run reaches the file's length.
-      {{sample(250'000, 0.01f, 0.2f, 0), sample(750'000, 0.5f, 0.2f, 0), sample(1'250'000, 0.5f, 0.2f, 0)},
+      {{sample(250'000, 0.01f, 0.2f, 0), sample(750'000, 0.5f, 0.2f, 0),
+        sample(1'250'000, 0.5f, 0.2f, 0)},
        2'000'000,
        {{750'000, 2'000'000}}},
       {{sample(250'000, 0.5f, 0.03f, 0), sample(750'000, 0.5f, 0.2f, 0)}, 1'749'999, {}},
@@ -207,11 +214,14 @@ TEST(FootageAnalysis, UsableRunsLastASecondAndReachTheEnd) {
 }
 
 TEST(FootageAnalysis, LookTimesSpreadOverShotsAndStayBelow49) {
-  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 4'000'000}}), (std::vector<std::int64_t>{2'000'000}));
-  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 12'000'000}, {12'000'000, 12'000'000}}),
-            (std::vector<std::int64_t>{2'000'000, 6'000'000, 10'000'000, 12'000'000}));
+  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 4'000'000}}),
+            (std::vector<std::int64_t>{2'000'000}));
+  EXPECT_EQ(
+      media_index::sample_times(std::vector<Range>{{0, 12'000'000}, {12'000'000, 12'000'000}}),
+      (std::vector<std::int64_t>{2'000'000, 6'000'000, 10'000'000, 12'000'000}));
   // A picture's single empty shot, and equal neighbours dropped.
-  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 0}, {0, 0}}), (std::vector<std::int64_t>{0}));
+  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 0}, {0, 0}}),
+            (std::vector<std::int64_t>{0}));
   const auto many = media_index::sample_times(std::vector<Range>{{0, 600'000'000}});
   EXPECT_EQ(many.size(), 48u);
   EXPECT_TRUE(std::ranges::is_sorted(many));
@@ -235,7 +245,8 @@ TEST(MediaIndexSteps, SampleTimesThinningAndProblemWords) {
   for (const Times& c : times) EXPECT_EQ(media_index::sample_times(c.ranges), c.expected) << c.what;
   // 49 one-second ranges give 49 times: 48 kept, the last at position 47 × 49 / 48 = 47.
   std::vector<Range> seconds;
-  for (std::int64_t k = 0; k < 49; ++k) seconds.push_back({k * 1'000'000, k * 1'000'000 + 1'000'000});
+  for (std::int64_t k = 0; k < 49; ++k)
+    seconds.push_back({k * 1'000'000, k * 1'000'000 + 1'000'000});
   const T thinned = media_index::sample_times(seconds);
   ASSERT_EQ(thinned.size(), 48u);
   EXPECT_EQ(thinned.front(), 500'000);
@@ -263,10 +274,16 @@ TEST(MediaIndexSteps, SampleTimesThinningAndProblemWords) {
       {"nearly black and soft: too dark only", {sample(0, 0.03f, 0.01f, 0)}, {"too dark"}},
       {"dim and soft", {sample(0, 0.2f, 0.05f, 0)}, {"blurry", "too dark"}},
       {"bright with contrast", {sample(0, 0.95f, 0.2f, 0, 0.2f)}, {}},
-      {"even motion after the first", {sample(0, 0.5f, 0.2f, 0.9f), sample(1, 0.5f, 0.2f, 0.1f), sample(2, 0.5f, 0.2f, 0.1f), sample(3, 0.5f, 0.2f, 0.1f)}, {}},
-      {"uneven motion", {sample(0, 0.5f, 0.2f, 0), sample(1, 0.5f, 0.2f, 0.02f), sample(2, 0.5f, 0.2f, 0.18f)}, {"shaky"}},
+      {"even motion after the first",
+       {sample(0, 0.5f, 0.2f, 0.9f), sample(1, 0.5f, 0.2f, 0.1f), sample(2, 0.5f, 0.2f, 0.1f),
+        sample(3, 0.5f, 0.2f, 0.1f)},
+       {}},
+      {"uneven motion",
+       {sample(0, 0.5f, 0.2f, 0), sample(1, 0.5f, 0.2f, 0.02f), sample(2, 0.5f, 0.2f, 0.18f)},
+       {"shaky"}},
   };
-  for (const Problems& c : problems) EXPECT_EQ(media_index::picture_problem_words(c.samples), c.words) << c.what;
+  for (const Problems& c : problems)
+    EXPECT_EQ(media_index::picture_problem_words(c.samples), c.words) << c.what;
 }
 
 TEST(MediaIndexSteps, ColourNamesLinesClicksAndSheetTimes) {
@@ -288,28 +305,34 @@ TEST(MediaIndexSteps, ColourNamesLinesClicksAndSheetTimes) {
       {"nothing sampled: any count names", {{1, 1}, {2, 0}}, 2, 0, {"black"}},
       {"fewer bins than asked", {{9, 5}}, 2, 5, {"purple"}},
   };
-  for (const Names& c : names) EXPECT_EQ(media_index::colour_names(c.bins, c.n, c.sampled), c.names) << c.what;
+  for (const Names& c : names)
+    EXPECT_EQ(media_index::colour_names(c.bins, c.n, c.sampled), c.names) << c.what;
 
   EXPECT_EQ(media_index::visible_chars("\t\u00a0ab"), (std::vector<char32_t>{U'a', U'b'}));
   EXPECT_EQ(media_index::visible_chars("\u3000"), std::vector<char32_t>{});
-  EXPECT_EQ(media_index::line_lengths(std::vector<std::string>{"é1", "", "a b"}), (std::vector<std::size_t>{2, 0, 3}));
+  EXPECT_EQ(media_index::line_lengths(std::vector<std::string>{"é1", "", "a b"}),
+            (std::vector<std::size_t>{2, 0, 3}));
 
-  const std::vector<qm_engine::scene::RecordedPress> presses{
-      {1'000, 2'000, 0, 0, std::nullopt}, {5'000, 9'000, 0, 0, std::nullopt}, {2'000, 2'500, 0, 0, std::nullopt}};
+  const std::vector<qm_engine::scene::RecordedPress> presses{{1'000, 2'000, 0, 0, std::nullopt},
+                                                             {5'000, 9'000, 0, 0, std::nullopt},
+                                                             {2'000, 2'500, 0, 0, std::nullopt}};
   const auto at = media_index::clicks_in(presses, 2'000, 5'000);
   ASSERT_EQ(at.size(), 1u) << "pressed at the start: in; at the end: out";
   EXPECT_EQ(at[0], &presses[2]);
-  const std::vector<qm_engine::scene::RecordedKey> keys{{10, false, "a"}, {20, true, "Ctrl+S"}, {30, false, "b"},
-                                                        {40, true, "Alt+Ä"}};
+  const std::vector<qm_engine::scene::RecordedKey> keys{
+      {10, false, "a"}, {20, true, "Ctrl+S"}, {30, false, "b"}, {40, true, "Alt+Ä"}};
   EXPECT_EQ(media_index::keys_in(keys, 20, 31).size(), 2u);
-  EXPECT_EQ(media_index::shortcut_labels(media_index::keys_in(keys, 0, 50)), (std::vector<std::string>{"ctrl+s", "alt+ä"}));
+  EXPECT_EQ(media_index::shortcut_labels(media_index::keys_in(keys, 0, 50)),
+            (std::vector<std::string>{"ctrl+s", "alt+ä"}));
   EXPECT_TRUE(media_index::shortcut_labels({}).empty());
 
   std::vector<std::pair<std::int64_t, inspect::DecodedFrame>> frames;
   frames.emplace_back(1'234'567, inspect::DecodedFrame{});
   frames.emplace_back(1'235'000, inspect::DecodedFrame{});
-  EXPECT_EQ(footage::contact_sheet_frame_times(frames),
-            json::parse(R"([{"source_us":1234567,"source_s":1.23},{"source_us":1235000,"source_s":1.24}])"));
+  EXPECT_EQ(
+      footage::contact_sheet_frame_times(frames),
+      json::parse(
+          R"([{"source_us":1234567,"source_s":1.23},{"source_us":1235000,"source_s":1.24}])"));
 }
 
 // ---- Frame measures on pictures ffmpeg made ----
@@ -323,7 +346,8 @@ inspect::DecodedFrame nv12_frame(const std::string& bytes, std::uint32_t w, std:
 }
 
 std::string ffmpeg_nv12(const std::string& source, std::uint32_t w, std::uint32_t h) {
-  return media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1", "-vf",
+  return media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                           "-vf",
                            fmt::format("scale={}:{}:out_color_matrix=bt709,format=nv12", w, h),
                            "-f", "rawvideo", "-"})
       .out;
@@ -335,9 +359,10 @@ TEST(FootageFrames, ColourNamesOfPlainPictures) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"white", {"white"}}, {"black", {"black"}},   {"0x808080", {"grey"}},  {"red", {"red"}},
-      {"0xff8000", {"orange"}}, {"yellow", {"yellow"}}, {"0x00c000", {"green"}}, {"cyan", {"teal"}},
-      {"blue", {"blue"}},   {"0x8000ff", {"purple"}},
+      {"white", {"white"}},     {"black", {"black"}},     {"0x808080", {"grey"}},
+      {"red", {"red"}},         {"0xff8000", {"orange"}}, {"yellow", {"yellow"}},
+      {"0x00c000", {"green"}},  {"cyan", {"teal"}},       {"blue", {"blue"}},
+      {"0x8000ff", {"purple"}},
   };
   for (const Case& c : cases) {
     const std::string bytes = ffmpeg_nv12(fmt::format("color=c={}:s=64x36", c.colour), 64, 36);
@@ -347,35 +372,45 @@ TEST(FootageFrames, ColourNamesOfPlainPictures) {
   // Half red, half blue: both hold at least a quarter of the points.
   const std::string halves =
       ffmpeg_nv12("color=c=red:s=32x36[a];color=c=blue:s=32x36[b];[a][b]hstack[out0]", 64, 36);
-  EXPECT_EQ(media_index::frame_colour_words(nv12_frame(halves, 64, 36)), (std::vector<std::string>{"red", "blue"}));
+  EXPECT_EQ(media_index::frame_colour_words(nv12_frame(halves, 64, 36)),
+            (std::vector<std::string>{"red", "blue"}));
 }
 
 TEST(FootageFrames, BrightnessContrastAndSharpnessOfFfmpegPictures) {
   // ffmpeg's signalstats gives the mean luma; the contrast and edges are worked out here from
   // ffmpeg's bytes with the formula's own terms.
-  for (const char* source : {"testsrc2=s=320x180", "color=c=0x303030:s=320x180", "smptebars=s=320x180"}) {
+  for (const char* source :
+       {"testsrc2=s=320x180", "color=c=0x303030:s=320x180", "smptebars=s=320x180"}) {
     const std::string bytes = ffmpeg_nv12(source, 320, 180);
     const FrameStats s = footage::frame_stats(nv12_frame(bytes, 320, 180), nullptr);
-    const std::string out = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1",
-                                              "-vf", "scale=out_color_matrix=bt709,format=nv12,signalstats,metadata=print:file=-",
-                                              "-f", "null", "-"}).out;
+    const std::string out =
+        media_tools::run(
+            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1", "-vf",
+             "scale=out_color_matrix=bt709,format=nv12,signalstats,metadata=print:file=-", "-f",
+             "null", "-"})
+            .out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("YAVG=([0-9.]+)"))) << out;
     const double yavg = std::stod(m[1]);
     EXPECT_NEAR(s.brightness, std::clamp((yavg - 16) / 219, 0.0, 1.0), 0.0011) << source;
     EXPECT_EQ(s.motion, 0.0f);
   }
-  const FrameStats flat = footage::frame_stats(nv12_frame(ffmpeg_nv12("color=c=0x303030:s=320x180", 320, 180), 320, 180), nullptr);
+  const FrameStats flat = footage::frame_stats(
+      nv12_frame(ffmpeg_nv12("color=c=0x303030:s=320x180", 320, 180), 320, 180), nullptr);
   EXPECT_EQ(flat.contrast, 0.0f);
   EXPECT_EQ(flat.sharpness, 0.0f);
   EXPECT_EQ(flat.colorfulness, 0.0f);
-  const FrameStats busy = footage::frame_stats(nv12_frame(ffmpeg_nv12("testsrc2=s=320x180", 320, 180), 320, 180), nullptr);
+  const FrameStats busy = footage::frame_stats(
+      nv12_frame(ffmpeg_nv12("testsrc2=s=320x180", 320, 180), 320, 180), nullptr);
   EXPECT_GT(busy.contrast, 0.3f);
   EXPECT_GT(busy.sharpness, 0.1f);
   EXPECT_GT(busy.colorfulness, 0.1f);
   // Another size counts as a whole change.
   const auto small = nv12_frame(ffmpeg_nv12("testsrc2=s=160x90", 160, 90), 160, 90);
-  EXPECT_EQ(footage::frame_stats(nv12_frame(ffmpeg_nv12("testsrc2=s=320x180", 320, 180), 320, 180), &small).motion, 1.0f);
+  EXPECT_EQ(footage::frame_stats(nv12_frame(ffmpeg_nv12("testsrc2=s=320x180", 320, 180), 320, 180),
+                                 &small)
+                .motion,
+            1.0f);
 }
 
 // ---- The record and its cache ----
@@ -406,14 +441,15 @@ Description sample_description() {
 TEST(FootageRecord, CacheTextKeepsTheDeclaredOrderAndReadsBack) {
   const Description d = sample_description();
   const std::string text = footage::description_text(d);
-  EXPECT_EQ(text,
-            "{\"version\":2,\"length_us\":3000000,\"shots\":[{\"start_us\":0,\"end_us\":3000000,"
-            "\"camera\":\"slow\",\"focus\":\"sharp\",\"light\":\"normal\",\"colour\":\"natural\","
-            "\"brightness\":0.10000000149011612,\"sharpness\":0.25,\"motion\":0.05000000074505806,"
-            "\"flags\":[\"shaky\"],\"colours\":[\"blue\",\"white\"]}],\"usable\":[[250000,3000000]],"
-            "\"samples\":[[250000,{\"brightness\":0.10000000149011612,\"contrast\":0.5,"
-            "\"sharpness\":0.25,\"motion\":0.0,\"colorfulness\":0.10000000149011612}]],"
-            "\"vision\":\"done\",\"looks\":[{\"t\":1500000,\"text\":[\"Pricing\"],\"tags\":[\"ui\"]}]}");
+  EXPECT_EQ(
+      text,
+      "{\"version\":2,\"length_us\":3000000,\"shots\":[{\"start_us\":0,\"end_us\":3000000,"
+      "\"camera\":\"slow\",\"focus\":\"sharp\",\"light\":\"normal\",\"colour\":\"natural\","
+      "\"brightness\":0.10000000149011612,\"sharpness\":0.25,\"motion\":0.05000000074505806,"
+      "\"flags\":[\"shaky\"],\"colours\":[\"blue\",\"white\"]}],\"usable\":[[250000,3000000]],"
+      "\"samples\":[[250000,{\"brightness\":0.10000000149011612,\"contrast\":0.5,"
+      "\"sharpness\":0.25,\"motion\":0.0,\"colorfulness\":0.10000000149011612}]],"
+      "\"vision\":\"done\",\"looks\":[{\"t\":1500000,\"text\":[\"Pricing\"],\"tags\":[\"ui\"]}]}");
   const auto back = footage::parse_description(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, d);
@@ -434,8 +470,9 @@ TEST(FootageRecord, DamagedOrOlderCacheFilesReadAsAbsent) {
   bad_word.replace(bad_word.find("\"slow\""), 6, "\"wobbly\"");
   std::string bad_vision = good;
   bad_vision.replace(bad_vision.find("\"done\""), 6, "\"maybe\"");
-  for (const std::string& text : {v1, good.substr(0, good.size() / 2), std::string(), std::string("[]"), bad_word,
-                                  bad_vision, std::string("{\"version\":2}")})
+  for (const std::string& text :
+       {v1, good.substr(0, good.size() / 2), std::string(), std::string("[]"), bad_word, bad_vision,
+        std::string("{\"version\":2}")})
     EXPECT_FALSE(read(text)) << text.substr(0, 60);
   EXPECT_FALSE(footage::read_cached_description(std::nullopt));
   EXPECT_FALSE(footage::read_cached_description(dir.path() / "none.json"));
@@ -454,11 +491,12 @@ TEST(FootageRecord, CacheNameHashesPathSizeAndTime) {
   };
   // The hash as Python works it out, byte by byte.
   const auto fnv = [](const std::string& key) {
-    const auto r = media_tools::run({"python3", "-c",
-                                     "import sys\nh=0xcbf29ce484222325\n"
-                                     "for b in sys.argv[1].encode():\n h=((h^b)*0x100000001b3)%(1<<64)\n"
-                                     "print('%016x'%h)",
-                                     key});
+    const auto r =
+        media_tools::run({"python3", "-c",
+                          "import sys\nh=0xcbf29ce484222325\n"
+                          "for b in sys.argv[1].encode():\n h=((h^b)*0x100000001b3)%(1<<64)\n"
+                          "print('%016x'%h)",
+                          key});
     return r.out.substr(0, 16);
   };
   const auto first = footage::describe_cache_path(file.native());
@@ -469,18 +507,24 @@ TEST(FootageRecord, CacheNameHashesPathSizeAndTime) {
   const auto touched = footage::describe_cache_path(file.native());
   ASSERT_TRUE(touched);
   EXPECT_NE(*touched, *first);
-  EXPECT_EQ(touched->filename().string(), fnv(fmt::format("{}|1234|{}", file.native(), seconds())) + ".json");
+  EXPECT_EQ(touched->filename().string(),
+            fnv(fmt::format("{}|1234|{}", file.native(), seconds())) + ".json");
   EXPECT_FALSE(footage::describe_cache_path((dir.path() / "gone.mp4").native()));
 }
 
 // ---- Shot answers and helpers ----
 
 TEST(FootageShots, LookTextAndTagsInARange) {
-  std::vector<IndexLook> looks = {{0, {"A", "B"}, {"ui"}}, {1'000'000, {"B", "C"}, {"code", "ui"}},
-                                  {2'000'000, {"D"}, {"code", "chart"}}, {3'000'000, {"E"}, {"sky"}}};
-  EXPECT_EQ(footage::look_text_in_range(looks, 0, 3'000'000), (std::vector<std::string>{"A", "B", "C", "D"}));
-  EXPECT_EQ(footage::look_text_in_range(looks, 1'000'000, 1'000'000), (std::vector<std::string>{"B", "C"}));
-  EXPECT_EQ(footage::look_tags_in_range(looks, 0, 3'000'000), (std::vector<std::string>{"ui", "code", "chart"}));
+  std::vector<IndexLook> looks = {{0, {"A", "B"}, {"ui"}},
+                                  {1'000'000, {"B", "C"}, {"code", "ui"}},
+                                  {2'000'000, {"D"}, {"code", "chart"}},
+                                  {3'000'000, {"E"}, {"sky"}}};
+  EXPECT_EQ(footage::look_text_in_range(looks, 0, 3'000'000),
+            (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(footage::look_text_in_range(looks, 1'000'000, 1'000'000),
+            (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(footage::look_tags_in_range(looks, 0, 3'000'000),
+            (std::vector<std::string>{"ui", "code", "chart"}));
   EXPECT_EQ(footage::look_tags_in_range(looks, 5, 4), std::vector<std::string>{});
 
   struct Case {
@@ -505,7 +549,8 @@ TEST(FootageShots, ShotOutputCutsTextsCountsTagsAndTestsUse) {
   media.path = "/nowhere/clip.mp4";
   media.faces = {{1.5f, 0.5f, 0.5f, 0.1f, 0.1f}};
   qm_core::model::media::Transcript transcript;
-  transcript.words = {{"hello", Time{500'000}, Time{900'000}}, {"there", Time{1'200'000}, Time{1'500'000}},
+  transcript.words = {{"hello", Time{500'000}, Time{900'000}},
+                      {"there", Time{1'200'000}, Time{1'500'000}},
                       {"later", Time{5'000'000}, Time{5'200'000}}};
   media.transcript = transcript;
   std::vector<IndexLook> looks;
@@ -529,8 +574,9 @@ TEST(FootageShots, ShotOutputCutsTextsCountsTagsAndTestsUse) {
   EXPECT_EQ(o["input"], nullptr);
   std::vector<std::string> keys;
   for (const auto& [k, _] : o.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"camera", "colour", "colours", "end_us", "face", "flags", "focus",
-                                            "input", "light", "speech", "start_us", "tags", "text", "used"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"camera", "colour", "colours", "end_us", "face",
+                                            "flags", "focus", "input", "light", "speech",
+                                            "start_us", "tags", "text", "used"}));
 
   const std::vector<Range> overlapping = {{1'999'999, 2'500'000}};
   EXPECT_EQ(footage::shot_output(media, looks, shot, overlapping)["used"], true);
@@ -546,31 +592,36 @@ TEST(FootageShots, ShotOutputCutsTextsCountsTagsAndTestsUse) {
 TEST(FootageShots, InputWordsOfARecording) {
   qm_mcp_test::TempDir dir;
   const fs::path log = dir.path() / "input.json";
-  json keys = json::array({json{{"label", "a"}, {"t", 5'000'000}}, json{{"label", "b"}, {"t", 5'100'000}},
-                           json{{"label", "c"}, {"t", 5'200'000}}, json{{"label", "Ctrl+S"}, {"t", 7'000'000}, {"mods", 1}},
-                           // Shift alone makes no shortcut.
-                           json{{"label", "Shift+A"}, {"t", 19'000'000}, {"mods", 2}}});
+  json keys =
+      json::array({json{{"label", "a"}, {"t", 5'000'000}}, json{{"label", "b"}, {"t", 5'100'000}},
+                   json{{"label", "c"}, {"t", 5'200'000}},
+                   json{{"label", "Ctrl+S"}, {"t", 7'000'000}, {"mods", 1}},
+                   // Shift alone makes no shortcut.
+                   json{{"label", "Shift+A"}, {"t", 19'000'000}, {"mods", 2}}});
   // Fifteen shortcuts: the first twelve labels are words, lower-cased beyond ASCII.
   keys.push_back(json{{"label", "Ctrl+Ä"}, {"t", 20'000'000}, {"mods", true}});
-  for (int k = 1; k <= 14; ++k) keys.push_back(json{{"label", "K" + std::to_string(k)}, {"t", 20'000'000 + k}, {"mods", 1}});
+  for (int k = 1; k <= 14; ++k)
+    keys.push_back(json{{"label", "K" + std::to_string(k)}, {"t", 20'000'000 + k}, {"mods", 1}});
   media_tools::write_bytes(
-      log, json{{"moves", json::array({json::array({0, 0.5, 0.5}), json::array({3'100'000, 0.5, 0.5}),
-                                        json::array({3'300'000, 0.7, 0.5}), json::array({9'900'000, 0.2, 0.2}),
-                                        json::array({10'500'000, 0.2, 0.2}), json::array({11'900'000, 0.2, 0.2}),
-                                        json::array({12'100'000, 0.9, 0.9}), json::array({13'900'000, 0.5, 0.5}),
-                                        json::array({14'200'000, 0.51, 0.51})})},
-                {"clicks", json::array({json::array({1'000'000, 1'050'000, 0.5, 0.5}),
-                                         json::array({3'000'000, 3'400'000, 0.5, 0.5}),
-                                         // Held 0.3 s, released where it was pressed.
-                                         json::array({10'000'000, 10'300'000, 0.2, 0.2}),
-                                         // Held 0.249 s across the screen.
-                                         json::array({12'000'000, 12'249'000, 0.2, 0.2}),
-                                         // Held 0.3 s, released 0.02 from the press point.
-                                         json::array({14'000'000, 14'300'000, 0.5, 0.5}),
-                                         // The same release, 0.04 from where this one was pressed.
-                                         json::array({14'500'000, 14'800'000, 0.49, 0.49})})},
-                {"keys", keys}}
-                .dump());
+      log,
+      json{{"moves",
+            json::array({json::array({0, 0.5, 0.5}), json::array({3'100'000, 0.5, 0.5}),
+                         json::array({3'300'000, 0.7, 0.5}), json::array({9'900'000, 0.2, 0.2}),
+                         json::array({10'500'000, 0.2, 0.2}), json::array({11'900'000, 0.2, 0.2}),
+                         json::array({12'100'000, 0.9, 0.9}), json::array({13'900'000, 0.5, 0.5}),
+                         json::array({14'200'000, 0.51, 0.51})})},
+           {"clicks", json::array({json::array({1'000'000, 1'050'000, 0.5, 0.5}),
+                                   json::array({3'000'000, 3'400'000, 0.5, 0.5}),
+                                   // Held 0.3 s, released where it was pressed.
+                                   json::array({10'000'000, 10'300'000, 0.2, 0.2}),
+                                   // Held 0.249 s across the screen.
+                                   json::array({12'000'000, 12'249'000, 0.2, 0.2}),
+                                   // Held 0.3 s, released 0.02 from the press point.
+                                   json::array({14'000'000, 14'300'000, 0.5, 0.5}),
+                                   // The same release, 0.04 from where this one was pressed.
+                                   json::array({14'500'000, 14'800'000, 0.49, 0.49})})},
+           {"keys", keys}}
+          .dump());
   const std::vector<std::string> click = {"click", "clicking", "clicks"};
   const std::vector<std::string> drag = {"click", "clicking", "clicks", "drag", "dragging", "drop"};
   std::vector<std::string> twelve = {"shortcut", "keys", "ctrl+ä"};
@@ -586,8 +637,10 @@ TEST(FootageShots, InputWordsOfARecording) {
       {4'000'000, 6'000'000, {"typing", "typed", "keyboard"}},
       {4'000'000, 5'200'000, {}},
       {6'000'000, 8'000'000, {"shortcut", "keys", "ctrl+s"}},
-      {0, 8'000'000, {"click", "clicking", "clicks", "drag", "dragging", "drop", "typing", "typed", "keyboard",
-                      "shortcut", "keys", "ctrl+s"}},
+      {0,
+       8'000'000,
+       {"click", "clicking", "clicks", "drag", "dragging", "drop", "typing", "typed", "keyboard",
+        "shortcut", "keys", "ctrl+s"}},
       {9'000'000, 11'000'000, click},
       {11'000'000, 13'000'000, click},
       {13'000'000, 14'400'000, click},
@@ -598,7 +651,8 @@ TEST(FootageShots, InputWordsOfARecording) {
   for (const Case& c : cases)
     EXPECT_EQ(media_index::input_event_words(log.native(), c.start, c.end), c.words) << c.start;
   EXPECT_TRUE(media_index::input_event_words(std::nullopt, 0, 8'000'000).empty());
-  EXPECT_TRUE(media_index::input_event_words((dir.path() / "none.json").native(), 0, 8'000'000).empty());
+  EXPECT_TRUE(
+      media_index::input_event_words((dir.path() / "none.json").native(), 0, 8'000'000).empty());
 
   MediaRef media;
   media.input = log.native();
@@ -613,7 +667,10 @@ TEST(FootageShots, FileNamesAndTheRangesTheTimelinePlays) {
     const char* path;
     const char* name;
   };
-  const Case cases[] = {{"/a/b/clip.mp4", "clip.mp4"}, {"/", ""}, {"/a/..", ""}, {"rel/x-y_z.mov", "x-y_z.mov"},
+  const Case cases[] = {{"/a/b/clip.mp4", "clip.mp4"},
+                        {"/", ""},
+                        {"/a/..", ""},
+                        {"rel/x-y_z.mov", "x-y_z.mov"},
                         {"/a/bad\xff.mp4", "bad\xef\xbf\xbd.mp4"}};
   for (const Case& c : cases) {
     MediaRef m;
@@ -623,7 +680,8 @@ TEST(FootageShots, FileNamesAndTheRangesTheTimelinePlays) {
   Project p = tools_support::project_with();
   MediaRef m;
   m.id = MediaId::random();
-  Clip late = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, Time{5 * kSecond}, Time{2 * kSecond});
+  Clip late =
+      Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, Time{5 * kSecond}, Time{2 * kSecond});
   late.media_id = m.id;
   late.source_in = Time{4 * kSecond};
   Clip fast = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, Time{0}, Time{2 * kSecond});
@@ -632,8 +690,10 @@ TEST(FootageShots, FileNamesAndTheRangesTheTimelinePlays) {
   Clip other = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, Time{0}, Time{kSecond});
   other.media_id = MediaId::random();
   p.timeline.clips = {late, fast, other};
-  EXPECT_EQ(footage::clip_source_ranges(p, m), (std::vector<Range>{{4 * kSecond, 6 * kSecond}, {0, 4 * kSecond}}));
-  EXPECT_EQ(footage::used_source_ranges(p, m), (std::vector<Range>{{0, 4 * kSecond}, {4 * kSecond, 6 * kSecond}}));
+  EXPECT_EQ(footage::clip_source_ranges(p, m),
+            (std::vector<Range>{{4 * kSecond, 6 * kSecond}, {0, 4 * kSecond}}));
+  EXPECT_EQ(footage::used_source_ranges(p, m),
+            (std::vector<Range>{{0, 4 * kSecond}, {4 * kSecond, 6 * kSecond}}));
 }
 
 // ---- The tools on clips ffmpeg made ----
@@ -659,8 +719,9 @@ class FootageTools : public ::testing::Test {
   }
   // A filter graph's picture at 320 x 180, 24 fps, coded as the engine reads it.
   fs::path video(const std::string& name, const std::string& graph) {
-    return ffmpeg(name, {"-filter_complex", graph + ",scale=out_color_matrix=bt709,format=yuv420p", "-c:v", "libx264",
-                         "-g", "12", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+    return ffmpeg(name, {"-filter_complex", graph + ",scale=out_color_matrix=bt709,format=yuv420p",
+                         "-c:v", "libx264", "-g", "12", "-colorspace", "bt709", "-color_primaries",
+                         "bt709", "-color_trc", "bt709"});
   }
   MediaRef& add_media(const fs::path& file, MediaKind kind, std::optional<std::int64_t> duration) {
     MediaRef m;
@@ -675,7 +736,8 @@ class FootageTools : public ::testing::Test {
     project_.media.push_back(m);
     return project_.media.back();
   }
-  void place(const MediaRef& media, std::int64_t start, std::int64_t duration, std::int64_t source_in) {
+  void place(const MediaRef& media, std::int64_t start, std::int64_t duration,
+             std::int64_t source_in) {
     Clip c = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, Time{start}, Time{duration});
     c.media_id = media.id;
     c.source_in = Time{source_in};
@@ -693,12 +755,15 @@ class FootageTools : public ::testing::Test {
     return d ? *d : Description{};
   }
   // Lines "key=value" of ffmpeg's metadata printer for a file and a filter chain.
-  std::vector<double> ffmpeg_values(const fs::path& file, const std::string& chain, const std::string& key) {
+  std::vector<double> ffmpeg_values(const fs::path& file, const std::string& chain,
+                                    const std::string& key) {
     const std::string out = media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
-                                              chain + ",metadata=print:file=-", "-f", "null", "-"}).out;
+                                              chain + ",metadata=print:file=-", "-f", "null", "-"})
+                                .out;
     std::vector<double> values;
     const std::regex line(key + "=([-0-9.e]+)");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it)
       values.push_back(std::stod((*it)[1]));
     return values;
   }
@@ -716,10 +781,13 @@ TEST_F(FootageTools, ShotChangesWhereFfmpegScoresAScene) {
   const MediaRef& media = add_media(file, MediaKind::video, 12 * kSecond);
   const Description d = describe(media);
   std::vector<double> cuts;
-  const std::string out = media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
-                                            "select='gt(scene,0.3)',metadata=print:file=-", "-f", "null", "-"}).out;
+  const std::string out =
+      media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
+                        "select='gt(scene,0.3)',metadata=print:file=-", "-f", "null", "-"})
+          .out;
   const std::regex pts("pts_time:([0-9.]+)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), pts); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), pts); it != std::sregex_iterator();
+       ++it)
     cuts.push_back(std::stod((*it)[1]));
   ASSERT_EQ(cuts.size(), 2u) << out;
   ASSERT_EQ(d.shots.size(), cuts.size() + 1);
@@ -738,9 +806,10 @@ TEST_F(FootageTools, ShotChangesWhereFfmpegScoresAScene) {
 }
 
 TEST_F(FootageTools, BrightnessAndBlacknessAsSignalstatsAndBlackdetectSeeThem) {
-  const fs::path file = video("dark.mp4",
-                              "color=c=black:s=320x180:r=24:d=2[a];testsrc2=s=320x180:r=24:d=5,"
-                              "fade=in:st=0:d=3[b];color=c=black:s=320x180:r=24:d=2[c];[a][b][c]concat=n=3:v=1:a=0");
+  const fs::path file =
+      video("dark.mp4",
+            "color=c=black:s=320x180:r=24:d=2[a];testsrc2=s=320x180:r=24:d=5,"
+            "fade=in:st=0:d=3[b];color=c=black:s=320x180:r=24:d=2[c];[a][b][c]concat=n=3:v=1:a=0");
   const MediaRef& media = add_media(file, MediaKind::video, 9 * kSecond);
   const Description d = describe(media);
   const std::vector<double> yavg = ffmpeg_values(file, "signalstats", "lavfi.signalstats.YAVG");
@@ -750,15 +819,18 @@ TEST_F(FootageTools, BrightnessAndBlacknessAsSignalstatsAndBlackdetectSeeThem) {
     const std::size_t frame = static_cast<std::size_t>(t * 24 / kSecond);
     EXPECT_NEAR(stats.brightness, std::clamp((yavg[frame] - 16) / 219, 0.0, 1.0), 0.0015) << t;
   }
-  const std::vector<double> starts = ffmpeg_values(file, "blackdetect=d=0.5:pix_th=0.05", "lavfi.black_start");
-  const std::vector<double> ends = ffmpeg_values(file, "blackdetect=d=0.5:pix_th=0.05", "lavfi.black_end");
+  const std::vector<double> starts =
+      ffmpeg_values(file, "blackdetect=d=0.5:pix_th=0.05", "lavfi.black_start");
+  const std::vector<double> ends =
+      ffmpeg_values(file, "blackdetect=d=0.5:pix_th=0.05", "lavfi.black_end");
   ASSERT_EQ(starts.size(), 2u);
   ASSERT_GE(ends.size(), 1u);  // the last stretch may run to the end of the file unclosed
   const auto black_at = [&](double s) {
     return (s >= starts[0] && s < ends[0]) || (s >= starts[1] && (ends.size() < 2 || s < ends[1]));
   };
   for (const Shot& shot : d.shots) {
-    const double mid = (static_cast<double>(shot.start_us) + static_cast<double>(shot.end_us)) / 2e6;
+    const double mid =
+        (static_cast<double>(shot.start_us) + static_cast<double>(shot.end_us)) / 2e6;
     EXPECT_EQ(shot.light == "black", black_at(mid)) << shot.start_us << " " << shot.light;
   }
   for (const Range& r : d.usable)
@@ -771,7 +843,8 @@ TEST_F(FootageTools, BrightnessAndBlacknessAsSignalstatsAndBlackdetectSeeThem) {
 
 TEST_F(FootageTools, CameraMotionOfAPanAsTblendMeasuresIt) {
   const fs::path pan = video("pan.mp4", "testsrc2=s=1280x180:r=24:d=6,crop=320:180:'t*60':0");
-  const fs::path still = video("still.mp4", "testsrc2=s=320x180:r=24:d=0.042,loop=loop=143:size=1:start=0,setpts=N/24/TB");
+  const fs::path still = video(
+      "still.mp4", "testsrc2=s=320x180:r=24:d=0.042,loop=loop=143:size=1:start=0,setpts=N/24/TB");
   const Description moving = describe(add_media(pan, MediaKind::video, 6 * kSecond));
   const Description held = describe(add_media(still, MediaKind::video, 6 * kSecond));
   ASSERT_EQ(moving.samples.size(), 12u);
@@ -779,7 +852,8 @@ TEST_F(FootageTools, CameraMotionOfAPanAsTblendMeasuresIt) {
   std::string pick;
   for (int k = 0; k < 12; ++k) pick += fmt::format("{}eq(n\\,{})", k ? "+" : "", 6 + 12 * k);
   const std::vector<double> diff =
-      ffmpeg_values(pan, "select='" + pick + "',tblend=all_mode=difference,signalstats", "lavfi.signalstats.YAVG");
+      ffmpeg_values(pan, "select='" + pick + "',tblend=all_mode=difference,signalstats",
+                    "lavfi.signalstats.YAVG");
   ASSERT_EQ(diff.size(), 11u);
   for (std::size_t k = 1; k < 12; ++k)
     EXPECT_NEAR(moving.samples[k].second.motion, std::min(4 * diff[k - 1] / 255, 1.0), 0.0015) << k;
@@ -787,7 +861,8 @@ TEST_F(FootageTools, CameraMotionOfAPanAsTblendMeasuresIt) {
   ASSERT_FALSE(moving.shots.empty());
   const Shot& panned = moving.shots.back();
   EXPECT_LE(panned.start_us, 750'000);
-  EXPECT_TRUE(panned.camera == "moving" || panned.camera == "fast") << panned.camera << " " << panned.motion;
+  EXPECT_TRUE(panned.camera == "moving" || panned.camera == "fast")
+      << panned.camera << " " << panned.motion;
   ASSERT_EQ(held.shots.size(), 1u);
   EXPECT_EQ(held.shots[0].camera, "still");
   EXPECT_LT(held.shots[0].motion, 0.005f);
@@ -811,7 +886,8 @@ TEST_F(FootageTools, DescribeAnswersTheShotsAndIsCachedPerFile) {
   EXPECT_EQ(a["used_us"], json::array({json::array({500'000, 1'500'000})}));
   ASSERT_EQ(a["shots"].size(), 1u);
   EXPECT_EQ(a["shots"][0]["used"], true);
-  EXPECT_NE(a["how"].get<std::string>().find("(no on-device reader here, so no text or tags)"), std::string::npos);
+  EXPECT_NE(a["how"].get<std::string>().find("(no on-device reader here, so no text or tags)"),
+            std::string::npos);
 
   const auto cache = footage::describe_cache_path(file.native());
   ASSERT_TRUE(cache);
@@ -850,7 +926,8 @@ TEST_F(FootageTools, TwoCallsAtOnceDescribeAFileOnce) {
 
 TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
   const fs::path file = video("clip.mp4", "testsrc2=s=320x180:r=24:d=2");
-  const fs::path picture = ffmpeg("still.jpg", {"-f", "lavfi", "-i", "testsrc2=s=320x180", "-frames:v", "1"});
+  const fs::path picture =
+      ffmpeg("still.jpg", {"-f", "lavfi", "-i", "testsrc2=s=320x180", "-frames:v", "1"});
   const fs::path sound = ffmpeg("tone.wav", {"-f", "lavfi", "-i", "sine=d=1"});
   const MediaRef& video_entry = add_media(file, MediaKind::video, 2 * kSecond);
   const MediaRef& picture_entry = add_media(picture, MediaKind::image, std::nullopt);
@@ -864,10 +941,13 @@ TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
   EXPECT_EQ(error(host(), "media_describe", {{"media_id", sound_entry.id.to_string()}}),
             "That's a sound: measure it with media_preview (levels, onsets, silences).");
   EXPECT_EQ(error(host(), "media_describe", {{"media_id", gone_id}}),
-            "The file for media " + gone_id + " is missing (" + gone_path + "): relink it with media_relink.");
+            "The file for media " + gone_id + " is missing (" + gone_path +
+                "): relink it with media_relink.");
   const std::string unknown = error(host(), "media_describe", {{"media_id", "nope"}});
-  EXPECT_TRUE(unknown.starts_with("media nope not found: see ") && unknown.ends_with(" for ids")) << unknown;
-  EXPECT_EQ(error(host(), "media_describe", {{"media_id", short_id}}), "Couldn't read frames from media " + short_id + ".");
+  EXPECT_TRUE(unknown.starts_with("media nope not found: see ") && unknown.ends_with(" for ids"))
+      << unknown;
+  EXPECT_EQ(error(host(), "media_describe", {{"media_id", short_id}}),
+            "Couldn't read frames from media " + short_id + ".");
 
   const json pic = report(host(), "media_describe", {{"media_id", picture_entry.id.to_string()}});
   ASSERT_EQ(pic["shots"].size(), 1u);
@@ -888,12 +968,14 @@ TEST_F(FootageTools, DescribeRefusalsAndTheBriefListing) {
     EXPECT_EQ(all[0]["vision"], "unavailable");
     EXPECT_EQ(all[0]["length_us"], 2 * kSecond);
     EXPECT_EQ(all[1]["used"], false);
-    EXPECT_EQ(all[2]["error"], "The file for media " + gone_id + " is missing (" + gone_path + "): relink it with media_relink.");
+    EXPECT_EQ(all[2]["error"], "The file for media " + gone_id + " is missing (" + gone_path +
+                                   "): relink it with media_relink.");
     EXPECT_EQ(all[2]["file"], "gone.mp4");
     EXPECT_FALSE(all[2].contains("shots"));
   }
   qm_mcp::MemoryHost empty;
-  EXPECT_TRUE(first_text(call(empty, "media_describe", json::object())).starts_with("No project is open."));
+  EXPECT_TRUE(
+      first_text(call(empty, "media_describe", json::object())).starts_with("No project is open."));
 }
 
 // The sheet's picture decoded, and the cell of frame i as RGB rows.
@@ -909,7 +991,8 @@ Sheet read_sheet(const json& result, std::uint32_t cell_w, std::uint32_t cell_h)
   qm_mcp_test::TempDir dir;
   media_tools::write_bytes(dir.path() / "s.b64", b64);
   const std::string bytes = media_tools::run({"base64", "-d", (dir.path() / "s.b64").native()}).out;
-  auto picture = inspect::decode_jpeg(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  auto picture = inspect::decode_jpeg(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_TRUE(picture);
   Sheet s{picture ? *picture : inspect::RgbPicture{}, cell_w, cell_h, 0};
   s.columns = (s.picture.width - 4) / (cell_w + 4);
@@ -925,8 +1008,11 @@ TEST_F(FootageTools, ContactSheetFramesAreFfmpegsFramesAtThoseTimes) {
   const json r = json::parse(result["content"][1]["text"].get<std::string>());
   EXPECT_EQ(r["media_id"], id);
   EXPECT_EQ(r["length_us"], 10 * kSecond);
-  EXPECT_EQ(r["sheet"], "Left to right, top to bottom; each frame is labelled with its time in the file (seconds).");
-  EXPECT_EQ(r["next"], "media_preview to watch a range with sound; media_describe for usable ranges.");
+  EXPECT_EQ(
+      r["sheet"],
+      "Left to right, top to bottom; each frame is labelled with its time in the file (seconds).");
+  EXPECT_EQ(r["next"],
+            "media_preview to watch a range with sound; media_describe for usable ranges.");
   ASSERT_EQ(r["frames"].size(), 12u);
   EXPECT_EQ(r["frames"][0], (json{{"source_s", 0.42}, {"source_us", 416'666}}));
   EXPECT_EQ(r["frames"][1], (json{{"source_s", 1.25}, {"source_us", 1'250'000}}));
@@ -937,9 +1023,11 @@ TEST_F(FootageTools, ContactSheetFramesAreFfmpegsFramesAtThoseTimes) {
   // Each cell below its label against the frame ffmpeg seeks to at that time.
   for (std::size_t i = 0; i < 12; ++i) {
     const std::int64_t t = r["frames"][i]["source_us"];
-    const std::string theirs = media_tools::run({"ffmpeg", "-v", "error", "-ss", fmt::format("{}us", t), "-i",
-                                                 file.native(), "-vf", "scale=in_color_matrix=bt709", "-frames:v",
-                                                 "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "-"}).out;
+    const std::string theirs =
+        media_tools::run({"ffmpeg", "-v", "error", "-ss", fmt::format("{}us", t), "-i",
+                          file.native(), "-vf", "scale=in_color_matrix=bt709", "-frames:v", "1",
+                          "-pix_fmt", "rgb24", "-f", "rawvideo", "-"})
+            .out;
     ASSERT_EQ(theirs.size(), 320u * 180 * 3);
     // Luma of both pictures by one formula: JPEG's halved chroma smears the pattern's sharp
     // colour edges, which says nothing about which frame is shown.
@@ -950,11 +1038,14 @@ TEST_F(FootageTools, ContactSheetFramesAreFfmpegsFramesAtThoseTimes) {
     const std::size_t left = (i % 4) * 324 + 4, top = (i / 4) * 184 + 4;
     for (std::size_t y = 30; y < 180; ++y)
       for (std::size_t x = 0; x < 320; ++x) {
-        ours.push_back(luma(&sheet.picture.pixels[((top + y) * sheet.picture.width + left + x) * 3]));
-        reference.push_back(luma(reinterpret_cast<const std::uint8_t*>(theirs.data()) + (y * 320 + x) * 3));
+        ours.push_back(
+            luma(&sheet.picture.pixels[((top + y) * sheet.picture.width + left + x) * 3]));
+        reference.push_back(
+            luma(reinterpret_cast<const std::uint8_t*>(theirs.data()) + (y * 320 + x) * 3));
       }
-    const double psnr = media_tools::luma_psnr(reinterpret_cast<const std::uint8_t*>(ours.data()),
-                                               reinterpret_cast<const std::uint8_t*>(reference.data()), ours.size());
+    const double psnr = media_tools::luma_psnr(
+        reinterpret_cast<const std::uint8_t*>(ours.data()),
+        reinterpret_cast<const std::uint8_t*>(reference.data()), ours.size());
     std::printf("[footage] sheet frame %zu against ffmpeg's frame at %lld µs: %.2f dB\n", i,
                 static_cast<long long>(t), psnr);
     EXPECT_GT(psnr, 25.0) << i;
@@ -963,7 +1054,8 @@ TEST_F(FootageTools, ContactSheetFramesAreFfmpegsFramesAtThoseTimes) {
 
 TEST_F(FootageTools, ContactSheetReadsItsRangeAndCount) {
   const fs::path file = video("clip.mp4", "testsrc2=s=320x180:r=24:d=10");
-  const fs::path picture = ffmpeg("still.jpg", {"-f", "lavfi", "-i", "testsrc2=s=320x180", "-frames:v", "1"});
+  const fs::path picture =
+      ffmpeg("still.jpg", {"-f", "lavfi", "-i", "testsrc2=s=320x180", "-frames:v", "1"});
   const fs::path sound = ffmpeg("tone.wav", {"-f", "lavfi", "-i", "sine=d=1"});
   const std::string id = add_media(file, MediaKind::video, 10 * kSecond).id.to_string();
   const std::string pic = add_media(picture, MediaKind::image, std::nullopt).id.to_string();
@@ -999,16 +1091,21 @@ TEST_F(FootageTools, ContactSheetReadsItsRangeAndCount) {
     EXPECT_EQ(r["frames"][0]["source_us"], c.first) << args.dump();
     EXPECT_EQ(read_sheet(result, 320, 180).columns, c.columns) << args.dump();
   }
-  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", id}, {"start_us", 5}, {"end_us", 5}}),
-            "The range is empty (the file is 10.00 s long; times are source µs).");
+  EXPECT_EQ(
+      error(host(), "media_contact_sheet", {{"media_id", id}, {"start_us", 5}, {"end_us", 5}}),
+      "The range is empty (the file is 10.00 s long; times are source µs).");
   EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", 12}}), "media_id is required");
   EXPECT_EQ(error(host(), "media_contact_sheet", json::object()), "media_id is required");
-  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", snd}}), "That's a sound: listen with media_preview instead.");
+  EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", snd}}),
+            "That's a sound: listen with media_preview instead.");
   EXPECT_EQ(error(host(), "media_contact_sheet", {{"media_id", gone_id}}),
-            "The file for media " + gone_id + " is missing (" + gone_path + "): relink it with media_relink.");
+            "The file for media " + gone_id + " is missing (" + gone_path +
+                "): relink it with media_relink.");
   const std::string unknown = error(host(), "media_contact_sheet", {{"media_id", "x"}});
-  EXPECT_TRUE(unknown.starts_with("media x not found: see ") && unknown.ends_with(" for ids")) << unknown;
-  const json still = call(host(), "media_contact_sheet", {{"media_id", pic}, {"start_s", 3}, {"frames", 20}});
+  EXPECT_TRUE(unknown.starts_with("media x not found: see ") && unknown.ends_with(" for ids"))
+      << unknown;
+  const json still =
+      call(host(), "media_contact_sheet", {{"media_id", pic}, {"start_s", 3}, {"frames", 20}});
   ASSERT_FALSE(is_error(still)) << first_text(still);
   const json s = json::parse(still["content"][1]["text"].get<std::string>());
   EXPECT_EQ(s["frames"], json::array({json{{"source_s", 0.0}, {"source_us", 0}}}));
@@ -1027,7 +1124,8 @@ class FootageSearch : public FootageTools {
     Description d = describe(m);
     d.vision = footage::VisionStatus::done;
     d.looks = std::move(looks);
-    media_tools::write_bytes(*footage::describe_cache_path(file.native()), footage::description_text(d));
+    media_tools::write_bytes(*footage::describe_cache_path(file.native()),
+                             footage::description_text(d));
     return m;
   }
   json search(json args) { return report(host(), "media_search", std::move(args)); }
@@ -1070,7 +1168,8 @@ TEST_F(FootageSearch, WordsMatchTheShotsBag) {
   EXPECT_EQ(pricing["found"][0]["file"], "screen-demo_take.2.mp4");
   EXPECT_EQ(pricing["found"][0]["shot"]["tags"], json::array({"ui"}));
   EXPECT_EQ(pricing["note"],
-            "Found by the media index, worked out on this computer (measures, on-screen text, kinds of picture, "
+            "Found by the media index, worked out on this computer (measures, on-screen text, "
+            "kinds of picture, "
             "clicks and typing): confirm a pick with media_contact_sheet or media_preview.");
   // Words of one letter and punctuation: nothing to match, every shot scored by its sharpness.
   const json all = search({{"query", "a ! b"}});
@@ -1085,13 +1184,17 @@ TEST_F(FootageSearch, WordsMatchTheShotsBag) {
   EXPECT_EQ(error(host(), "media_search", {{"query", 3}}), "query is required");
   qm_mcp::MemoryHost empty;
   // Checked before the arguments.
-  EXPECT_TRUE(first_text(call(empty, "media_search", json{{"query", 3}})).starts_with("No project is open."));
+  EXPECT_TRUE(first_text(call(empty, "media_search", json{{"query", 3}}))
+                  .starts_with("No project is open."));
 }
 
 TEST_F(FootageSearch, RangesLimitsUseAndSkippedMedia) {
-  MediaRef& clip = described("long.mp4", 20, {{1'000'000, {"Reports"}, {}}, {15'000'000, {"Reports", "Reports"}, {"chart"}}});
+  MediaRef& clip =
+      described("long.mp4", 20,
+                {{1'000'000, {"Reports"}, {}}, {15'000'000, {"Reports", "Reports"}, {"chart"}}});
   const std::string id = clip.id.to_string();
-  const fs::path picture = ffmpeg("still.jpg", {"-f", "lavfi", "-i", "testsrc2=s=320x180", "-frames:v", "1"});
+  const fs::path picture =
+      ffmpeg("still.jpg", {"-f", "lavfi", "-i", "testsrc2=s=320x180", "-frames:v", "1"});
   const std::string pic = add_media(picture, MediaKind::image, std::nullopt).id.to_string();
   MediaRef& gone = add_media(dir_.path() / "gone.mp4", MediaKind::video, kSecond);
   const std::string gone_id = gone.id.to_string(), gone_path = gone.path;
@@ -1104,11 +1207,13 @@ TEST_F(FootageSearch, RangesLimitsUseAndSkippedMedia) {
   EXPECT_EQ(hit["media_id"], id);
   EXPECT_EQ(hit["source_start_us"], 13'000'000);
   EXPECT_EQ(hit["source_end_us"], 19'000'000);
-  EXPECT_EQ(hit["place_with"], (json{{"duration", 6'000'000}, {"media_id", id}, {"source_in", 13'000'000}}));
+  EXPECT_EQ(hit["place_with"],
+            (json{{"duration", 6'000'000}, {"media_id", id}, {"source_in", 13'000'000}}));
   EXPECT_EQ(hit["why"], json::array({"reports", "chart"}));
-  EXPECT_EQ(r["skipped"], json::array({json{{"media_id", gone_id},
-                                            {"why", "The file for media " + gone_id + " is missing (" + gone_path +
-                                                        "): relink it with media_relink."}}}));
+  EXPECT_EQ(r["skipped"],
+            json::array({json{{"media_id", gone_id},
+                              {"why", "The file for media " + gone_id + " is missing (" +
+                                          gone_path + "): relink it with media_relink."}}}));
   // Both looks match one word: the earlier one, 1 s in, keeps the range's start.
   const std::int64_t usable_start = describe(project_.media[0]).usable.at(0)[0];
   const json near = search({{"query", "reports"}});
@@ -1131,7 +1236,8 @@ TEST_F(FootageSearch, RangesLimitsUseAndSkippedMedia) {
     json limit;
     std::size_t most;
   };
-  for (const LimitCase& c : {LimitCase{0, 1}, LimitCase{100, 40}, LimitCase{-3, 8}, LimitCase{2.5, 8}}) {
+  for (const LimitCase& c :
+       {LimitCase{0, 1}, LimitCase{100, 40}, LimitCase{-3, 8}, LimitCase{2.5, 8}}) {
     const json l = search({{"query", "x"}, {"limit", c.limit}, {"usable_only", false}});
     EXPECT_LE(l["found"].size(), c.most) << c.limit;
     if (c.most == 1) {

@@ -44,7 +44,9 @@ TEST(ToolsGrantsScan, FindsTextsThatNamePaths) {
       {"media_add", {{"path", "   "}}, {}},
       {"media_add", {{"path", " clip.mp4"}}, {{" clip.mp4", false}}},
       {"export_video", {{"options", {{"path", "/out/a.mp4"}}}}, {{"/out/a.mp4", true}}},
-      {"media_add", {{"files", {"/a/1.png", "/a/2.png"}}}, {{"/a/1.png", false}, {"/a/2.png", false}}},
+      {"media_add",
+       {{"files", {"/a/1.png", "/a/2.png"}}},
+       {{"/a/1.png", false}, {"/a/2.png", false}}},
       {"media_add", {{"count", 3}, {"on", true}}, {}},
   };
   for (const Case& c : cases) {
@@ -60,10 +62,11 @@ TEST(ToolsGrantsScan, ScreenshotToolsButTheReaderWriteBesideThePicture) {
   for (const json& d : definitions) {
     const std::string name = d["name"];
     std::vector<grants::GrantCandidate> out;
-    grants::scan_arguments(name, nullptr, {{"path", "/shots/a.png"}, {"file", "/plates/b.png"}}, out);
+    grants::scan_arguments(name, nullptr, {{"path", "/shots/a.png"}, {"file", "/plates/b.png"}},
+                           out);
     // The backdrop's own picture is only read.
-    EXPECT_EQ(out, (std::vector<grants::GrantCandidate>{{"/plates/b.png", false},
-                                                        {"/shots/a.png", name != "screenshot_get"}}))
+    EXPECT_EQ(out, (std::vector<grants::GrantCandidate>{
+                       {"/plates/b.png", false}, {"/shots/a.png", name != "screenshot_get"}}))
         << name;
   }
 }
@@ -134,7 +137,8 @@ class ToolsGrants : public ::testing::Test {
 };
 
 TEST_F(ToolsGrants, PathsInsideTheSharedFoldersPass) {
-  EXPECT_EQ(check("media_add", {{"path", (root_ / "library" / "clip.mp4").string()}}), std::nullopt);
+  EXPECT_EQ(check("media_add", {{"path", (root_ / "library" / "clip.mp4").string()}}),
+            std::nullopt);
   EXPECT_EQ(check("media_add", {{"path", "clip.mp4"}}), std::nullopt) << "relative to the library";
   EXPECT_EQ(check("media_add", {{"path", (root_ / "library" / "new" / "a.mp4").string()}}),
             std::nullopt)
@@ -156,9 +160,11 @@ TEST_F(ToolsGrants, NoPathEscapesItsFolder) {
     asked_.clear();
     const auto refused = check("media_add", {{"path", path}});
     ASSERT_TRUE(refused) << path;
-    EXPECT_EQ(*refused, path + " isn't in a folder the person lets agents use. Use a copy of "
-                               "it in the library folder (" + (root_ / "library").string() +
-                            "), or ask the person to add " + outside() + refusal_end);
+    EXPECT_EQ(*refused, path +
+                            " isn't in a folder the person lets agents use. Use a copy of "
+                            "it in the library folder (" +
+                            (root_ / "library").string() + "), or ask the person to add " +
+                            outside() + refusal_end);
     ASSERT_EQ(asked_.size(), 1u) << path;
     EXPECT_EQ(asked_[0].folder, fs::path(outside()));
     EXPECT_EQ(asked_[0].given, path);
@@ -174,9 +180,9 @@ TEST_F(ToolsGrants, AFileLinkIsJudgedWhereItLeads) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, link + " is a link to " + target +
                           ", which isn't in a folder the person lets agents use. Use a copy of the "
-                          "file itself in the library folder (" + (root_ / "library").string() +
-                          "), or ask the person to add " + outside() +
-                          " to the folders agents may use (" +
+                          "file itself in the library folder (" +
+                          (root_ / "library").string() + "), or ask the person to add " +
+                          outside() + " to the folders agents may use (" +
                           (root_ / "agent-folders.json").string() + ").");
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0].folder, fs::path(outside()));
@@ -249,16 +255,19 @@ TEST_F(ToolsGrants, ProjectMediaMayBeRead) {
 TEST_F(ToolsGrants, OneRequestPerFolder) {
   const auto requests = grants::requests_for_call(
       host_, "media_add",
-      {{"files", {(root_ / "outside" / "a.png").string(), (root_ / "outside" / "b.png").string()}}});
+      {{"files",
+        {(root_ / "outside" / "a.png").string(), (root_ / "outside" / "b.png").string()}}});
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].given, (root_ / "outside" / "a.png").string());
 }
 
 TEST_F(ToolsGrants, RefusalEndsTheCallBeforeTheTool) {
   const json result = qm_mcp::dispatch::call_tool(
-      host_, "clip_add_text", {{"text", "hi"}, {"font_path", (root_ / "outside" / "f.ttf").string()}});
+      host_, "clip_add_text",
+      {{"text", "hi"}, {"font_path", (root_ / "outside" / "f.ttf").string()}});
   ASSERT_TRUE(is_error(result));
-  EXPECT_NE(first_text(result).find("isn't in a folder the person lets agents use"), std::string::npos);
+  EXPECT_NE(first_text(result).find("isn't in a folder the person lets agents use"),
+            std::string::npos);
   host_.with_project([](qm_core::edit::Document& d) {
     EXPECT_TRUE(d.undo_steps().empty());
     return qm_mcp::Answer(json(nullptr));
@@ -269,7 +278,8 @@ TEST_F(ToolsGrants, RefusalEndsTheCallBeforeTheTool) {
 // the library folder itself may be added, and an export may be written where the default export
 // goes.
 TEST(ToolsGrantsFileHost, TheLibraryFolderAndItsExportsAreOpenToAgents) {
-  const fs::path root = fs::temp_directory_path() / ("qm-grants-library-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("qm-grants-library-" + std::to_string(::getpid()));
   fs::remove_all(root);
   const fs::path elsewhere = root.string() + "-elsewhere";
   fs::create_directories(root / "Projects");
@@ -313,7 +323,8 @@ TEST(ToolsGrantsFileHost, ARelativeWritePathIsCheckedWhereTheToolWritesIt) {
   const fs::path pictures = root / "home" / "Pictures" / "Quillmont";
   for (const fs::path& f : {root / "Projects" / "out", exports, captions, pictures})
     fs::create_directories(f);
-  for (const fs::path& f : {exports, captions, pictures}) fs::create_directory_symlink(elsewhere, f / "out");
+  for (const fs::path& f : {exports, captions, pictures})
+    fs::create_directory_symlink(elsewhere, f / "out");
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);
 
@@ -329,21 +340,33 @@ TEST(ToolsGrantsFileHost, ARelativeWritePathIsCheckedWhereTheToolWritesIt) {
       // Left for the export to refuse; judged where it would land (the library folder).
       {"export_video", {{"path", "../cut.webm"}}, "../cut.webm", true},
       {"captions_export", {{"path", "subs.srt"}}, (captions / "subs.srt").string(), true},
-      {"captions_export", {{"path", "out/subs.srt"}}, (captions / "out" / "subs.srt").string(), false},
-      {"kiv_pass_render", {{"path", "out/card.png"}}, (pictures / "out" / "card.png").string(), false},
-      {"kiv_pass_render", {{"kind", "image"}, {"path", "card.png"}}, (pictures / "card.png").string(), true},
+      {"captions_export",
+       {{"path", "out/subs.srt"}},
+       (captions / "out" / "subs.srt").string(),
+       false},
+      {"kiv_pass_render",
+       {{"path", "out/card.png"}},
+       (pictures / "out" / "card.png").string(),
+       false},
+      {"kiv_pass_render",
+       {{"kind", "image"}, {"path", "card.png"}},
+       (pictures / "card.png").string(),
+       true},
   };
   for (const auto& c : cases) {
     json args = c.args;
     grants::make_paths_absolute(files, c.tool, args);
     EXPECT_EQ(args.value("path", ""), c.made) << c.tool << " " << c.args.dump();
     const auto refused = grants::check_call(files, c.tool, args);
-    EXPECT_EQ(!refused, c.allowed) << c.tool << " " << c.args.dump() << ": " << refused.value_or("");
+    EXPECT_EQ(!refused, c.allowed)
+        << c.tool << " " << c.args.dump() << ": " << refused.value_or("");
     if (refused) {
-      EXPECT_NE(refused->find("isn't in a folder the person lets agents use"), std::string::npos) << *refused;
+      EXPECT_NE(refused->find("isn't in a folder the person lets agents use"), std::string::npos)
+          << *refused;
     }
     // The same verdict on the text as the agent gave it.
-    EXPECT_EQ(!grants::check_call(files, c.tool, c.args), c.allowed) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(!grants::check_call(files, c.tool, c.args), c.allowed)
+        << c.tool << " " << c.args.dump();
   }
 }
 

@@ -31,14 +31,14 @@ TEST(AgentGuide, HasTheFixedTitlesOtherTextsSendAgentsTo) {
             "TALKING HEADS, SHORTS (ONE LONG VIDEO INTO SHORT ONES), WATCH, LISTEN AND KNOW THE "
             "FOOTAGE, EDITORIAL TRIMS, MOTION, SEAMS, EDITING LANGUAGE, WORK WITH THE PERSON, "
             "CHECK BEFORE EXPORT, SCREENSHOTS, LOGOS, LAYOUT, DEPTH, LOOKS, BY HAND");
-  for (const auto& p : parts) EXPECT_NE(p.body.find_first_not_of("\n"), std::string::npos) << p.title;
+  for (const auto& p : parts)
+    EXPECT_NE(p.body.find_first_not_of("\n"), std::string::npos) << p.title;
 }
 
 TEST(AgentGuide, HeadingsAreUpperCaseLinesWithALetter) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"SEAMS", true},        {"SEAMS:", true},   {"ÉTÉ", true},
-      {"- NOT A HEADING", false}, {" INDENTED", false}, {"9:16", false},
-      {"Mixed Case", false},  {"", false},
+      {"SEAMS", true},      {"SEAMS:", true}, {"ÉTÉ", true},         {"- NOT A HEADING", false},
+      {" INDENTED", false}, {"9:16", false},  {"Mixed Case", false}, {"", false},
   };
   for (const auto& [line, heading] : cases) EXPECT_EQ(guide::is_heading(line), heading) << line;
 
@@ -59,10 +59,11 @@ TEST(AgentGuide, TopicsFindTheFirstPartWhoseTitleHoldsThem) {
       {"own copy", "CATALOGUE ITEMS ARE YOUR OWN COPY"},
       {"", "PROJECT"},
   };
-  for (const auto& [topic, title] : cases) EXPECT_EQ(first_line(guide::lookup(topic)), title) << topic;
-  EXPECT_EQ(guide::lookup("reels"),
-            "No part called \"reels\". There are: " +
-                guide::part_titles(guide::parse(guide::agent_guide())) + ".");
+  for (const auto& [topic, title] : cases)
+    EXPECT_EQ(first_line(guide::lookup(topic)), title) << topic;
+  EXPECT_EQ(guide::lookup("reels"), "No part called \"reels\". There are: " +
+                                        guide::part_titles(guide::parse(guide::agent_guide())) +
+                                        ".");
 }
 
 TEST(AgentGuide, GeneratedTopicsInAnyCase) {
@@ -79,9 +80,10 @@ TEST(AgentGuide, GeneratedTopicsInAnyCase) {
   ASSERT_FALSE(items.empty());
   // The first group in (tab, section, group) order opens its section; its line ends with the
   // first member's use.
-  const auto& item = *std::min_element(items.begin(), items.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.tab, a.section, a.group) < std::tie(b.tab, b.section, b.group);
-  });
+  const auto& item =
+      *std::min_element(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.tab, a.section, a.group) < std::tie(b.tab, b.section, b.group);
+      });
   EXPECT_NE(catalogue.find("\n" + item.tab + " / " + item.section + "\n- " + item.group + " ("),
             std::string::npos);
   EXPECT_NE(catalogue.find(". Like: " + item.use_when + "\n"), std::string::npos);

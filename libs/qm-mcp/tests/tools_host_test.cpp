@@ -31,7 +31,8 @@ TEST(ToolsHost, WindowOperationsAnswerTheirSentencesAsErrors) {
       {host.media_proxy_remake(none),
        "media_proxy_remake needs the Quillmont app open: the app makes proxies."},
       {host.seek(qm_core::Time{5}), "The Quillmont app isn't open; open it to move its playhead."},
-      {host.record("start", none), "Recording needs the Quillmont app open. Ask the person to open it."},
+      {host.record("start", none),
+       "Recording needs the Quillmont app open. Ask the person to open it."},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.answer) << c.text;
@@ -83,7 +84,8 @@ TEST(ToolsScopedHost, AuthorComesFromTheCall) {
   host.options().edit_author = qm_mcp::EditAuthor{5, "Agent"};
   qm_mcp::dispatch::CallContext with_agent;
   with_agent.agent = qm_mcp::dispatch::AgentCall{"label", "Agent", 5};
-  EXPECT_EQ(qm_mcp::dispatch::ScopedHost(host, with_agent).edit_author(), (qm_mcp::EditAuthor{5, "Agent"}));
+  EXPECT_EQ(qm_mcp::dispatch::ScopedHost(host, with_agent).edit_author(),
+            (qm_mcp::EditAuthor{5, "Agent"}));
   // A call without an agent (storyboard_decide's) answers none, whatever the host has.
   EXPECT_EQ(qm_mcp::dispatch::ScopedHost(host, {}).edit_author(), std::nullopt);
 }
@@ -91,7 +93,8 @@ TEST(ToolsScopedHost, AuthorComesFromTheCall) {
 TEST(ToolsScopedHost, EditResultsOfARunningScriptCarryNoRevision) {
   qm_mcp::MemoryHost host(project_with());
   host.options().session_id = 3;
-  const json result = qm_mcp::dispatch::call_tool(host, "clip_add_text", {{"text", "Hi"}, {"start", 0}});
+  const json result =
+      qm_mcp::dispatch::call_tool(host, "clip_add_text", {{"text", "Hi"}, {"start", 0}});
   ASSERT_FALSE(is_error(result)) << result.dump();
   EXPECT_FALSE(first_json(result).contains("revision"));
   host.with_project([](Document& d) {

@@ -104,12 +104,15 @@ TEST(RecordTools, WithoutTheWindowEachAnswersTheHostsSentence) {
   const json proxy = qm_mcp::dispatch::call_tool(
       host, "media_proxy_remake",
       json{{"media_ids", json::array({"7f0c2d0e-3b3c-4a61-9a4e-1f9f1b2c3d4e"})}});
-  EXPECT_EQ(first_text(proxy), "media_proxy_remake needs the Quillmont app open: the app makes proxies.");
+  EXPECT_EQ(first_text(proxy),
+            "media_proxy_remake needs the Quillmont app open: the app makes proxies.");
 }
 
 TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
   const json click = json{{"do", "click"}, {"text", "Sign in"}};
-  const auto web = [&](json steps) { return json{{"url", "https://example.com"}, {"steps", steps}}; };
+  const auto web = [&](json steps) {
+    return json{{"url", "https://example.com"}, {"steps", steps}};
+  };
   json sixty_one = json::array();
   for (int i = 0; i < 61; ++i) sixty_one.push_back(click);
   struct Case {
@@ -118,10 +121,13 @@ TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
     std::string error;
   };
   const Case cases[] = {
-      {"url and app", json{{"url", "https://example.com"}, {"app", "Notes"}, {"steps", json::array({click})}},
+      {"url and app",
+       json{{"url", "https://example.com"}, {"app", "Notes"}, {"steps", json::array({click})}},
        "give either `url` (a web page) or `app` (an app window)"},
-      {"neither", json{{"steps", json::array({click})}}, "give either `url` (a web page) or `app` (an app window)"},
-      {"blank app", json{{"app", "  "}, {"steps", json::array({click})}}, "app: name the app or window to record"},
+      {"neither", json{{"steps", json::array({click})}},
+       "give either `url` (a web page) or `app` (an app window)"},
+      {"blank app", json{{"app", "  "}, {"steps", json::array({click})}},
+       "app: name the app or window to record"},
       {"not a web page", json{{"url", "ftp://example.com"}, {"steps", json::array({click})}},
        "url: ftp://example.com isn't a web page address (https or http)"},
       // The window opens the address as given: one with white space around it is refused too.
@@ -130,7 +136,8 @@ TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
       {"no steps", web(json::array()), "steps: give at least one step"},
       {"61 steps", web(sixty_one), "steps: at most 60 in one capture"},
       {"a login name with a slash",
-       json{{"url", "https://example.com"}, {"credentials", "a/b"}, {"steps", json::array({click})}},
+       json{
+           {"url", "https://example.com"}, {"credentials", "a/b"}, {"steps", json::array({click})}},
        "credentials: a capture login's name (letters, digits, spaces, . _ -)"},
       {"the third step", web(json::array({click, click, json{{"do", "press"}, {"key", ""}}})),
        "steps[2]: press needs a key's name (Enter, Tab, Escape\u2026)"},
@@ -139,17 +146,24 @@ TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
       {"a secret without a login", web(json::array({json{{"do", "type"}, {"secret", "password"}}})),
        "steps[0]: a `secret` needs `credentials`: the capture login's name"},
       {"a secret in an app window",
-       json{{"app", "Notes"}, {"credentials", "demo"}, {"steps", {json{{"do", "type"}, {"secret", "username"}}}}},
+       json{{"app", "Notes"},
+            {"credentials", "demo"},
+            {"steps", {json{{"do", "type"}, {"secret", "username"}}}}},
        "steps[0]: logins are typed only in web pages"},
       {"scroll to nothing", web(json::array({json{{"do", "scroll"}, {"text", " "}}})),
        "steps[0]: scroll needs `by` (points) or an element to scroll to"},
-      {"drag without a target", web(json::array({json{{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", json::object()}}})),
+      {"drag without a target",
+       web(json::array(
+           {json{{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", json::object()}}})),
        "steps[0]: drag needs `from` and `to`, each with `text` or `selector`"},
-      {"a long wait", web(json::array({json{{"do", "wait"}, {"ms", 30001}}})), "steps[0]: wait at most 30000 ms"},
-      {"a wait for nothing", web(json::array({json{{"do", "wait"}}})), "steps[0]: wait needs `ms` or `text`"},
+      {"a long wait", web(json::array({json{{"do", "wait"}, {"ms", 30001}}})),
+       "steps[0]: wait at most 30000 ms"},
+      {"a wait for nothing", web(json::array({json{{"do", "wait"}}})),
+       "steps[0]: wait needs `ms` or `text`"},
       {"a hover at nothing", web(json::array({json{{"do", "hover"}}})),
        "steps[0]: name the element by `text` or `selector`"},
-      {"a long selector", web(json::array({json{{"do", "highlight"}, {"selector", std::string(301, 'a')}}})),
+      {"a long selector",
+       web(json::array({json{{"do", "highlight"}, {"selector", std::string(301, 'a')}}})),
        "steps[0]: a selector is at most 300 characters"},
       {"goto nowhere", web(json::array({json{{"do", "goto"}, {"url", "example.com"}}})),
        "steps[0]: goto needs a web page address (https or http)"},
@@ -161,16 +175,18 @@ TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
     EXPECT_EQ(first_text(r), c.error) << c.name;
   }
   const json unknown = qm_mcp::dispatch::call_tool(
-      host, "capture_script", json{{"url", "https://example.com"}, {"steps", json::array({click})}, {"zoom", 2}});
+      host, "capture_script",
+      json{{"url", "https://example.com"}, {"steps", json::array({click})}, {"zoom", 2}});
   EXPECT_TRUE(first_text(unknown).starts_with("arguments: ")) << first_text(unknown);
   EXPECT_TRUE(host.asked.empty()) << "no refused script reaches the window";
 
   // A login name in any script, as the window saves it; the scheme in capitals.
-  const json script = json{{"url", "HTTPS://example.com/login"},
-                           {"credentials", "Caf\u00e9 d\u00e9mo_2"},
-                           {"steps", json::array({json{{"do", "type"}, {"secret", "password"}, {"enter", true}},
-                                                 json{{"do", "scroll"}, {"by", -200}},
-                                                 json{{"do", "wait"}, {"ms", 30000}}})}};
+  const json script = json{
+      {"url", "HTTPS://example.com/login"},
+      {"credentials", "Caf\u00e9 d\u00e9mo_2"},
+      {"steps",
+       json::array({json{{"do", "type"}, {"secret", "password"}, {"enter", true}},
+                    json{{"do", "scroll"}, {"by", -200}}, json{{"do", "wait"}, {"ms", 30000}}})}};
   const json ran = qm_mcp::dispatch::call_tool(host, "capture_script", script);
   ASSERT_FALSE(is_error(ran)) << first_text(ran);
   ASSERT_EQ(host.asked.size(), 1u);
@@ -191,8 +207,12 @@ TEST(CaptureScript, TheWindowSizeIsHeldToItsRanges) {
     std::uint32_t w, h;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, 1280, 800}, {100, std::nullopt, 640, 800}, {4000, std::nullopt, 2560, 800},
-      {640, 400, 640, 400},                    {2560, 1600, 2560, 1600},     {std::nullopt, 0, 1280, 400},
+      {std::nullopt, std::nullopt, 1280, 800},
+      {100, std::nullopt, 640, 800},
+      {4000, std::nullopt, 2560, 800},
+      {640, 400, 640, 400},
+      {2560, 1600, 2560, 1600},
+      {std::nullopt, 0, 1280, 400},
       {1919, 5000, 1919, 1600},
   };
   for (const Case& c : cases) {
@@ -225,9 +245,14 @@ TEST(CaptureScript, EachStepIsSummedUpByItsKindAndWhatItActsOn) {
       {{{"do", "scroll"}, {"by", 0}}, "", "scroll_down", ""},
       {{{"do", "scroll"}, {"by", -120}}, "", "scroll_up", ""},
       {{{"do", "scroll"}, {"text", "  "}, {"by", -120}}, "", "scroll_up", ""},
-      {{{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", {{"selector", "#done"}}}}, "", "drag",
+      {{{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", {{"selector", "#done"}}}},
+       "",
+       "drag",
        "Card \u2192 #done"},
-      {{{"do", "drag"}, {"from", json::object()}, {"to", {{"text", "Bin"}}}}, "", "drag", " \u2192 Bin"},
+      {{{"do", "drag"}, {"from", json::object()}, {"to", {{"text", "Bin"}}}},
+       "",
+       "drag",
+       " \u2192 Bin"},
       {{{"do", "wait"}, {"ms", 500}, {"text", "Saved"}}, "", "wait", "Saved"},
       {{{"do", "wait"}, {"ms", 500}}, "", "wait", "500 ms"},
       {{{"do", "wait"}}, "", "wait", "0 ms"},
@@ -245,8 +270,8 @@ TEST(CaptureScript, EachStepIsSummedUpByItsKindAndWhatItActsOn) {
 TEST(MediaProxyRemake, ReadsItsRecordBeforeTheHostSeesIt) {
   WindowHost host;
   const std::string id = "7f0c2d0e-3b3c-4a61-9a4e-1f9f1b2c3d4e";
-  const json queued =
-      qm_mcp::dispatch::call_tool(host, "media_proxy_remake", json{{"media_ids", json::array({id})}});
+  const json queued = qm_mcp::dispatch::call_tool(host, "media_proxy_remake",
+                                                  json{{"media_ids", json::array({id})}});
   ASSERT_FALSE(is_error(queued)) << first_text(queued);
   EXPECT_EQ(first_json(queued).at("queued"), json::array({id}));
 
@@ -268,7 +293,9 @@ TEST(CaptureScript, EntryIsTheRecordsSchemaWithoutItsDocumentKeys) {
     if (e.at("name") == "capture_script") entry = &e;
   }
   ASSERT_NE(entry, nullptr);
-  const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  const auto at = [&](const char* n) {
+    return std::find(names.begin(), names.end(), n) - names.begin();
+  };
   EXPECT_EQ(at("media_proxy_remake"), at("open_project_close") + 1);
   EXPECT_EQ(at("media_import_folder"), at("media_proxy_remake") + 1);
   EXPECT_EQ(at("capture_script"), at("media_import_folder") + 1);
@@ -366,7 +393,8 @@ TEST_F(LutImport, StoresTheFileWithTheProjectAndAnswersItsLut) {
   // The answer is the record clip_set_lut takes, pointing at the stored copy.
   const auto read = qm_core::rec::from_tree<qm_core::model::clip::LutRef>(lut);
   ASSERT_TRUE(read) << read.error().message;
-  const fs::path at = fs::path(read->path).is_absolute() ? fs::path(read->path) : package() / read->path;
+  const fs::path at =
+      fs::path(read->path).is_absolute() ? fs::path(read->path) : package() / read->path;
   EXPECT_TRUE(fs::exists(at)) << read->path;
 }
 

@@ -37,7 +37,8 @@ constexpr std::int64_t s = 1'000'000;
 
 Clip title_at(std::array<float, 4> box, std::int64_t start, std::int64_t length,
               ClipKind kind = ClipKind::Title) {
-  Clip c = clip_at(start, length, kind == ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
+  Clip c =
+      clip_at(start, length, kind == ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
   c.kind = kind;
   qm_core::model::clip::TextContent t;
   t.text = "Words";
@@ -138,25 +139,35 @@ TEST(KitApply, CharacterCornerAndBox) {
   };
   const float wide_h = 0.2f * (16.0f / 9.0f);
   const Case cases[] = {
-      {"16:9, nothing in the way: bottom right", Aspect::wide(), {},
+      {"16:9, nothing in the way: bottom right",
+       Aspect::wide(),
+       {},
        std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
       {"9:16: portrait sizes", Aspect::tall(), {}, std::array{0.62f, 0.42875f, 0.34f, 0.19125f}},
       {"1:1 takes the landscape sizes", Aspect::square(), {}, std::array{0.76f, 0.75f, 0.2f, 0.2f}},
-      {"3:4 takes the portrait ones", Aspect::custom(3, 4), {},
+      {"3:4 takes the portrait ones",
+       Aspect::custom(3, 4),
+       {},
        std::array{0.62f, 0.62f - 0.255f, 0.34f, 0.255f}},
-      {"a title over exactly a quarter of the ending leaves the corner free", Aspect::wide(),
+      {"a title over exactly a quarter of the ending leaves the corner free",
+       Aspect::wide(),
        {title_at({0.5f, 0.5f, 0.5f, 0.5f}, 9 * s, s)},
        std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
-      {"over more than a quarter it takes the corner", Aspect::wide(),
+      {"over more than a quarter it takes the corner",
+       Aspect::wide(),
        {title_at({0.5f, 0.5f, 0.5f, 0.5f}, 9 * s - 1, s + 1)},
        std::array{0.04f, 0.95f - wide_h, 0.2f, wide_h}},
-      {"a box edge to edge with it leaves it free", Aspect::wide(),
+      {"a box edge to edge with it leaves it free",
+       Aspect::wide(),
        {title_at({0.0f, 0.0f, 0.76f, 1.0f}, 0, 10 * s)},
        std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
-      {"captions don't count", Aspect::wide(),
+      {"captions don't count",
+       Aspect::wide(),
        {title_at({0.0f, 0.0f, 1.0f, 1.0f}, 0, 10 * s, ClipKind::Caption)},
        std::array{0.76f, 0.95f - wide_h, 0.2f, wide_h}},
-      {"every corner covered", Aspect::wide(), {title_at({0.0f, 0.0f, 1.0f, 1.0f}, 0, 10 * s)},
+      {"every corner covered",
+       Aspect::wide(),
+       {title_at({0.0f, 0.0f, 1.0f, 1.0f}, 0, 10 * s)},
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -246,7 +257,8 @@ TEST(KitApply, NotesForEachOutcome) {
   const auto missing_file = notes(video_project(), {log}, {lost}, ending);
   ASSERT_EQ(missing_file.size(), 2u);
   EXPECT_EQ(missing_file[0], log_note);
-  EXPECT_TRUE(missing_file[1].starts_with("The brand's character wasn't added: ")) << missing_file[1];
+  EXPECT_TRUE(missing_file[1].starts_with("The brand's character wasn't added: "))
+      << missing_file[1];
   // With a free corner and the file cached, the character player goes on the ending.
   std::optional<Project> after;
   const auto placed = notes(video_project(), {}, {mascot}, ending, false, &after);

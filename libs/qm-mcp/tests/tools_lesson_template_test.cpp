@@ -52,7 +52,9 @@ json good_scenes() {
 }
 
 json lesson_args(json scenes, const char* mode, std::string brief = "") {
-  return json{{"id", "explainer"}, {"fill", {{"scenes", std::move(scenes)}}}, {"mode", mode},
+  return json{{"id", "explainer"},
+              {"fill", {{"scenes", std::move(scenes)}}},
+              {"mode", mode},
               {"brief", std::move(brief)}};
 }
 
@@ -106,7 +108,8 @@ TEST(TemplateSteps, ListsSummariesJoiningWordsKeysAndIds) {
   EXPECT_EQ(pt::split_list_text(json::array({" a ", 3, "", "b"})), (V{"a", "b"}));
 
   tpl::ProjectTemplate t;
-  for (const auto& [id, role] : {std::pair{"Opening", "hook"}, {"Second", "hook"}, {"Close", "end"}}) {
+  for (const auto& [id, role] :
+       {std::pair{"Opening", "hook"}, {"Second", "hook"}, {"Close", "end"}}) {
     tpl::TemplateScene scene;
     scene.id = id;
     scene.role = role;
@@ -128,15 +131,25 @@ TEST(TemplateSteps, ListsSummariesJoiningWordsKeysAndIds) {
       {"a role listed twice takes the first scene's name; a number id is no shot",
        {2.25, 2.24},
        json::array({json{{"scene", "Opening"}, {"shot", ""}, {"says", nullptr}, {"seconds", 2.3}},
-                    json{{"scene", "middle"}, {"shot", "not.an.item"}, {"says", {{"line", "Hi"}}}, {"seconds", 2.2}}})},
+                    json{{"scene", "middle"},
+                         {"shot", "not.an.item"},
+                         {"says", {{"line", "Hi"}}},
+                         {"seconds", 2.2}}})},
       {"a length that isn't finite; the catalogue item's name",
        {1.0, 1.0, std::nan("")},
        json::array({json{{"scene", "Opening"}, {"shot", ""}, {"says", nullptr}, {"seconds", 1.0}},
-                    json{{"scene", "middle"}, {"shot", "not.an.item"}, {"says", {{"line", "Hi"}}}, {"seconds", 1.0}},
-                    json{{"scene", "Close"}, {"shot", icon->name}, {"says", nullptr}, {"seconds", nullptr}}})},
+                    json{{"scene", "middle"},
+                         {"shot", "not.an.item"},
+                         {"says", {{"line", "Hi"}}},
+                         {"seconds", 1.0}},
+                    json{{"scene", "Close"},
+                         {"shot", icon->name},
+                         {"says", nullptr},
+                         {"seconds", nullptr}}})},
       {"no lengths", {}, json::array()},
   };
-  for (const Row& r : rows) EXPECT_EQ(pt::lesson_scene_summaries(scenes, r.seconds, t), r.expected) << r.what;
+  for (const Row& r : rows)
+    EXPECT_EQ(pt::lesson_scene_summaries(scenes, r.seconds, t), r.expected) << r.what;
   EXPECT_EQ(pt::lesson_default_music(), "minimal");
 
   const V words{"Ship", "faster", "AND", "sleep", "with", "less", "to", "do"};
@@ -160,9 +173,12 @@ TEST(TemplateSteps, ListsSummariesJoiningWordsKeysAndIds) {
     EXPECT_EQ(got.index, j.index) << j.what;
   }
 
-  const std::array<qm_mcp::template_promo::KeySpec, 2> keys{{{0, 1.5f, "ease_out"}, {250'000, std::nanf(""), "linear"}}};
-  EXPECT_EQ(qm_mcp::template_promo::keyframe_keys_json(keys),
-            json::parse(R"([{"time":0,"value":1.5,"easing":"ease_out"},{"time":250000,"value":null,"easing":"linear"}])"));
+  const std::array<qm_mcp::template_promo::KeySpec, 2> keys{
+      {{0, 1.5f, "ease_out"}, {250'000, std::nanf(""), "linear"}}};
+  EXPECT_EQ(
+      qm_mcp::template_promo::keyframe_keys_json(keys),
+      json::parse(
+          R"([{"time":0,"value":1.5,"easing":"ease_out"},{"time":250000,"value":null,"easing":"linear"}])"));
   const auto a = tools_support::clip_at(0, 1'000'000, qm_core::model::clip::TrackKind::Titles);
   const auto b = tools_support::clip_at(0, 1'000'000, qm_core::model::clip::TrackKind::Titles);
   const std::array clips{a, b};
@@ -174,7 +190,9 @@ TEST(TemplateSteps, TheUseIsRecordedUnlessTheBuildSaidNo) {
   t.id = "explainer";
   t.version = 3;
   const tpl::TemplateFill fill = fill_of(json{{"hook", {{"question", "Why?"}}}});
-  const auto answer = [](std::string text) { return json{{"content", {{{"type", "text"}, {"text", std::move(text)}}}}}; };
+  const auto answer = [](std::string text) {
+    return json{{"content", {{{"type", "text"}, {"text", std::move(text)}}}}};
+  };
   struct Case {
     const char* what;
     json result;
@@ -182,7 +200,8 @@ TEST(TemplateSteps, TheUseIsRecordedUnlessTheBuildSaidNo) {
     bool recorded;
   };
   const Case cases[] = {
-      {"ok false: nothing recorded", answer(R"({"ok":false,"fix":[]})"), json::parse(R"({"ok":false,"fix":[]})"), false},
+      {"ok false: nothing recorded", answer(R"({"ok":false,"fix":[]})"),
+       json::parse(R"({"ok":false,"fix":[]})"), false},
       {"ok true", answer(R"({"ok":true})"), json::parse(R"({"ok":true})"), true},
       {"no ok", answer(R"({"scenes":2})"), json::parse(R"({"scenes":2})"), true},
       {"a report that isn't JSON counts as null", answer("built it"), nullptr, true},
@@ -213,25 +232,31 @@ TEST(LessonTemplate, TheFillCheckNamesEachBlankAtFault) {
     Items fix;    // the blank check's items, which come first
   };
   const Case cases[] = {
-      {"a step of seven words passes", {{"steps", {{"steps", {"one two three four five six seven", "b c", "d e"}}}}},
+      {"a step of seven words passes",
+       {{"steps", {{"steps", {"one two three four five six seven", "b c", "d e"}}}}},
        {}},
       {"a step of eight words is too long, with the count also wrong",
        {{"steps", {{"steps", {"one two three four five six seven eight", "b c"}}}}},
        {{"steps.steps", "count"}, {"steps.steps[0]", "too_long"}}},
-      {"steps as one text of two lines", {{"steps", {{"steps", "Light enters, it bends\nColours split"}}}},
+      {"steps as one text of two lines",
+       {{"steps", {{"steps", "Light enters, it bends\nColours split"}}}},
        {}},
-      {"an empty required list", {{"steps", {{"steps", json::array()}}}}, {{"steps.steps", "missing"}}},
-      {"a number for a required text", {{"hook", {{"question", 5}}}}, {{"hook.question", "missing"}}},
+      {"an empty required list",
+       {{"steps", {{"steps", json::array()}}}},
+       {{"steps.steps", "missing"}}},
+      {"a number for a required text",
+       {{"hook", {{"question", 5}}}},
+       {{"hook.question", "missing"}}},
       {"too few words", {{"hook", {{"question", "Why?"}}}}, {{"hook.question", "length"}}},
-      {"two strings joined count their words", {{"end", {{"line", {"Look up", "then down"}}}}},
-       {}},
+      {"two strings joined count their words", {{"end", {{"line", {"Look up", "then down"}}}}}, {}},
   };
   for (const Case& c : cases) {
     json scenes = good_scenes();
     for (auto& [scene, blanks] : c.change.items())
       for (auto& [blank, value] : blanks.items()) scenes[scene][blank] = value;
     qm_mcp::MemoryHost host(tools_support::project_with({}));
-    const json answer = first_json(call(host, "project_template_build", lesson_args(scenes, "check")));
+    const json answer =
+        first_json(call(host, "project_template_build", lesson_args(scenes, "check")));
     Items got;
     for (const json& item : answer.value("fix", json::array()))
       got.emplace_back(item.at("slot"), item.at("problem"));
@@ -243,7 +268,8 @@ TEST(LessonTemplate, TheFillCheckNamesEachBlankAtFault) {
   qm_mcp::MemoryHost host(tools_support::project_with({}));
   json scenes = good_scenes();
   scenes["steps"]["steps"] = "";
-  const json missing = first_json(call(host, "project_template_build", lesson_args(scenes, "check")));
+  const json missing =
+      first_json(call(host, "project_template_build", lesson_args(scenes, "check")));
   EXPECT_EQ(missing.at("fix")[0].at("do"),
             "The steps in order, 2 to 6 words each, from what's widely known about the subject. No "
             "statistics. Give 3 to 5, as a list of strings.");
@@ -261,7 +287,8 @@ TEST(LessonTemplate, TheCheckTableAndTheAspectChangeNothing) {
   const Project before = project_of(host);
   json first;
   for (const auto& [brief, aspect] : briefs) {
-    const json answer = first_json(call(host, "project_template_build", lesson_args(good_scenes(), "check", brief)));
+    const json answer = first_json(
+        call(host, "project_template_build", lesson_args(good_scenes(), "check", brief)));
     ASSERT_EQ(answer.at("ok"), true) << answer.dump();
     EXPECT_EQ(answer.at("aspect"), aspect) << brief;
     EXPECT_EQ(answer.at("next"),
@@ -286,8 +313,10 @@ TEST(LessonTemplate, TheBuildIsOneUndoStepWithItsTemplateRecord) {
   qm_mcp::MemoryHost busy(tools_support::project_with({tools_support::clip_at(0, 1'000'000)}));
   EXPECT_EQ(first_json(call(busy, "project_template_build", lesson_args(good_scenes(), "build"))),
             (json{{"ok", false},
-                  {"fix", {{{"slot", "replace"}, {"problem", "timeline_has_other_clips"},
-                            {"do", "Ask the person, then call again with replace: true."}}}},
+                  {"fix",
+                   {{{"slot", "replace"},
+                     {"problem", "timeline_has_other_clips"},
+                     {"do", "Ask the person, then call again with replace: true."}}}},
                   {"next", "Fix it and call again."}}));
 
   qm_mcp::MemoryHost host(tools_support::project_with({}));
@@ -327,9 +356,10 @@ TEST(LessonTemplate, NoLooksTextureWritesSampleWordsOverTheLesson) {
                             {{"aspect", "16:9"},
                              {"explains", true},
                              {"direction", direction},
-                             {"scenes", {{{"id", "text.explainer.recap"},
-                                          {"role", "recap"},
-                                          {"fill", {{"text", "Raindrops split sunlight into colours"}}}}}}});
+                             {"scenes",
+                              {{{"id", "text.explainer.recap"},
+                                {"role", "recap"},
+                                {"fill", {{"text", "Raindrops split sunlight into colours"}}}}}}});
     ASSERT_FALSE(is_error(built)) << direction << ": " << first_text(built);
     const Project p = project_of(host);
     ASSERT_FALSE(p.timeline.clips.empty()) << direction;
@@ -380,7 +410,8 @@ TEST(LessonTemplate, OnEveryLookTheReviewFindsNoHighDefectAndMusicIsUnderIt) {
   for (const std::string_view id : kLookIds) {
     LessonInPackage lesson(id);
     ASSERT_TRUE(lesson.opened()) << id;
-    const json built = call(lesson.host(), "project_template_build", lesson_args(good_scenes(), "build"));
+    const json built =
+        call(lesson.host(), "project_template_build", lesson_args(good_scenes(), "build"));
     ASSERT_FALSE(is_error(built)) << id << ": " << first_text(built);
     const Project after = project_of(lesson.host());
     ASSERT_TRUE(after.backdrop.has_value()) << id;
@@ -392,10 +423,12 @@ TEST(LessonTemplate, OnEveryLookTheReviewFindsNoHighDefectAndMusicIsUnderIt) {
     ASSERT_FALSE(is_error(review)) << first_text(review);
     const json answer = first_json(review);
     EXPECT_EQ(high_severity(answer.at("defects")), 0) << id << ": " << first_text(review);
-    EXPECT_TRUE(std::any_of(after.timeline.clips.begin(), after.timeline.clips.end(),
-                            [](const auto& c) { return c.kind == qm_core::model::clip::ClipKind::Music; }))
+    EXPECT_TRUE(
+        std::any_of(after.timeline.clips.begin(), after.timeline.clips.end(),
+                    [](const auto& c) { return c.kind == qm_core::model::clip::ClipKind::Music; }))
         << id;
-    for (const json& found : answer.at("suggestions")) EXPECT_NE(found.at("rule"), "no_music") << id;
+    for (const json& found : answer.at("suggestions"))
+      EXPECT_NE(found.at("rule"), "no_music") << id;
   }
   EXPECT_EQ(looks.size(), kLookIds.size()) << "each id should give another look";
 }
@@ -412,7 +445,8 @@ TEST(LessonTemplate, ABuiltLessonExports) {
   const json review = call(host, "design_review", json::object());
   ASSERT_FALSE(is_error(review)) << first_text(review);
   EXPECT_EQ(high_severity(first_json(review).at("defects")), 0) << first_text(review);
-  const json exported = call(host, "export_video", {{"format", "webm"}, {"width", 160}, {"fps", 10}});
+  const json exported =
+      call(host, "export_video", {{"format", "webm"}, {"width", 160}, {"fps", 10}});
   ASSERT_FALSE(is_error(exported)) << exported.dump() << "\n"
                                    << first_text(call(host, "project_get", {{"full", true}}));
   const fs::path out = first_json(exported).at("path").get<std::string>();
@@ -427,4 +461,3 @@ TEST(LessonTemplate, ABuiltLessonExports) {
 }
 
 }  // namespace tools_lesson_template_test
-

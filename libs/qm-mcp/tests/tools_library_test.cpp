@@ -89,8 +89,9 @@ TEST_F(Library, ListsEveryFileWithItsKitFolderAndKind) {
 }
 
 TEST_F(Library, FiltersAreLowerCasedAndEachNarrowsTheList) {
-  ASSERT_FALSE(call("library_organize", {{"paths", {"Campaigns/launch.mp4"}}, {"tags", {"summer sale"}}})
-                   .contains("error"));
+  ASSERT_FALSE(
+      call("library_organize", {{"paths", {"Campaigns/launch.mp4"}}, {"tags", {"summer sale"}}})
+          .contains("error"));
   ASSERT_FALSE(call("library_organize", {{"paths", {"intro.mp4"}}, {"tags", {"summer", "sale"}}})
                    .contains("error"));
   struct Case {
@@ -103,7 +104,9 @@ TEST_F(Library, FiltersAreLowerCasedAndEachNarrowsTheList) {
        {{"brand", "NONE"}},
        {"Summer Sale Hero.png", "intro.mp4", "whoosh.wav", "Campaigns/launch.mp4",
         "Campaigns/Summer/beach.jpg", "Campaigns2/other.png"}},
-      {"brand Acme meets acme and ACME", {{"brand", "Acme"}}, {"Brands/acme/logo.png", "Brands/ACME/mark.png"}},
+      {"brand Acme meets acme and ACME",
+       {{"brand", "Acme"}},
+       {"Brands/acme/logo.png", "Brands/ACME/mark.png"}},
       {"a folder and those inside it",
        {{"folder", "campaigns"}},
        {"Campaigns/launch.mp4", "Campaigns/Summer/beach.jpg"}},
@@ -114,7 +117,9 @@ TEST_F(Library, FiltersAreLowerCasedAndEachNarrowsTheList) {
       {"a query meets the folder", {{"query", "paigns2"}}, {"Campaigns2/other.png"}},
       {"a tag", {{"tag", "Summer"}}, {"intro.mp4"}},
       {"a kind", {{"kind", "AUDIO"}}, {"whoosh.wav"}},
-      {"kind and folder together", {{"kind", "video"}, {"folder", "campaigns"}}, {"Campaigns/launch.mp4"}},
+      {"kind and folder together",
+       {{"kind", "video"}, {"folder", "campaigns"}},
+       {"Campaigns/launch.mp4"}},
       {"a number is no filter", {{"kind", 3}, {"category", 1}}, listed()},
   };
   for (const Case& c : cases) EXPECT_EQ(listed(c.args), c.files) << c.what;
@@ -127,21 +132,24 @@ TEST_F(Library, FiltersAreLowerCasedAndEachNarrowsTheList) {
 
 TEST_F(Library, OrganizeLabelsThenMovesAndAnswersThePaths) {
   // A relative path, one under home with a tilde, and one quoted.
-  const json labelled = call("library_organize",
-                             {{"paths", {"intro.mp4", "~/Library/whoosh.wav",
-                                         "\"" + (root / "Campaigns2/other.png").string() + "\""}},
-                              {"category", "broll"},
-                              {"tags", {"Hero", "launch"}}});
-  EXPECT_EQ(labelled, (json{{"paths", {(root / "intro.mp4").string(), (root / "whoosh.wav").string(),
-                                       (root / "Campaigns2/other.png").string()}}}));
+  const json labelled =
+      call("library_organize", {{"paths",
+                                 {"intro.mp4", "~/Library/whoosh.wav",
+                                  "\"" + (root / "Campaigns2/other.png").string() + "\""}},
+                                {"category", "broll"},
+                                {"tags", {"Hero", "launch"}}});
+  EXPECT_EQ(labelled, (json{{"paths",
+                             {(root / "intro.mp4").string(), (root / "whoosh.wav").string(),
+                              (root / "Campaigns2/other.png").string()}}}));
   json intro = row_of("intro.mp4");
   EXPECT_EQ(intro.at("category"), "broll");
   EXPECT_EQ(intro.at("category_set"), true);
   EXPECT_EQ(intro.at("tags"), (json::array({"hero", "launch"})));
 
-  ASSERT_FALSE(call("library_organize", {{"paths", {"intro.mp4"}}, {"add_tags", {"summer"}},
-                                         {"remove_tags", {"hero", 7}}})
-                   .contains("error"));
+  ASSERT_FALSE(
+      call("library_organize",
+           {{"paths", {"intro.mp4"}}, {"add_tags", {"summer"}}, {"remove_tags", {"hero", 7}}})
+          .contains("error"));
   EXPECT_EQ(row_of("intro.mp4").at("tags"), (json::array({"launch", "summer"})));
 
   // Only paths: nothing changes.
@@ -150,8 +158,9 @@ TEST_F(Library, OrganizeLabelsThenMovesAndAnswersThePaths) {
   EXPECT_EQ(row_of("intro.mp4").at("tags"), (json::array({"launch", "summer"})));
 
   // Labels go first, then the move takes them along.
-  const json moved = call("library_organize",
-                          {{"paths", {"intro.mp4"}}, {"add_tags", {"moved"}}, {"folder", "Brands/Zeta"}});
+  const json moved =
+      call("library_organize",
+           {{"paths", {"intro.mp4"}}, {"add_tags", {"moved"}}, {"folder", "Brands/Zeta"}});
   ASSERT_EQ(moved.at("paths").size(), 1u);
   const std::string now = moved["paths"][0];
   EXPECT_EQ(fs::path(now).parent_path(), root / "Brands/Zeta");
@@ -162,9 +171,10 @@ TEST_F(Library, OrganizeLabelsThenMovesAndAnswersThePaths) {
   EXPECT_EQ(after.at("tags"), (json::array({"launch", "moved", "summer"})));
 
   // An empty tag list clears; "auto" forgets the hand-set category; "" moves to the root.
-  ASSERT_FALSE(call("library_organize", {{"paths", {now}}, {"tags", json::array()},
-                                         {"category", "auto"}, {"folder", ""}})
-                   .contains("error"));
+  ASSERT_FALSE(
+      call("library_organize",
+           {{"paths", {now}}, {"tags", json::array()}, {"category", "auto"}, {"folder", ""}})
+          .contains("error"));
   const json back = row_of("intro.mp4");
   EXPECT_EQ(back.at("tags"), json::array());
   EXPECT_EQ(back.at("category_set"), false);
@@ -182,7 +192,9 @@ TEST_F(Library, OrganizeRefusals) {
       {"an empty list", {{"paths", json::array()}}, no_paths},
       {"only non-text elements", {{"paths", {1, nullptr, true}}}, no_paths},
       {"paths as one text", {{"paths", "intro.mp4"}}, no_paths},
-      {"a file that isn't there first", {{"paths", {"nowhere.mp4", "intro.mp4"}}, {"tags", {"x"}}}, no_paths},
+      {"a file that isn't there first",
+       {{"paths", {"nowhere.mp4", "intro.mp4"}}, {"tags", {"x"}}},
+       no_paths},
       {"a category in capitals",
        {{"paths", {"intro.mp4"}}, {"category", "Logo"}},
        "unknown category Logo; one of logo, product, people, place, background, icon, screenshot, "
@@ -203,7 +215,8 @@ TEST_F(Library, OrganizeRefusals) {
 TEST_F(Library, LocatedPathsStopAtTheFirstTextThatNamesNoFile) {
   const std::vector<fs::path> folders{root};
   const json paths = {"intro.mp4", 5, "missing.mp4", "whoosh.wav"};
-  EXPECT_EQ(qm_mcp::library::located_paths(paths, folders), std::vector<fs::path>{root / "intro.mp4"});
+  EXPECT_EQ(qm_mcp::library::located_paths(paths, folders),
+            std::vector<fs::path>{root / "intro.mp4"});
 }
 
 TEST(LibraryFolder, IsTheParentOfTheBrandKitsFolder) {

@@ -52,7 +52,8 @@ void expect_object_subschemas(const json& schema, const std::string& where) {
         expect_object_subschemas((*it)[i], where + "/" + key + "/" + std::to_string(i));
     }
   };
-  for (const char* key : {"properties", "$defs", "definitions", "patternProperties"}) each_member(key);
+  for (const char* key : {"properties", "$defs", "definitions", "patternProperties"})
+    each_member(key);
   for (const char* key : {"oneOf", "anyOf", "allOf", "prefixItems"}) each_element(key);
   for (const char* key : {"items", "not", "if", "then", "else", "contains"})
     if (auto it = schema.find(key); it != schema.end()) {
@@ -68,7 +69,8 @@ void expect_object_subschemas(const json& schema, const std::string& where) {
 
 void collect_refs(const json& value, std::set<std::string>& refs) {
   if (value.is_object()) {
-    if (auto r = value.find("$ref"); r != value.end() && r->is_string()) refs.insert(r->get<std::string>());
+    if (auto r = value.find("$ref"); r != value.end() && r->is_string())
+      refs.insert(r->get<std::string>());
     for (const auto& [k, v] : value.items()) collect_refs(v, refs);
   } else if (value.is_array()) {
     for (const json& v : value) collect_refs(v, refs);
@@ -99,54 +101,180 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
   const auto commands = qm_core::commands::command_names();
   ASSERT_GE(names.size(), commands.size() + 5);
   for (std::size_t i = 0; i < commands.size(); ++i) EXPECT_EQ(names[i], commands[i]);
-  const std::vector<std::string> rest(names.begin() + static_cast<long>(commands.size()), names.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{
-                      "notes_get", "guide", "project_get", "export_check", "export_variants",
-                      "shorts_suggest", "short_detach", "project_validate", "skeleton_get",
-                      "project_list", "project_new", "project_open", "project_show",
-                      "open_projects_list", "open_project_switch", "open_project_close",
-                      "media_proxy_remake", "media_import_folder", "capture_script",
-                      "version_go_back", "slow_motion_status", "project_save", "project_cut", "agent_done",
-                      "history_undo", "history_redo", "batch", "render_frame", "record_sources",
-                      "record_start", "record_pause", "record_resume", "record_stop", "record_status",
-                      "media_fetch", "figma_frame_image", "figma_import", "captions_export", "playhead_set", "media_add", "animate_stagger", "zoom_auto",
-                      "transcribe", "voiceover_generate", "lut_import", "remove_background", "person_prepare", "subject_prepare", "find_subjects", "sfx_generate", "sfx_compose", "design_review", "loop_check",
-                      "layout_check", "captions_clear_face", "export_video", "privacy_find", "privacy_blur_add", "reframe_follow", "faces_find", "punch_ins",
-                      "script_get", "dead_air_remove", "fillers_find", "retakes_remove",
-                      "music_list", "music_add", "sfx_list", "background_list", "beats_detect",
-                      "edit_to_beats", "music_beats", "music_generate", "clips_match_loudness",
-                      "audio_auto_mix", "multicam_sync", "audio_sync",
-                      "color_auto", "color_white_balance", "color_key_pick", "color_key_view",
-                      "color_match", "grade_apply", "grade_export_lut", "scope_read", "looks",
-                      "favourites", "brand_kits", "brand_kit_save", "brand_kit_from_website",
-                      "brand_lut_apply",
-                      "brand_character_add", "broll_generate", "stock_search", "stock_add",
-                      "clip_extend_frame", "clip_animate_picture", "clip_extend_video",
-                      "clip_animate_between", "taste_note_add",
-                      "taste_note_remove", "library_assets", "library_organize",
-                      "kiv_pass_get", "kiv_pass_set", "kiv_pass_render",
-                      "mask_track", "follow_track", "storyboard", "review_status",
-                      "review_set", "review_finish", "storyboard_edit", "storyboard_decide",
-                      "presets_list", "presets_find", "preset_list", "preset_save", "preset_add",
-                      "transition_effects_list", "transition_effect_use", "clip_effects_list",
-                      "clip_effect_use",
-                      "code_presets", "project_apply", "project_examples", "project_spec",
-                      "project_template_list", "project_template_get", "media_overview",
-                      "project_template_build", "project_template_scene_set",
-                      "project_template_draft", "project_template_scene_options",
-                      "presets_choose", "scenes_build", "captions_auto", "music_auto",
-                      "fonts_search", "fonts_install", "fonts_packs", "icons_search", "emoji_search",
-                      "app_self_check", "caption_styles", "caption_style_save", "caption_style_delete",
-                      "reference_study", "reference_compare",
-                      "rive_inspect", "preview_range", "media_preview", "audio_audition",
-                      "audio_analyze", "media_contact_sheet", "media_describe", "media_search",
-                      "project_checkpoint",
-                      "project_diff", "edit_scope_set", "edit_scope_clear",
-                      "screenshot_get", "screenshot_undo", "screenshot_redo",
-                      "screenshot_export", "screenshot_mark_add", "screenshot_mark_modify",
-                      "screenshot_mark_remove", "screenshot_set_backdrop",
-                      "screenshot_set_device", "screenshot_set_crop",
-                      "screenshot_set_export"}));
+  const std::vector<std::string> rest(names.begin() + static_cast<long>(commands.size()),
+                                      names.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"notes_get",
+                                            "guide",
+                                            "project_get",
+                                            "export_check",
+                                            "export_variants",
+                                            "shorts_suggest",
+                                            "short_detach",
+                                            "project_validate",
+                                            "skeleton_get",
+                                            "project_list",
+                                            "project_new",
+                                            "project_open",
+                                            "project_show",
+                                            "open_projects_list",
+                                            "open_project_switch",
+                                            "open_project_close",
+                                            "media_proxy_remake",
+                                            "media_import_folder",
+                                            "capture_script",
+                                            "version_go_back",
+                                            "slow_motion_status",
+                                            "project_save",
+                                            "project_cut",
+                                            "agent_done",
+                                            "history_undo",
+                                            "history_redo",
+                                            "batch",
+                                            "render_frame",
+                                            "record_sources",
+                                            "record_start",
+                                            "record_pause",
+                                            "record_resume",
+                                            "record_stop",
+                                            "record_status",
+                                            "media_fetch",
+                                            "figma_frame_image",
+                                            "figma_import",
+                                            "captions_export",
+                                            "playhead_set",
+                                            "media_add",
+                                            "animate_stagger",
+                                            "zoom_auto",
+                                            "transcribe",
+                                            "voiceover_generate",
+                                            "lut_import",
+                                            "remove_background",
+                                            "person_prepare",
+                                            "subject_prepare",
+                                            "find_subjects",
+                                            "sfx_generate",
+                                            "sfx_compose",
+                                            "design_review",
+                                            "loop_check",
+                                            "layout_check",
+                                            "captions_clear_face",
+                                            "export_video",
+                                            "privacy_find",
+                                            "privacy_blur_add",
+                                            "reframe_follow",
+                                            "faces_find",
+                                            "punch_ins",
+                                            "script_get",
+                                            "dead_air_remove",
+                                            "fillers_find",
+                                            "retakes_remove",
+                                            "music_list",
+                                            "music_add",
+                                            "sfx_list",
+                                            "background_list",
+                                            "beats_detect",
+                                            "edit_to_beats",
+                                            "music_beats",
+                                            "music_generate",
+                                            "clips_match_loudness",
+                                            "audio_auto_mix",
+                                            "multicam_sync",
+                                            "audio_sync",
+                                            "color_auto",
+                                            "color_white_balance",
+                                            "color_key_pick",
+                                            "color_key_view",
+                                            "color_match",
+                                            "grade_apply",
+                                            "grade_export_lut",
+                                            "scope_read",
+                                            "looks",
+                                            "favourites",
+                                            "brand_kits",
+                                            "brand_kit_save",
+                                            "brand_kit_from_website",
+                                            "brand_lut_apply",
+                                            "brand_character_add",
+                                            "broll_generate",
+                                            "stock_search",
+                                            "stock_add",
+                                            "clip_extend_frame",
+                                            "clip_animate_picture",
+                                            "clip_extend_video",
+                                            "clip_animate_between",
+                                            "taste_note_add",
+                                            "taste_note_remove",
+                                            "library_assets",
+                                            "library_organize",
+                                            "kiv_pass_get",
+                                            "kiv_pass_set",
+                                            "kiv_pass_render",
+                                            "mask_track",
+                                            "follow_track",
+                                            "storyboard",
+                                            "review_status",
+                                            "review_set",
+                                            "review_finish",
+                                            "storyboard_edit",
+                                            "storyboard_decide",
+                                            "presets_list",
+                                            "presets_find",
+                                            "preset_list",
+                                            "preset_save",
+                                            "preset_add",
+                                            "transition_effects_list",
+                                            "transition_effect_use",
+                                            "clip_effects_list",
+                                            "clip_effect_use",
+                                            "code_presets",
+                                            "project_apply",
+                                            "project_examples",
+                                            "project_spec",
+                                            "project_template_list",
+                                            "project_template_get",
+                                            "media_overview",
+                                            "project_template_build",
+                                            "project_template_scene_set",
+                                            "project_template_draft",
+                                            "project_template_scene_options",
+                                            "presets_choose",
+                                            "scenes_build",
+                                            "captions_auto",
+                                            "music_auto",
+                                            "fonts_search",
+                                            "fonts_install",
+                                            "fonts_packs",
+                                            "icons_search",
+                                            "emoji_search",
+                                            "app_self_check",
+                                            "caption_styles",
+                                            "caption_style_save",
+                                            "caption_style_delete",
+                                            "reference_study",
+                                            "reference_compare",
+                                            "rive_inspect",
+                                            "preview_range",
+                                            "media_preview",
+                                            "audio_audition",
+                                            "audio_analyze",
+                                            "media_contact_sheet",
+                                            "media_describe",
+                                            "media_search",
+                                            "project_checkpoint",
+                                            "project_diff",
+                                            "edit_scope_set",
+                                            "edit_scope_clear",
+                                            "screenshot_get",
+                                            "screenshot_undo",
+                                            "screenshot_redo",
+                                            "screenshot_export",
+                                            "screenshot_mark_add",
+                                            "screenshot_mark_modify",
+                                            "screenshot_mark_remove",
+                                            "screenshot_set_backdrop",
+                                            "screenshot_set_device",
+                                            "screenshot_set_crop",
+                                            "screenshot_set_export"}));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 
   const std::string suffix =
@@ -163,7 +291,8 @@ TEST(ToolsList, AllModeListsEveryEditCommandThenTheOtherTools) {
 }
 
 TEST(ToolsList, AllModeAnswerSize) {
-  const std::string text = qm_mcp::dispatch::compact_json(json{{"tools", listed(qm_mcp::ToolMode::all)}});
+  const std::string text =
+      qm_mcp::dispatch::compact_json(json{{"tools", listed(qm_mcp::ToolMode::all)}});
   std::printf("[tools] all-mode tools/list result: %zu bytes of compact JSON\n", text.size());
   ::testing::Test::RecordProperty("all_mode_tools_list_bytes", std::to_string(text.size()));
   EXPECT_GT(text.size(), 0u);
@@ -172,10 +301,11 @@ TEST(ToolsList, AllModeAnswerSize) {
 // The lite list and the code list each hold the tools that make and open a project: without
 // them a session in either mode has nothing to work on.
 TEST(ToolsList, LiteModeKeepsOnlyItsToolsInCatalogueOrder) {
-  const std::set<std::string> lite = {"project_new", "project_open", "project_list", "media_add", "transcribe", "history_undo", "scenes_build",
-                                      "render_frame", "captions_auto", "design_review",
-                                      "media_overview", "presets_choose", "project_template_get",
-                                      "project_template_list", "project_template_build"};
+  const std::set<std::string> lite = {
+      "project_new",          "project_open",          "project_list",          "media_add",
+      "transcribe",           "history_undo",          "scenes_build",          "render_frame",
+      "captions_auto",        "design_review",         "media_overview",        "presets_choose",
+      "project_template_get", "project_template_list", "project_template_build"};
   const auto all = names_of(listed(qm_mcp::ToolMode::all));
   std::vector<std::string> expected;
   for (const auto& n : all)
@@ -225,8 +355,9 @@ TEST(ToolsSchemaForms, WholeRecordReferencesBecomePlainObjects) {
              "Unused":{"type":"string"}}})");
   qm_mcp::dispatch::replace_whole_record_refs(schema);
   qm_mcp::dispatch::prune_schema_defs(schema);
-  EXPECT_EQ(schema["properties"]["clip"],
-            json::parse(R"({"type":"object","description":"A whole clip, as project_get returns it."})"));
+  EXPECT_EQ(
+      schema["properties"]["clip"],
+      json::parse(R"({"type":"object","description":"A whole clip, as project_get returns it."})"));
   EXPECT_EQ(schema["properties"]["media"]["items"]["description"],
             "A whole media entry, as project_get returns it.");
   EXPECT_EQ(schema["$defs"], json::parse(R"({"ClipId":{"type":"string"}})"));
@@ -246,7 +377,8 @@ TEST(ToolsSchemaForms, PruningKeepsDefinitionsReachedThroughOthers) {
 
 TEST(ToolsSchemaForms, EachEditCommandBecomesAToolEntryInTheGivenOrder) {
   const std::string note =
-      " (Edit command; undoable. Times are microseconds; positions and sizes are 0\u20131 of the canvas.)";
+      " (Edit command; undoable. Times are microseconds; positions and sizes are 0\u20131 of the "
+      "canvas.)";
   struct Case {
     const char* name;
     json schema;
@@ -257,24 +389,23 @@ TEST(ToolsSchemaForms, EachEditCommandBecomesAToolEntryInTheGivenOrder) {
       {"clip_move",
        json::parse(R"({"$schema":"https://json-schema.org/draft/2020-12/schema","title":"ClipMove",
                        "description":"Moves clips.","type":"object","properties":{}})"),
-       "Moves clips." + note, json::parse(R"({"description":"Moves clips.","type":"object","properties":{}})")},
-      {"no_words", json::parse(R"({"title":"NoWords","type":"object"})"), "Quillmont edit command." + note,
-       json::parse(R"({"type":"object"})")},
-      {"not_text", json::parse(R"({"description":7,"type":"object"})"), "Quillmont edit command." + note,
-       json::parse(R"({"description":7,"type":"object"})")},
+       "Moves clips." + note,
+       json::parse(R"({"description":"Moves clips.","type":"object","properties":{}})")},
+      {"no_words", json::parse(R"({"title":"NoWords","type":"object"})"),
+       "Quillmont edit command." + note, json::parse(R"({"type":"object"})")},
+      {"not_text", json::parse(R"({"description":7,"type":"object"})"),
+       "Quillmont edit command." + note, json::parse(R"({"description":7,"type":"object"})")},
       {"whole_clip",
-       json::parse(R"({"type":"object","properties":{"clip":{"$ref":"#/$defs/Clip"},"id":{"$ref":"#/$defs/ClipId"}},
+       json::parse(
+           R"({"type":"object","properties":{"clip":{"$ref":"#/$defs/Clip"},"id":{"$ref":"#/$defs/ClipId"}},
                        "$defs":{"Clip":{"type":"object","properties":{"id":{"$ref":"#/$defs/ClipId"}}},
                                 "ClipId":{"type":"string"}}})"),
-       "Quillmont edit command." + note,
-       json::parse(R"({"type":"object","properties":{
+       "Quillmont edit command." + note, json::parse(R"({"type":"object","properties":{
                        "clip":{"type":"object","description":"A whole clip, as project_get returns it."},
                        "id":{"$ref":"#/$defs/ClipId"}},"$defs":{"ClipId":{"type":"string"}}})")},
-      {"only_media",
-       json::parse(R"({"type":"object","properties":{"m":{"$ref":"#/$defs/MediaRef"}},
+      {"only_media", json::parse(R"({"type":"object","properties":{"m":{"$ref":"#/$defs/MediaRef"}},
                        "$defs":{"MediaRef":{"type":"object"}}})"),
-       "Quillmont edit command." + note,
-       json::parse(R"({"type":"object","properties":{
+       "Quillmont edit command." + note, json::parse(R"({"type":"object","properties":{
                        "m":{"type":"object","description":"A whole media entry, as project_get returns it."}}})")},
       {"bare", json(true), "Quillmont edit command." + note, json(true)},
   };
@@ -314,8 +445,10 @@ namespace {
 void descriptions_in(const json& value, std::vector<std::string>& out) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.items()) {
-      if (key == "description" && member.is_string()) out.push_back(member.get<std::string>());
-      else descriptions_in(member, out);
+      if (key == "description" && member.is_string())
+        out.push_back(member.get<std::string>());
+      else
+        descriptions_in(member, out);
     }
   } else if (value.is_array()) {
     for (const json& e : value) descriptions_in(e, out);

@@ -84,7 +84,8 @@ TEST_F(MediaAdd, EachKindGoesOnItsTrackAsOneUndoStep) {
       // The first picture or video over an empty main track becomes its content.
       {video(), json::object(), "screen"},
       {dir_ / "clip.mkv", json::object(), "broll"},
-      {make("pic.png", {"-f", "lavfi", "-i", "color=red:s=64x64", "-frames:v", "1"}), json::object(), "images"},
+      {make("pic.png", {"-f", "lavfi", "-i", "color=red:s=64x64", "-frames:v", "1"}),
+       json::object(), "images"},
       {make("beep.wav", {"-f", "lavfi", "-i", "sine=d=1"}), json::object(), "sound_effects"},
       {make("loop.webp", {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=1", "-loop", "0"}),
        json::object(), "images"},
@@ -121,7 +122,8 @@ TEST_F(MediaAdd, IntoReplacesTheMediaOfTheGivenLayers) {
   const fs::path file = video();
   const json first = first_json(call("media_add", {{"path", file.native()}}));
   const std::string id = first["added_clip_ids"][0].get<std::string>();
-  const fs::path other = make("other.mkv", {"-f", "lavfi", "-i", "testsrc=s=160x90:r=30:d=2", "-c:v", "ffv1"});
+  const fs::path other =
+      make("other.mkv", {"-f", "lavfi", "-i", "testsrc=s=160x90:r=30:d=2", "-c:v", "ffv1"});
   const json empty_into = call("media_add", {{"path", other.native()}, {"into", json::array()}});
   EXPECT_EQ(first_json(empty_into).at("undo"), "Add media");
 
@@ -144,7 +146,8 @@ TEST_F(MediaAdd, RefusalsNameWhatToFix) {
   media_tools::write_bytes(dir_ / "notes.txt", "not a picture");
   const json unreadable = call("media_add", {{"path", (dir_ / "notes.txt").native()}});
   EXPECT_TRUE(is_error(unreadable));
-  EXPECT_TRUE(first_text(unreadable).starts_with("can't read this file: ")) << first_text(unreadable);
+  EXPECT_TRUE(first_text(unreadable).starts_with("can't read this file: "))
+      << first_text(unreadable);
   EXPECT_EQ(first_text(call("media_add", {{"path", " http://example.com/a.gif"}})),
             "only https links to a .gif, .webp or .mp4 file can be added");
   EXPECT_TRUE(project().timeline.clips.empty());
@@ -176,8 +179,8 @@ TEST_F(MediaAdd, RelativePathsAreStoredAbsolute) {
 // left in the cache. The same call uncancelled makes the video once.
 TEST_F(MediaAdd, AnAnimationsConversionTellsProgressAndCancelsLeavingNothing) {
   // Every animated PNG is read through a video: 60 frames.
-  const fs::path apng = make("spin.png", {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6", "-f",
-                                          "apng", "-plays", "0"});
+  const fs::path apng = make(
+      "spin.png", {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6", "-f", "apng", "-plays", "0"});
   const fs::path videos = qm_engine::animated::video_target(apng.native()).value().parent_path();
   const auto cached = [&] {
     std::vector<std::string> names;
@@ -189,18 +192,19 @@ TEST_F(MediaAdd, AnAnimationsConversionTellsProgressAndCancelsLeavingNothing) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
   const auto add = [&](const std::atomic<bool>* cancel) {
     heard.clear();
-    const qm_mcp::CallControlScope control(qm_mcp::CallControl{
-        cancel, [&](std::uint64_t done, std::uint64_t total) {
-          heard.emplace_back(done, total);
-          if (done >= 5) cancelled = true;
-        }});
+    const qm_mcp::CallControlScope control(
+        qm_mcp::CallControl{cancel, [&](std::uint64_t done, std::uint64_t total) {
+                              heard.emplace_back(done, total);
+                              if (done >= 5) cancelled = true;
+                            }});
     return call("media_add", {{"path", apng.native()}});
   };
 
   const json stopped = add(&cancelled);
   ASSERT_TRUE(is_error(stopped)) << stopped.dump();
-  EXPECT_EQ(first_text(stopped),
-            "media_add cancelled while the animation was being turned into a video; nothing was added");
+  EXPECT_EQ(
+      first_text(stopped),
+      "media_add cancelled while the animation was being turned into a video; nothing was added");
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 60}));
   EXPECT_LT(heard.back().first, 60u);
@@ -214,7 +218,8 @@ TEST_F(MediaAdd, AnAnimationsConversionTellsProgressAndCancelsLeavingNothing) {
   EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
   const std::string made = qm_engine::animated::video_target(apng.native())->filename();
   ASSERT_EQ(cached(), std::vector<std::string>{made});
-  EXPECT_EQ(media_tools::stream_of(media_tools::probe(videos / cached().front()), "video")->value("codec_name", ""),
+  EXPECT_EQ(media_tools::stream_of(media_tools::probe(videos / cached().front()), "video")
+                ->value("codec_name", ""),
             "vp9");
   EXPECT_EQ(project().media.size(), 1u);
 }
@@ -222,7 +227,9 @@ TEST_F(MediaAdd, AnAnimationsConversionTellsProgressAndCancelsLeavingNothing) {
 TEST_F(MediaAdd, LottieFilesBecomeCodeLayers) {
   media_tools::write_bytes(dir_ / "Wave.JSON", "{}");
   const std::string path = (dir_ / "Wave.JSON").native();
-  const json direct = call("clip_add_code", {{"preset", "lottie-player"}, {"vars", {{"animation", path}}}, {"start", 0}});
+  const json direct =
+      call("clip_add_code",
+           {{"preset", "lottie-player"}, {"vars", {{"animation", path}}}, {"start", 0}});
   const json added = call("media_add", {{"path", path}});
   ASSERT_FALSE(is_error(direct)) << direct.dump();
   ASSERT_FALSE(is_error(added)) << added.dump();

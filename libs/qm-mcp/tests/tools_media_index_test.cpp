@@ -32,9 +32,12 @@ mi::IndexedReading analyzed(Lines lines, std::vector<std::string> tags = {}) {
 std::vector<std::string> kinds(Lines lines) { return analyzed(std::move(lines)).tags; }
 
 TEST(MediaIndexReadings, PrivateLinesAreDroppedWholeAndTheRestTrimmed) {
-  EXPECT_EQ(mi::keep_public_lines({"   ", "  Pricing  ", "write to ana.silva@example.com today", "Plans"}),
+  EXPECT_EQ(mi::keep_public_lines(
+                {"   ", "  Pricing  ", "write to ana.silva@example.com today", "Plans"}),
             (Lines{"Pricing", "Plans"}));
-  EXPECT_EQ(mi::keep_public_lines({"card 4111 1111 1111 1111", "key sk-live-0123456789abcdefghijklmn"}), Lines{});
+  EXPECT_EQ(
+      mi::keep_public_lines({"card 4111 1111 1111 1111", "key sk-live-0123456789abcdefghijklmn"}),
+      Lines{});
 }
 
 TEST(MediaIndexReadings, KindWordsFromTheLines) {
@@ -43,7 +46,8 @@ TEST(MediaIndexReadings, KindWordsFromTheLines) {
     Lines lines;
     std::vector<std::string> want;
   };
-  const Lines five_30(5, std::string(30, 'a')), five_31(5, std::string(31, 'a')), four_short(4, "ok");
+  const Lines five_30(5, std::string(30, 'a')), five_31(5, std::string(31, 'a')),
+      four_short(4, "ok");
   Lines fourteen(14, "word"), fifteen(15, "word");
   const Case cases[] = {
       {"two code lines are too few", {"int a = 1;", "int b = 2;"}, {"text"}},
@@ -62,7 +66,8 @@ TEST(MediaIndexReadings, KindWordsFromTheLines) {
 }
 
 TEST(MediaIndexReadings, TagsKeepTheirOrderAndKindsAreNotRepeated) {
-  EXPECT_EQ(analyzed({"Pricing"}, {"text", "laptop"}).tags, (std::vector<std::string>{"text", "laptop"}));
+  EXPECT_EQ(analyzed({"Pricing"}, {"text", "laptop"}).tags,
+            (std::vector<std::string>{"text", "laptop"}));
   EXPECT_EQ(analyzed({"Pricing"}, {"Text"}).tags, (std::vector<std::string>{"Text", "text"}));
   // No kept line: the tags without scores, no kind at all.
   const auto none = analyzed({"  ", "mail me: a@b.io"}, {"laptop"});
@@ -81,22 +86,30 @@ struct DescribedOnDevice : ::testing::Test {
     ::unsetenv("QM_CACHE_DIR");
     ::setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-    ::setenv("QM_MODELS", QM_AI_TEST_MODELS, 1);  // the runtime and text models the AI tests fetched
+    ::setenv("QM_MODELS", QM_AI_TEST_MODELS,
+             1);  // the runtime and text models the AI tests fetched
   }
   void TearDown() override { qm_ai::tags_onnx::set_tag_model_for_tests(std::nullopt); }
   // The runtime and text models, fetched into the AI library's test folder (digests checked).
-  static void SetUpTestSuite() { ASSERT_EQ(std::system(("sh " QM_AI_FETCH_MODELS " " QM_AI_TEST_MODELS)), 0); }
+  static void SetUpTestSuite() {
+    ASSERT_EQ(std::system(("sh " QM_AI_FETCH_MODELS " " QM_AI_TEST_MODELS)), 0);
+  }
 };
 
 TEST_F(DescribedOnDevice, LooksCarryTheLinesReadAndTheTags) {
   const fs::path model = dir.path() / "tags.onnx";
-  ASSERT_EQ(std::system(("python3 " QM_AI_TEST_SOURCE "/make-tag-test-model.py " + model.string() + " 1000").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("python3 " QM_AI_TEST_SOURCE "/make-tag-test-model.py " + model.string() + " 1000")
+                    .c_str()),
+            0);
   // Red, with a heading and an e-mail address drawn by ffmpeg, for 2 s.
   const fs::path video = dir.path() / "red.mkv";
-  const std::string font = "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=48:fontcolor=white";
-  const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=red:s=640x360:r=10:d=2 -vf \"drawtext=" + font +
-                              ":x=40:y=60:text=PRICING,drawtext=" + font +
-                              ":x=40:y=220:text=ana.silva@example.com\" -c:v ffv1 " + video.string();
+  const std::string font =
+      "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=48:fontcolor=white";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i color=c=red:s=640x360:r=10:d=2 -vf \"drawtext=" + font +
+      ":x=40:y=60:text=PRICING,drawtext=" + font +
+      ":x=40:y=220:text=ana.silva@example.com\" -c:v ffv1 " + video.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   qm_core::model::media::MediaRef media;
   media.id = qm_core::MediaId::random();
@@ -117,7 +130,8 @@ TEST_F(DescribedOnDevice, LooksCarryTheLinesReadAndTheTags) {
   EXPECT_EQ(read->vision, qm_mcp::footage::VisionStatus::done);
   ASSERT_FALSE(read->looks.empty());
   for (const auto& look : read->looks) {
-    EXPECT_EQ(look.text, (std::vector<std::string>{"PRICING"})) << look.t;  // the address is left out
+    EXPECT_EQ(look.text, (std::vector<std::string>{"PRICING"}))
+        << look.t;  // the address is left out
     EXPECT_EQ(look.tags, (std::vector<std::string>{"tench", "text"})) << look.t;
   }
 }

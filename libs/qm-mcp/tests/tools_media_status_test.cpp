@@ -15,7 +15,8 @@ using nlohmann::json;
 using qm_mcp_test::EnvGuard;
 
 TEST(AiMediaStatus, SaysWhichServicesHaveAKeyAndListsEveryModel) {
-  const EnvGuard env({"QM_NO_KEYCHAIN", "PEXELS_API_KEY", "STABILITY_API_KEY", "GEMINI_API_KEY", "RUNWAYML_API_SECRET"});
+  const EnvGuard env({"QM_NO_KEYCHAIN", "PEXELS_API_KEY", "STABILITY_API_KEY", "GEMINI_API_KEY",
+                      "RUNWAYML_API_SECRET"});
   ::setenv("QM_NO_KEYCHAIN", "1", 1);
   const json models = json::parse(R"([
     {"id":"gen4_turbo","seconds":[5,10],"credits_5s":25,"last_frame":false,"needs_prompt":false},
@@ -39,7 +40,10 @@ TEST(AiMediaStatus, SaysWhichServicesHaveAKeyAndListsEveryModel) {
     EnvGuard::set("GEMINI_API_KEY", c.gemini);
     EnvGuard::set("RUNWAYML_API_SECRET", c.runway);
     const json status = qm_mcp::generate::ai_media_status();
-    EXPECT_EQ(status, (json{{"stock", c.stock}, {"extend", c.extend}, {"animate", c.animate}, {"models", models}}))
+    EXPECT_EQ(
+        status,
+        (json{
+            {"stock", c.stock}, {"extend", c.extend}, {"animate", c.animate}, {"models", models}}))
         << status.dump();
   }
 }

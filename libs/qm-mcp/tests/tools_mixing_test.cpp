@@ -45,7 +45,8 @@ constexpr std::int64_t kSecond = 1'000'000;
 // Stereo 48 kHz files made by ffmpeg, and what ffmpeg's meter hears in them.
 class Sounds {
  public:
-  fs::path make(const std::string& name, const std::string& source, const std::string& filter = "") {
+  fs::path make(const std::string& name, const std::string& source,
+                const std::string& filter = "") {
     const fs::path file = tmp_.path() / (name + ".wav");
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source};
     if (!filter.empty()) argv.insert(argv.end(), {"-af", filter});
@@ -59,9 +60,7 @@ class Sounds {
     return make(name, "sine=f=1000:r=48000:d=" + std::to_string(seconds),
                 "volume=" + std::to_string(gain));
   }
-  fs::path silence(const std::string& name) {
-    return make(name, "anullsrc=r=48000:cl=stereo:d=2");
-  }
+  fs::path silence(const std::string& name) { return make(name, "anullsrc=r=48000:cl=stereo:d=2"); }
   // ffmpeg's integrated loudness of a file.
   static double ffmpeg_lufs(const fs::path& file) {
     const auto r = media_tools::run(
@@ -80,14 +79,22 @@ class Sounds {
 qm_core::model::clip::ClipKind kind_on(TrackKind track) {
   using K = qm_core::model::clip::ClipKind;
   switch (track) {
-    case TrackKind::Screen: return K::ScreenVideo;
-    case TrackKind::Camera: return K::CameraVideo;
-    case TrackKind::Broll: return K::Broll;
-    case TrackKind::Microphone: return K::MicrophoneAudio;
-    case TrackKind::SystemAudio: return K::SystemAudio;
-    case TrackKind::Music: return K::Music;
-    case TrackKind::SoundEffects: return K::SoundEffect;
-    default: return K::InteractionSound;
+    case TrackKind::Screen:
+      return K::ScreenVideo;
+    case TrackKind::Camera:
+      return K::CameraVideo;
+    case TrackKind::Broll:
+      return K::Broll;
+    case TrackKind::Microphone:
+      return K::MicrophoneAudio;
+    case TrackKind::SystemAudio:
+      return K::SystemAudio;
+    case TrackKind::Music:
+      return K::Music;
+    case TrackKind::SoundEffects:
+      return K::SoundEffect;
+    default:
+      return K::InteractionSound;
   }
 }
 
@@ -107,7 +114,8 @@ class Mixing : public ::testing::Test {
     const double seconds = std::stod(probed.at("format").at("duration").get<std::string>());
     media.duration = Time{static_cast<std::int64_t>(std::llround(seconds * 1e6))};
     project_.media.push_back(media);
-    Clip c = Clip::make(kind_on(track), track, Time{start_us}, Time{length_us.value_or(media.duration->us)});
+    Clip c = Clip::make(kind_on(track), track, Time{start_us},
+                        Time{length_us.value_or(media.duration->us)});
     c.media_id = media.id;
     c.lane_index = lane;
     project_.timeline.clips.push_back(c);
@@ -196,7 +204,8 @@ TEST_F(Mixing, LoudnessIgnoresTheClipsOwnLevels) {
   c.fade_in = Time{kSecond};
   c.fade_out = Time{kSecond};
   c.duck = 0.8f;
-  c.keyframes.push_back({.property = qm_core::model::animation::AnimProp::Volume, .time = Time{0}, .value = 0.1f});
+  c.keyframes.push_back(
+      {.property = qm_core::model::animation::AnimProp::Volume, .time = Time{0}, .value = 0.1f});
   // Heard alone: the louder clip beside it doesn't count either.
   EXPECT_NEAR(listen::clip_loudness(project_, id).value(), plain, 1e-9);
   // The listening copy holds that clip only, its voice sound kept for loudness.
@@ -242,8 +251,9 @@ TEST_F(Mixing, MatchLoudnessTargetsTheMiddleTake) {
   const ClipId b = add(quiet, TrackKind::Microphone);
   const ClipId c = add(middle, TrackKind::Microphone, 0, std::nullopt, 1);
   open();
-  const json out = answer("clips_match_loudness",
-                          {{"clip_ids", {b.to_string(), a.to_string(), c.to_string(), b.to_string(), 7}}});
+  const json out =
+      answer("clips_match_loudness",
+             {{"clip_ids", {b.to_string(), a.to_string(), c.to_string(), b.to_string(), 7}}});
   const double mid = Sounds::ffmpeg_lufs(middle);
   EXPECT_NEAR(out.at("target_lufs").get<double>(), mid, 0.15);
   EXPECT_EQ(out.at("left_alone"), 0);
@@ -331,11 +341,13 @@ TEST_F(Mixing, MatchLoudnessRefusals) {
       {{{"clip_ids", {silent.to_string()}}}, "none of those clips have sound to listen to"},
   };
   open();
-  for (const Case& c : cases) EXPECT_EQ(error("clips_match_loudness", c.args), c.text) << c.args.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(error("clips_match_loudness", c.args), c.text) << c.args.dump();
   EXPECT_TRUE(undo_labels().empty());
 
   qm_mcp::MemoryHost empty;
-  for (const char* tool : {"clips_match_loudness", "audio_auto_mix", "audio_sync", "multicam_sync"}) {
+  for (const char* tool :
+       {"clips_match_loudness", "audio_auto_mix", "audio_sync", "multicam_sync"}) {
     const json result = qm_mcp::dispatch::call_tool(empty, tool, json::object());
     EXPECT_TRUE(is_error(result)) << tool;
   }
@@ -346,7 +358,8 @@ TEST_F(Mixing, MatchLoudnessRefusals) {
 TEST_F(Mixing, AutoMixLevelsEachClassDucksMusicAndSwitchesTheLimiterOn) {
   const ClipId mic = add(sounds_.tone("mic", 0.3), TrackKind::Microphone);
   const ClipId cam = add(sounds_.tone("cam", 0.8), TrackKind::Camera);
-  const ClipId song = add(sounds_.make("song", "anoisesrc=c=pink:a=0.3:r=48000:d=4:seed=1"), TrackKind::Music);
+  const ClipId song =
+      add(sounds_.make("song", "anoisesrc=c=pink:a=0.3:r=48000:d=4:seed=1"), TrackKind::Music);
   const ClipId hit = add(sounds_.tone("hit", 0.6, 1), TrackKind::SoundEffects);
   const ClipId footage = add(sounds_.tone("footage", 1.5), TrackKind::Broll);
   const ClipId muted = add(sounds_.tone("muted", 0.4), TrackKind::Music, 0, std::nullopt, 1);
@@ -375,11 +388,12 @@ TEST_F(Mixing, AutoMixLevelsEachClassDucksMusicAndSwitchesTheLimiterOn) {
   // Report entries in class order: voices, music, effects, footage.
   std::vector<std::pair<std::string, std::string>> kinds;
   for (const json& e : out.at("clips")) kinds.emplace_back(e.at("clip"), e.at("kind"));
-  EXPECT_EQ(kinds, (std::vector<std::pair<std::string, std::string>>{{mic.to_string(), "voice"},
-                                                                     {cam.to_string(), "voice"},
-                                                                     {song.to_string(), "music"},
-                                                                     {hit.to_string(), "sound effect"},
-                                                                     {footage.to_string(), "footage sound"}}));
+  EXPECT_EQ(kinds, (std::vector<std::pair<std::string, std::string>>{
+                       {mic.to_string(), "voice"},
+                       {cam.to_string(), "voice"},
+                       {song.to_string(), "music"},
+                       {hit.to_string(), "sound effect"},
+                       {footage.to_string(), "footage sound"}}));
   const Project p = now();
   for (const ClipId& v : {mic, cam}) {
     ASSERT_TRUE(now_clip(p, v).voice);
@@ -393,7 +407,8 @@ TEST_F(Mixing, AutoMixLevelsEachClassDucksMusicAndSwitchesTheLimiterOn) {
   EXPECT_TRUE(p.presentation.mix.limit);
   EXPECT_EQ(p.presentation.mix.peak, -2.0f);
   // Each levelled clip now measures at its class's target (the mix heard alone, at its volume).
-  for (const auto& [id, target] : std::vector<std::pair<ClipId, double>>{{hit, -20.0}, {footage, -20.0}}) {
+  for (const auto& [id, target] :
+       std::vector<std::pair<ClipId, double>>{{hit, -20.0}, {footage, -20.0}}) {
     auto solo = p;
     const double at_one = listen::clip_loudness(solo, id).value();
     EXPECT_NEAR(at_one + 20 * std::log10(now_clip(p, id).volume), target, 0.05);
@@ -424,9 +439,21 @@ TEST_F(Mixing, AutoMixClassesByWhatIsOnTheTimeline) {
     double music_lufs, ducks;
   };
   const std::vector<Case> cases = {
-      {"b-roll speaks when nothing else does", {TrackKind::Broll, TrackKind::Music}, 1, 1, 0, -26.0, 0.6000000238418579},
+      {"b-roll speaks when nothing else does",
+       {TrackKind::Broll, TrackKind::Music},
+       1,
+       1,
+       0,
+       -26.0,
+       0.6000000238418579},
       {"music alone", {TrackKind::Music}, 0, 1, 0, -16.0, 0.0},
-      {"system sound is in no class", {TrackKind::SystemAudio, TrackKind::Microphone}, 1, 0, 0, -26.0, 0.0},
+      {"system sound is in no class",
+       {TrackKind::SystemAudio, TrackKind::Microphone},
+       1,
+       0,
+       0,
+       -26.0,
+       0.0},
   };
   const fs::path tone = sounds_.tone("tone", 0.5);
   for (const Case& c : cases) {
@@ -474,7 +501,8 @@ TEST_F(Mixing, AutoMixGivesNoClearVoiceOnALaneWithAVoiceAndChangesNothingOnADryR
 TEST_F(Mixing, AutoMixRefusesWhenNothingIsHeard) {
   const ClipId muted = add(sounds_.tone("tone", 0.5), TrackKind::Microphone);
   clip(muted).muted = true;
-  const ClipId on_muted_lane = add(sounds_.tone("tone2", 0.5), TrackKind::Music, 0, std::nullopt, 2);
+  const ClipId on_muted_lane =
+      add(sounds_.tone("tone2", 0.5), TrackKind::Music, 0, std::nullopt, 2);
   (void)on_muted_lane;
   qm_core::model::timeline::LaneState lane;
   lane.key = {TrackKind::Music, 2};
@@ -500,7 +528,8 @@ class Sync : public Mixing {
   }
   fs::path late(const std::string& name, double seconds) {
     const std::string from = std::to_string(seconds);
-    return cut(name, "atrim=start=" + from + ":end=" + std::to_string(seconds + 9) + ",asetpts=PTS-STARTPTS");
+    return cut(name, "atrim=start=" + from + ":end=" + std::to_string(seconds + 9) +
+                         ",asetpts=PTS-STARTPTS");
   }
   fs::path early(const std::string& name, int ms) {
     const std::string d = std::to_string(ms);
@@ -531,9 +560,11 @@ TEST_F(Sync, AudioSyncMovesTheClipByTheOffsetItWasCutWith) {
     project_ = tools_support::project_with();
     host_.reset();
     const ClipId ref = add(cam, TrackKind::Camera, c.camera_start);
-    const fs::path file = c.lead_ms > 0 ? late(c.name, c.lead_ms / 1000.0) : early(c.name, -c.lead_ms);
+    const fs::path file =
+        c.lead_ms > 0 ? late(c.name, c.lead_ms / 1000.0) : early(c.name, -c.lead_ms);
     const ClipId moving = add(file, TrackKind::Microphone, c.mic_start);
-    const json out = answer("audio_sync", {{"clip_id", moving.to_string()}, {"reference_id", ref.to_string()}});
+    const json out =
+        answer("audio_sync", {{"clip_id", moving.to_string()}, {"reference_id", ref.to_string()}});
     std::printf("[sync] %s: moved %.3f s (cut for %.3f s), confidence %.2f\n", c.name,
                 out.at("moved_s").get<double>(), c.moved_s, out.at("confidence").get<double>());
     EXPECT_NEAR(out.at("moved_s").get<double>(), c.moved_s, 0.0005) << c.name;
@@ -541,7 +572,8 @@ TEST_F(Sync, AudioSyncMovesTheClipByTheOffsetItWasCutWith) {
     EXPECT_EQ(out.at("applied"), true) << c.name;
     EXPECT_GT(out.at("confidence").get<double>(), 0.8) << c.name;
     const auto start = now_clip(now(), moving).start.us;
-    EXPECT_NEAR(static_cast<double>(start), c.mic_start + out["moved_s"].get<double>() * 1e6, 500) << c.name;
+    EXPECT_NEAR(static_cast<double>(start), c.mic_start + out["moved_s"].get<double>() * 1e6, 500)
+        << c.name;
     EXPECT_EQ(start % 500, 0) << c.name;
     EXPECT_EQ(undo_labels().size(), 1u) << c.name;
   }
@@ -553,12 +585,13 @@ TEST_F(Sync, AudioSyncDryRunAndAMoveOfNothingApplyNothing) {
   const ClipId behind = add(late("late", 0.5), TrackKind::Microphone, 0);
   const ClipId same = add(cam, TrackKind::Microphone, 0, std::nullopt, 1);
   open();
-  const json dry = answer("audio_sync", {{"clip_id", behind.to_string()},
-                                         {"reference_id", ref.to_string()},
-                                         {"dry_run", true}});
+  const json dry = answer(
+      "audio_sync",
+      {{"clip_id", behind.to_string()}, {"reference_id", ref.to_string()}, {"dry_run", true}});
   EXPECT_NEAR(dry.at("moved_s").get<double>(), 0.5, 0.0005);
   EXPECT_EQ(dry.at("applied"), false);
-  const json still = answer("audio_sync", {{"clip_id", same.to_string()}, {"reference_id", ref.to_string()}});
+  const json still =
+      answer("audio_sync", {{"clip_id", same.to_string()}, {"reference_id", ref.to_string()}});
   EXPECT_EQ(still.at("moved_s").get<double>(), 0.0);
   EXPECT_EQ(still.at("applied"), false);
   EXPECT_TRUE(undo_labels().empty());
@@ -570,7 +603,8 @@ TEST_F(Sync, AudioSyncSearchesOnlyWithinReach) {
   const ClipId ref = add(camera(), TrackKind::Camera, 0);
   const ClipId moving = add(late("late", 1.2), TrackKind::Microphone, 0);
   open();
-  const json args = {{"clip_id", moving.to_string()}, {"reference_id", ref.to_string()}, {"dry_run", true}};
+  const json args = {
+      {"clip_id", moving.to_string()}, {"reference_id", ref.to_string()}, {"dry_run", true}};
   json near = args;
   near["reach_s"] = 2;
   EXPECT_NEAR(answer("audio_sync", near).at("moved_s").get<double>(), 1.2, 0.0005);
@@ -595,7 +629,8 @@ TEST_F(Sync, AudioSyncRefusals) {
       {json::object(), "clip_id is required"},
       {{{"clip_id", 5}, {"reference_id", r}}, "clip_id is required"},
       {{{"clip_id", r}}, "reference_id is required"},
-      {{{"clip_id", ClipId::random().to_string()}, {"reference_id", r}}, "no clip with the id in clip_id"},
+      {{{"clip_id", ClipId::random().to_string()}, {"reference_id", r}},
+       "no clip with the id in clip_id"},
       {{{"clip_id", r}, {"reference_id", "nope"}}, "no clip with the id in reference_id"},
       {{{"clip_id", r}, {"reference_id", r}}, "a clip can't be lined up with itself"},
       {{{"clip_id", silent.to_string()}, {"reference_id", r}},
@@ -673,7 +708,8 @@ TEST_F(Sync, MulticamSyncRefusalsAndAOneAngleGroup) {
   other.id = plain;
   clip(b).group = other;
   open();
-  EXPECT_EQ(answer("multicam_sync", {{"group_id", group.to_string()}}), (json{{"angles", json::array()}}));
+  EXPECT_EQ(answer("multicam_sync", {{"group_id", group.to_string()}}),
+            (json{{"angles", json::array()}}));
   struct Case {
     json args;
     const char* text;

@@ -24,10 +24,13 @@ TEST(ModelSchemas, StringAlternativesAreTheConstantsOfStringsOnly) {
     std::optional<json> expected;
   } cases[] = {
       {"two constants in their order",
-       {{{"type", "string"}, {"const", "b"}}, {{"type", "string"}, {"const", "a"}, {"description", "A."}}},
+       {{{"type", "string"}, {"const", "b"}},
+        {{"type", "string"}, {"const", "a"}, {"description", "A."}}},
        json{"b", "a"}},
       {"none at all", json::array(), json::array()},
-      {"one without a const", {{{"type", "string"}, {"const", "a"}}, {{"type", "string"}}}, std::nullopt},
+      {"one without a const",
+       {{{"type", "string"}, {"const", "a"}}, {{"type", "string"}}},
+       std::nullopt},
       {"a constant of another type", {{{"type", "integer"}, {"const", 1}}}, std::nullopt},
       {"an alternative that is no object", {"a"}, std::nullopt},
       {"not a list", {{"type", "string"}}, std::nullopt},
@@ -50,10 +53,12 @@ TEST(ModelSchemas, FlatFormsOfTheSchemaWords) {
        {{"$ref", "#/$defs/Look"}, {"description", "Which look."}},
        {{"type", "string"}, {"description", "Which look."}}},
       {"a name $defs lacks", {{"$ref", "#/$defs/Nope"}}, {{"type", "object"}}},
-      {"a reference elsewhere stays", {{"$ref", "other.json"}, {"type", "object"}},
+      {"a reference elsewhere stays",
+       {{"$ref", "other.json"}, {"type", "object"}},
        {{"$ref", "other.json"}, {"type", "object"}}},
       {"an optional reference loses its null default",
-       {{"anyOf", {{{"$ref", "#/$defs/Look"}}, {{"type", "null"}}}}, {"default", nullptr},
+       {{"anyOf", {{{"$ref", "#/$defs/Look"}}, {{"type", "null"}}}},
+        {"default", nullptr},
         {"description", "Maybe."}},
        {{"type", "string"}, {"description", "Maybe."}}},
       {"a union of two kinds stays",
@@ -65,9 +70,11 @@ TEST(ModelSchemas, FlatFormsOfTheSchemaWords) {
          {{{"type", "string"}, {"const", "left"}, {"description", "L"}},
           {{"type", "string"}, {"const", "right"}, {"description", "R"}}}}},
        {{"type", "string"}, {"enum", {"left", "right"}}, {"description", "Side."}}},
-      {"unsigned bounds go with the format", {{"type", "integer"}, {"format", "uint32"}, {"minimum", 0}},
+      {"unsigned bounds go with the format",
+       {{"type", "integer"}, {"format", "uint32"}, {"minimum", 0}},
        {{"type", "integer"}}},
-      {"signed bounds stay", {{"type", "integer"}, {"format", "int64"}, {"minimum", 0}},
+      {"signed bounds stay",
+       {{"type", "integer"}, {"format", "int64"}, {"minimum", 0}},
        {{"type", "integer"}, {"minimum", 0}}},
       {"null leaves a type list", {{"type", {"string", "null"}}}, {{"type", "string"}}},
       {"only null leaves an empty list", {{"type", {"null"}}}, {{"type", json::array()}}},
@@ -75,10 +82,13 @@ TEST(ModelSchemas, FlatFormsOfTheSchemaWords) {
   for (const auto& c : cases) EXPECT_EQ(simplified(c.schema, defs), c.expected) << c.what;
 
   // Four references are followed; the fifth is an object, described by its referrer.
-  json chain = {{"A", {{"$ref", "#/$defs/B"}}}, {"B", {{"$ref", "#/$defs/C"}}},
-                {"C", {{"$ref", "#/$defs/D"}}}, {"D", {{"$ref", "#/$defs/E"}, {"description", "deep"}}},
+  json chain = {{"A", {{"$ref", "#/$defs/B"}}},
+                {"B", {{"$ref", "#/$defs/C"}}},
+                {"C", {{"$ref", "#/$defs/D"}}},
+                {"D", {{"$ref", "#/$defs/E"}, {"description", "deep"}}},
                 {"E", {{"type", "string"}}}};
-  EXPECT_EQ(simplified({{"$ref", "#/$defs/A"}}, chain), (json{{"type", "object"}, {"description", "deep"}}));
+  EXPECT_EQ(simplified({{"$ref", "#/$defs/A"}}, chain),
+            (json{{"type", "object"}, {"description", "deep"}}));
   chain["D"] = {{"type", "string"}};
   EXPECT_EQ(simplified({{"$ref", "#/$defs/A"}}, chain), (json{{"type", "string"}}));
 }
@@ -101,17 +111,21 @@ TEST(ModelSchemas, LongPropertiesAreCollapsedAtTheLimit) {
           {"union",
            {{"oneOf",
              {{{"properties", {{"type", {{"const", "fade"}}}}}, {"padding", std::string(900, 'p')}},
-              {{"properties", {{"type", {{"enum", {"wipe"}}}}}}, {"padding", std::string(900, 'p')}}}}}},
+              {{"properties", {{"type", {{"enum", {"wipe"}}}}}},
+               {"padding", std::string(900, 'p')}}}}}},
           {"record",
            {{"type", "object"},
-            {"properties", {{"b", {{"description", std::string(1700, 'b')}}}, {"a", json::object()}}}}}}}}}};
+            {"properties",
+             {{"b", {{"description", std::string(1700, 'b')}}}, {"a", json::object()}}}}}}}}}};
   const json lite = assistant::model_tool(true, entry)->at("input_schema");
   EXPECT_FALSE(lite.contains("description"));
   EXPECT_EQ(lite["properties"]["fits"], property_of(1600));
-  EXPECT_EQ(lite["properties"]["long"], (json{{"type", "string"}, {"description", std::string(1567, 'x')}}));
+  EXPECT_EQ(lite["properties"]["long"],
+            (json{{"type", "string"}, {"description", std::string(1567, 'x')}}));
   EXPECT_EQ(lite["properties"]["union"],
             (json{{"type", "object"}, {"description", " An object with `type`: fade, wipe."}}));
-  EXPECT_EQ(lite["properties"]["record"], (json{{"type", "object"}, {"description", " Fields: a, b."}}));
+  EXPECT_EQ(lite["properties"]["record"],
+            (json{{"type", "object"}, {"description", " Fields: a, b."}}));
 
   // A full model gets the entry as the catalogue wrote it, less "$schema".
   json with_defs = entry;

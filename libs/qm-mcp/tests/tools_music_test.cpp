@@ -96,7 +96,8 @@ class Music : public ::testing::Test {
     return file;
   }
   fs::path sound(const std::string& name, const std::string& graph) {
-    return ffmpeg(name, {"-filter_complex", graph, "-ar", "48000", "-ac", "2", "-c:a", "pcm_s16le"});
+    return ffmpeg(name,
+                  {"-filter_complex", graph, "-ar", "48000", "-ac", "2", "-c:a", "pcm_s16le"});
   }
   // Clicks of 15 ms at 1 kHz, one every beat from `first` seconds, every fourth from beat
   // `accent` twice as loud as the others.
@@ -204,9 +205,9 @@ TEST(MusicEntries, EightEntriesInOrderWithTheirSchemas) {
       EXPECT_FALSE(property.contains("default")) << key;
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"music_list", "music_add", "sfx_list", "background_list",
-                                              "beats_detect", "edit_to_beats", "music_beats",
-                                              "music_generate"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"music_list", "music_add", "sfx_list",
+                                             "background_list", "beats_detect", "edit_to_beats",
+                                             "music_beats", "music_generate"}));
   EXPECT_EQ(list[5]["inputSchema"]["properties"], json::object());
   EXPECT_EQ(list[6]["inputSchema"]["required"], json::array({"clip_id"}));
   EXPECT_EQ(list[7]["inputSchema"]["required"], json::array({"prompt"}));
@@ -222,9 +223,10 @@ TEST(MusicEntries, EightEntriesInOrderWithTheirSchemas) {
 
 TEST(MusicUsedText, HoursAndDays) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-      {0, "within the hour"},   {3599, "within the hour"}, {3600, "1 h ago"},
-      {86399, "23 h ago"},      {86400, "1 days ago"},      {172800, "2 days ago"}};
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(music::used_ago_text(seconds), text) << seconds;
+      {0, "within the hour"}, {3599, "within the hour"}, {3600, "1 h ago"},
+      {86399, "23 h ago"},    {86400, "1 days ago"},     {172800, "2 days ago"}};
+  for (const auto& [seconds, text] : cases)
+    EXPECT_EQ(music::used_ago_text(seconds), text) << seconds;
 }
 
 TEST_F(Music, PickByMoodPrefersFreshTracksAndWrapsTheVariation) {
@@ -237,7 +239,8 @@ TEST_F(Music, PickByMoodPrefersFreshTracksAndWrapsTheVariation) {
   const std::vector<std::string> mod{"mod"};
   EXPECT_EQ(music::pick_track(mod, "track", 0), "track-03-sleek-tech");  // "modern"
   EXPECT_EQ(music::pick_track(mod, "loop", 0), "loop-01-sleek-tech");
-  EXPECT_EQ(music::pick_track(std::vector<std::string>{"dan"}, "loop", 0), "loop-house-floor");  // "dance"
+  EXPECT_EQ(music::pick_track(std::vector<std::string>{"dan"}, "loop", 0),
+            "loop-house-floor");  // "dance"
   EXPECT_EQ(music::pick_track(tech, "Track", 0), std::nullopt);
   EXPECT_EQ(music::pick_track(tech, "sound", 0), std::nullopt);
   EXPECT_EQ(music::pick_track({}, "track", 0), std::nullopt);
@@ -310,13 +313,14 @@ TEST(MusicBeatList, CapsRoundsAndWritesTheTempo) {
   EXPECT_EQ(j["bpm"].dump(), "120.0");
   EXPECT_EQ(j["beats"][3], 1.5);
 
-  const std::vector<music::Beat> odd = {{Time{1'234'567}, true}, {Time{1'235'000}, false},
-                                        {Time{-5'000}, false}};
+  const std::vector<music::Beat> odd = {
+      {Time{1'234'567}, true}, {Time{1'235'000}, false}, {Time{-5'000}, false}};
   const json k = music::beats_json(odd, 119.1f);
   EXPECT_EQ(k["beats"], json::parse("[1.23, 1.24, -0.01]"));
   EXPECT_EQ(k["bars"], json::parse("[1.23]"));
   EXPECT_EQ(k["bpm"].get<double>(), static_cast<double>(119.1f));
-  EXPECT_EQ(music::beats_json({}, std::nullopt), json::parse(R"({"bars": [], "beats": [], "bpm": null})"));
+  EXPECT_EQ(music::beats_json({}, std::nullopt),
+            json::parse(R"({"bars": [], "beats": [], "bpm": null})"));
   EXPECT_TRUE(music::beats_json({}, NAN)["bpm"].is_null());
 }
 
@@ -330,15 +334,19 @@ TEST(MusicCuts, PicturesCountGroupsCountOnceAndCloseCutsThin) {
     std::vector<std::int64_t> cuts;
   };
   std::vector<Case> cases;
-  cases.push_back({"thinned", {clip(ClipKind::Shape, 0), clip(ClipKind::Image, 100'000),
-                               clip(ClipKind::Title, 250'000)}, {0, 250'000}});
-  cases.push_back({"exactly 0.15 s apart", {clip(ClipKind::Shape, 300'000), clip(ClipKind::Shape, 150'000)},
+  cases.push_back(
+      {"thinned",
+       {clip(ClipKind::Shape, 0), clip(ClipKind::Image, 100'000), clip(ClipKind::Title, 250'000)},
+       {0, 250'000}});
+  cases.push_back({"exactly 0.15 s apart",
+                   {clip(ClipKind::Shape, 300'000), clip(ClipKind::Shape, 150'000)},
                    {150'000, 300'000}});
-  cases.push_back({"sounds and captions", {clip(ClipKind::Caption, 0), clip(ClipKind::Music, kSecond),
-                                           clip(ClipKind::SoundEffect, 2 * kSecond),
-                                           clip(ClipKind::MicrophoneAudio, 3 * kSecond),
-                                           clip(ClipKind::SystemAudio, 4 * kSecond),
-                                           clip(ClipKind::InteractionSound, 5 * kSecond)}, {}});
+  cases.push_back(
+      {"sounds and captions",
+       {clip(ClipKind::Caption, 0), clip(ClipKind::Music, kSecond),
+        clip(ClipKind::SoundEffect, 2 * kSecond), clip(ClipKind::MicrophoneAudio, 3 * kSecond),
+        clip(ClipKind::SystemAudio, 4 * kSecond), clip(ClipKind::InteractionSound, 5 * kSecond)},
+       {}});
   Case group{"a group", {}, {2 * kSecond, 6 * kSecond}};
   qm_core::model::clip::ClipGroup g;
   g.id = qm_core::GroupId::random();
@@ -410,7 +418,8 @@ TEST_F(Music, BuiltInTracksEndOnABarLineOrAtTheProjectsEnd) {
 TEST_F(Music, ALoopFillsWholeBarsAndOneUndoTakesEverythingBack) {
   picture(0, 29 * kSecond);
   // House Floor: 3.84 s at 125 bpm, two bars of 1.92 s.
-  const json a = answer("music_add", {{"id", "loop-house-floor"}, {"fade_in", 200'000}, {"duck", 0}});
+  const json a =
+      answer("music_add", {{"id", "loop-house-floor"}, {"fade_in", 200'000}, {"duck", 0}});
   EXPECT_EQ(a["looped"], true);
   EXPECT_EQ(a["end_s"], 28.8);
   EXPECT_EQ(a["bars"].size(), 15u);
@@ -449,9 +458,8 @@ TEST_F(Music, ThePersonsOwnFileKeepsItsLengthOrIsCutWithAShortFade) {
   EXPECT_EQ(doc.project().media.size(), 1u);
 
   // Too short a length becomes 0.1 s; a longer one than the file loops.
-  for (const auto& [duration, end, looped] :
-       std::vector<std::tuple<std::int64_t, double, bool>>{{50'000, 0.1, false}, {-5, 0.1, false},
-                                                           {10 * kSecond, 10.0, true}}) {
+  for (const auto& [duration, end, looped] : std::vector<std::tuple<std::int64_t, double, bool>>{
+           {50'000, 0.1, false}, {-5, 0.1, false}, {10 * kSecond, 10.0, true}}) {
     a = answer("music_add", {{"path", file.native()}, {"duration", duration}});
     EXPECT_EQ(a["end_s"], end) << duration;
     EXPECT_EQ(a["looped"], looped) << duration;
@@ -475,7 +483,8 @@ TEST_F(Music, AddErrorsChangeNothing) {
   const fs::path empty = dir_.path() / "no-music";
   fs::create_directories(empty);
   ::setenv("QM_MUSIC_DIR", empty.c_str(), 1);
-  for (const json& args : {json{{"id", "track-03-sleek-tech"}}, json{{"path", "qm:music/fx-swipe"}}}) {
+  for (const json& args :
+       {json{{"id", "track-03-sleek-tech"}}, json{{"path", "qm:music/fx-swipe"}}}) {
     const std::string got = error("music_add", args);
     EXPECT_NE(got.find("aren't installed"), std::string::npos) << got;
     EXPECT_NE(got.find((empty / "").native()), std::string::npos) << got;
@@ -509,7 +518,8 @@ TEST_F(Music, ReplaceSwapsIntoClipsAsOneStepAndFailuresLeaveTheProject) {
   EXPECT_EQ(c->duration.us, 2 * kSecond);
   EXPECT_EQ(doc.undo_steps().size(), 1u);
   // The second swap of the same track imports nothing.
-  const json again = answer("music_add", {{"path", "qm:music/track-03-sleek-tech"}, {"replace", {id}}});
+  const json again =
+      answer("music_add", {{"path", "qm:music/track-03-sleek-tech"}, {"replace", {id}}});
   EXPECT_EQ(again["media_id"], r["media_id"]);
   doc = document();
   EXPECT_EQ(doc.project().media.size(), 2u);
@@ -519,7 +529,8 @@ TEST_F(Music, ReplaceSwapsIntoClipsAsOneStepAndFailuresLeaveTheProject) {
   EXPECT_EQ(clip(doc.project(), id)->media_id, old.id);
 
   // An empty list places a clip as usual.
-  const json placed = answer("music_add", {{"id", "track-03-sleek-tech"}, {"replace", json::array()}});
+  const json placed =
+      answer("music_add", {{"id", "track-03-sleek-tech"}, {"replace", json::array()}});
   EXPECT_TRUE(placed.contains("clip_id"));
 }
 
@@ -541,17 +552,20 @@ TEST_F(Music, MusicListFiltersSortsAndHoldsBackRecentTracks) {
     json args;
     std::vector<std::string> ids;  // sorted, for comparison
   };
-  const std::vector<std::string> every = {"loop-01-sleek-tech", "loop-house-floor", "track-01-punchy-launch",
-                                          "track-03-sleek-tech", "track-07-minimal-electronic"};
+  const std::vector<std::string> every = {"loop-01-sleek-tech", "loop-house-floor",
+                                          "track-01-punchy-launch", "track-03-sleek-tech",
+                                          "track-07-minimal-electronic"};
   const std::vector<Case> cases = {
       {{{"kind", "sound"}}, {}},
       {{{"kind", "loop"}}, {"loop-01-sleek-tech", "loop-house-floor"}},
       {{{"energy", 4}}, {"loop-house-floor", "track-01-punchy-launch"}},
       {{{"energy", -1}}, every},
       {{{"energy", 2.5}}, every},
-      {{{"mood", "TECH"}}, {"loop-01-sleek-tech", "track-03-sleek-tech", "track-07-minimal-electronic"}},
+      {{{"mood", "TECH"}},
+       {"loop-01-sleek-tech", "track-03-sleek-tech", "track-07-minimal-electronic"}},
       {{{"mood", "floor"}}, {"loop-house-floor"}},  // the title counts too
-      {{{"mood", "tech"}, {"exclude", {"track-03-sleek-tech", 4}}}, {"loop-01-sleek-tech", "track-07-minimal-electronic"}},
+      {{{"mood", "tech"}, {"exclude", {"track-03-sleek-tech", 4}}},
+       {"loop-01-sleek-tech", "track-07-minimal-electronic"}},
   };
   for (const Case& c : cases) {
     const json a = answer("music_list", c.args);
@@ -565,14 +579,16 @@ TEST_F(Music, MusicListFiltersSortsAndHoldsBackRecentTracks) {
   json row = answer("music_list", {{"kind", "loop"}, {"mood", "house"}})["music"][0];
   EXPECT_FLOAT_EQ(row["seconds"].get<float>(), 3.84f);
   row.erase("seconds");
-  EXPECT_EQ(row, json::parse(R"({"bpm": 125.0, "energy": 4, "id": "loop-house-floor", "kind": "loop",
+  EXPECT_EQ(row,
+            json::parse(R"({"bpm": 125.0, "energy": 4, "id": "loop-house-floor", "kind": "loop",
                                 "moods": ["house", "dance", "groove"], "title": "House Floor Loop"})"));
 
   // Recent ones go, least recently used first among the rest; include_recent keeps them.
   const std::uint64_t t = now();
-  write_text(used_file(), "{\"track-03-sleek-tech\":" + std::to_string(t - 100) +
-                              ",\"track-07-minimal-electronic\":" + std::to_string(t - 1'814'400 - 7200) +
-                              ",\"track-01-punchy-launch\":" + std::to_string(t - 90'000) + "}");
+  write_text(used_file(),
+             "{\"track-03-sleek-tech\":" + std::to_string(t - 100) +
+                 ",\"track-07-minimal-electronic\":" + std::to_string(t - 1'814'400 - 7200) +
+                 ",\"track-01-punchy-launch\":" + std::to_string(t - 90'000) + "}");
   json a = answer("music_list", {{"mood", "t"}});
   EXPECT_EQ(a["recently_used_hidden"], 2);
   ASSERT_EQ(a["music"].size(), 2u);
@@ -603,7 +619,9 @@ TEST_F(Music, MusicListFiltersSortsAndHoldsBackRecentTracks) {
 TEST_F(Music, SfxListShowsPresetsThenRecordedSounds) {
   const json all = answer("sfx_list");
   ASSERT_EQ(all.size(), 105u + 81u);
-  EXPECT_EQ(all[0], json::parse(R"({"group": "ui", "id": "soft_tap", "label": "Soft tap", "recorded": false})"));
+  EXPECT_EQ(
+      all[0],
+      json::parse(R"({"group": "ui", "id": "soft_tap", "label": "Soft tap", "recorded": false})"));
   EXPECT_EQ(all[105], json::parse(R"({"group": "motion", "id": "fx-air-swell", "label": "Air swell",
                                       "recorded": true, "seconds": 2.5390000343322754})"));
   EXPECT_EQ(all.back()["id"], "fx-zoom-release");
@@ -632,8 +650,7 @@ TEST_F(Music, BackgroundListGroupsAndKeepsItsOrderWithinAMinute) {
   EXPECT_EQ(all[0]["group"], "desktop");
   EXPECT_EQ(all[12]["group"], "minimal");
   EXPECT_EQ(all[47]["group"], "tech");
-  for (const json& row : all)
-    EXPECT_EQ(row["path"], "qm:bg/" + row["id"].get<std::string>());
+  for (const json& row : all) EXPECT_EQ(row["path"], "qm:bg/" + row["id"].get<std::string>());
   // The order inside a group follows the shuffle key of the current minute.
   const std::uint64_t minute = now() / 60;
   const json tech = answer("background_list", {{"group", "tech"}});
@@ -671,8 +688,8 @@ struct ClickCase {
 };
 
 TEST_F(Music, BeatsOfFfmpegClickTracksAreFoundAtTheirKnownTimes) {
-  const std::vector<ClickCase> cases = {{120, 0.25, 1, 12}, {97, 0.1, 0, 14}, {143, 0.4, 2, 10},
-                                        {75, 0.0, 3, 16}};
+  const std::vector<ClickCase> cases = {
+      {120, 0.25, 1, 12}, {97, 0.1, 0, 14}, {143, 0.4, 2, 10}, {75, 0.0, 3, 16}};
   for (const ClickCase& c : cases) {
     const fs::path file = clicks("clicks.wav", c.bpm, c.first, c.accent, c.seconds);
     const auto grid = music::detect_file(file.native(), false);
@@ -706,7 +723,8 @@ TEST_F(Music, BeatsDetectStoresTheGridOnTheMedia) {
   const Clip c = place(ClipKind::Music, TrackKind::Music, 2 * kSecond, 4 * kSecond, &m);
   const MediaRef built = add_builtin("track-07-minimal-electronic");
   const Clip b = place(ClipKind::Music, TrackKind::Music, 0, kSecond, &built);
-  const MediaRef quiet = add_media(sound("quiet.wav", "anullsrc=r=48000:cl=stereo:d=8").native(), 8 * kSecond);
+  const MediaRef quiet =
+      add_media(sound("quiet.wav", "anullsrc=r=48000:cl=stereo:d=8").native(), 8 * kSecond);
   const Clip q = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 0, kSecond, &quiet);
   const Clip bare = place(ClipKind::SoundEffect, TrackKind::SoundEffects, 2 * kSecond, kSecond);
 
@@ -721,17 +739,20 @@ TEST_F(Music, BeatsDetectStoresTheGridOnTheMedia) {
 
   // Built-in music keeps its catalogue grid (even when the media lost it).
   (void)host().with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
-    auto call = qm_mcp::dispatch::read_command("media_set_beats", {{"media_id", built.id.to_string()}});
+    auto call =
+        qm_mcp::dispatch::read_command("media_set_beats", {{"media_id", built.id.to_string()}});
     return qm_mcp::dispatch::run_edit_command(*call, d);
   });
   const json bb = answer("beats_detect", {{"clip_id", b.id.to_string()}});
   EXPECT_EQ(bb["bpm"], 100.0);
 
-  EXPECT_EQ(error("beats_detect", {{"clip_id", q.id.to_string()}}), "couldn't find a steady beat in that sound");
+  EXPECT_EQ(error("beats_detect", {{"clip_id", q.id.to_string()}}),
+            "couldn't find a steady beat in that sound");
   EXPECT_EQ(error("beats_detect", {{"clip_id", bare.id.to_string()}}), "that clip has no sound");
   EXPECT_EQ(error("beats_detect", {{"clip_id", "nope"}}), "no clip with that id");
   EXPECT_EQ(error("beats_detect"), "clip_id is required");
-  EXPECT_EQ(error("beats_detect", {{"clip_ids", {"nope", 4}}}), "none of those clips are in the project");
+  EXPECT_EQ(error("beats_detect", {{"clip_ids", {"nope", 4}}}),
+            "none of those clips are in the project");
 }
 
 TEST_F(Music, ALoopedNameTellsTheDetectionTheSoundLoops) {
@@ -756,7 +777,8 @@ TEST_F(Music, SeveralClipsHeardTogetherGiveTheTimelinesBeat) {
   Clip& placed = place(ClipKind::Music, TrackKind::Music, 7 * kSecond, 6 * kSecond, &m);
   placed.source_in = Time{6 * kSecond};
   const Clip second = placed;
-  const json a = answer("beats_detect", {{"clip_ids", {first.id.to_string(), second.id.to_string(), 5}}});
+  const json a =
+      answer("beats_detect", {{"clip_ids", {first.id.to_string(), second.id.to_string(), 5}}});
   EXPECT_NEAR(a["bpm"].get<double>(), 97.0, 0.3);
   EXPECT_EQ(a["from"], 1.0);
   EXPECT_EQ(a["to"], 13.0);
@@ -840,8 +862,8 @@ TEST_F(Music, EditToBeatsReportsCutsOffTheBeatAndItsErrors) {
 
 TEST(MusicGenerateSeconds, FromTheArgumentOrTheProjectKeptTo3To300) {
   const std::vector<std::tuple<json, std::int64_t, float>> cases = {
-      {json::object(), 10 * kSecond, 10.0f}, {json::object(), 2 * kSecond, 20.0f},
-      {json::object(), 3 * kSecond, 20.0f},  {{{"seconds", 1000}}, 0, 300.0f},
+      {json::object(), 10 * kSecond, 10.0f},  {json::object(), 2 * kSecond, 20.0f},
+      {json::object(), 3 * kSecond, 20.0f},   {{{"seconds", 1000}}, 0, 300.0f},
       {{{"seconds", 1}}, 60 * kSecond, 3.0f}, {{{"seconds", 12.5}}, 0, 12.5f},
       {{{"seconds", "9"}}, 0, 20.0f}};
   for (const auto& [args, project, seconds] : cases)
@@ -856,7 +878,8 @@ TEST_F(Music, GenerateWithoutAKeyOrAPromptOrAProject) {
     EXPECT_EQ(error("music_generate", p), "describe the music in `prompt`");
   const std::string no_key = "add your API key in Settings › AI & Transcription › Providers";
   EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}}), no_key);
-  EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}, {"engine", "stable_audio"}}), no_key);
+  EXPECT_EQ(error("music_generate", {{"prompt", "warm piano"}, {"engine", "stable_audio"}}),
+            no_key);
   EXPECT_FALSE(fs::exists(dir_.path() / "videos" / "Quillmont" / "Music"));
 }
 
@@ -877,8 +900,8 @@ TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
   picture(0, 10 * kSecond);
 
   // Only a Stability key: Stable Audio, its own length whatever `duration` says.
-  const json result = call("music_generate", {{"prompt", "warm  piano"}, {"duration", 9 * kSecond},
-                                              {"volume", 0.5}});
+  const json result = call("music_generate",
+                           {{"prompt", "warm  piano"}, {"duration", 9 * kSecond}, {"volume", 0.5}});
   ASSERT_FALSE(is_error(result)) << result.dump();
   const std::string text = first_text(result);
   const std::size_t saved = text.find("\n\nSaved to ");
@@ -911,7 +934,9 @@ TEST_F(Music, GeneratedMusicIsSavedAndPlacedAtItsOwnLength) {
   EXPECT_EQ(requests[0].target, "/v1/music");
   EXPECT_EQ(requests[0].headers["xi-api-key"], "el-secret");
   EXPECT_EQ(requests[0].headers["accept"], "audio/mpeg");
-  EXPECT_EQ(requests[0].body, R"({"force_instrumental":true,"model_id":"music_v1","music_length_ms":5000,"prompt":"drums"})");
+  EXPECT_EQ(
+      requests[0].body,
+      R"({"force_instrumental":true,"model_id":"music_v1","music_length_ms":5000,"prompt":"drums"})");
 }
 
 TEST_F(Music, AServiceRefusalIsItsReasonWithoutTheKey) {

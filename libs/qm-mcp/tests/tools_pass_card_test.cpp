@@ -83,9 +83,7 @@ TEST(PassNumbers, ShuffleMovesEveryPartOfTheCompositionButThePalette) {
   EXPECT_LT(a, 361.0f);
 }
 
-TEST(PassNumbers, RandomBitsDifferBetweenCalls) {
-  EXPECT_NE(kp::random_u64(), kp::random_u64());
-}
+TEST(PassNumbers, RandomBitsDifferBetweenCalls) { EXPECT_NE(kp::random_u64(), kp::random_u64()); }
 
 TEST(PassName, Tidying) {
   const std::string forty(40, 'a');
@@ -177,9 +175,12 @@ TEST_F(PassFile, ReadingRules) {
       {"{\"local_seed\":7," + look + ",\"issued_at\":100,\"kiv_since\":null}", true},
       {"{\"local_seed\":7," + look + "}", false},  // no issued_at
       {R"({"local_seed":7,"look":{"palette":"ink_flow","seed":5,"angle":1},"issued_at":1})", false},
-      {R"({"local_seed":7,"look":{"palette":"Ink_Flow","seed":5,"angle":1,"phase":0},"issued_at":1})", false},
-      {R"({"local_seed":7,"look":{"palette":"ink_flow","seed":-5,"angle":1,"phase":0},"issued_at":1})", false},
-      {R"({"local_seed":7,"look":{"palette":"ink_flow","seed":5,"angle":"1","phase":0},"issued_at":1})", false},
+      {R"({"local_seed":7,"look":{"palette":"Ink_Flow","seed":5,"angle":1,"phase":0},"issued_at":1})",
+       false},
+      {R"({"local_seed":7,"look":{"palette":"ink_flow","seed":-5,"angle":1,"phase":0},"issued_at":1})",
+       false},
+      {R"({"local_seed":7,"look":{"palette":"ink_flow","seed":5,"angle":"1","phase":0},"issued_at":1})",
+       false},
       {"{\"local_seed\":-7," + look + ",\"issued_at\":100}", false},
       {"{\"local_seed\":7," + look + ",\"issued_at\":1.5}", false},
       {"{\"local_seed\":7," + look + ",\"issued_at\":100,\"name\":5}", false},
@@ -214,7 +215,8 @@ TEST_F(PassFile, AFreshPassFollowsFromItsSeedAndStays) {
   EXPECT_EQ(made.look.palette, kp::PassPalette::midnight_halo);
   EXPECT_EQ(made.look.seed, (h % 9999 + 18) % 10000);
   EXPECT_EQ(made.look.angle, static_cast<float>((h >> 16) % 281 + 65));
-  EXPECT_NEAR(made.look.phase, std::fmod(static_cast<double>((h >> 32) % 601) / 1000 + 0.53, 1.0), 1e-6);
+  EXPECT_NEAR(made.look.phase, std::fmod(static_cast<double>((h >> 32) % 601) / 1000 + 0.53, 1.0),
+              1e-6);
   EXPECT_FALSE(made.name);
   EXPECT_FALSE(made.discovery_seen);
   EXPECT_NEAR(static_cast<double>(made.issued_at), static_cast<double>(std::time(nullptr)), 5);
@@ -225,9 +227,13 @@ TEST_F(PassFile, AFreshPassFollowsFromItsSeedAndStays) {
 TEST_F(PassFile, GetAndSet) {
   const json first = call("kiv_pass_get", "ignored");
   EXPECT_EQ(first["edition_is"],
-            "decorative: a hash of a random number made on this computer, not a license, order or device id");
-  EXPECT_EQ(first["palettes"], json::parse(R"(["midnight_halo","orchid_flutes","dusk_drift","ink_flow","daylight_halo"])"));
-  EXPECT_EQ(first["formats"], json::parse(R"({"square":[1080,1080],"wide":[1200,630],"story":[1080,1920]})"));
+            "decorative: a hash of a random number made on this computer, not a license, order or "
+            "device id");
+  EXPECT_EQ(
+      first["palettes"],
+      json::parse(R"(["midnight_halo","orchid_flutes","dusk_drift","ink_flow","daylight_halo"])"));
+  EXPECT_EQ(first["formats"],
+            json::parse(R"({"square":[1080,1080],"wide":[1200,630],"story":[1080,1920]})"));
   EXPECT_TRUE(first["name"].is_null());
   EXPECT_EQ(call("kiv_pass_get"), first);
   const auto edition = first["edition"];
@@ -238,7 +244,8 @@ TEST_F(PassFile, GetAndSet) {
   EXPECT_EQ(call("kiv_pass_set"), first);
   EXPECT_EQ(read_bytes(file()), original);
 
-  json got = call("kiv_pass_set", {{"palette", "ink_flow"}, {"shuffle", true}, {"name", "  Ada \n Lovelace "}});
+  json got = call("kiv_pass_set",
+                  {{"palette", "ink_flow"}, {"shuffle", true}, {"name", "  Ada \n Lovelace "}});
   EXPECT_EQ(got["look"]["palette"], "ink_flow");
   EXPECT_NE(got["look"]["seed"], first["look"]["seed"]);
   EXPECT_NE(got["look"]["angle"], first["look"]["angle"]);
@@ -248,7 +255,8 @@ TEST_F(PassFile, GetAndSet) {
 
   for (json shuffle : {json("yes"), json(1), json(false), json(nullptr)})
     EXPECT_EQ(call("kiv_pass_set", {{"shuffle", shuffle}})["look"], look) << shuffle;
-  EXPECT_EQ(call("kiv_pass_set", {{"name", nullptr}, {"palette", nullptr}})["name"], "Ada Lovelace");
+  EXPECT_EQ(call("kiv_pass_set", {{"name", nullptr}, {"palette", nullptr}})["name"],
+            "Ada Lovelace");
   EXPECT_EQ(call("kiv_pass_set", {{"name", 5}})["name"], "Ada Lovelace");
 
   // Refused palettes change nothing, the name given beside them included.
@@ -280,10 +288,12 @@ TEST_F(PassFile, TheDispatcherKeepsThePassInTheAppDataFolder) {
   const json got = qm_mcp::dispatch::call_tool(host, "kiv_pass_set", json{{"name", "Ada"}});
   ASSERT_FALSE(tools_support::is_error(got)) << got.dump();
   EXPECT_EQ(tools_support::first_json(got)["name"], "Ada");
-  const auto saved = kp::read_state_text(read_bytes(dir_ / "xdg" / "app.quillmont" / "kiv-pass.json"));
+  const auto saved =
+      kp::read_state_text(read_bytes(dir_ / "xdg" / "app.quillmont" / "kiv-pass.json"));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->name, "Ada");
-  const json refused = qm_mcp::dispatch::call_tool(host, "kiv_pass_render", json{{"format", "mini"}});
+  const json refused =
+      qm_mcp::dispatch::call_tool(host, "kiv_pass_render", json{{"format", "mini"}});
   ASSERT_TRUE(tools_support::is_error(refused));
   EXPECT_EQ(tools_support::first_text(refused), "format must be square, wide or story");
 }
@@ -323,7 +333,8 @@ TEST(PassRender, APillIsItsTextsWidthWithThePaddingOnBothSides) {
   ASSERT_EQ(bare.size(), tags.size());
   EXPECT_EQ(padded[0], 32.0f) << "an empty text is its padding";
   EXPECT_EQ(bare[0], 0.0f);
-  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_NEAR(padded[i] - bare[i], 32.0f, 1e-4f) << tags[i];
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    EXPECT_NEAR(padded[i] - bare[i], 32.0f, 1e-4f) << tags[i];
   EXPECT_GT(bare[1], 0.0f);
   EXPECT_GT(bare[2], bare[1]);
   EXPECT_EQ(bare[3], bare[1]) << "each text is measured alone";
@@ -384,7 +395,8 @@ TEST_F(PassFile, RenderRefusalsWriteNothing) {
       {{{"format", "Square"}}, "format must be square, wide or story"},
       {{{"format", "stage"}}, "format must be square, wide or story"},
       {{{"format", 1}}, "format must be square, wide or story"},
-      {{{"format", "wide"}, {"path", "card.mp4"}}, "can't write to card.mp4: the file must end in .png"},
+      {{{"format", "wide"}, {"path", "card.mp4"}},
+       "can't write to card.mp4: the file must end in .png"},
       {{{"format", "wide"}, {"kind", "video"}, {"path", "card.png"}},
        "can't write to card.png: the file must end in .mp4"},
       {{{"format", "wide"}, {"path", ""}}, "can't write to : "},
@@ -400,7 +412,8 @@ TEST_F(PassFile, RenderRefusalsWriteNothing) {
 
 // Straight RGBA pixels of a picture, as ffmpeg decodes it.
 std::string rgba_of(const fs::path& picture) {
-  const auto r = run({"ffmpeg", "-v", "error", "-i", picture.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  const auto r = run(
+      {"ffmpeg", "-v", "error", "-i", picture.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return r.out;
 }
@@ -436,7 +449,8 @@ TEST_F(PassFile, RendersThePictureAndTheVideoWithTheEngine) {
   const std::string px = rgba_of(picture);
   ASSERT_EQ(px.size(), 1200u * 630 * 4);
   const auto luma = [&](int x, int y) {
-    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) + (static_cast<std::size_t>(y) * 1200 + x) * 4;
+    const auto* p = reinterpret_cast<const unsigned char*>(px.data()) +
+                    (static_cast<std::size_t>(y) * 1200 + x) * 4;
     return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
   };
   double brightest = 0, darkest = 255;
@@ -456,7 +470,8 @@ TEST_F(PassFile, RendersThePictureAndTheVideoWithTheEngine) {
   call("kiv_pass_render", {{"format", "wide"}});
   EXPECT_EQ(read_bytes(picture).size(), first.size());
   const json nested = call("kiv_pass_render", {{"format", "square"}, {"path", "cards/mine.png"}});
-  EXPECT_EQ(nested["path"], (places_.home / "Pictures" / "Quillmont" / "cards" / "mine.png").string());
+  EXPECT_EQ(nested["path"],
+            (places_.home / "Pictures" / "Quillmont" / "cards" / "mine.png").string());
   const json square_info = probe(nested["path"].get<std::string>());
   const json* square = qm_engine::encode::testing::stream_of(square_info, "video");
   ASSERT_TRUE(square);
@@ -478,8 +493,8 @@ TEST_F(PassFile, RendersThePictureAndTheVideoWithTheEngine) {
   // The card sways: a quarter of the loop in, the picture has moved; the card's still that the
   // video was made from is gone.
   const auto frame_at = [&](const char* at) {
-    const auto r = run({"ffmpeg", "-v", "error", "-ss", at, "-i", movie.string(), "-frames:v", "1", "-vf",
-                        "scale=108:192", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const auto r = run({"ffmpeg", "-v", "error", "-ss", at, "-i", movie.string(), "-frames:v", "1",
+                        "-vf", "scale=108:192", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return r.out;
   };

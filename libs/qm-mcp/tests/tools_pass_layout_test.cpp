@@ -66,7 +66,9 @@ std::vector<const clip::Clip*> titles_saying(const kp::Project& p, std::string_v
 // The card face's body: the first ticket-shaped path.
 const clip::Clip* body_of(const kp::Project& p) {
   for (const auto& c : p.timeline.clips)
-    if (const auto* s = shape_of(c); s && s->path && s->path->starts_with("M") && s->path->ends_with("Z")) return &c;
+    if (const auto* s = shape_of(c);
+        s && s->path && s->path->starts_with("M") && s->path->ends_with("Z"))
+      return &c;
   return nullptr;
 }
 
@@ -118,8 +120,9 @@ TEST_F(PassLayout, TheFaceIsATicketWithItsStubAndEveryWord) {
   // cubic curves through the round's end points.
   const std::string& d = *shape_of(*body)->path;
   EXPECT_TRUE(d.starts_with("M36 0 H720.8 C720.8 ")) << d;
-  for (const char* end : {" 748.8 28 C", " 776.8 0 H1004 C", " 1040 36 V442 C", " 1004 478 H776.8 C", " 748.8 450 C",
-                          " 720.8 478 H36 C", " 0 442 V36 C", " 36 0 Z"})
+  for (const char* end :
+       {" 748.8 28 C", " 776.8 0 H1004 C", " 1040 36 V442 C", " 1004 478 H776.8 C", " 748.8 450 C",
+        " 720.8 478 H36 C", " 0 442 V36 C", " 36 0 Z"})
     EXPECT_NE(d.find(end), std::string::npos) << end << " in " << d;
   // The foil over it shines in screen mode; no glow without a backdrop to glow on.
   std::size_t screens = 0, ellipses = 0;
@@ -132,7 +135,8 @@ TEST_F(PassLayout, TheFaceIsATicketWithItsStubAndEveryWord) {
   }
   EXPECT_EQ(screens, 1u);
   EXPECT_EQ(ellipses, 0u);
-  for (const char* word : {"Quillmont", "KIV", "Ada", "Member", "No.", "00042", "30 · 12 · 26", "Admit one"})
+  for (const char* word :
+       {"Quillmont", "KIV", "Ada", "Member", "No.", "00042", "30 · 12 · 26", "Admit one"})
     EXPECT_EQ(titles_saying(p, word).size(), 1u) << word;
   // The stub's words stand centred on the stub, one above the other.
   double last = -1;
@@ -146,7 +150,8 @@ TEST_F(PassLayout, TheFaceIsATicketWithItsStubAndEveryWord) {
   }
   // The stacking follows the drawing order: the body is below the label.
   const auto place = [&](const clip::Clip& c) {
-    const auto at = std::ranges::find(p.timeline.stack, qm_core::model::timeline::LaneKey{c.track, c.lane_index});
+    const auto at = std::ranges::find(p.timeline.stack,
+                                      qm_core::model::timeline::LaneKey{c.track, c.lane_index});
     return at - p.timeline.stack.begin();
   };
   EXPECT_LT(place(*body), place(*titles_saying(p, "KIV").front()));
@@ -159,10 +164,11 @@ TEST_F(PassLayout, TheBottomLineNamesThePersonOrTheMemberAlone) {
     std::optional<std::string> drawn;
     const char* member_colour;
   };
-  for (const Case& c : std::vector<Case>{{"Ada", "Ada", "#FFFFFFB3"},
-                                         {"\x01\t \x7f", std::nullopt, "#FFFFFFD9"},
-                                         {std::nullopt, std::nullopt, "#FFFFFFD9"},
-                                         {std::string(40, 'a'), std::string(27, 'a') + "…", "#FFFFFFB3"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"Ada", "Ada", "#FFFFFFB3"},
+                         {"\x01\t \x7f", std::nullopt, "#FFFFFFD9"},
+                         {std::nullopt, std::nullopt, "#FFFFFFD9"},
+                         {std::string(40, 'a'), std::string(27, 'a') + "…", "#FFFFFFB3"}}) {
     kp::PassText t = words();
     t.name = c.name;
     auto made = kp::card_still_project({}, t, icon);
@@ -171,7 +177,8 @@ TEST_F(PassLayout, TheBottomLineNamesThePersonOrTheMemberAlone) {
     ASSERT_EQ(members.size(), 1u);
     // The colour's alpha is the title's opacity.
     EXPECT_EQ(text_of(*members.front())->color, "#FFFFFF");
-    EXPECT_NEAR(members.front()->transform.opacity, std::stoi(std::string(c.member_colour).substr(7), nullptr, 16) / 255.0, 1e-6);
+    EXPECT_NEAR(members.front()->transform.opacity,
+                std::stoi(std::string(c.member_colour).substr(7), nullptr, 16) / 255.0, 1e-6);
     if (c.drawn) {
       EXPECT_EQ(titles_saying(*made, *c.drawn).size(), 1u) << *c.drawn;
     }
@@ -186,7 +193,8 @@ TEST_F(PassLayout, TheBottomLineNamesThePersonOrTheMemberAlone) {
 std::vector<const clip::Clip*> chips_of(const kp::Project& p, const char* fill) {
   std::vector<const clip::Clip*> out;
   for (const auto& c : p.timeline.clips)
-    if (const auto* s = shape_of(c); s && s->shape == clip::ShapeKind::rectangle && s->fill == fill) out.push_back(&c);
+    if (const auto* s = shape_of(c); s && s->shape == clip::ShapeKind::rectangle && s->fill == fill)
+      out.push_back(&c);
   return out;
 }
 
@@ -202,16 +210,21 @@ TEST_F(PassLayout, TagChipsRunInARowThatFitsItsWidth) {
       EXPECT_NEAR(chips[i]->transform.height * 1080, 2.2 * 24, 1e-3);
       EXPECT_NEAR(shape_of(*chips[i])->corner_radius, 2.2 * 24 / 2, 1e-3);
       if (i > 0) {
-        EXPECT_NEAR((chips[i]->transform.x - chips[i - 1]->transform.x - chips[i - 1]->transform.width) * 1080, 12, 1e-3);
+        EXPECT_NEAR(
+            (chips[i]->transform.x - chips[i - 1]->transform.x - chips[i - 1]->transform.width) *
+                1080,
+            12, 1e-3);
       }
     }
     // Each tag's words sit in the middle of its chip.
     const clip::Clip& word = *titles_saying(p, "design").front();
-    EXPECT_NEAR(word.transform.x + word.transform.width / 2, chips[1]->transform.x + chips[1]->transform.width / 2, 1e-5);
+    EXPECT_NEAR(word.transform.x + word.transform.width / 2,
+                chips[1]->transform.x + chips[1]->transform.width / 2, 1e-5);
   }
   // Story: centred on the middle of the picture, a light palette's chips dark.
   {
-    const kp::Project p = project(kp::PassFormat::story, words(), kp::PassLook{kp::PassPalette::daylight_halo, 3, 10, 0});
+    const kp::Project p = project(kp::PassFormat::story, words(),
+                                  kp::PassLook{kp::PassPalette::daylight_halo, 3, 10, 0});
     const auto chips = chips_of(p, "#0D0D0F0F");
     ASSERT_EQ(chips.size(), 3u);
     const double left = chips[0]->transform.x * 1080;
@@ -253,13 +266,15 @@ TEST_F(PassLayout, HeadlinesEndOnTheirLineAndShrinkToTheirRoom) {
   t.headline = "One\nTwo\nThree\nFour\nFive\nSix\nSeven\nEight\nNine\nTen";
   const kp::Project p = project(kp::PassFormat::story, t);
   const clip::Clip& c = *titles_saying(p, t.headline).front();
-  const double space = 1920 - 72 - (820 + 1240.0 / 2 + 56);  // turned upright: the card's length runs down
+  const double space =
+      1920 - 72 - (820 + 1240.0 / 2 + 56);  // turned upright: the card's length runs down
   EXPECT_NEAR(text_of(c)->size, std::max((space - 215.81) / (0.727 + 9 * 1.05), 12.0), 1e-3);
 }
 
 TEST_F(PassLayout, TheMiniBadgeIsTwoSweepsAndNothingElse) {
   for (const std::uint32_t seed : {17u, 117u}) {
-    const kp::Project p = project(kp::PassFormat::mini, words(), kp::PassLook{kp::PassPalette::ink_flow, seed, 0, 0});
+    const kp::Project p =
+        project(kp::PassFormat::mini, words(), kp::PassLook{kp::PassPalette::ink_flow, seed, 0, 0});
     ASSERT_EQ(p.timeline.clips.size(), 2u);
     EXPECT_EQ(p.timeline.clips[0].blend, clip::BlendMode::Normal);
     EXPECT_EQ(p.timeline.clips[1].blend, clip::BlendMode::Screen);
@@ -294,11 +309,13 @@ TEST_F(PassLayout, TheVideosCardSwaysAndComesBackInSixSeconds) {
   EXPECT_NEAR(key(AnimProp::RotateX, 12), -6, 1e-4);
   EXPECT_NEAR(key(AnimProp::Y, 12), card.transform.y, 1e-6);
   EXPECT_NEAR(key(AnimProp::RotateY, 6), 9.5, 1e-4);
-  for (const AnimProp prop : {AnimProp::RotateY, AnimProp::RotateX, AnimProp::Y, AnimProp::Rotation})
+  for (const AnimProp prop :
+       {AnimProp::RotateY, AnimProp::RotateX, AnimProp::Y, AnimProp::Rotation})
     EXPECT_EQ(key(prop, 0), key(prop, 24));
   // The square's words stay still around it.
   EXPECT_EQ(titles_saying(*made, "Made with Quillmont").size(), 1u);
-  for (const auto* c : titles_saying(*made, "Made with Quillmont")) EXPECT_TRUE(c->keyframes.empty());
+  for (const auto* c : titles_saying(*made, "Made with Quillmont"))
+    EXPECT_TRUE(c->keyframes.empty());
 }
 
 std::string rgba(const std::vector<std::uint8_t>& png, const fs::path& dir, const char* name) {
@@ -336,8 +353,10 @@ TEST_F(PassLayout, TheEngineDrawsTheCardTheBackdropAndTheBadge) {
   const auto differ = [&](int x, int y) {
     int d = 0;
     for (int ch = 0; ch < 3; ++ch) {
-      const std::size_t at = (static_cast<std::size_t>(y) * 880 + x) * 4 + static_cast<std::size_t>(ch);
-      d = std::max(d, std::abs(static_cast<unsigned char>(back[at]) - static_cast<unsigned char>(with_card[at])));
+      const std::size_t at =
+          (static_cast<std::size_t>(y) * 880 + x) * 4 + static_cast<std::size_t>(ch);
+      d = std::max(d, std::abs(static_cast<unsigned char>(back[at]) -
+                               static_cast<unsigned char>(with_card[at])));
     }
     return d;
   };
@@ -346,7 +365,8 @@ TEST_F(PassLayout, TheEngineDrawsTheCardTheBackdropAndTheBadge) {
 
   auto mini = kp::format_png(kp::PassFormat::mini, {}, words(), icon);
   ASSERT_TRUE(mini) << mini.error();
-  qm_engine::encode::testing::write_bytes(dir / "mini.png", std::string(mini->begin(), mini->end()));
+  qm_engine::encode::testing::write_bytes(dir / "mini.png",
+                                          std::string(mini->begin(), mini->end()));
   const json info = qm_engine::encode::testing::probe(dir / "mini.png");
   const json* picture = qm_engine::encode::testing::stream_of(info, "video");
   ASSERT_TRUE(picture) << info.dump();

@@ -277,8 +277,8 @@ TEST_F(FreezeStill, AnAnimationsVideoIsMadeWithProgressBeforeItsStill) {
   m.width = 96;
   m.height = 64;
   m.duration = qm_core::Time::from_ms(6000);
-  auto c = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, qm_core::Time::from_ms(0),
-                            qm_core::Time::from_ms(6000));
+  auto c = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll,
+                            qm_core::Time::from_ms(0), qm_core::Time::from_ms(6000));
   c.media_id = m.id;
   const std::string clip_id = c.id.to_string();
   Project p = qm_core::model::project::new_project("Spin");
@@ -291,15 +291,17 @@ TEST_F(FreezeStill, AnAnimationsVideoIsMadeWithProgressBeforeItsStill) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
   const auto freeze_under = [&](const std::atomic<bool>* cancel) {
     heard.clear();
-    const qm_mcp::CallControlScope control(qm_mcp::CallControl{cancel, [&](std::uint64_t done, std::uint64_t total) {
-                                                                  heard.emplace_back(done, total);
-                                                                  if (done >= 5) cancelled = true;
-                                                                }});
+    const qm_mcp::CallControlScope control(
+        qm_mcp::CallControl{cancel, [&](std::uint64_t done, std::uint64_t total) {
+                              heard.emplace_back(done, total);
+                              if (done >= 5) cancelled = true;
+                            }});
     return freeze({{"clip_id", clip_id}, {"at", 2'000'000}});
   };
   const json stopped = freeze_under(&cancelled);
   ASSERT_TRUE(is_error(stopped)) << stopped.dump();
-  EXPECT_NE(first_text(stopped).find("cancelled while an animation was being turned into a video"), std::string::npos)
+  EXPECT_NE(first_text(stopped).find("cancelled while an animation was being turned into a video"),
+            std::string::npos)
       << first_text(stopped);
   ASSERT_FALSE(heard.empty());
   EXPECT_LT(heard.back().first, 60u);
@@ -314,7 +316,8 @@ TEST_F(FreezeStill, AnAnimationsVideoIsMadeWithProgressBeforeItsStill) {
   EXPECT_EQ(heard.back(), (std::pair<std::uint64_t, std::uint64_t>{60, 60}));
   EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
   EXPECT_EQ(media_test::folder_names(dir / "animated").size(), 1u);
-  EXPECT_EQ(media_test::probe(stills() / "Freeze spin 2.000s.png").at("streams").at(0).at("width"), 96);
+  EXPECT_EQ(media_test::probe(stills() / "Freeze spin 2.000s.png").at("streams").at(0).at("width"),
+            96);
 }
 
 TEST(FreezeStillOnFile, TheStillGoesIntoThePackage) {
@@ -405,8 +408,9 @@ TEST_F(CodePictures, ScenesToApplyHaveTheirLayersPicturesCachedFirst) {
   qm_mcp::MemoryHost host(qm_core::model::project::new_project("Scenes"));
   const fs::path pictures = dir / "cache" / "pictures";
   const json scenes = {
-      {"scenes", json::array({{{"layers", json::array({{{"type", "code"},
-                                                         {"vars", {{"a", other.string()}}}}})}}})}};
+      {"scenes",
+       json::array(
+           {{{"layers", json::array({{{"type", "code"}, {"vars", {{"a", other.string()}}}}})}}})}};
   (void)qm_mcp::dispatch::call_tool(host, "project_apply", scenes);
   // Whatever the tool answers, the picture went into the cache on the way to it.
   ASSERT_TRUE(fs::is_directory(pictures));

@@ -59,8 +59,9 @@ TEST(PresetsList, TheFullListOnRequestHoldsTheWholeCatalogueInOrderWithEveryMemb
   const auto all = catalogue::all();
   ASSERT_EQ(answer.at("presets").size(), all.size());
   EXPECT_EQ(answer.at("saved"), "preset_list has the person's saved presets");
-  const std::set<std::string> members = {"id",    "name",   "tab",  "section", "group", "use_when",
-                                         "seconds", "where", "needs", "values", "sound", "captions"};
+  const std::set<std::string> members = {"id",    "name",     "tab",     "section",
+                                         "group", "use_when", "seconds", "where",
+                                         "needs", "values",   "sound",   "captions"};
   for (std::size_t i = 0; i < all.size(); ++i) {
     const json& e = answer["presets"][i];
     EXPECT_EQ(e.at("id"), all[i].id);
@@ -89,9 +90,9 @@ TEST(PresetsList, FiltersLowerCaseTheArgumentsAndCompareTabsAndSectionsExactly) 
   };
   const std::vector<Case> cases = {
       {"tab in capitals", {{"tab", "TEXT"}}, expected([](auto& e) { return e.tab == "text"; })},
-      {"tab and section",
-       {{"tab", "effects"}, {"section", "Presenter"}},
-       expected([](auto& e) { return e.tab == "effects" && e.section == "presenter"; })},
+      {"tab and section", {{"tab", "effects"}, {"section", "Presenter"}}, expected([](auto& e) {
+         return e.tab == "effects" && e.section == "presenter";
+       })},
       {"a section of another tab", {{"tab", "text"}, {"section", "camera"}}, {}},
       {"an unknown tab", {{"tab", "sounds"}}, {}},
       {"a query in capitals finds the lower-case id", {{"query", "TEXT.CHROME"}}, {"text.chrome"}},
@@ -145,7 +146,8 @@ TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
 
   const json& first = whole.at("presets").at(0);
   const json brief = call(host, "presets_list", {{"tab", "text"}, {"brief", true}, {"limit", 1}});
-  for (const auto& [key, value] : brief.at("presets").at(0).items()) EXPECT_EQ(value, first.at(key));
+  for (const auto& [key, value] : brief.at("presets").at(0).items())
+    EXPECT_EQ(value, first.at(key));
 
   struct Case {
     const char* what;
@@ -157,7 +159,10 @@ TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
       {"past the end", {{"offset", want.size() + 5}}, 0, nullptr},
       {"a negative offset starts at the top", {{"offset", -3}, {"limit", 2}}, 2, 2},
       {"no room", {{"limit", 0}}, 0, 0},
-      {"a fraction is no limit", {{"limit", 2.5}, {"offset", 0}, {"brief", false}}, want.size(), nullptr},
+      {"a fraction is no limit",
+       {{"limit", 2.5}, {"offset", 0}, {"brief", false}},
+       want.size(),
+       nullptr},
   };
   for (const Case& c : cases) {
     json args = c.args;
@@ -187,13 +192,13 @@ TEST(PresetsList, ByDefaultTheAnswerIsSmallAndItsPagesCoverTheList) {
     const auto ids = ids_of(page.at("presets"));
     seen.insert(seen.end(), ids.begin(), ids.end());
     next = page.at("next_offset");
-    const std::string more = next.is_null() ? std::string()
-                                            : "; offset " + next.dump() + " gives the next page";
+    const std::string more =
+        next.is_null() ? std::string() : "; offset " + next.dump() + " gives the next page";
     EXPECT_EQ(page.at("note"), "Brief rows, " + std::to_string(ids.size()) + " of " +
                                    std::to_string(all.size()) +
                                    ": presets_find {name} gives an item's full entry with its "
-                                   "values, or brief: false gives full entries" + more +
-                                   ". Narrow with tab, section or query.");
+                                   "values, or brief: false gives full entries" +
+                                   more + ". Narrow with tab, section or query.");
     ++pages;
   }
   EXPECT_EQ(seen, ids_of(call(host, "presets_list", {{"brief", false}}).at("presets")));
@@ -217,7 +222,8 @@ TEST(PresetsList, DescriptionSendsAgentsToTheCutOutToolTheServerOffers) {
     if (tool.at("name") == "presets_list") description = tool.at("description").get<std::string>();
   }
   EXPECT_TRUE(names.contains("person_prepare"));
-  EXPECT_NE(description.find("`needs` (person: run person_prepare on the video first)"), std::string::npos)
+  EXPECT_NE(description.find("`needs` (person: run person_prepare on the video first)"),
+            std::string::npos)
       << description;
   EXPECT_EQ(description.find("can't"), std::string::npos) << description;
 }
@@ -256,7 +262,8 @@ TEST(PresetsFind, ById_ByName_ThenTheClosestFew) {
   for (std::size_t i = 0; i < 8 && i < all.size(); ++i)
     first_eight.push_back(json{{"id", all[i].id}, {"name", all[i].name}});
   EXPECT_EQ(call(host, "presets_find"), (json{{"closest", first_eight}}));
-  EXPECT_EQ(call(host, "presets_find", {{"name", "zzqx nothing"}}), (json{{"closest", json::array()}}));
+  EXPECT_EQ(call(host, "presets_find", {{"name", "zzqx nothing"}}),
+            (json{{"closest", json::array()}}));
 
   const json near = call(host, "presets_find", {{"name", "Stack"}});
   ASSERT_TRUE(near.contains("closest"));
@@ -303,7 +310,8 @@ TEST(ChoiceRows, PersonBudgetSkipsWithoutCountingAndMarksWhatNeedsPreparing) {
   auto tight = rows_for(3, 500'000);
   ASSERT_EQ(tight.size(), 4u);
   EXPECT_EQ(tight[0], (json{{"id", "mine"}}));
-  EXPECT_EQ(tight[1], (json{{"id", "a"}, {"name", "N a"}, {"use_when", "W a"}, {"fill", {{"title", "a"}}}}));
+  EXPECT_EQ(tight[1],
+            (json{{"id", "a"}, {"name", "N a"}, {"use_when", "W a"}, {"fill", {{"title", "a"}}}}));
   EXPECT_EQ(tight[2].at("id"), "f");  // "p" skipped and not counted
   EXPECT_EQ(tight[2].at("first"), "person_prepare");
   EXPECT_FALSE(tight[2].contains("cost"));
@@ -366,8 +374,10 @@ struct LowerThird {
     role_text.lane_index = 2;
     accent.lane_index = 1;
     outside = text_clip("Elsewhere", 0);
-    whoosh = Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{3'500'000}, Time{1'000'000});
-    late_ding = Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{4'500'000}, Time{500'000});
+    whoosh = Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{3'500'000},
+                        Time{1'000'000});
+    late_ding =
+        Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{4'500'000}, Time{500'000});
     music = Clip::make(ClipKind::Music, TrackKind::Music, Time{0}, Time{9'000'000});
     project = tools_support::project_with(
         {outside, name_text, role_text, panel, accent, whoosh, late_ding, music});
@@ -440,21 +450,28 @@ TEST_F(SavedPresets, NamesSortInByteOrderAndTheBrandKitsComeFirst) {
   const json listed = call(host, "preset_list");
   std::vector<std::pair<std::string, bool>> seen;
   for (const json& p : listed) seen.emplace_back(p.at("name"), p.at("in_brand"));
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"b", true}, {"A", false}, {"a", false}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::string, bool>>{{"b", true}, {"A", false}, {"a", false}}));
 }
 
 TEST_F(SavedPresets, SavedGroupRoundTripsThroughListAndAdd) {
   qm_mcp::MemoryHost host(fix.project);
-  const json saved = call(
-      host, "preset_save",
-      {{"group_id", fix.group.to_string()},
-       {"name", "Speaker card"},
-       {"use_when", "  Introducing someone  "},
-       {"variables",
-        {{{"name", "name"}, {"kind", "text"}, {"clip_ids", {fix.name_text.id.to_string()}}, {"max", 30}},
-         {{"name", "role"}, {"kind", "text"}, {"clip_ids", {fix.role_text.id.to_string()}}},
-         {{"name", "paint"}, {"kind", "colour"}, {"group_id", fix.card.to_string()}},
-         {{"name", "fade"}, {"kind", "number"}, {"field", "opacity"}, {"clip_ids", {fix.panel.id.to_string()}}}}}});
+  const json saved =
+      call(host, "preset_save",
+           {{"group_id", fix.group.to_string()},
+            {"name", "Speaker card"},
+            {"use_when", "  Introducing someone  "},
+            {"variables",
+             {{{"name", "name"},
+               {"kind", "text"},
+               {"clip_ids", {fix.name_text.id.to_string()}},
+               {"max", 30}},
+              {{"name", "role"}, {"kind", "text"}, {"clip_ids", {fix.role_text.id.to_string()}}},
+              {{"name", "paint"}, {"kind", "colour"}, {"group_id", fix.card.to_string()}},
+              {{"name", "fade"},
+               {"kind", "number"},
+               {"field", "opacity"},
+               {"clip_ids", {fix.panel.id.to_string()}}}}}});
   ASSERT_FALSE(saved.contains("error")) << saved.dump();
   EXPECT_EQ(saved.at("saved"), (folder / "Speaker card.json").string());
   EXPECT_TRUE(fs::exists(folder / "Speaker card.json"));
@@ -482,8 +499,13 @@ TEST_F(SavedPresets, SavedGroupRoundTripsThroughListAndAdd) {
   EXPECT_EQ(summary.at("layers"), 4);
   EXPECT_EQ(summary.at("in_brand"), false);
   const json& vars = summary.at("variables");
-  EXPECT_EQ(vars[0], (json{{"name", "name"}, {"label", "name"}, {"kind", "text"}, {"value", "Tamsin"},
-                           {"max", 30}, {"optional", false}, {"range", nullptr},
+  EXPECT_EQ(vars[0], (json{{"name", "name"},
+                           {"label", "name"},
+                           {"kind", "text"},
+                           {"value", "Tamsin"},
+                           {"max", 30},
+                           {"optional", false},
+                           {"range", nullptr},
                            {"options", json::array()}}));
   EXPECT_EQ(vars[2].at("value"), "#112233");
   EXPECT_EQ(vars[3].at("range"), json::array({0.0, 100.0}));
@@ -509,8 +531,10 @@ TEST_F(SavedPresets, SavedGroupRoundTripsThroughListAndAdd) {
     first_start = std::min(first_start, c.start.us);
     ASSERT_TRUE(c.group.has_value());
     EXPECT_EQ(c.group->copy_of, "preset:Speaker card");
-    if (const auto* t = std::get_if<model::clip::TextContent>(&*c.content)) words.push_back(t->text);
-    if (const auto* s = std::get_if<model::clip::ShapeContent>(&*c.content)) fills.push_back(s->fill.value_or(""));
+    if (const auto* t = std::get_if<model::clip::TextContent>(&*c.content))
+      words.push_back(t->text);
+    if (const auto* s = std::get_if<model::clip::ShapeContent>(&*c.content))
+      fills.push_back(s->fill.value_or(""));
   }
   std::sort(words.begin(), words.end());
   std::sort(fills.begin(), fills.end());
@@ -527,12 +551,13 @@ TEST_F(SavedPresets, AddRefusesWhatItCannotReadAndChangesNothing) {
   qm_mcp::MemoryHost host(fix.project);
   EXPECT_EQ(call(host, "preset_add", {{"name", "Card"}}).at("error"),
             "no preset named \"Card\" (saved: )");
-  ASSERT_FALSE(call(host, "preset_save",
-                    {{"group_id", fix.group.to_string()},
-                     {"name", "Card"},
-                     {"variables", {{{"name", "paint"}, {"kind", "colour"},
-                                     {"clip_ids", {fix.panel.id.to_string()}}}}}})
-                   .contains("error"));
+  ASSERT_FALSE(
+      call(host, "preset_save",
+           {{"group_id", fix.group.to_string()},
+            {"name", "Card"},
+            {"variables",
+             {{{"name", "paint"}, {"kind", "colour"}, {"clip_ids", {fix.panel.id.to_string()}}}}}})
+          .contains("error"));
   write_preset(folder / "x.json", "Zed");
   const auto before = clips_of(host);
   struct Case {
@@ -544,14 +569,19 @@ TEST_F(SavedPresets, AddRefusesWhatItCannotReadAndChangesNothing) {
       {"no name", {{"values", json::object()}}, "name is required"},
       {"a name that isn't text", {{"name", 5}}, "name is required"},
       {"an unknown name", {{"name", "Cards"}}, "no preset named \"Cards\" (saved: Card, Zed)"},
-      {"a name with spaces around", {{"name", " Card"}}, "no preset named \" Card\" (saved: Card, Zed)"},
-      {"a colour without #", {{"name", "card"}, {"values", {{"paint", "00FF00"}}}},
+      {"a name with spaces around",
+       {{"name", " Card"}},
+       "no preset named \" Card\" (saved: Card, Zed)"},
+      {"a colour without #",
+       {{"name", "card"}, {"values", {{"paint", "00FF00"}}}},
        "\"paint\" needs a colour like #4F7CFF"},
   };
-  for (const Case& c : cases) EXPECT_EQ(call(host, "preset_add", c.args).value("error", ""), c.error) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(call(host, "preset_add", c.args).value("error", ""), c.error) << c.what;
   for (const json& bad : {json{{"paint", 64}}, json{{"paint", nullptr}}, json{{"paint", true}},
                           json::array({"#00FF00"}), json("#00FF00")}) {
-    const std::string error = call(host, "preset_add", {{"name", "Card"}, {"values", bad}}).value("error", "");
+    const std::string error =
+        call(host, "preset_add", {{"name", "Card"}, {"values", bad}}).value("error", "");
     EXPECT_TRUE(error.starts_with("values: ")) << bad.dump() << " -> " << error;
   }
   EXPECT_EQ(clips_of(host), before);
@@ -559,7 +589,8 @@ TEST_F(SavedPresets, AddRefusesWhatItCannotReadAndChangesNothing) {
 
 TEST_F(SavedPresets, StartsThatAreNotWholeAndNotNegativeAddAtZero) {
   qm_mcp::MemoryHost host(fix.project);
-  ASSERT_FALSE(call(host, "preset_save", {{"group_id", fix.card.to_string()}, {"name", "Card"}}).contains("error"));
+  ASSERT_FALSE(call(host, "preset_save", {{"group_id", fix.card.to_string()}, {"name", "Card"}})
+                   .contains("error"));
   for (const json& start : {json(-5), json(2.5), json("100"), json(nullptr)}) {
     const json added = call(host, "preset_add", {{"name", "Card"}, {"start", start}});
     ASSERT_FALSE(added.contains("error")) << added.dump();
@@ -631,11 +662,13 @@ TEST_F(SavedPresets, AddReusesTheProjectsEntryForAFileItAlreadyHolds) {
   const std::size_t clips_before = clips_of(host).size();
   const std::string missing = (dir.path() / "missing.png").string();
   const std::string error =
-      call(host, "preset_add", {{"name", "Swappable"}, {"values", {{"picture", missing}}}}).value("error", "");
+      call(host, "preset_add", {{"name", "Swappable"}, {"values", {{"picture", missing}}}})
+          .value("error", "");
   EXPECT_TRUE(error.starts_with(missing + ": ")) << error;
   EXPECT_EQ(clips_of(host).size(), clips_before);
   // Left blank, the designed picture stays.
-  EXPECT_FALSE(call(host, "preset_add", {{"name", "Swappable"}, {"values", {{"picture", "  "}}}}).contains("error"));
+  EXPECT_FALSE(call(host, "preset_add", {{"name", "Swappable"}, {"values", {{"picture", "  "}}}})
+                   .contains("error"));
 }
 
 TEST_F(SavedPresets, SaveNamesItsFileFromThePresetName) {
@@ -670,7 +703,8 @@ TEST_F(SavedPresets, SaveRefusesBadVariablesAndWritesNothing) {
   qm_mcp::MemoryHost host(fix.project);
   const std::string title = fix.name_text.id.to_string();
   const auto with = [&](json variables) {
-    return json{{"group_id", fix.group.to_string()}, {"name", "Card"}, {"variables", std::move(variables)}};
+    return json{
+        {"group_id", fix.group.to_string()}, {"name", "Card"}, {"variables", std::move(variables)}};
   };
   const json text_var = {{"name", "title"}, {"kind", "text"}, {"clip_ids", {title}}};
   struct Case {
@@ -682,7 +716,8 @@ TEST_F(SavedPresets, SaveRefusesBadVariablesAndWritesNothing) {
       {"no group id", {{"name", "Card"}}, "group_id is required"},
       {"a group id that isn't text", {{"group_id", 3}}, "group_id is required"},
       {"no such group", {{"group_id", "nope"}}, "no group or sub-group nope in the project"},
-      {"a name starting with a digit", with({{{"name", "2nd"}, {"kind", "text"}, {"clip_ids", {title}}}}),
+      {"a name starting with a digit",
+       with({{{"name", "2nd"}, {"kind", "text"}, {"clip_ids", {title}}}}),
        "variable name \"2nd\": letters, digits and _ only"},
       {"a hyphen", with({{{"name", "title-text"}, {"kind", "text"}, {"clip_ids", {title}}}}),
        "variable name \"title-text\": letters, digits and _ only"},
@@ -692,7 +727,8 @@ TEST_F(SavedPresets, SaveRefusesBadVariablesAndWritesNothing) {
       {"a field the kind can't set",
        with({{{"name", "Big_One"}, {"kind", "number"}, {"field", "color"}, {"clip_ids", {title}}}}),
        "variable \"big_one\": a number variable can't set color"},
-      {"ids that name no layer", with({{{"name", "x"}, {"kind", "text"}, {"clip_ids", {"nobody"}}}}),
+      {"ids that name no layer",
+       with({{{"name", "x"}, {"kind", "text"}, {"clip_ids", {"nobody"}}}}),
        "variable \"x\" sets nothing: no layer it targets has that property"},
       {"a layer without the field",
        with({{{"name", "x"}, {"kind", "text"}, {"clip_ids", {fix.panel.id.to_string()}}}}),
@@ -720,17 +756,27 @@ TEST_F(SavedPresets, AFolderThatCantBeMadeFailsTheSaveWithTheSystemsReason) {
 TEST_F(SavedPresets, SaveFillsInChoicesRangesAndOptionalByKind) {
   qm_mcp::MemoryHost host(fix.project);
   const std::string title = fix.name_text.id.to_string();
-  const json saved = call(
-      host, "preset_save",
-      {{"group_id", fix.group.to_string()},
-       {"name", "Kinds"},
-       {"variables",
-        {{{"name", "align"}, {"kind", "choice"}, {"clip_ids", {title}}},
-         {{"name", "font"}, {"kind", "choice"}, {"field", "align"}, {"options", {"right"}}, {"clip_ids", {title}}},
-         {{"name", "size"}, {"kind", "number"}, {"clip_ids", {title}}},
-         {{"name", "words"}, {"kind", "text"}, {"range", {1, 2}}, {"options", {"a"}}, {"clip_ids", {title}}},
-         {{"name", "shown"}, {"kind", "toggle"}, {"clip_ids", {title}}},
-         {{"name", "all_paint"}, {"kind", "colour"}, {"clip_ids", {fix.panel.id.to_string(), fix.accent.id.to_string()}}}}}});
+  const json saved =
+      call(host, "preset_save",
+           {{"group_id", fix.group.to_string()},
+            {"name", "Kinds"},
+            {"variables",
+             {{{"name", "align"}, {"kind", "choice"}, {"clip_ids", {title}}},
+              {{"name", "font"},
+               {"kind", "choice"},
+               {"field", "align"},
+               {"options", {"right"}},
+               {"clip_ids", {title}}},
+              {{"name", "size"}, {"kind", "number"}, {"clip_ids", {title}}},
+              {{"name", "words"},
+               {"kind", "text"},
+               {"range", {1, 2}},
+               {"options", {"a"}},
+               {"clip_ids", {title}}},
+              {{"name", "shown"}, {"kind", "toggle"}, {"clip_ids", {title}}},
+              {{"name", "all_paint"},
+               {"kind", "colour"},
+               {"clip_ids", {fix.panel.id.to_string(), fix.accent.id.to_string()}}}}}});
   ASSERT_FALSE(saved.contains("error")) << saved.dump();
   const json listed = call(host, "preset_list");
   ASSERT_EQ(listed.size(), 1u);
@@ -812,7 +858,8 @@ TEST_F(SavedPresets, SaveBundlesMediaDrawsAPreviewAndLeavesTheProjectAlone) {
     before = d.project().timeline.clips;
     return json(nullptr);
   });
-  const json saved = call(host, "preset_save", {{"group_id", fix.group.to_string()}, {"name", "Logo card"}});
+  const json saved =
+      call(host, "preset_save", {{"group_id", fix.group.to_string()}, {"name", "Logo card"}});
   ASSERT_FALSE(saved.contains("error")) << saved.dump();
 
   // The media file sits in the folder's "Preset files", and the file names it from there.
@@ -846,7 +893,8 @@ TEST_F(SavedPresets, SaveBundlesMediaDrawsAPreviewAndLeavesTheProjectAlone) {
 }
 
 TEST(SavedPresetSteps, SoundsLeftOutAndVariableTargets) {
-  Clip member = Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{1'000}, Time{1'000});
+  Clip member =
+      Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{1'000}, Time{1'000});
   Clip before = Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{0}, Time{1'000});
   Clip inside = Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{1'500}, Time{10});
   Clip after = Clip::make(ClipKind::SoundEffect, TrackKind::SoundEffects, Time{3'000}, Time{1'000});

@@ -36,9 +36,10 @@ constexpr int kWidth = 320, kHeight = 180;
 
 // The grey frame ffmpeg decodes at `seconds`, scaled to 320 × 180.
 std::string grey_frame(const fs::path& file, double seconds) {
-  const auto out = media_tools::run({"ffmpeg", "-v", "error", "-ss", fmt::format("{:.3f}", seconds), "-i", file.native(),
-                                     "-frames:v", "1", "-vf", fmt::format("scale={}:{}", kWidth, kHeight), "-f",
-                                     "rawvideo", "-pix_fmt", "gray", "-"});
+  const auto out = media_tools::run({"ffmpeg", "-v", "error", "-ss", fmt::format("{:.3f}", seconds),
+                                     "-i", file.native(), "-frames:v", "1", "-vf",
+                                     fmt::format("scale={}:{}", kWidth, kHeight), "-f", "rawvideo",
+                                     "-pix_fmt", "gray", "-"});
   EXPECT_EQ(out.out.size(), static_cast<std::size_t>(kWidth * kHeight)) << out.err;
   return out.out;
 }
@@ -67,7 +68,9 @@ class PrivacyExport : public ::testing::Test {
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
     ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
   }
-  static void SetUpTestSuite() { ASSERT_EQ(std::system(("sh " QM_AI_FETCH_MODELS " " QM_AI_TEST_MODELS)), 0); }
+  static void SetUpTestSuite() {
+    ASSERT_EQ(std::system(("sh " QM_AI_FETCH_MODELS " " QM_AI_TEST_MODELS)), 0);
+  }
   void SetUp() override { ::setenv("QM_MODELS", QM_AI_TEST_MODELS, 1); }
 
   json ok(std::string_view name, json args) {
@@ -113,7 +116,8 @@ TEST_F(PrivacyExport, TheFoundTextIsBlurredInEveryExportedFrameItShowsIn) {
   const auto& finds = blurred.timeline.clips.at(0).privacy_finds->finds;
   ASSERT_EQ(finds.size(), 2u);
 
-  const json exported = first_json(ok("export_video", {{"format", "webm"}, {"width", kWidth}, {"fps", 8}}));
+  const json exported =
+      first_json(ok("export_video", {{"format", "webm"}, {"width", kWidth}, {"fps", 8}}));
   const fs::path file = exported.at("path").get<std::string>();
   // Each find's box, at each of its keys' moments and between them: blurred in the export, sharp
   // in the recording; the words left of the e-mail address stay as sharp as recorded.

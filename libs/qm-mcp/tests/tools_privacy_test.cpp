@@ -98,14 +98,16 @@ TEST_F(PrivacyTools, FindsPlacesAndBlursAsOneStep) {
   EXPECT_TRUE(answer["note"].get<std::string>().starts_with("Nothing is blurred yet."));
 
   // A second search of the unchanged file comes from the cache, with fresh ids.
-  const json again = first_json(qm_mcp::dispatch::call_tool(host, "privacy_find", {{"clip_id", clip_id_}}));
+  const json again =
+      first_json(qm_mcp::dispatch::call_tool(host, "privacy_find", {{"clip_id", clip_id_}}));
   ASSERT_EQ(again["finds"].size(), 2u);
   EXPECT_NE(again["finds"][0]["id"], answer["finds"][0]["id"]);
   EXPECT_LT(again["read_seconds"].get<double>(), 0.5);
 
   const std::string card_id = again["finds"][1]["id"];
   const json blurred = qm_mcp::dispatch::call_tool(
-      host, "privacy_blur_add", {{"clip_id", clip_id_}, {"find_ids", {card_id, "not-an-id"}}, {"amount", 40}});
+      host, "privacy_blur_add",
+      {{"clip_id", clip_id_}, {"find_ids", {card_id, "not-an-id"}}, {"amount", 40}});
   ASSERT_FALSE(is_error(blurred)) << first_text(blurred);
   EXPECT_EQ(first_json(blurred), (json{{"ok", true}, {"blurred", 1}, {"listed", 2}}));
   std::vector<std::string> labels;
@@ -139,8 +141,12 @@ TEST_F(PrivacyTools, RefusalsChangeNothing) {
     const char* error;
   } cases[] = {
       {"privacy_find", json::object(), "clip_id is required"},
-      {"privacy_find", {{"clip_id", "00000000-0000-4000-8000-000000000000"}}, "no clip with that id"},
-      {"privacy_find", {{"clip_id", clip_id_}, {"kinds", json::array()}}, "nothing to look for: give kinds or words"},
+      {"privacy_find",
+       {{"clip_id", "00000000-0000-4000-8000-000000000000"}},
+       "no clip with that id"},
+      {"privacy_find",
+       {{"clip_id", clip_id_}, {"kinds", json::array()}},
+       "nothing to look for: give kinds or words"},
       {"privacy_blur_add", {{"clip_id", clip_id_}}, "run privacy_find on that clip first"},
       {"privacy_blur_add", {{"clip_id", 5}}, "clip_id is required"},
   };
@@ -149,8 +155,10 @@ TEST_F(PrivacyTools, RefusalsChangeNothing) {
     EXPECT_TRUE(is_error(r)) << c.tool << " " << c.args.dump();
     EXPECT_EQ(first_text(r), c.error) << c.args.dump();
   }
-  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "privacy_find", {{"clip_id", clip_id_}})));
-  const json refused = qm_mcp::dispatch::call_tool(host, "privacy_blur_add", {{"clip_id", clip_id_}, {"amount", 250}});
+  ASSERT_FALSE(
+      is_error(qm_mcp::dispatch::call_tool(host, "privacy_find", {{"clip_id", clip_id_}})));
+  const json refused = qm_mcp::dispatch::call_tool(host, "privacy_blur_add",
+                                                   {{"clip_id", clip_id_}, {"amount", 250}});
   EXPECT_EQ(first_text(refused), "style.amount must be 1–200");
   EXPECT_FALSE(project_of(host).timeline.clips[0].privacy_finds);
 }

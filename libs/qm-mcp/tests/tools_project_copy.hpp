@@ -14,8 +14,8 @@
 namespace tools_support {
 
 // The project and, when asked, the labels of its undo steps (newest last).
-inline qm_core::model::project::Project open_project_copy(qm_mcp::ToolHost& host,
-                                                          std::vector<std::string>* labels = nullptr) {
+inline qm_core::model::project::Project open_project_copy(
+    qm_mcp::ToolHost& host, std::vector<std::string>* labels = nullptr) {
   std::optional<qm_core::model::project::Project> copy;
   (void)host.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
     copy = d.project();

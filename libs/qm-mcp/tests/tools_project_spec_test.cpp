@@ -52,9 +52,9 @@ TEST(ProjectSpec, EmptyProjectAndAspectNames) {
   p.background = "#112233";
   EXPECT_EQ(spec_of(p).at("background"), "#112233");
   const std::pair<Aspect, const char*> names[] = {
-      {Aspect{Aspect::Shape::tall}, "9:16"},   {Aspect{Aspect::Shape::square}, "1:1"},
+      {Aspect{Aspect::Shape::tall}, "9:16"},    {Aspect{Aspect::Shape::square}, "1:1"},
       {Aspect{Aspect::Shape::portrait}, "4:5"}, {Aspect{Aspect::Shape::wide}, "16:9"},
-      {Aspect::custom(21, 9), "16:9"},         {Aspect::custom(3, 4), "16:9"},
+      {Aspect::custom(21, 9), "16:9"},          {Aspect::custom(3, 4), "16:9"},
   };
   for (const auto& [aspect, name] : names) {
     p.aspect = aspect;
@@ -142,7 +142,8 @@ TEST(ProjectSpec, LayerKeysKeyframesAndLayouts) {
   const json spec = spec_of(p);
   ASSERT_EQ(spec.at("layers").size(), 3u);
   const json& a = spec["layers"][0];
-  for (const char* key : {"type", "id", "start", "duration", "x", "y", "width", "height", "content"})
+  for (const char* key :
+       {"type", "id", "start", "duration", "x", "y", "width", "height", "content"})
     EXPECT_TRUE(a.contains(key)) << key;
   for (const char* key : {"opacity", "rotation", "name", "group", "keyframes", "expressions",
                           "crop", "grade", "volume", "speed"})

@@ -78,9 +78,9 @@ TEST(ProjectSteps, FindSameMediaTakesTheFirstSameSourceOrNone) {
 
 TEST(ProjectSteps, BrandCharacterBatchIsOneStepOrNothing) {
   qm_mcp::MemoryHost host(project_with());
-  auto added = host.with_project(steps::brand_character_batch(
-      {call("clip_add_text", {{"text", "Mascot"}, {"start", 0}}),
-       call("clip_add_text", {{"text", "Wave"}, {"start", 500000}})}));
+  auto added = host.with_project(
+      steps::brand_character_batch({call("clip_add_text", {{"text", "Mascot"}, {"start", 0}}),
+                                    call("clip_add_text", {{"text", "Wave"}, {"start", 500000}})}));
   ASSERT_TRUE(added.has_value()) << added.error();
   EXPECT_TRUE(added->is_null());
 
@@ -124,11 +124,12 @@ TEST(ProjectSteps, CopiesAreDetachedAndRevisionMatchesTheDocument) {
 
   // Editing the open project changes neither copy, and the revision moves on.
   ASSERT_TRUE(host.with_project([](Document& d) -> qm_mcp::Answer {
-                    auto c = CommandCall::from_value(json{
-                        {"command", "clip_add_text"}, {"args", {{"text", "x"}, {"start", 0}}}});
+                    auto c = CommandCall::from_value(json{{"command", "clip_add_text"},
+                                                          {"args", {{"text", "x"}, {"start", 0}}}});
                     if (!c || !d.apply(*c)) return std::unexpected("edit failed");
                     return json(nullptr);
-                  }).has_value());
+                  })
+                  .has_value());
   EXPECT_EQ(copy->project().timeline.clips.size(), 1u);
   EXPECT_EQ(studied->timeline.clips.size(), 1u);
   EXPECT_NE(host.with_project(steps::current_revision_text()).value(), *revision);
@@ -150,15 +151,15 @@ TEST(ProjectSteps, NewClipIdsListsOnlyAddedClipsInClipOrder) {
 
   // One clip changed, one replaced by a new one, one more added.
   auto edited = host.with_project([&](Document& d) -> qm_mcp::Answer {
-                    const std::vector<CommandCall> calls = {
-                        call("clip_move", {{"clip_ids", {kept.id.to_string()}}, {"delta", 250000}}),
-                        call("clip_delete", {{"clip_ids", {replaced.id.to_string()}}}),
-                        call("clip_add_text", {{"text", "in its place"}, {"start", 1'000'000}}),
-                        call("clip_add_text", {{"text", "later"}, {"start", 3'000'000}})};
-                    auto done = d.apply_batch("Preset", calls);
-                    if (!done) return std::unexpected(done.error().message());
-                    return json(nullptr);
-                  });
+    const std::vector<CommandCall> calls = {
+        call("clip_move", {{"clip_ids", {kept.id.to_string()}}, {"delta", 250000}}),
+        call("clip_delete", {{"clip_ids", {replaced.id.to_string()}}}),
+        call("clip_add_text", {{"text", "in its place"}, {"start", 1'000'000}}),
+        call("clip_add_text", {{"text", "later"}, {"start", 3'000'000}})};
+    auto done = d.apply_batch("Preset", calls);
+    if (!done) return std::unexpected(done.error().message());
+    return json(nullptr);
+  });
   ASSERT_TRUE(edited.has_value()) << edited.error();
   auto listed = host.with_project(steps::new_clip_ids(before));
   ASSERT_TRUE(listed.has_value());

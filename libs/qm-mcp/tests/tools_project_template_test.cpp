@@ -65,9 +65,9 @@ std::vector<Word> spoken(const std::vector<std::string>& sentences) {
 }
 
 const std::vector<std::string> kSentences = {
-    "Stop editing videos by hand.",  "Every week I lost hours cutting clips.",
-    "This app cuts them for me.",    "It finds the best lines on its own.",
-    "Try it today and see.",         "Thanks for watching."};
+    "Stop editing videos by hand.", "Every week I lost hours cutting clips.",
+    "This app cuts them for me.",   "It finds the best lines on its own.",
+    "Try it today and see.",        "Thanks for watching."};
 
 MediaRef video(std::string path, std::uint32_t w, std::uint32_t h, std::int64_t duration,
                bool audio = true) {
@@ -137,10 +137,10 @@ TEST(ProjectTemplateEntries, SevenToolsInListOrderWithTheirSchemas) {
   const json list = pt::definitions();
   std::vector<std::string> names;
   for (const json& e : list) names.push_back(e.at("name"));
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "project_template_list", "project_template_get", "media_overview",
-                       "project_template_build", "project_template_scene_set",
-                       "project_template_draft", "project_template_scene_options"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"project_template_list", "project_template_get",
+                                             "media_overview", "project_template_build",
+                                             "project_template_scene_set", "project_template_draft",
+                                             "project_template_scene_options"}));
   EXPECT_EQ(list[2]["inputSchema"], json::parse(R"({"type":"object","properties":{}})"));
   struct Row {
     std::size_t index;
@@ -252,10 +252,9 @@ TEST(ProjectTemplateChoices, UnusedFillKeysAreTheTextsNothingOfTheSceneShows) {
     for (auto& [k, v] : object.items()) out.emplace(k, qm_core::rec::JsonValue(v));
     return out;
   };
-  const json full = {{"lines", {1, 2}}, {"option", "a.one"}, {"word", "STOP"},
-                     {"name", "Ana"},   {"headline", "Big"}, {"footage", "m1"},
-                     {"label", "New"},  {"extra", "Left"},   {"empty", "  "},
-                     {"count", 3},      {"none", nullptr}};
+  const json full = {{"lines", {1, 2}},   {"option", "a.one"}, {"word", "STOP"}, {"name", "Ana"},
+                     {"headline", "Big"}, {"footage", "m1"},   {"label", "New"}, {"extra", "Left"},
+                     {"empty", "  "},     {"count", 3},        {"none", nullptr}};
   struct Row {
     const tpl::TemplateShot* shot;
     std::string role;
@@ -295,7 +294,8 @@ TEST(ProjectTemplateChoices, SeedIsSixtyFourBitFnv1a) {
 // ---- media_overview ----
 
 TEST(MediaOverview, StartsFollowEachTrackAndLinesAreNumbered) {
-  Project p = tools_support::project_with({tools_support::clip_at(2 * kSecond, 10 * kSecond, TrackKind::Broll)});
+  Project p = tools_support::project_with(
+      {tools_support::clip_at(2 * kSecond, 10 * kSecond, TrackKind::Broll)});
   MediaRef take = take_media("/takes/me.mp4");
   MediaRef no_duration = video("C:\\clips\\walk.mov", 1920, 1080, 0);
   no_duration.duration.reset();
@@ -373,10 +373,10 @@ TEST(ProjectTemplateList, DraftsComeWithTheArgumentOrTheVariable) {
     json args;
     std::size_t count;
   };
-  for (const Row& row : {Row{std::nullopt, json::object(), shipped},
-                         Row{std::nullopt, {{"drafts", "yes"}}, shipped},
-                         Row{std::nullopt, {{"drafts", true}}, tpl::all().size()},
-                         Row{"", json::object(), tpl::all().size()}}) {
+  for (const Row& row :
+       {Row{std::nullopt, json::object(), shipped}, Row{std::nullopt, {{"drafts", "yes"}}, shipped},
+        Row{std::nullopt, {{"drafts", true}}, tpl::all().size()},
+        Row{"", json::object(), tpl::all().size()}}) {
     qm_mcp_test::EnvGuard::set("QM_TEMPLATE_DRAFTS", row.variable);
     qm_mcp::MemoryHost host;
     const json answer = first_json(call(host, "project_template_list", row.args));
@@ -388,7 +388,8 @@ TEST(ProjectTemplateList, DraftsComeWithTheArgumentOrTheVariable) {
   qm_mcp_test::EnvGuard::set("QM_TEMPLATE_DRAFTS", "1");
   qm_mcp::MemoryHost host;
   const json all = first_json(call(host, "project_template_list"));
-  const auto entry = std::ranges::find_if(all["templates"], [](const json& e) { return e["id"] == "ugc-talking-head"; });
+  const auto entry = std::ranges::find_if(
+      all["templates"], [](const json& e) { return e["id"] == "ugc-talking-head"; });
   ASSERT_NE(entry, all["templates"].end());
   EXPECT_EQ(*entry, json::parse(R"({"aspect":"9:16","footage":true,"id":"ugc-talking-head",
       "name":"UGC talking head","seconds":[10.0,90.0],"source":"take","status":"shipped",
@@ -403,22 +404,34 @@ TEST(ProjectTemplateGet, BlanksDescribeTheirLimitsAndAMissingIdListsEveryTemplat
   for (const auto& t : tpl::all()) ids += (ids.empty() ? "" : ", ") + t.id;
   EXPECT_EQ(first_text(missing), "No template \"nope\". Use one of: " + ids + ".");
 
-  const json got = first_json(call(host, "project_template_get", {{"id", "ugc-talking-head"}, {"form", "yes"}}));
+  const json got =
+      first_json(call(host, "project_template_get", {{"id", "ugc-talking-head"}, {"form", "yes"}}));
   EXPECT_EQ(got["next"], "media_overview, then project_template_build with mode check.");
   EXPECT_EQ(got["seconds"], json({10.0, 90.0}));
   ASSERT_EQ(got["scenes"].size(), 5u);
   const json& hook = got["scenes"][0];
   EXPECT_EQ(hook["scene"], "hook");
   EXPECT_EQ(hook["slots"], nullptr);
-  EXPECT_EQ(hook["blanks"]["lines"], "The one line that stops someone scrolling. (up to 2 line numbers, required)");
-  EXPECT_EQ(hook["blanks"]["word"], "One big word from that line, shown behind the person. (1-2 words, optional)");
+  EXPECT_EQ(hook["blanks"]["lines"],
+            "The one line that stops someone scrolling. (up to 2 line numbers, required)");
+  EXPECT_EQ(hook["blanks"]["word"],
+            "One big word from that line, shown behind the person. (1-2 words, optional)");
   const json& product = got["scenes"][2];
-  EXPECT_EQ(product["blanks"]["footage"], "A screen recording or picture of the product, from media_overview. (media id, optional)");
-  EXPECT_EQ(product["blanks"]["widgets"], "Short facts that float around the person, separated by commas. (2-4 items, comma separated, optional)");
-  EXPECT_EQ(got["scenes"][3]["blanks"]["number"], "A number they said or the brief gives. Never invent one. (a number, optional)");
+  EXPECT_EQ(
+      product["blanks"]["footage"],
+      "A screen recording or picture of the product, from media_overview. (media id, optional)");
+  EXPECT_EQ(product["blanks"]["widgets"],
+            "Short facts that float around the person, separated by commas. (2-4 items, comma "
+            "separated, optional)");
+  EXPECT_EQ(got["scenes"][3]["blanks"]["number"],
+            "A number they said or the brief gives. Never invent one. (a number, optional)");
 
-  const json form = first_json(call(host, "project_template_get", {{"id", "ugc-talking-head"}, {"form", true}}));
-  EXPECT_EQ(form["scenes"][0]["slots"]["lines"], json::parse(R"({"hint":"The one line that stops someone scrolling.","kind":"transcript_lines","max":2,"min":null,"required":true})"));
+  const json form =
+      first_json(call(host, "project_template_get", {{"id", "ugc-talking-head"}, {"form", true}}));
+  EXPECT_EQ(
+      form["scenes"][0]["slots"]["lines"],
+      json::parse(
+          R"({"hint":"The one line that stops someone scrolling.","kind":"transcript_lines","max":2,"min":null,"required":true})"));
 }
 
 // ---- project_template_build: the check ----
@@ -428,26 +441,37 @@ TEST(ProjectTemplateCheck, WithoutATakeTheFixSaysWhatToDoFirst) {
   Project untranscribed = tools_support::project_with();
   untranscribed.media.push_back(video("/v.mp4", 100, 100, kSecond));
   qm_mcp::MemoryHost host(untranscribed);
-  const json args = {{"id", "ugc-talking-head"}, {"fill", {{"scenes", good_fill("x")["scenes"]}}}, {"mode", "check"}};
+  const json args = {{"id", "ugc-talking-head"},
+                     {"fill", {{"scenes", good_fill("x")["scenes"]}}},
+                     {"mode", "check"}};
   struct Row {
     qm_mcp::MemoryHost* host;
     const char* action;
   };
-  for (const Row& row : {Row{&empty, "Add the person's video first with media_add, then transcribe it."},
-                         Row{&host, "Transcribe the video first with transcribe, then media_overview."}}) {
+  for (const Row& row :
+       {Row{&empty, "Add the person's video first with media_add, then transcribe it."},
+        Row{&host, "Transcribe the video first with transcribe, then media_overview."}}) {
     const json answer = first_json(call(*row.host, "project_template_build", args));
-    EXPECT_EQ(answer, (json{{"ok", false}, {"fix", {{{"slot", "take"}, {"problem", "no_transcribed_video"}, {"do", row.action}}}}}));
+    EXPECT_EQ(
+        answer,
+        (json{{"ok", false},
+              {"fix",
+               {{{"slot", "take"}, {"problem", "no_transcribed_video"}, {"do", row.action}}}}}));
   }
 }
 
 TEST(ProjectTemplateCheck, AFillWithoutScenesIsRefusedWithTheReadersMessage) {
   qm_mcp::MemoryHost host(take_project());
-  const json answer = call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", {{"take", "x"}}}, {"mode", "check"}});
+  const json answer =
+      call(host, "project_template_build",
+           {{"id", "ugc-talking-head"}, {"fill", {{"take", "x"}}}, {"mode", "check"}});
   ASSERT_TRUE(is_error(answer));
   const std::string text = first_text(answer);
-  EXPECT_TRUE(text.starts_with("fill should be {\"scenes\": {\"hook\": {\"lines\": [1]}}}: ")) << text;
+  EXPECT_TRUE(text.starts_with("fill should be {\"scenes\": {\"hook\": {\"lines\": [1]}}}: "))
+      << text;
   EXPECT_NE(text.find("scenes"), std::string::npos) << text;
-  EXPECT_TRUE(is_error(call(host, "project_template_build", {{"id", "nope"}, {"fill", json::object()}})));
+  EXPECT_TRUE(
+      is_error(call(host, "project_template_build", {{"id", "nope"}, {"fill", json::object()}})));
 }
 
 TEST(ProjectTemplateCheck, TheTableNamesEachScenesLinesAndShotAndChangesNothing) {
@@ -463,7 +487,9 @@ TEST(ProjectTemplateCheck, TheTableNamesEachScenesLinesAndShotAndChangesNothing)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]["scene"], "hook");
     EXPECT_EQ(rows[0]["says"], "Stop editing videos by hand.");
-    EXPECT_EQ(rows[1]["says"], "Every week I lost hours cutting clips. This app cuts them for me. It finds the best lines on its own.");
+    EXPECT_EQ(rows[1]["says"],
+              "Every week I lost hours cutting clips. This app cuts them for me. It finds the best "
+              "lines on its own.");
     // No cut-out exists, so the hook's word-behind shot gives way to the punch-in.
     EXPECT_EQ(rows[0]["preset"], "presenter.punch_in");
     EXPECT_EQ(rows[0]["needs_cut_out"], false);
@@ -480,7 +506,9 @@ TEST(ProjectTemplateCheck, FillProblemsComeBackAsFixItems) {
   json fill = good_fill(take_id_of(host));
   fill["scenes"]["hook"]["lines"] = {99};
   fill["scenes"]["nowhere"] = json::object();
-  const json answer = first_json(call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", fill}, {"mode", "build"}}));
+  const json answer =
+      first_json(call(host, "project_template_build",
+                      {{"id", "ugc-talking-head"}, {"fill", fill}, {"mode", "build"}}));
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["next"], "Fix each one and call again with mode check.");
   std::vector<std::string> problems;
@@ -500,7 +528,11 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
   qm_mcp::MemoryHost host(take_project());
   const std::string take = take_id_of(host);
   const std::string before = project_text(host);
-  const json built = call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", good_fill(take)}, {"mode", "build"}, {"brief", "Show what our users say about it"}});
+  const json built = call(host, "project_template_build",
+                          {{"id", "ugc-talking-head"},
+                           {"fill", good_fill(take)},
+                           {"mode", "build"},
+                           {"brief", "Show what our users say about it"}});
   ASSERT_FALSE(is_error(built)) << built.dump();
   const json report = first_json(built);
   ASSERT_EQ(report["ok"], true) << report.dump();
@@ -543,18 +575,21 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
   EXPECT_EQ(std::ranges::find(notes, "No fitting music was found."), notes.end());
   // The hook's first choice shows the person cut out, which this server can't prepare here (no
   // cut-out model): the build says so and leaves those effects out.
-  EXPECT_EQ(std::ranges::count_if(notes, [](const std::string& n) {
-              return n.starts_with("Couldn't cut out the person (") &&
-                     n.ends_with("), so effects behind them were left out.");
-            }),
+  EXPECT_EQ(std::ranges::count_if(notes,
+                                  [](const std::string& n) {
+                                    return n.starts_with("Couldn't cut out the person (") &&
+                                           n.ends_with("), so effects behind them were left out.");
+                                  }),
             1)
       << json(notes).dump();
   // The hook's word is its title over the punch-in, so it isn't reported as left out.
   EXPECT_TRUE(std::ranges::any_of(project->timeline.clips, [](const qm_core::model::clip::Clip& c) {
-    const auto* t = c.content ? std::get_if<qm_core::model::clip::TextContent>(&*c.content) : nullptr;
+    const auto* t =
+        c.content ? std::get_if<qm_core::model::clip::TextContent>(&*c.content) : nullptr;
     return t && t->text.find("STOP") != std::string::npos;
   })) << "the hook's title shows the fill's word";
-  EXPECT_EQ(std::ranges::find(notes, "hook.word wasn't shown: this scene's shot doesn't use it."), notes.end())
+  EXPECT_EQ(std::ranges::find(notes, "hook.word wasn't shown: this scene's shot doesn't use it."),
+            notes.end())
       << json(notes).dump();
 
   const json undone = call(host, "history_undo");
@@ -568,7 +603,9 @@ TEST(ProjectTemplateBuild, TheMusicStepPicksATrackOfTheTemplatesMoods) {
   qm_mcp_test::EnvGuard env({"XDG_DATA_HOME"});
   ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
   qm_mcp::MemoryHost host(take_project());
-  const json built = call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", good_fill(take_id_of(host))}, {"mode", "build"}});
+  const json built =
+      call(host, "project_template_build",
+           {{"id", "ugc-talking-head"}, {"fill", good_fill(take_id_of(host))}, {"mode", "build"}});
   ASSERT_FALSE(is_error(built)) << built.dump();
   const json report = first_json(built);
   const auto notes = report["notes"].get<std::vector<std::string>>();
@@ -589,7 +626,8 @@ TEST(ProjectTemplateBuild, TheMusicStepPicksATrackOfTheTemplatesMoods) {
   // A track (not a loop, though the tech loop fits too) of the moods tech, minimal, warm or
   // energetic.
   ASSERT_EQ(music.size(), 1u);
-  const std::set<std::string> fitting = {"qm:music/track-01-punchy-launch", "qm:music/track-03-sleek-tech",
+  const std::set<std::string> fitting = {"qm:music/track-01-punchy-launch",
+                                         "qm:music/track-03-sleek-tech",
                                          "qm:music/track-07-minimal-electronic"};
   EXPECT_TRUE(fitting.contains(music[0])) << music[0];
   for (const auto& c : project->timeline.clips)
@@ -612,7 +650,11 @@ TEST(ProjectTemplateBuild, OtherClipsNeedReplaceAndAFailedBuildLeavesNothing) {
   const std::string take = take_id_of(host);
   const json args = {{"id", "ugc-talking-head"}, {"fill", good_fill(take)}, {"mode", "build"}};
   EXPECT_EQ(first_json(call(host, "project_template_build", args)),
-            (json{{"ok", false}, {"fix", {{{"slot", "replace"}, {"problem", "timeline_has_other_clips"}, {"do", "Ask the person, then call again with replace: true."}}}}}));
+            (json{{"ok", false},
+                  {"fix",
+                   {{{"slot", "replace"},
+                     {"problem", "timeline_has_other_clips"},
+                     {"do", "Ask the person, then call again with replace: true."}}}}}));
   EXPECT_EQ(undo_depth(host), 0u);
 
   // A take whose file ends before its words do: the cuts past its end are refused after the
@@ -651,7 +693,9 @@ TEST(ProjectTemplateScenes, OptionsShowTheVideoAndASceneSetRebuildsItAsOneStep) 
   ::setenv("XDG_DATA_HOME", (data_dir.path() / "data").c_str(), 1);
   qm_mcp::MemoryHost host(take_project());
   const std::string take = take_id_of(host);
-  ASSERT_FALSE(is_error(call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", good_fill(take)}, {"mode", "build"}})));
+  ASSERT_FALSE(
+      is_error(call(host, "project_template_build",
+                    {{"id", "ugc-talking-head"}, {"fill", good_fill(take)}, {"mode", "build"}})));
   const json options = first_json(call(host, "project_template_scene_options"));
   EXPECT_EQ(options["template"], "UGC talking head");
   ASSERT_EQ(options["scenes"].size(), 5u);
@@ -670,11 +714,15 @@ TEST(ProjectTemplateScenes, OptionsShowTheVideoAndASceneSetRebuildsItAsOneStep) 
   EXPECT_EQ(problem["seconds"], 0.0);
   EXPECT_EQ(problem["options"][0]["needs"], json::array({"headline"}));
   ASSERT_EQ(options["lines"].size(), 6u);
-  EXPECT_EQ(options["lines"][5], (json{{"n", 6}, {"scene", nullptr}, {"text", "Thanks for watching."}}));
+  EXPECT_EQ(options["lines"][5],
+            (json{{"n", 6}, {"scene", nullptr}, {"text", "Thanks for watching."}}));
   EXPECT_EQ(options["lines"][2]["scene"], "product");
-  EXPECT_EQ(first_json(call(host, "project_template_scene_options", {{"scene", "cta"}}))["scenes"].size(), 1u);
+  EXPECT_EQ(
+      first_json(call(host, "project_template_scene_options", {{"scene", "cta"}}))["scenes"].size(),
+      1u);
 
-  const json removed = call(host, "project_template_scene_set", {{"scene", "cta"}, {"remove", true}});
+  const json removed =
+      call(host, "project_template_scene_set", {{"scene", "cta"}, {"remove", true}});
   ASSERT_FALSE(is_error(removed)) << removed.dump();
   const json report = first_json(removed);
   EXPECT_EQ(report["scenes"].size(), 2u);
@@ -702,17 +750,20 @@ TEST(ProjectTemplateExport, ABuiltVideoExportsAtItsLengthAndShape) {
   ::setenv("QM_ACTIVITY_FILE", (dir.path() / "activity.jsonl").c_str(), 1);
   ::setenv("QM_SETTINGS_FILE", (dir.path() / "settings.json").c_str(), 1);
   const fs::path file = dir.path() / "take.mkv";
-  const auto made = media_tools::run(
-      {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=180x320:r=30:d=16", "-f", "lavfi",
-       "-i", "sine=f=440:d=16", "-vf", "format=yuv420p", "-c:v", "ffv1", "-c:a", "pcm_s16le", "-y",
-       file.native()});
+  const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                      "testsrc2=s=180x320:r=30:d=16", "-f", "lavfi", "-i",
+                                      "sine=f=440:d=16", "-vf", "format=yuv420p", "-c:v", "ffv1",
+                                      "-c:a", "pcm_s16le", "-y", file.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   Project p = take_project(take_media(file.native(), 180, 320));
   auto package = qm_library::package::create_project_package(dir.path() / "Projects", p);
   ASSERT_TRUE(package.has_value());
   qm_mcp::offline::FileHost host{dir.path() / "Projects", dir.path() / "Exports"};
   ASSERT_FALSE(is_error(call(host, "project_open", {{"path", package->string()}})));
-  const json built = call(host, "project_template_build", {{"id", "ugc-talking-head"}, {"fill", good_fill(p.media[0].id.to_string())}, {"mode", "build"}});
+  const json built = call(host, "project_template_build",
+                          {{"id", "ugc-talking-head"},
+                           {"fill", good_fill(p.media[0].id.to_string())},
+                           {"mode", "build"}});
   ASSERT_FALSE(is_error(built)) << built.dump();
   const double seconds = first_json(built)["seconds"];
   const json exported = call(host, "export_video", {{"format", "webm"}, {"width", 180}});

@@ -109,10 +109,11 @@ TEST(PromoPlan, InkLumaAndSectionLength) {
     float luma;
     const char* ink;
   };
-  for (const Ink& c : {Ink{"#FFFFFF", 1.0f, "#0B0B12"}, Ink{"#0B0B12", 0.0459f, "#FFFFFF"},
-                       Ink{"", 0.0f, "#FFFFFF"}, Ink{"###", 0.0f, "#FFFFFF"}, Ink{"#FF", 0.299f, "#FFFFFF"},
-                       Ink{"#f4f3ef", 0.953f, "#0B0B12"}, Ink{"#+F0000", 0.0176f, "#FFFFFF"},
-                       Ink{"#zz00ff", 0.114f, "#FFFFFF"}, Ink{"#é00FF", 0.114f, "#FFFFFF"}}) {
+  for (const Ink& c :
+       {Ink{"#FFFFFF", 1.0f, "#0B0B12"}, Ink{"#0B0B12", 0.0459f, "#FFFFFF"},
+        Ink{"", 0.0f, "#FFFFFF"}, Ink{"###", 0.0f, "#FFFFFF"}, Ink{"#FF", 0.299f, "#FFFFFF"},
+        Ink{"#f4f3ef", 0.953f, "#0B0B12"}, Ink{"#+F0000", 0.0176f, "#FFFFFF"},
+        Ink{"#zz00ff", 0.114f, "#FFFFFF"}, Ink{"#é00FF", 0.114f, "#FFFFFF"}}) {
     EXPECT_NEAR(promo::background_luma(c.background), c.luma, 0.001f) << c.background;
     EXPECT_EQ(promo::ink_for(c.background), c.ink) << c.background;
   }
@@ -124,9 +125,11 @@ TEST(PromoPlan, InkLumaAndSectionLength) {
   const std::vector<tpl::PhraseLine> lines{phrase("a", 0, 12'300'000), phrase("b", 0, 19'800'000),
                                            phrase("c", 0, 26 * s)};
   EXPECT_EQ(promo::app_length_us(lines, true, both, 15, 25), 12'300'000);
-  EXPECT_EQ(promo::app_length_us(std::vector{phrase("a", 0, 5 * s), phrase("b", 0, 8 * s)}, true, both, 15, 25),
+  EXPECT_EQ(promo::app_length_us(std::vector{phrase("a", 0, 5 * s), phrase("b", 0, 8 * s)}, true,
+                                 both, 15, 25),
             9 * s);
-  EXPECT_EQ(promo::app_length_us(std::vector{phrase("late", 0, 40 * s)}, true, both, 15, 25), 9 * s);
+  EXPECT_EQ(promo::app_length_us(std::vector{phrase("late", 0, 40 * s)}, true, both, 15, 25),
+            9 * s);
   // Without: the recordings' total, 9 to 19 s.
   EXPECT_EQ(promo::app_length_us({}, false, both, 15, 25), 19 * s);
   const MediaRef tiny = recording(400'000);
@@ -152,11 +155,14 @@ TEST(PromoPlan, OnScreenLinesAndCallouts) {
     Lines lines;
   };
   const Split splits[] = {
-      {"one two three four five in six seven with nine ten", {"one two three four five", "in six seven with nine ten"}},
-      {"one and three four five six seven eight nine", {"one and three four", "five six seven eight nine"}},
+      {"one two three four five in six seven with nine ten",
+       {"one two three four five", "in six seven with nine ten"}},
+      {"one and three four five six seven eight nine",
+       {"one and three four", "five six seven eight nine"}},
       {"one two three four five and seven eight", {"one two three four five", "seven eight"}},
       {"Ship your app in a day", {"Ship your app in a day"}},
-      {"Plans FOR teams\nthat move fast every day", {"Plans FOR teams", "that move fast every day"}},
+      {"Plans FOR teams\nthat move fast every day",
+       {"Plans FOR teams", "that move fast every day"}},
   };
   for (const Split& c : splits) EXPECT_EQ(promo::pitch_lines(c.line), c.lines) << c.line;
 
@@ -180,11 +186,14 @@ TEST(PromoPlan, OnScreenLinesAndCallouts) {
   spoken.push_back(phrase("too short", 13 * s, 13 * s + 500'000));
   EXPECT_EQ(shots_of(promo::speech_callouts(spoken, shots)), (Shots{4, 9, 12}));
   // A phrase of two words, or one in the last shot, makes no callout.
-  EXPECT_TRUE(promo::speech_callouts(std::vector{phrase("two words", 5 * s, 6 * s)}, shots).empty());
-  EXPECT_TRUE(promo::speech_callouts(std::vector{phrase("in the last shot", 13 * s, 14 * s)}, shots).empty());
+  EXPECT_TRUE(
+      promo::speech_callouts(std::vector{phrase("two words", 5 * s, 6 * s)}, shots).empty());
+  EXPECT_TRUE(promo::speech_callouts(std::vector{phrase("in the last shot", 13 * s, 14 * s)}, shots)
+                  .empty());
 
   // Halves and sizes count characters, not bytes.
-  EXPECT_EQ(promo::callout_halves("alpha beta gamma"), (std::pair<std::string, std::string>{"alpha beta", "gamma"}));
+  EXPECT_EQ(promo::callout_halves("alpha beta gamma"),
+            (std::pair<std::string, std::string>{"alpha beta", "gamma"}));
   EXPECT_EQ(promo::callout_halves("solo"), (std::pair<std::string, std::string>{"solo", ""}));
   EXPECT_FLOAT_EQ(promo::callout_size("abcdefghij", 1920), 240.0f);
   EXPECT_FLOAT_EQ(promo::callout_size("abcdefgh", 1920), 250.0f);
@@ -205,8 +214,14 @@ TEST(PromoPlan, TheStyleWheelStartsWhereTheSeedSays) {
     std::vector<S> first;
   };
   const Case cases[] = {
-      {3, true, {S::laptop, S::gallery, S::floating_card, S::desktop, S::camera_move, S::stacked_cards, S::camera_move, S::laptop}},
-      {10, false, {S::laptop, S::floating_card, S::desktop, S::camera_move, S::stacked_cards, S::camera_move, S::laptop}},
+      {3,
+       true,
+       {S::laptop, S::gallery, S::floating_card, S::desktop, S::camera_move, S::stacked_cards,
+        S::camera_move, S::laptop}},
+      {10,
+       false,
+       {S::laptop, S::floating_card, S::desktop, S::camera_move, S::stacked_cards, S::camera_move,
+        S::laptop}},
       {6, false, {S::camera_move, S::stacked_cards}},
       {6, true, {S::desktop, S::camera_move}},
       {0, true, {S::camera_move, S::stacked_cards, S::camera_move}},
@@ -215,7 +230,8 @@ TEST(PromoPlan, TheStyleWheelStartsWhereTheSeedSays) {
     promo::StyleWheel wheel(c.seed, c.gallery);
     std::vector<S> got;
     for (std::size_t i = 0; i < c.first.size(); ++i) got.push_back(wheel.next());
-    EXPECT_EQ(got, c.first) << "seed " << c.seed << (c.gallery ? " with" : " without") << " pictures";
+    EXPECT_EQ(got, c.first) << "seed " << c.seed << (c.gallery ? " with" : " without")
+                            << " pictures";
   }
 }
 
@@ -229,7 +245,9 @@ json build_args(const std::string& footage_name, bool replace = false) {
               {"replace", replace},
               {"fill",
                {{"scenes",
-                 {{"open", {{"name", footage_name}, {"line", "Plan every release with your whole team in one place"}}},
+                 {{"open",
+                   {{"name", footage_name},
+                    {"line", "Plan every release with your whole team in one place"}}},
                   {"end", {{"button", "Try it free"}, {"url", "example.com"}}}}}}}};
 }
 
@@ -256,7 +274,8 @@ std::vector<std::string> undo_labels(qm_mcp::ToolHost& host) {
 class OwnFolders {
  public:
   OwnFolders()
-      : env_({"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+      : env_({"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "QM_ACTIVITY_FILE",
+              "QM_SETTINGS_FILE"}) {
     fresh();
   }
   void fresh() {
@@ -319,7 +338,8 @@ TEST(PromoBuild, AFailureAnywhereInTheBuildLeavesNothing) {
   Project before = promo_project();
   before.id = qm_core::rec::Uuid::parse("0b5e55ed-0000-4000-8000-0000000000b0").value();
   FailingHost reference(before, std::nullopt);
-  const json built = qm_mcp::dispatch::call_tool(reference, "project_template_build", build_args("Quillmont", true));
+  const json built = qm_mcp::dispatch::call_tool(reference, "project_template_build",
+                                                 build_args("Quillmont", true));
   ASSERT_FALSE(is_error(built)) << first_text(built);
   EXPECT_EQ(undo_labels(reference), std::vector<std::string>{"Build: 30 s SaaS explainer"});
   ASSERT_TRUE(reference.first_step() && reference.first_with_use() && reference.folded());
@@ -331,7 +351,8 @@ TEST(PromoBuild, AFailureAnywhereInTheBuildLeavesNothing) {
   for (const std::size_t at : {*reference.first_step(), *reference.first_with_use(), last}) {
     folders.fresh();
     FailingHost host(before, at);
-    const json failed = qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont", true));
+    const json failed =
+        qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont", true));
     ASSERT_TRUE(is_error(failed)) << "call " << at << ": " << first_text(failed);
     EXPECT_EQ(first_text(failed), "Nothing changed: the disk is full") << "call " << at;
     EXPECT_EQ(project_of(host), before) << "call " << at;
@@ -352,7 +373,8 @@ TEST(PromoBuild, TwoBuildsOfOneProjectCutAlike) {
   for (int round = 0; round < 2; ++round) {
     folders.fresh();
     FailingHost host(before, std::nullopt);
-    const json built = qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont", true));
+    const json built =
+        qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont", true));
     ASSERT_FALSE(is_error(built)) << first_text(built);
     reports.push_back(first_json(built));
     std::vector<std::int64_t> at;
@@ -383,9 +405,11 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   auto package = qm_library::package::create_project_package(folders.path() / "Projects", p);
   ASSERT_TRUE(package.has_value());
   qm_mcp::offline::FileHost host{folders.path() / "Projects", folders.path() / "Exports"};
-  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "project_open", {{"path", package->string()}})));
+  ASSERT_FALSE(
+      is_error(qm_mcp::dispatch::call_tool(host, "project_open", {{"path", package->string()}})));
 
-  const json built = qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont"));
+  const json built =
+      qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont"));
   ASSERT_FALSE(is_error(built)) << first_text(built);
   const json report = first_json(built);
   EXPECT_EQ(report.at("ok"), true);
@@ -413,10 +437,12 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   bool masked = false, callout = false;
   for (const auto& c : after.timeline.clips) {
     masked = masked || (c.mask && c.start.us == 0);
-    if (const auto* t = c.content ? std::get_if<qm_core::model::clip::TextContent>(&*c.content) : nullptr)
+    if (const auto* t =
+            c.content ? std::get_if<qm_core::model::clip::TextContent>(&*c.content) : nullptr)
       callout = callout || t->text == "PLAN EVERY";
   }
-  EXPECT_TRUE(masked) << first_text(qm_mcp::dispatch::call_tool(host, "project_get", {{"full", true}}));
+  EXPECT_TRUE(masked) << first_text(
+      qm_mcp::dispatch::call_tool(host, "project_get", {{"full", true}}));
   EXPECT_TRUE(callout);
   // The end card carries the product's name and the web address; the gallery shows the stills.
   std::set<std::string> still_ids;
@@ -435,7 +461,8 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
       gallery = true;
       const json shown = values.value("pictures", json::array());
       EXPECT_EQ(shown.size(), 6u) << values.dump();
-      for (const json& id : shown) EXPECT_TRUE(id.is_string() && still_ids.contains(id.get<std::string>())) << id;
+      for (const json& id : shown)
+        EXPECT_TRUE(id.is_string() && still_ids.contains(id.get<std::string>())) << id;
     }
   }
   EXPECT_TRUE(end_card);
@@ -444,7 +471,8 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
     EXPECT_EQ(note.find("web address"), std::string::npos) << note;
 
   // A second build over it reuses the stills instead of importing them again.
-  const json again = qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont", true));
+  const json again =
+      qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont", true));
   ASSERT_FALSE(is_error(again)) << first_text(again);
   std::size_t images = 0;
   for (const auto& m : project_of(host).media) images += m.kind == MediaKind::image ? 1 : 0;
@@ -455,7 +483,8 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   ASSERT_FALSE(is_error(review)) << first_text(review);
   for (const json& d : first_json(review).value("defects", json::array()))
     EXPECT_NE(d.value("severity", ""), "high") << d.dump();
-  const json exported = qm_mcp::dispatch::call_tool(host, "export_video", {{"format", "webm"}, {"width", 160}, {"fps", 10}});
+  const json exported = qm_mcp::dispatch::call_tool(
+      host, "export_video", {{"format", "webm"}, {"width", 160}, {"fps", 10}});
   ASSERT_FALSE(is_error(exported)) << first_text(exported);
   const fs::path out = first_json(exported).at("path").get<std::string>();
   const json info = media_tools::probe(out);

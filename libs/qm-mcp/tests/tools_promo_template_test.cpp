@@ -48,41 +48,80 @@ TEST(PromoTemplate, ChecksInOrderThenThePlan) {
     bool replace;
     std::string expected;  // the answer's text
   };
-  const std::string plan_next = R"("next":"Show this to the person. Build with mode build when they agree.")";
+  const std::string plan_next =
+      R"("next":"Show this to the person. Build with mode build when they agree.")";
   const Case cases[] = {
-      {"no video at all", {song}, false, {{"name", "Acme"}, {"line", "Ships fast"}}, json::object(), "check",
+      {"no video at all",
+       {song},
+       false,
+       {{"name", "Acme"}, {"line", "Ships fast"}},
+       json::object(),
+       "check",
        false,
        R"({"fix":[{"do":"Add a screen recording of the product first.","problem":"no_recording","slot":"app.footage"}],"ok":false})"},
-      {"footage naming no video", {screen}, false, {{"name", "Acme"}, {"line", "Ships fast"}},
-       {{"footage", song.id.to_string()}}, "check", false,
+      {"footage naming no video",
+       {screen},
+       false,
+       {{"name", "Acme"}, {"line", "Ships fast"}},
+       {{"footage", song.id.to_string()}},
+       "check",
+       false,
        R"({"fix":[{"do":"Add a screen recording of the product first.","problem":"no_recording","slot":"app.footage"}],"ok":false})"},
-      {"a blank name", {screen}, false, {{"name", "   "}, {"line", "Ships fast"}}, json::object(), "check",
+      {"a blank name",
+       {screen},
+       false,
+       {{"name", "   "}, {"line", "Ships fast"}},
+       json::object(),
+       "check",
        false,
        R"({"fix":[{"do":"Ask the person for the product's name.","problem":"no_name","slot":"open.name"}],"ok":false})"},
-      {"no line and no voice", {screen}, false, {{"name", "Acme"}}, json::object(), "check", false,
+      {"no line and no voice",
+       {screen},
+       false,
+       {{"name", "Acme"}},
+       json::object(),
+       "check",
+       false,
        R"({"fix":[{"do":"Ask the person what the product does, in one short line.","problem":"no_line","slot":"open.line"}],"ok":false})"},
-      {"two entries of one file, a number for footage", {screen, same_file}, true,
-       {{"name", " Acme "}, {"line", "Ships fast"}}, {{"footage", 3}}, "check", false,
+      {"two entries of one file, a number for footage",
+       {screen, same_file},
+       true,
+       {{"name", " Acme "}, {"line", "Ships fast"}},
+       {{"footage", 3}},
+       "check",
+       false,
        R"({)" + plan_next +
            R"(,"ok":true,"scenes":[{"line":"Ships fast","name":"Acme","scene":"open"},{"scene":"app","videos":1,"voiceover":false},{"scene":"end"}]})"},
-      {"a voice without a line", {screen, voiced}, false, {{"name", "Acme"}}, json::object(), "check", false,
+      {"a voice without a line",
+       {screen, voiced},
+       false,
+       {{"name", "Acme"}},
+       json::object(),
+       "check",
+       false,
        R"({)" + plan_next +
            R"(,"ok":true,"scenes":[{"line":null,"name":"Acme","scene":"open"},{"scene":"app","videos":2,"voiceover":true},{"scene":"end"}]})"},
-      {"building over other clips", {screen}, true, {{"name", "Acme"}, {"line", "Ships fast"}}, json::object(),
-       "build", false,
+      {"building over other clips",
+       {screen},
+       true,
+       {{"name", "Acme"}, {"line", "Ships fast"}},
+       json::object(),
+       "build",
+       false,
        R"({"fix":[{"do":"Ask the person, then call again with replace: true.","problem":"timeline_has_other_clips","slot":"replace"}],"ok":false})"},
   };
   for (const Case& c : cases) {
-    Project p = tools_support::project_with(
-        c.clips ? std::vector{tools_support::clip_at(0, 1'000'000)} : std::vector<qm_core::model::clip::Clip>{});
+    Project p =
+        tools_support::project_with(c.clips ? std::vector{tools_support::clip_at(0, 1'000'000)}
+                                            : std::vector<qm_core::model::clip::Clip>{});
     p.media = c.media;
     qm_mcp::MemoryHost host(p);
-    const json answer = qm_mcp::dispatch::call_tool(
-        host, "project_template_build",
-        {{"id", "saas-launch-30s"},
-         {"mode", c.mode},
-         {"replace", c.replace},
-         {"fill", {{"scenes", {{"open", c.open}, {"app", c.app}}}}}});
+    const json answer =
+        qm_mcp::dispatch::call_tool(host, "project_template_build",
+                                    {{"id", "saas-launch-30s"},
+                                     {"mode", c.mode},
+                                     {"replace", c.replace},
+                                     {"fill", {{"scenes", {{"open", c.open}, {"app", c.app}}}}}});
     ASSERT_FALSE(is_error(answer)) << c.what << ": " << first_text(answer);
     EXPECT_EQ(first_text(answer), c.expected) << c.what;
     (void)host.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {

@@ -53,7 +53,8 @@ TEST(RecentUse, ADesignHistoryThatDoesntReadGivesTheReadersWords) {
       {R"({"a":["First",5]})", "invalid length 2, expected a tuple of size 3"},
       {R"({"a":{"t":"First","s":5,"c":[]}})", "invalid type: map, expected a tuple of size 3"},
       {R"({"a":"First"})", "invalid type: string \"First\", expected a tuple of size 3"},
-      {R"({"a":["First",5,"font Inter"]})", "invalid type: string \"font Inter\", expected a sequence"},
+      {R"({"a":["First",5,"font Inter"]})",
+       "invalid type: string \"font Inter\", expected a sequence"},
       {R"({"a":["First",5,[],1]})", "trailing characters"},
       {R"({"a":["First",-5,[]]})", "invalid value: integer `-5`, expected u64"},
       {R"({"a":["First",5,[7]]})", "invalid type: integer `7`, expected a string"},
@@ -62,7 +63,8 @@ TEST(RecentUse, ADesignHistoryThatDoesntReadGivesTheReadersWords) {
   for (const Case& c : cases) {
     const auto read = recent::read_design_history(c.text);
     ASSERT_FALSE(read) << c.text;
-    EXPECT_TRUE(read.error().message.starts_with(c.starts)) << c.text << ": " << read.error().message;
+    EXPECT_TRUE(read.error().message.starts_with(c.starts))
+        << c.text << ": " << read.error().message;
   }
 }
 
@@ -71,8 +73,8 @@ TEST(RecentUse, MusicUseIsAMapOfWholeSecondsAndOneBadValueEmptiesIt) {
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(*read, (recent::MusicUse{{"aa", 7}, {"zz", 18446744073709551615ull}}));
   EXPECT_EQ(recent::music_use_text(*read), R"({"aa":7,"zz":18446744073709551615})");
-  for (const char* bad : {R"({"a":1.5})", R"({"a":-1})", R"({"a":"1"})", R"({"a":null})", "[1]", R"({"a":1} x)",
-                          R"({"a":18446744073709551616})"})
+  for (const char* bad : {R"({"a":1.5})", R"({"a":-1})", R"({"a":"1"})", R"({"a":null})", "[1]",
+                          R"({"a":1} x)", R"({"a":18446744073709551616})"})
     EXPECT_FALSE(recent::read_music_use(bad)) << bad;
 }
 

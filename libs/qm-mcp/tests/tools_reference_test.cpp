@@ -36,7 +36,8 @@ ref::GreyImage grey(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> 
 // seen through a window moved by (shift_x, shift_y).
 double value_noise(double x, double y) {
   const auto cell = [](long i, long j) {
-    std::uint64_t h = static_cast<std::uint64_t>(i * 73856093L) ^ static_cast<std::uint64_t>(j * 19349663L);
+    std::uint64_t h =
+        static_cast<std::uint64_t>(i * 73856093L) ^ static_cast<std::uint64_t>(j * 19349663L);
     h = h * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>((h >> 33) % 200) + 28;
   };
@@ -58,7 +59,8 @@ ref::GreyImage texture(std::uint32_t w, std::uint32_t h, double shift_x = 0, dou
   return g;
 }
 
-DecodedFrame nv12(std::uint32_t w, std::uint32_t h, std::uint8_t y, std::uint8_t u, std::uint8_t v) {
+DecodedFrame nv12(std::uint32_t w, std::uint32_t h, std::uint8_t y, std::uint8_t u,
+                  std::uint8_t v) {
   DecodedFrame f;
   auto bytes = f.reshape(w, h, false);
   std::fill(bytes.begin(), bytes.begin() + std::ptrdiff_t(w) * h, y);
@@ -99,7 +101,8 @@ TEST(ReferenceMotion, BuildingBlocks) {
   ref::BlockPixels corner(-14, 38, 40, 40);
   std::vector<std::pair<std::int64_t, std::int64_t>> seen;
   while (const auto at = corner.next()) seen.push_back(*at);
-  EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 38}, {1, 38}, {0, 39}, {1, 39}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                      {0, 38}, {1, 38}, {0, 39}, {1, 39}}));
 }
 
 TEST(ReferenceMotion, FitRecoversAKnownSimilarity) {
@@ -107,8 +110,8 @@ TEST(ReferenceMotion, FitRecoversAKnownSimilarity) {
   std::vector<ref::PointMatch> matches;
   for (double px : {-30.0, -5.0, 12.0, 40.0})
     for (double py : {-20.0, 7.0, 25.0})
-      matches.push_back({px, py, truth.tx + truth.a * px - truth.b * py,
-                         truth.ty + truth.b * px + truth.a * py});
+      matches.push_back(
+          {px, py, truth.tx + truth.a * px - truth.b * py, truth.ty + truth.b * px + truth.a * py});
   const auto fit = ref::fit_similarity(matches);
   ASSERT_TRUE(fit);
   EXPECT_NEAR(fit->tx, truth.tx, 1e-9);
@@ -139,7 +142,8 @@ TEST(ReferenceMotion, ShiftedFrameGivesItsPan) {
   const auto flat = grey(256, 144, std::vector<std::uint8_t>(256 * 144, 90));
   EXPECT_FALSE(ref::frame_motion(flat, flat));
 
-  const std::vector<ref::StudySample> shot{{0, earlier}, {0.1, later}, {0.2, texture(256, 144, 10, -6)}};
+  const std::vector<ref::StudySample> shot{
+      {0, earlier}, {0.1, later}, {0.2, texture(256, 144, 10, -6)}};
   EXPECT_EQ(ref::shot_frame_motions(shot, 0, 3).size(), 2u);
   EXPECT_TRUE(ref::shot_frame_motions(shot, 1, 2).empty());
 }
@@ -169,7 +173,9 @@ TEST(ReferenceCameraMove, CurveOnlyForAClearMove) {
       {"all absent", absent, false},
       {"pan 0.015 over three steps", pans({0.005, 0.005, 0.005}), true},
       {"pan 0.010 over two steps", pans({0.005, 0.005}), false},
-      {"zoom of exactly ln 1.02", {ref::FrameMotion{0, 0, std::exp(0.019802627296179712), 0}}, true},
+      {"zoom of exactly ln 1.02",
+       {ref::FrameMotion{0, 0, std::exp(0.019802627296179712), 0}},
+       true},
   };
   for (const Case& c : cases) {
     const auto move = ref::shot_camera_move(times_for(c.motions.size() + 1), c.motions);
@@ -243,7 +249,8 @@ TEST(ReferenceCameraMove, SpeedCurveShapes) {
   for (const auto& [t, y] : samples) EXPECT_EQ(t, 0);
   EXPECT_EQ(samples[1].second, 0.5);
   EXPECT_EQ(ref::bezier_grid_x().size(), 11u);
-  EXPECT_EQ(ref::bezier_grid_y(), (std::vector<double>{-0.4, -0.2, 0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4}));
+  EXPECT_EQ(ref::bezier_grid_y(),
+            (std::vector<double>{-0.4, -0.2, 0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4}));
 }
 
 TEST(ReferenceCameraMove, Words) {
@@ -274,9 +281,12 @@ TEST(ReferenceCameraMove, Words) {
 
 TEST(ReferenceMeasures, Palette) {
   // One colour everywhere gives one colour; luma 16/235/255 with neutral chroma.
-  EXPECT_EQ(ref::frame_palette(std::vector{nv12(16, 16, 16, 128, 128)}), std::vector<std::string>{"#000000"});
-  EXPECT_EQ(ref::frame_palette(std::vector{nv12(16, 16, 235, 128, 128)}), std::vector<std::string>{"#FEFEFE"});
-  EXPECT_EQ(ref::frame_palette(std::vector{nv12(16, 16, 255, 128, 128)}), std::vector<std::string>{"#FFFFFF"});
+  EXPECT_EQ(ref::frame_palette(std::vector{nv12(16, 16, 16, 128, 128)}),
+            std::vector<std::string>{"#000000"});
+  EXPECT_EQ(ref::frame_palette(std::vector{nv12(16, 16, 235, 128, 128)}),
+            std::vector<std::string>{"#FEFEFE"});
+  EXPECT_EQ(ref::frame_palette(std::vector{nv12(16, 16, 255, 128, 128)}),
+            std::vector<std::string>{"#FFFFFF"});
   // A frame without its chroma plane samples as grey.
   DecodedFrame bare;
   EXPECT_TRUE(ref::frame_palette(std::vector{bare}).empty());
@@ -296,7 +306,8 @@ TEST(ReferenceMeasures, BrightnessHistogramAndLuminance) {
   const auto sample = [](std::vector<std::uint8_t> bytes) {
     return ref::StudySample{0, grey(static_cast<std::uint32_t>(bytes.size()), 1, std::move(bytes))};
   };
-  const auto b = ref::frame_brightness(std::vector{sample({16, 16}), sample({235}), sample({125, 126}), sample({0, 255, 255})});
+  const auto b = ref::frame_brightness(
+      std::vector{sample({16, 16}), sample({235}), sample({125, 126}), sample({0, 255, 255})});
   EXPECT_EQ(b[0], 0);
   EXPECT_EQ(b[1], 1);
   EXPECT_FLOAT_EQ(b[2], 0.5f);
@@ -328,14 +339,13 @@ TEST(ReferenceMeasures, CutRhythm) {
     std::optional<double> bpm;
     double every = 0;
   };
-  const Case cases[] = {
-      {{0, 0.5, 1.0, 1.5}, 120, 0.5},
-      {{0, 1, 2, 3}, 120, 1},
-      {{0, 0.2, 0.4, 0.6}, 150, 0.2},
-      {{0, 1, 2}, std::nullopt},
-      {{0, 1, 2, 4}, std::nullopt},  // intervals 1, 1, 2: spread 1/3
-      {{0, 0, 0, 0}, std::nullopt},
-  };
+  const Case cases[] =
+      {
+          {{0, 0.5, 1.0, 1.5}, 120, 0.5}, {{0, 1, 2, 3}, 120, 1},
+          {{0, 0.2, 0.4, 0.6}, 150, 0.2}, {{0, 1, 2}, std::nullopt},
+          {{0, 1, 2, 4}, std::nullopt},  // intervals 1, 1, 2: spread 1/3
+          {{0, 0, 0, 0}, std::nullopt},
+      };
   for (const Case& c : cases) {
     const auto r = ref::cut_rhythm(c.cuts);
     ASSERT_EQ(r.has_value(), c.bpm.has_value()) << c.cuts.size();
@@ -352,21 +362,26 @@ TEST(ReferenceSteps, SeriesSteps) {
   const std::vector<float> v{0.9f, 0.1f, 0.5f, 0.2f, 0.7f, 0.3f, 0.6f, 0.4f, 0.8f, 0.05f, 0.15f};
   EXPECT_EQ(ref::change_flags(v, {0, 4}, 0.5f), (std::vector<bool>{false, false, false, false}));
   EXPECT_EQ(ref::change_flags(v, {3, 5}, 0.2f), (std::vector<bool>{false, true}));
-  EXPECT_EQ(ref::neighbour_values(v, 0, {0, 6}), (std::vector<float>{0.1f, 0.5f, 0.2f, 0.7f, 0.3f}));
+  EXPECT_EQ(ref::neighbour_values(v, 0, {0, 6}),
+            (std::vector<float>{0.1f, 0.5f, 0.2f, 0.7f, 0.3f}));
   EXPECT_EQ(ref::window_values(v, {8, 12}, 10), (std::vector<float>{0.8f, 0.05f}));
   const std::vector<ref::TransitionRun> run{{3, 5, 4}};
-  EXPECT_EQ(ref::values_outside_runs(v, {0, 10}, run), (std::vector<float>{0.9f, 0.1f, 0.4f, 0.8f, 0.05f}));
+  EXPECT_EQ(ref::values_outside_runs(v, {0, 10}, run),
+            (std::vector<float>{0.9f, 0.1f, 0.4f, 0.8f, 0.05f}));
   EXPECT_EQ(ref::values_outside_runs(v, {0, 3}, {}), (std::vector<float>{0.9f, 0.1f, 0.5f}));
   const std::vector<std::size_t> cut{4};
   const std::vector<ref::TransitionRun> first{{0, 2, 1}};
   EXPECT_EQ(ref::excluded_indices(cut, first), (std::vector<std::size_t>{4, 0, 1, 2, 3}));
-  EXPECT_EQ(ref::values_not_excluded(std::span(v).first(3), 0, {}), (std::vector<float>{0.1f, 0.5f}));
-  EXPECT_EQ(ref::values_not_excluded(std::span(v).first(4), 0, cut), (std::vector<float>{0.1f, 0.5f, 0.2f}));
+  EXPECT_EQ(ref::values_not_excluded(std::span(v).first(3), 0, {}),
+            (std::vector<float>{0.1f, 0.5f}));
+  EXPECT_EQ(ref::values_not_excluded(std::span(v).first(4), 0, cut),
+            (std::vector<float>{0.1f, 0.5f, 0.2f}));
   EXPECT_EQ(ref::cut_spans(cut), (std::vector<std::pair<std::size_t, std::size_t>>{{4, 4}}));
   const std::vector<double> t{0, 0.1, 0.2, 0.3, 0.4};
   EXPECT_EQ(ref::times_of(std::vector<std::size_t>{4, 1}, t), (std::vector<double>{0.4, 0.1}));
-  EXPECT_EQ(ref::beat_times(std::vector<double>{2.0}, std::vector<ref::TransitionTimes>{{0.5, 0.7, 0.9}}),
-            (std::vector<double>{2.0, 0.7}));
+  EXPECT_EQ(
+      ref::beat_times(std::vector<double>{2.0}, std::vector<ref::TransitionTimes>{{0.5, 0.7, 0.9}}),
+      (std::vector<double>{2.0, 0.7}));
   EXPECT_EQ(ref::shot_mid_times(std::vector<ref::StudyShot>{{1, 2, {}}}), std::vector<double>{1.5});
   EXPECT_EQ(ref::rounded_hundredths(std::vector<double>{1.005, -0.125, 2.344}),
             (std::vector<double>{1.0, -0.13, 2.34}));
@@ -376,8 +391,10 @@ TEST(ReferenceSteps, ShotThumbsKeepTheirNumbers) {
   const std::vector<DecodedFrame> frames{nv12(16, 16, 100, 128, 128), DecodedFrame{},
                                          nv12(16, 16, 50, 128, 128)};
   const auto thumbs = ref::shot_thumbs(frames, 4, [](const DecodedFrame& f, std::uint32_t) {
-    if (f.empty()) return std::expected<std::vector<std::uint8_t>, std::string>(std::unexpected("no"));
-    return std::expected<std::vector<std::uint8_t>, std::string>(std::vector<std::uint8_t>{1, 2, 3, 4});
+    if (f.empty())
+      return std::expected<std::vector<std::uint8_t>, std::string>(std::unexpected("no"));
+    return std::expected<std::vector<std::uint8_t>, std::string>(
+        std::vector<std::uint8_t>{1, 2, 3, 4});
   });
   ASSERT_EQ(thumbs.size(), 2u);
   EXPECT_EQ(thumbs[0]["shot"], 5);
@@ -418,13 +435,15 @@ TEST(ReferenceSteps, TransitionAndShotRows) {
   EXPECT_EQ(shots[0], still_row);
   EXPECT_EQ(shots[1]["layer_keyframes"],
             json::parse(R"({"rotation_deg":0.3,"scale":[1,1.123],"x_shift":0.05,"y_shift":0.0})"));
-  EXPECT_EQ(shots[1]["move"]["easing"], json::parse(R"({"cubic_bezier":{"x1":0.42,"x2":0.58,"y1":0.0,"y2":1.0}})"));
+  EXPECT_EQ(shots[1]["move"]["easing"],
+            json::parse(R"({"cubic_bezier":{"x1":0.42,"x2":0.58,"y1":0.0,"y2":1.0}})"));
   EXPECT_EQ(shots[1]["measured"], 0.99);
 
   std::vector<ref::MomentScore> moments{{1.234, 0.98765, 0.5, {}}};
   EXPECT_EQ(json(ref::moment_rows(moments)), json::parse("[[1.23,0.988,0.5]]"));
   const std::vector<ref::AreaScore> one{{8, 0.1234}};
-  EXPECT_EQ(json(ref::worst_area_rows(one, 2)), json::parse(R"([{"likeness":0.123,"where":"bottom right"}])"));
+  EXPECT_EQ(json(ref::worst_area_rows(one, 2)),
+            json::parse(R"([{"likeness":0.123,"where":"bottom right"}])"));
   EXPECT_TRUE(ref::worst_area_rows({}, 2).empty());
 }
 
@@ -476,7 +495,8 @@ TEST(ReferenceLikeness, SsimAndColour) {
   // Areas by window centre: windows at x = 4 and 8 (centres 8 and 12 of 24) are the middle column.
   lk::Planes left = flat_planes(24, 24, 100), right = left;
   for (std::uint32_t y = 0; y < 24; ++y)
-    for (std::uint32_t x = 8; x < 12; ++x) right.y[y * 24 + x] = 200;  // windows at x = 4 and 8 only
+    for (std::uint32_t x = 8; x < 12; ++x)
+      right.y[y * 24 + x] = 200;  // windows at x = 4 and 8 only
   const auto [overall, areas] = lk::luma_ssim(left, right);
   EXPECT_LT(overall, 1);
   EXPECT_DOUBLE_EQ(areas[0], 1);
@@ -484,7 +504,8 @@ TEST(ReferenceLikeness, SsimAndColour) {
   EXPECT_DOUBLE_EQ(areas[2], 1);
 
   // Chroma distance 90 gives 0.5; 180 or more gives 0.
-  EXPECT_NEAR(lk::colour_likeness(flat_planes(4, 4, 0, 128, 128), flat_planes(4, 4, 0, 128, 218)), 0.5, 1e-12);
+  EXPECT_NEAR(lk::colour_likeness(flat_planes(4, 4, 0, 128, 128), flat_planes(4, 4, 0, 128, 218)),
+              0.5, 1e-12);
   EXPECT_EQ(lk::colour_likeness(flat_planes(4, 4, 0, 0, 0), flat_planes(4, 4, 0, 255, 255)), 0);
 }
 
@@ -553,11 +574,31 @@ class ReferenceMedia : public ::testing::Test {
   // Four shots with cuts at 1.0, 1.8 and 3.0 s: a test pattern, two flat greys, the pattern again.
   fs::path cuts_video() {
     const fs::path out = dir_ / "cuts.mp4";
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-f", "lavfi", "-i",
-            "color=c=0x404040:s=160x90:r=30:d=0.8", "-f", "lavfi", "-i",
-            "color=c=0xC8C8C8:s=160x90:r=30:d=1.2", "-f", "lavfi", "-i",
-            "testsrc2=s=160x90:r=30:d=1", "-filter_complex", "[0][1][2][3]concat=n=4:v=1[v]",
-            "-map", "[v]", "-c:v", "libx264", "-pix_fmt", "yuv420p", out.string()});
+    ffmpeg({"-f",
+            "lavfi",
+            "-i",
+            "testsrc2=s=160x90:r=30:d=1",
+            "-f",
+            "lavfi",
+            "-i",
+            "color=c=0x404040:s=160x90:r=30:d=0.8",
+            "-f",
+            "lavfi",
+            "-i",
+            "color=c=0xC8C8C8:s=160x90:r=30:d=1.2",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc2=s=160x90:r=30:d=1",
+            "-filter_complex",
+            "[0][1][2][3]concat=n=4:v=1[v]",
+            "-map",
+            "[v]",
+            "-c:v",
+            "libx264",
+            "-pix_fmt",
+            "yuv420p",
+            out.string()});
     return out;
   }
   static json study_object(const json& result) {
@@ -587,7 +628,8 @@ class ReferenceMedia : public ::testing::Test {
 
 TEST_F(ReferenceMedia, SourceResolution) {
   const fs::path video = dir_ / "clip.mp4";
-  ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x64:r=10:d=0.3", "-c:v", "libx264", video.string()});
+  ffmpeg(
+      {"-f", "lavfi", "-i", "color=c=gray:s=64x64:r=10:d=0.3", "-c:v", "libx264", video.string()});
   auto project = tools_support::project_with();
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
@@ -600,7 +642,9 @@ TEST_F(ReferenceMedia, SourceResolution) {
   const std::string id = m.id.to_string();
   std::string upper = id;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto no_file = [](std::string s) { return "no file, https link or project media called \"" + s + "\""; };
+  const auto no_file = [](std::string s) {
+    return "no file, https link or project media called \"" + s + "\"";
+  };
   struct Case {
     std::string source;
     std::expected<std::string, std::string> want;
@@ -617,12 +661,14 @@ TEST_F(ReferenceMedia, SourceResolution) {
       {upper, std::unexpected(no_file(upper))},
       {gone.id.to_string(), std::unexpected(no_file(gone.id.to_string()))},
   };
-  for (const Case& c : cases) EXPECT_EQ(ref::resolve_source(host, c.source, fake_download), c.want) << c.source;
+  for (const Case& c : cases)
+    EXPECT_EQ(ref::resolve_source(host, c.source, fake_download), c.want) << c.source;
   // Without an open project the id lookup answers the host's own text.
   qm_mcp::MemoryHost closed;
   const auto none = ref::resolve_source(closed, "not-a-file", fake_download);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), closed.with_project([](auto&) -> qm_mcp::Answer { return json(); }).error());
+  EXPECT_EQ(none.error(),
+            closed.with_project([](auto&) -> qm_mcp::Answer { return json(); }).error());
 }
 
 TEST_F(ReferenceMedia, FramesAtPicksTheNearestFrame) {
@@ -671,7 +717,8 @@ TEST_F(ReferenceMedia, BrightnessMatchesSignalstats) {
   const auto b = ref::frame_brightness(samples);
   double worst = 0;
   for (std::size_t i = 0; i < b.size(); ++i) {
-    const double yavg = std::stod(frames_info[i]["tags"]["lavfi.signalstats.YAVG"].get<std::string>());
+    const double yavg =
+        std::stod(frames_info[i]["tags"]["lavfi.signalstats.YAVG"].get<std::string>());
     const double want = std::clamp((yavg - 16) / 219, 0.0, 1.0);
     worst = std::max(worst, std::abs(b[i] - want));
   }
@@ -684,7 +731,8 @@ TEST_F(ReferenceMedia, BrightnessMatchesSignalstats) {
 TEST_F(ReferenceMedia, StudyFindsTheMadeCuts) {
   const fs::path video = cuts_video();
   qm_mcp::MemoryHost host;
-  const json result = study(host, {{"source", video.string()}, {"frames", 6}, {"shot_frames", true}});
+  const json result =
+      study(host, {{"source", video.string()}, {"frames", 6}, {"shot_frames", true}});
   const json o = study_object(result);
   EXPECT_EQ(o["cuts"], json::parse("[1.0, 1.8, 3.0]"));
   EXPECT_EQ(o["transitions"], json::array());
@@ -725,7 +773,8 @@ TEST_F(ReferenceMedia, StudyFindsTheMadeCuts) {
 
   // A part of it: from 1.5 to 2.5 s holds one cut and more follows. Samples now fall at 1.5,
   // 1.567, ... so the first one after the cut at 1.8 is at 1.833.
-  const json part = study_object(study(host, {{"source", video.string()}, {"from", 1.5}, {"to", 2.5}}));
+  const json part =
+      study_object(study(host, {{"source", video.string()}, {"from", 1.5}, {"to", 2.5}}));
   EXPECT_EQ(part["cuts"], json::parse("[1.83]"));
   EXPECT_EQ(part["more_after"], true);
   EXPECT_EQ(part["studied_s"], json::parse("[1.5, 2.53]"));
@@ -817,7 +866,8 @@ TEST_F(ReferenceMedia, HistogramMatchesSignalstats) {
   ASSERT_EQ(frames->size(), info.size());
   for (std::size_t i = 0; i < info.size(); ++i) {
     const auto tag = [&](const char* name) {
-      return std::stoi(info[i]["tags"][std::string("lavfi.signalstats.") + name].get<std::string>());
+      return std::stoi(
+          info[i]["tags"][std::string("lavfi.signalstats.") + name].get<std::string>());
     };
     const auto h = ref::grey_histogram((*frames)[i].luma());
     int first = 0, last = 31;
@@ -853,8 +903,8 @@ TEST_F(ReferenceMedia, StudyTellsTheKindOfFile) {
     fs::path file;
     const char* kind;
   };
-  const Case cases[] = {{pack, "overlay pack on black"}, {gif, "overlay with transparency"},
-                        {cuts_video(), "video"}};
+  const Case cases[] = {
+      {pack, "overlay pack on black"}, {gif, "overlay with transparency"}, {cuts_video(), "video"}};
   qm_mcp::MemoryHost host;
   for (const Case& c : cases) {
     const json o = study_object(study(host, {{"source", c.file.string()}}));
@@ -888,8 +938,9 @@ class ReferenceCompare : public ReferenceMedia {
   }
   // The host draws the reference's own frames: the project matches it.
   void render_reference() {
-    host_->options().render_frame = [this](qm_core::Time at, std::uint32_t width)
-        -> std::expected<qm_mcp::Picture, std::string> {
+    host_->options().render_frame =
+        [this](qm_core::Time at,
+               std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
       rendered_.push_back(at.us);
       const double t = at.secs();
       auto frames = ref::frames_at(video_.string(), std::span(&t, 1));
@@ -913,7 +964,8 @@ class ReferenceCompare : public ReferenceMedia {
 
 TEST_F(ReferenceCompare, TheReferenceItselfScoresNearOne) {
   render_reference();
-  const json result = compare({{"samples", 4}, {"times", json::parse(R"([1.2, "x", -2, 2.2, 2.7, 3.3, 0.1])")}});
+  const json result =
+      compare({{"samples", 4}, {"times", json::parse(R"([1.2, "x", -2, 2.2, 2.7, 3.3, 0.1])")}});
   const json report = tools_support::first_json(result);
   EXPECT_GT(report["likeness"].get<double>(), 0.9) << report;
   EXPECT_GT(report["colour"].get<double>(), 0.95) << report;
@@ -938,8 +990,8 @@ TEST_F(ReferenceCompare, TheReferenceItselfScoresNearOne) {
 }
 
 TEST_F(ReferenceCompare, AWrongPictureScoresLowAndFailuresPassThrough) {
-  host_->options().render_frame = [](qm_core::Time, std::uint32_t width)
-      -> std::expected<qm_mcp::Picture, std::string> {
+  host_->options().render_frame =
+      [](qm_core::Time, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
     DecodedFrame f = nv12(width, width * 9 / 16 / 2 * 2, 235, 60, 200);
     return qm_engine::thumbnail::frame_to_jpeg(f, width).value();
   };
@@ -949,14 +1001,18 @@ TEST_F(ReferenceCompare, AWrongPictureScoresLowAndFailuresPassThrough) {
   EXPECT_EQ(report["moments"].size(), 3u);
   // At offset -10 every moment compares with the reference's first frame.
   const json shown = compare({{"samples", 2}, {"offset", -10}});
-  EXPECT_TRUE(shown["content"][1]["text"].get<std::string>().ends_with(" s \u2014 the reference (its 0.00 s):"))
+  EXPECT_TRUE(shown["content"][1]["text"].get<std::string>().ends_with(
+      " s \u2014 the reference (its 0.00 s):"))
       << shown["content"][1];
 
-  host_->options().render_frame = [](qm_core::Time, std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> {
+  host_->options().render_frame = [](qm_core::Time,
+                                     std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> {
     return std::unexpected("the renderer is busy");
   };
-  EXPECT_EQ(ref::compare(*host_, {{"source", video_.string()}}, nullptr).error(), "the renderer is busy");
-  host_->options().render_frame = [](qm_core::Time, std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> {
+  EXPECT_EQ(ref::compare(*host_, {{"source", video_.string()}}, nullptr).error(),
+            "the renderer is busy");
+  host_->options().render_frame = [](qm_core::Time,
+                                     std::uint32_t) -> std::expected<qm_mcp::Picture, std::string> {
     return qm_mcp::Picture{1, 2, 3};
   };
   EXPECT_EQ(ref::compare(*host_, {{"source", video_.string()}}, nullptr).error(),
@@ -978,8 +1034,9 @@ TEST_F(ReferenceCompare, MomentsFollowTheShorterOfProjectAndReference) {
       {2'000'000, {{"samples", 2.5}, {"times", {1.0836}}}, std::vector<double>{}},
   };
   for (const Case& c : cases) {
-    host_.emplace(c.project_us ? tools_support::project_with({tools_support::clip_at(0, c.project_us)})
-                               : tools_support::project_with());
+    host_.emplace(c.project_us
+                      ? tools_support::project_with({tools_support::clip_at(0, c.project_us)})
+                      : tools_support::project_with());
     render_reference();
     const json report = tools_support::first_json(compare(c.args));
     std::vector<double> got;

@@ -45,8 +45,7 @@ double channel(int v) {
 
 class RenderedContrast : public ::testing::Test {
  protected:
-  RenderedContrast()
-      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
+  RenderedContrast() : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}) {
     qm_engine::gpu::testing::pin_lavapipe();
     ::setenv("XDG_DATA_HOME", (dir_.path() / "data").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir_.path() / "activity.jsonl").c_str(), 1);
@@ -57,17 +56,19 @@ class RenderedContrast : public ::testing::Test {
   void open(const Project& project) {
     auto made = qm_library::package::create_project_package(dir_.path() / "Projects", project);
     ASSERT_TRUE(made.has_value());
-    const json opened = qm_mcp::dispatch::call_tool(host_, "project_open", {{"path", made->string()}});
+    const json opened =
+        qm_mcp::dispatch::call_tool(host_, "project_open", {{"path", made->string()}});
     ASSERT_FALSE(tools_support::is_error(opened)) << opened.dump();
   }
 
   // Two seconds of one flat colour at 320 x 180, made by ffmpeg.
   fs::path footage(const std::string& colour) {
     const fs::path file = dir_.path() / (colour + ".mkv");
-    const auto made = media_tools::run(
-        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0x" + colour + ":s=320x180:r=30:d=2",
-         "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries",
-         "bt709", "-color_trc", "bt709", "-y", file.native()});
+    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                        "color=c=0x" + colour + ":s=320x180:r=30:d=2", "-vf",
+                                        "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                                        "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries",
+                                        "bt709", "-color_trc", "bt709", "-y", file.native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return file;
   }
@@ -144,14 +145,16 @@ TEST_F(RenderedContrast, MeasuredOnTheDrawnFrameAgainstFfmpegsDecode) {
     ASSERT_TRUE(measured.has_value());
     const double reference = (1.0 + 0.05) / (ffmpeg_luminance(file) + 0.05);
     EXPECT_NEAR(*measured, reference, reference * 0.02) << colour;
-    RecordProperty("contrast_" + colour, std::to_string(*measured) + " vs " + std::to_string(reference));
+    RecordProperty("contrast_" + colour,
+                   std::to_string(*measured) + " vs " + std::to_string(reference));
   }
 }
 
 TEST_F(RenderedContrast, FaintWordsOverFootageAreFoundAndBoxesStillCount) {
   const fs::path light = footage("EEEEEE");
   open(titled(light));
-  const auto issues = first_json(qm_mcp::dispatch::call_tool(host_, "layout_check", json::object()));
+  const auto issues =
+      first_json(qm_mcp::dispatch::call_tool(host_, "layout_check", json::object()));
   ASSERT_EQ(issues.at("issues").size(), 1u) << issues.dump();
   EXPECT_EQ(issues["issues"][0].at("kind"), "contrast");
   EXPECT_TRUE(issues["issues"][0].at("detail").get<std::string>().starts_with(
@@ -184,8 +187,9 @@ TEST_F(RenderedContrast, FaintWordsOverFootageAreFoundAndBoxesStillCount) {
 // at the same clips and times, with ratios within the 0.1 they are given to.
 TEST_F(RenderedContrast, SmallFramesFindWhatLargeOnesFind) {
   const fs::path file = dir_.path() / "pattern.mkv";
-  const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                      "testsrc2=s=640x360:r=30:d=2", "-c:v", "ffv1", "-y", file.native()});
+  const auto made =
+      media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2",
+                        "-c:v", "ffv1", "-y", file.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   Project p = titled(file);
   p.media[0].width = 640;
@@ -212,22 +216,26 @@ TEST_F(RenderedContrast, SmallFramesFindWhatLargeOnesFind) {
     p.timeline.clips.push_back(c);
   }
   const auto found_at = [&](std::uint32_t width) {
-    return qm_mcp::layout_check::check_layout(p, std::nullopt, [&](const Project& project, Time at) {
-      return host_.render_project_rgba(project, at, width);
-    });
+    return qm_mcp::layout_check::check_layout(
+        p, std::nullopt, [&](const Project& project, Time at) {
+          return host_.render_project_rgba(project, at, width);
+        });
   };
   const auto ratio = [](const std::string& detail) {
     const auto at = detail.find("contrast ");
     return at == std::string::npos ? -1.0 : std::stod(detail.substr(at + 9));
   };
-  const auto small_found = qm_mcp::layout_check::check_layout(p, std::nullopt, qm_mcp::layout_check::host_frames(host_));
+  const auto small_found =
+      qm_mcp::layout_check::check_layout(p, std::nullopt, qm_mcp::layout_check::host_frames(host_));
   const auto large_found = found_at(1280);
-  ASSERT_EQ(small_found.size(), large_found.size()) << qm_mcp::layout_check::to_json(small_found).dump();
+  ASSERT_EQ(small_found.size(), large_found.size())
+      << qm_mcp::layout_check::to_json(small_found).dump();
   std::size_t faint = 0;
   for (std::size_t i = 0; i < small_found.size(); ++i) {
     const auto& a = small_found[i];
     const auto& b = large_found[i];
-    EXPECT_EQ(std::tie(a.kind, a.clip_id, a.from, a.to), std::tie(b.kind, b.clip_id, b.from, b.to)) << b.text;
+    EXPECT_EQ(std::tie(a.kind, a.clip_id, a.from, a.to), std::tie(b.kind, b.clip_id, b.from, b.to))
+        << b.text;
     EXPECT_NEAR(ratio(a.detail), ratio(b.detail), 0.1 + 1e-9) << a.detail << " / " << b.detail;
     faint += b.kind == "contrast";
     RecordProperty("ratio_" + b.text, a.detail.substr(0, 60) + " / " + b.detail.substr(0, 60));
@@ -242,9 +250,11 @@ TEST_F(RenderedContrast, TheReviewsFixLiftsFaintWordsUntilTheyRead) {
   Project faint = titled(light);
   std::get<qm_core::model::clip::TextContent>(*faint.timeline.clips[1].content).weight = 400;
   open(faint);
-  const auto review = first_json(qm_mcp::dispatch::call_tool(host_, "design_review", {{"fix", true}, {"remember", false}}));
+  const auto review = first_json(
+      qm_mcp::dispatch::call_tool(host_, "design_review", {{"fix", true}, {"remember", false}}));
   ASSERT_EQ(review.at("faint_words").size(), 1u) << review.dump();
-  const json call = qm_mcp::dispatch::call_tool(host_, "design_review", {{"fix", true}, {"apply", true}, {"remember", false}});
+  const json call = qm_mcp::dispatch::call_tool(
+      host_, "design_review", {{"fix", true}, {"apply", true}, {"remember", false}});
   ASSERT_FALSE(tools_support::is_error(call)) << call.dump();
   const json applied = first_json(call);
   EXPECT_EQ(applied, (json{{"applied", review.at("would_change")}, {"lifted", 1}}));
@@ -275,7 +285,8 @@ TEST_F(RenderedContrast, UnderABrandTheFixLiftsFaintWordsToABrandColour) {
   faint.presentation.brand->primary = "#FF6B00";
   faint.presentation.brand->accent = "#FFD60A";
   open(faint);
-  const json call = qm_mcp::dispatch::call_tool(host_, "design_review", {{"fix", true}, {"apply", true}, {"remember", false}});
+  const json call = qm_mcp::dispatch::call_tool(
+      host_, "design_review", {{"fix", true}, {"apply", true}, {"remember", false}});
   ASSERT_FALSE(tools_support::is_error(call)) << call.dump();
   EXPECT_EQ(first_json(call).at("lifted"), 1) << call.dump();
   std::optional<Project> after;
@@ -283,9 +294,11 @@ TEST_F(RenderedContrast, UnderABrandTheFixLiftsFaintWordsToABrandColour) {
     after = d.project();
     return json(nullptr);
   });
-  EXPECT_EQ(std::get<qm_core::model::clip::TextContent>(*after->timeline.clips[1].content).color, "#0B1F3A");
+  EXPECT_EQ(std::get<qm_core::model::clip::TextContent>(*after->timeline.clips[1].content).color,
+            "#0B1F3A");
   EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
-  for (const auto& issue : qm_mcp::design_review::check_rules(*after)) EXPECT_NE(issue.rule, "off_brand_colour");
+  for (const auto& issue : qm_mcp::design_review::check_rules(*after))
+    EXPECT_NE(issue.rule, "off_brand_colour");
 }
 
 }  // namespace tools_rendered_contrast_test

@@ -76,10 +76,14 @@ TEST(ReviewQueue, AnAgentsEditsAreProposalsItMayOnlyWithdraw) {
     json args;
     std::string text;
   } refusals[] = {
-      {"review_set", {{"review_id", 7}, {"change_ids", {first}}, {"accepted", true}}, person_accepts},
-      {"review_set", {{"review_id", 7}, {"change_ids", json::array()}, {"accepted", true}},
+      {"review_set",
+       {{"review_id", 7}, {"change_ids", {first}}, {"accepted", true}},
+       person_accepts},
+      {"review_set",
+       {{"review_id", 7}, {"change_ids", json::array()}, {"accepted", true}},
        "change_ids: name at least one change"},
-      {"review_set", {{"review_id", 99}, {"change_ids", {first}}, {"accepted", false}},
+      {"review_set",
+       {{"review_id", 99}, {"change_ids", {first}}, {"accepted", false}},
        "no open AI review 99"},
       {"review_finish", {{"review_id", 7}, {"keep", "all"}}, person_accepts},
       {"review_finish", {{"review_id", 7}, {"keep", "ticked"}}, person_accepts},
@@ -108,7 +112,8 @@ TEST(ReviewQueue, AnAgentsEditsAreProposalsItMayOnlyWithdraw) {
   EXPECT_EQ(ended["ended"]["accepted"], json::array());
   // An id that isn't an unsigned number counts as none.
   for (const json& not_an_id : {json("7"), json(-7), json(7.5)})
-    EXPECT_TRUE(first_json(call(host, "review_status", {{"review_id", not_an_id}}))["ended"].is_null());
+    EXPECT_TRUE(
+        first_json(call(host, "review_status", {{"review_id", not_an_id}}))["ended"].is_null());
 }
 
 TEST(ReviewQueue, AnotherAgentsProposalsAreNotItsToWithdraw) {
@@ -116,8 +121,10 @@ TEST(ReviewQueue, AnotherAgentsProposalsAreNotItsToWithdraw) {
   auto& host = agent.host;
   ASSERT_FALSE(is_error(call(host, "clip_add_text", add_text("Mine", 0))));
   host.options().edit_author = qm_mcp::EditAuthor{8, "Codex"};
-  const std::string refused = "review 7 holds another agent's proposals: only the person can take those back";
-  EXPECT_EQ(first_text(call(host, "review_set", {{"review_id", 7}, {"change_ids", {1}}, {"accepted", false}})),
+  const std::string refused =
+      "review 7 holds another agent's proposals: only the person can take those back";
+  EXPECT_EQ(first_text(call(host, "review_set",
+                            {{"review_id", 7}, {"change_ids", {1}}, {"accepted", false}})),
             refused);
   EXPECT_EQ(first_text(call(host, "review_finish", {{"review_id", 7}, {"keep", "none"}})), refused);
   EXPECT_EQ(clip_count(host), 1u);
@@ -172,13 +179,15 @@ TEST(Storyboards, NothingIsBuiltUntilApprovedAndADecisionIsFinal) {
   EXPECT_EQ(clip_count(host), 0u);
 
   // Approval builds the plan as its own one step, not as a proposal.
-  const json built = call(host, "storyboard_decide", {{"storyboard_id", second}, {"approve", true}});
+  const json built =
+      call(host, "storyboard_decide", {{"storyboard_id", second}, {"approve", true}});
   ASSERT_FALSE(is_error(built)) << first_text(built);
   EXPECT_EQ(first_json(built)["added_clip_ids"].size(), 2u);
   EXPECT_EQ(clip_count(host), 2u);
   EXPECT_EQ(first_json(call(host, "review_status"))["storyboards"], json::array());
-  EXPECT_EQ(first_text(call(host, "storyboard_decide", {{"storyboard_id", second}, {"approve", false}})),
-            "This storyboard was already decided.");
+  EXPECT_EQ(
+      first_text(call(host, "storyboard_decide", {{"storyboard_id", second}, {"approve", false}})),
+      "This storyboard was already decided.");
 }
 
 TEST(Storyboards, DeclinedOnesBuildNothing) {
@@ -199,7 +208,8 @@ TEST(Storyboards, AFailedApprovalStaysPending) {
   json broken = planned_build();
   broken["calls"][1]["args"]["text"] = "";  // refused by clip_add_text: the batch applies nothing
   const json id = held_id(*review::hold_storyboard(host, "batch", broken, json::array()));
-  EXPECT_TRUE(is_error(call(host, "storyboard_decide", {{"storyboard_id", id}, {"approve", true}})));
+  EXPECT_TRUE(
+      is_error(call(host, "storyboard_decide", {{"storyboard_id", id}, {"approve", true}})));
   EXPECT_EQ(clip_count(host), 0u);
   EXPECT_EQ(first_json(call(host, "review_status"))["storyboards"].size(), 1u);
 }
@@ -214,12 +224,14 @@ TEST(Storyboards, EditsCheckTheirSceneBeforeBuildingAgain) {
     more["storyboard_id"] = id;
     return first_text(call(host, "storyboard_edit", more));
   };
-  EXPECT_EQ(edit(scenes_id, {{"scene", 0}, {"remove", true}}), "A storyboard needs at least one scene.");
+  EXPECT_EQ(edit(scenes_id, {{"scene", 0}, {"remove", true}}),
+            "A storyboard needs at least one scene.");
   EXPECT_EQ(edit(scenes_id, {{"scene", 3}}), "scene 3: the storyboard has 1 scenes");
 
   ReviewedAgent other;  // another project: its own pending storyboard
-  const json template_id = held_id(*review::hold_storyboard(
-      other.host, "project_template_build", {{"mode", "build"}}, json::array({{{"scene", "Intro"}}})));
+  const json template_id =
+      held_id(*review::hold_storyboard(other.host, "project_template_build", {{"mode", "build"}},
+                                       json::array({{{"scene", "Intro"}}})));
   const auto edit_template = [&](json more) {
     more["storyboard_id"] = template_id;
     return first_text(call(other.host, "storyboard_edit", more));
@@ -237,8 +249,8 @@ TEST(Storyboards, TheRegistryKeepsTheNewest24) {
   std::vector<json> ids;
   for (int i = 0; i < 25; ++i) {
     projects.push_back(std::make_unique<ReviewedAgent>());
-    ids.push_back(held_id(*review::hold_storyboard(projects.back()->host, "batch", planned_build(),
-                                                   json::array())));
+    ids.push_back(held_id(
+        *review::hold_storyboard(projects.back()->host, "batch", planned_build(), json::array())));
   }
   EXPECT_EQ(first_json(call(projects[0]->host, "review_status"))["storyboards"], json::array());
   EXPECT_EQ(first_json(call(projects[24]->host, "review_status"))["storyboards"].size(), 1u);

@@ -66,7 +66,8 @@ TEST(ToolsRevisionStore, NameUsedTwiceFindsTheNewer) {
 
 TEST(ToolsRevisionTools, CheckpointNamesTheCurrentState) {
   qm_mcp::MemoryHost host(unique_state());
-  const json named = qm_mcp::dispatch::call_tool(host, "project_checkpoint", {{"name", "  before captions "}});
+  const json named =
+      qm_mcp::dispatch::call_tool(host, "project_checkpoint", {{"name", "  before captions "}});
   ASSERT_FALSE(is_error(named)) << named.dump();
   const json answer = first_json(named);
   EXPECT_EQ(answer["name"], "before captions");
@@ -109,7 +110,8 @@ struct Scene {
   std::string planned;
 
   Scene() {
-    planned = first_json(qm_mcp::dispatch::call_tool(host, "project_checkpoint", json::object()))["revision"];
+    planned = first_json(
+        qm_mcp::dispatch::call_tool(host, "project_checkpoint", json::object()))["revision"];
   }
   // The person moves a clip in the window.
   void person_moves(const Clip& clip) {
@@ -117,7 +119,8 @@ struct Scene {
       const Clip before = *d.project().timeline.find_clip(clip.id);
       Clip after = before;
       after.start.us += 500'000;
-      qm_core::edit::EditCall call{"Move", [=](const auto&) -> std::expected<ChangeList, CoreError> {
+      qm_core::edit::EditCall call{"Move",
+                                   [=](const auto&) -> std::expected<ChangeList, CoreError> {
                                      return ChangeList{change::ClipChanged{before, after}};
                                    }};
       EXPECT_TRUE(d.apply(call));
@@ -288,19 +291,22 @@ TEST(ToolsEditScope, SetAndClearAnswerTheirSentences) {
 TEST(ToolsEditScope, RefusesEditsOutsideItForItsSessionOnly) {
   qm_mcp::MemoryHost agent(project_with());
   agent.options().session_key = 9002;
-  ASSERT_FALSE(is_error(
-      qm_mcp::dispatch::call_tool(agent, "edit_scope_set", {{"allow", {"text"}}, {"label", "wording"}})));
-  const json refused = qm_mcp::dispatch::call_tool(agent, "clip_add_text", {{"text", "New"}, {"start", 0}});
+  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(agent, "edit_scope_set",
+                                                    {{"allow", {"text"}}, {"label", "wording"}})));
+  const json refused =
+      qm_mcp::dispatch::call_tool(agent, "clip_add_text", {{"text", "New"}, {"start", 0}});
   ASSERT_TRUE(is_error(refused));
   EXPECT_NE(first_text(refused).find("outside this edit's scope"), std::string::npos)
       << first_text(refused);
 
   qm_mcp::MemoryHost other(project_with());
   other.options().session_key = 9003;
-  EXPECT_FALSE(is_error(qm_mcp::dispatch::call_tool(other, "clip_add_text", {{"text", "New"}, {"start", 0}})));
+  EXPECT_FALSE(is_error(
+      qm_mcp::dispatch::call_tool(other, "clip_add_text", {{"text", "New"}, {"start", 0}})));
 
   qm_mcp::dispatch::call_tool(agent, "edit_scope_clear", json::object());
-  EXPECT_FALSE(is_error(qm_mcp::dispatch::call_tool(agent, "clip_add_text", {{"text", "New"}, {"start", 0}})));
+  EXPECT_FALSE(is_error(
+      qm_mcp::dispatch::call_tool(agent, "clip_add_text", {{"text", "New"}, {"start", 0}})));
 }
 
 TEST(ToolsEditScope, SettingTwiceKeepsTheSecond) {
@@ -308,7 +314,8 @@ TEST(ToolsEditScope, SettingTwiceKeepsTheSecond) {
   host.options().session_key = 9004;
   qm_mcp::dispatch::call_tool(host, "edit_scope_set", {{"allow", {"timing"}}});
   qm_mcp::dispatch::call_tool(host, "edit_scope_set", {{"allow", {"structure"}}});
-  EXPECT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "clip_add_text", {{"text", "New"}, {"start", 0}})));
+  EXPECT_FALSE(is_error(
+      qm_mcp::dispatch::call_tool(host, "clip_add_text", {{"text", "New"}, {"start", 0}})));
   qm_mcp::dispatch::call_tool(host, "edit_scope_clear", json::object());
 }
 
@@ -326,7 +333,8 @@ TEST(ToolsDiff, DescribesClipAndProjectChanges) {
   later.timeline.clips[0].start.us = 500'000;
   later.timeline.clips[1].start.us = 2'500'000;
   later.timeline.clips[1].duration.us = 1'500'000;
-  later.timeline.clips.push_back(clip_at(4'000'000, 1'000'000, qm_core::model::clip::TrackKind::Effects));
+  later.timeline.clips.push_back(
+      clip_at(4'000'000, 1'000'000, qm_core::model::clip::TrackKind::Effects));
   later.aspect = qm_core::model::project::Aspect::tall();
 
   const json diff = revision::diff_projects(earlier, later);

@@ -115,7 +115,8 @@ TEST(SafePath, LocateFindsWhatAPathArgumentMeans) {
       {"nowhere/x", "nowhere/x"},  // found nowhere: the plain form, for the caller to refuse
       {"/no/such/../thing", "/no/thing"},
   };
-  for (const auto& r : rows) EXPECT_EQ(safe_path::locate(r.text, bases, home), r.expected) << r.text;
+  for (const auto& r : rows)
+    EXPECT_EQ(safe_path::locate(r.text, bases, home), r.expected) << r.text;
   EXPECT_EQ(safe_path::locate("only_first", {}, home), fs::path("only_first"));
 }
 
@@ -144,8 +145,8 @@ TEST(SafePath, LocateTakesTheOneFileWhoseNameKeyMatches) {
   const fs::path lib = fs::canonical(dir.path());
   const fs::path home = lib / "home";
   fs::create_directories(lib / "twins");
-  for (const char* f : {"cafe_menu.PNG", "caf\xc3\xa9-list.png", "twins/menu-card.png", "twins/Menu Card.png",
-                        "\xe6\x9d\xb1\xe4\xba\xac-x.png"})
+  for (const char* f : {"cafe_menu.PNG", "caf\xc3\xa9-list.png", "twins/menu-card.png",
+                        "twins/Menu Card.png", "\xe6\x9d\xb1\xe4\xba\xac-x.png"})
     std::ofstream(lib / f) << "x";
   const std::array bases = {lib};
   const struct {
@@ -160,7 +161,8 @@ TEST(SafePath, LocateTakesTheOneFileWhoseNameKeyMatches) {
       {"\xe6\x9d\xb1\xe4\xba\xac x.png", "\xe6\x9d\xb1\xe4\xba\xac x.png"},  // too little kept
       {"Me.png", "Me.png"},                                         // a stem key under 3
   };
-  for (const auto& r : rows) EXPECT_EQ(safe_path::locate(r.text, bases, home), r.expected) << r.text;
+  for (const auto& r : rows)
+    EXPECT_EQ(safe_path::locate(r.text, bases, home), r.expected) << r.text;
   EXPECT_EQ(safe_path::locate_text("Cafe Menu.png", bases, home), (lib / "cafe_menu.PNG").string());
 }
 
@@ -169,7 +171,8 @@ TEST(SafePath, CheckWithExtensionAddsTheOneTypeAndFreeExportPathCounts) {
   const fs::path home = fs::canonical(dir.path());
   fs::create_directories(home / "Videos");
   EXPECT_EQ(safe_path::check_with_ext("Videos/clip", "mp4", home, home), home / "Videos/clip.mp4");
-  EXPECT_EQ(safe_path::check_with_ext(" Videos/clip ", "mp4", home, home), home / "Videos/clip.mp4");
+  EXPECT_EQ(safe_path::check_with_ext(" Videos/clip ", "mp4", home, home),
+            home / "Videos/clip.mp4");
   EXPECT_EQ(safe_path::check_with_ext("Videos/clip.mov", "mp4", home, home).error(),
             "can't write to Videos/clip.mov: the file must end in .mp4");
   EXPECT_EQ(safe_path::check_with_ext("/tmp/x", "mp4", home, home).error(),

@@ -19,7 +19,8 @@ namespace presets = qm_core::catalog::presets;
 using tools_support::first_text;
 namespace model = qm_core::model;
 
-const std::string catalogue_text = R"([{"id":"graphic.task_card","name":"Task card","tab":"graphics",
+const std::string catalogue_text =
+    R"([{"id":"graphic.task_card","name":"Task card","tab":"graphics",
   "section":"s","group":"g","how":{"type":"motion","group":"entrance","name":"Fade"},"use_when":"u",
   "aliases":["graphic.old_card"],
   "values":[
@@ -45,7 +46,8 @@ TEST(SampleWords, FieldsStillShowingTheirSamples) {
   const presets::Catalogue catalogue(catalogue_text);
   ASSERT_EQ(catalogue.all().size(), 1u);
   const std::vector<std::string> all_samples = {"Task card Tasks (\"Plan the sprint, Ship it\")",
-                                                "Task card Title (\"Today\")", "Task card Value (42)"};
+                                                "Task card Title (\"Today\")",
+                                                "Task card Value (42)"};
   struct Case {
     const char* what;
     std::vector<model::clip::Clip> clips;
@@ -55,7 +57,8 @@ TEST(SampleWords, FieldsStillShowingTheirSamples) {
       {"one use", {from_preset("graphic.task_card")}, all_samples},
       {"by a former id", {from_preset("graphic.old_card")}, all_samples},
       {"two identical uses count once",
-       {from_preset("graphic.task_card"), from_preset("graphic.task_card")}, all_samples},
+       {from_preset("graphic.task_card"), from_preset("graphic.task_card")},
+       all_samples},
       {"a set value, even the sample itself, is not a sample",
        {from_preset("graphic.task_card", {{"title", "Today"}, {"value", 7}})},
        {"Task card Tasks (\"Plan the sprint, Ship it\")"}},
@@ -75,17 +78,17 @@ TEST(SampleWords, FieldsStillShowingTheirSamples) {
 // sample copy is held back, and allow_samples lets it through.
 TEST(SampleWords, ExportIsHeldBackUntilAllowed) {
   EXPECT_EQ(qm_engine::export_::sample_words_refusal({}), std::nullopt);
-  EXPECT_EQ(qm_engine::export_::sample_words_refusal({"Task card Title (\"Today\")", "Card Value (42)"}),
-            "This still shows sample words: Task card Title (\"Today\"); Card Value (42). Replace "
-            "them with preset_variables_set, or pass allow_samples: true if the person wants them.");
+  EXPECT_EQ(
+      qm_engine::export_::sample_words_refusal({"Task card Title (\"Today\")", "Card Value (42)"}),
+      "This still shows sample words: Task card Title (\"Today\"); Card Value (42). Replace "
+      "them with preset_variables_set, or pass allow_samples: true if the person wants them.");
   ASSERT_FALSE(presets::all().empty());
   // One shipped item whose defaults are sample words, and one with none.
   const presets::PresetEntry* with_samples = nullptr;
   const presets::PresetEntry* without = nullptr;
   for (const auto& e : presets::all()) {
     const auto project = tools_support::project_with({from_preset(e.id)});
-    auto& slot = qm_mcp::design_review::sample_words(project).empty() ? without
-                                                                                      : with_samples;
+    auto& slot = qm_mcp::design_review::sample_words(project).empty() ? without : with_samples;
     if (!slot) slot = &e;
   }
   ASSERT_NE(with_samples, nullptr);

@@ -49,10 +49,13 @@ TEST(SavedNames, CaptionStyleRowsSayWhichTheBrandStarred) {
   ASSERT_EQ(rows.size(), 3u);
   std::vector<std::pair<std::string, bool>> got;
   for (const json& row : rows) got.emplace_back(row.at("name"), row.at("in_brand"));
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{{"Bold", true}, {"Quiet", false}, {"Loud", true}}));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                     {"Bold", true}, {"Quiet", false}, {"Loud", true}}));
   EXPECT_FALSE(qm_mcp::caption_styles::caption_style_rows(styles, {}).at(0).at("in_brand"));
-  EXPECT_EQ(qm_mcp::caption_styles::caption_style_names(styles), (std::vector<std::string>{"Bold", "Quiet", "Loud"}));
-  EXPECT_EQ(qm_mcp::caption_styles::find_caption_style(styles, "  bold "), &styles[0]) << "the asked name is trimmed";
+  EXPECT_EQ(qm_mcp::caption_styles::caption_style_names(styles),
+            (std::vector<std::string>{"Bold", "Quiet", "Loud"}));
+  EXPECT_EQ(qm_mcp::caption_styles::find_caption_style(styles, "  bold "), &styles[0])
+      << "the asked name is trimmed";
 }
 
 TEST(SavedNames, LookRowsAndTheFirstLookOfAName) {

@@ -78,8 +78,14 @@ TEST(SceneCues, ReadingTimeFollowsTheWordsAndTheItemsOwnLength) {
       {"text.moment.big_stat", 0, {{"text", thirty}}, 0.8 + 9.0},
       {"text.explainer.how_it_works", 0, {{"steps", {"Ask", "Find", "Load", "Show"}}}, 1.4 + 4.4},
       // Nine list words on a recap count as three: 0.8 + 0.3 × (1 + 3).
-      {"text.explainer.recap", 0, {{"text", "Done"}, {"steps", {"one two three", "four five six", "seven eight nine"}}}, 2.0},
-      {"text.explainer.recap", 0, {{"text", "a b c d"}, {"steps", {"one two three", "four five six", "seven eight nine"}}}, 0.8 + 0.3 * 7},
+      {"text.explainer.recap",
+       0,
+       {{"text", "Done"}, {"steps", {"one two three", "four five six", "seven eight nine"}}},
+       2.0},
+      {"text.explainer.recap",
+       0,
+       {{"text", "a b c d"}, {"steps", {"one two three", "four five six", "seven eight nine"}}},
+       0.8 + 0.3 * 7},
   };
   for (const Case& c : cases) {
     const auto item = item_with(c.id, c.own);
@@ -93,10 +99,17 @@ TEST(SceneCues, LengthsNamedInTheBrief) {
     const char* text;
     std::optional<double> want;
   } cases[] = {
-      {"make it 30 seconds", 30},   {"a 30s teaser", 30},        {"a 30-second cut", 30},
-      {"about 30 sec", 30},         {"About 45 SECONDS long", 45}, {"30 minutes please", std::nullopt},
-      {"1.5s", std::nullopt},       {"no length here", std::nullopt}, {"ends with 12", std::nullopt},
-      {"a (20 s) spot", std::nullopt}, {"a 15-sec.", 15},
+      {"make it 30 seconds", 30},
+      {"a 30s teaser", 30},
+      {"a 30-second cut", 30},
+      {"about 30 sec", 30},
+      {"About 45 SECONDS long", 45},
+      {"30 minutes please", std::nullopt},
+      {"1.5s", std::nullopt},
+      {"no length here", std::nullopt},
+      {"ends with 12", std::nullopt},
+      {"a (20 s) spot", std::nullopt},
+      {"a 15-sec.", 15},
   };
   for (const Case& c : cases) EXPECT_EQ(scenes::seconds_in_brief(c.text), c.want) << c.text;
 }
@@ -105,7 +118,8 @@ TEST(SceneCues, SoundCutsUnderTenSecondsPreferTheEndingAndProof) {
   const json six = roles({"hook", "problem", "proof", "feature", "proof", "cta"});
   EXPECT_EQ(scenes::sound_cut_indices(six, 6, 9.0), (std::vector<std::size_t>{1, 3, 4}));
   EXPECT_EQ(scenes::sound_cut_indices(six, 6, 10.0), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(scenes::sound_cut_indices(roles({"hook", "feature"}), 2, 5.0), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(scenes::sound_cut_indices(roles({"hook", "feature"}), 2, 5.0),
+            (std::vector<std::size_t>{0}));
   EXPECT_TRUE(scenes::sound_cut_indices(roles({"hook"}), 1, 5.0).empty());
   // Three cuts keep two: the cta's cut and cut 0.
   EXPECT_EQ(scenes::sound_cut_indices(roles({"hook", "feature", "feature", "cta"}), 4, 6.0),
@@ -122,8 +136,7 @@ TEST(SceneCues, CutsSnapToTheNearestBeatWithinAThirdOfASecond) {
       {{4.86}, 4.5, 4.5},         // 0.36 s away: stays
       {{4.85}, 4.5, 4.85},        // 0.35 s away still snaps
       {{1.0, 2.0}, 1.5, 1.5},     // both 0.5 s away
-      {{1.0, 2.0}, 1.7, 2.0},
-      {{}, 3.3, 3.3},
+      {{1.0, 2.0}, 1.7, 2.0},    {{}, 3.3, 3.3},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(scenes::snap_to_beat(c.beats, c.t), c.want) << c.t;
 }
@@ -153,8 +166,9 @@ TEST(BriefChecks, FigureClaimsAndMissingFacts) {
   const json notes = scenes::missing_fact_notes("Show the price and the Reviews");
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0], (json{{"rule", "missing_fact"},
-                            {"do", "They asked for \"review\" but gave no figure, so it's not in "
-                                   "the video. Ask them for it."}}));
+                            {"do",
+                             "They asked for \"review\" but gave no figure, so it's not in "
+                             "the video. Ask them for it."}}));
   EXPECT_EQ(notes[1]["do"].get<std::string>().substr(0, 22), "They asked for \"price\"");
   EXPECT_TRUE(scenes::missing_fact_notes("Show the price: 9 dollars and the reviews").empty());
   EXPECT_TRUE(scenes::missing_fact_notes("").empty());
@@ -208,8 +222,10 @@ TEST(BuildDecisions, BeforeAfterSplitFollowsTheMediaShape) {
   media[2].path = "/v/unknown.mp4";
   for (auto& m : media) m.id = qm_core::MediaId::random();
   EXPECT_EQ(scenes::before_after_direction(media, json{{"after", "/v/tall.mp4"}}), "vertical");
-  EXPECT_EQ(scenes::before_after_direction(media, json{{"after", {media[1].id.to_string()}}}), "horizontal");
-  EXPECT_EQ(scenes::before_after_direction(media, json{{"after", json::array()}, {"before", "/v/tall.mp4"}}),
+  EXPECT_EQ(scenes::before_after_direction(media, json{{"after", {media[1].id.to_string()}}}),
+            "horizontal");
+  EXPECT_EQ(scenes::before_after_direction(
+                media, json{{"after", json::array()}, {"before", "/v/tall.mp4"}}),
             "vertical");
   EXPECT_EQ(scenes::before_after_direction(media, json{{"after", "/v/unknown.mp4"}}), std::nullopt);
   EXPECT_EQ(scenes::before_after_direction(media, json{{"after", "/v/none.mp4"}}), std::nullopt);
@@ -240,7 +256,9 @@ TEST(BuildDecisions, TextOverlapIsStrict) {
 
 // ---- Explainer steps ----
 
-json icon_step(json fill) { return json{{"id", "text.explainer.icon_step"}, {"role", "steps"}, {"fill", fill}}; }
+json icon_step(json fill) {
+  return json{{"id", "text.explainer.icon_step"}, {"role", "steps"}, {"fill", fill}};
+}
 
 TEST(ExplainerSteps, StepListsBecomeNumberedScenes) {
   for (const json& steps : {json("Ask the resolver, Find the server\nLoad the page"),
@@ -248,7 +266,8 @@ TEST(ExplainerSteps, StepListsBecomeNumberedScenes) {
     const json out = scenes::expand_explainer_steps(
         json::array({icon_step({{"steps", steps}, {"icons", {"search", "server"}}})}), false);
     ASSERT_EQ(out.size(), 3u) << out;
-    EXPECT_EQ(out[0]["fill"], (json{{"text", "Ask the resolver"}, {"icon", "search"}, {"place", 1}, {"of", 3}}));
+    EXPECT_EQ(out[0]["fill"],
+              (json{{"text", "Ask the resolver"}, {"icon", "search"}, {"place", 1}, {"of", 3}}));
     EXPECT_EQ(out[1]["fill"]["icon"], "server");
     EXPECT_FALSE(out[2]["fill"].contains("icon"));
     EXPECT_EQ(out[2]["fill"]["place"], 3);
@@ -257,10 +276,11 @@ TEST(ExplainerSteps, StepListsBecomeNumberedScenes) {
 }
 
 TEST(ExplainerSteps, RunsAreNumberedApartAndTheRecapLandsBeforeTheEnding) {
-  const json plan = json::array({icon_step({{"text", "Type a name"}}), icon_step({{"text", "Find its address"}}),
-                                 json{{"id", "text.moment.big_stat"}, {"role", "proof"}, {"fill", json::object()}},
-                                 icon_step({{"text", "Load the page"}}),
-                                 json{{"id", "graphic.cta.store_badges"}, {"role", "cta"}, {"fill", json::object()}}});
+  const json plan = json::array(
+      {icon_step({{"text", "Type a name"}}), icon_step({{"text", "Find its address"}}),
+       json{{"id", "text.moment.big_stat"}, {"role", "proof"}, {"fill", json::object()}},
+       icon_step({{"text", "Load the page"}}),
+       json{{"id", "graphic.cta.store_badges"}, {"role", "cta"}, {"fill", json::object()}}});
   const json out = scenes::expand_explainer_steps(plan, true);
   ASSERT_EQ(out.size(), 6u);
   EXPECT_EQ(out[1]["fill"]["place"], 2);
@@ -269,8 +289,9 @@ TEST(ExplainerSteps, RunsAreNumberedApartAndTheRecapLandsBeforeTheEnding) {
   EXPECT_EQ(out[3]["fill"]["of"], 1);
   EXPECT_EQ(out[4], (json{{"id", "text.explainer.recap"},
                           {"role", "recap"},
-                          {"fill", {{"text", "Type a name, then load the page"},
-                                    {"steps", {"Type a name", "Find its address", "Load the page"}}}}}));
+                          {"fill",
+                           {{"text", "Type a name, then load the page"},
+                            {"steps", {"Type a name", "Find its address", "Load the page"}}}}}));
   EXPECT_EQ(out[5]["role"], "cta");
   // Without a closing cta the recap goes last; a plan that isn't an explainer gets none.
   json no_cta = plan;
@@ -278,16 +299,20 @@ TEST(ExplainerSteps, RunsAreNumberedApartAndTheRecapLandsBeforeTheEnding) {
   EXPECT_EQ(scenes::expand_explainer_steps(no_cta, true).back()["id"], "text.explainer.recap");
   EXPECT_EQ(scenes::expand_explainer_steps(plan, false).size(), 5u);
   // One step collected: no recap.
-  EXPECT_EQ(scenes::expand_explainer_steps(json::array({icon_step({{"text", "Only"}})}), true).size(), 1u);
+  EXPECT_EQ(
+      scenes::expand_explainer_steps(json::array({icon_step({{"text", "Only"}})}), true).size(),
+      1u);
 }
 
 TEST(ExplainerSteps, AnExistingRecapKeepsItsStepsAndGetsItsLine) {
   const json plan = json::array(
-      {json{{"id", "text.explainer.how_it_works"}, {"fill", {{"steps", "Open the app., Export the video!"}, {"icons", {"a", "b"}}}}},
+      {json{{"id", "text.explainer.how_it_works"},
+            {"fill", {{"steps", "Open the app., Export the video!"}, {"icons", {"a", "b"}}}}},
        json{{"id", "text.explainer.recap"}, {"fill", {{"text", " "}, {"steps", {"Mine"}}}}},
        json{{"id", "text.explainer.recap"}, {"fill", json::object()}}});
   const json out = scenes::expand_explainer_steps(plan, false);
-  EXPECT_EQ(out[1]["fill"], (json{{"text", "Open the app, then export the video"}, {"steps", {"Mine"}}}));
+  EXPECT_EQ(out[1]["fill"],
+            (json{{"text", "Open the app, then export the video"}, {"steps", {"Mine"}}}));
   EXPECT_EQ(out[2]["fill"], json::object());  // only the first recap is filled
   json empty = plan;
   empty[1]["fill"] = json::object();
@@ -301,18 +326,21 @@ TEST(SceneSteps, GradientStopsSeparableCutsAndBlankMarkers) {
   using V = std::vector<std::string>;
   const auto positions = [](const V& colours) {
     std::vector<double> out;
-    for (const json& stop : scenes::gradient_stops(colours)) out.push_back(stop.at("pos").get<double>());
+    for (const json& stop : scenes::gradient_stops(colours))
+      out.push_back(stop.at("pos").get<double>());
     return out;
   };
   EXPECT_EQ(positions({"#111111"}), (std::vector<double>{0}));
   EXPECT_EQ(positions({"#111111", "#222222"}), (std::vector<double>{0, 1}));
   EXPECT_EQ(positions({"#1", "#2", "#3"}), (std::vector<double>{0, 0.5, 1}));
-  EXPECT_EQ(positions({"#1", "#2", "#3", "#4"}), (std::vector<double>{0, double(1.0f / 3.0f), double(2.0f / 3.0f), 1}));
+  EXPECT_EQ(positions({"#1", "#2", "#3", "#4"}),
+            (std::vector<double>{0, double(1.0f / 3.0f), double(2.0f / 3.0f), 1}));
   EXPECT_EQ(scenes::gradient_stops(V{"#ABCDEF"})[0].at("color"), "#ABCDEF");
   EXPECT_TRUE(scenes::gradient_stops(V{}).empty());
 
   // Scenes 2, 3 and 4 are icon steps: the cuts after 2 and 3 split the run, the last cut doesn't.
-  const json plan = json::array({json{{"id", "a"}}, json{{"id", "b"}}, icon_step({}), icon_step({}), icon_step({})});
+  const json plan = json::array(
+      {json{{"id", "a"}}, json{{"id", "b"}}, icon_step({}), icon_step({}), icon_step({})});
   struct Cuts {
     const char* what;
     std::size_t from, end;
@@ -331,8 +359,9 @@ TEST(SceneSteps, GradientStopsSeparableCutsAndBlankMarkers) {
     EXPECT_EQ(cursor, c.end) << c.what;
   }
 
-  EXPECT_EQ(qm_mcp::choose::blank_markers(V{"title", "subtitle"}),
-            (std::vector<std::pair<std::string, std::string>>{{"title", "zq0x"}, {"subtitle", "zq1x"}}));
+  EXPECT_EQ(
+      qm_mcp::choose::blank_markers(V{"title", "subtitle"}),
+      (std::vector<std::pair<std::string, std::string>>{{"title", "zq0x"}, {"subtitle", "zq1x"}}));
   EXPECT_TRUE(qm_mcp::choose::blank_markers(V{}).empty());
 }
 
@@ -341,8 +370,13 @@ TEST(SceneSteps, StoryboardRowsByRoleLengthWordsAndFields) {
   const json scenes = json::array({
       json{{"id", stat.id},
            {"role", "proof"},
-           {"fill", json{{"title", " 3x faster "}, {"_note", "for me"}, {"lines", "a"}, {"", "blank key"},
-                         {"empty", "  "}, {"items", json::array({"x"})}, {"count", 3}}}},
+           {"fill", json{{"title", " 3x faster "},
+                         {"_note", "for me"},
+                         {"lines", "a"},
+                         {"", "blank key"},
+                         {"empty", "  "},
+                         {"items", json::array({"x"})},
+                         {"count", 3}}}},
       json{{"id", "saved:Intro"}, {"role", 7}, {"fill", json::array({"a"})}},
       json{{"role", "cta"}},
   });
@@ -358,13 +392,20 @@ TEST(SceneSteps, StoryboardRowsByRoleLengthWordsAndFields) {
                            {"fill", scenes[0]["fill"]},
                            {"fields", json{{"empty", "  "}, {"title", " 3x faster "}}}}));
   // A role that isn't text gives the id; a fill that isn't an object gives empty ones.
-  EXPECT_EQ(rows[1], (json{{"scene", "saved:Intro"}, {"seconds", 2.2}, {"says", ""}, {"shot", "saved:Intro"},
-                           {"preset", "saved:Intro"}, {"fill", json::object()}, {"fields", json::object()}}));
+  EXPECT_EQ(rows[1], (json{{"scene", "saved:Intro"},
+                           {"seconds", 2.2},
+                           {"says", ""},
+                           {"shot", "saved:Intro"},
+                           {"preset", "saved:Intro"},
+                           {"fill", json::object()},
+                           {"fields", json::object()}}));
   EXPECT_EQ(rows[2]["scene"], "cta");
   EXPECT_EQ(rows[2]["preset"], "");
   const std::vector<std::string> dropped = {"graphic.badge", "Pop-up"};
-  EXPECT_EQ(json(scenes::extra_removed_fixes(dropped)),
-            json::parse(R"j([{"rule": "extra_removed", "do": "graphic.badge would have covered its scene's words, so it's not in the video. Try it on another scene, or leave it out."},
+  EXPECT_EQ(
+      json(scenes::extra_removed_fixes(dropped)),
+      json::parse(
+          R"j([{"rule": "extra_removed", "do": "graphic.badge would have covered its scene's words, so it's not in the video. Try it on another scene, or leave it out."},
                              {"rule": "extra_removed", "do": "Pop-up would have covered its scene's words, so it's not in the video. Try it on another scene, or leave it out."}])j"));
   EXPECT_TRUE(scenes::extra_removed_fixes({}).empty());
   std::vector<Clip> two(2);
@@ -374,7 +415,9 @@ TEST(SceneSteps, StoryboardRowsByRoleLengthWordsAndFields) {
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(ids[0], "kept");
   EXPECT_EQ(ids[1], two[0].id.to_string());
-  EXPECT_TRUE(std::ranges::all_of(ids[2], [](char c) { return c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); }));
+  EXPECT_TRUE(std::ranges::all_of(ids[2], [](char c) {
+    return c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+  }));
   EXPECT_EQ(ids[2].size(), 36u);
   // The scale stretches every scene before the rounding; halves away from zero.
   const json scaled = scenes::storyboard_rows(scenes, seconds, 3.0);
@@ -390,7 +433,8 @@ json scene(const char* id, json fill, const char* role = "feature") {
 
 std::vector<std::string> problems(const json& fixes) {
   std::vector<std::string> out;
-  for (const json& f : fixes) out.push_back(f["slot"].get<std::string>() + " " + f["problem"].get<std::string>());
+  for (const json& f : fixes)
+    out.push_back(f["slot"].get<std::string>() + " " + f["problem"].get<std::string>());
   return out;
 }
 
@@ -417,59 +461,84 @@ TEST(SceneCheck, EntriesAndTheirItems) {
        json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote}, {"extra", nullptr}}}),
        P{"scenes[0].extra unknown_item"}},
       {"a scene item as an extra",
-       json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote},
+       json::array({json{{"id", "text.moment.big_quote"},
+                         {"fill", kQuote},
                          {"extra", {{"id", "text.feature.icon_top"}, {"fill", kFeature}}}}}),
        P{"scenes[0].extra not_an_extra"}},
       {"a small item as a scene",
        json::array({scene("graphic.element.news_ticker", {{"headline", "Fresh today"}})}),
        P{"scenes[0] too_small_for_a_scene"}},
       {"an item twice, icon steps any number of times",
-       json::array({scene("text.moment.big_quote", kQuote), scene("text.moment.big_quote", {{"text", "Other words here"}, {"subtitle", ""}}),
-                    icon_step({{"text", "One"}}), icon_step({{"text", "Two"}})}),
+       json::array(
+           {scene("text.moment.big_quote", kQuote),
+            scene("text.moment.big_quote", {{"text", "Other words here"}, {"subtitle", ""}}),
+            icon_step({{"text", "One"}}), icon_step({{"text", "Two"}})}),
        P{"scenes[1] used_twice"}},
-      {"a layer item", json::array({scene("camera.graze_tour", {{"strength", 1}})}), P{"scenes[0] not_a_scene"}},
-      {"an item that needs the person", json::array({scene("presenter.word_behind", {{"text", "Ship"}})}),
+      {"a layer item", json::array({scene("camera.graze_tour", {{"strength", 1}})}),
+       P{"scenes[0] not_a_scene"}},
+      {"an item that needs the person",
+       json::array({scene("presenter.word_behind", {{"text", "Ship"}})}),
        P{"scenes[0] needs_person"}},
-      {"no words at all", json::array({scene("text.moment.big_quote", {{"text", " "}, {"subtitle", nullptr}})}),
+      {"no words at all",
+       json::array({scene("text.moment.big_quote", {{"text", " "}, {"subtitle", nullptr}})}),
        P{"scenes[0] empty_scene"}},
-      {"a blank the item lacks", json::array({scene("text.moment.big_quote", {{"text", "Hi there"}, {"subtitle", ""}, {"title", "x"}})}),
+      {"a blank the item lacks",
+       json::array({scene("text.moment.big_quote",
+                          {{"text", "Hi there"}, {"subtitle", ""}, {"title", "x"}})}),
        P{"scenes[0].fill.title unknown_blank"}},
-      {"a blank button", json::array({scene("graphic.cta.store_badges", {{"heading", ""}, {"subheading", ""}, {"button", "  "}}, "cta")}),
+      {"a blank button",
+       json::array({scene("graphic.cta.store_badges",
+                          {{"heading", ""}, {"subheading", ""}, {"button", "  "}}, "cta")}),
        P{"scenes[0].fill.button empty_button"}},
   };
   for (const Case& c : cases) EXPECT_EQ(problems(check(c.plan)), c.want) << c.what;
 }
 
 TEST(SceneCheck, TheFindingsTexts) {
-  const json extras = json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote}, {"extra", 1}},
-                                   json{{"id", "text.feature.icon_top"}, {"fill", kFeature}, {"extra", 1}},
-                                   json{{"id", "graphic.audio.podcast_card"}, {"fill", kPodcast}, {"extra", 1}}});
+  const json extras =
+      json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote}, {"extra", 1}},
+                   json{{"id", "text.feature.icon_top"}, {"fill", kFeature}, {"extra", 1}},
+                   json{{"id", "graphic.audio.podcast_card"}, {"fill", kPodcast}, {"extra", 1}}});
   const json fixes = check(extras);
   ASSERT_FALSE(fixes.empty());
-  EXPECT_EQ(fixes[0], (json{{"slot", "scenes"}, {"problem", "too_many_extras"},
+  EXPECT_EQ(fixes[0], (json{{"slot", "scenes"},
+                            {"problem", "too_many_extras"},
                             {"do", "At most 2 extras in a video. Take the rest out."}}));
-  EXPECT_EQ(std::count_if(fixes.begin(), fixes.end(), [](const json& f) { return f["problem"] == "unknown_item"; }), 3);
-  EXPECT_EQ(check(json::array({scene("graphic.element.news_ticker", {{"headline", "Fresh"}})}))[0]["do"],
-            "News ticker is too small to carry a scene. Pick a scene item and put this in its `extra`.");
-  const json unknown = check(json::array({scene("text.moment.big_quote", {{"text", "Hi"}, {"subtitle", ""}, {"zz", 1}})}));
+  EXPECT_EQ(std::count_if(fixes.begin(), fixes.end(),
+                          [](const json& f) { return f["problem"] == "unknown_item"; }),
+            3);
+  EXPECT_EQ(
+      check(json::array({scene("graphic.element.news_ticker", {{"headline", "Fresh"}})}))[0]["do"],
+      "News ticker is too small to carry a scene. Pick a scene item and put this in its `extra`.");
+  const json unknown = check(
+      json::array({scene("text.moment.big_quote", {{"text", "Hi"}, {"subtitle", ""}, {"zz", 1}})}));
   ASSERT_EQ(unknown.size(), 1u) << unknown;
   EXPECT_EQ(unknown[0]["do"], "This item's blanks are: text, subtitle.");
 }
 
 TEST(SceneCheck, SameWordsInTwoScenes) {
-  const json plan = json::array({scene("text.moment.big_quote", {{"text", "Ship Videos Faster"}, {"subtitle", ""}}),
-                                 scene("text.feature.icon_top", kFeature),
-                                 scene("graphic.audio.podcast_card", {{"show", "  ship videos faster "}, {"episode", ""}})});
+  const json plan = json::array(
+      {scene("text.moment.big_quote", {{"text", "Ship Videos Faster"}, {"subtitle", ""}}),
+       scene("text.feature.icon_top", kFeature),
+       scene("graphic.audio.podcast_card", {{"show", "  ship videos faster "}, {"episode", ""}})});
   const json fixes = check(plan);
   ASSERT_EQ(fixes.size(), 1u) << fixes;
-  EXPECT_EQ(fixes[0], (json{{"slot", "scenes[2]"}, {"problem", "same_words_twice"},
-                            {"do", "Scene 1 already says this. Say something new here, or leave the scene out."}}));
+  EXPECT_EQ(
+      fixes[0],
+      (json{{"slot", "scenes[2]"},
+            {"problem", "same_words_twice"},
+            {"do", "Scene 1 already says this. Say something new here, or leave the scene out."}}));
   // Two words repeated, and the same words in a scene and its own extra, pass.
-  EXPECT_TRUE(check(json::array({scene("text.moment.big_quote", {{"text", "Go now"}, {"subtitle", ""}}),
-                                 scene("graphic.audio.podcast_card", {{"show", "go now"}, {"episode", ""}})}))
-                  .empty());
-  EXPECT_TRUE(check(json::array({json{{"id", "text.moment.big_quote"}, {"fill", kQuote},
-                                      {"extra", {{"id", "graphic.element.news_ticker"}, {"fill", {{"headline", "Ship videos faster"}}}}}}}))
+  EXPECT_TRUE(
+      check(
+          json::array({scene("text.moment.big_quote", {{"text", "Go now"}, {"subtitle", ""}}),
+                       scene("graphic.audio.podcast_card", {{"show", "go now"}, {"episode", ""}})}))
+          .empty());
+  EXPECT_TRUE(check(json::array({json{{"id", "text.moment.big_quote"},
+                                      {"fill", kQuote},
+                                      {"extra",
+                                       {{"id", "graphic.element.news_ticker"},
+                                        {"fill", {{"headline", "Ship videos faster"}}}}}}}))
                   .empty());
 }
 
@@ -483,24 +552,39 @@ TEST(SceneCheck, BeforeAfterCommentsAndFacts) {
   twin["heading"] = "";
   twin["after"] = "a.png";
   twin["before"] = " ";
-  EXPECT_EQ(problems(check(json::array({scene("graphic.before_after.twin", twin)}))), P{"scenes[0].fill needs_clips"});
-  const json reply = scene("graphic.comment.reply_bubble", {{"handle", "@sam"}, {"comment", "Love the Captions!"}});
-  EXPECT_EQ(problems(check(json::array({reply}), "they wrote: love the captions! please reply to @sam")), P{});
-  EXPECT_EQ(problems(check(json::array({reply}), "reply to @sam")), (P{"scenes[0].fill.comment invented_comment"}));
+  EXPECT_EQ(problems(check(json::array({scene("graphic.before_after.twin", twin)}))),
+            P{"scenes[0].fill needs_clips"});
+  const json reply = scene("graphic.comment.reply_bubble",
+                           {{"handle", "@sam"}, {"comment", "Love the Captions!"}});
+  EXPECT_EQ(
+      problems(check(json::array({reply}), "they wrote: love the captions! please reply to @sam")),
+      P{});
+  EXPECT_EQ(problems(check(json::array({reply}), "reply to @sam")),
+            (P{"scenes[0].fill.comment invented_comment"}));
   EXPECT_EQ(problems(check(json::array({reply}))), P{});  // no brief, no quote to check
 
-  const json stat = json::array({scene("text.moment.big_quote", {{"text", "500 users and 20 teams"}, {"subtitle", "Loved by the SRE crew"}})});
+  const json stat =
+      json::array({scene("text.moment.big_quote", {{"text", "500 users and 20 teams"},
+                                                   {"subtitle", "Loved by the SRE crew"}})});
   const json fixes = check(stat, "we have 500 users");
-  EXPECT_EQ(problems(fixes), (P{"scenes[0].fill.text not_in_brief", "scenes[0].fill.subtitle not_in_brief"}));
+  EXPECT_EQ(problems(fixes),
+            (P{"scenes[0].fill.text not_in_brief", "scenes[0].fill.subtitle not_in_brief"}));
   ASSERT_EQ(fixes.size(), 2u);
-  EXPECT_EQ(fixes[0]["do"], "\"20\" isn't in the brief. Take it out, or pick another item; never add facts.");
-  EXPECT_EQ(fixes[1]["do"], "\"SRE\" isn't in the brief. Take it out, or pick another item; never add facts.");
+  EXPECT_EQ(fixes[0]["do"],
+            "\"20\" isn't in the brief. Take it out, or pick another item; never add facts.");
+  EXPECT_EQ(fixes[1]["do"],
+            "\"SRE\" isn't in the brief. Take it out, or pick another item; never add facts.");
   EXPECT_EQ(check(stat, "we have 500 users, ask the sre team").size(), 1u);
   // Explaining a subject: only figures in figure blanks count, and acronyms pass.
   const json subject = check(stat, "explain our 500 users", true);
   ASSERT_EQ(subject.size(), 1u);
-  EXPECT_EQ(subject[0]["do"], "\"20\" isn't in the brief. Take the figure out and say it without one: a statistic you can't source is often wrong.");
-  EXPECT_TRUE(check(json::array({scene("text.moment.big_quote", {{"text", "Built in 20 days"}, {"subtitle", ""}})}), "explain it", true).empty());
+  EXPECT_EQ(subject[0]["do"],
+            "\"20\" isn't in the brief. Take the figure out and say it without one: a statistic "
+            "you can't source is often wrong.");
+  EXPECT_TRUE(check(json::array({scene("text.moment.big_quote",
+                                       {{"text", "Built in 20 days"}, {"subtitle", ""}})}),
+                    "explain it", true)
+                  .empty());
 }
 
 TEST(SceneCheck, BlankRules) {
@@ -510,30 +594,46 @@ TEST(SceneCheck, BlankRules) {
     json plan;
     P want;
   } cases[] = {
-      {"a blank with sample words left out", json::array({scene("text.moment.big_quote", {{"text", "Hi"}})}),
+      {"a blank with sample words left out",
+       json::array({scene("text.moment.big_quote", {{"text", "Hi"}})}),
        P{"scenes[0].fill.subtitle missing"}},
-      {"words for a blank the shape doesn't show", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", {"a"}}})}),
+      {"words for a blank the shape doesn't show",
+       json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", {"a"}}})}),
        P{"scenes[0].fill.text not_shown"}},
-      {"a list given an empty list", json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", json::array()}})}),
+      {"a list given an empty list",
+       json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", json::array()}})}),
        P{"scenes[0] empty_scene", "scenes[0].fill.words empty_list"}},
-      {"a list given spaces", json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", "  "}})}),
+      {"a list given spaces",
+       json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", "  "}})}),
        P{"scenes[0] empty_scene", "scenes[0].fill.words empty_list"}},
-      {"a list given null", json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", nullptr}})}),
+      {"a list given null",
+       json::array({scene("text.kinetic_stack", {{"text", "Hi"}, {"words", nullptr}})}),
        P{"scenes[0].fill.text not_shown"}},
-      {"a list with a number", json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", {"fast", 3, ""}}})}),
+      {"a list with a number",
+       json::array({scene("text.kinetic_stack", {{"text", ""}, {"words", {"fast", 3, ""}}})}),
        P{"scenes[0].fill.words items_not_words"}},
       {"a long recap step",
-       json::array({scene("text.explainer.recap", {{"text", "Done"}, {"steps", {"one two three four five six seven eight nine", "a b c d e f g h i"}}}, "recap")}),
+       json::array({scene(
+           "text.explainer.recap",
+           {{"text", "Done"},
+            {"steps", {"one two three four five six seven eight nine", "a b c d e f g h i"}}},
+           "recap")}),
        P{"scenes[0].fill.steps too_long"}},
-      {"over the maximum", json::array({scene("text.moment.big_quote", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}),
+      {"over the maximum",
+       json::array(
+           {scene("text.moment.big_quote", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}),
        P{"scenes[0].fill.text too_long"}},
-      {"at the maximum", json::array({scene("text.moment.big_quote", {{"text", std::string(120, 'a')}, {"subtitle", ""}})}), P{}},
+      {"at the maximum",
+       json::array(
+           {scene("text.moment.big_quote", {{"text", std::string(120, 'a')}, {"subtitle", ""}})}),
+       P{}},
   };
   for (const Case& c : cases) EXPECT_EQ(problems(check(c.plan)), c.want) << c.what;
   const json missing = check(json::array({scene("text.moment.big_quote", {{"text", "Hi"}})}));
   ASSERT_FALSE(missing.empty());
   EXPECT_EQ(missing[0]["do"], "Give it real words, or \"\" to leave it empty. Never invent facts.");
-  const json too_long = check(json::array({scene("text.moment.big_quote", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}));
+  const json too_long = check(json::array(
+      {scene("text.moment.big_quote", {{"text", std::string(121, 'a')}, {"subtitle", ""}})}));
   ASSERT_FALSE(too_long.empty());
   EXPECT_EQ(too_long[0]["do"], "Shorten to 120 characters.");
 }
@@ -571,9 +671,13 @@ class SceneBuild : public ::testing::Test {
     return json{{"aspect", "9:16"},
                 {"brief", "A short video about our editor"},
                 {"direction", "midnight-tech"},
-                {"scenes", json::array({scene("text.moment.big_quote", {{"text", "Edit in minutes"}, {"subtitle", ""}}, "hook"),
-                                        scene("graphic.audio.podcast_card", {{"show", "Made for teams"}, {"episode", ""}}, "feature"),
-                                        scene("text.feature.icon_top", {{"heading", "Get Quillmont"}, {"description", ""}}, "cta")})}};
+                {"scenes",
+                 json::array({scene("text.moment.big_quote",
+                                    {{"text", "Edit in minutes"}, {"subtitle", ""}}, "hook"),
+                              scene("graphic.audio.podcast_card",
+                                    {{"show", "Made for teams"}, {"episode", ""}}, "feature"),
+                              scene("text.feature.icon_top",
+                                    {{"heading", "Get Quillmont"}, {"description", ""}}, "cta")})}};
   }
 
   qm_core::model::project::Project project() {
@@ -672,17 +776,20 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   }
   // Every cut between scenes: after the hook (2.4 s) and after the feature (5.4 s).
   std::string placed;
-  for (const auto& [from, to] : transitions) placed += " " + std::to_string(from) + "-" + std::to_string(to);
+  for (const auto& [from, to] : transitions)
+    placed += " " + std::to_string(from) + "-" + std::to_string(to);
   for (std::int64_t cut : {2400000, 5400000})
     EXPECT_TRUE(std::any_of(transitions.begin(), transitions.end(),
                             [&](const auto& r) { return r.first <= cut && cut <= r.second; }))
         << cut << " not covered; transitions:" << placed;
-  EXPECT_FALSE(std::any_of(transitions.begin(), transitions.end(),
-                           [](const auto& r) { return r.first <= 1000000 && 1000000 <= r.second; }));
+  EXPECT_FALSE(std::any_of(transitions.begin(), transitions.end(), [](const auto& r) {
+    return r.first <= 1000000 && 1000000 <= r.second;
+  }));
   EXPECT_TRUE(textured);
   EXPECT_EQ(after.presentation.mix.loudness, -14.0f);
   auto ids = preset_ids();
-  for (const char* id : {"text.moment.big_quote", "graphic.audio.podcast_card", "text.feature.icon_top"})
+  for (const char* id :
+       {"text.moment.big_quote", "graphic.audio.podcast_card", "text.feature.icon_top"})
     EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   // The scenes follow one another: the ending starts where the first two end.
   for (const auto& c : after.timeline.clips) {
@@ -701,8 +808,9 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
 // Without a favourite track the music is a built-in track for the mood word ("minimal" when
 // none is given, or when no built-in track has the word), so a build is never silent.
 TEST_F(SceneBuild, WithoutAFavouriteTheMoodWordPicksABuiltInTrack) {
-  for (const auto& [mood, word] : {std::pair{json(nullptr), "minimal"}, std::pair{json("Tech"), "tech"},
-                                   std::pair{json("warm"), "minimal"}}) {
+  for (const auto& [mood, word] :
+       {std::pair{json(nullptr), "minimal"}, std::pair{json("Tech"), "tech"},
+        std::pair{json("warm"), "minimal"}}) {
     SCOPED_TRACE(word);
     json args = plan();
     if (!mood.is_null()) args["music"] = mood;
@@ -720,17 +828,19 @@ TEST_F(SceneBuild, WithoutAFavouriteTheMoodWordPicksABuiltInTrack) {
     const auto* row = qm_engine::assets::builtin_sound_by_name(tracks[0].substr(9));
     ASSERT_NE(row, nullptr) << tracks[0];
     EXPECT_EQ(row->kind, "track");
-    EXPECT_TRUE(std::any_of(row->moods.begin(), row->moods.end(),
-                            [&](const std::string& m) { return m.find(word) != std::string::npos; }))
-        << tracks[0];
+    EXPECT_TRUE(std::any_of(row->moods.begin(), row->moods.end(), [&](const std::string& m) {
+      return m.find(word) != std::string::npos;
+    })) << tracks[0];
   }
 }
 
 TEST_F(SceneBuild, ASecondBuildReplacesTheFirstAndKeepsThePersonsFootage) {
   ASSERT_TRUE(scenes::scenes_build(*host_, plan()).has_value());
   json second = plan();
-  second["scenes"] = json::array({scene("text.product.classic_stack", {{"brand", "Quillmont"}, {"model", ""}, {"product_type", ""}}, "hook"),
-                                  scene("text.feature.icon_top", {{"heading", "Try it"}, {"description", ""}}, "cta")});
+  second["scenes"] = json::array(
+      {scene("text.product.classic_stack",
+             {{"brand", "Quillmont"}, {"model", ""}, {"product_type", ""}}, "hook"),
+       scene("text.feature.icon_top", {{"heading", "Try it"}, {"description", ""}}, "cta")});
   auto built = scenes::scenes_build(*host_, second);
   ASSERT_TRUE(built.has_value()) << built.error();
   const auto ids = preset_ids();
@@ -777,7 +887,8 @@ TEST_F(SceneBuild, ArgumentErrors) {
   }
   // Without a project the host's own error comes back, and nothing is tried.
   qm_mcp::MemoryHost empty;
-  const auto host_error = empty.with_project([](qm_core::edit::Document&) -> qm_mcp::Answer { return json(); });
+  const auto host_error =
+      empty.with_project([](qm_core::edit::Document&) -> qm_mcp::Answer { return json(); });
   ASSERT_FALSE(host_error.has_value());
   auto answer = scenes::scenes_build(empty, plan());
   ASSERT_FALSE(answer.has_value());
@@ -827,8 +938,9 @@ TEST_F(SceneBuild, ScalingToTheAskedLengthKeepsTheBounds) {
   const json answer = json::parse(first_text(*built));
   // 2.25 × 0.9 = 2.025, 3 × 0.9 = 2.7, 3.9 × 0.9 = 3.51; the cuts then go to the nearest beats
   // of the minimal track (100 bpm, one every 0.6 s), at 1.8 and 4.8 s.
-  EXPECT_EQ(answer["scenes"], (json{"text.moment.big_quote 1.8 s", "graphic.audio.podcast_card 3.0 s",
-                                    "text.feature.icon_top 3.5 s"}));
+  EXPECT_EQ(answer["scenes"],
+            (json{"text.moment.big_quote 1.8 s", "graphic.audio.podcast_card 3.0 s",
+                  "text.feature.icon_top 3.5 s"}));
   args["seconds"] = 2.3;  // a quarter: every scene held at 1 s
   built = scenes::scenes_build(*host_, args);
   ASSERT_TRUE(built.has_value()) << built.error();
@@ -846,8 +958,10 @@ TEST_F(SceneBuild, BiggerWordsOnHookScenesAndTallFrames) {
     return json("no clip");
   };
   const json chip = {{"id", "graphic.chip.single"}, {"fill", {{"text", "New"}}}};
-  json hook = scene("graphic.audio.podcast_card", {{"show", "The Build Log"}, {"episode", ""}}, "hook");
-  json feature = scene("graphic.audio.vinyl_record", {{"track", "Late Night Drive"}, {"artist", ""}}, "feature");
+  json hook =
+      scene("graphic.audio.podcast_card", {{"show", "The Build Log"}, {"episode", ""}}, "hook");
+  json feature = scene("graphic.audio.vinyl_record",
+                       {{"track", "Late Night Drive"}, {"artist", ""}}, "feature");
   feature["extra"] = chip;
   struct Case {
     const char* aspect;
@@ -862,19 +976,23 @@ TEST_F(SceneBuild, BiggerWordsOnHookScenesAndTallFrames) {
         *host_, json{{"aspect", c.aspect}, {"scenes", json::array({hook, feature})}});
     ASSERT_TRUE(built.has_value()) << built.error();
     const json fixed = json::parse(first_text(*built))["fixed_rules"];
-    EXPECT_EQ(std::count(fixed.begin(), fixed.end(), "edge"), c.shrunk_to_fit ? 1 : 0) << c.aspect << fixed;
+    EXPECT_EQ(std::count(fixed.begin(), fixed.end(), "edge"), c.shrunk_to_fit ? 1 : 0)
+        << c.aspect << fixed;
     EXPECT_EQ(value_of("graphic.audio.podcast_card", "size"), c.hook_size) << c.aspect;
     EXPECT_EQ(value_of("graphic.audio.vinyl_record", "size"), c.feature_size) << c.aspect;
     EXPECT_EQ(value_of("graphic.chip.single", "size"), 1.0) << c.aspect;
     // The extra lasts as long as its scene.
-    EXPECT_EQ(value_of("graphic.chip.single", "length"), value_of("graphic.audio.vinyl_record", "length"));
+    EXPECT_EQ(value_of("graphic.chip.single", "length"),
+              value_of("graphic.audio.vinyl_record", "length"));
   }
 }
 
 TEST(SceneBuildSteps, FollowUpsStackTheTextureAndBringFontsInLine) {
   auto text_clip = [](std::optional<std::string> font, float size,
                       qm_core::model::clip::ClipKind kind = qm_core::model::clip::ClipKind::Title) {
-    Clip c = clip_at(0, 2000000, kind == qm_core::model::clip::ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
+    Clip c = clip_at(
+        0, 2000000,
+        kind == qm_core::model::clip::ClipKind::Caption ? TrackKind::Captions : TrackKind::Titles);
     c.kind = kind;
     TextContent t;
     t.text = "Words";
@@ -899,11 +1017,13 @@ TEST(SceneBuildSteps, FollowUpsStackTheTextureAndBringFontsInLine) {
   spanned.lane_index = 3;
   qm_core::edit::Document doc(tools_support::project_with({small, large, bare, spanned, caption}));
 
-  auto texture = qm_mcp::choose::command_call("preset_apply", json{{"preset_id", "overlay.grain"}, {"start", 0}});
+  auto texture = qm_mcp::choose::command_call("preset_apply",
+                                              json{{"preset_id", "overlay.grain"}, {"start", 0}});
   ASSERT_TRUE(texture.has_value()) << texture.error();
   std::vector<std::string> dropped{"stale"};
-  auto done = scenes::apply_scenes_with_fixups(doc, "Build scenes", {*texture}, {{"overlay.grain", 0.25f}},
-                                               "Archivo Black", dropped, json::array());
+  auto done =
+      scenes::apply_scenes_with_fixups(doc, "Build scenes", {*texture}, {{"overlay.grain", 0.25f}},
+                                       "Archivo Black", dropped, json::array());
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_TRUE(dropped.empty());
   ASSERT_EQ(doc.undo_steps().size(), 2u);
@@ -932,7 +1052,8 @@ TEST(SceneBuildSteps, FollowUpsStackTheTextureAndBringFontsInLine) {
       textured = true;
       EXPECT_FLOAT_EQ(c.transform.opacity, 0.25f);
       ASSERT_FALSE(doc.project().timeline.stack.empty());
-      EXPECT_EQ(doc.project().timeline.stack.front(), (qm_core::model::timeline::LaneKey{c.track, c.lane_index}));
+      EXPECT_EQ(doc.project().timeline.stack.front(),
+                (qm_core::model::timeline::LaneKey{c.track, c.lane_index}));
     }
   EXPECT_TRUE(textured);
 }

@@ -26,11 +26,11 @@ TEST(ScopeStockRecords, ScopeStatsKeysInByteOrderWithNullCast) {
   s.histogram.assign(16, 6.25f);
   s.cast_hue = std::nullopt;
   const json o = s.to_json_value();
-  EXPECT_EQ(keys(o), (std::vector<std::string>{
-                         "black_point", "cast_hue", "cast_strength", "channel_clipped_high",
-                         "clipped_high", "clipped_low", "contrast", "highlights", "histogram",
-                         "mean", "median", "midtones", "saturation", "saturation_peak", "shadows",
-                         "white_point"}));
+  EXPECT_EQ(keys(o),
+            (std::vector<std::string>{
+                "black_point", "cast_hue", "cast_strength", "channel_clipped_high", "clipped_high",
+                "clipped_low", "contrast", "highlights", "histogram", "mean", "median", "midtones",
+                "saturation", "saturation_peak", "shadows", "white_point"}));
   EXPECT_TRUE(o.at("cast_hue").is_null());
   EXPECT_EQ(o.at("histogram").size(), 16u);
   EXPECT_EQ(keys(o.at("midtones")),
@@ -47,9 +47,8 @@ TEST(ScopeStockRecords, FloatsWrittenExactlyAndNonFiniteAsNull) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const Case& c : {Case{12.3f, "12.300000190734863"}, Case{50.0f, "50.0"},
-                        Case{0.0f, "0.0"}, Case{inf, "null"}, Case{-inf, "null"},
-                        Case{nan, "null"}}) {
+  for (const Case& c : {Case{12.3f, "12.300000190734863"}, Case{50.0f, "50.0"}, Case{0.0f, "0.0"},
+                        Case{inf, "null"}, Case{-inf, "null"}, Case{nan, "null"}}) {
     Zone z;
     z.share = c.stored;
     z.rgb = {c.stored, 1.0f, c.stored};
@@ -69,8 +68,17 @@ TEST(ScopeStockRecords, FloatsWrittenExactlyAndNonFiniteAsNull) {
 }
 
 TEST(ScopeStockRecords, StockItemHidesFileAndWritesSecondsOnlyForVideo) {
-  StockItem photo{42, StockKind::photo, 4000, 3000, "Hills", "Ana", "https://s/ana",
-                  "https://s/42", "https://s/42.jpg", "https://s/42-full.jpg", std::nullopt};
+  StockItem photo{42,
+                  StockKind::photo,
+                  4000,
+                  3000,
+                  "Hills",
+                  "Ana",
+                  "https://s/ana",
+                  "https://s/42",
+                  "https://s/42.jpg",
+                  "https://s/42-full.jpg",
+                  std::nullopt};
   const json p = stock_item_json(photo);
   EXPECT_EQ(compact_json(p),
             R"({"by":"Ana","by_url":"https://s/ana","height":3000,"id":42,"kind":"photo",)"

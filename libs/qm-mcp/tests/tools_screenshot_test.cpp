@@ -81,7 +81,8 @@ TEST(ShotDocFile, TextsThatAreNotADocumentReadAsTheDefault) {
       R"({"crop":null,"crop":{"x":0,"y":0,"w":1,"h":1}})",
       R"({"export":{"format":"png"}})",
   };
-  for (const std::string& t : texts) EXPECT_EQ(shot::doc_from_json_or_default(t), shot::ShotDoc{}) << t;
+  for (const std::string& t : texts)
+    EXPECT_EQ(shot::doc_from_json_or_default(t), shot::ShotDoc{}) << t;
 }
 
 TEST(ShotDocFile, AFullDocumentSurvivesWritingAndReading) {
@@ -138,36 +139,104 @@ TEST(ShotLayoutTable, CanvasAndPicturePlacement) {
       {"no plate, no device", json::object(), std::nullopt, 1000, 500, 1000, 500, 1, 0, 0},
       {"no plate: padding, scale, size and offset do nothing",
        {{"padding", 30}, {"scale", 50}, {"size", "1:1"}, {"offset", {{"x", 50}, {"y", 50}}}},
-       std::nullopt, 1000, 500, 1000, 500, 1, 0, 0},
+       std::nullopt,
+       1000,
+       500,
+       1000,
+       500,
+       1,
+       0,
+       0},
       // 8 % of the short side 500 is 40 on each side.
-      {"plate with padding", {{"preset", "graphite"}}, std::nullopt, 1000, 500, 1080, 580, 1, 40,
+      {"plate with padding",
+       {{"preset", "graphite"}},
+       std::nullopt,
+       1000,
+       500,
+       1080,
+       580,
+       1,
+       40,
        40},
       // 1080 × 580 grown to 16:9 keeps its height: 1031.1 → wider, 580 × 16/9 = 1031.1 < 1080,
       // so the height grows instead: 1080 / (16/9) = 607.5 → 608.
-      {"plate grown to 16:9", {{"preset", "ocean"}, {"size", "16:9"}}, std::nullopt, 1000, 500,
-       1080, 608, 1, 40, 54},
+      {"plate grown to 16:9",
+       {{"preset", "ocean"}, {"size", "16:9"}},
+       std::nullopt,
+       1000,
+       500,
+       1080,
+       608,
+       1,
+       40,
+       54},
       {"plate scale 200 halves the canvas and zooms twice",
-       {{"preset", "berry"}, {"scale", 200}, {"padding", 0}}, std::nullopt, 1000, 500, 500, 250,
-       2, -250, -125},
-      {"a scale of 300 acts as 200", {{"preset", "berry"}, {"scale", 300}, {"padding", 0}},
-       std::nullopt, 1000, 500, 500, 250, 2, -250, -125},
-      {"a scale of 10 acts as 40", {{"preset", "berry"}, {"scale", 10}, {"padding", 0}},
-       std::nullopt, 1000, 500, 2500, 1250, 1, 750, 375},
+       {{"preset", "berry"}, {"scale", 200}, {"padding", 0}},
+       std::nullopt,
+       1000,
+       500,
+       500,
+       250,
+       2,
+       -250,
+       -125},
+      {"a scale of 300 acts as 200",
+       {{"preset", "berry"}, {"scale", 300}, {"padding", 0}},
+       std::nullopt,
+       1000,
+       500,
+       500,
+       250,
+       2,
+       -250,
+       -125},
+      {"a scale of 10 acts as 40",
+       {{"preset", "berry"}, {"scale", 10}, {"padding", 0}},
+       std::nullopt,
+       1000,
+       500,
+       2500,
+       1250,
+       1,
+       750,
+       375},
       {"the crop is the base size", json::object(), shot::ShotRect{10, 10, 400, 300}, 1000, 500,
        400, 300, 1, 0, 0},
       // Phone 9:19.5 under fill on a wide picture: the screen takes the height, 0.4615 × 500
       // = 230.8 → 231 wide; the picture is centred along the cut side: round(0.5 × (231-1000))
       // = -384 (half up of -384.5). Bezels 0.034 × 231 = 7.854 each side and top.
       {"phone, fill, focus 50",
-       {{"device", {{"kind", "phone"}, {"finish", "dark"}}}}, std::nullopt, 1000, 500, 247, 516,
-       1, 8 - 384, 8},
+       {{"device", {{"kind", "phone"}, {"finish", "dark"}}}},
+       std::nullopt,
+       1000,
+       500,
+       247,
+       516,
+       1,
+       8 - 384,
+       8},
       {"phone, fill, focus 150 acts as 100",
-       {{"device", {{"kind", "phone"}, {"finish", "dark"}, {"focus", 150}}}}, std::nullopt, 1000,
-       500, 247, 516, 1, 8 - 769, 8},
+       {{"device", {{"kind", "phone"}, {"finish", "dark"}, {"focus", 150}}}},
+       std::nullopt,
+       1000,
+       500,
+       247,
+       516,
+       1,
+       8 - 769,
+       8},
       // Under fit the screen holds the whole picture: 1000 wide, 1000 / 0.4615 = 2166.7 → 2167
       // high, the picture centred: round(0.5 × 1667) = 834. Bezels 34 px.
-      {"phone, fit", {{"device", {{"kind", "phone"}, {"finish", "dark"}, {"fit", "fit"}}}},
-       std::nullopt, 1000, 500, 1068, 2235, 1, 34, 34 + 834},
+      {"phone, fit",
+       {{"device", {{"kind", "phone"}, {"finish", "dark"}, {"fit", "fit"}}}},
+       std::nullopt,
+       1000,
+       500,
+       1068,
+       2235,
+       1,
+       34,
+       34 + 834},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,55 +287,182 @@ shot::ShotDoc doc_with(std::vector<shot::Mark> marks) {
 TEST(ShotCommandsTable, RefusalsNameWhatToFix) {
   const std::string id64(64, 'a');
   const std::vector<CommandCase> cases = {
-      {"colour without #", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 1}, {"y2", 1}, {"color", "E7226C"}}}},
+      {"colour without #",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args",
+         {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 1}, {"y2", 1}, {"color", "E7226C"}}}},
        R"(color must be a colour like "#E7226C" (got "E7226C"))"},
-      {"colour with a G", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 1}, {"y2", 1}, {"color", "#E7226G"}}}},
+      {"colour with a G",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args",
+         {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 1}, {"y2", 1}, {"color", "#E7226G"}}}},
        R"(color must be a colour like "#E7226C" (got "#E7226G"))"},
-      {"colour quotes escaped", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 1}, {"y2", 1}, {"color", "a\"b"}}}},
+      {"colour quotes escaped",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args",
+         {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 1}, {"y2", 1}, {"color", "a\"b"}}}},
        R"(color must be a colour like "#E7226C" (got "a\"b"))"},
-      {"64-byte id passes", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", id64}}}}, ""},
-      {"65-byte id", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", id64 + "a"}}}},
+      {"64-byte id passes",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", id64}}}},
+       ""},
+      {"65-byte id",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", id64 + "a"}}}},
        "a mark id must be 1–64 characters"},
-      {"empty id", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", ""}}}},
+      {"empty id",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", ""}}}},
        "a mark id must be 1–64 characters"},
-      {"multi-byte id counts bytes", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", std::string(32, 'a') + std::string(11, 'a') + "ééééééééééé"}}}},
+      {"multi-byte id counts bytes",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args",
+         {{"kind", "text"},
+          {"x1", 0},
+          {"y1", 0},
+          {"id", std::string(32, 'a') + std::string(11, 'a') + "ééééééééééé"}}}},
        "a mark id must be 1–64 characters"},
-      {"taken id", doc_with({mark("a", shot::MarkKind::rect)}), {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", "a"}}}},
+      {"taken id",
+       doc_with({mark("a", shot::MarkKind::rect)}),
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"id", "a"}}}},
        "a mark with id a is already there: pick another id or use screenshot_mark_modify"},
-      {"arrow without its head", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "arrow"}, {"x1", 0}, {"y1", 0}, {"x2", 5}}}},
+      {"arrow without its head",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "arrow"}, {"x1", 0}, {"y1", 0}, {"x2", 5}}}},
        "a Arrow mark needs x2 and y2 (its other corner)"},
-      {"width out of range", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"width", 201}}}},
+      {"width out of range",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"width", 201}}}},
        "width must be 1–200 (got 201)"},
-      {"corner out of range", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 100001}}}},
+      {"corner out of range",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 100001}}}},
        "y1 must be -100000–100000 (got 100001)"},
-      {"text too long", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"text", std::string(501, 'x')}}}},
+      {"text too long",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"text", std::string(501, 'x')}}}},
        "text must be 0–500 (got 501)"},
-      {"500 accented letters pass", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "text"}, {"x1", 0}, {"y1", 0}, {"text", [] { std::string s; for (int i = 0; i < 500; ++i) s += "é"; return s; }()}}}}, ""},
-      {"step number 100", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "step"}, {"x1", 0}, {"y1", 0}, {"n", 100}}}},
+      {"500 accented letters pass",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args",
+         {{"kind", "text"},
+          {"x1", 0},
+          {"y1", 0},
+          {"text",
+           [] {
+             std::string s;
+             for (int i = 0; i < 500; ++i) s += "é";
+             return s;
+           }()}}}},
+       ""},
+      {"step number 100",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "step"}, {"x1", 0}, {"y1", 0}, {"n", 100}}}},
        "n must be 1–99 (got 100)"},
-      {"zoom 1", {}, {}, {{"command", "screenshot_mark_add"}, {"args", {{"kind", "magnify"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}, {"zoom", 1}}}},
+      {"zoom 1",
+       {},
+       {},
+       {{"command", "screenshot_mark_add"},
+        {"args", {{"kind", "magnify"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}, {"zoom", 1}}}},
        "zoom must be 1.5–4 (got 1)"},
-      {"modify an unknown mark", {}, {}, {{"command", "screenshot_mark_modify"}, {"args", {{"id", "zz"}}}}, "mark zz not found"},
-      {"remove an unknown mark", doc_with({mark("a", shot::MarkKind::rect)}), {}, {{"command", "screenshot_mark_remove"}, {"args", {{"ids", {"a", "zz"}}}}}, "mark zz not found"},
-      {"preset image without an image", {}, {}, {{"command", "screenshot_set_backdrop"}, {"args", {{"preset", "image"}}}},
+      {"modify an unknown mark",
+       {},
+       {},
+       {{"command", "screenshot_mark_modify"}, {"args", {{"id", "zz"}}}},
+       "mark zz not found"},
+      {"remove an unknown mark",
+       doc_with({mark("a", shot::MarkKind::rect)}),
+       {},
+       {{"command", "screenshot_mark_remove"}, {"args", {{"ids", {"a", "zz"}}}}},
+       "mark zz not found"},
+      {"preset image without an image",
+       {},
+       {},
+       {{"command", "screenshot_set_backdrop"}, {"args", {{"preset", "image"}}}},
        "preset image needs `image` (a bundled background id)"},
-      {"preset file without a file", {}, {}, {{"command", "screenshot_set_backdrop"}, {"args", {{"preset", "file"}}}},
+      {"preset file without a file",
+       {},
+       {},
+       {{"command", "screenshot_set_backdrop"}, {"args", {{"preset", "file"}}}},
        "preset file needs `file` (a picture's path)"},
-      {"gradient colour", {}, {}, {{"command", "screenshot_set_backdrop"}, {"args", {{"gradient", {{"from", "#000000"}, {"to", "red"}, {"angle", 0}}}}}},
+      {"gradient colour",
+       {},
+       {},
+       {{"command", "screenshot_set_backdrop"},
+        {"args", {{"gradient", {{"from", "#000000"}, {"to", "red"}, {"angle", 0}}}}}},
        R"(gradient.to must be a colour like "#E7226C" (got "red"))"},
-      {"offset", {}, {}, {{"command", "screenshot_set_backdrop"}, {"args", {{"offset", {{"x", 0}, {"y", -101}}}}}},
+      {"offset",
+       {},
+       {},
+       {{"command", "screenshot_set_backdrop"}, {"args", {{"offset", {{"x", 0}, {"y", -101}}}}}},
        "offset.y must be -100–100 (got -101)"},
-      {"padding side", {}, {}, {{"command", "screenshot_set_backdrop"}, {"args", {{"padding_sides", {0, 0, 31, 0}}}}},
+      {"padding side",
+       {},
+       {},
+       {{"command", "screenshot_set_backdrop"}, {"args", {{"padding_sides", {0, 0, 31, 0}}}}},
        "padding_sides must be 0–30 (got 31)"},
-      {"device focus", {}, {}, {{"command", "screenshot_set_device"}, {"args", {{"device", {{"kind", "phone"}, {"finish", "dark"}, {"focus", 101}}}}}},
+      {"device focus",
+       {},
+       {},
+       {{"command", "screenshot_set_device"},
+        {"args", {{"device", {{"kind", "phone"}, {"finish", "dark"}, {"focus", 101}}}}}},
        "device.focus must be 0–100 (got 101)"},
-      {"crop 1820.4 + 100 fits 1920", {}, shot::PictureSize{1920, 1080}, {{"command", "screenshot_set_crop"}, {"args", {{"crop", {{"x", 1820.4}, {"y", 0}, {"w", 100}, {"h", 100}}}}}}, ""},
-      {"crop 1820.6 + 100 doesn't", {}, shot::PictureSize{1920, 1080}, {{"command", "screenshot_set_crop"}, {"args", {{"crop", {{"x", 1820.6}, {"y", 0}, {"w", 100}, {"h", 100}}}}}},
+      {"crop 1820.4 + 100 fits 1920",
+       {},
+       shot::PictureSize{1920, 1080},
+       {{"command", "screenshot_set_crop"},
+        {"args", {{"crop", {{"x", 1820.4}, {"y", 0}, {"w", 100}, {"h", 100}}}}}},
+       ""},
+      {"crop 1820.6 + 100 doesn't",
+       {},
+       shot::PictureSize{1920, 1080},
+       {{"command", "screenshot_set_crop"},
+        {"args", {{"crop", {{"x", 1820.6}, {"y", 0}, {"w", 100}, {"h", 100}}}}}},
        "the crop must fit in the 1920×1080 picture (x + w ≤ 1920, y + h ≤ 1080)"},
-      {"crop width 0", {}, {}, {{"command", "screenshot_set_crop"}, {"args", {{"crop", {{"x", 0}, {"y", 0}, {"w", 0}, {"h", 100}}}}}},
+      {"crop width 0",
+       {},
+       {},
+       {{"command", "screenshot_set_crop"},
+        {"args", {{"crop", {{"x", 0}, {"y", 0}, {"w", 0}, {"h", 100}}}}}},
        "crop.w must be 1–100000 (got 0)"},
-      {"export quality", {}, {}, {{"command", "screenshot_set_export"}, {"args", {{"quality", 5}}}}, "quality must be 10–100 (got 5)"},
-      {"export scale 3", {}, {}, {{"command", "screenshot_set_export"}, {"args", {{"scale", 3}}}}, "scale must be 1–2 (got 3)"},
+      {"export quality",
+       {},
+       {},
+       {{"command", "screenshot_set_export"}, {"args", {{"quality", 5}}}},
+       "quality must be 10–100 (got 5)"},
+      {"export scale 3",
+       {},
+       {},
+       {{"command", "screenshot_set_export"}, {"args", {{"scale", 3}}}},
+       "scale must be 1–2 (got 3)"},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,17 +491,70 @@ TEST(ShotCommands, AddedMarksTakeTheirDefaults) {
     std::optional<std::uint32_t> n;
   };
   const std::vector<Case> cases = {
-      {"arrow", {}, {}, {{"kind", "arrow"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}}, "#E7226C", 5, {}},
-      {"highlight", {}, {}, {{"kind", "highlight"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}}, "#FFE14D", 4, {}},
-      {"redact", {}, {}, {{"kind", "redact"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}}, "#111111", 4, {}},
-      {"spotlight", {}, {}, {{"kind", "spotlight"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}}, "#FFFFFF", 2, {}},
-      {"lower-case colour stored upper", {}, {}, {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}, {"color", "#e7226c"}}, "#E7226C", 4, {}},
-      {"first step on 1920×1080", {}, shot::PictureSize{1920, 1080}, {{"kind", "step"}, {"x1", 0}, {"y1", 0}}, "#E7226C", 14, 1},
-      {"step on 400×300", {}, shot::PictureSize{400, 300}, {{"kind", "step"}, {"x1", 0}, {"y1", 0}}, "#E7226C", 6, 1},
-      {"step without a picture size", {}, {}, {{"kind", "step"}, {"x1", 0}, {"y1", 0}}, "#E7226C", 6, 1},
+      {"arrow",
+       {},
+       {},
+       {{"kind", "arrow"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}},
+       "#E7226C",
+       5,
+       {}},
+      {"highlight",
+       {},
+       {},
+       {{"kind", "highlight"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}},
+       "#FFE14D",
+       4,
+       {}},
+      {"redact",
+       {},
+       {},
+       {{"kind", "redact"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}},
+       "#111111",
+       4,
+       {}},
+      {"spotlight",
+       {},
+       {},
+       {{"kind", "spotlight"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}},
+       "#FFFFFF",
+       2,
+       {}},
+      {"lower-case colour stored upper",
+       {},
+       {},
+       {{"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}, {"color", "#e7226c"}},
+       "#E7226C",
+       4,
+       {}},
+      {"first step on 1920×1080",
+       {},
+       shot::PictureSize{1920, 1080},
+       {{"kind", "step"}, {"x1", 0}, {"y1", 0}},
+       "#E7226C",
+       14,
+       1},
+      {"step on 400×300",
+       {},
+       shot::PictureSize{400, 300},
+       {{"kind", "step"}, {"x1", 0}, {"y1", 0}},
+       "#E7226C",
+       6,
+       1},
+      {"step without a picture size",
+       {},
+       {},
+       {{"kind", "step"}, {"x1", 0}, {"y1", 0}},
+       "#E7226C",
+       6,
+       1},
       {"step after 1, 4 and one without a number",
-       doc_with({mark("a", shot::MarkKind::step, 1), mark("b", shot::MarkKind::step, 4), mark("c", shot::MarkKind::step)}),
-       {}, {{"kind", "step"}, {"x1", 0}, {"y1", 0}}, "#E7226C", 6, 5},
+       doc_with({mark("a", shot::MarkKind::step, 1), mark("b", shot::MarkKind::step, 4),
+                 mark("c", shot::MarkKind::step)}),
+       {},
+       {{"kind", "step"}, {"x1", 0}, {"y1", 0}},
+       "#E7226C",
+       6,
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,21 +571,27 @@ TEST(ShotCommands, AddedMarksTakeTheirDefaults) {
 
 TEST(ShotCommands, KindsKeepOnlyTheirOwnFields) {
   // A text mark ends where it starts and gets empty words; a pen gets its two corners as points.
-  auto text = shot::apply_call(cmd("screenshot_mark_add", {{"kind", "text"}, {"x1", 40}, {"y1", 30}}), {}, {});
+  auto text = shot::apply_call(
+      cmd("screenshot_mark_add", {{"kind", "text"}, {"x1", 40}, {"y1", 30}}), {}, {});
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(added_mark(*text).x2, 40);
   EXPECT_EQ(added_mark(*text).y2, 30);
   EXPECT_EQ(added_mark(*text).text, std::optional<std::string>(""));
-  auto pen = shot::apply_call(cmd("screenshot_mark_add", {{"kind", "pen"}, {"x1", 1}, {"y1", 2}, {"x2", 3}, {"y2", 4}}), {}, {});
+  auto pen = shot::apply_call(
+      cmd("screenshot_mark_add", {{"kind", "pen"}, {"x1", 1}, {"y1", 2}, {"x2", 3}, {"y2", 4}}), {},
+      {});
   ASSERT_TRUE(pen.has_value());
   EXPECT_EQ(added_mark(*pen).points, (std::vector<shot::Point>{{1, 2}, {3, 4}}));
   // Tint and style belong to magnify and redact marks.
-  const json extras = {{"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}, {"tint", "#00ff00"}, {"tint_amount", 0.5}, {"style", "blur"}};
+  const json extras = {{"x1", 0},        {"y1", 0},           {"x2", 5},
+                       {"y2", 5},        {"tint", "#00ff00"}, {"tint_amount", 0.5},
+                       {"style", "blur"}};
   json arrow_args = extras;
   arrow_args["kind"] = "arrow";
   auto arrow = shot::apply_call(cmd("screenshot_mark_add", arrow_args), {}, {});
   ASSERT_TRUE(arrow.has_value());
-  EXPECT_FALSE(added_mark(*arrow).tint || added_mark(*arrow).tint_amount || added_mark(*arrow).style);
+  EXPECT_FALSE(added_mark(*arrow).tint || added_mark(*arrow).tint_amount ||
+               added_mark(*arrow).style);
   json loupe_args = extras;
   loupe_args["kind"] = "magnify";
   auto loupe = shot::apply_call(cmd("screenshot_mark_add", loupe_args), {}, {});
@@ -350,12 +605,15 @@ TEST(ShotCommands, EditsThatChangeNothingEmitNothing) {
   shot::ShotDoc doc = doc_with({mark("a", shot::MarkKind::arrow)});
   doc.crop = shot::ShotRect{0, 0, 10, 10};
   const std::vector<json> calls = {
-      {{"command", "screenshot_mark_modify"}, {"args", {{"id", "a"}, {"x2", 10}, {"color", "#e7226c"}}}},
-      {{"command", "screenshot_mark_modify"}, {"args", {{"id", "a"}, {"tint", "#000000"}, {"style", "solid"}}}},
+      {{"command", "screenshot_mark_modify"},
+       {"args", {{"id", "a"}, {"x2", 10}, {"color", "#e7226c"}}}},
+      {{"command", "screenshot_mark_modify"},
+       {"args", {{"id", "a"}, {"tint", "#000000"}, {"style", "solid"}}}},
       {{"command", "screenshot_mark_remove"}, {"args", {{"ids", json::array()}}}},
       {{"command", "screenshot_set_backdrop"}, {"args", {{"padding", 8}, {"corners", 10}}}},
       {{"command", "screenshot_set_device"}, {"args", json::object()}},
-      {{"command", "screenshot_set_crop"}, {"args", {{"crop", {{"x", 0}, {"y", 0}, {"w", 10}, {"h", 10}}}}}},
+      {{"command", "screenshot_set_crop"},
+       {"args", {{"crop", {{"x", 0}, {"y", 0}, {"w", 10}, {"h", 10}}}}}},
       {{"command", "screenshot_set_export"}, {"args", {{"format", "png"}, {"scale", 1}}}},
   };
   for (const json& c : calls) {
@@ -369,7 +627,8 @@ TEST(ShotCommands, PaddingDropsThePerSidePaddingAndImageNeedsOneStored) {
   shot::ShotDoc doc;
   doc.backdrop.padding_sides = std::array<double, 4>{1, 2, 3, 4};
   doc.backdrop.image = "aurora";
-  auto changes = shot::apply_call(cmd("screenshot_set_backdrop", {{"padding", 12}, {"preset", "image"}}), doc, {});
+  auto changes = shot::apply_call(
+      cmd("screenshot_set_backdrop", {{"padding", 12}, {"preset", "image"}}), doc, {});
   ASSERT_TRUE(changes.has_value()) << changes.error().message();
   const auto& after = std::get<shot::BackdropChange>(changes->at(0)).after;
   EXPECT_EQ(after.padding, 12);
@@ -386,7 +645,8 @@ TEST(ShotHistory, BatchesAreAllOrNothing) {
 
   // Added then modified in one batch counts as added only.
   const std::vector<shot::ShotCall> add_then_modify = {
-      cmd("screenshot_mark_add", {{"kind", "rect"}, {"id", "a"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}}),
+      cmd("screenshot_mark_add",
+          {{"kind", "rect"}, {"id", "a"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}}),
       cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 9}}),
       cmd("screenshot_set_crop", {{"crop", {{"x", 0}, {"y", 0}, {"w", 4}, {"h", 4}}}}),
   };
@@ -409,9 +669,11 @@ TEST(ShotHistory, BatchesAreAllOrNothing) {
 
 TEST(ShotHistory, UndoRestoresRemovalsInPlaceAndNoChangeKeepsRedo) {
   shot::ShotSession s;
-  s.doc = doc_with({mark("a", shot::MarkKind::rect), mark("m", shot::MarkKind::rect), mark("b", shot::MarkKind::rect)});
+  s.doc = doc_with({mark("a", shot::MarkKind::rect), mark("m", shot::MarkKind::rect),
+                    mark("b", shot::MarkKind::rect)});
   const shot::ShotDoc original = s.doc;
-  const std::vector<shot::ShotCall> remove = {cmd("screenshot_mark_remove", {{"ids", {"a", "a", "b"}}})};
+  const std::vector<shot::ShotCall> remove = {
+      cmd("screenshot_mark_remove", {{"ids", {"a", "a", "b"}}})};
   auto touched = s.apply(remove, "Remove marks", std::nullopt);
   ASSERT_TRUE(touched.has_value());
   EXPECT_EQ(touched->removed, (std::vector<std::string>{"b", "a"}));
@@ -432,25 +694,30 @@ TEST(ShotHistory, OneMergeKeyMakesOneStepUntilAnUndo) {
   s.doc = doc_with({mark("a", shot::MarkKind::rect)});
   const shot::ShotDoc original = s.doc;
   for (double x : {20.0, 30.0, 40.0}) {
-    const std::vector<shot::ShotCall> drag = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", x}})};
+    const std::vector<shot::ShotCall> drag = {
+        cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", x}})};
     ASSERT_TRUE(s.apply(drag, "Move mark", std::string("drag-a")).has_value());
   }
   ASSERT_EQ(s.undo_steps.size(), 1u);
   EXPECT_EQ(s.undo_steps.back().changes.size(), 1u);
   EXPECT_EQ(s.undo(), std::optional<std::string>("Move mark"));
   EXPECT_EQ(s.doc, original);
-  const std::vector<shot::ShotCall> again = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 50.0}})};
+  const std::vector<shot::ShotCall> again = {
+      cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 50.0}})};
   ASSERT_TRUE(s.apply(again, "Move mark", std::string("drag-a")).has_value());
   ASSERT_TRUE(s.apply(again, "Other", std::nullopt).has_value());  // no change: no step
-  const std::vector<shot::ShotCall> more = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 60.0}})};
+  const std::vector<shot::ShotCall> more = {
+      cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 60.0}})};
   ASSERT_TRUE(s.apply(more, "Move mark", std::string("drag-a")).has_value());
   EXPECT_EQ(s.undo_steps.size(), 1u);
 
   // Undoing a later step clears the key of the step it uncovers, so the same key starts anew.
-  const std::vector<shot::ShotCall> other = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 70.0}})};
+  const std::vector<shot::ShotCall> other = {
+      cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 70.0}})};
   ASSERT_TRUE(s.apply(other, "Move mark", std::string("drag-b")).has_value());
   ASSERT_TRUE(s.undo());
-  const std::vector<shot::ShotCall> last = {cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 80.0}})};
+  const std::vector<shot::ShotCall> last = {
+      cmd("screenshot_mark_modify", {{"id", "a"}, {"x2", 80.0}})};
   ASSERT_TRUE(s.apply(last, "Move mark", std::string("drag-a")).has_value());
   EXPECT_EQ(s.undo_steps.size(), 2u);
 }
@@ -458,7 +725,8 @@ TEST(ShotHistory, OneMergeKeyMakesOneStepUntilAnUndo) {
 TEST(ShotHistory, KeepsTheNewestFiveHundredSteps) {
   shot::ShotSession s;
   for (int i = 1; i <= 501; ++i) {
-    const std::vector<shot::ShotCall> c = {cmd("screenshot_set_backdrop", {{"corners", i % 48 + (i % 2 ? 0.5 : 0.25)}})};
+    const std::vector<shot::ShotCall> c = {
+        cmd("screenshot_set_backdrop", {{"corners", i % 48 + (i % 2 ? 0.5 : 0.25)}})};
     ASSERT_TRUE(s.apply(c, "Step " + std::to_string(i), std::nullopt).has_value());
   }
   ASSERT_EQ(s.undo_steps.size(), 500u);
@@ -489,11 +757,18 @@ class ScreenshotTools : public ::testing::Test {
                    std::vector<std::string> extra = {}, const std::string& source = "testsrc2",
                    const std::string& filters = "") {
     const fs::path p = home_.path() / "Pictures" / name;
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-v",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
                                      source + (source.find('=') == std::string::npos ? "=" : ":") +
                                          "size=" + std::to_string(w) + "x" + std::to_string(h) +
                                          filters,
-                                     "-frames:v", "1"};
+                                     "-frames:v",
+                                     "1"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(p.string());
     const auto r = media_tools::run(argv);
@@ -558,9 +833,17 @@ TEST_F(ScreenshotTools, FirstEditWritesTheMarksFileAndTellsTheHost) {
   EXPECT_EQ(state["can_undo"], false);
   EXPECT_FALSE(fs::exists(shot::marks_path(p.string())));
 
-  const json added = ok("screenshot_mark_add", {{"path", p.string()}, {"kind", "arrow"}, {"id", "a1"},
-                                                {"x1", 10}, {"y1", 20}, {"x2", 300}, {"y2", 200}});
-  EXPECT_EQ(added["changed"], (json{{"added", {"a1"}}, {"changed", json::array()}, {"removed", json::array()}, {"settings", false}}));
+  const json added = ok("screenshot_mark_add", {{"path", p.string()},
+                                                {"kind", "arrow"},
+                                                {"id", "a1"},
+                                                {"x1", 10},
+                                                {"y1", 20},
+                                                {"x2", 300},
+                                                {"y2", 200}});
+  EXPECT_EQ(added["changed"], (json{{"added", {"a1"}},
+                                    {"changed", json::array()},
+                                    {"removed", json::array()},
+                                    {"settings", false}}));
   EXPECT_EQ(added["marks"], 1);
   EXPECT_EQ(added["output"], (json{{"width", 1200.0}, {"height", 600.0}}));
   EXPECT_EQ(host_.changed, std::vector<std::string>{p.string()});
@@ -569,10 +852,16 @@ TEST_F(ScreenshotTools, FirstEditWritesTheMarksFileAndTellsTheHost) {
   EXPECT_EQ(shot::doc_from_json_or_default(file).marks.at(0).id, "a1");
 
   // Crop and export scale: settings, and the exported size written with a fraction.
-  const json cropped = ok("screenshot_set_crop", {{"path", p.string()}, {"crop", {{"x", 0}, {"y", 0}, {"w", 600}, {"h", 300}}}});
-  EXPECT_EQ(cropped["changed"], (json{{"added", json::array()}, {"changed", json::array()}, {"removed", json::array()}, {"settings", true}}));
+  const json cropped =
+      ok("screenshot_set_crop",
+         {{"path", p.string()}, {"crop", {{"x", 0}, {"y", 0}, {"w", 600}, {"h", 300}}}});
+  EXPECT_EQ(cropped["changed"], (json{{"added", json::array()},
+                                      {"changed", json::array()},
+                                      {"removed", json::array()},
+                                      {"settings", true}}));
   const json twice = call("screenshot_set_export", {{"path", p.string()}, {"scale", 2}});
-  EXPECT_NE(first_text(twice).find(R"("output":{"height":600.0,"width":1200.0})"), std::string::npos)
+  EXPECT_NE(first_text(twice).find(R"("output":{"height":600.0,"width":1200.0})"),
+            std::string::npos)
       << first_text(twice);
 }
 
@@ -583,16 +872,26 @@ TEST_F(ScreenshotTools, TheMarksFileIsNeverWrittenThroughALinkOrIntoAFifo) {
   const fs::path victim = home_.path() / "victim.txt";
   write_text(victim, "keep me");
   fs::create_symlink(victim, shot::marks_path(p.string()));
-  const json added = call("screenshot_mark_add", {{"path", p.string()}, {"kind", "arrow"}, {"id", "a1"},
-                                                  {"x1", 1}, {"y1", 2}, {"x2", 30}, {"y2", 20}});
+  const json added = call("screenshot_mark_add", {{"path", p.string()},
+                                                  {"kind", "arrow"},
+                                                  {"id", "a1"},
+                                                  {"x1", 1},
+                                                  {"y1", 2},
+                                                  {"x2", 30},
+                                                  {"y2", 20}});
   ASSERT_TRUE(is_error(added));
   EXPECT_EQ(first_text(added), "couldn't save the marks: the marks file is a symbolic link");
   EXPECT_EQ(read_text(victim), "keep me");
 
   const fs::path q = picture("piped.png", 64, 48);
   ASSERT_EQ(::mkfifo(shot::marks_path(q.string()).c_str(), 0600), 0);
-  const json piped = call("screenshot_mark_add", {{"path", q.string()}, {"kind", "arrow"}, {"id", "a1"},
-                                                  {"x1", 1}, {"y1", 2}, {"x2", 30}, {"y2", 20}});
+  const json piped = call("screenshot_mark_add", {{"path", q.string()},
+                                                  {"kind", "arrow"},
+                                                  {"id", "a1"},
+                                                  {"x1", 1},
+                                                  {"y1", 2},
+                                                  {"x2", 30},
+                                                  {"y2", 20}});
   ASSERT_TRUE(is_error(piped));
   EXPECT_TRUE(first_text(piped).starts_with("couldn't save the marks: ")) << first_text(piped);
 }
@@ -602,7 +901,8 @@ TEST_F(ScreenshotTools, TheMarksFileIsNeverWrittenThroughALinkOrIntoAFifo) {
 TEST_F(ScreenshotTools, AReadOnlyGrantShowsTheEditsButRefusesChanges) {
   const fs::path p = picture("shot.png");
   qm_mcp_test::EnvGuard folders{"QM_AGENT_FOLDERS_FILE"};
-  qm_mcp_test::EnvGuard::set("QM_AGENT_FOLDERS_FILE", (home_.path() / "agent-folders.json").string());
+  qm_mcp_test::EnvGuard::set("QM_AGENT_FOLDERS_FILE",
+                             (home_.path() / "agent-folders.json").string());
   qm_mcp::MemoryHost agent(tools_support::project_with());
   agent.options().guards_agent_paths = true;
   std::vector<qm_mcp::GrantRequest> asked;
@@ -614,7 +914,8 @@ TEST_F(ScreenshotTools, AReadOnlyGrantShowsTheEditsButRefusesChanges) {
   const std::string refusal = "The person let you read " + folder + ", not change it.";
   const auto edits = [&] {
     for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
-             {"screenshot_mark_add", {{"kind", "rect"}, {"x1", 1}, {"y1", 1}, {"x2", 9}, {"y2", 9}}},
+             {"screenshot_mark_add",
+              {{"kind", "rect"}, {"x1", 1}, {"y1", 1}, {"x2", 9}, {"y2", 9}}},
              {"screenshot_set_crop", {{"crop", {{"x", 0}, {"y", 0}, {"w", 10}, {"h", 10}}}}},
              {"screenshot_undo", json::object()},
              {"screenshot_export", json::object()}}) {
@@ -649,7 +950,8 @@ TEST_F(ScreenshotTools, UndoAndRedoShareOneHistory) {
   const json undone = ok("screenshot_undo", {{"path", p.string()}});
   EXPECT_EQ(undone["undid_or_redid"], "Add mark");
   EXPECT_EQ(undone["state"]["can_redo"], true);
-  EXPECT_EQ(shot::doc_from_json_or_default(read_text(shot::marks_path(p.string()))), shot::ShotDoc{});
+  EXPECT_EQ(shot::doc_from_json_or_default(read_text(shot::marks_path(p.string()))),
+            shot::ShotDoc{});
   const json redone = ok("screenshot_redo", {{"path", p.string()}});
   EXPECT_EQ(redone["undid_or_redid"], "Add mark");
   EXPECT_EQ(redone["state"]["doc"]["marks"].size(), 1u);
@@ -682,13 +984,16 @@ TEST_F(ScreenshotTools, TheMarksFileOnDiskWins) {
   write_text(marks, "{\"marks\": 7}");
   fs::last_write_time(marks, fs::last_write_time(marks) + std::chrono::seconds(10));
   EXPECT_EQ(ok("screenshot_get", {{"path", p.string()}})["doc"], json::parse(kDefaultDocText));
-  ok("screenshot_mark_add", {{"path", p.string()}, {"kind", "text"}, {"x1", 1}, {"y1", 1}, {"text", "Hi"}});
+  ok("screenshot_mark_add",
+     {{"path", p.string()}, {"kind", "text"}, {"x1", 1}, {"y1", 1}, {"text", "Hi"}});
   EXPECT_EQ(shot::doc_from_json_or_default(read_text(marks)).marks.size(), 1u);
 }
 
 TEST_F(ScreenshotTools, PicturesWithoutAReaderStillTakeEdits) {
   const fs::path p = picture("old.bmp", 300, 200);
-  const json added = ok("screenshot_mark_add", {{"path", p.string()}, {"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}});
+  const json added =
+      ok("screenshot_mark_add",
+         {{"path", p.string()}, {"kind", "rect"}, {"x1", 0}, {"y1", 0}, {"x2", 5}, {"y2", 5}});
   EXPECT_EQ(added["output"], nullptr);
   const json state = ok("screenshot_get", {{"path", p.string()}});
   EXPECT_EQ(state["picture"], nullptr);
@@ -709,17 +1014,26 @@ TEST_F(ScreenshotTools, RefusalsAndDeclines) {
   };
   const std::vector<Case> cases = {
       {"screenshot_get", json::object(), "screenshot_get needs `path`: the screenshot's full path"},
-      {"screenshot_undo", {{"path", 5}}, "screenshot_undo needs `path`: the screenshot's full path"},
-      {"screenshot_get", {{"path", home + "/Pictures/shot.svg"}},
-       "can't edit " + home + "/Pictures/shot.svg: the file must end in .png or .jpg or .jpeg or .webp or .gif or .heic or .tif or .tiff or .bmp"},
-      {"screenshot_get", {{"path", home + "/.secret/shot.png"}},
+      {"screenshot_undo",
+       {{"path", 5}},
+       "screenshot_undo needs `path`: the screenshot's full path"},
+      {"screenshot_get",
+       {{"path", home + "/Pictures/shot.svg"}},
+       "can't edit " + home +
+           "/Pictures/shot.svg: the file must end in .png or .jpg or .jpeg or .webp or .gif or "
+           ".heic or .tif or .tiff or .bmp"},
+      {"screenshot_get",
+       {{"path", home + "/.secret/shot.png"}},
        "can't edit " + home + "/.secret/shot.png: hidden files and folders are off limits"},
-      {"screenshot_get", {{"path", home + "/Pictures/missing.png"}},
+      {"screenshot_get",
+       {{"path", home + "/Pictures/missing.png"}},
        "no picture at " + home + "/Pictures/missing.png: pass a screenshot's full path"},
-      {"screenshot_mark_add", {{"path", p.string()}, {"x1", 0}, {"y1", 0}},
+      {"screenshot_mark_add",
+       {{"path", p.string()}, {"x1", 0}, {"y1", 0}},
        "screenshot_mark_add: missing field `kind`"},
       {"screenshot_mark_modify", {{"path", p.string()}, {"id", "nope"}}, "mark nope not found"},
-      {"screenshot_export", {{"path", p.string()}},
+      {"screenshot_export",
+       {{"path", p.string()}},
        "screenshot_export needs Quillmont open: it draws with the editor's renderer (headless "
        "export comes with the engine renderer). Your edits are saved in <file>.marks.json, so "
        "open the app and run it again."},
@@ -751,9 +1065,11 @@ TEST_F(ScreenshotTools, RefusalsAndDeclines) {
 
 TEST_F(ScreenshotTools, ExportFailsOfflineWhileTheEditsStaySaved) {
   const fs::path p = picture("keep.png");
-  ok("screenshot_mark_add", {{"path", p.string()}, {"kind", "redact"}, {"x1", 0}, {"y1", 0}, {"x2", 50}, {"y2", 10}});
+  ok("screenshot_mark_add",
+     {{"path", p.string()}, {"kind", "redact"}, {"x1", 0}, {"y1", 0}, {"x2", 50}, {"y2", 10}});
   ASSERT_TRUE(is_error(call("screenshot_export", {{"path", p.string()}})));
-  EXPECT_EQ(shot::doc_from_json_or_default(read_text(shot::marks_path(p.string()))).marks.size(), 1u);
+  EXPECT_EQ(shot::doc_from_json_or_default(read_text(shot::marks_path(p.string()))).marks.size(),
+            1u);
 }
 
 // ---- Tool entries ----
@@ -762,11 +1078,11 @@ TEST(ScreenshotEntries, ElevenToolsWithThePathFirst) {
   const json defs = shot::definitions();
   std::vector<std::string> names;
   for (const json& d : defs) names.push_back(d["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "screenshot_get", "screenshot_undo", "screenshot_redo", "screenshot_export",
-                       "screenshot_mark_add", "screenshot_mark_modify", "screenshot_mark_remove",
-                       "screenshot_set_backdrop", "screenshot_set_device", "screenshot_set_crop",
-                       "screenshot_set_export"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"screenshot_get", "screenshot_undo", "screenshot_redo",
+                                             "screenshot_export", "screenshot_mark_add",
+                                             "screenshot_mark_modify", "screenshot_mark_remove",
+                                             "screenshot_set_backdrop", "screenshot_set_device",
+                                             "screenshot_set_crop", "screenshot_set_export"}));
   const json& get = defs[0]["inputSchema"];
   EXPECT_EQ(get["description"], "A screenshot, by its full path.");
   EXPECT_EQ(get["required"], json::array({"path"}));
@@ -783,7 +1099,8 @@ TEST(ScreenshotEntries, ElevenToolsWithThePathFirst) {
     ASSERT_GE(description.size(), note.size());
     EXPECT_EQ(description.substr(description.size() - note.size()), note);
     const json& schema = d["inputSchema"];
-    EXPECT_FALSE(schema.contains("$schema") || schema.contains("title") || schema.contains("description"));
+    EXPECT_FALSE(schema.contains("$schema") || schema.contains("title") ||
+                 schema.contains("description"));
     EXPECT_EQ(schema["properties"]["path"], get["properties"]["path"]);
     EXPECT_EQ(schema["required"].at(0), "path");
   }
@@ -797,7 +1114,8 @@ TEST(ScreenshotEntries, ElevenToolsWithThePathFirst) {
 
 TEST(ScreenshotMarks, IdsResolveToPositionsInTheirOwnOrderOrNotAtAll) {
   const shot::ShotDoc doc =
-      doc_with({mark("a", shot::MarkKind::rect), mark("b", shot::MarkKind::arrow), mark("c", shot::MarkKind::text)});
+      doc_with({mark("a", shot::MarkKind::rect), mark("b", shot::MarkKind::arrow),
+                mark("c", shot::MarkKind::text)});
   const std::vector<std::string> ids = {"c", "a", "c"};
   const auto found = shot::mark_indices_by_ids(ids, doc);
   ASSERT_TRUE(found.has_value());

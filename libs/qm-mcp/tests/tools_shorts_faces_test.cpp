@@ -144,7 +144,8 @@ TEST(ShortsSuggest, DefaultsAndOptionErrors) {
   EXPECT_EQ(first_text(call(host, "shorts_suggest",
                             {{"count", 5}, {"min_length", 15000000}, {"max_length", 60000000}})),
             first_text(plain));
-  for (const json& args : {json{{"count", "3"}}, json{{"min_length", true}}, json{{"max_length", 1.5}}}) {
+  for (const json& args :
+       {json{{"count", "3"}}, json{{"min_length", true}}, json{{"max_length", 1.5}}}) {
     const json refused = call(host, "shorts_suggest", args);
     ASSERT_TRUE(is_error(refused)) << args;
     EXPECT_FALSE(first_text(refused).empty());
@@ -164,7 +165,8 @@ Project transcribed_talk() {
   for (int sentence = 0; sentence < 20; ++sentence)
     for (int w = 0; w < 20; ++w) {
       const std::int64_t from = sentence * 15 * s + w * s / 2;
-      m.transcript->words.push_back({w == 19 ? "word." : "word", Time{from}, Time{from + s / 2}, false});
+      m.transcript->words.push_back(
+          {w == 19 ? "word." : "word", Time{from}, Time{from + s / 2}, false});
     }
   p.media.push_back(m);
   Clip v = clip_at(0, 300 * s, TrackKind::Screen);
@@ -184,15 +186,18 @@ TEST(ShortsSuggest, OptionsReachTheSuggestions) {
   ASSERT_FALSE(plain.empty());
   EXPECT_LE(plain.size(), 5u);
   for (const json& one : plain) {
-    for (const char* key : {"range", "title", "score", "reasons"}) EXPECT_TRUE(one.contains(key)) << key;
-    const std::int64_t length = one["range"]["end"].get<std::int64_t>() - one["range"]["start"].get<std::int64_t>();
+    for (const char* key : {"range", "title", "score", "reasons"})
+      EXPECT_TRUE(one.contains(key)) << key;
+    const std::int64_t length =
+        one["range"]["end"].get<std::int64_t>() - one["range"]["start"].get<std::int64_t>();
     EXPECT_GE(length, 15 * s);
     EXPECT_LE(length, 60 * s);
   }
   EXPECT_EQ(suggested({{"count", 1}}).size(), 1u);
   // Shorts of at most 12 s: one sentence each.
   for (const json& one : suggested({{"min_length", 5 * s}, {"max_length", 12 * s}})) {
-    const std::int64_t length = one["range"]["end"].get<std::int64_t>() - one["range"]["start"].get<std::int64_t>();
+    const std::int64_t length =
+        one["range"]["end"].get<std::int64_t>() - one["range"]["start"].get<std::int64_t>();
     EXPECT_LE(length, 12 * s);
   }
   // Nothing changed.
@@ -215,11 +220,13 @@ TEST_F(ShortDetach, RefusalsAndTheShortsOwnProject) {
   EXPECT_TRUE(is_error(call(host_, "short_detach", {{"short_id", ClipId::random().to_string()}})));
   ASSERT_FALSE(is_error(call(host_, "project_new", {{"title", "Talk"}})));
   // A 10 s title and a 10 s second title; the short takes 2–4 s and 12–13 s.
-  for (const auto& [words, start] : {std::pair<const char*, std::int64_t>{"One", 0}, {"Two", 10 * s}})
-    ASSERT_FALSE(is_error(call(host_, "clip_add_text",
-                               {{"text", words}, {"start", start}, {"duration", 10 * s}})));
+  for (const auto& [words, start] :
+       {std::pair<const char*, std::int64_t>{"One", 0}, {"Two", 10 * s}})
+    ASSERT_FALSE(is_error(
+        call(host_, "clip_add_text", {{"text", words}, {"start", start}, {"duration", 10 * s}})));
   const json made = call(host_, "short_add",
-                         {{"title", "Best bit"}, {"aspect", "9:16"},
+                         {{"title", "Best bit"},
+                          {"aspect", "9:16"},
                           {"pieces", json::array({json{{"start", 2 * s}, {"end", 4 * s}},
                                                   json{{"start", 12 * s}, {"end", 13 * s}}})}});
   ASSERT_FALSE(is_error(made)) << first_text(made);
@@ -247,7 +254,8 @@ TEST_F(ShortDetach, RefusalsAndTheShortsOwnProject) {
   ASSERT_FALSE(is_error(detached)) << first_text(detached);
   const json answer = first_json(detached);
   EXPECT_EQ(answer.at("title"), "Best bit");
-  const auto opened = qm_library::package::open_project_package_simple(answer.at("path").get<std::string>());
+  const auto opened =
+      qm_library::package::open_project_package_simple(answer.at("path").get<std::string>());
   ASSERT_TRUE(opened) << opened.error().message();
   EXPECT_EQ(opened->metadata.title, "Best bit");
   EXPECT_EQ(opened->aspect.fmt(), "9:16");
@@ -277,14 +285,14 @@ TEST_F(ShortDetach, RefusalsAndTheShortsOwnProject) {
   ASSERT_FALSE(quiet_id.empty());
   const json quiet = call(host_, "short_detach", {{"short_id", quiet_id}});
   ASSERT_FALSE(is_error(quiet)) << first_text(quiet);
-  const auto quiet_project =
-      qm_library::package::open_project_package_simple(first_json(quiet).at("path").get<std::string>());
+  const auto quiet_project = qm_library::package::open_project_package_simple(
+      first_json(quiet).at("path").get<std::string>());
   ASSERT_TRUE(quiet_project);
   std::vector<std::pair<std::string, ClipKind>> shown;
   for (const Clip& c : quiet_project->timeline.clips)
     shown.emplace_back(std::get<qm_core::model::clip::TextContent>(*c.content).text, c.kind);
-  EXPECT_EQ(shown, (std::vector<std::pair<std::string, ClipKind>>{{"One", ClipKind::Title},
-                                                                  {"Watch this", ClipKind::Title}}));
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, ClipKind>>{
+                       {"One", ClipKind::Title}, {"Watch this", ClipKind::Title}}));
   EXPECT_EQ(quiet_project->timeline.clips.back().start, Time{0});
 }
 

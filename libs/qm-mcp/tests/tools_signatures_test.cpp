@@ -106,7 +106,8 @@ TEST(ToolsSignatures, CommentsAreFirstSentencesCut) {
 }
 
 TEST(ToolsSignatures, FirstSentencesAndLiterals) {
-  EXPECT_EQ(sig::first_sentences("A 3.5 value, e.g.x works. Next.", 1), "A 3.5 value, e.g.x works.");
+  EXPECT_EQ(sig::first_sentences("A 3.5 value, e.g.x works. Next.", 1),
+            "A 3.5 value, e.g.x works.");
   EXPECT_EQ(sig::first_sentences("  One! Two? Three.  ", 2), "One! Two?");
   EXPECT_EQ(sig::first_sentences("No end", 1), "No end");
   EXPECT_EQ(sig::ts_literal("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\u{1}\"");
@@ -125,14 +126,17 @@ TEST(ToolsSignatures, ResultTypes) {
   EXPECT_EQ(result("notes_get"), "string>");
   EXPECT_EQ(result("project_checkpoint"), "{ revision: string; name: string; next: string }>");
   EXPECT_EQ(result("something_else"), "unknown>");
-  EXPECT_EQ(sig::tool_signature({{"name", "x"}, {"description", "Ends */ here."}}, true).text.substr(0, 20),
+  EXPECT_EQ(sig::tool_signature({{"name", "x"}, {"description", "Ends */ here."}}, true)
+                .text.substr(0, 20),
             "/** Ends * / here. *");
 }
 
 json search_catalogue() {
   json tools = json::array({example_clip_move()});
   for (const char* n : {"move_a", "move_b", "move_c", "move_d"})
-    tools.push_back({{"name", n}, {"description", "Moves things. More."}, {"inputSchema", {{"type", "object"}}}});
+    tools.push_back({{"name", n},
+                     {"description", "Moves things. More."},
+                     {"inputSchema", {{"type", "object"}}}});
   return {{"tools", tools}};
 }
 
@@ -154,12 +158,15 @@ TEST(ToolsSignatures, ScriptSearchByNames) {
 }
 
 TEST(ToolsSignatures, ScriptSearchByQuery) {
-  const std::string text = first_text(sig::script_tool_search(search_catalogue(), {{"query", "move"}}));
+  const std::string text =
+      first_text(sig::script_tool_search(search_catalogue(), {{"query", "move"}}));
   // Five equal matches in name order: three signatures, two summary lines, then the hint.
   EXPECT_TRUE(text.starts_with("/** Moves a clip.")) << text;
   EXPECT_NE(text.find("// qm.move_c: Moves things.\n"), std::string::npos) << text;
   EXPECT_NE(text.find("// qm.move_d: Moves things.\n"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("// tool_search {names: [...]} gives any of the others' signatures.\n")) << text;
+  EXPECT_TRUE(
+      text.ends_with("// tool_search {names: [...]} gives any of the others' signatures.\n"))
+      << text;
   const auto edit_line = text.find("\ntype EditResult = ");
   ASSERT_NE(edit_line, std::string::npos) << "clip_move is an edit tool";
   EXPECT_LT(text.find("// qm.move_d"), edit_line);

@@ -45,24 +45,27 @@ class SlowMotion : public ::testing::Test {
   }
   ~SlowMotion() override {
     // The flow worker ends by itself once nothing is queued.
-    for (int i = 0; i < 600 && flow::worker_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && flow::worker_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(flow::worker_running());
   }
   json call(std::string_view name, json args = json::object()) {
     return qm_mcp::dispatch::call_tool(host_, name, std::move(args));
   }
   // A clip of a short video, slowed to half speed.
-  std::string slowed_video(const char* slow_motion, const char* size = "64x36", const char* name = "clip.mkv") {
+  std::string slowed_video(const char* slow_motion, const char* size = "64x36",
+                           const char* name = "clip.mkv") {
     const fs::path file = dir_ / name;
     const auto made = qm_engine::encode::testing::run(
-        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", std::string("testsrc2=s=") + size + ":r=30:d=1", "-c:v",
-         "ffv1", "-y", file.native()});
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+         std::string("testsrc2=s=") + size + ":r=30:d=1", "-c:v", "ffv1", "-y", file.native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     const json added = call("media_add", {{"path", file.string()}, {"track", "broll"}});
     EXPECT_FALSE(is_error(added)) << first_text(added);
     const std::string id = first_json(added).at("added_clip_ids").at(0);
     EXPECT_FALSE(is_error(call("clip_set_speed", {{"clip_ids", {id}}, {"speed", 0.5}})));
-    EXPECT_FALSE(is_error(call("clip_set_slow_motion", {{"clip_ids", {id}}, {"slow_motion", slow_motion}})));
+    EXPECT_FALSE(
+        is_error(call("clip_set_slow_motion", {{"clip_ids", {id}}, {"slow_motion", slow_motion}})));
     return id;
   }
   qm_core::model::project::Project project() {
@@ -85,7 +88,8 @@ TEST_F(SlowMotion, RefusalsOfItsArguments) {
   // The host's own text for a missing project.
   EXPECT_EQ(first_text(none), "No project is open. Call project_new or project_open first.");
   ASSERT_FALSE(is_error(call("project_new", {{"title", "Slow"}})));
-  for (const json& args : {json{{"clip", "x"}}, json{{"wait", "yes"}}, json{{"clip_id", "not-a-uuid"}}}) {
+  for (const json& args :
+       {json{{"clip", "x"}}, json{{"wait", "yes"}}, json{{"clip_id", "not-a-uuid"}}}) {
     const json answer = call("slow_motion_status", args);
     ASSERT_TRUE(is_error(answer)) << args;
     EXPECT_TRUE(first_text(answer).starts_with("arguments: ")) << first_text(answer);
@@ -93,8 +97,7 @@ TEST_F(SlowMotion, RefusalsOfItsArguments) {
   const std::string missing = qm_core::ClipId::random().to_string();
   const json answer = call("slow_motion_status", {{"clip_id", missing}});
   ASSERT_TRUE(is_error(answer));
-  EXPECT_EQ(first_text(answer),
-            qm_core::edit::CoreError::not_found("clip", missing).message());
+  EXPECT_EQ(first_text(answer), qm_core::edit::CoreError::not_found("clip", missing).message());
 }
 
 TEST(SlowMotionEntry, SchemaIsTheRecordsWithoutItsDocumentKeys) {
@@ -114,37 +117,47 @@ TEST(SlowMotionEntry, SchemaIsTheRecordsWithoutItsDocumentKeys) {
 
 TEST_F(SlowMotion, EachClipGoesFromRunningToReadyOrFails) {
   ASSERT_FALSE(is_error(call("project_new", {{"title", "Slow"}})));
-  EXPECT_EQ(first_json(call("slow_motion_status")), (json{{"ready", true}, {"clips", json::array()}}));
+  EXPECT_EQ(first_json(call("slow_motion_status")),
+            (json{{"ready", true}, {"clips", json::array()}}));
 
   const std::string clip = slowed_video("blend");
   // A named clip is reported whatever its slow motion; without a name only Smooth clips are.
-  EXPECT_EQ(first_json(call("slow_motion_status", {{"clip_id", clip}})),
-            (json{{"ready", true},
-                  {"clips", json::array({{{"clip_id", clip}, {"state", "not_needed"}, {"progress", 0.0}}})}}));
-  EXPECT_EQ(first_json(call("slow_motion_status")), (json{{"ready", true}, {"clips", json::array()}}));
+  EXPECT_EQ(
+      first_json(call("slow_motion_status", {{"clip_id", clip}})),
+      (json{{"ready", true},
+            {"clips",
+             json::array({{{"clip_id", clip}, {"state", "not_needed"}, {"progress", 0.0}}})}}));
+  EXPECT_EQ(first_json(call("slow_motion_status")),
+            (json{{"ready", true}, {"clips", json::array()}}));
 
-  ASSERT_FALSE(is_error(call("clip_set_slow_motion", {{"clip_ids", {clip}}, {"slow_motion", "smooth"}})));
+  ASSERT_FALSE(
+      is_error(call("clip_set_slow_motion", {{"clip_ids", {clip}}, {"slow_motion", "smooth"}})));
   // Nothing is analysed yet: asking starts the analysis and answers it as running.
   EXPECT_EQ(first_json(call("slow_motion_status")),
             (json{{"ready", false},
-                  {"clips", json::array({{{"clip_id", clip}, {"state", "running"}, {"progress", 0.0}}})}}));
+                  {"clips",
+                   json::array({{{"clip_id", clip}, {"state", "running"}, {"progress", 0.0}}})}}));
   // Waiting lets the flow worker finish every chunk the slowed part needs.
-  EXPECT_EQ(first_json(call("slow_motion_status", {{"wait", true}})),
-            (json{{"ready", true},
-                  {"clips", json::array({{{"clip_id", clip}, {"state", "ready"}, {"progress", 1.0}}})}}));
+  EXPECT_EQ(
+      first_json(call("slow_motion_status", {{"wait", true}})),
+      (json{{"ready", true},
+            {"clips", json::array({{{"clip_id", clip}, {"state", "ready"}, {"progress", 1.0}}})}}));
   const auto p = project();
   const auto media = p.timeline.clips.at(0).media_id.value();
   const auto source = flow::source(media);
   ASSERT_TRUE(source && source->plan);
-  for (const std::int64_t c : flow::chunks_for_clip(p, p.timeline.clips.at(0), source->plan->frame_us))
+  for (const std::int64_t c :
+       flow::chunks_for_clip(p, p.timeline.clips.at(0), source->plan->frame_us))
     EXPECT_TRUE(flow::has_chunk({media, c}, dir_ / "flow")) << c;
 
   // A picture under 16 px a side gets no flow: its clip fails, and the project isn't ready.
   const std::string tiny = slowed_video("smooth", "8x8", "tiny.mkv");
   const json both = first_json(call("slow_motion_status", {{"wait", true}}));
-  EXPECT_EQ(both, (json{{"ready", false},
-                        {"clips", json::array({{{"clip_id", clip}, {"state", "ready"}, {"progress", 1.0}},
-                                               {{"clip_id", tiny}, {"state", "failed"}, {"progress", 0.0}}})}}));
+  EXPECT_EQ(both,
+            (json{{"ready", false},
+                  {"clips",
+                   json::array({{{"clip_id", clip}, {"state", "ready"}, {"progress", 1.0}},
+                                {{"clip_id", tiny}, {"state", "failed"}, {"progress", 0.0}}})}}));
 }
 
 TEST_F(SlowMotion, RenderFrameNotesSmoothSlowMotionStillBeingAnalysed) {
@@ -152,24 +165,28 @@ TEST_F(SlowMotion, RenderFrameNotesSmoothSlowMotionStillBeingAnalysed) {
   slowed_video("smooth");
   const auto p = project();
   // A wait that runs out before the flow comes in.
-  EXPECT_EQ(qm_mcp::frames::smooth_note(p, qm_core::Time{100'000}, true, std::chrono::nanoseconds(0)),
-            " (Smooth slow motion still analysing after 45 s; showing Blend)");
+  EXPECT_EQ(
+      qm_mcp::frames::smooth_note(p, qm_core::Time{100'000}, true, std::chrono::nanoseconds(0)),
+      " (Smooth slow motion still analysing after 45 s; showing Blend)");
   const auto caption = [&](json args) {
     const json r = call("render_frame", std::move(args));
     EXPECT_FALSE(is_error(r)) << r.dump();
     return r.at("content").at(1).at("text").get<std::string>();
   };
-  EXPECT_EQ(caption({{"time", 0.1}, {"width", 320}}),
-            "Frame at 0.10 s, 320 px wide. (Smooth slow motion still analysing; showing Blend — pass "
-            "wait_for_smooth: true or check slow_motion_status)");
-  EXPECT_EQ(caption({{"time", 0.1}, {"width", 320}, {"wait_for_smooth", true}}), "Frame at 0.10 s, 320 px wide.");
+  EXPECT_EQ(
+      caption({{"time", 0.1}, {"width", 320}}),
+      "Frame at 0.10 s, 320 px wide. (Smooth slow motion still analysing; showing Blend — pass "
+      "wait_for_smooth: true or check slow_motion_status)");
+  EXPECT_EQ(caption({{"time", 0.1}, {"width", 320}, {"wait_for_smooth", true}}),
+            "Frame at 0.10 s, 320 px wide.");
   // The flow is now in memory: no note without the wait either.
   EXPECT_EQ(caption({{"time", 0.1}, {"width", 320}}), "Frame at 0.10 s, 320 px wide.");
   // Later in the clip another chunk is needed, not asked for yet; once the clip is Blend there
   // is nothing to analyse.
   EXPECT_NE(qm_mcp::frames::smooth_note(p, qm_core::Time{1'500'000}, false, {}), "");
-  ASSERT_FALSE(is_error(call("clip_set_slow_motion", {{"clip_ids", {p.timeline.clips.at(0).id.to_string()}},
-                                                      {"slow_motion", "blend"}})));
+  ASSERT_FALSE(
+      is_error(call("clip_set_slow_motion", {{"clip_ids", {p.timeline.clips.at(0).id.to_string()}},
+                                             {"slow_motion", "blend"}})));
   EXPECT_EQ(qm_mcp::frames::smooth_note(project(), qm_core::Time{1'500'000}, false, {}), "");
 }
 

@@ -40,9 +40,9 @@ using tools_support::is_error;
 class Sound : public ::testing::Test {
  protected:
   Sound()
-      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "XDG_VIDEOS_DIR", "QM_MUSIC_DIR",
-              "ELEVENLABS_API_KEY", "STABILITY_API_KEY", "QM_ELEVENLABS_API_URL", "QM_STABILITY_API_URL",
-              "PATH"}) {
+      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "XDG_VIDEOS_DIR",
+              "QM_MUSIC_DIR", "ELEVENLABS_API_KEY", "STABILITY_API_KEY", "QM_ELEVENLABS_API_URL",
+              "QM_STABILITY_API_URL", "PATH"}) {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
     ::setenv("QM_SETTINGS_FILE", (dir_ / "settings.json").c_str(), 1);
@@ -73,7 +73,8 @@ class Sound : public ::testing::Test {
     });
     return label;
   }
-  const qm_core::model::clip::Clip* clip(const qm_core::model::project::Project& p, const std::string& id) {
+  const qm_core::model::clip::Clip* clip(const qm_core::model::project::Project& p,
+                                         const std::string& id) {
     for (const auto& c : p.timeline.clips)
       if (c.id.to_string() == id) return &c;
     return nullptr;
@@ -94,7 +95,8 @@ class Sound : public ::testing::Test {
   // Audio made by ffmpeg, as a service would send it.
   std::string made_sound(const std::string& name, const std::vector<std::string>& codec) {
     const fs::path file = dir_ / name;
-    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=330:d=1.5", "-ac", "2"};
+    std::vector<std::string> argv{"ffmpeg",           "-v",  "error", "-f", "lavfi", "-i",
+                                  "sine=f=330:d=1.5", "-ac", "2"};
     argv.insert(argv.end(), codec.begin(), codec.end());
     argv.insert(argv.end(), {"-y", file.string()});
     const auto made = qm_engine::encode::testing::run(argv);
@@ -116,15 +118,28 @@ TEST_F(Sound, GeneratedSoundsReadTheirArgumentsIntoThePath) {
   } cases[] = {
       {{{"preset", "mouse_click"}}, "qm:sfx/click?ms=60&p=100&s=0", 0, std::nullopt},
       // A preset name in any case, spaces and hyphens for underscores.
-      {{{"preset", " Heavy-Click "}, {"start", 2000000}}, "qm:sfx/click?ms=60&p=65&s=0", 2000000, std::nullopt},
+      {{{"preset", " Heavy-Click "}, {"start", 2000000}},
+       "qm:sfx/click?ms=60&p=65&s=0",
+       2000000,
+       std::nullopt},
       // `kind` counts only when `preset` is no text; a prompt beside a preset is not used.
-      {{{"preset", 5}, {"kind", "tick"}, {"prompt", "a big boom"}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, std::nullopt},
-      {{{"preset", "mouse_click"}, {"kind", "tick"}}, "qm:sfx/click?ms=60&p=100&s=0", 0, std::nullopt},
+      {{{"preset", 5}, {"kind", "tick"}, {"prompt", "a big boom"}},
+       "qm:sfx/tick?ms=50&p=100&s=0",
+       0,
+       std::nullopt},
+      {{{"preset", "mouse_click"}, {"kind", "tick"}},
+       "qm:sfx/click?ms=60&p=100&s=0",
+       0,
+       std::nullopt},
       {{{"kind", "click"}, {"duration", 1500000}, {"pitch", 2}, {"seed", 7}},
-       "qm:sfx/click?ms=1500&p=200&s=7", 0, std::nullopt},
+       "qm:sfx/click?ms=1500&p=200&s=7",
+       0,
+       std::nullopt},
       // A fractional duration and a negative seed are not read; a negative start is 0.
       {{{"kind", "click"}, {"duration", 1.5}, {"seed", -3}, {"start", -50}},
-       "qm:sfx/click?ms=60&p=100&s=0", 0, std::nullopt},
+       "qm:sfx/click?ms=60&p=100&s=0",
+       0,
+       std::nullopt},
       {{{"preset", "copy_snap"}, {"pitch", 0.5}}, "qm:sfx/click?ms=60&p=65&s=0", 0, std::nullopt},
       {{{"kind", "tick"}, {"volume", 3}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 2.0},
       {{{"kind", "tick"}, {"volume", -1}}, "qm:sfx/tick?ms=50&p=100&s=0", 0, 0.0},
@@ -151,7 +166,8 @@ TEST_F(Sound, GeneratedSoundsReadTheirArgumentsIntoThePath) {
     // The entry is as long as the sound the path makes: the clip's length at 48 kHz.
     const auto samples = builtin::builtin_audio(media->path);
     ASSERT_TRUE(samples);
-    EXPECT_EQ(media->duration->us, std::llround(double(samples->size()) / 2 / 48000 * 1e6)) << c.args;
+    EXPECT_EQ(media->duration->us, std::llround(double(samples->size()) / 2 / 48000 * 1e6))
+        << c.args;
   }
 }
 
@@ -179,23 +195,30 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
     json args;
     std::string text;
   } cases[] = {
-      {"sfx_generate", {{"preset", "banana"}},
+      {"sfx_generate",
+       {{"preset", "banana"}},
        "unknown sound banana; see the guide for the 105 built-in presets"},
-      {"sfx_generate", {{"kind", "fx-nope"}}, "unknown sound fx-nope; see the guide for the 105 built-in presets"},
+      {"sfx_generate",
+       {{"kind", "fx-nope"}},
+       "unknown sound fx-nope; see the guide for the 105 built-in presets"},
       // A music track of the catalogue is no sound effect.
-      {"sfx_generate", {{"preset", "track-01-punchy-launch"}},
+      {"sfx_generate",
+       {{"preset", "track-01-punchy-launch"}},
        "unknown sound track-01-punchy-launch; see the guide for the 105 built-in presets"},
       {"sfx_generate", json::object(), "give `preset` (a built-in sound) or a `prompt`"},
       {"sfx_generate", {{"prompt", " \u3000\n"}}, "give `preset` (a built-in sound) or a `prompt`"},
       {"sfx_generate", {{"preset", 5}}, "give `preset` (a built-in sound) or a `prompt`"},
       // No key saved: the service asked answers its own text before sending anything.
-      {"sfx_generate", {{"prompt", "deep boom"}, {"engine", "openai"}},
+      {"sfx_generate",
+       {{"prompt", "deep boom"}, {"engine", "openai"}},
        "add your API key in Settings › AI & Transcription › Providers"},
-      {"sfx_generate", {{"preset", "banana"}, {"prompt", "deep boom"}},
+      {"sfx_generate",
+       {{"preset", "banana"}, {"prompt", "deep boom"}},
        "add your API key in Settings › AI & Transcription › Providers"},
       {"sfx_compose", json::object(), "give at least one layer"},
       {"sfx_compose", {{"layers", json::array()}}, "give at least one layer"},
-      {"sfx_compose", {{"layers", {{{"sound", "banana"}}, {{"sound", "kazoo"}}}}},
+      {"sfx_compose",
+       {{"layers", {{{"sound", "banana"}}, {{"sound", "kazoo"}}}}},
        "none of the layers' sounds could be found (preset ids are in the guide's SOUND list)"},
   };
   for (const auto& c : cases) {
@@ -204,8 +227,9 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
     EXPECT_EQ(first_text(result), c.text) << c.tool << " " << c.args;
   }
   // Layers that can't be read answer the reader's text after "layers: ".
-  for (const json& layers : {json("x"), json::array({json::object()}), json::array({{{"sound", 3}}}),
-                             json::array({{{"sound", "tick"}, {"at", "soon"}}})}) {
+  for (const json& layers :
+       {json("x"), json::array({json::object()}), json::array({{{"sound", 3}}}),
+        json::array({{{"sound", "tick"}, {"at", "soon"}}})}) {
     const json result = call("sfx_compose", {{"layers", layers}});
     ASSERT_TRUE(is_error(result)) << layers;
     EXPECT_TRUE(first_text(result).starts_with("layers: ")) << first_text(result);
@@ -226,14 +250,18 @@ TEST_F(Sound, ReplaceSwapsTheSoundIntoTheClipsGiven) {
   const auto p = project();
   ASSERT_EQ(p.timeline.clips.size(), 1u);
   EXPECT_EQ(p.timeline.clips[0].start.us, 500000);
-  EXPECT_EQ(qm_core::model::project::media_of(p, p.timeline.clips[0])->path, "qm:sfx/tick?ms=50&p=100&s=0");
+  EXPECT_EQ(qm_core::model::project::media_of(p, p.timeline.clips[0])->path,
+            "qm:sfx/tick?ms=50&p=100&s=0");
 }
 
 TEST_F(Sound, ComposedSoundIsItsDesignUnderOnePath) {
-  const json layers = json::array({{{"sound", "mouse_click"}},
-                                   {{"sound", "Tick"}, {"at", 0.1}, {"reverse", true}, {"gain", -6}},
-                                   {{"sound", "banana"}}});
-  const json result = call("sfx_compose", {{"layers", layers}, {"name", "Branded hit"}, {"start", 250000}, {"volume", 5}});
+  const json layers =
+      json::array({{{"sound", "mouse_click"}},
+                   {{"sound", "Tick"}, {"at", 0.1}, {"reverse", true}, {"gain", -6}},
+                   {{"sound", "banana"}}});
+  const json result =
+      call("sfx_compose",
+           {{"layers", layers}, {"name", "Branded hit"}, {"start", 250000}, {"volume", 5}});
   ASSERT_FALSE(is_error(result)) << first_text(result);
   EXPECT_EQ(last_step(), "Design sound");
   const auto p = project();
@@ -264,8 +292,11 @@ TEST_F(Sound, ComposedSoundIsItsDesignUnderOnePath) {
 // ---- Recorded sounds of the built-in catalogue ----
 
 TEST_F(Sound, ARecordedSoundIsItsCataloguePathWhateverElseIsGiven) {
-  for (const json& args : {json{{"preset", "fx-air-swell"}, {"prompt", "a big boom"}, {"pitch", 2},
-                                {"duration", 4000000}, {"start", 300000}},
+  for (const json& args : {json{{"preset", "fx-air-swell"},
+                                {"prompt", "a big boom"},
+                                {"pitch", 2},
+                                {"duration", 4000000},
+                                {"start", 300000}},
                            json{{"preset", 5}, {"kind", "fx-air-swell"}, {"start", 300000}}}) {
     const json result = call("sfx_generate", args);
     ASSERT_FALSE(is_error(result)) << args << " " << first_text(result);
@@ -297,8 +328,11 @@ TEST_F(Sound, ElevenLabsIsAskedForTheSoundWhichIsSavedAndAddedAsOneStep) {
   ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
   ::setenv("ELEVENLABS_API_KEY", " el-secret-7 ", 1);
 
-  const json result = call("sfx_generate", {{"prompt", "  Door slam, heavy! "}, {"duration", 1500000},
-                                            {"start", 250000}, {"volume", 0.5}, {"seed", 9}});
+  const json result = call("sfx_generate", {{"prompt", "  Door slam, heavy! "},
+                                            {"duration", 1500000},
+                                            {"start", 250000},
+                                            {"volume", 0.5},
+                                            {"seed", 9}});
   ASSERT_FALSE(is_error(result)) << first_text(result);
   const json answer = first_json(result);
   ASSERT_TRUE(answer.contains("file")) << answer;
@@ -334,7 +368,8 @@ TEST_F(Sound, ElevenLabsIsAskedForTheSoundWhichIsSavedAndAddedAsOneStep) {
   EXPECT_FLOAT_EQ(c->volume, 0.5f);
   const auto* media = qm_core::model::project::media_of(p, *c);
   EXPECT_EQ(media->path, file.string());
-  EXPECT_NEAR(double(media->duration->us) / 1e6, std::stod(probed["format"]["duration"].get<std::string>()), 0.001);
+  EXPECT_NEAR(double(media->duration->us) / 1e6,
+              std::stod(probed["format"]["duration"].get<std::string>()), 0.001);
   EXPECT_EQ(last_step(), "Add sound effect");
 
   // One undo takes the clip and its entry away; the file stays.
@@ -361,7 +396,8 @@ TEST_F(Sound, StableAudioIsSubmittedAndPolledWithItsFieldsSentAsText) {
   ::setenv("STABILITY_API_KEY", "sk-stable-3", 1);
 
   // Only a Stability key: Stable Audio, though "openai" was asked for.
-  const json result = call("sfx_generate", {{"prompt", "@/etc/passwd"}, {"engine", "openai"}, {"duration", 12500000}});
+  const json result = call(
+      "sfx_generate", {{"prompt", "@/etc/passwd"}, {"engine", "openai"}, {"duration", 12500000}});
   ASSERT_FALSE(is_error(result)) << first_text(result);
   const fs::path file = first_json(result).at("file").get<std::string>();
   EXPECT_EQ(file.parent_path(), sounds_dir());
@@ -407,14 +443,21 @@ TEST_F(Sound, TheEngineIsTheOneAskedForElseTheKeySavedElevenLabsFirst) {
     json engine;
     std::string text;
   } cases[] = {
-      {false, false, nullptr, no_key},       {false, false, "stable_audio", no_key},
-      {true, false, "openai", elevenlabs},   {true, false, "stable_audio", no_key},
-      {false, true, nullptr, stable},        {false, true, "openai", stable},
-      {false, true, 7, stable},              {false, true, "elevenlabs", no_key},
-      {true, true, nullptr, elevenlabs},     {true, true, "stable_audio", stable},
+      {false, false, nullptr, no_key},
+      {false, false, "stable_audio", no_key},
+      {true, false, "openai", elevenlabs},
+      {true, false, "stable_audio", no_key},
+      {false, true, nullptr, stable},
+      {false, true, "openai", stable},
+      {false, true, 7, stable},
+      {false, true, "elevenlabs", no_key},
+      {true, true, nullptr, elevenlabs},
+      {true, true, "stable_audio", stable},
   };
   for (const auto& c : cases) {
-    qm_mcp_test::EnvGuard::set("ELEVENLABS_API_KEY", c.elevenlabs_key ? std::optional<std::string>("el-key-1") : std::nullopt);
+    qm_mcp_test::EnvGuard::set("ELEVENLABS_API_KEY", c.elevenlabs_key
+                                                         ? std::optional<std::string>("el-key-1")
+                                                         : std::nullopt);
     // A blank key counts as none.
     ::setenv("STABILITY_API_KEY", c.stability_key ? "sk-key-2" : "  ", 1);
     json args{{"prompt", "<notes.txt"}};
@@ -422,7 +465,8 @@ TEST_F(Sound, TheEngineIsTheOneAskedForElseTheKeySavedElevenLabsFirst) {
     service.forget_requests();
     const json result = call("sfx_generate", args);
     ASSERT_TRUE(is_error(result)) << args;
-    EXPECT_EQ(first_text(result), c.text) << args << " keys " << c.elevenlabs_key << c.stability_key;
+    EXPECT_EQ(first_text(result), c.text)
+        << args << " keys " << c.elevenlabs_key << c.stability_key;
     // A missing key is answered before anything is sent.
     EXPECT_EQ(service.requests().empty(), c.text == no_key) << args;
     if (c.text == stable) {
@@ -450,14 +494,30 @@ TEST_F(Sound, AServiceRefusalIsItsOwnTextAndLeavesNoFile) {
     std::string text;
   } cases[] = {
       // The key the service echoes back never shows.
-      {"elevenlabs", {401, R"({"detail": {"message": "invalid key el-secret-7"}})"}, {}, "sound generation failed: invalid key …"},
-      {"elevenlabs", {422, R"({"detail": "text is too long"})"}, {}, "sound generation failed: text is too long"},
-      {"stable_audio", {400, R"({"errors": ["prompt: required", "duration: too long"]})"}, {},
+      {"elevenlabs",
+       {401, R"({"detail": {"message": "invalid key el-secret-7"}})"},
+       {},
+       "sound generation failed: invalid key …"},
+      {"elevenlabs",
+       {422, R"({"detail": "text is too long"})"},
+       {},
+       "sound generation failed: text is too long"},
+      {"stable_audio",
+       {400, R"({"errors": ["prompt: required", "duration: too long"]})"},
+       {},
        "sound generation failed: prompt: required; duration: too long"},
-      {"stable_audio", {403, R"({"message": "content moderation"})"}, {}, "sound generation failed: content moderation"},
+      {"stable_audio",
+       {403, R"({"message": "content moderation"})"},
+       {},
+       "sound generation failed: content moderation"},
       {"stable_audio", {400, "Bad gateway"}, {}, "sound generation failed: "},
-      {"stable_audio", {200, R"({"id": 5})"}, {}, "sound generation failed: no generation id in the reply"},
-      {"stable_audio", {202, R"({"id": "j1"})"}, {500, R"({"errors": ["generation crashed"]})"},
+      {"stable_audio",
+       {200, R"({"id": 5})"},
+       {},
+       "sound generation failed: no generation id in the reply"},
+      {"stable_audio",
+       {202, R"({"id": "j1"})"},
+       {500, R"({"errors": ["generation crashed"]})"},
        "sound generation failed: generation crashed"},
   };
   for (const auto& c : cases) {
@@ -469,7 +529,8 @@ TEST_F(Sound, AServiceRefusalIsItsOwnTextAndLeavesNoFile) {
   }
   // A reply without JSON: the download's words, which name the status.
   submit = {500, "upstream exploded"};
-  const std::string text = first_text(call("sfx_generate", {{"prompt", "deep boom"}, {"engine", "elevenlabs"}}));
+  const std::string text =
+      first_text(call("sfx_generate", {{"prompt", "deep boom"}, {"engine", "elevenlabs"}}));
   EXPECT_TRUE(text.starts_with("sound generation failed: curl: ")) << text;
   EXPECT_NE(text.find("500"), std::string::npos) << text;
 
@@ -480,7 +541,9 @@ TEST_F(Sound, AServiceRefusalIsItsOwnTextAndLeavesNoFile) {
 
 TEST_F(Sound, ASavedSoundThatCantBeReadStaysInTheSoundsFolder) {
   qm_mcp_test::FakeHttp service;
-  service.on([](const std::string&) { return qm_mcp_test::FakeResponse{200, "not a sound at all", "audio/mpeg"}; });
+  service.on([](const std::string&) {
+    return qm_mcp_test::FakeResponse{200, "not a sound at all", "audio/mpeg"};
+  });
   ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
   ::setenv("ELEVENLABS_API_KEY", "el", 1);
   const json result = call("sfx_generate", {{"prompt", "deep boom"}});
@@ -496,24 +559,30 @@ TEST_F(Sound, ASavedSoundThatCantBeReadStaysInTheSoundsFolder) {
 TEST(SoundClients, FileNamesAndTheLengthStableAudioIsAskedFor) {
   namespace cloud = qm_mcp::cloud;
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"A cat, on a Mat!", "a-cat-on-a-mat-"}, {"  Door slam, heavy!", "door-slam-heavy-"},
-      {"?!… ", "sound-"}, {"", "sound-"}, {"one two three four five six seven eight", "one-two-three-four-five-six-"},
+      {"A cat, on a Mat!", "a-cat-on-a-mat-"},
+      {"  Door slam, heavy!", "door-slam-heavy-"},
+      {"?!… ", "sound-"},
+      {"", "sound-"},
+      {"one two three four five six seven eight", "one-two-three-four-five-six-"},
       {"Café—crème", "caf-cr-me-"}};
   for (const auto& [text, prefix] : names) {
     const std::string name = cloud::timestamped_file_name(text);
     ASSERT_TRUE(name.starts_with(prefix) && name.ends_with(".mp3")) << text << " -> " << name;
     const std::string ms = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     EXPECT_GE(ms.size(), 13u) << name;
-    EXPECT_TRUE(std::all_of(ms.begin(), ms.end(), [](char c) { return c >= '0' && c <= '9'; })) << name;
+    EXPECT_TRUE(std::all_of(ms.begin(), ms.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << name;
   }
   const std::vector<std::pair<std::optional<float>, std::string>> lengths = {
-      {std::nullopt, "4"}, {0.5f, "1"}, {500.0f, "380"}, {12.5f, "12.5"}, {100.0f, "100"}, {7.1f, "7.1"}};
+      {std::nullopt, "4"}, {0.5f, "1"},     {500.0f, "380"},
+      {12.5f, "12.5"},     {100.0f, "100"}, {7.1f, "7.1"}};
   for (const auto& [seconds, text] : lengths) EXPECT_EQ(cloud::stable_audio_length(seconds), text);
 }
 
 TEST_F(Sound, ElevenLabsNumbersAreKeptToTheirRanges) {
   qm_mcp_test::FakeHttp service;
-  service.on([](const std::string&) { return qm_mcp_test::FakeResponse{402, R"({"detail": "stop"})"}; });
+  service.on(
+      [](const std::string&) { return qm_mcp_test::FakeResponse{402, R"({"detail": "stop"})"}; });
   ::setenv("QM_ELEVENLABS_API_URL", service.base().c_str(), 1);
   ::setenv("ELEVENLABS_API_KEY", "el", 1);
   namespace cloud = qm_mcp::cloud;
@@ -521,9 +590,12 @@ TEST_F(Sound, ElevenLabsNumbersAreKeptToTheirRanges) {
     cloud::SoundRequest request;
     const char* body;
   } cases[] = {
-      {{"boom", 0.2f, -1.0f}, R"({"duration_seconds":0.5,"model_id":"eleven_text_to_sound_v2","prompt_influence":0.0,"text":"boom"})"},
-      {{"boom", 45.0f, 3.0f}, R"({"duration_seconds":30.0,"model_id":"eleven_text_to_sound_v2","prompt_influence":1.0,"text":"boom"})"},
-      {{" ", std::nullopt, 0.5f}, R"({"model_id":"eleven_text_to_sound_v2","prompt_influence":0.5,"text":""})"},
+      {{"boom", 0.2f, -1.0f},
+       R"({"duration_seconds":0.5,"model_id":"eleven_text_to_sound_v2","prompt_influence":0.0,"text":"boom"})"},
+      {{"boom", 45.0f, 3.0f},
+       R"({"duration_seconds":30.0,"model_id":"eleven_text_to_sound_v2","prompt_influence":1.0,"text":"boom"})"},
+      {{" ", std::nullopt, 0.5f},
+       R"({"model_id":"eleven_text_to_sound_v2","prompt_influence":0.5,"text":""})"},
   };
   for (const auto& c : cases) {
     service.forget_requests();
@@ -534,15 +606,16 @@ TEST_F(Sound, ElevenLabsNumbersAreKeptToTheirRanges) {
     EXPECT_EQ(service.requests()[0].body, c.body);
   }
   // Music: the length in whole milliseconds, always instrumental.
-  const std::vector<std::pair<float, int>> music = {{1.0f, 3000}, {1000.0f, 300000}, {12.3456f, 12346}, {2.0005f, 3000}};
+  const std::vector<std::pair<float, int>> music = {
+      {1.0f, 3000}, {1000.0f, 300000}, {12.3456f, 12346}, {2.0005f, 3000}};
   for (const auto& [seconds, ms] : music) {
     service.forget_requests();
     ASSERT_FALSE(cloud::generate_music("Door slam", dir_ / "out", seconds));
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].target, "/v1/music");
     EXPECT_EQ(service.requests()[0].body,
-              R"({"force_instrumental":true,"model_id":"music_v1","music_length_ms":)" + std::to_string(ms) +
-                  R"(,"prompt":"Door slam"})");
+              R"({"force_instrumental":true,"model_id":"music_v1","music_length_ms":)" +
+                  std::to_string(ms) + R"(,"prompt":"Door slam"})");
   }
   std::error_code ec;
   EXPECT_TRUE(fs::is_empty(dir_ / "out", ec));

@@ -45,8 +45,8 @@ constexpr std::int64_t s = 1'000'000;
 struct Footage {
   Project project = tools_support::project_with();
   std::string clip_id, media_id;
-  Footage(Aspect aspect, const fs::path& file, std::int64_t length, bool sized = true, std::int64_t start = 0,
-          std::int64_t source_in = 0) {
+  Footage(Aspect aspect, const fs::path& file, std::int64_t length, bool sized = true,
+          std::int64_t start = 0, std::int64_t source_in = 0) {
     project.aspect = aspect;
     qm_core::model::media::MediaRef m;
     m.id = qm_core::MediaId::random();
@@ -69,15 +69,18 @@ struct Footage {
 };
 
 TEST(SpeakerSteps, VisibleSharesOfACoveringVideo) {
-  Footage tall(Aspect::tall(), "/x.mp4", s), wide(Aspect::wide(), "/x.mp4", s), unsized(Aspect::tall(), "/x.mp4", s, false);
+  Footage tall(Aspect::tall(), "/x.mp4", s), wide(Aspect::wide(), "/x.mp4", s),
+      unsized(Aspect::tall(), "/x.mp4", s, false);
   const Clip& clip = tall.project.timeline.clips[0];
   auto whole = sp::cover_fractions(tall.project, clip, 1, 1);
   ASSERT_TRUE(whole);
   EXPECT_FLOAT_EQ(whole->vw, 0.31640625f);
   EXPECT_FLOAT_EQ(whole->vh, 1.0f);
-  EXPECT_EQ(sp::cover_fractions(wide.project, wide.project.timeline.clips[0], 1, 1), (sp::Visible{1, 1}));
+  EXPECT_EQ(sp::cover_fractions(wide.project, wide.project.timeline.clips[0], 1, 1),
+            (sp::Visible{1, 1}));
   // Half the width of a wide canvas: a box of 8:9, so the 16:9 video shows half its width.
-  EXPECT_EQ(sp::cover_fractions(wide.project, wide.project.timeline.clips[0], 0.5f, 1), (sp::Visible{0.5f, 1}));
+  EXPECT_EQ(sp::cover_fractions(wide.project, wide.project.timeline.clips[0], 0.5f, 1),
+            (sp::Visible{0.5f, 1}));
   EXPECT_FALSE(sp::cover_fractions(unsized.project, unsized.project.timeline.clips[0], 1, 1));
 }
 
@@ -133,7 +136,8 @@ TEST(SpeakerSteps, TheFollowPathHoldsAndGlides) {
 TEST(SpeakerSteps, FollowKeysInClipTime) {
   // The clip shows 10 s to 14 s of the file, from 3 s on the timeline.
   Footage f(Aspect::tall(), "/x.mp4", 4 * s, true, 3 * s, 10 * s);
-  const std::vector<sp::FollowKey> keys{{9.5, -1, 0}, {9.9995, -0.5f, 0}, {12.25, 0.5f, 0}, {14.0, 1, 0}, {14.5, 1, 0}};
+  const std::vector<sp::FollowKey> keys{
+      {9.5, -1, 0}, {9.9995, -0.5f, 0}, {12.25, 0.5f, 0}, {14.0, 1, 0}, {14.5, 1, 0}};
   const auto kept = sp::follow_keys_for_clip(keys, f.project.timeline.clips[0]);
   ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[0], (sp::ClipKey{0, -0.5f, 0}));  // within 1 ms of the in-point, held at 0
@@ -151,9 +155,9 @@ TEST(SpeakerSteps, SentencesAsTheClipPlaysThem) {
   const Clip& clip = f.project.timeline.clips[0];
   const std::vector<qm_core::model::media::Word> words{
       word("Before", 0.2, 0.5),          // before the played part
-      word("Hello", 1.0, 1.3),           word("um", 1.3, 1.6, true),  // a filler: skipped
+      word("Hello", 1.0, 1.3),       word("um", 1.3, 1.6, true),  // a filler: skipped
       word("there.  ", 1.6, 2.0),        // ends its sentence, trailing white space and all
-      word("One", 2.1, 2.4),             word("pause", 2.4, 2.6),
+      word("One", 2.1, 2.4),         word("pause", 2.4, 2.6),
       word("exactly", 3.3, 3.5),         // 0.7 s after "pause": a new sentence
       word("almost", 4.199999, 4.4),     // 0.699999 s: the same one
       word("end", 8.9, 9.1),             // past the played part
@@ -203,7 +207,8 @@ TEST(SpeakerSteps, PunchInChoicesCountFromTheFirstIndex) {
   };
   std::vector<sp::Sentence> six;
   const std::size_t words[] = {10, 4, 8, 12, 9, 7};
-  for (std::size_t i = 0; i < 6; ++i) six.push_back(sentence(static_cast<std::int64_t>(i) * s, s, words[i]));
+  for (std::size_t i = 0; i < 6; ++i)
+    six.push_back(sentence(static_cast<std::int64_t>(i) * s, s, words[i]));
   const auto chosen = sp::punch_in_choices(six, 0, 1.5f);
   ASSERT_EQ(chosen.size(), 3u);
   EXPECT_EQ(chosen[0], (sp::PunchIn{1 * s, 2 * s, 1.6f}));  // 1.725 capped
@@ -237,24 +242,33 @@ TEST(SpeakerSteps, TheClipSnapshotAndTheKeepOutRectangle) {
   EXPECT_EQ(slot->project.timeline.clips.size(), 3u);
   std::string upper = video_clip.id.to_string();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, upper, slot).error(), "no clip with that id");  // exact text only
-  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, "{" + video_clip.id.to_string() + "}", slot).error(),
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, upper, slot).error(),
+            "no clip with that id");  // exact text only
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, "{" + video_clip.id.to_string() + "}", slot)
+                .error(),
             "no clip with that id");
   EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, sound_clip.id.to_string(), slot).error(),
             "that clip isn't a video");
-  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, p.timeline.clips[2].id.to_string(), slot).error(),
-            "that clip isn't a video");  // no media at all
+  EXPECT_EQ(
+      qm_mcp::speaker::video_clip_snapshot(doc, p.timeline.clips[2].id.to_string(), slot).error(),
+      "that clip isn't a video");  // no media at all
   EXPECT_EQ(qm_mcp::speaker::rect_json({0.12345f, 0.5f, 0.0004f, 1.0f}),
             json({{"x", 0.123}, {"y", 0.5}, {"w", 0.0}, {"h", 1.0}}));
   const qm_mcp::speaker::CanvasFace faces[] = {{1.125, 0.12345f, 0.5f, 0.25f, std::nanf("")}};
   EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json(faces),
-            json::array({{{"t", 1.13}, {"x", static_cast<double>(0.123f)}, {"y", 0.5}, {"w", 0.25}, {"h", nullptr}}}));
+            json::array({{{"t", 1.13},
+                          {"x", static_cast<double>(0.123f)},
+                          {"y", 0.5},
+                          {"w", 0.25},
+                          {"h", nullptr}}}));
   EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json({}), json::array());
-  EXPECT_EQ(qm_mcp::speaker::eased_key(5, 0.1f).dump(), R"({"easing":"ease_in_out","time":5,"value":0.10000000149011612})");
+  EXPECT_EQ(qm_mcp::speaker::eased_key(5, 0.1f).dump(),
+            R"({"easing":"ease_in_out","time":5,"value":0.10000000149011612})");
   EXPECT_EQ(qm_mcp::speaker::eased_key(5, std::nanf(""))["value"], nullptr);
   const qm_mcp::speaker::ClipKey keys[] = {{0, 0.5f, -0.25f}, {600'000, 1.0f, 0.0f}};
   EXPECT_EQ(qm_mcp::speaker::pan_keys_x(keys),
-            json::array({qm_mcp::speaker::eased_key(0, 0.5f), qm_mcp::speaker::eased_key(600'000, 1.0f)}));
+            json::array(
+                {qm_mcp::speaker::eased_key(0, 0.5f), qm_mcp::speaker::eased_key(600'000, 1.0f)}));
   EXPECT_EQ(qm_mcp::speaker::pan_keys_y(keys)[0]["value"], -0.25);
   EXPECT_TRUE(qm_mcp::speaker::punch_in_zoom_commands({}, video_clip, {}, {}).empty());
 }
@@ -264,7 +278,8 @@ TEST(SpeakerSteps, PunchInsAimAtTheFace) {
   Clip clip = f.project.timeline.clips[0];
   clip.fit = qm_core::model::clip::ContentFit{qm_core::model::clip::ImageFit::cover, 0, 0};
   const sp::Visible visible{0.31640625f, 1};
-  const std::vector<qm_ai::vision::FaceSample> faces{{1.0, 0.5f, 0.3f, 0.1f, 0.1f}, {5.0, 0.98f, 0.5f, 0.1f, 0.1f}};
+  const std::vector<qm_ai::vision::FaceSample> faces{{1.0, 0.5f, 0.3f, 0.1f, 0.1f},
+                                                     {5.0, 0.98f, 0.5f, 0.1f, 0.1f}};
   struct Case {
     const char* what;
     sp::PunchIn punch;
@@ -279,8 +294,8 @@ TEST(SpeakerSteps, PunchInsAimAtTheFace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const json call = sp::punch_in_call(c.punch, c.with_faces ? faces : std::vector<qm_ai::vision::FaceSample>{},
-                                        clip, visible);
+    const json call = sp::punch_in_call(
+        c.punch, c.with_faces ? faces : std::vector<qm_ai::vision::FaceSample>{}, clip, visible);
     EXPECT_EQ(call["command"], "zoom_add");
     EXPECT_NEAR(call["args"]["target_x"].get<double>(), c.x, 1e-5);
     EXPECT_NEAR(call["args"]["target_y"].get<double>(), c.y, 1e-5);
@@ -300,12 +315,16 @@ class SpeakerTools : public ::testing::Test {
     setenv("HOME", dir_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     const fs::path model = dir_ / "faces.onnx";
-    ASSERT_EQ(std::system(("python3 " QM_AI_TEST_SOURCE "/make-face-test-model.py " + model.string()).c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("python3 " QM_AI_TEST_SOURCE "/make-face-test-model.py " + model.string()).c_str()),
+        0);
     sp::set_face_model_for_tests(model);
     // 3 s of 1280 × 720: the face (a blue square) at 0.5 of the width until 1.45 s, at 0.8 from
     // 1.7 s, 0.444 of the height throughout; nobody at 1.5 s.
-    talk_ = video("talk.mkv", 3, {"x=640:y=320:w=64:h=64:c=0x0000FF:enable='lt(t,1.45)'",
-                                  "x=1024:y=320:w=64:h=64:c=0x0000FF:enable='gte(t,1.7)'"});
+    talk_ = video("talk.mkv", 3,
+                  {"x=640:y=320:w=64:h=64:c=0x0000FF:enable='lt(t,1.45)'",
+                   "x=1024:y=320:w=64:h=64:c=0x0000FF:enable='gte(t,1.7)'"});
     empty_ = video("empty.mkv", 1, {});
   }
   void TearDown() override { sp::set_face_model_for_tests(std::nullopt); }
@@ -322,10 +341,11 @@ class SpeakerTools : public ::testing::Test {
     std::string filter = "format=bgr0";
     for (const auto& box : boxes) filter += ",drawbox=" + box + ":t=fill";
     const fs::path out = dir_ / name;
-    EXPECT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=black:s=1280x720:r=20:d=" + std::to_string(seconds) +
-                           " -vf \"" + filter + "\" -c:v ffv1 " + out.string())
-                              .c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(("ffmpeg -v error -y -f lavfi -i color=c=black:s=1280x720:r=20:d=" +
+                     std::to_string(seconds) + " -vf \"" + filter + "\" -c:v ffv1 " + out.string())
+                        .c_str()),
+        0);
     return out;
   }
   fs::path dir_ = qm_engine::encode::testing::scratch_dir();
@@ -353,7 +373,8 @@ TEST_F(SpeakerTools, ReframeFollowPansToTheFaceAsOneStep) {
   std::vector<std::pair<std::int64_t, float>> pans;
   for (const auto& k : clip.keyframes) {
     EXPECT_NE(k.property, qm_core::model::animation::AnimProp::PanY);
-    if (k.property == qm_core::model::animation::AnimProp::PanX) pans.emplace_back(k.time.us, k.value);
+    if (k.property == qm_core::model::animation::AnimProp::PanX)
+      pans.emplace_back(k.time.us, k.value);
   }
   ASSERT_EQ(pans.size(), 3u);
   EXPECT_EQ(pans[0], (std::pair<std::int64_t, float>{0, 0.0f}));
@@ -375,7 +396,11 @@ TEST_F(SpeakerTools, Refusals) {
   const Case cases[] = {
       {"reframe_follow", &wide, {{"clip_id", 5}}, "clip_id is required"},
       {"faces_find", &wide, {{"clip_id", "nope"}}, "no clip with that id"},
-      {"reframe_follow", &wide, {}, "the video already has the canvas's shape: there's nothing to follow (reformat to 9:16 first)"},
+      {"reframe_follow",
+       &wide,
+       {},
+       "the video already has the canvas's shape: there's nothing to follow (reformat to 9:16 "
+       "first)"},
       {"reframe_follow", &unsized, {}, "the video's size isn't known"},
       {"reframe_follow", &nobody, {}, "no face found in that video"},
       {"faces_find", &nobody, {}, "no face found in that video"},
@@ -424,7 +449,8 @@ TEST_F(SpeakerTools, FacesFindKeepsTheTrackAndAnswersTheCanvasBoxes) {
     EXPECT_EQ(boxes[i]["x"].get<double>(), static_cast<double>(i < 4 ? 0.475f : 0.775f));
     EXPECT_EQ(boxes[i]["y"].get<double>(), static_cast<double>(0.4f));
     EXPECT_EQ(boxes[i]["w"].get<double>(), static_cast<double>(0.05f));
-    EXPECT_EQ(boxes[i]["h"].get<double>(), static_cast<double>(std::round(static_cast<float>(face_h) * 1000.0f) / 1000.0f));
+    EXPECT_EQ(boxes[i]["h"].get<double>(),
+              static_cast<double>(std::round(static_cast<float>(face_h) * 1000.0f) / 1000.0f));
   }
   // Every place the face goes, 15 % of its width wider on each side, 15 % of a face above and
   // one and a half faces below.
@@ -433,7 +459,8 @@ TEST_F(SpeakerTools, FacesFindKeepsTheTrackAndAnswersTheCanvasBoxes) {
   EXPECT_NEAR(body["keep_out"]["x"].get<double>(), at3(l - 0.15 * (r - l)), 0.0011);
   EXPECT_NEAR(body["keep_out"]["y"].get<double>(), at3(t - 0.15 * face_h), 0.0011);
   EXPECT_NEAR(body["keep_out"]["w"].get<double>(), at3((r - l) * 1.3), 0.0011);
-  EXPECT_NEAR(body["keep_out"]["h"].get<double>(), at3(b + 1.5 * face_h - (t - 0.15 * face_h)), 0.0011);
+  EXPECT_NEAR(body["keep_out"]["h"].get<double>(), at3(b + 1.5 * face_h - (t - 0.15 * face_h)),
+              0.0011);
 
   // Found once: the stored track answers the next call, with no new step.
   const json again = qm_mcp::dispatch::call_tool(host, "faces_find", {{"clip_id", f.clip_id}});
@@ -462,13 +489,15 @@ TEST_F(SpeakerTools, FacesFindOnAClipShowingNobody) {
 TEST_F(SpeakerTools, PunchInsOnEveryOtherSentenceAimedAtTheFace) {
   Footage f(Aspect::wide(), talk_, 3 * s);
   qm_core::model::media::Transcript transcript;
-  transcript.words = {word("Hello", 0.0, 0.3),  word("there", 0.3, 0.5),  word("everyone.", 0.5, 0.8),
-                      word("This", 0.9, 1.1),   word("one", 1.1, 1.3),    word("is", 1.3, 1.4),
-                      word("a", 1.4, 1.5),      word("longer", 1.5, 1.7), word("line.", 1.7, 1.9),
-                      word("Short", 2.0, 2.3),  word("one!", 2.3, 2.7)};
+  transcript.words = {
+      word("Hello", 0.0, 0.3), word("there", 0.3, 0.5),  word("everyone.", 0.5, 0.8),
+      word("This", 0.9, 1.1),  word("one", 1.1, 1.3),    word("is", 1.3, 1.4),
+      word("a", 1.4, 1.5),     word("longer", 1.5, 1.7), word("line.", 1.7, 1.9),
+      word("Short", 2.0, 2.3), word("one!", 2.3, 2.7)};
   f.project.media[0].transcript = transcript;
   qm_mcp::MemoryHost host(f.project);
-  const json answer = qm_mcp::dispatch::call_tool(host, "punch_ins", {{"clip_id", f.clip_id}, {"strength", 2}});
+  const json answer =
+      qm_mcp::dispatch::call_tool(host, "punch_ins", {{"clip_id", f.clip_id}, {"strength", 2}});
   ASSERT_FALSE(is_error(answer)) << first_text(answer);
   EXPECT_EQ(first_json(answer), (json{{"ok", true}, {"punch_ins", 2}}));
   std::vector<std::string> labels;
@@ -546,7 +575,8 @@ TEST_F(SpeakerTools, WithThePersonReadyEveryCutOutRecipeAndPresetBuilds) {
   f.project.media[0].duration = Time{3 * s};
   made_matte();
   qm_mcp::MemoryHost host(f.project);
-  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "person_prepare", {{"clip_id", f.clip_id}})));
+  ASSERT_FALSE(
+      is_error(qm_mcp::dispatch::call_tool(host, "person_prepare", {{"clip_id", f.clip_id}})));
   const Project ready = tools_support::open_project_copy(host);
   const auto builds = [&](const char* tool, const json& args) {
     qm_mcp::MemoryHost copy(ready);
@@ -560,19 +590,22 @@ TEST_F(SpeakerTools, WithThePersonReadyEveryCutOutRecipeAndPresetBuilds) {
       EXPECT_EQ(labels.front(), "Add preset") << args.dump();
     }
   };
-  const char* recipes[] = {"word_behind",   "head_orbit",    "reel_pile",   "lights_down",    "versus",
-                           "reel_carousel", "phone_fan",     "tile_arc",    "led_sign",       "key_rain",
-                           "tunnel_behind", "headline_wall", "reel_wall",   "marker_doodles", "cover_star",
-                           "melt_push",     "receipt",       "red_collage", "pastel_room",    "pinned_pills",
+  const char* recipes[] = {"word_behind",   "head_orbit",     "reel_pile",     "lights_down",
+                           "versus",        "reel_carousel",  "phone_fan",     "tile_arc",
+                           "led_sign",      "key_rain",       "tunnel_behind", "headline_wall",
+                           "reel_wall",     "marker_doodles", "cover_star",    "melt_push",
+                           "receipt",       "red_collage",    "pastel_room",   "pinned_pills",
                            "page_match_cut"};
   // Two seconds each: the footage is three long.
   for (const char* recipe : recipes)
-    builds("recipe_add", {{"recipe", recipe}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
+    builds("recipe_add",
+           {{"recipe", recipe}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
   std::size_t presets = 0;
   for (const auto& entry : qm_core::catalog::presets::all()) {
     if (!entry.needs || *entry.needs != "person") continue;
     ++presets;
-    builds("preset_apply", {{"preset_id", entry.id}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
+    builds("preset_apply",
+           {{"preset_id", entry.id}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
   }
   EXPECT_EQ(presets, 19u);
 }
@@ -581,7 +614,8 @@ TEST_F(SpeakerTools, PersonPrepareWithoutTheCutOutStillReadsTheFace) {
   // A models folder with the runtime but no cut-out model.
   const fs::path models = dir_ / "models";
   fs::create_directories(models);
-  fs::create_directory_symlink(fs::path(QM_AI_TEST_MODELS) / "linux-runtime", models / "linux-runtime");
+  fs::create_directory_symlink(fs::path(QM_AI_TEST_MODELS) / "linux-runtime",
+                               models / "linux-runtime");
   setenv("QM_MODELS", models.c_str(), 1);
   Footage f(Aspect::wide(), talk_, 3 * s);
   qm_mcp::MemoryHost host(f.project);
@@ -591,7 +625,8 @@ TEST_F(SpeakerTools, PersonPrepareWithoutTheCutOutStillReadsTheFace) {
   const json body = first_json(answer);
   EXPECT_EQ(body["ready"], false);
   EXPECT_EQ(body["faces_ready"], true);
-  EXPECT_NE(body["cut_out_failed"].get<std::string>().find("The face is read, so captions_clear_face works"),
+  EXPECT_NE(body["cut_out_failed"].get<std::string>().find(
+                "The face is read, so captions_clear_face works"),
             std::string::npos);
   const Project after = tools_support::open_project_copy(host);
   EXPECT_FALSE(after.media[0].matte);

@@ -150,11 +150,9 @@ TEST_F(SpecApply, SamplesRoundTripThroughProjectSpec) {
     qm_mcp::MemoryHost second{tools_support::project_with()};
     const json rebuilt = applied(second, again);
     ASSERT_FALSE(is_error(rebuilt)) << first_text(rebuilt);
-    EXPECT_EQ(without_ids(spec_of(second)),
-              without_ids(read_back));
+    EXPECT_EQ(without_ids(spec_of(second)), without_ids(read_back));
     ASSERT_FALSE(is_error(applied(first, again)));
-    EXPECT_EQ(without_ids(spec_of(first)),
-              without_ids(read_back));
+    EXPECT_EQ(without_ids(spec_of(first)), without_ids(read_back));
   }
 }
 
@@ -181,8 +179,8 @@ TEST_F(SpecApply, SampleResultNamesScenesAndLayers) {
 
 TEST_F(SpecApply, TheCodeSamplesApplyWithTheirPresets) {
   const json examples = first_json(call("project_examples")).at("examples");
-  const std::vector<std::vector<std::string>> presets{{"stat-counter", "bar-chart", "logo-outro"},
-                                                      {"headline-slam", "price-drop", "promo-code"}};
+  const std::vector<std::vector<std::string>> presets{
+      {"stat-counter", "bar-chart", "logo-outro"}, {"headline-slam", "price-drop", "promo-code"}};
   for (std::size_t i = 0; i < presets.size(); ++i) {
     SCOPED_TRACE(i);
     qm_mcp::MemoryHost host{tools_support::project_with()};
@@ -203,9 +201,9 @@ TEST_F(SpecApply, TheCodeSamplesApplyWithTheirPresets) {
 TEST_F(SpecApply, EveryLayerTypeBuildsAndReadsBack) {
   const fs::path dir = media_tools::scratch_dir();
   const fs::path picture = dir / "still.png";
-  const auto made = media_tools::run(
-      {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=64x36", "-frames:v", "1", "-y",
-       picture.native()});
+  const auto made =
+      media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=64x36",
+                        "-frames:v", "1", "-y", picture.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
   struct Case {
@@ -235,8 +233,8 @@ TEST_F(SpecApply, EveryLayerTypeBuildsAndReadsBack) {
     SCOPED_TRACE(cases[i].layer.dump());
     const json& ids = r["layers"][i];
     ASSERT_GE(ids.size(), 1u);
-    const auto written = std::ranges::find_if(
-        spec.at("layers"), [&](const json& l) { return l.at("id") == ids[0]; });
+    const auto written = std::ranges::find_if(spec.at("layers"),
+                                              [&](const json& l) { return l.at("id") == ids[0]; });
     if (!cases[i].read_as) {
       EXPECT_EQ(written, spec.at("layers").end());
       continue;
@@ -259,8 +257,7 @@ TEST_F(SpecApply, EveryLayerTypeBuildsAndReadsBack) {
   // The recipe's one clip was a group of one, which a build doesn't make.
   json expected = without_ids(spec);
   for (json& layer : expected["layers"]) layer.erase("group");
-  EXPECT_EQ(without_ids(spec_of(second)),
-            expected);
+  EXPECT_EQ(without_ids(spec_of(second)), expected);
   // The same file again reuses the entry; nothing more is imported.
   apply_ok(json{{"layers", json::array({json{{"type", "media"}, {"path", picture.native()}}})}});
   EXPECT_EQ(project().media.size(), 1u);
@@ -313,8 +310,9 @@ TEST_F(SpecApply, SceneTimingAndNumbersThatArentWhole) {
   };
   const Case cases[] = {
       {"a scene lasts to its latest layer end",
-       json::array({json{{"layers", {text({{"duration", 1'000'000}}),
-                                     text({{"start", 500'000}, {"duration", 2'000'000}})}}},
+       json::array({json{{"layers",
+                          {text({{"duration", 1'000'000}}),
+                           text({{"start", 500'000}, {"duration", 2'000'000}})}}},
                     json{{"duration", 1'000'000}, {"layers", {text({})}}}}),
        {{0, 1'000'000}, {500'000, 2'000'000}, {2'500'000, 1'000'000}},
        {0, 2'500'000}},
@@ -328,8 +326,9 @@ TEST_F(SpecApply, SceneTimingAndNumbersThatArentWhole) {
        {0}},
       {"fractions, texts and numbers too large count as missing",
        json::array({json{{"duration", 4'000'000.5},
-                         {"layers", {text({{"start", 500'000.5}, {"duration", "1000000"}}),
-                                     text({{"start", 1e30}, {"duration", 2'000'000}})}}}}),
+                         {"layers",
+                          {text({{"start", 500'000.5}, {"duration", "1000000"}}),
+                           text({{"start", 1e30}, {"duration", 2'000'000}})}}}}),
        {{0, 2'000'000}, {0, 2'000'000}},
        {0}},
   };
@@ -421,11 +420,13 @@ TEST_F(SpecApply, LaterLayersCoveringEarlierOnesDrawInFront) {
   // the shape covers.
   const auto title = [](std::int64_t start, double x) {
     return json{{"type", "text"}, {"text", "T"}, {"start", start}, {"duration", 1'000'000},
-                {"x", x}, {"y", 0.1}, {"width", 0.2}, {"height", 0.2}};
+                {"x", x},         {"y", 0.1},    {"width", 0.2},   {"height", 0.2}};
   };
   const auto shape = [](double x) {
-    return json{{"type", "shape"}, {"shape", "rectangle"}, {"start", 0}, {"duration", 1'000'000},
-                {"x", x}, {"y", 0.1}, {"width", 0.2}, {"height", 0.2}};
+    return json{{"type", "shape"}, {"shape", "rectangle"},
+                {"start", 0},      {"duration", 1'000'000},
+                {"x", x},          {"y", 0.1},
+                {"width", 0.2},    {"height", 0.2}};
   };
   struct Case {
     const char* name;
@@ -496,15 +497,20 @@ TEST_F(SpecApply, GroupsOfTwoOrMoreWithTheirLayouts) {
 }
 
 TEST_F(SpecApply, CommandLayerUsesOnlyItsCommand) {
-  const json r = apply_ok(json{{"layers", json::array({
-      json{{"type", "command"}, {"command", "clip_add_text"},
-           {"args", {{"text", "Raw"}, {"start", 0}, {"duration", 1'000'000}}},
-           {"group", "g"}, {"x", 0.9}, {"name", "ignored"},
-           {"keyframes",
-            json::array({json{{"property", "opacity"},
-                              {"keys", json::array({json{{"time", 0}, {"value", 0}}})}}})}},
-      json{{"type", "text"}, {"text", "Other"}, {"group", "g"}, {"duration", 1'000'000}},
-  })}});
+  const json r = apply_ok(json{
+      {"layers",
+       json::array({
+           json{{"type", "command"},
+                {"command", "clip_add_text"},
+                {"args", {{"text", "Raw"}, {"start", 0}, {"duration", 1'000'000}}},
+                {"group", "g"},
+                {"x", 0.9},
+                {"name", "ignored"},
+                {"keyframes",
+                 json::array({json{{"property", "opacity"},
+                                   {"keys", json::array({json{{"time", 0}, {"value", 0}}})}}})}},
+           json{{"type", "text"}, {"text", "Other"}, {"group", "g"}, {"duration", 1'000'000}},
+       })}});
   const Project p = project();
   const Clip* raw = clip(p, r["layers"][0][0]);
   ASSERT_NE(raw, nullptr);
@@ -515,18 +521,27 @@ TEST_F(SpecApply, CommandLayerUsesOnlyItsCommand) {
 }
 
 TEST_F(SpecApply, KeyframesAndExpressionsReadBack) {
-  const json r = apply_ok(json{{"layers", json::array({json{
-      {"type", "text"}, {"text", "Moving"}, {"start", 1'000'000}, {"duration", 2'000'000},
-      {"name", "Mover"}, {"opacity", 0.5}, {"rotation", 10},
-      {"keyframes", json::array({
-          json{{"property", "opacity"},
-               {"keys", json::array({json{{"time", 0}, {"value", 0}},
-                                     json{{"time", 500'000}, {"value", 1}}})}},
-          json{{"property", "scale"},
-               {"keys", json::array({json{{"time", 250'000}, {"value", 2}}})}},
-      })},
-      {"expressions", json::array({json{{"kind", "oscillate"}, {"property", "rotation"},
-                                        {"amount", 8}, {"period", 2'000'000}}})}}})}});
+  const json r = apply_ok(json{
+      {"layers",
+       json::array({json{
+           {"type", "text"},
+           {"text", "Moving"},
+           {"start", 1'000'000},
+           {"duration", 2'000'000},
+           {"name", "Mover"},
+           {"opacity", 0.5},
+           {"rotation", 10},
+           {"keyframes", json::array({
+                             json{{"property", "opacity"},
+                                  {"keys", json::array({json{{"time", 0}, {"value", 0}},
+                                                        json{{"time", 500'000}, {"value", 1}}})}},
+                             json{{"property", "scale"},
+                                  {"keys", json::array({json{{"time", 250'000}, {"value", 2}}})}},
+                         })},
+           {"expressions", json::array({json{{"kind", "oscillate"},
+                                             {"property", "rotation"},
+                                             {"amount", 8},
+                                             {"period", 2'000'000}}})}}})}});
   const json layer = spec_now().at("layers").at(0);
   EXPECT_EQ(layer.at("id"), r["layers"][0][0]);
   EXPECT_EQ(layer.at("start"), 1'000'000);
@@ -558,8 +573,9 @@ TEST_F(SpecApply, FailuresNameThePartAndChangeNothing) {
        {{"spec", {{"layers", {good, json{{"type", "media"}}}}}}},
        "layers[1] (media): path is required"},
       {"a media file that isn't there",
-       {{"spec", {{"scenes", {json{{"layers", {json{{"type", "media"},
-                                                   {"path", "/no/such/clip.mp4"}}}}}}}}}},
+       {{"spec",
+         {{"scenes",
+           {json{{"layers", {json{{"type", "media"}, {"path", "/no/such/clip.mp4"}}}}}}}}}},
        "scenes[0].layers[0] (media): no file at /no/such/clip.mp4"},
       {"a layer without a type",
        {{"spec", {{"scenes", {json{{"layers", {good, json{{"text", "x"}}}}}}}}}},
@@ -568,24 +584,31 @@ TEST_F(SpecApply, FailuresNameThePartAndChangeNothing) {
        {{"spec", {{"layers", {good, json{{"type", "video"}}}}}}},
        std::string("layers[1] (video): unknown type \"video\" ") + kinds},
       {"an add command failing in the third scene",
-       {{"spec", {{"scenes", {json{{"layers", {good}}}, json{{"layers", {good}}},
-                              json{{"layers", {good, json{{"type", "text"}, {"text", "x"},
-                                                          {"size", -50}}}}}}}}}},
-       "scenes[2].layers[1] (text) (clip_add_text): ", true},
+       {{"spec",
+         {{"scenes",
+           {json{{"layers", {good}}}, json{{"layers", {good}}},
+            json{{"layers", {good, json{{"type", "text"}, {"text", "x"}, {"size", -50}}}}}}}}}},
+       "scenes[2].layers[1] (text) (clip_add_text): ",
+       true},
       {"a command layer whose command isn't a name",
        {{"spec", {{"layers", {good, json{{"type", "command"}, {"command", 5}}}}}}},
-       "layers[1] (command) (?): ", true},
+       "layers[1] (command) (?): ",
+       true},
       {"a keyframe entry that isn't an object",
        {{"spec", {{"layers", {json{{"type", "text"}, {"text", "k"}, {"keyframes", {"fade"}}}}}}}},
        "layers[0] (text).keyframes[0] (keyframe_set): an entry is an object {property, keys}"},
       {"a place that doesn't read",
        {{"spec", {{"layers", {good, json{{"type", "text"}, {"text", "p"}, {"x", "left"}}}}}}},
-       "layers[1] (text) place/style (clip_modify): ", true},
-      {"an aspect that isn't one", {{"spec", {{"layers", {good}}, {"aspect", 5}}}},
-       "aspect (project_set_aspect): ", true},
+       "layers[1] (text) place/style (clip_modify): ",
+       true},
+      {"an aspect that isn't one",
+       {{"spec", {{"layers", {good}}, {"aspect", 5}}}},
+       "aspect (project_set_aspect): ",
+       true},
       {"a layout that doesn't read",
        {{"spec", {{"layers", {good, good}}, {"layouts", {{"g", "tight"}}}}}},
-       "", true},
+       "",
+       true},
   };
   // The layout case needs its two layers grouped.
   json layout_case = cases[std::size(cases) - 1].args;
@@ -619,8 +642,7 @@ TEST(SpecTools, WithoutAProjectTheHostSaysSo) {
   qm_mcp::MemoryHost host;
   const std::string no_project = "No project is open. Call project_new or project_open first.";
   for (const auto& [name, args] : std::vector<std::pair<const char*, json>>{
-           {"project_apply", json{{"spec", json::object()}}},
-           {"project_spec", json::object()}}) {
+           {"project_apply", json{{"spec", json::object()}}}, {"project_spec", json::object()}}) {
     const json r = tool(host, name, args);
     EXPECT_TRUE(is_error(r)) << name;
     EXPECT_EQ(first_text(r), no_project) << name;

@@ -38,11 +38,13 @@ Project talk() {
   m.duration = Time{30'000 * ms};
   m.has_audio = true;
   m.transcript = qm_core::model::media::Transcript{
-      "en", std::nullopt,
-      {word("Hello", 500, 900), word("there.", 1000, 1400), word("Open", 3000, 3300), word("the", 3400, 3500),
-       word("settings", 3600, 4000), word("panel,", 4100, 4500), word("Open", 5000, 5300), word("the", 5400, 5500),
-       word("settings", 5600, 6000), word("panel", 6100, 6500), word("now.", 6600, 7000),
-       word("um", 18000, 18300, true), word("done.", 18500, 19000)}};
+      "en",
+      std::nullopt,
+      {word("Hello", 500, 900), word("there.", 1000, 1400), word("Open", 3000, 3300),
+       word("the", 3400, 3500), word("settings", 3600, 4000), word("panel,", 4100, 4500),
+       word("Open", 5000, 5300), word("the", 5400, 5500), word("settings", 5600, 6000),
+       word("panel", 6100, 6500), word("now.", 6600, 7000), word("um", 18000, 18300, true),
+       word("done.", 18500, 19000)}};
   auto screen = tools_support::clip_at(0, 30'000 * ms, TrackKind::Screen);
   screen.media_id = m.id;
   auto caption = tools_support::clip_at(500 * ms, 1000 * ms, TrackKind::Captions);
@@ -84,8 +86,9 @@ TEST(SpeechTools, TheScriptInLinesWithTheCaptions) {
   ASSERT_TRUE(script["transcribed"].get<bool>());
   std::vector<std::string> lines;
   for (const auto& l : script["lines"]) lines.push_back(l["text"]);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Hello there.", "Open the settings panel, Open the settings panel now.",
-                                             "um done."}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Hello there.", "Open the settings panel, Open the settings panel now.",
+                       "um done."}));
   EXPECT_EQ(script["lines"][0]["start"], 500 * ms);
   EXPECT_EQ(script["lines"][0]["end"], 1400 * ms);
   EXPECT_EQ(script["lines"][2]["words"][0], json::parse(R"(["um", 18000000, 18300000, "filler"])"));
@@ -104,7 +107,8 @@ TEST(SpeechTools, TheScriptInLinesWithTheCaptions) {
   const json none = call(silent, "script_get", json::object());
   ASSERT_TRUE(is_error(none));
   EXPECT_EQ(first_text(none),
-            "Nothing spoken is on the timeline yet. If a video isn't transcribed, use transcribe; if it is, "
+            "Nothing spoken is on the timeline yet. If a video isn't transcribed, use transcribe; "
+            "if it is, "
             "media_overview has its lines.");
 }
 
@@ -134,15 +138,17 @@ TEST(SpeechTools, LinesBreakAtStopsLongPausesAndFourteenWords) {
     c.content = qm_core::model::clip::ClipContent{content};
     return c;
   };
-  Project p = tools_support::project_with(
-      {screen, caption(900, "second\nline", {}), caption(100, " ", {"Hi", "there"}), caption(100, "same start", {})});
+  Project p = tools_support::project_with({screen, caption(900, "second\nline", {}),
+                                           caption(100, " ", {"Hi", "there"}),
+                                           caption(100, "same start", {})});
   p.media.push_back(m);
   qm_mcp::MemoryHost host(p);
   const json script = first_json(call(host, "script_get", json::object()));
   std::vector<std::string> lines;
   for (const auto& l : script["lines"]) lines.push_back(l["text"]);
   // 0.9 s exactly between "there" and "held" keeps them together; 0.901 s before "apart" doesn't.
-  EXPECT_EQ(lines, (std::vector<std::string>{"Hi.", "there held", "apart", "w w w w w w w w w w w w w w", "w"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Hi.", "there held", "apart",
+                                             "w w w w w w w w w w w w w w", "w"}));
   std::vector<std::string> captions;
   for (const auto& c : script["captions"]) captions.push_back(c["text"]);
   EXPECT_EQ(captions, (std::vector<std::string>{"Hi there", "same start", "second line"}));
@@ -152,7 +158,8 @@ TEST(SpeechTools, PausesArePlannedThenCutAsOneStep) {
   qm_mcp::MemoryHost host(talk());
   // A dry run lists and changes nothing; the long silence is left alone unless asked.
   const json plan = first_json(call(host, "dead_air_remove", {{"dry_run", true}}));
-  const json long_too = first_json(call(host, "dead_air_remove", {{"dry_run", true}, {"include_long", true}}));
+  const json long_too =
+      first_json(call(host, "dead_air_remove", {{"dry_run", true}, {"include_long", true}}));
   EXPECT_EQ(undo_depth(host), 0u);
   EXPECT_EQ(host.changes(), 0u);
   ASSERT_GT(plan["count"].get<int>(), 0) << plan;
@@ -181,7 +188,8 @@ TEST(SpeechTools, RestartsFillersAndArgumentErrors) {
   EXPECT_EQ(restarts["cuts"][0]["kind"], "retake");
   EXPECT_EQ(restarts["cuts"][0]["start"], 3000 * ms);
   // fillers_find never cuts, even when told not to dry-run, and says nothing changed.
-  const json fillers = first_json(call(host, "fillers_find", {{"dry_run", false}, {"kind", "dead_air"}}));
+  const json fillers =
+      first_json(call(host, "fillers_find", {{"dry_run", false}, {"kind", "dead_air"}}));
   ASSERT_GE(fillers["count"].get<int>(), 1) << fillers;
   EXPECT_EQ(fillers["cuts"][0]["word"], "um");
   EXPECT_EQ(undo_depth(host), 0u);

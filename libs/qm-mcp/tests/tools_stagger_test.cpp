@@ -30,8 +30,9 @@ class Stagger : public ::testing::Test {
       ids_.push_back(first_json(added).at("added_clip_ids")[0]);
     }
   }
-  json stagger(json stagger_value, json keys = json::array({json{{"time", 0}, {"value", 0}},
-                                                            json{{"time", 500'000}, {"value", 1}}})) {
+  json stagger(json stagger_value,
+               json keys = json::array({json{{"time", 0}, {"value", 0}},
+                                        json{{"time", 500'000}, {"value", 1}}})) {
     return qm_mcp::dispatch::call_tool(host_, "animate_stagger",
                                        json{{"clip_ids", ids_},
                                             {"property", "opacity"},
@@ -86,8 +87,10 @@ TEST_F(Stagger, IsOneUndoStep) {
 
 TEST_F(Stagger, RefusalsApplyNothing) {
   const auto without = [&](const char* key) {
-    json args = json{{"clip_ids", ids_}, {"property", "opacity"},
-                     {"keys", json::array({json{{"time", 0}, {"value", 1}}})}, {"stagger", 1}};
+    json args = json{{"clip_ids", ids_},
+                     {"property", "opacity"},
+                     {"keys", json::array({json{{"time", 0}, {"value", 1}}})},
+                     {"stagger", 1}};
     args.erase(key);
     return args;
   };

@@ -35,8 +35,8 @@ using tools_support::is_error;
 class Stock : public ::testing::Test {
  protected:
   Stock()
-      : env_({"XDG_DATA_HOME", "XDG_VIDEOS_DIR", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE", "QM_NO_KEYCHAIN",
-              "PEXELS_API_KEY", "QM_PEXELS_API_URL", "QM_TLS_CA_FILE"}) {
+      : env_({"XDG_DATA_HOME", "XDG_VIDEOS_DIR", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE",
+              "QM_NO_KEYCHAIN", "PEXELS_API_KEY", "QM_PEXELS_API_URL", "QM_TLS_CA_FILE"}) {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     ::setenv("XDG_VIDEOS_DIR", (dir_ / "videos").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir_ / "activity.jsonl").c_str(), 1);
@@ -54,26 +54,47 @@ class Stock : public ::testing::Test {
                   {"photographer", "Joey Farina"},
                   {"photographer_url", "https://www.pexels.com/@joey"},
                   {"avg_color", "#978E82"},
-                  {"src", {{"original", photo_link}, {"large2x", photo_link}, {"medium", "https://images.pexels.com/m.jpeg"}}},
+                  {"src",
+                   {{"original", photo_link},
+                    {"large2x", photo_link},
+                    {"medium", "https://images.pexels.com/m.jpeg"}}},
                   {"alt", "Brown Rocks During Golden Hour"}};
-    video_ = json{{"id", 2499611},
-                  {"width", 1080},
-                  {"height", 1920},
-                  {"url", "https://www.pexels.com/video/waves-on-the-shore-2499611/"},
-                  {"image", "https://images.pexels.com/v.jpeg"},
-                  {"duration", 22},
-                  {"user", {{"id", 680589}, {"name", "Joey Farina"}, {"url", "https://www.pexels.com/@joey"}}},
-                  {"video_files",
-                   json::array({{{"id", 1}, {"quality", "hd"}, {"file_type", "video/mp4"}, {"width", 3840}, {"link", "https://127.0.0.1:9/4k.mp4"}},
-                                {{"id", 2}, {"quality", "hd"}, {"file_type", "video/mp4"}, {"width", 1080}, {"link", video_link}},
-                                {{"id", 3}, {"quality", "sd"}, {"file_type", "video/mp4"}, {"width", 360}, {"link", "https://127.0.0.1:9/sd.mp4"}}})}};
+    video_ =
+        json{{"id", 2499611},
+             {"width", 1080},
+             {"height", 1920},
+             {"url", "https://www.pexels.com/video/waves-on-the-shore-2499611/"},
+             {"image", "https://images.pexels.com/v.jpeg"},
+             {"duration", 22},
+             {"user",
+              {{"id", 680589}, {"name", "Joey Farina"}, {"url", "https://www.pexels.com/@joey"}}},
+             {"video_files", json::array({{{"id", 1},
+                                           {"quality", "hd"},
+                                           {"file_type", "video/mp4"},
+                                           {"width", 3840},
+                                           {"link", "https://127.0.0.1:9/4k.mp4"}},
+                                          {{"id", 2},
+                                           {"quality", "hd"},
+                                           {"file_type", "video/mp4"},
+                                           {"width", 1080},
+                                           {"link", video_link}},
+                                          {{"id", 3},
+                                           {"quality", "sd"},
+                                           {"file_type", "video/mp4"},
+                                           {"width", 360},
+                                           {"link", "https://127.0.0.1:9/sd.mp4"}}})}};
     pexels_.on([this](const std::string& target) {
       if (target.starts_with("/v1/search"))
-        return qm_mcp_test::FakeResponse{200, json{{"page", 1}, {"per_page", 1}, {"total_results", 8000},
-                                                   {"next_page", "https://api.pexels.com/v1/search/?page=2"},
-                                                   {"photos", {photo_}}}.dump()};
+        return qm_mcp_test::FakeResponse{
+            200, json{{"page", 1},
+                      {"per_page", 1},
+                      {"total_results", 8000},
+                      {"next_page", "https://api.pexels.com/v1/search/?page=2"},
+                      {"photos", {photo_}}}
+                     .dump()};
       if (target.starts_with("/videos/search"))
-        return qm_mcp_test::FakeResponse{200, json{{"total_results", 1}, {"videos", {video_}}}.dump()};
+        return qm_mcp_test::FakeResponse{200,
+                                         json{{"total_results", 1}, {"videos", {video_}}}.dump()};
       if (target == "/v1/photos/2014422") return qm_mcp_test::FakeResponse{200, photo_.dump()};
       if (target == "/videos/videos/2499611") return qm_mcp_test::FakeResponse{200, video_.dump()};
       if (target == "/v1/photos/5") return qm_mcp_test::FakeResponse{200, R"({"status":"odd"})"};
@@ -109,19 +130,25 @@ class Stock : public ::testing::Test {
 };
 
 TEST_F(Stock, SearchAsksPexelsAndAnswersThePage) {
-  const json found = call("stock_search", {{"query", "  golden rocks "}, {"per_page", 100}, {"orientation", "wide"}});
+  const json found = call(
+      "stock_search", {{"query", "  golden rocks "}, {"per_page", 100}, {"orientation", "wide"}});
   ASSERT_FALSE(is_error(found)) << first_text(found);
   const json page = first_json(found);
   EXPECT_EQ(page.at("total"), 8000);
   EXPECT_EQ(page.at("more"), true);
   ASSERT_EQ(page.at("items").size(), 1u);
-  EXPECT_EQ(page["items"][0],
-            json::parse(R"({"id":2014422,"kind":"photo","width":3024,"height":3024,"title":"Brown Rocks During Golden Hour",
+  EXPECT_EQ(
+      page["items"][0],
+      json::parse(
+          R"({"id":2014422,"kind":"photo","width":3024,"height":3024,"title":"Brown Rocks During Golden Hour",
               "by":"Joey Farina","by_url":"https://www.pexels.com/@joey",
               "url":"https://www.pexels.com/photo/brown-rocks-during-golden-hour-2014422/",
               "preview":"https://images.pexels.com/m.jpeg"})"));
-  const json videos = first_json(call("stock_search", {{"query", "waves"}, {"kind", "video"}, {"per_page", -3},
-                                                        {"page", 2}, {"orientation", "portrait"}}));
+  const json videos = first_json(call("stock_search", {{"query", "waves"},
+                                                       {"kind", "video"},
+                                                       {"per_page", -3},
+                                                       {"page", 2},
+                                                       {"orientation", "portrait"}}));
   EXPECT_EQ(videos.at("items").at(0).at("seconds"), 22);
   EXPECT_EQ(videos.at("items").at(0).at("title"), "Waves on the shore");
   EXPECT_EQ(videos.at("more"), false);
@@ -131,7 +158,8 @@ TEST_F(Stock, SearchAsksPexelsAndAnswersThePage) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].target, "/v1/search?query=golden%20rocks&page=1&per_page=40");
   EXPECT_EQ(requests[0].headers.at("authorization"), "px-STOCK-KEY-9");
-  EXPECT_EQ(requests[1].target, "/videos/search?query=waves&page=2&per_page=15&orientation=portrait");
+  EXPECT_EQ(requests[1].target,
+            "/videos/search?query=waves&page=2&per_page=15&orientation=portrait");
   EXPECT_EQ(requests[2].target, "/v1/search?query=x&page=1&per_page=1");
 
   const struct {
@@ -142,23 +170,29 @@ TEST_F(Stock, SearchAsksPexelsAndAnswersThePage) {
       {{{"query", " "}}, "say what to look for"},
       {{{"query", "x"}, {"kind", "Photo"}}, "kind is photo or video, not Photo"},
   };
-  for (const auto& c : refused) EXPECT_EQ(first_text(call("stock_search", c.args)), c.text) << c.args;
+  for (const auto& c : refused)
+    EXPECT_EQ(first_text(call("stock_search", c.args)), c.text) << c.args;
   EXPECT_EQ(pexels_.requests().size(), 3u);
 }
 
 TEST_F(Stock, AddDownloadsOncePlacesAsOneStepAndKeepsTheCredit) {
   make("photo.jpg", {"-f", "lavfi", "-i", "color=c=brown:s=96x96", "-frames:v", "1"});
-  make("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=s=108x192:r=24:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  make("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=s=108x192:r=24:d=2", "-c:v", "libx264",
+                    "-pix_fmt", "yuv420p"});
   const json photo = call("stock_add", {{"id", 2014422}, {"start", -5}});
   ASSERT_FALSE(is_error(photo)) << first_text(photo);
   const json answer = first_json(photo);
   const fs::path stock = dir_ / "videos" / "Quillmont" / "Stock";
-  EXPECT_EQ(fs::path(answer.at("file").get<std::string>()), stock / "pexels-joey-farina-2014422.jpg");
-  EXPECT_EQ(answer.at("credit"), (json{{"by", "Joey Farina"}, {"by_url", "https://www.pexels.com/@joey"},
-                                       {"url", "https://www.pexels.com/photo/brown-rocks-during-golden-hour-2014422/"},
-                                       {"source", "Pexels"}}));
+  EXPECT_EQ(fs::path(answer.at("file").get<std::string>()),
+            stock / "pexels-joey-farina-2014422.jpg");
+  EXPECT_EQ(answer.at("credit"),
+            (json{{"by", "Joey Farina"},
+                  {"by_url", "https://www.pexels.com/@joey"},
+                  {"url", "https://www.pexels.com/photo/brown-rocks-during-golden-hour-2014422/"},
+                  {"source", "Pexels"}}));
   EXPECT_EQ(answer.at("undo"), "Add stock");
-  const json video = call("stock_add", {{"id", 2499611}, {"kind", "video"}, {"duration", 100000}, {"start", 250000}});
+  const json video = call(
+      "stock_add", {{"id", 2499611}, {"kind", "video"}, {"duration", 100000}, {"start", 250000}});
   ASSERT_FALSE(is_error(video)) << first_text(video);
   const auto p = project();
   ASSERT_EQ(p.timeline.clips.size(), 2u);

@@ -88,14 +88,18 @@ TEST(StoryboardScript, ParagraphsSentencesAndScenes) {
       {"one sentence", "Hello world.", {"Hello world."}},
       {"white space between words collapses", "  Hello \t world.\n", {"Hello world."}},
       {"two short paragraphs stay apart", "Hi.\n\nBye.", {"Hi.", "Bye."}},
-      {"8 + 8 words together, the third 8 apart", eight + " " + eight + " " + eight,
+      {"8 + 8 words together, the third 8 apart",
+       eight + " " + eight + " " + eight,
        {eight + " " + eight, eight}},
-      {"22 words together is the most", words(11, ".") + " " + words(11, "!"),
+      {"22 words together is the most",
+       words(11, ".") + " " + words(11, "!"),
        {words(11, ".") + " " + words(11, "!")}},
-      {"23 words together are two scenes", words(11, ".") + " " + words(12, "?"),
+      {"23 words together are two scenes",
+       words(11, ".") + " " + words(12, "?"),
        {words(11, "."), words(12, "?")}},
       {"a long sentence is never cut", words(30), {words(30)}},
-      {"a long sentence after a short one", "Short one. " + words(30, "."),
+      {"a long sentence after a short one",
+       "Short one. " + words(30, "."),
        {"Short one.", words(30, ".")}},
       {"CR LF CR LF is no paragraph break", "Hi.\r\n\r\nBye.", {"Hi. Bye."}},
       {"three line feeds break once", "Hi.\n\n\nBye.", {"Hi.", "Bye."}},
@@ -144,8 +148,8 @@ TEST(StoryboardScript, MarkerAndTitleTexts) {
 }
 
 TEST(StoryboardScript, ReadingTimesScaleAndRows) {
-  const std::vector<std::string> texts = {"", " \t ", words(3), words(4), words(9), words(10),
-                                          "a\u00a0b c d"};
+  const std::vector<std::string> texts = {"",       " \t ",    words(3),      words(4),
+                                          words(9), words(10), "a\u00a0b c d"};
   std::vector<double> seconds = {99.0};  // appended to
   storyboard::scene_read_seconds(texts, seconds);
   ASSERT_EQ(seconds.size(), 8u);
@@ -156,7 +160,8 @@ TEST(StoryboardScript, ReadingTimesScaleAndRows) {
 
   const std::vector<double> two = {1.8, 1.8};
   EXPECT_EQ(storyboard::storyboard_scale_factor(10.0, two), 10.0 / 3.6);
-  for (const std::optional<double> given : {std::optional<double>(), std::optional(0.0), std::optional(-4.0)})
+  for (const std::optional<double> given :
+       {std::optional<double>(), std::optional(0.0), std::optional(-4.0)})
     EXPECT_EQ(storyboard::storyboard_scale_factor(given, two), 1.0);
   EXPECT_EQ(storyboard::storyboard_scale_factor(5.0, {}), 1.0);
 
@@ -170,7 +175,8 @@ TEST(StoryboardScript, ReadingTimesScaleAndRows) {
   EXPECT_EQ(cursor, 6'139'999);
   // Lengths beyond the 64-bit range hold at its end; not-a-number gives 0.
   cursor = 0;
-  const auto huge = storyboard::scene_times(three, std::vector<double>{1e300, std::nan(""), 1.0}, 1.0, cursor);
+  const auto huge =
+      storyboard::scene_times(three, std::vector<double>{1e300, std::nan(""), 1.0}, 1.0, cursor);
   EXPECT_EQ(huge[0].end, INT64_MAX);
   EXPECT_EQ(huge[1].end, INT64_MAX);
   EXPECT_EQ(huge[2].end, INT64_MAX);
@@ -178,7 +184,10 @@ TEST(StoryboardScript, ReadingTimesScaleAndRows) {
   const std::vector<json> titles = {json("id-1")};
   const auto rows = storyboard::scene_rows(timed, 0, 500, titles);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (json{{"end_us", 4'020'499}, {"scene", 1}, {"start_us", 500}, {"text", words(9)},
+  EXPECT_EQ(rows[0], (json{{"end_us", 4'020'499},
+                           {"scene", 1},
+                           {"start_us", 500},
+                           {"text", words(9)},
                            {"title_clip_id", "id-1"}}));
   EXPECT_EQ(rows[1]["title_clip_id"], nullptr);
   EXPECT_EQ(storyboard::scene_rows(timed, 1, 0, titles)[0]["scene"], 2);
@@ -195,11 +204,13 @@ std::string three_scene_script() {
 
 TEST(StoryboardTool, ScenesLandAsMarkersAndTitlesInOneUndoStep) {
   qm_mcp::MemoryHost host(project_with());
-  ASSERT_FALSE(is_error(call(host, "clip_add_text", {{"text", "Before"}, {"start", 0}, {"duration", 500'000}})));
+  ASSERT_FALSE(is_error(
+      call(host, "clip_add_text", {{"text", "Before"}, {"start", 0}, {"duration", 500'000}})));
   const Snapshot before = snapshot(host);
   const std::uint64_t changes = host.changes();
 
-  const json answer = call(host, "storyboard", {{"script", three_scene_script()}, {"start", 1'000'000}});
+  const json answer =
+      call(host, "storyboard", {{"script", three_scene_script()}, {"start", 1'000'000}});
   ASSERT_FALSE(is_error(answer)) << first_text(answer);
   const std::string text = first_text(answer);
   EXPECT_EQ(text, json::parse(text).dump(2));  // two-space indented, keys in byte order
@@ -219,9 +230,10 @@ TEST(StoryboardTool, ScenesLandAsMarkersAndTitlesInOneUndoStep) {
   EXPECT_EQ(after.markers, (std::vector<std::string>{"1000000-2800000 01 Hello world.",
                                                      "2800000-6819999 02 " + words(5),
                                                      "6819999-12739999 03 " + words(5, "", "x")}));
-  EXPECT_EQ(after.texts, (std::vector<std::string>{"0+500000 Before", "1000000+1800000 Hello world.",
-                                                   "2800000+4019999 " + words(9, "."),
-                                                   "6819999+5920000 " + words(9, "…", "x")}));
+  EXPECT_EQ(after.texts,
+            (std::vector<std::string>{"0+500000 Before", "1000000+1800000 Hello world.",
+                                      "2800000+4019999 " + words(9, "."),
+                                      "6819999+5920000 " + words(9, "…", "x")}));
   std::vector<std::string> undo = before.undo;
   undo.push_back("Storyboard");
   EXPECT_EQ(after.undo, undo);  // one step for all six edits
@@ -255,20 +267,46 @@ TEST(StoryboardTool, ArgumentsAreReadLeniently) {
   };
   const Case cases[] = {
       {"natural lengths", {{"script", two_short}}, {0, 1'800'000, 3'600'000}, true},
-      {"fitted to 10 s", {{"script", two_short}, {"seconds", 10}}, {0, 5'000'000, 10'000'000}, true},
-      {"a fractional fit", {{"script", two_short}, {"seconds", 1.8}}, {0, 900'000, 1'800'000}, true},
-      {"three scenes fitted to 10 s", {{"script", three_scene_script()}, {"seconds", 10.0}},
-       {0, 1'533'219, 4'957'409, 9'999'998}, true},
+      {"fitted to 10 s",
+       {{"script", two_short}, {"seconds", 10}},
+       {0, 5'000'000, 10'000'000},
+       true},
+      {"a fractional fit",
+       {{"script", two_short}, {"seconds", 1.8}},
+       {0, 900'000, 1'800'000},
+       true},
+      {"three scenes fitted to 10 s",
+       {{"script", three_scene_script()}, {"seconds", 10.0}},
+       {0, 1'533'219, 4'957'409, 9'999'998},
+       true},
       {"seconds 0", {{"script", two_short}, {"seconds", 0}}, {0, 1'800'000, 3'600'000}, true},
-      {"negative seconds", {{"script", two_short}, {"seconds", -5}}, {0, 1'800'000, 3'600'000}, true},
-      {"seconds as text", {{"script", two_short}, {"seconds", "10"}}, {0, 1'800'000, 3'600'000}, true},
-      {"start shifts", {{"script", two_short}, {"start", 1'000'000}}, {1'000'000, 2'800'000, 4'600'000}, true},
+      {"negative seconds",
+       {{"script", two_short}, {"seconds", -5}},
+       {0, 1'800'000, 3'600'000},
+       true},
+      {"seconds as text",
+       {{"script", two_short}, {"seconds", "10"}},
+       {0, 1'800'000, 3'600'000},
+       true},
+      {"start shifts",
+       {{"script", two_short}, {"start", 1'000'000}},
+       {1'000'000, 2'800'000, 4'600'000},
+       true},
       {"negative start", {{"script", two_short}, {"start", -5}}, {0, 1'800'000, 3'600'000}, true},
-      {"fractional start", {{"script", two_short}, {"start", 2.5}}, {0, 1'800'000, 3'600'000}, true},
-      {"start beyond 64 bits", {{"script", two_short}, {"start", UINT64_MAX}}, {0, 1'800'000, 3'600'000}, true},
+      {"fractional start",
+       {{"script", two_short}, {"start", 2.5}},
+       {0, 1'800'000, 3'600'000},
+       true},
+      {"start beyond 64 bits",
+       {{"script", two_short}, {"start", UINT64_MAX}},
+       {0, 1'800'000, 3'600'000},
+       true},
       {"start as text", {{"script", two_short}, {"start", "100"}}, {0, 1'800'000, 3'600'000}, true},
       {"titles off", {{"script", two_short}, {"titles", false}}, {0, 1'800'000, 3'600'000}, false},
-      {"titles not a boolean", {{"script", two_short}, {"titles", "no"}}, {0, 1'800'000, 3'600'000}, true},
+      {"titles not a boolean",
+       {{"script", two_short}, {"titles", "no"}},
+       {0, 1'800'000, 3'600'000},
+       true},
   };
   for (const Case& c : cases) {
     qm_mcp::MemoryHost host(project_with());
@@ -350,8 +388,10 @@ TEST(StoryboardApproval, NothingLandsUntilApprovedAndThenAsOneStep) {
   EXPECT_EQ(hold["held"], true);
   EXPECT_EQ(hold["ok"], true);
   ASSERT_EQ(hold["scenes"].size(), 3u);
-  EXPECT_EQ(hold["scenes"][1], (json{{"end_us", 6'819'999}, {"scene", 2}, {"start_us", 2'800'000},
-                                     {"text", words(9, ".")}}));
+  EXPECT_EQ(
+      hold["scenes"][1],
+      (json{
+          {"end_us", 6'819'999}, {"scene", 2}, {"start_us", 2'800'000}, {"text", words(9, ".")}}));
   EXPECT_EQ(snapshot(host), empty);
   const json listed = first_json(call(host, "review_status"))["storyboards"];
   ASSERT_EQ(listed.size(), 1u);
@@ -360,15 +400,17 @@ TEST(StoryboardApproval, NothingLandsUntilApprovedAndThenAsOneStep) {
   EXPECT_EQ(listed[0]["movable"], false);
 
   // It changes with its script, not scene by scene.
-  const json edited = call(host, "storyboard_edit",
-                           {{"storyboard_id", hold["storyboard_id"]}, {"scene", 0}, {"remove", true}});
+  const json edited =
+      call(host, "storyboard_edit",
+           {{"storyboard_id", hold["storyboard_id"]}, {"scene", 0}, {"remove", true}});
   EXPECT_TRUE(is_error(edited));
   EXPECT_EQ(first_text(edited),
             "A script's storyboard changes with its script: call storyboard again with the new "
             "script; it replaces this one.");
 
   // Declined: the project and its history stay as they were.
-  const json dropped = call(host, "storyboard_decide", {{"storyboard_id", hold["storyboard_id"]}, {"approve", false}});
+  const json dropped = call(host, "storyboard_decide",
+                            {{"storyboard_id", hold["storyboard_id"]}, {"approve", false}});
   EXPECT_EQ(first_json(dropped), (json{{"dropped", hold["storyboard_id"]}, {"ok", true}}));
   EXPECT_EQ(snapshot(host), empty);
   EXPECT_EQ(first_json(call(host, "review_status"))["storyboards"], json::array());
@@ -377,7 +419,8 @@ TEST(StoryboardApproval, NothingLandsUntilApprovedAndThenAsOneStep) {
   const json again = first_json(call(host, "storyboard", args));
   EXPECT_NE(again["storyboard_id"], hold["storyboard_id"]);
   EXPECT_EQ(snapshot(host), empty);
-  const json built = call(host, "storyboard_decide", {{"storyboard_id", again["storyboard_id"]}, {"approve", true}});
+  const json built = call(host, "storyboard_decide",
+                          {{"storyboard_id", again["storyboard_id"]}, {"approve", true}});
   ASSERT_FALSE(is_error(built)) << first_text(built);
   const json scenes = first_json(built)["scenes"];
   ASSERT_EQ(scenes.size(), 3u);
@@ -388,7 +431,8 @@ TEST(StoryboardApproval, NothingLandsUntilApprovedAndThenAsOneStep) {
   EXPECT_EQ(after.texts.size(), 3u);
 
   // A decision is final: a second approval builds nothing more.
-  EXPECT_EQ(first_text(call(host, "storyboard_decide", {{"storyboard_id", again["storyboard_id"]}, {"approve", true}})),
+  EXPECT_EQ(first_text(call(host, "storyboard_decide",
+                            {{"storyboard_id", again["storyboard_id"]}, {"approve", true}})),
             "This storyboard was already decided.");
   EXPECT_EQ(snapshot(host), after);
   EXPECT_EQ(first_json(call(host, "review_status"))["storyboards"], json::array());

@@ -25,9 +25,9 @@ inline bool is_error(const json& result) {
 // The first block's text read as JSON.
 inline json first_json(const json& result) { return json::parse(first_text(result)); }
 
-inline qm_core::model::clip::Clip clip_at(std::int64_t start_us, std::int64_t duration_us,
-                                          qm_core::model::clip::TrackKind track =
-                                              qm_core::model::clip::TrackKind::Screen) {
+inline qm_core::model::clip::Clip clip_at(
+    std::int64_t start_us, std::int64_t duration_us,
+    qm_core::model::clip::TrackKind track = qm_core::model::clip::TrackKind::Screen) {
   qm_core::model::clip::Clip c;
   c.id = qm_core::ClipId::random();
   c.track = track;

@@ -47,7 +47,8 @@ struct TasteSetup {
 
 TEST(TasteNotes, KeptForThePersonOnceIgnoringCase) {
   TasteSetup s;
-  EXPECT_EQ(s.text("taste_note_add", {{"text", "  never neon "}}), "Kept for you, for every video (id me-1).");
+  EXPECT_EQ(s.text("taste_note_add", {{"text", "  never neon "}}),
+            "Kept for you, for every video (id me-1).");
   EXPECT_EQ(s.text("taste_note_add", {{"text", "Calm serif titles"}, {"scope", "me"}}),
             "Kept for you, for every video (id me-2).");
   EXPECT_EQ(s.text("taste_note_add", {{"text", "NEVER NEON"}}),
@@ -85,8 +86,9 @@ TEST(TasteNotes, RemovingByIdAndItsErrors) {
       {"me-99999999999", "me-99999999999 isn't a taste note id: notes_get lists them"},
       {"me-3", "no taste note me-3: notes_get lists them"},
       {"Me-1", "scope is brand or me, not Me"},
-      {"brand-2", "this project has no brand kit: keep it as the person's own (scope: \"me\"), "
-                  "or apply a kit first"},
+      {"brand-2",
+       "this project has no brand kit: keep it as the person's own (scope: \"me\"), "
+       "or apply a kit first"},
   };
   for (const auto& e : errors) {
     const json answer = s.call("taste_note_remove", {{"id", e.id}});
@@ -116,7 +118,8 @@ TEST(TasteNotes, TheBrandsKitKeepsTheBrandsTaste) {
   EXPECT_EQ(first_text(unsaved.call("taste_note_add", {{"text", "x"}, {"scope", "brand"}})),
             "Nimbus isn't a saved brand kit, so its taste has nowhere to go: save the kit first, "
             "or keep it as the person's own (scope: \"me\")");
-  EXPECT_EQ(unsaved.text("taste_note_add", {{"text", "x"}}), "Kept for you, for every video (id me-1).");
+  EXPECT_EQ(unsaved.text("taste_note_add", {{"text", "x"}}),
+            "Kept for you, for every video (id me-1).");
 }
 
 TEST(TasteNotes, AMalformedFileReadsAsEmptyAndIsReplaced) {
@@ -124,7 +127,8 @@ TEST(TasteNotes, AMalformedFileReadsAsEmptyAndIsReplaced) {
   fs::create_directories(s.host->taste_file().parent_path());
   std::ofstream(s.host->taste_file()) << "{not json";
   EXPECT_EQ(s.text("notes_get", json::object()), "No notes yet.");
-  EXPECT_EQ(s.text("taste_note_add", {{"text", "bold"}}), "Kept for you, for every video (id me-1).");
+  EXPECT_EQ(s.text("taste_note_add", {{"text", "bold"}}),
+            "Kept for you, for every video (id me-1).");
   EXPECT_EQ(taste::load_notes(s.host->taste_file()), (std::vector<taste::TasteNote>{{1, "bold"}}));
 }
 

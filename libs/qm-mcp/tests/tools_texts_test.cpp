@@ -88,10 +88,12 @@ struct Catalogue {
   // no tool, no schema's key or choice and no field of an answer the texts describe.
   bool phantom(const std::string& word, bool as_code) const {
     static const std::set<std::string> answer_fields = {
-      "editing_by", "schema_version", "transition_places", "not_undone", "set_aside",
-      "text_off_frame", "system_font", "in_brand", "layer_id", "clipped_high", "clipped_low",
-      "channel_clipped_high", "black_point", "white_point", "saturation_peak", "cast_hue",
-      "cast_strength", "built_in", "matches_project", "on_canvas", "keep_out"};
+        "editing_by",    "schema_version", "transition_places", "not_undone",
+        "set_aside",     "text_off_frame", "system_font",       "in_brand",
+        "layer_id",      "clipped_high",   "clipped_low",       "channel_clipped_high",
+        "black_point",   "white_point",    "saturation_peak",   "cast_hue",
+        "cast_strength", "built_in",       "matches_project",   "on_canvas",
+        "keep_out"};
     // Variables of a code layer's preset that a description names (rive-player's).
     static const std::set<std::string> preset_vars = {"talk_input", "talk_lane"};
     if (tools.contains(word) || schema_words.contains(word) || answer_fields.contains(word) ||
@@ -147,8 +149,9 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
     if (offered.contains("guide"))
       for (const char* topic : {"", "all", "code", "catalogue"}) {
         const json args = *topic ? json{{"topic", topic}} : json::object();
-        texts.emplace_back(std::string("guide ") + topic,
-                           tools_support::first_text(service->call_tool("guide", args, not_cancelled)));
+        texts.emplace_back(
+            std::string("guide ") + topic,
+            tools_support::first_text(service->call_tool("guide", args, not_cancelled)));
       }
 
     // The search reaches an unlisted tool only where the mode lists it or its instructions
@@ -162,8 +165,8 @@ TEST(ToolTexts, NameOnlyToolsTheModeOffersOrSaysHowToReach) {
         if (catalogue.tools.contains(word) && !offered.contains(word)) named.insert(word);
     std::set<std::string> found_by_search;
     if (search_named && !named.empty()) {
-      const json answer = service->call_tool(
-          "tool_search", json{{"names", json(named)}}, not_cancelled);
+      const json answer =
+          service->call_tool("tool_search", json{{"names", json(named)}}, not_cancelled);
       const std::string text =
           tools_support::is_error(answer) ? std::string() : tools_support::first_text(answer);
       const std::string found_part = text.substr(0, text.find("// Not tools"));
@@ -237,8 +240,9 @@ TEST(ToolTexts, ErrorTextsNameOnlyToolsTheServerOffers) {
   EXPECT_EQ(answers[1], pointing[1]);  // subject_prepare is offered now
   EXPECT_EQ(answers[2], pointing[2]);  // and person_prepare
   // A tool the server does offer keeps its pointer.
-  EXPECT_EQ(qm_mcp::text::without_unoffered_tools(pointing[0], [](std::string_view) { return true; }),
-            pointing[0]);
+  EXPECT_EQ(
+      qm_mcp::text::without_unoffered_tools(pointing[0], [](std::string_view) { return true; }),
+      pointing[0]);
 }
 
 }  // namespace tools_texts_test

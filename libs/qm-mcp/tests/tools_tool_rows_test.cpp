@@ -51,7 +51,8 @@ TEST(ToolRows, EveryListedToolReachesItsOwnHandler) {
   qm_mcp_test::EnvGuard fonts{"QUILLMONT_FONTS"};
   qm_mcp_test::EnvGuard::set("QUILLMONT_FONTS", std::string());
   qm_mcp::MemoryHost host(tools_support::project_with());
-  const std::string nope = tools_support::first_text(qm_mcp::dispatch::call_tool(host, "nope", json::object()));
+  const std::string nope =
+      tools_support::first_text(qm_mcp::dispatch::call_tool(host, "nope", json::object()));
   ASSERT_TRUE(nope.starts_with(unknown_text("nope"))) << nope;
 
   // Empty arguments, then arguments of the wrong type: each tool answers them itself, with

@@ -71,12 +71,21 @@ class Footage {
  private:
   Footage() {
     const std::vector<std::string> bg_argv = {
-        "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-        "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'", "-frames:v", "1", "-y"};
+        "ffmpeg",
+        "-v",
+        "error",
+        "-f",
+        "lavfi",
+        "-i",
+        "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'",
+        "-frames:v",
+        "1",
+        "-y"};
     bg_ = made("bg.png", bg_argv);
     moving = make("moving.mp4", "");
     vanish = make("vanish.mp4", ":enable='lt(t,1.5)'");
-    growing = make_centred("growing.mp4", "scale=w='2*trunc(40*(1+0.1*t))':h='2*trunc(40*(1+0.1*t))':eval=frame");
+    growing = make_centred("growing.mp4",
+                           "scale=w='2*trunc(40*(1+0.1*t))':h='2*trunc(40*(1+0.1*t))':eval=frame");
     turning = make_centred("turning.mp4", "rotate=a='0.3*t':c=none:ow=114:oh=114");
   }
   // The square changed by `change`, its centre at (200 + 60 t, 180).
@@ -87,15 +96,38 @@ class Footage {
     return over_background(name, graph);
   }
   fs::path make(const std::string& name, const std::string& enable) {
-    const std::string graph = std::string("[0:v]format=rgb24[b];[1:v]format=rgb24[s];[b][s]overlay=x='") +
-                              kPathX + "':y='" + kPathY + "':format=rgb:shortest=1" + enable +
-                              ",format=yuv420p";
+    const std::string graph =
+        std::string("[0:v]format=rgb24[b];[1:v]format=rgb24[s];[b][s]overlay=x='") + kPathX +
+        "':y='" + kPathY + "':format=rgb:shortest=1" + enable + ",format=yuv420p";
     return over_background(name, graph);
   }
   fs::path over_background(const std::string& name, const std::string& graph) {
-    return made(name, {"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", bg_.native(),
-                       "-f", "lavfi", "-i", "testsrc2=s=80x80:r=30", "-filter_complex", graph, "-r", "30",
-                       "-t", "3", "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y"});
+    return made(name, {"ffmpeg",
+                       "-v",
+                       "error",
+                       "-loop",
+                       "1",
+                       "-framerate",
+                       "30",
+                       "-i",
+                       bg_.native(),
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc2=s=80x80:r=30",
+                       "-filter_complex",
+                       graph,
+                       "-r",
+                       "30",
+                       "-t",
+                       "3",
+                       "-c:v",
+                       "libx264",
+                       "-crf",
+                       "12",
+                       "-pix_fmt",
+                       "yuv420p",
+                       "-y"});
   }
   // `argv` with the output path after it, made once a run. The recipe names the background by
   // its own (hash-named) path, so a changed background makes new footage too.
@@ -168,8 +200,8 @@ TEST(RegionTrack, FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes) {
     EXPECT_EQ(run->front().dx, 0) << c.name;
     EXPECT_TRUE(rising) << c.name;
     const auto e = error_of(*run, first);
-    std::printf("[track] %s: %zu frames, path error mean %.2f px, worst %.2f px\n", c.name,
-                e.count, e.mean, e.worst);
+    std::printf("[track] %s: %zu frames, path error mean %.2f px, worst %.2f px\n", c.name, e.count,
+                e.mean, e.worst);
     EXPECT_LT(e.mean, 1.0) << c.name;
     EXPECT_LT(e.worst, 1.6) << c.name;
     for (const auto& s : *run) EXPECT_NEAR(s.scale, 1.0, 0.05) << c.name;
@@ -178,9 +210,9 @@ TEST(RegionTrack, FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes) {
 
 TEST(RegionTrack, FollowsASquareThatGrowsAndOneThatTurns) {
   const auto& footage = Footage::get();
-  const qm_engine::track::TrackBox box{static_cast<float>((200 - 40) / kW),
-                                        static_cast<float>((180 - 40) / kH),
-                                        static_cast<float>(kSide / kW), static_cast<float>(kSide / kH)};
+  const qm_engine::track::TrackBox box{
+      static_cast<float>((200 - 40) / kW), static_cast<float>((180 - 40) / kH),
+      static_cast<float>(kSide / kW), static_cast<float>(kSide / kH)};
   struct Case {
     const char* name;
     fs::path file;
@@ -194,19 +226,21 @@ TEST(RegionTrack, FollowsASquareThatGrowsAndOneThatTurns) {
        [](double t) { return 0.3 * t * 180 / 3.14159265358979; }},
   };
   for (const auto& c : cases) {
-    auto run = qm_engine::track::track_region(c.file.string(), 0, 3 * kSecond, box, nullptr,
-                                                    nullptr);
+    auto run =
+        qm_engine::track::track_region(c.file.string(), 0, 3 * kSecond, box, nullptr, nullptr);
     ASSERT_TRUE(run.has_value()) << c.name << ": " << run.error();
     EXPECT_GT(static_cast<double>(run->back().time) / kSecond, 2.9) << c.name;
     double centre = 0, scale = 0, turn = 0;
     for (const auto& s : *run) {
       const double t = static_cast<double>(s.time) / kSecond;
-      centre = std::max(centre, std::hypot(200 + s.dx * kW - (200 + 60 * t), 180 + s.dy * kH - 180));
+      centre =
+          std::max(centre, std::hypot(200 + s.dx * kW - (200 + 60 * t), 180 + s.dy * kH - 180));
       scale = std::max(scale, std::abs(s.scale - c.scale(t)));
       turn = std::max(turn, std::abs(s.rotation - c.degrees(t)));
     }
-    std::printf("[track] %s square: %zu frames, worst centre error %.2f px, scale %.3f, turn %.2f deg\n",
-                c.name, run->size(), centre, scale, turn);
+    std::printf(
+        "[track] %s square: %zu frames, worst centre error %.2f px, scale %.3f, turn %.2f deg\n",
+        c.name, run->size(), centre, scale, turn);
     // The tracker matches on a copy 480 samples wide, so each of its samples spans 1.33 px of
     // this footage; a turning or growing region stays within 2 px.
     EXPECT_LT(centre, 2.0) << c.name;
@@ -217,13 +251,13 @@ TEST(RegionTrack, FollowsASquareThatGrowsAndOneThatTurns) {
 
 TEST(RegionTrack, RefusesWhatItCannotRead) {
   const auto& footage = Footage::get();
-  auto missing = qm_engine::track::track_region("/nonexistent/clip.mp4", 0, kSecond,
-                                                      square_at(0), nullptr, nullptr);
+  auto missing = qm_engine::track::track_region("/nonexistent/clip.mp4", 0, kSecond, square_at(0),
+                                                nullptr, nullptr);
   ASSERT_FALSE(missing.has_value());
   EXPECT_FALSE(missing.error().empty());
-  auto stopped = qm_engine::track::track_region(footage.moving.string(), 0, 3 * kSecond,
-                                                      square_at(0), nullptr,
-                                                      [](float f) { return f >= 0.2f; });
+  auto stopped =
+      qm_engine::track::track_region(footage.moving.string(), 0, 3 * kSecond, square_at(0), nullptr,
+                                     [](float f) { return f >= 0.2f; });
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error(), "cancelled");
 }
@@ -270,13 +304,25 @@ TEST(TrackMapping, CarriesPointsByShiftScaleTurnAndPlacement) {
       {"scale 2 about the centre", 1, scaled, {}, {0.6f, 0.5f}, {0.7f, 0.5f}},
       {"a quarter turn on a wide frame", 2, turned, {}, {0.75f, 0.5f}, {0.5f, 1.0f}},
       {"a shift", 1, shifted, {}, {0.5f, 0.5f}, {0.6f, 0.3f}},
-      {"a flat placement divides by a millionth", 1, flat_placement, {}, {0.5f, 0.25f},
+      {"a flat placement divides by a millionth",
+       1,
+       flat_placement,
+       {},
+       {0.5f, 0.25f},
        {0.5f, 250000.0f}},
       {"a layer zoomed in at the sample", 1, zoomed, {}, {0.25f, 0.5f}, {0.5f, 0.5f}},
-      {"a mirrored layer moves the other way", 1, mirrored_sample, mirrored, {0.5f, 0.5f},
+      {"a mirrored layer moves the other way",
+       1,
+       mirrored_sample,
+       mirrored,
+       {0.5f, 0.5f},
        {0.4f, 0.3f}},
-      {"a turned picture moves along its own axes", 1, turned_once_sample, turned_once,
-       {0.5f, 0.5f}, {0.7f, 0.6f}},
+      {"a turned picture moves along its own axes",
+       1,
+       turned_once_sample,
+       turned_once,
+       {0.5f, 0.5f},
+       {0.7f, 0.6f}},
   };
   for (const auto& c : cases) {
     auto track = still_track(c.aspect);
@@ -319,24 +365,28 @@ TEST(TrackSteps, ThinningSpansWindowsAndSmoothing) {
 
   using qm_core::model::animation::Keyframe;
   std::vector<Keyframe> keys;
-  for (std::int64_t t : {0, 100, 200, 300}) keys.push_back(Keyframe{AnimProp::X, Time{t}, float(t)});
+  for (std::int64_t t : {0, 100, 200, 300})
+    keys.push_back(Keyframe{AnimProp::X, Time{t}, float(t)});
   keys.push_back(Keyframe{AnimProp::Y, Time{50}, 1});
   auto times = [](const std::vector<qm_mcp::follow::Key>& k) {
     std::vector<std::int64_t> out;
     for (const auto& key : k) out.push_back(key.time.us);
     return out;
   };
-  EXPECT_EQ(times(qm_mcp::follow::keyframes_outside_span(keys, AnimProp::X, 100, 200, false, false)),
-            (std::vector<std::int64_t>{0, 300}));
+  EXPECT_EQ(
+      times(qm_mcp::follow::keyframes_outside_span(keys, AnimProp::X, 100, 200, false, false)),
+      (std::vector<std::int64_t>{0, 300}));
   EXPECT_EQ(times(qm_mcp::follow::keyframes_outside_span(keys, AnimProp::X, 100, 200, true, false)),
             (std::vector<std::int64_t>{300}));
   EXPECT_EQ(times(qm_mcp::follow::keyframes_outside_span(keys, AnimProp::X, 100, 200, false, true)),
             (std::vector<std::int64_t>{0}));
 
   const std::vector<double> secs{0.5, 2.0};
-  EXPECT_EQ(qm_mcp::follow::shift_seconds(secs, 3 * kSecond, kSecond), (std::vector<double>{2.5, 4.0}));
-  EXPECT_EQ(qm_mcp::masks::seconds_in_clip(std::vector<double>{0.5, 2.0, 9.0}, kSecond, 4 * kSecond),
-            (std::vector<double>{0.0, 1.0, 4.0}));
+  EXPECT_EQ(qm_mcp::follow::shift_seconds(secs, 3 * kSecond, kSecond),
+            (std::vector<double>{2.5, 4.0}));
+  EXPECT_EQ(
+      qm_mcp::masks::seconds_in_clip(std::vector<double>{0.5, 2.0, 9.0}, kSecond, 4 * kSecond),
+      (std::vector<double>{0.0, 1.0, 4.0}));
 
   std::vector<tracking::TrackSample> samples(4);
   samples[0].offset = 100;
@@ -397,7 +447,8 @@ TEST(MaskKeys, ChoosesSamplesCarriesHandlesAndKeepsEarlierKeysByDirection) {
   for (const auto& [offsets, expected] :
        std::vector<std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>>{
            {{0, 10, 20}, {0, 20}}, {{0, 10, 20, 30}, {0, 20, 30}}, {{5}, {5}}}) {
-    const auto k = qm_mcp::masks::keys_from_track(mask, outline, hand_track(offsets, false), "forward", true);
+    const auto k =
+        qm_mcp::masks::keys_from_track(mask, outline, hand_track(offsets, false), "forward", true);
     std::vector<std::int64_t> times;
     for (const auto& key : k.mask.keys) times.push_back(key.time.us);
     EXPECT_EQ(times, expected);
@@ -439,16 +490,16 @@ TEST(MaskKeys, ChoosesSamplesCarriesHandlesAndKeepsEarlierKeysByDirection) {
                                          {"both", true, {}},
                                          {"both", false, {50, 250}},
                                          {"sideways", true, {}}}) {
-    const auto k = qm_mcp::masks::keys_from_track(mask, outline, hand_track({100, 150, 200}, c.lost),
-                                                  c.direction, true);
+    const auto k = qm_mcp::masks::keys_from_track(
+        mask, outline, hand_track({100, 150, 200}, c.lost), c.direction, true);
     std::vector<std::int64_t> old;
     for (const auto& key : k.mask.keys)
       if (key.time.us != 100 && key.time.us != 200) old.push_back(key.time.us);
     EXPECT_EQ(old, c.kept) << c.direction << (c.lost ? " lost" : "");
   }
   // Replace mode keeps none of them.
-  const auto replaced =
-      qm_mcp::masks::keys_from_track(mask, outline, hand_track({100, 150, 200}, false), "forward", false);
+  const auto replaced = qm_mcp::masks::keys_from_track(
+      mask, outline, hand_track({100, 150, 200}, false), "forward", false);
   EXPECT_EQ(replaced.keys, 2u);
 }
 
@@ -460,7 +511,8 @@ struct Scene {
   MediaId media = MediaId::random();
   Clip video;
 
-  explicit Scene(const fs::path& file, std::int64_t start = 0, std::int64_t duration = 3 * kSecond) {
+  explicit Scene(const fs::path& file, std::int64_t start = 0,
+                 std::int64_t duration = 3 * kSecond) {
     qm_core::model::media::MediaRef m;
     m.id = media;
     m.path = file.string();
@@ -519,7 +571,8 @@ TEST(FollowTrack, KeysTheLayerAlongThePathAndKeepsItsPlaceBesideTheTarget) {
   Clip layer = sticker(kSecond / 2, 3 * kSecond, scene.video, kSecond);
   scene.project.timeline.clips.push_back(layer);
   qm_mcp::MemoryHost host(scene.project);
-  auto result = qm_mcp::dispatch::call_tool(host, "follow_track", json{{"clip_id", layer.id.to_string()}});
+  auto result =
+      qm_mcp::dispatch::call_tool(host, "follow_track", json{{"clip_id", layer.id.to_string()}});
   ASSERT_FALSE(is_error(result)) << first_text(result);
   const json answer = first_json(result);
   EXPECT_FALSE(answer["lost"].get<bool>());
@@ -550,8 +603,8 @@ TEST(FollowTrack, KeysTheLayerAlongThePathAndKeepsItsPlaceBesideTheTarget) {
     mean += std::hypot(ex, ey);
   }
   mean /= static_cast<double>(xs.size());
-  std::printf("[track] follow_track: %zu keys, path error mean %.2f px, worst %.2f px\n",
-              xs.size(), mean, worst);
+  std::printf("[track] follow_track: %zu keys, path error mean %.2f px, worst %.2f px\n", xs.size(),
+              mean, worst);
   EXPECT_LT(mean, 1.0);
   EXPECT_LT(worst, 2.5);
   // Keys lie on the layer's own time and within it.
@@ -590,8 +643,9 @@ TEST(FollowTrack, TurnsAndSizesTheLayerWithItsTarget) {
     // The square's centre as the canvas shows it.
     auto shown_x = [&](double t) { return c.mirrored ? kW - (200 + 60 * t) : 200 + 60 * t; };
     Clip layer = sticker(0, 3 * kSecond, scene.project.timeline.clips[0], 0);
-    layer.follow->region = {static_cast<float>((shown_x(0) - 40) / kW), static_cast<float>(140 / kH),
-                            static_cast<float>(kSide / kW), static_cast<float>(kSide / kH)};
+    layer.follow->region = {static_cast<float>((shown_x(0) - 40) / kW),
+                            static_cast<float>(140 / kH), static_cast<float>(kSide / kW),
+                            static_cast<float>(kSide / kH)};
     layer.follow->size = c.size;
     layer.follow->turn = c.turn;
     layer.transform.rotation = 10;
@@ -615,13 +669,14 @@ TEST(FollowTrack, TurnsAndSizesTheLayerWithItsTarget) {
       const double a = sign * c.degrees(t) * 3.14159265358979 / 180, k = c.scale(t);
       const double cx = shown_x(t) + k * (ox * std::cos(a) - oy * std::sin(a));
       const double cy = 180 + k * (ox * std::sin(a) + oy * std::cos(a));
-      place = std::max(place, std::hypot(xs[i].value * kW + 0.05 * kW - cx,
-                                         ys[i].value * kH + 0.05 * kH - cy));
+      place = std::max(
+          place, std::hypot(xs[i].value * kW + 0.05 * kW - cx, ys[i].value * kH + 0.05 * kH - cy));
       if (c.turn) angle = std::max(angle, std::abs(turns[i].value - (10 + sign * c.degrees(t))));
       if (c.size) size = std::max(size, std::abs(sizes[i].value - k));
     }
-    std::printf("[track] follow_track %s: %zu keys, worst place %.2f px, turn %.2f deg, size %.3f\n",
-                c.name, xs.size(), place, angle, size);
+    std::printf(
+        "[track] follow_track %s: %zu keys, worst place %.2f px, turn %.2f deg, size %.3f\n",
+        c.name, xs.size(), place, angle, size);
     EXPECT_LT(place, 4.0) << c.name;
     EXPECT_LT(angle, 2.5) << c.name;
     EXPECT_LT(size, 0.03) << c.name;
@@ -643,8 +698,9 @@ TEST(FollowTrack, FollowsAQuarterTurnedVideoAsShown) {
   };
   Clip layer = sticker(0, 3 * kSecond, scene.video, 0);
   const auto c0 = shown(0);
-  layer.follow->region = {static_cast<float>((c0[0] - 40) / sw), static_cast<float>((c0[1] - 40) / sh),
-                          static_cast<float>(kSide / sw), static_cast<float>(kSide / sh)};
+  layer.follow->region = {static_cast<float>((c0[0] - 40) / sw),
+                          static_cast<float>((c0[1] - 40) / sh), static_cast<float>(kSide / sw),
+                          static_cast<float>(kSide / sh)};
   scene.project.timeline.clips.push_back(layer);
   qm_mcp::MemoryHost host(scene.project);
   auto result = qm_mcp::dispatch::call_tool(
@@ -676,7 +732,8 @@ TEST(FollowTrack, SmoothingEvensThePathAndKeepsItsEnds) {
   scene.project.timeline.clips.push_back(smooth);
   qm_mcp::MemoryHost host(scene.project);
   for (const Clip* c : {&raw, &smooth}) {
-    auto result = qm_mcp::dispatch::call_tool(host, "follow_track", json{{"clip_id", c->id.to_string()}});
+    auto result =
+        qm_mcp::dispatch::call_tool(host, "follow_track", json{{"clip_id", c->id.to_string()}});
     ASSERT_FALSE(is_error(result)) << first_text(result);
   }
   const Project after = project_of(host);
@@ -695,8 +752,10 @@ TEST(FollowTrack, SmoothingEvensThePathAndKeepsItsEnds) {
   };
   double mean_cos = 0;
   for (int j = -10; j <= 10; ++j) mean_cos += std::cos(j / 15.0) / 21;
-  std::printf("[track] lowest point of the layer: as tracked %.2f px, smoothed %.2f px (expected %.2f px higher)\n",
-              lowest(a), lowest(b), 60 * (1 - mean_cos));
+  std::printf(
+      "[track] lowest point of the layer: as tracked %.2f px, smoothed %.2f px (expected %.2f px "
+      "higher)\n",
+      lowest(a), lowest(b), 60 * (1 - mean_cos));
   EXPECT_NEAR(lowest(a) - lowest(b), 60 * (1 - mean_cos), 1.2);
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].time, b[i].time);
 }
@@ -709,7 +768,8 @@ TEST(FollowTrack, LosingTheTargetDropsLaterKeysAndKeepsEarlierOnes) {
   layer.follow->turn = true;
   // Keys set before: one before the track's stretch and one after where it will be lost.
   using qm_core::model::animation::Keyframe;
-  layer.keyframes = {Keyframe{AnimProp::X, Time{0}, 0.9f}, Keyframe{AnimProp::X, Time{2'800'000}, 0.9f}};
+  layer.keyframes = {Keyframe{AnimProp::X, Time{0}, 0.9f},
+                     Keyframe{AnimProp::X, Time{2'800'000}, 0.9f}};
   scene.project.timeline.clips.push_back(layer);
   qm_mcp::MemoryHost host(scene.project);
   auto result = qm_mcp::dispatch::call_tool(
@@ -851,7 +911,8 @@ TEST(FollowTrack, RefusalsLeaveTheProjectAsItWas) {
       {json{{"clip_id", ClipId::random().to_string()}}, "no clip with that id"},
       {json{{"clip_id", plain.id.to_string()}},
        "this layer has nothing to follow yet; set it with clip_set_follow"},
-      {json{{"clip_id", orphan.id.to_string()}}, "the video it followed is gone; pick a target again"},
+      {json{{"clip_id", orphan.id.to_string()}},
+       "the video it followed is gone; pick a target again"},
       {json{{"clip_id", late.id.to_string()}},
        "the layer isn't on screen where the box was drawn; set the box at a moment both show"},
       {json{{"clip_id", on_reversed.id.to_string()}},
@@ -883,8 +944,8 @@ double worst_outline_error(const LayerMask& mask, std::int64_t shift) {
     const double t = static_cast<double>(k.time.us - shift) / kSecond;
     const auto truth = square_outline(t);
     for (std::size_t i = 0; i < truth.size(); ++i)
-      worst = std::max(worst, std::hypot((k.points[i].x - truth[i].x) * kW,
-                                         (k.points[i].y - truth[i].y) * kH));
+      worst = std::max(
+          worst, std::hypot((k.points[i].x - truth[i].x) * kW, (k.points[i].y - truth[i].y) * kH));
   }
   return worst;
 }
@@ -895,7 +956,8 @@ TEST(MaskTrack, KeysAVideoMaskAnEffectShapeAndAColorLayerMaskOnTheSquare) {
   LayerMask own;
   own.id = "own";
   // Keyed on the square at 1 s, with a stale key at 2.9 s that the track must replace.
-  own.keys = {MaskKey{Time{kSecond}, square_outline(1.0)}, MaskKey{Time{2'900'000}, square_outline(0)}};
+  own.keys = {MaskKey{Time{kSecond}, square_outline(1.0)},
+              MaskKey{Time{2'900'000}, square_outline(0)}};
   scene.project.timeline.clips[0].masks = {own};
   const Clip video = scene.project.timeline.clips[0];
 
@@ -920,10 +982,12 @@ TEST(MaskTrack, KeysAVideoMaskAnEffectShapeAndAColorLayerMaskOnTheSquare) {
   scene.project.timeline.clips.push_back(effect);
 
   // A color layer from 0.5 s to 4 s: longer than the video, which is cut at 3 s.
-  Clip color = tools_support::clip_at(kSecond / 2, 3'500'000, qm_core::model::clip::TrackKind::Effects);
+  Clip color =
+      tools_support::clip_at(kSecond / 2, 3'500'000, qm_core::model::clip::TrackKind::Effects);
   color.kind = ClipKind::Effect;
   color.lane_index = 1;
-  color.content = qm_core::model::clip::ClipContent(qm_core::model::clip::ClipContent::ColorLayer{});
+  color.content =
+      qm_core::model::clip::ClipContent(qm_core::model::clip::ClipContent::ColorLayer{});
   LayerMask tint;
   tint.id = "tint";
   tint.points = square_outline(1.5);  // 1 s into the layer is 1.5 s into the video
@@ -972,7 +1036,8 @@ TEST(MaskTrack, KeysAVideoMaskAnEffectShapeAndAColorLayerMaskOnTheSquare) {
     const json a = first_json(result);
     EXPECT_EQ(a["reached_seconds"].size(), 1u);
     const Clip after = clip_in(project_of(host), effect.id);
-    const auto& subject = *std::get<qm_core::model::clip::ClipContent::LabEffect>(*after.content).subject;
+    const auto& subject =
+        *std::get<qm_core::model::clip::ClipContent::LabEffect>(*after.content).subject;
     const auto& tracked = std::get<LayerMask>(subject);
     EXPECT_EQ(a["keys"].get<std::size_t>(), tracked.keys.size());
     EXPECT_NEAR(static_cast<double>(tracked.keys.front().time.us), 500'000, 34'000);
@@ -1018,7 +1083,8 @@ TEST(MaskTrack, RefusalsLeaveTheProjectAsItWas) {
   bare.id = ClipId::random();
   Clip color = tools_support::clip_at(0, kSecond, qm_core::model::clip::TrackKind::Effects);
   color.kind = ClipKind::Effect;
-  color.content = qm_core::model::clip::ClipContent(qm_core::model::clip::ClipContent::ColorLayer{});
+  color.content =
+      qm_core::model::clip::ClipContent(qm_core::model::clip::ClipContent::ColorLayer{});
   LayerMask off;  // round a point off the picture
   off.id = "off";
   off.points = {{1.2f, 1.2f}, {1.3f, 1.2f}, {1.3f, 1.3f}};
@@ -1054,7 +1120,8 @@ TEST(MaskTrack, RefusalsLeaveTheProjectAsItWas) {
       {json{{"clip_id", color.id.to_string()}},
        "there is no video under that mask at this moment to follow: move to where the mask sits "
        "on the footage"},
-      {json{{"clip_id", color.id.to_string()}, {"mask_id", "empty"}}, "that mask has no shape to track"},
+      {json{{"clip_id", color.id.to_string()}, {"mask_id", "empty"}},
+       "that mask has no shape to track"},
       {json{{"clip_id", reversed.id.to_string()}},
        "tracking a reversed clip isn't supported; turn Reverse off first"},
   };

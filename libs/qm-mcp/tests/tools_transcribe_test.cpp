@@ -55,24 +55,30 @@ class TranscribeTool : public ::testing::Test {
  protected:
   void SetUp() override {
     speech_ = dir_ / "speech.wav";
-    ASSERT_EQ(std::system(("espeak-ng -s 150 -w " + speech_.string() + " 'hello there world' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("espeak-ng -s 150 -w " + speech_.string() + " 'hello there world' 2>/dev/null")
+                        .c_str()),
+        0);
     // The helper keeps a copy of the sound it was given and its arguments, and answers three
     // words; for a file whose name holds "fail" it fails.
     helper_ = dir_ / "helper.sh";
-    std::ofstream(helper_) << "#!/bin/sh\n"
-                           << "case \"$1\" in *" << failing_ << "*) echo 'error the recogniser gave up' >&2; exit 3;; esac\n"
-                           << "cp \"$1\" " << (dir_ / "given.wav").string() << "\n"
-                           << "printf '%s\\n' \"$@\" > " << (dir_ / "args.txt").string() << "\n"
-                           << "echo 'progress 0.5' >&2\n"
-                           << "echo '{\"words\": [{\"text\": \"Hello\", \"start\": 0.1, \"end\": 0.4}, "
-                              "{\"text\": \"there\", \"start\": 0.5, \"end\": 0.8}, {\"text\": \"world.\", "
-                              "\"start\": 0.9, \"end\": 1.3}], \"language\": \"en\"}'\n";
+    std::ofstream(helper_)
+        << "#!/bin/sh\n"
+        << "case \"$1\" in *" << failing_
+        << "*) echo 'error the recogniser gave up' >&2; exit 3;; esac\n"
+        << "cp \"$1\" " << (dir_ / "given.wav").string() << "\n"
+        << "printf '%s\\n' \"$@\" > " << (dir_ / "args.txt").string() << "\n"
+        << "echo 'progress 0.5' >&2\n"
+        << "echo '{\"words\": [{\"text\": \"Hello\", \"start\": 0.1, \"end\": 0.4}, "
+           "{\"text\": \"there\", \"start\": 0.5, \"end\": 0.8}, {\"text\": \"world.\", "
+           "\"start\": 0.9, \"end\": 1.3}], \"language\": \"en\"}'\n";
     chmod(helper_.c_str(), 0755);
     setenv("QM_SPEECH_HELPER", helper_.c_str(), 1);
   }
   void TearDown() override { unsetenv("QM_SPEECH_HELPER"); }
 
-  qm_core::MediaId add_recording(Project& p, std::int64_t start, TrackKind track = TrackKind::Microphone) {
+  qm_core::MediaId add_recording(Project& p, std::int64_t start,
+                                 TrackKind track = TrackKind::Microphone) {
     qm_core::model::media::MediaRef m;
     m.id = qm_core::MediaId::random();
     m.path = speech_.string();
@@ -101,7 +107,8 @@ TEST_F(TranscribeTool, WordsLandOnTheMediaAndBecomeCaptions) {
   p.timeline.clips.back().media_id = id;      // ... of the same media: transcribed once
   qm_mcp::MemoryHost host(p);
 
-  const json done = qm_mcp::dispatch::call_tool(host, "transcribe", {{"engine", "on_device"}, {"language", "en"}});
+  const json done = qm_mcp::dispatch::call_tool(host, "transcribe",
+                                                {{"engine", "on_device"}, {"language", "en"}});
   ASSERT_FALSE(is_error(done)) << first_text(done);
   // The batch's edit result with what was transcribed.
   const json answer = first_json(done);
@@ -113,9 +120,10 @@ TEST_F(TranscribeTool, WordsLandOnTheMediaAndBecomeCaptions) {
   EXPECT_TRUE(answer.contains("changed_clip_ids")) << answer.dump();
 
   // The engine was given a 16 kHz mono 16-bit WAV file of the recording's whole sound.
-  const json given = json::parse(run("ffprobe -v error -show_streams -show_format -of json " +
-                                     (dir_ / "given.wav").string()));
-  const json source = json::parse(run("ffprobe -v error -show_format -of json " + speech_.string()));
+  const json given = json::parse(
+      run("ffprobe -v error -show_streams -show_format -of json " + (dir_ / "given.wav").string()));
+  const json source =
+      json::parse(run("ffprobe -v error -show_format -of json " + speech_.string()));
   EXPECT_EQ(given["streams"][0]["sample_rate"], "16000");
   EXPECT_EQ(given["streams"][0]["channels"], 1);
   EXPECT_EQ(given["streams"][0]["sample_fmt"], "s16");
@@ -129,7 +137,8 @@ TEST_F(TranscribeTool, WordsLandOnTheMediaAndBecomeCaptions) {
   const double given_length = std::stod(given["format"]["duration"].get<std::string>());
   EXPECT_GE(given_length, sound_ends - 0.01);
   EXPECT_LE(given_length, std::stod(source["format"]["duration"].get<std::string>()) + 0.01);
-  EXPECT_EQ(run("cat " + (dir_ / "args.txt").string()).substr(run("cat " + (dir_ / "args.txt").string()).find('\n') + 1),
+  EXPECT_EQ(run("cat " + (dir_ / "args.txt").string())
+                .substr(run("cat " + (dir_ / "args.txt").string()).find('\n') + 1),
             "en-US\n");
   // The call's own sound folder is gone.
   for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
@@ -146,15 +155,18 @@ TEST_F(TranscribeTool, WordsLandOnTheMediaAndBecomeCaptions) {
   EXPECT_EQ(transcript->words[2].start, Time{900'000});
 
   const json again = qm_mcp::dispatch::call_tool(host, "transcribe", {{"engine", "on_device"}});
-  EXPECT_EQ(first_json(again),
-            (json{{"media", 0}, {"note", "every speech recording already has a transcript; pass media_id to re-transcribe one"}}));
+  EXPECT_EQ(first_json(again), (json{{"media", 0},
+                                     {"note",
+                                      "every speech recording already has a transcript; pass "
+                                      "media_id to re-transcribe one"}}));
 
   const json captions = qm_mcp::dispatch::call_tool(host, "captions_auto", json::object());
   ASSERT_FALSE(is_error(captions)) << first_text(captions);
   std::string said;
   for (const auto& c : project_of(host).timeline.clips)
     if (c.track == TrackKind::Captions && c.content)
-      if (const auto* t = std::get_if<qm_core::model::clip::TextContent>(&*c.content)) said += t->text + " ";
+      if (const auto* t = std::get_if<qm_core::model::clip::TextContent>(&*c.content))
+        said += t->text + " ";
   EXPECT_NE(said.find("Hello"), std::string::npos) << said;
   EXPECT_NE(said.find("world"), std::string::npos) << said;
 }
@@ -183,7 +195,8 @@ TEST_F(TranscribeTool, RefusalsAndAFailureHalfWay) {
     setenv("QM_MODELS", empty_models.c_str(), 1);
     const json whisper = qm_mcp::dispatch::call_tool(host, "transcribe", json::object());
     ASSERT_TRUE(is_error(whisper));
-    EXPECT_TRUE(first_text(whisper).starts_with("Whisper isn't installed: libwhisper.so.1 was not found in "))
+    EXPECT_TRUE(first_text(whisper).starts_with(
+        "Whisper isn't installed: libwhisper.so.1 was not found in "))
         << first_text(whisper);
   }
   {

@@ -77,7 +77,7 @@ TEST(WatchEntries, FourEntriesWithTheirPropertySetsAndTexts) {
     EXPECT_EQ(e["description"].get<std::string>().find('\n'), std::string::npos);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"preview_range", "media_preview", "audio_audition",
-                                              "audio_analyze"}));
+                                             "audio_analyze"}));
   const json& range = list[0]["inputSchema"];
   const json& media = list[1]["inputSchema"];
   const json& audition = list[2]["inputSchema"];
@@ -96,7 +96,8 @@ TEST(WatchEntries, FourEntriesWithTheirPropertySetsAndTexts) {
   EXPECT_EQ(range["properties"]["frames"]["description"],
             "Frames on the sheet, 4–16 (default 10): spread over the range plus one each side of "
             "every cut.");
-  EXPECT_EQ(media["properties"]["frames"]["description"], "Frames on the sheet, 4–16 (default 10).");
+  EXPECT_EQ(media["properties"]["frames"]["description"],
+            "Frames on the sheet, 4–16 (default 10).");
   EXPECT_EQ(media["properties"]["media_id"], (json{{"type", "string"}}));
   EXPECT_EQ(audition["properties"]["seed"], (json{{"type", "integer"}}));
   EXPECT_EQ(audition["properties"]["pitch"], (json{{"type", "number"}}));
@@ -142,7 +143,8 @@ TEST(WatchTimes, TimeArgumentFormsInTheirOrder) {
       {{{"start_s", "2"}}, std::nullopt},
       {json::array({1}), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(watch::time_argument(c.args, "start"), c.start) << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(watch::time_argument(c.args, "start"), c.start) << c.args.dump();
 }
 
 TEST(WatchTimes, RangesTakeDefaultsTotalsAndTheLongestSpan) {
@@ -158,18 +160,52 @@ TEST(WatchTimes, RangesTakeDefaultsTotalsAndTheLongestSpan) {
   } cases[] = {
       {json::object(), 12 * kSecond, 0, 12 * kSecond, 20 * kSecond, 0, 12 * kSecond, {}, {}},
       {json::object(), 35 * kSecond, 0, 35 * kSecond, 20 * kSecond, 0, 20 * kSecond, {}, {}},
-      {{{"start_s", 50}, {"end_s", 75}}, 60 * kSecond, 0, 60 * kSecond, 20 * kSecond, 50 * kSecond,
-       60 * kSecond, {}, {}},
-      {{{"start_s", 10}, {"end_s", 40}}, 60 * kSecond, 0, 60 * kSecond, 20 * kSecond, 10 * kSecond,
+      {{{"start_s", 50}, {"end_s", 75}},
+       60 * kSecond,
+       0,
+       60 * kSecond,
+       20 * kSecond,
+       50 * kSecond,
+       60 * kSecond,
+       {},
+       {}},
+      {{{"start_s", 10}, {"end_s", 40}},
+       60 * kSecond,
+       0,
+       60 * kSecond,
+       20 * kSecond,
+       10 * kSecond,
        30 * kSecond,
-       "Shortened to 20 s from the start (30000000 µs); ask for the next part separately.", {}},
+       "Shortened to 20 s from the start (30000000 µs); ask for the next part separately.",
+       {}},
       {{{"start_s", -3}}, 8 * kSecond, 0, 8 * kSecond, 20 * kSecond, 0, 8 * kSecond, {}, {}},
-      {json::object(), 60 * kSecond, 5 * kSecond, 12 * kSecond, 20 * kSecond, 5 * kSecond,
-       12 * kSecond, {}, {}},
+      {json::object(),
+       60 * kSecond,
+       5 * kSecond,
+       12 * kSecond,
+       20 * kSecond,
+       5 * kSecond,
+       12 * kSecond,
+       {},
+       {}},
       {{{"start_s", 9}}, 8 * kSecond, 0, 8 * kSecond, 20 * kSecond, 0, 0, {}, empty8},
-      {{{"start_s", 30}}, 90 * kSecond, 0, 90 * kSecond, 20 * kSecond, 30 * kSecond, 50 * kSecond,
-       {}, {}},
-      {{{"start_us", 9223372036854775807}}, 0, 0, 0, 30 * kSecond, 0, 0, {},
+      {{{"start_s", 30}},
+       90 * kSecond,
+       0,
+       90 * kSecond,
+       20 * kSecond,
+       30 * kSecond,
+       50 * kSecond,
+       {},
+       {}},
+      {{{"start_us", 9223372036854775807}},
+       0,
+       0,
+       0,
+       30 * kSecond,
+       0,
+       0,
+       {},
        "The range is empty: start 9223372036854775807 µs, end 0 µs (the "
        "timeline is 0.00 s). Times ending in _us are µs; _s are seconds."},
   };
@@ -288,7 +324,8 @@ TEST(WatchSteps, FrameTimesOnsetShiftsAndEffectPiles) {
   const std::vector<std::int64_t> cuts = {20'000, 500'000};
   EXPECT_EQ(watch::frames_around_cuts(cuts, 2, 41'666, 0, kSecond),
             (std::vector<std::int64_t>{40'833, 458'334, 520'833}));
-  EXPECT_EQ(watch::frames_around_cuts(cuts, 1, 41'666, 0, kSecond), (std::vector<std::int64_t>{40'833}));
+  EXPECT_EQ(watch::frames_around_cuts(cuts, 1, 41'666, 0, kSecond),
+            (std::vector<std::int64_t>{40'833}));
   EXPECT_EQ(watch::even_frame_times(0, 1'000'001, 5, 0, 5),
             (std::vector<std::int64_t>{0, 250'000, 500'000, 750'000, 1'000'000}));
   EXPECT_EQ(watch::even_frame_times(0, 20 * kSecond, 4, 0, 4),
@@ -296,8 +333,8 @@ TEST(WatchSteps, FrameTimesOnsetShiftsAndEffectPiles) {
   EXPECT_EQ(watch::even_frame_times(10, 20, 2, 0, 2), (std::vector<std::int64_t>{10, 19}));
   EXPECT_EQ(watch::shift_json_times(json::array({100, "x", -5, 1.5}), 1000),
             (std::vector<std::int64_t>{1100, 995}));
-  EXPECT_EQ(watch::json_at_us_times(json::array({json{{"at_us", 5}}, json{{"at_us", 2.5}},
-                                                 json::object(), 7})),
+  EXPECT_EQ(watch::json_at_us_times(
+                json::array({json{{"at_us", 5}}, json{{"at_us", 2.5}}, json::object(), 7})),
             (std::vector<std::int64_t>{5}));
 
   Clip a = on(TrackKind::SoundEffects, 1'000'000, 200'000);
@@ -310,7 +347,8 @@ TEST(WatchSteps, FrameTimesOnsetShiftsAndEffectPiles) {
   EXPECT_EQ(watch::stacked_effect_ids(std::span(entries).subspan(1), a.start.us),
             (std::vector<std::string>{b.id.to_string(), c.id.to_string()}));
   // A clip that ends at the range start or starts at its end is not in it.
-  EXPECT_TRUE(watch::track_clips_in_range(list, TrackKind::SoundEffects, 1'350'000, 2 * kSecond).empty());
+  EXPECT_TRUE(
+      watch::track_clips_in_range(list, TrackKind::SoundEffects, 1'350'000, 2 * kSecond).empty());
   EXPECT_TRUE(watch::track_clips_in_range(list, TrackKind::SoundEffects, 0, 1'000'000).empty());
 
   watch::MixMeasurement m;
@@ -341,7 +379,8 @@ TEST(WatchFolder, PruningKeepsTheFifteenNewestPreviewsAndNothingElse) {
   std::vector<std::string> left = media_tools::folder_names(dir.path());
   std::ranges::sort(left);
   std::vector<std::string> expected = {"keep.MP4", "keep.json", "noext", "old.mp4.part"};
-  for (int i = 5; i < 20; ++i) expected.push_back("p" + std::to_string(100 + i) + (i % 2 ? ".mp4" : ".wav"));
+  for (int i = 5; i < 20; ++i)
+    expected.push_back("p" + std::to_string(100 + i) + (i % 2 ? ".mp4" : ".wav"));
   std::ranges::sort(expected);
   EXPECT_EQ(left, expected);
   watch::prune_previews(dir.path());
@@ -354,9 +393,9 @@ TEST(WatchFolder, PreviewSizeAndBitrateFollowTheAspect) {
     std::uint32_t w, h;
     std::optional<std::uint64_t> bitrate;
   } cases[] = {
-      {Aspect::wide(), 854, 480, 1'102'559},  {Aspect::tall(), 480, 854, 1'102'559},
-      {Aspect::square(), 480, 480, 675'643},  {Aspect::portrait(), 480, 600, 816'754},
-      {Aspect::custom(21, 9), 1120, 480, {}}, {Aspect::custom(1, 3), 480, 1440, {}},
+      {Aspect::wide(), 854, 480, 1'102'559},      {Aspect::tall(), 480, 854, 1'102'559},
+      {Aspect::square(), 480, 480, 675'643},      {Aspect::portrait(), 480, 600, 816'754},
+      {Aspect::custom(21, 9), 1120, 480, {}},     {Aspect::custom(1, 3), 480, 1440, {}},
       {Aspect::custom(1080, 1920), 480, 854, {}}, {Aspect::custom(5, 5), 480, 480, {}},
   };
   for (const auto& c : cases) {
@@ -367,10 +406,10 @@ TEST(WatchFolder, PreviewSizeAndBitrateFollowTheAspect) {
   }
 }
 
-
 // ---- Pictures ----
 
-inspect::DecodedFrame flat_frame(std::uint32_t w, std::uint32_t h, std::uint8_t y, bool alpha = false) {
+inspect::DecodedFrame flat_frame(std::uint32_t w, std::uint32_t h, std::uint8_t y,
+                                 bool alpha = false) {
   inspect::DecodedFrame f;
   const auto bytes = f.reshape(w, h, alpha);
   std::fill(bytes.begin(), bytes.begin() + std::ptrdiff_t{w} * h, y);
@@ -382,8 +421,10 @@ TEST(WatchPictures, ScalingAndColourConversions) {
   const struct {
     std::uint32_t w, h, target, out_w, out_h;
     bool alpha;
-  } cases[] = {{1920, 1080, 480, 480, 270, false}, {1920, 1080, 481, 480, 270, false},
-               {1920, 1080, 1, 2, 2, false},      {1920, 1080, 1920, 1920, 1080, true},
+  } cases[] = {{1920, 1080, 480, 480, 270, false},
+               {1920, 1080, 481, 480, 270, false},
+               {1920, 1080, 1, 2, 2, false},
+               {1920, 1080, 1920, 1920, 1080, true},
                {640, 4, 100, 100, 2, false}};
   for (const auto& c : cases) {
     const auto out = inspect::scale_to_width(flat_frame(c.w, c.h, 100, true), c.target);
@@ -404,7 +445,8 @@ TEST(WatchPictures, ScalingAndColourConversions) {
 TEST(WatchPictures, SheetCellsGapsAndLabels) {
   std::vector<inspect::SheetTile> tiles;
   for (int i = 0; i < 3; ++i)
-    tiles.push_back({"0:12.50s", inspect::RgbPicture{320, 180, std::vector<std::uint8_t>(320 * 180 * 3, 200)}});
+    tiles.push_back(
+        {"0:12.50s", inspect::RgbPicture{320, 180, std::vector<std::uint8_t>(320 * 180 * 3, 200)}});
   const auto sheet = inspect::contact_sheet(tiles, 2);
   ASSERT_EQ(sheet.width, 652u);
   ASSERT_EQ(sheet.height, 372u);
@@ -453,24 +495,29 @@ TEST(WatchPictures, JpegReadAsFfmpegReadsItAndWrittenAtItsOwnSize) {
   qm_mcp_test::TempDir dir;
   const fs::path jpg = dir.path() / "pattern.jpg";
   ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180",
-                              "-frames:v", "1", "-q:v", "2", "-y", jpg.native()}).exit_code, 0);
+                              "-frames:v", "1", "-q:v", "2", "-y", jpg.native()})
+                .exit_code,
+            0);
   const std::string bytes = media_tools::read_bytes(jpg);
-  const auto ours = inspect::decode_jpeg(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto ours = inspect::decode_jpeg(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(ours);
   EXPECT_EQ(ours->width, 320u);
   EXPECT_EQ(ours->height, 180u);
   // Against ffmpeg's own decode, on the JPEG's full-range luma (chroma upsampling differs
   // between decoders at the pattern's sharp colour edges).
-  const std::string theirs = media_tools::run({"ffmpeg", "-v", "error", "-i", jpg.native(), "-pix_fmt",
-                                               "gray", "-f", "rawvideo", "-"}).out;
+  const std::string theirs = media_tools::run({"ffmpeg", "-v", "error", "-i", jpg.native(),
+                                               "-pix_fmt", "gray", "-f", "rawvideo", "-"})
+                                 .out;
   ASSERT_EQ(theirs.size(), std::size_t{320} * 180);
   std::vector<std::uint8_t> luma;
   for (std::size_t i = 0; i < theirs.size(); ++i) {
     const std::uint8_t* p = &ours->pixels[3 * i];
-    luma.push_back(static_cast<std::uint8_t>(std::lround(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2])));
+    luma.push_back(
+        static_cast<std::uint8_t>(std::lround(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2])));
   }
-  const double psnr = media_tools::luma_psnr(luma.data(), reinterpret_cast<const std::uint8_t*>(theirs.data()),
-                                             theirs.size());
+  const double psnr = media_tools::luma_psnr(
+      luma.data(), reinterpret_cast<const std::uint8_t*>(theirs.data()), theirs.size());
   std::printf("[watch] JPEG decode against ffmpeg's, luma: %.2f dB\n", psnr);
   EXPECT_GT(psnr, 40.0);
 
@@ -530,8 +577,9 @@ class FfmpegSounds {
  public:
   fs::path make(const std::string& name, const std::string& graph) {
     const fs::path file = tmp_.path() / (name + ".wav");
-    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-filter_complex", graph, "-ar",
-                                        "48000", "-ac", "2", "-c:a", "pcm_f32le", "-y", file.native()});
+    const auto made =
+        media_tools::run({"ffmpeg", "-v", "error", "-filter_complex", graph, "-ar", "48000", "-ac",
+                          "2", "-c:a", "pcm_f32le", "-y", file.native()});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return file;
   }
@@ -546,17 +594,22 @@ class FfmpegSounds {
                                      "null", "-"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::smatch x;
-    if (std::regex_search(r.err, x, std::regex(R"(Integrated loudness:\s*\n\s*I:\s*(-?[0-9.]+) LUFS)")))
+    if (std::regex_search(r.err, x,
+                          std::regex(R"(Integrated loudness:\s*\n\s*I:\s*(-?[0-9.]+) LUFS)")))
       m.integrated = std::stod(x[1]);
-    if (std::regex_search(r.err, x, std::regex(R"(True peak:\s*\n\s*Peak:\s*(-?[0-9.]+|-inf) dBFS)")))
+    if (std::regex_search(r.err, x,
+                          std::regex(R"(True peak:\s*\n\s*Peak:\s*(-?[0-9.]+|-inf) dBFS)")))
       m.true_peak = x[1] == "-inf" ? -90 : std::stod(x[1]);
-    if (std::regex_search(r.err, x, std::regex(R"(Overall\s*\n(?:.*\n)*?.*Peak level dB: (-?[0-9.]+|-inf))")))
+    if (std::regex_search(r.err, x,
+                          std::regex(R"(Overall\s*\n(?:.*\n)*?.*Peak level dB: (-?[0-9.]+|-inf))")))
       m.sample_peak = x[1] == "-inf" ? -90 : std::stod(x[1]);
     const std::regex start(R"(silence_start: (-?[0-9.]+))"), end(R"(silence_end: (-?[0-9.]+))");
     std::vector<double> starts, ends;
-    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), start); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), start);
+         it != std::sregex_iterator(); ++it)
       starts.push_back(std::stod((*it)[1]));
-    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), end); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), end);
+         it != std::sregex_iterator(); ++it)
       ends.push_back(std::stod((*it)[1]));
     for (std::size_t i = 0; i < starts.size(); ++i)
       m.silences.emplace_back(starts[i], i < ends.size() ? ends[i] : -1);
@@ -570,7 +623,8 @@ class FfmpegSounds {
 // Tone, gap, tone: the gap's length in seconds.
 std::string gapped(double gap) {
   return "sine=f=700:d=1[a];anullsrc=cl=stereo:r=48000:d=" + std::to_string(gap) +
-         "[g];sine=f=700:d=1[b];[a]aformat=channel_layouts=stereo[a2];[b]aformat=channel_layouts=stereo[b2];[a2][g][b2]concat=n=3:v=0:a=1";
+         "[g];sine=f=700:d=1[b];[a]aformat=channel_layouts=stereo[a2];[b]aformat=channel_layouts="
+         "stereo[b2];[a2][g][b2]concat=n=3:v=0:a=1";
 }
 
 TEST(WatchSound, MeasuresMatchFfmpegsMeters) {
@@ -591,10 +645,12 @@ TEST(WatchSound, MeasuresMatchFfmpegsMeters) {
     ASSERT_TRUE(samples) << c.name;
     const auto ours = watch::measure_samples(*samples, 100'000);
     const auto theirs = FfmpegSounds::meter(file);
-    std::printf("[watch] %-14s I %.1f / ffmpeg %.1f LUFS; true peak %.1f / %.1f; sample peak %.1f / %.2f dB\n",
-                c.name, ours.integrated_lufs.value_or(NAN), theirs.integrated,
-                static_cast<double>(ours.true_peak_db), theirs.true_peak,
-                static_cast<double>(ours.sample_peak_db), theirs.sample_peak);
+    std::printf(
+        "[watch] %-14s I %.1f / ffmpeg %.1f LUFS; true peak %.1f / %.1f; sample peak %.1f / %.2f "
+        "dB\n",
+        c.name, ours.integrated_lufs.value_or(NAN), theirs.integrated,
+        static_cast<double>(ours.true_peak_db), theirs.true_peak,
+        static_cast<double>(ours.sample_peak_db), theirs.sample_peak);
     ASSERT_TRUE(ours.integrated_lufs) << c.name;
     EXPECT_NEAR(*ours.integrated_lufs, theirs.integrated, 0.15) << c.name;
     EXPECT_NEAR(ours.true_peak_db, theirs.true_peak, 0.3) << c.name;
@@ -610,7 +666,8 @@ TEST(WatchSound, MeasuresMatchFfmpegsMeters) {
 TEST(WatchSound, SilencesOnsetsWindowsAndTheEnvelope) {
   FfmpegSounds sounds;
   const auto measure = [&](const std::string& name, const std::string& graph, std::int64_t step) {
-    return watch::measure_samples(*qm_engine::audio::decode_audio_file(sounds.make(name, graph)), step);
+    return watch::measure_samples(*qm_engine::audio::decode_audio_file(sounds.make(name, graph)),
+                                  step);
   };
   // 450 ms between tones is a silence, 390 ms is none; both tones are onsets.
   const auto long_gap = measure("gap450", gapped(0.45), 50'000);
@@ -635,10 +692,12 @@ TEST(WatchSound, SilencesOnsetsWindowsAndTheEnvelope) {
   std::vector<float> offset(2 * 48'000);
   for (std::size_t i = 0; i < offset.size() / 2; ++i)
     offset[2 * i] = offset[2 * i + 1] =
-        0.5f * static_cast<float>(std::sin(std::numbers::pi / 2 * static_cast<double>(i) + std::numbers::pi / 4));
+        0.5f * static_cast<float>(
+                   std::sin(std::numbers::pi / 2 * static_cast<double>(i) + std::numbers::pi / 4));
   const auto between = watch::measure_samples(offset, 100'000);
   std::printf("[watch] quarter-rate sine: sample peak %.1f, true peak %.1f dB\n",
-              static_cast<double>(between.sample_peak_db), static_cast<double>(between.true_peak_db));
+              static_cast<double>(between.sample_peak_db),
+              static_cast<double>(between.true_peak_db));
   EXPECT_FLOAT_EQ(between.sample_peak_db, -9.0f);
   EXPECT_GT(between.true_peak_db, between.sample_peak_db + 2.0f);
   // Below 400 ms there is no loudness; peaks are still given.
@@ -651,7 +710,6 @@ TEST(WatchSound, SilencesOnsetsWindowsAndTheEnvelope) {
   EXPECT_EQ(quiet.true_peak_db, -90.0f);
   EXPECT_EQ(quiet.silences, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1'000'000}}));
 }
-
 
 // ---- The tools through the router ----
 
@@ -677,16 +735,20 @@ class WatchTools : public ::testing::Test {
   // A moving 320 x 180 pattern at 24 fps, without sound, tagged BT.709 as the engine's frames
   // are, so that decoded luma compares as it is coded.
   fs::path video(const std::string& name, double seconds) {
-    return ffmpeg(name, {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:d=" + std::to_string(seconds),
-                         "-vf", "scale=out_color_matrix=bt709", "-c:v", "libx264", "-g", "12", "-pix_fmt",
-                         "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+    return ffmpeg(
+        name,
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:d=" + std::to_string(seconds), "-vf",
+         "scale=out_color_matrix=bt709", "-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p",
+         "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
   }
   fs::path sound(const std::string& name, const std::string& graph) {
-    return ffmpeg(name, {"-filter_complex", graph, "-ar", "48000", "-ac", "2", "-c:a", "pcm_f32le"});
+    return ffmpeg(name,
+                  {"-filter_complex", graph, "-ar", "48000", "-ac", "2", "-c:a", "pcm_f32le"});
   }
 
   MediaRef& add_media(const fs::path& file, MediaKind kind, bool has_audio,
-                      std::optional<std::int64_t> duration, std::optional<std::pair<int, int>> size = {}) {
+                      std::optional<std::int64_t> duration,
+                      std::optional<std::pair<int, int>> size = {}) {
     MediaRef m;
     m.id = MediaId::random();
     m.path = file.native();
@@ -702,7 +764,7 @@ class WatchTools : public ::testing::Test {
   }
   Clip& place(const MediaRef& media, TrackKind track, std::int64_t start, std::int64_t duration,
               std::int64_t source_in = 0) {
-    const ClipKind kind = track == TrackKind::Screen ? ClipKind::ScreenVideo
+    const ClipKind kind = track == TrackKind::Screen       ? ClipKind::ScreenVideo
                           : track == TrackKind::Microphone ? ClipKind::MicrophoneAudio
                           : track == TrackKind::Music      ? ClipKind::Music
                                                            : ClipKind::SoundEffect;
@@ -715,9 +777,11 @@ class WatchTools : public ::testing::Test {
 
   void open() {
     host_.emplace(project_);
-    host_->options().render_frame = [this](Time at, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
+    host_->options().render_frame =
+        [this](Time at, std::uint32_t width) -> std::expected<qm_mcp::Picture, std::string> {
       ++frames_rendered_;
-      if (fail_frame_ && frames_rendered_ == *fail_frame_) return std::unexpected(std::string("no frame here"));
+      if (fail_frame_ && frames_rendered_ == *fail_frame_)
+        return std::unexpected(std::string("no frame here"));
       if (!renderer_) {
         auto made = qm_engine::export_::FrameRenderer::create(width, width * 9 / 16);
         if (!made) return std::unexpected(qm_engine::export_::to_text(made.error()));
@@ -740,8 +804,8 @@ class WatchTools : public ::testing::Test {
   static std::string luma_of(const fs::path& file, int n, int width, int height) {
     const std::string yuv =
         media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
-                          "select=eq(n\\," + std::to_string(n) + "),scale=" + std::to_string(width) +
-                              ":" + std::to_string(height),
+                          "select=eq(n\\," + std::to_string(n) +
+                              "),scale=" + std::to_string(width) + ":" + std::to_string(height),
                           "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", "-"})
             .out;
     return yuv.substr(0, std::min(yuv.size(), std::size_t(width) * std::size_t(height)));
@@ -767,9 +831,11 @@ TEST_F(WatchTools, MixMeasureMatchesFfmpegOnTheSoundItPlays) {
   place(add_media(noise, MediaKind::audio, true, 4 * kSecond), TrackKind::Music, 0, 4 * kSecond);
   const json r = report(host(), "audio_analyze");
   const auto theirs = FfmpegSounds::meter(noise);
-  std::printf("[watch] mix of one clip: I %s / ffmpeg %.1f LUFS, true peak %s / %.1f, sample peak %s / %.2f\n",
-              r["integrated_lufs"].dump().c_str(), theirs.integrated, r["true_peak_db"].dump().c_str(),
-              theirs.true_peak, r["sample_peak_db"].dump().c_str(), theirs.sample_peak);
+  std::printf(
+      "[watch] mix of one clip: I %s / ffmpeg %.1f LUFS, true peak %s / %.1f, sample peak %s / "
+      "%.2f\n",
+      r["integrated_lufs"].dump().c_str(), theirs.integrated, r["true_peak_db"].dump().c_str(),
+      theirs.true_peak, r["sample_peak_db"].dump().c_str(), theirs.sample_peak);
   EXPECT_NEAR(r["integrated_lufs"].get<double>(), theirs.integrated, 0.15);
   EXPECT_NEAR(r["true_peak_db"].get<double>(), theirs.true_peak, 0.3);
   EXPECT_NEAR(r["sample_peak_db"].get<double>(), theirs.sample_peak, 0.06);
@@ -818,19 +884,23 @@ TEST_F(WatchTools, MixProblemsNameTheClipsAndTheFix) {
   EXPECT_EQ(r["loudness_target"], -14.0);
   std::vector<std::string> kinds;
   for (const json& p : r["problems"]) kinds.push_back(p["kind"]);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"music_under_voice", "stacked_effects", "loudness_target"}))
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"music_under_voice", "stacked_effects", "loudness_target"}))
       << r["problems"].dump();
   if (kinds.size() != 3) return;
   const json& under = r["problems"][0];
   EXPECT_EQ(under["clip_ids"], json::array({music_id}));
   EXPECT_EQ(under["spans_us"], json::array({json::array({500'000, 2'500'000})}));
-  EXPECT_EQ(under["detail"], "Music \"Bed\" plays at volume 0.50 under 2.0 s of speech without ducking: "
-                             "clip_set_duck or lower it.");
+  EXPECT_EQ(under["detail"],
+            "Music \"Bed\" plays at volume 0.50 under 2.0 s of speech without ducking: "
+            "clip_set_duck or lower it.");
   const json& pile = r["problems"][1];
   EXPECT_EQ(pile["clip_ids"], json::array({effects[0]}));
   EXPECT_EQ(pile["at_us"], 0);
   EXPECT_EQ(pile["severity"], "low");
-  EXPECT_EQ(pile["detail"], "3 sound effects start within 150 ms of each other: they blur into one; keep the strongest.");
+  EXPECT_EQ(
+      pile["detail"],
+      "3 sound effects start within 150 ms of each other: they blur into one; keep the strongest.");
   const double integrated = r["integrated_lufs"].get<double>();
   EXPECT_EQ(r["problems"][2]["detail"],
             fmt::format("The raw mix is {:.1f} LUFS; export levels it to the project's -14 LUFS "
@@ -840,7 +910,8 @@ TEST_F(WatchTools, MixProblemsNameTheClipsAndTheFix) {
   // Ducked music is not reported; neither is quiet music.
   for (auto change : {+[](Clip& c) { c.duck = 0.2f; }, +[](Clip& c) { c.volume = 0.35f; }}) {
     Project saved = project_;
-    change(*std::ranges::find_if(project_.timeline.clips, [&](const Clip& c) { return c.id.to_string() == music_id; }));
+    change(*std::ranges::find_if(project_.timeline.clips,
+                                 [&](const Clip& c) { return c.id.to_string() == music_id; }));
     host_.reset();
     const json again = report(host(), "audio_analyze", {{"end_s", 2}});
     for (const json& p : again["problems"]) EXPECT_NE(p["kind"], "music_under_voice") << p.dump();
@@ -880,9 +951,12 @@ struct WavHeader {
 WavHeader read_wav_header(const std::string& b) {
   const auto u32 = [&](std::size_t at) {
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
   };
-  const auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8); };
+  const auto u16 = [&](std::size_t at) {
+    return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
+  };
   WavHeader h;
   if (b.size() < 44) return h;
   h.riff = b.substr(0, 4);
@@ -930,7 +1004,8 @@ TEST_F(WatchTools, AuditionWritesTheSoundAndMeasuresIt) {
   const json* audio = media_tools::stream_of(info, "audio");
   ASSERT_NE(audio, nullptr);
   EXPECT_EQ(audio->value("codec_name", ""), "pcm_s16le");
-  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()) * 1e6, static_cast<double>(length), 21.0);
+  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()) * 1e6,
+              static_cast<double>(length), 21.0);
   const auto theirs = FfmpegSounds::meter(wav);
   std::printf("[watch] audition of Soft-Tap: sample peak %s / ffmpeg %.2f dB, %zu onsets\n",
               r["sample_peak_db"].dump().c_str(), theirs.sample_peak, r["onsets_us"].size());
@@ -959,22 +1034,28 @@ TEST_F(WatchTools, AuditionOfProjectMediaTakesItsPart) {
   EXPECT_EQ(whole["length_us"], 30 * kSecond);
   EXPECT_TRUE(whole["note"].is_null());
   EXPECT_TRUE(whole["integrated_lufs"].is_number());
-  EXPECT_EQ(whole["add_with"], (json{{"tool", "media_add / clip_add_from_media"}, {"source_in", 0}}));
+  EXPECT_EQ(whole["add_with"],
+            (json{{"tool", "media_add / clip_add_from_media"}, {"source_in", 0}}));
 
-  const json part = report(host(), "audio_audition", {{"media_id", id}, {"start_s", 2}, {"end_s", 40}});
+  const json part =
+      report(host(), "audio_audition", {{"media_id", id}, {"start_s", 2}, {"end_s", 40}});
   EXPECT_EQ(part["source_start_us"], 2 * kSecond);
   EXPECT_EQ(part["length_us"], 30 * kSecond);
-  EXPECT_EQ(part["note"], "Shortened to 30 s from the start (32000000 µs); ask for the next part separately.");
+  EXPECT_EQ(part["note"],
+            "Shortened to 30 s from the start (32000000 µs); ask for the next part separately.");
   EXPECT_EQ(part["add_with"]["source_in"], 2 * kSecond);
 
   // The samples written are the file's from 0.5 s, as ffmpeg cuts and converts them (it rounds
   // where the writer cuts toward zero, so one step apart at most).
-  const json cut = report(host(), "audio_audition", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 2}});
+  const json cut =
+      report(host(), "audio_audition", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 2}});
   const fs::path wav = cut["audio"].get<std::string>();
   EXPECT_EQ(wav.filename(), "audition-" + id + "-500000-2000000.wav");
   const std::string ours = media_tools::read_bytes(wav).substr(44);
-  const std::string theirs = media_tools::run({"ffmpeg", "-v", "error", "-ss", "0.5", "-t", "1.5", "-i",
-                                               tone.native(), "-f", "s16le", "-ac", "2", "-ar", "48000", "-"}).out;
+  const std::string theirs =
+      media_tools::run({"ffmpeg", "-v", "error", "-ss", "0.5", "-t", "1.5", "-i", tone.native(),
+                        "-f", "s16le", "-ac", "2", "-ar", "48000", "-"})
+          .out;
   ASSERT_EQ(ours.size(), theirs.size());
   int worst = 0;
   for (std::size_t i = 0; i + 1 < ours.size(); i += 2) {
@@ -988,7 +1069,8 @@ TEST_F(WatchTools, AuditionOfProjectMediaTakesItsPart) {
 
 TEST_F(WatchTools, AuditionRefusals) {
   const fs::path silent_video = video("silent.mp4", 1);
-  const std::string video_id = add_media(silent_video, MediaKind::video, false, kSecond, std::pair{320, 180}).id.to_string();
+  const std::string video_id =
+      add_media(silent_video, MediaKind::video, false, kSecond, std::pair{320, 180}).id.to_string();
   const std::string missing = MediaId::random().to_string();
   const struct {
     json args;
@@ -996,8 +1078,7 @@ TEST_F(WatchTools, AuditionRefusals) {
   } cases[] = {
       {json::object(), "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
       {{{"sound", 5}}, "give `sound` (a preset, synth voice, fx-… or music id) or `media_id`"},
-      {{{"sound", "fx-nothing"}},
-       "unknown sound fx-nothing: sfx_list and music_list have the ids"},
+      {{{"sound", "fx-nothing"}}, "unknown sound fx-nothing: sfx_list and music_list have the ids"},
       {{{"media_id", missing}}, "media " + missing + " not found: see media_overview for ids"},
       {{{"media_id", video_id}}, "That file has no sound."},
       {{{"sound", "soft_tap"}, {"start_s", 50}}, ""},
@@ -1012,7 +1093,6 @@ TEST_F(WatchTools, AuditionRefusals) {
   }
 }
 
-
 // What ffprobe reads in a preview file.
 struct Probed {
   std::string codec;
@@ -1023,8 +1103,8 @@ struct Probed {
 };
 Probed probe_preview(const fs::path& file) {
   Probed p;
-  const auto r = media_tools::run({"ffprobe", "-v", "error", "-count_frames", "-print_format", "json",
-                                   "-show_streams", "-show_format", file.native()});
+  const auto r = media_tools::run({"ffprobe", "-v", "error", "-count_frames", "-print_format",
+                                   "json", "-show_streams", "-show_format", file.native()});
   const json info = json::parse(r.out.empty() ? "{}" : r.out);
   if (const json* v = media_tools::stream_of(info, "video")) {
     p.codec = v->value("codec_name", "");
@@ -1053,11 +1133,15 @@ std::pair<int, int> sheet_size(const json& result, const fs::path& scratch) {
 
 TEST_F(WatchTools, RangePreviewRendersTheCutAndReportsItsSound) {
   const fs::path source = video("source.mp4", 3);
-  const fs::path hit = sound("late-hit.wav", "anullsrc=cl=stereo:r=48000:d=0.7[s];sine=f=800:d=0.5,aformat=channel_layouts=stereo[t];[s][t]concat=n=2:v=0:a=1");
-  const MediaRef picture = add_media(source, MediaKind::video, false, 3 * kSecond, std::pair{320, 180});
+  const fs::path hit = sound("late-hit.wav",
+                             "anullsrc=cl=stereo:r=48000:d=0.7[s];sine=f=800:d=0.5,aformat=channel_"
+                             "layouts=stereo[t];[s][t]concat=n=2:v=0:a=1");
+  const MediaRef picture =
+      add_media(source, MediaKind::video, false, 3 * kSecond, std::pair{320, 180});
   const MediaRef effect = add_media(hit, MediaKind::audio, true, 1'200'000);
   const std::string first = place(picture, TrackKind::Screen, 0, kSecond).id.to_string();
-  const std::string second = place(picture, TrackKind::Screen, kSecond, kSecond, 2 * kSecond).id.to_string();
+  const std::string second =
+      place(picture, TrackKind::Screen, kSecond, kSecond, 2 * kSecond).id.to_string();
   const std::string whoosh = place(effect, TrackKind::SoundEffects, 0, 1'200'000).id.to_string();
   Clip grouped = clip_at(0, 2 * kSecond, TrackKind::Group);
   project_.timeline.clips.push_back(grouped);
@@ -1100,8 +1184,8 @@ TEST_F(WatchTools, RangePreviewRendersTheCutAndReportsItsSound) {
   EXPECT_EQ(frames_rendered_, 10);
 
   const Probed p = probe_preview(file);
-  std::printf("[watch] range preview: %s %dx%d, %ld frames, %.3f s, sound %d\n", p.codec.c_str(), p.width,
-              p.height, p.frames, p.duration, p.sound);
+  std::printf("[watch] range preview: %s %dx%d, %ld frames, %.3f s, sound %d\n", p.codec.c_str(),
+              p.width, p.height, p.frames, p.duration, p.sound);
   EXPECT_FALSE(p.codec.empty());
   EXPECT_EQ(p.width, 854);
   EXPECT_EQ(p.height, 480);
@@ -1114,8 +1198,9 @@ TEST_F(WatchTools, RangePreviewRendersTheCutAndReportsItsSound) {
     const std::string shown = luma_of(file, preview_frame, 854, 480);
     const double right = psnr(shown, luma_of(source, source_frame, 854, 480));
     const double next = psnr(shown, luma_of(source, source_frame + 3, 854, 480));
-    std::printf("[watch] preview frame %d against source frame %d: %.2f dB (3 frames off: %.2f dB)\n",
-                preview_frame, source_frame, right, next);
+    std::printf(
+        "[watch] preview frame %d against source frame %d: %.2f dB (3 frames off: %.2f dB)\n",
+        preview_frame, source_frame, right, next);
     EXPECT_GT(right, 28.0);
     EXPECT_GT(right, next + 3.0);
   }
@@ -1123,7 +1208,8 @@ TEST_F(WatchTools, RangePreviewRendersTheCutAndReportsItsSound) {
   // The same range again is one file, rendered anew.
   const auto before = fs::last_write_time(file);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(is_error(call(host(), "preview_range", {{"start_us", 0}, {"end_us", 2 * kSecond}, {"frames", 4}})));
+  EXPECT_FALSE(is_error(
+      call(host(), "preview_range", {{"start_us", 0}, {"end_us", 2 * kSecond}, {"frames", 4}})));
   EXPECT_GT(fs::last_write_time(file), before);
   EXPECT_EQ(media_tools::folder_names(previews()).size(), 1u);
 }
@@ -1144,8 +1230,10 @@ TEST_F(WatchTools, RangePreviewRefusals) {
 
 TEST_F(WatchTools, SourcePreviewFramesComeFromTheFile) {
   const fs::path source = video("take.mp4", 3);
-  const std::string id = add_media(source, MediaKind::video, false, 3 * kSecond, std::pair{320, 180}).id.to_string();
-  const json result = call(host(), "media_preview", {{"media_id", id}, {"start_s", 0.5}, {"end_s", 1.5}, {"frames", 4}});
+  const std::string id =
+      add_media(source, MediaKind::video, false, 3 * kSecond, std::pair{320, 180}).id.to_string();
+  const json result = call(host(), "media_preview",
+                           {{"media_id", id}, {"start_s", 0.5}, {"end_s", 1.5}, {"frames", 4}});
   ASSERT_FALSE(is_error(result)) << result.dump().substr(0, 2000);
   const json r = json::parse(result["content"].back()["text"].get<std::string>());
   EXPECT_EQ(r["media_id"], id);
@@ -1169,7 +1257,8 @@ TEST_F(WatchTools, SourcePreviewFramesComeFromTheFile) {
   EXPECT_EQ(p.frames, 24);
   // The preview's first frame is the file at 0.5 s.
   const std::string shown = luma_of(file, 0, 854, 480);
-  EXPECT_GT(psnr(shown, luma_of(source, 12, 854, 480)), psnr(shown, luma_of(source, 15, 854, 480)) + 3.0);
+  EXPECT_GT(psnr(shown, luma_of(source, 12, 854, 480)),
+            psnr(shown, luma_of(source, 15, 854, 480)) + 3.0);
 
   // The sheet's frames are the file's own, as ffmpeg decodes them.
   const std::vector<std::int64_t> times = {500'000, 833'333, 1'166'666, 1'499'999};
@@ -1201,8 +1290,10 @@ TEST_F(WatchTools, SourcePreviewOfSoundPicturesAndTallVideo) {
   EXPECT_EQ(m["audio"]["silences_us"], json::array({json::array({1'000'000, 1'450'000})}));
   EXPECT_TRUE(probe_preview(m["video"].get<std::string>()).sound);
 
-  const fs::path still = ffmpeg("still.png", {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"});
-  const std::string still_id = add_media(still, MediaKind::image, false, std::nullopt, std::pair{64, 48}).id.to_string();
+  const fs::path still =
+      ffmpeg("still.png", {"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"});
+  const std::string still_id =
+      add_media(still, MediaKind::image, false, std::nullopt, std::pair{64, 48}).id.to_string();
   host_.reset();
   const json shown = report(host(), "media_preview", {{"media_id", still_id}, {"end_s", 0.5}});
   EXPECT_EQ(shown["place_with"], (json{{"source_in", 0}, {"duration", 500'000}}));
@@ -1210,11 +1301,14 @@ TEST_F(WatchTools, SourcePreviewOfSoundPicturesAndTallVideo) {
   EXPECT_EQ(shown["frames"].size(), 10u);
   EXPECT_EQ(probe_preview(shown["video"].get<std::string>()).frames, 12);
 
-  const fs::path tall = ffmpeg("tall.mp4", {"-f", "lavfi", "-i", "testsrc2=size=108x192:rate=24:d=1", "-c:v",
-                                            "libx264", "-pix_fmt", "yuv420p"});
-  const std::string tall_id = add_media(tall, MediaKind::video, false, kSecond, std::pair{1080, 1920}).id.to_string();
+  const fs::path tall =
+      ffmpeg("tall.mp4", {"-f", "lavfi", "-i", "testsrc2=size=108x192:rate=24:d=1", "-c:v",
+                          "libx264", "-pix_fmt", "yuv420p"});
+  const std::string tall_id =
+      add_media(tall, MediaKind::video, false, kSecond, std::pair{1080, 1920}).id.to_string();
   host_.reset();
-  const json upright = report(host(), "media_preview", {{"media_id", tall_id}, {"end_s", 0.25}, {"frames", 2}});
+  const json upright =
+      report(host(), "media_preview", {{"media_id", tall_id}, {"end_s", 0.25}, {"frames", 2}});
   EXPECT_EQ(upright["size"], json::array({480, 854}));
   EXPECT_EQ(upright["frames"].size(), 4u);
 }
@@ -1237,14 +1331,15 @@ TEST_F(WatchTools, SourcePreviewRefusals) {
        "The range is empty: start 2000000 µs, end 1000000 µs (the timeline is 1.00 s). Times "
        "ending in _us are µs; _s are seconds."},
   };
-  for (const auto& c : cases) EXPECT_EQ(error(host(), "media_preview", c.args), c.text) << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(error(host(), "media_preview", c.args), c.text) << c.args.dump();
   EXPECT_FALSE(fs::exists(previews()) && !media_tools::folder_names(previews()).empty());
 }
 
-
 TEST_F(WatchTools, RangePreviewSheetTakesFourToSixteenFrames) {
   const fs::path source = video("plain.mp4", 1);
-  place(add_media(source, MediaKind::video, false, kSecond, std::pair{320, 180}), TrackKind::Screen, 0, kSecond);
+  place(add_media(source, MediaKind::video, false, kSecond, std::pair{320, 180}), TrackKind::Screen,
+        0, kSecond);
   const struct {
     json frames;
     int drawn;

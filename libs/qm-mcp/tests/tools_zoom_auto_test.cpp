@@ -42,14 +42,20 @@ TEST(ZoomAutoWindows, MomentsPaddingAndBounds) {
   };
   const Case cases[] = {
       {"one click", {10'000}, 0, 60'000, {{9'300, 11'400}}},
-      {"one moment, then a new one after 3.1 s", {10'000, 12'000, 14'500, 17'600}, 0, 60'000,
+      {"one moment, then a new one after 3.1 s",
+       {10'000, 12'000, 14'500, 17'600},
+       0,
+       60'000,
        {{9'300, 15'900}, {16'900, 19'000}}},
       {"near the clip start", {200}, 0, 60'000, {{0, 2'000}}},
       {"near the clip end", {59'500}, 0, 60'000, {{58'000, 60'000}}},
       {"touching windows", {10'000, 13'100}, 0, 60'000, {{9'300, 11'400}, {12'400, 14'500}}},
       {"a gap just over 3 s", {10'000, 13'050}, 0, 60'000, {{9'300, 11'400}, {12'350, 14'450}}},
-      {"moved earlier at the clip end: it starts where the first ends", {9'000, 12'100}, 0,
-       12'200, {{8'300, 10'400}, {10'400, 12'200}}},
+      {"moved earlier at the clip end: it starts where the first ends",
+       {9'000, 12'100},
+       0,
+       12'200,
+       {{8'300, 10'400}, {10'400, 12'200}}},
       {"out of order in the log", {14'500, 10'000, 12'000}, 0, 60'000, {{9'300, 15'900}}},
       {"clip shorter than two seconds", {500}, 0, 1'500, {{0, 1'500}}},
   };
@@ -134,8 +140,9 @@ TEST_F(ZoomAuto, AddsOneZoomPerMomentAsOneStepAndNotTwice) {
   EXPECT_FLOAT_EQ(p.timeline.zooms[1].target_y, 1.0f);  // 1.5 held to the canvas
 
   const json again = qm_mcp::dispatch::call_tool(host, "zoom_auto", json::object());
-  EXPECT_EQ(first_json(again),
-            json::parse(R"j({"added":0,"note":"no clicks to zoom on (or they're already zoomed)"})j"));
+  EXPECT_EQ(
+      first_json(again),
+      json::parse(R"j({"added":0,"note":"no clicks to zoom on (or they're already zoomed)"})j"));
   labels.clear();
   (void)project_of(host, &labels);
   EXPECT_EQ(labels.size(), 1u);

@@ -19,7 +19,8 @@ std::vector<fs::path> page_module_places() {
   std::vector<fs::path> places;
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) places.push_back(program.parent_path().parent_path() / "lib" / "quillmont" / page_module_file);
+  if (!ec)
+    places.push_back(program.parent_path().parent_path() / "lib" / "quillmont" / page_module_file);
   places.emplace_back(QM_WEB_MODULE_BUILT);
   return places;
 }
@@ -54,7 +55,8 @@ std::expected<const PageModule*, std::string> load_page_module(std::span<const f
     return module;
   }
   if (tried.empty()) tried = "; no place to look";
-  return std::unexpected("code layers can't be drawn: the web page module didn't load (" + tried.substr(2) + ")");
+  return std::unexpected("code layers can't be drawn: the web page module didn't load (" +
+                         tried.substr(2) + ")");
 }
 
 namespace {
@@ -69,13 +71,15 @@ class ModuleCodePages final : public qm_engine::code::CodePageRenderer {
     return (*module)->unavailable();
   }
 
-  std::expected<void, std::string> render(const qm_core::logic::CodeRender& job, const fs::path& folder) override {
+  std::expected<void, std::string> render(const qm_core::logic::CodeRender& job,
+                                          const fs::path& folder) override {
     auto module = loaded();
     if (!module) return std::unexpected(module.error());
     return (*module)->render(job, folder);
   }
 
-  std::function<void(std::string)> start(const qm_core::logic::CodeRender& job, const fs::path& folder,
+  std::function<void(std::string)> start(const qm_core::logic::CodeRender& job,
+                                         const fs::path& folder,
                                          std::shared_ptr<qm_engine::code::LiveFrames> frames,
                                          RenderDone done) override {
     auto module = loaded();
@@ -96,7 +100,8 @@ class ModuleCodePages final : public qm_engine::code::CodePageRenderer {
 
 }  // namespace
 
-std::shared_ptr<qm_engine::code::CodePageRenderer> module_code_page_renderer(std::vector<fs::path> places) {
+std::shared_ptr<qm_engine::code::CodePageRenderer> module_code_page_renderer(
+    std::vector<fs::path> places) {
   return std::make_shared<ModuleCodePages>(std::move(places));
 }
 
@@ -123,7 +128,8 @@ SiteDrawer module_site_drawer(std::vector<fs::path> places) {
                    const std::string& script) -> std::expected<std::string, std::string> {
             const auto& module = loaded->get();
             if (!module) return std::unexpected(module.error());
-            if (!(*module)->draw_site) return std::unexpected(std::string("the web page module can't draw web pages"));
+            if (!(*module)->draw_site)
+              return std::unexpected(std::string("the web page module can't draw web pages"));
             SitePage page;
             page.url = url;
             page.proxy = proxy;

@@ -81,9 +81,9 @@ std::expected<void, std::string> CaptureThread::render(PageRender request, doubl
   auto stopper = stop->get_future();
   auto job = std::make_shared<PageRender>(std::move(request));
   on_main([job, outcome, stop] {
-    stop->set_value(render_page(std::move(*job), nullptr, [outcome](std::expected<void, std::string> r) {
-      outcome->set_value(std::move(r));
-    }));
+    stop->set_value(render_page(
+        std::move(*job), nullptr,
+        [outcome](std::expected<void, std::string> r) { outcome->set_value(std::move(r)); }));
   });
   const auto limit = std::chrono::duration<double>(limit_seconds);
   if (future.wait_for(limit) == std::future_status::timeout) {
@@ -149,15 +149,15 @@ struct LayerPictures {
 std::uint32_t even(std::uint32_t side) { return (side + 1) & ~1u; }
 
 bool is_even_rgba(const PixelLayout& layout, std::uint32_t width, std::uint32_t height) {
-  return layout == PixelLayout{std::size_t(width) * 4, true, false, false} && even(width) == width &&
-         even(height) == height;
+  return layout == PixelLayout{std::size_t(width) * 4, true, false, false} &&
+         even(width) == width && even(height) == height;
 }
 
 // A captured frame as straight, top-down RGBA of even sides (clear pixels taking the visible
 // colour of their 2 × 2 block), the last column or row repeated where a side is odd.
-std::expected<std::vector<std::uint8_t>, std::string> even_rgba(std::span<const std::uint8_t> pixels,
-                                                                 const PixelLayout& layout, std::uint32_t width,
-                                                                 std::uint32_t height) {
+std::expected<std::vector<std::uint8_t>, std::string> even_rgba(
+    std::span<const std::uint8_t> pixels, const PixelLayout& layout, std::uint32_t width,
+    std::uint32_t height) {
   auto rgba = qm_engine::code_video::block_rgba(pixels, layout, width, height);
   if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
   const std::uint32_t ew = even(width), eh = even(height);
@@ -165,7 +165,8 @@ std::expected<std::vector<std::uint8_t>, std::string> even_rgba(std::span<const 
   std::vector<std::uint8_t> padded(std::size_t(ew) * eh * 4);
   for (std::uint32_t y = 0; y < eh; ++y)
     for (std::uint32_t x = 0; x < ew; ++x) {
-      const std::size_t from = (std::size_t(std::min(y, height - 1)) * width + std::min(x, width - 1)) * 4;
+      const std::size_t from =
+          (std::size_t(std::min(y, height - 1)) * width + std::min(x, width - 1)) * 4;
       std::copy_n(rgba.data() + from, 4, padded.data() + (std::size_t(y) * ew + x) * 4);
     }
   return padded;
@@ -177,11 +178,16 @@ std::expected<std::vector<std::uint8_t>, std::string> even_rgba(std::span<const 
 // again, not pictures encoded anew.
 class WebmSink final : public FrameSink {
  public:
-  WebmSink(qm_engine::encode::alpha::AlphaVideoWriter writer, std::uint32_t width, std::uint32_t height,
-           std::shared_ptr<RunPictures> seen, bool keep_first)
-      : writer_(std::move(writer)), width_(width), height_(height), seen_(std::move(seen)), keep_first_(keep_first) {}
+  WebmSink(qm_engine::encode::alpha::AlphaVideoWriter writer, std::uint32_t width,
+           std::uint32_t height, std::shared_ptr<RunPictures> seen, bool keep_first)
+      : writer_(std::move(writer)),
+        width_(width),
+        height_(height),
+        seen_(std::move(seen)),
+        keep_first_(keep_first) {}
 
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     // Straight, top-down RGBA rows of even sides are taken as they are.
     if (is_even_rgba(layout, width_, height_) && pixels.size() >= std::size_t(width_) * 4 * height_)
       return take(pixels.first(std::size_t(width_) * 4 * height_));
@@ -199,7 +205,8 @@ class WebmSink final : public FrameSink {
   }
 
  private:
-  static std::expected<void, std::string> said(std::expected<void, qm_engine::encode::EncoderError> wrote) {
+  static std::expected<void, std::string> said(
+      std::expected<void, qm_engine::encode::EncoderError> wrote) {
     if (!wrote) return std::unexpected(qm_engine::encode::to_text(wrote.error()));
     return {};
   }
@@ -237,7 +244,8 @@ class WebmSink final : public FrameSink {
 // wait; frames that repeat the one before them share its picture and wait beside it freely.
 class RunEncoder {
  public:
-  explicit RunEncoder(std::unique_ptr<FrameSink> sink) : sink_(std::move(sink)), thread_([this] { work(); }) {}
+  explicit RunEncoder(std::unique_ptr<FrameSink> sink)
+      : sink_(std::move(sink)), thread_([this] { work(); }) {}
 
   // A run left before its end is let go unfinished.
   ~RunEncoder() {
@@ -301,7 +309,8 @@ class RunEncoder {
       }
       room_.notify_all();
       const qm_engine::code::Frame& picture = *item.picture;
-      if (auto wrote = sink_->frame(picture.pixels, PixelLayout{std::size_t(picture.width) * 4, true, false, false});
+      if (auto wrote = sink_->frame(
+              picture.pixels, PixelLayout{std::size_t(picture.width) * 4, true, false, false});
           !wrote)
         return fail(std::move(wrote.error()));
     }
@@ -340,25 +349,34 @@ class RunEncoder {
 // render drawing them side by side splits them, so the video is the same either way.
 class LiveSink final : public FrameSink {
  public:
-  LiveSink(PageRender::RunSinks run_sinks, PageRender::Join join, std::shared_ptr<qm_engine::code::LiveFrames> live,
-           std::uint32_t width, std::uint32_t height, std::uint32_t frames, std::uint32_t runs)
-      : run_sinks_(std::move(run_sinks)), join_(std::move(join)), live_(std::move(live)), width_(width),
-        height_(height), frames_(frames), runs_(std::max(runs, 1u)) {}
+  LiveSink(PageRender::RunSinks run_sinks, PageRender::Join join,
+           std::shared_ptr<qm_engine::code::LiveFrames> live, std::uint32_t width,
+           std::uint32_t height, std::uint32_t frames, std::uint32_t runs)
+      : run_sinks_(std::move(run_sinks)),
+        join_(std::move(join)),
+        live_(std::move(live)),
+        width_(width),
+        height_(height),
+        frames_(frames),
+        runs_(std::max(runs, 1u)) {}
 
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     auto rgba = even_rgba(pixels, layout, width_, height_);
     if (!rgba) return std::unexpected(std::move(rgba.error()));
     const bool repeats = last_ && last_->pixels == *rgba;
     if (!repeats)
-      last_ = std::make_shared<const qm_engine::code::Frame>(qm_engine::code::Frame{std::move(*rgba), even(width_), even(height_)});
+      last_ = std::make_shared<const qm_engine::code::Frame>(
+          qm_engine::code::Frame{std::move(*rgba), even(width_), even(height_)});
     return hand_over(repeats);
   }
 
   // Straight, top-down RGBA of even sides is the picture itself: its buffer is shared by the
   // export and the run's encoder, and goes back to its pool once both let it go.
-  std::expected<void, std::string> keep_frame(PooledBytes& pixels, const PixelLayout& layout) override {
-    if (!is_even_rgba(layout, width_, height_) || pixels.bytes().size() != std::size_t(width_) * 4 * height_ ||
-        !pixels.pool())
+  std::expected<void, std::string> keep_frame(PooledBytes& pixels,
+                                              const PixelLayout& layout) override {
+    if (!is_even_rgba(layout, width_, height_) ||
+        pixels.bytes().size() != std::size_t(width_) * 4 * height_ || !pixels.pool())
       return frame(pixels.bytes(), layout);
     const bool repeats = last_ && last_->pixels == pixels.bytes();
     if (!repeats)
@@ -373,7 +391,8 @@ class LiveSink final : public FrameSink {
 
   std::expected<void, std::string> finish() override {
     // A render stopped before its end leaves its runs unjoined.
-    if (next_ < frames_) return std::unexpected(std::string("the layer ended before its last frame"));
+    if (next_ < frames_)
+      return std::unexpected(std::string("the layer ended before its last frame"));
     if (sink_) ending_.push_back(std::move(sink_));
     std::optional<std::string> error;
     for (auto& run : ending_)
@@ -426,13 +445,15 @@ class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
  public:
   std::optional<std::string> unavailable() const override { return capture_thread().unavailable(); }
 
-  std::expected<void, std::string> render(const qm_core::logic::CodeRender& job, const fs::path& folder) override {
+  std::expected<void, std::string> render(const qm_core::logic::CodeRender& job,
+                                          const fs::path& folder) override {
     auto request = code_layer_request(job, folder);
     if (!request) return std::unexpected(request.error());
     return capture_thread().render(std::move(*request));
   }
 
-  std::function<void(std::string)> start(const qm_core::logic::CodeRender& job, const fs::path& folder,
+  std::function<void(std::string)> start(const qm_core::logic::CodeRender& job,
+                                         const fs::path& folder,
                                          std::shared_ptr<qm_engine::code::LiveFrames> frames,
                                          RenderDone done) override {
     return start_live_code_layer(job, folder, std::move(frames), std::move(done));
@@ -448,24 +469,29 @@ fs::path run_video(const fs::path& folder, std::uint32_t run) {
 
 std::string code_page_with_screens(const qm_core::logic::CodeRender& job, const fs::path& folder) {
   const auto code = qm_engine::code::code_cache_dir();
-  return with_screen_videos(job.page, folder, code ? *code / "pictures" : folder.parent_path() / "pictures", job.fps,
+  return with_screen_videos(job.page, folder,
+                            code ? *code / "pictures" : folder.parent_path() / "pictures", job.fps,
                             job.frames);
 }
 
 std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
-                                                          const fs::path& folder, ScreenVideos screens) {
-  if (job.width == 0 || job.height == 0) return std::unexpected(std::string("the layer has no size"));
+                                                          const fs::path& folder,
+                                                          ScreenVideos screens) {
+  if (job.width == 0 || job.height == 0)
+    return std::unexpected(std::string("the layer has no size"));
   PageRender request;
   request.html = screens == ScreenVideos::ready ? job.page : code_page_with_screens(job, folder);
   request.folder = folder;
   // Each lane draws and encodes its own run of the layer's frames; the runs are then put one
   // after another as the layer's video.
   auto pictures = std::make_shared<LayerPictures>();
-  request.run_sinks = [folder, pictures, w = job.width, h = job.height, fps = std::max(job.fps, 1u)](
-                          std::uint32_t run, std::uint32_t, std::uint32_t)
-      -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+  request.run_sinks = [folder, pictures, w = job.width, h = job.height,
+                       fps = std::max(job.fps, 1u)](
+                          std::uint32_t run, std::uint32_t,
+                          std::uint32_t) -> std::expected<std::unique_ptr<FrameSink>, std::string> {
     const std::uint32_t ew = (w + 1) & ~1u, eh = (h + 1) & ~1u;
-    auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open(run_video(folder, run).string(), ew, eh, fps, true);
+    auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open(run_video(folder, run).string(),
+                                                                   ew, eh, fps, true);
     if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
     auto seen = std::make_shared<RunPictures>();
     {
@@ -480,7 +506,8 @@ std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::
   const auto write_holds = [folder, pictures] {
     const auto holds = qm_engine::code::FrameHolds::of_repeats(pictures->repeats());
     std::error_code ec;
-    if (holds.empty() || !holds.write(folder / "frames.webm")) fs::remove(qm_engine::code::holds_file(folder / "frames.webm"), ec);
+    if (holds.empty() || !holds.write(folder / "frames.webm"))
+      fs::remove(qm_engine::code::holds_file(folder / "frames.webm"), ec);
     std::scoped_lock guard(pictures->lock);
     pictures->runs.clear();
   };
@@ -505,25 +532,27 @@ std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::
   return request;
 }
 
-std::expected<PageRender, std::string> live_code_layer_request(const qm_core::logic::CodeRender& job,
-                                                               const fs::path& folder,
-                                                               std::shared_ptr<qm_engine::code::LiveFrames> live) {
+std::expected<PageRender, std::string> live_code_layer_request(
+    const qm_core::logic::CodeRender& job, const fs::path& folder,
+    std::shared_ptr<qm_engine::code::LiveFrames> live) {
   auto request = code_layer_request(job, folder);
   if (!request) return request;
   // The video's runs are those of a render drawing them side by side; the lanes are shared
   // with the other layers drawn at the same time.
   const std::uint32_t runs = lane_count(std::getenv("QM_WEB_LANES"), job.frames);
   request->lanes = std::max(1u, runs / std::max(1u, live->sharing()));
-  request->sink = std::make_unique<LiveSink>(std::move(request->run_sinks), std::move(request->join), std::move(live),
-                                             job.width, job.height, job.frames, runs);
+  request->sink =
+      std::make_unique<LiveSink>(std::move(request->run_sinks), std::move(request->join),
+                                 std::move(live), job.width, job.height, job.frames, runs);
   request->run_sinks = nullptr;
   request->join = nullptr;
   return request;
 }
 
-std::function<void(std::string)> start_live_code_layer(const qm_core::logic::CodeRender& job, const fs::path& folder,
-                                                       std::shared_ptr<qm_engine::code::LiveFrames> live,
-                                                       qm_engine::code::CodePageRenderer::RenderDone done) {
+std::function<void(std::string)> start_live_code_layer(
+    const qm_core::logic::CodeRender& job, const fs::path& folder,
+    std::shared_ptr<qm_engine::code::LiveFrames> live,
+    qm_engine::code::CodePageRenderer::RenderDone done) {
   auto request = live_code_layer_request(job, folder, std::move(live));
   if (!request) {
     done(std::unexpected(std::move(request.error())));

@@ -135,7 +135,7 @@ void write_frames(Writer& w, fs::path folder, std::unique_ptr<FrameSink> sink, s
       Frame f = std::move(it->second);
       waiting.erase(it);
       if (!failed) {
-        auto wrote = !sink                    ? write_png_frame(folder, next, f.bytes, f.layout, width, height)
+        auto wrote = !sink ? write_png_frame(folder, next, f.bytes, f.layout, width, height)
                      : f.posted.bytes().empty() ? sink->frame(f.bytes, f.layout)
                                                 : sink->keep_frame(f.posted, f.layout);
         if (!wrote) {
@@ -185,13 +185,13 @@ struct Lane {
   std::uint32_t step = 1;  // from one of its frames to its next
   std::uint32_t frame_index = 0;
   std::uint32_t next_own = 0;  // the next frame this lane captures: its index, then every lanes'th
-  std::uint32_t stepped = 0;   // the frames its page has been stepped through, in order
+  std::uint32_t stepped = 0;  // the frames its page has been stepped through, in order
   bool exhausted = false;
   guint deadline = 0;  // the frame's time limit
   double frame_time = 0;
   bool busy = false;
   bool grabbing = false;  // the call under way grabs frame `frame_index`
-  bool shown = false;     // the view is mapped, and its page paints itself
+  bool shown = false;  // the view is mapped, and its page paints itself
   // A lane whose web process crashed gets one fresh page; callbacks of an earlier page (their
   // `generation` behind the lane's) are let go.
   std::uint32_t generation = 0;
@@ -269,24 +269,29 @@ Lane* current_lane(Render& r, std::uint32_t lane, std::uint32_t generation) {
 // first, and what ended it (its memory, or a crash that gives the lane a fresh page), told
 // then, wins over the call's own error.
 void fail_later(const RenderRef& r, const Lane& lane, std::string text) {
-  auto* failed = new std::pair<Pending, std::string>(Pending{r, lane.index, lane.generation}, std::move(text));
+  auto* failed =
+      new std::pair<Pending, std::string>(Pending{r, lane.index, lane.generation}, std::move(text));
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, 250,
       [](gpointer p) -> gboolean {
         auto* f = static_cast<std::pair<Pending, std::string>*>(p);
         Render& render = *f->first.render;
-        if (current_lane(render, f->first.lane, f->first.generation)) finish_render(render, std::move(f->second));
+        if (current_lane(render, f->first.lane, f->first.generation))
+          finish_render(render, std::move(f->second));
         return G_SOURCE_REMOVE;
       },
       failed, [](gpointer p) { delete static_cast<std::pair<Pending, std::string>*>(p); });
 }
 
 void later(const RenderRef& r, std::uint32_t lane) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, 5, [](gpointer p) -> gboolean {
-    auto* pending = static_cast<Pending*>(p);
-    lane_step(pending->render, pending->lane);
-    return G_SOURCE_REMOVE;
-  }, new Pending{r, lane}, [](gpointer p) { delete static_cast<Pending*>(p); });
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 5,
+      [](gpointer p) -> gboolean {
+        auto* pending = static_cast<Pending*>(p);
+        lane_step(pending->render, pending->lane);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{r, lane}, [](gpointer p) { delete static_cast<Pending*>(p); });
 }
 
 void deliver_frame(const RenderRef& r, Lane& lane, std::expected<Frame, std::string> result) {
@@ -297,12 +302,16 @@ void deliver_frame(const RenderRef& r, Lane& lane, std::expected<Frame, std::str
     lane.deadline = 0;
   }
   if (!r->done) return;
-  if (!result) return finish_render(*r, fmt::format("frame {}: {}", lane.frame_index, result.error()));
-  if (!r->sender) return finish_render(*r, fmt::format("frame {}: the writer has stopped", lane.frame_index));
+  if (!result)
+    return finish_render(*r, fmt::format("frame {}: {}", lane.frame_index, result.error()));
+  if (!r->sender)
+    return finish_render(*r, fmt::format("frame {}: the writer has stopped", lane.frame_index));
   if (!lane.writer->send(lane.frame_index, std::move(*result)))
-    return finish_render(*r, fmt::format("frame {}: sending on a closed channel", lane.frame_index));
+    return finish_render(*r,
+                         fmt::format("frame {}: sending on a closed channel", lane.frame_index));
   if (r->progress)
-    r->progress(float(std::min(r->next_frame, r->request.frames)) / float(std::max(r->request.frames, 1u)));
+    r->progress(float(std::min(r->next_frame, r->request.frames)) /
+                float(std::max(r->request.frames, 1u)));
   lane_step(r, lane.index);
 }
 
@@ -311,28 +320,34 @@ void deliver_frame(const RenderRef& r, Lane& lane, std::expected<Frame, std::str
 std::expected<Frame, std::string> snapshot_to_frame(cairo_surface_t* surface, std::uint32_t width,
                                                     std::uint32_t height) {
   std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(surface), cairo_surface_destroy);
-  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return std::unexpected("the snapshot isn't an image");
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+    return std::unexpected("the snapshot isn't an image");
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     return std::unexpected(std::string(cairo_status_to_string(cairo_surface_status(surface))));
   cairo_surface_flush(surface);
-  const int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  const int sw = cairo_image_surface_get_width(surface),
+            sh = cairo_image_surface_get_height(surface);
   if (sw <= 0 || sh <= 0 || std::abs(sw - int(width)) > 1 || std::abs(sh - int(height)) > 1)
-    return std::unexpected(fmt::format("the snapshot is {}\u00d7{}, not {}\u00d7{}", sw, sh, width, height));
+    return std::unexpected(
+        fmt::format("the snapshot is {}\u00d7{}, not {}\u00d7{}", sw, sh, width, height));
   const cairo_format_t format = cairo_image_surface_get_format(surface);
-  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return std::unexpected("the snapshot isn't 8-bit RGBA");
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+    return std::unexpected("the snapshot isn't 8-bit RGBA");
   const unsigned char* data = cairo_image_surface_get_data(surface);
   if (!data) return std::unexpected("the snapshot's pixels can't be read");
   const int stride = cairo_image_surface_get_stride(surface);
   if (format == CAIRO_FORMAT_ARGB32 && sw == int(width) && sh == int(height)) {
     Frame f;
-    f.bytes = std::span<const std::uint8_t>(data, std::size_t(stride) * (height - 1) + std::size_t(width) * 4);
+    f.bytes = std::span<const std::uint8_t>(
+        data, std::size_t(stride) * (height - 1) + std::size_t(width) * 4);
     f.surface = std::move(held);
     f.layout = PixelLayout{std::size_t(stride), false, true, false};
     return f;
   }
   std::vector<std::uint8_t> pixels(std::size_t(width) * 4 * height);
   for (std::uint32_t y = 0; y < height; ++y) {
-    const unsigned char* row = data + std::size_t(std::min<int>(int(y), sh - 1)) * std::size_t(stride);
+    const unsigned char* row =
+        data + std::size_t(std::min<int>(int(y), sh - 1)) * std::size_t(stride);
     for (std::uint32_t x = 0; x < width; ++x) {
       const unsigned char* px = row + std::size_t(std::min<int>(int(x), sw - 1)) * 4;
       std::uint8_t* to = pixels.data() + (std::size_t(y) * width + x) * 4;
@@ -346,11 +361,13 @@ std::expected<Frame, std::string> snapshot_to_frame(cairo_surface_t* surface, st
 void request_snapshot(const RenderRef& r, Lane& lane) {
   if (!r->done || !lane.view) return;
   webkit_web_view_get_snapshot(
-      lane.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+      lane.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
+      nullptr,
       [](GObject* source, GAsyncResult* result, gpointer p) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
         GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
         Lane* lane = current_lane(*pending->render, pending->lane, pending->generation);
         if (!lane) {
           if (error) g_error_free(error);
@@ -379,7 +396,9 @@ void request_snapshot(const RenderRef& r, Lane& lane) {
 // is what a shown page paints.
 void show_page(const RenderRef& r, Lane& lane) {
   lane.shown = true;
-  if (r->trace) fmt::print(stderr, "qm-web: lane {}: the page is shown from frame {}\n", lane.index, lane.frame_index);
+  if (r->trace)
+    fmt::print(stderr, "qm-web: lane {}: the page is shown from frame {}\n", lane.index,
+               lane.frame_index);
   gtk_widget_set_child_visible(GTK_WIDGET(lane.view), TRUE);
 }
 
@@ -391,7 +410,8 @@ void on_script_done(const RenderRef& r, Lane& lane, JSCValue* value, GError* err
       g_source_remove(lane.deadline);
       lane.deadline = 0;
     }
-    return fail_later(r, lane, fmt::format("the page failed at {:.2f} s: {}", lane.frame_time, error->message));
+    return fail_later(
+        r, lane, fmt::format("the page failed at {:.2f} s: {}", lane.frame_time, error->message));
   }
   const bool posted = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 2;
   if (r->trace && value && jsc_value_is_string(value)) {
@@ -403,9 +423,12 @@ void on_script_done(const RenderRef& r, Lane& lane, JSCValue* value, GError* err
   if (posted && body) {
     const std::size_t want = std::size_t(r->request.width) * 4 * r->request.height;
     if (body->sent != want || body->bytes.bytes().size() != want)
-      return deliver_frame(r, lane, std::unexpected(fmt::format("the canvas sent {} bytes", body->sent)));
-    return deliver_frame(r, lane, Frame::sent(std::move(body->bytes), PixelLayout{std::size_t(r->request.width) * 4, true,
-                                                                                 body->premultiplied, body->bottom_up}));
+      return deliver_frame(r, lane,
+                           std::unexpected(fmt::format("the canvas sent {} bytes", body->sent)));
+    return deliver_frame(
+        r, lane,
+        Frame::sent(std::move(body->bytes), PixelLayout{std::size_t(r->request.width) * 4, true,
+                                                        body->premultiplied, body->bottom_up}));
   }
   if (!lane.shown) show_page(r, lane);
   request_snapshot(r, lane);
@@ -423,8 +446,8 @@ gboolean frame_too_long(gpointer p) {
     if (lane.view) webkit_web_view_terminate_web_process(lane.view);
     finish_render(r, std::nullopt);
     if (done)
-      (*done)(std::unexpected(
-          fmt::format("the page took longer than {} s at {:.2f} s", r.request.frame_seconds, lane.frame_time)));
+      (*done)(std::unexpected(fmt::format("the page took longer than {} s at {:.2f} s",
+                                          r.request.frame_seconds, lane.frame_time)));
   }
   return G_SOURCE_REMOVE;
 }
@@ -436,8 +459,9 @@ void memory_exceeded(Render& r, Lane& lane, std::uint64_t bytes) {
   if (lane.view) webkit_web_view_terminate_web_process(lane.view);
   finish_render(r, std::nullopt);
   if (done)
-    (*done)(std::unexpected(fmt::format("the page used more memory than it may ({} MB at {:.2f} s; its limit is {} MB)",
-                                        bytes >> 20, lane.frame_time, r.request.memory_mb)));
+    (*done)(std::unexpected(
+        fmt::format("the page used more memory than it may ({} MB at {:.2f} s; its limit is {} MB)",
+                    bytes >> 20, lane.frame_time, r.request.memory_mb)));
 }
 
 gboolean watch_memory(gpointer p) {
@@ -462,7 +486,8 @@ gboolean watch_memory(gpointer p) {
 using ScriptDone = std::function<void(const RenderRef&, Lane&, JSCValue*, GError*)>;
 void run_in_page(const RenderRef& r, Lane& lane, const std::string& script, ScriptDone then) {
   const double limit = r->request.frame_seconds > 0 ? r->request.frame_seconds : 20;
-  lane.deadline = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(limit * 1000), frame_too_long, new Pending{r, lane.index},
+  lane.deadline = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(limit * 1000), frame_too_long,
+                                     new Pending{r, lane.index},
                                      [](gpointer p) { delete static_cast<Pending*>(p); });
   struct Call {
     RenderRef render;
@@ -475,7 +500,8 @@ void run_in_page(const RenderRef& r, Lane& lane, const std::string& script, Scri
       [](GObject* source, GAsyncResult* result, gpointer p) {
         std::unique_ptr<Call> call(static_cast<Call*>(p));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         Lane* lane = current_lane(*call->render, call->lane, call->generation);
         if (lane && lane->view) call->then(call->render, *lane, value, error);
         if (error) g_error_free(error);
@@ -490,24 +516,28 @@ void pass_frames(const RenderRef& r, Lane& lane, std::uint32_t until) {
   const double fps = double(std::max(r->request.fps, 1u));
   const std::uint32_t to = std::min(until, lane.stepped + 8);
   std::string times;
-  for (std::uint32_t i = lane.stepped; i < to; ++i) times += (times.empty() ? "" : ",") + seconds_text(double(i) / fps);
+  for (std::uint32_t i = lane.stepped; i < to; ++i)
+    times += (times.empty() ? "" : ",") + seconds_text(double(i) / fps);
   lane.frame_time = double(lane.stepped) / fps;
   lane.busy = true;
   const std::string script =
       "while (typeof window.__qmSeek !== 'function') await new Promise((r) => "
-      "(window.__qmRealTimeout || setTimeout)(r, 10)); if (window.__qmTimeOnly()) return 4; for (const t of [" +
+      "(window.__qmRealTimeout || setTimeout)(r, 10)); if (window.__qmTimeOnly()) return 4; for "
+      "(const t of [" +
       times + "]) await window.__qmSeek(t); return 3;";
-  run_in_page(r, lane, script, [to, until](const RenderRef& render, Lane& lane, JSCValue* value, GError* error) {
-    if (error) return on_script_done(render, lane, value, error);
-    lane.busy = false;
-    if (lane.deadline) {
-      g_source_remove(lane.deadline);
-      lane.deadline = 0;
-    }
-    const bool kept_nothing = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 4;
-    lane.stepped = kept_nothing ? until : to;
-    lane_step(render, lane.index);
-  });
+  run_in_page(r, lane, script,
+              [to, until](const RenderRef& render, Lane& lane, JSCValue* value, GError* error) {
+                if (error) return on_script_done(render, lane, value, error);
+                lane.busy = false;
+                if (lane.deadline) {
+                  g_source_remove(lane.deadline);
+                  lane.deadline = 0;
+                }
+                const bool kept_nothing =
+                    value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 4;
+                lane.stepped = kept_nothing ? until : to;
+                lane_step(render, lane.index);
+              });
 }
 
 void lane_step(const RenderRef& r, std::uint32_t index) {
@@ -560,11 +590,13 @@ void lane_step(const RenderRef& r, std::uint32_t index) {
       "while (typeof window.__qmSeek !== 'function') await new Promise((r) => "
       "(window.__qmRealTimeout || setTimeout)(r, 10)); ";
   if (!passed.empty())
-    script += "if (!window.__qmTimeOnly()) for (const t of [" + passed + "]) await window.__qmSeek(t); ";
+    script +=
+        "if (!window.__qmTimeOnly()) for (const t of [" + passed + "]) await window.__qmSeek(t); ";
   script += "await window.__qmSeek(" + seconds_text(lane.frame_time) + "); ";
   if (render.grab)
     script += fmt::format(
-        "const why = window.__qmGrab ? await window.__qmGrab({}, {}) : 'old page'; if (why === true) return 2; "
+        "const why = window.__qmGrab ? await window.__qmGrab({}, {}) : 'old page'; if (why === "
+        "true) return 2; "
         "return String(why);",
         render.request.width, render.request.height);
   script +=
@@ -596,14 +628,17 @@ void restart_lane(const RenderRef& r, Lane& lane) {
   lane.busy = lane.grabbing = false;
   lane.stepped = 0;
   (void)lane.cell->take();
-  if (r->trace) fmt::print(stderr, "qm-web: lane {}: its web process crashed; a fresh page from frame {}\n", lane.index, lane.next_own);
+  if (r->trace)
+    fmt::print(stderr, "qm-web: lane {}: its web process crashed; a fresh page from frame {}\n",
+               lane.index, lane.next_own);
   GtkWidget* old = lane.window;
   lane.window = nullptr;
   lane.view = nullptr;
   if (old) gtk_widget_destroy(old);
   open_page(r, lane);
   if (lane.processes.empty())
-    return finish_render(*r, std::string("the page's web process wasn't found, so its memory can't be limited"));
+    return finish_render(
+        *r, std::string("the page's web process wasn't found, so its memory can't be limited"));
   lane_step(r, lane.index);
 }
 
@@ -623,14 +658,17 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   lane->processes.clear();
   if (lane->exhausted) return;
   g_idle_add_full(
-      G_PRIORITY_DEFAULT, [](gpointer q) -> gboolean {
+      G_PRIORITY_DEFAULT,
+      [](gpointer q) -> gboolean {
         auto* pending = static_cast<Pending*>(q);
         Render& r = *pending->render;
         if (r.done)
-          if (Lane* l = current_lane(r, pending->lane, pending->generation)) restart_lane(pending->render, *l);
+          if (Lane* l = current_lane(r, pending->lane, pending->generation))
+            restart_lane(pending->render, *l);
         return G_SOURCE_REMOVE;
       },
-      new Pending{render, lane->index, lane->generation}, [](gpointer q) { delete static_cast<Pending*>(q); });
+      new Pending{render, lane->index, lane->generation},
+      [](gpointer q) { delete static_cast<Pending*>(q); });
 }
 
 // The lane's off-screen view and its page, in a web process of its own.
@@ -647,7 +685,8 @@ void open_page(const RenderRef& r, Lane& lane) {
   // The page is drawn in software: its frames are read from its canvas or painted into a
   // snapshot, never shown, so compositing its layers on the GPU (a software one here, costing
   // more than the page itself) buys nothing. WebGL canvases still draw on the GPU.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, r->trace);
   keep_page_at_home(view);
   const GdkRGBA clear{0, 0, 0, 0};
@@ -665,15 +704,18 @@ void open_page(const RenderRef& r, Lane& lane) {
   gtk_widget_set_child_visible(GTK_WIDGET(view), lane.shown);
   lane.view = view;
   g_signal_connect_data(
-      view, "web-process-terminated", G_CALLBACK(on_terminated), new Terminated{r, lane.index, lane.generation},
+      view, "web-process-terminated", G_CALLBACK(on_terminated),
+      new Terminated{r, lane.index, lane.generation},
       [](gpointer p, GClosure*) { delete static_cast<Terminated*>(p); }, GConnectFlags(0));
   webkit_web_view_load_uri(view, kPageAddress);
   // WebKit starts the page's web process while the load begins, on this thread: the one that
   // is new now is this lane's.
   lane.processes.clear();
   for (const pid_t process : own_web_processes())
-    if (std::find(before.begin(), before.end(), process) == before.end()) lane.processes.push_back(process);
-  if (r->trace) fmt::print(stderr, "qm-web: lane {}: {} web process(es)\n", lane.index, lane.processes.size());
+    if (std::find(before.begin(), before.end(), process) == before.end())
+      lane.processes.push_back(process);
+  if (r->trace)
+    fmt::print(stderr, "qm-web: lane {}: {} web process(es)\n", lane.index, lane.processes.size());
 }
 
 void create_lane(const RenderRef& r, std::uint32_t index) {
@@ -687,7 +729,8 @@ void create_lane(const RenderRef& r, std::uint32_t index) {
 
 }  // namespace
 
-std::function<void(std::string)> render_page(PageRender request, RenderProgress progress, RenderDone done) {
+std::function<void(std::string)> render_page(PageRender request, RenderProgress progress,
+                                             RenderDone done) {
   if (!gtk_main_level() && !g_main_context_is_owner(g_main_context_default())) {
     done(std::unexpected(std::string("code layers render on the GTK main thread")));
     return [](std::string) {};
@@ -698,9 +741,10 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
     done(std::unexpected(ec.message()));
     return [](std::string) {};
   }
-  const fs::path base = request.folder.has_parent_path() && request.folder.parent_path() != request.folder
-                            ? request.folder.parent_path()
-                            : request.folder;
+  const fs::path base =
+      request.folder.has_parent_path() && request.folder.parent_path() != request.folder
+          ? request.folder.parent_path()
+          : request.folder;
   (void)install_page_library(base);
   {
     std::ofstream page(request.folder / "page.html", std::ios::binary | std::ios::trunc);
@@ -715,7 +759,8 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
   auto r = std::make_shared<Render>();
   r->trace = std::getenv("QM_WEB_TRACE") != nullptr;
   r->grab = (request.sink || request.run_sinks) && std::getenv("QM_WEB_SNAPSHOT") == nullptr;
-  r->folders = std::make_shared<PageFolders>(PageFolders{request.folder, base / "lib", base / "pictures"});
+  r->folders =
+      std::make_shared<PageFolders>(PageFolders{request.folder, base / "lib", base / "pictures"});
   r->pool = std::make_shared<FramePool>(std::size_t(request.width) * 4 * request.height);
   std::uint32_t lanes = lane_count(std::getenv("QM_WEB_LANES"), request.frames);
   if (request.lanes) lanes = std::min(lanes, request.lanes);
@@ -746,8 +791,8 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
     auto w = std::make_shared<Writer>();
     w->first = runs[i].first;
     r->writers.push_back(w);
-    r->writer_threads.emplace_back(write_frames, std::ref(*w), request.folder, std::move(sink), request.width,
-                                   request.height);
+    r->writer_threads.emplace_back(write_frames, std::ref(*w), request.folder, std::move(sink),
+                                   request.width, request.height);
   }
   r->request = std::move(request);
   for (std::uint32_t i = 0; i < lanes; ++i) create_lane(r, i);
@@ -760,11 +805,13 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
   // A page whose process can't be watched would run without a memory limit.
   for (const auto& lane : r->lanes)
     if (lane->processes.empty()) {
-      finish_render(*r, std::string("the page's web process wasn't found, so its memory can't be limited"));
+      finish_render(
+          *r, std::string("the page's web process wasn't found, so its memory can't be limited"));
       return [](std::string) {};
     }
-  r->memory_watch = g_timeout_add_full(G_PRIORITY_DEFAULT, 100, watch_memory, new std::weak_ptr<Render>(r),
-                                       [](gpointer p) { delete static_cast<std::weak_ptr<Render>*>(p); });
+  r->memory_watch =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, 100, watch_memory, new std::weak_ptr<Render>(r),
+                         [](gpointer p) { delete static_cast<std::weak_ptr<Render>*>(p); });
   for (std::uint32_t i = 0; i < lanes; ++i) lane_step(r, i);
   std::weak_ptr<Render> weak = r;
   return [weak](std::string reason) {

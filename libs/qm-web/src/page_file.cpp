@@ -235,7 +235,9 @@ std::string compose_page(std::string_view html) {
   std::string page;
   page.reserve(html.size() + 8192);
   page += "<!doctype html><html><head><meta charset=\"utf-8\">\n";
-  page += "<style>html,body{margin:0;padding:0;width:100vw;height:100vh;overflow:hidden;background:transparent}</style>\n";
+  page +=
+      "<style>html,body{margin:0;padding:0;width:100vw;height:100vh;overflow:hidden;background:"
+      "transparent}</style>\n";
   page += kHeadScript;
   page += "</head><body>";
   page += html;
@@ -251,7 +253,8 @@ std::expected<void, std::string> install_page_library(const fs::path& base) {
   for (const LibraryFile& f : library_files()) {
     const fs::path target = base / "lib" / f.path;
     std::error_code ec;
-    if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == f.content.size() && !ec) continue;
+    if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == f.content.size() && !ec)
+      continue;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(ec.message());
     // Written beside and renamed into place: another process's page may be loading the file.

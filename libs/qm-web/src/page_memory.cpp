@@ -34,7 +34,8 @@ std::optional<std::uint64_t> kilobytes(std::string_view text, std::string_view k
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     std::uint64_t kb = 0;
     const auto [rest, ec] = std::from_chars(line.data(), line.data() + line.size(), kb);
-    if (ec != std::errc{} || std::string_view(rest, line.data() + line.size()) != " kB") return std::nullopt;
+    if (ec != std::errc{} || std::string_view(rest, line.data() + line.size()) != " kB")
+      return std::nullopt;
     return kb;
   }
   return std::nullopt;
@@ -56,7 +57,8 @@ std::optional<std::uint64_t> private_bytes_of(pid_t process) {
 std::optional<ProcessStat> read_process_stat(std::string_view stat) {
   // "<pid> (<name>) <state> <parent> ...": the name ends at the last ")".
   const std::size_t open = stat.find('('), close = stat.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return std::nullopt;
   ProcessStat out{std::string(stat.substr(open + 1, close - open - 1)), 0};
   std::string_view rest = stat.substr(close + 1);
   if (rest.size() < 5 || rest[0] != ' ' || rest[2] != ' ') return std::nullopt;
@@ -69,7 +71,8 @@ std::optional<ProcessStat> read_process_stat(std::string_view stat) {
 std::vector<pid_t> own_web_processes() {
   std::map<pid_t, ProcessStat> all;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     pid_t process = 0;
     const auto [last, bad] = std::from_chars(name.data(), name.data() + name.size(), process);
@@ -82,7 +85,8 @@ std::vector<pid_t> own_web_processes() {
     for (const auto& [process, stat] : all)
       if (stat.parent == mine[i] && std::find(mine.begin(), mine.end(), process) == mine.end()) {
         mine.push_back(process);
-        if (stat.name == std::string_view("WebKitWebProcess").substr(0, 15)) found.push_back(process);
+        if (stat.name == std::string_view("WebKitWebProcess").substr(0, 15))
+          found.push_back(process);
       }
   return found;
 }

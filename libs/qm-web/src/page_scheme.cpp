@@ -20,7 +20,8 @@ constexpr const char* kPolicy =
     "default-src 'none'; script-src qm-page: 'unsafe-inline' 'unsafe-eval' blob:; "
     "style-src qm-page: 'unsafe-inline'; img-src qm-page: data: blob:; font-src qm-page: data:; "
     "media-src qm-page: data: blob:; connect-src qm-page: qm-frame: data: blob:; "
-    "worker-src qm-page: blob:; frame-src 'none'; object-src 'none'; form-action 'none'; base-uri 'none'";
+    "worker-src qm-page: blob:; frame-src 'none'; object-src 'none'; form-action 'none'; base-uri "
+    "'none'";
 
 const char* content_type(const fs::path& file) {
   const std::string ext = file.extension().string();
@@ -166,21 +167,27 @@ std::optional<fs::path> page_file_for(const PageFolders& folders, std::string_vi
   return file;
 }
 
-WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell, std::shared_ptr<PageFolders> folders) {
+WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell,
+                                   std::shared_ptr<PageFolders> folders) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   // WebKit's own memory limit is left off: it misreads a busy process (see page_memory.hpp). The
   // render watches the page's web process itself.
   // No address outside the page's own schemes is ever fetched: the proxy goes nowhere.
-  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://0.0.0.0:9", nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  WebKitNetworkProxySettings* proxy =
+      webkit_network_proxy_settings_new("http://0.0.0.0:9", nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         proxy);
   webkit_network_proxy_settings_free(proxy);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(context, "qm-page", serve_page, new std::shared_ptr<PageFolders>(std::move(folders)),
-                                         [](gpointer p) { delete static_cast<std::shared_ptr<PageFolders>*>(p); });
-  webkit_web_context_register_uri_scheme(context, "qm-frame", serve_frame, new std::shared_ptr<FrameCell>(std::move(cell)),
-                                         [](gpointer p) { delete static_cast<std::shared_ptr<FrameCell>*>(p); });
+  webkit_web_context_register_uri_scheme(
+      context, "qm-page", serve_page, new std::shared_ptr<PageFolders>(std::move(folders)),
+      [](gpointer p) { delete static_cast<std::shared_ptr<PageFolders>*>(p); });
+  webkit_web_context_register_uri_scheme(
+      context, "qm-frame", serve_frame, new std::shared_ptr<FrameCell>(std::move(cell)),
+      [](gpointer p) { delete static_cast<std::shared_ptr<FrameCell>*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "qm-page");
   webkit_security_manager_register_uri_scheme_as_secure(security, "qm-frame");
@@ -190,8 +197,8 @@ WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell, std::shared_
 
 void keep_page_at_home(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer) -> gboolean {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) -> gboolean {
                      if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -205,12 +212,13 @@ void keep_page_at_home(WebKitWebView* view) {
                    }),
                    nullptr);
   // The page's own pop-ups and permission asks are refused.
-  g_signal_connect(view, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
-                     webkit_permission_request_deny(request);
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+        webkit_permission_request_deny(request);
+        return TRUE;
+      }),
+      nullptr);
 }
 
 }  // namespace qm_web

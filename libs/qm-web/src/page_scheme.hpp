@@ -59,10 +59,12 @@ struct PageFolders {
 void read_frame_flags(std::string_view address, bool& premultiplied, bool& bottom_up);
 
 // The file an address of the page scheme names, when it lies inside the folders; none else.
-std::optional<std::filesystem::path> page_file_for(const PageFolders& folders, std::string_view path);
+std::optional<std::filesystem::path> page_file_for(const PageFolders& folders,
+                                                   std::string_view path);
 
 // A new ephemeral context (a web process of its own) serving both schemes.
-WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell, std::shared_ptr<PageFolders> folders);
+WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell,
+                                   std::shared_ptr<PageFolders> folders);
 
 // Refuses every navigation and new window that leaves the page scheme.
 void keep_page_at_home(WebKitWebView* view);

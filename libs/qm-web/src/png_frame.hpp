@@ -13,9 +13,10 @@ namespace qm_web {
 
 std::string png_frame_name(std::uint32_t index);
 
-std::expected<void, std::string> write_png_frame(const std::filesystem::path& folder, std::uint32_t index,
+std::expected<void, std::string> write_png_frame(const std::filesystem::path& folder,
+                                                 std::uint32_t index,
                                                  std::span<const std::uint8_t> pixels,
-                                                 const qm_engine::code::PixelLayout& layout, std::uint32_t width,
-                                                 std::uint32_t height);
+                                                 const qm_engine::code::PixelLayout& layout,
+                                                 std::uint32_t width, std::uint32_t height);
 
 }  // namespace qm_web

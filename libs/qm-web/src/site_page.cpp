@@ -91,12 +91,14 @@ void keep_picture(const DrawingRef& d, std::string answer) {
       [](GObject* source, GAsyncResult* result, gpointer p) {
         std::unique_ptr<Call> call(static_cast<Call*>(p));
         GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
         std::optional<std::string> failed;
         if (error) {
           failed = fmt::format("the drawn page couldn't be kept as a picture: {}", error->message);
           g_error_free(error);
-        } else if (cairo_surface_write_to_png(surface, call->drawing->page.picture.c_str()) != CAIRO_STATUS_SUCCESS) {
+        } else if (cairo_surface_write_to_png(surface, call->drawing->page.picture.c_str()) !=
+                   CAIRO_STATUS_SUCCESS) {
           failed = "couldn't write " + call->drawing->page.picture.string();
         }
         if (surface) cairo_surface_destroy(surface);
@@ -116,8 +118,10 @@ void run_script(const DrawingRef& d) {
       [](GObject* source, GAsyncResult* result, gpointer p) {
         std::unique_ptr<Weak> weak(static_cast<Weak*>(p));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        std::expected<std::string, std::string> answer = std::unexpected(std::string("the page's script gave no text"));
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        std::expected<std::string, std::string> answer =
+            std::unexpected(std::string("the page's script gave no text"));
         if (error) {
           answer = std::unexpected(fmt::format("the page's script failed: {}", error->message));
           g_error_free(error);
@@ -140,7 +144,8 @@ void run_script(const DrawingRef& d) {
 void find_processes(Drawing& d) {
   if (!d.processes.empty()) return;
   for (const pid_t process : own_web_processes())
-    if (std::find(d.before.begin(), d.before.end(), process) == d.before.end()) d.processes.push_back(process);
+    if (std::find(d.before.begin(), d.before.end(), process) == d.before.end())
+      d.processes.push_back(process);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
@@ -157,9 +162,12 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   DrawingRef d = live(p);
   // A load the policy below refused, or one stopped, ends nothing.
   if (!d || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
     return FALSE;
-  if (!d->scripted) finish(d, std::unexpected(fmt::format("couldn't draw {}: {}", uri ? uri : "the page", error->message)));
+  if (!d->scripted)
+    finish(d, std::unexpected(
+                  fmt::format("couldn't draw {}: {}", uri ? uri : "the page", error->message)));
   return FALSE;
 }
 
@@ -173,17 +181,23 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
 
 // Navigations to http and https only, in any frame; no new windows; responses the view can't
 // show (downloads) refused.
-gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                   gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+    if (webkit_response_policy_decision_is_mime_type_supported(
+            WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+      return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view address = uri ? uri : "";
-    if (address.starts_with("http://") || address.starts_with("https://") || address == "about:blank") return FALSE;
+    if (address.starts_with("http://") || address.starts_with("https://") ||
+        address == "about:blank")
+      return FALSE;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -199,7 +213,8 @@ gboolean load_ran_out(gpointer p) {
   d->load_limit = 0;
   if (!d->done || !d->view) return G_SOURCE_REMOVE;
   if (!d->committed) {
-    finish(d, std::unexpected(fmt::format("{} didn't load within {:.0f} s", d->page.url, d->page.seconds * 0.6)));
+    finish(d, std::unexpected(fmt::format("{} didn't load within {:.0f} s", d->page.url,
+                                          d->page.seconds * 0.6)));
   } else {
     // What came of the page is read as it stands.
     webkit_web_view_stop_loading(d->view);
@@ -212,7 +227,8 @@ gboolean out_of_time(gpointer p) {
   const DrawingRef d = *static_cast<DrawingRef*>(p);
   d->deadline = 0;
   if (d->view) webkit_web_view_terminate_web_process(d->view);
-  finish(d, std::unexpected(fmt::format("the page took longer than {:.0f} s to draw", d->page.seconds)));
+  finish(d, std::unexpected(
+                fmt::format("the page took longer than {:.0f} s to draw", d->page.seconds)));
   return G_SOURCE_REMOVE;
 }
 
@@ -223,7 +239,8 @@ gboolean watch_memory(gpointer p) {
   if (d->processes.empty() && d->committed) {
     // Without it the page would run without a memory limit.
     d->memory_watch = 0;
-    finish(d, std::unexpected(std::string("the page's web process wasn't found, so its memory can't be limited")));
+    finish(d, std::unexpected(std::string(
+                  "the page's web process wasn't found, so its memory can't be limited")));
     return G_SOURCE_REMOVE;
   }
   const std::uint64_t limit = std::uint64_t(d->page.memory_mb) << 20;
@@ -231,15 +248,17 @@ gboolean watch_memory(gpointer p) {
     if (const auto bytes = private_bytes_of(process); bytes && *bytes > limit) {
       d->memory_watch = 0;
       if (d->view) webkit_web_view_terminate_web_process(d->view);
-      finish(d, std::unexpected(fmt::format("the page used more memory than it may ({} MB; its limit is {} MB)",
-                                            *bytes >> 20, d->page.memory_mb)));
+      finish(d, std::unexpected(
+                    fmt::format("the page used more memory than it may ({} MB; its limit is {} MB)",
+                                *bytes >> 20, d->page.memory_mb)));
       return G_SOURCE_REMOVE;
     }
   return G_SOURCE_CONTINUE;
 }
 
 guint timer(double seconds, GSourceFunc f, const DrawingRef& d) {
-  return g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max(seconds, 0.1) * 1000), f, new DrawingRef(d),
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max(seconds, 0.1) * 1000), f,
+                            new DrawingRef(d),
                             [](gpointer p) { delete static_cast<DrawingRef*>(p); });
 }
 
@@ -247,16 +266,20 @@ guint timer(double seconds, GSourceFunc f, const DrawingRef& d) {
 WebKitWebContext* site_context(const std::string& proxy) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         settings);
   webkit_network_proxy_settings_free(settings);
   webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   // The site's own scripts run in the web process: it runs in its sandbox (bubblewrap).
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(context, "download-started",
-                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     webkit_download_cancel(download);
+                   }),
                    nullptr);
   return context;
 }
@@ -320,7 +343,8 @@ std::function<void(std::string)> draw_site_page(SitePage page, SiteDone done) {
 std::expected<std::string, std::string> draw_site(SitePage page) {
   GMainContext* main = g_main_context_default();
   if (g_main_context_is_owner(main))
-    return std::unexpected(std::string("a page can't be drawn from inside the main loop's own calls"));
+    return std::unexpected(
+        std::string("a page can't be drawn from inside the main loop's own calls"));
   using Outcome = std::promise<std::expected<std::string, std::string>>;
   struct Task {
     SitePage page;
@@ -335,7 +359,9 @@ std::expected<std::string, std::string> draw_site(SitePage page) {
       main, G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         auto* task = static_cast<Task*>(p);
-        *task->stop = draw_site_page(std::move(task->page), [outcome = task->outcome](auto r) { outcome->set_value(std::move(r)); });
+        *task->stop = draw_site_page(std::move(task->page), [outcome = task->outcome](auto r) {
+          outcome->set_value(std::move(r));
+        });
         return G_SOURCE_REMOVE;
       },
       new Task{std::move(page), outcome, stop}, [](gpointer p) { delete static_cast<Task*>(p); });
@@ -349,7 +375,9 @@ std::expected<std::string, std::string> draw_site(SitePage page) {
         return G_SOURCE_REMOVE;
       },
       new std::shared_ptr<std::function<void(std::string)>>(stop),
-      [](gpointer p) { delete static_cast<std::shared_ptr<std::function<void(std::string)>>*>(p); });
+      [](gpointer p) {
+        delete static_cast<std::shared_ptr<std::function<void(std::string)>>*>(p);
+      });
   if (future.wait_for(std::chrono::seconds(15)) == std::future_status::ready) return future.get();
   return std::unexpected(std::string("no main loop draws pages in this program"));
 }

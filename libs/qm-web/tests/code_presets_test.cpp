@@ -20,8 +20,10 @@ constexpr std::uint32_t kW = 160, kH = 90, kFrames = 6;
 
 class StripSink final : public FrameSink {
  public:
-  explicit StripSink(std::shared_ptr<std::vector<std::vector<std::uint8_t>>> into) : into_(std::move(into)) {}
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  explicit StripSink(std::shared_ptr<std::vector<std::vector<std::uint8_t>>> into)
+      : into_(std::move(into)) {}
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     into_->push_back(qm_engine::code::straight_rgba(pixels, layout, kW, kH));
     return {};
   }
@@ -39,10 +41,10 @@ std::size_t drawn_pixels(const std::vector<std::uint8_t>& f) {
 
 // The presets are drawn one category to a test program, so that they draw side by side; a large
 // category is shared among several ("text#1/3": its second of every three presets).
-const std::vector<std::string> kSets = {"charts",    "text#0/3",    "text#1/3",  "text#2/3", "promo#0/3",
-                                        "promo#1/3", "promo#2/3",   "brand",     "cursors#0/2",
-                                        "cursors#1/2", "scenes",    "3d#0/2",    "3d#1/2",   "carousels",
-                                        "emoji",     "mockups",     "transitions"};
+const std::vector<std::string> kSets = {
+    "charts",    "text#0/3",  "text#1/3",    "text#2/3",    "promo#0/3",  "promo#1/3",
+    "promo#2/3", "brand",     "cursors#0/2", "cursors#1/2", "scenes",     "3d#0/2",
+    "3d#1/2",    "carousels", "emoji",       "mockups",     "transitions"};
 
 struct Share {
   std::string category;
@@ -52,15 +54,17 @@ Share share(const std::string& set) {
   const auto hash = set.find('#');
   if (hash == std::string::npos) return {set};
   const auto slash = set.find('/', hash);
-  return {set.substr(0, hash), std::stoul(set.substr(hash + 1, slash - hash - 1)), std::stoul(set.substr(slash + 1))};
+  return {set.substr(0, hash), std::stoul(set.substr(hash + 1, slash - hash - 1)),
+          std::stoul(set.substr(slash + 1))};
 }
 
 TEST(CodePresets, EveryPresetIsInACategoryThatIsDrawn) {
   const auto& presets = qm_core::catalog::code_presets();
   ASSERT_FALSE(presets.empty()) << "the catalogue carries its presets";
   for (const auto& preset : presets)
-    EXPECT_TRUE(std::any_of(kSets.begin(), kSets.end(), [&](const std::string& set) { return share(set).category == preset.category; }))
-        << preset.id;
+    EXPECT_TRUE(std::any_of(kSets.begin(), kSets.end(), [&](const std::string& set) {
+      return share(set).category == preset.category;
+    })) << preset.id;
 }
 
 class EveryPreset : public ::testing::TestWithParam<std::string> {};
@@ -92,7 +96,8 @@ TEST_P(EveryPreset, DrawsAndMoves) {
     auto done = capture_thread().render(std::move(r), 120);
     ASSERT_TRUE(done) << done.error();
     ASSERT_EQ(frames->size(), kFrames);
-    for (std::size_t i = 1; i < kFrames; ++i) EXPECT_GT(drawn_pixels((*frames)[i]), 100u) << "frame " << i << " is empty";
+    for (std::size_t i = 1; i < kFrames; ++i)
+      EXPECT_GT(drawn_pixels((*frames)[i]), 100u) << "frame " << i << " is empty";
     EXPECT_NE((*frames)[1], (*frames)[2]) << "0.5 s and 1 s look the same";
     EXPECT_NE((*frames)[2], (*frames)[5]) << "1 s and 2.5 s look the same";
     // The strip: the six frames side by side over a mid grey, so light and dark drawings show.
@@ -107,7 +112,8 @@ TEST_P(EveryPreset, DrawsAndMoves) {
         }
     const fs::path scratch = strips / ("." + mine.category + std::to_string(mine.part));
     fs::create_directories(scratch);
-    auto wrote = write_png_frame(scratch, 0, strip, PixelLayout{std::size_t(kW) * kFrames * 4, true, false, false},
+    auto wrote = write_png_frame(scratch, 0, strip,
+                                 PixelLayout{std::size_t(kW) * kFrames * 4, true, false, false},
                                  kW * kFrames, kH);
     ASSERT_TRUE(wrote) << wrote.error();
     fs::rename(scratch / "00000.png", strips / (preset.id + ".png"));
@@ -116,10 +122,12 @@ TEST_P(EveryPreset, DrawsAndMoves) {
 }
 
 // Named "three" for "3d" (a test name can't start with a digit) and "text_1" for "text#1/3".
-INSTANTIATE_TEST_SUITE_P(Category, EveryPreset, ::testing::ValuesIn(kSets), [](const ::testing::TestParamInfo<std::string>& p) {
-  const Share s = share(p.param);
-  return (s.category == "3d" ? std::string("three") : s.category) + (s.parts > 1 ? "_" + std::to_string(s.part) : "");
-});
+INSTANTIATE_TEST_SUITE_P(Category, EveryPreset, ::testing::ValuesIn(kSets),
+                         [](const ::testing::TestParamInfo<std::string>& p) {
+                           const Share s = share(p.param);
+                           return (s.category == "3d" ? std::string("three") : s.category) +
+                                  (s.parts > 1 ? "_" + std::to_string(s.part) : "");
+                         });
 
 }  // namespace
 }  // namespace qm_web

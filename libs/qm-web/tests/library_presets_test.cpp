@@ -27,7 +27,8 @@ struct Frames {
 class KeepingSink final : public FrameSink {
  public:
   explicit KeepingSink(std::shared_ptr<Frames> into) : into_(std::move(into)) {}
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     std::scoped_lock guard(into_->lock);
     into_->got.push_back(qm_engine::code::straight_rgba(pixels, layout, kW, kH));
     return {};
@@ -48,11 +49,13 @@ struct Rendered {
 };
 
 // A page over the built-in pieces with its values, drawn into <code>/<name> at `fps` from 0.
-Rendered draw_page(const std::string& name, std::string_view page, const std::map<std::string, std::string>& values,
-                   double seconds, std::uint32_t fps, std::uint32_t frames) {
+Rendered draw_page(const std::string& name, std::string_view page,
+                   const std::map<std::string, std::string>& values, double seconds,
+                   std::uint32_t fps, std::uint32_t frames) {
   auto got = std::make_shared<Frames>();
   PageRender r;
-  r.html = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), page, values, seconds);
+  r.html = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), page, values,
+                                           seconds);
   r.folder = code_folder() / name;
   fs::remove_all(r.folder);
   r.sink = std::make_unique<KeepingSink>(got);
@@ -65,8 +68,8 @@ Rendered draw_page(const std::string& name, std::string_view page, const std::ma
 }
 
 // The preset's page with its defaults, `values` over them, drawn at `fps` from 0.
-Rendered draw(const std::string& id, const std::map<std::string, std::string>& values, std::uint32_t fps,
-              std::uint32_t frames) {
+Rendered draw(const std::string& id, const std::map<std::string, std::string>& values,
+              std::uint32_t fps, std::uint32_t frames) {
   const auto* preset = qm_core::catalog::code_preset_by_id(id);
   const auto page = qm_core::catalog::code_page_template(id);
   if (!preset || !page) return {std::unexpected("no preset " + id), {}};
@@ -86,13 +89,15 @@ TEST(LibraryPresets, TextIsDrawnInTheCarriedFontsFromTheFirstFrame) {
   // in the fallback face. Drawn once in the carried Inter and once in DejaVu Sans, to be sure
   // the carried face is the one used.
   const auto page = [](const std::string& family) {
-    return "<script>{{@lib}}\nQ.run(() => Q.text('Wavy jumps', Q.W / 2, Q.H / 2, 28, '#ffffff', 'center', 800" +
+    return "<script>{{@lib}}\nQ.run(() => Q.text('Wavy jumps', Q.W / 2, Q.H / 2, 28, '#ffffff', "
+           "'center', 800" +
            family + "));\n</script>";
   };
   auto inter = draw_page("font-inter", page(""), {}, 0.8, 10, 8);
   ASSERT_TRUE(inter.result) << inter.result.error();
   ASSERT_EQ(inter.frames.size(), 8u);
-  for (std::size_t i = 1; i < inter.frames.size(); ++i) EXPECT_EQ(inter.frames[i], inter.frames[0]) << "frame " << i;
+  for (std::size_t i = 1; i < inter.frames.size(); ++i)
+    EXPECT_EQ(inter.frames[i], inter.frames[0]) << "frame " << i;
   auto dejavu = draw_page("font-dejavu", page(", '\"DejaVu Sans\"'"), {}, 0.1, 10, 1);
   ASSERT_TRUE(dejavu.result) << dejavu.result.error();
   ASSERT_EQ(dejavu.frames.size(), 1u);
@@ -117,9 +122,9 @@ void write_sliding_square(const fs::path& file) {
   Riv riv;
   red_square_board(riv);
   riv.object(animation).text(animation_name, "Slide").uint(56, 10).uint(57, 10).uint(59, 1).end();
-  riv.object(25).uint(51, 1).end();                                             // keyed: the square
-  riv.object(26).uint(53, 13).end();                                            // its x
-  riv.object(30).uint(67, 0).uint(68, 1).number(70, 20).end();                  // linear key frames
+  riv.object(25).uint(51, 1).end();  // keyed: the square
+  riv.object(26).uint(53, 13).end();  // its x
+  riv.object(30).uint(67, 0).uint(68, 1).number(70, 20).end();  // linear key frames
   riv.object(30).uint(67, 10).uint(68, 1).number(70, 80).end();
   fs::create_directories(file.parent_path());
   riv.save(file);
@@ -163,9 +168,9 @@ void write_switched_square(const fs::path& file, Input kind) {
   red_square_board(riv);
   for (const auto& [name, x] : {std::pair{"Left", 20.0f}, std::pair{"Right", 80.0f}}) {
     riv.object(animation).text(animation_name, name).uint(56, 10).uint(57, 10).end();
-    riv.object(25).uint(51, 1).end();                                           // keyed: the square
-    riv.object(26).uint(53, 13).end();                                          // its x
-    riv.object(30).uint(67, 0).uint(68, 0).number(70, x).end();                 // one held key
+    riv.object(25).uint(51, 1).end();  // keyed: the square
+    riv.object(26).uint(53, 13).end();  // its x
+    riv.object(30).uint(67, 0).uint(68, 0).number(70, x).end();  // one held key
   }
   riv.machine("Moves");
   if (kind == Input::boolean) riv.bool_in("go", 0);
@@ -174,20 +179,21 @@ void write_switched_square(const fs::path& file, Input kind) {
   // A condition on input 0: op 0 "equal", 1 "not equal", 3 "at least", 4 "less than".
   const auto when = [&](bool there) {
     if (kind == Input::boolean) riv.object(71).uint(155, 0).uint(156, there ? 0 : 1).end();
-    if (kind == Input::number) riv.object(70).uint(155, 0).uint(156, there ? 3 : 4).number(157, 5).end();
+    if (kind == Input::number)
+      riv.object(70).uint(155, 0).uint(156, there ? 3 : 4).number(157, 5).end();
     if (kind == Input::trigger) riv.object(68).uint(155, 0).end();
   };
-  riv.object(57).text(machine_name, "Layer").end();                             // layer
-  riv.object(62).end();                                                         // 0: any state
-  riv.object(64).end();                                                         // 1: exit
-  riv.object(63).end();                                                         // 2: entry
-  riv.object(65).uint(151, 3).end();                                            //    to Left
-  riv.object(61).uint(149, 0).end();                                            // 3: Left
-  riv.object(65).uint(151, 4).end();                                            //    to Right
+  riv.object(57).text(machine_name, "Layer").end();  // layer
+  riv.object(62).end();  // 0: any state
+  riv.object(64).end();  // 1: exit
+  riv.object(63).end();  // 2: entry
+  riv.object(65).uint(151, 3).end();  //    to Left
+  riv.object(61).uint(149, 0).end();  // 3: Left
+  riv.object(65).uint(151, 4).end();  //    to Right
   when(true);
-  riv.object(61).uint(149, 1).end();                                            // 4: Right
+  riv.object(61).uint(149, 1).end();  // 4: Right
   if (kind != Input::trigger) {
-    riv.object(65).uint(151, 3).end();                                          //    to Left
+    riv.object(65).uint(151, 3).end();  //    to Left
     when(false);
   }
   fs::create_directories(file.parent_path());
@@ -195,9 +201,14 @@ void write_switched_square(const fs::path& file, Input kind) {
 }
 
 TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
-  // The square's centre: 35 + 0.9 x 20 = 53 px (Left) or 35 + 0.9 x 80 = 107 px (Right), 45 px down.
-  const auto left = [](const std::vector<std::uint8_t>& f) { return red(at(f, 53, 45)) && at(f, 107, 45)[3] == 0; };
-  const auto right = [](const std::vector<std::uint8_t>& f) { return red(at(f, 107, 45)) && at(f, 53, 45)[3] == 0; };
+  // The square's centre: 35 + 0.9 x 20 = 53 px (Left) or 35 + 0.9 x 80 = 107 px (Right), 45 px
+  // down.
+  const auto left = [](const std::vector<std::uint8_t>& f) {
+    return red(at(f, 53, 45)) && at(f, 107, 45)[3] == 0;
+  };
+  const auto right = [](const std::vector<std::uint8_t>& f) {
+    return red(at(f, 107, 45)) && at(f, 53, 45)[3] == 0;
+  };
   struct Case {
     Input kind;
     const char* file;
@@ -207,11 +218,20 @@ TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
     bool right_at_end;
   };
   const Case cases[] = {
-      {Input::boolean, "00000000000000b1.riv",
-       {{"inputs", R"([{"at": 0.4, "input": "go", "value": true}, {"at": 0.9, "input": "go", "value": false}])"}}, false},
-      {Input::number, "00000000000000b2.riv",
-       {{"inputs", R"([{"at": 0.4, "input": "go", "value": 7}, {"at": 0.9, "input": "go", "value": 2}])"}}, false},
-      {Input::trigger, "00000000000000b3.riv", {{"inputs", R"([{"at": 0.4, "input": "go"}])"}}, true},
+      {Input::boolean,
+       "00000000000000b1.riv",
+       {{"inputs",
+         R"([{"at": 0.4, "input": "go", "value": true}, {"at": 0.9, "input": "go", "value": false}])"}},
+       false},
+      {Input::number,
+       "00000000000000b2.riv",
+       {{"inputs",
+         R"([{"at": 0.4, "input": "go", "value": 7}, {"at": 0.9, "input": "go", "value": 2}])"}},
+       false},
+      {Input::trigger,
+       "00000000000000b3.riv",
+       {{"inputs", R"([{"at": 0.4, "input": "go"}])"}},
+       true},
       {Input::boolean, "00000000000000b1.riv", {{"talk", "0.4-0.9"}, {"talk_input", "go"}}, false},
   };
   for (const Case& c : cases) {
@@ -231,7 +251,9 @@ TEST(LibraryPresets, TheRivePlayersKeyedInputsMoveTheStateMachine) {
     EXPECT_TRUE(c.right_at_end ? right(keyed.frames[5]) : left(keyed.frames[5])) << "at 1.25 s";
     // Keys of an input the machine doesn't have change nothing: the square stays left.
     if (c.kind != Input::boolean || !c.values.contains("inputs")) continue;
-    auto still = draw("rive-player", {{"file", file}, {"inputs", R"([{"at": 0.2, "input": "other", "value": true}])"}}, 4, 6);
+    auto still = draw(
+        "rive-player",
+        {{"file", file}, {"inputs", R"([{"at": 0.2, "input": "other", "value": true}])"}}, 4, 6);
     ASSERT_TRUE(still.result) << still.result.error();
     ASSERT_EQ(still.frames.size(), 6u);
     for (std::size_t i : {0, 1, 3, 5}) EXPECT_TRUE(left(still.frames[i])) << "frame " << i;
@@ -243,8 +265,13 @@ TEST(LibraryPresets, ADeviceScreenShowsItsPictureAndSaysWhenItIsMissing) {
   const fs::path pictures = code_folder() / "pictures";
   fs::create_directories(pictures);
   const fs::path png = pictures / "00000000000000c1.png";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=0x00ff00:s=64x48 -frames:v 1 " + png.string()).c_str()), 0);
-  const auto green = [](const std::array<int, 4>& p) { return p[0] < 60 && p[1] > 195 && p[2] < 60 && p[3] == 255; };
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=0x00ff00:s=64x48 -frames:v 1 " +
+                         png.string())
+                            .c_str()),
+            0);
+  const auto green = [](const std::array<int, 4>& p) {
+    return p[0] < 60 && p[1] > 195 && p[2] < 60 && p[3] == 255;
+  };
   // Frames at 0, 1 and 2 s; from 1.5 s the tablet faces the camera, its screen in the middle.
   auto shown = draw("3d-tablet", {{"screen", "file://" + png.string()}}, 1, 3);
   ASSERT_TRUE(shown.result) << shown.result.error();
@@ -258,11 +285,14 @@ TEST(LibraryPresets, ADeviceScreenShowsItsPictureAndSaysWhenItIsMissing) {
   // A picture that isn't there fails the frame with its name.
   auto gone = draw("3d-tablet", {{"screen", "file://" + (pictures / "gone.png").string()}}, 2, 1);
   ASSERT_FALSE(gone.result);
-  EXPECT_NE(gone.result.error().find("the picture couldn't be read"), std::string::npos) << gone.result.error();
+  EXPECT_NE(gone.result.error().find("the picture couldn't be read"), std::string::npos)
+      << gone.result.error();
 }
 
 TEST(LibraryPresets, TheRivePlayerSaysWhenItsFileIsMissingAndBobsWithoutOne) {
-  auto missing = draw("rive-player", {{"file", "file://" + (code_folder() / "pictures" / "gone.riv").string()}}, 2, 1);
+  auto missing =
+      draw("rive-player",
+           {{"file", "file://" + (code_folder() / "pictures" / "gone.riv").string()}}, 2, 1);
   ASSERT_FALSE(missing.result);
   EXPECT_NE(missing.result.error().find("the character file couldn't be read"), std::string::npos)
       << missing.result.error();

@@ -25,7 +25,8 @@ class Frames final : public FrameSink {
  public:
   Frames(std::shared_ptr<std::vector<Frame>> into, std::uint32_t w, std::uint32_t h)
       : into_(std::move(into)), w_(w), h_(h) {}
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     into_->push_back(qm_engine::code::straight_rgba(pixels, layout, w_, h_));
     return {};
   }
@@ -36,8 +37,8 @@ class Frames final : public FrameSink {
   std::uint32_t w_, h_;
 };
 
-std::vector<Frame> render(const std::string& html, const std::string& name, std::uint32_t w, std::uint32_t h,
-                          std::uint32_t fps, std::uint32_t frames) {
+std::vector<Frame> render(const std::string& html, const std::string& name, std::uint32_t w,
+                          std::uint32_t h, std::uint32_t fps, std::uint32_t frames) {
   auto out = std::make_shared<std::vector<Frame>>();
   PageRender r;
   r.html = html;
@@ -53,7 +54,8 @@ std::vector<Frame> render(const std::string& html, const std::string& name, std:
 }
 
 // Frames side by side over a mid grey, kept as a PNG in the test output.
-void keep_strip(const std::vector<Frame>& frames, std::uint32_t w, std::uint32_t h, const std::string& name) {
+void keep_strip(const std::vector<Frame>& frames, std::uint32_t w, std::uint32_t h,
+                const std::string& name) {
   const fs::path strips = fs::path(QM_TEST_WORK_DIR) / "strips" / "emoji";
   const fs::path scratch = strips / ("." + name);
   fs::create_directories(scratch);
@@ -67,8 +69,9 @@ void keep_strip(const std::vector<Frame>& frames, std::uint32_t w, std::uint32_t
         for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((s[c] * s[3] + 96 * (255 - s[3])) / 255);
         d[3] = 255;
       }
-  auto wrote = write_png_frame(scratch, 0, strip, PixelLayout{std::size_t(w) * n * 4, true, false, false},
-                               w * std::uint32_t(n), h);
+  auto wrote =
+      write_png_frame(scratch, 0, strip, PixelLayout{std::size_t(w) * n * 4, true, false, false},
+                      w * std::uint32_t(n), h);
   ASSERT_TRUE(wrote) << wrote.error();
   fs::rename(scratch / "00000.png", strips / (name + ".png"));
   fs::remove_all(scratch);
@@ -77,7 +80,7 @@ void keep_strip(const std::vector<Frame>& frames, std::uint32_t w, std::uint32_t
 struct Look {
   std::size_t drawn = 0;   // pixels with any cover
   std::size_t colour = 0;  // opaque pixels of a clear hue (a grey or black stand-in glyph has none)
-  double light = 0;        // mean brightness of the opaque pixels
+  double light = 0;  // mean brightness of the opaque pixels
 };
 Look look_at(const Frame& f, std::size_t from = 0, std::size_t to = SIZE_MAX, std::uint32_t w = 0,
              std::uint32_t x0 = 0, std::uint32_t x1 = 0) {
@@ -104,9 +107,11 @@ std::string player_page(const std::map<std::string, std::string>& values) {
   const auto page = qm_core::catalog::code_page_template("emoji-player");
   EXPECT_TRUE(page);
   std::map<std::string, std::string> all;
-  for (const auto& v : qm_core::catalog::code_preset_by_id("emoji-player")->vars) all[v.name] = v.default_value;
+  for (const auto& v : qm_core::catalog::code_preset_by_id("emoji-player")->vars)
+    all[v.name] = v.default_value;
   for (const auto& [k, v] : values) all[k] = v;
-  return qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), page ? *page : "", all, 2);
+  return qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(), page ? *page : "",
+                                         all, 2);
 }
 
 struct Case {
@@ -115,7 +120,8 @@ struct Case {
   const char* motion;  // as the artwork names it; "" for an emoji without moving artwork
 };
 
-constexpr std::uint32_t kW = 96, kH = 96, kFps = 3, kFrames = 7;  // 0 .. 2 s: one loop and its start again
+constexpr std::uint32_t kW = 96, kH = 96, kFps = 3,
+                        kFrames = 7;  // 0 .. 2 s: one loop and its start again
 
 class Motions : public ::testing::TestWithParam<Case> {};
 
@@ -150,15 +156,18 @@ TEST_P(Motions, MovesOverOneSeamlessLoop) {
 }
 
 // One emoji of every motion; a toned variant; one that has no moving artwork (a disc stands in).
-const Case kFirst[] = {{"grinning-face", "", "face"}, {"red-heart", "", "beat"},     {"waving-hand", "dark", "wave"},
-                       {"person", "medium", "sway"},  {"dog", "", "hop"},            {"bird", "", "flap"},
-                       {"tropical-fish", "", "swim"}, {"banana", "", "wobble"}};
-const Case kSecond[] = {{"bus", "", "drive"},         {"sun", "", "glow"},           {"basketball", "", "spin"},
-                        {"party-popper", "", "pop"},  {"alarm-clock", "", "tick"},   {"guitar", "", "bob"},
+const Case kFirst[] = {
+    {"grinning-face", "", "face"}, {"red-heart", "", "beat"}, {"waving-hand", "dark", "wave"},
+    {"person", "medium", "sway"},  {"dog", "", "hop"},        {"bird", "", "flap"},
+    {"tropical-fish", "", "swim"}, {"banana", "", "wobble"}};
+const Case kSecond[] = {{"bus", "", "drive"},           {"sun", "", "glow"},
+                        {"basketball", "", "spin"},     {"party-popper", "", "pop"},
+                        {"alarm-clock", "", "tick"},    {"guitar", "", "bob"},
                         {"rainbow-flag", "", "flutter"}};
 
 std::string case_name(const ::testing::TestParamInfo<Case>& p) {
-  std::string n = std::string(p.param.emoji) + (*p.param.tone ? std::string("_") + p.param.tone : "");
+  std::string n =
+      std::string(p.param.emoji) + (*p.param.tone ? std::string("_") + p.param.tone : "");
   std::replace(n.begin(), n.end(), '-', '_');
   return n;
 }
@@ -174,16 +183,21 @@ TEST(MovingEmoji, WithoutArtworkADiscStandsIn) {
 
 TEST(MovingEmoji, TonesAndValuesChangeThePicture) {
   const auto plain = render(player_page({{"emoji", "waving-hand"}}), "hand", kW, kH, kFps, 1);
-  const auto dark = render(player_page({{"emoji", "waving-hand"}, {"tone", "dark"}}), "hand-dark", kW, kH, kFps, 1);
-  const auto still = render(player_page({{"emoji", "waving-hand"}, {"motion", "0"}}), "hand-still", kW, kH, kFps, 4);
-  const auto turned = render(player_page({{"emoji", "waving-hand"}, {"motion", "0"}, {"turn", "90"}}), "hand-turned",
-                             kW, kH, kFps, 1);
+  const auto dark = render(player_page({{"emoji", "waving-hand"}, {"tone", "dark"}}), "hand-dark",
+                           kW, kH, kFps, 1);
+  const auto still = render(player_page({{"emoji", "waving-hand"}, {"motion", "0"}}), "hand-still",
+                            kW, kH, kFps, 4);
+  const auto turned =
+      render(player_page({{"emoji", "waving-hand"}, {"motion", "0"}, {"turn", "90"}}),
+             "hand-turned", kW, kH, kFps, 1);
   ASSERT_EQ(plain.size(), 1u);
   ASSERT_EQ(dark.size(), 1u);
   ASSERT_EQ(still.size(), 4u);
   ASSERT_EQ(turned.size(), 1u);
-  EXPECT_GT(look_at(plain[0]).light, look_at(dark[0]).light + 30) << "the dark tone is drawn darker";
-  for (std::size_t i = 1; i < still.size(); ++i) EXPECT_EQ(still[i], still[0]) << "motion 0 keeps it still";
+  EXPECT_GT(look_at(plain[0]).light, look_at(dark[0]).light + 30)
+      << "the dark tone is drawn darker";
+  for (std::size_t i = 1; i < still.size(); ++i)
+    EXPECT_EQ(still[i], still[0]) << "motion 0 keeps it still";
   EXPECT_NE(turned[0], still[0]);
 }
 
@@ -206,8 +220,8 @@ TEST(MovingEmoji, EveryEntryHasAColourPicture) {
   ASSERT_GT(entries, 600u);
   constexpr std::uint32_t kCell = 28, kCols = 64, kRows = 2, kSheet = kCols * kRows;
   for (std::size_t from = 0; from < pictures.size(); from += kSheet) {
-    const std::vector<std::string> part(pictures.begin() + from,
-                                        pictures.begin() + std::min(pictures.size(), from + kSheet));
+    const std::vector<std::string> part(
+        pictures.begin() + from, pictures.begin() + std::min(pictures.size(), from + kSheet));
     const std::string html = "<script>const G = " + nlohmann::json(part).dump() + R"(;
 const cv = document.createElement('canvas');
 cv.width = innerWidth; cv.height = innerHeight;
@@ -232,7 +246,8 @@ window.qmSeek = () => {
     keep_strip(frames, kCell * kCols, kCell * kRows, sheet);
     std::size_t coloured = 0;
     for (std::size_t i = 0; i < part.size(); ++i) {
-      const std::uint32_t x = std::uint32_t(i % kCols) * kCell, y = std::uint32_t(i / kCols) * kCell;
+      const std::uint32_t x = std::uint32_t(i % kCols) * kCell,
+                          y = std::uint32_t(i / kCols) * kCell;
       const Look l = look_at(frames[0], y, y + kCell, kCell * kCols, x, x + kCell);
       EXPECT_GT(l.drawn, 60u) << names[from + i];
       coloured += l.colour > 20;

@@ -38,8 +38,10 @@ struct Collected {
 
 class CollectingSink final : public FrameSink {
  public:
-  CollectingSink(std::shared_ptr<Collected> into, std::uint32_t w, std::uint32_t h) : into_(std::move(into)), w_(w), h_(h) {}
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  CollectingSink(std::shared_ptr<Collected> into, std::uint32_t w, std::uint32_t h)
+      : into_(std::move(into)), w_(w), h_(h) {}
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     std::scoped_lock guard(into_->lock);
     into_->frames.push_back(qm_engine::code::straight_rgba(pixels, layout, w_, h_));
     into_->layouts.push_back(layout);
@@ -68,8 +70,8 @@ struct Outcome {
   std::shared_ptr<Collected> got;
 };
 
-Outcome render(const std::string& name, std::string html, std::uint32_t frames, std::uint32_t fps = 10,
-               double frame_seconds = 20, std::uint32_t memory_mb = 1536) {
+Outcome render(const std::string& name, std::string html, std::uint32_t frames,
+               std::uint32_t fps = 10, double frame_seconds = 20, std::uint32_t memory_mb = 1536) {
   auto got = std::make_shared<Collected>();
   PageRender r;
   r.html = std::move(html);
@@ -90,7 +92,8 @@ std::array<int, 4> pixel(const std::vector<std::uint8_t>& f, std::uint32_t x, st
 }
 
 void expect_near(std::array<int, 4> got, std::array<int, 4> want, const std::string& where) {
-  for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[std::size_t(c)], want[std::size_t(c)], 1) << where << " channel " << c;
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(got[std::size_t(c)], want[std::size_t(c)], 1) << where << " channel " << c;
 }
 
 // A 2D canvas filling the frame: a red square that moves 40 px a second on see-through ground.
@@ -124,11 +127,13 @@ TEST(PageCapture, ACanvasPageIsReadBackAtEachFramesTime) {
   ASSERT_EQ(out.got->frames.size(), 3u);
   EXPECT_TRUE(out.got->finished);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_TRUE(out.got->layouts[i].rgba && !out.got->layouts[i].bottom_up) << "the 2D canvas was read back";
+    EXPECT_TRUE(out.got->layouts[i].rgba && !out.got->layouts[i].bottom_up)
+        << "the 2D canvas was read back";
     const std::uint32_t left = 10 + 4 * std::uint32_t(i);  // 40 px a second at 10 frames a second
     expect_near(pixel(out.got->frames[i], left + 1, 25), {255, 0, 0, 255}, "inside the square");
     EXPECT_EQ(pixel(out.got->frames[i], left - 1, 25)[3], 0) << "left of the square, frame " << i;
-    expect_near(pixel(out.got->frames[i], left + 19, 39), {255, 0, 0, 255}, "the square's far corner");
+    expect_near(pixel(out.got->frames[i], left + 19, 39), {255, 0, 0, 255},
+                "the square's far corner");
   }
 }
 
@@ -139,7 +144,8 @@ TEST(PageCapture, SnapshotsFollowCssAnimationsAndKeepAlpha) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_FALSE(out.got->layouts[i].rgba) << "a snapshot";
     const std::uint32_t left = i == 1 ? 50 : 0;  // 1 s wraps back to the start
-    expect_near(pixel(out.got->frames[i], left + 10, 40), {0, 0, 255, 255}, "the box at frame " + std::to_string(i));
+    expect_near(pixel(out.got->frames[i], left + 10, 40), {0, 0, 255, 255},
+                "the box at frame " + std::to_string(i));
     expect_near(pixel(out.got->frames[i], 80, 75), {0, 255, 0, 128}, "the strip keeps its alpha");
     expect_near(pixel(out.got->frames[i], 150, 10), {0, 0, 0, 0}, "see-through ground");
   }
@@ -152,7 +158,8 @@ TEST(PageCapture, TheSamePageGivesTheSamePixelsInEveryRunAndBackwards) {
   ASSERT_TRUE(second.result) << second.result.error();
   ASSERT_EQ(first.got->frames.size(), 12u);
   ASSERT_EQ(second.got->frames.size(), 12u);
-  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(first.got->frames[i], second.got->frames[i]) << "frame " << i;
+  for (std::size_t i = 0; i < 12; ++i)
+    EXPECT_EQ(first.got->frames[i], second.got->frames[i]) << "frame " << i;
   EXPECT_NE(first.got->frames[2], first.got->frames[9]) << "the picture changes over time";
   // At 1.1 s the timer has ticked 11 times and the clock reads 1100 ms.
   expect_near(pixel(first.got->frames[11], 115, 5), {255, 255, 255, 255}, "timer square");
@@ -175,22 +182,35 @@ TEST(PageCapture, APageIsKeptToItself) {
   struct Case {
     std::string name, body, reason;
   } cases[] = {
-      {"network", "<script>fetch('http://127.0.0.1:" + std::to_string(port) + "/x').catch(() => {});</script>", "connect-src"},
-      {"image", "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/y.png\">", "img-src"},
-      {"file", "<script>fetch('file:///etc/passwd').then((r) => r.text()).then((t) => document.title = t);</script>",
+      {"network",
+       "<script>fetch('http://127.0.0.1:" + std::to_string(port) + "/x').catch(() => {});</script>",
        "connect-src"},
-      {"bridge", "<script>fetch('ipc://localhost/project_get', {method: 'POST', body: '{}'});</script>", "connect-src"},
-      {"loop", "<script>window.qmSeek = () => { while (true) {} };</script>", "took longer than 3 s at 0.00 s"},
-      {"memory", "<script>window.qmSeek = () => { const b = new Uint8Array(4 * 1024 ** 3); for (let i = 0; i < b.length; i += 4096) b[i] = 1; window.k = b; };</script>",
+      {"image", "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/y.png\">", "img-src"},
+      {"file",
+       "<script>fetch('file:///etc/passwd').then((r) => r.text()).then((t) => document.title = "
+       "t);</script>",
+       "connect-src"},
+      {"bridge",
+       "<script>fetch('ipc://localhost/project_get', {method: 'POST', body: '{}'});</script>",
+       "connect-src"},
+      {"loop", "<script>window.qmSeek = () => { while (true) {} };</script>",
+       "took longer than 3 s at 0.00 s"},
+      {"memory",
+       "<script>window.qmSeek = () => { const b = new Uint8Array(4 * 1024 ** 3); for (let i = 0; i "
+       "< b.length; i += 4096) b[i] = 1; window.k = b; };</script>",
        "the page used more memory than it may"},
       // Taking memory without end: ended by its size long before the frame's time limit.
-      {"endless", "<script>window.qmSeek = () => { const keep = []; for (;;) keep.push(new Uint8Array(16 << 20).fill(1)); };</script>",
+      {"endless",
+       "<script>window.qmSeek = () => { const keep = []; for (;;) keep.push(new Uint8Array(16 << "
+       "20).fill(1)); };</script>",
        "its limit is 384 MB"},
   };
   for (const Case& c : cases) {
-    auto out = render("sandbox-" + c.name, c.body, 1, 10, c.name == "memory" || c.name == "endless" ? 20 : 3, 384);
+    auto out = render("sandbox-" + c.name, c.body, 1, 10,
+                      c.name == "memory" || c.name == "endless" ? 20 : 3, 384);
     ASSERT_FALSE(out.result) << c.name << " was not stopped";
-    EXPECT_NE(out.result.error().find(c.reason), std::string::npos) << c.name << ": " << out.result.error();
+    EXPECT_NE(out.result.error().find(c.reason), std::string::npos)
+        << c.name << ": " << out.result.error();
     std::printf("[ %s ] %s\n", c.name.c_str(), out.result.error().c_str());
   }
   pollfd p{server, POLLIN, 0};
@@ -236,8 +256,9 @@ Pooled pooled(const std::string& name, const std::string& html, std::uint32_t fr
   PageRender r;
   r.html = html;
   r.folder = work(name + "-runs");
-  r.run_sinks = [parts, runs](std::uint32_t run, std::uint32_t first, std::uint32_t count)
-      -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+  r.run_sinks = [parts, runs](
+                    std::uint32_t run, std::uint32_t first,
+                    std::uint32_t count) -> std::expected<std::unique_ptr<FrameSink>, std::string> {
     EXPECT_EQ(run, parts->size()) << "runs are made in order";
     parts->push_back(std::make_shared<Collected>());
     runs->emplace_back(first, count);
@@ -269,7 +290,8 @@ Pooled pooled(const std::string& name, const std::string& html, std::uint32_t fr
 // straight to their frames).
 TEST(PageCapture, LanesGiveTheFramesOfOnePageDrawingThemInOrder) {
   constexpr std::uint32_t kFrames = 61;  // three lanes: one for each started 30 frames
-  for (const auto& [name, html] : {std::pair{"keeping", kKeepingPage}, std::pair{"styles", kCssPage}}) {
+  for (const auto& [name, html] :
+       {std::pair{"keeping", kKeepingPage}, std::pair{"styles", kCssPage}}) {
     SCOPED_TRACE(name);
     const Pooled out = pooled(name, html, kFrames);
     ASSERT_EQ(out.frames.size(), 3u);
@@ -278,7 +300,8 @@ TEST(PageCapture, LanesGiveTheFramesOfOnePageDrawingThemInOrder) {
     for (std::size_t way = 1; way < 3; ++way) {
       ASSERT_EQ(out.frames[way].size(), kFrames) << (way == 1 ? "every third frame" : "runs");
       for (std::size_t i = 0; i < kFrames; ++i)
-        EXPECT_EQ(out.frames[way][i], out.frames[0][i]) << (way == 1 ? "every third frame" : "runs") << ", frame " << i;
+        EXPECT_EQ(out.frames[way][i], out.frames[0][i])
+            << (way == 1 ? "every third frame" : "runs") << ", frame " << i;
     }
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> runs{{0, 20}, {20, 20}, {40, 21}};
     EXPECT_EQ(out.runs, runs);
@@ -309,7 +332,8 @@ TEST(PageCapture, APageThatNeedsSnapshotsPartWayIsPaintedFromThen) {
       EXPECT_EQ(pixel(out.frames[0][i], 115, 65)[3], 0) << "no box yet";
     else
       expect_near(pixel(out.frames[0][i], 115, 65), {0, 0, 255, 255}, "the box");
-    for (std::size_t way = 1; way < 3; ++way) EXPECT_EQ(out.frames[way][i], out.frames[0][i]) << "way " << way;
+    for (std::size_t way = 1; way < 3; ++way)
+      EXPECT_EQ(out.frames[way][i], out.frames[0][i]) << "way " << way;
   }
 }
 
@@ -318,12 +342,15 @@ TEST(PageCapture, ARunsSinkThatCantBeMadeOrJoinedFailsTheRender) {
     PageRender r;
     r.html = kCanvasPage;
     r.folder = work(at_join ? "runs-join" : "runs-sink");
-    r.run_sinks = [at_join](std::uint32_t run, std::uint32_t, std::uint32_t)
-        -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+    r.run_sinks = [at_join](
+                      std::uint32_t run, std::uint32_t,
+                      std::uint32_t) -> std::expected<std::unique_ptr<FrameSink>, std::string> {
       if (!at_join && run == 1) return std::unexpected(std::string("no room for run 1"));
       return std::make_unique<CollectingSink>(std::make_shared<Collected>(), kW, kH);
     };
-    r.join = [](std::uint32_t) -> std::expected<void, std::string> { return std::unexpected(std::string("can't join")); };
+    r.join = [](std::uint32_t) -> std::expected<void, std::string> {
+      return std::unexpected(std::string("can't join"));
+    };
     r.width = kW;
     r.height = kH;
     r.fps = 30;
@@ -338,12 +365,15 @@ TEST(PageCapture, ARunsSinkThatCantBeMadeOrJoinedFailsTheRender) {
 // sink is handed one of the frames named, then keeps the frame.
 class CrashingSink final : public FrameSink {
  public:
-  CrashingSink(std::shared_ptr<Collected> into, std::vector<pid_t> before, std::vector<std::size_t> at)
+  CrashingSink(std::shared_ptr<Collected> into, std::vector<pid_t> before,
+               std::vector<std::size_t> at)
       : inner_(std::move(into), kW, kH), before_(std::move(before)), at_(std::move(at)) {}
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     if (std::find(at_.begin(), at_.end(), written_++) != at_.end())
       for (const pid_t process : own_web_processes())
-        if (std::find(before_.begin(), before_.end(), process) == before_.end()) ::kill(process, SIGKILL);
+        if (std::find(before_.begin(), before_.end(), process) == before_.end())
+          ::kill(process, SIGKILL);
     return inner_.frame(pixels, layout);
   }
   std::expected<void, std::string> finish() override { return inner_.finish(); }
@@ -383,8 +413,9 @@ TEST(PageCapture, ALaneWhoseWebProcessCrashesStartsOnceAgainOnAFreshPage) {
     PageRender r;
     r.html = c.html;
     r.folder = work(c.name);
-    r.run_sinks = [got, before = own_web_processes(), at = c.kill_at](std::uint32_t, std::uint32_t, std::uint32_t)
-        -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+    r.run_sinks = [got, before = own_web_processes(), at = c.kill_at](
+                      std::uint32_t, std::uint32_t,
+                      std::uint32_t) -> std::expected<std::unique_ptr<FrameSink>, std::string> {
       return std::make_unique<CrashingSink>(got, before, at);
     };
     r.join = [](std::uint32_t) -> std::expected<void, std::string> { return {}; };
@@ -400,7 +431,8 @@ TEST(PageCapture, ALaneWhoseWebProcessCrashesStartsOnceAgainOnAFreshPage) {
     }
     ASSERT_TRUE(done) << done.error();
     ASSERT_EQ(got->frames.size(), kFrames);
-    for (std::size_t i = 0; i < kFrames; ++i) EXPECT_EQ(got->frames[i], alone.got->frames[i]) << "frame " << i;
+    for (std::size_t i = 0; i < kFrames; ++i)
+      EXPECT_EQ(got->frames[i], alone.got->frames[i]) << "frame " << i;
   }
   ::unsetenv("QM_WEB_LANES");
 }
@@ -416,7 +448,8 @@ window.qmSeek = (t) => { const f = Math.round(t * 30); const x = f < 15 ? f : f 
 
 // Every frame of a see-through video as ffmpeg's libvpx decoder reads it, straight RGBA.
 std::vector<std::vector<std::uint8_t>> ffmpeg_frames(const fs::path& video) {
-  const std::string command = "ffmpeg -v error -c:v libvpx-vp9 -i '" + video.string() + "' -pix_fmt rgba -f rawvideo -";
+  const std::string command =
+      "ffmpeg -v error -c:v libvpx-vp9 -i '" + video.string() + "' -pix_fmt rgba -f rawvideo -";
   FILE* out = ::popen(command.c_str(), "r");
   EXPECT_NE(out, nullptr);
   std::vector<std::vector<std::uint8_t>> frames;
@@ -435,7 +468,8 @@ TEST(PageCapture, ALayersStillFramesAreNotedBesideItsVideo) {
     const char* name;
     const char* html;
     const char* holds;  // empty: no note
-  } cases[] = {{"holds-pausing", kPausingPage, "15 30\n36 63\n"}, {"holds-moving", kCanvasPage, ""}};
+  } cases[] = {{"holds-pausing", kPausingPage, "15 30\n36 63\n"},
+               {"holds-moving", kCanvasPage, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qm_core::logic::CodeRender job;
@@ -467,14 +501,16 @@ TEST(PageCapture, ALayersStillFramesAreNotedBesideItsVideo) {
       ASSERT_TRUE(got) << "frame " << f;
       ASSERT_EQ(got->pixels.size(), decoded[f].size());
       int worst = 0;
-      for (std::size_t i = 0; i < got->pixels.size(); ++i) worst = std::max(worst, std::abs(int(got->pixels[i]) - int(decoded[f][i])));
+      for (std::size_t i = 0; i < got->pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(got->pixels[i]) - int(decoded[f][i])));
       EXPECT_LE(worst, 3) << "frame " << f;
     }
     for (std::uint32_t f = 0; f < job.frames; ++f) {
       const std::uint32_t x = f < 15 ? f : f < 30 ? 15 : f < 36 ? f - 15 : 21, left = 10 + 4 * x;
       const auto inside = pixel(decoded[f], left + 10, 30);
       const std::array<int, 4> orange{255, 136, 0, 255};
-      for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], orange[k], 10) << "the square at frame " << f;
+      for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(inside[k], orange[k], 10) << "the square at frame " << f;
       EXPECT_LE(pixel(decoded[f], left - 3, 30)[3], 8) << "left of the square at frame " << f;
       EXPECT_LE(pixel(decoded[f], left + 23, 30)[3], 8) << "right of the square at frame " << f;
     }
@@ -548,7 +584,8 @@ qm_core::logic::CodeRender layer(const char* html, std::uint32_t frames) {
 // the same note of its still frames.
 TEST(PageCapture, ALiveLayerHandsOverTheFramesOfOnePageAndKeepsTheSameVideo) {
   constexpr std::uint32_t kFrames = 64;  // three lanes, and three runs of the video
-  for (const auto& [name, html] : {std::pair{"live-keeping", kKeepingPage}, std::pair{"live-pausing", kPausingPage}}) {
+  for (const auto& [name, html] :
+       {std::pair{"live-keeping", kKeepingPage}, std::pair{"live-pausing", kPausingPage}}) {
     SCOPED_TRACE(name);
     const auto job = live::layer(html, kFrames);
     ::setenv("QM_WEB_LANES", "1", 1);
@@ -562,7 +599,8 @@ TEST(PageCapture, ALiveLayerHandsOverTheFramesOfOnePageAndKeepsTheSameVideo) {
     ASSERT_TRUE(drawn) << drawn.error();
 
     const fs::path folder = work(name);
-    auto frames = std::make_shared<qm_engine::code::LiveFrames>(kFrames, 30, folder / "frames.webm");
+    auto frames =
+        std::make_shared<qm_engine::code::LiveFrames>(kFrames, 30, folder / "frames.webm");
     live::Ended ended;
     const auto stop = start_live_code_layer(job, folder, frames, ended.done());
     std::vector<qm_engine::code::LiveFrames::Got> got;
@@ -587,7 +625,8 @@ TEST(PageCapture, ALiveLayerHandsOverTheFramesOfOnePageAndKeepsTheSameVideo) {
     EXPECT_EQ(ffmpeg_frames(folder / "frames.webm"), ffmpeg_frames(side_by_side / "frames.webm"));
     EXPECT_EQ(qm_engine::code::FrameHolds::read(folder / "frames.webm").text(),
               qm_engine::code::FrameHolds::read(side_by_side / "frames.webm").text());
-    EXPECT_EQ(qm_engine::code::FrameHolds::read(folder / "frames.webm").empty(), html != kPausingPage);
+    EXPECT_EQ(qm_engine::code::FrameHolds::read(folder / "frames.webm").empty(),
+              html != kPausingPage);
   }
 }
 
@@ -601,13 +640,16 @@ TEST(PageCapture, StoppingALiveLayerLeavesNoWebProcessBehind) {
     const auto started_since = [&] {
       std::vector<pid_t> started;
       for (const pid_t process : own_web_processes())
-        if (std::find(before.begin(), before.end(), process) == before.end()) started.push_back(process);
+        if (std::find(before.begin(), before.end(), process) == before.end())
+          started.push_back(process);
       return started;
     };
     const fs::path folder = work("live-stopped");
-    auto frames = std::make_shared<qm_engine::code::LiveFrames>(300, 30, folder / "frames.webm", sharing);
+    auto frames =
+        std::make_shared<qm_engine::code::LiveFrames>(300, 30, folder / "frames.webm", sharing);
     live::Ended ended;
-    const auto stop = start_live_code_layer(live::layer(kCanvasPage, 300), folder, frames, ended.done());
+    const auto stop =
+        start_live_code_layer(live::layer(kCanvasPage, 300), folder, frames, ended.done());
     for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(frames->wait(i)) << "frame " << i;
     EXPECT_EQ(started_since().size(), processes) << "a web process for each lane";
     frames->stop();

@@ -41,10 +41,12 @@ struct Expected {
 };
 
 constexpr Expected kFiles[] = {
-    {"three.module.min.js", "/**\n * @license\n * Copyright 2010-2024 Three.js Authors", "const t=\"170\""},
+    {"three.module.min.js", "/**\n * @license\n * Copyright 2010-2024 Three.js Authors",
+     "const t=\"170\""},
     {"three-addons/RoundedBoxGeometry.js", "", "class RoundedBoxGeometry extends BoxGeometry"},
     // GLTFLoader takes its helper from its own folder.
-    {"three-addons/GLTFLoader.js", "", "import { toTrianglesDrawMode } from './BufferGeometryUtils.js';"},
+    {"three-addons/GLTFLoader.js", "",
+     "import { toTrianglesDrawMode } from './BufferGeometryUtils.js';"},
     {"three-addons/BufferGeometryUtils.js", "", "function toTrianglesDrawMode("},
     {"three-addons/studio.js", "import * as THREE from 'three';", "pmrem.fromScene(room, 0.04)"},
     {"lottie.min.js", "", "5.12.2"},
@@ -93,7 +95,8 @@ TEST(PageLibrary, OnlyFilesOfTheWrongSizeAreWrittenAgain) {
   ASSERT_TRUE(install_page_library(base));
   EXPECT_EQ(read(lib / "three.module.min.js"), std::string(three.size(), 'x'));
   EXPECT_EQ(read(lib / "lottie.min.js"), lottie);
-  for (const char* f : {"RoundedBoxGeometry.js", "GLTFLoader.js", "BufferGeometryUtils.js", "studio.js"})
+  for (const char* f :
+       {"RoundedBoxGeometry.js", "GLTFLoader.js", "BufferGeometryUtils.js", "studio.js"})
     EXPECT_TRUE(fs::is_regular_file(lib / "three-addons" / f)) << f;
 }
 
@@ -155,7 +158,8 @@ struct Frames {
 class KeepingSink final : public FrameSink {
  public:
   explicit KeepingSink(std::shared_ptr<Frames> into) : into_(std::move(into)) {}
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     std::scoped_lock guard(into_->lock);
     into_->got.push_back(qm_engine::code::straight_rgba(pixels, layout, 160, 90));
     return {};
@@ -179,11 +183,12 @@ TEST(PageLibrary, APageLoadsThreeLottieRiveAndTheFonts) {
   auto done = capture_thread().render(std::move(r), 120);
   ASSERT_TRUE(done) << done.error();
   ASSERT_EQ(frames->got.size(), 1u);
-  const char* names[] = {"three.js and its addons", "lottie", "rive", "inter", "roboto mono 400",
-                         "roboto mono 500", "oswald", "wallpoet"};
+  const char* names[] = {"three.js and its addons", "lottie",          "rive",   "inter",
+                         "roboto mono 400",         "roboto mono 500", "oswald", "wallpoet"};
   for (int i = 0; i < 8; ++i) {
     const std::uint8_t* p = frames->got[0].data() + (45 * 160 + i * 20 + 10) * 4;
-    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 200, 0, 255})) << names[i];
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 200, 0, 255}))
+        << names[i];
   }
 }
 

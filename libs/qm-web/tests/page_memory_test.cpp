@@ -21,7 +21,8 @@ TEST(PageMemory, PrivateBytesComeFromResidentAnonymousPagesAndSwap) {
   constexpr const char* kStatus =
       "Name:\tWebKitWebProces\nVmRSS:\t  900000 kB\nRssAnon:\t   20480 kB\nRssFile:\t  800000 kB\n"
       "RssShmem:\t   79520 kB\nVmSwap:\t    1024 kB\nThreads:\t44\n";
-  EXPECT_EQ(private_bytes_of_status(kStatus), (20480u + 1024u) * 1024u) << "file and shared pages don't count";
+  EXPECT_EQ(private_bytes_of_status(kStatus), (20480u + 1024u) * 1024u)
+      << "file and shared pages don't count";
   EXPECT_EQ(private_bytes_of_status("RssAnon:\t 10 kB\n"), 10u * 1024u) << "no swap line";
   EXPECT_EQ(private_bytes_of_status("VmRSS:\t 10 kB\nVmSwap:\t 5 kB\n"), std::nullopt);
   EXPECT_EQ(private_bytes_of_status("RssAnon:\t lots\n"), std::nullopt);
@@ -54,7 +55,8 @@ TEST(PageMemory, AGrowingMappingIsCountedOnce) {
   std::atomic<int> rounds{0};
   std::thread grower([&] {
     while (!stop) {
-      char* base = static_cast<char*>(::mmap(nullptr, 64 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+      char* base = static_cast<char*>(
+          ::mmap(nullptr, 64 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
       ASSERT_NE(base, MAP_FAILED);
       for (std::size_t n = 4096; n <= (16u << 20) && !stop; n += 4096) {
         ::mprotect(base, n, PROT_READ | PROT_WRITE);
@@ -65,7 +67,8 @@ TEST(PageMemory, AGrowingMappingIsCountedOnce) {
     }
   });
   std::uint64_t most = 0;
-  for (int i = 0; i < 100 || rounds < 3; ++i) most = std::max(most, private_bytes_of(::getpid()).value_or(0));
+  for (int i = 0; i < 100 || rounds < 3; ++i)
+    most = std::max(most, private_bytes_of(::getpid()).value_or(0));
   stop = true;
   grower.join();
   EXPECT_LT(most, *before + (96u << 20)) << "at most 16 MB more is held at any time";
@@ -81,7 +84,8 @@ pid_t start_holder(int hold, int ready, std::size_t megabytes) {
   if (inner == 0) {
     ::prctl(PR_SET_NAME, "WebKitWebProcess");
     // No allocator after a fork in a program with threads: the memory comes from the kernel.
-    void* block = ::mmap(nullptr, megabytes << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* block = ::mmap(nullptr, megabytes << 20, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) ::_exit(1);
     std::memset(block, 1, megabytes << 20);
     const pid_t self = ::getpid();
@@ -105,7 +109,8 @@ TEST(PageMemory, DescendantWebProcessesAreFoundAndMeasured) {
   pid_t inner = 0;
   ASSERT_EQ(::read(ready[0], &inner, sizeof inner), ssize_t(sizeof inner));
   const auto found = own_web_processes();
-  EXPECT_NE(std::find(found.begin(), found.end(), inner), found.end()) << "the grandchild named as a web process";
+  EXPECT_NE(std::find(found.begin(), found.end(), inner), found.end())
+      << "the grandchild named as a web process";
   EXPECT_EQ(std::find(found.begin(), found.end(), outer), found.end()) << "its parent isn't one";
   const auto bytes = private_bytes_of(inner);
   ASSERT_TRUE(bytes);

@@ -18,10 +18,19 @@ TEST(PageParts, LaneCounts) {
   struct Case {
     const char* variable;
     std::uint32_t frames, lanes;
-  } cases[] = {{nullptr, 90, 3}, {nullptr, 31, 2}, {nullptr, 0, 1}, {"0", 300, 1},  {"20", 300, 8},
-               {"+2", 300, 2},   {"-2", 300, 3},   {"two", 300, 3}, {"", 300, 3},   {"20", 45, 2},
+  } cases[] = {{nullptr, 90, 3},
+               {nullptr, 31, 2},
+               {nullptr, 0, 1},
+               {"0", 300, 1},
+               {"20", 300, 8},
+               {"+2", 300, 2},
+               {"-2", 300, 3},
+               {"two", 300, 3},
+               {"", 300, 3},
+               {"20", 45, 2},
                {"99999999999999999999", 300, 8}};
-  for (const Case& c : cases) EXPECT_EQ(lane_count(c.variable, c.frames), c.lanes) << (c.variable ? c.variable : "unset");
+  for (const Case& c : cases)
+    EXPECT_EQ(lane_count(c.variable, c.frames), c.lanes) << (c.variable ? c.variable : "unset");
 }
 
 TEST(PageParts, TimesAndFrameNames) {
@@ -94,7 +103,8 @@ TEST(PageParts, APageLoadsOnlyItsOwnFiles) {
   fs::create_directories(root / "lib" / "fonts");
   fs::create_directories(root / "pictures");
   fs::create_directories(root / "other");
-  for (const fs::path& p : {root / "job/page.html", root / "lib/fonts/a.woff2", root / "pictures/cat.png", root / "other/secret.txt"})
+  for (const fs::path& p : {root / "job/page.html", root / "lib/fonts/a.woff2",
+                            root / "pictures/cat.png", root / "other/secret.txt"})
     std::ofstream(p) << "x";
   fs::create_symlink(root / "other/secret.txt", root / "job/link.txt");
   const PageFolders folders{root / "job", root / "lib", root / "pictures"};
@@ -129,12 +139,16 @@ TEST(PageParts, FramePixelsBecomeStraightRgbaTopRowFirst) {
   // (100 * 255 + 64) / 128 = 199, (50 * 255 + 64) / 128 = 100.
   const std::vector<std::uint8_t> want{199, 100, 0, 128, 0, 0, 255, 255};
   using qm_engine::code::PixelLayout;
-  EXPECT_EQ(qm_engine::code::straight_rgba(rgba_top_first, PixelLayout{4, true, true, false}, 1, 2), want);
-  EXPECT_EQ(qm_engine::code::straight_rgba(bgra_bottom_first, PixelLayout{4, false, true, true}, 1, 2), want);
+  EXPECT_EQ(qm_engine::code::straight_rgba(rgba_top_first, PixelLayout{4, true, true, false}, 1, 2),
+            want);
+  EXPECT_EQ(
+      qm_engine::code::straight_rgba(bgra_bottom_first, PixelLayout{4, false, true, true}, 1, 2),
+      want);
   // Straight alpha stays; alpha 0 keeps its colours; a short buffer gives nothing.
   const std::vector<std::uint8_t> clear{9, 8, 7, 0};
   EXPECT_EQ(qm_engine::code::straight_rgba(clear, PixelLayout{4, true, true, false}, 1, 1), clear);
-  EXPECT_TRUE(qm_engine::code::straight_rgba(clear, PixelLayout{4, true, false, false}, 1, 2).empty());
+  EXPECT_TRUE(
+      qm_engine::code::straight_rgba(clear, PixelLayout{4, true, false, false}, 1, 2).empty());
   // A premultiplied colour above its alpha is held at 255.
   const std::vector<std::uint8_t> over{200, 0, 0, 100};
   EXPECT_EQ(qm_engine::code::straight_rgba(over, PixelLayout{4, true, true, false}, 1, 1)[0], 255);

@@ -24,7 +24,8 @@ constexpr std::uint32_t kW = 120, kH = 120;
 class Frames final : public FrameSink {
  public:
   explicit Frames(std::shared_ptr<std::vector<Frame>> into) : into_(std::move(into)) {}
-  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
+                                         const PixelLayout& layout) override {
     into_->push_back(qm_engine::code::straight_rgba(pixels, layout, kW, kH));
     return {};
   }
@@ -38,7 +39,8 @@ TEST(ScreenVideos, NamesOfCachedVideosOnce) {
   const std::string page =
       R"(V = {"screen": "file:///c/code/pictures/0a1b.mp4", "b": "code/pictures/x.png", )"
       R"("c": "file:///c/code/pictures/0a1b.mp4,file:///c/code/pictures/Clip-2.MOV", "d": "code/pictures/.webm"})";
-  EXPECT_EQ(screen_video_names(page), (std::vector<std::string>{"0a1b.mp4", "Clip-2.MOV", ".webm"}));
+  EXPECT_EQ(screen_video_names(page),
+            (std::vector<std::string>{"0a1b.mp4", "Clip-2.MOV", ".webm"}));
   EXPECT_TRUE(screen_video_names("no videos: code/pictures/a.jpg").empty());
   EXPECT_EQ(with_screen_videos("<p>code/pictures/a.jpg</p>", "/nowhere", "/nowhere", 30, 10),
             "<p>code/pictures/a.jpg</p>");
@@ -54,19 +56,24 @@ TEST(ScreenVideos, ThePhoneScreenShowsEachMomentOfTheVideo) {
   fs::create_directories(folder);
   const std::string video = (pictures / "0123abcd.mp4").string();
   const std::string make =
-      "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=96x192:r=10:d=1 -f lavfi -i color=c=lime:s=96x192:r=10:d=1 "
-      "-f lavfi -i color=c=blue:s=96x192:r=10:d=1 -filter_complex concat=n=3:v=1:a=0 -pix_fmt yuv420p " + video;
+      "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=96x192:r=10:d=1 -f lavfi -i "
+      "color=c=lime:s=96x192:r=10:d=1 "
+      "-f lavfi -i color=c=blue:s=96x192:r=10:d=1 -filter_complex concat=n=3:v=1:a=0 -pix_fmt "
+      "yuv420p " +
+      video;
   ASSERT_EQ(std::system(make.c_str()), 0);
   std::ofstream(pictures / "broken.mp4") << "not a video";
 
-  auto render = [&](const std::string& screen, const std::string& name, const std::string& id = "3d-phone") {
+  auto render = [&](const std::string& screen, const std::string& name,
+                    const std::string& id = "3d-phone") {
     const auto* preset = qm_core::catalog::code_preset_by_id(id);
     if (!preset) return std::vector<Frame>{};
     std::map<std::string, std::string> values;
     for (const auto& v : preset->vars) values[v.name] = v.default_value;
     values["screen"] = "file://" + (pictures / screen).string();
-    const std::string page = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(),
-                                                             *qm_core::catalog::code_page_template(id), values, 3);
+    const std::string page =
+        qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(),
+                                        *qm_core::catalog::code_page_template(id), values, 3);
     auto frames = std::make_shared<std::vector<Frame>>();
     PageRender r;
     r.folder = work / "code" / name;
@@ -108,9 +115,9 @@ TEST(ScreenVideos, ThePhoneScreenShowsEachMomentOfTheVideo) {
   }
 
   // A file that isn't a video gets no frames: the page keeps its own screen (the small app).
-  const std::string broken = with_screen_videos("V = {\"screen\": \"file://" + (pictures / "broken.mp4").string() +
-                                                    "\"};",
-                                                work / "code" / "broken", pictures, 2, 6);
+  const std::string broken =
+      with_screen_videos("V = {\"screen\": \"file://" + (pictures / "broken.mp4").string() + "\"};",
+                         work / "code" / "broken", pictures, 2, 6);
   EXPECT_NE(broken.find("window.qmScreenFrames = {};"), std::string::npos) << broken;
   EXPECT_FALSE(fs::exists(work / "code" / "broken" / "screen" / "0" / "00000.png"));
 }

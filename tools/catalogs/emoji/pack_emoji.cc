@@ -89,8 +89,8 @@ std::optional<std::string> mirrored(const std::string& path) {
 
 std::optional<std::string> drawn(const std::string& svg) {
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()),
-                                                 svg.size(), &error);
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
   if (!handle) {
     if (error) g_error_free(error);
     return std::nullopt;
@@ -112,7 +112,8 @@ std::optional<std::string> drawn(const std::string& svg) {
       const unsigned char* p = data + std::size_t(y) * stride + std::size_t(x) * 4;
       std::uint8_t* q = rgba.data() + (std::size_t(y) * kPictureSide + x) * 4;
       const int a = p[3];
-      for (int c = 0; c < 3; ++c) q[c] = a ? std::uint8_t(std::min(255, (p[2 - c] * 255 + a / 2) / a)) : 0;
+      for (int c = 0; c < 3; ++c)
+        q[c] = a ? std::uint8_t(std::min(255, (p[2 - c] * 255 + a / 2) / a)) : 0;
       q[3] = std::uint8_t(a);
     }
   cairo_surface_destroy(surface);
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
     if (line.empty()) continue;
     const auto tab = line.find('\t');
     if (tab == std::string::npos || tab == 0 || tab > 0xffff) {
-      std::cerr << "qm_pack_emoji: a line without a name and a text: " << line.substr(0, 80) << "\n";
+      std::cerr << "qm_pack_emoji: a line without a name and a text: " << line.substr(0, 80)
+                << "\n";
       return 1;
     }
     std::string name = line.substr(0, tab);

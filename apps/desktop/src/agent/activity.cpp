@@ -35,7 +35,8 @@ std::string agent_base_name(std::string_view label) {
 std::vector<std::string> touched_clip_ids(const json& result) {
   std::vector<std::string> ids;
   static const json::json_pointer text_at("/content/0/text");
-  if (!result.is_object() || !result.contains(text_at) || !result.at(text_at).is_string()) return ids;
+  if (!result.is_object() || !result.contains(text_at) || !result.at(text_at).is_string())
+    return ids;
   const json answer = json::parse(result.at(text_at).get<std::string>(), nullptr, false);
   if (answer.is_discarded()) return ids;
   for (const char* where : {"/change/clips", "/added_clip_ids", "/changed_clip_ids"}) {
@@ -55,8 +56,8 @@ std::uint8_t activity_code(std::string_view tool) {
   static constexpr std::array<std::string_view, 3> exporting = {"export_video", "captions_export",
                                                                 "screenshot_export"};
   static constexpr std::array<std::string_view, 6> looking = {
-      "render_frame",    "preview_range",     "media_preview",
-      "design_review",   "reference_compare", "media_contact_sheet"};
+      "render_frame",  "preview_range",     "media_preview",
+      "design_review", "reference_compare", "media_contact_sheet"};
   if (std::find(exporting.begin(), exporting.end(), tool) != exporting.end()) return 2;
   if (std::find(looking.begin(), looking.end(), tool) != looking.end()) return 1;
   return 0;

@@ -193,14 +193,16 @@ bool write_line(int fd, const json& reply) {
 std::atomic<std::int64_t> session_idle_ms{180'000};
 
 std::chrono::milliseconds idle_check_every() {
-  return std::min(std::chrono::milliseconds(15'000), std::chrono::milliseconds(session_idle_ms.load()));
+  return std::min(std::chrono::milliseconds(15'000),
+                  std::chrono::milliseconds(session_idle_ms.load()));
 }
 
 // Reads the stream one line at a time through an 8 KiB buffer; `quiet` is called whenever no
 // line came for a while.
 class LineReader {
  public:
-  explicit LineReader(int fd, std::function<void()> quiet = {}) : fd_(fd), quiet_(std::move(quiet)) {}
+  explicit LineReader(int fd, std::function<void()> quiet = {})
+      : fd_(fd), quiet_(std::move(quiet)) {}
   // None at the end of the stream or on a read error.
   std::optional<std::string> next() {
     for (;;) {
@@ -247,7 +249,8 @@ class Connection {
         id_(next_connection_id.fetch_add(1)),
         session_(app, next_session_number.fetch_add(1), next_review_source()) {
     std::lock_guard lock(agents().mutex);
-    agents().list.push_back(ConnectedAgent{id_, std::nullopt, std::nullopt, std::nullopt, false, 0});
+    agents().list.push_back(
+        ConnectedAgent{id_, std::nullopt, std::nullopt, std::nullopt, false, 0});
   }
   ~Connection() {
     session_.leave();
@@ -256,7 +259,8 @@ class Connection {
       auto& a = agents();
       std::lock_guard lock(a.mutex);
       a.last_activity.erase(id_);
-      auto it = std::find_if(a.list.begin(), a.list.end(), [&](const auto& e) { return e.id == id_; });
+      auto it =
+          std::find_if(a.list.begin(), a.list.end(), [&](const auto& e) { return e.id == id_; });
       if (it != a.list.end()) {
         was_busy = it->busy;
         a.list.erase(it);
@@ -272,16 +276,20 @@ class Connection {
   void end_if_idle() {
     const std::chrono::milliseconds idle(session_idle_ms.load());
     if (session_.end_if_idle(idle))
-      std::fprintf(stderr, "[agent link] %s was idle; its project was saved and let go\n", session_.label().c_str());
+      std::fprintf(stderr, "[agent link] %s was idle; its project was saved and let go\n",
+                   session_.label().c_str());
     if (const auto ended = SessionHost::end_idle_sessions(app_, idle))
-      std::fprintf(stderr, "[agent link] %zu session(s) went idle; their projects were saved and let go\n", ended);
+      std::fprintf(stderr,
+                   "[agent link] %zu session(s) went idle; their projects were saved and let go\n",
+                   ended);
   }
 
   json answer(const json& request) {
     std::string tool;
     json args = json::object();
     if (request.is_object()) {
-      if (auto t = request.find("tool"); t != request.end() && t->is_string()) tool = t->get<std::string>();
+      if (auto t = request.find("tool"); t != request.end() && t->is_string())
+        tool = t->get<std::string>();
       if (auto a = request.find("args"); a != request.end()) args = *a;
     }
     if (tool == "bridge_hello") return hello(args);
@@ -331,7 +339,8 @@ class Connection {
     std::string label = "Agent: script";
     if (args.is_object()) {
       if (auto o = args.find("ok"); o != args.end() && o->is_boolean()) ok = o->get<bool>();
-      if (auto l = args.find("label"); l != args.end() && l->is_string()) label = l->get<std::string>();
+      if (auto l = args.find("label"); l != args.end() && l->is_string())
+        label = l->get<std::string>();
     }
     auto ended = session_.script_end(ok, label);
     if (!ended) return text_reply(ended.error(), true);
@@ -407,7 +416,8 @@ void accept_loop(qm_mcp::bridge::LinkListener listener, app::App* app) {
         name_thread("qm-mcp-client");
         serve_connection(*app, s.release(), ::geteuid());
       }).detach();
-    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the stream went with the thread
+    } catch (
+        const std::exception&) {  // NOLINT(bugprone-empty-catch): the stream went with the thread
     }
   }
 }
@@ -439,8 +449,9 @@ bool serve_connection(app::App& app, int fd, uid_t uid) {
   Fd stream(fd);
   const auto peer = peer_uid(stream.get());
   if (!peer || *peer != uid) {
-    std::fprintf(stderr, "[agent link] refused a connection from %s\n",
-                 peer ? fmt::format("user {}", *peer).c_str() : "a process whose user can't be told");
+    std::fprintf(
+        stderr, "[agent link] refused a connection from %s\n",
+        peer ? fmt::format("user {}", *peer).c_str() : "a process whose user can't be told");
     return false;
   }
   connections.fetch_add(1);
@@ -467,7 +478,9 @@ bool serve_connection(app::App& app, int fd, uid_t uid) {
   return true;
 }
 
-void set_session_idle_time(std::chrono::milliseconds idle) { session_idle_ms.store(std::max<std::int64_t>(idle.count(), 1)); }
+void set_session_idle_time(std::chrono::milliseconds idle) {
+  session_idle_ms.store(std::max<std::int64_t>(idle.count(), 1));
+}
 
 bool close_connections(std::chrono::milliseconds limit) {
   {

@@ -26,9 +26,9 @@ void start_listener(app::App& app);
 // The socket file goes at shutdown, after the project was saved, and so does the pid file.
 void remove_socket();
 
-// Serves one connection (the stream, which it closes) on the calling thread until it ends. A peer that doesn't run
-// as `uid` is refused (its stream closed, the refusal written to standard error) and false is
-// answered.
+// Serves one connection (the stream, which it closes) on the calling thread until it ends. A peer
+// that doesn't run as `uid` is refused (its stream closed, the refusal written to standard error)
+// and false is answered.
 bool serve_connection(app::App& app, int stream, uid_t uid);
 
 // Whether the listener runs.

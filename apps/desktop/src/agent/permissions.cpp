@@ -86,10 +86,10 @@ std::optional<std::string> check_agent_permission(app::App& app, std::string_vie
   }
   // A question answered while this call waited may have allowed it already.
   if (allowed_until_quit(category)) return std::nullopt;
-  const Question question{"Quillmont",
-                          "An agent wants to " + phrase +
-                              ". Allow it until you quit Quillmont, or always?",
-                          {"Always Allow", "Allow", "Don't Allow"}};
+  const Question question{
+      "Quillmont",
+      "An agent wants to " + phrase + ". Allow it until you quit Quillmont, or always?",
+      {"Always Allow", "Allow", "Don't Allow"}};
   const auto answer = ask(question);
   if (answer == 0u) {
     // A settings file that can't be written doesn't refuse the call.

@@ -59,8 +59,8 @@ std::atomic<std::uint64_t> next_script_number{1};
 // Tools that choose their project themselves, or only look at or hand back projects.
 bool claims_no_project(std::string_view tool) {
   static constexpr std::array<std::string_view, 9> own = {
-      "agent_done",        "project_new",        "project_open",
-      "project_show",      "project_list",       "project_save",
+      "agent_done",         "project_new",        "project_open",
+      "project_show",       "project_list",       "project_save",
       "open_projects_list", "open_project_close", "open_project_switch"};
   for (auto t : own)
     if (t == tool) return true;
@@ -126,7 +126,8 @@ void SessionHost::end_own() {
   if (in_use_ == own_) in_use_.reset();
   // The library's cover of the package follows what the agent saved.
   if (own_)
-    if (auto saved = app_.projects().end_session(std::exchange(own_, nullptr))) app_.package_saved(*saved);
+    if (auto saved = app_.projects().end_session(std::exchange(own_, nullptr)))
+      app_.package_saved(*saved);
 }
 
 void SessionHost::set_client(std::string_view client) {
@@ -183,7 +184,8 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   if (!works_in_window()) {
     if (!own_->begin_use()) {
       own_.reset();
-      return std::string("This session's project was let go just now after a quiet while; call again.");
+      return std::string(
+          "This session's project was let go just now after a quiet while; call again.");
     }
     in_use_ = own_;
     return std::nullopt;
@@ -195,14 +197,17 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   if (!package) {
     // An unsaved project gets its package now, so the claim has a name.
     auto saved = app_.state().save_project();
-    if (!saved) return std::string("Quillmont couldn't save the project in its window, so the agent can't edit it yet.");
+    if (!saved)
+      return std::string(
+          "Quillmont couldn't save the project in its window, so the agent can't edit it yet.");
     package = *saved;
   }
   const auto path = canonical_form(*package).value_or(*package);
   const auto shown = app_.state().project_path();
   if (!shown || !qm_library::paths::same(*shown, path))
     return std::string("The person's window changed project just now; call again.");
-  if (window_session_ && qm_library::paths::same(window_session_->path(), path)) return std::nullopt;
+  if (window_session_ && qm_library::paths::same(window_session_->path(), path))
+    return std::nullopt;
   auto taken = app_.projects().take_session(path, label_, session_number_);
   if (!taken)
     return fmt::format(
@@ -219,7 +224,8 @@ void SessionHost::end_call() {
   if (in_use_) std::exchange(in_use_, nullptr)->end_use();
 }
 
-std::size_t SessionHost::end_idle_sessions(app::App& app, std::chrono::steady_clock::duration idle) {
+std::size_t SessionHost::end_idle_sessions(app::App& app,
+                                           std::chrono::steady_clock::duration idle) {
   const auto ended = app.projects().end_idle_sessions(idle);
   for (const auto& snapshot : ended) app.package_saved(snapshot.package);
   return ended.size();
@@ -252,7 +258,9 @@ std::expected<ScriptEnd, std::string> SessionHost::script_end(bool ok, std::stri
     if (!outcome) return std::unexpected(outcome.error());
     using Kind = qm_mcp::offline::ScriptOutcome::Kind;
     end.steps = outcome->steps;
-    end.end = outcome->kind == Kind::done ? "done" : outcome->kind == Kind::kept_apart ? "kept" : "nothing";
+    end.end = outcome->kind == Kind::done         ? "done"
+              : outcome->kind == Kind::kept_apart ? "kept"
+                                                  : "nothing";
     return end;
   }
   std::optional<std::string> failed;
@@ -262,15 +270,19 @@ std::expected<ScriptEnd, std::string> SessionHost::script_end(bool ok, std::stri
       settled = d.squash_owned(script.number, std::string(label));
     } else {
       auto rolled = d.roll_back_owned(script.number);
-      if (!rolled) failed = rolled.error().message();
-      else settled = *rolled;
+      if (!rolled)
+        failed = rolled.error().message();
+      else
+        settled = *rolled;
     }
     return json(nullptr);
   });
   if (failed) return std::unexpected(*failed);
   using Kind = qm_core::edit::OwnedStepsOutcome::Kind;
   end.steps = settled.count;
-  end.end = settled.kind == Kind::done ? "done" : settled.kind == Kind::interleaved ? "kept" : "nothing";
+  end.end = settled.kind == Kind::done          ? "done"
+            : settled.kind == Kind::interleaved ? "kept"
+                                                : "nothing";
   if (script.notify_pending || end.end != "nothing") project_changed();
   return end;
 }
@@ -306,7 +318,8 @@ void SessionHost::project_changed() {
   if (!works_in_window()) {
     // Inside a script the file host saves once at its end. A failed save is only reported here:
     // the agent's call did what it asked.
-    if (script_) own_files()->project_changed();
+    if (script_)
+      own_files()->project_changed();
     else if (auto saved = own_->save(); !saved)
       fmt::print(stderr, "saving an agent's project failed: {}\n", saved.error());
     return;
@@ -347,7 +360,8 @@ qm_mcp::Answer SessionHost::project_open(const fs::path& package) {
     answer["in_window"] = true;
     return answer;
   }
-  if (own_ && qm_library::paths::same(own_->path(), package)) return own_files()->project_open(package);
+  if (own_ && qm_library::paths::same(own_->path(), package))
+    return own_files()->project_open(package);
   release_window_claim();
   auto opened = files().project_open(package);
   if (opened) adopt_opened();
@@ -365,7 +379,8 @@ qm_mcp::Answer SessionHost::project_show() {
   // it there, with the person watching.
   if (in_use_ == own_) std::exchange(in_use_, nullptr)->end_use();
   const std::optional<fs::path> package = app_.projects().end_session(std::exchange(own_, nullptr));
-  if (!package) return std::unexpected(std::string("This session's project has no package to show."));
+  if (!package)
+    return std::unexpected(std::string("This session's project has no package to show."));
   auto opened = window_.project_open(*package);
   if (!opened) return opened;
   return json{{"shown", works_in_window()}, {"path", qm_core::text::utf8::path_text(*package)}};
@@ -380,18 +395,25 @@ qm_mcp::Answer SessionHost::open_projects() {
   return listed;
 }
 
-qm_mcp::Answer SessionHost::open_project_switch(const json& which) { return window_.open_project_switch(which); }
+qm_mcp::Answer SessionHost::open_project_switch(const json& which) {
+  return window_.open_project_switch(which);
+}
 
-qm_mcp::Answer SessionHost::open_project_close(const json& which) { return window_.open_project_close(which); }
+qm_mcp::Answer SessionHost::open_project_close(const json& which) {
+  return window_.open_project_close(which);
+}
 
-qm_mcp::Answer SessionHost::media_proxy_remake(const json& which) { return window_.media_proxy_remake(which); }
+qm_mcp::Answer SessionHost::media_proxy_remake(const json& which) {
+  return window_.media_proxy_remake(which);
+}
 
 qm_mcp::Answer SessionHost::version_go_back(const json& request) {
   return window_.version_go_back_asked_by(request, agent_base_name(label_));
 }
 
 qm_mcp::FolderAnswer SessionHost::folder_access(const qm_mcp::GrantRequest& request) {
-  return commands::ask_for_folder(app_, request, qm_mcp::activity::client_label(agent_base_name(label_)), false);
+  return commands::ask_for_folder(app_, request,
+                                  qm_mcp::activity::client_label(agent_base_name(label_)), false);
 }
 
 std::optional<std::uint64_t> SessionHost::session_id() const {
@@ -459,7 +481,9 @@ qm_mcp::Answer SessionHost::capture_script(const json& script, std::string_view 
   return window_.capture_script(script, agent_base_name(label_));
 }
 
-void SessionHost::screenshot_changed(const std::string& picture) { window_.screenshot_changed(picture); }
+void SessionHost::screenshot_changed(const std::string& picture) {
+  window_.screenshot_changed(picture);
+}
 
 qm_mcp::Answer SessionHost::screenshot_export(const std::string& picture) {
   return window_.screenshot_export(picture);

@@ -110,7 +110,8 @@ class SessionHost final : public qm_mcp::ToolHost {
   qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& request) override;
   qm_mcp::Answer seek(qm_core::Time at) override;
   qm_mcp::Answer record(std::string_view action, const nlohmann::json& arguments) override;
-  qm_mcp::Answer capture_script(const nlohmann::json& script, std::string_view agent_label) override;
+  qm_mcp::Answer capture_script(const nlohmann::json& script,
+                                std::string_view agent_label) override;
   void screenshot_changed(const std::string& picture) override;
   qm_mcp::Answer screenshot_export(const std::string& picture) override;
   void task_progress(std::string_view tool, float fraction) override;

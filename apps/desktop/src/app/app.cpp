@@ -56,12 +56,15 @@ App::App(shell::Shell& shell, AppOptions options)
       },
       [](const qm_core::model::project::Project& project, const std::function<bool()>& cancelled,
          const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
-        return assets::wait_font_packs(project, cancelled, progress, assets::default_pack_wait_hooks());
+        return assets::wait_font_packs(project, cancelled, progress,
+                                       assets::default_pack_wait_hooks());
       }});
   frames_ = std::make_unique<exports::KeptRenderer>();
-  covers_ = std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });
+  covers_ =
+      std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });
   // A saved package's cover is brought up to date by the cover worker, off the saving thread.
-  state_->on_saved([this](const std::filesystem::path& package) { covers_->request_saved(package); });
+  state_->on_saved(
+      [this](const std::filesystem::path& package) { covers_->request_saved(package); });
   code_ = std::make_unique<code::CodeWorker>(*this);
 }
 

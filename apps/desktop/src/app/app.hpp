@@ -38,7 +38,7 @@ class Covers;
 namespace qm_desktop::exports {
 class ExportQueue;
 class KeptRenderer;
-}
+}  // namespace qm_desktop::exports
 namespace qm_desktop::commands {
 class MediaIndex;
 }

@@ -7,7 +7,8 @@
 
 namespace qm_desktop::app {
 
-bool wait_for_code_layers(App& app, std::chrono::milliseconds step, std::chrono::milliseconds limit) {
+bool wait_for_code_layers(App& app, std::chrono::milliseconds step,
+                          std::chrono::milliseconds limit) {
   const auto start = std::chrono::steady_clock::now();
   // Without a capture (no window system) nothing renders them: there is nothing to wait for.
   while (app.code().has_capture() && app.code().open_project_pending()) {

@@ -20,6 +20,8 @@ void LanguageProgress::operator()(std::uint64_t done, std::uint64_t total) {
   app_.emit("language:progress", json{{"locale", locale_}, {"done", done}, {"total", total}});
 }
 
-void emit_self_check_progress(App& app, float progress) { app.emit("self-check:progress", progress); }
+void emit_self_check_progress(App& app, float progress) {
+  app.emit("self-check:progress", progress);
+}
 
 }  // namespace qm_desktop::app

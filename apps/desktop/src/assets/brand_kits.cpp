@@ -61,7 +61,8 @@ std::expected<void, std::error_code> write_replacing(const fs::path& target, std
 }
 
 std::expected<void, std::error_code> write_brand_json(const fs::path& folder, const Brand& brand) {
-  const std::string text = qm_core::rec::dump_json(qm_core::rec::to_tree(brand), qm_core::rec::Style::pretty);
+  const std::string text =
+      qm_core::rec::dump_json(qm_core::rec::to_tree(brand), qm_core::rec::Style::pretty);
   return write_replacing(folder / "brand.json", text, folder / "brand.json.part");
 }
 
@@ -73,7 +74,8 @@ std::string lower(std::string_view text) {
 }
 
 // `path` lies inside `from` (whole components): the same place inside `to`.
-std::optional<std::string> moved_into(const std::string& path, const fs::path& from, const fs::path& to) {
+std::optional<std::string> moved_into(const std::string& path, const fs::path& from,
+                                      const fs::path& to) {
   const fs::path p(path);
   auto it = p.begin();
   for (auto f = from.begin(); f != from.end(); ++f, ++it)
@@ -212,14 +214,16 @@ std::expected<BrandKitEntry, KitError> save_brand_kit(const fs::path& library, B
   return *back;
 }
 
-std::expected<fs::path, KitError> brand_kit_to_delete(const fs::path& library, std::string_view name) {
+std::expected<fs::path, KitError> brand_kit_to_delete(const fs::path& library,
+                                                      std::string_view name) {
   const fs::path folder = brand_kit_dir(library, name);
   if (!is_regular(folder / "brand.json"))
     return std::unexpected(coded("brand.missing", "No brand by that name."));
   return folder;
 }
 
-std::expected<KitCharacter, KitError> add_kit_character(const fs::path& library, std::string_view kit,
+std::expected<KitCharacter, KitError> add_kit_character(const fs::path& library,
+                                                        std::string_view kit,
                                                         const fs::path& source) {
   std::error_code ec;
   const auto size = fs::file_size(source, ec);
@@ -234,11 +238,13 @@ std::expected<KitCharacter, KitError> add_kit_character(const fs::path& library,
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(system_error(ec));
   const std::string stem = source.stem().string();
-  const fs::path target = folder / ("character-" + hex16(qm_library::assets::fnv1a64(*bytes)) + ".riv");
+  const fs::path target =
+      folder / ("character-" + hex16(qm_library::assets::fnv1a64(*bytes)) + ".riv");
   if (!fs::exists(target, ec)) {
     fs::path part = target;
     part += ".part";
-    if (auto w = write_replacing(target, *bytes, part); !w) return std::unexpected(system_error(w.error()));
+    if (auto w = write_replacing(target, *bytes, part); !w)
+      return std::unexpected(system_error(w.error()));
   }
   KitCharacter out;
   out.name = stem.empty() ? "Character" : stem;
@@ -287,8 +293,9 @@ std::optional<std::string> base64_decode_strict(std::string_view text) {
       v[k] = value(ch);
       if (v[k] < 0) return std::nullopt;
     }
-    const std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
-                            (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
+    const std::uint32_t n =
+        (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
+        (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
     out.push_back(static_cast<char>((n >> 16) & 0xFF));
     if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
     if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
@@ -329,14 +336,17 @@ std::expected<void, KitError> export_brand_kit(const fs::path& kit_folder, const
   doc["brand"] = qm_core::rec::to_tree(kit->brand);
   doc["files"] = std::move(files);
   std::ofstream out(dest, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(system_error(std::error_code(errno ? errno : EIO, std::generic_category())));
+  if (!out)
+    return std::unexpected(
+        system_error(std::error_code(errno ? errno : EIO, std::generic_category())));
   out << doc.dump();
   out.close();
   if (!out) return std::unexpected(system_error(std::make_error_code(std::errc::io_error)));
   return {};
 }
 
-std::expected<BrandKitEntry, KitError> import_brand_kit(const fs::path& library, const fs::path& file) {
+std::expected<BrandKitEntry, KitError> import_brand_kit(const fs::path& library,
+                                                        const fs::path& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
   if (ec) return std::unexpected(system_error(ec));
@@ -344,10 +354,13 @@ std::expected<BrandKitEntry, KitError> import_brand_kit(const fs::path& library,
     return std::unexpected(coded("brandKit.tooLarge", "This brand kit file is too large."));
   auto text = read_bytes(file);
   if (!text) return std::unexpected(system_error(text.error()));
-  const auto not_a_kit = [] { return coded("brandKit.notAKit", "That isn't a Quillmont brand kit file."); };
+  const auto not_a_kit = [] {
+    return coded("brandKit.notAKit", "That isn't a Quillmont brand kit file.");
+  };
   auto doc = json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("format") || !doc["format"].is_string() ||
-      !doc.contains("brand") || !doc.contains("files") || !doc["files"].is_array())
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("format") ||
+      !doc["format"].is_string() || !doc.contains("brand") || !doc.contains("files") ||
+      !doc["files"].is_array())
     return std::unexpected(not_a_kit());
   auto parsed = qm_core::rec::from_tree<Brand>(doc["brand"]);
   if (!parsed) return std::unexpected(not_a_kit());
@@ -358,7 +371,8 @@ std::expected<BrandKitEntry, KitError> import_brand_kit(const fs::path& library,
       return std::unexpected(not_a_kit());
     // Only the final component counts: "../../x.png" is x.png inside the kit.
     const std::string name = path_text(fs::path(entry[0].get<std::string>()).filename());
-    if (name.empty() || name == "." || name == ".." || name == "brand.json" || name == "shared.json")
+    if (name.empty() || name == "." || name == ".." || name == "brand.json" ||
+        name == "shared.json")
       continue;
     auto bytes = base64_decode_strict(entry[1].get_ref<const std::string&>());
     if (!bytes) return std::unexpected(coded("brandKit.damaged", "a file in the kit is damaged"));
@@ -366,7 +380,8 @@ std::expected<BrandKitEntry, KitError> import_brand_kit(const fs::path& library,
     if (ends_with(folded, ".cube")) {
       if (auto lut = qm_library::luts::parse_cube_lut(*bytes); !lut) {
         const std::string why = lut.error().message();
-        return std::unexpected(coded("brandKit.badLut", "A LUT in this kit can't be used. " + why, {{"error", why}}));
+        return std::unexpected(
+            coded("brandKit.badLut", "A LUT in this kit can't be used. " + why, {{"error", why}}));
       }
     } else if (ends_with(folded, ".riv")) {
       if (bytes->size() > k_max_character_bytes)
@@ -382,16 +397,19 @@ std::expected<BrandKitEntry, KitError> import_brand_kit(const fs::path& library,
 
   const std::string first = brand.name;
   std::string name = first;
-  for (int n = 2; fs::exists(brand_kit_dir(library, name), ec); ++n) name = first + " " + std::to_string(n);
+  for (int n = 2; fs::exists(brand_kit_dir(library, name), ec); ++n)
+    name = first + " " + std::to_string(n);
   brand.name = name;
   const fs::path folder = brand_kit_dir(library, name);
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(system_error(ec));
   std::vector<std::string> written;
   for (const auto& [file_name, bytes] : kept) {
-    if (auto w = write_replacing(folder / file_name, bytes, folder / ("." + file_name + ".part")); !w)
+    if (auto w = write_replacing(folder / file_name, bytes, folder / ("." + file_name + ".part"));
+        !w)
       return std::unexpected(system_error(w.error()));
-    if (std::find(written.begin(), written.end(), file_name) == written.end()) written.push_back(file_name);
+    if (std::find(written.begin(), written.end(), file_name) == written.end())
+      written.push_back(file_name);
   }
   const auto rebased = [&](const std::string& path) -> std::optional<std::string> {
     const std::string last = path_text(fs::path(path).filename());

@@ -56,10 +56,12 @@ std::expected<std::filesystem::path, KitError> brand_kit_to_delete(
 
 // A ".riv" character copied into the kit folder under the hash of its bytes.
 std::expected<qm_core::model::brand::KitCharacter, KitError> add_kit_character(
-    const std::filesystem::path& library, std::string_view kit, const std::filesystem::path& source);
+    const std::filesystem::path& library, std::string_view kit,
+    const std::filesystem::path& source);
 // A ".cube" LUT copied into the kit folder under the hash of its bytes.
 std::expected<qm_core::model::brand::KitLut, KitError> add_kit_lut(
-    const std::filesystem::path& library, std::string_view kit, const std::filesystem::path& source);
+    const std::filesystem::path& library, std::string_view kit,
+    const std::filesystem::path& source);
 
 // The one-file form: {"format","brand","files":[[name, base64],…]}.
 std::expected<void, KitError> export_brand_kit(const std::filesystem::path& kit_folder,

@@ -112,7 +112,8 @@ void FontPackWorker::run(std::stop_token stop) {
 }
 
 void FontPackWorker::serve(const Project& project) {
-  std::vector<PackFamilyNeed> needs = hooks_.needs ? hooks_.needs(project) : std::vector<PackFamilyNeed>{};
+  std::vector<PackFamilyNeed> needs =
+      hooks_.needs ? hooks_.needs(project) : std::vector<PackFamilyNeed>{};
   const auto now = hooks_.now();
   // A family that failed is tried again only once the wait after its failure has passed.
   std::erase_if(needs, [&](const PackFamilyNeed& n) {
@@ -146,7 +147,8 @@ void FontPackWorker::serve(const Project& project) {
       });
       if (hooks_.fetched) hooks_.fetched();
     } else {
-      std::fprintf(stderr, "%s\n", fmt::format("[fonts] couldn't download {}", need.family).c_str());
+      std::fprintf(stderr, "%s\n",
+                   fmt::format("[fonts] couldn't download {}", need.family).c_str());
       failed_at_[need.family] = hooks_.now();
       const FontPackEntry fresh = entry_for(need);
       change([&](FontPackState& s) {
@@ -182,10 +184,11 @@ struct PackChannel {
 
 }  // namespace
 
-exports::FontsWait wait_font_packs(const Project& project, const std::function<bool()>& cancelled,
-                         const std::function<void(std::uint64_t, std::uint64_t)>& progress,
-                         const PackWaitHooks& hooks) {
-  const std::vector<PackFamilyNeed> needs = hooks.needs ? hooks.needs(project) : std::vector<PackFamilyNeed>{};
+exports::FontsWait wait_font_packs(
+    const Project& project, const std::function<bool()>& cancelled,
+    const std::function<void(std::uint64_t, std::uint64_t)>& progress, const PackWaitHooks& hooks) {
+  const std::vector<PackFamilyNeed> needs =
+      hooks.needs ? hooks.needs(project) : std::vector<PackFamilyNeed>{};
   if (needs.empty()) return exports::FontsReady{};
   // The families the fetch couldn't get, told as the fonts they are.
   const auto missing = [&](const std::vector<std::string>& families) {

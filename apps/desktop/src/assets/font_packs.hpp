@@ -55,7 +55,9 @@ nlohmann::json to_json(const FontPackState& state);
 // What the worker calls out to; tests put their own in.
 struct PackWorkerHooks {
   std::function<std::vector<PackFamilyNeed>(const Project&)> needs;
-  std::function<std::expected<void, std::string>(const PackFamilyNeed&, const qm_mcp::fonts::PackFetchProgress&)> fetch;
+  std::function<std::expected<void, std::string>(const PackFamilyNeed&,
+                                                 const qm_mcp::fonts::PackFetchProgress&)>
+      fetch;
   // The person chose the computer's own font for the pack and one is installed.
   std::function<bool(std::string_view id)> system_font;
   std::function<void(const FontPackState&)> state_changed;
@@ -104,15 +106,17 @@ class FontPackWorker {
 // The export's wait for the packs its project needs.
 struct PackWaitHooks {
   std::function<std::vector<PackFamilyNeed>(const Project&)> needs;
-  std::function<std::optional<std::vector<std::string>>(const Project&, const qm_mcp::fonts::PackFetchProgress&)> ensure;
+  std::function<std::optional<std::vector<std::string>>(const Project&,
+                                                        const qm_mcp::fonts::PackFetchProgress&)>
+      ensure;
   // This computer's own font for a pack's script, if it has one.
   std::function<std::optional<std::string>(std::string_view pack_id)> system_font;
 };
 // `progress` gets (done, total) at most every 100 ms, and always the report where done reaches
 // total; null sends nothing. The fetch thread runs on after a cancel.
-exports::FontsWait wait_font_packs(const Project& project, const std::function<bool()>& cancelled,
-                         const std::function<void(std::uint64_t, std::uint64_t)>& progress,
-                         const PackWaitHooks& hooks);
+exports::FontsWait wait_font_packs(
+    const Project& project, const std::function<bool()>& cancelled,
+    const std::function<void(std::uint64_t, std::uint64_t)>& progress, const PackWaitHooks& hooks);
 PackWaitHooks default_pack_wait_hooks();
 
 }  // namespace qm_desktop::assets

@@ -23,13 +23,13 @@ namespace {
 // keys, GitHub personal, OAuth, server and fine-grained tokens, Slack bot and user tokens, AWS
 // access key ids, JSON Web Tokens and GitLab personal tokens.
 constexpr std::array<std::string_view, 14> secret_prefixes = {
-    "sk-",  "sk_live_", "pk_live_", "rk_live_", "AIza",  "ghp_", "gho_",
-    "ghs_", "github_pat_", "xoxb-", "xoxp-",    "AKIA",  "eyJ",  "glpat-"};
+    "sk-",  "sk_live_",    "pk_live_", "rk_live_", "AIza", "ghp_", "gho_",
+    "ghs_", "github_pat_", "xoxb-",    "xoxp-",    "AKIA", "eyJ",  "glpat-"};
 constexpr std::size_t secret_least_bytes = 20;
 
 bool token_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
 }
 
 bool holds_private_key(std::string_view text) {
@@ -64,7 +64,8 @@ std::uint64_t next_review_id() {
 }
 
 json strip_pictures(const json& value) {
-  return qm_mcp::assistant::replace_pictures(value, json{{"type", "text"}, {"text", "[a picture was shown here]"}});
+  return qm_mcp::assistant::replace_pictures(
+      value, json{{"type", "text"}, {"text", "[a picture was shown here]"}});
 }
 
 std::string redact_text(std::string_view text) {
@@ -84,8 +85,10 @@ std::string redact_text(std::string_view text) {
     if (token.size() >= secret_least_bytes)
       for (const auto prefix : secret_prefixes)
         if (token.starts_with(prefix)) secret = true;
-    if (secret) out += "[removed]";
-    else out += token;
+    if (secret)
+      out += "[removed]";
+    else
+      out += token;
     i = end;
   }
   return out;
@@ -95,7 +98,8 @@ json redact_secrets(const json& value) {
   if (value.is_string()) return redact_text(value.get_ref<const std::string&>());
   if (value.is_object()) {
     json out = json::object();
-    for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = redact_secrets(it.value());
+    for (auto it = value.begin(); it != value.end(); ++it)
+      out[it.key()] = redact_secrets(it.value());
     return out;
   }
   if (value.is_array()) {
@@ -113,7 +117,8 @@ std::optional<std::filesystem::path> chat_folder(app::App& app, std::string_view
   if (keep && keep->is_boolean() && !keep->get<bool>()) return std::nullopt;
   if (key.empty()) return std::nullopt;
   for (const char c : key)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return std::nullopt;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+      return std::nullopt;
   return chats_folder() / std::string(key);
 }
 
@@ -122,7 +127,8 @@ std::expected<void, std::string> make_chat_folder(const std::filesystem::path& f
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(ec.message());
   for (const auto& f : {folder, chats_folder()}) {
-    std::filesystem::permissions(f, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    std::filesystem::permissions(f, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
     if (ec) return std::unexpected(ec.message());
   }
   return {};
@@ -141,7 +147,8 @@ json load_history(const std::filesystem::path& folder) {
   return parsed;
 }
 
-std::expected<void, std::string> write_json_file(const std::filesystem::path& file, const json& value) {
+std::expected<void, std::string> write_json_file(const std::filesystem::path& file,
+                                                 const json& value) {
   const std::filesystem::path part = file.string() + ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);

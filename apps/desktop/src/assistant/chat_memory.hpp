@@ -60,6 +60,7 @@ nlohmann::json load_history(const std::filesystem::path& folder);
 void save_history(const std::filesystem::path& folder, const nlohmann::json& messages);
 
 // Writes a JSON value as compact text, replacing the file.
-std::expected<void, std::string> write_json_file(const std::filesystem::path& file, const nlohmann::json& value);
+std::expected<void, std::string> write_json_file(const std::filesystem::path& file,
+                                                 const nlohmann::json& value);
 
 }  // namespace qm_desktop::assistant

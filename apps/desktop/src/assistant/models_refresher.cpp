@@ -6,7 +6,6 @@
 #include <mutex>
 #include <thread>
 
-
 #include "app/app.hpp"
 #include "assistant/models_fetch.hpp"
 #include "net/http_client.hpp"
@@ -44,7 +43,8 @@ models::ModelsSource source_of(app::App& app) {
   const auto channel = app.settings().get("about.channel");
   const bool beta = channel && channel->is_string() && *channel == "beta";
   return models::ModelsSource(qm_core::folders::data_dir() / "models", beta,
-                              qm_languages::builtin_catalogue_key(), std::string(qm_core::version()));
+                              qm_languages::builtin_catalogue_key(),
+                              std::string(qm_core::version()));
 }
 
 struct Refresher {
@@ -76,7 +76,8 @@ bool refresh_models(app::App& app, const models::ModelsSource& source, bool stor
       newer = std::move(*cached);
   } else {
     // A download that fails its check, or is older, leaves the current and the stored catalogue.
-    if (auto fetched = models::fetch_models_catalog(source, installed, fetch_address)) newer = std::move(*fetched);
+    if (auto fetched = models::fetch_models_catalog(source, installed, fetch_address))
+      newer = std::move(*fetched);
   }
   if (!newer || !models::install_catalog(std::move(*newer))) return false;
   app.emit("assistant:models", qm_core::rec::to_tree(*models::current_catalog()));

@@ -34,20 +34,22 @@ std::expected<Args, std::string> Args::read(const lists::CommandSpec& spec,
   for (std::size_t i = 0; i < spec.params.size(); ++i) {
     const auto& param = spec.params[i];
     const auto fail = [&](std::string_view reason) {
-      return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", param.key,
-                                         spec.name, reason));
+      return std::unexpected(
+          fmt::format("invalid args `{}` for command `{}`: {}", param.key, spec.name, reason));
     };
     if (!json)
       return fail(fmt::format(
-          "command {} expected a value for key {} but the IPC call used a bytes payload",
-          spec.name, param.key));
+          "command {} expected a value for key {} but the IPC call used a bytes payload", spec.name,
+          param.key));
     const nlohmann::json* value = nullptr;
     if (json->is_object())
       if (auto it = json->find(param.key); it != json->end()) value = &*it;
     const bool any_value = param.form == rec::ops<rec::JsonValue>();
-    if (!value || (value->is_null() && !(any_value && param.presence == lists::Presence::required))) {
+    if (!value ||
+        (value->is_null() && !(any_value && param.presence == lists::Presence::required))) {
       if (param.presence == lists::Presence::optional) continue;
-      if (!value) return fail(fmt::format("command {} missing required key {}", spec.name, param.key));
+      if (!value)
+        return fail(fmt::format("command {} missing required key {}", spec.name, param.key));
     }
     nlohmann::json copy = *value;
     void* out = param.form->create();

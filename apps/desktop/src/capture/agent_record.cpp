@@ -42,9 +42,9 @@ std::expected<T, std::string> read(json value) {
 }
 
 // Starts a recording with the person's click and typing sound settings and tells the page.
-std::expected<void, std::string> start_with_defaults(app::App& app, qm_capture::RecordOptions options,
-                                                     bool draw_cursor,
-                                                     const std::optional<std::string>& camera = std::nullopt) {
+std::expected<void, std::string> start_with_defaults(
+    app::App& app, qm_capture::RecordOptions options, bool draw_cursor,
+    const std::optional<std::string>& camera = std::nullopt) {
   auto defaults = read<qm_capture::RecordingDefaults>(
       json{{"click_sounds", bool_setting(app, "recording.clickSounds", true)},
            {"typing_sounds", bool_setting(app, "recording.typingSounds", false)},
@@ -87,19 +87,21 @@ std::expected<json, std::string> agent_start(app::App& app, const json& args) {
   const auto quality = app.settings().get("recording.quality");
   const bool hide_cursor = bool_setting(app, "recording.hideCursor", true);
   const std::string mic = text_setting(app, "audioCamera.input", "default");
-  json options = {{"source", chosen->id},
-                  {"system_audio", args.contains("system_audio") && args["system_audio"].is_boolean()
-                                       ? args["system_audio"].get<bool>()
-                                       : true},
-                  {"microphone", args.contains("microphone") && args["microphone"].is_boolean()
-                                     ? args["microphone"].get<bool>()
-                                     : false},
+  json options = {
+      {"source", chosen->id},
+      {"system_audio", args.contains("system_audio") && args["system_audio"].is_boolean()
+                           ? args["system_audio"].get<bool>()
+                           : true},
+      {"microphone", args.contains("microphone") && args["microphone"].is_boolean()
+                         ? args["microphone"].get<bool>()
+                         : false},
                   // Only the integer 60 asks for 60 frames a second.
-                  {"fps", args.contains("fps") && args["fps"].is_number_integer() && args["fps"] == 60 ? 60 : 30},
-                  {"max_width", max_width_for_quality(quality ? &*quality : nullptr)},
-                  {"include_self", self},
-                  {"shows_cursor", !hide_cursor},
-                  {"microphone_device", mic == "default" ? json(nullptr) : json(mic)}};
+      {"fps",
+       args.contains("fps") && args["fps"].is_number_integer() && args["fps"] == 60 ? 60 : 30},
+      {"max_width", max_width_for_quality(quality ? &*quality : nullptr)},
+      {"include_self", self},
+      {"shows_cursor", !hide_cursor},
+      {"microphone_device", mic == "default" ? json(nullptr) : json(mic)}};
   if (args.contains("area")) options["area"] = args["area"];
   auto read_options = read<qm_capture::RecordOptions>(std::move(options));
   if (!read_options) return std::unexpected(read_options.error());
@@ -107,7 +109,8 @@ std::expected<json, std::string> agent_start(app::App& app, const json& args) {
   std::optional<std::string> camera;
   if (args.contains("camera") && args["camera"].is_boolean() && args["camera"].get<bool>())
     camera = text_setting(app, "audioCamera.camera", "default");
-  if (auto started = start_with_defaults(app, std::move(*read_options), hide_cursor, camera); !started)
+  if (auto started = start_with_defaults(app, std::move(*read_options), hide_cursor, camera);
+      !started)
     return std::unexpected(started.error());
   return json{{"recording", true}, {"source", chosen->id}, {"name", chosen->name}};
 }
@@ -115,7 +118,8 @@ std::expected<json, std::string> agent_start(app::App& app, const json& args) {
 }  // namespace
 
 std::uint32_t max_width_for_quality(const nlohmann::json* quality) {
-  const std::string name = quality && quality->is_string() ? quality->get<std::string>() : "rec-balanced";
+  const std::string name =
+      quality && quality->is_string() ? quality->get<std::string>() : "rec-balanced";
   if (name == "rec-max") return 3840;
   if (name == "rec-compact") return 1600;
   return 2560;
@@ -128,8 +132,10 @@ std::expected<nlohmann::json, std::string> agent_record(app::App& app, const std
     auto result = stop_recording(app);
     if (!result) return std::unexpected(error_message(result.error()));
     app.emit("capture:agent", json{{"recording", false}, {"paused", false}});
-    return json{{"project", result->path}, {"title", result->title},
-                {"duration_us", result->duration_us}, {"opened", true}};
+    return json{{"project", result->path},
+                {"title", result->title},
+                {"duration_us", result->duration_us},
+                {"opened", true}};
   }
   if (action == "pause" || action == "resume") {
     const bool paused = action == "pause";
@@ -144,12 +150,21 @@ std::expected<nlohmann::json, std::string> agent_record(app::App& app, const std
     if (!sources) return std::unexpected(qm_capture::to_text(sources.error()));
     json list = json::array();
     for (const auto& s : *sources)
-      list.push_back({{"id", s.id}, {"kind", s.kind}, {"name", s.name},
-                      {"app", s.app ? json(*s.app) : json(nullptr)}, {"x", s.x}, {"y", s.y},
-                      {"width", s.width}, {"height", s.height}, {"scale", s.scale}});
+      list.push_back({{"id", s.id},
+                      {"kind", s.kind},
+                      {"name", s.name},
+                      {"app", s.app ? json(*s.app) : json(nullptr)},
+                      {"x", s.x},
+                      {"y", s.y},
+                      {"width", s.width},
+                      {"height", s.height},
+                      {"scale", s.scale}});
     return json{{"sources", std::move(list)},
-                {"devices", {{"supported", false}, {"access", "denied"}, {"devices", json::array()},
-                             {"waiting", json::array()}}}};
+                {"devices",
+                 {{"supported", false},
+                  {"access", "denied"},
+                  {"devices", json::array()},
+                  {"waiting", json::array()}}}};
   }
   return std::unexpected(fmt::format("unknown recording action {}", action));
 }
@@ -160,9 +175,13 @@ std::expected<void, std::string> start_recording_from_settings(app::App& app,
                                                                bool include_self) {
   const auto quality = app.settings().get("recording.quality");
   auto options = read<qm_capture::RecordOptions>(
-      json{{"source", source}, {"system_audio", false}, {"microphone", false}, {"fps", fps},
+      json{{"source", source},
+           {"system_audio", false},
+           {"microphone", false},
+           {"fps", fps},
            {"max_width", max_width_for_quality(quality ? &*quality : nullptr)},
-           {"include_self", include_self}, {"shows_cursor", false}});
+           {"include_self", include_self},
+           {"shows_cursor", false}});
   if (!options) return std::unexpected(options.error());
   return start_with_defaults(app, std::move(*options), true);
 }

@@ -58,7 +58,8 @@ bool in_media_folder(const fs::path& p) {
 app::AppError not_media() { return app::app_error_internal("not a recording's media folder"); }
 
 // The safety copy as the camera file, when there is one to keep and no camera file yet.
-std::optional<CameraTake> rescue(const fs::path& safety, const fs::path& camera, bool known, std::uint64_t started) {
+std::optional<CameraTake> rescue(const fs::path& safety, const fs::path& camera, bool known,
+                                 std::uint64_t started) {
   std::error_code ec;
   const auto size = fs::file_size(safety, ec);
   if (ec || size == 0 || fs::is_regular_file(camera, ec)) return std::nullopt;
@@ -86,7 +87,8 @@ std::vector<CameraDevice> camera_devices() {
     std::getline(in, name);
     found.push_back({number, CameraDevice{"/dev/" + node, name.empty() ? node : name}});
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<CameraDevice> out;
   for (auto& [n, d] : found) out.push_back(std::move(d));
   return out;
@@ -108,7 +110,8 @@ std::expected<CameraRecording, std::string> camera_start(app::App& app, std::str
   if (!app.shell().has_window("camera-bubble")) {
     auto recorder = qm_capture::CameraRecorder::start(device, camera_path);
     if (!recorder) return std::unexpected(recorder.error());
-    return DirectRecording{std::shared_ptr<qm_capture::CameraRecorder>(std::move(*recorder)), camera_path};
+    return DirectRecording{std::shared_ptr<qm_capture::CameraRecorder>(std::move(*recorder)),
+                           camera_path};
   }
   {
     BubbleState& s = bubble();
@@ -128,10 +131,12 @@ void camera_pause(const CameraRecording& recording, bool paused) {
       std::fprintf(stderr, "[capture] camera pause: %s\n", done.error().c_str());
     return;
   }
-  std::get<BubbleRecording>(recording).app->emit("camera:pause", paused, std::string("camera-bubble"));
+  std::get<BubbleRecording>(recording).app->emit("camera:pause", paused,
+                                                 std::string("camera-bubble"));
 }
 
-std::expected<CameraTake, std::string> camera_stop(const CameraRecording& recording, std::chrono::milliseconds wait) {
+std::expected<CameraTake, std::string> camera_stop(const CameraRecording& recording,
+                                                   std::chrono::milliseconds wait) {
   if (const auto* direct = std::get_if<DirectRecording>(&recording)) {
     auto take = direct->recorder->stop();
     if (!take) return std::unexpected(take.error());
@@ -184,13 +189,17 @@ void camera_bubble_started(std::uint64_t ms) {
   s.started_ms = ms;
 }
 
-std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path, std::uint64_t offset,
+std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path,
+                                                       std::uint64_t offset,
                                                        std::string_view base64) {
   if (!in_media_folder(path)) return std::unexpected(not_media());
   const auto bytes = assets::base64_decode_strict(base64);
   if (!bytes) return std::unexpected(app::app_error_internal("a damaged piece"));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0666);
-  if (fd < 0) return std::unexpected(app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0666);
+  if (fd < 0)
+    return std::unexpected(
+        app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
   std::size_t written = 0;
   while (written < bytes->size()) {
     const ssize_t n = ::pwrite(fd, bytes->data() + written, bytes->size() - written,
@@ -198,7 +207,8 @@ std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path, 
     if (n <= 0) {
       const int e = errno;
       ::close(fd);
-      return std::unexpected(app::app_error_internal(std::error_code(e, std::generic_category()).message()));
+      return std::unexpected(
+          app::app_error_internal(std::error_code(e, std::generic_category()).message()));
     }
     written += static_cast<std::size_t>(n);
   }
@@ -209,7 +219,8 @@ std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path, 
 std::expected<void, app::AppError> camera_bubble_done(const std::string& path) {
   if (!in_media_folder(path)) return std::unexpected(not_media());
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::unexpected(app::app_error_internal("the camera file is missing"));
+  if (!fs::is_regular_file(path, ec))
+    return std::unexpected(app::app_error_internal("the camera file is missing"));
   BubbleState& s = bubble();
   {
     std::lock_guard lock(s.mutex);

@@ -64,12 +64,13 @@ std::expected<CameraRecording, std::string> camera_start(app::App& app, std::str
 // so the file holds every stretch one after another, as the screen's pieces lie.
 void camera_pause(const CameraRecording& recording, bool paused);
 // Waits up to `wait` for the page's report (60 s in the program).
-std::expected<CameraTake, std::string> camera_stop(const CameraRecording& recording,
-                                                   std::chrono::milliseconds wait = std::chrono::seconds(60));
+std::expected<CameraTake, std::string> camera_stop(
+    const CameraRecording& recording, std::chrono::milliseconds wait = std::chrono::seconds(60));
 
 // The page's reports.
 void camera_bubble_started(std::uint64_t ms);
-std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path, std::uint64_t offset,
+std::expected<void, app::AppError> camera_bubble_chunk(const std::string& path,
+                                                       std::uint64_t offset,
                                                        std::string_view base64);
 std::expected<void, app::AppError> camera_bubble_done(const std::string& path);
 void camera_bubble_failed(std::string error);

@@ -71,15 +71,16 @@ struct PlacedPiece {
   std::vector<qm_core::MediaId> media;  // the screen's, then the microphone's and what played
 };
 
-std::expected<void, app::AppError> apply_batch(qm_core::edit::Document& doc, const std::vector<CommandCall>& calls) {
+std::expected<void, app::AppError> apply_batch(qm_core::edit::Document& doc,
+                                               const std::vector<CommandCall>& calls) {
   if (calls.empty()) return {};
   if (auto ok = doc.apply_batch("Recording", calls); !ok)
     return std::unexpected(app::app_error_internal(ok.error().message()));
   return {};
 }
 
-std::vector<qm_core::ClipId> clips_of(const qm_core::model::project::Project& project, TrackKind track,
-                                      const qm_core::MediaId& media) {
+std::vector<qm_core::ClipId> clips_of(const qm_core::model::project::Project& project,
+                                      TrackKind track, const qm_core::MediaId& media) {
   std::vector<qm_core::ClipId> out;
   for (const auto& clip : project.timeline.clips)
     if (clip.track == track && clip.media_id && *clip.media_id == media) out.push_back(clip.id);
@@ -96,8 +97,9 @@ BrollLayout broll_layout(double r, double m, double b) {
       h = box_h;
       w = box_h * a / r;
     }
-    return CanvasRect{static_cast<float>(x + (box_w - w) / 2), static_cast<float>(y + (box_h - h) / 2),
-                      static_cast<float>(w), static_cast<float>(h)};
+    return CanvasRect{static_cast<float>(x + (box_w - w) / 2),
+                      static_cast<float>(y + (box_h - h) / 2), static_cast<float>(w),
+                      static_cast<float>(h)};
   };
   if (r >= 0.99999997) return {fit(m, 0.45, 0.92, 0.04, 0.04), fit(b, 0.45, 0.92, 0.51, 0.04)};
   return {fit(m, 0.92, 0.45, 0.04, 0.04), fit(b, 0.92, 0.45, 0.04, 0.51)};
@@ -119,9 +121,10 @@ std::optional<CameraBox> camera_box(const std::string& shape, double r) {
   const double g = 0.05 * s;
   const double h = std::min(0.28 * s / a, 0.9);
   const double w = std::min(0.9 * r, 0.28 * s * a) / r;
-  return CameraBox{CanvasRect{static_cast<float>((r - w * r - g) / r), static_cast<float>(1 - h - g),
-                              static_cast<float>(w), static_cast<float>(h)},
-                   radius};
+  return CameraBox{
+      CanvasRect{static_cast<float>((r - w * r - g) / r), static_cast<float>(1 - h - g),
+                 static_cast<float>(w), static_cast<float>(h)},
+      radius};
 }
 
 std::string broll_label(const std::string& name) { return "Second screen \u00b7 " + name; }
@@ -220,7 +223,8 @@ std::expected<Finished, app::AppError> finish_recording(FinishInput input) {
   if (input.device) {
     ClipSetDevice device;
     for (const auto& id : screens)
-      for (const auto& clip : clips_of(doc.project(), TrackKind::Screen, id)) device.clip_ids.push_back(clip);
+      for (const auto& clip : clips_of(doc.project(), TrackKind::Screen, id))
+        device.clip_ids.push_back(clip);
     device.device = *input.device;
     if (auto ok = apply_batch(doc, {CommandCall{std::move(device)}}); !ok)
       std::fprintf(stderr, "[capture] device frame: %s\n", error_message(ok.error()).c_str());
@@ -248,11 +252,13 @@ std::expected<Finished, app::AppError> finish_recording(FinishInput input) {
         look.fit = qm_core::model::clip::ContentFit{qm_core::model::clip::ImageFit::cover, 0, 0};
       }
       if (input.look.mirror) look.flip_h = true;
-      if (auto ok = apply_batch(doc, {CommandCall{std::move(look)}}); !ok) return std::unexpected(ok.error());
+      if (auto ok = apply_batch(doc, {CommandCall{std::move(look)}}); !ok)
+        return std::unexpected(ok.error());
     }
   }
   const auto duration = doc.project().timeline.duration();
-  return Finished{doc.project(), static_cast<std::uint64_t>(std::max<std::int64_t>(duration.us, 0))};
+  return Finished{doc.project(),
+                  static_cast<std::uint64_t>(std::max<std::int64_t>(duration.us, 0))};
 }
 
 }  // namespace qm_desktop::capture

@@ -74,10 +74,14 @@ bool countdown_keys(app::App& app, bool on, std::optional<std::uint32_t> seconds
 
 void shortcut_pressed(app::App& app, const Shortcut& s, bool pressed) {
   if (!pressed) return;
-  if (s.id() == kStart.id() && s == kStart) app.emit("countdown:key", "start");
-  else if (s.id() == kPause.id() && s == kPause) app.emit("capture:shortcut", "pause");
-  else if (s.id() == kStop.id() && s == kStop) app.emit("capture:shortcut", "stop");
-  else if (s.id() == kCancel.id() && s == kCancel) app.emit("countdown:key", "cancel");
+  if (s.id() == kStart.id() && s == kStart)
+    app.emit("countdown:key", "start");
+  else if (s.id() == kPause.id() && s == kPause)
+    app.emit("capture:shortcut", "pause");
+  else if (s.id() == kStop.id() && s == kStop)
+    app.emit("capture:shortcut", "stop");
+  else if (s.id() == kCancel.id() && s == kCancel)
+    app.emit("countdown:key", "cancel");
 }
 
 void portal_shortcut_activated(app::App& app, std::string_view id) {
@@ -90,13 +94,14 @@ std::optional<std::uint64_t> start_shortcuts_backend(app::App& app) {
   if (!wayland) return std::nullopt;
   try {
     return app.background().start("qm-shortcuts", [&app](jobs::JobContext& job) {
-      const std::vector<qm_capture::PortalShortcut> shortcuts = {{"stop", "Stop the recording"},
-                                                                 {"pause", "Pause or resume the recording"}};
+      const std::vector<qm_capture::PortalShortcut> shortcuts = {
+          {"stop", "Stop the recording"}, {"pause", "Pause or resume the recording"}};
       auto ended = qm_capture::run_portal_shortcuts(
           shortcuts, [&app](const std::string& id) { portal_shortcut_activated(app, id); },
           [&job] { return job.cancelled(); });
       if (!ended)
-        std::fprintf(stderr, "[hotkeys] the desktop's shortcuts portal: %s\n", qm_capture::to_text(ended.error()).c_str());
+        std::fprintf(stderr, "[hotkeys] the desktop's shortcuts portal: %s\n",
+                     qm_capture::to_text(ended.error()).c_str());
     });
   } catch (const std::system_error&) {
     return std::nullopt;

@@ -39,7 +39,8 @@ keys::SecretStore* login_store() {
   if (keys::keychain_disabled()) return nullptr;
   static std::once_flag once;
   static std::unique_ptr<keys::SecretStore> system;
-  std::call_once(once, [] { system = keys::make_system_store(qm_ai::capture_logins::k_secret_service); });
+  std::call_once(once,
+                 [] { system = keys::make_system_store(qm_ai::capture_logins::k_secret_service); });
   return system.get();
 }
 
@@ -47,7 +48,8 @@ app::AppError not_saved(const std::string& text) {
   return app::app_error_coded("captureLogins.notSaved", {}, text);
 }
 
-std::expected<void, app::AppError> write_login_rows(app::App& app, const std::vector<LoginRow>& rows) {
+std::expected<void, app::AppError> write_login_rows(app::App& app,
+                                                    const std::vector<LoginRow>& rows) {
   json list = json::array();
   for (const auto& r : rows) list.push_back(json{{"name", r.name}, {"site", r.site}});
   return settings::set_setting(app, rows_key, std::move(list));
@@ -64,7 +66,8 @@ std::optional<std::string> site_key(std::string_view address) {
   const std::string rest = text.substr(split + 3);
   const std::string host = rest.substr(0, rest.find_first_of("/?#"));
   if (host.empty()) return std::nullopt;
-  if (std::any_of(host.begin(), host.end(), [](char c) { return ascii_space(c); })) return std::nullopt;
+  if (std::any_of(host.begin(), host.end(), [](char c) { return ascii_space(c); }))
+    return std::nullopt;
   return "https://" + host;
 }
 
@@ -76,7 +79,8 @@ std::vector<LoginRow> read_login_rows(app::App& app) {
     if (!item.is_object()) return {};
     const auto name = item.find("name");
     const auto site = item.find("site");
-    if (name == item.end() || site == item.end() || !name->is_string() || !site->is_string()) return {};
+    if (name == item.end() || site == item.end() || !name->is_string() || !site->is_string())
+      return {};
     rows.push_back(LoginRow{name->get<std::string>(), site->get<std::string>()});
   }
   return rows;
@@ -91,19 +95,23 @@ std::string login_rows_json(const std::vector<LoginRow>& rows) {
   return out + "]";
 }
 
-std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(
-    app::App& app, std::string_view name, std::string_view site, std::string_view username,
-    std::string_view password) {
+std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(app::App& app,
+                                                                       std::string_view name,
+                                                                       std::string_view site,
+                                                                       std::string_view username,
+                                                                       std::string_view password) {
   const std::string trimmed_name(trimmed(name));
   if (!qm_core::model::login_name_ok(trimmed_name))
     return std::unexpected(app::app_error_coded(
-        "captureLogins.badName", {}, "Use letters, digits, spaces, dots, dashes or underscores (up to 64)."));
+        "captureLogins.badName", {},
+        "Use letters, digits, spaces, dots, dashes or underscores (up to 64)."));
   const auto key = site_key(site);
   if (!key)
-    return std::unexpected(
-        app::app_error_coded("captureLogins.badSite", {}, "Give the site's address, starting with https://"));
+    return std::unexpected(app::app_error_coded("captureLogins.badSite", {},
+                                                "Give the site's address, starting with https://"));
   if (password.empty())
-    return std::unexpected(app::app_error_coded("captureLogins.noPassword", {}, "Give the password."));
+    return std::unexpected(
+        app::app_error_coded("captureLogins.noPassword", {}, "Give the password."));
   auto* store = login_store();
   if (!store) return std::unexpected(not_saved("logins can't be saved on this computer"));
   const std::string secret = qm_ai::capture_logins::write_login(

@@ -42,9 +42,11 @@ std::string login_rows_json(const std::vector<LoginRow>& rows);
 
 // Saves (or replaces) a login and answers the rows written; the secret store first, the rows
 // second.
-std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(
-    app::App& app, std::string_view name, std::string_view site, std::string_view username,
-    std::string_view password);
+std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(app::App& app,
+                                                                       std::string_view name,
+                                                                       std::string_view site,
+                                                                       std::string_view username,
+                                                                       std::string_view password);
 std::expected<std::vector<LoginRow>, app::AppError> remove_capture_login(app::App& app,
                                                                          std::string_view name);
 

@@ -237,6 +237,8 @@ std::expected<nlohmann::json, std::string> page_answer(std::string_view text) {
 
 std::string js_text(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
-std::string js_opt(const std::optional<std::string>& text) { return text ? js_text(*text) : "null"; }
+std::string js_opt(const std::optional<std::string>& text) {
+  return text ? js_text(*text) : "null";
+}
 
 }  // namespace qm_desktop::capture

@@ -117,9 +117,10 @@ std::optional<qm_core::model::project::Backdrop> random_wallpaper() {
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count();
   const std::uint64_t index =
-      secs.count() < 0 ? 0
-                       : (static_cast<std::uint64_t>(secs.count()) ^ static_cast<std::uint64_t>(nanos)) %
-                             list.size();
+      secs.count() < 0
+          ? 0
+          : (static_cast<std::uint64_t>(secs.count()) ^ static_cast<std::uint64_t>(nanos)) %
+                list.size();
   return qm_core::model::project::Backdrop{qm_core::model::project::backdrop::Image{
       fmt::format("qm:bg/{}", list[index].id), 0.0f, false}};
 }
@@ -131,14 +132,17 @@ std::optional<qm_core::model::project::Backdrop> recording_backdrop(app::App& ap
   if (text == "solid") return std::nullopt;
   auto read = qm_core::rec::from_text<qm_core::model::project::Backdrop>(text);
   if (!read) return std::nullopt;
-  if (std::holds_alternative<qm_core::model::project::backdrop::Video>(*read)) return random_wallpaper();
-  if (std::holds_alternative<qm_core::model::project::backdrop::Transparent>(*read)) return std::nullopt;
+  if (std::holds_alternative<qm_core::model::project::backdrop::Video>(*read))
+    return random_wallpaper();
+  if (std::holds_alternative<qm_core::model::project::backdrop::Transparent>(*read))
+    return std::nullopt;
   return *read;
 }
 
 // A recording of a whole display, which the program's own windows would be in.
 bool records_whole_display(const qm_capture::RecordOptions& options) {
-  return options.source.size() > 7 && options.source.starts_with("display:") && !options.include_self;
+  return options.source.size() > 7 && options.source.starts_with("display:") &&
+         !options.include_self;
 }
 
 // Brings the hidden windows back unless the start went through and the session holds them.
@@ -152,7 +156,9 @@ struct WindowsBack {
   }
 };
 
-app::AppError not_recording() { return app::app_error_coded("capture.notRecording", {}, "Not recording."); }
+app::AppError not_recording() {
+  return app::app_error_coded("capture.notRecording", {}, "Not recording.");
+}
 
 void log_step(const char* step, std::chrono::steady_clock::time_point began) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -164,7 +170,8 @@ void log_step(const char* step, std::chrono::steady_clock::time_point began) {
 }  // namespace
 
 std::string error_message(const app::AppError& e) {
-  if (const auto* internal = std::get_if<qm_core::edit::app_error::Internal>(&e)) return internal->message;
+  if (const auto* internal = std::get_if<qm_core::edit::app_error::Internal>(&e))
+    return internal->message;
   return std::get<qm_core::edit::app_error::Command>(e).detail->message;
 }
 
@@ -191,8 +198,8 @@ nlohmann::json to_json(const RecordingResult& r) {
 
 std::expected<void, app::AppError> start_recording(
     app::App& app, qm_capture::RecordOptions options,
-    const std::optional<qm_capture::RecordingDefaults>& defaults, const std::optional<std::string>& camera,
-    const std::optional<SecondSource>& broll) {
+    const std::optional<qm_capture::RecordingDefaults>& defaults,
+    const std::optional<std::string>& camera, const std::optional<SecondSource>& broll) {
   const TellObserver tell;
   const auto began = std::chrono::steady_clock::now();
   std::fprintf(stderr, "[capture] start %s at %llu ms\n", qm_capture::debug_text(options).c_str(),
@@ -222,7 +229,8 @@ std::expected<void, app::AppError> start_recording(
   CaptureState& state = capture_state();
   std::lock_guard lock(state.mutex);
   if (state.session)
-    return std::unexpected(app::app_error_coded("capture.alreadyRecording", {}, "Already recording."));
+    return std::unexpected(
+        app::app_error_coded("capture.alreadyRecording", {}, "Already recording."));
 
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
@@ -291,7 +299,8 @@ std::expected<void, app::AppError> start_recording(
   std::optional<CameraRecording> camera_recording;
   std::optional<std::string> camera_message;
   if (camera) {
-    const char* file = !hidden && app.shell().has_window("camera-bubble") ? "camera.mp4" : "camera.mov";
+    const char* file =
+        !hidden && app.shell().has_window("camera-bubble") ? "camera.mp4" : "camera.mov";
     auto started_camera = camera_start(app, *camera, media / file);
     if (started_camera) {
       camera_recording = std::move(*started_camera);
@@ -304,9 +313,10 @@ std::expected<void, app::AppError> start_recording(
                           broll_recorder ? std::optional<std::string>(broll_name) : std::nullopt,
                           static_cast<std::uint32_t>(::getpid())});
   ++captures;
-  state.session.emplace(RecordingSession{std::move(*recorder), std::move(project), *package, started, false,
-                                         std::move(camera_recording), std::move(broll_recorder),
-                                         std::move(broll_name), std::move(camera_message), device});
+  state.session.emplace(RecordingSession{std::move(*recorder), std::move(project), *package,
+                                         started, false, std::move(camera_recording),
+                                         std::move(broll_recorder), std::move(broll_name),
+                                         std::move(camera_message), device});
   windows_back.app = nullptr;
   set_recording_hotkeys(app, true);
   return {};
@@ -323,7 +333,9 @@ std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) 
   if (!done) return std::unexpected(app::app_error_internal(qm_capture::to_text(done.error())));
   if (s.broll) {
     auto second = paused ? s.broll->pause() : s.broll->resume();
-    if (!second) std::fprintf(stderr, "[capture] b-roll pause: %s\n", qm_capture::to_text(second.error()).c_str());
+    if (!second)
+      std::fprintf(stderr, "[capture] b-roll pause: %s\n",
+                   qm_capture::to_text(second.error()).c_str());
   }
   s.paused = paused;
   if (s.camera) camera_pause(*s.camera, paused);
@@ -352,7 +364,8 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   if (s.camera) {
     auto take = camera_stop(*s.camera);
     if (take) {
-      const auto offset_ms = static_cast<std::int64_t>(take->started_ms) - static_cast<std::int64_t>(s.started_ms);
+      const auto offset_ms =
+          static_cast<std::int64_t>(take->started_ms) - static_cast<std::int64_t>(s.started_ms);
       camera = CameraPlacement{take->path, std::max<std::int64_t>(offset_ms, 0) * 1000};
     } else {
       std::fprintf(stderr, "[capture] camera: %s\n", take.error().c_str());
@@ -387,39 +400,46 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   // A web page run's cursor, clicks and keys join the first piece's input data.
   {
     auto& first = pieces->front();
-    const fs::path sidecar = first.input.value_or(fs::path(first.path).replace_extension("input.json"));
+    const fs::path sidecar =
+        first.input.value_or(fs::path(first.path).replace_extension("input.json"));
     merge_capture_input(sidecar, s.started_ms);
     std::error_code ec;
     if (fs::exists(sidecar, ec)) first.input = sidecar;
   }
   const auto look = app.settings().camera_bubble();
-  auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms, camera,
-                                               std::move(broll), CameraLook{look.shape, look.mirror}, s.device});
+  auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces),
+                                               s.started_ms, camera, std::move(broll),
+                                               CameraLook{look.shape, look.mirror}, s.device});
   if (!finished) return std::unexpected(finished.error());
   // A scripted capture's steps become markers where each began.
   for (auto& [at_us, label] : complete_capture_log(s.package.string())) {
-    const auto at = std::clamp<std::int64_t>(at_us, 0, static_cast<std::int64_t>(finished->duration_us));
+    const auto at =
+        std::clamp<std::int64_t>(at_us, 0, static_cast<std::int64_t>(finished->duration_us));
     finished->project.timeline.markers.push_back(qm_core::model::marker::Marker{
-        qm_core::MarkerId::random(), qm_core::model::marker::MarkerKind::note, qm_core::Time{at}, std::nullopt,
-        std::move(label)});
+        qm_core::MarkerId::random(), qm_core::model::marker::MarkerKind::note, qm_core::Time{at},
+        std::nullopt, std::move(label)});
   }
   (void)app.state().save_project();
-  if (auto opened = app.state().open_document(qm_core::edit::Document(finished->project), s.package);
+  if (auto opened =
+          app.state().open_document(qm_core::edit::Document(finished->project), s.package);
       !opened)
     return std::unexpected(app::app_error_internal(error_message(opened.error())));
   // Zooms where the person clicked and typed, unless automatic zooms are off.
   const auto automatic = app.settings().get("editor.auto");
-  if (!(automatic && automatic->is_boolean() && !automatic->get<bool>()) && has_input_recording(finished->project)) {
+  if (!(automatic && automatic->is_boolean() && !automatic->get<bool>()) &&
+      has_input_recording(finished->project)) {
     AutoZoomRun run;
     {
       std::lock_guard lock(auto_zoom_mutex);
       run = auto_zoom;
     }
     if (run)
-      if (auto zoomed = run(app); !zoomed) std::fprintf(stderr, "[capture] auto-zoom: %s\n", zoomed.error().c_str());
+      if (auto zoomed = run(app); !zoomed)
+        std::fprintf(stderr, "[capture] auto-zoom: %s\n", zoomed.error().c_str());
   }
   if (auto saved = app.state().save_project(); !saved)
-    std::fprintf(stderr, "[capture] the recording couldn't be saved: %s\n", error_message(saved.error()).c_str());
+    std::fprintf(stderr, "[capture] the recording couldn't be saved: %s\n",
+                 error_message(saved.error()).c_str());
   std::optional<std::string> warning;
   if (camera_message) warning = fmt::format("The camera wasn't recorded: {}", *camera_message);
   return RecordingResult{title, finished->duration_us, s.package.string(), std::move(warning)};

@@ -21,7 +21,6 @@ class App;
 
 namespace qm_desktop::capture {
 
-
 struct RecordingResult {
   std::string title;
   std::uint64_t duration_us = 0;
@@ -40,10 +39,11 @@ struct SecondSource {
   std::string source;
   std::optional<qm_capture::Area> area;
 };
-std::expected<void, app::AppError> start_recording(app::App& app, qm_capture::RecordOptions options,
-                                                   const std::optional<qm_capture::RecordingDefaults>& defaults,
-                                                   const std::optional<std::string>& camera = std::nullopt,
-                                                   const std::optional<SecondSource>& broll = std::nullopt);
+std::expected<void, app::AppError> start_recording(
+    app::App& app, qm_capture::RecordOptions options,
+    const std::optional<qm_capture::RecordingDefaults>& defaults,
+    const std::optional<std::string>& camera = std::nullopt,
+    const std::optional<SecondSource>& broll = std::nullopt);
 std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused);
 std::expected<RecordingResult, app::AppError> stop_recording(app::App& app);
 // Stops the running recording without finishing it; answers the package it leaves (none

@@ -101,7 +101,8 @@ std::optional<fs::path> camera_file_in(const fs::path& media) {
   for (const char* name : {"camera.mp4", "camera.mov"}) {
     const fs::path path = media / name;
     std::error_code ec;
-    if (fs::is_regular_file(path, ec) && qm_engine::probe::probe_media_streams(path.string())) return path;
+    if (fs::is_regular_file(path, ec) && qm_engine::probe::probe_media_streams(path.string()))
+      return path;
   }
   return std::nullopt;
 }
@@ -135,8 +136,10 @@ void recover_recording(app::App& app) {
     input.look = CameraLook{look.shape, look.mirror};
     auto finished = finish_recording(std::move(input));
     if (!finished) {
-      std::fprintf(stderr, "[capture] recovering a recording: %s\n", finished.error().debug_text().c_str());
-    } else if (auto saved = qm_library::package::save_project_package_simple(package, finished->project);
+      std::fprintf(stderr, "[capture] recovering a recording: %s\n",
+                   finished.error().debug_text().c_str());
+    } else if (auto saved =
+                   qm_library::package::save_project_package_simple(package, finished->project);
                !saved) {
       std::fprintf(stderr, "[capture] recovered recording couldn't be saved\n");
     } else {

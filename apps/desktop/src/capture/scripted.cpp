@@ -123,7 +123,16 @@ bool wait_unless_stopped(std::int64_t ms, std::int64_t poll_ms = 50) {
 
 void open_capture_log(const qm_capture::CaptureSource& source, bool app_window) {
   std::lock_guard lock(log_mutex);
-  log_slot = CaptureLog{{}, {}, {}, {}, std::nullopt, source.x, source.y, source.width, source.height, app_window,
+  log_slot = CaptureLog{{},
+                        {},
+                        {},
+                        {},
+                        std::nullopt,
+                        source.x,
+                        source.y,
+                        source.width,
+                        source.height,
+                        app_window,
                         static_cast<std::uint64_t>(unix_ms())};
 }
 
@@ -140,7 +149,9 @@ struct LogSink final : CaptureLogSink {
   }
   void click(std::int64_t at_us, double x, double y, std::int64_t release_us) override {
     std::lock_guard lock(log_mutex);
-    if (log_slot) log_slot->clicks.push_back({static_cast<double>(at_us), x, y, static_cast<double>(release_us)});
+    if (log_slot)
+      log_slot->clicks.push_back(
+          {static_cast<double>(at_us), x, y, static_cast<double>(release_us)});
   }
   void key(std::int64_t at_us, std::string label) override {
     std::lock_guard lock(log_mutex);
@@ -157,17 +168,21 @@ std::optional<CaptureLog> take_capture_log() {
 
 // Over the recorded window: the bar at its top middle, the steps in its bottom right corner.
 void open_recorder_windows(app::App& app, std::size_t steps) {
-  const int steps_height = static_cast<int>(std::min<std::size_t>(100 + 30 * std::min<std::size_t>(steps, 8), 420));
+  const int steps_height =
+      static_cast<int>(std::min<std::size_t>(100 + 30 * std::min<std::size_t>(steps, 8), 420));
   double rx = 0, ry = 0, rw = 0, rh = 0;
   {
     std::lock_guard lock(log_mutex);
-    if (log_slot) std::tie(rx, ry, rw, rh) = std::tuple{log_slot->x, log_slot->y, log_slot->width, log_slot->height};
+    if (log_slot)
+      std::tie(rx, ry, rw, rh) =
+          std::tuple{log_slot->x, log_slot->y, log_slot->width, log_slot->height};
   }
   const auto place = [](double v) { return static_cast<int>(std::lround(std::max(v, 0.0))); };
   for (const auto& [label, w, h, x, y] :
-       {std::tuple<const char*, int, int, double, double>{"capture-bar", 560, 52, rx + (rw - 560) / 2, ry + 52},
-        std::tuple<const char*, int, int, double, double>{"capture-steps", 320, steps_height, rx + rw - 320 - 16,
-                                                          ry + rh - steps_height - 16}}) {
+       {std::tuple<const char*, int, int, double, double>{"capture-bar", 560, 52,
+                                                          rx + (rw - 560) / 2, ry + 52},
+        std::tuple<const char*, int, int, double, double>{
+            "capture-steps", 320, steps_height, rx + rw - 320 - 16, ry + rh - steps_height - 16}}) {
     shell::WindowConfig config;
     config.x = static_cast<int>(std::lround(x));
     config.y = place(y);
@@ -219,10 +234,13 @@ std::expected<json, std::string> finish_scripted_capture(app::App& app, json rec
     saved = to_json(*result);
   }
   const auto log = take_capture_log();
-  const bool all_ok = std::all_of(results.begin(), results.end(), [](const StepResult& r) { return !r.error; });
+  const bool all_ok =
+      std::all_of(results.begin(), results.end(), [](const StepResult& r) { return !r.error; });
   json steps = json::array();
   for (const auto& r : results) {
-    json one = {{"step", r.index}, {"label", {{"kind", r.view.kind}, {"target", r.view.target}}}, {"at_us", r.at_us}};
+    json one = {{"step", r.index},
+                {"label", {{"kind", r.view.kind}, {"target", r.view.target}}},
+                {"at_us", r.at_us}};
     if (r.error) one["error"] = *r.error;
     steps.push_back(std::move(one));
   }
@@ -233,7 +251,8 @@ std::expected<json, std::string> finish_scripted_capture(app::App& app, json rec
   if (log && log->project) {
     report["project"] = *log->project;
     report["note"] =
-        "The recording is open as a new project (a marker per step). Use project_open with this path to "
+        "The recording is open as a new project (a marker per step). Use project_open with this "
+        "path to "
         "edit it, or the window's project if it's shown.";
   } else if (saved) {
     report["saved"] = *saved;
@@ -241,8 +260,8 @@ std::expected<json, std::string> finish_scripted_capture(app::App& app, json rec
   return report;
 }
 
-const qm_capture::CaptureSource* matching_window(const std::vector<qm_capture::CaptureSource>& sources,
-                                                 const std::string& app_name) {
+const qm_capture::CaptureSource* matching_window(
+    const std::vector<qm_capture::CaptureSource>& sources, const std::string& app_name) {
   const std::string needle = lower(trimmed(app_name));
   for (const auto& s : sources) {
     if (s.kind != "window") continue;
@@ -259,15 +278,18 @@ std::expected<json, std::string> play_app_capture(app::App& app, const cs::Captu
   if (!sources) return std::unexpected(qm_capture::to_text(sources.error()));
   const auto* window = matching_window(*sources, *script.app);
   if (!window)
-    return std::unexpected(
-        fmt::format("no open window matches \u201c{}\u201d (record_sources lists them)", *script.app));
+    return std::unexpected(fmt::format(
+        "no open window matches \u201c{}\u201d (record_sources lists them)", *script.app));
   const qm_capture::CaptureSource chosen = *window;
   open_capture_log(chosen, true);
-  if (auto started = start_recording_from_settings(app, chosen.id, script.fps == 60u ? 60 : 30, false); !started)
+  if (auto started =
+          start_recording_from_settings(app, chosen.id, script.fps == 60u ? 60 : 30, false);
+      !started)
     return std::unexpected(started.error());
   const auto began = Clock::now();
   const auto views = views_of(script);
-  set_script_status(app, ScriptStatus{std::string(asker), "app", views, 0, unix_ms(), false, script.credentials});
+  set_script_status(
+      app, ScriptStatus{std::string(asker), "app", views, 0, unix_ms(), false, script.credentials});
   open_recorder_windows(app, views.size());
 
   std::vector<StepResult> results;
@@ -323,8 +345,9 @@ class ShellPage final : public CapturePage {
     auto gone = std::make_shared<std::atomic<bool>>(false);
     app_.shell().run_on_main([this, answer, gone, script = page_call(expression)] {
       if (!app_.shell().has_window(capture_window)) gone->store(true);
-      app_.shell().evaluate(capture_window, script,
-                            [answer](std::expected<std::string, std::string> r) { answer->set_value(std::move(r)); });
+      app_.shell().evaluate(
+          capture_window, script,
+          [answer](std::expected<std::string, std::string> r) { answer->set_value(std::move(r)); });
     });
     if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
       return std::unexpected(std::string("the page didn't answer"));
@@ -339,14 +362,16 @@ class ShellPage final : public CapturePage {
   std::optional<std::string> address() override {
     auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
     auto future = answer->get_future();
-    app_.shell().run_on_main([this, answer] { answer->set_value(app_.shell().page_address(capture_window)); });
+    app_.shell().run_on_main(
+        [this, answer] { answer->set_value(app_.shell().page_address(capture_window)); });
     if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
     return future.get();
   }
   bool window_open() {
     auto answer = std::make_shared<std::promise<bool>>();
     auto future = answer->get_future();
-    app_.shell().run_on_main([this, answer] { answer->set_value(app_.shell().has_window(capture_window)); });
+    app_.shell().run_on_main(
+        [this, answer] { answer->set_value(app_.shell().has_window(capture_window)); });
     return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready && future.get();
   }
 
@@ -360,9 +385,11 @@ bool absolute_address(std::string_view url) {
   if (colon == std::string_view::npos || colon == 0) return false;
   if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
   for (char c : url.substr(0, colon))
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return false;
   const auto host = url.substr(colon + 3);
-  return !host.empty() && host.front() != '/' && url.find_first_of(" \t\r\n") == std::string_view::npos;
+  return !host.empty() && host.front() != '/' &&
+         url.find_first_of(" \t\r\n") == std::string_view::npos;
 }
 
 // The recorded source of the capture window: the window of that name when the capture library
@@ -384,13 +411,14 @@ std::optional<qm_capture::CaptureSource> capture_window_source() {
   return std::nullopt;
 }
 
-std::expected<json, std::string> play_web_capture(app::App& app, const cs::CaptureScript& script,
-                                                  std::string_view asker,
-                                                  const std::optional<qm_ai::capture_logins::Login>& login) {
+std::expected<json, std::string> play_web_capture(
+    app::App& app, const cs::CaptureScript& script, std::string_view asker,
+    const std::optional<qm_ai::capture_logins::Login>& login) {
   const std::string url = *script.url;
   if (!absolute_address(url)) return std::unexpected(fmt::format("url: {} isn't an address", url));
   if (!app.shell().shows_pages())
-    return std::unexpected(std::string("the capture window didn't open: this window shell shows no web pages"));
+    return std::unexpected(
+        std::string("the capture window didn't open: this window shell shows no web pages"));
   const auto [width, height] = script.window_size();
   shell::WindowConfig config;
   config.label = capture_window;
@@ -402,9 +430,12 @@ std::expected<json, std::string> play_web_capture(app::App& app, const cs::Captu
   config.start_script = std::string(page_helper_script());
   auto opened = std::make_shared<std::promise<bool>>();
   auto opened_future = opened->get_future();
-  app.shell().run_on_main([&app, config, opened] { opened->set_value(app.shell().open_window(config)); });
-  if (opened_future.wait_for(std::chrono::seconds(10)) != std::future_status::ready || !opened_future.get())
-    return std::unexpected(std::string("the capture window didn't open: the window shell refused it"));
+  app.shell().run_on_main(
+      [&app, config, opened] { opened->set_value(app.shell().open_window(config)); });
+  if (opened_future.wait_for(std::chrono::seconds(10)) != std::future_status::ready ||
+      !opened_future.get())
+    return std::unexpected(
+        std::string("the capture window didn't open: the window shell refused it"));
 
   ShellPage page(app);
   // The first load: the document complete, for 30 s.
@@ -418,16 +449,21 @@ std::expected<json, std::string> play_web_capture(app::App& app, const cs::Captu
     if (!page.window_open()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (!loaded && page.window_open()) return std::unexpected(fmt::format("{} didn't load within 30 s", url));
+  if (!loaded && page.window_open())
+    return std::unexpected(fmt::format("{} didn't load within 30 s", url));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (!loaded || !page.window_open()) stop_request.store(true);
-  if (stop_request.load()) return std::unexpected(std::string("The person closed the capture window."));
+  if (stop_request.load())
+    return std::unexpected(std::string("The person closed the capture window."));
 
   const auto source = capture_window_source();
   if (!source)
-    return std::unexpected(std::string("the capture window couldn't be recorded (it wasn't in the window list)"));
+    return std::unexpected(
+        std::string("the capture window couldn't be recorded (it wasn't in the window list)"));
   open_capture_log(*source, false);
-  if (auto started = start_recording_from_settings(app, source->id, script.fps == 60u ? 60 : 30, true); !started)
+  if (auto started =
+          start_recording_from_settings(app, source->id, script.fps == 60u ? 60 : 30, true);
+      !started)
     return std::unexpected(started.error());
 
   LogSink sink;
@@ -437,7 +473,8 @@ std::expected<json, std::string> play_web_capture(app::App& app, const cs::Captu
     if (log_slot) log_slot->run_started_ms = static_cast<std::uint64_t>(unix_ms());
   }
   const auto views = views_of(script);
-  set_script_status(app, ScriptStatus{std::string(asker), "web", views, 0, unix_ms(), false, script.credentials});
+  set_script_status(
+      app, ScriptStatus{std::string(asker), "web", views, 0, unix_ms(), false, script.credentials});
   open_recorder_windows(app, views.size());
   run.x = width / 2.0;
   run.y = height / 2.0;
@@ -505,7 +542,8 @@ std::optional<ScriptStatus> script_status_snapshot() {
 void request_script_stop() { stop_request.store(true); }
 void request_script_next() { next_request.store(true); }
 
-std::expected<json, std::string> run_capture_script(app::App& app, const json& given, std::string_view asker) {
+std::expected<json, std::string> run_capture_script(app::App& app, const json& given,
+                                                    std::string_view asker) {
   auto read = qm_core::rec::from_tree<cs::CaptureScript>(given);
   if (!read) return std::unexpected("arguments: " + read.error().message);
   const cs::CaptureScript& script = *read;
@@ -515,10 +553,11 @@ std::expected<json, std::string> run_capture_script(app::App& app, const json& g
   std::optional<qm_ai::capture_logins::Login> login;
   if (script.credentials) login = load_capture_login(*script.credentials);
   if (script.credentials && !login)
-    return std::unexpected(fmt::format(
-        "There's no capture login named \u201c{}\u201d. Ask the person to add it in Settings \u203a MCP & "
-        "Agents \u203a Capture logins (a demo account is best).",
-        *script.credentials));
+    return std::unexpected(
+        fmt::format("There's no capture login named \u201c{}\u201d. Ask the person to add it in "
+                    "Settings \u203a MCP & "
+                    "Agents \u203a Capture logins (a demo account is best).",
+                    *script.credentials));
   stop_request.store(false);
   next_request.store(false);
   std::expected<json, std::string> answer;
@@ -547,19 +586,25 @@ void merge_capture_input(const std::filesystem::path& sidecar, std::uint64_t rec
     if (auto text = qm_core::rec::parse_json(std::string(std::istreambuf_iterator<char>(in), {})))
       if (auto read = qm_capture::input_log_from_json(*text)) input = std::move(*read);
   }
-  const std::int64_t offset_us =
-      (static_cast<std::int64_t>(log->run_started_ms) - static_cast<std::int64_t>(recording_started_ms)) * 1000;
+  const std::int64_t offset_us = (static_cast<std::int64_t>(log->run_started_ms) -
+                                  static_cast<std::int64_t>(recording_started_ms)) *
+                                 1000;
   const auto at = [offset_us](double t) {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(t) + offset_us, 0));
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(static_cast<std::int64_t>(t) + offset_us, 0));
   };
   // The run logs points on the screen; the input log holds them as shares of the recorded window.
-  const auto share = [&](double v, double origin, double size) { return size > 0 ? (v - origin) / size : 0; };
+  const auto share = [&](double v, double origin, double size) {
+    return size > 0 ? (v - origin) / size : 0;
+  };
   for (const auto& m : log->moves)
-    input.moves.push_back({at(m[0]), share(m[1], log->x, log->width), share(m[2], log->y, log->height)});
+    input.moves.push_back(
+        {at(m[0]), share(m[1], log->x, log->width), share(m[2], log->y, log->height)});
   for (const auto& c : log->clicks)
     input.clicks.push_back({at(c[0]), std::max(at(c[3]), at(c[0])), share(c[1], log->x, log->width),
                             share(c[2], log->y, log->height), qm_capture::Button::left});
-  for (const auto& [t, label] : log->keys) input.keys.push_back({at(static_cast<double>(t)), label, {}});
+  for (const auto& [t, label] : log->keys)
+    input.keys.push_back({at(static_cast<double>(t)), label, {}});
   std::ranges::stable_sort(input.moves, {}, &qm_capture::PointerMove::t_us);
   std::ranges::stable_sort(input.clicks, {}, &qm_capture::Click::t_us);
   std::ranges::stable_sort(input.keys, {}, &qm_capture::KeyChip::t_us);

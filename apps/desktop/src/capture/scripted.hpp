@@ -53,7 +53,8 @@ void request_script_next();
 
 // Runs a checked capture script (the tool layer's record) for the agent labelled `asker`;
 // blocks the calling thread for the whole run and answers the report or an error text.
-std::expected<nlohmann::json, std::string> run_capture_script(app::App& app, const nlohmann::json& script,
+std::expected<nlohmann::json, std::string> run_capture_script(app::App& app,
+                                                              const nlohmann::json& script,
                                                               std::string_view asker);
 
 // For the recording's stop: while a run's log is open, stores the finished project's path in

@@ -33,7 +33,8 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-std::expected<json, std::string> helper_call(CaptureRun& run, std::string_view op, const std::string& args) {
+std::expected<json, std::string> helper_call(CaptureRun& run, std::string_view op,
+                                             const std::string& args) {
   return run.page.eval(fmt::format("window.__qmCapture.{}({})", op, args));
 }
 
@@ -52,12 +53,14 @@ bool pause(CaptureRun& run, std::int64_t ms) {
   return run.stop.load();
 }
 
-std::string what_of(const std::optional<std::string>& text, const std::optional<std::string>& selector) {
+std::string what_of(const std::optional<std::string>& text,
+                    const std::optional<std::string>& selector) {
   return text ? *text : selector.value_or("");
 }
 
 std::expected<std::pair<double, double>, std::string> locate_and_glide(
-    CaptureRun& run, const std::optional<std::string>& text, const std::optional<std::string>& selector) {
+    CaptureRun& run, const std::optional<std::string>& text,
+    const std::optional<std::string>& selector) {
   auto at = locate_target(run, text, selector);
   if (at) glide_cursor(run, at->first, at->second);
   return at;
@@ -66,7 +69,8 @@ std::expected<std::pair<double, double>, std::string> locate_and_glide(
 }  // namespace
 
 std::int64_t CaptureRun::now_us() const {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
   return std::clamp<std::int64_t>(us.count(), 0, std::numeric_limits<std::int64_t>::max());
 }
 
@@ -79,10 +83,14 @@ std::pair<std::string, std::string> key_for(std::string_view name) {
     const char* label;
   };
   static const Row rows[] = {
-      {{"enter", "return"}, "Enter", "\u21a9"},      {{"tab"}, "Tab", "\u21e5"},
-      {{"esc", "escape"}, "Escape", "\u238b"},       {{"up", "arrowup"}, "ArrowUp", "\u2191"},
-      {{"down", "arrowdown"}, "ArrowDown", "\u2193"}, {{"left", "arrowleft"}, "ArrowLeft", "\u2190"},
-      {{"right", "arrowright"}, "ArrowRight", "\u2192"}, {{"delete", "backspace"}, "Backspace", "\u232b"},
+      {{"enter", "return"}, "Enter", "\u21a9"},
+      {{"tab"}, "Tab", "\u21e5"},
+      {{"esc", "escape"}, "Escape", "\u238b"},
+      {{"up", "arrowup"}, "ArrowUp", "\u2191"},
+      {{"down", "arrowdown"}, "ArrowDown", "\u2193"},
+      {{"left", "arrowleft"}, "ArrowLeft", "\u2190"},
+      {{"right", "arrowright"}, "ArrowRight", "\u2192"},
+      {{"delete", "backspace"}, "Backspace", "\u232b"},
       {{"space"}, " ", "Space"},
   };
   for (const Row& r : rows)
@@ -93,7 +101,8 @@ std::pair<std::string, std::string> key_for(std::string_view name) {
 
 std::uint32_t glide_frames(double d) {
   if (d < 1) return 0;
-  return std::max<std::uint32_t>(2, static_cast<std::uint32_t>(std::ceil(std::min(0.55 * d + 260, 1100.0) / 16)));
+  return std::max<std::uint32_t>(
+      2, static_cast<std::uint32_t>(std::ceil(std::min(0.55 * d + 260, 1100.0) / 16)));
 }
 
 void glide_cursor(CaptureRun& run, double px, double py) {
@@ -118,21 +127,22 @@ void glide_cursor(CaptureRun& run, double px, double py) {
   (void)helper_call(run, "hover", num(px) + "," + num(py));
 }
 
-std::expected<std::pair<double, double>, std::string> locate_target(CaptureRun& run,
-                                                                    const std::optional<std::string>& text,
-                                                                    const std::optional<std::string>& selector) {
+std::expected<std::pair<double, double>, std::string> locate_target(
+    CaptureRun& run, const std::optional<std::string>& text,
+    const std::optional<std::string>& selector) {
   const std::string args = js_opt(text) + "," + js_opt(selector);
   // Every 250 ms for 5 s.
   for (int attempt = 0; attempt <= 20; ++attempt) {
     if (run.stop.load()) break;
     auto found = helper_call(run, "locate", args);
     if (!found) return std::unexpected(found.error());
-    if (found->is_object() && found->contains("x") && found->contains("y") && (*found)["x"].is_number() &&
-        (*found)["y"].is_number())
+    if (found->is_object() && found->contains("x") && found->contains("y") &&
+        (*found)["x"].is_number() && (*found)["y"].is_number())
       return std::pair{(*found)["x"].get<double>(), (*found)["y"].get<double>()};
     if (attempt < 20) run.sleep(milliseconds(250));
   }
-  return std::unexpected(fmt::format("nothing on the page matches \u201c{}\u201d", what_of(text, selector)));
+  return std::unexpected(
+      fmt::format("nothing on the page matches \u201c{}\u201d", what_of(text, selector)));
 }
 
 std::optional<std::string> press_key(CaptureRun& run, std::string_view name) {
@@ -164,7 +174,8 @@ std::optional<std::string> play_step(CaptureRun& run, const cs::CaptureStep& ste
                                      const std::optional<qm_ai::capture_logins::Login>& login) {
   using namespace cs::step;
   if (const auto* go = std::get_if<Goto>(&step)) {
-    if (auto went = run.page.eval("(location.href=" + js_text(go->url) + ",true)"); !went) return went.error();
+    if (auto went = run.page.eval("(location.href=" + js_text(go->url) + ",true)"); !went)
+      return went.error();
     run.sleep(milliseconds(300));
     // Every 200 ms until the page has loaded, for 20 s; nothing here fails the step.
     for (int attempt = 0; attempt < 100 && !run.stop.load(); ++attempt) {
@@ -192,9 +203,11 @@ std::optional<std::string> play_step(CaptureRun& run, const cs::CaptureStep& ste
       if (!login) return std::string("this capture has no login");
       const auto page_site = run.page.address() ? site_key(*run.page.address()) : std::nullopt;
       if (!page_site || site_key(login->site) != page_site)
-        return fmt::format("the login is for {}, but the page is on {}: it's only typed on its own site", login->site,
-                           page_site.value_or(""));
-      const std::string& secret = *type->secret == cs::CaptureSecret::username ? login->username : login->password;
+        return fmt::format(
+            "the login is for {}, but the page is on {}: it's only typed on its own site",
+            login->site, page_site.value_or(""));
+      const std::string& secret =
+          *type->secret == cs::CaptureSecret::username ? login->username : login->password;
       if (auto failed = type_text(run, secret, true)) return failed;
     } else {
       return std::string("type needs `text` or `secret`");
@@ -204,8 +217,9 @@ std::optional<std::string> play_step(CaptureRun& run, const cs::CaptureStep& ste
   }
   if (const auto* press = std::get_if<Press>(&step)) return press_key(run, press->key);
   if (const auto* scroll = std::get_if<Scroll>(&step)) {
-    auto done = helper_call(run, "scroll", num(scroll->by.value_or(0)) + "," + js_opt(scroll->text) + "," +
-                                               js_opt(scroll->selector));
+    auto done = helper_call(
+        run, "scroll",
+        num(scroll->by.value_or(0)) + "," + js_opt(scroll->text) + "," + js_opt(scroll->selector));
     if (!done) return done.error();
     if (*done != json(true)) return std::string("nothing on the page to scroll to");
     run.sleep(milliseconds(900));
@@ -216,7 +230,8 @@ std::optional<std::string> play_step(CaptureRun& run, const cs::CaptureStep& ste
     if (!from) return from.error();
     run.sleep(milliseconds(150));
     const std::int64_t pressed = run.now_us();
-    if (auto started = helper_call(run, "dragStart", num(from->first) + "," + num(from->second)); !started)
+    if (auto started = helper_call(run, "dragStart", num(from->first) + "," + num(from->second));
+        !started)
       return started.error();
     auto to = locate_target(run, drag->to.text, drag->to.selector);
     if (!to) return to.error();
@@ -252,7 +267,8 @@ std::optional<std::string> play_step(CaptureRun& run, const cs::CaptureStep& ste
       }
       if (!shown) return fmt::format("\u201c{}\u201d didn't show within 15 s", *wait->text);
     }
-    if (wait->ms) (void)pause(run, static_cast<std::int64_t>(std::min<std::uint64_t>(*wait->ms, 3'600'000)));
+    if (wait->ms)
+      (void)pause(run, static_cast<std::int64_t>(std::min<std::uint64_t>(*wait->ms, 3'600'000)));
     return std::nullopt;
   }
   if (const auto* hover = std::get_if<Hover>(&step)) {

@@ -65,9 +65,9 @@ std::pair<std::string, std::string> key_for(std::string_view name);
 std::uint32_t glide_frames(double distance);
 
 void glide_cursor(CaptureRun& run, double x, double y);
-std::expected<std::pair<double, double>, std::string> locate_target(CaptureRun& run,
-                                                                    const std::optional<std::string>& text,
-                                                                    const std::optional<std::string>& selector);
+std::expected<std::pair<double, double>, std::string> locate_target(
+    CaptureRun& run, const std::optional<std::string>& text,
+    const std::optional<std::string>& selector);
 std::optional<std::string> press_key(CaptureRun& run, std::string_view name);
 std::optional<std::string> type_text(CaptureRun& run, std::string_view text, bool secret);
 

@@ -63,9 +63,11 @@ std::expected<void, app::AppError> voiceover_start(app::App& app, std::int64_t a
   };
   const std::string device = app.settings().get_string_or("audioCamera.input", "default");
   auto recorder = qm_capture::VoiceRecorder::start(
-      file, device == "default" ? std::nullopt : std::optional<std::string>(device), std::move(level));
+      file, device == "default" ? std::nullopt : std::optional<std::string>(device),
+      std::move(level));
   if (!recorder) {
-    std::fprintf(stderr, "[capture] voice-over: %s\n", qm_capture::to_text(recorder.error()).c_str());
+    std::fprintf(stderr, "[capture] voice-over: %s\n",
+                 qm_capture::to_text(recorder.error()).c_str());
     return std::unexpected(app::app_error_internal("no microphone is connected"));
   }
   add_running_capture(1);
@@ -85,12 +87,14 @@ std::expected<void, app::AppError> voiceover_finish(const AddMedia& add_media) {
   (void)taken->recorder->finish();
   taken->recorder.reset();
   std::error_code ec;
-  if (!fs::is_regular_file(taken->path, ec)) return std::unexpected(app::app_error_internal("Nothing was recorded."));
+  if (!fs::is_regular_file(taken->path, ec))
+    return std::unexpected(app::app_error_internal("Nothing was recorded."));
   json args = json::object();
   args["path"] = taken->path.string();
   args["track"] = "microphone";
   args["start"] = taken->at_us;
-  if (auto added = add_media(args); !added) return std::unexpected(app::app_error_internal(added.error()));
+  if (auto added = add_media(args); !added)
+    return std::unexpected(app::app_error_internal(added.error()));
   return {};
 }
 

@@ -24,7 +24,9 @@ struct Render {
 std::uint64_t folder_bytes(const fs::path& folder) {
   std::uint64_t bytes = 0;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (fs::recursive_directory_iterator
+           it(folder, fs::directory_options::skip_permission_denied, ec),
+       end;
        !ec && it != end; it.increment(ec)) {
     std::error_code fec;
     if (it->is_regular_file(fec) && !it->is_symlink(fec)) {
@@ -44,16 +46,21 @@ std::set<std::string> code_render_keys(const qm_core::model::project::Project& p
   return keys;
 }
 
-std::uint64_t prune_code_renders(const fs::path& code_folder, const std::set<std::string>& open_keys,
-                                 const std::set<std::string>& library_keys, fs::file_time_type now) {
+std::uint64_t prune_code_renders(const fs::path& code_folder,
+                                 const std::set<std::string>& open_keys,
+                                 const std::set<std::string>& library_keys,
+                                 fs::file_time_type now) {
   std::vector<Render> unused;
   std::error_code ec;
-  for (fs::directory_iterator it(code_folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (fs::directory_iterator it(code_folder, fs::directory_options::skip_permission_denied, ec),
+       end;
        !ec && it != end; it.increment(ec)) {
     std::error_code dec;
     if (!it->is_directory(dec) || it->is_symlink(dec)) continue;
     const std::string name = it->path().filename().string();
-    if (name == "lib" || name == "preview" || name == "pictures" || name.find(".part-") != std::string::npos) continue;
+    if (name == "lib" || name == "preview" || name == "pictures" ||
+        name.find(".part-") != std::string::npos)
+      continue;
     if (open_keys.contains(name) || library_keys.contains(name)) continue;
     Render r{it->path(), {}, folder_bytes(it->path())};
     r.time = fs::last_write_time(it->path() / "done", dec);

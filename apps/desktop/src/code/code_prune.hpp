@@ -18,7 +18,9 @@ std::set<std::string> code_render_keys(const qm_core::model::project::Project& p
 // Deletes the unused renders under `code_folder` (every sub-folder but "lib", "preview",
 // "pictures" and half-written ".part-" ones); answers the bytes deleted. A render's time is that
 // of its "done" marker, else of its folder.
-std::uint64_t prune_code_renders(const std::filesystem::path& code_folder, const std::set<std::string>& open_keys,
-                                 const std::set<std::string>& library_keys, std::filesystem::file_time_type now);
+std::uint64_t prune_code_renders(const std::filesystem::path& code_folder,
+                                 const std::set<std::string>& open_keys,
+                                 const std::set<std::string>& library_keys,
+                                 std::filesystem::file_time_type now);
 
 }  // namespace qm_desktop::code

@@ -48,7 +48,8 @@ bool done(const fs::path& folder) {
 // A lock file that can't be opened or locked for another reason lets the render go ahead.
 class RenderLock {
  public:
-  explicit RenderLock(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
+  explicit RenderLock(const fs::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
     if (fd_ < 0) return;
     int r;
     while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -215,7 +216,9 @@ void CodeWorker::render(const CodeRender& job) {
   app_.shell().run_on_main([shell, outcome, capture, drawn, at = *folder] {
     auto stop = capture(
         drawn, at,
-        [shell](float f) { shell->emit("task:progress", json{{"tool", "code_render"}, {"progress", f}}); },
+        [shell](float f) {
+          shell->emit("task:progress", json{{"tool", "code_render"}, {"progress", f}});
+        },
         [outcome](std::expected<void, std::string> r) {
           std::scoped_lock guard(outcome->lock);
           if (!outcome->result) outcome->result = std::move(r);
@@ -223,7 +226,8 @@ void CodeWorker::render(const CodeRender& job) {
         });
     std::scoped_lock guard(outcome->lock);
     outcome->stop = std::move(stop);
-    if (outcome->stop_asked && outcome->stop && !outcome->result) outcome->stop("the program is closing");
+    if (outcome->stop_asked && outcome->stop && !outcome->result)
+      outcome->stop("the program is closing");
   });
 
   std::expected<void, std::string> result = std::unexpected(std::string("rendering took too long"));
@@ -277,9 +281,10 @@ void CodeWorker::rendered() {
     if (package) copy = doc->project();
   }
   if (!package) return;
-  app_.background().start("qm-code-cover", [package = *package, copy = std::move(*copy)](jobs::JobContext&) {
-    (void)library::make_cover(package, copy);
-  });
+  app_.background().start("qm-code-cover",
+                          [package = *package, copy = std::move(*copy)](jobs::JobContext&) {
+                            (void)library::make_cover(package, copy);
+                          });
 }
 
 // One pruning pass after a render, on a thread of its own: the code renders by their own rule,
@@ -300,15 +305,17 @@ void CodeWorker::prune() {
     if (cache_limit_) limit = cache_limit_();
   }
   const fs::path library = app_.state().library_folder();
-  app_.background().start("qm-code-prune", [folder = *code_folder, open_keys = std::move(open_keys),
-                                            open_media = std::move(open_media), limit, library](jobs::JobContext&) {
-    std::set<std::string> library_keys;
-    for (const auto& entry : qm_library::projects::library_folder_listing(library))
-      if (const auto project = qm_library::package::open_project_package_simple(entry.path))
-        library_keys.merge(code_render_keys(*project));
-    (void)prune_code_renders(folder, open_keys, library_keys, fs::file_time_type::clock::now());
-    if (limit && folder.has_parent_path()) (void)storage::prune_to_limit(folder.parent_path(), *limit, open_media);
-  });
+  app_.background().start(
+      "qm-code-prune", [folder = *code_folder, open_keys = std::move(open_keys),
+                        open_media = std::move(open_media), limit, library](jobs::JobContext&) {
+        std::set<std::string> library_keys;
+        for (const auto& entry : qm_library::projects::library_folder_listing(library))
+          if (const auto project = qm_library::package::open_project_package_simple(entry.path))
+            library_keys.merge(code_render_keys(*project));
+        (void)prune_code_renders(folder, open_keys, library_keys, fs::file_time_type::clock::now());
+        if (limit && folder.has_parent_path())
+          (void)storage::prune_to_limit(folder.parent_path(), *limit, open_media);
+      });
 }
 
 void CodeWorker::touch_markers() {

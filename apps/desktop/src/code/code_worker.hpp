@@ -44,7 +44,8 @@ CodeJobRegistry& code_job_registry();
 
 // The unrendered code layer nearest `playhead_us`: one under it first, then the next to start
 // after it, then those that already ended, the latest end first. Ties keep timeline order.
-std::optional<CodeRender> pick_code_job(const qm_core::model::project::Project& project, std::int64_t playhead_us);
+std::optional<CodeRender> pick_code_job(const qm_core::model::project::Project& project,
+                                        std::int64_t playhead_us);
 
 // True while some code layer of the project has neither complete frames nor a failure here.
 bool code_layers_pending(const qm_core::model::project::Project& project);
@@ -54,11 +55,13 @@ bool code_layers_pending(const qm_core::model::project::Project& project);
 using CaptureProgress = std::function<void(float)>;
 using CaptureDone = std::function<void(std::expected<void, std::string>)>;
 using CaptureStop = std::function<void(std::string)>;
-using CodeCapture = std::function<CaptureStop(const CodeRender& job, const std::filesystem::path& folder,
-                                              CaptureProgress progress, CaptureDone done)>;
+using CodeCapture =
+    std::function<CaptureStop(const CodeRender& job, const std::filesystem::path& folder,
+                              CaptureProgress progress, CaptureDone done)>;
 // The work a page needs before its capture (decoding the videos its screens show), on the
 // worker's thread: the page to capture.
-using CodePreparation = std::function<std::string(const CodeRender& job, const std::filesystem::path& folder)>;
+using CodePreparation =
+    std::function<std::string(const CodeRender& job, const std::filesystem::path& folder)>;
 
 class CodeWorker {
  public:

@@ -41,8 +41,12 @@ constexpr std::uint64_t sound_rate = 48'000;
 // The 44 bytes before the samples of a 16-bit stereo PCM WAV file at 48 kHz.
 std::string wav_header(std::uint32_t data_bytes) {
   std::string h;
-  const auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
-  const auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+  const auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  const auto u16 = [&](std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
   h += "RIFF";
   u32(36 + data_bytes);
   h += "WAVEfmt ";
@@ -85,19 +89,23 @@ std::optional<std::string> write_through_part(const fs::path& path, const std::s
 
 // The frame loop's stop and progress: {done, total, fps, eta_s} at the first and last frame and
 // at most every 100 ms between.
-engine::ExportControl paced_control(jobs::JobContext& context, std::function<void(const json&)> report) {
+engine::ExportControl paced_control(jobs::JobContext& context,
+                                    std::function<void(const json&)> report) {
   engine::ExportControl control;
   control.stop = context.stop_token();
   auto last_report = std::make_shared<std::chrono::steady_clock::time_point>(
       std::chrono::steady_clock::now() - std::chrono::seconds(1));
   control.progress = [&context, last_report, report = std::move(report)](
-                         std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds elapsed) {
+                         std::uint64_t done, std::uint64_t total,
+                         std::chrono::nanoseconds elapsed) {
     const auto now = std::chrono::steady_clock::now();
     if (done == 0 || done == total || now - *last_report >= std::chrono::milliseconds(100)) {
       *last_report = now;
       const double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 1e-6);
       const double fps = static_cast<double>(done) / seconds;
-      const double eta = done == 0 ? 0.0 : static_cast<double>(total - std::min(done, total)) / std::max(fps, 1e-6);
+      const double eta =
+          done == 0 ? 0.0
+                    : static_cast<double>(total - std::min(done, total)) / std::max(fps, 1e-6);
       report(json{{"done", done}, {"total", total}, {"fps", fps}, {"eta_s", eta}});
     }
     return !context.cancelled();
@@ -110,17 +118,20 @@ engine::ExportControl paced_control(jobs::JobContext& context, std::function<voi
 std::string web_copy_note(const std::string& path, qm_engine::encode::VideoCodec codec,
                           std::optional<fs::path>& made_path) {
   const auto megabytes = [](std::uint64_t bytes) {
-    return std::max<std::uint64_t>(static_cast<std::uint64_t>(std::llround(static_cast<double>(bytes) / 1e6)), 1);
+    return std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(std::llround(static_cast<double>(bytes) / 1e6)), 1);
   };
   const engine::WebCopy copy = engine::make_web_copy(path, codec);
   if (const auto* made = std::get_if<engine::WebCopyWritten>(&copy)) {
     made_path = fs::path(made->path);
-    return fmt::format("Web copy saved as {} ({} MB, for uploading)", engine::display_name(made->path),
-                       megabytes(made->bytes));
+    return fmt::format("Web copy saved as {} ({} MB, for uploading)",
+                       engine::display_name(made->path), megabytes(made->bytes));
   }
   if (std::holds_alternative<engine::WebCopySkipped>(copy))
-    return fmt::format("No web copy: at {} MB the export is already about as small", megabytes(engine::file_len(path)));
-  return fmt::format("The web copy couldn't be made: {}", std::get<engine::WebCopyFailed>(copy).text);
+    return fmt::format("No web copy: at {} MB the export is already about as small",
+                       megabytes(engine::file_len(path)));
+  return fmt::format("The web copy couldn't be made: {}",
+                     std::get<engine::WebCopyFailed>(copy).text);
 }
 
 }  // namespace
@@ -189,8 +200,8 @@ void ExportQueue::finished(ExportId id) {
 }
 
 void ExportQueue::send(ExportId id, std::string_view state, const fs::path& path, json extra) {
-  json payload = {{"id", id},   {"state", state}, {"path", text_of(path)}, {"done", 0},
-                  {"total", 0}, {"fps", 0.0},     {"eta_s", 0.0},          {"bytes", 0},
+  json payload = {{"id", id},    {"state", state}, {"path", text_of(path)}, {"done", 0},
+                  {"total", 0},  {"fps", 0.0},     {"eta_s", 0.0},          {"bytes", 0},
                   {"frames", 0}, {"seconds", 0.0}};
   for (auto& [key, value] : extra.items()) payload[key] = value;
   if (!payload.contains("notes")) payload["notes"] = json::array();
@@ -218,7 +229,8 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
     auto fonts = hooks_.wait_fonts(
         job.project, [&] { return context.cancelled(); },
         [&](std::uint64_t done, std::uint64_t total) {
-          const json report{{"done", done}, {"total", total}, {"fps", 0}, {"eta_s", 0}, {"phase", "fonts"}};
+          const json report{
+              {"done", done}, {"total", total}, {"fps", 0}, {"eta_s", 0}, {"phase", "fonts"}};
           hooks_.emit("export:progress", report);
           send(item.id, "running", path, report);
         });
@@ -276,14 +288,10 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   }
   if (hooks_.allow_file) hooks_.allow_file(path);
   const std::uint64_t bytes = engine::file_len(outcome->path);
-  const json done = {{"path", text_of(path)},
-                     {"bytes", bytes},
-                     {"frames", outcome->frames},
-                     {"seconds", outcome->seconds},
-                     {"width", job.settings.width},
-                     {"height", job.settings.height},
-                     {"fps", job.settings.fps},
-                     {"notes", notes}};
+  const json done = {{"path", text_of(path)},       {"bytes", bytes},
+                     {"frames", outcome->frames},   {"seconds", outcome->seconds},
+                     {"width", job.settings.width}, {"height", job.settings.height},
+                     {"fps", job.settings.fps},     {"notes", notes}};
   hooks_.emit("export:done", done);
   send(item.id, "done", path,
        json{{"done", outcome->frames},
@@ -307,7 +315,8 @@ void ExportQueue::run_vector(Item& item, jobs::JobContext& context, const json& 
     send(item.id, "failed", path, json{{"error", text}});
   };
   vector::VectorExportOptions options;
-  if (job.settings.range) options.range = vector::TimeRange{job.settings.range->start_us, job.settings.range->end_us};
+  if (job.settings.range)
+    options.range = vector::TimeRange{job.settings.range->start_us, job.settings.range->end_us};
   options.path = path.string();
   options.width = job.settings.width;
   options.height = job.settings.height;
@@ -320,8 +329,9 @@ void ExportQueue::run_vector(Item& item, jobs::JobContext& context, const json& 
   auto doc = vector::build_vector_doc(job.project, options, notes);
   if (!doc) return failed(doc.error());
   if (context.cancelled()) return cancelled();
-  const std::string text = job.output == OutputKind::svg ? vector::write_svg(*doc, job.looped)
-                                                          : vector::write_lottie(*doc, job.project.metadata.title, job.looped);
+  const std::string text = job.output == OutputKind::svg
+                               ? vector::write_svg(*doc, job.looped)
+                               : vector::write_lottie(*doc, job.project.metadata.title, job.looped);
   if (context.cancelled()) return cancelled();
   if (auto refused = write_through_part(path, text)) return failed(*refused);
   std::sort(notes.begin(), notes.end());
@@ -332,13 +342,17 @@ void ExportQueue::run_vector(Item& item, jobs::JobContext& context, const json& 
   // The length of what was written, as the video's is.
   const auto span = job.settings.range.value_or(qm_engine::export_::Range{0, job.timeline_end_us});
   const double seconds = doc->frames ? static_cast<double>(span.end_us - span.start_us) / 1e6 : 0.0;
-  const json done = {{"path", text_of(path)}, {"bytes", text.size()}, {"frames", doc->frames},
+  const json done = {{"path", text_of(path)}, {"bytes", text.size()},   {"frames", doc->frames},
                      {"seconds", seconds},    {"width", options.width}, {"height", options.height},
                      {"fps", options.fps},    {"notes", all_notes}};
   hooks_.emit("export:done", done);
   send(item.id, "done", path,
-       json{{"done", doc->frames}, {"total", doc->frames}, {"bytes", text.size()}, {"frames", doc->frames},
-            {"seconds", seconds}, {"notes", all_notes}});
+       json{{"done", doc->frames},
+            {"total", doc->frames},
+            {"bytes", text.size()},
+            {"frames", doc->frames},
+            {"seconds", seconds},
+            {"notes", all_notes}});
 }
 
 void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& notes,
@@ -356,7 +370,8 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
   const std::uint64_t total_frames = static_cast<std::uint64_t>(length_us) * sound_rate / 1'000'000;
   const std::uint64_t data_bytes = total_frames * 4;
   if (data_bytes > 0xFFFFFFFFull - 36)
-    return failed("The sound is too long for a WAV file (about 6 hours at most): export a shorter part.");
+    return failed(
+        "The sound is too long for a WAV file (about 6 hours at most): export a shorter part.");
   sound.prepare(span.start_us, span.end_us);
 
   const fs::path part = fs::path(path.string() + ".part");
@@ -367,7 +382,9 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
     fs::remove(part, ec);
     failed(text);
   };
-  if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
+  if (!out)
+    return give_up(fmt::format("couldn't write {}: {}", text_of(path),
+                               std::error_code(errno, std::generic_category()).message()));
   out << wav_header(static_cast<std::uint32_t>(data_bytes));
 
   // A tenth of a second at a time; 4800 frames start on a whole microsecond.
@@ -392,20 +409,26 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
     }
     const std::uint64_t first = i * step;
     const std::size_t frames = static_cast<std::size_t>(std::min(step, total_frames - first));
-    const std::vector<float> mixed = sound.render(span.start_us + static_cast<std::int64_t>(first * 1'000'000 / sound_rate), frames);
+    const std::vector<float> mixed = sound.render(
+        span.start_us + static_cast<std::int64_t>(first * 1'000'000 / sound_rate), frames);
     bytes.assign(frames * 4, '\0');
     for (std::size_t k = 0; k < frames * 2; ++k) {
-      const float v = k < mixed.size() && std::isfinite(mixed[k]) ? std::clamp(mixed[k], -1.0f, 1.0f) : 0.0f;
+      const float v =
+          k < mixed.size() && std::isfinite(mixed[k]) ? std::clamp(mixed[k], -1.0f, 1.0f) : 0.0f;
       const auto sample = static_cast<std::int16_t>(std::lround(v * 32767.0f));
       bytes[2 * k] = static_cast<char>(sample & 0xFF);
       bytes[2 * k + 1] = static_cast<char>((sample >> 8) & 0xFF);
     }
     out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
+    if (!out)
+      return give_up(fmt::format("couldn't write {}: {}", text_of(path),
+                                 std::error_code(errno, std::generic_category()).message()));
     go_on = progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
   }
   out.close();
-  if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
+  if (!out)
+    return give_up(fmt::format("couldn't write {}: {}", text_of(path),
+                               std::error_code(errno, std::generic_category()).message()));
   std::error_code ec;
   fs::rename(part, path, ec);
   if (ec) {
@@ -415,10 +438,17 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
   if (hooks_.allow_file) hooks_.allow_file(path);
   const double seconds = static_cast<double>(total_frames) / sound_rate;
   const std::uint64_t size = engine::file_len(path.string());
-  hooks_.emit("export:done", json{{"path", text_of(path)}, {"bytes", size}, {"frames", 0}, {"seconds", seconds},
+  hooks_.emit("export:done", json{{"path", text_of(path)},
+                                  {"bytes", size},
+                                  {"frames", 0},
+                                  {"seconds", seconds},
                                   {"notes", notes}});
   send(item.id, "done", path,
-       json{{"done", 1000}, {"total", 1000}, {"bytes", size}, {"seconds", seconds}, {"notes", notes}});
+       json{{"done", 1000},
+            {"total", 1000},
+            {"bytes", size},
+            {"seconds", seconds},
+            {"notes", notes}});
 }
 
 bool ExportQueue::cancel(std::optional<ExportId> id) {
@@ -457,11 +487,13 @@ void ExportQueue::wait_idle() {
   idle_.wait(lock, [&] { return !running_ && waiting_.empty(); });
 }
 
-fs::path batch_item_path(const fs::path& folder, std::string_view name, std::string_view extension) {
+fs::path batch_item_path(const fs::path& folder, std::string_view name,
+                         std::string_view extension) {
   std::string base = qm_core::folders::safe_file_name(name);
   if (base.empty()) base = "Short";
   fs::path candidate = folder / fmt::format("{}.{}", base, extension);
-  for (std::uint64_t n = 2; on_disk(candidate); ++n) candidate = folder / fmt::format("{} {}.{}", base, n, extension);
+  for (std::uint64_t n = 2; on_disk(candidate); ++n)
+    candidate = folder / fmt::format("{} {}.{}", base, n, extension);
   return candidate;
 }
 
@@ -483,7 +515,8 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const BatchEntry& entry = entries[index];
     double video_s = 0;
-    for (const auto& piece : entry.pieces) video_s += static_cast<double>(piece.end_us - piece.start_us) / 1e6;
+    for (const auto& piece : entry.pieces)
+      video_s += static_cast<double>(piece.end_us - piece.start_us) / 1e6;
     const auto report = [&](std::string_view state, json extra = json::object()) {
       json payload = {{"index", index}, {"state", state}, {"done", 0}, {"total", 0}};
       for (auto& [key, value] : extra.items()) payload[key] = value;
@@ -500,7 +533,10 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
     const engine::ExportControl control = paced_control(context, [&](const json& progress) {
       report("running", progress);
       send(item.id, "running", folder,
-           json{{"done", index}, {"total", entries.size()}, {"fps", progress["fps"]}, {"eta_s", progress["eta_s"]}});
+           json{{"done", index},
+                {"total", entries.size()},
+                {"fps", progress["fps"]},
+                {"eta_s", progress["eta_s"]}});
     });
     engine::ProjectFrames frames(entry.project);
     engine::ProjectSound sound(entry.project);
@@ -525,8 +561,11 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
                         {"seconds", outcome->seconds}});
   }
   end(nullptr);
-  const std::string_view state = context.cancelled() ? "cancelled" : failed > 0 && written == 0 ? "failed" : "done";
-  send(item.id, state, folder, json{{"done", written}, {"total", entries.size()}, {"bytes", bytes}});
+  const std::string_view state = context.cancelled()          ? "cancelled"
+                                 : failed > 0 && written == 0 ? "failed"
+                                                              : "done";
+  send(item.id, state, folder,
+       json{{"done", written}, {"total", entries.size()}, {"bytes", bytes}});
 }
 
 }  // namespace qm_desktop::exports

@@ -2,8 +2,8 @@
 // on a thread of its own ("qm-export"). Every queued or running export holds its output path,
 // so two exports never write one file: a second export asked to the same path gets the next
 // free name. The runner writes under a temporary name and renames at the end (a vector file
-// or a WAV file is written as "<name>.part" first), so a cancelled or failed export leaves no partial file
-// and an earlier file at the path as it was.
+// or a WAV file is written as "<name>.part" first), so a cancelled or failed export leaves no
+// partial file and an earlier file at the path as it was.
 //
 // Events: "export:job" {id, state, path, done, total, fps, eta_s, bytes, frames, seconds,
 // error?, notes} for every change of every export; the running export also sends
@@ -79,7 +79,8 @@ struct QueueHooks {
   std::function<bool(const qm_core::model::project::Project&)> code_pending;
   // Fetches the font packs the project needs before it is drawn, reporting (bytes done, bytes
   // total); answers ready, cancelled, or the fonts that could not be had (which stop the export).
-  std::function<FontsWait(const qm_core::model::project::Project&, const std::function<bool()>& cancelled,
+  std::function<FontsWait(const qm_core::model::project::Project&,
+                          const std::function<bool()>& cancelled,
                           const std::function<void(std::uint64_t, std::uint64_t)>& progress)>
       wait_fonts;
 };

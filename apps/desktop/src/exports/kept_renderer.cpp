@@ -11,10 +11,12 @@ namespace engine = qm_engine::export_;
 
 FrameSize frame_size(const qm_core::model::project::Aspect& aspect, std::uint32_t width) {
   const auto [w, h] = aspect.sides();
-  const std::uint64_t even = std::clamp<std::uint32_t>(width, engine::min_side, engine::max_side) & ~1u;
+  const std::uint64_t even =
+      std::clamp<std::uint32_t>(width, engine::min_side, engine::max_side) & ~1u;
   const std::uint64_t height = w == 0 ? even : (even * h / w + 1) & ~std::uint64_t{1};
   return FrameSize{static_cast<std::uint32_t>(even),
-                   static_cast<std::uint32_t>(std::clamp<std::uint64_t>(height, engine::min_side, engine::max_side))};
+                   static_cast<std::uint32_t>(
+                       std::clamp<std::uint64_t>(height, engine::min_side, engine::max_side))};
 }
 
 KeptRenderer::KeptRenderer() = default;
@@ -25,12 +27,13 @@ std::uint64_t KeptRenderer::made() const {
   return made_;
 }
 
-std::expected<engine::FrameRenderer*, std::string> KeptRenderer::ready_locked(std::uint32_t width,
-                                                                            std::uint32_t height) {
+std::expected<engine::FrameRenderer*, std::string> KeptRenderer::ready_locked(
+    std::uint32_t width, std::uint32_t height) {
   // One whose device was lost or given up draws nothing more: it goes, and the next is made on a
   // new device.
   std::erase_if(renderers_, [](const auto& r) { return r->device_lost(); });
-  const auto found = std::ranges::find_if(renderers_, [&](const auto& r) { return r->width() == width && r->height() == height; });
+  const auto found = std::ranges::find_if(
+      renderers_, [&](const auto& r) { return r->width() == width && r->height() == height; });
   if (found != renderers_.end()) {
     std::rotate(found, found + 1, renderers_.end());
     return renderers_.back().get();

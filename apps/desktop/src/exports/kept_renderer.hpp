@@ -41,7 +41,8 @@ class KeptRenderer {
   // the lock; the renderer's error text when none can be made.
   template <class Draw>
   auto with(std::uint32_t width, std::uint32_t height, Draw&& draw)
-      -> std::expected<decltype(draw(std::declval<qm_engine::export_::FrameRenderer&>())), std::string> {
+      -> std::expected<decltype(draw(std::declval<qm_engine::export_::FrameRenderer&>())),
+                       std::string> {
     std::lock_guard lock(mutex_);
     auto ready = ready_locked(width, height);
     if (!ready) return std::unexpected(ready.error());
@@ -54,7 +55,7 @@ class KeptRenderer {
  private:
   // The renderer of that size, moved to the end of the list (the most recently used).
   std::expected<qm_engine::export_::FrameRenderer*, std::string> ready_locked(std::uint32_t width,
-                                                                            std::uint32_t height);
+                                                                              std::uint32_t height);
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<qm_engine::export_::FrameRenderer>> renderers_;  // oldest use first

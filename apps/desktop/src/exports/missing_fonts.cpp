@@ -33,12 +33,15 @@ std::string fonts_missing_message(const std::vector<MissingFont>& fonts) {
     if (!f.system_font) without.push_back(f.family);
   }
   // A fetch that ended without naming anything still failed: it is said as "the fonts".
-  std::string text = "Couldn't download " + (all.empty() ? std::string("the fonts") : joined(all, " and ")) +
+  std::string text = "Couldn't download " +
+                     (all.empty() ? std::string("the fonts") : joined(all, " and ")) +
                      " (no connection?).";
   if (!without.empty())
     return text + " This computer has no font for " + joined(without, " or ") +
            " either, so that text would show as boxes. Try again when online.";
-  return text + " Try again when online, or export with this computer's own font for it (the preview uses it too).";
+  return text +
+         " Try again when online, or export with this computer's own font for it (the preview uses "
+         "it too).";
 }
 
 json fonts_missing(const std::vector<MissingFont>& fonts) {

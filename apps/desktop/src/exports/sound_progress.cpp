@@ -18,7 +18,10 @@ json sound_progress_payload(double fraction, double elapsed_s) {
 SoundExportProgress::SoundExportProgress(std::function<void(const json&)> emit,
                                          std::function<bool()> stopped, Clock::time_point started,
                                          Clock::time_point sound_started)
-    : emit_(std::move(emit)), stopped_(std::move(stopped)), started_(started), last_report_(sound_started) {}
+    : emit_(std::move(emit)),
+      stopped_(std::move(stopped)),
+      started_(started),
+      last_report_(sound_started) {}
 
 bool SoundExportProgress::operator()(double fraction, Clock::time_point now) {
   if (fraction >= 1.0 || now - last_report_ >= std::chrono::milliseconds(100)) {

@@ -18,8 +18,9 @@ class SoundExportProgress {
   using Clock = std::chrono::steady_clock;
 
   // `started`: when the job started; the first report is paced from the sound export's start.
-  SoundExportProgress(std::function<void(const nlohmann::json&)> emit, std::function<bool()> stopped,
-                      Clock::time_point started, Clock::time_point sound_started);
+  SoundExportProgress(std::function<void(const nlohmann::json&)> emit,
+                      std::function<bool()> stopped, Clock::time_point started,
+                      Clock::time_point sound_started);
 
   // Reports `fraction` when one is due; true to go on, false once the export is cancelled.
   bool operator()(double fraction, Clock::time_point now = Clock::now());

@@ -15,9 +15,12 @@ using qm_core::model::project::Project;
 
 qm_mcp::ReframeMode reframe_mode(records::ReframeMode mode) {
   switch (mode) {
-    case records::ReframeMode::fill: return qm_mcp::ReframeMode::fill;
-    case records::ReframeMode::follow_cursor: return qm_mcp::ReframeMode::follow_cursor;
-    case records::ReframeMode::fit: break;
+    case records::ReframeMode::fill:
+      return qm_mcp::ReframeMode::fill;
+    case records::ReframeMode::follow_cursor:
+      return qm_mcp::ReframeMode::follow_cursor;
+    case records::ReframeMode::fit:
+      break;
   }
   return qm_mcp::ReframeMode::fit;
 }
@@ -51,13 +54,17 @@ void isolate_top_clip(Project& copy, std::int64_t at_us) {
   const auto stack = copy.timeline.lane_stack();
   const auto lane_pos = [&](const qm_core::model::clip::Clip& clip) {
     const auto it = std::ranges::find(stack, timeline::LaneKey{clip.track, clip.lane_index});
-    return it == stack.end() ? std::numeric_limits<std::size_t>::max() : std::size_t(it - stack.begin());
+    return it == stack.end() ? std::numeric_limits<std::size_t>::max()
+                             : std::size_t(it - stack.begin());
   };
   // The topmost: the highest lane, and on one lane the later start (drawn last).
   const qm_core::model::clip::Clip* top = nullptr;
   for (const auto& clip : clips) {
-    if (!timeline::is_visual_track(clip.track) || !(clip.start <= at && at < timeline::clip_end(clip))) continue;
-    if (!top || lane_pos(clip) > lane_pos(*top) || (lane_pos(clip) == lane_pos(*top) && clip.start >= top->start))
+    if (!timeline::is_visual_track(clip.track) ||
+        !(clip.start <= at && at < timeline::clip_end(clip)))
+      continue;
+    if (!top || lane_pos(clip) > lane_pos(*top) ||
+        (lane_pos(clip) == lane_pos(*top) && clip.start >= top->start))
       top = &clip;
   }
   if (!top) return;
@@ -74,12 +81,14 @@ void isolate_top_clip(Project& copy, std::int64_t at_us) {
   // Keys of the placement would move it out of the frame again.
   using qm_core::model::animation::AnimProp;
   std::erase_if(only.keyframes, [](const auto& key) {
-    return key.property == AnimProp::X || key.property == AnimProp::Y || key.property == AnimProp::Width ||
-           key.property == AnimProp::Height || key.property == AnimProp::Scale || key.property == AnimProp::Rotation;
+    return key.property == AnimProp::X || key.property == AnimProp::Y ||
+           key.property == AnimProp::Width || key.property == AnimProp::Height ||
+           key.property == AnimProp::Scale || key.property == AnimProp::Rotation;
   });
   clips.assign(1, std::move(only));
-  copy.aspect = qm_core::model::project::Aspect::custom(std::max<std::uint32_t>(*media->width, 2) & ~1u,
-                                                       std::max<std::uint32_t>(*media->height, 2) & ~1u);
+  copy.aspect =
+      qm_core::model::project::Aspect::custom(std::max<std::uint32_t>(*media->width, 2) & ~1u,
+                                              std::max<std::uint32_t>(*media->height, 2) & ~1u);
   copy.background = "#000000";
   copy.backdrop.reset();
 }
@@ -89,8 +98,9 @@ void use_proxies(Project& copy, const std::map<std::string, std::string>& proxie
     if (const auto it = proxies.find(media.path); it != proxies.end()) media.path = it->second;
 }
 
-std::expected<qm_mcp::Picture, std::string> render_snapshot_frame(KeptRenderer& renderers, Project copy,
-                                                                  std::int64_t at_us, std::uint32_t width,
+std::expected<qm_mcp::Picture, std::string> render_snapshot_frame(KeptRenderer& renderers,
+                                                                  Project copy, std::int64_t at_us,
+                                                                  std::uint32_t width,
                                                                   const FrameOptions& options) {
   auto project = framed_copy(std::move(copy), options);
   if (!project) return std::unexpected(std::move(project.error()));
@@ -109,8 +119,10 @@ std::expected<qm_mcp::Picture, std::string> render_snapshot_frame(KeptRenderer& 
   return std::move(**jpeg);
 }
 
-std::expected<qm_mcp::RgbaFrame, std::string> render_snapshot_rgba(KeptRenderer& renderers, const Project& project,
-                                                                   std::int64_t at_us, std::uint32_t width) {
+std::expected<qm_mcp::RgbaFrame, std::string> render_snapshot_rgba(KeptRenderer& renderers,
+                                                                   const Project& project,
+                                                                   std::int64_t at_us,
+                                                                   std::uint32_t width) {
   const FrameSize size = frame_size(project.aspect, width);
   auto rgba = renderers.with(size.width, size.height, [&](engine::FrameRenderer& renderer) {
     return renderer.render_rgba(project, std::max<std::int64_t>(at_us, 0));

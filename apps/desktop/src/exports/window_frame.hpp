@@ -45,7 +45,8 @@ std::expected<qm_core::model::project::Project, std::string> framed_copy(
 void isolate_top_clip(qm_core::model::project::Project& copy, std::int64_t at_us);
 
 // The copy's media read from their proxy files where the map has one.
-void use_proxies(qm_core::model::project::Project& copy, const std::map<std::string, std::string>& proxies);
+void use_proxies(qm_core::model::project::Project& copy,
+                 const std::map<std::string, std::string>& proxies);
 
 // A JPEG `width` wide in the copy's (or the asked) shape at `at_us` (held at 0 or later).
 std::expected<qm_mcp::Picture, std::string> render_snapshot_frame(

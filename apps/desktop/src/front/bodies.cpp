@@ -12,8 +12,7 @@ namespace {
 Result answer_true(Context&) { return nlohmann::json(true); }
 
 constexpr auto bodies = std::to_array<Body>({
-    QM_DESKTOP_BODIES
-    {"capture_permission", &answer_true},
+    QM_DESKTOP_BODIES{"capture_permission", &answer_true},
     {"capture_request_permission", &answer_true},
     {"preview_streamed", &answer_true},
 });

@@ -42,18 +42,24 @@
 #include "commands/media/ai_media_status.hpp"
 #include "commands/updates/language_commands.hpp"
 
-#define QM_DESKTOP_BODIES                                                                       \
-  QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
-      QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES QM_DESKTOP_SOUND_AND_STABILIZE_BODIES \
-      QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES \
-      QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES \
-      QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_COLOR_SAMPLE_BODIES QM_DESKTOP_POSTER_BODIES \
-      QM_DESKTOP_SHOT_BODIES \
-      QM_DESKTOP_BRAND_KIT_BODIES QM_DESKTOP_ASSET_LIBRARY_BODIES QM_DESKTOP_FONT_BODIES \
-      QM_DESKTOP_TRANSITION_IMPORT_BODIES QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES \
-      QM_DESKTOP_TOOL_BODIES \
-      QM_DESKTOP_CODE_BODIES \
-      QM_DESKTOP_CAPTURE_BODIES QM_DESKTOP_CAPTURE_ACCESS_BODIES QM_DESKTOP_SCREENSHOT_BODIES QM_DESKTOP_SCREENSHOT_FILE_BODIES QM_DESKTOP_WALLPAPER_BODIES \
-      QM_DESKTOP_AGENT_BODIES QM_DESKTOP_AGENT_FOLDER_BODIES QM_DESKTOP_FONT_FOLDER_BODIES \
-      QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES QM_DESKTOP_PASSCARD_BODIES \
-      QM_DESKTOP_AI_MEDIA_BODIES QM_DESKTOP_LANGUAGE_BODIES
+#define QM_DESKTOP_BODIES                                                                                    \
+  QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES          \
+      QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES                         \
+          QM_DESKTOP_SOUND_AND_STABILIZE_BODIES QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES            \
+              QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES QM_DESKTOP_MEDIA_PICTURE_BODIES               \
+                  QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES                                 \
+                      QM_DESKTOP_COLOR_SAMPLE_BODIES QM_DESKTOP_POSTER_BODIES QM_DESKTOP_SHOT_BODIES         \
+                          QM_DESKTOP_BRAND_KIT_BODIES QM_DESKTOP_ASSET_LIBRARY_BODIES                        \
+                              QM_DESKTOP_FONT_BODIES QM_DESKTOP_TRANSITION_IMPORT_BODIES                     \
+                                  QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES                     \
+                                      QM_DESKTOP_TOOL_BODIES QM_DESKTOP_CODE_BODIES                          \
+                                          QM_DESKTOP_CAPTURE_BODIES QM_DESKTOP_CAPTURE_ACCESS_BODIES         \
+                                              QM_DESKTOP_SCREENSHOT_BODIES QM_DESKTOP_SCREENSHOT_FILE_BODIES \
+                                                  QM_DESKTOP_WALLPAPER_BODIES QM_DESKTOP_AGENT_BODIES        \
+                                                      QM_DESKTOP_AGENT_FOLDER_BODIES                         \
+                                                          QM_DESKTOP_FONT_FOLDER_BODIES                      \
+                                                              QM_DESKTOP_ASSISTANT_BODIES                    \
+                                                                  QM_DESKTOP_REVIEW_BODIES                   \
+                                                                      QM_DESKTOP_PASSCARD_BODIES             \
+                                                                          QM_DESKTOP_AI_MEDIA_BODIES         \
+                                                                              QM_DESKTOP_LANGUAGE_BODIES

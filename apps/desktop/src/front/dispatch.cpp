@@ -21,7 +21,8 @@ IpcReply run(App& app, const lists::CommandSpec& spec, const IpcCall& call) {
   commands::Context context{app, *args, call};
   auto result = body->fn(context);
   if (!result) return IpcReply{false, std::move(result.error().value)};
-  return IpcReply{true, std::move(result->value), std::move(result->text), std::move(result->bytes)};
+  return IpcReply{true, std::move(result->value), std::move(result->text),
+                  std::move(result->bytes)};
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ bool dispatch_command(App& app, IpcCall call, Responder respond) {
 std::optional<IpcReply> call_command(App& app, IpcCall call) {
   auto promise = std::make_shared<std::promise<IpcReply>>();
   auto answer = promise->get_future();
-  if (!dispatch_command(app, std::move(call), [promise](IpcReply r) { promise->set_value(std::move(r)); }))
+  if (!dispatch_command(app, std::move(call),
+                        [promise](IpcReply r) { promise->set_value(std::move(r)); }))
     return std::nullopt;
   return answer.get();
 }

@@ -32,7 +32,8 @@ bool flag(const json& args, const char* key) {
 shell::FileDialog dialog_of(const json& args, shell::FileDialog::Kind kind) {
   shell::FileDialog d;
   d.kind = kind;
-  d.title = text(args, "title").value_or(kind == shell::FileDialog::Kind::save_file ? "Save" : "Open");
+  d.title =
+      text(args, "title").value_or(kind == shell::FileDialog::Kind::save_file ? "Save" : "Open");
   d.folder = text(args, "folder");
   d.name = text(args, "name");
   if (args.is_object() && args.contains("filters") && args["filters"].is_array())
@@ -57,7 +58,8 @@ bool handle_shell_service(app::App& app, const app::IpcCall& call, app::Responde
                     "\" by the access table"));
     return true;
   }
-  const json args = std::holds_alternative<json>(call.payload) ? std::get<json>(call.payload) : json();
+  const json args =
+      std::holds_alternative<json>(call.payload) ? std::get<json>(call.payload) : json();
   auto& shell = app.shell();
   const auto done = [&](std::expected<void, std::string> r) {
     respond(r ? app::IpcReply{true, nullptr} : refusal(r.error()));
@@ -85,13 +87,14 @@ bool handle_shell_service(app::App& app, const app::IpcCall& call, app::Responde
       return true;
     }
     shell.run_on_main([&shell, window = std::move(*config), respond] {
-      respond(shell.open_window(window) ? app::IpcReply{true, nullptr}
-                                        : refusal("the window \"" + window.label + "\" couldn't be opened"));
+      respond(shell.open_window(window)
+                  ? app::IpcReply{true, nullptr}
+                  : refusal("the window \"" + window.label + "\" couldn't be opened"));
     });
   } else {
     const bool save = call.name == "shell_dialog_save";
     const bool multiple = flag(args, "multiple");
-    const auto kind = save                       ? shell::FileDialog::Kind::save_file
+    const auto kind = save                      ? shell::FileDialog::Kind::save_file
                       : flag(args, "directory") ? shell::FileDialog::Kind::open_folder
                       : multiple                ? shell::FileDialog::Kind::open_files
                                                 : shell::FileDialog::Kind::open_file;

@@ -30,7 +30,8 @@ void setup_app(App& app, bool safe_start) {
   scope.allow_folder(qm_engine::font_packs::fonts_dir());
   scope.allow_folder(qm_core::folders::cache_dir());
   if (auto configured = qm_core::folders::configured_cache_dir()) scope.allow_folder(*configured);
-  app.code().set_cache_limit([&app] { return storage::parse_limit(app.settings().get("storage.limit")); });
+  app.code().set_cache_limit(
+      [&app] { return storage::parse_limit(app.settings().get("storage.limit")); });
   code::code_layers_setup(app.code());
   // A recording a crash cut off is finished into its project before any other can start.
   capture::recover_recording(app);

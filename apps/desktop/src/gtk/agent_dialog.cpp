@@ -54,18 +54,20 @@ agent::QuestionDialog question_dialog(GtkShell& shell) {
       gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
       gtk_widget_set_name(dialog, "agent-question");
       for (std::size_t i = 0; i < question.buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), question.buttons[i].c_str(), static_cast<gint>(i));
+        gtk_dialog_add_button(GTK_DIALOG(dialog), question.buttons[i].c_str(),
+                              static_cast<gint>(i));
       // The dialog owns the record until it answers; the asking thread holds it too.
       auto* held = new std::shared_ptr<Asked>(asked);
-      g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), held->get(),
-                            +[](gpointer, GClosure*) {}, static_cast<GConnectFlags>(0));
-      g_object_set_data_full(G_OBJECT(dialog), "qm-asked", held,
-                             +[](gpointer p) {
-                               auto* record = static_cast<std::shared_ptr<Asked>*>(p);
-                               // Gone without an answer (its window closed): a refusal.
-                               settle(**record, std::nullopt);
-                               delete record;
-                             });
+      g_signal_connect_data(
+          dialog, "response", G_CALLBACK(on_response), held->get(), +[](gpointer, GClosure*) {},
+          static_cast<GConnectFlags>(0));
+      g_object_set_data_full(
+          G_OBJECT(dialog), "qm-asked", held, +[](gpointer p) {
+            auto* record = static_cast<std::shared_ptr<Asked>*>(p);
+            // Gone without an answer (its window closed): a refusal.
+            settle(**record, std::nullopt);
+            delete record;
+          });
       gtk_window_present(GTK_WINDOW(dialog));
       gtk_window_set_urgency_hint(GTK_WINDOW(dialog), TRUE);
     });

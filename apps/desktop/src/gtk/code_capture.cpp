@@ -6,8 +6,8 @@
 namespace qm_desktop::gtk {
 
 code::CodeCapture page_capture() {
-  return [](const code::CodeRender& job, const std::filesystem::path& folder, code::CaptureProgress progress,
-            code::CaptureDone done) -> code::CaptureStop {
+  return [](const code::CodeRender& job, const std::filesystem::path& folder,
+            code::CaptureProgress progress, code::CaptureDone done) -> code::CaptureStop {
     auto request = qm_web::code_layer_request(job, folder, qm_web::ScreenVideos::ready);
     if (!request) {
       done(std::unexpected(request.error()));

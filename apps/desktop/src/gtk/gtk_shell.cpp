@@ -44,10 +44,9 @@ void finish(WebKitURISchemeRequest* request, web::WebResponse response) {
     GFile* file = g_file_new_for_path(response.file->c_str());
     GError* error = nullptr;
     GFileInputStream* input = g_file_read(file, nullptr, &error);
-    GFileInfo* info =
-        input ? g_file_input_stream_query_info(input, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr,
-                                               nullptr)
-              : nullptr;
+    GFileInfo* info = input ? g_file_input_stream_query_info(input, G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                             nullptr, nullptr)
+                            : nullptr;
     if (info) {
       size = g_file_info_get_size(info);
       g_object_unref(info);
@@ -221,18 +220,17 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
   // of its own, so no other window's pages get it.
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
   if (!config.start_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(
-        config.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(config.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(scripts, script);
     webkit_user_script_unref(script);
   }
   window->outside_pages = config.outside_pages;
   WebKitWebContext* context = config.outside_pages ? outside_context_ : context_;
-  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "settings", settings, "user-content-manager", scripts,
-                                              "is-controlled-by-automation", automated ? TRUE : FALSE,
-                                              nullptr));
+  window->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager",
+      scripts, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
   g_object_unref(scripts);
   g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
@@ -246,58 +244,63 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
   // A page whose process ends (a crash in the web engine or its GL driver, or too much memory)
   // would leave a blank window: say why, and load the page again. The project is the program's,
   // not the page's, so nothing of it is lost.
-  g_signal_connect(window->view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                  gpointer) {
-                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed"
-                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                           ? "it used more memory than it may"
-                                           : "the program ended it";
-                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
-                       std::fprintf(stderr, "[window] the page's process ended (%s)\n", why);
-                       return;
-                     }
-                     // A page that ends at every load would be loaded again and again: after
-                     // three ends within a minute the window shows a plain notice instead.
-                     auto* ends = static_cast<std::vector<gint64>*>(g_object_get_data(G_OBJECT(view), "qm-page-ends"));
-                     if (!ends) {
-                       ends = new std::vector<gint64>();
-                       g_object_set_data_full(G_OBJECT(view), "qm-page-ends", ends,
-                                              +[](gpointer p) { delete static_cast<std::vector<gint64>*>(p); });
-                     }
-                     const gint64 now = g_get_monotonic_time();
-                     std::erase_if(*ends, [now](gint64 t) { return now - t > 60 * G_USEC_PER_SEC; });
-                     ends->push_back(now);
-                     if (ends->size() > 3) {
-                       std::fprintf(stderr, "[window] the page's process ended (%s) again; not loading it again\n", why);
-                       webkit_web_view_load_alternate_html(
-                           view,
-                           "<html><body style=\"font-family:sans-serif;background:#1e1e22;color:#ddd;padding:3em\">"
-                           "<h2>The window's page keeps stopping</h2><p>Your project is safe. Close Quillmont and "
-                           "start it again.</p></body></html>",
-                           "about:blank", nullptr);
-                       return;
-                     }
-                     std::fprintf(stderr, "[window] the page's process ended (%s); loading it again\n", why);
-                     webkit_web_view_reload(view);
-                   }),
-                   nullptr);
+  g_signal_connect(
+      window->view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                              ? "it used more memory than it may"
+                              : "the program ended it";
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+          std::fprintf(stderr, "[window] the page's process ended (%s)\n", why);
+          return;
+        }
+        // A page that ends at every load would be loaded again and again: after
+        // three ends within a minute the window shows a plain notice instead.
+        auto* ends =
+            static_cast<std::vector<gint64>*>(g_object_get_data(G_OBJECT(view), "qm-page-ends"));
+        if (!ends) {
+          ends = new std::vector<gint64>();
+          g_object_set_data_full(
+              G_OBJECT(view), "qm-page-ends", ends,
+              +[](gpointer p) { delete static_cast<std::vector<gint64>*>(p); });
+        }
+        const gint64 now = g_get_monotonic_time();
+        std::erase_if(*ends, [now](gint64 t) { return now - t > 60 * G_USEC_PER_SEC; });
+        ends->push_back(now);
+        if (ends->size() > 3) {
+          std::fprintf(stderr,
+                       "[window] the page's process ended (%s) again; not loading it again\n", why);
+          webkit_web_view_load_alternate_html(
+              view,
+              "<html><body "
+              "style=\"font-family:sans-serif;background:#1e1e22;color:#ddd;padding:3em\">"
+              "<h2>The window's page keeps stopping</h2><p>Your project is safe. Close Quillmont "
+              "and "
+              "start it again.</p></body></html>",
+              "about:blank", nullptr);
+          return;
+        }
+        std::fprintf(stderr, "[window] the page's process ended (%s); loading it again\n", why);
+        webkit_web_view_reload(view);
+      }),
+      nullptr);
   // Microphone and camera are allowed; every other request gets the engine's own answer.
-  g_signal_connect(window->view, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
-                                  gpointer) -> gboolean {
-                     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-                       webkit_permission_request_allow(request);
-                       return TRUE;
-                     }
-                     return FALSE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      window->view, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+          webkit_permission_request_allow(request);
+          return TRUE;
+        }
+        return FALSE;
+      }),
+      nullptr);
   // The view stays on the program's pages: a link elsewhere goes to the desktop's browser.
   g_signal_connect(
       window->view, "decide-policy",
-      G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                     gpointer self) -> gboolean {
+      G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision,
+                     WebKitPolicyDecisionType type, gpointer self) -> gboolean {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
           return FALSE;
@@ -307,8 +310,8 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
         const std::string_view target = uri ? uri : "";
         const Window* w = static_cast<GtkShell*>(self)->find(view);
         const bool outside = w && w->outside_pages;
-        if (target.starts_with(web::app_origin) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            !outside)
+        if (target.starts_with(web::app_origin) &&
+            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !outside)
           return FALSE;
         if (target.starts_with("about:")) return FALSE;
         // A capture window follows its page's own links and addresses.
@@ -348,26 +351,31 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
   // 10 s after each load a probe line (or, for "main", the script QM_PAGE_PROBE names) shows what
   // the page shows.
   if (std::getenv("QM_WEBVIEW_CONSOLE"))
-    g_signal_connect(window->view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-                       if (event != WEBKIT_LOAD_FINISHED) return;
-                       auto* shell = static_cast<GtkShell*>(self);
-                       const Window* w = shell->find(view);
-                       auto* script = new std::string(page_probe(w && w->label == "main"));
-                       g_object_ref(view);
-                       g_object_set_data_full(G_OBJECT(view), "qm-probe", script, +[](gpointer p) {
-                         delete static_cast<std::string*>(p);
-                       });
-                       g_timeout_add_seconds(10, +[](gpointer data) -> gboolean {
-                         auto* v = static_cast<WebKitWebView*>(data);
-                         if (auto* text = static_cast<std::string*>(g_object_get_data(G_OBJECT(v), "qm-probe")))
-                           webkit_web_view_evaluate_javascript(v, text->c_str(), -1, nullptr, nullptr,
-                                                               nullptr, nullptr, nullptr);
-                         g_object_unref(v);
-                         return G_SOURCE_REMOVE;
-                       }, view);
-                     }),
-                     this);
+    g_signal_connect(
+        window->view, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+          if (event != WEBKIT_LOAD_FINISHED) return;
+          auto* shell = static_cast<GtkShell*>(self);
+          const Window* w = shell->find(view);
+          auto* script = new std::string(page_probe(w && w->label == "main"));
+          g_object_ref(view);
+          g_object_set_data_full(
+              G_OBJECT(view), "qm-probe", script,
+              +[](gpointer p) { delete static_cast<std::string*>(p); });
+          g_timeout_add_seconds(
+              10,
+              +[](gpointer data) -> gboolean {
+                auto* v = static_cast<WebKitWebView*>(data);
+                if (auto* text =
+                        static_cast<std::string*>(g_object_get_data(G_OBJECT(v), "qm-probe")))
+                  webkit_web_view_evaluate_javascript(v, text->c_str(), -1, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr);
+                g_object_unref(v);
+                return G_SOURCE_REMOVE;
+              },
+              view);
+        }),
+        this);
   if (!config.page.empty()) webkit_web_view_load_uri(window->view, config.page.c_str());
   if (config.x && config.y) gtk_window_move(GTK_WINDOW(window->window), *config.x, *config.y);
   if (config.visible) gtk_widget_show_all(window->window);
@@ -389,13 +397,16 @@ void GtkShell::evaluate(std::string_view label, const std::string& script,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> answer(static_cast<Done*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
-          (*answer)(std::unexpected(std::string(error ? error->message : "the page gave no answer")));
+          (*answer)(
+              std::unexpected(std::string(error ? error->message : "the page gave no answer")));
           if (error) g_error_free(error);
           return;
         }
-        gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+        gchar* text =
+            jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
         std::string out = text ? text : "null";
         g_free(text);
         g_object_unref(value);
@@ -484,8 +495,7 @@ std::expected<void, std::string> GtkShell::set_input_shape(
   return {};
 }
 
-std::expected<void, std::string> GtkShell::set_ignore_pointer(std::string_view label,
-                                                              bool ignore) {
+std::expected<void, std::string> GtkShell::set_ignore_pointer(std::string_view label, bool ignore) {
   Window* w = find(label);
   if (!w) return std::unexpected("no window " + std::string(label));
   w->ignores_pointer = ignore;
@@ -538,25 +548,26 @@ void GtkShell::file_dialog(const shell::FileDialog& dialog,
     for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
     gtk_file_chooser_add_filter(fc, filter);
   }
-  auto* callback = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
-  g_signal_connect(chooser, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                     std::unique_ptr<std::function<void(std::optional<std::vector<std::string>>)>>
-                         done(static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data));
-                     std::optional<std::vector<std::string>> paths;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       paths.emplace();
-                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
-                       for (GSList* f = files; f; f = f->next) {
-                         paths->emplace_back(static_cast<char*>(f->data));
-                         g_free(f->data);
-                       }
-                       g_slist_free(files);
-                     }
-                     (*done)(std::move(paths));
-                     g_object_unref(native);
-                   }),
-                   callback);
+  auto* callback =
+      new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
+  g_signal_connect(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+        std::unique_ptr<std::function<void(std::optional<std::vector<std::string>>)>> done(
+            static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data));
+        std::optional<std::vector<std::string>> paths;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          paths.emplace();
+          GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+          for (GSList* f = files; f; f = f->next) {
+            paths->emplace_back(static_cast<char*>(f->data));
+            g_free(f->data);
+          }
+          g_slist_free(files);
+        }
+        (*done)(std::move(paths));
+        g_object_unref(native);
+      }),
+      callback);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -598,14 +609,16 @@ std::expected<void, std::string> GtkShell::reveal(const std::filesystem::path& p
 
 void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::TrayItem>& items) {
   if (!tray_) {
-    tray_ = app_indicator_new("quillmont", "applications-multimedia", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray_ = app_indicator_new("quillmont", "applications-multimedia",
+                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_status(tray_, APP_INDICATOR_STATUS_ACTIVE);
   }
   app_indicator_set_title(tray_, tooltip.c_str());
   // The same items as shown (a ticking status line, a changed label): their words and states
   // change in place, so an open menu stays open and the tray host gets only the changes.
   const bool same_items =
-      tray_menu_ && std::ranges::equal(items, tray_entries_, [](const shell::TrayItem& item, const auto& shown) {
+      tray_menu_ &&
+      std::ranges::equal(items, tray_entries_, [](const shell::TrayItem& item, const auto& shown) {
         const bool separator = item.text.empty();
         return separator == (shown.second == nullptr) && (separator || item.id == shown.first);
       });
@@ -634,7 +647,8 @@ void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::Tra
     g_object_set_data_full(G_OBJECT(entry), "qm-id", g_strdup(item.id.c_str()), g_free);
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* e, gpointer self) {
                        auto* shell = static_cast<GtkShell*>(self);
-                       const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(e), "qm-id"));
+                       const char* id =
+                           static_cast<const char*>(g_object_get_data(G_OBJECT(e), "qm-id"));
                        if (shell->tray_handler_ && id) shell->tray_handler_(id);
                      }),
                      this);
@@ -647,7 +661,8 @@ void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::Tra
 
 const std::string& GtkShell::tray_icon_folder() {
   static const std::string folder = [] {
-    const std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / "quillmont-tray";
+    const std::filesystem::path dir =
+        std::filesystem::path(g_get_user_runtime_dir()) / "quillmont-tray";
     if (auto written = gtk::write_tray_icons(dir); !written) {
       std::fprintf(stderr, "[tray] %s\n", written.error().c_str());
       return std::string();
@@ -703,7 +718,8 @@ void GtkShell::heard(WebKitURISchemeRequest* request) const {
   scheme_watcher_(uri ? uri : "");
 }
 
-std::pair<const GtkShell::Window*, std::string> GtkShell::requester(WebKitURISchemeRequest* request) const {
+std::pair<const GtkShell::Window*, std::string> GtkShell::requester(
+    WebKitURISchemeRequest* request) const {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const Window* window = view ? find(view) : nullptr;
   if (!window || window->outside_pages) return {nullptr, {}};
@@ -714,7 +730,8 @@ std::pair<const GtkShell::Window*, std::string> GtkShell::requester(WebKitURISch
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, void* self) {
   auto* shell = static_cast<GtkShell*>(self);
   shell->heard(request);
-  finish(request, web::serve_app_page(shell->frontend_, webkit_uri_scheme_request_get_uri(request)));
+  finish(request,
+         web::serve_app_page(shell->frontend_, webkit_uri_scheme_request_get_uri(request)));
 }
 
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, void* self) {
@@ -725,8 +742,9 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, void* self) {
     return;
   }
   const auto [window, page] = shell->requester(request);
-  finish(request, web::serve_asset(shell->app_->asset_scope(), webkit_uri_scheme_request_get_uri(request),
-                                   window != nullptr, page));
+  finish(request,
+         web::serve_asset(shell->app_->asset_scope(), webkit_uri_scheme_request_get_uri(request),
+                          window != nullptr, page));
 }
 
 void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
@@ -753,7 +771,8 @@ void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
   if (!web::bridge_refusal(call)) {
     const std::size_t limit = shell->options_.most_body_bytes;
     const auto declared = call.headers.find("content-length");
-    if (declared != call.headers.end() && g_ascii_strtoull(declared->second.c_str(), nullptr, 10) > limit) {
+    if (declared != call.headers.end() &&
+        g_ascii_strtoull(declared->second.c_str(), nullptr, 10) > limit) {
       call.body_over_limit = true;
     } else {
       GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -798,10 +817,11 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 
 WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, void* self) {
   auto* shell = static_cast<GtkShell*>(self);
-  shell::WindowConfig config =
-      shell->automation_window_.value_or(shell::WindowConfig{"main", "", "Quillmont", 1600, 1000, 1280, 800});
+  shell::WindowConfig config = shell->automation_window_.value_or(
+      shell::WindowConfig{"main", "", "Quillmont", 1600, 1000, 1280, 800});
   // A session's first view is the main window; later ones get labels of their own.
-  if (shell->find(config.label)) config.label = "automation-" + std::to_string(shell->windows_.size());
+  if (shell->find(config.label))
+    config.label = "automation-" + std::to_string(shell->windows_.size());
   config.page.clear();
   Window* window = shell->make_window(config, true);
   if (shell->held_) {

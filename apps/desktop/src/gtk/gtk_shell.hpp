@@ -62,8 +62,7 @@ class GtkShell : public shell::Shell {
   bool window_shown(std::string_view label) const override;
   std::expected<void, std::string> set_input_shape(
       std::string_view label, const std::optional<std::vector<shell::IntRect>>& rects) override;
-  std::expected<void, std::string> set_ignore_pointer(std::string_view label,
-                                                      bool ignore) override;
+  std::expected<void, std::string> set_ignore_pointer(std::string_view label, bool ignore) override;
   void run_on_main(std::function<void()> work) override;
   void emit(std::string_view event, const nlohmann::json& payload,
             std::optional<std::string> label) override;

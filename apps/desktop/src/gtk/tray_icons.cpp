@@ -51,8 +51,10 @@ void badge(cairo_t* cr, std::string_view icon) {
     cairo_fill(cr);
     return;
   }
-  if (icon == "recording") cairo_set_source_rgb(cr, 0.92, 0.2, 0.24);
-  else cairo_set_source_rgb(cr, 0.2, 0.78, 0.45);  // agents at work
+  if (icon == "recording")
+    cairo_set_source_rgb(cr, 0.92, 0.2, 0.24);
+  else
+    cairo_set_source_rgb(cr, 0.2, 0.78, 0.45);  // agents at work
   cairo_arc(cr, 28, 24, 5, 0, 2 * M_PI);
   cairo_fill(cr);
 }
@@ -73,7 +75,8 @@ std::expected<void, std::string> write_tray_icons(const std::filesystem::path& f
     const cairo_status_t written = cairo_surface_write_to_png(surface, file.c_str());
     cairo_surface_destroy(surface);
     if (written != CAIRO_STATUS_SUCCESS)
-      return std::unexpected("couldn't write " + file.string() + ": " + cairo_status_to_string(written));
+      return std::unexpected("couldn't write " + file.string() + ": " +
+                             cairo_status_to_string(written));
   }
   return {};
 }

@@ -15,11 +15,16 @@ namespace {
 
 KeySym keysym_of(const capture::Shortcut& s) {
   switch (s.key) {
-    case 34: return XK_p;
-    case 36: return XK_r;
-    case 62: return XK_space;
-    case 114: return XK_Escape;
-    default: return NoSymbol;
+    case 34:
+      return XK_p;
+    case 36:
+      return XK_r;
+    case 62:
+      return XK_space;
+    case 114:
+      return XK_Escape;
+    default:
+      return NoSymbol;
   }
 }
 
@@ -39,10 +44,10 @@ Display* x_display() {
 GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
   const auto* e = static_cast<XEvent*>(native);
   if (e->type == KeyPress || e->type == KeyRelease)
-    static_cast<X11Shortcuts*>(self)->key_event(e->xkey.keycode, e->xkey.state, e->type == KeyPress);
+    static_cast<X11Shortcuts*>(self)->key_event(e->xkey.keycode, e->xkey.state,
+                                                e->type == KeyPress);
   return GDK_FILTER_CONTINUE;
 }
-
 
 }  // namespace
 
@@ -56,7 +61,8 @@ X11Shortcuts::~X11Shortcuts() {
   }
   for (const auto& s : held) grab(s, false);
   if (filtering_)
-    if (GdkWindow* root = gdk_get_default_root_window()) gdk_window_remove_filter(root, on_root_event, this);
+    if (GdkWindow* root = gdk_get_default_root_window())
+      gdk_window_remove_filter(root, on_root_event, this);
 }
 
 // On the window thread.
@@ -66,11 +72,14 @@ void X11Shortcuts::post_grab(const capture::Shortcut& s, bool on) {
     capture::Shortcut shortcut;
     bool on;
   };
-  g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
-    std::unique_ptr<Job> job(static_cast<Job*>(data));
-    job->self->grab(job->shortcut, job->on);
-    return G_SOURCE_REMOVE;
-  }, new Job{this, s, on});
+  g_main_context_invoke(
+      nullptr,
+      +[](gpointer data) -> gboolean {
+        std::unique_ptr<Job> job(static_cast<Job*>(data));
+        job->self->grab(job->shortcut, job->on);
+        return G_SOURCE_REMOVE;
+      },
+      new Job{this, s, on});
 }
 
 void X11Shortcuts::grab(const capture::Shortcut& s, bool on) {
@@ -85,7 +94,8 @@ void X11Shortcuts::grab(const capture::Shortcut& s, bool on) {
   GdkDisplay* d = gdk_display_get_default();
   const Window root = DefaultRootWindow(x);
   // Also with Caps Lock and Num Lock, which the person may have on.
-  for (const unsigned extra : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+  for (const unsigned extra :
+       {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
     gdk_x11_display_error_trap_push(d);
     if (on)
       XGrabKey(x, code, x_modifiers(s) | extra, root, False, GrabModeAsync, GrabModeAsync);

@@ -18,15 +18,15 @@ JobId Jobs::start(std::string thread_name, Body body) {
   entries_.emplace(id, std::move(entry));
   if (thread_name.size() > 15) thread_name.resize(15);
   // The thread is made under the lock, so `raw->thread` is set before the body can end.
-  raw->thread = std::jthread([this, id, raw, name = std::move(thread_name),
-                              body = std::move(body)](std::stop_token stop) {
-    qm_engine::name_this_thread(name);
-    JobContext context(id, std::move(stop));
-    body(context);
-    std::lock_guard done(mutex_);
-    raw->finished = true;
-    changed_.notify_all();
-  });
+  raw->thread = std::jthread(
+      [this, id, raw, name = std::move(thread_name), body = std::move(body)](std::stop_token stop) {
+        qm_engine::name_this_thread(name);
+        JobContext context(id, std::move(stop));
+        body(context);
+        std::lock_guard done(mutex_);
+        raw->finished = true;
+        changed_.notify_all();
+      });
   return id;
 }
 

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <optional>
 
-
 #include <fmt/format.h>
 
 #include "jobs/pending_file.hpp"
@@ -102,11 +101,13 @@ std::optional<std::int64_t> modified(const fs::path& file) {
 
 }  // namespace
 
-std::pair<std::uint32_t, std::uint32_t> cover_size(const Project& project, std::uint32_t short_side) {
+std::pair<std::uint32_t, std::uint32_t> cover_size(const Project& project,
+                                                   std::uint32_t short_side) {
   const auto [w, h] = project.aspect.sides();
   if (w == 0 || h == 0) return {short_side, short_side};
   const auto longer = [&](std::uint64_t big, std::uint64_t small) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>((big * short_side / small + 1) & ~std::uint64_t{1}, 16384));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>((big * short_side / small + 1) & ~std::uint64_t{1}, 16384));
   };
   if (w < h) return {short_side, longer(h, w)};
   return {longer(w, h), short_side};
@@ -153,7 +154,8 @@ bool make_cover(const fs::path& package, const Project& project, CoverRenderer& 
   // Only the package's own thumbnails folder is made: a package renamed or moved to the Trash
   // while its cover was drawn must not come back as a folder holding nothing but a cover.
   fs::create_directory(picture.parent_path(), ec);
-  if (!write_whole(picture, {reinterpret_cast<const char*>(jpeg->data()), jpeg->size()})) return false;
+  if (!write_whole(picture, {reinterpret_cast<const char*>(jpeg->data()), jpeg->size()}))
+    return false;
   (void)write_whole(key_file, key);
   return true;
 }
@@ -177,7 +179,8 @@ void Covers::request(const std::vector<CoverRequest>& requests) {
     for (auto& path : kept)
       if (std::ranges::find(queue_, path) == queue_.end()) queue_.push_back(std::move(path));
   }
-  if (!running_.exchange(true)) jobs_.start("qm-covers", [this](jobs::JobContext& job) { work(job); });
+  if (!running_.exchange(true))
+    jobs_.start("qm-covers", [this](jobs::JobContext& job) { work(job); });
 }
 
 void Covers::request_saved(const fs::path& package) {

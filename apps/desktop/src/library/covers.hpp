@@ -37,11 +37,12 @@ std::pair<std::uint32_t, std::uint32_t> cover_size(const qm_core::model::project
 
 // Brings the package's cover up to date on the calling thread; true when a new picture was
 // written. A failed render or write leaves both files as they were.
-bool make_cover(const std::filesystem::path& package, const qm_core::model::project::Project& project);
+bool make_cover(const std::filesystem::path& package,
+                const qm_core::model::project::Project& project);
 // The same with a renderer kept between covers.
 struct CoverRenderer;
-bool make_cover(const std::filesystem::path& package, const qm_core::model::project::Project& project,
-                CoverRenderer& renderer);
+bool make_cover(const std::filesystem::path& package,
+                const qm_core::model::project::Project& project, CoverRenderer& renderer);
 
 class Covers {
  public:

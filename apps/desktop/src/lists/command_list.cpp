@@ -70,7 +70,8 @@ constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::J
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
 constexpr Param agent_folder_add[] = {{"path", k_text, req}, {"write", k_bool, req}};
-constexpr Param agent_folder_answer[] = {{"id", k_u64, req}, {"answer", k_text, req}, {"write", k_bool, req}};
+constexpr Param agent_folder_answer[] = {
+    {"id", k_u64, req}, {"answer", k_text, req}, {"write", k_bool, req}};
 constexpr Param agent_folder_remove[] = {{"path", k_text, req}};
 constexpr Param agent_folder_set_write[] = {{"path", k_text, req}, {"write", k_bool, req}};
 constexpr Param ai_key_delete[] = {{"provider", k_text, req}};
@@ -79,7 +80,8 @@ constexpr Param ai_key_status[] = {{"provider", k_text, req}};
 constexpr Param ai_keys_status[] = {{"providers", k_texts, req}};
 constexpr Param ai_media_run[] = {{"tool", k_text, req}, {"args", k_json, req}};
 constexpr Param app_self_check_save[] = {{"path", k_text, req}};
-constexpr Param asset_library_add[] = {{"paths", k_texts, req}, {"brand", k_text, opt}, {"folder", k_text, opt}};
+constexpr Param asset_library_add[] = {
+    {"paths", k_texts, req}, {"brand", k_text, opt}, {"folder", k_text, opt}};
 constexpr Param asset_library_delete[] = {{"paths", k_texts, req}};
 constexpr Param asset_library_move[] = {{"paths", k_texts, req}, {"folder", k_text, req}};
 constexpr Param asset_library_new_folder[] = {{"name", k_text, req}};
@@ -88,7 +90,9 @@ constexpr Param asset_library_used_by[] = {{"path", k_text, req}};
 constexpr Param assistant_attach_file[] = {{"path", k_text, req}};
 constexpr Param assistant_chat_save[] = {{"messages", k_json, req}};
 constexpr Param assistant_save_image[] = {{"data", k_text, req}, {"ext", k_text, req}};
-constexpr Param assistant_send[] = {{"text", k_text, req}, {"model", k_text, opt}, {"effort", k_text, opt}, {"images", k_texts, opt}, {"provider", k_text, opt}, {"review", k_bool, opt}};
+constexpr Param assistant_send[] = {{"text", k_text, req},     {"model", k_text, opt},
+                                    {"effort", k_text, opt},   {"images", k_texts, opt},
+                                    {"provider", k_text, opt}, {"review", k_bool, opt}};
 constexpr Param assistant_video_poster[] = {{"path", k_text, req}};
 constexpr Param background_pixels[] = {{"id", k_text, req}, {"max", k_u32, req}};
 constexpr Param beats_detect[] = {{"args", k_json, req}};
@@ -100,7 +104,8 @@ constexpr Param brand_kit_export[] = {{"name", k_text, req}, {"dest", k_text, re
 constexpr Param brand_kit_import[] = {{"path", k_text, req}};
 constexpr Param brand_kit_save[] = {{"brand", k_json, req}, {"previous", k_text, opt}};
 constexpr Param broll_generate[] = {{"args", k_json, req}};
-constexpr Param camera_bubble_chunk[] = {{"path", k_text, req}, {"offset", k_u64, req}, {"data", k_text, req}};
+constexpr Param camera_bubble_chunk[] = {
+    {"path", k_text, req}, {"offset", k_u64, req}, {"data", k_text, req}};
 constexpr Param camera_bubble_done[] = {{"path", k_text, req}};
 constexpr Param camera_bubble_failed[] = {{"error", k_text, req}};
 constexpr Param camera_bubble_started[] = {{"ms", k_i64, req}};
@@ -111,17 +116,25 @@ constexpr Param caption_style_thumbnail[] = {{"name", k_text, req}, {"text", k_t
 constexpr Param captions_export[] = {{"format", k_text, req}};
 constexpr Param capture_device_preview[] = {{"id", k_text, req}};
 constexpr Param capture_login_remove[] = {{"name", k_text, req}};
-constexpr Param capture_login_save[] = {{"name", k_text, req}, {"site", k_text, req}, {"username", k_text, req}, {"password", k_text, req}};
+constexpr Param capture_login_save[] = {{"name", k_text, req},
+                                        {"site", k_text, req},
+                                        {"username", k_text, req},
+                                        {"password", k_text, req}};
 constexpr Param capture_mic_level[] = {{"device", k_text, opt}};
 constexpr Param capture_pause[] = {{"paused", k_bool, req}};
 constexpr Param capture_set_mic_level[] = {{"device", k_text, opt}, {"level", k_number, req}};
-constexpr Param capture_start[] = {{"options", k_json, req}, {"defaults", k_json, opt}, {"camera", k_text, opt}, {"broll", k_text, opt}, {"brollArea", k_json, opt}};
+constexpr Param capture_start[] = {{"options", k_json, req},
+                                   {"defaults", k_json, opt},
+                                   {"camera", k_text, opt},
+                                   {"broll", k_text, opt},
+                                   {"brollArea", k_json, opt}};
 constexpr Param capture_thumbnails[] = {{"ids", k_texts, req}};
 constexpr Param character_frames[] = {{"path", k_text, req}};
 constexpr Param code_pictures[] = {{"paths", k_texts, req}};
 constexpr Param code_preview_file[] = {{"html", k_text, req}};
 constexpr Param color_tool[] = {{"tool", k_text, req}, {"args", k_json, req}};
-constexpr Param command_batch[] = {{"label", k_text, req}, {"calls", k_calls, req}, {"merge", k_text, opt}};
+constexpr Param command_batch[] = {
+    {"label", k_text, req}, {"calls", k_calls, req}, {"merge", k_text, opt}};
 constexpr Param command_execute[] = {{"call", k_call, req}, {"merge", k_text, opt}};
 constexpr Param countdown_keys[] = {{"on", k_bool, req}, {"seconds", k_u32, opt}};
 constexpr Param cover_capture[] = {{"timeUs", k_i64, req}};
@@ -129,11 +142,19 @@ constexpr Param cursor_import[] = {{"path", k_text, req}};
 constexpr Param dialog_dir[] = {{"kind", k_text, req}, {"last", k_text, opt}};
 constexpr Param emoji_pictures[] = {{"look", k_text, req}, {"keys", k_texts, req}};
 constexpr Param export_batch[] = {{"request", k_queue_request, req}};
-constexpr Param export_frame[] = {{"timeUs", k_i64, req}, {"width", k_u32, req}, {"zooms", k_bool, opt}, {"aspect", k_text, opt}, {"reframe", rec::ops<records::ReframeMode>(), opt}, {"onlyClip", k_text, opt}, {"checker", k_bool, opt}, {"loopSpan", k_loop_span, opt}};
+constexpr Param export_frame[] = {{"timeUs", k_i64, req},
+                                  {"width", k_u32, req},
+                                  {"zooms", k_bool, opt},
+                                  {"aspect", k_text, opt},
+                                  {"reframe", rec::ops<records::ReframeMode>(), opt},
+                                  {"onlyClip", k_text, opt},
+                                  {"checker", k_bool, opt},
+                                  {"loopSpan", k_loop_span, opt}};
 constexpr Param export_start[] = {{"request", k_export_request, req}};
 // Without an id: the running export.
 constexpr Param export_cancel[] = {{"id", k_u64, opt}};
-constexpr Param export_still[] = {{"name", k_text, req}, {"timeUs", k_i64, req}, {"width", k_u32, req}, {"height", k_u32, req}};
+constexpr Param export_still[] = {
+    {"name", k_text, req}, {"timeUs", k_i64, req}, {"width", k_u32, req}, {"height", k_u32, req}};
 constexpr Param figma_import[] = {{"url", k_text, req}};
 constexpr Param find_subjects[] = {{"args", k_json, req}};
 constexpr Param follow_track[] = {{"args", k_json, req}};
@@ -146,10 +167,15 @@ constexpr Param fonts_search[] = {{"query", k_text, req}, {"category", k_text, o
 constexpr Param freeze_frame_picture[] = {{"clipId", k_id, req}, {"at", k_i64, req}};
 constexpr Param group_poster[] = {{"groupId", k_text, req}, {"at", k_i64, opt}};
 constexpr Param kiv_pass_copy[] = {{"path", k_text, req}};
-constexpr Param kiv_pass_render[] = {{"format", k_json, req}, {"text", k_json, req}, {"palette", k_json, opt}};
+constexpr Param kiv_pass_render[] = {
+    {"format", k_json, req}, {"text", k_json, req}, {"palette", k_json, opt}};
 constexpr Param kiv_pass_save[] = {{"from", k_text, req}, {"to", k_text, req}};
-constexpr Param kiv_pass_set[] = {{"palette", k_json, opt}, {"shuffle", k_bool, opt}, {"name", k_text, opt}, {"discoverySeen", k_bool, opt}};
-constexpr Param kiv_pass_stage_video[] = {{"format", k_json, req}, {"text", k_json, req}, {"palette", k_json, opt}};
+constexpr Param kiv_pass_set[] = {{"palette", k_json, opt},
+                                  {"shuffle", k_bool, opt},
+                                  {"name", k_text, opt},
+                                  {"discoverySeen", k_bool, opt}};
+constexpr Param kiv_pass_stage_video[] = {
+    {"format", k_json, req}, {"text", k_json, req}, {"palette", k_json, opt}};
 constexpr Param kiv_pass_video_start[] = {{"format", k_json, req}, {"text", k_json, req}};
 constexpr Param language_install[] = {{"locale", k_text, req}};
 constexpr Param language_list[] = {{"force", k_bool, opt}};
@@ -163,7 +189,8 @@ constexpr Param media_import_files[] = {{"paths", k_texts, req}};
 constexpr Param media_link_ok[] = {{"url", k_text, req}};
 constexpr Param media_proxy_remake[] = {{"mediaIds", k_ids, req}};
 constexpr Param media_remove_unused[] = {{"ids", k_ids, req}};
-constexpr Param media_shot_frame[] = {{"clipId", k_text, req}, {"commands", k_json, req}, {"at", k_i64, req}};
+constexpr Param media_shot_frame[] = {
+    {"clipId", k_text, req}, {"commands", k_json, req}, {"at", k_i64, req}};
 constexpr Param mix_tool[] = {{"tool", k_text, req}, {"args", k_json, req}};
 constexpr Param multicam_sync[] = {{"groupId", k_text, req}};
 constexpr Param music_place[] = {{"tool", k_text, req}, {"args", k_json, req}};
@@ -172,11 +199,18 @@ constexpr Param open_project_close[] = {{"path", k_text, req}};
 constexpr Param open_project_switch[] = {{"path", k_text, req}};
 constexpr Param permission_request[] = {{"kind", k_text, req}};
 constexpr Param person_prepare[] = {{"args", k_json, req}};
-constexpr Param preset_frame[] = {{"presetId", k_text, req}, {"values", k_json, req}, {"target", k_text, opt}, {"at", k_i64, req}};
+constexpr Param preset_frame[] = {{"presetId", k_text, req},
+                                  {"values", k_json, req},
+                                  {"target", k_text, opt},
+                                  {"at", k_i64, req}};
 constexpr Param preset_poster[] = {{"presetId", k_text, req}};
 constexpr Param preset_tile_frame[] = {{"presetId", k_text, req}, {"at", k_i64, req}};
 constexpr Param presets_folder_set[] = {{"path", k_text, req}};
-constexpr Param preview_attach[] = {{"rect", k_stage_rect, req}, {"clip", k_stage_rect, opt}, {"maxSize", k_size, opt}, {"background", k_rgb, opt}, {"timeUs", k_i64, req}};
+constexpr Param preview_attach[] = {{"rect", k_stage_rect, req},
+                                    {"clip", k_stage_rect, opt},
+                                    {"maxSize", k_size, opt},
+                                    {"background", k_rgb, opt},
+                                    {"timeUs", k_i64, req}};
 constexpr Param preview_caption_sample[] = {{"sample", k_json, opt}};
 constexpr Param preview_frame[] = {{"after", k_u64, req}};
 constexpr Param preview_ghosts[] = {{"ghosts", k_ghosts, opt}};
@@ -205,10 +239,13 @@ constexpr Param review_finish[] = {{"call", k_review_finish, req}};
 constexpr Param review_set[] = {{"call", k_review_set, req}};
 constexpr Param review_status[] = {{"reviewId", k_i64, opt}};
 constexpr Param rive_describe[] = {{"path", k_text, req}};
-constexpr Param screenshot_command[] = {{"path", k_text, req}, {"label", k_text, req}, {"calls", k_json, req}, {"merge", k_text, opt}};
-constexpr Param screenshot_export_done[] = {{"id", k_u64, req}, {"file", k_json, opt}, {"error", k_text, opt}};
+constexpr Param screenshot_command[] = {
+    {"path", k_text, req}, {"label", k_text, req}, {"calls", k_json, req}, {"merge", k_text, opt}};
+constexpr Param screenshot_export_done[] = {
+    {"id", k_u64, req}, {"file", k_json, opt}, {"error", k_text, opt}};
 constexpr Param screenshot_history[] = {{"path", k_text, req}, {"redo", k_bool, req}};
-constexpr Param screenshot_open[] = {{"path", k_text, req}, {"width", k_u32, opt}, {"height", k_u32, opt}};
+constexpr Param screenshot_open[] = {
+    {"path", k_text, req}, {"width", k_u32, opt}, {"height", k_u32, opt}};
 constexpr Param screenshot_read[] = {{"path", k_text, req}};
 constexpr Param screenshot_take[] = {{"mode", k_text, req}};
 constexpr Param screenshot_trash[] = {{"path", k_text, req}};
@@ -220,19 +257,26 @@ constexpr Param shot_drag_out[] = {{"path", k_text, req}};
 constexpr Param shot_duplicate[] = {{"path", k_text, req}};
 constexpr Param shot_export[] = {{"path", k_text, req}, {"dest", k_text, req}};
 constexpr Param shot_fetch[] = {{"path", k_text, req}};
-constexpr Param shot_file_poster[] = {{"path", k_text, req}, {"values", k_json, opt}, {"at", k_i64, opt}};
+constexpr Param shot_file_poster[] = {
+    {"path", k_text, req}, {"values", k_json, opt}, {"at", k_i64, opt}};
 constexpr Param shot_import[] = {{"src", k_text, req}};
 constexpr Param shot_load[] = {{"path", k_text, req}, {"values", k_text_map, opt}};
 constexpr Param shot_move[] = {{"path", k_text, req}, {"folder", k_text, opt}};
 constexpr Param shot_poster[] = {{"recipe", k_text, req}};
-constexpr Param shot_save[] = {{"groupId", k_text, req}, {"name", k_text, req}, {"useWhen", k_text, opt}, {"variables", k_json, opt}, {"folder", k_text, opt}};
+constexpr Param shot_save[] = {{"groupId", k_text, req},
+                               {"name", k_text, req},
+                               {"useWhen", k_text, opt},
+                               {"variables", k_json, opt},
+                               {"folder", k_text, opt}};
 constexpr Param shot_save_as[] = {{"path", k_text, req}, {"dest", k_text, req}};
 constexpr Param shot_shapes[] = {{"groupId", k_text, req}};
-constexpr Param shot_update[] = {{"path", k_text, req}, {"name", k_text, req}, {"useWhen", k_text, opt}};
+constexpr Param shot_update[] = {
+    {"path", k_text, req}, {"name", k_text, req}, {"useWhen", k_text, opt}};
 constexpr Param slow_motion_status[] = {{"clipId", k_id, req}};
 constexpr Param sound_generate[] = {{"args", k_json, req}};
 constexpr Param sound_play[] = {{"path", k_text, req}};
-constexpr Param sound_preview[] = {{"preset", k_text, req}, {"pitch", k_number, opt}, {"seed", k_u32, opt}};
+constexpr Param sound_preview[] = {
+    {"preset", k_text, req}, {"pitch", k_number, opt}, {"seed", k_u32, opt}};
 constexpr Param speaker_tool[] = {{"tool", k_text, req}, {"args", k_json, req}};
 constexpr Param speech_cleanup_plan[] = {{"request", k_json, req}};
 constexpr Param stabilize_pick_frame[] = {{"clipId", k_id, req}, {"timeUs", k_i64, req}};
@@ -246,8 +290,10 @@ constexpr Param subject_prepare[] = {{"args", k_json, req}};
 constexpr Param template_tool[] = {{"tool", k_text, req}, {"args", k_json, req}};
 constexpr Param transcribe_media[] = {{"args", k_json, req}};
 constexpr Param transition_effect_import[] = {{"path", k_text, req}};
-constexpr Param transition_effect_preview[] = {{"path", k_text, opt}, {"id", k_text, opt}, {"variant", k_i64, opt}};
-constexpr Param tray_set_labels[] = {{"labels", k_text_map, req}, {"accelerators", k_text_map, req}};
+constexpr Param transition_effect_preview[] = {
+    {"path", k_text, opt}, {"id", k_text, opt}, {"variant", k_i64, opt}};
+constexpr Param tray_set_labels[] = {{"labels", k_text_map, req},
+                                     {"accelerators", k_text_map, req}};
 constexpr Param version_go_back[] = {{"keepCopies", k_texts, req}};
 constexpr Param voice_list[] = {{"engine", k_text, req}};
 constexpr Param voiceover_generate[] = {{"args", k_json, req}};
@@ -287,7 +333,10 @@ constexpr CommandSpec commands[] = {
     {"assistant_models", Mode::inline_call, {}},
     {"assistant_reset", Mode::inline_call, {}},
     {"assistant_save_image", Mode::task, assistant_save_image},
-    {.name = "assistant_send", .mode = Mode::task, .params = assistant_send, .answer = k_assistant_reply},
+    {.name = "assistant_send",
+     .mode = Mode::task,
+     .params = assistant_send,
+     .answer = k_assistant_reply},
     {"assistant_stop", Mode::inline_call, {}},
     {"assistant_undo_last", Mode::inline_call, {}},
     {"assistant_video_poster", Mode::task, assistant_video_poster},
@@ -371,14 +420,20 @@ constexpr CommandSpec commands[] = {
     {"fonts_installed", Mode::inline_call, {}},
     {"fonts_remove", Mode::inline_call, fonts_remove},
     {"fonts_search", Mode::task, fonts_search},
-    {.name = "freeze_frame_picture", .mode = Mode::task, .params = freeze_frame_picture, .answer = k_media_ref},
+    {.name = "freeze_frame_picture",
+     .mode = Mode::task,
+     .params = freeze_frame_picture,
+     .answer = k_media_ref},
     {"group_poster", Mode::task, group_poster},
     {"history_redo", Mode::inline_call, {}},
     {"history_undo", Mode::inline_call, {}},
     {"input_access_status", Mode::task, {}},
     {"kiv_pass_copy", Mode::task, kiv_pass_copy},
     {.name = "kiv_pass_info", .mode = Mode::task, .answer = k_pass_info},
-    {.name = "kiv_pass_render", .mode = Mode::task, .params = kiv_pass_render, .answer = k_pass_render},
+    {.name = "kiv_pass_render",
+     .mode = Mode::task,
+     .params = kiv_pass_render,
+     .answer = k_pass_render},
     {"kiv_pass_save", Mode::task, kiv_pass_save},
     {.name = "kiv_pass_set", .mode = Mode::task, .params = kiv_pass_set, .answer = k_pass_info},
     {"kiv_pass_stage_video", Mode::inline_call, kiv_pass_stage_video},
@@ -414,8 +469,14 @@ constexpr CommandSpec commands[] = {
     {"music_catalog", Mode::inline_call, {}},
     {"music_place", Mode::task, music_place},
     {"open_privacy_settings", Mode::inline_call, open_privacy_settings},
-    {.name = "open_project_close", .mode = Mode::task, .params = open_project_close, .answer = k_project_view},
-    {.name = "open_project_switch", .mode = Mode::task, .params = open_project_switch, .answer = k_project_view},
+    {.name = "open_project_close",
+     .mode = Mode::task,
+     .params = open_project_close,
+     .answer = k_project_view},
+    {.name = "open_project_switch",
+     .mode = Mode::task,
+     .params = open_project_switch,
+     .answer = k_project_view},
     {"open_projects_list", Mode::task, {}},
     {"permission_request", Mode::task, permission_request},
     {"permissions_status", Mode::task, {}},
@@ -446,13 +507,22 @@ constexpr CommandSpec commands[] = {
     {"preview_use_proxies", Mode::task, preview_use_proxies},
     {"privacy_stop", Mode::inline_call, {}},
     {"privacy_tool", Mode::task, privacy_tool},
-    {.name = "project_duplicate", .mode = Mode::inline_call, .params = project_duplicate, .answer = k_project_entry},
+    {.name = "project_duplicate",
+     .mode = Mode::inline_call,
+     .params = project_duplicate,
+     .answer = k_project_entry},
     {.name = "project_get", .mode = Mode::inline_call, .answer = k_project},
     {.name = "project_new", .mode = Mode::inline_call, .params = project_new, .answer = k_project},
     {"project_open", Mode::task, project_open},
-    {.name = "project_rename", .mode = Mode::inline_call, .params = project_rename, .answer = k_text},
+    {.name = "project_rename",
+     .mode = Mode::inline_call,
+     .params = project_rename,
+     .answer = k_text},
     {.name = "project_save", .mode = Mode::inline_call, .answer = k_text},
-    {.name = "project_set_title", .mode = Mode::inline_call, .params = project_set_title, .answer = k_text},
+    {.name = "project_set_title",
+     .mode = Mode::inline_call,
+     .params = project_set_title,
+     .answer = k_text},
     {"project_trash", Mode::inline_call, project_trash},
     {"remove_background", Mode::task, remove_background},
     {"reveal_in_finder", Mode::inline_call, reveal_in_finder},
@@ -548,9 +618,8 @@ static_assert(std::ranges::all_of(commands, [](const CommandSpec& c) {
 }));
 
 constexpr std::string_view shell_services[] = {
-    "shell_app_info",  "shell_dialog_open", "shell_dialog_save",
-    "shell_open_path", "shell_open_url",    "shell_reveal",
-    "shell_window_open",
+    "shell_app_info", "shell_dialog_open", "shell_dialog_save", "shell_open_path",
+    "shell_open_url", "shell_reveal",      "shell_window_open",
 };
 static_assert(std::ranges::is_sorted(shell_services));
 

@@ -34,7 +34,9 @@ bool secure(std::string_view address) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(utf8::trim_white_space(s)); }
-std::string cut(std::string_view s, std::size_t chars) { return std::string(utf8::first_chars(s, chars)); }
+std::string cut(std::string_view s, std::size_t chars) {
+  return std::string(utf8::first_chars(s, chars));
+}
 
 std::optional<std::int64_t> digits(std::string_view s) {
   if (s.starts_with('+')) s.remove_prefix(1);
@@ -67,7 +69,8 @@ std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
   return era * 146097 + doe - 719468;
 }
 
-bool allowed_origin(std::string_view address, const std::vector<std::string>& origins, bool exact_ok) {
+bool allowed_origin(std::string_view address, const std::vector<std::string>& origins,
+                    bool exact_ok) {
   for (const std::string& o : origins) {
     if (exact_ok && address == o) return true;
     if (address.starts_with(o) && address.size() > o.size() &&
@@ -87,11 +90,13 @@ std::optional<std::string> optional_text(const json& entry, const char* key) {
 std::string picture_kind(std::string_view bytes) {
   if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "png";
   if (bytes.starts_with("\xff\xd8\xff")) return "jpg";
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "webp";
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
+    return "webp";
   return {};
 }
 
-std::optional<std::string> picture_of(const std::string& id, const std::string& url, const FeedRules& rules) {
+std::optional<std::string> picture_of(const std::string& id, const std::string& url,
+                                      const FeedRules& rules) {
   std::error_code ec;
   fs::create_directories(rules.picture_folder, ec);
   if (ec) return std::nullopt;
@@ -123,7 +128,8 @@ std::optional<Notice> checked(const json& entry, std::int64_t now, const FeedRul
   const std::size_t id_chars = utf8::char_count(n.id);
   if (id_chars < 1 || id_chars > 64) return std::nullopt;
   for (const char c : n.id)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') return std::nullopt;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_')
+      return std::nullopt;
   if (auto tone = optional_text(entry, "tone"); tone && *tone == "warning") n.tone = "warning";
   if (auto it = entry.find("platforms"); it != entry.end() && !it->is_null()) {
     bool ours = false;
@@ -161,7 +167,8 @@ std::optional<Notice> checked(const json& entry, std::int64_t now, const FeedRul
   }
   if (auto image = optional_text(entry, "imageUrl"); image && !trimmed(*image).empty()) {
     const std::string address = trimmed(*image);
-    if (allowed_origin(address, rules.origins, false)) n.image_path = picture_of(n.id, address, rules);
+    if (allowed_origin(address, rules.origins, false))
+      n.image_path = picture_of(n.id, address, rules);
   }
   return n;
 }
@@ -169,7 +176,9 @@ std::optional<Notice> checked(const json& entry, std::int64_t now, const FeedRul
 }  // namespace
 
 json to_json(const std::vector<Notice>& list) {
-  const auto optional = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
+  const auto optional = [](const std::optional<std::string>& v) {
+    return v ? json(*v) : json(nullptr);
+  };
   json out = json::array();
   for (const Notice& n : list) {
     nlohmann::ordered_json o;
@@ -205,7 +214,8 @@ std::optional<std::int64_t> read_expiry(std::string_view text) {
   const auto minutes = digits(h[1]);
   const auto seconds = digits(h[2].substr(0, h[2].find('.')));
   if (!year || !month || !day || !hours || !minutes || !seconds) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hours >= 24 || *minutes >= 60 || *seconds >= 61)
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hours >= 24 || *minutes >= 60 ||
+      *seconds >= 61)
     return std::nullopt;
   if (*year > 292277026596ll / 2) return std::nullopt;  // past where seconds fit
   const std::int64_t days = days_from_civil(*year, *month, 1) + (*day - 1);
@@ -224,7 +234,8 @@ std::vector<Notice> read_feed(std::string_view text, std::int64_t now, const Fee
         if (!entry.contains(key) || !entry[key].is_string()) return {};
       for (const char* key : {"kind", "tone"})
         if (entry.contains(key) && !entry[key].is_string()) return {};
-      for (const char* key : {"badge", "ctaLabel", "ctaUrl", "imageUrl", "minVersion", "maxVersion", "expiresAt"})
+      for (const char* key :
+           {"badge", "ctaLabel", "ctaUrl", "imageUrl", "minVersion", "maxVersion", "expiresAt"})
         (void)optional_text(entry, key);
       if (auto it = entry.find("platforms"); it != entry.end() && !it->is_null()) {
         if (!it->is_array()) return {};

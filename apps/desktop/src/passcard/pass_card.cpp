@@ -18,24 +18,45 @@ namespace {
 
 constexpr std::array<std::string_view, 8> format_names = {"square", "wide",    "story", "stage",
                                                           "panel",  "paywall", "cover", "mini"};
-constexpr std::array<Size, 8> sizes = {{{1080, 1080}, {1200, 630}, {1080, 1920}, {880, 400},
-                                        {726, 230},   {880, 296},  {880, 200},   {240, 60}}};
+constexpr std::array<Size, 8> sizes = {{{1080, 1080},
+                                        {1200, 630},
+                                        {1080, 1920},
+                                        {880, 400},
+                                        {726, 230},
+                                        {880, 296},
+                                        {880, 200},
+                                        {240, 60}}};
 struct Place {
   float cx, cy, cw, rotation;
 };
-constexpr std::array<Place, 8> places = {{{540, 500, 880, 6}, {850, 300, 600, 5}, {540, 820, 1240, 90},
-                                          {440, 200, 520, 4}, {363, 115, 360, 3}, {655, 151, 354, 4},
-                                          {730, 113, 202, 4}, {120, 30, 240, 0}}};
+constexpr std::array<Place, 8> places = {{{540, 500, 880, 6},
+                                          {850, 300, 600, 5},
+                                          {540, 820, 1240, 90},
+                                          {440, 200, 520, 4},
+                                          {363, 115, 360, 3},
+                                          {655, 151, 354, 4},
+                                          {730, 113, 202, 4},
+                                          {120, 30, 240, 0}}};
 
 std::size_t index_of(Format f) { return static_cast<std::size_t>(f); }
 
 std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
 void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
-  v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-  v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-  v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-  v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
 }
 
 std::expected<std::string, std::string> text_field(const json& v, const char* name) {
@@ -47,18 +68,20 @@ std::expected<std::string, std::string> text_field(const json& v, const char* na
 kp::PassFormat drawn_format(Format f) { return static_cast<kp::PassFormat>(f); }
 
 kp::PassText drawn_text(const Text& t) {
-  return kp::PassText{t.brand,         t.kiv,      t.member,    t.name,     t.edition_label, t.edition, t.date,
-                      t.admit,         t.made_with, t.headline, t.tags,     t.url};
+  return kp::PassText{t.brand, t.kiv,   t.member,    t.name,     t.edition_label, t.edition,
+                      t.date,  t.admit, t.made_with, t.headline, t.tags,          t.url};
 }
 
-std::expected<void, std::string> write_whole(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+std::expected<void, std::string> write_whole(const std::filesystem::path& file,
+                                             const std::vector<std::uint8_t>& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
   const auto part = std::filesystem::path(file.string() + ".part");
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) return std::unexpected("couldn't write " + file.string());
   }
   std::filesystem::rename(part, file, ec);
@@ -95,12 +118,13 @@ json geometry_json(const Geometry& g) {
 }
 
 std::expected<Text, std::string> read_text(const json& value) {
-  static constexpr std::array<const char*, 12> names = {"brand", "kiv",      "member",    "name",     "edition_label",
-                                                         "edition", "date", "admit", "made_with", "headline",
-                                                         "tags", "url"};
+  static constexpr std::array<const char*, 12> names = {
+      "brand", "kiv",   "member",    "name",     "edition_label", "edition",
+      "date",  "admit", "made_with", "headline", "tags",          "url"};
   json object = value;
   if (value.is_array()) {
-    if (value.size() != names.size()) return std::unexpected(std::string("text must have twelve values"));
+    if (value.size() != names.size())
+      return std::unexpected(std::string("text must have twelve values"));
     object = json::object();
     for (std::size_t i = 0; i < names.size(); ++i) object[names[i]] = value[i];
   }
@@ -116,16 +140,24 @@ std::expected<Text, std::string> read_text(const json& value) {
     into = std::move(*v);
     return std::nullopt;
   };
-  for (auto [n, into] : {std::pair{"brand", &t.brand}, {"kiv", &t.kiv}, {"member", &t.member},
-                         {"edition_label", &t.edition_label}, {"edition", &t.edition}, {"date", &t.date},
-                         {"admit", &t.admit}, {"made_with", &t.made_with}, {"headline", &t.headline}, {"url", &t.url}})
+  for (auto [n, into] : {std::pair{"brand", &t.brand},
+                         {"kiv", &t.kiv},
+                         {"member", &t.member},
+                         {"edition_label", &t.edition_label},
+                         {"edition", &t.edition},
+                         {"date", &t.date},
+                         {"admit", &t.admit},
+                         {"made_with", &t.made_with},
+                         {"headline", &t.headline},
+                         {"url", &t.url}})
     if (auto bad = field(n, *into)) return std::unexpected(std::move(*bad));
   if (const auto nm = object.find("name"); nm != object.end() && !nm->is_null()) {
     if (!nm->is_string()) return std::unexpected(std::string("text.name must be text"));
     t.name = kp::clean_text(nm->get<std::string>());
   }
   const json& tags = object.at("tags");
-  if (!tags.is_array() || tags.size() != 3) return std::unexpected(std::string("text.tags must be three texts"));
+  if (!tags.is_array() || tags.size() != 3)
+    return std::unexpected(std::string("text.tags must be three texts"));
   for (std::size_t i = 0; i < 3; ++i) {
     if (!tags[i].is_string()) return std::unexpected(std::string("text.tags must be three texts"));
     t.tags[i] = tags[i].get<std::string>();
@@ -163,7 +195,8 @@ json look_json(const kp::PassLook& look) {
 
 std::expected<std::optional<kp::PassPalette>, std::string> read_palette(const json* value) {
   if (!value || value->is_null()) return std::optional<kp::PassPalette>{};
-  if (!value->is_string()) return std::unexpected(std::string("palette must be the name of a palette"));
+  if (!value->is_string())
+    return std::unexpected(std::string("palette must be the name of a palette"));
   const auto p = kp::palette_named(value->get<std::string>());
   if (!p) return std::unexpected("unknown palette " + value->get<std::string>());
   return std::optional<kp::PassPalette>(*p);
@@ -176,13 +209,15 @@ std::uint64_t siphash13(std::string_view bytes) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t m = 0;
-    for (int k = 7; k >= 0; --k) m = (m << 8) | static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+    for (int k = 7; k >= 0; --k)
+      m = (m << 8) | static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
     v3 ^= m;
     sip_round(v0, v1, v2, v3);
     v0 ^= m;
   }
   std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
-  for (std::size_t k = 0; i + k < n; ++k) last |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+  for (std::size_t k = 0; i + k < n; ++k)
+    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
   v3 ^= last;
   sip_round(v0, v1, v2, v3);
   v0 ^= last;
@@ -191,7 +226,8 @@ std::uint64_t siphash13(std::string_view bytes) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-std::string cache_name(Format f, const kp::PassLook& look, const Text& text, std::string_view kind) {
+std::string cache_name(Format f, const kp::PassLook& look, const Text& text,
+                       std::string_view kind) {
   const json key = json::array({format_name(f), look_json(look), text_json(text), kind});
   std::string bytes = key.dump();
   bytes.push_back(static_cast<char>(0xff));
@@ -202,13 +238,15 @@ std::string cache_name(Format f, const kp::PassLook& look, const Text& text, std
 
 std::filesystem::path card_folder() { return qm_core::folders::cache_dir() / "kiv-pass"; }
 
-std::expected<std::filesystem::path, std::string> resolve_card_file(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, std::string> resolve_card_file(
+    const std::filesystem::path& path) {
   std::error_code ec;
   const auto file = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(std::string("That file isn't there any more."));
   const auto folder = std::filesystem::canonical(card_folder(), ec);
   if (ec) return std::unexpected(ec.message());
-  if (!qm_mcp::grants::is_prefix(folder, file) || file == folder) return std::unexpected(std::string("Not a Kiv Pass file."));
+  if (!qm_mcp::grants::is_prefix(folder, file) || file == folder)
+    return std::unexpected(std::string("Not a Kiv Pass file."));
   return file;
 }
 
@@ -234,8 +272,9 @@ records::PassInfo pass_info(const kp::PassState& state) {
 namespace {
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - since)
+                                        .count());
 }
 
 // Draws a picture under the pass lock into `file` unless it is already there; whether it drew.
@@ -274,7 +313,8 @@ std::expected<records::PassRender, std::string> render_still(Format f, const kp:
     if (!std::filesystem::exists(card, ec)) {
       const auto icon = kp::icon_path(qm_core::folders::cache_dir());
       if (!icon) return std::unexpected(icon.error());
-      auto front = draw_once(card, [&] { return kp::card_png(card_look, drawn_text(text), *icon); });
+      auto front =
+          draw_once(card, [&] { return kp::card_png(card_look, drawn_text(text), *icon); });
       if (!front) return std::unexpected(front.error());
       drew = drew || *front;
     }
@@ -287,7 +327,8 @@ std::expected<records::PassRender, std::string> render_still(Format f, const kp:
     if (!std::filesystem::exists(file, ec)) {
       const auto icon = kp::icon_path(qm_core::folders::cache_dir());
       if (!icon) return std::unexpected(icon.error());
-      auto drawn = draw_once(file, [&] { return kp::format_png(drawn_format(f), look, drawn_text(text), *icon); });
+      auto drawn = draw_once(
+          file, [&] { return kp::format_png(drawn_format(f), look, drawn_text(text), *icon); });
       if (!drawn) return std::unexpected(drawn.error());
       drew = *drawn;
     }
@@ -296,15 +337,16 @@ std::expected<records::PassRender, std::string> render_still(Format f, const kp:
   out.width = size.width;
   out.height = size.height;
   const Geometry g = card_geometry(f);
-  out.geometry = {.center = {g.center[0], g.center[1]}, .rotation_deg = g.rotation_deg,
+  out.geometry = {.center = {g.center[0], g.center[1]},
+                  .rotation_deg = g.rotation_deg,
                   .size = {g.size[0], g.size[1]}};
   out.ms = drew ? elapsed_ms(began) : 0;
   return out;
 }
 
-std::expected<std::filesystem::path, std::string> render_video(Format f, const kp::PassLook& look, const Text& text,
-                                                               std::string_view kind,
-                                                               const qm_engine::export_::ExportControl& control) {
+std::expected<std::filesystem::path, std::string> render_video(
+    Format f, const kp::PassLook& look, const Text& text, std::string_view kind,
+    const qm_engine::export_::ExportControl& control) {
   const auto file = card_folder() / (cache_name(f, look, text, kind) + ".mp4");
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) return file;
@@ -317,9 +359,10 @@ std::expected<std::filesystem::path, std::string> render_video(Format f, const k
   std::lock_guard hold(pass_lock());
   // A two-layer shape's stage is its backdrop moving alone; every other video floats the card,
   // whose picture beside the part file goes once the video is made (nothing draws from it again).
-  const auto made = kind == "stage-bg" ? kp::render_backdrop_video(drawn_format(f), look, part, control)
-                                       : kp::render_card_video(drawn_format(f), look, drawn_text(text), *icon, part,
-                                                               control);
+  const auto made =
+      kind == "stage-bg"
+          ? kp::render_backdrop_video(drawn_format(f), look, part, control)
+          : kp::render_card_video(drawn_format(f), look, drawn_text(text), *icon, part, control);
   if (!made) {
     std::filesystem::remove(part, ec);
     return std::unexpected(made.error());

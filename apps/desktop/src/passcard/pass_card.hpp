@@ -54,16 +54,19 @@ nlohmann::json text_json(const Text& t);
 Text empty_text();
 
 nlohmann::json look_json(const qm_mcp::kiv_pass::PassLook& look);
-std::expected<std::optional<qm_mcp::kiv_pass::PassPalette>, std::string> read_palette(const nlohmann::json* value);
+std::expected<std::optional<qm_mcp::kiv_pass::PassPalette>, std::string> read_palette(
+    const nlohmann::json* value);
 
 // SipHash-1-3 under the all-zero key.
 std::uint64_t siphash13(std::string_view bytes);
 // kind-format-hash, without extension.
-std::string cache_name(Format f, const qm_mcp::kiv_pass::PassLook& look, const Text& text, std::string_view kind);
+std::string cache_name(Format f, const qm_mcp::kiv_pass::PassLook& look, const Text& text,
+                       std::string_view kind);
 
 std::filesystem::path card_folder();
 // A path the page hands back, confined to the card folder.
-std::expected<std::filesystem::path, std::string> resolve_card_file(const std::filesystem::path& path);
+std::expected<std::filesystem::path, std::string> resolve_card_file(
+    const std::filesystem::path& path);
 
 // One drawing of the engine at a time, and every change of the stored pass.
 std::mutex& pass_lock();
@@ -72,13 +75,14 @@ std::mutex& pass_lock();
 records::PassInfo pass_info(const qm_mcp::kiv_pass::PassState& state);
 
 // The still of a format.
-std::expected<records::PassRender, std::string> render_still(Format f, const qm_mcp::kiv_pass::PassLook& look,
+std::expected<records::PassRender, std::string> render_still(Format f,
+                                                             const qm_mcp::kiv_pass::PassLook& look,
                                                              const Text& text);
 
 // The card's video for a format, drawn through a part file and moved into place; `control`
 // hears of each frame and stops the drawing, leaving no file.
-std::expected<std::filesystem::path, std::string> render_video(Format f, const qm_mcp::kiv_pass::PassLook& look,
-                                                               const Text& text, std::string_view kind,
-                                                               const qm_engine::export_::ExportControl& control = {});
+std::expected<std::filesystem::path, std::string> render_video(
+    Format f, const qm_mcp::kiv_pass::PassLook& look, const Text& text, std::string_view kind,
+    const qm_engine::export_::ExportControl& control = {});
 
 }  // namespace qm_desktop::passcard

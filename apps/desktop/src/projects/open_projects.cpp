@@ -40,7 +40,8 @@ void allow_all_project_files(services::Host& app, const Project& project,
   for (const auto& media : project.media)
     if (auto p = file(media.path)) scope.allow_file(*p);
   if (project.backdrop)
-    if (const auto* image = std::get_if<qm_core::model::project::backdrop::Image>(&*project.backdrop))
+    if (const auto* image =
+            std::get_if<qm_core::model::project::backdrop::Image>(&*project.backdrop))
       if (auto p = file(image->path)) scope.allow_file(*p);
   if (package) scope.allow_file(qm_library::package::project_cover_path(*package));
 }
@@ -93,7 +94,8 @@ std::expected<records::ProjectView, app::AppError> project_view(services::Host& 
   return out;
 }
 
-std::expected<records::ProjectView, app::AppError> switch_project(services::Host& app, const fs::path& path) {
+std::expected<records::ProjectView, app::AppError> switch_project(services::Host& app,
+                                                                  const fs::path& path) {
   if (is_shown(app, path)) return project_view(app);
   if (!app.state().is_open_elsewhere(path)) {
     auto opened = open_project(app, path);
@@ -105,7 +107,8 @@ std::expected<records::ProjectView, app::AppError> switch_project(services::Host
   return project_view(app);
 }
 
-std::expected<records::ProjectView, app::AppError> close_open_project(services::Host& app, const fs::path& path) {
+std::expected<records::ProjectView, app::AppError> close_open_project(services::Host& app,
+                                                                      const fs::path& path) {
   if (is_shown(app, path))
     if (auto saved = app.state().save_project(); !saved) return std::unexpected(saved.error());
   if (auto closed = app.state().close_project(path); !closed)

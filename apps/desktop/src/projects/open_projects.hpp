@@ -25,8 +25,8 @@ std::expected<nlohmann::json, app::AppError> open_project(services::Host& app,
                                                           const std::filesystem::path& path);
 // The shown project and its undo labels.
 std::expected<records::ProjectView, app::AppError> project_view(services::Host& app);
-std::expected<records::ProjectView, app::AppError> switch_project(services::Host& app,
-                                                                  const std::filesystem::path& path);
+std::expected<records::ProjectView, app::AppError> switch_project(
+    services::Host& app, const std::filesystem::path& path);
 std::expected<records::ProjectView, app::AppError> close_open_project(
     services::Host& app, const std::filesystem::path& path);
 nlohmann::json open_projects_list(services::Host& app);

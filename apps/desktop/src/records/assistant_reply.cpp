@@ -11,7 +11,8 @@ const rec::RecordDesc& describe(const AssistantUsage*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&R::cache_read>("cache_read", rec::required, "Input tokens read from the cache."),
       rec::field<&R::cache_write_1h>("cache_write_1h", rec::required, "Tokens cached for an hour."),
-      rec::field<&R::cache_write_5m>("cache_write_5m", rec::required, "Tokens cached for five minutes."),
+      rec::field<&R::cache_write_5m>("cache_write_5m", rec::required,
+                                     "Tokens cached for five minutes."),
       rec::field<&R::cost_usd>("cost_usd", rec::required, "What the turn cost, in US dollars."),
       rec::field<&R::input>("input", rec::required, "Input tokens."),
       rec::field<&R::output>("output", rec::required, "Output tokens."),

@@ -59,14 +59,16 @@ const rec::RecordDesc& describe(const QueueRequest*) {
   using R = QueueRequest;
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&R::items>("items", rec::required, "The outputs, in order."),
-      rec::field<&R::short_side>("short_side", rec::required, "Shorter side of each output in pixels."),
+      rec::field<&R::short_side>("short_side", rec::required,
+                                 "Shorter side of each output in pixels."),
       rec::field<&R::fps>("fps", rec::required, "Frames per second of every output."),
       rec::field<&R::quality>("quality", rec::required, "\"web\", \"high\", \"max\" or standard."),
       rec::field<&R::codec>("codec", rec::required, "Video codec by name."),
       rec::field<&R::folder>("folder", rec::optional, "Output folder, when absolute."),
       rec::field<&R::folder_name>("folder_name", rec::required, "Name of the batch's folder."),
   };
-  static constexpr rec::RecordDesc desc{"QueueRequest", fields, "A batch of exports of the open project.",
+  static constexpr rec::RecordDesc desc{"QueueRequest", fields,
+                                        "A batch of exports of the open project.",
                                         "qm_desktop::records::QueueRequest"};
   return desc;
 }

@@ -10,9 +10,12 @@ namespace rec = qm_core::rec;
 
 double quality_scale(PreviewQuality q) {
   switch (q) {
-    case PreviewQuality::half: return 0.5;
-    case PreviewQuality::quarter: return 0.25;
-    default: return 1.0;
+    case PreviewQuality::half:
+      return 0.5;
+    case PreviewQuality::quarter:
+      return 0.25;
+    default:
+      return 1.0;
   }
 }
 
@@ -39,7 +42,8 @@ const rec::RecordDesc& describe(const ViewportLayout*) {
       rec::field<&ViewportLayout::camera_pane>("camera_pane", rec::optional, "The camera's pane."),
       rec::field<&ViewportLayout::aspect>("aspect", rec::required, "Aspect of the view."),
   };
-  static constexpr rec::RecordDesc desc{"ViewportLayout", fields, "The layout of the preview's view.",
+  static constexpr rec::RecordDesc desc{"ViewportLayout", fields,
+                                        "The layout of the preview's view.",
                                         "qm_desktop::preview::ViewportLayout"};
   return desc;
 }
@@ -82,8 +86,9 @@ const rec::EnumDesc& describe(const PreviewQuality*) {
       {"half", "Half size."},
       {"quarter", "Quarter size."},
   };
-  static constexpr auto desc = rec::enum_desc<PreviewQuality>(
-      "PreviewQuality", values, "The live preview's picture size.", "qm_desktop::preview::PreviewQuality");
+  static constexpr auto desc =
+      rec::enum_desc<PreviewQuality>("PreviewQuality", values, "The live preview's picture size.",
+                                     "qm_desktop::preview::PreviewQuality");
   return desc;
 }
 
@@ -104,7 +109,8 @@ std::expected<std::optional<CaptionSample>, std::string> read_caption_sample(
   };
   if (!tree.is_object()) return fail("invalid type: expected struct CaptionSample");
   CaptionSample s;
-  const auto field = [&]<class T>(const char* name, T& out, bool required) -> std::optional<std::string> {
+  const auto field = [&]<class T>(const char* name, T& out,
+                                  bool required) -> std::optional<std::string> {
     auto it = tree.find(name);
     if (it == tree.end()) {
       if (required) return fmt::format("missing field `{}`", name);
@@ -119,7 +125,8 @@ std::expected<std::optional<CaptionSample>, std::string> read_caption_sample(
   if (auto e = field("text", s.text, true)) return fail(*e);
   if (auto e = field("clip_ids", s.clip_ids, false)) return fail(*e);
   for (auto it = tree.begin(); it != tree.end(); ++it)
-    if (it.key() != "time_us" && it.key() != "text" && it.key() != "clip_ids") s.style[it.key()] = *it;
+    if (it.key() != "time_us" && it.key() != "text" && it.key() != "clip_ids")
+      s.style[it.key()] = *it;
   return std::optional<CaptionSample>(std::move(s));
 }
 

@@ -13,7 +13,8 @@ const rec::RecordDesc& describe(const ProjectView*) {
       rec::field<&R::redo_label>("redo_label", rec::optional, "What Redo would make again."),
       rec::field<&R::undo_label>("undo_label", rec::optional, "What Undo would take back."),
   };
-  static constexpr rec::RecordDesc desc{"ProjectView", fields, "The shown project and its undo labels.",
+  static constexpr rec::RecordDesc desc{"ProjectView", fields,
+                                        "The shown project and its undo labels.",
                                         "qm_desktop::records::ProjectView"};
   return desc;
 }

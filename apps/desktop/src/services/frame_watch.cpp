@@ -31,7 +31,8 @@ struct Watched {
 
 }  // namespace
 
-std::optional<CopyResult> watch_frames(CopyWork work, const std::function<bool(double, bool)>& report,
+std::optional<CopyResult> watch_frames(CopyWork work,
+                                       const std::function<bool(double, bool)>& report,
                                        FrameWatchLimits limits) {
   auto shared = std::make_shared<Watched>();
   try {
@@ -118,7 +119,8 @@ std::optional<CopyResult> watch_frames(CopyWork work, const std::function<bool(d
     if (stopped_at) {
       // A copy stuck in a read that doesn't return is left behind, so that quitting never
       // waits on a silent source.
-      if (now - *stopped_at >= limits.waiting) return CopyResult(std::unexpected(std::string("cancelled")));
+      if (now - *stopped_at >= limits.waiting)
+        return CopyResult(std::unexpected(std::string("cancelled")));
       continue;
     }
     const double p = shared->progress;

@@ -36,7 +36,8 @@ using CopyWork = std::function<CopyResult(const std::function<void(double)>& fra
 // (1, false) once the copy is written; when it answers false the copy is told to stop and its
 // answer (cancelled) is awaited. None when the source stayed silent for `give_up`: the copy is
 // then told to stop and left to end on its own (it owns everything it touches).
-std::optional<CopyResult> watch_frames(CopyWork work, const std::function<bool(double, bool)>& report,
+std::optional<CopyResult> watch_frames(CopyWork work,
+                                       const std::function<bool(double, bool)>& report,
                                        FrameWatchLimits limits = {});
 
 }  // namespace qm_desktop::preview

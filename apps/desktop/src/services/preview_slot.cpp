@@ -52,7 +52,8 @@ std::pair<std::uint32_t, std::uint32_t> preview_render_size(
   return {clamp(pw * fit2, mw), clamp(ph * fit2, mh)};
 }
 
-PreviewSlot::PreviewSlot(services::Host& app) : app_(app), proxies_(std::make_unique<Proxies>(app)) {}
+PreviewSlot::PreviewSlot(services::Host& app)
+    : app_(app), proxies_(std::make_unique<Proxies>(app)) {}
 
 PreviewSlot::~PreviewSlot() {
   // The proxy workers publish to this slot: they end first.
@@ -179,8 +180,9 @@ bool PreviewSlot::set_ghosts(std::optional<Ghosts> ghosts) {
       if (a[i].time_us != b[i].time_us || !(a[i].opacity == b[i].opacity)) return false;
     return true;
   };
-  const bool unchanged = (!ghosts && !ghosts_) ||
-                         (ghosts && ghosts_ && ghosts->clip == ghosts_->clip && same_keys(ghosts->keys, ghosts_->keys));
+  const bool unchanged =
+      (!ghosts && !ghosts_) || (ghosts && ghosts_ && ghosts->clip == ghosts_->clip &&
+                                same_keys(ghosts->keys, ghosts_->keys));
   if (unchanged) return false;
   ghosts_ = std::move(ghosts);
   return true;

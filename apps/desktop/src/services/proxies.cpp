@@ -41,11 +41,16 @@ constexpr std::size_t kPrint = 65536;
 
 const char* reason_text(ProxyReason r) {
   switch (r) {
-    case ProxyReason::space: return "space";
-    case ProxyReason::unreadable: return "unreadable";
-    case ProxyReason::encoder: return "encoder";
-    case ProxyReason::slow: return "slow";
-    case ProxyReason::other: return "other";
+    case ProxyReason::space:
+      return "space";
+    case ProxyReason::unreadable:
+      return "unreadable";
+    case ProxyReason::encoder:
+      return "encoder";
+    case ProxyReason::slow:
+      return "slow";
+    case ProxyReason::other:
+      return "other";
   }
   return "other";
 }
@@ -122,12 +127,14 @@ json to_json(const ProxyJob& job) {
 }
 
 bool proxy_eligible(const MediaRef& m) {
-  if (m.kind != qm_core::model::media::MediaKind::video || m.input || m.path.starts_with("qm:")) return false;
+  if (m.kind != qm_core::model::media::MediaKind::video || m.input || m.path.starts_with("qm:"))
+    return false;
   if (!m.height) return false;
   return std::uint64_t{m.width.value_or(0)} * std::uint64_t{*m.height} > kMaxPixels;
 }
 
-fs::path proxy_path(const fs::path& folder, const MediaRef& media, const std::optional<fs::path>& file) {
+fs::path proxy_path(const fs::path& folder, const MediaRef& media,
+                    const std::optional<fs::path>& file) {
   const std::string id = media.id.to_string();
   const fs::path bare = folder / (id + ".v2.mp4");
   std::error_code ec;
@@ -197,8 +204,10 @@ std::optional<fs::path> Proxies::media_file(const MediaRef& media) const {
 void Proxies::emit(const ProxyJob& job) {
   {
     std::lock_guard lock(progress_m_);
-    if (job.state == "queued" || job.state == "making") progress_[job.media_id] = job.progress;
-    else progress_.erase(job.media_id);
+    if (job.state == "queued" || job.state == "making")
+      progress_[job.media_id] = job.progress;
+    else
+      progress_.erase(job.media_id);
   }
   app_.emit("media:proxy", to_json(job));
 }
@@ -215,7 +224,8 @@ std::size_t Proxies::worker_count() const {
     if (v.starts_with('+')) v.remove_prefix(1);
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (!v.empty() && ec == std::errc{} && end == v.data() + v.size()) return std::clamp<std::uint64_t>(n, 1, 4);
+    if (!v.empty() && ec == std::errc{} && end == v.data() + v.size())
+      return std::clamp<std::uint64_t>(n, 1, 4);
   }
   if (qm_engine::export_::running_export_count() > 0 || playing_.load()) return 1;
   return std::thread::hardware_concurrency() >= 8 ? 2 : 1;
@@ -294,7 +304,13 @@ void Proxies::worker_loop() {
     if (out.kind == Outcome::done) {
       const auto proxy = proxy_path(folder_, *job, media_file(*job));
       const auto sound = sound_copy_path(proxy);
-      emit({id, "ready", 1, proxy, job->has_audio && file_exists(sound) ? std::optional(sound) : std::nullopt, {}, false});
+      emit({id,
+            "ready",
+            1,
+            proxy,
+            job->has_audio && file_exists(sound) ? std::optional(sound) : std::nullopt,
+            {},
+            false});
       publish();
     } else if (out.kind == Outcome::failed) {
       std::fprintf(stderr, "proxy for media %s: %s\n", id.to_string().c_str(), out.text.c_str());
@@ -329,7 +345,8 @@ fs::path part_path(const fs::path& proxy) { return fs::path(proxy.string() + ".p
 
 }  // namespace
 
-ProxyAttempt proxy_attempts(bool hardware_decoding, const std::function<ProxyAttempt(bool hardware)>& attempt,
+ProxyAttempt proxy_attempts(bool hardware_decoding,
+                            const std::function<ProxyAttempt(bool hardware)>& attempt,
                             const std::function<void()>& discard_part) {
   std::vector<bool> tries;
   if (hardware_decoding) tries.push_back(true);
@@ -352,7 +369,8 @@ ProxyAttempt proxy_attempts(bool hardware_decoding, const std::function<ProxyAtt
 bool proxy_is_ready(const fs::path& proxy, const MediaRef& media) {
   if (!file_exists(proxy)) return false;
   if (qm_engine::proxy::is_whole(proxy, media_length_us(media))) return true;
-  std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", media.id.to_string().c_str());
+  std::fprintf(stderr, "proxy for media %s: stops short, making it again\n",
+               media.id.to_string().c_str());
   remove_quietly(proxy);
   return false;
 }
@@ -361,8 +379,8 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
   const auto file = media_file(media);
   if (!file) return {Outcome::failed, ProxyReason::unreadable, "decode: no video stream"};
   const fs::path proxy = proxy_path(folder_, media, file);
-  const fs::path marker = qm_engine::proxy::whole_marker_path(proxy), sound = sound_copy_path(proxy),
-                 part = part_path(proxy);
+  const fs::path marker = qm_engine::proxy::whole_marker_path(proxy),
+                 sound = sound_copy_path(proxy), part = part_path(proxy);
   bool discard = false;
   {
     std::lock_guard lock(discard_m_);
@@ -381,7 +399,8 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (file_exists(proxy))
-      std::fprintf(stderr, "proxy for media %s: still in use, kept\n", media.id.to_string().c_str());
+      std::fprintf(stderr, "proxy for media %s: still in use, kept\n",
+                   media.id.to_string().c_str());
     std::lock_guard lock(discard_m_);
     discard_.erase(media.id);
   }
@@ -397,8 +416,10 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
       last_waiting = waiting;
       {
         std::lock_guard lock(waiting_m_);
-        if (waiting) waiting_.insert(media.id);
-        else waiting_.erase(media.id);
+        if (waiting)
+          waiting_.insert(media.id);
+        else
+          waiting_.erase(media.id);
       }
       emit({media.id, "making", last, {}, {}, {}, waiting});
     }
@@ -408,24 +429,31 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
     const fs::path source = *file;
     const auto attempt = [&](bool hardware) -> ProxyAttempt {
       auto watched = watch_frames(
-          [source, part, hardware](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) {
+          [source, part, hardware](const std::function<void(double)>& frame,
+                                   const std::function<bool()>& keep_going) {
             return engine::make_proxy(source, part, hardware, frame, keep_going);
           },
           report, watch_limits_);
       if (!watched) return {ProxyAttempt::silent, "the source stopped answering"};
       auto& copied = *watched;
-      if (copied && *copied == engine::ProxyStatus::Cancelled) return {ProxyAttempt::cancelled, "cancelled"};
-      if (!copied) return {copied.error() == "no H.264 encoder" ? ProxyAttempt::no_encoder : ProxyAttempt::failed,
-                           copied.error()};
-      if (auto covers = qm_engine::proxy::check_covers(part, media_length_us(media).value_or(0)); !covers)
+      if (copied && *copied == engine::ProxyStatus::Cancelled)
+        return {ProxyAttempt::cancelled, "cancelled"};
+      if (!copied)
+        return {
+            copied.error() == "no H.264 encoder" ? ProxyAttempt::no_encoder : ProxyAttempt::failed,
+            copied.error()};
+      if (auto covers = qm_engine::proxy::check_covers(part, media_length_us(media).value_or(0));
+          !covers)
         return {ProxyAttempt::short_of_media, qm_engine::proxy::to_text(covers.error())};
       return {ProxyAttempt::whole, {}};
     };
     const ProxyAttempt last = proxy_attempts(qm_engine::decode::hw_decode_enabled(), attempt,
                                              [&] { remove_quietly(part); });
     switch (last.end) {
-      case ProxyAttempt::silent: return {Outcome::failed, ProxyReason::slow, last.text};
-      case ProxyAttempt::cancelled: return {Outcome::stopped, {}, "cancelled"};
+      case ProxyAttempt::silent:
+        return {Outcome::failed, ProxyReason::slow, last.text};
+      case ProxyAttempt::cancelled:
+        return {Outcome::stopped, {}, "cancelled"};
       case ProxyAttempt::failed:
       case ProxyAttempt::no_encoder: {
         const auto failed = failure_of(last.text);
@@ -454,7 +482,8 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
   }
   if (!skip_sound) {
     auto copied = engine::write_sound_copy(*file, sound, wanted);
-    if (copied && *copied == engine::SoundCopyStatus::Cancelled) return {Outcome::stopped, {}, "cancelled"};
+    if (copied && *copied == engine::SoundCopyStatus::Cancelled)
+      return {Outcome::stopped, {}, "cancelled"};
     if (!copied || *copied == engine::SoundCopyStatus::NoSound) {
       std::lock_guard lock(no_sound_m_);
       no_sound_.insert(media.id);
@@ -593,7 +622,8 @@ void Proxies::publish() {
   for (const auto& m : media) {
     if (skipped.contains(m.id)) continue;
     const fs::path proxy = proxy_path(folder_, m, media_file(m));
-    if (m.has_audio && file_exists(sound_copy_path(proxy))) sound[m.path] = sound_copy_path(proxy).string();
+    if (m.has_audio && file_exists(sound_copy_path(proxy)))
+      sound[m.path] = sound_copy_path(proxy).string();
   }
   app_.preview().send(engine::SetProxies{ready_proxies(media), use_proxies_.load()});
   app_.preview().send(engine::SetSoundCopies{std::move(sound)});
@@ -679,7 +709,8 @@ std::optional<ProxyJob> Proxies::proxy_status_entry(const MediaRef& m) {
   };
   {
     std::scoped_lock lock(restart_m_, discard_m_);
-    if (restart_.contains(m.id) || discard_.contains(m.id)) return ProxyJob{m.id, "queued", progress(), {}, {}, {}, false};
+    if (restart_.contains(m.id) || discard_.contains(m.id))
+      return ProxyJob{m.id, "queued", progress(), {}, {}, {}, false};
   }
   {
     std::lock_guard lock(active_m_);
@@ -691,7 +722,13 @@ std::optional<ProxyJob> Proxies::proxy_status_entry(const MediaRef& m) {
   const fs::path proxy = proxy_path(folder_, m, media_file(m));
   if (file_exists(proxy)) {
     const auto sound = sound_copy_path(proxy);
-    return ProxyJob{m.id, "ready", 1, proxy, m.has_audio && file_exists(sound) ? std::optional(sound) : std::nullopt, {}, false};
+    return ProxyJob{m.id,
+                    "ready",
+                    1,
+                    proxy,
+                    m.has_audio && file_exists(sound) ? std::optional(sound) : std::nullopt,
+                    {},
+                    false};
   }
   {
     std::lock_guard lock(queue_m_);

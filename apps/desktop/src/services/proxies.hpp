@@ -56,7 +56,14 @@ std::filesystem::path proxy_path(const std::filesystem::path& folder, const Medi
 std::filesystem::path sound_copy_path(const std::filesystem::path& proxy);
 // How one encoding try of a proxy job ended; `text` is the failure line's text.
 struct ProxyAttempt {
-  enum End : std::uint8_t { whole, short_of_media, failed, no_encoder, cancelled, silent } end = failed;
+  enum End : std::uint8_t {
+    whole,
+    short_of_media,
+    failed,
+    no_encoder,
+    cancelled,
+    silent
+  } end = failed;
   std::string text;
 };
 // The tries of one job: with hardware decoding first and then without when `hardware_decoding`
@@ -64,7 +71,8 @@ struct ProxyAttempt {
 // to the next, except when no encoder opened, the job was stopped or the source fell silent;
 // `discard_part` runs after every try whose file isn't kept. Answers the last try's end: whole,
 // or short of the media on the last try, is the caller's to keep.
-ProxyAttempt proxy_attempts(bool hardware_decoding, const std::function<ProxyAttempt(bool hardware)>& attempt,
+ProxyAttempt proxy_attempts(bool hardware_decoding,
+                            const std::function<ProxyAttempt(bool hardware)>& attempt,
                             const std::function<void()>& discard_part);
 // The proxy is there and whole: marked as kept, or within a second of the media's length (or
 // either length unknown). One that stops short is logged and deleted.

@@ -63,8 +63,8 @@ void apply_all_settings(services::Host& app) {
 
 std::expected<void, app::AppError> set_setting(services::Host& app, std::string key, json value) {
   if (program_only_key(key))
-    return std::unexpected(app::app_error_coded(
-        "settings.readOnly", {{"key", key}}, "That setting can't be changed from the window."));
+    return std::unexpected(app::app_error_coded("settings.readOnly", {{"key", key}},
+                                                "That setting can't be changed from the window."));
   if (key == "general.projectsFolder" && value.is_string() &&
       value.get<std::string>().starts_with('/') && !usable_projects_folder(value))
     return std::unexpected(app::app_error_coded(

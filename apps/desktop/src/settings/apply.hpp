@@ -19,7 +19,8 @@ namespace qm_desktop::settings {
 
 // "general.projectsFolder" as a folder the program may use and let the page read from: an
 // absolute path without "." or ".." steps, two or more folders deep (not the root or a
-// system folder such as /etc), and neither the home folder nor one of its ancestors. Stored and page-written values pass the same check.
+// system folder such as /etc), and neither the home folder nor one of its ancestors. Stored and
+// page-written values pass the same check.
 std::optional<std::filesystem::path> usable_projects_folder(const nlohmann::json& value);
 
 // The effect of one key ("general.autosave", "editor.hwDecode", "general.projectsFolder");

@@ -38,7 +38,8 @@ std::string Settings::get_string_or(const std::string& key, const std::string& f
 }
 
 CameraBubbleSettings Settings::camera_bubble() const {
-  return {get_string_or("recording.cameraShape", "circle"), get_bool_or("recording.cameraMirror", true)};
+  return {get_string_or("recording.cameraShape", "circle"),
+          get_bool_or("recording.cameraMirror", true)};
 }
 
 bool Settings::get_bool_or(const std::string& key, bool fallback) const {
@@ -62,7 +63,9 @@ std::expected<void, app::AppError> Settings::put(std::string key, json value) {
   return save();
 }
 
-void Settings::set_quiet(std::string key, json value) { (void)put(std::move(key), std::move(value)); }
+void Settings::set_quiet(std::string key, json value) {
+  (void)put(std::move(key), std::move(value));
+}
 
 std::expected<void, app::AppError> Settings::save() {
   if (!file_) return {};

@@ -83,8 +83,8 @@ void RecordingShell::emit(std::string_view event, const nlohmann::json& payload,
   events_.push_back(Event{std::string(event), payload, std::move(label)});
 }
 
-void RecordingShell::file_dialog(const FileDialog& dialog,
-                                 std::function<void(std::optional<std::vector<std::string>>)> done) {
+void RecordingShell::file_dialog(
+    const FileDialog& dialog, std::function<void(std::optional<std::vector<std::string>>)> done) {
   log("file_dialog " + dialog.title);
   std::optional<std::vector<std::string>> answer;
   {

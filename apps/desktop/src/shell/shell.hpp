@@ -57,12 +57,12 @@ struct FileDialog {
   Kind kind = Kind::open_file;
   std::string title;
   std::optional<std::string> folder;  // where it opens
-  std::optional<std::string> name;    // save: the proposed name
+  std::optional<std::string> name;  // save: the proposed name
   std::vector<FileFilter> filters;
 };
 
 struct TrayItem {
-  std::string id;    // what a click reports
+  std::string id;  // what a click reports
   std::string text;  // empty: a separator
   std::string accelerator;
   bool enabled = true;

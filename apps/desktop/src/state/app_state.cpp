@@ -48,8 +48,10 @@ std::expected<std::optional<locks::LockGuard>, AppError> take_lock(const fs::pat
 }  // namespace
 
 AppState::AppState(fs::path projects_folder, fs::path locks_dir, bool autosave_worker,
-                   AutosaveTiming timing, std::shared_ptr<qm_mcp::projects::ProjectRegistry> projects)
-    : projects_(projects ? std::move(projects) : std::make_shared<qm_mcp::projects::ProjectRegistry>()),
+                   AutosaveTiming timing,
+                   std::shared_ptr<qm_mcp::projects::ProjectRegistry> projects)
+    : projects_(projects ? std::move(projects)
+                         : std::make_shared<qm_mcp::projects::ProjectRegistry>()),
       locks_dir_(std::move(locks_dir)),
       timing_(timing),
       document_(std::make_unique<Document>(qm_core::model::project::new_project("Untitled"))),
@@ -195,8 +197,8 @@ ParkedDocument AppState::replace(ParkedDocument next, bool has_path) {
   return previous;
 }
 
-std::expected<ParkedDocument, std::string> AppState::read_package(const fs::path& path,
-                                                                  std::optional<locks::LockGuard> lock) {
+std::expected<ParkedDocument, std::string> AppState::read_package(
+    const fs::path& path, std::optional<locks::LockGuard> lock) {
   if (!lock) {
     auto taken = take_lock(locks_dir_, path);
     if (!taken) return std::unexpected(taken.error().to_json().value("message", std::string()));
@@ -205,8 +207,8 @@ std::expected<ParkedDocument, std::string> AppState::read_package(const fs::path
   auto loaded = package::open_project_package(path);
   if (!loaded) return std::unexpected(loaded.error().message());
   package::PackageMark mark{loaded->fingerprint, loaded->stamp, nullptr};
-  return ParkedDocument{path, std::make_unique<Document>(std::move(loaded->project)), std::move(mark),
-                        std::move(lock)};
+  return ParkedDocument{path, std::make_unique<Document>(std::move(loaded->project)),
+                        std::move(mark), std::move(lock)};
 }
 
 bool AppState::is_open_elsewhere(const fs::path& path) const { return projects_->is_parked(path); }
@@ -281,7 +283,8 @@ void AppState::autosave_loop(std::stop_token stop) {
     bool ending = false;
     for (;;) {
       signals_ = 0;
-      const bool more = signal_changed_.wait_for(lock, stop, timing_.quiet, [&] { return signals_ > 0; });
+      const bool more =
+          signal_changed_.wait_for(lock, stop, timing_.quiet, [&] { return signals_ > 0; });
       if (stop.stop_requested()) {
         ending = true;
         break;

@@ -151,14 +151,16 @@ Folders program_folders() {
 }
 
 Folders start_folders() {
-  return Folders{qm_core::folders::configured_cache_dir().value_or(qm_core::folders::default_cache_dir()),
-                 qm_core::folders::default_cache_dir(), qm_core::folders::data_dir()};
+  return Folders{
+      qm_core::folders::configured_cache_dir().value_or(qm_core::folders::default_cache_dir()),
+      qm_core::folders::default_cache_dir(), qm_core::folders::data_dir()};
 }
 
 std::vector<CacheFile> cache_files(const fs::path& root) {
   std::vector<CacheFile> out;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
+       end;
        !ec && it != end; it.increment(ec)) {
     const fs::path rel = it->path().lexically_relative(root);
     const auto first = *rel.begin();
@@ -220,8 +222,11 @@ json usage(const fs::path& root, std::optional<std::uint64_t> limit,
       if (auto it = by_key.find(id); it != by_key.end()) bytes += it->second;
     if (bytes == 0) continue;
     in_projects += bytes;
-    rows.emplace_back(bytes, json{{"title", p.title}, {"path", p.path}, {"bytes", bytes},
-                                  {"open", p.open}, {"modified_ms", p.modified_ms}});
+    rows.emplace_back(bytes, json{{"title", p.title},
+                                  {"path", p.path},
+                                  {"bytes", bytes},
+                                  {"open", p.open},
+                                  {"modified_ms", p.modified_ms}});
   }
   std::ranges::stable_sort(rows, std::greater{}, &std::pair<std::uint64_t, json>::first);
   for (auto& [b, row] : rows) entries.push_back(std::move(row));
@@ -241,7 +246,8 @@ std::optional<std::uint64_t> parse_age(const std::optional<json>& setting) {
   if (!text.starts_with("days-")) return std::nullopt;
   std::string n = text.substr(5);
   if (!n.empty() && n.front() == '+') n.erase(0, 1);
-  if (n.empty() || n.size() > 12 || !std::ranges::all_of(n, [](char c) { return c >= '0' && c <= '9'; }))
+  if (n.empty() || n.size() > 12 ||
+      !std::ranges::all_of(n, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return std::stoull(n) * 86'400;
 }
@@ -250,7 +256,9 @@ std::uint64_t prune_by_age(const fs::path& root, std::uint64_t max_age_seconds,
                            const std::set<std::string>& open_media, fs::file_time_type now) {
   std::uint64_t freed = 0;
   for (const auto& f : cache_files(root)) {
-    if (const fs::path rel = f.path.lexically_relative(root); !rel.empty() && *rel.begin() == "code") continue;
+    if (const fs::path rel = f.path.lexically_relative(root);
+        !rel.empty() && *rel.begin() == "code")
+      continue;
     if (auto key = media_key(f.path); key && open_media.contains(*key)) continue;
     if (f.time >= now || now - f.time <= std::chrono::seconds(max_age_seconds)) continue;
     std::error_code ec;
@@ -271,7 +279,9 @@ std::uint64_t prune_to_limit(const fs::path& root, std::uint64_t limit,
     if (auto key = media_key(f.path); key && open_media.contains(*key)) continue;
     // Code renders go whole, by their own rule: a file taken out of one would leave it marked
     // done without its frames.
-    if (const fs::path rel = f.path.lexically_relative(root); !rel.empty() && *rel.begin() == "code") continue;
+    if (const fs::path rel = f.path.lexically_relative(root);
+        !rel.empty() && *rel.begin() == "code")
+      continue;
     std::error_code ec;
     if (!fs::remove(f.path, ec) || ec) continue;
     freed += f.bytes;
@@ -299,11 +309,13 @@ fs::path next_cache_folder(const Folders& folders) {
 
 json cache_location(const Folders& folders) {
   const fs::path next = next_cache_folder(folders);
-  const bool is_default = folders.cache.lexically_normal() == folders.default_cache.lexically_normal();
+  const bool is_default =
+      folders.cache.lexically_normal() == folders.default_cache.lexically_normal();
   json out = {{"folder", text_of(folders.cache)}, {"default", is_default}, {"next", nullptr}};
   if (next.lexically_normal() != folders.cache.lexically_normal())
-    out["next"] = next == folders.default_cache && !chosen_folder(folders.data) ? json("default")
-                                                                                : json(text_of(next));
+    out["next"] = next == folders.default_cache && !chosen_folder(folders.data)
+                      ? json("default")
+                      : json(text_of(next));
   return out;
 }
 

@@ -80,7 +80,8 @@ std::optional<std::uint64_t> parse_age(const std::optional<nlohmann::json>& sett
 // every file outside "code" whose media key isn't one of `open_media` (files without one too).
 // A time after `now` is never too old. Answers the bytes deleted.
 std::uint64_t prune_by_age(const std::filesystem::path& root, std::uint64_t max_age_seconds,
-                           const std::set<std::string>& open_media, std::filesystem::file_time_type now);
+                           const std::set<std::string>& open_media,
+                           std::filesystem::file_time_type now);
 
 // Deletes every cache file (with `media` given, only those of these media ids); answers the
 // bytes deleted. Files that can't be deleted are skipped.
@@ -100,9 +101,9 @@ struct MoveProgress {
 // Copies the cache into `target` and remembers it for the next start; stops (deleting the
 // partial copy) when `stop` is set. The text of the failure, or "cancelled".
 std::expected<void, std::string> move_cache(const Folders& folders,
-                                             const std::filesystem::path& target,
-                                             const std::atomic<bool>& stop,
-                                             const std::function<void(MoveProgress)>& progress);
+                                            const std::filesystem::path& target,
+                                            const std::atomic<bool>& stop,
+                                            const std::function<void(MoveProgress)>& progress);
 
 // At start, before the cache is used: finishes a move the journal names, then deletes the old
 // copies of a finished one.

@@ -66,7 +66,8 @@ std::optional<std::string> package_url(const Kept& earlier, BundleKind kind, std
   std::string base(root);
   while (!base.empty() && base.back() == '/') base.pop_back();
   const std::string_view ch = earlier.channel.empty() ? channel : std::string_view(earlier.channel);
-  std::string url = fmt::format("{}/{}/{}/{}", base, ch, earlier.version, package_file_name(kind, earlier.version));
+  std::string url = fmt::format("{}/{}/{}/{}", base, ch, earlier.version,
+                                package_file_name(kind, earlier.version));
   if (url.size() >= 8 && url.starts_with("https://")) return url;
   return std::nullopt;
 }
@@ -78,7 +79,9 @@ std::string install_command(BundleKind kind, const fs::path& file) {
     for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     path = quoted + "'";
   }
-  return (kind == BundleKind::rpm ? "sudo rpm -Uvh --oldpackage " : "sudo apt install --allow-downgrades ") + path;
+  return (kind == BundleKind::rpm ? "sudo rpm -Uvh --oldpackage "
+                                  : "sudo apt install --allow-downgrades ") +
+         path;
 }
 
 nlohmann::json to_json(const ManualInstall& install) {
@@ -95,10 +98,11 @@ std::string package_root() {
 }
 
 std::expected<std::string, GoBackError> fetch_signature(const std::string& address) {
-  std::vector<std::string> argv = {"curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https",
-                                   "--max-time", "30", address};
+  std::vector<std::string> argv = {"curl",   "-fsSL",      "--proto", "=https", "--proto-redir",
+                                   "=https", "--max-time", "30",      address};
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return fail("goBack.offline", std::error_code(errno, std::generic_category()).message());
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    return fail("goBack.offline", std::error_code(errno, std::generic_category()).message());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -115,13 +119,15 @@ std::expected<std::string, GoBackError> fetch_signature(const std::string& addre
   }
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status)) return fail("goBack.offline", "couldn't reach the update server");
-  if (WEXITSTATUS(status) == 22) return fail("goBack.missing", "the update file isn't on the server");
+  if (WEXITSTATUS(status) == 22)
+    return fail("goBack.missing", "the update file isn't on the server");
   if (WEXITSTATUS(status) != 0) return fail("goBack.offline", "couldn't reach the update server");
   return trimmed(text);
 }
@@ -132,7 +138,8 @@ std::expected<ManualInstall, GoBackError> go_back(const GoBackSetup& setup) {
     if (setup.progress) setup.progress(p);
   };
   if (setup.kind == BundleKind::none) return fail("goBack.unavailable", "package");
-  if (!setup.versions.previous) return fail("goBack.none", "there's no earlier version on this computer");
+  if (!setup.versions.previous)
+    return fail("goBack.none", "there's no earlier version on this computer");
   const Kept& earlier = *setup.versions.previous;
 
   std::vector<std::string> at_risk;
@@ -174,13 +181,15 @@ std::expected<ManualInstall, GoBackError> go_back(const GoBackSetup& setup) {
   request.timeout = setup.timeout;
   request.progress = [&](std::uint64_t got, std::uint64_t total) {
     if (total == 0) return;
-    const float share = std::min(1.0f, static_cast<float>(static_cast<double>(got) / static_cast<double>(total)));
+    const float share =
+        std::min(1.0f, static_cast<float>(static_cast<double>(got) / static_cast<double>(total)));
     send({{"step", "downloading"}, {"progress", share}});
   };
   auto package = setup.download(request);
   if (!package) return fail("goBack.offline", package.error().message);
   if (package->status < 200 || package->status > 299) {
-    const std::string text = fmt::format("Download request failed with status: {}", package->status);
+    const std::string text =
+        fmt::format("Download request failed with status: {}", package->status);
     return fail(text.find("404") != std::string::npos ? "goBack.missing" : "goBack.offline", text);
   }
   if (auto good = verify_signature(setup.public_key, signature, package->body); !good)
@@ -192,7 +201,8 @@ std::expected<ManualInstall, GoBackError> go_back(const GoBackSetup& setup) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(package->body.data(), static_cast<std::streamsize>(package->body.size()));
     out.close();
-    if (!out) return fail("goBack.saveFailed", std::error_code(errno, std::generic_category()).message());
+    if (!out)
+      return fail("goBack.saveFailed", std::error_code(errno, std::generic_category()).message());
   }
   return ManualInstall{earlier.version, file.string(), install_command(setup.kind, file)};
 }

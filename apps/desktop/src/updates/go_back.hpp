@@ -75,8 +75,10 @@ struct GoBackSetup {
   std::function<void(const nlohmann::json&)> progress;
   // Saves the open project first when it is this package.
   std::function<std::expected<void, GoBackError>(const std::string& package)> save_if_open;
-  std::function<std::expected<std::string, GoBackError>(const std::string& address)> signature = fetch_signature;
-  std::function<std::expected<net::Response, net::HttpError>(const net::Request&)> download = net::get;
+  std::function<std::expected<std::string, GoBackError>(const std::string& address)> signature =
+      fetch_signature;
+  std::function<std::expected<net::Response, net::HttpError>(const net::Request&)> download =
+      net::get;
 };
 
 std::expected<ManualInstall, GoBackError> go_back(const GoBackSetup& setup);

@@ -81,12 +81,14 @@ std::expected<void, std::string> verify_signature(std::string_view public_key_te
   bool good = false;
   if ((*sig)[1] == 'D') {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                       bytes.size(), nullptr, 0);
+    crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
+                       0);
     good = crypto_sign_verify_detached(signature, hash.data(), hash.size(), pk) == 0;
   } else {
-    good = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       bytes.size(), pk) == 0;
+    good =
+        crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size(), pk) == 0;
   }
   if (!good) return std::unexpected(std::string("the signature doesn't match the file"));
 

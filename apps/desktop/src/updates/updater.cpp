@@ -46,9 +46,15 @@ json to_json(const UpdateStatus& s) {
   json o = json::object();
   using S = UpdateStatus::State;
   switch (s.state) {
-    case S::idle: o["state"] = "idle"; break;
-    case S::checking: o["state"] = "checking"; break;
-    case S::up_to_date: o["state"] = "upToDate"; break;
+    case S::idle:
+      o["state"] = "idle";
+      break;
+    case S::checking:
+      o["state"] = "checking";
+      break;
+    case S::up_to_date:
+      o["state"] = "upToDate";
+      break;
     case S::downloading:
       o["state"] = "downloading";
       o["version"] = s.version;
@@ -69,13 +75,14 @@ json to_json(const UpdateStatus& s) {
 
 std::expected<Release, std::string> read_manifest(std::string_view text, std::string_view kind) {
   const json j = json::parse(text, nullptr, false);
-  if (!j.is_object()) return std::unexpected(std::string("Could not fetch a valid release JSON from the remote"));
+  if (!j.is_object())
+    return std::unexpected(std::string("Could not fetch a valid release JSON from the remote"));
   Release r;
   auto version = text_member(j, "version");
   if (!version) version = text_member(j, "name");
   if (!version || !read_version(*version))
-    return std::unexpected(fmt::format("the release's version \"{}\" isn't a version",
-                                       version.value_or("")));
+    return std::unexpected(
+        fmt::format("the release's version \"{}\" isn't a version", version.value_or("")));
   r.version = *version;
   r.notes = text_member(j, "notes").value_or("");
   const std::vector<std::string> keys = {fmt::format("{}-{}-{}", k_target, k_arch, kind),
@@ -99,9 +106,8 @@ std::expected<Release, std::string> read_manifest(std::string_view text, std::st
     r.signature = *signature;
     return r;
   }
-  return std::unexpected(
-      fmt::format("the release has no package for this computer (tried {} and {})", keys[0],
-                  keys[1]));
+  return std::unexpected(fmt::format(
+      "the release has no package for this computer (tried {} and {})", keys[0], keys[1]));
 }
 
 std::string fill_placeholders(std::string_view endpoint, std::string_view version,
@@ -279,7 +285,8 @@ void Updates::check_and_download(const UpdaterSetup& setup, bool manual,
     if (total == 0) return;
     UpdateStatus s{UpdateStatus::State::downloading};
     s.version = found->version;
-    s.progress = std::min(1.0f, static_cast<float>(static_cast<double>(got) / static_cast<double>(total)));
+    s.progress =
+        std::min(1.0f, static_cast<float>(static_cast<double>(got) / static_cast<double>(total)));
     publish(std::move(s));
   };
   auto package = net::get(request);

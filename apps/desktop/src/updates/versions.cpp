@@ -172,8 +172,8 @@ Merged merge_running(Versions v, const std::string& running, const std::string& 
   v.current.reset();
   if (!current) {
     if (seen && is_newer_version(running, *seen))
-      v.previous = Kept{*seen, k_schema, channel, now_ms, std::nullopt,
-                        !is_newer_version("2.0.82", *seen)};
+      v.previous =
+          Kept{*seen, k_schema, channel, now_ms, std::nullopt, !is_newer_version("2.0.82", *seen)};
     v.current = Kept::for_running(running, channel, k_schema, running_signed);
   } else if (current->version == running) {
     current->channel = channel;
@@ -195,7 +195,8 @@ Merged merge_running(Versions v, const std::string& running, const std::string& 
     if (previous && previous->version == running && previous->signed_package)
       s = previous->signed_package;
     v.current = Kept::for_running(running, channel, k_schema, s);
-    if (!(v.skipped && is_newer_version(*v.skipped, current->version))) v.skipped = current->version;
+    if (!(v.skipped && is_newer_version(*v.skipped, current->version)))
+      v.skipped = current->version;
   }
   out.versions = std::move(v);
   return out;

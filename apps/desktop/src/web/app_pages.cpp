@@ -32,7 +32,8 @@ WebResponse serve_app_page(const FrontendTable& table, std::string_view url) {
   if (!bytes)
     return with_policy(
         table, WebResponse{500, "text/plain; charset=utf-8", "the page doesn't unpack", {}, {}});
-  return with_policy(table, WebResponse{200, std::string(entry->content_type), std::move(*bytes), {}, {}});
+  return with_policy(table,
+                     WebResponse{200, std::string(entry->content_type), std::move(*bytes), {}, {}});
 }
 
 }  // namespace qm_desktop::web

@@ -34,7 +34,6 @@ std::optional<fs::path> real(const fs::path& path) {
   return fs::path(resolved.get());
 }
 
-
 }  // namespace
 
 std::expected<std::string, AssetRefusal> decode_asset_path(std::string_view url_path) {
@@ -47,8 +46,7 @@ std::expected<std::string, AssetRefusal> decode_asset_path(std::string_view url_
       out.push_back(c);
       continue;
     }
-    if (i + 2 >= url_path.size())
-      return refuse("a cut-short percent escape");
+    if (i + 2 >= url_path.size()) return refuse("a cut-short percent escape");
     const int hi = hex_value(url_path[i + 1]);
     const int lo = hex_value(url_path[i + 2]);
     if (hi < 0 || lo < 0) return refuse("a malformed percent escape");

@@ -9,19 +9,19 @@ namespace qm_desktop::web {
 namespace {
 
 constexpr std::array<std::string_view, 14> shared_group = {
-    "area-picker", "camera-bubble", "capture-bar", "capture-steps", "countdown",
-    "main",        "outline-broll", "outline-main", "pick-*",       "preview",
+    "area-picker", "camera-bubble", "capture-bar",  "capture-steps", "countdown",
+    "main",        "outline-broll", "outline-main", "pick-*",        "preview",
     "prompter",    "recorder",      "settings",     "shot-thumb",
 };
 
 // Scope 3: the product's site, the consoles where the person gets the services' keys, Figma's
 // help pages, and mail links.
 constexpr std::array<std::string_view, 10> named_sites = {
-    "https://quillmont.app/*",        "https://elevenlabs.io/*",
-    "https://console.groq.com/*",     "https://platform.stability.ai/*",
+    "https://quillmont.app/*",         "https://elevenlabs.io/*",
+    "https://console.groq.com/*",      "https://platform.stability.ai/*",
     "https://console.anthropic.com/*", "https://help.figma.com/*",
-    "https://platform.openai.com/*",  "https://aistudio.google.com/*",
-    "https://cloud.higgsfield.ai/*",  "mailto:*",
+    "https://platform.openai.com/*",   "https://aistudio.google.com/*",
+    "https://cloud.higgsfield.ai/*",   "mailto:*",
 };
 
 // Scope 1, for "main" alone: any web address.
@@ -56,7 +56,9 @@ bool in_shared_window_group(std::string_view label) {
 }
 
 std::expected<void, std::string> check_open_url(std::string_view label, std::string_view url) {
-  const auto refused = [&] { return std::unexpected("Not allowed to open url " + std::string(url)); };
+  const auto refused = [&] {
+    return std::unexpected("Not allowed to open url " + std::string(url));
+  };
   if (!in_shared_window_group(label)) return refused();
   for (auto pattern : named_sites)
     if (glob_match(pattern, url)) return {};

@@ -25,7 +25,8 @@ inline web::BridgeRequest own_call(std::string name, std::string body,
 
 inline web::WebResponse bridge_answer(app::App& app, web::BridgeRequest r) {
   std::promise<web::WebResponse> p;
-  web::handle_bridge_request(app, std::move(r), [&](web::WebResponse w) { p.set_value(std::move(w)); });
+  web::handle_bridge_request(app, std::move(r),
+                             [&](web::WebResponse w) { p.set_value(std::move(w)); });
   return p.get_future().get();
 }
 

@@ -32,7 +32,8 @@ inline ChildOutput run_child(const std::vector<std::string>& argv) {
   ::close(pipe_fds[1]);
   ChildOutput result;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, n);
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -42,8 +43,9 @@ inline ChildOutput run_child(const std::vector<std::string>& argv) {
 
 // ffprobe's codec, width and height of a picture file, as "codec,width,height\n".
 inline std::string probe_picture(const std::string& file) {
-  return run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
-                    file}).out;
+  return run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height",
+                    "-of", "csv=p=0", file})
+      .out;
 }
 
 }  // namespace qm_desktop::testing

@@ -33,7 +33,8 @@ inline void expect_listed_answer(const std::string& name, const app::IpcReply& r
   if (read) qm_core::rec::write_text(*spec->answer, value, qm_core::rec::Style::compact, again);
   spec->answer->destroy(value);
   EXPECT_TRUE(read) << name << " answered what its listed record doesn't read: " << error.message
-                    << "\n" << text;
+                    << "\n"
+                    << text;
   if (read) {
     EXPECT_EQ(again, text) << name << " answered other than its listed record writes";
   }
@@ -80,7 +81,8 @@ struct TestApp {
   TempDir dir;
   std::filesystem::path base;
   shell::RecordingShell shell;
-  std::shared_ptr<secrets::MemorySecretStore> secrets = std::make_shared<secrets::MemorySecretStore>();
+  std::shared_ptr<secrets::MemorySecretStore> secrets =
+      std::make_shared<secrets::MemorySecretStore>();
   std::unique_ptr<app::App> app;
 };
 

@@ -28,12 +28,17 @@ struct CommandLink : ::testing::Test {
     kept_shell = shell ? std::optional<std::string>(shell) : std::nullopt;
   }
   void TearDown() override {
-    if (kept_shell) ::setenv("SHELL", kept_shell->c_str(), 1); else ::unsetenv("SHELL");
+    if (kept_shell)
+      ::setenv("SHELL", kept_shell->c_str(), 1);
+    else
+      ::unsetenv("SHELL");
   }
   // A stand-in login shell: prints `out` (or sleeps) whatever it is asked, and notes its arguments.
   void fake_shell(const std::string& body) {
     const fs::path shell = dir.path() / "fake-shell";
-    std::ofstream(shell) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << (dir.path() / "args").string() << "'\n" << body << "\n";
+    std::ofstream(shell) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << (dir.path() / "args").string()
+                         << "'\n"
+                         << body << "\n";
     fs::permissions(shell, fs::perms::owner_all);
     ::setenv("SHELL", shell.c_str(), 1);
   }
@@ -63,7 +68,9 @@ TEST_F(CommandLink, InstallMakesTheFoldersAndReplacesOnlyALink) {
   // A file of the person's own is left alone.
   fs::remove(link);
   std::ofstream(link) << "mine";
-  EXPECT_EQ(cli::install(link, program), link.string() + " already exists and isn't Quillmont's: rename it, then install again.");
+  EXPECT_EQ(
+      cli::install(link, program),
+      link.string() + " already exists and isn't Quillmont's: rename it, then install again.");
   EXPECT_FALSE(fs::is_symlink(link));
 }
 
@@ -83,7 +90,9 @@ TEST_F(CommandLink, StatusAsksTheLoginShellWithFixedArguments) {
     EXPECT_EQ(status["path"], link.string());
     EXPECT_EQ(status["installed"], true);
     EXPECT_EQ(status["on_path"], c.on_path) << c.shell;
-    EXPECT_EQ(status["path_line"], c.on_path ? json(nullptr) : json("export PATH=\"$HOME/.local/bin:$PATH\"")) << c.shell;
+    EXPECT_EQ(status["path_line"],
+              c.on_path ? json(nullptr) : json("export PATH=\"$HOME/.local/bin:$PATH\""))
+        << c.shell;
     EXPECT_EQ(shell_args(), "-lic|command -v quillmont|");
   }
 }

@@ -55,11 +55,14 @@ TEST_F(AgentFolders, SharedFoldersAreAddedChangedAndRemoved) {
   EXPECT_EQ(list[0]["write"], false);
   EXPECT_EQ(list[0]["missing"], false);
   EXPECT_GT(list[0]["added"].get<std::uint64_t>(), 0u);
-  EXPECT_EQ(t.ok("agent_folder_set_write", {{"path", list[0]["path"]}, {"write", true}})[0]["write"], true);
+  EXPECT_EQ(
+      t.ok("agent_folder_set_write", {{"path", list[0]["path"]}, {"write", true}})[0]["write"],
+      true);
   EXPECT_TRUE(t.ok("agent_folder_remove", {{"path", list[0]["path"]}}).empty());
   EXPECT_TRUE(t.ok("agent_folders_list").empty());
 
-  const auto unknown = t.call("agent_folder_set_write", {{"path", "/nowhere/at/all"}, {"write", true}});
+  const auto unknown =
+      t.call("agent_folder_set_write", {{"path", "/nowhere/at/all"}, {"write", true}});
   EXPECT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.value["code"], "agentFolders.notSaved") << unknown.value.dump();
 }
@@ -88,22 +91,34 @@ TEST_F(AgentFolders, FolderStatsLeaveOutHiddenFiles) {
 }
 
 TEST_F(AgentFolders, TheQuestionWaitsForThePersonsAnswerInTheWindow) {
-  const qm_mcp::GrantRequest request{qm_mcp::grants::resolve_lenient(shared), shared.string(), "", true};
-  EXPECT_EQ(commands::ask_for_folder(*t.app, request, "Codex", false).kind, FolderAnswer::Kind::no_one_to_ask)
+  const qm_mcp::GrantRequest request{qm_mcp::grants::resolve_lenient(shared), shared.string(), "",
+                                     true};
+  EXPECT_EQ(commands::ask_for_folder(*t.app, request, "Codex", false).kind,
+            FolderAnswer::Kind::no_one_to_ask)
       << "no main window to ask in";
   shell::WindowConfig main;
   main.label = "main";
   t.shell.open_window(main);
 
-  auto asked = std::async(std::launch::async, [&] { return commands::ask_for_folder(*t.app, request, "Codex", false); });
+  auto asked = std::async(std::launch::async, [&] {
+    return commands::ask_for_folder(*t.app, request, "Codex", false);
+  });
   json ask;
-  ASSERT_TRUE(qm_desktop::testing::eventually("the folder question", [&] {
-    for (const auto& e : t.shell.events())
-      if (e.name == "agent:folder-ask") ask = e.payload;
-    return !ask.is_null();
-  }, std::chrono::seconds(10)));
-  EXPECT_EQ(ask, (json{{"id", ask["id"]}, {"agent", "Codex"}, {"via", "mcp"}, {"folder", "~/Footage/Shoot"},
-                       {"files", 2}, {"bytes", 8}, {"write", true}}));
+  ASSERT_TRUE(qm_desktop::testing::eventually(
+      "the folder question",
+      [&] {
+        for (const auto& e : t.shell.events())
+          if (e.name == "agent:folder-ask") ask = e.payload;
+        return !ask.is_null();
+      },
+      std::chrono::seconds(10)));
+  EXPECT_EQ(ask, (json{{"id", ask["id"]},
+                       {"agent", "Codex"},
+                       {"via", "mcp"},
+                       {"folder", "~/Footage/Shoot"},
+                       {"files", 2},
+                       {"bytes", 8},
+                       {"write", true}}));
   t.ok("agent_folder_answer", {{"id", ask["id"]}, {"answer", "once"}, {"write", true}});
   const FolderAnswer answer = asked.get();
   EXPECT_EQ(answer.kind, FolderAnswer::Kind::for_this_run);

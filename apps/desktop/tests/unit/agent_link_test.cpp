@@ -36,9 +36,9 @@ namespace {
 
 using namespace qm_desktop;
 using nlohmann::json;
-using qm_mcp::server::Fd;
 using qm_desktop::testing::TempDir;
 using qm_desktop::testing::TestApp;
+using qm_mcp::server::Fd;
 
 // The tool server's end of one connection served on a thread of the test.
 class LinkPeer {
@@ -47,13 +47,15 @@ class LinkPeer {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     mine_ = Fd(fds[0]);
-    server_ = std::thread([&app, fd = fds[1], as, this] { served_ = agent::serve_connection(app, fd, as); });
+    server_ = std::thread(
+        [&app, fd = fds[1], as, this] { served_ = agent::serve_connection(app, fd, as); });
   }
   ~LinkPeer() { close(); }
 
   void send_line(const std::string& line) {
     const std::string bytes = line + "\n";
-    ASSERT_EQ(::send(mine_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::send(mine_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
   }
   // The next reply line; null at the end of the stream.
   json reply() {
@@ -82,7 +84,9 @@ class LinkPeer {
   bool served_ = false;
 };
 
-std::string text(const json& reply) { return reply.at("content").at(0).at("text").get<std::string>(); }
+std::string text(const json& reply) {
+  return reply.at("content").at(0).at("text").get<std::string>();
+}
 bool failed(const json& reply) { return reply.value("isError", false); }
 
 // A program whose window shows a saved project, with agents' edits allowed and applied at once.
@@ -121,13 +125,15 @@ TEST_F(WindowProject, LinkMessagesAnswerAsTheToolServerExpects) {
   EXPECT_TRUE(label.starts_with("an agent (session ")) << label;
   EXPECT_EQ(agent::agent_base_name(label), label);
 
-  EXPECT_EQ(text(peer.call("bridge_hello", {{"client", "   "}})), label) << "a blank name keeps the label";
+  EXPECT_EQ(text(peer.call("bridge_hello", {{"client", "   "}})), label)
+      << "a blank name keeps the label";
   const std::string named = text(peer.call("bridge_hello", {{"client", "  Claude Code "}}));
   EXPECT_TRUE(named.starts_with("Claude Code (agent session ")) << named;
   EXPECT_EQ(agent::agent_base_name(named), "Claude Code");
   EXPECT_EQ(peer.call("bridge_hello", {{"resume", "nothing stored here"}})["resumed"], false);
 
-  EXPECT_EQ(json::parse(text(peer.call("bridge_script_end"))), (json{{"end", "nothing"}, {"steps", 0}}));
+  EXPECT_EQ(json::parse(text(peer.call("bridge_script_end"))),
+            (json{{"end", "nothing"}, {"steps", 0}}));
   EXPECT_EQ(text(peer.call("bridge_script_begin")), "{\"ok\":true}");
   const json again = peer.call("bridge_script_begin");
   EXPECT_TRUE(failed(again));
@@ -143,11 +149,13 @@ TEST_F(WindowProject, LinkMessagesAnswerAsTheToolServerExpects) {
 TEST_F(WindowProject, AgentEditLandsInTheWindowAndThePersonsUndoTakesItBack) {
   LinkPeer peer(*t.app);
   peer.call("bridge_hello", {{"client", "Claude Code"}});
-  const json opened = peer.call("project_open", {{"path", t.app->state().project_path()->string()}});
+  const json opened =
+      peer.call("project_open", {{"path", t.app->state().project_path()->string()}});
   ASSERT_FALSE(failed(opened)) << opened.dump();
   EXPECT_EQ(json::parse(text(opened))["in_window"], true);
 
-  const json added = peer.call("clip_add_text", {{"text", "Hello"}, {"start", 0}, {"duration", 2'000'000}});
+  const json added =
+      peer.call("clip_add_text", {{"text", "Hello"}, {"start", 0}, {"duration", 2'000'000}});
   ASSERT_FALSE(failed(added)) << added.dump();
   const auto ids = json::parse(text(added))["added_clip_ids"];
   ASSERT_EQ(ids.size(), 1u);
@@ -175,7 +183,8 @@ TEST_F(WindowProject, AgentEditLandsInTheWindowAndThePersonsUndoTakesItBack) {
   EXPECT_EQ(clips(), 0u);
 
   ASSERT_TRUE(peer.close());
-  EXPECT_EQ(events("agent:activity").back()["phase"], "finished") << "the connection's end is announced";
+  EXPECT_EQ(events("agent:activity").back()["phase"], "finished")
+      << "the connection's end is announced";
   EXPECT_EQ(agent::connection_count(), 0u);
 }
 
@@ -188,7 +197,8 @@ TEST_F(WindowProject, ScriptEndsAsOneUndoStepOrIsTakenBack) {
     LinkPeer peer(*t.app);
     ASSERT_EQ(text(peer.call("bridge_script_begin")), "{\"ok\":true}");
     for (int i = 0; i < 3; ++i)
-      ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Line " + std::to_string(i)}, {"start", i * 1'000'000}})));
+      ASSERT_FALSE(failed(peer.call(
+          "clip_add_text", {{"text", "Line " + std::to_string(i)}, {"start", i * 1'000'000}})));
     const json ended = peer.call("bridge_script_end", {{"ok", c.ok}, {"label", "Agent: titles"}});
     EXPECT_EQ(json::parse(text(ended)), (json{{"end", "done"}, {"steps", 3}})) << c.ok;
     EXPECT_EQ(clips(), c.clips_after);
@@ -213,7 +223,8 @@ TEST_F(WindowProject, AnotherUsersConnectionIsRefusedAndWrittenDown) {
   EXPECT_TRUE(forged.call("clip_add_text", {{"text", "Sneaky"}}).is_null());
   EXPECT_FALSE(forged.close());
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("[agent link] refused a connection from user " + std::to_string(::geteuid())), std::string::npos)
+  EXPECT_NE(log.find("[agent link] refused a connection from user " + std::to_string(::geteuid())),
+            std::string::npos)
       << log;
   EXPECT_EQ(clips(), 0u);
 }
@@ -222,19 +233,23 @@ TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
   std::string package;
   {
     LinkPeer peer(*t.app);
-    EXPECT_EQ(peer.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"], false);
+    EXPECT_EQ(peer.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"],
+              false);
     const json made = peer.call("project_new", {{"title", "Agent's own"}});
     ASSERT_FALSE(failed(made)) << made.dump();
     package = json::parse(text(made))["path"].get<std::string>();
     const auto before = events("agent:activity").size();
     ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Elsewhere"}, {"start", 0}})));
-    EXPECT_EQ(events("agent:activity").size(), before) << "work outside the window isn't shown there";
+    EXPECT_EQ(events("agent:activity").size(), before)
+        << "work outside the window isn't shown there";
     EXPECT_EQ(clips(), 0u) << "the window's project is untouched";
-    EXPECT_EQ(t.ok("mcp_activity", {{"limit", 1}})[0]["tool"], "clip_add_text") << "but it is in the log";
+    EXPECT_EQ(t.ok("mcp_activity", {{"limit", 1}})[0]["tool"], "clip_add_text")
+        << "but it is in the log";
   }
   // A later session with the same key takes the project over where the first left it.
   LinkPeer again(*t.app);
-  EXPECT_EQ(again.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"], true);
+  EXPECT_EQ(again.call("bridge_hello", {{"client", "Codex"}, {"resume", "board-42"}})["resumed"],
+            true);
   const json project = json::parse(text(again.call("project_get")));
   ASSERT_TRUE(project.contains("clips")) << project.dump().substr(0, 200);
   EXPECT_EQ(project["title"], "Agent's own");
@@ -245,7 +260,8 @@ TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
   EXPECT_EQ(clips(), 1u);
   again.close();
   std::ifstream saved(std::filesystem::path(package) / "project.json");
-  EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Elsewhere"), std::string::npos);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Elsewhere"),
+            std::string::npos);
 }
 
 // One agent at a time edits the window's project: a second is refused with the first one's
@@ -261,9 +277,10 @@ TEST_F(WindowProject, TwoAgentsOnTheWindowsProjectTakeTurns) {
   ASSERT_TRUE(failed(refused));
   const auto holder = t.app->projects().find_session(*t.app->state().project_path());
   ASSERT_TRUE(holder);
-  EXPECT_EQ(text(refused), "Another agent (session " + std::to_string(holder->owner()) +
-                               ") is editing this project in Quillmont. Wait until it calls agent_done, "
-                               "then try again.");
+  EXPECT_EQ(text(refused),
+            "Another agent (session " + std::to_string(holder->owner()) +
+                ") is editing this project in Quillmont. Wait until it calls agent_done, "
+                "then try again.");
   const json listed = t.ok("open_projects_list");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["editing_by"], holder->label());
@@ -291,8 +308,8 @@ TEST_F(WindowProject, AnIdleSessionSavesAndLetsGoOfItsOwnProject) {
   // The session's own project is locked as the tool server's are, in the data folder's locks.
   const auto locks = qm_library::assets::locks_dir();
   ASSERT_TRUE(qm_library::assets::lock_holder(locks, package)) << "the agent holds its package";
-  EXPECT_TRUE(qm_desktop::testing::wait_until([&] { return !qm_library::assets::lock_holder(locks, package); },
-                                  std::chrono::seconds(10)));
+  EXPECT_TRUE(qm_desktop::testing::wait_until(
+      [&] { return !qm_library::assets::lock_holder(locks, package); }, std::chrono::seconds(10)));
   std::ifstream saved(std::filesystem::path(package) / "project.json");
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Kept"), std::string::npos);
   ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "In the window"}, {"start", 0}})));
@@ -308,10 +325,11 @@ TEST_F(WindowProject, AnIdleSessionSavesAndLetsGoOfItsOwnProject) {
     parked = json::parse(text(own))["path"].get<std::string>();
   }
   ASSERT_TRUE(qm_library::assets::lock_holder(locks, parked)) << "parked for its key, still held";
-  EXPECT_TRUE(qm_desktop::testing::wait_until([&] { return !qm_library::assets::lock_holder(locks, parked); },
-                                              std::chrono::seconds(10)));
+  EXPECT_TRUE(qm_desktop::testing::wait_until(
+      [&] { return !qm_library::assets::lock_holder(locks, parked); }, std::chrono::seconds(10)));
   LinkPeer back(*t.app);
-  EXPECT_EQ(back.call("bridge_hello", {{"client", "Codex"}, {"resume", "later-7"}})["resumed"], false);
+  EXPECT_EQ(back.call("bridge_hello", {{"client", "Codex"}, {"resume", "later-7"}})["resumed"],
+            false);
   agent::set_session_idle_time(std::chrono::seconds(180));
 }
 
@@ -421,7 +439,8 @@ TEST_F(WindowProject, OpenProjectsAreListedSwitchedAndClosedByAnAgent) {
     const json r = peer.call("open_projects_list");
     EXPECT_FALSE(failed(r)) << r.dump();
     std::map<std::string, bool> shown;
-    for (const json& e : json::parse(text(r))) shown[e.at("path").get<std::string>()] = e.at("shown").get<bool>();
+    for (const json& e : json::parse(text(r)))
+      shown[e.at("path").get<std::string>()] = e.at("shown").get<bool>();
     return shown;
   };
   EXPECT_EQ(listed(), (std::map<std::string, bool>{{first, false}, {second, true}}));
@@ -429,7 +448,8 @@ TEST_F(WindowProject, OpenProjectsAreListedSwitchedAndClosedByAnAgent) {
   const auto external = events("project:external").size();
   const json switched = peer.call("open_project_switch", {{"path", first}});
   ASSERT_FALSE(failed(switched)) << switched.dump();
-  EXPECT_EQ(json::parse(text(switched)), (json{{"title", "Agents' board"}, {"path", first}, {"shown", true}}));
+  EXPECT_EQ(json::parse(text(switched)),
+            (json{{"title", "Agents' board"}, {"path", first}, {"shown", true}}));
   EXPECT_EQ(t.app->state().project_path()->string(), first);
   EXPECT_EQ(events("project:external").size(), external + 1);
   EXPECT_EQ(editor_package(events("app:navigate").back().get<std::string>()), first)
@@ -453,7 +473,9 @@ TEST_F(WindowProject, WindowOperationsRefuseWithTheirOwnTexts) {
     const char* text;
   } rows[] = {
       {"media_proxy_remake", {{"media_ids", json::array()}}, "media_ids: name at least one video"},
-      {"version_go_back", {{"keep_copies", json::array()}}, "There's no earlier version on this computer to go back to."},
+      {"version_go_back",
+       {{"keep_copies", json::array()}},
+       "There's no earlier version on this computer to go back to."},
   };
   for (const auto& row : rows) {
     const json r = peer.call(row.tool, row.args);
@@ -469,8 +491,10 @@ TEST_F(WindowProject, AnAgentExportsTheWindowsProject) {
   t.app->settings().set_quiet("export.folder", exports.string());
   t.app->settings().set_quiet("mcp.export", "allowed");
   LinkPeer peer(*t.app);
-  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Out"}, {"start", 0}, {"duration", 1'000'000}})));
-  const json r = peer.call("export_video", {{"format", "webm"}, {"width", 64}, {"height", 36}, {"fps", 5}});
+  ASSERT_FALSE(
+      failed(peer.call("clip_add_text", {{"text", "Out"}, {"start", 0}, {"duration", 1'000'000}})));
+  const json r =
+      peer.call("export_video", {{"format", "webm"}, {"width", 64}, {"height", 36}, {"fps", 5}});
   ASSERT_FALSE(failed(r)) << r.dump();
   const json answer = json::parse(text(r));
   const std::filesystem::path file = answer.at("path").get<std::string>();
@@ -486,8 +510,11 @@ TEST_F(WindowProject, AgentsBrandKitsGoToTheAssetLibrary) {
   const auto library = t.base / "Asset library";
   t.app->settings().set_quiet("library.folder", library.string());
   LinkPeer peer(*t.app);
-  const json saved = peer.call("brand_kit_save", {{"name", "Agent Rockets"}, {"primary", "#E4572E"}, {"accent", "#17BEBB"},
-                                                  {"background", "#FFFFFF"}, {"text", "#1A1A2E"}});
+  const json saved = peer.call("brand_kit_save", {{"name", "Agent Rockets"},
+                                                  {"primary", "#E4572E"},
+                                                  {"accent", "#17BEBB"},
+                                                  {"background", "#FFFFFF"},
+                                                  {"text", "#1A1A2E"}});
   ASSERT_FALSE(failed(saved)) << saved.dump();
   EXPECT_TRUE(std::filesystem::exists(library / "Brands" / "Agent Rockets" / "brand.json"));
   const json kits = t.ok("brand_kits");
@@ -515,9 +542,10 @@ TEST_F(WindowProject, OwnProjectSavedElsewhereIsReadAgainWithANote) {
   project->timeline.clips.clear();
   project->metadata.title = "Written elsewhere";
   ASSERT_TRUE(qm_library::package::save_project_package_simple(package, *project));
-  EXPECT_EQ(note_of("Three"),
-            "This project was saved elsewhere since you last edited it; it was read again first, so "
-            "this edit is on the newer version and your earlier undo history is gone.");
+  EXPECT_EQ(
+      note_of("Three"),
+      "This project was saved elsewhere since you last edited it; it was read again first, so "
+      "this edit is on the newer version and your earlier undo history is gone.");
   const json now = json::parse(text(peer.call("project_get")));
   EXPECT_EQ(now["title"], "Written elsewhere");
   EXPECT_EQ(now["clips"].size(), 1u);
@@ -539,7 +567,8 @@ TEST(AgentActivity, TouchedClipsAreSortedAndDistinct) {
       {json{{"content", json::array()}}, {}},
       {json("not a result"), {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(agent::touched_clip_ids(c.result), c.touched) << c.result.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(agent::touched_clip_ids(c.result), c.touched) << c.result.dump();
 }
 
 // ---- permissions ----
@@ -561,17 +590,20 @@ TEST_F(Permissions, DefaultsReadRunsAndEditAsks) {
   EXPECT_EQ(agent::check_agent_permission(*t.app, "project_get"), std::nullopt);
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"),
-            "You didn't allow the agent to edit your project.") << "closing the dialog refuses";
+            "You didn't allow the agent to edit your project.")
+      << "closing the dialog refuses";
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].title, "Quillmont");
-  EXPECT_EQ(asked[0].text, "An agent wants to edit your project. Allow it until you quit Quillmont, or always?");
+  EXPECT_EQ(asked[0].text,
+            "An agent wants to edit your project. Allow it until you quit Quillmont, or always?");
   EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Always Allow", "Allow", "Don't Allow"}));
 }
 
 TEST_F(Permissions, OffRefusesWithoutAsking) {
   t.app->settings().set_quiet("mcp.export", "off");
   EXPECT_EQ(agent::check_agent_permission(*t.app, "export_video"),
-            "Quillmont doesn't allow agents to export videos (Settings \u203a MCP & Agents \u203a Permissions).");
+            "Quillmont doesn't allow agents to export videos (Settings \u203a MCP & Agents \u203a "
+            "Permissions).");
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(agent::check_agent_permission(*t.app, "project_get"), std::nullopt);
 }
@@ -579,7 +611,8 @@ TEST_F(Permissions, OffRefusesWithoutAsking) {
 TEST_F(Permissions, EachAnswerIsRememberedAsLongAsItSays) {
   // "Don't Allow": refused, nothing remembered.
   answers = {2};
-  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"), "You didn't allow the agent to edit your project.");
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"),
+            "You didn't allow the agent to edit your project.");
   EXPECT_NE(t.app->settings().get("mcp.edit"), std::optional<json>("allowed"));
 
   // "Allow": until the program quits.
@@ -616,10 +649,13 @@ TEST_F(Permissions, OneQuestionAtATimeAndAnAllowCoversTheOneWaiting) {
     --open;
     return 1;  // "Allow"
   });
-  auto first = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_add_text"); });
+  auto first = std::async(std::launch::async,
+                          [&] { return agent::check_agent_permission(*t.app, "clip_add_text"); });
   const bool asked = qm_desktop::testing::wait_until([&] { return questions.load() == 1; });
-  auto second = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_modify"); });
-  const bool waiting = asked && qm_desktop::testing::wait_until([] { return agent::calls_waiting_to_ask() == 1; });
+  auto second = std::async(std::launch::async,
+                           [&] { return agent::check_agent_permission(*t.app, "clip_modify"); });
+  const bool waiting =
+      asked && qm_desktop::testing::wait_until([] { return agent::calls_waiting_to_ask() == 1; });
   release.set_value();
   ASSERT_TRUE(asked) << "the first call asks";
   ASSERT_TRUE(waiting) << "the second call waits behind the first's question";
@@ -678,7 +714,7 @@ TEST(AgentListener, PrivateSocketFoundByTheToolServersClient) {
   agent::start_listener(*t.app);
   agent::start_listener(*t.app);  // once per process
   EXPECT_TRUE(agent::listening());
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(socket.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
@@ -696,11 +732,15 @@ TEST(AgentListener, PrivateSocketFoundByTheToolServersClient) {
     EXPECT_TRUE(text(hello.result).starts_with("Codex (agent session ")) << hello.result.dump();
   }
   // The connection's thread lets go of the program before it goes.
-  ASSERT_TRUE(qm_desktop::testing::eventually("the connection's thread to end", [] { return agent::connection_count() == 0; }));
+  ASSERT_TRUE(qm_desktop::testing::eventually("the connection's thread to end",
+                                              [] { return agent::connection_count() == 0; }));
   agent::remove_socket();
   EXPECT_FALSE(std::filesystem::exists(socket));
   EXPECT_FALSE(std::filesystem::exists(pid_file));
-  if (before) ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (before)
+    ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

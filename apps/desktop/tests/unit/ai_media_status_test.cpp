@@ -13,8 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* k_variables[] = {"PEXELS_API_KEY", "STABILITY_API_KEY", "GEMINI_API_KEY", "RUNWAYML_API_SECRET",
-                                       "QM_NO_KEYCHAIN"};
+constexpr const char* k_variables[] = {"PEXELS_API_KEY", "STABILITY_API_KEY", "GEMINI_API_KEY",
+                                       "RUNWAYML_API_SECRET", "QM_NO_KEYCHAIN"};
 
 TEST(AiMediaStatus, SavedKeysAndEnvironmentKeysBothCount) {
   for (const char* v : k_variables) ::unsetenv(v);
@@ -26,7 +26,8 @@ TEST(AiMediaStatus, SavedKeysAndEnvironmentKeysBothCount) {
   std::vector<std::string> ids;
   for (const json& m : status["models"]) ids.push_back(m["id"].get<std::string>());
   EXPECT_EQ(ids, (std::vector<std::string>{"gen4_turbo", "hailuo3", "kling3.0_pro", "wan3"}));
-  EXPECT_EQ(status["models"][2], json::parse(R"({"id":"kling3.0_pro","seconds":[3,15],"credits_5s":60,
+  EXPECT_EQ(status["models"][2],
+            json::parse(R"({"id":"kling3.0_pro","seconds":[3,15],"credits_5s":60,
                                                   "last_frame":true,"needs_prompt":false})"));
 
   // A Gemini key saved in Settings, a Runway key in the environment.

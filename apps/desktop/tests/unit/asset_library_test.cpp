@@ -26,7 +26,9 @@ void ffmpeg(std::vector<std::string> args) {
 }
 
 std::string probe(const fs::path& file, const std::string& entries) {
-  auto out = run_child({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", file.string()}).out;
+  auto out = run_child({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0",
+                        file.string()})
+                 .out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
   return out;
 }
@@ -51,7 +53,8 @@ TEST_F(AssetLibrary, ListingGroupsSoundsByLengthAndMakesPostersAndPeaksOnce) {
           (library / "Clips/intro.mp4").string()});
   ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=9.9", (library / "ding.wav").string()});
   ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=10", (library / "theme.wav").string()});
-  ffmpeg({"-f", "lavfi", "-i", "color=red:size=64x64", "-frames:v", "1", (library / "dot.png").string()});
+  ffmpeg({"-f", "lavfi", "-i", "color=red:size=64x64", "-frames:v", "1",
+          (library / "dot.png").string()});
   write_file(library / ".hidden.png", "x");
 
   const json view = t.ok("asset_library");
@@ -63,9 +66,9 @@ TEST_F(AssetLibrary, ListingGroupsSoundsByLengthAndMakesPostersAndPeaksOnce) {
     std::string name, kind, group, folder;
   };
   for (const Want& w : std::vector<Want>{{"intro.mp4", "video", "video", "Clips"},
-                                          {"ding.wav", "audio", "sfx", ""},
-                                          {"theme.wav", "audio", "music", ""},
-                                          {"dot.png", "image", "image", ""}}) {
+                                         {"ding.wav", "audio", "sfx", ""},
+                                         {"theme.wav", "audio", "music", ""},
+                                         {"dot.png", "image", "image", ""}}) {
     const json a = by_name(view, w.name);
     ASSERT_FALSE(a.is_null()) << w.name;
     EXPECT_EQ(a["kind"], w.kind) << w.name;
@@ -107,24 +110,40 @@ TEST_F(AssetLibrary, ListingGroupsSoundsByLengthAndMakesPostersAndPeaksOnce) {
 }
 
 TEST_F(AssetLibrary, AddingKeepsEveryFileAndBrandLogosGoIntoTheirKitUnderTheirRole) {
-  ffmpeg({"-f", "lavfi", "-i", "color=blue:size=32x32", "-frames:v", "1", (t.base / "logo.png").string()});
+  ffmpeg({"-f", "lavfi", "-i", "color=blue:size=32x32", "-frames:v", "1",
+          (t.base / "logo.png").string()});
   write_file(t.base / ".profile", "a name that is all stem");
-  const json first = t.ok("asset_library_add", {{"paths", {(t.base / "logo.png").string()}}, {"folder", "  "}});
-  const json second = t.ok("asset_library_add", {{"paths", {(t.base / "logo.png").string(), (t.base / ".profile").string()}}});
+  const json first =
+      t.ok("asset_library_add", {{"paths", {(t.base / "logo.png").string()}}, {"folder", "  "}});
+  const json second =
+      t.ok("asset_library_add",
+           {{"paths", {(t.base / "logo.png").string(), (t.base / ".profile").string()}}});
   EXPECT_EQ(first, json::array({(library / "logo.png").string()}));
-  EXPECT_EQ(second, json::array({(library / "logo 2.png").string(), (library / ".profile").string()}));
-  const auto outside = t.call("asset_library_add", {{"paths", {(t.base / "logo.png").string()}}, {"folder", "../out"}});
+  EXPECT_EQ(second,
+            json::array({(library / "logo 2.png").string(), (library / ".profile").string()}));
+  const auto outside = t.call("asset_library_add",
+                              {{"paths", {(t.base / "logo.png").string()}}, {"folder", "../out"}});
   EXPECT_FALSE(outside.ok);
 
   // With a brand the folder is not used: the file goes into the kit and lists as its role.
-  t.ok("brand_kit_save", {{"brand", {{"name", "Acme"}, {"primary", "#0B5FFF"}, {"accent", "#FFB000"},
-                                      {"background", "#FFFFFF"}, {"text", "#101010"}}}});
-  const json into_kit = t.ok("asset_library_add", {{"paths", {(t.base / "logo.png").string()}},
-                                                   {"brand", "Acme"}, {"folder", "Clips"}});
+  t.ok("brand_kit_save", {{"brand",
+                           {{"name", "Acme"},
+                            {"primary", "#0B5FFF"},
+                            {"accent", "#FFB000"},
+                            {"background", "#FFFFFF"},
+                            {"text", "#101010"}}}});
+  const json into_kit =
+      t.ok("asset_library_add",
+           {{"paths", {(t.base / "logo.png").string()}}, {"brand", "Acme"}, {"folder", "Clips"}});
   const std::string kit_logo = into_kit[0];
   EXPECT_EQ(fs::path(kit_logo), library / "Brands/Acme/logo.png");
-  t.ok("brand_kit_save", {{"brand", {{"name", "Acme"}, {"primary", "#0B5FFF"}, {"accent", "#FFB000"},
-                                      {"background", "#FFFFFF"}, {"text", "#101010"}, {"logo", kit_logo}}}});
+  t.ok("brand_kit_save", {{"brand",
+                           {{"name", "Acme"},
+                            {"primary", "#0B5FFF"},
+                            {"accent", "#FFB000"},
+                            {"background", "#FFFFFF"},
+                            {"text", "#101010"},
+                            {"logo", kit_logo}}}});
   const json view = t.ok("asset_library");
   const json logo = by_name(view, "Main logo");
   ASSERT_FALSE(logo.is_null()) << view.dump();
@@ -135,7 +154,8 @@ TEST_F(AssetLibrary, AddingKeepsEveryFileAndBrandLogosGoIntoTheirKitUnderTheirRo
 
 TEST_F(AssetLibrary, OnlyLibraryFilesAreDeletedAndUseIsTracedToProjects) {
   const fs::path videos = qm_core::folders::videos_dir();
-  ffmpeg({"-f", "lavfi", "-i", "color=green:size=32x32", "-frames:v", "1", (t.base / "pic.png").string()});
+  ffmpeg({"-f", "lavfi", "-i", "color=green:size=32x32", "-frames:v", "1",
+          (t.base / "pic.png").string()});
   for (const fs::path& folder : {library, videos / "Music", videos / "Generated"}) {
     fs::create_directories(folder);
     fs::copy_file(t.base / "pic.png", folder / "pic.png", fs::copy_options::overwrite_existing);
@@ -145,11 +165,11 @@ TEST_F(AssetLibrary, OnlyLibraryFilesAreDeletedAndUseIsTracedToProjects) {
     bool allowed;
   };
   for (const Case& c : std::vector<Case>{{videos / "Music/pic.png", false},
-                                          {t.base / "pic.png", false},
-                                          {library / "../pic.png", false},
-                                          {library / "missing.png", false},
-                                          {videos / "Generated/pic.png", true},
-                                          {library / "pic.png", true}}) {
+                                         {t.base / "pic.png", false},
+                                         {library / "../pic.png", false},
+                                         {library / "missing.png", false},
+                                         {videos / "Generated/pic.png", true},
+                                         {library / "pic.png", true}}) {
     const auto reply = t.call("asset_library_delete", {{"paths", {c.path.string()}}});
     EXPECT_EQ(reply.ok, c.allowed) << c.path;
     if (!c.allowed) {

@@ -28,18 +28,23 @@ using qm_ai_test::FakeServer;
 using testing::TestApp;
 
 // A chat completions answer: words, or tool calls (name, arguments).
-FakeAnswer chat(const std::string& words, const std::vector<std::pair<std::string, json>>& calls = {}) {
+FakeAnswer chat(const std::string& words,
+                const std::vector<std::pair<std::string, json>>& calls = {}) {
   json message = {{"role", "assistant"}, {"content", words}};
   if (!calls.empty()) {
     json list = json::array();
     int n = 0;
     for (const auto& [name, args] : calls)
-      list.push_back({{"id", "call_" + std::to_string(++n)}, {"type", "function"},
+      list.push_back({{"id", "call_" + std::to_string(++n)},
+                      {"type", "function"},
                       {"function", {{"name", name}, {"arguments", args.dump()}}}});
     message["tool_calls"] = list;
   }
-  json body = {{"choices", json::array({{{"index", 0}, {"message", message}, {"finish_reason", calls.empty() ? "stop" : "tool_calls"}}})},
-               {"usage", {{"prompt_tokens", 100}, {"completion_tokens", 7}}}};
+  json body = {
+      {"choices", json::array({{{"index", 0},
+                                {"message", message},
+                                {"finish_reason", calls.empty() ? "stop" : "tool_calls"}}})},
+      {"usage", {{"prompt_tokens", 100}, {"completion_tokens", 7}}}};
   return FakeAnswer{200, "application/json", body.dump()};
 }
 
@@ -53,7 +58,8 @@ struct AssistantCommandsTest : ::testing::Test {
     std::vector<std::string> out;
     const json p = project();
     for (const auto& c : p["timeline"]["clips"])
-      if (c.contains("content") && c["content"].contains("text")) out.push_back(c["content"]["text"]);
+      if (c.contains("content") && c["content"].contains("text"))
+        out.push_back(c["content"]["text"]);
     return out;
   }
   json send(const std::string& text, json more = json::object()) {
@@ -64,7 +70,8 @@ struct AssistantCommandsTest : ::testing::Test {
   std::vector<std::string> events_named(const std::string& name) {
     std::vector<std::string> out;
     for (const auto& e : t.shell.events())
-      if (e.name == name) out.push_back(e.payload.is_string() ? e.payload.get<std::string>() : e.payload.dump());
+      if (e.name == name)
+        out.push_back(e.payload.is_string() ? e.payload.get<std::string>() : e.payload.dump());
     return out;
   }
   // The chat requests the server saw (tool calls such as notes_get run locally).
@@ -95,8 +102,10 @@ struct AssistantCommandsTest : ::testing::Test {
 TEST_F(AssistantCommandsTest, TwoTurnsEditTheProjectRememberTheChatAndUndoTheLast) {
   // Text is no base tool: the model searches for it first, and it stays loaded in the next turn.
   script = {chat("", {{"tool_search", {{"query", "add text title"}}}}),
-            chat("", {{"clip_add_text", {{"text", "Hello"}, {"start", 0}}}}), chat("Added a title."),
-            chat("", {{"clip_add_text", {{"text", "World"}, {"start", 1'000'000}}}}), chat("Added another one.")};
+            chat("", {{"clip_add_text", {{"text", "Hello"}, {"start", 0}}}}),
+            chat("Added a title."),
+            chat("", {{"clip_add_text", {{"text", "World"}, {"start", 1'000'000}}}}),
+            chat("Added another one.")};
   const json first = send("add a title saying Hello");
   EXPECT_EQ(first["text"], "Added a title.");
   EXPECT_EQ(first["changes"], 1);
@@ -106,7 +115,8 @@ TEST_F(AssistantCommandsTest, TwoTurnsEditTheProjectRememberTheChatAndUndoTheLas
   EXPECT_EQ(first["usage"]["input"], 300);
   EXPECT_EQ(first["usage"]["output"], 21);
   ASSERT_EQ(first["steps"].size(), 2u);
-  EXPECT_EQ(events_named("assistant:step"), (std::vector<std::string>{first["steps"][0], first["steps"][1]}));
+  EXPECT_EQ(events_named("assistant:step"),
+            (std::vector<std::string>{first["steps"][0], first["steps"][1]}));
   EXPECT_EQ(texts(), std::vector<std::string>{"Hello"});
 
   const json second = send("and World after it");
@@ -135,7 +145,8 @@ TEST_F(AssistantCommandsTest, TwoTurnsEditTheProjectRememberTheChatAndUndoTheLas
   const std::string key = project()["id"];
   const auto folder = assistant::chats_folder() / key;
   ASSERT_TRUE(std::filesystem::exists(folder / "history.json"));
-  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   const json stored = json::parse(std::ifstream(folder / "history.json"));
   EXPECT_EQ(stored.size(), 10u);
   t.ok("assistant_reset");
@@ -147,7 +158,8 @@ TEST_F(AssistantCommandsTest, TwoTurnsEditTheProjectRememberTheChatAndUndoTheLas
 
 TEST_F(AssistantCommandsTest, AReviewedTurnWaitsForThePersonAndUndoLastLeavesItAlone) {
   script = {chat("", {{"tool_search", {{"query", "add text"}}}}),
-            chat("", {{"clip_add_text", {{"text", "One"}, {"start", 0}}}, {"clip_add_text", {{"text", "Two"}, {"start", 2'000'000}}}}),
+            chat("", {{"clip_add_text", {{"text", "One"}, {"start", 0}}},
+                      {"clip_add_text", {{"text", "Two"}, {"start", 2'000'000}}}}),
             chat("Two titles, waiting for you.")};
   const json reply = send("two titles", {{"review", true}});
   ASSERT_TRUE(reply["review_id"].is_number()) << reply.dump();
@@ -164,12 +176,17 @@ TEST_F(AssistantCommandsTest, AReviewedTurnWaitsForThePersonAndUndoLastLeavesItA
   EXPECT_EQ(status["reviews"][0]["source"], "assistant");
 
   // Reject the second, keep the first: one undo step named for the assistant.
-  t.ok("review_set", {{"call", {{"review_id", reply["review_id"]}, {"change_ids", {changes[1]["id"]}}, {"accepted", false}}}});
+  t.ok("review_set", {{"call",
+                       {{"review_id", reply["review_id"]},
+                        {"change_ids", {changes[1]["id"]}},
+                        {"accepted", false}}}});
   EXPECT_EQ(texts(), std::vector<std::string>{"One"});
-  const json finished = t.ok("review_finish", {{"call", {{"review_id", reply["review_id"]}, {"keep", "ticked"}}}});
+  const json finished =
+      t.ok("review_finish", {{"call", {{"review_id", reply["review_id"]}, {"keep", "ticked"}}}});
   EXPECT_EQ(finished["undo_label"], "Assistant: 1 change");
   EXPECT_EQ(t.ok("review_status")["reviews"], json::array());
-  const auto again = t.call("review_finish", {{"call", {{"review_id", reply["review_id"]}, {"keep", "all"}}}});
+  const auto again =
+      t.call("review_finish", {{"call", {{"review_id", reply["review_id"]}, {"keep", "all"}}}});
   ASSERT_FALSE(again.ok);
   EXPECT_EQ(again.value["message"], "that AI review is no longer open");
   t.ok("history_undo");
@@ -177,7 +194,8 @@ TEST_F(AssistantCommandsTest, AReviewedTurnWaitsForThePersonAndUndoLastLeavesItA
 }
 
 TEST_F(AssistantCommandsTest, StopMidTurnSkipsTheRestAndTheNextTurnRuns) {
-  script = {chat("", {{"clip_add_text", {{"text", "Never"}, {"start", 0}}}}), chat("after the stop")};
+  script = {chat("", {{"clip_add_text", {{"text", "Never"}, {"start", 0}}}}),
+            chat("after the stop")};
   // (Nothing runs after the stop, loaded or not.)
   // The person presses stop while the model is answering.
   on_request = [this] { t.ok("assistant_stop"); };
@@ -210,13 +228,17 @@ TEST_F(AssistantCommandsTest, TurnsRefuseBadProvidersModelsAndAttachmentsBeforeA
     std::string words;
   };
   const std::vector<Case> cases = {
-      {{{"model", std::string(257, 'm')}, {"provider", "compatible"}}, "enter a valid Assistant model ID"},
+      {{{"model", std::string(257, 'm')}, {"provider", "compatible"}},
+       "enter a valid Assistant model ID"},
       {{{"model", "   "}, {"provider", "compatible"}}, "enter a valid Assistant model ID"},
       {{{"model", "a\nb"}, {"provider", "compatible"}}, "enter a valid Assistant model ID"},
       {{{"model", "gpt-5"}}, "select a Claude model for Anthropic"},
       {{{"model", "claude-x"}, {"provider", "Anthropic"}}, "unknown Assistant provider"},
-      {{{"model", "m"}, {"provider", "compatible"}, {"images", {notes.string()}}}, "that isn't a picture"},
-      {{{"model", "m"}, {"provider", "compatible"}, {"images", {(dir.path() / "gone.png").string()}}},
+      {{{"model", "m"}, {"provider", "compatible"}, {"images", {notes.string()}}},
+       "that isn't a picture"},
+      {{{"model", "m"},
+        {"provider", "compatible"},
+        {"images", {(dir.path() / "gone.png").string()}}},
        "no picture at " + (dir.path() / "gone.png").string()},
   };
   for (const auto& c : cases) {
@@ -232,15 +254,20 @@ TEST_F(AssistantCommandsTest, TurnsRefuseBadProvidersModelsAndAttachmentsBeforeA
   EXPECT_EQ(send("hi", {{"model", std::string(256, 'm')}})["text"], "fine");
   // An unsafe base address for the compatible service is refused with its own text.
   t.app->settings().set_quiet("ai.compatibleBase", "http://example.com/v1");
-  const auto r = t.call("assistant_send", {{"text", "hi"}, {"provider", "compatible"}, {"model", "m"}});
+  const auto r =
+      t.call("assistant_send", {{"text", "hi"}, {"provider", "compatible"}, {"model", "m"}});
   ASSERT_FALSE(r.ok);
-  EXPECT_NE(r.value["message"].get<std::string>().find("use HTTPS"), std::string::npos) << r.value.dump();
+  EXPECT_NE(r.value["message"].get<std::string>().find("use HTTPS"), std::string::npos)
+      << r.value.dump();
 }
 
-TEST_F(AssistantCommandsTest, AttachmentsBecomePicturesOrMotionReferencesAndAreKeptWithoutPictures) {
+TEST_F(AssistantCommandsTest,
+       AttachmentsBecomePicturesOrMotionReferencesAndAreKeptWithoutPictures) {
   testing::TempDir dir;
   // A 1×1 PNG, pasted as base64 with line breaks.
-  const std::string png64 = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlE\nQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  const std::string png64 =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlE\nQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5Erk"
+      "Jggg==";
   const auto bad = t.call("assistant_save_image", {{"data", png64}, {"ext", "PNG"}});
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(bad.value["message"], "only pictures can be attached");
@@ -267,14 +294,16 @@ TEST_F(AssistantCommandsTest, AttachmentsBecomePicturesOrMotionReferencesAndAreK
   for (const auto& part : user["content"])
     if (part.value("text", "").starts_with("Motion reference attached: ")) motion = part["text"];
   const std::string quoted = (dir.path() / "Ref \\\"1\\\".MOV").string();
-  EXPECT_EQ(motion, "Motion reference attached: " + clip.string() + "\nStudy it before building: reference_study {\"source\": \"" +
-                        quoted +
-                        "\"} (cuts, transitions, camera moves with exact easing, key frames), then rebuild it and check with "
+  EXPECT_EQ(motion, "Motion reference attached: " + clip.string() +
+                        "\nStudy it before building: reference_study {\"source\": \"" + quoted +
+                        "\"} (cuts, transitions, camera moves with exact easing, key frames), then "
+                        "rebuild it and check with "
                         "reference_compare.");
 
   // Kept on disk with the picture replaced; the memory keeps it for the next turn.
   const std::string key = project()["id"];
-  const std::string stored = json::parse(std::ifstream(assistant::chats_folder() / key / "history.json")).dump();
+  const std::string stored =
+      json::parse(std::ifstream(assistant::chats_folder() / key / "history.json")).dump();
   EXPECT_NE(stored.find("[a picture was shown here]"), std::string::npos);
   EXPECT_EQ(stored.find("iVBORw0KGgo"), std::string::npos);
   script.push_back(chat("still here"));
@@ -286,7 +315,8 @@ TEST_F(AssistantCommandsTest, AHostedProvidersAddressIsASettingAndItsKeyStaysInT
   ::setenv("QM_GEMINI_API_URL", (server.url() + "/").c_str(), 1);
   ::setenv("GEMINI_API_KEY", "gm-TURN-KEY-1", 1);
   script = {chat("From Gemini.")};
-  const json reply = t.ok("assistant_send", {{"text", "hi"}, {"provider", "gemini"}, {"model", "gemini-x"}});
+  const json reply =
+      t.ok("assistant_send", {{"text", "hi"}, {"provider", "gemini"}, {"model", "gemini-x"}});
   ::unsetenv("QM_GEMINI_API_URL");
   ::unsetenv("GEMINI_API_KEY");
   EXPECT_EQ(reply["text"], "From Gemini.");
@@ -297,15 +327,16 @@ TEST_F(AssistantCommandsTest, AHostedProvidersAddressIsASettingAndItsKeyStaysInT
   EXPECT_EQ(requests[0].body.find("gm-TURN-KEY-1"), std::string::npos);
   EXPECT_EQ(reply.dump().find("gm-TURN-KEY-1"), std::string::npos);
   const std::string key = project()["id"];
-  const std::string stored = json::parse(std::ifstream(assistant::chats_folder() / key / "history.json")).dump();
+  const std::string stored =
+      json::parse(std::ifstream(assistant::chats_folder() / key / "history.json")).dump();
   EXPECT_EQ(stored.find("gm-TURN-KEY-1"), std::string::npos);
 }
 
 TEST_F(AssistantCommandsTest, AnAttachedPictureLargerThanTheModelTakesGoesShrunk) {
   testing::TempDir dir;
   const auto wide = dir.path() / "wide.png";
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=3136x784", "-frames:v",
-                                "1", "-y", wide.string()})
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                "color=c=red:s=3136x784", "-frames:v", "1", "-y", wide.string()})
                 .status,
             0);
   script = {chat("Seen.")};
@@ -321,16 +352,18 @@ TEST_F(AssistantCommandsTest, AnAttachedPictureLargerThanTheModelTakesGoesShrunk
   const auto bytes = qm_ai::assistant::decode_base64_picture(data);
   ASSERT_TRUE(bytes);
   const auto sent = dir.path() / "sent.png";
-  std::ofstream(sent, std::ios::binary).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-  EXPECT_EQ(testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0",
-                                sent.string()})
+  std::ofstream(sent, std::ios::binary)
+      .write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  EXPECT_EQ(testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=width,height",
+                                "-of", "csv=p=0", sent.string()})
                 .out,
             "1568,392\n");
 }
 
 TEST_F(AssistantCommandsTest, TheTranscriptIsSavedRedactedAndNotKeptWhenChatsAreOff) {
-  const json transcript = json::array({{{"role", "user"}, {"text", "-----BEGIN PRIVATE KEY-----\nabc"}},
-                                       {{"role", "assistant"}, {"text", "use key sk-ant-0123456789abcdefghij here"}}});
+  const json transcript =
+      json::array({{{"role", "user"}, {"text", "-----BEGIN PRIVATE KEY-----\nabc"}},
+                   {{"role", "assistant"}, {"text", "use key sk-ant-0123456789abcdefghij here"}}});
   t.ok("assistant_chat_save", {{"messages", transcript}});
   EXPECT_EQ(t.ok("assistant_chat_load"),
             json::array({{{"role", "user"}, {"text", "[removed: a private key]"}},
@@ -375,16 +408,23 @@ TEST(AssistantHostedRoad, SendsTheServiceSearchAndDeferredToolsWithTheNotesOnce)
   FakeServer server([&](const FakeRequest& r) {
     std::lock_guard hold(lock);
     bodies.push_back(nlohmann::json::parse(r.body));
-    const nlohmann::json reply = {{"id", "m"}, {"type", "message"}, {"role", "assistant"}, {"model", "claude-test-1"},
-                                  {"content", {{{"type", "text"}, {"text", "Hello from the service."}}}},
-                                  {"stop_reason", "end_turn"}, {"usage", {{"input_tokens", 10}, {"output_tokens", 3}}}};
+    const nlohmann::json reply = {
+        {"id", "m"},
+        {"type", "message"},
+        {"role", "assistant"},
+        {"model", "claude-test-1"},
+        {"content", {{{"type", "text"}, {"text", "Hello from the service."}}}},
+        {"stop_reason", "end_turn"},
+        {"usage", {{"input_tokens", 10}, {"output_tokens", 3}}}};
     return FakeAnswer{200, "application/json", reply.dump()};
   });
   ::setenv("QM_ANTHROPIC_API_URL", server.url().c_str(), 1);
   ::setenv("ANTHROPIC_API_KEY", "test-key-for-the-fake-service", 1);
   TestApp t;
   t.ok("project_new", {{"title", "Hosted"}});
-  t.ok("command_execute", {{"call", {{"command", "project_note_add"}, {"args", {{"text", "Keep it calm."}}}}}, {"merge", nullptr}});
+  t.ok("command_execute",
+       {{"call", {{"command", "project_note_add"}, {"args", {{"text", "Keep it calm."}}}}},
+        {"merge", nullptr}});
   const auto first = t.call("assistant_send", {{"text", "hi"}, {"model", "claude-test-1"}});
   const auto second = t.call("assistant_send", {{"text", "again"}, {"model", "claude-test-1"}});
   ::unsetenv("QM_ANTHROPIC_API_URL");
@@ -398,7 +438,8 @@ TEST(AssistantHostedRoad, SendsTheServiceSearchAndDeferredToolsWithTheNotesOnce)
   bool base_whole = false, other_deferred = false, never_offered = false;
   for (const auto& tool : tools) {
     if (tool.value("name", "") == "project_get") base_whole = !tool.contains("defer_loading");
-    if (tool.value("name", "") == "clip_add_text") other_deferred = tool.value("defer_loading", false);
+    if (tool.value("name", "") == "clip_add_text")
+      other_deferred = tool.value("defer_loading", false);
     if (tool.value("name", "") == "project_open") never_offered = true;
   }
   EXPECT_TRUE(base_whole);
@@ -407,7 +448,8 @@ TEST(AssistantHostedRoad, SendsTheServiceSearchAndDeferredToolsWithTheNotesOnce)
   EXPECT_NE(bodies[0].dump().find("tool_search_tool_bm25"), std::string::npos);
   // The notes travel with the first message only.
   const std::string notes = "## Keep in mind for this project";
-  EXPECT_NE(bodies[0]["messages"].back().dump().find(notes), std::string::npos) << bodies[0]["messages"].dump();
+  EXPECT_NE(bodies[0]["messages"].back().dump().find(notes), std::string::npos)
+      << bodies[0]["messages"].dump();
   EXPECT_EQ(bodies[1]["messages"].back().dump().find(notes), std::string::npos);
 }
 

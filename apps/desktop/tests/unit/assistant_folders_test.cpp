@@ -27,7 +27,8 @@ using testing::TestApp;
 
 std::string result_text(const json& result) {
   const auto at = json::json_pointer("/content/0/text");
-  return result.contains(at) && result.at(at).is_string() ? result.at(at).get<std::string>() : result.dump();
+  return result.contains(at) && result.at(at).is_string() ? result.at(at).get<std::string>()
+                                                          : result.dump();
 }
 
 struct AssistantFolders : ::testing::Test {
@@ -50,22 +51,28 @@ struct AssistantFolders : ::testing::Test {
   }
   std::vector<std::string> files_outside() {
     std::vector<std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(outside)) out.push_back(entry.path().filename());
+    for (const auto& entry : fs::recursive_directory_iterator(outside))
+      out.push_back(entry.path().filename());
     return out;
   }
 
   // Runs one of the assistant's calls on a worker thread, as a turn does, and gives the person's
   // `answer` to the question it puts; the call's result and the question (null when none came).
-  std::pair<json, json> call(const std::string& tool, const json& args, const std::string& answer, bool write) {
+  std::pair<json, json> call(const std::string& tool, const json& args, const std::string& answer,
+                             bool write) {
     const std::size_t before = asks().size();
-    auto running = std::async(std::launch::async, [&] { return commands::run_assistant_tool(*t.app, std::nullopt, tool, args); });
+    auto running = std::async(std::launch::async, [&] {
+      return commands::run_assistant_tool(*t.app, std::nullopt, tool, args);
+    });
     json ask;
     testing::wait_until([&] {
       const auto now = asks();
       if (now.size() > before) ask = now[before].payload;
-      return !ask.is_null() || running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      return !ask.is_null() ||
+             running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
-    if (!ask.is_null()) t.ok("agent_folder_answer", {{"id", ask["id"]}, {"answer", answer}, {"write", write}});
+    if (!ask.is_null())
+      t.ok("agent_folder_answer", {{"id", ask["id"]}, {"answer", answer}, {"write", write}});
     return {running.get(), ask};
   }
 
@@ -82,19 +89,31 @@ TEST_F(AssistantFolders, EachRoadOutOfTheSharedFoldersAsksThePersonAndARefusalSt
     bool write;
   } roads[] = {
       {"read", "media_add", {{"path", (outside / "clip.mp4").string()}, {"start", 0}}, false},
-      {"write", "captions_export", {{"path", (outside / "words.srt").string()}, {"format", "srt"}}, true},
-      {"export", "export_video", {{"path", (outside / "film.mp4").string()}, {"format", "mp4"}}, true},
+      {"write",
+       "captions_export",
+       {{"path", (outside / "words.srt").string()}, {"format", "srt"}},
+       true},
+      {"export",
+       "export_video",
+       {{"path", (outside / "film.mp4").string()}, {"format", "mp4"}},
+       true},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.road);
     const std::size_t events_before = t.shell.events().size();
     const auto [result, ask] = call(road.tool, road.args, "no", road.write);
     ASSERT_FALSE(ask.is_null()) << "the person wasn't asked: " << result.dump();
-    EXPECT_EQ(ask, (json{{"id", ask["id"]}, {"agent", ""}, {"via", "assistant"}, {"folder", outside.string()},
-                         {"files", 1}, {"bytes", 4}, {"write", road.write}}));
+    EXPECT_EQ(ask, (json{{"id", ask["id"]},
+                         {"agent", ""},
+                         {"via", "assistant"},
+                         {"folder", outside.string()},
+                         {"files", 1},
+                         {"bytes", 4},
+                         {"write", road.write}}));
     EXPECT_EQ(result.value("isError", false), true) << result.dump();
-    EXPECT_EQ(result_text(result), "The person didn't let you use " + outside.string() +
-                                       ". Don't ask again for it; use files in the project or a folder they share.");
+    EXPECT_EQ(result_text(result),
+              "The person didn't let you use " + outside.string() +
+                  ". Don't ask again for it; use files in the project or a folder they share.");
     // The question closed, and the call changed nothing.
     std::vector<std::string> closed;
     const auto events = t.shell.events();
@@ -121,13 +140,16 @@ TEST_F(AssistantFolders, AnAnswerOrASharedFolderLetsTheCallThroughAndThePanelsNe
   TempDir other;
   const fs::path shared = fs::canonical(other.path());
   t.ok("agent_folder_add", {{"path", shared.string()}, {"write", true}});
-  const auto [written, no_ask] = call("captions_export", {{"path", (shared / "words.srt").string()}, {"format", "srt"}}, "no", true);
+  const auto [written, no_ask] =
+      call("captions_export", {{"path", (shared / "words.srt").string()}, {"format", "srt"}}, "no",
+           true);
   EXPECT_TRUE(no_ask.is_null());
   EXPECT_EQ(result_text(written).find("didn't let you"), std::string::npos) << written.dump();
 
   // The window's own panels run the person's tools: no question.
   TempDir third;
-  (void)commands::run_tool_in_app(*t.app, "media_add", {{"path", (third.path() / "clip.mp4").string()}, {"start", 0}});
+  (void)commands::run_tool_in_app(*t.app, "media_add",
+                                  {{"path", (third.path() / "clip.mp4").string()}, {"start", 0}});
   EXPECT_EQ(asks().size(), asked);
 }
 

@@ -30,9 +30,9 @@ using state::AppState;
 using testing::TempDir;
 
 CommandCall text_clip(int n) {
-  return CommandCall::from_value(json{{"command", "clip_add_text"},
-                                      {"args", {{"text", "Line " + std::to_string(n)},
-                                                {"start", (n % 50) * 100000}}}})
+  return CommandCall::from_value(
+             json{{"command", "clip_add_text"},
+                  {"args", {{"text", "Line " + std::to_string(n)}, {"start", (n % 50) * 100000}}}})
       .value();
 }
 
@@ -148,7 +148,8 @@ TEST(Autosave, KilledMidSaveLeavesAWholePackage) {
     fs::remove(saved);
     ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
     // Kill it mid-save: it saves without pause once it has started, whatever the machine's load.
-    EXPECT_TRUE(testing::eventually("the child's first save", [&] { return fs::exists(saved); }, std::chrono::minutes(2)));
+    EXPECT_TRUE(testing::eventually(
+        "the child's first save", [&] { return fs::exists(saved); }, std::chrono::minutes(2)));
     // The delay only moves the kill to another point of the saves that follow one another without
     // pause; whichever point it lands on must leave a whole package, so nothing waits on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(30 + 47 * round));
@@ -162,8 +163,7 @@ TEST(Autosave, KilledMidSaveLeavesAWholePackage) {
     // No temporary stays behind where a reader would take it for the document.
     for (const auto& e : fs::directory_iterator(package))
       EXPECT_FALSE(e.path().filename().string().starts_with("project.json") &&
-                   e.path().filename() != "project.json" &&
-                   fs::file_size(e.path()) == 0)
+                   e.path().filename() != "project.json" && fs::file_size(e.path()) == 0)
           << e.path();
   }
   // The children did save: the package holds their edits.

@@ -26,8 +26,8 @@ std::string cube_text(int size) {
   for (int b = 0; b < size; ++b)
     for (int g = 0; g < size; ++g)
       for (int r = 0; r < size; ++r)
-        text += std::to_string(r / double(size - 1)) + " " + std::to_string(g / double(size - 1)) + " " +
-                std::to_string(b / double(size - 1)) + "\n";
+        text += std::to_string(r / double(size - 1)) + " " + std::to_string(g / double(size - 1)) +
+                " " + std::to_string(b / double(size - 1)) + "\n";
   return text;
 }
 
@@ -87,16 +87,18 @@ TEST_F(Kits, SavingNamesFoldersRenamesAndRefusesClashes) {
       continue;
     }
     ASSERT_TRUE(reply.ok) << c.what << reply.value.dump();
-    EXPECT_EQ(fs::path(reply.value["folder"].get<std::string>()), library / "Brands" / c.folder) << c.what;
+    EXPECT_EQ(fs::path(reply.value["folder"].get<std::string>()), library / "Brands" / c.folder)
+        << c.what;
     EXPECT_EQ(reply.value["projects"], 0);
     EXPECT_EQ(reply.value["shared"], false);
   }
   // The blocked rename left Acme where it was.
   EXPECT_TRUE(fs::is_regular_file(library / "Brands/Acme/brand.json"));
   // "brand.json" is two-space pretty JSON that an outside reader takes.
-  const auto reread = testing::run_child({"python3", "-c",
-      "import json,sys; d=json.load(open(sys.argv[1])); print(d['name'], d['primary'])",
-      (library / "Brands/Acme/brand.json").string()});
+  const auto reread = testing::run_child(
+      {"python3", "-c",
+       "import json,sys; d=json.load(open(sys.argv[1])); print(d['name'], d['primary'])",
+       (library / "Brands/Acme/brand.json").string()});
   EXPECT_EQ(reread.out, "Acme #0B5FFF\n");
   EXPECT_NE(read_file(library / "Brands/Acme/brand.json").find("\n  \"name\""), std::string::npos);
   int changed = 0;
@@ -107,8 +109,10 @@ TEST_F(Kits, SavingNamesFoldersRenamesAndRefusesClashes) {
 TEST_F(Kits, ARenameMovesTheKitsOwnFilesAndTheListShowsUseAndMissingFiles) {
   write_file(t.base / "warm.cube", cube_text(2));
   save(brand("Old"));
-  const json lut = t.ok("brand_kit_add_lut", {{"kit", "Old"}, {"path", (t.base / "warm.cube").string()}});
-  const json again = t.ok("brand_kit_add_lut", {{"kit", "Old"}, {"path", (t.base / "warm.cube").string()}});
+  const json lut =
+      t.ok("brand_kit_add_lut", {{"kit", "Old"}, {"path", (t.base / "warm.cube").string()}});
+  const json again =
+      t.ok("brand_kit_add_lut", {{"kit", "Old"}, {"path", (t.base / "warm.cube").string()}});
   EXPECT_EQ(lut["path"], again["path"]);
   EXPECT_EQ(lut["name"], "warm");
   EXPECT_EQ(read_file(lut["path"].get<std::string>()), read_file(t.base / "warm.cube"));
@@ -129,7 +133,8 @@ TEST_F(Kits, ARenameMovesTheKitsOwnFilesAndTheListShowsUseAndMissingFiles) {
   // Two projects use New, one Alpha.
   for (const auto* kit : {"New", "New", "Alpha"}) {
     t.ok("project_new", {{"title", std::string("Uses ") + kit}});
-    t.ok("command_execute", {{"call", {{"command", "project_set_brand"}, {"args", {{"brand", brand(kit)}}}}}});
+    t.ok("command_execute",
+         {{"call", {{"command", "project_set_brand"}, {"args", {{"brand", brand(kit)}}}}}});
     t.ok("project_save");
   }
   const json kits = t.ok("brand_kits");
@@ -153,16 +158,20 @@ TEST_F(Kits, ARenameMovesTheKitsOwnFilesAndTheListShowsUseAndMissingFiles) {
 TEST_F(Kits, CharactersAreCheckedBeforeTheyAreCopied) {
   save(brand("Toon"));
   write_file(t.base / "not.riv", "RIVE but not really");
-  const auto bad = t.call("brand_kit_add_character", {{"kit", "Toon"}, {"path", (t.base / "not.riv").string()}});
+  const auto bad =
+      t.call("brand_kit_add_character", {{"kit", "Toon"}, {"path", (t.base / "not.riv").string()}});
   ASSERT_FALSE(bad.ok);
   EXPECT_FALSE(bad.value["message"].get<std::string>().empty());
   // One byte past 128 MiB is refused by its size before anything is read (a sparse file).
-  ASSERT_EQ(testing::run_child({"truncate", "-s", "134217729", (t.base / "big.riv").string()}).status, 0);
-  const auto big = t.call("brand_kit_add_character", {{"kit", "Toon"}, {"path", (t.base / "big.riv").string()}});
+  ASSERT_EQ(
+      testing::run_child({"truncate", "-s", "134217729", (t.base / "big.riv").string()}).status, 0);
+  const auto big =
+      t.call("brand_kit_add_character", {{"kit", "Toon"}, {"path", (t.base / "big.riv").string()}});
   ASSERT_FALSE(big.ok);
   EXPECT_EQ(big.value["message"], "This character is larger than 128 MB.");
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(library / "Brands/Toon")) files.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(library / "Brands/Toon"))
+    files.push_back(e.path().filename());
   EXPECT_EQ(files, std::vector<fs::path>{"brand.json"});
 }
 
@@ -171,7 +180,8 @@ TEST_F(Kits, AKitFileCarriesOnlyTheKitsOwnFilesAndUnpacksIntoANewKit) {
   save(b);
   const fs::path kit = library / "Brands/Acme";
   write_file(t.base / "warm.cube", cube_text(3));
-  const json lut = t.ok("brand_kit_add_lut", {{"kit", "Acme"}, {"path", (t.base / "warm.cube").string()}});
+  const json lut =
+      t.ok("brand_kit_add_lut", {{"kit", "Acme"}, {"path", (t.base / "warm.cube").string()}});
   const std::string png = testing::run_child({"printf", "\\211PNG\\r\\n\\032\\n\\000\\377"}).out;
   write_file(kit / "logo.png", png);
   write_file(kit / ".hidden", "x");
@@ -193,7 +203,8 @@ TEST_F(Kits, AKitFileCarriesOnlyTheKitsOwnFilesAndUnpacksIntoANewKit) {
     packed[f[0]] = testing::run_child({"base64", "-d", (t.base / "b64.txt").string()}).out;
   }
   const std::string lut_name = fs::path(lut["path"].get<std::string>()).filename();
-  EXPECT_EQ(packed, (std::map<std::string, std::string>{{"logo.png", png}, {lut_name, cube_text(3)}}));
+  EXPECT_EQ(packed,
+            (std::map<std::string, std::string>{{"logo.png", png}, {lut_name, cube_text(3)}}));
 
   // Acme and Acme 2 are taken: the import makes Acme 3 and never touches them. Any format text
   // is taken, and a name with folders lands as its last part inside the kit.
@@ -207,7 +218,8 @@ TEST_F(Kits, AKitFileCarriesOnlyTheKitsOwnFilesAndUnpacksIntoANewKit) {
   EXPECT_EQ(fs::path(imported["folder"].get<std::string>()), fresh);
   EXPECT_EQ(imported["shared"], true);
   EXPECT_EQ(imported["brand"]["logo"], (fresh / "logo.png").string());
-  EXPECT_FALSE(imported["brand"].contains("logo_mark") && !imported["brand"]["logo_mark"].is_null());
+  EXPECT_FALSE(imported["brand"].contains("logo_mark") &&
+               !imported["brand"]["logo_mark"].is_null());
   EXPECT_EQ(imported["brand"]["luts"][0]["path"], (fresh / lut_name).string());
   EXPECT_TRUE(fs::is_regular_file(fresh / "x.png"));
   EXPECT_FALSE(fs::exists(library / "x.png"));
@@ -215,13 +227,16 @@ TEST_F(Kits, AKitFileCarriesOnlyTheKitsOwnFilesAndUnpacksIntoANewKit) {
   EXPECT_EQ(read_file(kit / "logo.png"), png);
 
   // Too large to share: summed sizes past the limit are refused before anything is read.
-  ASSERT_EQ(testing::run_child({"truncate", "-s", "402653185", (kit / "huge.mov").string()}).status, 0);
+  ASSERT_EQ(testing::run_child({"truncate", "-s", "402653185", (kit / "huge.mov").string()}).status,
+            0);
   fs::remove(t.base / "out.qmbrand");
-  const auto huge = t.call("brand_kit_export", {{"name", "Acme"}, {"dest", (t.base / "out.qmbrand").string()}});
+  const auto huge =
+      t.call("brand_kit_export", {{"name", "Acme"}, {"dest", (t.base / "out.qmbrand").string()}});
   ASSERT_FALSE(huge.ok);
   EXPECT_EQ(huge.value["code"], "brandKit.exportTooLarge");
   EXPECT_FALSE(fs::exists(t.base / "out.qmbrand"));
-  const auto gone = t.call("brand_kit_export", {{"name", "Nobody"}, {"dest", (t.base / "out.qmbrand").string()}});
+  const auto gone =
+      t.call("brand_kit_export", {{"name", "Nobody"}, {"dest", (t.base / "out.qmbrand").string()}});
   EXPECT_EQ(gone.value["code"], "brandKit.gone");
 }
 
@@ -246,14 +261,18 @@ TEST_F(Kits, RefusedKitFilesLeaveNothingBehind) {
       {"not JSON", "PK\x03\x04", "brandKit.notAKit"},
       {"no files", json({{"format", "x"}, {"brand", b}}).dump(), "brandKit.notAKit"},
       {"no brand", json({{"format", "x"}, {"files", json::array()}}).dump(), "brandKit.notAKit"},
-      {"a stray character", json({{"format", "x"}, {"brand", b}, {"files", files({{"a.png", "QUJD*A=="}})}}).dump(),
+      {"a stray character",
+       json({{"format", "x"}, {"brand", b}, {"files", files({{"a.png", "QUJD*A=="}})}}).dump(),
        "brandKit.damaged"},
       {"a .CUBE that isn't a LUT",
-       json({{"format", "x"}, {"brand", b}, {"files", files({{"a.png", encode("fine")}, {"LOOK.CUBE", encode("hello")}})}})
+       json({{"format", "x"},
+             {"brand", b},
+             {"files", files({{"a.png", encode("fine")}, {"LOOK.CUBE", encode("hello")}})}})
            .dump(),
        "brandKit.badLut", true},
       {"a .riv that isn't a character",
-       json({{"format", "x"}, {"brand", b}, {"files", files({{"toon.riv", encode("nope")}})}}).dump(),
+       json({{"format", "x"}, {"brand", b}, {"files", files({{"toon.riv", encode("nope")}})}})
+           .dump(),
        "brandKit.badCharacter", true},
   };
   for (const auto& c : cases) {
@@ -268,7 +287,9 @@ TEST_F(Kits, RefusedKitFilesLeaveNothingBehind) {
     }
     EXPECT_FALSE(fs::exists(library / "Brands/Refused")) << c.what;
   }
-  ASSERT_EQ(testing::run_child({"truncate", "-s", "536870913", (t.base / "big.qmbrand").string()}).status, 0);
+  ASSERT_EQ(
+      testing::run_child({"truncate", "-s", "536870913", (t.base / "big.qmbrand").string()}).status,
+      0);
   EXPECT_EQ(t.call("brand_kit_import", {{"path", (t.base / "big.qmbrand").string()}}).value["code"],
             "brandKit.tooLarge");
 }
@@ -276,21 +297,24 @@ TEST_F(Kits, RefusedKitFilesLeaveNothingBehind) {
 TEST_F(Kits, ApplyingAKitRecoloursTheProjectInOneUndoStep) {
   const json kit = save(brand("Blue", "#202A44"))["brand"];
   t.ok("project_new", {{"title", "Styled"}});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Hello"}, {"start", 0}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Hello"}, {"start", 0}}}}}});
   const auto colour = [&] {
     const json project = t.ok("project_get");
     return project["timeline"]["clips"][0]["content"]["color"].get<std::string>();
   };
   EXPECT_EQ(colour(), "#FFFFFF");
-  const json reply = t.ok("command_execute",
-                          {{"call", {{"command", "project_set_brand"}, {"args", {{"brand", kit}, {"apply", true}}}}}});
+  const json reply = t.ok(
+      "command_execute",
+      {{"call", {{"command", "project_set_brand"}, {"args", {{"brand", kit}, {"apply", true}}}}}});
   EXPECT_EQ(reply["undo_label"], "Change brand");
   EXPECT_EQ(colour(), "#202A44");
   EXPECT_EQ(t.ok("project_get")["presentation"]["brand"]["name"], "Blue");
   t.ok("history_undo");
   EXPECT_EQ(colour(), "#FFFFFF");
   const json after = t.ok("project_get");
-  EXPECT_FALSE(after["presentation"].contains("brand") && !after["presentation"]["brand"].is_null());
+  EXPECT_FALSE(after["presentation"].contains("brand") &&
+               !after["presentation"]["brand"].is_null());
 }
 
 }  // namespace

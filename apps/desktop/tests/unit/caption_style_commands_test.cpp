@@ -40,8 +40,9 @@ TEST(CaptionStyleCommands, SavedFromACaptionListedRenamedAndDeleted) {
   const fs::path folder = t.base / "styles";
   ::setenv("QM_CAPTION_STYLES", folder.c_str(), 1);
   t.ok("project_new", {{"title", "Styles"}});
-  const json caption = added_id(t, "caption_add", {{"text", "we ship on friday"}, {"start", 0},
-                                                    {"style", "karaoke"}, {"accent", "#FF3366"}});
+  const json caption = added_id(
+      t, "caption_add",
+      {{"text", "we ship on friday"}, {"start", 0}, {"style", "karaoke"}, {"accent", "#FF3366"}});
   const json title = added_id(t, "clip_add_text", {{"text", "Hello"}, {"start", 0}});
   EXPECT_EQ(t.ok("caption_styles_list"), json::array());
 
@@ -49,7 +50,8 @@ TEST(CaptionStyleCommands, SavedFromACaptionListedRenamedAndDeleted) {
   const auto shape = t.call("caption_style_save", {{"name", "T"}, {"clipId", title}});
   ASSERT_FALSE(shape.ok);
   EXPECT_EQ(shape.value, "that isn't a caption with words");
-  const auto unknown = t.call("caption_style_save", {{"name", "T"}, {"clipId", "00000000-0000-4000-8000-000000000000"}});
+  const auto unknown = t.call("caption_style_save",
+                              {{"name", "T"}, {"clipId", "00000000-0000-4000-8000-000000000000"}});
   ASSERT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.value, "no such clip");
   EXPECT_FALSE(fs::exists(folder));
@@ -65,7 +67,8 @@ TEST(CaptionStyleCommands, SavedFromACaptionListedRenamedAndDeleted) {
   // A rename without its new name is refused by the reader before anything is renamed.
   EXPECT_FALSE(t.call("caption_style_rename", {{"from", "Friday"}}).ok);
   EXPECT_TRUE(fs::is_regular_file(folder / "friday.json"));
-  EXPECT_EQ(t.ok("caption_style_rename", {{"from", "friday"}, {"to", "Launch day"}}), json(nullptr));
+  EXPECT_EQ(t.ok("caption_style_rename", {{"from", "friday"}, {"to", "Launch day"}}),
+            json(nullptr));
   EXPECT_EQ(t.ok("caption_styles_list").at(0).at("name"), "Launch day");
   const auto gone = t.call("caption_style_rename", {{"from", "Friday"}, {"to", "Other"}});
   EXPECT_FALSE(gone.ok);
@@ -82,14 +85,16 @@ TEST(CaptionStyleCommands, AThumbnailIsDrawnOncePerLookAndText) {
   TestApp t;
   ::setenv("QM_CAPTION_STYLES", (t.base / "styles").c_str(), 1);
   t.ok("project_new", {{"title", "Styles"}});
-  const json caption = added_id(t, "caption_add", {{"text", "we ship on friday"}, {"start", 0},
-                                                    {"style", "karaoke"}, {"accent", "#FF3366"}});
+  const json caption = added_id(
+      t, "caption_add",
+      {{"text", "we ship on friday"}, {"start", 0}, {"style", "karaoke"}, {"accent", "#FF3366"}});
   t.ok("caption_style_save", {{"name", "Friday"}, {"clipId", caption}});
   const fs::path thumbs = qm_core::folders::cache_dir() / "caption-style-thumbs";
   const auto files = [&] {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (fs::directory_iterator it(thumbs, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+    for (fs::directory_iterator it(thumbs, ec), end; !ec && it != end; it.increment(ec))
+      out.push_back(it->path());
     return out;
   };
 
@@ -101,23 +106,27 @@ TEST(CaptionStyleCommands, AThumbnailIsDrawnOncePerLookAndText) {
   EXPECT_EQ(files()[0].extension(), ".jpg");
   EXPECT_EQ(files()[0].stem().string().size(), 16u);
   // The kept picture is a 480 x 270 JPEG, as an outside reader sees it, and what was answered.
-  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height",
-                                         "-of", "csv=p=0", files()[0].native()});
+  const auto probe =
+      testing::run_child({"ffprobe", "-v", "error", "-show_entries",
+                          "stream=codec_name,width,height", "-of", "csv=p=0", files()[0].native()});
   EXPECT_EQ(probe.out, "mjpeg,480,270\n");
   testing::write_file(t.base / "answer.b64", first.get<std::string>().substr(prefix.size()));
-  EXPECT_EQ(testing::run_child({"base64", "-d", (t.base / "answer.b64").native()}).out, testing::read_file(files()[0]));
+  EXPECT_EQ(testing::run_child({"base64", "-d", (t.base / "answer.b64").native()}).out,
+            testing::read_file(files()[0]));
 
   // Asked again, or under a new name with the same look: the kept file is what is answered
   // (its bytes are swapped here to tell it from a new drawing).
   EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Friday"}, {"text", "Hello there"}}), first);
   testing::write_file(files()[0], "kept");
   t.ok("caption_style_rename", {{"from", "Friday"}, {"to", "Launch"}});
-  EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Launch"}, {"text", "Hello there"}}), prefix + "a2VwdA==");
+  EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Launch"}, {"text", "Hello there"}}),
+            prefix + "a2VwdA==");
   EXPECT_EQ(files().size(), 1u);
   // Another text is another picture; an unknown style is null, not an error.
   EXPECT_NE(t.ok("caption_style_thumbnail", {{"name", "Launch"}, {"text", "Other words"}}), first);
   EXPECT_EQ(files().size(), 2u);
-  EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Nothing"}, {"text", "Hello"}}), json(nullptr));
+  EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Nothing"}, {"text", "Hello"}}),
+            json(nullptr));
   ::unsetenv("QM_CAPTION_STYLES");
 }
 

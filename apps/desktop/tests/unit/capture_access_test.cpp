@@ -27,7 +27,8 @@ TEST(InputAccess, SessionTypeAndTheInputGroupReadAsTheyStand) {
   EXPECT_EQ(session_type(nullptr, "tty", ":1"), "x11");
   EXPECT_EQ(session_type(nullptr, nullptr, ""), "none");
 
-  const std::string groups = "root:x:0:\r\nvideo:x:44:ada\n  input:x:104: bob , ada \nplugdev:x:46:eve\n";
+  const std::string groups =
+      "root:x:0:\r\nvideo:x:44:ada\n  input:x:104: bob , ada \nplugdev:x:46:eve\n";
   EXPECT_TRUE(listed_in_input_group(groups, "ada"));
   EXPECT_TRUE(listed_in_input_group(groups, "bob"));
   EXPECT_FALSE(listed_in_input_group(groups, "eve"));
@@ -41,7 +42,8 @@ TEST(InputAccess, SessionTypeAndTheInputGroupReadAsTheyStand) {
   const auto status = t.call("permissions_status");
   ASSERT_TRUE(status.ok);
   ASSERT_TRUE(status.text);
-  EXPECT_TRUE(status.text->starts_with(R"({"screen":"granted","camera":"granted","microphone":"granted","accessibility":)"))
+  EXPECT_TRUE(status.text->starts_with(
+      R"({"screen":"granted","camera":"granted","microphone":"granted","accessibility":)"))
       << *status.text;
   const auto input = t.call("input_access_status");
   ASSERT_TRUE(input.ok && input.text);
@@ -59,7 +61,8 @@ TEST(DialogFolders, TheLastFolderElseTheKindsFolderMadeIfMissing) {
   std::ofstream(t.dir.path() / "file.txt") << "x";
   EXPECT_EQ(t.ok("dialog_dir", {{"kind", "media"}, {"last", last.string()}}), last.string());
   EXPECT_EQ(t.ok("dialog_dir", {{"kind", "media"}, {"last", (t.dir.path() / "file.txt").string()}}),
-            qm_core::folders::videos_dir().string()) << "a file is no folder";
+            qm_core::folders::videos_dir().string())
+      << "a file is no folder";
   EXPECT_EQ(t.ok("dialog_dir", {{"kind", "media"}, {"last", (t.dir.path() / "gone").string()}}),
             qm_core::folders::videos_dir().string());
   EXPECT_EQ(t.ok("dialog_dir", {{"kind", "Media"}}), home.string()) << "kinds are compared exactly";

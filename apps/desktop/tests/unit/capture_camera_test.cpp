@@ -49,9 +49,12 @@ TEST(CameraBubble, PiecesAreWrittenOnlyIntoAMediaFolderAtTheirOffsets) {
   EXPECT_EQ(read_all(file), "ab");
 
   const std::pair<json, std::string> refused[] = {
-      {{{"path", (b.t.base / "camera.mp4").string()}, {"offset", 0}, {"data", "YWI="}}, "not a recording's media folder"},
-      {{{"path", (b.media / "camera.MP4").string()}, {"offset", 0}, {"data", "YWI="}}, "not a recording's media folder"},
-      {{{"path", (b.media / "camera.mkv").string()}, {"offset", 0}, {"data", "YWI="}}, "not a recording's media folder"},
+      {{{"path", (b.t.base / "camera.mp4").string()}, {"offset", 0}, {"data", "YWI="}},
+       "not a recording's media folder"},
+      {{{"path", (b.media / "camera.MP4").string()}, {"offset", 0}, {"data", "YWI="}},
+       "not a recording's media folder"},
+      {{{"path", (b.media / "camera.mkv").string()}, {"offset", 0}, {"data", "YWI="}},
+       "not a recording's media folder"},
       {{{"path", file}, {"offset", 0}, {"data", "YW*="}}, "a damaged piece"},
       {{{"path", file}, {"offset", 0}, {"data", "YWI"}}, "a damaged piece"},
   };
@@ -105,7 +108,8 @@ TEST(CameraBubble, AStopWithoutTheFileKeepsTheSafetyCopyOrSaysWhy) {
   };
   const Case cases[] = {
       {"silent page, safety copy", "kept so far", std::nullopt, std::nullopt},
-      {"silent page, nothing kept", "", std::nullopt, "the camera bubble didn't send its recording"},
+      {"silent page, nothing kept", "", std::nullopt,
+       "the camera bubble didn't send its recording"},
       {"failed page, safety copy", "kept so far", "the camera stopped", std::nullopt},
       {"failed page, nothing kept", "", "the camera stopped", "the camera stopped"},
   };
@@ -126,11 +130,13 @@ TEST(CameraBubble, AStopWithoutTheFileKeepsTheSafetyCopyOrSaysWhy) {
     ASSERT_TRUE(take) << c.name << ": " << take.error();
     EXPECT_EQ(take->path, b.camera);
     EXPECT_EQ(read_all(b.camera), c.safety);
-    EXPECT_GE(take->started_ms, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                               before.time_since_epoch())
-                                                               .count()));
+    EXPECT_GE(take->started_ms,
+              static_cast<std::uint64_t>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(before.time_since_epoch())
+                      .count()));
   }
-  EXPECT_EQ(capture::safety_copy_path("/r/media/camera.webm"), fs::path("/r/media/camera.safety.mp4"));
+  EXPECT_EQ(capture::safety_copy_path("/r/media/camera.webm"),
+            fs::path("/r/media/camera.safety.mp4"));
   EXPECT_EQ(capture::safety_copy_path("/r/media/camera"), fs::path("/r/media/camera.safety.mp4"));
 }
 

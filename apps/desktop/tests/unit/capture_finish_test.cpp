@@ -34,7 +34,11 @@ TEST(CaptureFinish, TheSecondScreenSitsBesideTheFirstOrUnderItInATallProject) {
       // 16:9 with a 16:9 screen and a 4:3 second screen: each fits a 0.45 by 0.92 box.
       {16.0 / 9, 16.0 / 9, 4.0 / 3, {0.04f, 0.275f, 0.45f, 0.45f}, {0.51f, 0.2f, 0.45f, 0.6f}},
       // 9:16: two 0.92 by 0.45 boxes, one over the other.
-      {9.0 / 16, 16.0 / 9, 16.0 / 9, {0.04f, 0.1194531f, 0.92f, 0.2910938f}, {0.04f, 0.5894531f, 0.92f, 0.2910938f}},
+      {9.0 / 16,
+       16.0 / 9,
+       16.0 / 9,
+       {0.04f, 0.1194531f, 0.92f, 0.2910938f},
+       {0.04f, 0.5894531f, 0.92f, 0.2910938f}},
       // A tall source in a square project is as high as its box.
       {1.0, 0.4, 1.0, {0.081f, 0.04f, 0.368f, 0.92f}, {0.51f, 0.275f, 0.45f, 0.45f}},
   };
@@ -68,10 +72,12 @@ class CaptureFinishFiles : public ::testing::Test {
     char pattern[] = "/tmp/qm-finish-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
     dir = pattern;
-    const auto make = [](const std::string& name, const std::string& size, const std::string& seconds) {
+    const auto make = [](const std::string& name, const std::string& size,
+                         const std::string& seconds) {
       ASSERT_TRUE(qm_capture::testing::PrivateSession::run(
-          {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=30:d=" + seconds, "-c:v",
-           "libx264", "-pix_fmt", "yuv420p", (dir / name).string()}))
+          {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+           "testsrc2=s=" + size + ":r=30:d=" + seconds, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+           (dir / name).string()}))
           << name;
     };
     make("screen-1.mp4", "320x180", "2");
@@ -92,7 +98,8 @@ class CaptureFinishFiles : public ::testing::Test {
     return in;
   }
 
-  static const qm_core::model::clip::Clip* only(const qm_core::model::project::Project& p, TrackKind track) {
+  static const qm_core::model::clip::Clip* only(const qm_core::model::project::Project& p,
+                                                TrackKind track) {
     const qm_core::model::clip::Clip* found = nullptr;
     for (const auto& c : p.timeline.clips)
       if (c.track == track) {
@@ -116,7 +123,8 @@ TEST_F(CaptureFinishFiles, ASecondScreenLongerThanItsPartnerIsCutToItAndItsLaneN
   const auto* second = only(done->project, TrackKind::Broll);
   ASSERT_TRUE(screen && second);
   EXPECT_EQ(second->start, screen->start);
-  EXPECT_EQ(second->duration, screen->duration) << "3 s of the second screen against 2 s of the first";
+  EXPECT_EQ(second->duration, screen->duration)
+      << "3 s of the second screen against 2 s of the first";
   EXPECT_EQ(second->label, "Second screen \u00b7 Window");
   EXPECT_NEAR(screen->transform.x, 0.04f, 1e-4);
   EXPECT_NEAR(screen->transform.height, 0.45f, 1e-4);
@@ -133,7 +141,8 @@ TEST_F(CaptureFinishFiles, TheCameraStartsWhereItBeganUnlessWithinAQuarterSecond
     std::int64_t began_us, want_start_us;
     std::string shape;
     bool mirror;
-  } cases[] = {{200'000, 0, "rounded", false}, {300'000, 300'000, "circle", true}, {0, 0, "circle", false}};
+  } cases[] = {
+      {200'000, 0, "rounded", false}, {300'000, 300'000, "circle", true}, {0, 0, "circle", false}};
   for (const auto& c : cases) {
     auto in = input();
     in.camera = capture::CameraPlacement{dir / "camera.mov", c.began_us};

@@ -35,7 +35,8 @@ struct FakePage : CapturePage {
   }
   std::optional<std::string> address() override { return url; }
   std::size_t count(const std::string& op) const {
-    return std::ranges::count_if(calls, [&](const std::string& c) { return c.find("." + op + "(") != std::string::npos; });
+    return std::ranges::count_if(
+        calls, [&](const std::string& c) { return c.find("." + op + "(") != std::string::npos; });
   }
 };
 
@@ -44,7 +45,9 @@ struct Log : CaptureLogSink {
   std::vector<std::array<double, 4>> clicks;
   std::vector<std::string> keys;
   void move(std::int64_t t, double x, double y) override { moves.push_back({double(t), x, y}); }
-  void click(std::int64_t t, double x, double y, std::int64_t r) override { clicks.push_back({double(t), x, y, double(r)}); }
+  void click(std::int64_t t, double x, double y, std::int64_t r) override {
+    clicks.push_back({double(t), x, y, double(r)});
+  }
   void key(std::int64_t, std::string label) override { keys.push_back(std::move(label)); }
 };
 
@@ -94,11 +97,17 @@ TEST_F(Player, GlidesBendToAlternateSidesOverFramesOfTheirLength) {
 
 TEST_F(Player, KeysAndTypingGoAtAPersonsPaceAndSecretsStayOutOfTheLog) {
   const std::pair<const char*, std::pair<const char*, const char*>> keys[] = {
-      {"ESC", {"Escape", "\u238b"}},     {" enter ", {"Enter", "\u21a9"}}, {"Return", {"Enter", "\u21a9"}},
-      {"space", {" ", "Space"}},         {"Backspace", {"Backspace", "\u232b"}},
-      {"arrowup", {"ArrowUp", "\u2191"}}, {" PageDown ", {"PageDown", "PageDown"}},
+      {"ESC", {"Escape", "\u238b"}},
+      {" enter ", {"Enter", "\u21a9"}},
+      {"Return", {"Enter", "\u21a9"}},
+      {"space", {" ", "Space"}},
+      {"Backspace", {"Backspace", "\u232b"}},
+      {"arrowup", {"ArrowUp", "\u2191"}},
+      {" PageDown ", {"PageDown", "PageDown"}},
   };
-  for (const auto& [name, want] : keys) EXPECT_EQ(key_for(name), (std::pair<std::string, std::string>{want.first, want.second})) << name;
+  for (const auto& [name, want] : keys)
+    EXPECT_EQ(key_for(name), (std::pair<std::string, std::string>{want.first, want.second}))
+        << name;
 
   EXPECT_EQ(press_key(run, "esc"), std::nullopt);
   EXPECT_NE(page.calls.back().find(R"(press("Escape"))"), std::string::npos);
@@ -116,13 +125,15 @@ TEST_F(Player, KeysAndTypingGoAtAPersonsPaceAndSecretsStayOutOfTheLog) {
 
 TEST_F(Player, StepsPlayLogAndRefuseInTheirOwnWords) {
   page.answers["locate"] = {json(nullptr), json{{"x", 200}, {"y", 100}, {"w", 80}, {"h", 30}}};
-  EXPECT_EQ(play_step(run, step({{"do", "click"}, {"text", "Sign in"}}), std::nullopt), std::nullopt);
+  EXPECT_EQ(play_step(run, step({{"do", "click"}, {"text", "Sign in"}}), std::nullopt),
+            std::nullopt);
   ASSERT_EQ(log.clicks.size(), 1u);
   EXPECT_EQ(log.clicks[0][1], 300);
   EXPECT_EQ(log.clicks[0][2], 150);
   EXPECT_EQ(log.clicks[0][3] - log.clicks[0][0], 90000);
   EXPECT_NE(page.calls.back().find("click(200,100)"), std::string::npos);
-  EXPECT_NE(page.calls[0].find(R"(locate("Sign in",null))"), std::string::npos) << "the target travels as JSON";
+  EXPECT_NE(page.calls[0].find(R"(locate("Sign in",null))"), std::string::npos)
+      << "the target travels as JSON";
 
   // Nothing matches within 5 s (21 tries, 250 ms apart).
   page.answers["locate"] = {json(nullptr)};
@@ -132,31 +143,39 @@ TEST_F(Player, StepsPlayLogAndRefuseInTheirOwnWords) {
   EXPECT_EQ(page.count("locate"), 21u);
   // A page error ends the step at once.
   page.answers["locate"] = {json{{"fail", "the page didn't answer"}}};
-  EXPECT_EQ(play_step(run, step({{"do", "click"}, {"text", "x"}}), std::nullopt), "the page didn't answer");
+  EXPECT_EQ(play_step(run, step({{"do", "click"}, {"text", "x"}}), std::nullopt),
+            "the page didn't answer");
 
   // Logins: only on their own site, and never logged.
   const qm_ai::capture_logins::Login login{"https://app.example.com", "demo@example.com", "s3cret"};
-  EXPECT_EQ(play_step(run, step({{"do", "type"}, {"secret", "password"}}), std::nullopt), "this capture has no login");
+  EXPECT_EQ(play_step(run, step({{"do", "type"}, {"secret", "password"}}), std::nullopt),
+            "this capture has no login");
   page.url = "https://evil.example.net/login";
   page.calls.clear();
   EXPECT_EQ(play_step(run, step({{"do", "type"}, {"secret", "password"}}), login),
-            "the login is for https://app.example.com, but the page is on https://evil.example.net: it's only typed on its own site");
+            "the login is for https://app.example.com, but the page is on "
+            "https://evil.example.net: it's only typed on its own site");
   EXPECT_EQ(page.count("type"), 0u);
   page.url = "http://app.example.com/login";
-  EXPECT_NE(play_step(run, step({{"do", "type"}, {"secret", "password"}}), login), std::nullopt) << "never over plain http";
+  EXPECT_NE(play_step(run, step({{"do", "type"}, {"secret", "password"}}), login), std::nullopt)
+      << "never over plain http";
   page.url = "https://APP.example.com/login?next=/";
   const auto keys_before = log.keys.size();
-  EXPECT_EQ(play_step(run, step({{"do", "type"}, {"secret", "password"}, {"enter", true}}), login), std::nullopt);
+  EXPECT_EQ(play_step(run, step({{"do", "type"}, {"secret", "password"}, {"enter", true}}), login),
+            std::nullopt);
   EXPECT_EQ(page.count("type"), 6u);
   EXPECT_EQ(log.keys.size(), keys_before + 1) << "only the Enter after it";
   EXPECT_EQ(log.keys.back(), "\u21a9");
 
   EXPECT_EQ(play_step(run, step({{"do", "type"}}), std::nullopt), "type needs `text` or `secret`");
-  EXPECT_EQ(play_step(run, step({{"do", "prompt"}, {"text", "Open it"}}), std::nullopt), "prompt steps are for app windows");
+  EXPECT_EQ(play_step(run, step({{"do", "prompt"}, {"text", "Open it"}}), std::nullopt),
+            "prompt steps are for app windows");
   page.answers["scroll"] = {json(false)};
-  EXPECT_EQ(play_step(run, step({{"do", "scroll"}, {"text", "Pricing"}}), std::nullopt), "nothing on the page to scroll to");
+  EXPECT_EQ(play_step(run, step({{"do", "scroll"}, {"text", "Pricing"}}), std::nullopt),
+            "nothing on the page to scroll to");
   page.answers["present"] = {json(false)};
-  EXPECT_EQ(play_step(run, step({{"do", "wait"}, {"text", "Welcome"}}), std::nullopt), "\u201cWelcome\u201d didn't show within 15 s");
+  EXPECT_EQ(play_step(run, step({{"do", "wait"}, {"text", "Welcome"}}), std::nullopt),
+            "\u201cWelcome\u201d didn't show within 15 s");
   slept.clear();
   EXPECT_EQ(play_step(run, step({{"do", "wait"}, {"ms", 0}}), std::nullopt), std::nullopt);
   EXPECT_TRUE(slept.empty());
@@ -167,8 +186,11 @@ TEST_F(Player, StepsPlayLogAndRefuseInTheirOwnWords) {
   page.answers["locate"] = {json{{"x", 10}, {"y", 10}}, json{{"x", 90}, {"y", 10}}};
   page.calls.clear();
   log.clicks.clear();
-  EXPECT_EQ(play_step(run, step({{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", {{"text", "Done"}}}}), std::nullopt),
-            std::nullopt);
+  EXPECT_EQ(
+      play_step(run,
+                step({{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", {{"text", "Done"}}}}),
+                std::nullopt),
+      std::nullopt);
   EXPECT_EQ(page.count("dragMove"), 40u);
   EXPECT_EQ(page.count("dragEnd"), 1u);
   ASSERT_EQ(log.clicks.size(), 1u);

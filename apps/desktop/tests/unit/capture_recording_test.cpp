@@ -54,7 +54,7 @@ bool playing_into(const std::string& links, const std::string& sink) {
 }
 
 std::vector<const qm_core::model::clip::Clip*> clips_on(const qm_core::model::project::Project& p,
-                                                         TrackKind track) {
+                                                        TrackKind track) {
   std::vector<const qm_core::model::clip::Clip*> out;
   for (const auto& c : p.timeline.clips)
     if (c.track == track) out.push_back(&c);
@@ -86,9 +86,10 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
                         {"system_audio", false},
                         {"microphone", true},
                         {"microphone_device", "qm-test-mic"}};
-  t.ok("capture_start", {{"options", options},
-                         {"camera", "default"},
-                         {"defaults", {{"click_sounds", false}, {"typing_sounds", true}, {"draw_cursor", true}}}});
+  t.ok("capture_start",
+       {{"options", options},
+        {"camera", "default"},
+        {"defaults", {{"click_sounds", false}, {"typing_sounds", true}, {"draw_cursor", true}}}});
   const auto again = t.call("capture_start", {{"options", options}});
   ASSERT_FALSE(again.ok);
   EXPECT_EQ(again.value["code"], "capture.alreadyRecording") << again.value.dump();
@@ -139,7 +140,8 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
     EXPECT_NEAR(static_cast<double>(screen[static_cast<std::size_t>(i)]->duration.us) / 1e6,
                 facts->duration_s, 0.1);
     EXPECT_EQ(mic[static_cast<std::size_t>(i)]->start, screen[static_cast<std::size_t>(i)]->start);
-    EXPECT_EQ(input[static_cast<std::size_t>(i)]->start, screen[static_cast<std::size_t>(i)]->start);
+    EXPECT_EQ(input[static_cast<std::size_t>(i)]->start,
+              screen[static_cast<std::size_t>(i)]->start);
     total_s += facts->duration_s;
   }
   EXPECT_EQ(screen[1]->start.us, screen[0]->duration.us);
@@ -169,7 +171,8 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 60}, why)) << why;
   testing::TestApp t;
   auto project = qm_core::model::project::new_project("Recording 2026-12-30 at 10.00.00");
-  auto package = qm_library::package::create_project_package(t.app->state().library_folder(), project);
+  auto package =
+      qm_library::package::create_project_package(t.app->state().library_folder(), project);
   ASSERT_TRUE(package);
   // The screen and the camera straight from its node, as a recording without the bubble.
   auto recorder = qm_capture::testing::Child::spawn(
@@ -179,7 +182,8 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   const auto line = recorder->read_line(20'000);
   ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
   const auto began_ns = std::stoll(line->substr(10));
-  capture::write_marker({package->string(), 1, std::nullopt, static_cast<std::uint32_t>(recorder->pid())});
+  capture::write_marker(
+      {package->string(), 1, std::nullopt, static_cast<std::uint32_t>(recorder->pid())});
   // Some seconds of real time recorded before the kill: the recovered recording is measured
   // against the time between the recorder's start and the kill, by the clock.
   std::this_thread::sleep_for(std::chrono::milliseconds(2600));
@@ -248,14 +252,16 @@ TEST(CaptureRecovery, LeavesMarkersItMustNotTouch) {
     EXPECT_TRUE(t.ok("capture_recovered").is_null()) << c.text;
   }
   const capture::InProgress m{"/a/b", 12, "B-roll", 7};
-  EXPECT_EQ(capture::marker_text(m), R"({"package":"/a/b","started_ms":12,"broll":"B-roll","pid":7})");
+  EXPECT_EQ(capture::marker_text(m),
+            R"({"package":"/a/b","started_ms":12,"broll":"B-roll","pid":7})");
   EXPECT_EQ(capture::read_marker(capture::marker_text(m)), m);
 }
 
 TEST(CaptureRecovery, PutsTheNumberedPiecesInOrderWithTheirSidecarsAndMicrophones) {
   testing::TempDir dir;
-  for (const char* name : {"screen-10.mp4", "screen-2.mp4", "screen.mp4", "screen-x.mp4", "screen-3.mkv",
-                           "screen-2.input.json", "mic-2.mp4", "mic-9.mp4", "broll-2.mp4"})
+  for (const char* name :
+       {"screen-10.mp4", "screen-2.mp4", "screen.mp4", "screen-x.mp4", "screen-3.mkv",
+        "screen-2.input.json", "mic-2.mp4", "mic-9.mp4", "broll-2.mp4"})
     std::ofstream(dir.path() / name) << "";
   const auto pieces = capture::pieces_in(dir.path());
   ASSERT_EQ(pieces.size(), 2u);
@@ -274,8 +280,10 @@ TEST(CaptureRecovery, PairsTheSecondScreensPiecesWhileNoneIsMissing) {
     std::vector<const char*> files;
     std::vector<const char*> want;
   } cases[] = {
-      {{"screen-1.mp4", "screen-2.mp4", "screen-3.mp4", "broll-1.mp4", "broll-3.mp4"}, {"broll-1.mp4"}},
-      {{"screen-1.mp4", "screen-2.mov", "broll-2.mov", "broll-1.mp4"}, {"broll-1.mp4", "broll-2.mov"}},
+      {{"screen-1.mp4", "screen-2.mp4", "screen-3.mp4", "broll-1.mp4", "broll-3.mp4"},
+       {"broll-1.mp4"}},
+      {{"screen-1.mp4", "screen-2.mov", "broll-2.mov", "broll-1.mp4"},
+       {"broll-1.mp4", "broll-2.mov"}},
       {{"screen-1.mp4", "broll-2.mp4"}, {}},
       {{"broll-1.mp4"}, {}},
   };
@@ -283,7 +291,8 @@ TEST(CaptureRecovery, PairsTheSecondScreensPiecesWhileNoneIsMissing) {
     testing::TempDir dir;
     for (const char* name : c.files) std::ofstream(dir.path() / name) << "";
     std::vector<fs::path> got;
-    for (const auto& piece : capture::broll_pieces_in(dir.path())) got.push_back(piece.path.filename());
+    for (const auto& piece : capture::broll_pieces_in(dir.path()))
+      got.push_back(piece.path.filename());
     EXPECT_EQ(got, std::vector<fs::path>(c.want.begin(), c.want.end())) << c.files.size();
   }
 }
@@ -291,23 +300,29 @@ TEST(CaptureRecovery, PairsTheSecondScreensPiecesWhileNoneIsMissing) {
 TEST(CaptureCommands, AnswerWhatThisDesktopCanRecordInTheirFixedForms) {
   testing::TestApp t;
   // The answer's own text: keys in the record's order.
-  const auto sources = app::call_command(*t.app, app::IpcCall{"capture_sources", json::object(), "main"});
+  const auto sources =
+      app::call_command(*t.app, app::IpcCall{"capture_sources", json::object(), "main"});
   ASSERT_TRUE(sources && sources->text);
-  EXPECT_EQ(*sources->text,
-            R"([{"id":"display:portal","kind":"display","name":"Screen","app":null,"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"scale":1.0},)"
-            R"({"id":"window:portal","kind":"window","name":"Window","app":null,"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"scale":1.0}])");
-  EXPECT_EQ(t.ok("capture_devices"),
-            json::parse(R"({"supported": false, "access": "denied", "devices": [], "waiting": []})"));
+  EXPECT_EQ(
+      *sources->text,
+      R"([{"id":"display:portal","kind":"display","name":"Screen","app":null,"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"scale":1.0},)"
+      R"({"id":"window:portal","kind":"window","name":"Window","app":null,"x":0.0,"y":0.0,"width":1920.0,"height":1080.0,"scale":1.0}])");
+  EXPECT_EQ(
+      t.ok("capture_devices"),
+      json::parse(R"({"supported": false, "access": "denied", "devices": [], "waiting": []})"));
   EXPECT_EQ(t.ok("capture_thumbnails", {{"ids", {"display:portal"}}}), json::array());
   EXPECT_EQ(t.ok("capture_set_mic_level", {{"level", 0.5}}), false);
   EXPECT_TRUE(t.ok("capture_mic_level").is_null());
-  EXPECT_EQ(t.ok("capture_status"), json::parse(R"({"recording": false, "paused": false, "elapsed_us": 0})"));
+  EXPECT_EQ(t.ok("capture_status"),
+            json::parse(R"({"recording": false, "paused": false, "elapsed_us": 0})"));
   const auto preview = t.call("capture_device_preview", {{"id", "x"}});
   ASSERT_FALSE(preview.ok);
-  EXPECT_NE(preview.value.dump().find("Recording isn't available on this platform yet."), std::string::npos);
+  EXPECT_NE(preview.value.dump().find("Recording isn't available on this platform yet."),
+            std::string::npos);
   const auto no_source = t.call("capture_start", {{"options", {{"fps", 30}}}});
   ASSERT_FALSE(no_source.ok);
-  EXPECT_NE(no_source.value.dump().find("missing field `source`"), std::string::npos) << no_source.value.dump();
+  EXPECT_NE(no_source.value.dump().find("missing field `source`"), std::string::npos)
+      << no_source.value.dump();
   const auto paused = t.call("capture_pause", {{"paused", true}});
   ASSERT_FALSE(paused.ok);
   EXPECT_EQ(paused.value["code"], "capture.notRecording");
@@ -352,8 +367,12 @@ TEST(AgentRecording, AnswersEachActionAndSendsNoEventOnFailure) {
   for (const auto& e : t.shell.events()) EXPECT_NE(e.name, "capture:agent");
 
   const std::pair<std::optional<json>, std::uint32_t> widths[] = {
-      {json("rec-max"), 3840}, {json("rec-compact"), 1600}, {json("rec-balanced"), 2560},
-      {json("REC-MAX"), 2560}, {json(5), 2560},             {std::nullopt, 2560},
+      {json("rec-max"), 3840},
+      {json("rec-compact"), 1600},
+      {json("rec-balanced"), 2560},
+      {json("REC-MAX"), 2560},
+      {json(5), 2560},
+      {std::nullopt, 2560},
   };
   for (const auto& [quality, width] : widths)
     EXPECT_EQ(capture::max_width_for_quality(quality ? &*quality : nullptr), width)
@@ -365,7 +384,8 @@ TEST(AgentRecording, StartsOnTheSourceWhoseNameMatchesAndStopsIntoAProject) {
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 30}, why);
   ASSERT_TRUE(session) << why;
   testing::TestApp t;
-  const auto started = capture::agent_record(*t.app, "start", {{"source", "wINDOW"}, {"fps", 60.0}});
+  const auto started =
+      capture::agent_record(*t.app, "start", {{"source", "wINDOW"}, {"fps", 60.0}});
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(*started, (json{{"recording", true}, {"source", "window:portal"}, {"name", "Window"}}));
   const auto again = capture::start_recording_from_settings(*t.app, "display:portal", 30, false);
@@ -375,15 +395,16 @@ TEST(AgentRecording, StartsOnTheSourceWhoseNameMatchesAndStopsIntoAProject) {
   const auto stopped = capture::agent_record(*t.app, "stop", json::object());
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ((*stopped)["opened"], true);
-  const auto facts = qm_capture::testing::probe_video(fs::path((*stopped)["project"].get<std::string>()) /
-                                                      "media" / "screen-1.mp4");
+  const auto facts = qm_capture::testing::probe_video(
+      fs::path((*stopped)["project"].get<std::string>()) / "media" / "screen-1.mp4");
   ASSERT_TRUE(facts);
   // "fps": 60.0 is not the integer 60: recorded at 30 frames a second.
   std::string rate;
-  ASSERT_TRUE(PrivateSession::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                   "stream=r_frame_rate", "-of", "csv=p=0",
-                                   fs::path((*stopped)["project"].get<std::string>()) / "media" / "screen-1.mp4"},
-                                  &rate));
+  ASSERT_TRUE(PrivateSession::run(
+      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=r_frame_rate",
+       "-of", "csv=p=0",
+       fs::path((*stopped)["project"].get<std::string>()) / "media" / "screen-1.mp4"},
+      &rate));
   EXPECT_EQ(rate, "30/1\n");
   std::vector<json> events;
   for (const auto& e : t.shell.events())
@@ -436,7 +457,9 @@ TEST(CaptureCommands, TheWindowsLeaveARecordingOfTheWholeDisplayAndComeBackAtIts
     bool hidden;
   } cases[] = {
       {{{"source", "display:portal"}, {"system_audio", false}}, "capture_discard", true},
-      {{{"source", "display:portal"}, {"system_audio", false}, {"include_self", true}}, "capture_discard", false},
+      {{{"source", "display:portal"}, {"system_audio", false}, {"include_self", true}},
+       "capture_discard",
+       false},
       {{{"source", "window:portal"}, {"system_audio", false}}, "capture_discard", false},
       {{{"source", "display:portal"}, {"system_audio", false}}, "capture_stop", true},
   };
@@ -474,20 +497,27 @@ TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
   ASSERT_TRUE(session) << why;
   // The computer's speakers: a sink of its own, playing a 660 Hz tone made by ffmpeg.
-  ASSERT_TRUE(PrivateSession::run({"pw-cli", "create-node", "adapter",
-                                   "{ factory.name=support.null-audio-sink node.name=qm-test-speakers "
-                                   "media.class=Audio/Sink audio.position=[FL FR] object.linger=true }"}));
+  ASSERT_TRUE(
+      PrivateSession::run({"pw-cli", "create-node", "adapter",
+                           "{ factory.name=support.null-audio-sink node.name=qm-test-speakers "
+                           "media.class=Audio/Sink audio.position=[FL FR] object.linger=true }"}));
   const fs::path tone = session->dir() / "speakers.wav";
   ASSERT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                   "sine=frequency=660:sample_rate=48000:duration=30", "-ac", "2", tone.string()}));
+                                   "sine=frequency=660:sample_rate=48000:duration=30", "-ac", "2",
+                                   tone.string()}));
   auto player = qm_capture::testing::Child::spawn(
-      {"pw-cat", "--playback", "--target", "qm-test-speakers", tone.string()}, session->dir() / "speakers.log");
+      {"pw-cat", "--playback", "--target", "qm-test-speakers", tone.string()},
+      session->dir() / "speakers.log");
   ASSERT_TRUE(player);
   // Playing before the recording starts: the player's stream is linked into the speakers.
-  ASSERT_TRUE(testing::eventually("the player linked into the speakers", [] {
-    std::string links;
-    return PrivateSession::run({"pw-link", "-l", "-i"}, &links) && playing_into(links, "qm-test-speakers");
-  }, std::chrono::seconds(20)));
+  ASSERT_TRUE(testing::eventually(
+      "the player linked into the speakers",
+      [] {
+        std::string links;
+        return PrivateSession::run({"pw-link", "-l", "-i"}, &links) &&
+               playing_into(links, "qm-test-speakers");
+      },
+      std::chrono::seconds(20)));
   testing::TestApp t;
   t.ok("capture_start", {{"options", {{"source", "display:portal"}, {"system_audio", true}}}});
   wait_recorded(2'500'000);
@@ -505,19 +535,21 @@ TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   const auto sound = qm_capture::testing::decode_sound(file);
   ASSERT_GT(sound.size(), 48000u);
   // ffmpeg's decode of the file: the tone's pitch, and its level against the source's.
-  const std::vector<float> middle(sound.begin() + sound.size() / 4, sound.begin() + 3 * sound.size() / 4);
+  const std::vector<float> middle(sound.begin() + sound.size() / 4,
+                                  sound.begin() + 3 * sound.size() / 4);
   EXPECT_NEAR(tone_of(middle), 660, 12);
   const auto got = qm_capture::testing::volume_of(file);
   const auto want = qm_capture::testing::volume_of(tone);
   ASSERT_TRUE(got && want);
   EXPECT_NEAR(got->max_db, want->max_db, 2.0);
-  std::fprintf(stderr, "[test] system sound: %.1f Hz, peak %.2f dB (the source's %.2f dB)\n", tone_of(middle),
-               got->max_db, want->max_db);
+  std::fprintf(stderr, "[test] system sound: %.1f Hz, peak %.2f dB (the source's %.2f dB)\n",
+               tone_of(middle), got->max_db, want->max_db);
 }
 
-// A recording with an input log gets its automatic zooms once it opens, unless "editor.auto" is off;
-// a camera that isn't there leaves the recording without it and says so.
-TEST(CaptureCommands, ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndAMissingCameraIsSaid) {
+// A recording with an input log gets its automatic zooms once it opens, unless "editor.auto" is
+// off; a camera that isn't there leaves the recording without it and says so.
+TEST(CaptureCommands,
+     ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndAMissingCameraIsSaid) {
   std::string why;
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
   ASSERT_TRUE(session) << why;
@@ -541,7 +573,8 @@ TEST(CaptureCommands, ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndA
     const auto input = json::parse(sidecar, nullptr, false);
     EXPECT_TRUE(input.is_object());
     if (input.is_object() && input["clicks"].size() == 1)
-      EXPECT_GE(input["clicks"][0][1].get<std::uint64_t>(), input["clicks"][0][0].get<std::uint64_t>() + 2'000'000)
+      EXPECT_GE(input["clicks"][0][1].get<std::uint64_t>(),
+                input["clicks"][0][0].get<std::uint64_t>() + 2'000'000)
           << input["clicks"].dump();
     else
       ADD_FAILURE() << input.dump();
@@ -551,7 +584,8 @@ TEST(CaptureCommands, ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndA
   };
   const auto [zoomed, zooms] = record(true);
   EXPECT_GE(zooms, 1u);
-  EXPECT_EQ(zoomed["warning"], "The camera wasn't recorded: no camera is connected") << zoomed.dump();
+  EXPECT_EQ(zoomed["warning"], "The camera wasn't recorded: no camera is connected")
+      << zoomed.dump();
   t.ok("settings_set", {{"key", "editor.auto"}, {"value", false}});
   const auto [plain, none] = record(false);
   EXPECT_EQ(none, 0u);

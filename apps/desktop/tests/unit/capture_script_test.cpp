@@ -42,7 +42,8 @@ class LoginStore : public qm_ai::keys::SecretStore {
     auto it = entries.find(std::string(account));
     return it == entries.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
-  std::expected<void, qm_ai::keys::KeyStoreError> store(std::string_view account, std::string_view secret) override {
+  std::expected<void, qm_ai::keys::KeyStoreError> store(std::string_view account,
+                                                        std::string_view secret) override {
     if (failing) return std::unexpected(qm_ai::keys::KeyStoreError{"the store is locked"});
     entries[std::string(account)] = std::string(secret);
     return {};
@@ -56,7 +57,8 @@ class LoginStore : public qm_ai::keys::SecretStore {
   bool failing = false;
 };
 
-json login_args(const std::string& name, const std::string& site, const std::string& password = "pw") {
+json login_args(const std::string& name, const std::string& site,
+                const std::string& password = "pw") {
   return {{"name", name}, {"site", site}, {"username", "demo@example.com"}, {"password", password}};
 }
 
@@ -81,10 +83,17 @@ TEST(CaptureLogins, NamesFollowTheirRule) {
   LoginStore store;
   testing::TestApp t;
   const std::pair<std::string, bool> names[] = {
-      {"Demo account", true},      {"  padded_name-1.0  ", true}, {"Caf\u00e9 d\u00e9mo_2", true},
-      {"\u540d\u524d 7", true},    {std::string(64, 'a'), true},  {std::string(65, 'a'), false},
-      {"", false},                 {"   ", false},                {"team/demo", false},
-      {"demo@example", false},     {"tab\there", false},
+      {"Demo account", true},
+      {"  padded_name-1.0  ", true},
+      {"Caf\u00e9 d\u00e9mo_2", true},
+      {"\u540d\u524d 7", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {"", false},
+      {"   ", false},
+      {"team/demo", false},
+      {"demo@example", false},
+      {"tab\there", false},
   };
   for (const auto& [name, ok] : names) {
     const auto got = t.call("capture_login_save", login_args(name, "https://example.com"));
@@ -102,7 +111,8 @@ TEST(CaptureLogins, SaveReplaceAndRemoveKeepTheSecretsInTheStoreAndTheRowsInSett
 
   t.ok("capture_login_save", login_args("  Demo  ", "HTTPS://App.Example.com/login?x=1"));
   t.ok("capture_login_save", login_args("Second", "https://other.example"));
-  const auto replaced = t.ok("capture_login_save", login_args("Demo", "https://app.example.com", "new"));
+  const auto replaced =
+      t.ok("capture_login_save", login_args("Demo", "https://app.example.com", "new"));
   // The same name again replaces its row, which moves to the end, and its secret.
   EXPECT_EQ(replaced, (json::array({{{"name", "Second"}, {"site", "https://other.example"}},
                                     {{"name", "Demo"}, {"site", "https://app.example.com"}}})));
@@ -144,7 +154,8 @@ TEST(CaptureLogins, RefusalsLeaveTheStoreAndTheRowsAsTheyWere) {
        "Give the site's address, starting with https://"},
       {login_args("Scheme", "example.com"), "captureLogins.badSite", nullptr},
       {login_args("Empty host", "https:///login"), "captureLogins.badSite", nullptr},
-      {login_args("No password", "https://example.com", ""), "captureLogins.noPassword", "Give the password."},
+      {login_args("No password", "https://example.com", ""), "captureLogins.noPassword",
+       "Give the password."},
   };
   for (const auto& c : cases) {
     const auto got = t.call("capture_login_save", c.args);
@@ -160,7 +171,8 @@ TEST(CaptureLogins, RefusalsLeaveTheStoreAndTheRowsAsTheyWere) {
   EXPECT_EQ(locked.value["code"], "captureLogins.notSaved");
   EXPECT_EQ(locked.value["message"], "keychain: the store is locked");
   EXPECT_FALSE(t.call("capture_login_remove", {{"name", "Kept"}}).ok);
-  EXPECT_EQ(t.ok("capture_logins_list"), (json::array({{{"name", "Kept"}, {"site", "https://example.com"}}})));
+  EXPECT_EQ(t.ok("capture_logins_list"),
+            (json::array({{{"name", "Kept"}, {"site", "https://example.com"}}})));
   EXPECT_EQ(store.entries.size(), 1u);
 }
 
@@ -208,11 +220,13 @@ TEST(ScriptedCapture, RefusesBeforeRecordingAnything) {
   const std::pair<json, std::string> cases[] = {
       {{{"app", "Notes"}, {"steps", json::array()}}, "steps: give at least one step"},
       {{{"app", "Notes"}, {"credentials", "Demo"}, {"steps", {wait_step}}},
-       "There's no capture login named \u201cDemo\u201d. Ask the person to add it in Settings \u203a MCP & Agents "
+       "There's no capture login named \u201cDemo\u201d. Ask the person to add it in Settings "
+       "\u203a MCP & Agents "
        "\u203a Capture logins (a demo account is best)."},
       {{{"url", "https://example.com"}, {"steps", {wait_step}}},
        "the capture window didn't open: this window shell shows no web pages"},
-      {{{"url", "example.com/pricing"}, {"steps", {wait_step}}}, "url: example.com/pricing isn't a web page address (https or http)"},
+      {{{"url", "example.com/pricing"}, {"steps", {wait_step}}},
+       "url: example.com/pricing isn't a web page address (https or http)"},
   };
   for (const auto& [script, error] : cases) {
     const auto got = capture::run_capture_script(*t.app, script, "Claude");
@@ -290,10 +304,12 @@ TEST(ScriptedCapture, AnAppWindowRunPromptsEachStepAndBecomesAProjectWithAMarker
                         {{{"do", "wait"}, {"ms", 300}},
                          {{"do", "click"}, {"text", "Save"}},
                          {{"do", "prompt"}, {"text", "Open the menu"}}}}};
-  auto run = std::async(std::launch::async, [&] { return capture::run_capture_script(*t.app, script, "Claude"); });
+  auto run = std::async(std::launch::async,
+                        [&] { return capture::run_capture_script(*t.app, script, "Claude"); });
 
   // The person does the second step, then stops at the third.
-  const json second = wait_for_status(t, [](const json& s) { return s["current"] == 1 && s["waiting"] == true; });
+  const json second =
+      wait_for_status(t, [](const json& s) { return s["current"] == 1 && s["waiting"] == true; });
   ASSERT_FALSE(second.is_null());
   EXPECT_EQ(second["agent"], "Claude");
   EXPECT_EQ(second["mode"], "app");
@@ -306,11 +322,15 @@ TEST(ScriptedCapture, AnAppWindowRunPromptsEachStepAndBecomesAProjectWithAMarker
   const auto bar = t.shell.window("capture-bar");
   const auto list = t.shell.window("capture-steps");
   ASSERT_TRUE(bar && list);
-  EXPECT_EQ(std::pair(bar->config.x, bar->config.y), std::pair(std::optional(680), std::optional(52)));
-  EXPECT_EQ(std::pair(list->config.x, list->config.y), std::pair(std::optional(1584), std::optional(874)));
+  EXPECT_EQ(std::pair(bar->config.x, bar->config.y),
+            std::pair(std::optional(680), std::optional(52)));
+  EXPECT_EQ(std::pair(list->config.x, list->config.y),
+            std::pair(std::optional(1584), std::optional(874)));
   EXPECT_EQ(list->config.height, 190);
   EXPECT_TRUE(t.ok("capture_script_next").is_null());
-  ASSERT_FALSE(wait_for_status(t, [](const json& s) { return s["current"] == 2 && s["waiting"] == true; }).is_null());
+  ASSERT_FALSE(wait_for_status(t, [](const json& s) {
+                 return s["current"] == 2 && s["waiting"] == true;
+               }).is_null());
   t.ok("capture_script_stop");
 
   const auto report = run.get();
@@ -352,7 +372,8 @@ TEST(ScriptedCapture, AnAppWindowRunPromptsEachStepAndBecomesAProjectWithAMarker
     if (e.name == "capture:agent") agent.push_back(e.payload);
   }
   EXPECT_EQ(last_script, json(nullptr));
-  EXPECT_EQ(agent, (std::vector<json>{{{"recording", true}, {"paused", false}}, {{"recording", false}}}));
+  EXPECT_EQ(agent,
+            (std::vector<json>{{{"recording", true}, {"paused", false}}, {{"recording", false}}}));
 }
 
 TEST(ScriptedCapture, NoMatchingWindowAndAStopBeforeTheRunAreHandled) {
@@ -360,16 +381,17 @@ TEST(ScriptedCapture, NoMatchingWindowAndAStopBeforeTheRunAreHandled) {
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
   ASSERT_TRUE(session) << why;
   testing::TestApp t;
-  const auto missing =
-      capture::run_capture_script(*t.app, {{"app", "Spreadsheet"}, {"steps", {{{"do", "wait"}, {"ms", 10}}}}}, "");
+  const auto missing = capture::run_capture_script(
+      *t.app, {{"app", "Spreadsheet"}, {"steps", {{{"do", "wait"}, {"ms", 10}}}}}, "");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "no open window matches \u201cSpreadsheet\u201d (record_sources lists them)");
+  EXPECT_EQ(missing.error(),
+            "no open window matches \u201cSpreadsheet\u201d (record_sources lists them)");
   EXPECT_FALSE(capture::recording_status().recording);
 
   // A stop asked while no script runs doesn't reach the next run: its wait step plays.
   t.ok("capture_script_stop");
-  const auto report =
-      capture::run_capture_script(*t.app, {{"app", "window"}, {"steps", {{{"do", "wait"}, {"ms", 400}}}}}, "");
+  const auto report = capture::run_capture_script(
+      *t.app, {{"app", "window"}, {"steps", {{{"do", "wait"}, {"ms", 400}}}}}, "");
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ((*report)["steps"].size(), 1u);
   EXPECT_EQ((*report)["stopped_by_person"], false);
@@ -380,7 +402,8 @@ TEST(RecordingTools, TheWindowAndAnAgentSessionHostTheRecordTools) {
   testing::TestApp t;
   commands::AppHost window(*t.app);
   agent::SessionHost agent_host(*t.app, 7, 7);
-  for (qm_mcp::ToolHost* host : {static_cast<qm_mcp::ToolHost*>(&window), static_cast<qm_mcp::ToolHost*>(&agent_host)}) {
+  for (qm_mcp::ToolHost* host :
+       {static_cast<qm_mcp::ToolHost*>(&window), static_cast<qm_mcp::ToolHost*>(&agent_host)}) {
     const auto status = qm_mcp::dispatch::run_tool(*host, "record_status", json::object());
     ASSERT_TRUE(status) << status.error();
     EXPECT_NE(status->dump().find(R"(\"recording\":false)"), std::string::npos) << status->dump();
@@ -388,9 +411,11 @@ TEST(RecordingTools, TheWindowAndAnAgentSessionHostTheRecordTools) {
     ASSERT_FALSE(pause);
     EXPECT_EQ(pause.error(), "Not recording.");
     const auto script = qm_mcp::dispatch::run_tool(
-        *host, "capture_script", {{"url", "https://example.com"}, {"steps", {{{"do", "wait"}, {"ms", 10}}}}});
+        *host, "capture_script",
+        {{"url", "https://example.com"}, {"steps", {{{"do", "wait"}, {"ms", 10}}}}});
     ASSERT_FALSE(script);
-    EXPECT_EQ(script.error(), "the capture window didn't open: this window shell shows no web pages");
+    EXPECT_EQ(script.error(),
+              "the capture window didn't open: this window shell shows no web pages");
   }
 }
 

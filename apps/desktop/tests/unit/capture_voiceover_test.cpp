@@ -34,8 +34,8 @@ void wait_voice(const fs::path& media, const std::vector<fs::path>& before, doub
   EXPECT_TRUE(testing::eventually(std::to_string(seconds) + " s of voice-over on disk", [&] {
     std::error_code ec;
     for (fs::directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec))
-      if (std::ranges::find(before, it->path()) == before.end() && it->path().filename().string().starts_with("Voiceover ") &&
-          it->file_size(ec) >= want)
+      if (std::ranges::find(before, it->path()) == before.end() &&
+          it->path().filename().string().starts_with("Voiceover ") && it->file_size(ec) >= want)
         return true;
     return false;
   }));
@@ -44,7 +44,8 @@ void wait_voice(const fs::path& media, const std::vector<fs::path>& before, doub
 std::vector<fs::path> files_in(const fs::path& folder) {
   std::vector<fs::path> out;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path());
   return out;
 }
 
@@ -62,7 +63,8 @@ TEST(Voiceover, IsRecordedOntoTheMicrophoneTrackAtThePlayhead) {
   ASSERT_TRUE(session) << why;
   const fs::path tone = session->dir() / "tone.wav";
   ASSERT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:sample_rate=48000:duration=30", "-ac", "2", tone.string()}));
+                                   "sine=frequency=440:sample_rate=48000:duration=30", "-ac", "2",
+                                   tone.string()}));
   ASSERT_TRUE(session->play_into_microphone(tone));
   testing::TestApp t;
   t.app->settings().set_quiet("audioCamera.input", "qm-test-mic");
@@ -135,7 +137,7 @@ TEST(Voiceover, IsRecordedOntoTheMicrophoneTrackAtThePlayhead) {
 
 TEST(Voiceover, LevelsAreSentAtMostOnceEach50Ms) {
   const std::tuple<std::int64_t, std::int64_t, bool> cases[] = {
-      {1000, 0, true},  {1049, 1000, false}, {1050, 1000, true},
+      {1000, 0, true},     {1049, 1000, false}, {1050, 1000, true},
       {900, 1000, false},  // the clock set back: nothing until it passes the last by 50 ms
       {1000, 1000, false},
   };

@@ -16,7 +16,8 @@ using nlohmann::json;
 
 TEST(CatalogueLists, TheMusicCatalogueIsTheCarriedOneRowForRow) {
   testing::TestApp t;
-  std::ifstream in(std::string(QM_TEST_SOURCE_DIR) + "/../../../libs/qm-engine/base/src/assets/data/music.json");
+  std::ifstream in(std::string(QM_TEST_SOURCE_DIR) +
+                   "/../../../libs/qm-engine/base/src/assets/data/music.json");
   ASSERT_TRUE(in) << "the catalogue file";
   const json carried = json::parse(in);
   const json answer = t.ok("music_catalog");
@@ -28,13 +29,17 @@ TEST(CatalogueLists, TheMusicCatalogueIsTheCarriedOneRowForRow) {
 TEST(CatalogueLists, BrollProvidersAreThoseWithAKeyInTheToolsOrder) {
   testing::TestApp t;
   ::setenv("QM_NO_KEYCHAIN", "1", 1);
-  for (const char* v : {"OPENAI_API_KEY", "GEMINI_API_KEY", "STABILITY_API_KEY", "HIGGSFIELD_API_KEY"}) ::unsetenv(v);
+  for (const char* v :
+       {"OPENAI_API_KEY", "GEMINI_API_KEY", "STABILITY_API_KEY", "HIGGSFIELD_API_KEY"})
+    ::unsetenv(v);
   EXPECT_EQ(t.ok("broll_providers"), json::array());
   ::setenv("HIGGSFIELD_API_KEY", "h-key", 1);
   ::setenv("GEMINI_API_KEY", "g-key", 1);
   ::setenv("STABILITY_API_KEY", "   ", 1);  // blank counts as none
   EXPECT_EQ(t.ok("broll_providers"), json::array({"gemini", "higgsfield"}));
-  for (const char* v : {"GEMINI_API_KEY", "STABILITY_API_KEY", "HIGGSFIELD_API_KEY", "QM_NO_KEYCHAIN"}) ::unsetenv(v);
+  for (const char* v :
+       {"GEMINI_API_KEY", "STABILITY_API_KEY", "HIGGSFIELD_API_KEY", "QM_NO_KEYCHAIN"})
+    ::unsetenv(v);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ fs::path scratch(const std::string& name) {
 
 // A frame of `w` x `h` with the pixels of `marks` drawn opaque red and the rest at `ground`.
 void write_frame(const fs::path& file, std::uint32_t w, std::uint32_t h,
-                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& marks, std::uint8_t ground = 0) {
+                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& marks,
+                 std::uint8_t ground = 0) {
   std::vector<std::uint8_t> px(std::size_t(w) * h * 4, 0);
   for (std::size_t i = 3; i < px.size(); i += 4) px[i] = ground;
   for (auto [x, y] : marks) {
@@ -57,7 +58,8 @@ TEST(CharacterTiles, TileSizeFromTheFirstUsableArtboard) {
   const Case cases[] = {
       {R"({"artboards": [{"width": 1920, "height": 1080}]})", 256, 144},
       {R"({"artboards": [{"width": 1, "height": 500}, {"width": 300, "height": 600}]})", 128, 256},
-      {R"({"artboards": [{"width": "300", "height": 600}, {"width": 500, "height": 500}]})", 256, 256},
+      {R"({"artboards": [{"width": "300", "height": 600}, {"width": 500, "height": 500}]})", 256,
+       256},
       {R"({"artboards": []})", 256, 256},
       {R"({"artboards": {"width": 100, "height": 50}})", 256, 256},
       {R"({})", 256, 256},
@@ -127,7 +129,8 @@ TEST(CharacterTiles, TrimRefusals) {
   const fs::path opaque = scratch("opaque");
   std::vector<std::uint8_t> rgb(8 * 8 * 3, 200);
   for (std::uint32_t i = 0; i < 48; ++i)
-    ASSERT_TRUE(qm_engine::sprite::write_png_file(opaque / frame(i), {rgb, 8, 8, qm_engine::sprite::PngChannels::rgb}));
+    ASSERT_TRUE(qm_engine::sprite::write_png_file(
+        opaque / frame(i), {rgb, 8, 8, qm_engine::sprite::PngChannels::rgb}));
   EXPECT_EQ(ct::trim_frames(opaque).error(), "the frame has no transparency");
 
   const fs::path short_ = scratch("short");
@@ -144,7 +147,11 @@ class CharacterRender : public ::testing::Test {
     using namespace riv_writer;
     Riv riv;
     riv.object(23).end();
-    riv.object(artboard).text(component_name, "Board").number(width, 1920).number(height, 1080).end();
+    riv.object(artboard)
+        .text(component_name, "Board")
+        .number(width, 1920)
+        .number(height, 1080)
+        .end();
     riv.save(base / "hero.riv");
   }
 
@@ -153,7 +160,8 @@ class CharacterRender : public ::testing::Test {
     return [this, fail](const ct::CaptureRequest& r) -> std::expected<void, std::string> {
       ++captures;
       seen = r;
-      for (std::uint32_t i = 0; i < r.frames; ++i) write_frame(r.folder / frame(i), r.width, r.height, {{40, 30}});
+      for (std::uint32_t i = 0; i < r.frames; ++i)
+        write_frame(r.folder / frame(i), r.width, r.height, {{40, 30}});
       std::ofstream(r.folder / "page.html") << r.page;
       if (!fail.empty()) return std::unexpected(fail);
       return {};
@@ -166,7 +174,8 @@ class CharacterRender : public ::testing::Test {
 };
 
 TEST_F(CharacterRender, RendersOnceAndFindsTheTilesAgain) {
-  const auto first = ct::render_frames((base / "hero.riv").string(), base / "cache", drawing_capture());
+  const auto first =
+      ct::render_frames((base / "hero.riv").string(), base / "cache", drawing_capture());
   ASSERT_TRUE(first) << first.error();
   ASSERT_EQ(first->size(), 48u);
   EXPECT_EQ(captures, 1);
@@ -184,27 +193,30 @@ TEST_F(CharacterRender, RendersOnceAndFindsTheTilesAgain) {
   EXPECT_EQ(tile->width, 5u);
   EXPECT_EQ(tile->height, 5u);
 
-  const auto again = ct::render_frames((base / "hero.riv").string(), base / "cache", drawing_capture());
+  const auto again =
+      ct::render_frames((base / "hero.riv").string(), base / "cache", drawing_capture());
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *first);
   EXPECT_EQ(captures, 1) << "the cached tiles are used";
 }
 
 TEST_F(CharacterRender, AFailureLeavesNothingHalfMade) {
-  const auto failed =
-      ct::render_frames((base / "hero.riv").string(), base / "cache", drawing_capture("rendering took too long"));
+  const auto failed = ct::render_frames((base / "hero.riv").string(), base / "cache",
+                                        drawing_capture("rendering took too long"));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "rendering took too long");
   EXPECT_FALSE(fs::exists(seen.folder));
   std::error_code ec;
   EXPECT_TRUE(fs::is_empty(base / "cache" / "character-tiles", ec) || ec);
 
-  const auto missing = ct::render_frames((base / "none.riv").string(), base / "cache", drawing_capture());
+  const auto missing =
+      ct::render_frames((base / "none.riv").string(), base / "cache", drawing_capture());
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("none.riv"), std::string::npos);
 
   std::ofstream(base / "junk.riv") << "not a character";
-  const auto junk = ct::render_frames((base / "junk.riv").string(), base / "cache", drawing_capture());
+  const auto junk =
+      ct::render_frames((base / "junk.riv").string(), base / "cache", drawing_capture());
   ASSERT_FALSE(junk);
   EXPECT_EQ(captures, 1) << "files that don't read never reach the capture";
 }

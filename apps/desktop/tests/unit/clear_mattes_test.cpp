@@ -20,16 +20,18 @@ TEST(StorageClearMattes, OnlyMattesNoProjectNamesAreDeletedAndCounted) {
   TestApp t;
   const fs::path cache = qm_core::folders::cache_dir() / "mattes";
   const fs::path videos = qm_core::folders::videos_dir() / "Mattes";
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "color=gray:size=16x16", "-frames:v", "1", (t.base / "clip.png").string()})
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                "-i", "color=gray:size=16x16", "-frames:v", "1",
+                                (t.base / "clip.png").string()})
                 .status,
             0);
   const auto matte_of_a_new_project = [&](const std::string& title, const std::string& matte) {
     t.ok("project_new", {{"title", title}});
     t.ok("media_import_files", {{"paths", {(t.base / "clip.png").string()}}});
     const json media = t.ok("project_get")["media"][0];
-    t.ok("command_execute", {{"call", {{"command", "media_set_matte"},
-                                       {"args", {{"media_id", media["id"]}, {"matte", matte}}}}}});
+    t.ok("command_execute", {{"call",
+                              {{"command", "media_set_matte"},
+                               {"args", {{"media_id", media["id"]}, {"matte", matte}}}}}});
   };
   write_file(cache / "saved.png", std::string(1000, 's'));
   write_file(cache / "open.png", std::string(2000, 'o'));

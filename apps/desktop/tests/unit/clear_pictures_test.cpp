@@ -32,13 +32,15 @@ TEST(StorageClearPictures, OnlyPicturesNoProjectOrPresetNamesGo) {
   picture("00000000000000d4.png", 400, true);   // nobody's
   picture("00000000000000e5.png", 500, false);  // nobody's, its cached copy already gone
   write_file(cached / "00000000000000f6.png", std::string(600, 'p'));  // nobody's, cache only
-  write_file(qm_core::folders::presets_dir() / "Mine.json",
-             R"({"clips": [{"kind": "code", "html": "<img src='code/pictures/00000000000000c3.jpg'>"}]})");
+  write_file(
+      qm_core::folders::presets_dir() / "Mine.json",
+      R"({"clips": [{"kind": "code", "html": "<img src='code/pictures/00000000000000c3.jpg'>"}]})");
 
   const auto code_clip_showing = [&](const std::string& name) {
     t.ok("command_execute",
-         {{"call", {{"command", "clip_add_code"},
-                    {"args", {{"html", "<img src=\"code/pictures/" + name + "\">"}, {"start", 0}}}}}});
+         {{"call",
+           {{"command", "clip_add_code"},
+            {"args", {{"html", "<img src=\"code/pictures/" + name + "\">"}, {"start", 0}}}}}});
   };
   t.ok("project_new", {{"title", "Saved"}});
   code_clip_showing("00000000000000a1.png");
@@ -47,11 +49,13 @@ TEST(StorageClearPictures, OnlyPicturesNoProjectOrPresetNamesGo) {
   code_clip_showing("00000000000000b2.png");
 
   EXPECT_EQ(t.ok("storage_clear_pictures"), 400 + 500 + 600);
-  for (const auto* kept : {"00000000000000a1.png", "00000000000000b2.png", "00000000000000c3.jpg"}) {
+  for (const auto* kept :
+       {"00000000000000a1.png", "00000000000000b2.png", "00000000000000c3.jpg"}) {
     EXPECT_TRUE(fs::exists(gallery / kept)) << kept;
     EXPECT_TRUE(fs::exists(cached / kept)) << kept;
   }
-  for (const auto* gone : {"00000000000000d4.png", "00000000000000e5.png", "00000000000000f6.png"}) {
+  for (const auto* gone :
+       {"00000000000000d4.png", "00000000000000e5.png", "00000000000000f6.png"}) {
     EXPECT_FALSE(fs::exists(gallery / gone)) << gone;
     EXPECT_FALSE(fs::exists(cached / gone)) << gone;
   }

@@ -67,10 +67,12 @@ TEST_F(CodeCommands, LibraryTagsAreInlinedOnlyAsWritten) {
   const std::string map =
       R"(<script type="importmap">{"imports": {"three": "../lib/three.module.min.js", "three/addons/": "../lib/three-addons/"}}</script>)";
   const std::string three = page(map);
-  EXPECT_NE(three.find(R"("three":"data:text/javascript;base64,ZXhwb3J0IGNvbnN0IFRIUkVFID0g)"), std::string::npos)
+  EXPECT_NE(three.find(R"("three":"data:text/javascript;base64,ZXhwb3J0IGNvbnN0IFRIUkVFID0g)"),
+            std::string::npos)
       << three;
   // The installed studio module is among the addons.
-  EXPECT_NE(three.find(R"("three/addons/studio.js":"data:text/javascript;base64,)"), std::string::npos);
+  EXPECT_NE(three.find(R"("three/addons/studio.js":"data:text/javascript;base64,)"),
+            std::string::npos);
   const std::string other_spacing =
       R"(<script type="importmap">{"imports":{"three": "../lib/three.module.min.js", "three/addons/": "../lib/three-addons/"}}</script>)";
   EXPECT_EQ(page(other_spacing), other_spacing);
@@ -78,10 +80,13 @@ TEST_F(CodeCommands, LibraryTagsAreInlinedOnlyAsWritten) {
 
 TEST_F(CodeCommands, LocalPicturesBecomeDataAddresses) {
   const std::string base = dir.path().string();
-  const std::string built = page("<img src=\"file://" + base + "/pic%20one.png\"><img src='file://" + base +
-                                 "/pic.PNG'> file://" + base + "/notes.txt and file://" + base + "/gone.png)");
-  EXPECT_EQ(built, "<img src=\"data:image/png;base64,iVBORw0K\"><img src='data:image/png;base64,UE5HMg=='> file://" +
-                       base + "/notes.txt and file://" + base + "/gone.png)");
+  const std::string built =
+      page("<img src=\"file://" + base + "/pic%20one.png\"><img src='file://" + base +
+           "/pic.PNG'> file://" + base + "/notes.txt and file://" + base + "/gone.png)");
+  EXPECT_EQ(built,
+            "<img src=\"data:image/png;base64,iVBORw0K\"><img "
+            "src='data:image/png;base64,UE5HMg=='> file://" +
+                base + "/notes.txt and file://" + base + "/gone.png)");
 }
 
 TEST_F(CodeCommands, APageIsWrittenOncePerContent) {

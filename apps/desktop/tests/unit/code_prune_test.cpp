@@ -29,7 +29,7 @@ TEST(CodePrune, UnusedRendersGoOnceOldOrPastTwoGigabytes) {
       {"dddddddddddddddd", 86'400s + 60s, 1000, true, false},        // unused, over a day
       {"eeeeeeeeeeeeeeee", 60s, 1'500'000'000, true, true},          // the newest big one stays
       {"ffffffffffffffff", 120s, 1'500'000'000, true, false},        // past 2 GB kept
-      {"1111111111111111", 2 * 86'400s, 1000, false, false},         // no "done": the folder's time
+      {"1111111111111111", 2 * 86'400s, 1000, false, false},  // no "done": the folder's time
       {"lib", 30 * 86'400s, 1000, false, true},
       {"preview", 30 * 86'400s, 1000, false, true},
       {"pictures", 30 * 86'400s, 1000, false, true},
@@ -44,7 +44,8 @@ TEST(CodePrune, UnusedRendersGoOnceOldOrPastTwoGigabytes) {
     if (r.done) std::ofstream(marker).close();
     fs::last_write_time(marker, now - r.age);
   }
-  const std::uint64_t freed = prune_code_renders(code, {"aaaaaaaaaaaaaaaa"}, {"bbbbbbbbbbbbbbbb"}, now);
+  const std::uint64_t freed =
+      prune_code_renders(code, {"aaaaaaaaaaaaaaaa"}, {"bbbbbbbbbbbbbbbb"}, now);
   std::uint64_t want = 0;
   for (const Render& r : renders) {
     EXPECT_EQ(fs::exists(code / r.name), r.stays) << r.name;

@@ -61,7 +61,8 @@ class CodeWorkerTest : public ::testing::Test {
 
   // A capture that answers at once: frames written (a file that stands for them) or `fail`.
   void use_capture(std::optional<std::string> fail = std::nullopt) {
-    t.app->code().set_capture([this, fail](const CodeRender& job, const fs::path& folder, CaptureProgress progress,
+    t.app->code().set_capture([this, fail](const CodeRender& job, const fs::path& folder,
+                                           CaptureProgress progress,
                                            CaptureDone done) -> CaptureStop {
       drawn.push_back(job.key);
       pages.push_back(job.page);
@@ -151,7 +152,8 @@ TEST_F(CodeWorkerTest, LayersRenderOnceIntoTheirFolderAndAreThenDone) {
   const auto rendered = events("code:rendered");
   ASSERT_EQ(rendered.size(), 2u);
   EXPECT_EQ(rendered[0], (nlohmann::json{{"key", key_of(p, 0)}}));
-  EXPECT_EQ(events("task:progress").at(0), (nlohmann::json{{"tool", "code_render"}, {"progress", 1.0}}));
+  EXPECT_EQ(events("task:progress").at(0),
+            (nlohmann::json{{"tool", "code_render"}, {"progress", 1.0}}));
 
   // A folder finished by another process is left alone, without an event; a folder whose
   // "done" went is drawn again.
@@ -171,7 +173,8 @@ TEST_F(CodeWorkerTest, ALayerAnotherProcessIsRenderingIsLeftForLater) {
   p.timeline.clips.push_back(code_clip("<p>locked</p>", 0, 1'000'000));
   open(p);
   fs::create_directories(cache);
-  const int held = ::open((cache / (key_of(p, 0) + ".lock")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int held =
+      ::open((cache / (key_of(p, 0) + ".lock")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_GE(held, 0);
   // flock locks belong to the open file: a second open of the same file in this process
   // conflicts with it as another process's would.
@@ -193,7 +196,8 @@ TEST_F(CodeWorkerTest, AgentFramesWaitForTheCodeLayersWithinALimit) {
   p.timeline.clips.push_back(code_clip("<p>waited for</p>", 0, 1'000'000));
   open(p);
   ASSERT_TRUE(t.app->code().open_project_pending());
-  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 10s)) << "without a capture nothing renders them";
+  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 10s))
+      << "without a capture nothing renders them";
 
   use_capture();
   auto start = clock::now();
@@ -202,7 +206,8 @@ TEST_F(CodeWorkerTest, AgentFramesWaitForTheCodeLayersWithinALimit) {
 
   // The frame waits on another thread while the layers are rendered: the wait goes on until the
   // render and ends with it.
-  auto waited = std::async(std::launch::async, [this] { return app::wait_for_code_layers(*t.app, 10ms, 60s); });
+  auto waited = std::async(std::launch::async,
+                           [this] { return app::wait_for_code_layers(*t.app, 10ms, 60s); });
   EXPECT_EQ(waited.wait_for(0ms), std::future_status::timeout) << "the layers aren't rendered yet";
   drain();
   EXPECT_TRUE(waited.get());
@@ -230,10 +235,11 @@ TEST_F(CodeWorkerTest, FailuresLeaveNoFolderAndAreNotTriedAgain) {
     bool stopped = false;
     if (row.hangs) {
       t.app->code().set_render_limit(std::chrono::milliseconds(50));
-      t.app->code().set_capture([&](const CodeRender& job, const fs::path&, CaptureProgress, CaptureDone) -> CaptureStop {
-        drawn.push_back(job.key);
-        return [&stopped](std::string why) { stopped = why == "rendering took too long"; };
-      });
+      t.app->code().set_capture(
+          [&](const CodeRender& job, const fs::path&, CaptureProgress, CaptureDone) -> CaptureStop {
+            drawn.push_back(job.key);
+            return [&stopped](std::string why) { stopped = why == "rendering took too long"; };
+          });
     } else {
       use_capture(row.fail);
     }
@@ -271,8 +277,9 @@ TEST_F(CodeWorkerTest, PagesGetTheInstalledFontsTheyName) {
   drain();
   ::unsetenv("QUILLMONT_FONTS");
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_NE(pages[0].find("@font-face{font-family:\"Inter\";src:url(\"../lib/fonts/Inter/Inter-700.ttf\");"
-                          "font-weight:700;font-style:normal}"),
+  EXPECT_NE(pages[0].find(
+                "@font-face{font-family:\"Inter\";src:url(\"../lib/fonts/Inter/Inter-700.ttf\");"
+                "font-weight:700;font-style:normal}"),
             std::string::npos);
   EXPECT_NE(pages[0].find("font-weight:400;font-style:italic}"), std::string::npos);
   EXPECT_EQ(pages[0].find("notes.txt"), std::string::npos);
@@ -292,8 +299,8 @@ TEST_F(CodeWorkerTest, AfterARenderTheCacheIsPrunedToItsLimit) {
   p.timeline.clips.push_back(code_clip("<p>prune</p>", 0, 1'000'000));
   const fs::path root = cache.parent_path();
   fs::create_directories(root / "thumbs");
-  const fs::path kept = root / "thumbs" / (m.id.to_string() + ".jpg"), other = root / "thumbs" / "0123456789.jpg",
-                 loose = root / "notes.bin";
+  const fs::path kept = root / "thumbs" / (m.id.to_string() + ".jpg"),
+                 other = root / "thumbs" / "0123456789.jpg", loose = root / "notes.bin";
   for (const fs::path& f : {kept, other, loose}) std::ofstream(f) << "cached";
   open(p);
   drain();
@@ -312,7 +319,8 @@ TEST_F(CodeWorkerTest, PagesArePreparedOnTheWorkersThreadBeforeTheirCapture) {
   std::thread::id prepared_on;
   fs::path prepared_in, captured_in;
   t.app->code().set_capture(
-      [&](const CodeRender& job, const fs::path& folder, CaptureProgress, CaptureDone done) -> CaptureStop {
+      [&](const CodeRender& job, const fs::path& folder, CaptureProgress,
+          CaptureDone done) -> CaptureStop {
         steps.push_back("capture " + job.page.substr(job.page.size() - 12));
         captured_in = folder;
         std::ofstream(folder / "frames.webm") << "frames";

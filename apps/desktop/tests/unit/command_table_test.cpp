@@ -34,41 +34,58 @@ json valid_value(const rec::TypeOps* form) {
   if (form == rec::ops<qm_core::edit::ReviewSet>())
     return {{"review_id", 1}, {"change_ids", {1}}, {"accepted", true}};
   if (form == rec::ops<qm_core::edit::ReviewFinish>()) return {{"review_id", 1}, {"keep", "all"}};
-  if (form == rec::ops<preview::StageRect>()) return {{"x", 0}, {"y", 0}, {"width", 64}, {"height", 36}};
+  if (form == rec::ops<preview::StageRect>())
+    return {{"x", 0}, {"y", 0}, {"width", 64}, {"height", 36}};
   if (form == rec::ops<preview::ViewportLayout>())
-    return {{"orbit", {0, 0}}, {"target", {0, 0}}, {"distance", 1}, {"void", {0, 0, 0}},
-            {"view_pane", {0, 0, 1, 1}}, {"aspect", 1.5}};
-  if (form == rec::ops<preview::Ghosts>()) return {{"clip", "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}, {"keys", json::array()}};
+    return {{"orbit", {0, 0}},   {"target", {0, 0}},          {"distance", 1},
+            {"void", {0, 0, 0}}, {"view_pane", {0, 0, 1, 1}}, {"aspect", 1.5}};
+  if (form == rec::ops<preview::Ghosts>())
+    return {{"clip", "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}, {"keys", json::array()}};
   if (form == rec::ops<preview::LoopSpan>()) return {{"start", 0}, {"end", 0}, {"last", 0}};
   if (form == rec::ops<preview::PreviewQuality>()) return "auto";
   if (form == rec::ops<std::array<std::uint32_t, 2>>()) return {64, 36};
   if (form == rec::ops<std::array<float, 3>>()) return {0, 0, 0};
   // A request the export commands read and then refuse, so that nothing is exported.
   if (form == rec::ops<records::ExportRequest>())
-    return {{"name", "x"},   {"width", 2},          {"height", 2},          {"fps", 1},
-            {"quality", "x"}, {"codec", "x"}, {"play_area_only", false}, {"format", "mov"}};
+    return {{"name", "x"},
+            {"width", 2},
+            {"height", 2},
+            {"fps", 1},
+            {"quality", "x"},
+            {"codec", "x"},
+            {"play_area_only", false},
+            {"format", "mov"}};
   if (form == rec::ops<records::QueueRequest>())
-    return {{"items", json::array()}, {"short_side", 144}, {"fps", 1}, {"quality", "x"}, {"codec", "x"},
-            {"folder_name", "x"}};
+    return {{"items", json::array()}, {"short_side", 144}, {"fps", 1},
+            {"quality", "x"},         {"codec", "x"},      {"folder_name", "x"}};
   switch (form->kind) {
-    case rec::Kind::String: return "x";
-    case rec::Kind::Bool: return false;
+    case rec::Kind::String:
+      return "x";
+    case rec::Kind::Bool:
+      return false;
     case rec::Kind::U32:
     case rec::Kind::U64:
-    case rec::Kind::I64: return 0;
-    case rec::Kind::F64: return 0.5;
-    case rec::Kind::Uuid: return "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55";
-    case rec::Kind::List: return json::array();
+    case rec::Kind::I64:
+      return 0;
+    case rec::Kind::F64:
+      return 0.5;
+    case rec::Kind::Uuid:
+      return "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55";
+    case rec::Kind::List:
+      return json::array();
     case rec::Kind::Map:
-    case rec::Kind::Record: return json::object();
-    default: return nullptr;
+    case rec::Kind::Record:
+      return json::object();
+    default:
+      return nullptr;
   }
 }
 
 // A value no reader of that form takes, and the start of the reader's reason for it.
 std::pair<json, std::string> wrong_value(const rec::TypeOps* form) {
   if (form->kind == rec::Kind::String) return {5, "invalid type: integer `5`, expected a string"};
-  if (form->kind == rec::Kind::Bool) return {"yes", "invalid type: string \"yes\", expected a boolean"};
+  if (form->kind == rec::Kind::Bool)
+    return {"yes", "invalid type: string \"yes\", expected a boolean"};
   if (form->kind == rec::Kind::Uuid)
     return {5, "invalid type: integer `5`, expected a formatted UUID string"};
   if (form->kind == rec::Kind::Enum) return {5, "invalid type: integer `5`"};
@@ -79,7 +96,8 @@ json valid_payload(const lists::CommandSpec& spec) {
   json payload = json::object();
   for (const auto& p : spec.params) payload[p.key] = valid_value(p.form);
   // Free-form arguments whose bodies read a form of their own.
-  if (spec.name == std::string_view("speech_cleanup_plan")) payload["request"] = {{"kind", "dead_air"}};
+  if (spec.name == std::string_view("speech_cleanup_plan"))
+    payload["request"] = {{"kind", "dead_air"}};
   return payload;
 }
 
@@ -190,16 +208,18 @@ TEST(CommandTable, AnswersThatStrayFromTheirListedRecordAreCaught) {
 
   EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_save", app::IpcReply{true, json(nullptr)}),
                           "project_save answered what its listed record doesn't read");
-  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", app::IpcReply{true, rec::to_tree(entry)}),
-                          "project_duplicate answered other than its listed record writes");
+  EXPECT_NONFATAL_FAILURE(
+      expect_listed_answer("project_duplicate", app::IpcReply{true, rec::to_tree(entry)}),
+      "project_duplicate answered other than its listed record writes");
   json extra = rec::to_tree(entry);
   extra["shown"] = true;
   EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", app::IpcReply{true, extra}),
                           "project_duplicate answered");
   json short_of_one = rec::to_tree(entry);
   short_of_one.erase("title");
-  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", app::IpcReply{true, short_of_one}),
-                          "project_duplicate answered");
+  EXPECT_NONFATAL_FAILURE(
+      expect_listed_answer("project_duplicate", app::IpcReply{true, short_of_one}),
+      "project_duplicate answered");
 }
 
 TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {
@@ -214,15 +234,17 @@ TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {
   EXPECT_EQ(t.call("project_trash", {{"path", nullptr}}).value,
             json("invalid args `path` for command `project_trash`: invalid type: null, expected a "
                  "string"));
-  EXPECT_TRUE(t.call("preview_seek", {{"timeUs", 1.5}}).value.get<std::string>().starts_with(
-      "invalid args `timeUs` for command `preview_seek`: invalid type: floating point `1.5`"));
+  EXPECT_TRUE(t.call("preview_seek", {{"timeUs", 1.5}})
+                  .value.get<std::string>()
+                  .starts_with("invalid args `timeUs` for command `preview_seek`: invalid type: "
+                               "floating point `1.5`"));
   EXPECT_TRUE(t.call("export_still", {{"name", "a"}, {"timeUs", 0}, {"width", -1}, {"height", 1}})
                   .value.get<std::string>()
                   .starts_with("invalid args `width` for command `export_still`: invalid value: "
                                "integer `-1`"));
   // A raw byte body has no keyed arguments.
-  auto raw = app::call_command(
-      *t.app, app::IpcCall{"project_new", app::RawBody{"bytes", {}}, "main"});
+  auto raw =
+      app::call_command(*t.app, app::IpcCall{"project_new", app::RawBody{"bytes", {}}, "main"});
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->value, json("invalid args `title` for command `project_new`: command project_new "
                              "expected a value for key title but the IPC call used a bytes "
@@ -236,20 +258,26 @@ TEST(CommandTable, RelabelAndClickRectRecordsReadAsTheLibraryAndTheWindowTakeThe
   };
   // A change that reads reaches the body, which refuses a file outside the library.
   const json reached = app::app_error_internal("/a.png isn't in the library").to_json();
-  for (const json& change : {json::object(), json::array(), json({"logo"}), json({{"tags", nullptr}, {"add_tags", {"x"}}})})
+  for (const json& change : {json::object(), json::array(), json({"logo"}),
+                             json({{"tags", nullptr}, {"add_tags", {"x"}}})})
     EXPECT_EQ(relabel(change).value, reached) << change.dump();
   const std::string prefix = "invalid args `change` for command `asset_library_relabel`: ";
-  EXPECT_EQ(relabel({{"add_tags", nullptr}}).value, json(prefix + "invalid type: null, expected a sequence"));
-  EXPECT_EQ(relabel({{"tags", {1}}}).value, json(prefix + "invalid type: integer `1`, expected a string"));
+  EXPECT_EQ(relabel({{"add_tags", nullptr}}).value,
+            json(prefix + "invalid type: null, expected a sequence"));
+  EXPECT_EQ(relabel({{"tags", {1}}}).value,
+            json(prefix + "invalid type: integer `1`, expected a string"));
   EXPECT_EQ(relabel(json::array({nullptr, nullptr, json::array(), json::array(), 5})).value,
             json(prefix + "invalid length 5, expected fewer elements in array"));
-  EXPECT_EQ(relabel("logo").value, json(prefix + "invalid type: string \"logo\", expected struct Relabel"));
+  EXPECT_EQ(relabel("logo").value,
+            json(prefix + "invalid type: string \"logo\", expected struct Relabel"));
   const std::string rects = "invalid args `rects` for command `window_click_shape`: ";
   EXPECT_EQ(t.call("window_click_shape", {{"label", "x"}, {"rects", {{1, 2, 3}}}}).value,
             json(rects + "invalid length 3, expected struct ClickRect with 4 elements"));
   EXPECT_EQ(t.call("window_click_shape", {{"label", "x"}, {"rects", "all"}}).value,
             json(rects + "invalid type: string \"all\", expected a sequence"));
-  EXPECT_EQ(t.call("window_click_shape", {{"label", "x"}, {"rects", {{{"x", 1}, {"y", "2"}, {"w", 3}, {"h", 4}}}}}).value,
+  EXPECT_EQ(t.call("window_click_shape",
+                   {{"label", "x"}, {"rects", {{{"x", 1}, {"y", "2"}, {"w", 3}, {"h", 4}}}}})
+                .value,
             json(rects + "invalid type: string \"2\", expected f64"));
 }
 
@@ -257,26 +285,38 @@ TEST(CommandTable, RelabelAndClickRectRecordsReadAsTheLibraryAndTheWindowTakeThe
 // or arrays of all four; a missing short or shape is left for the command to refuse.
 TEST(CommandTable, BatchRequestsReadInBothForms) {
   TestApp t;
-  const auto batch = [&](json request) { return t.call("export_batch", {{"request", std::move(request)}}).value; };
-  const json pick_one = app::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export.").to_json();
+  const auto batch = [&](json request) {
+    return t.call("export_batch", {{"request", std::move(request)}}).value;
+  };
+  const json pick_one =
+      app::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export.").to_json();
   const json neither = app::app_error_internal("a queue item needs a short or a shape").to_json();
   const std::string prefix = "invalid args `request` for command `export_batch`: ";
   const struct {
     json request;
     json answer;
   } cases[] = {
-      {{{"items", json::array()}, {"short_side", 144}, {"fps", 30}, {"quality", "web"}, {"codec", "vp9"},
-        {"folder", nullptr}, {"folder_name", "B"}},
+      {{{"items", json::array()},
+        {"short_side", 144},
+        {"fps", 30},
+        {"quality", "web"},
+        {"codec", "vp9"},
+        {"folder", nullptr},
+        {"folder_name", "B"}},
        pick_one},
       {json::array({json::array(), 144, 30, "web", "vp9", nullptr, "B"}), pick_one},
-      {json::array({json::array({{{"name", "only a name"}}}), 144, 30, "web", "vp9", nullptr, "B"}), neither},
-      {json::array({json::array({json::array({nullptr, nullptr, "fill", "arrays"})}), 144, 30, "web", "vp9", nullptr, "B"}),
+      {json::array({json::array({{{"name", "only a name"}}}), 144, 30, "web", "vp9", nullptr, "B"}),
+       neither},
+      {json::array({json::array({json::array({nullptr, nullptr, "fill", "arrays"})}), 144, 30,
+                    "web", "vp9", nullptr, "B"}),
        neither},
       {json::array({json::array(), 144, 30, "web", "vp9", nullptr}),
        json(prefix + "invalid length 6, expected struct QueueRequest with 7 elements")},
-      {json::array({json::array({json::array({nullptr, nullptr, "fit"})}), 144, 30, "web", "vp9", nullptr, "B"}),
+      {json::array({json::array({json::array({nullptr, nullptr, "fit"})}), 144, 30, "web", "vp9",
+                    nullptr, "B"}),
        json(prefix + "invalid length 3, expected struct QueueItem with 4 elements")},
-      {json::array({json::array({{{"name", "x"}, {"reframe", "stretch"}}}), 144, 30, "web", "vp9", nullptr, "B"}),
+      {json::array({json::array({{{"name", "x"}, {"reframe", "stretch"}}}), 144, 30, "web", "vp9",
+                    nullptr, "B"}),
        json(prefix + "unknown variant `stretch`, expected one of `fit`, `fill`, `follow_cursor`")},
       {"batch", json(prefix + "invalid type: string \"batch\", expected struct QueueRequest")},
   };

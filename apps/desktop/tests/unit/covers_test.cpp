@@ -27,9 +27,9 @@ TEST(Covers, SizesFollowTheShapeWithAnEvenLongSide) {
     Aspect aspect;
     std::uint32_t short_side, width, height;
   } cases[] = {
-      {Aspect::wide(), 360, 640, 360},     {Aspect::wide(), 480, 854, 480},
-      {Aspect::tall(), 360, 360, 640},     {Aspect::square(), 480, 480, 480},
-      {Aspect::portrait(), 360, 360, 450}, {Aspect::portrait(), 480, 480, 600},
+      {Aspect::wide(), 360, 640, 360},        {Aspect::wide(), 480, 854, 480},
+      {Aspect::tall(), 360, 360, 640},        {Aspect::square(), 480, 480, 480},
+      {Aspect::portrait(), 360, 360, 450},    {Aspect::portrait(), 480, 480, 600},
       {Aspect::custom(21, 9), 360, 840, 360}, {Aspect::custom(2, 3), 480, 480, 720},
       {Aspect::custom(5, 5), 360, 360, 360},
   };
@@ -51,9 +51,11 @@ TEST(Covers, TheKeyNamesWhatThePictureIsMadeFrom) {
   media.id = qm_core::MediaId::random();
   media.path = "media/talk.mp4";
   poster.media.push_back(media);
-  auto music = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, qm_core::Time{}, qm_core::Time::from_secs(1));
+  auto music = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, qm_core::Time{},
+                                qm_core::Time::from_secs(1));
   music.media_id = media.id;
-  auto screen = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, qm_core::Time{}, qm_core::Time::from_secs(2));
+  auto screen = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
+                                 qm_core::Time{}, qm_core::Time::from_secs(2));
   screen.media_id = media.id;
   screen.source_in = qm_core::Time::from_us(250'000);
   auto orphan = screen;
@@ -62,7 +64,8 @@ TEST(Covers, TheKeyNamesWhatThePictureIsMadeFrom) {
   EXPECT_EQ(library::cover_key(poster), "poster:media/talk.mp4:250000");
 
   Project picked = poster;
-  picked.presentation.cover = qm_core::model::presentation::Cover{qm_core::Time::from_us(1'500'000), {}};
+  picked.presentation.cover =
+      qm_core::model::presentation::Cover{qm_core::Time::from_us(1'500'000), {}};
   EXPECT_EQ(library::cover_key(picked), "pick:1500000::true");
   picked.presentation.cover->image = "/pictures/cover.png";
   EXPECT_EQ(library::cover_key(picked), "pick:1500000:/pictures/cover.png:true");
@@ -72,8 +75,12 @@ class CoverWorker : public ::testing::Test {
  protected:
   fs::path saved_project(const std::string& title, const std::string& aspect) {
     t.ok("project_new", {{"title", title}});
-    t.ok("command_execute", {{"call", {{"command", "project_set_aspect"}, {"args", {{"aspect", aspect}}}}}});
-    t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", title}, {"start", 0}, {"duration", 1'200'000}}}}}});
+    t.ok("command_execute",
+         {{"call", {{"command", "project_set_aspect"}, {"args", {{"aspect", aspect}}}}}});
+    t.ok("command_execute",
+         {{"call",
+           {{"command", "clip_add_text"},
+            {"args", {{"text", title}, {"start", 0}, {"duration", 1'200'000}}}}}});
     const fs::path package = t.ok("project_save").get<std::string>();
     std::error_code ec;
     fs::remove_all(package / "thumbnails", ec);
@@ -97,12 +104,14 @@ TEST_F(CoverWorker, ListingMakesTheMissingCoversInOneRunAndThenNothingMore) {
   const fs::path first = saved_project("First", "16:9");
   const fs::path second = saved_project("Second", "16:9");
   t.ok("library_list");
-  ASSERT_TRUE(testing::wait_until([&] { return cover_events() == 1 && !t.app->background().running_count(); },
-                                  std::chrono::seconds(120)))
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return cover_events() == 1 && !t.app->background().running_count(); },
+      std::chrono::seconds(120)))
       << cover_events() << " events, " << t.app->background().running_count() << " jobs";
   for (const fs::path& package : {first, second}) {
     const fs::path picture = package / "thumbnails" / "cover.jpg";
-    const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_streams", "-of", "json", picture.string()});
+    const auto probe = testing::run_child(
+        {"ffprobe", "-v", "error", "-show_streams", "-of", "json", picture.string()});
     ASSERT_EQ(probe.status, 0) << picture;
     const json video = json::parse(probe.out)["streams"][0];
     EXPECT_EQ(video["codec_name"], "mjpeg");
@@ -128,18 +137,26 @@ TEST_F(CoverWorker, ListingMakesTheMissingCoversInOneRunAndThenNothingMore) {
 TEST(CoverAfterSave, TheSaveAndTheAutosaveWorkerMakeTheCover) {
   TestApp t(/*autosave_worker=*/true);
   t.ok("project_new", {{"title", "Saved"}});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Saved"}, {"start", 0}, {"duration", 1'200'000}}}}}});
+  t.ok("command_execute",
+       {{"call",
+         {{"command", "clip_add_text"},
+          {"args", {{"text", "Saved"}, {"start", 0}, {"duration", 1'200'000}}}}}});
   const fs::path package = t.ok("project_save").get<std::string>();
   const fs::path picture = package / "thumbnails" / "cover.jpg";
   const auto idle = [&] { return !t.app->background().running_count(); };
-  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(picture) && idle(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(picture) && idle(); },
+                                  std::chrono::seconds(120)));
   EXPECT_EQ(testing::probe_picture(picture.string()), "mjpeg,640,360\n");
 
   fs::remove(picture);
   const auto saves = t.app->state().saves_written();
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Later"}, {"start", 0}, {"duration", 600'000}}}}}});
-  ASSERT_TRUE(testing::wait_until([&] { return t.app->state().saves_written() > saves; }, std::chrono::seconds(30)));
-  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(picture) && idle(); }, std::chrono::seconds(120)));
+  t.ok("command_execute", {{"call",
+                            {{"command", "clip_add_text"},
+                             {"args", {{"text", "Later"}, {"start", 0}, {"duration", 600'000}}}}}});
+  ASSERT_TRUE(testing::wait_until([&] { return t.app->state().saves_written() > saves; },
+                                  std::chrono::seconds(30)));
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(picture) && idle(); },
+                                  std::chrono::seconds(120)));
   EXPECT_EQ(testing::probe_picture(picture.string()), "mjpeg,640,360\n");
 }
 

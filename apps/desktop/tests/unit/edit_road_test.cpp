@@ -28,8 +28,9 @@ void patch_list(json& list, const json& records, const json& removed) {
       list.push_back(r);
   }
   for (const auto& id : removed)
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const json& e) { return e["id"] == id; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const json& e) { return e["id"] == id; }),
+        list.end());
 }
 
 json& member(json& object, const char* key) {
@@ -44,7 +45,8 @@ void patch(json& mirror, const json& delta) {
   patch_list(member(timeline, "markers"), delta["markers"], delta["removed_markers"]);
   patch_list(member(timeline, "zooms"), delta["zooms"], delta["removed_zooms"]);
   if (delta.contains("shorts"))
-    patch_list(member(timeline, "shorts"), delta["shorts"], delta.value("removed_shorts", json::array()));
+    patch_list(member(timeline, "shorts"), delta["shorts"],
+               delta.value("removed_shorts", json::array()));
   if (!delta["lanes"].empty()) timeline["lanes"] = delta["lanes"];
   if (delta.contains("stack")) timeline["stack"] = delta["stack"];
   timeline["play_area"] = delta["play_area"];
@@ -75,37 +77,47 @@ class EditRoad : public ::testing::Test {
     for (const auto& c : mirror["timeline"]["clips"]) out.push_back(c["id"]);
     return out;
   }
-  std::int64_t upto(std::int64_t n) { return std::uniform_int_distribution<std::int64_t>(0, n)(random); }
+  std::int64_t upto(std::int64_t n) {
+    return std::uniform_int_distribution<std::int64_t>(0, n)(random);
+  }
 
   json random_edit(int step, const json& mirror, std::string& command, json& args) {
     const auto ids = clip_ids(mirror);
     const int kind = ids.empty() ? 0 : static_cast<int>(upto(7));
-    const auto some_clip = [&] { return json::array({ids[static_cast<std::size_t>(upto(ids.size() - 1))]}); };
+    const auto some_clip = [&] {
+      return json::array({ids[static_cast<std::size_t>(upto(ids.size() - 1))]});
+    };
     const auto text = [&](int n) {
       return json{{"command", "clip_add_text"},
                   {"args", {{"text", "Title " + std::to_string(n)}, {"start", upto(20) * 500000}}}};
     };
     command = "command_execute";
     switch (kind) {
-      case 0: args = {{"call", text(step)}}; break;
+      case 0:
+        args = {{"call", text(step)}};
+        break;
       case 1:
-        args = {{"call", {{"command", "clip_modify"},
-                          {"args", {{"clip_ids", some_clip()}, {"opacity", upto(100) / 100.0}}}}}};
+        args = {{"call",
+                 {{"command", "clip_modify"},
+                  {"args", {{"clip_ids", some_clip()}, {"opacity", upto(100) / 100.0}}}}}};
         break;
       case 2:
-        args = {{"call", {{"command", "clip_move"},
-                          {"args", {{"clip_ids", some_clip()}, {"delta", (upto(8) - 4) * 250000}}}}}};
+        args = {{"call",
+                 {{"command", "clip_move"},
+                  {"args", {{"clip_ids", some_clip()}, {"delta", (upto(8) - 4) * 250000}}}}}};
         break;
       case 3:
         args = {{"call", {{"command", "clip_delete"}, {"args", {{"clip_ids", some_clip()}}}}}};
         break;
       case 4:
-        args = {{"call", {{"command", "marker_add"},
-                          {"args", {{"kind", "note"}, {"time", upto(40) * 250000}, {"title", "m"}}}}}};
+        args = {{"call",
+                 {{"command", "marker_add"},
+                  {"args", {{"kind", "note"}, {"time", upto(40) * 250000}, {"title", "m"}}}}}};
         break;
       case 5:
-        args = {{"call", {{"command", "project_set_background"},
-                          {"args", {{"color", step % 2 ? "#203040" : "#405060"}}}}}};
+        args = {{"call",
+                 {{"command", "project_set_background"},
+                  {"args", {{"color", step % 2 ? "#203040" : "#405060"}}}}}};
         break;
       case 6:
         command = "command_batch";
@@ -113,9 +125,10 @@ class EditRoad : public ::testing::Test {
         break;
       default:
         // A drag: repeated edits under one merge key fold into one step.
-        args = {{"call", {{"command", "clip_modify"},
-                          {"args", {{"clip_ids", some_clip()}, {"opacity", 0.5}}}}},
-                {"merge", "drag"}};
+        args = {
+            {"call",
+             {{"command", "clip_modify"}, {"args", {{"clip_ids", some_clip()}, {"opacity", 0.5}}}}},
+            {"merge", "drag"}};
     }
     return args;
   }
@@ -140,8 +153,8 @@ TEST_F(EditRoad, MirrorFollowsEveryReplyAndUndoingAllGivesTheOpenedProject) {
       ASSERT_EQ(reply.value["kind"], "command") << reply.value.dump();
       ASSERT_TRUE(reply.value["code"].get<std::string>().starts_with("core."));
     }
-    ASSERT_EQ(normal(mirror), normal(t.ok("project_get"))) << "after step " << step << " "
-                                                            << args.dump();
+    ASSERT_EQ(normal(mirror), normal(t.ok("project_get")))
+        << "after step " << step << " " << args.dump();
   }
   EXPECT_GT(applied, 150);
 
@@ -169,15 +182,18 @@ TEST_F(EditRoad, RepliesCarryLabelsMergesAndBatchFailures) {
   EXPECT_TRUE(fresh["undo_label"].is_null());
   EXPECT_TRUE(fresh["redo_label"].is_null());
 
-  const json added = t.ok("command_execute",
-                          {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "A"}, {"start", 0}}}}}});
+  const json added =
+      t.ok("command_execute",
+           {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "A"}, {"start", 0}}}}}});
   const std::string id = added["change"]["clips"][0];
   EXPECT_EQ(added["delta"]["clips"][0]["id"], id);
   EXPECT_FALSE(added["delta"].contains("shorts"));
   EXPECT_FALSE(added["delta"].contains("stack"));
   const auto modify = [&](double opacity) {
-    return json{{"call", {{"command", "clip_modify"}, {"args", {{"clip_ids", {id}}, {"opacity", opacity}}}}},
-                {"merge", "drag"}};
+    return json{
+        {"call",
+         {{"command", "clip_modify"}, {"args", {{"clip_ids", {id}}, {"opacity", opacity}}}}},
+        {"merge", "drag"}};
   };
   const json first = t.ok("command_execute", modify(0.2));
   const json second = t.ok("command_execute", modify(0.3));
@@ -191,7 +207,8 @@ TEST_F(EditRoad, RepliesCarryLabelsMergesAndBatchFailures) {
 
   // The second call of three fails: the batch is rolled back with its index.
   const json good = {{"command", "clip_add_text"}, {"args", {{"text", "B"}, {"start", 0}}}};
-  const json bad = {{"command", "clip_delete"}, {"args", {{"clip_ids", {"7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}}}}};
+  const json bad = {{"command", "clip_delete"},
+                    {"args", {{"clip_ids", {"7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}}}}};
   const json before = t.ok("project_get");
   const auto failed = t.call("command_batch", {{"label", "Three"}, {"calls", {good, bad, good}}});
   ASSERT_FALSE(failed.ok);
@@ -205,11 +222,14 @@ TEST_F(EditRoad, RepliesCarryLabelsMergesAndBatchFailures) {
   EXPECT_EQ(t.ok("command_batch", {{"label", "Nothing"}, {"calls", json::array()}})["undo_label"],
             "Add text");
   // Reviews: an empty change list is refused before anything; an unknown review is not open.
-  EXPECT_EQ(t.call("review_set", {{"call", {{"review_id", 3}, {"change_ids", json::array()}, {"accepted", true}}}})
-                .value["params"]["reason"],
-            "change_ids: name at least one change");
-  EXPECT_EQ(t.call("review_finish", {{"call", {{"review_id", 3}, {"keep", "none"}}}}).value["message"],
-            "that AI review is no longer open");
+  EXPECT_EQ(
+      t.call("review_set",
+             {{"call", {{"review_id", 3}, {"change_ids", json::array()}, {"accepted", true}}}})
+          .value["params"]["reason"],
+      "change_ids: name at least one change");
+  EXPECT_EQ(
+      t.call("review_finish", {{"call", {{"review_id", 3}, {"keep", "none"}}}}).value["message"],
+      "that AI review is no longer open");
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ struct Seen {
 
 exports::VideoExport small_export(TestApp& t) {
   t.ok("project_new", {{"title", "Fonts"}});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
-                                     {"args", {{"text", "Hi"}, {"start", 0}, {"duration", 500'000}}}}}});
+  t.ok("command_execute", {{"call",
+                            {{"command", "clip_add_text"},
+                             {"args", {{"text", "Hi"}, {"start", 0}, {"duration", 500'000}}}}}});
   exports::VideoExport job;
   job.project = t.app->state().lock_document()->project();
   job.timeline_end_us = 500'000;
@@ -77,11 +78,15 @@ TEST(ExportFonts, TheWaitIsTheFontsPhaseAndFontsThatCantBeHadStopTheExport) {
     done = done || name == "export:done";
   }
   ASSERT_EQ(progress.size(), 2u);
-  EXPECT_EQ(progress[0], json({{"done", 0}, {"total", 2000}, {"fps", 0}, {"eta_s", 0}, {"phase", "fonts"}}));
+  EXPECT_EQ(progress[0],
+            json({{"done", 0}, {"total", 2000}, {"fps", 0}, {"eta_s", 0}, {"phase", "fonts"}}));
   EXPECT_EQ(progress[1]["phase"], "fonts");
   EXPECT_FALSE(done);
-  EXPECT_EQ(told["fonts"][0], (json{{"id", "jpan"}, {"script", "Japanese"}, {"family", "Noto Sans JP"},
-                                    {"bytes", 11407216}, {"system_font", nullptr}}));
+  EXPECT_EQ(told["fonts"][0], (json{{"id", "jpan"},
+                                    {"script", "Japanese"},
+                                    {"family", "Noto Sans JP"},
+                                    {"bytes", 11407216},
+                                    {"system_font", nullptr}}));
   EXPECT_EQ(told["fonts"][1]["system_font"], "Noto Sans CJK KR");
   EXPECT_EQ(told["message"], exports::fonts_missing_message(missing));
   EXPECT_FALSE(fs::exists(file));
@@ -94,13 +99,17 @@ TEST(ExportFonts, TheMessageNamesWhatIsMissingAndWhatCanStandIn) {
   const exports::MissingFont he{"hebr", "Hebrew", "Noto Serif Hebrew", 1, std::nullopt};
   exports::MissingFont kr{"kore", "Korean", "Noto Serif KR", 1, "Noto Sans CJK KR"};
   EXPECT_EQ(exports::fonts_missing_message({jp, he}),
-            "Couldn't download Noto Sans JP and Noto Serif Hebrew (no connection?). This computer has no font for "
-            "Noto Sans JP or Noto Serif Hebrew either, so that text would show as boxes. Try again when online.");
+            "Couldn't download Noto Sans JP and Noto Serif Hebrew (no connection?). This computer "
+            "has no font for "
+            "Noto Sans JP or Noto Serif Hebrew either, so that text would show as boxes. Try again "
+            "when online.");
   EXPECT_EQ(exports::fonts_missing_message({kr, jp}),
-            "Couldn't download Noto Serif KR and Noto Sans JP (no connection?). This computer has no font for "
+            "Couldn't download Noto Serif KR and Noto Sans JP (no connection?). This computer has "
+            "no font for "
             "Noto Sans JP either, so that text would show as boxes. Try again when online.");
   EXPECT_EQ(exports::fonts_missing_message({kr}),
-            "Couldn't download Noto Serif KR (no connection?). Try again when online, or export with this "
+            "Couldn't download Noto Serif KR (no connection?). Try again when online, or export "
+            "with this "
             "computer's own font for it (the preview uses it too).");
 }
 

@@ -47,8 +47,9 @@ std::string bytes_of(const fs::path& p) {
 }
 
 json request(std::string name, std::string format, std::string codec = "vp9") {
-  return json{{"name", std::move(name)}, {"width", 320},       {"height", 180},
-              {"fps", 30},               {"quality", "web"},   {"codec", std::move(codec)},
+  return json{{"name", std::move(name)}, {"width", 320},
+              {"height", 180},           {"fps", 30},
+              {"quality", "web"},        {"codec", std::move(codec)},
               {"play_area_only", false}, {"format", std::move(format)}};
 }
 
@@ -60,8 +61,10 @@ class WindowExport : public ::testing::Test {
     t.ok("project_new", {{"title", "Queue"}});
   }
   void add_title(std::int64_t duration_us) {
-    t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
-                                       {"args", {{"text", "Hello"}, {"start", 0}, {"duration", duration_us}}}}}});
+    t.ok("command_execute",
+         {{"call",
+           {{"command", "clip_add_text"},
+            {"args", {{"text", "Hello"}, {"start", 0}, {"duration", duration_us}}}}}});
   }
   // "export:job" payloads, in the order they were sent.
   std::vector<json> job_events() const {
@@ -150,17 +153,28 @@ TEST_F(WindowExport, TwoExportsToOnePathNeverShareTheFile) {
   const std::vector<std::string> answers = {
       t.ok("export_start", {{"request", request("Same", "mp4")}}),
       t.ok("export_start", {{"request", request("Same", "mp4")}}),
-      t.ok("export_start", {{"request", [&] { json r = request("x", "mp4"); r["path"] = chosen.string(); return r; }()}}),
-      t.ok("export_start", {{"request", [&] { json r = request("x", "mp4"); r["path"] = (t.base / "Chosen" / "mine.mov").string(); return r; }()}}),
+      t.ok("export_start", {{"request",
+                             [&] {
+                               json r = request("x", "mp4");
+                               r["path"] = chosen.string();
+                               return r;
+                             }()}}),
+      t.ok("export_start", {{"request",
+                             [&] {
+                               json r = request("x", "mp4");
+                               r["path"] = (t.base / "Chosen" / "mine.mov").string();
+                               return r;
+                             }()}}),
   };
-  const std::vector<std::string> expected = {
-      (out / "Same.mp4").string(), (out / "Same 2.mp4").string(), chosen.string(),
-      (t.base / "Chosen" / "mine 2.mp4").string()};
+  const std::vector<std::string> expected = {(out / "Same.mp4").string(),
+                                             (out / "Same 2.mp4").string(), chosen.string(),
+                                             (t.base / "Chosen" / "mine 2.mp4").string()};
   EXPECT_EQ(answers, expected);
   t.app->exports().wait_idle();
   for (const auto& path : expected) EXPECT_EQ(probe(path)["format"]["nb_streams"], 1) << path;
   // Once they're written, the next export to the name is numbered past them.
-  EXPECT_EQ(t.ok("export_start", {{"request", request("Same", "mp4")}}), (out / "Same 3.mp4").string());
+  EXPECT_EQ(t.ok("export_start", {{"request", request("Same", "mp4")}}),
+            (out / "Same 3.mp4").string());
   t.app->exports().wait_idle();
 }
 
@@ -177,7 +191,8 @@ TEST_F(WindowExport, CancellingLeavesNoPartialFileAndTheEarlierFileByteForByte) 
   const std::uint64_t id = id_of(running);
   ASSERT_TRUE(wait_for([&] {
     for (const auto& e : job_events())
-      if (e["id"] == id && e["state"] == "running" && e["done"].get<std::uint64_t>() > 5) return true;
+      if (e["id"] == id && e["state"] == "running" && e["done"].get<std::uint64_t>() > 5)
+        return true;
     return false;
   }));
   t.ok("export_cancel", {{"id", id_of(waiting)}});
@@ -186,14 +201,17 @@ TEST_F(WindowExport, CancellingLeavesNoPartialFileAndTheEarlierFileByteForByte) 
 
   EXPECT_EQ(bytes_of(keep), "an earlier export");
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(keep.parent_path())) left.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(keep.parent_path()))
+    left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"keep.webm"});
   EXPECT_FALSE(fs::exists(out / "Later.webm"));
   const auto events = job_events();
   EXPECT_EQ(events.back()["state"], "cancelled");
   std::vector<std::string> ends;
   for (const auto& e : events)
-    if (e["state"] != "queued" && e["state"] != "running") ends.push_back(std::to_string(e["id"].get<std::uint64_t>()) + " " + e["state"].get<std::string>());
+    if (e["state"] != "queued" && e["state"] != "running")
+      ends.push_back(std::to_string(e["id"].get<std::uint64_t>()) + " " +
+                     e["state"].get<std::string>());
   EXPECT_EQ(ends, (std::vector<std::string>{std::to_string(id_of(waiting)) + " cancelled",
                                             std::to_string(id) + " cancelled"}));
   EXPECT_EQ(std::ranges::count(event_names(), "export:cancelled"), 1);
@@ -263,12 +281,13 @@ TEST_F(WindowExport, AnimatedPicturesAndVectorFilesAreWrittenAndReadBack) {
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename());
   std::ranges::sort(files);
-  EXPECT_EQ(files, (std::vector<std::string>{"Moving.gif", "Moving.json", "Moving.svg", "Moving.webp"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"Moving.gif", "Moving.json", "Moving.svg", "Moving.webp"}));
 
   // Vector files carry graphics only: with a video clip the request is refused, its count named.
   const fs::path footage = t.base / "one.mp4";
-  run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=30:d=1",
-       "-pix_fmt", "yuv420p", footage.string()});
+  run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+       "color=c=red:s=64x64:r=30:d=1", "-pix_fmt", "yuv420p", footage.string()});
   {
     auto p = [&] {
       auto doc = t.app->state().lock_document();
@@ -280,7 +299,8 @@ TEST_F(WindowExport, AnimatedPicturesAndVectorFilesAreWrittenAndReadBack) {
     m.width = m.height = 64;
     m.duration = qm_core::Time::from_secs(1);
     p.media.push_back(m);
-    auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Broll, qm_core::model::clip::TrackKind::Broll,
+    auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Broll,
+                                              qm_core::model::clip::TrackKind::Broll,
                                               qm_core::Time{}, qm_core::Time::from_secs(1));
     c.media_id = m.id;
     p.timeline.clips.push_back(c);
@@ -291,7 +311,8 @@ TEST_F(WindowExport, AnimatedPicturesAndVectorFilesAreWrittenAndReadBack) {
     const auto refused = t.call("export_start", {{"request", request("Video", format)}});
     ASSERT_FALSE(refused.ok) << format;
     EXPECT_EQ(refused.value.value("code", ""), "export.vectorGraphicsOnly");
-    EXPECT_NE(refused.value.dump().find("This project has 1 video clip (recordings"), std::string::npos)
+    EXPECT_NE(refused.value.dump().find("This project has 1 video clip (recordings"),
+              std::string::npos)
         << refused.value.dump();
   }
   EXPECT_EQ(job_events().size(), sent);
@@ -302,17 +323,18 @@ TEST_F(WindowExport, AnimatedPicturesAndVectorFilesAreWrittenAndReadBack) {
 // refused.
 TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
   const fs::path tone = t.base / "tone.wav";
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "sine=frequency=440:sample_rate=48000:duration=1", "-af", "volume=0.5", "-ac", "2",
-                                tone.string()})
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-af",
+                                "volume=0.5", "-ac", "2", tone.string()})
                 .status,
             0);
   // Levels over the whole file: the last report of astats, which never resets.
   const auto astats_level = [](const std::string& file, const std::string& key) {
     const fs::path levels = file + ".levels";
-    EXPECT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-af",
-                                  "astats=metadata=1:reset=0,ametadata=mode=print:file=" + levels.string(),
-                                  "-f", "null", "-"})
+    EXPECT_EQ(testing::run_child(
+                  {"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-af",
+                   "astats=metadata=1:reset=0,ametadata=mode=print:file=" + levels.string(), "-f",
+                   "null", "-"})
                   .status,
               0);
     const std::string printed = bytes_of(levels);
@@ -333,10 +355,12 @@ TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
     m.has_audio = true;
     m.duration = qm_core::Time::from_secs(1);
     p.media.push_back(m);
-    auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, qm_core::Time{}, qm_core::Time::from_secs(1));
+    auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, qm_core::Time{},
+                              qm_core::Time::from_secs(1));
     c.media_id = m.id;
     p.timeline.clips.push_back(c);
-    p.timeline.play_area = qm_core::Range{qm_core::Time::from_us(250'000), qm_core::Time::from_us(750'000)};
+    p.timeline.play_area =
+        qm_core::Range{qm_core::Time::from_us(250'000), qm_core::Time::from_us(750'000)};
     ASSERT_TRUE(t.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt));
   }
   const struct {
@@ -357,7 +381,8 @@ TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
     EXPECT_EQ((*audio)["codec_name"], "pcm_s16le");
     EXPECT_EQ((*audio)["sample_rate"], "48000");
     EXPECT_EQ((*audio)["channels"], 2);
-    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.002) << c.name;
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.002)
+        << c.name;
     // A music clip at its default volume, alone, is heard as its file is: the export's peak and
     // RMS level are the tone's own by astats (ffmpeg's sine is 1/8 of full scale, halved here,
     // and spread to two channels 3 dB down: -27.1 dB).
@@ -389,7 +414,8 @@ TEST_F(WindowExport, AVectorFileThatCantBeWrittenFailsAndLeavesNothing) {
   const auto events = job_events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back()["state"], "failed");
-  EXPECT_NE(events.back().value("error", "").find("couldn't write"), std::string::npos) << events.back().dump();
+  EXPECT_NE(events.back().value("error", "").find("couldn't write"), std::string::npos)
+      << events.back().dump();
   EXPECT_EQ(bytes_of(blocker), "a file where the folder would be");
 }
 
@@ -398,10 +424,13 @@ TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollisi
   const struct {
     std::uint32_t width, height, want_width, want_height;
     const char* file;
-  } stills[] = {
-      {1921, 1081, 1920, 1080, "Still.png"}, {0, 0, 16, 16, "Still 2.png"}, {17, 33, 16, 32, "Still 3.png"}};
+  } stills[] = {{1921, 1081, 1920, 1080, "Still.png"},
+                {0, 0, 16, 16, "Still 2.png"},
+                {17, 33, 16, 32, "Still 3.png"}};
   for (const auto& c : stills) {
-    const std::string path = t.ok("export_still", {{"name", "Still"}, {"timeUs", -5}, {"width", c.width}, {"height", c.height}});
+    const std::string path =
+        t.ok("export_still",
+             {{"name", "Still"}, {"timeUs", -5}, {"width", c.width}, {"height", c.height}});
     EXPECT_EQ(path, (out / c.file).string());
     const json info = probe(path);
     ASSERT_NE(stream(info, "video"), nullptr) << path;
@@ -419,7 +448,8 @@ TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollisi
   EXPECT_EQ((*stream(info, "video"))["codec_name"], "mjpeg");
   EXPECT_EQ((*stream(info, "video"))["width"], 1920);
   EXPECT_EQ((*stream(info, "video"))["height"], 1080);
-  for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
 // An MP4 asked for with a web copy gets one beside it when it comes out clearly smaller (noisy
@@ -440,21 +470,25 @@ TEST_F(WindowExport, AnMp4WithAWebCopyGetsTheCopyOrSaysWhyNot) {
   const std::string title = t.ok("export_start", {{"request", small}});
   const std::string see_through = t.ok("export_start", {{"request", webm}});
   t.app->exports().wait_idle();
-  EXPECT_EQ(done_of(title)["notes"], json({"No web copy: at 1 MB the export is already about as small"}));
+  EXPECT_EQ(done_of(title)["notes"],
+            json({"No web copy: at 1 MB the export is already about as small"}));
   EXPECT_FALSE(fs::exists(out / "Title-web.mp4"));
   EXPECT_TRUE(done_of(see_through)["notes"].empty()) << done_of(see_through).dump();
 
   const fs::path noisy = t.base / "noisy.mp4";
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=size=320x180:rate=30:duration=1,noise=alls=80:allf=t", "-pix_fmt",
-                                "yuv420p", "-b:v", "8M", noisy.string()})
-                .status,
-            0);
+  ASSERT_EQ(
+      testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=size=320x180:rate=30:duration=1,noise=alls=80:allf=t",
+                          "-pix_fmt", "yuv420p", "-b:v", "8M", noisy.string()})
+          .status,
+      0);
   t.ok("project_new", {{"title", "Noisy"}});
   t.ok("media_import_files", {{"paths", {noisy.string()}}});
   const json media = t.ok("project_get")["media"][0];
-  t.ok("command_execute", {{"call", {{"command", "clip_add_from_media"},
-                                     {"args", {{"media_id", media["id"]}, {"track", "screen"}, {"start", 0}}}}}});
+  t.ok("command_execute",
+       {{"call",
+         {{"command", "clip_add_from_media"},
+          {"args", {{"media_id", media["id"]}, {"track", "screen"}, {"start", 0}}}}}});
   json big = request("Noisy", "mp4");
   big["web_copy"] = true;
   big["bitrate"] = 8'000'000;
@@ -470,7 +504,8 @@ TEST_F(WindowExport, AnMp4WithAWebCopyGetsTheCopyOrSaysWhyNot) {
   EXPECT_EQ((*v)["width"], 320);
   EXPECT_EQ((*v)["height"], 180);
   EXPECT_EQ(std::stoi((*v)["nb_read_frames"].get<std::string>()), 30);
-  EXPECT_LT(static_cast<double>(fs::file_size(copy)), 0.9 * static_cast<double>(fs::file_size(video)));
+  EXPECT_LT(static_cast<double>(fs::file_size(copy)),
+            0.9 * static_cast<double>(fs::file_size(video)));
 }
 
 // A batch: a short (two pieces, tall) and the project in another shape, each into its own MP4
@@ -480,14 +515,22 @@ TEST_F(WindowExport, AnMp4WithAWebCopyGetsTheCopyOrSaysWhyNot) {
 TEST_F(WindowExport, ABatchWritesEachShortAndShapeToItsOwnFileInANewFolder) {
   add_title(2'000'000);
   t.ok("command_execute",
-       {{"call", {{"command", "short_add"},
-                  {"args", {{"pieces", {{{"start", 0}, {"end", 500'000}}, {{"start", 1'000'000}, {"end", 1'500'000}}}},
-                            {"title", "Teaser"}, {"aspect", "9:16"}}}}}});
+       {{"call",
+         {{"command", "short_add"},
+          {"args",
+           {{"pieces",
+             {{{"start", 0}, {"end", 500'000}}, {{"start", 1'000'000}, {"end", 1'500'000}}}},
+            {"title", "Teaser"},
+            {"aspect", "9:16"}}}}}});
   const std::string short_id = t.ok("project_get")["timeline"]["shorts"][0]["id"];
-  const json batch = {{"items", {{{"short_id", short_id}, {"name", "Teaser"}},
-                                 {{"aspect", "1:1"}, {"name", "Square"}},
-                                 {{"short_id", short_id}, {"aspect", "16:9"}, {"name", "Teaser"}}}},
-                      {"short_side", 100}, {"fps", 10}, {"quality", "web"}, {"codec", "vp9"},
+  const json batch = {{"items",
+                       {{{"short_id", short_id}, {"name", "Teaser"}},
+                        {{"aspect", "1:1"}, {"name", "Square"}},
+                        {{"short_id", short_id}, {"aspect", "16:9"}, {"name", "Teaser"}}}},
+                      {"short_side", 100},
+                      {"fps", 10},
+                      {"quality", "web"},
+                      {"codec", "vp9"},
                       {"folder_name", "Launch"}};
   const std::string folder = t.ok("export_batch", {{"request", batch}});
   EXPECT_EQ(folder, (out / "Launch").string());
@@ -497,7 +540,9 @@ TEST_F(WindowExport, ABatchWritesEachShortAndShapeToItsOwnFileInANewFolder) {
     const char* file;
     int width, height, frames;
     double seconds;
-  } outputs[] = {{"Teaser.mp4", 144, 256, 10, 1.0}, {"Square.mp4", 144, 144, 20, 2.0}, {"Teaser 2.mp4", 144, 256, 10, 1.0}};
+  } outputs[] = {{"Teaser.mp4", 144, 256, 10, 1.0},
+                 {"Square.mp4", 144, 144, 20, 2.0},
+                 {"Teaser 2.mp4", 144, 256, 10, 1.0}};
   for (const auto& o : outputs) {
     const json info = probe(fs::path(folder) / o.file);
     const json* video = stream(info, "video");
@@ -505,7 +550,8 @@ TEST_F(WindowExport, ABatchWritesEachShortAndShapeToItsOwnFileInANewFolder) {
     EXPECT_EQ((*video)["width"], o.width) << o.file;
     EXPECT_EQ((*video)["height"], o.height) << o.file;
     EXPECT_EQ(std::stoi((*video)["nb_read_frames"].get<std::string>()), o.frames) << o.file;
-    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), o.seconds, 0.11) << o.file;
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), o.seconds, 0.11)
+        << o.file;
   }
   std::size_t files = 0;
   std::uint64_t bytes = 0;
@@ -559,8 +605,8 @@ TEST_F(WindowExport, ABatchWritesEachShortAndShapeToItsOwnFileInANewFolder) {
 TEST_F(WindowExport, ABatchThatCantBeMadeIsRefusedWhole) {
   add_title(500'000);
   const auto with_items = [](json items) {
-    return json{{"items", std::move(items)}, {"short_side", 144}, {"fps", 10}, {"quality", "web"},
-                {"codec", "vp9"}, {"folder_name", "Refused"}};
+    return json{{"items", std::move(items)}, {"short_side", 144}, {"fps", 10},
+                {"quality", "web"},          {"codec", "vp9"},    {"folder_name", "Refused"}};
   };
   const struct {
     json items;
@@ -568,9 +614,13 @@ TEST_F(WindowExport, ABatchThatCantBeMadeIsRefusedWhole) {
     const char* text;
   } cases[] = {
       {json::array(), "shorts.pickOne", "Pick at least one short to export."},
-      {{{{"aspect", "1:1"}, {"name", "Fine"}}, {{"name", "Neither"}}}, "", "a queue item needs a short or a shape"},
+      {{{{"aspect", "1:1"}, {"name", "Fine"}}, {{"name", "Neither"}}},
+       "",
+       "a queue item needs a short or a shape"},
       {{{{"aspect", "wide"}, {"name", "Bad shape"}}}, "", nullptr},
-      {{{{"short_id", "6f0e2c3a-1b2d-4e5f-8a9b-0c1d2e3f4a5b"}, {"name", "Gone"}}}, nullptr, nullptr},
+      {{{{"short_id", "6f0e2c3a-1b2d-4e5f-8a9b-0c1d2e3f4a5b"}, {"name", "Gone"}}},
+       nullptr,
+       nullptr},
   };
   for (const auto& c : cases) {
     const auto reply = t.call("export_batch", {{"request", with_items(c.items)}});
@@ -594,12 +644,9 @@ TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {
     json value;
     const char* code;
   } cases[] = {
-      {"bitrate", 0, "export.bitrateRange"},
-      {"bitrate", 1'000'000'001, "export.bitrateRange"},
-      {"width", 1, "export.dimensionsRange"},
-      {"height", 16385, "export.dimensionsRange"},
-      {"format", "mov", "export.proresMacOnly"},
-      {"format", "mov_alpha", "export.proresMacOnly"},
+      {"bitrate", 0, "export.bitrateRange"},     {"bitrate", 1'000'000'001, "export.bitrateRange"},
+      {"width", 1, "export.dimensionsRange"},    {"height", 16385, "export.dimensionsRange"},
+      {"format", "mov", "export.proresMacOnly"}, {"format", "mov_alpha", "export.proresMacOnly"},
   };
   for (const auto& c : cases) {
     json r = request("Bad", "mp4");
@@ -622,8 +669,9 @@ TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {
 // takes the footage's own shape (not the canvas's) for the short side asked.
 TEST_F(WindowExport, ThePlayAreaAnotherShapeAndTheFootagesOwnShapeAreExportedAsAsked) {
   const fs::path footage = t.base / "four-three.mp4";
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=size=320x240:rate=30:duration=2", "-pix_fmt", "yuv420p", footage.string()})
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                "-i", "testsrc2=size=320x240:rate=30:duration=2", "-pix_fmt",
+                                "yuv420p", footage.string()})
                 .status,
             0);
   {
@@ -640,7 +688,8 @@ TEST_F(WindowExport, ThePlayAreaAnotherShapeAndTheFootagesOwnShapeAreExportedAsA
                               qm_core::Time::from_secs(2));
     c.media_id = m.id;
     p.timeline.clips.push_back(c);
-    p.timeline.play_area = qm_core::Range{qm_core::Time::from_us(500'000), qm_core::Time::from_us(1'500'000)};
+    p.timeline.play_area =
+        qm_core::Range{qm_core::Time::from_us(500'000), qm_core::Time::from_us(1'500'000)};
     ASSERT_EQ(p.aspect, qm_core::model::project::Aspect::wide());
     ASSERT_TRUE(t.app->state().open_document(qm_core::edit::Document(std::move(p)), std::nullopt));
   }
@@ -651,7 +700,11 @@ TEST_F(WindowExport, ThePlayAreaAnotherShapeAndTheFootagesOwnShapeAreExportedAsA
     double seconds;
   } cases[] = {
       {"PlayArea", {{"play_area_only", true}}, 320, 180, 1.0},
-      {"Tall", {{"aspect", "9:16"}, {"reframe", "fill"}, {"width", 180}, {"height", 320}}, 180, 320, 2.0},
+      {"Tall",
+       {{"aspect", "9:16"}, {"reframe", "fill"}, {"width", 180}, {"height", 320}},
+       180,
+       320,
+       2.0},
       {"Source", {{"match_source_aspect", true}, {"width", 240}, {"height", 240}}, 320, 240, 2.0},
   };
   std::vector<std::string> paths;
@@ -668,15 +721,16 @@ TEST_F(WindowExport, ThePlayAreaAnotherShapeAndTheFootagesOwnShapeAreExportedAsA
     ASSERT_NE(video, nullptr) << c.name;
     EXPECT_EQ((*video)["width"], c.width) << c.name;
     EXPECT_EQ((*video)["height"], c.height) << c.name;
-    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.05) << c.name;
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.05)
+        << c.name;
     EXPECT_EQ((*video)["nb_read_frames"], std::to_string(int(c.seconds * 30))) << c.name;
   }
 }
 
 // The frame's pixels as an outside decoder reads them: RGBA rows.
 std::string decoded_rgba(const fs::path& png) {
-  const auto r = testing::run_child({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo",
-                                     "-pix_fmt", "rgba", "-"});
+  const auto r = testing::run_child(
+      {"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
   EXPECT_EQ(r.status, 0) << png;
   return r.out;
 }
@@ -691,7 +745,7 @@ TEST_F(WindowExport, FramesForThePageArePngsHeldToTheirWidthsAndShapes) {
     std::uint32_t want_width, want_height;
   } frames[] = {
       // A run of frames at one width shares one renderer; the sides are held to 160 and 1920.
-      {-5, 50, nullptr, false, 160, 90},      {250'000, 321, nullptr, false, 320, 180},
+      {-5, 50, nullptr, false, 160, 90},       {250'000, 321, nullptr, false, 320, 180},
       {500'000, 320, nullptr, true, 320, 180}, {750'000, 320, nullptr, false, 320, 180},
       {900'000, 320, "9:16", false, 320, 568}, {0, 4000, nullptr, false, 1920, 1080},
   };
@@ -720,13 +774,15 @@ TEST_F(WindowExport, FramesForThePageArePngsHeldToTheirWidthsAndShapes) {
     const char* error;
   } refused[] = {
       {{{"timeUs", 0}, {"width", 320}, {"aspect", "0:9"}}, "aspect dimensions must be"},
-      {{{"timeUs", 0}, {"width", 320}, {"onlyClip", "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}}, "No clip"},
+      {{{"timeUs", 0}, {"width", 320}, {"onlyClip", "7c0a2b9e-53f1-4b7e-9a34-2b0e6f1d8c55"}},
+       "No clip"},
   };
   for (const auto& r : refused) {
     const auto reply = t.call("export_frame", r.args);
     EXPECT_FALSE(reply.ok) << r.args.dump();
     ASSERT_TRUE(reply.value.is_string()) << reply.value.dump();
-    EXPECT_NE(reply.value.get<std::string>().find(r.error), std::string::npos) << reply.value.dump();
+    EXPECT_NE(reply.value.get<std::string>().find(r.error), std::string::npos)
+        << reply.value.dump();
   }
 }
 
@@ -734,13 +790,16 @@ TEST_F(WindowExport, CaptionFilesReadBackByAnOutsideParser) {
   const auto none = t.call("captions_export", {{"format", "srt"}});
   EXPECT_FALSE(none.ok);
   EXPECT_EQ(none.value.value("code", ""), "captions.noneToExport");
-  t.ok("command_execute", {{"call", {{"command", "caption_add"}, {"args", {{"text", "Hello there"}, {"start", 0}}}}}});
-  t.ok("command_execute", {{"call", {{"command", "caption_add"}, {"args", {{"text", "Fish & chips <now>"}, {"start", 3'000'000}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "caption_add"}, {"args", {{"text", "Hello there"}, {"start", 0}}}}}});
+  t.ok("command_execute", {{"call",
+                            {{"command", "caption_add"},
+                             {"args", {{"text", "Fish & chips <now>"}, {"start", 3'000'000}}}}}});
   for (const char* format : {"srt", "vtt"}) {
     const std::string path = t.ok("captions_export", {{"format", format}});
     EXPECT_EQ(fs::path(path), out / (std::string("Queue.") + format));
-    const auto packets = testing::run_child({"ffprobe", "-v", "error", "-show_packets", "-show_streams",
-                                             "-of", "json", path});
+    const auto packets = testing::run_child(
+        {"ffprobe", "-v", "error", "-show_packets", "-show_streams", "-of", "json", path});
     ASSERT_EQ(packets.status, 0) << path;
     const json info = json::parse(packets.out);
     EXPECT_EQ(info["streams"][0]["codec_name"], std::string(format) == "srt" ? "subrip" : "webvtt");
@@ -766,9 +825,14 @@ TEST_F(WindowExport, TheExportCheckDrawsTheProjectAndFindsAFaintTitle) {
     return found;
   };
   EXPECT_EQ(kinds(), std::vector<std::string>{});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
-                                     {"args", {{"text", "Faint"}, {"start", 0}, {"duration", 1'000'000},
-                                               {"color", "#101010"}, {"box_color", "#000000"}}}}}});
+  t.ok("command_execute", {{"call",
+                            {{"command", "clip_add_text"},
+                             {"args",
+                              {{"text", "Faint"},
+                               {"start", 0},
+                               {"duration", 1'000'000},
+                               {"color", "#101010"},
+                               {"box_color", "#000000"}}}}}});
   const auto found = kinds();
   EXPECT_NE(std::ranges::find(found, "contrast"), found.end()) << ::testing::PrintToString(found);
 }

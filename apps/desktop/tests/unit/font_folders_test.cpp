@@ -18,16 +18,29 @@ TEST(FontFolders, FamilyFoldersListTheirFilesByWeightAndItalics) {
   const fs::path fonts = dir.path() / "fonts";
   fs::create_directories(fonts / "Inter");
   fs::create_directories(fonts / "Lora");
-  for (const char* name : {"700.ttf", "400.ttf", "400i.ttf", "notes.txt"}) std::ofstream(fonts / "Inter" / name) << "x";
+  for (const char* name : {"700.ttf", "400.ttf", "400i.ttf", "notes.txt"})
+    std::ofstream(fonts / "Inter" / name) << "x";
   std::ofstream(fonts / "Lora" / "Lora-Italic.otf") << "x";
   std::ofstream(fonts / "loose.ttf") << "x";  // a plain file in the folder itself: no family
 
   const json files = qm_desktop::commands::font_files_in(fonts);
   const json expected = json::array({
-      {{"family", "Inter"}, {"weight", 400}, {"italic", false}, {"path", (fonts / "Inter" / "400.ttf").string()}},
-      {{"family", "Inter"}, {"weight", 400}, {"italic", true}, {"path", (fonts / "Inter" / "400i.ttf").string()}},
-      {{"family", "Inter"}, {"weight", 700}, {"italic", false}, {"path", (fonts / "Inter" / "700.ttf").string()}},
-      {{"family", "Lora"}, {"weight", 400}, {"italic", true}, {"path", (fonts / "Lora" / "Lora-Italic.otf").string()}},
+      {{"family", "Inter"},
+       {"weight", 400},
+       {"italic", false},
+       {"path", (fonts / "Inter" / "400.ttf").string()}},
+      {{"family", "Inter"},
+       {"weight", 400},
+       {"italic", true},
+       {"path", (fonts / "Inter" / "400i.ttf").string()}},
+      {{"family", "Inter"},
+       {"weight", 700},
+       {"italic", false},
+       {"path", (fonts / "Inter" / "700.ttf").string()}},
+      {{"family", "Lora"},
+       {"weight", 400},
+       {"italic", true},
+       {"path", (fonts / "Lora" / "Lora-Italic.otf").string()}},
   });
   EXPECT_EQ(files, expected);
 }
@@ -41,7 +54,10 @@ TEST(FontFolders, CommandsAnswerTheFolderAndAnEmptyList) {
   ::setenv("QUILLMONT_FONTS", fonts.c_str(), 1);
   EXPECT_EQ(t.ok("fonts_folder"), fonts.string());
   EXPECT_EQ(t.ok("fonts_files"), json::array());
-  if (before) ::setenv("QUILLMONT_FONTS", kept.c_str(), 1); else ::unsetenv("QUILLMONT_FONTS");
+  if (before)
+    ::setenv("QUILLMONT_FONTS", kept.c_str(), 1);
+  else
+    ::unsetenv("QUILLMONT_FONTS");
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ using assets::FontPackState;
 using assets::PackClock;
 using nlohmann::json;
 using qm_core::model::project::Project;
-using qm_mcp::fonts::PackFamilyNeed;
 using qm_desktop::testing::read_file;
 using qm_desktop::testing::write_file;
+using qm_mcp::fonts::PackFamilyNeed;
 using testing::TestApp;
 
 const PackFamilyNeed kJapanese{"jpan", "Noto Sans JP", false, {400, 700}, 2 * 5703608};
@@ -126,9 +126,10 @@ TEST(FontPackWorker, AFailedFamilyWaitsAMinuteAndLeavesTheFailedListOnSuccess) {
     // getting JP (estimate), JP's progress at 100 ms and 200 ms, failed; then Hebrew the same
     // way, its entry marked as drawn by the computer's own font.
     ASSERT_EQ(r.events.size(), 8u);
-    EXPECT_EQ(assets::to_json(r.events[0]),
-              json::parse(R"({"getting":{"id":"jpan","family":"Noto Sans JP","done":0,"total":11407216,)"
-                          R"("system_font":false},"failed":[]})"));
+    EXPECT_EQ(
+        assets::to_json(r.events[0]),
+        json::parse(R"({"getting":{"id":"jpan","family":"Noto Sans JP","done":0,"total":11407216,)"
+                    R"("system_font":false},"failed":[]})"));
     EXPECT_EQ(r.events[1].getting->done, 20u);
     EXPECT_EQ(r.events[2].getting->done, 40u);
     EXPECT_EQ(r.events[2].getting->total, 40u);
@@ -166,7 +167,8 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
                              {}};
   int reports = 0;
   const auto count = [&](std::uint64_t, std::uint64_t) { ++reports; };
-  EXPECT_TRUE(std::holds_alternative<exports::FontsReady>(assets::wait_font_packs(latin, nullptr, count, none)));
+  EXPECT_TRUE(std::holds_alternative<exports::FontsReady>(
+      assets::wait_font_packs(latin, nullptr, count, none)));
   EXPECT_EQ(ensured, 0);
   EXPECT_EQ(reports, 0);
 
@@ -182,20 +184,22 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
   const auto keep = [&](std::uint64_t d, std::uint64_t t) { seen.emplace_back(d, t); };
   const auto cancelled = [&] { return !seen.empty() && seen.back().first == 50; };
-  EXPECT_TRUE(std::holds_alternative<exports::FontsCancelled>(assets::wait_font_packs(latin, cancelled, keep, some)));
+  EXPECT_TRUE(std::holds_alternative<exports::FontsCancelled>(
+      assets::wait_font_packs(latin, cancelled, keep, some)));
   // Throttled, yet the report that reaches the total always goes out.
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{50}, std::uint64_t{50}));
   release->count_down();  // the fetch thread runs on and ends by itself
 
   // A family it couldn't get is told as the font it is, with this computer's own font for it.
-  assets::PackWaitHooks ends{some.needs,
-                             [](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
-                               return std::optional<std::vector<std::string>>{{"Noto Sans JP"}};
-                             },
-                             [](std::string_view id) -> std::optional<std::string> {
-                               return id == "jpan" ? std::optional<std::string>("Droid Sans Fallback") : std::nullopt;
-                             }};
+  assets::PackWaitHooks ends{
+      some.needs,
+      [](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
+        return std::optional<std::vector<std::string>>{{"Noto Sans JP"}};
+      },
+      [](std::string_view id) -> std::optional<std::string> {
+        return id == "jpan" ? std::optional<std::string>("Droid Sans Fallback") : std::nullopt;
+      }};
   const auto answer = assets::wait_font_packs(latin, nullptr, nullptr, ends);
   ASSERT_TRUE(std::holds_alternative<std::vector<exports::MissingFont>>(answer));
   const auto& missing = std::get<std::vector<exports::MissingFont>>(answer);
@@ -206,11 +210,14 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
   EXPECT_FALSE(missing[0].script.empty());
   EXPECT_EQ(missing[0].system_font, "Droid Sans Fallback");
   // Everything fetched: ready.
-  assets::PackWaitHooks all{some.needs, [](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
-                              return std::optional<std::vector<std::string>>{std::vector<std::string>{}};
-                            },
-                             {}};
-  EXPECT_TRUE(std::holds_alternative<exports::FontsReady>(assets::wait_font_packs(latin, nullptr, nullptr, all)));
+  assets::PackWaitHooks all{
+      some.needs,
+      [](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
+        return std::optional<std::vector<std::string>>{std::vector<std::string>{}};
+      },
+      {}};
+  EXPECT_TRUE(std::holds_alternative<exports::FontsReady>(
+      assets::wait_font_packs(latin, nullptr, nullptr, all)));
 }
 
 int events_named(const TestApp& t, std::string_view name) {
@@ -225,7 +232,8 @@ TEST(FontPackCommands, InterfaceLanguagesPacksOnDiskAndTheComputersOwnFont) {
   ::setenv("QUILLMONT_FONTS", fonts.c_str(), 1);
   // The font service on this computer sends DejaVu Sans, which draws Hebrew, for any family.
   testing::LocalSite site(t.base / "site");
-  testing::serve_web_font(site, "Noto Sans Hebrew", "hebrew-400.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  testing::serve_web_font(site, "Noto Sans Hebrew", "hebrew-400.ttf",
+                          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 
   // Locales without a pack answer at once and fetch nothing.
   for (const char* locale : {"pt-BR", "jpn", "en"}) {
@@ -234,13 +242,15 @@ TEST(FontPackCommands, InterfaceLanguagesPacksOnDiskAndTheComputersOwnFont) {
         << locale;
   }
   // The serif family alone doesn't count: the sans family is fetched in weight 400.
-  write_file(fonts / "Noto Serif Hebrew" / "400.ttf", read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
+  write_file(fonts / "Noto Serif Hebrew" / "400.ttf",
+             read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
   EXPECT_EQ(t.ok("font_packs_for_interface", {{"locale", "he_IL"}}),
             json({{"pack", "hebr"}, {"system_font", false}, {"downloaded", false}}));
   t.app->background().wait_idle();
   const fs::path fetched = fonts / "Noto Sans Hebrew" / "400.ttf";
   ASSERT_TRUE(fs::exists(fetched));
-  EXPECT_EQ(testing::run_child({"fc-scan", "--format", "%{family[0]}", fetched.string()}).out, "DejaVu Sans");
+  EXPECT_EQ(testing::run_child({"fc-scan", "--format", "%{family[0]}", fetched.string()}).out,
+            "DejaVu Sans");
   EXPECT_EQ(events_named(t, "fonts:changed"), 1);
   EXPECT_EQ(t.ok("font_packs_for_interface", {{"locale", "iw"}})["downloaded"], true);
 
@@ -270,7 +280,8 @@ TEST(FontPackCommands, InterfaceLanguagesPacksOnDiskAndTheComputersOwnFont) {
   EXPECT_TRUE(t.ok("font_packs_use_system", {{"ids", {"thai", "hebr"}}, {"on", true}}).is_null());
   EXPECT_EQ(t.ok("font_packs_list")["system"], json::array({"hebr", "thai"}));
   const auto on_disk = testing::run_child(
-      {"python3", "-c", "import json,sys; print(sorted(json.load(open(sys.argv[1]))))", (fonts / "system-fonts.json").string()});
+      {"python3", "-c", "import json,sys; print(sorted(json.load(open(sys.argv[1]))))",
+       (fonts / "system-fonts.json").string()});
   EXPECT_EQ(on_disk.out, "['hebr', 'thai']\n");
   EXPECT_TRUE(t.ok("font_packs_use_system", {{"ids", {"thai"}}, {"on", false}}).is_null());
   EXPECT_EQ(t.ok("font_packs_list")["system"], json::array({"hebr"}));

@@ -33,7 +33,8 @@ using qm_desktop::testing::write_file;
 using testing::TestApp;
 using namespace qm_desktop::updates;
 
-Kept earlier(std::string version, std::string channel, std::optional<Signed> signed_package = std::nullopt) {
+Kept earlier(std::string version, std::string channel,
+             std::optional<Signed> signed_package = std::nullopt) {
   Kept k;
   k.version = std::move(version);
   k.channel = std::move(channel);
@@ -50,19 +51,23 @@ TEST(GoBack, PackageAddressesAndInstallCommands) {
     std::string root;
     std::optional<std::string> want;
   } cases[] = {
-      {"built from the root and the record's channel", earlier("2.0.88", "beta"), BundleKind::deb, root,
-       root + "/beta/2.0.88/Quillmont_2.0.88_amd64.deb"},
+      {"built from the root and the record's channel", earlier("2.0.88", "beta"), BundleKind::deb,
+       root, root + "/beta/2.0.88/Quillmont_2.0.88_amd64.deb"},
       {"trailing slashes dropped", earlier("2.0.88", "beta"), BundleKind::deb, root + "///",
        root + "/beta/2.0.88/Quillmont_2.0.88_amd64.deb"},
       {"the running channel when the record has none", earlier("2.0.88", ""), BundleKind::rpm, root,
        root + "/stable/2.0.88/Quillmont-2.0.88-1.x86_64.rpm"},
-      {"a root that isn't https", earlier("2.0.88", "beta"), BundleKind::deb, "http://dl.example.test", std::nullopt},
-      {"the signed https address wins", earlier("2.0.88", "beta", Signed{"https://cdn.example.test/q.deb", "sig"}),
-       BundleKind::deb, "http://dl.example.test", "https://cdn.example.test/q.deb"},
-      {"a signed address that isn't https", earlier("2.0.88", "beta", Signed{"http://cdn.example.test/q.deb", "s"}),
-       BundleKind::deb, "http://dl.example.test", std::nullopt},
+      {"a root that isn't https", earlier("2.0.88", "beta"), BundleKind::deb,
+       "http://dl.example.test", std::nullopt},
+      {"the signed https address wins",
+       earlier("2.0.88", "beta", Signed{"https://cdn.example.test/q.deb", "sig"}), BundleKind::deb,
+       "http://dl.example.test", "https://cdn.example.test/q.deb"},
+      {"a signed address that isn't https",
+       earlier("2.0.88", "beta", Signed{"http://cdn.example.test/q.deb", "s"}), BundleKind::deb,
+       "http://dl.example.test", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(package_url(c.kept, c.kind, c.root, "stable"), c.want) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(package_url(c.kept, c.kind, c.root, "stable"), c.want) << c.what;
 
   EXPECT_EQ(install_command(BundleKind::deb, "/home/a/Downloads/Quillmont_2.0.88_amd64.deb"),
             "sudo apt install --allow-downgrades /home/a/Downloads/Quillmont_2.0.88_amd64.deb");
@@ -71,8 +76,11 @@ TEST(GoBack, PackageAddressesAndInstallCommands) {
   EXPECT_EQ(install_command(BundleKind::deb, "/home/o'neil/q.deb"),
             "sudo apt install --allow-downgrades '/home/o'\\''neil/q.deb'");
   // What the command gives the shell is the path itself.
-  EXPECT_EQ(run_child({"sh", "-c", "printf %s " + install_command(BundleKind::deb, "/a b/o'n \"x\".deb").substr(36)}).out,
-            "/a b/o'n \"x\".deb");
+  EXPECT_EQ(
+      run_child({"sh", "-c",
+                 "printf %s " + install_command(BundleKind::deb, "/a b/o'n \"x\".deb").substr(36)})
+          .out,
+      "/a b/o'n \"x\".deb");
 }
 
 // A release site with the earlier version's package and its signature.
@@ -85,7 +93,10 @@ struct EarlierRelease {
     write_file(root / "usr/share/quillmont-test/readme", std::string(200000, 'r'));
     const fs::path deb = site.folder() / "beta/2.0.88/Quillmont_2.0.88_amd64.deb";
     fs::create_directories(deb.parent_path());
-    EXPECT_EQ(run_child({"dpkg-deb", "--root-owner-group", "-Znone", "-b", root.native(), deb.native()}).status, 0);
+    EXPECT_EQ(
+        run_child({"dpkg-deb", "--root-owner-group", "-Znone", "-b", root.native(), deb.native()})
+            .status,
+        0);
     package = read_file(deb);
     signature = key.sign(deb);
   }
@@ -182,12 +193,13 @@ TEST(GoBack, TheEarlierPackageIsCopiedFetchedCheckedAndSaved) {
     std::string code;
     std::string text;
   } cases[] = {
-      {"signed by another key", [&] { setup.public_key = testing::SigningKey(t.base / "other").public_key(); },
+      {"signed by another key",
+       [&] { setup.public_key = testing::SigningKey(t.base / "other").public_key(); },
        "goBack.signature", ""},
-      {"not on the server", [&] { setup.versions.previous = earlier("2.0.87", "beta"); }, "goBack.missing",
-       "Download request failed with status: 404"},
-      {"cancelled while downloading", [&] { release.during_download = [&] { cancel = true; }; }, "goBack.cancelled",
-       "cancelled"},
+      {"not on the server", [&] { setup.versions.previous = earlier("2.0.87", "beta"); },
+       "goBack.missing", "Download request failed with status: 404"},
+      {"cancelled while downloading", [&] { release.during_download = [&] { cancel = true; }; },
+       "goBack.cancelled", "cancelled"},
       {"no earlier version", [&] { setup.versions.previous.reset(); }, "goBack.none",
        "there's no earlier version on this computer"},
       {"a folder build", [&] { setup.kind = BundleKind::none; }, "goBack.unavailable", "package"},
@@ -225,7 +237,8 @@ TEST(GoBack, SignaturesAreFetchedOverHttpsAndTheirFailuresSorted) {
       {"trimmed at both ends", server.url("/files/q.deb.sig"), "untrusted comment: x\nRWQ="},
       {"not on the server", server.url("/missing/q.deb.sig"),
        std::unexpected(GoBackError{"goBack.missing", "the update file isn't on the server", {}})},
-      {"plain http is never fetched", "http://127.0.0.1:" + std::to_string(server.port()) + "/files/q.deb.sig",
+      {"plain http is never fetched",
+       "http://127.0.0.1:" + std::to_string(server.port()) + "/files/q.deb.sig",
        std::unexpected(GoBackError{"goBack.offline", "couldn't reach the update server", {}})},
       {"nothing listening", "https://127.0.0.1:1/q.deb.sig",
        std::unexpected(GoBackError{"goBack.offline", "couldn't reach the update server", {}})},
@@ -239,7 +252,10 @@ TEST(GoBack, SignaturesAreFetchedOverHttpsAndTheirFailuresSorted) {
   ASSERT_FALSE(no_curl);
   EXPECT_EQ(no_curl.error().code, "goBack.offline");
   EXPECT_EQ(no_curl.error().text, std::error_code(ENOENT, std::generic_category()).message());
-  if (home) ::setenv("CURL_HOME", kept_home.c_str(), 1); else ::unsetenv("CURL_HOME");
+  if (home)
+    ::setenv("CURL_HOME", kept_home.c_str(), 1);
+  else
+    ::unsetenv("CURL_HOME");
 }
 
 TEST(GoBack, AFolderBuildOffersNoGoBackAndASecondOneIsRefusedWhileOneRuns) {

@@ -47,7 +47,8 @@ TEST(Hotkeys, RecordingAndCountdownKeysAreGrabbedAndTellThePage) {
   EXPECT_TRUE(capture::recording_hotkeys_on());
   capture::set_recording_hotkeys(*t.app, false);
   EXPECT_FALSE(capture::recording_hotkeys_on());
-  EXPECT_EQ(service.calls, (std::vector<std::string>{"+Alt+Shift+R", "+Alt+Shift+P", "-Alt+Shift+R", "-Alt+Shift+P"}));
+  EXPECT_EQ(service.calls, (std::vector<std::string>{"+Alt+Shift+R", "+Alt+Shift+P", "-Alt+Shift+R",
+                                                     "-Alt+Shift+P"}));
   service.calls.clear();
   // The countdown keys only change when they need to.
   capture::set_countdown_keys(*t.app, true);
@@ -56,8 +57,11 @@ TEST(Hotkeys, RecordingAndCountdownKeysAreGrabbedAndTellThePage) {
   EXPECT_EQ(service.calls, (std::vector<std::string>{"+Space", "+Escape", "-Space", "-Escape"}));
   EXPECT_TRUE(t.ok("countdown_keys", {{"on", false}}).is_null());
 
-  for (const auto& [given, want] : {std::pair<std::optional<std::uint32_t>, int>{3, 8}, {59, 64}, {60, 65},
-                                    {600, 65}, {std::nullopt, 15}})
+  for (const auto& [given, want] : {std::pair<std::optional<std::uint32_t>, int>{3, 8},
+                                    {59, 64},
+                                    {60, 65},
+                                    {600, 65},
+                                    {std::nullopt, 15}})
     EXPECT_EQ(capture::countdown_timeout(given), std::chrono::seconds(want));
 
   // Presses tell the page; releases and other keys don't.
@@ -69,9 +73,12 @@ TEST(Hotkeys, RecordingAndCountdownKeysAreGrabbedAndTellThePage) {
   capture::shortcut_pressed(*t.app, capture::Shortcut{capture::kShift, 62, "Shift+Space"}, true);
   std::vector<json> told;
   for (const auto& e : t.shell.events())
-    if (e.name == "capture:shortcut" || e.name == "countdown:key") told.push_back({e.name, e.payload});
-  EXPECT_EQ(told, (std::vector<json>{{"capture:shortcut", "stop"}, {"capture:shortcut", "pause"},
-                                     {"countdown:key", "start"}, {"countdown:key", "cancel"}}));
+    if (e.name == "capture:shortcut" || e.name == "countdown:key")
+      told.push_back({e.name, e.payload});
+  EXPECT_EQ(told, (std::vector<json>{{"capture:shortcut", "stop"},
+                                     {"capture:shortcut", "pause"},
+                                     {"countdown:key", "start"},
+                                     {"countdown:key", "cancel"}}));
   capture::set_shortcut_service(nullptr);
 }
 
@@ -88,7 +95,8 @@ std::vector<json> recording_shortcuts_told(testing::TestApp& t) {
 TEST(Hotkeys, OnWaylandThePortalsShortcutsTellThePageWhileRecording) {
   if (!qm_engine::encode::testing::in_fresh_process()) return;
   std::string why;
-  auto session = qm_capture::testing::PrivateSession::start(qm_capture::testing::PictureSource{}, why);
+  auto session =
+      qm_capture::testing::PrivateSession::start(qm_capture::testing::PictureSource{}, why);
   ASSERT_TRUE(session) << why;
   ::setenv("WAYLAND_DISPLAY", "wayland-qm-test", 1);
   testing::TestApp t;
@@ -100,16 +108,17 @@ TEST(Hotkeys, OnWaylandThePortalsShortcutsTellThePageWhileRecording) {
     text << in.rdbuf();
     return text.str();
   };
-  ASSERT_TRUE(testing::wait_until([&] { return !bound().empty(); }, std::chrono::seconds(20))) << log;
+  ASSERT_TRUE(testing::wait_until([&] { return !bound().empty(); }, std::chrono::seconds(20)))
+      << log;
   EXPECT_EQ(bound(), "stop|Stop the recording\npause|Pause or resume the recording\n");
   const auto press = [&](const char* id) {
-    ASSERT_TRUE(qm_capture::testing::PrivateSession::run({"gdbus", "call", "--session", "--dest",
-                                                          "org.freedesktop.portal.Desktop", "--object-path",
-                                                          "/org/quillmont/rig", "--method",
-                                                          "org.quillmont.Rig.Press", id}));
+    ASSERT_TRUE(qm_capture::testing::PrivateSession::run(
+        {"gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
+         "/org/quillmont/rig", "--method", "org.quillmont.Rig.Press", id}));
   };
   const auto told_count = [&](std::size_t n) {
-    return testing::wait_until([&] { return recording_shortcuts_told(t).size() >= n; }, std::chrono::seconds(10));
+    return testing::wait_until([&] { return recording_shortcuts_told(t).size() >= n; },
+                               std::chrono::seconds(10));
   };
   press("stop");
   ASSERT_TRUE(told_count(1));

@@ -120,8 +120,9 @@ TEST(BackgroundJobs, AJobStartsTheNextAndTheRegistryJoinsBothWhenItGoes) {
         ++ran;
       });
     });
-    ASSERT_TRUE(testing::eventually("the first job to end and the second to run",
-                                    [&] { return registry.running_count() == 1 && ran.load() == 1; }));
+    ASSERT_TRUE(testing::eventually("the first job to end and the second to run", [&] {
+      return registry.running_count() == 1 && ran.load() == 1;
+    }));
   }  // the second waits for its cancel: the registry's end gives it
   EXPECT_EQ(ran.load(), 2);
   EXPECT_EQ(thread_count(), threads_before);

@@ -36,7 +36,8 @@ std::string run(const std::string& command) {
   std::string out;
   FILE* f = ::popen(command.c_str(), "r");
   char buffer[4096];
-  for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+    out.append(buffer, n);
   if (f) ::pclose(f);
   return out;
 }
@@ -51,17 +52,25 @@ struct PackSite {
   json entries = json::array();
   explicit PackSite(fs::path d) : dir(std::move(d)) { fs::create_directories(dir); }
   void add(const std::string& locale, std::uint32_t version, const std::string& hello) {
-    const json pack = {{"locale", locale}, {"name", locale + " name"}, {"dir", "ltr"}, {"packVersion", version},
-                       {"minApp", "0.0.1"}, {"messages", {{"rail.settings", hello}, {"a.first", "1"}}}};
+    const json pack = {
+        {"locale", locale},  {"name", locale + " name"},
+        {"dir", "ltr"},      {"packVersion", version},
+        {"minApp", "0.0.1"}, {"messages", {{"rail.settings", hello}, {"a.first", "1"}}}};
     const fs::path raw = dir / (locale + ".json");
     std::ofstream(raw) << pack.dump();
     run("gzip -n -f '" + raw.string() + "'");
     const fs::path gz = dir / (locale + ".json.gz");
-    json e = {{"locale", locale}, {"name", locale + " name"}, {"dir", "ltr"}, {"packVersion", version},
-              {"minApp", "0.0.1"}, {"size", fs::file_size(gz)}, {"sha256", run("sha256sum '" + gz.string() + "'").substr(0, 64)}};
+    json e = {{"locale", locale},
+              {"name", locale + " name"},
+              {"dir", "ltr"},
+              {"packVersion", version},
+              {"minApp", "0.0.1"},
+              {"size", fs::file_size(gz)},
+              {"sha256", run("sha256sum '" + gz.string() + "'").substr(0, 64)}};
     for (auto& row : entries)
       if (row["locale"] == locale) row = e;
-    if (std::none_of(entries.begin(), entries.end(), [&](const json& r) { return r["locale"] == locale; }))
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const json& r) { return r["locale"] == locale; }))
       entries.push_back(e);
     std::ofstream(dir / "index.json")
         << qm_languages::testing::signed_file(json{{"format", 1}, {"packs", entries}}.dump());
@@ -81,7 +90,8 @@ std::vector<std::string> keys_of(const std::string& text) {
 
 std::string error_text(const commands::Result& r) {
   if (r) return "answered";
-  return r.error().value.value("code", std::string()) + ": " + r.error().value.value("message", std::string());
+  return r.error().value.value("code", std::string()) + ": " +
+         r.error().value.value("message", std::string());
 }
 
 std::vector<json> progress_events(testing::TestApp& t) {
@@ -98,24 +108,29 @@ TEST(LanguageCommands, AnswersInTheirOrderAndACurrentPackIsNotFetchedAgain) {
   site.add("de", 2, "Einstellungen");
   const LanguagePacks store(t.base / "data" / "languages", site.dir.string(), test_key(), "1.0.0");
 
-  const auto installed = commands::install_language(store, "fr", app::LanguageProgress(*t.app, "fr"));
+  const auto installed =
+      commands::install_language(store, "fr", app::LanguageProgress(*t.app, "fr"));
   ASSERT_TRUE(installed) << error_text(installed);
   ASSERT_TRUE(installed->text);
-  EXPECT_EQ(keys_of(*installed->text), (std::vector<std::string>{"locale", "name", "dir", "packVersion", "minApp",
-                                                                 "source", "messages", "windows", "linux"}));
+  EXPECT_EQ(keys_of(*installed->text),
+            (std::vector<std::string>{"locale", "name", "dir", "packVersion", "minApp", "source",
+                                      "messages", "windows", "linux"}));
   const json pack = json::parse(*installed->text);
   EXPECT_EQ(pack["messages"]["rail.settings"], "Réglages");
-  EXPECT_TRUE(installed->text->find("\"a.first\"") < installed->text->find("\"rail.settings\""));  // byte order
+  EXPECT_TRUE(installed->text->find("\"a.first\"") <
+              installed->text->find("\"rail.settings\""));  // byte order
   // A local site reports the whole file, and the store's closing report repeats it: one event.
   const std::uint64_t size = fs::file_size(site.dir / "fr.json.gz");
-  EXPECT_EQ(progress_events(t), (std::vector<json>{{{"locale", "fr"}, {"done", 0}, {"total", size}},
-                                            {{"locale", "fr"}, {"done", size}, {"total", size}}}));
+  EXPECT_EQ(progress_events(t),
+            (std::vector<json>{{{"locale", "fr"}, {"done", 0}, {"total", size}},
+                               {{"locale", "fr"}, {"done", size}, {"total", size}}}));
 
   const auto listed = commands::list_languages(store, false);
   ASSERT_TRUE(listed && listed->text);
   const json rows = json::parse(*listed->text);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_TRUE(listed->text->starts_with("[{\"locale\":\"fr\",\"name\":\"fr name\",\"dir\":\"ltr\",\"packVersion\":4,"))
+  EXPECT_TRUE(listed->text->starts_with(
+      "[{\"locale\":\"fr\",\"name\":\"fr name\",\"dir\":\"ltr\",\"packVersion\":4,"))
       << *listed->text;
   EXPECT_EQ(rows[0]["installed"], 4);
   EXPECT_TRUE(rows[1]["installed"].is_null());
@@ -137,9 +152,12 @@ TEST(LanguageCommands, AnswersInTheirOrderAndACurrentPackIsNotFetchedAgain) {
   EXPECT_GT(progress_events(t).size(), 2u);
 
   // The store's failures.
-  EXPECT_EQ(error_text(commands::install_language(store, "it", {})), "language.unavailable: no pack for it");
-  EXPECT_EQ(error_text(commands::load_language(store, "de")).substr(0, 36), "language.unavailable: language cache");
-  EXPECT_EQ(error_text(commands::remove_language(store, "pt_BR")), "language.unavailable: bad language file: locale pt_BR");
+  EXPECT_EQ(error_text(commands::install_language(store, "it", {})),
+            "language.unavailable: no pack for it");
+  EXPECT_EQ(error_text(commands::load_language(store, "de")).substr(0, 36),
+            "language.unavailable: language cache");
+  EXPECT_EQ(error_text(commands::remove_language(store, "pt_BR")),
+            "language.unavailable: bad language file: locale pt_BR");
   EXPECT_TRUE(commands::remove_language(store, "de"));  // never installed
   ASSERT_TRUE(commands::remove_language(store, "fr"));
   EXPECT_FALSE(fs::exists(t.base / "data" / "languages" / "fr.json.gz"));
@@ -179,13 +197,15 @@ print(s.server_address[1], flush=True)
 s.serve_forever()
 )";
     const fs::path port_file = dir.parent_path() / "port";
-    pid = std::stoi(run("python3 '" + script.string() + "' '" + dir.string() + "' > '" + port_file.string() +
-                        "' 2>/dev/null & echo $!"));
-    (void)testing::wait_until([&] {
-      const std::string text = slurp(port_file);
-      if (!text.empty() && text.back() == '\n') port = std::stoi(text);
-      return port != 0;
-    }, std::chrono::seconds(10));
+    pid = std::stoi(run("python3 '" + script.string() + "' '" + dir.string() + "' > '" +
+                        port_file.string() + "' 2>/dev/null & echo $!"));
+    (void)testing::wait_until(
+        [&] {
+          const std::string text = slurp(port_file);
+          if (!text.empty() && text.back() == '\n') port = std::stoi(text);
+          return port != 0;
+        },
+        std::chrono::seconds(10));
   }
   ~SlowSite() { ::kill(pid, SIGTERM); }
 };
@@ -197,7 +217,8 @@ TEST(LanguageCommands, InstallsAndRemovalsTakeTurns) {
   site.add("de", 1, "Einstellungen");
   SlowSite server(site.dir);
   ASSERT_GT(server.port, 0);
-  const LanguagePacks store(t.base / "languages", "http://127.0.0.1:" + std::to_string(server.port), test_key(), "1.0.0");
+  const LanguagePacks store(t.base / "languages", "http://127.0.0.1:" + std::to_string(server.port),
+                            test_key(), "1.0.0");
 
   std::mutex lock;
   std::vector<std::string> seen;  // locales of events and "removed"/"installed" marks, in order
@@ -213,17 +234,20 @@ TEST(LanguageCommands, InstallsAndRemovalsTakeTurns) {
     EXPECT_TRUE(commands::install_language(store, "fr", sink("fr")));
     note("fr installed");
   });
-  const bool fetching = testing::wait_until([&] { return fs::exists(site.dir.parent_path() / "asked"); });
+  const bool fetching =
+      testing::wait_until([&] { return fs::exists(site.dir.parent_path() / "asked"); });
   std::thread second([&] {
     EXPECT_TRUE(commands::install_language(store, "de", sink("de")));
     note("de installed");
   });
-  const bool one_waits = fetching && testing::wait_until([] { return commands::language_changes_waiting() == 1; });
+  const bool one_waits =
+      fetching && testing::wait_until([] { return commands::language_changes_waiting() == 1; });
   std::thread removal([&] {
     EXPECT_TRUE(commands::remove_language(store, "fr"));
     note("fr removed");
   });
-  const bool both_wait = one_waits && testing::wait_until([] { return commands::language_changes_waiting() == 2; });
+  const bool both_wait =
+      one_waits && testing::wait_until([] { return commands::language_changes_waiting() == 2; });
   std::ofstream(site.dir.parent_path() / "go") << "go";
   EXPECT_TRUE(fetching) << "the French pack is asked for";
   EXPECT_TRUE(one_waits) << "the German install waits for its turn";
@@ -233,8 +257,12 @@ TEST(LanguageCommands, InstallsAndRemovalsTakeTurns) {
   removal.join();
   // Each install's events come together; the removal waits for the install running when it came.
   ASSERT_GE(seen.size(), 6u);
-  const auto at = [&](const std::string& s) { return std::find(seen.begin(), seen.end(), s) - seen.begin(); };
-  const auto last_of = [&](const std::string& s) { return std::find(seen.rbegin(), seen.rend(), s).base() - seen.begin() - 1; };
+  const auto at = [&](const std::string& s) {
+    return std::find(seen.begin(), seen.end(), s) - seen.begin();
+  };
+  const auto last_of = [&](const std::string& s) {
+    return std::find(seen.rbegin(), seen.rend(), s).base() - seen.begin() - 1;
+  };
   EXPECT_LT(last_of("fr"), at("fr installed"));
   EXPECT_LT(at("fr installed"), at("fr removed"));
   EXPECT_LT(last_of("fr"), at("de"));

@@ -18,8 +18,9 @@ using testing::TestApp;
 TEST(LicenceNotice, PartsInOrderAndAnApplicationImagesOwnNotices) {
   ::unsetenv("APPDIR");
   const std::string text = commands::licence_notice_text();
-  EXPECT_TRUE(text.starts_with("Quillmont uses these open-source parts. Thank you to their authors.\n\n" +
-                               std::string(72, '=') + "\nnlohmann-json (the program's JSON values), "));
+  EXPECT_TRUE(
+      text.starts_with("Quillmont uses these open-source parts. Thank you to their authors.\n\n" +
+                       std::string(72, '=') + "\nnlohmann-json (the program's JSON values), "));
   const auto ffmpeg = text.find(std::string(72, '=') + "\nFFmpeg ");
   ASSERT_NE(ffmpeg, std::string::npos);
   EXPECT_NE(text.find("GNU LESSER GENERAL PUBLIC LICENSE", ffmpeg), std::string::npos);
@@ -28,7 +29,8 @@ TEST(LicenceNotice, PartsInOrderAndAnApplicationImagesOwnNotices) {
   ::setenv("APPDIR", image.path().c_str(), 1);
   EXPECT_EQ(commands::licence_notice_text(), text);  // no notices file there: nothing added
   fs::create_directories(image.path() / "usr/share/doc/Quillmont/third-party");
-  std::ofstream(image.path() / "usr/share/doc/Quillmont/third-party/NOTICES.txt") << "image notices";
+  std::ofstream(image.path() / "usr/share/doc/Quillmont/third-party/NOTICES.txt")
+      << "image notices";
   EXPECT_EQ(commands::licence_notice_text(), text + std::string(72, '=') + "\nimage notices");
   ::unsetenv("APPDIR");
 }

@@ -33,7 +33,8 @@ std::string cube_text() {
   for (int b = 0; b < k_size; ++b)
     for (int g = 0; g < k_size; ++g)
       for (int r = 0; r < k_size; ++r) {
-        const Rgb o = graded({r / double(k_size - 1), g / double(k_size - 1), b / double(k_size - 1)});
+        const Rgb o =
+            graded({r / double(k_size - 1), g / double(k_size - 1), b / double(k_size - 1)});
         std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", o[0], o[1], o[2]);
         text += line;
       }
@@ -71,8 +72,8 @@ TEST(LutPreview, TheFrameShowsThePictureThroughTheLut) {
   for (const char* c : colours) {
     args.insert(args.end(), {"-f", "lavfi", "-i", std::string("color=c=") + c + ":s=320x180:d=1"});
   }
-  args.insert(args.end(), {"-filter_complex", "xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0", "-frames:v", "1",
-                           picture.string()});
+  args.insert(args.end(), {"-filter_complex", "xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0",
+                           "-frames:v", "1", picture.string()});
   ASSERT_EQ(run_child(args).status, 0);
   write_file(t.base / "swap.cube", cube_text());
 
@@ -80,9 +81,13 @@ TEST(LutPreview, TheFrameShowsThePictureThroughTheLut) {
   t.ok("project_save");
   t.ok("media_import_files", {{"paths", {picture.string()}}});
   const json media = t.ok("project_get")["media"][0];
-  t.ok("command_execute", {{"call", {{"command", "clip_add_from_media"},
-                                     {"args", {{"media_id", media["id"]}, {"track", "images"}, {"start", 0},
-                                               {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}}}}}}});
+  t.ok("command_execute", {{"call",
+                            {{"command", "clip_add_from_media"},
+                             {"args",
+                              {{"media_id", media["id"]},
+                               {"track", "images"},
+                               {"start", 0},
+                               {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}}}}}}});
   const std::string clip = t.ok("project_get")["timeline"]["clips"][0]["id"];
 
   const auto frame = [&](const std::string& name) {
@@ -90,7 +95,8 @@ TEST(LutPreview, TheFrameShowsThePictureThroughTheLut) {
     EXPECT_TRUE(reply.ok && reply.bytes) << reply.value.dump();
     const fs::path file = t.base / (name + ".png");
     std::ofstream(file, std::ios::binary) << reply.bytes->bytes;
-    const auto r = run_child({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const auto r = run_child(
+        {"ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     EXPECT_EQ(r.out.size(), 160u * 90u * 3u);
     return r.out;
   };
@@ -107,13 +113,14 @@ TEST(LutPreview, TheFrameShowsThePictureThroughTheLut) {
   const auto before = samples(frame("before"));
 
   const json lut = t.ok("lut_import", {{"path", (t.base / "swap.cube").string()}});
-  t.ok("command_execute", {{"call", {{"command", "clip_set_lut"}, {"args", {{"clip_ids", {clip}}, {"lut", lut}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "clip_set_lut"}, {"args", {{"clip_ids", {clip}}, {"lut", lut}}}}}});
   const auto after = samples(frame("after"));
   for (int q = 0; q < 4; ++q) {
     const Rgb want = lookup({before[q][0] / 255, before[q][1] / 255, before[q][2] / 255});
     for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(after[q][k], std::round(want[k] * 255), 1.0) << "quarter " << q << " channel " << k
-                                                              << " from " << before[q][k];
+      EXPECT_NEAR(after[q][k], std::round(want[k] * 255), 1.0)
+          << "quarter " << q << " channel " << k << " from " << before[q][k];
   }
 }
 

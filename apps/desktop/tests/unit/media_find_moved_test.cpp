@@ -26,8 +26,10 @@ TEST(MediaFindMoved, FilesTheLibraryMovedOrHoldsUnderTheirName) {
   t.ok("project_new", {{"title", "Moved"}});
 
   const auto tone = [](const fs::path& file) {
-    ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "sine=frequency=330:duration=1", file.string()}).status, 0);
+    ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                  "-i", "sine=frequency=330:duration=1", file.string()})
+                  .status,
+              0);
   };
   // In the library, then moved by the library into a sub-folder (the move is recorded).
   tone(library / "bell.wav");
@@ -37,13 +39,15 @@ TEST(MediaFindMoved, FilesTheLibraryMovedOrHoldsUnderTheirName) {
   tone(outside / "steady.wav");
   // Outside the library, gone; the library has another file of that name.
   tone(outside / "gone.wav");
-  const std::vector<std::string> paths = {(library / "bell.wav").string(), (library / "whoosh.wav").string(),
-                                          (outside / "steady.wav").string(), (outside / "gone.wav").string()};
+  const std::vector<std::string> paths = {
+      (library / "bell.wav").string(), (library / "whoosh.wav").string(),
+      (outside / "steady.wav").string(), (outside / "gone.wav").string()};
   t.ok("media_import_files", {{"paths", paths}});
   const json media = t.ok("project_get")["media"];
   ASSERT_EQ(media.size(), 4u);
   std::map<std::string, std::string> id_of;
-  for (const auto& m : media) id_of[fs::path(m["path"].get<std::string>()).filename().string()] = m["id"];
+  for (const auto& m : media)
+    id_of[fs::path(m["path"].get<std::string>()).filename().string()] = m["id"];
 
   EXPECT_EQ(t.ok("media_find_moved"), json::array()) << "every file in place";
 
@@ -56,8 +60,10 @@ TEST(MediaFindMoved, FilesTheLibraryMovedOrHoldsUnderTheirName) {
 
   const json found = t.ok("media_find_moved");
   EXPECT_EQ(found, json::array({
-                       {{"media_id", id_of["bell.wav"]}, {"path", (library / "Sounds" / "Bells" / "bell.wav").string()}},
-                       {{"media_id", id_of["whoosh.wav"]}, {"path", (library / "Sounds" / "Air" / "whoosh.wav").string()}},
+                       {{"media_id", id_of["bell.wav"]},
+                        {"path", (library / "Sounds" / "Bells" / "bell.wav").string()}},
+                       {{"media_id", id_of["whoosh.wav"]},
+                        {"path", (library / "Sounds" / "Air" / "whoosh.wav").string()}},
                    }));
   EXPECT_EQ(t.ok("project_get"), before) << "the project is not changed";
 }
@@ -80,7 +86,8 @@ TEST(SpeechCleanupPlanCommand, RefusalsAndNothingChanged) {
   const auto not_a_request = t.call("speech_cleanup_plan", {{"request", "dead_air"}});
   ASSERT_FALSE(not_a_request.ok);
   EXPECT_EQ(not_a_request.value,
-            "invalid args `request` for command `speech_cleanup_plan`: invalid type: string \"dead_air\", expected "
+            "invalid args `request` for command `speech_cleanup_plan`: invalid type: string "
+            "\"dead_air\", expected "
             "internally tagged enum CleanupRequest");
   EXPECT_EQ(t.ok("project_get"), before);
 }

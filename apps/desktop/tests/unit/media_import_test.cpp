@@ -39,7 +39,8 @@ std::uint32_t crc32(const std::string& data) {
 }
 
 std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 std::string chunk(const std::string& type, const std::string& data) {
@@ -50,7 +51,8 @@ std::string chunk(const std::string& type, const std::string& data) {
 std::string huge_png() {
   std::string ihdr = be32(100000) + be32(100000) + std::string("\x08\x02\x00\x00\x00", 5);
   std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+         chunk("IEND", "");
 }
 
 // Every file under the folder with its bytes: the media index and the thumbnails live there.
@@ -63,7 +65,8 @@ std::string folder_state(const fs::path& folder) {
   std::ranges::sort(files);
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
-    out += f.string() + ":" + std::to_string(crc32(std::string((std::istreambuf_iterator<char>(in)), {}))) + "\n";
+    out += f.string() + ":" +
+           std::to_string(crc32(std::string((std::istreambuf_iterator<char>(in)), {}))) + "\n";
   }
   return out;
 }
@@ -86,7 +89,9 @@ TEST_F(MediaImportTest, FilesMadeByFfmpegGoInAsOneStep) {
   ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -pix_fmt yuv420p " + clip.string());
   ffmpeg("-f lavfi -i sine=frequency=440:duration=1 " + tone.string());
   ffmpeg("-f lavfi -i color=c=red:s=64x48 -frames:v 1 " + still.string());
-  const auto reply = t.ok("media_import_files", {{"paths", {clip.string(), tone.string(), still.string(), clip.string()}}});
+  const auto reply =
+      t.ok("media_import_files",
+           {{"paths", {clip.string(), tone.string(), still.string(), clip.string()}}});
   EXPECT_EQ(reply["undo_label"], "Import 3 files");
   const auto m = project()["media"];
   ASSERT_EQ(m.size(), 3u);
@@ -98,7 +103,8 @@ TEST_F(MediaImportTest, FilesMadeByFfmpegGoInAsOneStep) {
   // The same files again add nothing.
   const auto again = t.call("media_import_files", {{"paths", {clip.string()}}});
   EXPECT_FALSE(again.ok);
-  EXPECT_NE(again.value.dump().find("No new media to import."), std::string::npos) << again.value.dump();
+  EXPECT_NE(again.value.dump().find("No new media to import."), std::string::npos)
+      << again.value.dump();
   // And the step undoes whole.
   t.ok("history_undo");
   EXPECT_TRUE(project()["media"].empty());
@@ -119,10 +125,7 @@ TEST_F(MediaImportTest, BadFilesAreRefusedByNameAndChangeNothing) {
     const char* says;  // a part of the refusal besides the file's name
   };
   const std::vector<Case> cases = {
-      {"notes.txt", ""},
-      {"cut.mp4", ""},
-      {"huge.png", ""},
-      {"wide.png", "can't be decoded"},
+      {"notes.txt", ""},   {"cut.mp4", ""}, {"huge.png", ""}, {"wide.png", "can't be decoded"},
       {"missing.mov", ""},
   };
   const auto before = project().dump();
@@ -141,14 +144,17 @@ TEST_F(MediaImportTest, BadFilesAreRefusedByNameAndChangeNothing) {
     EXPECT_EQ(folder_state(cache), cache_before) << c.file;
   }
   // Two refusals are named together, in the order given.
-  const auto both = t.call("media_import_files", {{"paths", {(media / "notes.txt").string(), (media / "cut.mp4").string()}}});
+  const auto both =
+      t.call("media_import_files",
+             {{"paths", {(media / "notes.txt").string(), (media / "cut.mp4").string()}}});
   ASSERT_FALSE(both.ok);
   const auto joined = both.value.value("message", std::string());
   EXPECT_TRUE(joined.starts_with("notes.txt: ")) << joined;
   EXPECT_NE(joined.find("; cut.mp4: "), std::string::npos) << joined;
   EXPECT_EQ(project().dump(), before);
   // Beside a good file the bad ones are left out and the good one goes in.
-  const auto mixed = t.ok("media_import_files", {{"paths", {(media / "notes.txt").string(), good.string()}}});
+  const auto mixed =
+      t.ok("media_import_files", {{"paths", {(media / "notes.txt").string(), good.string()}}});
   EXPECT_EQ(mixed["undo_label"], "Import media");
   ASSERT_EQ(project()["media"].size(), 1u);
 }
@@ -159,12 +165,16 @@ TEST_F(MediaImportTest, FoldersGiveTheirVisibleFilesInOrder) {
   write(media / ".hidden.mp4", "x");
   write(media / "b" / ".cache" / "x.mp4", "x");
   write(media / "a.txt", "x");
-  const auto paths = commands::expand_import_paths({media.string(), (media / "loose.mp4").string()});
+  const auto paths =
+      commands::expand_import_paths({media.string(), (media / "loose.mp4").string()});
   std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(fs::path(p.path).lexically_relative(media).string() + (p.from_folder ? "" : "!"));
+  for (const auto& p : paths)
+    names.push_back(fs::path(p.path).lexically_relative(media).string() +
+                    (p.from_folder ? "" : "!"));
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b/notes.txt", "loose.mp4!"}));
   // Files met in folders fail quietly: only the named one is reported.
-  const auto r = t.call("media_import_files", {{"paths", {media.string(), (media / "loose.mp4").string()}}});
+  const auto r =
+      t.call("media_import_files", {{"paths", {media.string(), (media / "loose.mp4").string()}}});
   ASSERT_FALSE(r.ok);
   EXPECT_TRUE(r.value.value("message", std::string()).starts_with("loose.mp4: ")) << r.value.dump();
 }

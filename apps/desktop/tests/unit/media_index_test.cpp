@@ -45,9 +45,12 @@ void make_clips(const fs::path& dir, int n) {
   fs::create_directories(dir);
   for (int i = 0; i < n; ++i) {
     const std::string out = (dir / ("clip" + std::to_string(i) + ".mp4")).string();
-    ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=320x240:rate=25:duration=" + std::to_string(2 + i % 3),
-                                  "-pix_fmt", "yuv420p", out}).status, 0);
+    ASSERT_EQ(
+        testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=size=320x240:rate=25:duration=" + std::to_string(2 + i % 3),
+                            "-pix_fmt", "yuv420p", out})
+            .status,
+        0);
   }
 }
 
@@ -60,7 +63,8 @@ std::vector<std::string> clip_paths(const fs::path& dir, int n) {
 // Stops the worker and waits until it has ended.
 void settle(app::App& app) {
   app.media_index().reset();
-  EXPECT_TRUE(testing::eventually("the index's worker to end", [&] { return !app.media_index().worker_alive(); }));
+  EXPECT_TRUE(testing::eventually("the index's worker to end",
+                                  [&] { return !app.media_index().worker_alive(); }));
 }
 
 TEST(MediaIndex, QueuesEachPictureOrVideoOnceAndNeverSound) {
@@ -125,7 +129,8 @@ TEST(MediaIndex, KilledWhileIndexingLeavesWholeDescriptions) {
   pid_t child = 0;
   ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
   // Killed as soon as the first description is written: the worker is in the middle of the rest.
-  EXPECT_TRUE(testing::eventually("the child's first description", [&] { return !descriptions().empty(); }));
+  EXPECT_TRUE(testing::eventually("the child's first description",
+                                  [&] { return !descriptions().empty(); }));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -148,8 +153,9 @@ TEST(MediaIndex, KilledWhileIndexingLeavesWholeDescriptions) {
   EXPECT_EQ(whole, after_kill);
   t.ok("project_new", {{"title", "Index again"}});
   t.ok("media_import_files", {{"paths", clip_paths(root / "clips", 6)}});
-  EXPECT_TRUE(testing::eventually("the index's worker to end", [&] { return !t.app->media_index().worker_alive(); },
-                                  std::chrono::minutes(4)));
+  EXPECT_TRUE(testing::eventually(
+      "the index's worker to end", [&] { return !t.app->media_index().worker_alive(); },
+      std::chrono::minutes(4)));
   for (const auto& m : items) EXPECT_TRUE(qm_mcp::footage::footage_is_described(m)) << m.path;
   ::unsetenv("XDG_CACHE_HOME");
 }

@@ -45,7 +45,8 @@ struct MediaLinkTest : ::testing::Test {
   void SetUp() override {
     ::setenv("CURL_CA_BUNDLE", server.certificate().c_str(), 1);
     ::setenv("QM_TLS_CA_FILE", server.certificate().c_str(), 1);
-    for (const char* v : {"CURL_HOME", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
+    for (const char* v : {"CURL_HOME", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      ::unsetenv(v);
     // A GIF the server trickles, and a page named like a video.
     std::string gif = "GIF89a";
     gif.append(200'000, '\x01');
@@ -58,7 +59,9 @@ struct MediaLinkTest : ::testing::Test {
     ::unsetenv("QM_TLS_CA_FILE");
   }
   std::string code_of(const app::IpcReply& r) { return r.value.value("code", std::string()); }
-  std::string message_of(const app::IpcReply& r) { return r.value.value("message", r.value.dump()); }
+  std::string message_of(const app::IpcReply& r) {
+    return r.value.value("message", r.value.dump());
+  }
 
   TestApp t;
   testing::TempDir server_dir;
@@ -70,17 +73,20 @@ TEST_F(MediaLinkTest, RefusalsCarryTheirKeys) {
     std::string url, code, says;
   };
   const std::vector<Case> cases = {
-      {"http://media.example.test/a.mp4", "media.link.notLink", "only https links to a .gif, .webp or .mp4 file can be added"},
-      {"file:///etc/passwd", "media.link.notLink", "only https links to a .gif, .webp or .mp4 file can be added"},
+      {"http://media.example.test/a.mp4", "media.link.notLink",
+       "only https links to a .gif, .webp or .mp4 file can be added"},
+      {"file:///etc/passwd", "media.link.notLink",
+       "only https links to a .gif, .webp or .mp4 file can be added"},
       {"https://media.example.test/notes.txt", "media.link.notLink", "only https links"},
-      // The tool server's address rules hold here too: nothing on this computer or the local network,
-      // whether named by its address or by a name that leads there.
+      // The tool server's address rules hold here too: nothing on this computer or the local
+      // network, whether named by its address or by a name that leads there.
       {"https://127.0.0.1/a.mp4", "media.link.notLink", "only https links"},
       {"https://169.254.169.254/a.gif", "media.link.notLink", "only https links"},
       {"https://[::1]/a.webp", "media.link.notLink", "only https links"},
       {server.url("/files/small.gif", "inside.example.test"), "media.link.failed",
        "couldn't download it: that address leads to this computer or the local network"},
-      {server.url("/page/cat.mp4"), "media.link.notMedia", "that link didn't lead to a GIF, WebP or MP4 file"},
+      {server.url("/page/cat.mp4"), "media.link.notMedia",
+       "that link didn't lead to a GIF, WebP or MP4 file"},
   };
   qm_mcp::fetch::testing::serve_names({"inside.example.test"}, "10.0.0.7", "127.0.0.1");
   const auto downloads = qm_mcp::fetch::link_download_folder(t.app->state().project_path());
@@ -98,12 +104,18 @@ TEST_F(MediaLinkTest, OneAtATimeCancelledWithNothingLeft) {
   ASSERT_TRUE(t.app->state().project_path());
   const auto downloads = *t.app->state().project_path() / "media";
   app::IpcReply first;
-  std::thread running([&] { first = t.call("media_download", {{"url", server.url("/slow/slow.gif")}}); });
+  std::thread running(
+      [&] { first = t.call("media_download", {{"url", server.url("/slow/slow.gif")}}); });
   // Once the first is being answered (the server sends the file's start, then a byte at a time,
   // with no length to report progress against), a second is refused and the first goes on.
-  EXPECT_TRUE(testing::eventually("the server to be asked for the first", [&] {
-    return std::ranges::any_of(server.requests(), [](const std::string& r) { return r.starts_with("/slow/slow.gif"); });
-  }, std::chrono::seconds(10)));
+  EXPECT_TRUE(testing::eventually(
+      "the server to be asked for the first",
+      [&] {
+        return std::ranges::any_of(server.requests(), [](const std::string& r) {
+          return r.starts_with("/slow/slow.gif");
+        });
+      },
+      std::chrono::seconds(10)));
   const auto second = t.call("media_download", {{"url", server.url("/files/small.gif")}});
   EXPECT_EQ(code_of(second), "media.link.busy");
   EXPECT_EQ(message_of(second), "another link is downloading");
@@ -113,7 +125,8 @@ TEST_F(MediaLinkTest, OneAtATimeCancelledWithNothingLeft) {
   EXPECT_EQ(message_of(first), "cancelled");
   EXPECT_TRUE(names_in(downloads).empty());
   for (const auto& e : t.shell.events())
-    EXPECT_TRUE(e.name != "media:download" || e.payload["url"] == server.url("/slow/slow.gif")) << e.payload.dump();
+    EXPECT_TRUE(e.name != "media:download" || e.payload["url"] == server.url("/slow/slow.gif"))
+        << e.payload.dump();
 
   // The cancel asked before does not stop the next one.
   const auto saved = t.call("media_download", {{"url", server.url("/files/small.gif")}});

@@ -34,10 +34,12 @@ struct Signer {
   // The "models-v1.json" envelope of `payload`.
   std::string envelope(const std::string& payload) const {
     std::array<unsigned char, crypto_sign_BYTES> sig{};
-    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+    crypto_sign_detached(sig.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
                          secret_key.data());
     std::string text(sodium_base64_ENCODED_LEN(sig.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), sig.data(), sig.size(), sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(text.data(), text.size(), sig.data(), sig.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
     text.resize(text.find('\0'));
     return json{{"payload", payload}, {"signature", text}}.dump();
   }
@@ -53,9 +55,17 @@ std::string catalog(std::uint64_t revision, const std::string& name) {
               {"kind", "models"},
               {"revision", revision},
               {"defaultKey", "a"},
-              {"defaults", {{"anthropic", "claude-x"}, {"openai", "gpt-y"}, {"gemini", "gem-z"}, {"geminiImage", "gem-img"}}},
-              {"models", json::array({{{"key", "a"}, {"provider", "anthropic"}, {"id", "claude-a"}, {"name", name},
-                                       {"effort", "medium"}, {"tier", "full"}}})},
+              {"defaults",
+               {{"anthropic", "claude-x"},
+                {"openai", "gpt-y"},
+                {"gemini", "gem-z"},
+                {"geminiImage", "gem-img"}}},
+              {"models", json::array({{{"key", "a"},
+                                       {"provider", "anthropic"},
+                                       {"id", "claude-a"},
+                                       {"name", name},
+                                       {"effort", "medium"},
+                                       {"tier", "full"}}})},
               {"prices", json::array({{{"prefix", "claude-"}, {"usd", {1, 2, 3, 4, 5}}}})}}
       .dump();
 }
@@ -98,8 +108,8 @@ TEST(ModelsRefresher, OnlyASoundNewerDownloadIsKeptInstalledAndSent) {
   // stays current and stored.
   std::string tampered = ours.envelope(catalog(installed + 6, "Tampered"));
   tampered[tampered.find("Tampered")] = 't';
-  for (const std::string& bad :
-       {tampered, theirs.envelope(catalog(installed + 7, "Theirs")), ours.envelope(catalog(installed + 3, "Old"))}) {
+  for (const std::string& bad : {tampered, theirs.envelope(catalog(installed + 7, "Theirs")),
+                                 ours.envelope(catalog(installed + 3, "Old"))}) {
     served = bad;
     EXPECT_FALSE(assistant::refresh_models(*t.app, source, false));
     EXPECT_EQ(models::current_catalog()->revision, installed + 5);

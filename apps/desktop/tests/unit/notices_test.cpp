@@ -15,9 +15,8 @@ namespace qm_desktop::notices {
 namespace {
 
 namespace fs = std::filesystem;
-using qm_desktop::testing::write_file;
 using nlohmann::json;
-
+using qm_desktop::testing::write_file;
 
 FeedRules rules_for(const fs::path& pictures) {
   FeedRules r;
@@ -75,8 +74,10 @@ TEST(Notices, FeedFormCutsAndJson) {
   qm_desktop::testing::TempDir dir;
   const auto rules = rules_for(dir.path());
   // Not a feed: the list is emptied.
-  for (const std::string bad : {"not json", "{}", R"([{"id":"a","title":"t","body":"b"},{"id":"b","body":"b"}])",
-                                R"([{"id":"a","title":"t","body":"b","body":"c"}])", R"([{"id":"a","title":"t","body":"b","badge":5}])"})
+  for (const std::string bad :
+       {"not json", "{}", R"([{"id":"a","title":"t","body":"b"},{"id":"b","body":"b"}])",
+        R"([{"id":"a","title":"t","body":"b","body":"c"}])",
+        R"([{"id":"a","title":"t","body":"b","badge":5}])"})
     EXPECT_TRUE(read_feed(bad, 0, rules).empty()) << bad;
 
   // At most the first 12 entries are looked at; a dropped one isn't replaced by the 13th.
@@ -88,8 +89,10 @@ TEST(Notices, FeedFormCutsAndJson) {
 
   const std::string long_title(200, 'x');
   const std::string accents = std::string(150, 'a') + "\xc3\xa9\xc3\xa9";
-  const auto kept = read_feed(json::array({entry({{"title", "  " + long_title + "  "}, {"badge", "  "},
-                                                  {"tone", "warning"}, {"ctaLabel", " Read "},
+  const auto kept = read_feed(json::array({entry({{"title", "  " + long_title + "  "},
+                                                  {"badge", "  "},
+                                                  {"tone", "warning"},
+                                                  {"ctaLabel", " Read "},
                                                   {"body", accents}})})
                                   .dump(),
                               0, rules);
@@ -105,22 +108,28 @@ TEST(Notices, FeedFormCutsAndJson) {
 }
 
 TEST(Notices, ExpiryTimesAgreeWithTheDateProgram) {
-  for (const char* text : {"2099-01-01", "2099-01-01T10:30:00Z", "2099-02-31", "2030-06-15T23:59:60.5Z",
-                           "1999-12-31T00:00:00Z", "+2040-+3-05"}) {
+  for (const char* text : {"2099-01-01", "2099-01-01T10:30:00Z", "2099-02-31",
+                           "2030-06-15T23:59:60.5Z", "1999-12-31T00:00:00Z", "+2040-+3-05"}) {
     const auto ours = read_expiry(text);
     ASSERT_TRUE(ours) << text;
     // The date program reads the same moment (day overflow and the leap second spelt out).
     std::string spelled = text;
-    if (spelled == "2099-02-31") spelled = "2099-03-03 23:59:59";
-    else if (spelled == "2099-01-01") spelled = "2099-01-01 23:59:59";
-    else if (spelled == "2030-06-15T23:59:60.5Z") spelled = "2030-06-16 00:00:00";
-    else if (spelled == "+2040-+3-05") spelled = "2040-03-05 23:59:59";
-    else spelled = spelled.substr(0, 10) + " " + spelled.substr(11, 8);
+    if (spelled == "2099-02-31")
+      spelled = "2099-03-03 23:59:59";
+    else if (spelled == "2099-01-01")
+      spelled = "2099-01-01 23:59:59";
+    else if (spelled == "2030-06-15T23:59:60.5Z")
+      spelled = "2030-06-16 00:00:00";
+    else if (spelled == "+2040-+3-05")
+      spelled = "2040-03-05 23:59:59";
+    else
+      spelled = spelled.substr(0, 10) + " " + spelled.substr(11, 8);
     const auto date = qm_desktop::testing::run_child({"date", "-u", "-d", spelled + " UTC", "+%s"});
     ASSERT_EQ(date.status, 0) << spelled;
     EXPECT_EQ(*ours, std::stoll(date.out)) << text;
   }
-  for (const char* bad : {"2099-13-01", "2099-01-32", "2099-01", "2099-01-01T24:00:00Z", "tomorrow", ""})
+  for (const char* bad :
+       {"2099-13-01", "2099-01-32", "2099-01", "2099-01-01T24:00:00Z", "tomorrow", ""})
     EXPECT_FALSE(read_expiry(bad)) << bad;
 }
 
@@ -165,9 +174,9 @@ TEST(Notices, RefreshFromAFeedWithAPicture) {
   const json list = sent[0];
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["imagePath"], (dir.path() / "cache/notices/with-picture.png").string());
-  const auto probe = qm_desktop::testing::run_child({"ffprobe", "-v", "error", "-show_entries",
-                                                     "stream=width", "-of", "csv=p=0",
-                                                     list[0]["imagePath"].get<std::string>()});
+  const auto probe =
+      qm_desktop::testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=width",
+                                      "-of", "csv=p=0", list[0]["imagePath"].get<std::string>()});
   EXPECT_EQ(probe.out, "16\n");
   EXPECT_TRUE(list[1]["imagePath"].is_null());
 

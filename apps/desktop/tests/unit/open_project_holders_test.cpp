@@ -26,7 +26,8 @@ TEST(OpenProjectHolders, TheSessionEditingTheShownProjectIsNamed) {
   const std::string one = t.ok("project_save");
   t.ok("project_new", {{"title", "Two"}});
   t.ok("project_save");
-  const std::filesystem::path two = std::filesystem::weakly_canonical(*t.app->state().project_path());
+  const std::filesystem::path two =
+      std::filesystem::weakly_canonical(*t.app->state().project_path());
   const auto listed = [&] {
     std::map<std::string, json> by_title;
     for (const json& e : t.ok("open_projects_list")) by_title[e["title"].get<std::string>()] = e;

@@ -29,8 +29,10 @@ TEST(OpenRepairs, AKeyframeOutsideItsClipIsPulledInAndWrittenBackKeepingTheOrigi
   {
     TestApp t(false, root.path());
     t.ok("project_new", {{"title", "Mended"}});
-    t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
-                                       {"args", {{"text", "Late"}, {"start", 0}, {"duration", 1'000'000}}}}}});
+    t.ok("command_execute",
+         {{"call",
+           {{"command", "clip_add_text"},
+            {"args", {{"text", "Late"}, {"start", 0}, {"duration", 1'000'000}}}}}});
     package = fs::path(t.ok("project_save").get<std::string>());
   }
   // A keyframe four seconds past the end of its one-second clip, written as another program
@@ -40,9 +42,10 @@ TEST(OpenRepairs, AKeyframeOutsideItsClipIsPulledInAndWrittenBackKeepingTheOrigi
   auto project = std::move(loaded->project);
   ASSERT_EQ(project.timeline.clips.size(), 1u);
   namespace animation = qm_core::model::animation;
-  project.timeline.clips[0].keyframes = {
-      animation::Keyframe{animation::AnimProp::X, qm_core::Time::from_us(5'000'000), 0.25f, {}, false}};
-  std::ofstream(package / "project.json", std::ios::trunc) << qm_core::rec::to_text(project, qm_core::rec::Style::pretty);
+  project.timeline.clips[0].keyframes = {animation::Keyframe{
+      animation::AnimProp::X, qm_core::Time::from_us(5'000'000), 0.25f, {}, false}};
+  std::ofstream(package / "project.json", std::ios::trunc)
+      << qm_core::rec::to_text(project, qm_core::rec::Style::pretty);
   const json before = read_json(package / "project.json");
 
   TestApp t(false, root.path());
@@ -56,7 +59,8 @@ TEST(OpenRepairs, AKeyframeOutsideItsClipIsPulledInAndWrittenBackKeepingTheOrigi
   const json& key = after["timeline"]["clips"][0]["keyframes"][0];
   EXPECT_LE(key["time"].get<std::int64_t>(), 1'000'000) << key.dump();
   EXPECT_EQ(key["value"], 0.25);
-  EXPECT_FALSE(after["metadata"].contains("recovery_notes") && !after["metadata"]["recovery_notes"].empty());
+  EXPECT_FALSE(after["metadata"].contains("recovery_notes") &&
+               !after["metadata"]["recovery_notes"].empty());
   ASSERT_TRUE(fs::exists(package / "recovery" / "original-project.json"));
   EXPECT_EQ(read_json(package / "recovery" / "original-project.json"), before);
 
@@ -80,15 +84,16 @@ TEST(OpenRepairs, AKeyframeOutsideItsClipIsPulledInAndWrittenBackKeepingTheOrigi
 TEST(OpenRepairs, VideosNeverReadForTheirTurnAreReadAndOldSoundPathsBecomeBuiltIn) {
   TempDir root;
   const fs::path plain = root.path() / "plain.mp4", turned = root.path() / "turned.mp4";
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=size=64x32:rate=10:duration=0.5", "-c:v", "mpeg4",
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                "-i", "testsrc2=size=64x32:rate=10:duration=0.5", "-c:v", "mpeg4",
                                 plain.string()})
                 .status,
             0);
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", plain.string(),
-                                "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()})
-                .status,
-            0);
+  ASSERT_EQ(
+      testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", plain.string(),
+                          "-c", "copy", "-metadata:s:v:0", "rotate=90", turned.string()})
+          .status,
+      0);
   const std::string stream_turn =
       testing::run_child({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                           "stream_side_data=rotation", "-of", "csv=p=0", turned.string()})
@@ -121,7 +126,8 @@ TEST(OpenRepairs, VideosNeverReadForTheirTurnAreReadAndOldSoundPathsBecomeBuiltI
   read_before.height = 32;
   project.media.push_back(read_before);
   project.media.push_back(entry((root.path() / "gone.mp4").string(), MediaKind::video));
-  project.media.push_back(entry("/home/a/Quillmont/Sounds/whoosh-900ms-p100-s7.wav", MediaKind::audio));
+  project.media.push_back(
+      entry("/home/a/Quillmont/Sounds/whoosh-900ms-p100-s7.wav", MediaKind::audio));
   project.media.push_back(entry("/home/a/Quillmont/Sounds/not-a-sound.wav", MediaKind::audio));
   std::ofstream(package / "project.json", std::ios::trunc)
       << qm_core::rec::to_text(project, qm_core::rec::Style::pretty);

@@ -53,8 +53,9 @@ TEST(Opener, ShellServicesThroughTheBridge) {
   TestApp t;
   const auto call = [&](std::string name, json args, std::string window = "main") {
     std::optional<app::IpcReply> out;
-    EXPECT_TRUE(web::handle_shell_service(*t.app, app::IpcCall{std::move(name), std::move(args), std::move(window)},
-                                          [&](app::IpcReply r) { out = std::move(r); }));
+    EXPECT_TRUE(web::handle_shell_service(
+        *t.app, app::IpcCall{std::move(name), std::move(args), std::move(window)},
+        [&](app::IpcReply r) { out = std::move(r); }));
     return out.value();
   };
   EXPECT_TRUE(call("shell_open_url", {{"url", "https://quillmont.app/help"}}).ok);
@@ -64,12 +65,13 @@ TEST(Opener, ShellServicesThroughTheBridge) {
   EXPECT_FALSE(call("shell_app_info", json::object(), "capture-window").ok);
   EXPECT_EQ(call("shell_app_info", json::object()).value["version"], "2.0.89");
   t.shell.answer_dialogs_with(std::vector<std::string>{"/home/ann/a.mp4", "/home/ann/b.mp4"});
-  EXPECT_EQ(call("shell_dialog_open", {{"multiple", true}}).value, json({"/home/ann/a.mp4", "/home/ann/b.mp4"}));
+  EXPECT_EQ(call("shell_dialog_open", {{"multiple", true}}).value,
+            json({"/home/ann/a.mp4", "/home/ann/b.mp4"}));
   EXPECT_EQ(call("shell_dialog_save", {{"name", "x.mp4"}}).value, "/home/ann/a.mp4");
   t.shell.answer_dialogs_with(std::nullopt);
   EXPECT_TRUE(call("shell_dialog_open", json::object()).value.is_null());
-  EXPECT_FALSE(web::handle_shell_service(*t.app, app::IpcCall{"project_get", json::object(), "main"},
-                                         [](app::IpcReply) {}));
+  EXPECT_FALSE(web::handle_shell_service(
+      *t.app, app::IpcCall{"project_get", json::object(), "main"}, [](app::IpcReply) {}));
 }
 
 }  // namespace

@@ -23,9 +23,17 @@ using nlohmann::json;
 using testing::TestApp;
 
 json card_text(const std::string& name = "Ada") {
-  return {{"brand", "Quillmont"}, {"kiv", "KIV"},      {"member", "Member"},   {"name", name},
-          {"edition_label", "No."}, {"edition", "0042"}, {"date", "30 · 12 · 26"}, {"admit", "Admit one"},
-          {"made_with", "Made with Quillmont"}, {"headline", "Made it"}, {"tags", {"motion", "design", "video"}},
+  return {{"brand", "Quillmont"},
+          {"kiv", "KIV"},
+          {"member", "Member"},
+          {"name", name},
+          {"edition_label", "No."},
+          {"edition", "0042"},
+          {"date", "30 · 12 · 26"},
+          {"admit", "Admit one"},
+          {"made_with", "Made with Quillmont"},
+          {"headline", "Made it"},
+          {"tags", {"motion", "design", "video"}},
           {"url", "quillmont.app"}};
 }
 
@@ -36,7 +44,8 @@ struct PassCardTest : ::testing::Test {
 TEST_F(PassCardTest, TheStoredPassChangesOnlyAsAsked) {
   const json first = t.ok("kiv_pass_info");
   EXPECT_EQ(t.ok("kiv_pass_info"), first);
-  EXPECT_EQ(first["palettes"], json({"midnight_halo", "orchid_flutes", "dusk_drift", "ink_flow", "daylight_halo"}));
+  EXPECT_EQ(first["palettes"],
+            json({"midnight_halo", "orchid_flutes", "dusk_drift", "ink_flow", "daylight_halo"}));
   EXPECT_GE(first["edition"].get<int>(), 1);
   EXPECT_LE(first["edition"].get<int>(), 99'999);
   EXPECT_EQ(t.ok("kiv_pass_set"), first);
@@ -50,7 +59,9 @@ TEST_F(PassCardTest, TheStoredPassChangesOnlyAsAsked) {
 
   EXPECT_EQ(t.ok("kiv_pass_set", {{"name", std::string(40, 'a')}})["name"], std::string(32, 'a'));
   EXPECT_EQ(t.ok("kiv_pass_set", {{"name", "   "}})["name"], nullptr);
-  EXPECT_EQ(t.ok("kiv_pass_set", {{"palette", "ink_flow"}, {"discoverySeen", true}})["look"]["palette"], "ink_flow");
+  EXPECT_EQ(
+      t.ok("kiv_pass_set", {{"palette", "ink_flow"}, {"discoverySeen", true}})["look"]["palette"],
+      "ink_flow");
   const auto bad = t.call("kiv_pass_set", {{"palette", "neon"}});
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(t.ok("kiv_pass_info")["look"]["palette"], "ink_flow");
@@ -75,7 +86,8 @@ TEST_F(PassCardTest, StillsAreDrawnOnceAndNamedByTheirContent) {
   // A name with runs of spaces is the same card once tidied, answered from its file; another
   // printed word or another look is another file (named, not drawn here: each still costs a
   // renderer).
-  EXPECT_EQ(t.ok("kiv_pass_render", {{"format", "wide"}, {"text", card_text("  Ada ")}})["path"], path);
+  EXPECT_EQ(t.ok("kiv_pass_render", {{"format", "wide"}, {"text", card_text("  Ada ")}})["path"],
+            path);
   const auto ada = passcard::read_text(card_text());
   const auto grace = passcard::read_text(card_text("Grace"));
   ASSERT_TRUE(ada && grace);
@@ -85,7 +97,8 @@ TEST_F(PassCardTest, StillsAreDrawnOnceAndNamedByTheirContent) {
   const std::string named = passcard::cache_name(passcard::Format::wide, look, *ada, "still");
   EXPECT_NE(passcard::cache_name(passcard::Format::wide, look, *grace, "still"), named);
   EXPECT_NE(passcard::cache_name(passcard::Format::wide, other, *ada, "still"), named);
-  EXPECT_NE(passcard::cache_name(passcard::Format::square, look, *ada, "still").substr(13), named.substr(11));
+  EXPECT_NE(passcard::cache_name(passcard::Format::square, look, *ada, "still").substr(13),
+            named.substr(11));
 
   struct Bad {
     json args;
@@ -93,9 +106,11 @@ TEST_F(PassCardTest, StillsAreDrawnOnceAndNamedByTheirContent) {
   };
   json missing = card_text();
   missing.erase("url");
-  for (const Bad& b : std::vector<Bad>{{{{"format", "round"}, {"text", card_text()}}, "unknown card shape round"},
-                                       {{{"format", "square"}, {"text", missing}}, "text.url is required"},
-                                       {{{"format", "square"}, {"text", card_text()}, {"palette", "neon"}}, "unknown palette neon"}}) {
+  for (const Bad& b :
+       std::vector<Bad>{{{{"format", "round"}, {"text", card_text()}}, "unknown card shape round"},
+                        {{{"format", "square"}, {"text", missing}}, "text.url is required"},
+                        {{{"format", "square"}, {"text", card_text()}, {"palette", "neon"}},
+                         "unknown palette neon"}}) {
     const auto r = t.call("kiv_pass_render", b.args);
     ASSERT_FALSE(r.ok) << b.args.dump();
     EXPECT_EQ(r.value["message"], b.words);
@@ -107,9 +122,10 @@ TEST_F(PassCardTest, TheCardSitsWhereEachShapeSays) {
     passcard::Format format;
     float cx, cy, w, h, rotation;
   };
-  for (const Case& c : std::vector<Case>{{passcard::Format::story, 0.5f, 0.4270833f, 1.1481482f, 0.2970833f, 90},
-                                         {passcard::Format::square, 0.5f, 500.f / 1080, 880.f / 1080, 0.46f * 880 / 1080, 6},
-                                         {passcard::Format::mini, 0.5f, 0.5f, 1.f, 0.46f * 240 / 60, 0}}) {
+  for (const Case& c : std::vector<Case>{
+           {passcard::Format::story, 0.5f, 0.4270833f, 1.1481482f, 0.2970833f, 90},
+           {passcard::Format::square, 0.5f, 500.f / 1080, 880.f / 1080, 0.46f * 880 / 1080, 6},
+           {passcard::Format::mini, 0.5f, 0.5f, 1.f, 0.46f * 240 / 60, 0}}) {
     const auto g = passcard::card_geometry(c.format);
     EXPECT_NEAR(g.center[0], c.cx, 1e-6);
     EXPECT_NEAR(g.center[1], c.cy, 1e-6);
@@ -122,20 +138,26 @@ TEST_F(PassCardTest, TheCardSitsWhereEachShapeSays) {
 }
 
 TEST_F(PassCardTest, FilesLeaveTheCardFolderOnlyBySaving) {
-  const std::string still = t.ok("kiv_pass_render", {{"format", "wide"}, {"text", card_text()}})["path"];
+  const std::string still =
+      t.ok("kiv_pass_render", {{"format", "wide"}, {"text", card_text()}})["path"];
   testing::TempDir dir;
   const auto to = dir.path() / "new" / "folder" / "card.png";
   t.ok("kiv_pass_save", {{"from", still}, {"to", to.string()}});
   EXPECT_EQ(std::filesystem::file_size(to), std::filesystem::file_size(still));
-  const auto outside = t.call("kiv_pass_save", {{"from", to.string()}, {"to", (dir.path() / "x.png").string()}});
+  const auto outside =
+      t.call("kiv_pass_save", {{"from", to.string()}, {"to", (dir.path() / "x.png").string()}});
   EXPECT_EQ(outside.value["message"], "Not a Kiv Pass file.");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.png"));
-  EXPECT_EQ(t.call("kiv_pass_save", {{"from", (dir.path() / "gone.png").string()}, {"to", to.string()}}).value["message"],
-            "That file isn't there any more.");
-  EXPECT_EQ(t.call("kiv_pass_copy", {{"path", still}}).value["message"], "copying pictures isn't available on this platform yet");
+  EXPECT_EQ(
+      t.call("kiv_pass_save", {{"from", (dir.path() / "gone.png").string()}, {"to", to.string()}})
+          .value["message"],
+      "That file isn't there any more.");
+  EXPECT_EQ(t.call("kiv_pass_copy", {{"path", still}}).value["message"],
+            "copying pictures isn't available on this platform yet");
   const auto upper = std::filesystem::path(still).parent_path() / "card.PNG";
   std::filesystem::copy_file(still, upper);
-  EXPECT_EQ(t.call("kiv_pass_copy", {{"path", upper.string()}}).value["message"], "copying videos isn't available on Linux yet");
+  EXPECT_EQ(t.call("kiv_pass_copy", {{"path", upper.string()}}).value["message"],
+            "copying videos isn't available on Linux yet");
 }
 
 // The one real video of the card (180 frames of the smallest drawn shape): ffprobe must read its
@@ -144,12 +166,16 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
   const json gen = t.ok("kiv_pass_video_start", {{"format", "wide"}, {"text", card_text()}});
   ASSERT_TRUE(gen.is_number());
   json done;
-  ASSERT_TRUE(testing::eventually("the card video's last event", [&] {
-    for (const auto& e : t.shell.events())
-      if (e.name == "kiv-pass:video" && e.payload["gen"] == gen && (e.payload.contains("path") || e.payload.contains("error")))
-        done = e.payload;
-    return !done.is_null();
-  }, std::chrono::minutes(2)));
+  ASSERT_TRUE(testing::eventually(
+      "the card video's last event",
+      [&] {
+        for (const auto& e : t.shell.events())
+          if (e.name == "kiv-pass:video" && e.payload["gen"] == gen &&
+              (e.payload.contains("path") || e.payload.contains("error")))
+            done = e.payload;
+        return !done.is_null();
+      },
+      std::chrono::minutes(2)));
   ASSERT_TRUE(done.contains("path")) << done.dump();
   EXPECT_EQ(done["progress"], 1.0);
   const std::string path = done["path"];
@@ -168,7 +194,8 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
   // Progress came as the frames were written: rising from 0 to 1.
   std::vector<double> progress;
   for (const auto& e : t.shell.events())
-    if (e.name == "kiv-pass:video" && e.payload["gen"] == gen) progress.push_back(e.payload.at("progress"));
+    if (e.name == "kiv-pass:video" && e.payload["gen"] == gen)
+      progress.push_back(e.payload.at("progress"));
   ASSERT_GE(progress.size(), 4u);
   EXPECT_EQ(progress.front(), 0.0);
   EXPECT_EQ(progress.back(), 1.0);
@@ -177,7 +204,9 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
   // Cancelled part-way (another text, so nothing is cached): it says so and leaves no file.
   const auto files_before = [] {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(passcard::card_folder())) ++n;
+    for ([[maybe_unused]] const auto& f :
+         std::filesystem::directory_iterator(passcard::card_folder()))
+      ++n;
     return n;
   }();
   const json cut = t.ok("kiv_pass_video_start", {{"format", "wide"}, {"text", card_text("Grace")}});
@@ -188,7 +217,8 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
         return true;
     return false;
   };
-  ASSERT_TRUE(testing::wait_until([&] { return said("progress") || said("path"); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(testing::wait_until([&] { return said("progress") || said("path"); },
+                                  std::chrono::seconds(120)));
   t.ok("kiv_pass_video_cancel");
   t.app->background().wait_idle();
   EXPECT_TRUE(said("cancelled"));
@@ -199,24 +229,26 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
     EXPECT_EQ(f.path().string().find(".part."), std::string::npos) << f.path();
   }
   EXPECT_EQ(files_after, files_before);
-
 }
 
 // Two-layer shapes: a backdrop that follows the shape and look alone, and one card picture
 // shared by every two-layer shape and palette; mini never touches the stored pass.
 TEST_F(PassCardTest, TwoLayerShapesComeAsABackdropAndOneSharedCard) {
   const json panel = t.ok("kiv_pass_render", {{"format", "panel"}, {"text", card_text()}});
-  const std::filesystem::path backdrop = panel["path"].get<std::string>(), card = panel["card_path"].get<std::string>();
+  const std::filesystem::path backdrop = panel["path"].get<std::string>(),
+                              card = panel["card_path"].get<std::string>();
   EXPECT_TRUE(backdrop.filename().string().starts_with("backdrop-panel-")) << backdrop;
   EXPECT_TRUE(card.filename().string().starts_with("card-stage-")) << card;
   EXPECT_GT(panel["ms"].get<int>(), 0);
-  EXPECT_EQ(panel["geometry"], passcard::geometry_json(passcard::card_geometry(passcard::Format::panel)));
+  EXPECT_EQ(panel["geometry"],
+            passcard::geometry_json(passcard::card_geometry(passcard::Format::panel)));
   struct Picture {
     std::filesystem::path file;
     int width, height;
     const char* pixels;
   };
-  for (const Picture& p : std::vector<Picture>{{backdrop, 726, 230, "rgba"}, {card, 1040, 478, "rgba"}}) {
+  for (const Picture& p :
+       std::vector<Picture>{{backdrop, 726, 230, "rgba"}, {card, 1040, 478, "rgba"}}) {
     const json info = qm_engine::encode::testing::probe(p.file);
     const json* picture = qm_engine::encode::testing::stream_of(info, "video");
     ASSERT_TRUE(picture) << info.dump();
@@ -225,8 +257,9 @@ TEST_F(PassCardTest, TwoLayerShapesComeAsABackdropAndOneSharedCard) {
     EXPECT_EQ((*picture)["height"], p.height);
   }
   // The card picture is see-through around the ticket.
-  const auto corner = qm_engine::encode::testing::run({"ffmpeg", "-v", "error", "-i", card.string(), "-vf",
-                                                       "crop=2:2:0:0", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  const auto corner =
+      qm_engine::encode::testing::run({"ffmpeg", "-v", "error", "-i", card.string(), "-vf",
+                                       "crop=2:2:0:0", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
   ASSERT_EQ(corner.out.size(), 16u) << corner.err;
   EXPECT_EQ(static_cast<unsigned char>(corner.out[3]), 0);
 
@@ -242,7 +275,9 @@ TEST_F(PassCardTest, TwoLayerShapesComeAsABackdropAndOneSharedCard) {
   const json grace = t.ok("kiv_pass_render", {{"format", "panel"}, {"text", card_text("Grace")}});
   EXPECT_EQ(grace["path"], panel["path"]);
   EXPECT_NE(grace["card_path"], panel["card_path"]);
-  const json orchid = t.ok("kiv_pass_render", {{"format", "panel"}, {"text", card_text()}, {"palette", "orchid_flutes"}});
+  const json orchid =
+      t.ok("kiv_pass_render",
+           {{"format", "panel"}, {"text", card_text()}, {"palette", "orchid_flutes"}});
   EXPECT_NE(orchid["path"], panel["path"]);
   EXPECT_EQ(orchid["card_path"], panel["card_path"]);
 
@@ -251,7 +286,10 @@ TEST_F(PassCardTest, TwoLayerShapesComeAsABackdropAndOneSharedCard) {
   std::filesystem::remove(state);
   const json mini = t.ok("kiv_pass_render", {{"format", "mini"}, {"text", card_text()}});
   EXPECT_FALSE(mini.contains("card_path"));
-  EXPECT_TRUE(std::filesystem::path(mini["path"].get<std::string>()).filename().string().starts_with("still-mini-"));
+  EXPECT_TRUE(std::filesystem::path(mini["path"].get<std::string>())
+                  .filename()
+                  .string()
+                  .starts_with("still-mini-"));
   const json info = qm_engine::encode::testing::probe(mini["path"].get<std::string>());
   const json* picture = qm_engine::encode::testing::stream_of(info, "video");
   ASSERT_TRUE(picture) << info.dump();
@@ -271,7 +309,8 @@ TEST_F(PassCardTest, TheStageOfATwoLayerShapeIsItsBackdropMoving) {
   ASSERT_TRUE(done["error"].is_null()) << done.dump();
   EXPECT_EQ(done["format"], "panel");
   const std::string path = done["path"];
-  EXPECT_TRUE(std::filesystem::path(path).filename().string().starts_with("stage-bg-panel-")) << path;
+  EXPECT_TRUE(std::filesystem::path(path).filename().string().starts_with("stage-bg-panel-"))
+      << path;
   const json info = qm_engine::encode::testing::probe(path);
   const json* video = qm_engine::encode::testing::stream_of(info, "video");
   ASSERT_TRUE(video) << info.dump();
@@ -280,8 +319,9 @@ TEST_F(PassCardTest, TheStageOfATwoLayerShapeIsItsBackdropMoving) {
   EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 6.0, 0.05);
   // The backdrop moves: a quarter of the loop in, the picture has changed.
   const auto frame_at = [&](const char* at) {
-    return qm_engine::encode::testing::run({"ffmpeg", "-v", "error", "-ss", at, "-i", path, "-frames:v", "1", "-vf",
-                                            "scale=72:23", "-f", "rawvideo", "-pix_fmt", "gray", "-"})
+    return qm_engine::encode::testing::run({"ffmpeg", "-v", "error", "-ss", at, "-i", path,
+                                            "-frames:v", "1", "-vf", "scale=72:23", "-f",
+                                            "rawvideo", "-pix_fmt", "gray", "-"})
         .out;
   };
   const std::string a = frame_at("0"), b = frame_at("1.5");

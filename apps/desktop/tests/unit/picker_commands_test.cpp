@@ -39,7 +39,8 @@ TEST(PickerCommands, CursorPicturesAreCopiedReplacedAndListed) {
   write_file(src / "Arrow.PNG", "first");
   write_file(src / "hand.png", "hand");
   write_file(src / "pointer.svg", "<svg/>");
-  EXPECT_EQ(t.ok("cursor_import", {{"path", (src / "Arrow.PNG").string()}}), (folder / "Arrow.PNG").string());
+  EXPECT_EQ(t.ok("cursor_import", {{"path", (src / "Arrow.PNG").string()}}),
+            (folder / "Arrow.PNG").string());
   t.ok("cursor_import", {{"path", (src / "hand.png").string()}});
   const auto svg = t.call("cursor_import", {{"path", (src / "pointer.svg").string()}});
   ASSERT_FALSE(svg.ok);
@@ -50,7 +51,8 @@ TEST(PickerCommands, CursorPicturesAreCopiedReplacedAndListed) {
   t.ok("cursor_import", {{"path", (src / "Arrow.PNG").string()}});
   EXPECT_EQ(testing::read_file(folder / "Arrow.PNG"), "second");
   write_file(folder / "notes.txt", "not a cursor");
-  EXPECT_EQ(t.ok("cursor_library")["files"], json::array({(folder / "Arrow.PNG").string(), (folder / "hand.png").string()}));
+  EXPECT_EQ(t.ok("cursor_library")["files"],
+            json::array({(folder / "Arrow.PNG").string(), (folder / "hand.png").string()}));
   const auto missing = t.call("cursor_import", {{"path", (src / "gone.png").string()}});
   EXPECT_FALSE(missing.ok);
 }
@@ -58,15 +60,20 @@ TEST(PickerCommands, CursorPicturesAreCopiedReplacedAndListed) {
 TEST(PickerCommands, EmojiPicturesOfALookKeyByKey) {
   ::setenv("QM_EMOJI_DIR", QM_TEST_EMOJI_DIR, 1);
   TestApp t;
-  const json got = t.ok("emoji_pictures", {{"look", "color"},
-                                           {"keys", {"grinning-face", "thumbs-up/medium", "thumbs-up/purple", "no-such-emoji"}}});
+  const json got =
+      t.ok("emoji_pictures",
+           {{"look", "color"},
+            {"keys", {"grinning-face", "thumbs-up/medium", "thumbs-up/purple", "no-such-emoji"}}});
   ASSERT_EQ(got.size(), 4u);
   // Each picture is an SVG document that an outside reader draws.
   for (int i : {0, 1}) {
     const std::string svg = data_bytes(got[i], "image/svg+xml", t.base);
     ASSERT_FALSE(svg.empty()) << got[i].dump().substr(0, 80);
     write_file(t.base / "e.svg", svg);
-    EXPECT_EQ(testing::run_child({"rsvg-convert", "-o", (t.base / "e.png").native(), (t.base / "e.svg").native()}).status, 0);
+    EXPECT_EQ(testing::run_child(
+                  {"rsvg-convert", "-o", (t.base / "e.png").native(), (t.base / "e.svg").native()})
+                  .status,
+              0);
   }
   EXPECT_NE(got[0], got[1]);
   EXPECT_EQ(got[2], nullptr);  // not a skin tone
@@ -79,7 +86,10 @@ TEST(PickerCommands, EmojiPicturesOfALookKeyByKey) {
   const auto refused = t.call("emoji_pictures", {{"look", "color"}, {"keys", many}});
   ASSERT_FALSE(refused.ok);
   EXPECT_EQ(refused.value["message"], "at most 120 pictures at once");
-  EXPECT_EQ(t.ok("emoji_pictures", {{"look", "color"}, {"keys", json(std::vector<std::string>(120, "grinning-face"))}}).size(), 120u);
+  EXPECT_EQ(t.ok("emoji_pictures", {{"look", "color"},
+                                    {"keys", json(std::vector<std::string>(120, "grinning-face"))}})
+                .size(),
+            120u);
   ::unsetenv("QM_EMOJI_DIR");
 }
 

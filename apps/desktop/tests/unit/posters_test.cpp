@@ -26,8 +26,10 @@ std::string probe(const fs::path& file) { return testing::probe_picture(file.str
 
 // ffmpeg's mean and highest luma of a picture file.
 std::pair<double, double> luma(const fs::path& file) {
-  const auto out = testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-vf",
-                                       "signalstats,metadata=print:file=-", "-f", "null", "-"}).out;
+  const auto out =
+      testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-vf",
+                          "signalstats,metadata=print:file=-", "-f", "null", "-"})
+          .out;
   std::smatch avg, max;
   std::regex_search(out, avg, std::regex(R"(YAVG=([0-9.]+))"));
   std::regex_search(out, max, std::regex(R"(YMAX=([0-9.]+))"));
@@ -39,7 +41,8 @@ struct PostersTest : ::testing::Test {
   // The bytes of a picture command's answer, written to a file for ffmpeg.
   fs::path picture(const std::string& command, const json& args, const std::string& name) {
     auto reply = app::call_command(*t.app, app::IpcCall{command, args, "main"});
-    EXPECT_TRUE(reply && reply->ok) << command << " " << args.dump() << ": " << (reply ? reply->json().dump() : "");
+    EXPECT_TRUE(reply && reply->ok)
+        << command << " " << args.dump() << ": " << (reply ? reply->json().dump() : "");
     const fs::path out = t.dir.path() / name;
     if (reply && reply->bytes) std::ofstream(out, std::ios::binary) << reply->bytes->bytes;
     return out;
@@ -57,18 +60,25 @@ TEST_F(PostersTest, CataloguePostersAreDrawnOnceAndKept) {
 
   // Kept in the cache under the preset's name and a 16-digit key; asked again, the same bytes.
   std::vector<fs::path> kept;
-  for (const auto& e : fs::directory_iterator(qm_core::folders::cache_dir() / "preset-posters")) kept.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(qm_core::folders::cache_dir() / "preset-posters"))
+    kept.push_back(e.path());
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(std::regex_match(kept[0].filename().string(), std::regex(R"(text\.chrome-[0-9a-f]{16}\.jpg)")))
+  EXPECT_TRUE(std::regex_match(kept[0].filename().string(),
+                               std::regex(R"(text\.chrome-[0-9a-f]{16}\.jpg)")))
       << kept[0];
   std::ifstream a(first, std::ios::binary), b(kept[0], std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(a)), {}), std::string((std::istreambuf_iterator<char>(b)), {}));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(a)), {}),
+            std::string((std::istreambuf_iterator<char>(b)), {}));
   const fs::path again = picture("preset_poster", {{"presetId", "text.chrome"}}, "again.jpg");
   EXPECT_EQ(fs::file_size(again), fs::file_size(first));
 
   // A tile at a chosen moment is drawn afresh and kept nowhere.
-  EXPECT_EQ(probe(picture("preset_tile_frame", {{"presetId", "text.chrome"}, {"at", 0}}, "tile.jpg")), "mjpeg,384,216\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(qm_core::folders::cache_dir() / "preset-posters"), {}), 1);
+  EXPECT_EQ(
+      probe(picture("preset_tile_frame", {{"presetId", "text.chrome"}, {"at", 0}}, "tile.jpg")),
+      "mjpeg,384,216\n");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(qm_core::folders::cache_dir() / "preset-posters"), {}),
+      1);
 
   // An id that isn't one plain name is refused by the catalogue and never becomes a path.
   const auto odd = t.call("preset_poster", {{"presetId", "../../escape"}});
@@ -78,9 +88,12 @@ TEST_F(PostersTest, CataloguePostersAreDrawnOnceAndKept) {
 
 // Items that work on a video are drawn on the stand-in presenter when there is none to lay them on.
 TEST_F(PostersTest, VideoItemsAreDrawnOnTheStandInPresenter) {
-  for (const std::string id : {"presenter.corner_push", "presenter.tier_list", "graphic.template.before_after"}) {
+  for (const std::string id :
+       {"presenter.corner_push", "presenter.tier_list", "graphic.template.before_after"}) {
     SCOPED_TRACE(id);
-    const auto refused = t.call("command_execute", {{"call", {{"command", "preset_apply"}, {"args", {{"preset_id", id}}}}}});
+    const auto refused =
+        t.call("command_execute",
+               {{"call", {{"command", "preset_apply"}, {"args", {{"preset_id", id}}}}}});
     EXPECT_FALSE(refused.ok) << "an empty project has no video for it";
     const fs::path poster = picture("preset_poster", {{"presetId", id}}, id + ".jpg");
     EXPECT_EQ(probe(poster), "mjpeg,384,216\n");
@@ -105,8 +118,11 @@ TEST(PosterWorker, SizeFollowsTheShape) {
     std::uint32_t plain, cropped;
   };
   using A = qm_core::model::project::Aspect;
-  for (const auto& c : std::vector<Case>{{A::wide(), 216, 432}, {A::tall(), 682, 1366}, {A::square(), 384, 768},
-                                         {A::portrait(), 480, 960}, {A::custom(21, 9), 164, 330}}) {
+  for (const auto& c : std::vector<Case>{{A::wide(), 216, 432},
+                                         {A::tall(), 682, 1366},
+                                         {A::square(), 384, 768},
+                                         {A::portrait(), 480, 960},
+                                         {A::custom(21, 9), 164, 330}}) {
     auto p = qm_core::model::project::new_project("x");
     p.aspect = c.aspect;
     EXPECT_EQ(shots::poster_size(p, false), std::make_pair(384u, c.plain)) << c.aspect.fmt();
@@ -114,7 +130,8 @@ TEST(PosterWorker, SizeFollowsTheShape) {
   }
 }
 
-// A 100 × 50 frame whose luma value at each pixel is its column, so a crop shows where it came from.
+// A 100 × 50 frame whose luma value at each pixel is its column, so a crop shows where it came
+// from.
 qm_engine::decode::DecodedFrame ramp() {
   qm_engine::decode::DecodedFrame f;
   auto planes = f.reshape(100, 50, false);
@@ -138,7 +155,8 @@ TEST(PosterWorker, CropKeepsWhatShowsWithAMargin) {
   const std::vector<Case> cases = {
       {"no clips", {}, 0, 100, 50},
       {"only sound", {{0.4f, 0.4f, 0.2f, 0.2f, 0, TrackKind::Music}}, 0, 100, 50},
-      // 0.2..0.6 each way, a margin of 0.024: columns 17.6 → 16 (even) to 62.4, rows 8.8 → 8 to 31.2.
+      // 0.2..0.6 each way, a margin of 0.024: columns 17.6 → 16 (even) to 62.4, rows 8.8 → 8
+      // to 31.2.
       {"one box", {{0.2f, 0.2f, 0.4f, 0.4f, 0}}, 16, 46, 22},
       // Touching the edges: clamped to the frame.
       {"whole frame", {{0, 0, 1, 1, 0}}, 0, 100, 50},
@@ -150,7 +168,8 @@ TEST(PosterWorker, CropKeepsWhatShowsWithAMargin) {
   for (const auto& c : cases) {
     std::vector<qm_core::model::clip::Clip> clips;
     for (const auto& b : c.clips) {
-      auto clip = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Title, b.track, {}, qm_core::Time{1000000});
+      auto clip = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Title, b.track,
+                                                   {}, qm_core::Time{1000000});
       clip.transform.x = b.x;
       clip.transform.y = b.y;
       clip.transform.width = b.w;

@@ -118,11 +118,13 @@ class Preview : public ::testing::Test {
   // Three text clips, one a second, over a coloured background.
   void make_project() {
     t.ok("project_new", {{"title", "Preview"}});
-    t.ok("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#203040"}}}}}});
+    t.ok("command_execute",
+         {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#203040"}}}}}});
     const char* words[] = {"One", "Two", "Three", "Four"};
     for (int i = 0; i < 4; ++i)
-      t.ok("command_execute",
-           {{"call", {{"command", "clip_add_text"}, {"args", {{"text", words[i]}, {"start", i * 1000000}}}}}});
+      t.ok("command_execute", {{"call",
+                                {{"command", "clip_add_text"},
+                                 {"args", {{"text", words[i]}, {"start", i * 1000000}}}}}});
   }
   qm_core::model::project::Project open_project() {
     auto doc = t.app->state().lock_document();
@@ -131,10 +133,12 @@ class Preview : public ::testing::Test {
   // The still renderer of each frame size, made once: a new renderer builds its GPU pipelines
   // again, seconds on lavapipe under the sanitizers.
   using Still = std::unique_ptr<qm_engine::export_::FrameRenderer>;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_future<std::shared_ptr<Still>>> stills;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_future<std::shared_ptr<Still>>>
+      stills;
   static std::shared_ptr<Still> make_still(std::uint32_t width, std::uint32_t height) {
     auto made = qm_engine::export_::FrameRenderer::create(width, height);
-    return std::make_shared<Still>(made ? std::make_unique<qm_engine::export_::FrameRenderer>(std::move(*made)) : nullptr);
+    return std::make_shared<Still>(
+        made ? std::make_unique<qm_engine::export_::FrameRenderer>(std::move(*made)) : nullptr);
   }
   // Starts making the still renderer of a size on a thread of its own, while the preview makes
   // its first frame.
@@ -153,7 +157,8 @@ class Preview : public ::testing::Test {
     auto ref = still->render_rgba(open_project(), frame.time_us);
     ASSERT_TRUE(ref);
     std::vector<std::uint8_t> rgb;
-    for (std::size_t i = 0; i + 3 < ref->size(); i += 4) rgb.insert(rgb.end(), {(*ref)[i], (*ref)[i + 1], (*ref)[i + 2]});
+    for (std::size_t i = 0; i + 3 < ref->size(); i += 4)
+      rgb.insert(rgb.end(), {(*ref)[i], (*ref)[i + 1], (*ref)[i + 2]});
     EXPECT_GE(psnr(ours.pixels, rgb), 30.0) << what << " at " << frame.time_us;
   }
 };
@@ -170,8 +175,9 @@ TEST_F(Preview, WithoutAStreamTheCommandsAnswerAtOnce) {
   EXPECT_EQ(t.ok("preview_scale"), json(1.0));
   EXPECT_EQ(t.ok("preview_stats"), json(nullptr));
   EXPECT_EQ(t.ok("preview_levels", {{"timeUs", 0}}), json(nullptr));
-  for (const char* name : {"preview_play", "preview_seek", "preview_loop_span", "preview_layout",
-                           "preview_selection", "preview_ghosts", "preview_short", "preview_live"}) {
+  for (const char* name :
+       {"preview_play", "preview_seek", "preview_loop_span", "preview_layout", "preview_selection",
+        "preview_ghosts", "preview_short", "preview_live"}) {
     json args = json::object();
     if (std::string_view(name) == "preview_play") args = {{"playing", false}};
     if (std::string_view(name) == "preview_seek") args = {{"timeUs", 5}};
@@ -189,7 +195,8 @@ TEST_F(Preview, LevelsAnswerTheReadingOfATimeAndUseUpTheOlderOnes) {
     s.time = at;
     s.peak_left = at == T ? 0.25f : 0.5f;
     s.peak_right = 0.125f;
-    s.lane_levels.push_back({0.5f, 1, static_cast<std::uint8_t>(qm_core::model::clip::TrackKind::Microphone)});
+    s.lane_levels.push_back(
+        {0.5f, 1, static_cast<std::uint8_t>(qm_core::model::clip::TrackKind::Microphone)});
     qm_engine::audio::level_queue()->publish(std::move(s));
   }
   const auto peak_at = [&](std::int64_t at) -> json {
@@ -200,8 +207,9 @@ TEST_F(Preview, LevelsAnswerTheReadingOfATimeAndUseUpTheOlderOnes) {
     std::int64_t at;
     json peak;  // null: no reading
   };
-  for (const Ask& ask : {Ask{T - 1, nullptr}, Ask{T, 0.25}, Ask{T + 99999, 0.25}, Ask{T + 100000, 0.5},
-                         Ask{T + 50000, nullptr}, Ask{T + 299999, 0.5}, Ask{T + 300000, nullptr}})
+  for (const Ask& ask :
+       {Ask{T - 1, nullptr}, Ask{T, 0.25}, Ask{T + 99999, 0.25}, Ask{T + 100000, 0.5},
+        Ask{T + 50000, nullptr}, Ask{T + 299999, 0.5}, Ask{T + 300000, nullptr}})
     EXPECT_EQ(peak_at(ask.at), ask.peak) << "at T + " << ask.at - T;
   const json r = t.ok("preview_levels", {{"timeUs", T + 150000}});
   ASSERT_TRUE(r.is_object());
@@ -214,7 +222,8 @@ TEST_F(Preview, LevelsAnswerTheReadingOfATimeAndUseUpTheOlderOnes) {
 // moment) and a null sample takes it away again; the open project never gets the caption.
 TEST_F(Preview, ACaptionSampleShowsOnTheNextFrameAndLeavesTheProjectAlone) {
   t.ok("project_new", {{"title", "Caption sample"}});
-  t.ok("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#203040"}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#203040"}}}}}});
   t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}},
                           {"maxSize", {1280, 720}},
                           {"timeUs", 1000000}});
@@ -225,7 +234,8 @@ TEST_F(Preview, ACaptionSampleShowsOnTheNextFrameAndLeavesTheProjectAlone) {
   const auto bright = [](const std::vector<std::uint8_t>& rgb) {
     std::size_t n = 0;
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-      n += std::abs(rgb[i] - 0x20) + std::abs(rgb[i + 1] - 0x30) + std::abs(rgb[i + 2] - 0x40) > 120;
+      n +=
+          std::abs(rgb[i] - 0x20) + std::abs(rgb[i + 1] - 0x30) + std::abs(rgb[i + 2] - 0x40) > 120;
     return n;
   };
   EXPECT_EQ(bright(plain_rgb), 0u);
@@ -243,12 +253,14 @@ TEST_F(Preview, ACaptionSampleShowsOnTheNextFrameAndLeavesTheProjectAlone) {
   };
 
   EXPECT_EQ(t.ok("preview_caption_sample",
-                 {{"sample", {{"clip_ids", json::array()}, {"text", "SAMPLE WORDS"}, {"time_us", 1000000}}}}),
+                 {{"sample",
+                   {{"clip_ids", json::array()}, {"text", "SAMPLE WORDS"}, {"time_us", 1000000}}}}),
             json(nullptr));
   const auto sampled = next_frame_that([&](const auto& rgb) { return bright(rgb) > 20; });
   ASSERT_TRUE(sampled) << "the sample caption never showed";
   for (const auto& c : open_project().timeline.clips)
-    EXPECT_NE(c.kind, qm_core::model::clip::ClipKind::Caption) << "the sample went into the project";
+    EXPECT_NE(c.kind, qm_core::model::clip::ClipKind::Caption)
+        << "the sample went into the project";
 
   EXPECT_EQ(t.ok("preview_caption_sample", {{"sample", nullptr}}), json(nullptr));
   const auto back = next_frame_that([&](const auto& rgb) { return bright(rgb) == 0; });
@@ -264,20 +276,36 @@ TEST_F(Preview, ArgumentRecordsAreReadAsTheBridgeReadsArguments) {
     const char* text;
   };
   const Row rows[] = {
-      {"preview_attach", {{"timeUs", 0}}, "invalid args `rect` for command `preview_attach`: command preview_attach missing required key rect"},
-      {"preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 10}}}, {"timeUs", 0}},
+      {"preview_attach",
+       {{"timeUs", 0}},
+       "invalid args `rect` for command `preview_attach`: command preview_attach missing required "
+       "key rect"},
+      {"preview_attach",
+       {{"rect", {{"x", 0}, {"y", 0}, {"width", 10}}}, {"timeUs", 0}},
        "invalid args `rect` for command `preview_attach`: missing field `height`"},
-      {"preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", "wide"}, {"height", 1}}}, {"timeUs", 0}},
-       "invalid args `rect` for command `preview_attach`: invalid type: string \"wide\", expected f64"},
-      {"preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}}, {"maxSize", {1, 2, 3}}, {"timeUs", 0}},
-       "invalid args `maxSize` for command `preview_attach`: invalid length 3, expected fewer elements in array"},
-      {"preview_loop_span", {{"span", {{"start", 0}, {"end", 1.5}, {"last", 0}}}},
-       "invalid args `span` for command `preview_loop_span`: invalid type: floating point `1.5`, expected i64"},
-      {"preview_set_quality", {{"quality", "tiny"}},
-       "invalid args `quality` for command `preview_set_quality`: unknown variant `tiny`, expected one of `auto`, `full`, `half`, `quarter`"},
-      {"preview_ghosts", {{"ghosts", {{"clip", "00000000-0000-4000-8000-000000000001"}}}},
+      {"preview_attach",
+       {{"rect", {{"x", 0}, {"y", 0}, {"width", "wide"}, {"height", 1}}}, {"timeUs", 0}},
+       "invalid args `rect` for command `preview_attach`: invalid type: string \"wide\", expected "
+       "f64"},
+      {"preview_attach",
+       {{"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}},
+        {"maxSize", {1, 2, 3}},
+        {"timeUs", 0}},
+       "invalid args `maxSize` for command `preview_attach`: invalid length 3, expected fewer "
+       "elements in array"},
+      {"preview_loop_span",
+       {{"span", {{"start", 0}, {"end", 1.5}, {"last", 0}}}},
+       "invalid args `span` for command `preview_loop_span`: invalid type: floating point `1.5`, "
+       "expected i64"},
+      {"preview_set_quality",
+       {{"quality", "tiny"}},
+       "invalid args `quality` for command `preview_set_quality`: unknown variant `tiny`, expected "
+       "one of `auto`, `full`, `half`, `quarter`"},
+      {"preview_ghosts",
+       {{"ghosts", {{"clip", "00000000-0000-4000-8000-000000000001"}}}},
        "invalid args `ghosts` for command `preview_ghosts`: missing field `keys`"},
-      {"preview_caption_sample", {{"sample", {{"text", "hi"}}}},
+      {"preview_caption_sample",
+       {{"sample", {{"text", "hi"}}}},
        "invalid args `sample` for command `preview_caption_sample`: missing field `time_us`"},
   };
   for (const Row& r : rows) {
@@ -286,8 +314,12 @@ TEST_F(Preview, ArgumentRecordsAreReadAsTheBridgeReadsArguments) {
     EXPECT_EQ(reply.value, json(r.text)) << r.args.dump();
   }
   // Negative times, an end before the start and extra keys all read.
-  EXPECT_EQ(t.ok("preview_loop_span", {{"span", {{"start", -5}, {"end", -9}, {"last", 0}, {"x", 1}}}}), json(nullptr));
-  EXPECT_EQ(t.ok("preview_ghosts", {{"ghosts", {{"clip", "00000000-0000-4000-8000-000000000001"}, {"keys", json::array()}}}}),
+  EXPECT_EQ(
+      t.ok("preview_loop_span", {{"span", {{"start", -5}, {"end", -9}, {"last", 0}, {"x", 1}}}}),
+      json(nullptr));
+  EXPECT_EQ(t.ok("preview_ghosts",
+                 {{"ghosts",
+                   {{"clip", "00000000-0000-4000-8000-000000000001"}, {"keys", json::array()}}}}),
             json(nullptr));
 }
 
@@ -359,7 +391,8 @@ TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
 
   // An edit in the page changes the next frame.
   ASSERT_FALSE(poll(sought->sequence)) << "the stream still draws without a change";
-  t.ok("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#e0c020"}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#e0c020"}}}}}});
   auto edited = frame_at(sought->sequence, 2500000);
   ASSERT_TRUE(edited);
   EXPECT_EQ(edited->time_us, 2500000);
@@ -393,7 +426,8 @@ TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
   EXPECT_TRUE(after_detach.bytes->bytes.empty());
 
   // A new attach starts a new stream from sequence 1.
-  t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}}, {"timeUs", 0}});
+  t.ok("preview_attach",
+       {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}}, {"timeUs", 0}});
   auto again = first_frame();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->sequence, 1u);
@@ -401,7 +435,8 @@ TEST_F(Preview, PlaysSeeksFollowsEditsAndDetachesCleanly) {
 
 TEST_F(Preview, LoopSpanKeepsPlaybackInside) {
   make_project();
-  t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 160}, {"height", 90}}}, {"timeUs", 0}});
+  t.ok("preview_attach",
+       {{"rect", {{"x", 0}, {"y", 0}, {"width", 160}, {"height", 90}}}, {"timeUs", 0}});
   ASSERT_TRUE(first_frame());
   t.ok("preview_loop_span", {{"span", {{"start", 1000000}, {"end", 1400000}, {"last", 0}}}});
   t.ok("preview_seek", {{"timeUs", 1000000}});

@@ -32,13 +32,14 @@ using testing::TestApp;
 bool file_clock_past(const fs::path& folder, std::uint64_t ms) {
   const fs::path probe = folder / ".clock-probe";
   return testing::wait_until([&] {
-    std::ofstream(probe) << "now";
-    struct stat st {};
-    if (::stat(probe.c_str(), &st) != 0) return false;
-    const auto stamped = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
-                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
-    return stamped > ms;
-  }) && fs::remove(probe);
+           std::ofstream(probe) << "now";
+           struct stat st{};
+           if (::stat(probe.c_str(), &st) != 0) return false;
+           const auto stamped = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                                static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+           return stamped > ms;
+         }) &&
+         fs::remove(probe);
 }
 
 json add_text(const std::string& text) {
@@ -53,7 +54,8 @@ TEST(Projects, NewProjectsAreListedNewestFirstAndTheShownOneIsOpen) {
   EXPECT_EQ(first["metadata"]["title"], "First");
   EXPECT_EQ(first["presentation"]["motion_blur"]["shutter_deg"], 180);
   // Newest first by their stamps: the next is made once the clock has moved past the first's.
-  ASSERT_TRUE(file_clock_past(t.dir.path(), t.ok("library_list")["projects"][0]["modified_ms"].get<std::uint64_t>()));
+  ASSERT_TRUE(file_clock_past(
+      t.dir.path(), t.ok("library_list")["projects"][0]["modified_ms"].get<std::uint64_t>()));
   t.ok("project_new", {{"title", "   "}});
   const json listing = t.ok("library_list");
   ASSERT_EQ(listing["projects"].size(), 2u);
@@ -61,8 +63,9 @@ TEST(Projects, NewProjectsAreListedNewestFirstAndTheShownOneIsOpen) {
   EXPECT_EQ(listing["projects"][1]["title"], "First");
   EXPECT_EQ(listing["open"], listing["projects"][0]["path"]);
   EXPECT_EQ(listing["folder"], (t.base / "Projects").string());
-  for (const char* key : {"path", "id", "title", "modified_ms", "created_ms", "duration_us", "clip_count",
-                          "size_bytes", "cover", "cover_ms", "recorded", "missing_media", "brand"})
+  for (const char* key :
+       {"path", "id", "title", "modified_ms", "created_ms", "duration_us", "clip_count",
+        "size_bytes", "cover", "cover_ms", "recorded", "missing_media", "brand"})
     EXPECT_TRUE(listing["projects"][0].contains(key)) << key;
 }
 
@@ -72,7 +75,9 @@ TEST(Projects, OpenSwitchCloseAndTheOpenList) {
   t.ok("command_execute", add_text("in one"));
   const std::string one = t.ok("project_save");
   t.ok("project_new", {{"title", "Two"}});
-  const std::string two = t.ok("project_save").get<std::string>().empty() ? "" : t.app->state().project_path()->string();
+  const std::string two = t.ok("project_save").get<std::string>().empty()
+                              ? ""
+                              : t.app->state().project_path()->string();
   // One stayed open, with its edit and its history; the tabs are in the order they were opened.
   const json list = t.ok("open_projects_list");
   ASSERT_EQ(list.size(), 2u);
@@ -89,7 +94,8 @@ TEST(Projects, OpenSwitchCloseAndTheOpenList) {
   EXPECT_EQ(t.ok("project_open", {{"path", one}})["timeline"]["clips"].size(), 1u);
   // Closing the shown one shows the other; the last one can't be closed.
   EXPECT_EQ(t.ok("open_project_close", {{"path", one}})["project"]["metadata"]["title"], "Two");
-  EXPECT_EQ(t.call("open_project_close", {{"path", two}}).value["message"], "This is the only open project.");
+  EXPECT_EQ(t.call("open_project_close", {{"path", two}}).value["message"],
+            "This is the only open project.");
   // A package that doesn't open leaves the window as it was.
   const auto missing = t.call("project_open", {{"path", (t.base / "none.quillmont").string()}});
   EXPECT_FALSE(missing.ok);
@@ -126,7 +132,8 @@ TEST(Projects, RenameKeepsTheHistoryAndTheFolderFollowsTheTitle) {
   t.ok("command_execute", add_text("kept"));
   // Names are trimmed as the project stores them: any Unicode white space at either end.
   for (const char* blank : {"  ", "\u00a0\u2003", "\u3000"})
-    EXPECT_EQ(t.call("project_set_title", {{"title", blank}}).value["code"], "project.nameMissing") << blank;
+    EXPECT_EQ(t.call("project_set_title", {{"title", blank}}).value["code"], "project.nameMissing")
+        << blank;
   const std::string renamed = t.ok("project_set_title", {{"title", "\u2003Final Cut\u00a0"}});
   EXPECT_EQ(fs::path(renamed).filename(), "Final Cut.quillmont");
   EXPECT_EQ(t.app->state().project_path()->string(), renamed);
@@ -190,7 +197,8 @@ TEST(Projects, DuplicateSavesFirstAndTrashLeavesAnUntitledProject) {
 TEST(AgentChild, HoldsALock) {
   const char* path = std::getenv("QM_HOLD_LOCK");
   if (!path) GTEST_SKIP() << "run by Projects.AnAgentsPackageIsNeitherRenamedTrashedNorOpened";
-  auto held = qm_library::assets::acquire_lock(std::getenv("QM_HOLD_LOCKS"), path, "Claude (agent)");
+  auto held =
+      qm_library::assets::acquire_lock(std::getenv("QM_HOLD_LOCKS"), path, "Claude (agent)");
   ASSERT_TRUE(held && std::holds_alternative<qm_library::assets::Acquired>(*held));
   std::ofstream(std::string(path) + ".held") << "yes";
   std::this_thread::sleep_for(std::chrono::seconds(60));
@@ -215,7 +223,8 @@ TEST(Projects, AnAgentsPackageIsNeitherRenamedTrashedNorOpened) {
   pid_t child = 0;
   ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
   const fs::path ready = path.string() + ".held";
-  ASSERT_TRUE(testing::eventually("the agent's lock", [&] { return fs::exists(ready); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(testing::eventually(
+      "the agent's lock", [&] { return fs::exists(ready); }, std::chrono::seconds(30)));
 
   const auto rename = t.call("project_rename", {{"path", path.string()}, {"title", "New"}});
   EXPECT_EQ(rename.value["code"], "project.heldByAgent");
@@ -258,7 +267,8 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
   ASSERT_EQ(media.size(), 3u);
   ASSERT_EQ(zooms.size(), 3u);
   std::vector<json> shown, texts;
-  for (const json& clip : clips) (clip.contains("media_id") && !clip["media_id"].is_null() ? shown : texts).push_back(clip);
+  for (const json& clip : clips)
+    (clip.contains("media_id") && !clip["media_id"].is_null() ? shown : texts).push_back(clip);
   ASSERT_EQ(shown.size(), 3u);
   ASSERT_EQ(texts.size(), 4u);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -275,7 +285,8 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
     EXPECT_FALSE(m.contains("duration") && !m["duration"].is_null());
     EXPECT_EQ(fs::file_size(file), pictures[k].bytes);
     EXPECT_EQ(testing::probe_picture(file.string()), "mjpeg,1600,900\n");
-    const auto on = std::find_if(shown.begin(), shown.end(), [&](const json& c) { return c["media_id"] == m["id"]; });
+    const auto on = std::find_if(shown.begin(), shown.end(),
+                                 [&](const json& c) { return c["media_id"] == m["id"]; });
     ASSERT_NE(on, shown.end());
     EXPECT_EQ((*on)["track"], "screen");
     EXPECT_EQ((*on)["lane_index"], 0);
@@ -317,8 +328,10 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
     const fs::path frame = t.dir.path() / "sample-4.9.png";
     std::ofstream(frame, std::ios::binary) << (reply.bytes ? reply.bytes->bytes : std::string());
     const auto compared = testing::run_child(
-        {"ffmpeg", "-v", "error", "-i", frame.string(), "-i", (package / "media" / "board.jpg").string(), "-lavfi",
-         "[0:v]format=rgb24[a];[1:v]scale=960:540,format=rgb24[b];[a][b]psnr=stats_file=-", "-f", "null", "-"});
+        {"ffmpeg", "-v", "error", "-i", frame.string(), "-i",
+         (package / "media" / "board.jpg").string(), "-lavfi",
+         "[0:v]format=rgb24[a];[1:v]scale=960:540,format=rgb24[b];[a][b]psnr=stats_file=-", "-f",
+         "null", "-"});
     const auto at = compared.out.find("psnr_avg:");
     ASSERT_NE(at, std::string::npos) << compared.out;
     const std::string db = compared.out.substr(at + 9, compared.out.find(' ', at) - at - 9);

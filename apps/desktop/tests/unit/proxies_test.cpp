@@ -42,7 +42,8 @@ void ffmpeg(const std::string& args) {
 }
 
 json probe(const fs::path& file) {
-  auto r = testing::run_child({"ffprobe", "-v", "error", "-show_streams", "-of", "json", file.string()});
+  auto r =
+      testing::run_child({"ffprobe", "-v", "error", "-show_streams", "-of", "json", file.string()});
   EXPECT_EQ(r.status, 0);
   return json::parse(r.out, nullptr, false);
 }
@@ -58,15 +59,21 @@ struct ProxyRoad : ::testing::Test {
     big = dir / "big.mp4";
     small = dir / "full-hd.mp4";
     still = dir / "still.png";
-    ffmpeg("-f lavfi -i testsrc2=size=1920x1088:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
-           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + big.string());
-    ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
-           small.string());
+    ffmpeg(
+        "-f lavfi -i testsrc2=size=1920x1088:rate=25:duration=2 -f lavfi -i "
+        "sine=frequency=440:duration=2 "
+        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " +
+        big.string());
+    ffmpeg(
+        "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1 -c:v libx264 -preset ultrafast "
+        "-pix_fmt yuv420p " +
+        small.string());
     ffmpeg("-f lavfi -i color=c=red:s=2400x1600 -frames:v 1 " + still.string());
     t.ok("project_new", {{"title", "Proxies"}});
     t.ok("media_import_files", {{"paths", {big.string(), small.string(), still.string()}}});
     auto doc = t.app->state().lock_document();
-    for (const auto& m : doc->project().media) media[fs::path(m.path).filename().string()] = m.id.to_string();
+    for (const auto& m : doc->project().media)
+      media[fs::path(m.path).filename().string()] = m.id.to_string();
   }
 
   // media_proxies until `enough` holds for its answer, for up to 60 s; the last answer.
@@ -85,7 +92,8 @@ struct ProxyRoad : ::testing::Test {
     json done;
     const json jobs = proxies_until([&](const json& answer) {
       for (const auto& j : answer)
-        if (j["media_id"] == media["big.mp4"] && (j["state"] == "ready" || j["state"] == "failed")) {
+        if (j["media_id"] == media["big.mp4"] &&
+            (j["state"] == "ready" || j["state"] == "failed")) {
           done = j;
           return true;
         }
@@ -111,8 +119,9 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
   EXPECT_EQ(done["progress"], 1.0);
   EXPECT_EQ(done["reason"], nullptr);
   const fs::path proxy = done["path"].get<std::string>();
-  EXPECT_TRUE(std::regex_match(proxy.filename().string(),
-                               std::regex(media["big.mp4"].get<std::string>() + "\\.[0-9a-f]{8}\\.v2\\.mp4")))
+  EXPECT_TRUE(std::regex_match(
+      proxy.filename().string(),
+      std::regex(media["big.mp4"].get<std::string>() + "\\.[0-9a-f]{8}\\.v2\\.mp4")))
       << proxy;
   EXPECT_EQ(proxy.parent_path(), t.app->preview().proxies().folder());
   const json streams = probe(proxy)["streams"];
@@ -140,7 +149,8 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
     }
     auto& proxies = t.app->preview().proxies();
     const auto item = [&](const char* name) {
-      return *std::ranges::find_if(items, [&](const auto& m) { return m.id.to_string() == media[name]; });
+      return *std::ranges::find_if(items,
+                                   [&](const auto& m) { return m.id.to_string() == media[name]; });
     };
     EXPECT_FALSE(proxies.needs_proxy(item("big.mp4")));
     EXPECT_FALSE(proxies.needs_proxy(item("full-hd.mp4")));
@@ -161,14 +171,16 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
   const fs::path described = qm_core::folders::cache_dir() / "media-describe";
   // The media index describes the imports in the background into the same folder; let it finish
   // so nothing lands there between the measure and the clearing.
-  for (int i = 0; i < 600 && (t.app->media_index().worker_alive() || t.app->media_index().waiting() > 0); ++i)
+  for (int i = 0;
+       i < 600 && (t.app->media_index().worker_alive() || t.app->media_index().waiting() > 0); ++i)
     std::this_thread::sleep_for(100ms);
   ASSERT_FALSE(t.app->media_index().worker_alive()) << "the media index still works after 60 s";
   fs::create_directories(described / "deeper");
   std::ofstream(described / "a.json") << std::string(1234, 'x');
   std::ofstream(described / "deeper" / "not-counted.json") << "{}";
   const auto find_bytes = [](const fs::path& folder) {
-    const auto r = testing::run_child({"find", folder.string(), "-maxdepth", "1", "-type", "f", "-printf", "%s\n"});
+    const auto r = testing::run_child(
+        {"find", folder.string(), "-maxdepth", "1", "-type", "f", "-printf", "%s\n"});
     std::uint64_t total = 0;
     std::istringstream lines(r.out);
     for (std::uint64_t n; lines >> n;) total += n;
@@ -180,7 +192,8 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
   const std::uint64_t freed = t.ok("storage_clear_proxies").get<std::uint64_t>();
   EXPECT_EQ(freed, expected);
   EXPECT_EQ(find_bytes(proxies) + find_bytes(described), 0u);
-  EXPECT_TRUE(fs::exists(described / "deeper" / "not-counted.json")) << "only the folder's own files go";
+  EXPECT_TRUE(fs::exists(described / "deeper" / "not-counted.json"))
+      << "only the folder's own files go";
   EXPECT_EQ(t.ok("storage_usage")["proxy_bytes"], 0);
   EXPECT_EQ(wait_done()["state"], "ready");
   EXPECT_TRUE(fs::exists(proxy));
@@ -217,8 +230,11 @@ TEST(ProxyJob, AProxyShortOfItsMediaIsKeptWithItsMarkerAfterTheLastTry) {
   const fs::path dir = t.base / "footage";
   fs::create_directories(dir);
   const fs::path whole = dir / "whole.mp4", file = dir / "cut-off.mp4";
-  ffmpeg("-f lavfi -i testsrc2=size=2560x1600:rate=25:duration=4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
-         "-movflags +faststart " + whole.string());
+  ffmpeg(
+      "-f lavfi -i testsrc2=size=2560x1600:rate=25:duration=4 -c:v libx264 -preset ultrafast "
+      "-pix_fmt yuv420p "
+      "-movflags +faststart " +
+      whole.string());
   {
     std::ifstream in(whole, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), {}};
@@ -267,11 +283,13 @@ TEST(ProxyRules, EligibilityAndNames) {
     std::optional<std::uint32_t> w, h;
     bool eligible;
   };
-  for (const Row row : {Row{1920, 1080, false}, Row{1920, 1081, true}, Row{3840, std::nullopt, false},
-                        Row{std::nullopt, 4000, false}, Row{4096, 2160, true}}) {
+  for (const Row row :
+       {Row{1920, 1080, false}, Row{1920, 1081, true}, Row{3840, std::nullopt, false},
+        Row{std::nullopt, 4000, false}, Row{4096, 2160, true}}) {
     m.width = row.w;
     m.height = row.h;
-    EXPECT_EQ(preview::proxy_eligible(m), row.eligible) << row.w.value_or(0) << "x" << row.h.value_or(0);
+    EXPECT_EQ(preview::proxy_eligible(m), row.eligible)
+        << row.w.value_or(0) << "x" << row.h.value_or(0);
   }
   m.width = 3840;
   m.height = 2160;
@@ -282,8 +300,10 @@ TEST(ProxyRules, EligibilityAndNames) {
   EXPECT_FALSE(preview::proxy_eligible(m)) << "built in";
   // A file that can't be read keeps the bare name.
   m.id = qm_core::MediaId::random();
-  EXPECT_EQ(preview::proxy_path("/p", m, fs::path("/nowhere/x.mp4")).filename(), m.id.to_string() + ".v2.mp4");
-  EXPECT_EQ(preview::sound_copy_path("/p/a.0badf00d.v2.mp4"), fs::path("/p/a.0badf00d.v2.sound-v1.wav"));
+  EXPECT_EQ(preview::proxy_path("/p", m, fs::path("/nowhere/x.mp4")).filename(),
+            m.id.to_string() + ".v2.mp4");
+  EXPECT_EQ(preview::sound_copy_path("/p/a.0badf00d.v2.mp4"),
+            fs::path("/p/a.0badf00d.v2.sound-v1.wav"));
 }
 
 }  // namespace
@@ -331,7 +351,8 @@ TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
     auto saw_stop = std::make_shared<std::atomic<bool>>(false);
     const auto started = std::chrono::steady_clock::now();
     const auto r = watch_frames(
-        [released, saw_stop](const std::function<void(double)>&, const std::function<bool()>& keep_going) -> CopyResult {
+        [released, saw_stop](const std::function<void(double)>&,
+                             const std::function<bool()>& keep_going) -> CopyResult {
           released.wait();
           saw_stop->store(!keep_going());
           return qm_engine::preview::ProxyStatus::Cancelled;
@@ -347,7 +368,8 @@ TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
   {
     int reports = 0;
     const auto r = watch_frames(
-        [](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) -> CopyResult {
+        [](const std::function<void(double)>& frame,
+           const std::function<bool()>& keep_going) -> CopyResult {
           for (int i = 0; i < 1000; ++i) {
             if (!keep_going()) return qm_engine::preview::ProxyStatus::Cancelled;
             frame(i / 1000.0);
@@ -369,9 +391,11 @@ TEST(FrameWatch, ProgressIsReportedEveryFifteenthFrameAndAtTheEnd) {
   for (const int stop_at : {0, 2}) {
     SCOPED_TRACE(stop_at);
     std::atomic<int> sent{0};
-    std::vector<std::pair<double, int>> reports;  // the progress reported and the frames sent by then
+    std::vector<std::pair<double, int>>
+        reports;  // the progress reported and the frames sent by then
     const auto r = watch_frames(
-        [&](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) -> CopyResult {
+        [&](const std::function<void(double)>& frame,
+            const std::function<bool()>& keep_going) -> CopyResult {
           for (int i = 1; i <= 47; ++i) {
             if (!keep_going()) return qm_engine::preview::ProxyStatus::Cancelled;
             sent = i;
@@ -388,7 +412,8 @@ TEST(FrameWatch, ProgressIsReportedEveryFifteenthFrameAndAtTheEnd) {
     ASSERT_TRUE(r && *r);
     if (stop_at == 0) {
       EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Written);
-      EXPECT_EQ(reports, (std::vector<std::pair<double, int>>{{0.15, 15}, {0.30, 30}, {0.45, 45}, {1.0, 47}}));
+      EXPECT_EQ(reports, (std::vector<std::pair<double, int>>{
+                             {0.15, 15}, {0.30, 30}, {0.45, 45}, {1.0, 47}}));
     } else {
       EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Cancelled);
       EXPECT_EQ(reports, (std::vector<std::pair<double, int>>{{0.15, 15}, {0.30, 30}}));
@@ -408,7 +433,7 @@ TEST(ProxyJob, TriesAgainWithoutHardwareDecodingUnlessNoEncoderOpenedOrTheJobEnd
   using E = ProxyAttempt::End;
   struct Case {
     bool hardware;
-    std::vector<E> ends;          // what each try gives
+    std::vector<E> ends;  // what each try gives
     std::vector<bool> want_tries;  // the hardware flag of each try made
     E want_end;
     int want_discards;

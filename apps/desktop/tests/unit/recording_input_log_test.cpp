@@ -44,7 +44,8 @@ TEST(RecordingInputLog, TheRecordersLogIsFoundBesideItsPieceAndReadBack) {
             (std::vector<scene::RecordedPointer>{{100'000, 0.25f, 0.5f}, {900'000, 0.75f, 0.5f}}));
   const auto input = scene::recorded_input(*found);
   ASSERT_TRUE(input);
-  EXPECT_EQ(input->keys, (std::vector<scene::RecordedKey>{{1'200'000, true, "Ctrl+S"}, {1'300'000, false, "Enter"}}));
+  EXPECT_EQ(input->keys, (std::vector<scene::RecordedKey>{{1'200'000, true, "Ctrl+S"},
+                                                          {1'300'000, false, "Enter"}}));
 }
 
 // Recordings stored before each piece had its own log kept one "input.json" in their folder, and

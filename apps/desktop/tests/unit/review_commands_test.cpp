@@ -21,7 +21,8 @@ struct ReviewCommandsTest : ::testing::Test {
     std::vector<std::string> out;
     const json p = t.ok("project_get");
     for (const auto& c : p["timeline"]["clips"])
-      if (c.contains("content") && c["content"].contains("text")) out.push_back(c["content"]["text"]);
+      if (c.contains("content") && c["content"].contains("text"))
+        out.push_back(c["content"]["text"]);
     return out;
   }
   json agent(const std::string& tool, const json& args) {
@@ -55,14 +56,24 @@ TEST_F(ReviewCommandsTest, AnAgentsEditsWaitAndThePersonKeepsOneAndDropsOne) {
   EXPECT_EQ(t.ok("review_status", {{"reviewId", 999}})["reviews"], json::array());
 
   // Reject the middle one: it leaves the project at once; the others stay.
-  t.ok("review_set", {{"call", {{"review_id", author.id}, {"change_ids", {review["changes"][1]["id"]}}, {"accepted", false}}}});
+  t.ok("review_set", {{"call",
+                       {{"review_id", author.id},
+                        {"change_ids", {review["changes"][1]["id"]}},
+                        {"accepted", false}}}});
   EXPECT_EQ(texts(), (std::vector<std::string>{"Keep me", "Also keep"}));
   // Ticked again, it comes back; unticked once more for the finish.
-  t.ok("review_set", {{"call", {{"review_id", author.id}, {"change_ids", {review["changes"][1]["id"]}}, {"accepted", true}}}});
+  t.ok("review_set", {{"call",
+                       {{"review_id", author.id},
+                        {"change_ids", {review["changes"][1]["id"]}},
+                        {"accepted", true}}}});
   EXPECT_EQ(texts(), (std::vector<std::string>{"Keep me", "Drop me", "Also keep"}));
-  t.ok("review_set", {{"call", {{"review_id", author.id}, {"change_ids", {review["changes"][1]["id"]}}, {"accepted", false}}}});
+  t.ok("review_set", {{"call",
+                       {{"review_id", author.id},
+                        {"change_ids", {review["changes"][1]["id"]}},
+                        {"accepted", false}}}});
 
-  const json finished = t.ok("review_finish", {{"call", {{"review_id", author.id}, {"keep", "ticked"}}}});
+  const json finished =
+      t.ok("review_finish", {{"call", {{"review_id", author.id}, {"keep", "ticked"}}}});
   EXPECT_EQ(finished["undo_label"], "Codex: 2 changes");
   EXPECT_EQ(texts(), (std::vector<std::string>{"Keep me", "Also keep"}));
   const json ended = t.ok("review_status", {{"reviewId", author.id}});
@@ -79,15 +90,19 @@ TEST_F(ReviewCommandsTest, FinishingWithNoneTakesEverythingBack) {
   agent("clip_add_text", {{"text", "B"}, {"start", 1'000'000}});
   t.ok("review_finish", {{"call", {{"review_id", author.id}, {"keep", "none"}}}});
   EXPECT_TRUE(texts().empty());
-  const auto again = t.call("review_finish", {{"call", {{"review_id", author.id}, {"keep", "none"}}}});
+  const auto again =
+      t.call("review_finish", {{"call", {{"review_id", author.id}, {"keep", "none"}}}});
   ASSERT_FALSE(again.ok);
   EXPECT_EQ(again.value["message"], "that AI review is no longer open");
 }
 
 TEST_F(ReviewCommandsTest, AStoryboardDecidedInTheWindowBuildsAsOneUndoStep) {
   // Built beside the person's own work.
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Mine"}, {"start", 0}}}}}, {"merge", nullptr}});
-  const json held = agent("storyboard", {{"script", "First we open.\n\nThen we show it.\n\nFinally the end."}});
+  t.ok("command_execute",
+       {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Mine"}, {"start", 0}}}}},
+        {"merge", nullptr}});
+  const json held =
+      agent("storyboard", {{"script", "First we open.\n\nThen we show it.\n\nFinally the end."}});
   ASSERT_TRUE(held.is_object());
   EXPECT_EQ(held["held"], true);
   EXPECT_EQ(texts(), std::vector<std::string>{"Mine"});
@@ -97,19 +112,22 @@ TEST_F(ReviewCommandsTest, AStoryboardDecidedInTheWindowBuildsAsOneUndoStep) {
   const json id = held["storyboard_id"];
 
   // Edited in the window: a script's storyboard changes with its script.
-  const auto edit = t.call("storyboard_edit", {{"call", {{"storyboard_id", id}, {"scene", 0}, {"remove", true}}}});
+  const auto edit = t.call("storyboard_edit",
+                           {{"call", {{"storyboard_id", id}, {"scene", 0}, {"remove", true}}}});
   ASSERT_FALSE(edit.ok);
   EXPECT_EQ(edit.value["kind"], "internal");
 
   const auto external_before = told("project:external");
-  const auto decided = t.call("storyboard_decide", {{"call", {{"storyboard_id", id}, {"approve", true}}}});
+  const auto decided =
+      t.call("storyboard_decide", {{"call", {{"storyboard_id", id}, {"approve", true}}}});
   ASSERT_TRUE(decided.ok) << decided.value.dump();
   const json built = decided.value;
   EXPECT_EQ(built["scenes"].size(), 3u) << built.dump();
   EXPECT_EQ(texts().size(), 4u);
   EXPECT_GT(told("project:external"), external_before);
   EXPECT_EQ(t.ok("review_status")["storyboards"], json::array());
-  const auto twice = t.call("storyboard_decide", {{"call", {{"storyboard_id", id}, {"approve", true}}}});
+  const auto twice =
+      t.call("storyboard_decide", {{"call", {{"storyboard_id", id}, {"approve", true}}}});
   ASSERT_FALSE(twice.ok);
   EXPECT_EQ(twice.value["message"], "This storyboard was already decided.");
   t.ok("history_undo");

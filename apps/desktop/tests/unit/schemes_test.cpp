@@ -28,7 +28,9 @@ using testing::TestApp;
 
 using testing::own_call;
 
-web::WebResponse answer(TestApp& t, web::BridgeRequest r) { return testing::bridge_answer(*t.app, std::move(r)); }
+web::WebResponse answer(TestApp& t, web::BridgeRequest r) {
+  return testing::bridge_answer(*t.app, std::move(r));
+}
 
 TEST(Bridge, AnswersWithStatusJsonAndTheAppOrigin) {
   TestApp t;
@@ -42,9 +44,14 @@ TEST(Bridge, AnswersWithStatusJsonAndTheAppOrigin) {
       {"settings_get", "", 200, json::object()},
       {"no_such_thing", "{}", 404, "Command no_such_thing not found"},
       {"project_new", "{}", 400,
-       "invalid args `title` for command `project_new`: command project_new missing required key title"},
-      {"project_trash", "{\"path\": \"/tmp/x.zip\"}", 400,
-       {{"code", "project.notAProject"}, {"kind", "internal"}, {"message", "That isn't a Quillmont project."}}},
+       "invalid args `title` for command `project_new`: command project_new missing required key "
+       "title"},
+      {"project_trash",
+       "{\"path\": \"/tmp/x.zip\"}",
+       400,
+       {{"code", "project.notAProject"},
+        {"kind", "internal"},
+        {"message", "That isn't a Quillmont project."}}},
   };
   for (const auto& c : cases) {
     const auto r = answer(t, own_call(c.name, c.body));
@@ -63,8 +70,9 @@ TEST(Bridge, AnswersWithStatusJsonAndTheAppOrigin) {
   auto bytes = own_call("project_new", "raw picture bytes");
   bytes.headers["content-type"] = "application/octet-stream";
   bytes.headers["x-source"] = "/a.png";
-  EXPECT_TRUE(qm_core::rec::parse_json(answer(t, bytes).body)->get<std::string>().ends_with(
-      "but the IPC call used a bytes payload"));
+  EXPECT_TRUE(qm_core::rec::parse_json(answer(t, bytes).body)
+                  ->get<std::string>()
+                  .ends_with("but the IPC call used a bytes payload"));
 }
 
 TEST(Bridge, RefusesWhatDoesntComeFromTheProgramsOwnPages) {
@@ -75,11 +83,14 @@ TEST(Bridge, RefusesWhatDoesntComeFromTheProgramsOwnPages) {
     std::string page, origin;
   };
   const Case cases[] = {
-      {"a web view the program didn't make", false, "quillmont://app/index.html", "quillmont://app"},
+      {"a web view the program didn't make", false, "quillmont://app/index.html",
+       "quillmont://app"},
       {"a page of another origin in a window", true, "https://example.com/", "https://example.com"},
-      {"a page served by the asset protocol", true, "asset://localhost/tmp/a.html", "asset://localhost"},
+      {"a page served by the asset protocol", true, "asset://localhost/tmp/a.html",
+       "asset://localhost"},
       {"a lookalike origin", true, "quillmont://application/index.html", "quillmont://application"},
-      {"a frame of another origin inside the page", true, "quillmont://app/index.html", "asset://localhost"},
+      {"a frame of another origin inside the page", true, "quillmont://app/index.html",
+       "asset://localhost"},
       {"no origin at all", true, "quillmont://app/index.html", ""},
   };
   for (const auto& c : cases) {
@@ -103,7 +114,8 @@ TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeAnyCommand) {
   r.body_over_limit = true;
   const auto refused = answer(t, r);
   EXPECT_EQ(refused.status, 413);
-  EXPECT_EQ(qm_core::rec::parse_json(refused.body).value(), "the call's body is larger than 128 MB");
+  EXPECT_EQ(qm_core::rec::parse_json(refused.body).value(),
+            "the call's body is larger than 128 MB");
   EXPECT_EQ(*refused.header("Access-Control-Allow-Origin"), "quillmont://app");
   // A stranger's call is refused for what it is, whatever its size.
   r.from_our_view = false;
@@ -168,10 +180,11 @@ TEST(AppPages, InlineScriptsOfThePagesRunOnlyByTheirHashes) {
   fs::create_directories(dist / "assets");
   const std::string first = "\n  window.ready = 1;\n";
   const std::string second = "console.log(\"é\")";
-  std::ofstream(dist / "index.html") << "<!doctype html><html><head><SCRIPT>" << first
-                                     << "</SCRIPT><script type=\"module\" src=\"/assets/a.js\"></script>"
-                                     << "</head><body><script>" << second << "</script><script>" << first
-                                     << "</script></body></html>";
+  std::ofstream(dist / "index.html")
+      << "<!doctype html><html><head><SCRIPT>" << first
+      << "</SCRIPT><script type=\"module\" src=\"/assets/a.js\"></script>"
+      << "</head><body><script>" << second << "</script><script>" << first
+      << "</script></body></html>";
   std::ofstream(dist / "assets" / "a.js") << "export const a = 1;";
   const fs::path pack = dir.path() / "front.pack";
   ASSERT_EQ(testing::run_child({QM_FRONTEND_PACK_TOOL, dist.string(), pack.string()}).status, 0);
@@ -186,9 +199,11 @@ TEST(AppPages, InlineScriptsOfThePagesRunOnlyByTheirHashes) {
     const auto digest = testing::run_child({"openssl", "dgst", "-sha256", "-binary", "-out",
                                             (dir.path() / "digest").string(), file.string()});
     EXPECT_EQ(digest.status, 0);
-    auto b64 = testing::run_child({"openssl", "base64", "-A", "-in", (dir.path() / "digest").string()});
+    auto b64 =
+        testing::run_child({"openssl", "base64", "-A", "-in", (dir.path() / "digest").string()});
     EXPECT_EQ(b64.status, 0);
-    while (!b64.out.empty() && (b64.out.back() == '\n' || b64.out.back() == '\r')) b64.out.pop_back();
+    while (!b64.out.empty() && (b64.out.back() == '\n' || b64.out.back() == '\r'))
+      b64.out.pop_back();
     return "sha256-" + b64.out;
   };
   std::vector<std::string> want = {openssl_hash(first), openssl_hash(second)};
@@ -199,7 +214,8 @@ TEST(AppPages, InlineScriptsOfThePagesRunOnlyByTheirHashes) {
   const auto page = web::serve_app_page(*table, "quillmont://app/index.html");
   const std::string policy = *page.header("Content-Security-Policy");
   EXPECT_TRUE(policy.starts_with(web::content_policy())) << policy;
-  EXPECT_TRUE(policy.ends_with("; script-src 'self' '" + want[0] + "' '" + want[1] + "'")) << policy;
+  EXPECT_TRUE(policy.ends_with("; script-src 'self' '" + want[0] + "' '" + want[1] + "'"))
+      << policy;
   EXPECT_EQ(policy.find("unsafe-inline", policy.find("script-src")), std::string::npos) << policy;
   // Only hash texts reach the policy.
   const std::string_view odd[] = {"sha256-abc' 'unsafe-inline", "sha256-", "md5-abc"};

@@ -45,15 +45,16 @@ std::string png_of(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4>
 // The picture's pixels as ffmpeg decodes them (rgba, rows top to bottom).
 std::string ffmpeg_rgba(const fs::path& picture) {
   const fs::path raw = fs::path(picture).concat(".rgba");
-  EXPECT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-y", "-i", picture.string(), "-f", "rawvideo",
-                                   "-pix_fmt", "rgba", raw.string()}));
+  EXPECT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-y", "-i", picture.string(), "-f",
+                                   "rawvideo", "-pix_fmt", "rgba", raw.string()}));
   std::string out = read_file(raw);
   fs::remove(raw);
   return out;
 }
 
 std::string code_or_message(const app::IpcReply& r) {
-  if (r.value.is_object()) return r.value.value("code", std::string()) + "|" + r.value.value("message", std::string());
+  if (r.value.is_object())
+    return r.value.value("code", std::string()) + "|" + r.value.value("message", std::string());
   return r.value.is_string() ? r.value.get<std::string>() : r.value.dump();
 }
 
@@ -83,7 +84,8 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   // A picture that isn't there, in the registry's words.
   const auto missing = t.call("screenshot_open", {{"path", picture + ".gone"}});
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(code_or_message(missing), "|no picture at " + picture + ".gone: pass a screenshot's full path");
+  EXPECT_EQ(code_or_message(missing),
+            "|no picture at " + picture + ".gone: pass a screenshot's full path");
 
   // The view: the size from the header, the export size at the top, nothing to undo.
   auto view = t.ok("screenshot_open", {{"path", picture}});
@@ -93,9 +95,12 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   EXPECT_FALSE(fs::exists(picture + ".marks.json")) << "opening writes nothing";
 
   // Two edits with one merge key are one step; the mark lands in the marks file.
-  auto first = t.ok("screenshot_command", {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(1)}}, {"merge", "drag"}});
+  auto first =
+      t.ok("screenshot_command",
+           {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(1)}}, {"merge", "drag"}});
   EXPECT_EQ(first["change"]["added"].size(), 1u);
-  t.ok("screenshot_command", {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(5)}}, {"merge", "drag"}});
+  t.ok("screenshot_command",
+       {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(5)}}, {"merge", "drag"}});
   EXPECT_EQ(json::parse(read_file(picture + ".marks.json"))["marks"].size(), 2u);
   // Opening again keeps the history.
   EXPECT_TRUE(t.ok("screenshot_open", {{"path", picture}})["can_undo"].get<bool>());
@@ -108,8 +113,12 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   EXPECT_EQ(redone["state"]["doc"]["marks"].size(), 2u);
 
   // A failing call fails the whole step and changes nothing.
-  const auto bad = t.call("screenshot_command", {{"path", picture}, {"label", "x"},
-                                                  {"calls", {rect_mark(1), {{"command", "screenshot_mark_remove"}, {"args", {{"ids", {"nope"}}}}}}}});
+  const auto bad = t.call(
+      "screenshot_command",
+      {{"path", picture},
+       {"label", "x"},
+       {"calls",
+        {rect_mark(1), {{"command", "screenshot_mark_remove"}, {"args", {{"ids", {"nope"}}}}}}}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(json::parse(read_file(picture + ".marks.json"))["marks"].size(), 2u);
 
@@ -120,13 +129,15 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   const auto later = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + 5;
   struct utimbuf times{later, later};
   ASSERT_EQ(::utime((picture + ".marks.json").c_str(), &times), 0);
-  auto fresh = t.ok("screenshot_command", {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(3)}}});
+  auto fresh = t.ok("screenshot_command",
+                    {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(3)}}});
   EXPECT_EQ(fresh["state"]["doc"]["marks"].size(), 1u);
   t.ok("screenshot_history", {{"path", picture}, {"redo", false}});
   EXPECT_FALSE(t.ok("screenshot_open", {{"path", picture}})["can_undo"].get<bool>());
 
   // The picture's bytes exactly, whatever they are.
-  auto read = app::call_command(*t.app, app::IpcCall{"screenshot_read", json{{"path", picture}}, "main"});
+  auto read =
+      app::call_command(*t.app, app::IpcCall{"screenshot_read", json{{"path", picture}}, "main"});
   ASSERT_TRUE(read->ok && read->bytes);
   EXPECT_EQ(read->bytes->bytes, read_file(picture));
 }
@@ -134,9 +145,12 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
 TEST_F(ScreenshotEditor, TheViewSaysWhereThePictureLandsOnAPlate) {
   const auto plain = t.ok("screenshot_open", {{"path", picture}});
   EXPECT_EQ(plain["output"]["picture"], (json{{"h", 30.0}, {"w", 40.0}, {"x", 0.0}, {"y", 0.0}}));
-  auto plated = t.ok("screenshot_command",
-                     {{"path", picture}, {"label", "Backdrop"},
-                      {"calls", {{{"command", "screenshot_set_backdrop"}, {"args", {{"preset", "graphite"}, {"padding", 10}}}}}}});
+  auto plated =
+      t.ok("screenshot_command", {{"path", picture},
+                                  {"label", "Backdrop"},
+                                  {"calls",
+                                   {{{"command", "screenshot_set_backdrop"},
+                                     {"args", {{"preset", "graphite"}, {"padding", 10}}}}}}});
   const json& out = plated["state"]["output"];
   // 10% of the short side (30 px) each way: the picture 3 px in, on a canvas 6 px larger.
   EXPECT_EQ(out["picture"], (json{{"h", 30.0}, {"w", 40.0}, {"x", 3.0}, {"y", 3.0}})) << out.dump();
@@ -153,7 +167,8 @@ TEST_F(ScreenshotEditor, APictureNeverOpenedOrWithABadMarksFileStartsFromTheDefa
   EXPECT_EQ(opened["picture"], (json{{"height", 60}, {"width", 80}})) << "the editor's size wins";
   EXPECT_EQ(read_file(other + ".marks.json"), "{not json") << "left until the first edit";
   // Edited without an open first: loaded on the spot.
-  auto edited = t.ok("screenshot_command", {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(1)}}});
+  auto edited = t.ok("screenshot_command",
+                     {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(1)}}});
   EXPECT_EQ(edited["state"]["doc"]["marks"].size(), 1u);
   EXPECT_TRUE(edited["state"]["can_undo"].get<bool>());
 }
@@ -168,14 +183,20 @@ TEST_F(ScreenshotEditor, ExportsNameTheFileBesideTheSourceInEachFormat) {
   };
   EXPECT_EQ(source("Shot edited.png")->filename(), "Shot edited.png");
   EXPECT_EQ(source("Shot edited edited.png")->filename(), "Shot edited.png");
-  EXPECT_EQ(qm_desktop::commands::screenshot::edited_target(dir / "Shot edited.png", "jpeg")->filename(), "Shot edited.jpg");
-  EXPECT_EQ(qm_desktop::commands::screenshot::edited_target(dir.string() + "/", "png")->filename(), "Screenshot edited.png");
-  EXPECT_FALSE(qm_desktop::commands::screenshot::edited_target("Shot.png", "png").has_value()) << "no folder";
+  EXPECT_EQ(
+      qm_desktop::commands::screenshot::edited_target(dir / "Shot edited.png", "jpeg")->filename(),
+      "Shot edited.jpg");
+  EXPECT_EQ(qm_desktop::commands::screenshot::edited_target(dir.string() + "/", "png")->filename(),
+            "Screenshot edited.png");
+  EXPECT_FALSE(qm_desktop::commands::screenshot::edited_target("Shot.png", "png").has_value())
+      << "no folder";
 
   // PNG without optimising: exactly the bytes sent; the entry describes the written file.
   const std::string sent = read_file(picture);
   auto png = raw_call(t, "screenshot_export", sent,
-                      {{"x-source", (dir / "Shot%20one.png").string()}, {"x-format", "png"}, {"x-optimize", "true"}});
+                      {{"x-source", (dir / "Shot%20one.png").string()},
+                       {"x-format", "png"},
+                       {"x-optimize", "true"}});
   ASSERT_TRUE(png.ok) << png.value.dump();
   EXPECT_EQ(png.value["path"], (dir / "Shot one edited.png").string());
   EXPECT_EQ(png.value["name"], "Shot one edited.png");
@@ -184,31 +205,35 @@ TEST_F(ScreenshotEditor, ExportsNameTheFileBesideTheSourceInEachFormat) {
   EXPECT_GT(png.value["modified_ms"].get<std::uint64_t>(), 0u);
   EXPECT_EQ(read_file(dir / "Shot one edited.png"), sent);
   // Optimised: never bigger, same pixels.
-  auto packed = raw_call(t, "screenshot_export", sent, {{"x-source", picture}, {"x-optimize", "1"}});
+  auto packed =
+      raw_call(t, "screenshot_export", sent, {{"x-source", picture}, {"x-optimize", "1"}});
   ASSERT_TRUE(packed.ok) << packed.value.dump();
   EXPECT_LE(packed.value["size_bytes"].get<std::size_t>(), sent.size());
   EXPECT_EQ(ffmpeg_rgba(dir / "Shot edited.png"), ffmpeg_rgba(picture));
 
   // JPEG over white: a = 128 black gives 127, a see-through pixel white (give or take the codec).
   for (const auto& [bytes, want] : {std::pair{black_half, 127}, std::pair{clear, 255}}) {
-    auto jpg = raw_call(t, "screenshot_export", bytes,
-                        {{"x-source", (dir / "J.png").string()}, {"x-format", "jpeg"}, {"x-lossless", "1"}});
+    auto jpg = raw_call(
+        t, "screenshot_export", bytes,
+        {{"x-source", (dir / "J.png").string()}, {"x-format", "jpeg"}, {"x-lossless", "1"}});
     ASSERT_TRUE(jpg.ok) << jpg.value.dump();
     const std::string px = ffmpeg_rgba(dir / "J edited.jpg");
     ASSERT_EQ(px.size(), 16u * 16u * 4u);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(static_cast<unsigned char>(px[k]), want, 1) << k;
   }
   // WebP lossless keeps every pixel; lossy at a quality that doesn't read is quality 90.
-  auto webp = raw_call(t, "screenshot_export", black_half,
-                       {{"x-source", (dir / "W.png").string()}, {"x-format", "webp"}, {"x-lossless", "1"}});
+  auto webp =
+      raw_call(t, "screenshot_export", black_half,
+               {{"x-source", (dir / "W.png").string()}, {"x-format", "webp"}, {"x-lossless", "1"}});
   ASSERT_TRUE(webp.ok) << webp.value.dump();
   const std::string kept = ffmpeg_rgba(dir / "W edited.webp");
   ASSERT_EQ(kept.size(), 16u * 16u * 4u);
   for (std::size_t i = 0; i < kept.size(); i += 4)
     ASSERT_EQ(kept.substr(i, 4), std::string("\0\0\0\x80", 4)) << i;
   const auto lossy = [&](const std::string& quality) {
-    auto r = raw_call(t, "screenshot_export", sent,
-                      {{"x-source", (dir / "L.png").string()}, {"x-format", "webp"}, {"x-quality", quality}});
+    auto r = raw_call(
+        t, "screenshot_export", sent,
+        {{"x-source", (dir / "L.png").string()}, {"x-format", "webp"}, {"x-quality", quality}});
     EXPECT_TRUE(r.ok) << r.value.dump();
     return read_file(dir / "L edited.webp");
   };
@@ -223,9 +248,11 @@ TEST_F(ScreenshotEditor, ExportsNameTheFileBesideTheSourceInEachFormat) {
   };
   const Refusal refusals[] = {
       {{{"x-source", picture}, {"x-format", "PNG"}},
-       "screenshot.formatUnavailable|PNG export isn't available on this computer yet. Choose PNG, JPEG or WebP."},
+       "screenshot.formatUnavailable|PNG export isn't available on this computer yet. Choose PNG, "
+       "JPEG or WebP."},
       {{{"x-source", picture}, {"x-format", "avif"}},
-       "screenshot.formatUnavailable|AVIF export isn't available on this computer yet. Choose PNG, JPEG or WebP."},
+       "screenshot.formatUnavailable|AVIF export isn't available on this computer yet. Choose PNG, "
+       "JPEG or WebP."},
       {{{"x-format", "png"}}, "screenshot.noSource|no source"},
       {{{"x-source", "Shot\x01.png"}}, "screenshot.noSource|no source"},
   };
@@ -238,7 +265,8 @@ TEST_F(ScreenshotEditor, ExportsNameTheFileBesideTheSourceInEachFormat) {
   const auto not_bytes = t.call("screenshot_export", {{"picture", 1}});
   EXPECT_EQ(code_or_message(not_bytes), "|expected the picture as raw bytes");
   // A JSON list of byte values is taken as the bytes (no source given here).
-  EXPECT_EQ(code_or_message(t.call("screenshot_export", json::array({137, 80}))), "screenshot.noSource|no source");
+  EXPECT_EQ(code_or_message(t.call("screenshot_export", json::array({137, 80}))),
+            "screenshot.noSource|no source");
   EXPECT_EQ(code_or_message(raw_call(t, "screenshot_copy", sent, {})),
             "screenshot.copyUnavailable|copying pictures isn't available on this platform yet");
 }
@@ -255,8 +283,9 @@ TEST_F(ScreenshotEditor, AnAgentsExportIsHandedToTheEditorAndAnsweredByItsId) {
     return out;
   };
   const auto wait_asked = [&](std::size_t n) {
-    EXPECT_TRUE(testing::eventually(std::to_string(n) + " export requests", [&] { return asked().size() >= n; },
-                                    std::chrono::seconds(10)));
+    EXPECT_TRUE(testing::eventually(
+        std::to_string(n) + " export requests", [&] { return asked().size() >= n; },
+        std::chrono::seconds(10)));
     return asked();
   };
   commands::AppHost host(*t.app);
@@ -272,7 +301,9 @@ TEST_F(ScreenshotEditor, AnAgentsExportIsHandedToTheEditorAndAnsweredByItsId) {
     return std::uint64_t{0};
   };
   const json file = {{"path", "/x/Shot edited.png"}, {"name", "Shot edited.png"}};
-  EXPECT_TRUE(t.ok("screenshot_export_done", {{"id", id_of(picture + "2")}, {"file", nullptr}, {"error", "the page broke"}}).is_null());
+  EXPECT_TRUE(t.ok("screenshot_export_done",
+                   {{"id", id_of(picture + "2")}, {"file", nullptr}, {"error", "the page broke"}})
+                  .is_null());
   EXPECT_TRUE(t.ok("screenshot_export_done", {{"id", id_of(picture)}, {"file", file}}).is_null());
   EXPECT_EQ(one.get(), file);
   EXPECT_EQ(two.get(), std::unexpected(std::string("the page broke")));
@@ -285,9 +316,11 @@ TEST_F(ScreenshotEditor, AnAgentsExportIsHandedToTheEditorAndAnsweredByItsId) {
   const auto third = wait_asked(3).back()["id"].get<std::uint64_t>();
   t.ok("screenshot_export_done", {{"id", third}});
   EXPECT_EQ(three.get(), std::unexpected(std::string("export failed")));
-  const auto late = commands::screenshot::request_editor_export(*t.app, picture, std::chrono::milliseconds(50));
+  const auto late =
+      commands::screenshot::request_editor_export(*t.app, picture, std::chrono::milliseconds(50));
   EXPECT_EQ(late, std::unexpected(std::string("the editor didn't answer in a minute; try again")));
-  EXPECT_TRUE(t.ok("screenshot_export_done", {{"id", wait_asked(4).back()["id"]}, {"file", file}}).is_null());
+  EXPECT_TRUE(t.ok("screenshot_export_done", {{"id", wait_asked(4).back()["id"]}, {"file", file}})
+                  .is_null());
 
   // The agents' tool goes the same road (its pictures are under the home folder).
   const fs::path home_picture = fs::path(std::getenv("HOME")) / "Tool shot.png";
@@ -324,11 +357,13 @@ void set_mtime(const fs::path& p, std::time_t at) {
 
 TEST_F(ScreenshotFolder, NamesListTrashAndTheThumbnailsActions) {
   std::tm t1{};
-  t1.tm_year = 2026 - 1900, t1.tm_mon = 11, t1.tm_mday = 17, t1.tm_hour = 3, t1.tm_min = 18, t1.tm_sec = 24;
-  for (const auto& [mode, name] : {std::pair{"screen", "Screenshot 2026-12-17 at 03.18.24 (Screen).png"},
-                                   std::pair{"window", "Screenshot 2026-12-17 at 03.18.24 (Window).png"},
-                                   std::pair{"area", "Screenshot 2026-12-17 at 03.18.24 (Area).png"},
-                                   std::pair{"selection", "Screenshot 2026-12-17 at 03.18.24 (Area).png"}})
+  t1.tm_year = 2026 - 1900, t1.tm_mon = 11, t1.tm_mday = 17, t1.tm_hour = 3, t1.tm_min = 18,
+  t1.tm_sec = 24;
+  for (const auto& [mode, name] :
+       {std::pair{"screen", "Screenshot 2026-12-17 at 03.18.24 (Screen).png"},
+        std::pair{"window", "Screenshot 2026-12-17 at 03.18.24 (Window).png"},
+        std::pair{"area", "Screenshot 2026-12-17 at 03.18.24 (Area).png"},
+        std::pair{"selection", "Screenshot 2026-12-17 at 03.18.24 (Area).png"}})
     EXPECT_EQ(commands::screenshot::screenshot_file_name(t1, mode), name);
 
   // Pictures only, newest first; an edited copy is annotated.
@@ -351,18 +386,29 @@ TEST_F(ScreenshotFolder, NamesListTrashAndTheThumbnailsActions) {
 
   // Save as: the same path copies nothing; a missing folder fails with the system's text.
   const fs::path b = folder / "b.PNG";
-  EXPECT_TRUE(t.ok("shot_save_as", {{"path", b.string()}, {"dest", (folder / "." / "b.PNG").string()}}).is_null());
-  EXPECT_TRUE(t.ok("shot_save_as", {{"path", b.string()}, {"dest", (t.dir.path() / "copy.png").string()}}).is_null());
+  EXPECT_TRUE(
+      t.ok("shot_save_as", {{"path", b.string()}, {"dest", (folder / "." / "b.PNG").string()}})
+          .is_null());
+  EXPECT_TRUE(
+      t.ok("shot_save_as", {{"path", b.string()}, {"dest", (t.dir.path() / "copy.png").string()}})
+          .is_null());
   EXPECT_EQ(read_file(t.dir.path() / "copy.png"), read_file(b));
-  const auto nowhere = t.call("shot_save_as", {{"path", b.string()}, {"dest", (t.dir.path() / "no" / "x.png").string()}});
+  const auto nowhere = t.call(
+      "shot_save_as", {{"path", b.string()}, {"dest", (t.dir.path() / "no" / "x.png").string()}});
   EXPECT_FALSE(nowhere.ok);
-  EXPECT_NE(code_or_message(nowhere).find("No such file"), std::string::npos) << code_or_message(nowhere);
+  EXPECT_NE(code_or_message(nowhere).find("No such file"), std::string::npos)
+      << code_or_message(nowhere);
   // Only pictures of the folder, a link into it included.
   fs::create_symlink(folder, t.dir.path() / "link");
-  EXPECT_TRUE(t.ok("shot_save_as", {{"path", (t.dir.path() / "link" / "b.PNG").string()}, {"dest", (t.dir.path() / "c2.png").string()}}).is_null());
+  EXPECT_TRUE(t.ok("shot_save_as", {{"path", (t.dir.path() / "link" / "b.PNG").string()},
+                                    {"dest", (t.dir.path() / "c2.png").string()}})
+                  .is_null());
   const std::string not_found = "screenshot.notFound|That screenshot isn't there any more.";
-  EXPECT_EQ(code_or_message(t.call("shot_save_as", {{"path", (t.dir.path() / "copy.png").string()}, {"dest", "/tmp/x.png"}})), not_found);
-  EXPECT_EQ(code_or_message(t.call("shot_copy", {{"path", (folder / "gone.png").string()}})), not_found);
+  EXPECT_EQ(code_or_message(t.call("shot_save_as", {{"path", (t.dir.path() / "copy.png").string()},
+                                                    {"dest", "/tmp/x.png"}})),
+            not_found);
+  EXPECT_EQ(code_or_message(t.call("shot_copy", {{"path", (folder / "gone.png").string()}})),
+            not_found);
   EXPECT_EQ(code_or_message(t.call("shot_copy", {{"path", b.string()}})),
             "screenshot.copyUnavailable|copying pictures isn't available on this platform yet");
 
@@ -370,9 +416,15 @@ TEST_F(ScreenshotFolder, NamesListTrashAndTheThumbnailsActions) {
   fs::create_directories(folder / "sub");
   write_file(folder / "sub" / "e.png", "e");
   const std::string refused = "screenshot.notAScreenshot|That isn't a Quillmont screenshot.";
-  EXPECT_EQ(code_or_message(t.call("screenshot_trash", {{"path", (folder / "sub" / "e.png").string()}})), refused);
-  EXPECT_EQ(code_or_message(t.call("screenshot_trash", {{"path", (t.dir.path() / "copy.png").string()}})), refused);
-  EXPECT_EQ(code_or_message(t.call("screenshot_trash", {{"path", (t.dir.path() / "link" / "b.PNG").string()}})), refused);
+  EXPECT_EQ(
+      code_or_message(t.call("screenshot_trash", {{"path", (folder / "sub" / "e.png").string()}})),
+      refused);
+  EXPECT_EQ(
+      code_or_message(t.call("screenshot_trash", {{"path", (t.dir.path() / "copy.png").string()}})),
+      refused);
+  EXPECT_EQ(code_or_message(
+                t.call("screenshot_trash", {{"path", (t.dir.path() / "link" / "b.PNG").string()}})),
+            refused);
   EXPECT_TRUE(t.ok("screenshot_trash", {{"path", b.string()}}).is_null());
   EXPECT_FALSE(fs::exists(b));
   EXPECT_TRUE(fs::exists(t.dir.path() / "copy.png"));
@@ -396,8 +448,8 @@ TEST_F(ScreenshotFolder, TakenThroughThePortalIntoTheFolder) {
   EXPECT_TRUE(fs::is_empty(folder));
 
   // The "screen": a test pattern made by ffmpeg.
-  ASSERT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x90",
-                                   "-frames:v", "1", screen.string()}));
+  ASSERT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "testsrc2=size=160x90", "-frames:v", "1", screen.string()}));
   const auto whole = t.ok("screenshot_take", {{"mode", "screen"}});
   ASSERT_TRUE(whole.is_object()) << whole.dump();
   const fs::path taken = whole["path"].get<std::string>();

@@ -19,7 +19,8 @@ TEST(SelfCheck, TheReportIsCountedKeptAndSavedAsText) {
   // Nothing to save yet, and a name that isn't .txt is refused before anything else.
   const auto early = t.call("app_self_check_save", {{"path", (t.base / "report.txt").string()}});
   ASSERT_FALSE(early.ok);
-  EXPECT_NE(early.value.dump().find("run the self-check first"), std::string::npos) << early.value.dump();
+  EXPECT_NE(early.value.dump().find("run the self-check first"), std::string::npos)
+      << early.value.dump();
   const auto markdown = t.call("app_self_check_save", {{"path", (t.base / "report.md").string()}});
   ASSERT_FALSE(markdown.ok);
   EXPECT_NE(markdown.value.dump().find("the report is saved as a .txt file"), std::string::npos);
@@ -39,12 +40,15 @@ TEST(SelfCheck, TheReportIsCountedKeptAndSavedAsText) {
 
   // Saved as it was answered, twice alike; the ending's case doesn't matter.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(t.ok("app_self_check_save", {{"path", (t.base / "Report.TXT").string()}}).is_null());
+    EXPECT_TRUE(
+        t.ok("app_self_check_save", {{"path", (t.base / "Report.TXT").string()}}).is_null());
     EXPECT_EQ(read_file(t.base / "Report.TXT"), text);
   }
-  const auto nowhere = t.call("app_self_check_save", {{"path", (t.base / "missing" / "r.txt").string()}});
+  const auto nowhere =
+      t.call("app_self_check_save", {{"path", (t.base / "missing" / "r.txt").string()}});
   ASSERT_FALSE(nowhere.ok);
-  EXPECT_NE(nowhere.value.dump().find("No such file or directory"), std::string::npos) << nowhere.value.dump();
+  EXPECT_NE(nowhere.value.dump().find("No such file or directory"), std::string::npos)
+      << nowhere.value.dump();
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ TEST(Settings, FileListsKeysInByteOrderAndEveryChangeIsAnnounced) {
   t.ok("settings_set", {{"key", "b.key"}, {"value", {{"z", 1}, {"a", json::array()}}}});
   t.ok("settings_set", {{"key", "a.key"}, {"value", nullptr}});
   const fs::path file = t.base / "config" / "settings.json";
-  EXPECT_EQ(read(file), "{\n  \"a.key\": null,\n  \"b.key\": {\n    \"a\": [],\n    \"z\": 1\n  }\n}");
-  EXPECT_EQ(t.ok("settings_get"), json({{"a.key", nullptr}, {"b.key", {{"a", json::array()}, {"z", 1}}}}));
+  EXPECT_EQ(read(file),
+            "{\n  \"a.key\": null,\n  \"b.key\": {\n    \"a\": [],\n    \"z\": 1\n  }\n}");
+  EXPECT_EQ(t.ok("settings_get"),
+            json({{"a.key", nullptr}, {"b.key", {{"a", json::array()}, {"z", 1}}}}));
   const auto events = t.shell.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].name, "settings:changed");
@@ -58,8 +60,8 @@ TEST(Settings, TheCameraBubbleIsACircleMirroredUnlessStoredOtherwise) {
     settings::Settings s(std::nullopt);
     if (row.shape) s.set_quiet("recording.cameraShape", *row.shape);
     if (row.mirror) s.set_quiet("recording.cameraMirror", *row.mirror);
-    EXPECT_EQ(s.camera_bubble(), row.expected) << (row.shape ? row.shape->dump() : "-") << " "
-                                               << (row.mirror ? row.mirror->dump() : "-");
+    EXPECT_EQ(s.camera_bubble(), row.expected)
+        << (row.shape ? row.shape->dump() : "-") << " " << (row.mirror ? row.mirror->dump() : "-");
   }
 }
 
@@ -92,7 +94,8 @@ TEST(Settings, EffectsFollowTheValuesType) {
 TEST(Settings, ThePageCantWidenTheAssetScopeToTheWholeDiskNorReachTheUpdater) {
   TestApp t;
   const std::string home = qm_core::folders::home_dir().string();
-  for (const std::string& unsafe : std::vector<std::string>{"/", "/etc", "/home", home, "/tmp/../etc/x"}) {
+  for (const std::string& unsafe :
+       std::vector<std::string>{"/", "/etc", "/home", home, "/tmp/../etc/x"}) {
     const auto r = t.call("settings_set", {{"key", "general.projectsFolder"}, {"value", unsafe}});
     ASSERT_FALSE(r.ok) << unsafe;
     EXPECT_EQ(r.value["code"], "settings.folderRefused") << unsafe;
@@ -104,8 +107,10 @@ TEST(Settings, ThePageCantWidenTheAssetScopeToTheWholeDiskNorReachTheUpdater) {
   settings::apply_all_settings(*t.app);
   EXPECT_EQ(t.app->state().library_folder(), before);
   for (const std::string key : {"updater.pubkey", "about.updatePublicKey", "about.updateEndpoints"})
-    EXPECT_EQ(t.call("settings_set", {{"key", key}, {"value", "x"}}).value["code"], "settings.readOnly");
-  EXPECT_TRUE(settings::usable_projects_folder(json((fs::path(home) / "Videos" / "Projects").string())));
+    EXPECT_EQ(t.call("settings_set", {{"key", key}, {"value", "x"}}).value["code"],
+              "settings.readOnly");
+  EXPECT_TRUE(
+      settings::usable_projects_folder(json((fs::path(home) / "Videos" / "Projects").string())));
 }
 
 TEST(Settings, AFailedWriteKeepsTheValueAndSaysWhy) {

@@ -38,9 +38,12 @@ struct ShotFilesTest : ::testing::Test {
   void TearDown() override { ::unsetenv("QM_PRESETS_DIR"); }
   // A shot of the project's clips written straight to the presets folder, with a poster beside it.
   fs::path write_shot(const std::string& name, const fs::path& folder) {
-    t.ok("command_execute", {{"call", {{"command", "preset_apply"}, {"args", {{"preset_id", "text.chrome"}, {"start", 0}}}}},
-                             {"merge", nullptr}});
-    const json preset = {{"version", 2}, {"name", name}, {"clips", t.ok("project_get")["timeline"]["clips"]}};
+    t.ok("command_execute",
+         {{"call",
+           {{"command", "preset_apply"}, {"args", {{"preset_id", "text.chrome"}, {"start", 0}}}}},
+          {"merge", nullptr}});
+    const json preset = {
+        {"version", 2}, {"name", name}, {"clips", t.ok("project_get")["timeline"]["clips"]}};
     fs::create_directories(folder);
     const fs::path file = folder / (name + ".json");
     std::ofstream(file) << preset.dump(2);
@@ -50,7 +53,8 @@ struct ShotFilesTest : ::testing::Test {
   std::string code_of(const std::string& command, const json& args) {
     const auto r = t.call(command, args);
     EXPECT_FALSE(r.ok) << command << " " << args.dump();
-    return r.value.is_object() ? r.value.value("code", r.value.value("message", std::string())) : r.value.dump();
+    return r.value.is_object() ? r.value.value("code", r.value.value("message", std::string()))
+                               : r.value.dump();
   }
   TestApp t;
   fs::path presets;
@@ -64,13 +68,16 @@ TEST_F(ShotFilesTest, DuplicatedExportedImportedAndMoved) {
   EXPECT_EQ(copy["name"], "Intro copy");
   EXPECT_EQ(fs::path(copy["path"].get<std::string>()), presets / "Intro copy.json");
   EXPECT_EQ(read_text(presets / "Intro copy.jpg"), "poster of Intro");
-  EXPECT_EQ(fs::path(t.ok("shot_duplicate", {{"path", intro.string()}})["path"].get<std::string>()).filename(),
+  EXPECT_EQ(fs::path(t.ok("shot_duplicate", {{"path", intro.string()}})["path"].get<std::string>())
+                .filename(),
             "Intro copy 2.json");
 
   // Exported under the preset extension whatever the name asked; imported back as a new shot.
   const fs::path outside = t.dir.path() / "Out";
   fs::create_directories(outside);
-  EXPECT_TRUE(t.ok("shot_export", {{"path", intro.string()}, {"dest", (outside / "intro.json").string()}}).is_null());
+  EXPECT_TRUE(
+      t.ok("shot_export", {{"path", intro.string()}, {"dest", (outside / "intro.json").string()}})
+          .is_null());
   ASSERT_TRUE(fs::exists(outside / "intro.qmpreset"));
   EXPECT_FALSE(fs::exists(outside / "intro.json"));
   EXPECT_EQ(json::parse(read_text(outside / "intro.qmpreset"))["name"], "Intro");
@@ -84,7 +91,8 @@ TEST_F(ShotFilesTest, DuplicatedExportedImportedAndMoved) {
   std::ofstream(outside / "nameless.qmpreset") << R"({"version": 2, "clips": []})";
   const auto listed = t.ok("shots_list").size();
   for (const char* bad : {"notes.txt", "nameless.qmpreset", "missing.qmpreset"})
-    EXPECT_EQ(code_of("shot_import", {{"src", (outside / bad).string()}}), "preset.notAPreset") << bad;
+    EXPECT_EQ(code_of("shot_import", {{"src", (outside / bad).string()}}), "preset.notAPreset")
+        << bad;
   EXPECT_EQ(t.ok("shots_list").size(), listed);
 
   // Moved into a folder with its poster; a shot of that file name already there stays, and the
@@ -100,15 +108,19 @@ TEST_F(ShotFilesTest, DuplicatedExportedImportedAndMoved) {
   EXPECT_EQ(fs::path(numbered["path"].get<std::string>()), presets / "Openers" / "Intro 2.json");
   EXPECT_EQ(read_text(presets / "Openers" / "Intro.json"), kept);
   // Back to the top folder when no folder is given; moving where it already is changes nothing.
-  EXPECT_EQ(fs::path(t.ok("shot_move", {{"path", moved["path"]}})["path"].get<std::string>()), presets / "Intro.json");
-  EXPECT_EQ(fs::path(t.ok("shot_move", {{"path", (presets / "Intro.json").string()}})["path"].get<std::string>()),
+  EXPECT_EQ(fs::path(t.ok("shot_move", {{"path", moved["path"]}})["path"].get<std::string>()),
+            presets / "Intro.json");
+  EXPECT_EQ(fs::path(t.ok("shot_move", {{"path", (presets / "Intro.json").string()}})["path"]
+                         .get<std::string>()),
             presets / "Intro.json");
 
   // Outside the presets folder, or through "..": refused before anything is read or written.
-  const std::string escape = (presets / "Openers" / ".." / ".." / "Out" / "intro.qmpreset").string();
+  const std::string escape =
+      (presets / "Openers" / ".." / ".." / "Out" / "intro.qmpreset").string();
   for (const char* command : {"shot_duplicate", "shot_move", "shot_fetch"})
     EXPECT_EQ(code_of(command, {{"path", escape}}), "preset.notSaved") << command;
-  EXPECT_EQ(code_of("shot_export", {{"path", (outside / "intro.qmpreset").string()}, {"dest", (outside / "x").string()}}),
+  EXPECT_EQ(code_of("shot_export", {{"path", (outside / "intro.qmpreset").string()},
+                                    {"dest", (outside / "x").string()}}),
             "preset.notSaved");
   EXPECT_FALSE(fs::exists(outside / "x.qmpreset"));
 }
@@ -119,15 +131,19 @@ TEST_F(ShotFilesTest, FetchedWhenTheSyncedFolderBringsItOver) {
   // Only a placeholder here: the fetch waits until the file arrives.
   const fs::path late = presets / "Late.json";
   std::ofstream(presets / ".Late.json.icloud") << "";
-  auto fetched = std::async(std::launch::async, [&] { return t.ok("shot_fetch", {{"path", late.string()}}); });
-  EXPECT_EQ(fetched.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it waits for the file";
+  auto fetched =
+      std::async(std::launch::async, [&] { return t.ok("shot_fetch", {{"path", late.string()}}); });
+  EXPECT_EQ(fetched.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "it waits for the file";
   fs::copy_file(intro, presets / "Late.part");
   fs::rename(presets / "Late.part", late);
   EXPECT_EQ(fetched.get()["name"], "Intro");
   // Neither the file nor a placeholder: at once; a file that is no shot: unreadable.
-  EXPECT_EQ(code_of("shot_fetch", {{"path", (presets / "Gone.json").string()}}), "preset.notDownloaded");
+  EXPECT_EQ(code_of("shot_fetch", {{"path", (presets / "Gone.json").string()}}),
+            "preset.notDownloaded");
   std::ofstream(presets / "Bad.json") << "{\"hello\": 1}";
-  EXPECT_EQ(code_of("shot_fetch", {{"path", (presets / "Bad.json").string()}}), "preset.unreadable");
+  EXPECT_EQ(code_of("shot_fetch", {{"path", (presets / "Bad.json").string()}}),
+            "preset.unreadable");
 }
 
 TEST_F(ShotFilesTest, PresetsFolderMovesWithItsShots) {
@@ -141,8 +157,10 @@ TEST_F(ShotFilesTest, PresetsFolderMovesWithItsShots) {
   for (const auto& r : std::vector<Refusal>{
            {"relative/Shots", "Choose a folder."},
            {"   ", "Choose a folder."},
-           {(presets / "Inner").string(), "Choose a folder outside the presets folder (not in it or around it)."},
-           {t.dir.path().string(), "Choose a folder outside the presets folder (not in it or around it)."}}) {
+           {(presets / "Inner").string(),
+            "Choose a folder outside the presets folder (not in it or around it)."},
+           {t.dir.path().string(),
+            "Choose a folder outside the presets folder (not in it or around it)."}}) {
     const auto refused = t.call("presets_folder_set", {{"path", r.path}});
     EXPECT_FALSE(refused.ok) << r.path;
     EXPECT_EQ(refused.value.value("message", std::string()), r.words) << r.path;
@@ -156,12 +174,12 @@ TEST_F(ShotFilesTest, PresetsFolderMovesWithItsShots) {
   const fs::path kit = library / "Brands" / "Acme";
   fs::create_directories(kit);
   const fs::path outside_shot = t.dir.path() / "Shots kept" / "Other.json";
-  std::ofstream(kit / "brand.json")
-      << json{{"name", "Acme"},
-              {"favourites", {"text.chrome", (presets / "Openers" / "Intro.json").string(),
-                              (presets / "Openers" / ".." / "Loose.json").string(), outside_shot.string(),
-                              presets.string(), 7}}}
-             .dump();
+  std::ofstream(kit / "brand.json") << json{
+      {"name", "Acme"},
+      {"favourites",
+       {"text.chrome", (presets / "Openers" / "Intro.json").string(),
+        (presets / "Openers" / ".." / "Loose.json").string(), outside_shot.string(),
+        presets.string(), 7}}}.dump();
   const fs::path broken = library / "Brands" / "Broken";
   fs::create_directories(broken);
   std::ofstream(broken / "brand.json") << "{\"favourites\": [\"" << (presets / "A.json").string();
@@ -177,9 +195,10 @@ TEST_F(ShotFilesTest, PresetsFolderMovesWithItsShots) {
   const json rebased = json::parse(read_text(kit / "brand.json"));
   EXPECT_EQ(rebased["name"], "Acme");
   EXPECT_EQ(rebased["favourites"],
-            json({"text.chrome", (moved / "Openers" / "Intro.json").string(), (moved / "Loose.json").string(),
-                  outside_shot.string(), presets.string(), 7}));
-  EXPECT_NE(read_text(kit / "brand.json").find("\n  \"name\""), std::string::npos) << "two-space indentation";
+            json({"text.chrome", (moved / "Openers" / "Intro.json").string(),
+                  (moved / "Loose.json").string(), outside_shot.string(), presets.string(), 7}));
+  EXPECT_NE(read_text(kit / "brand.json").find("\n  \"name\""), std::string::npos)
+      << "two-space indentation";
   EXPECT_EQ(read_text(untouched / "brand.json"), plain);
   EXPECT_EQ(read_text(broken / "brand.json").substr(0, 16), "{\"favourites\": [");
   EXPECT_FALSE(fs::exists(kit / "brand.json.part"));
@@ -214,15 +233,22 @@ TEST_F(ShotFilesTest, PicturesOfAShotFileAndOfOneClipAfterEdits) {
   // The shot file's poster, cropped to what shows, written beside the shot in place of the old one.
   picture("shot_file_poster", {{"path", intro.string()}}, t.dir.path() / "shot.jpg");
   EXPECT_EQ(probe(t.dir.path() / "shot.jpg").substr(0, 10), "mjpeg,768,");
-  EXPECT_EQ(read_text(t.dir.path() / "shot.jpg"), read_text(fs::path(intro).replace_extension("jpg")));
+  EXPECT_EQ(read_text(t.dir.path() / "shot.jpg"),
+            read_text(fs::path(intro).replace_extension("jpg")));
   // A frame of one clip after edits: its id unknown, or an edit refused, is answered before
   // anything is drawn (the drawing is the poster worker's, as above).
   const json clip = t.ok("project_get")["timeline"]["clips"][0];
-  EXPECT_EQ(code_of("media_shot_frame", {{"clipId", "gone"}, {"at", 0}, {"commands", json::array()}}), "media.unavailable");
-  const auto refused = t.call("media_shot_frame", {{"clipId", clip["id"]}, {"at", 0},
-                                                   {"commands", json::array({{{"command", "clip_move"}, {"args", {{"to", 1}}}}})}});
+  EXPECT_EQ(
+      code_of("media_shot_frame", {{"clipId", "gone"}, {"at", 0}, {"commands", json::array()}}),
+      "media.unavailable");
+  const auto refused =
+      t.call("media_shot_frame",
+             {{"clipId", clip["id"]},
+              {"at", 0},
+              {"commands", json::array({{{"command", "clip_move"}, {"args", {{"to", 1}}}}})}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_NE(refused.value.value("message", std::string()).find("clip_ids"), std::string::npos) << refused.value.dump();
+  EXPECT_NE(refused.value.value("message", std::string()).find("clip_ids"), std::string::npos)
+      << refused.value.dump();
 }
 
 }  // namespace

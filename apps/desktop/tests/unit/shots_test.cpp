@@ -31,8 +31,10 @@ struct ShotsTest : ::testing::Test {
   json project() { return t.ok("project_get"); }
   // A title of two layers (its words and the plate behind them) as one group.
   std::string add_group() {
-    t.ok("command_execute", {{"call", {{"command", "preset_apply"}, {"args", {{"preset_id", "text.chrome"}, {"start", 0}}}}},
-                             {"merge", nullptr}});
+    t.ok("command_execute",
+         {{"call",
+           {{"command", "preset_apply"}, {"args", {{"preset_id", "text.chrome"}, {"start", 0}}}}},
+          {"merge", nullptr}});
     const json clips = project()["timeline"]["clips"];
     for (const auto& c : clips)
       if (c.contains("group")) return c["group"]["id"];
@@ -45,18 +47,22 @@ struct ShotsTest : ::testing::Test {
 TEST_F(ShotsTest, SavedListedRenamedAddedAndTrashed) {
   const std::string group = add_group();
   const auto clips_before = project()["timeline"]["clips"].size();
-  const auto saved = t.ok("shot_save", {{"groupId", group}, {"name", "Intro"}, {"folder", "Openers/Dark"}});
+  const auto saved =
+      t.ok("shot_save", {{"groupId", group}, {"name", "Intro"}, {"folder", "Openers/Dark"}});
   EXPECT_EQ(saved["name"], "Intro");
   EXPECT_EQ(fs::path(saved["path"].get<std::string>()), presets / "Openers-Dark" / "Intro.json");
   EXPECT_EQ(saved["folder"], "Openers-Dark");
   EXPECT_GE(saved["layers"].get<int>(), 1);
   // Its poster is a JPEG beside it, as ffprobe reads it.
   ASSERT_TRUE(saved["poster"].is_string());
-  const auto probed = testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
-                                          saved["poster"].get<std::string>()}).out;
+  const auto probed =
+      testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                          "csv=p=0", saved["poster"].get<std::string>()})
+          .out;
   EXPECT_EQ(probed, "mjpeg\n");
   // A second save of the name takes the next free file.
-  const auto twice = t.ok("shot_save", {{"groupId", group}, {"name", "Intro"}, {"folder", "Openers/Dark"}});
+  const auto twice =
+      t.ok("shot_save", {{"groupId", group}, {"name", "Intro"}, {"folder", "Openers/Dark"}});
   EXPECT_EQ(fs::path(twice["path"].get<std::string>()).filename(), "Intro 2.json");
 
   // Listed newest first, with files that aren't shots left out.
@@ -77,7 +83,8 @@ TEST_F(ShotsTest, SavedListedRenamedAddedAndTrashed) {
   EXPECT_EQ(loaded["name"], "Opening");
   json args = loaded;
   args["at"] = 3'000'000;
-  t.ok("command_execute", {{"call", {{"command", "clip_group_insert"}, {"args", args}}}, {"merge", nullptr}});
+  t.ok("command_execute",
+       {{"call", {{"command", "clip_group_insert"}, {"args", args}}}, {"merge", nullptr}});
   EXPECT_EQ(project()["timeline"]["clips"].size(), clips_before + loaded["clips"].size());
   t.ok("history_undo");
   EXPECT_EQ(project()["timeline"]["clips"].size(), clips_before);
@@ -102,26 +109,38 @@ TEST_F(ShotsTest, AShotsValuesFillItsLayers) {
     if (c.contains("content") && c["content"].contains("text")) words = c["id"];
   ASSERT_FALSE(words.empty()) << shot.dump();
   shot["variables"] = json::array({
-      {{"name", "Headline"}, {"label", "Headline"}, {"kind", "text"}, {"default", "Hello"},
+      {{"name", "Headline"},
+       {"label", "Headline"},
+       {"kind", "text"},
+       {"default", "Hello"},
        {"targets", {{{"clip", words}, {"field", "text"}}}}},
-      {{"name", "Size"}, {"label", "Size"}, {"kind", "number"}, {"default", "80"}, {"range", {10, 200}},
+      {{"name", "Size"},
+       {"label", "Size"},
+       {"kind", "number"},
+       {"default", "80"},
+       {"range", {10, 200}},
        {"targets", {{{"clip", words}, {"field", "size"}}}}},
       {{"name", "Logo"}, {"label", "Logo"}, {"kind", "media"}, {"targets", json::array()}},
   });
   std::ofstream(file) << shot.dump();
   const fs::path picture = t.base / "logo.png";
-  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "color=c=red:s=64x32", "-frames:v", "1", picture.string()}).status, 0);
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                "-i", "color=c=red:s=64x32", "-frames:v", "1", picture.string()})
+                .status,
+            0);
   std::ofstream(t.base / "notes.txt") << "not a picture";
 
-  const auto loaded = t.ok("shot_load", {{"path", file.string()}, {"values", {{"Headline", "Launch day"}, {"Logo", picture.string()}}}});
+  const auto loaded =
+      t.ok("shot_load", {{"path", file.string()},
+                         {"values", {{"Headline", "Launch day"}, {"Logo", picture.string()}}}});
   const json* filled = nullptr;
   for (const auto& c : loaded["clips"])
     if (c["id"] == words) filled = &c;
   ASSERT_NE(filled, nullptr);
   EXPECT_EQ((*filled)["content"]["text"], "Launch day");
   std::vector<std::string> records;
-  for (const auto& b : (*filled)["preset_vars"]) records.push_back(b["name"].get<std::string>() + "=" + b["value"].get<std::string>());
+  for (const auto& b : (*filled)["preset_vars"])
+    records.push_back(b["name"].get<std::string>() + "=" + b["value"].get<std::string>());
   EXPECT_EQ(records, (std::vector<std::string>{"Headline=Launch day", "Size=80"}));
   ASSERT_EQ(loaded["media"].size(), shot.value("media", json::array()).size() + 1);
   EXPECT_EQ(loaded["media"].back()["path"], picture.string());
@@ -140,19 +159,22 @@ TEST_F(ShotsTest, AShotsValuesFillItsLayers) {
       {{{"Size", "1000"}}, "\"Size\""},
       {{{"Logo", (t.base / "notes.txt").string()}}, "notes.txt: "},
   };
-  for (const auto& c : refused) EXPECT_NE(why(c.values).find(c.text), std::string::npos) << why(c.values);
+  for (const auto& c : refused)
+    EXPECT_NE(why(c.values).find(c.text), std::string::npos) << why(c.values);
 
   // The poster with values is drawn, and the shot's own poster is left as saved.
   const fs::path poster = saved["poster"].get<std::string>();
   std::ifstream before_in(poster, std::ios::binary);
   const std::string before{std::istreambuf_iterator<char>(before_in), {}};
-  const auto drawn = t.call("shot_file_poster", {{"path", file.string()}, {"values", {{"Headline", "Other words"}}}});
+  const auto drawn = t.call("shot_file_poster",
+                            {{"path", file.string()}, {"values", {{"Headline", "Other words"}}}});
   ASSERT_TRUE(drawn.ok) << drawn.value.dump();
   ASSERT_TRUE(drawn.bytes);
   EXPECT_EQ(drawn.bytes->bytes.substr(0, 2), std::string("\xFF\xD8"));
   std::ifstream after_in(poster, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_in), {}), before);
-  EXPECT_FALSE(t.call("shot_file_poster", {{"path", file.string()}, {"values", {{"Nope", "x"}}}}).ok);
+  EXPECT_FALSE(
+      t.call("shot_file_poster", {{"path", file.string()}, {"values", {{"Nope", "x"}}}}).ok);
 }
 
 TEST_F(ShotsTest, RefusedPathsAndMissingGroups) {
@@ -162,11 +184,15 @@ TEST_F(ShotsTest, RefusedPathsAndMissingGroups) {
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"shot_delete", {{"path", (presets / "a" / ".." / ".." / "x.json").string()}}, "preset.notSaved"},
+      {"shot_delete",
+       {{"path", (presets / "a" / ".." / ".." / "x.json").string()}},
+       "preset.notSaved"},
       {"shot_delete", {{"path", "/etc/passwd"}}, "preset.notSaved"},
       {"shot_load", {{"path", (t.dir.path() / "elsewhere.json").string()}}, "preset.notSaved"},
       {"shot_update", {{"path", "Shots/x.json"}, {"name", "y"}}, "preset.notSaved"},
-      {"shot_save", {{"groupId", "5d0c2b3e-0000-4000-8000-000000000000"}, {"name", "x"}}, "shots.groupMissing"},
+      {"shot_save",
+       {{"groupId", "5d0c2b3e-0000-4000-8000-000000000000"}, {"name", "x"}},
+       "shots.groupMissing"},
       {"shot_shapes", {{"groupId", "../../5d0c2b3e"}}, "shots.groupMissing"},
   };
   for (const auto& c : cases) {
@@ -182,7 +208,9 @@ TEST_F(ShotsTest, FileNamesComeFromTheName) {
   struct Case {
     std::string name, file;
   };
-  for (const auto& c : std::vector<Case>{{"Intro", "Intro 2.json"}, {"///", "---.json"}, {" . . ", "Group.json"},
+  for (const auto& c : std::vector<Case>{{"Intro", "Intro 2.json"},
+                                         {"///", "---.json"},
+                                         {" . . ", "Group.json"},
                                          {"Lower third", "Lower third.json"}})
     EXPECT_EQ(commands::free_preset_path(presets, c.name).filename(), c.file) << c.name;
   EXPECT_EQ(commands::shot_folder(std::nullopt), presets);
@@ -222,14 +250,17 @@ namespace {
 // lavapipe).
 TEST_F(ShotsTest, ShapePreviewsComeInTheThreeShapesInOrder) {
   const std::string group = add_group();
-  t.ok("command_execute", {{"call", {{"command", "project_set_aspect"}, {"args", {{"aspect", "9:16"}}}}}, {"merge", nullptr}});
+  t.ok("command_execute",
+       {{"call", {{"command", "project_set_aspect"}, {"args", {{"aspect", "9:16"}}}}},
+        {"merge", nullptr}});
   const json shapes = t.ok("shot_shapes", {{"groupId", group}});
   ASSERT_EQ(shapes.size(), 3u);
   struct Want {
     const char* shape;
     const char* probed;
   };
-  const Want want[] = {{"16:9", "mjpeg,384,216\n"}, {"9:16", "mjpeg,384,682\n"}, {"1:1", "mjpeg,384,384\n"}};
+  const Want want[] = {
+      {"16:9", "mjpeg,384,216\n"}, {"9:16", "mjpeg,384,682\n"}, {"1:1", "mjpeg,384,384\n"}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(shapes[i][0], want[i].shape);
     const fs::path file = shapes[i][1].get<std::string>();

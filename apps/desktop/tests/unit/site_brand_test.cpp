@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using qm_desktop::testing::write_file;
 
-
 constexpr std::string_view k_page = R"(<!doctype html>
 <html><head>
 <title>Acme Rockets | Home</title>
@@ -87,8 +86,7 @@ TEST(SiteBrand, ColoursFontsAndLogosAreFoundAndDownloaded) {
   EXPECT_EQ(brand->name, "Acme Rockets");
   EXPECT_EQ(brand->website, s.url("brand.example.test", "/"));
   // Most used first; of the two used twice the colourful one.
-  EXPECT_EQ(brand->colors,
-            (std::vector<std::string>{"#e4572e", "#17bebb", "#1a1a2e", "#ffffff"}));
+  EXPECT_EQ(brand->colors, (std::vector<std::string>{"#e4572e", "#17bebb", "#1a1a2e", "#ffffff"}));
   EXPECT_EQ(brand->primary, "#e4572e");
   EXPECT_EQ(brand->accent, "#17bebb");
   EXPECT_EQ(brand->background, "#ffffff");
@@ -99,25 +97,27 @@ TEST(SiteBrand, ColoursFontsAndLogosAreFoundAndDownloaded) {
   ASSERT_EQ(brand->logos.size(), 1u);
   EXPECT_EQ(fs::path(brand->logos[0]).parent_path(), folder);
   // The downloaded files are the pictures the site serves, as outside readers see them.
-  const auto svg = testing::run_child({"rsvg-convert", "-f", "png", "-o",
-                                       (s.dir.path() / "logo.png").native(), brand->logos[0]});
+  const auto svg = testing::run_child(
+      {"rsvg-convert", "-f", "png", "-o", (s.dir.path() / "logo.png").native(), brand->logos[0]});
   EXPECT_EQ(svg.status, 0);
   ASSERT_TRUE(brand->logo_mark);
-  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries",
-                                         "stream=width,height", "-of", "csv=p=0",
-                                         *brand->logo_mark});
+  const auto probe =
+      testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
+                          "csv=p=0", *brand->logo_mark});
   EXPECT_EQ(probe.out, "32,32\n");
   EXPECT_EQ(to_json(*brand)["logo_mark"], *brand->logo_mark);
 }
 
 TEST(SiteBrand, LogosAreFetchedSideBySideAndOnlyPicturesAreKept) {
   BrandSite s;
-  std::string page = "<html><head><title>Acme</title></head><body>"
-                     "<img class=logo src=/page.svg><img class=logo src=/missing.png>";
+  std::string page =
+      "<html><head><title>Acme</title></head><body>"
+      "<img class=logo src=/page.svg><img class=logo src=/missing.png>";
   const std::string png_head("\x89PNG\r\n\x1a\n", 8);
   for (int k = 1; k <= 5; ++k) {
     page += "<img class=logo src=/l" + std::to_string(k) + ".png>";
-    write_file(s.site.folder() / ("l" + std::to_string(k) + ".png"), png_head + "picture " + std::to_string(k));
+    write_file(s.site.folder() / ("l" + std::to_string(k) + ".png"),
+               png_head + "picture " + std::to_string(k));
   }
   write_file(s.site.folder() / "logos.html", page + "</body></html>");
   // A page served where a logo should be is no picture.
@@ -126,8 +126,10 @@ TEST(SiteBrand, LogosAreFetchedSideBySideAndOnlyPicturesAreKept) {
   auto brand = site_brand_import(s.url("brand.example.test", "/logos.html"), folder);
   ASSERT_TRUE(brand) << brand.error();
   const auto [kept, contents] = saved_logos(*brand);
-  EXPECT_EQ(kept, (std::vector<std::string>{"logo-1.png", "logo-2.png", "logo-3.png", "logo-4.png"}));
-  for (int k = 1; k <= 4; ++k) EXPECT_EQ(contents[k - 1], png_head + "picture " + std::to_string(k)) << k;
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"logo-1.png", "logo-2.png", "logo-3.png", "logo-4.png"}));
+  for (int k = 1; k <= 4; ++k)
+    EXPECT_EQ(contents[k - 1], png_head + "picture " + std::to_string(k)) << k;
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
@@ -139,8 +141,10 @@ TEST(SiteBrand, AnInlineSvgLogoRanksAfterTheSitesOwnLinkedSvgAndBeforeTheRest) {
   net::testing::serve_name("www.acme.test", "93.184.216.34", "127.0.0.1");
   net::testing::serve_name("cdn.partner.test", "93.184.216.35", "127.0.0.1");
   const std::string png_head("\x89PNG\r\n\x1a\n", 8);
-  write_file(s.site.folder() / "own.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>");
-  write_file(s.site.folder() / "away.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'/>");
+  write_file(s.site.folder() / "own.svg",
+             "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>");
+  write_file(s.site.folder() / "away.svg",
+             "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'/>");
   write_file(s.site.folder() / "icon.png", png_head + "icon");
   // An icon drawn in a button is no logo; the drawing in the home link that names the site is.
   const std::string inline_logo =
@@ -149,27 +153,35 @@ TEST(SiteBrand, AnInlineSvgLogoRanksAfterTheSitesOwnLinkedSvgAndBeforeTheRest) {
   write_file(s.site.folder() / "inline.html",
              "<html><head><title>Acme</title></head><body>"
              "<button><svg viewBox=\"0 0 4 4\"><circle r=\"2\"/></svg></button>"
-             "<a href=\"/\" aria-label=\"Acme home\">" + inline_logo + "</svg></a>"
-             "<img class=logo src=/icon.png><img class=logo src=" + s.url("cdn.partner.test", "/away.svg") +
-             "><img class=logo src=/own.svg></body></html>");
+             "<a href=\"/\" aria-label=\"Acme home\">" +
+                 inline_logo +
+                 "</svg></a>"
+                 "<img class=logo src=/icon.png><img class=logo src=" +
+                 s.url("cdn.partner.test", "/away.svg") +
+                 "><img class=logo src=/own.svg></body></html>");
   const fs::path folder = s.dir.path() / "download";
   auto brand = site_brand_import(s.url("www.acme.test", "/inline.html"), folder);
   ASSERT_TRUE(brand) << brand.error();
   const auto [kept, contents] = saved_logos(*brand);
-  ASSERT_EQ(kept, (std::vector<std::string>{"logo-1.svg", "logo-2.svg", "logo-3.svg", "logo-4.png"}));
+  ASSERT_EQ(kept,
+            (std::vector<std::string>{"logo-1.svg", "logo-2.svg", "logo-3.svg", "logo-4.png"}));
   EXPECT_NE(contents[0].find("width='8'"), std::string::npos) << "the site's own linked SVG first";
-  EXPECT_EQ(contents[1], "<svg xmlns=\"http://www.w3.org/2000/svg\"" + inline_logo.substr(4) + "</svg>");
+  EXPECT_EQ(contents[1],
+            "<svg xmlns=\"http://www.w3.org/2000/svg\"" + inline_logo.substr(4) + "</svg>");
   EXPECT_NE(contents[2].find("width='9'"), std::string::npos) << "then another origin's SVG";
   EXPECT_EQ(contents[3], png_head + "icon");
   // The drawing taken from the page is a picture outside readers draw.
   const fs::path drawn = s.dir.path() / "inline.png";
-  ASSERT_EQ(testing::run_child({"rsvg-convert", "-f", "png", "-o", drawn.native(), brand->logos[1]}).status, 0);
-  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
-                                         "csv=p=0", drawn.native()});
+  ASSERT_EQ(testing::run_child({"rsvg-convert", "-f", "png", "-o", drawn.native(), brand->logos[1]})
+                .status,
+            0);
+  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries",
+                                         "stream=width,height", "-of", "csv=p=0", drawn.native()});
   EXPECT_EQ(probe.out, "40,20\n");
 
   // A page on another site's name keeps only its linked logos, in their old order.
-  auto other = site_brand_import(s.url("brand.example.test", "/inline.html"), s.dir.path() / "other");
+  auto other =
+      site_brand_import(s.url("brand.example.test", "/inline.html"), s.dir.path() / "other");
   ASSERT_TRUE(other) << other.error();
   ASSERT_EQ(other->logos.size(), 3u);
   EXPECT_EQ(fs::path(other->logos[2]).filename(), "logo-3.png");
@@ -178,11 +190,14 @@ TEST(SiteBrand, AnInlineSvgLogoRanksAfterTheSitesOwnLinkedSvgAndBeforeTheRest) {
 TEST(SiteBrand, LogosSvgFirstAndFontsTextFacesFirstByUse) {
   const PageBrand page = read_page(
       "<html><head><style>p{font-family: 'Fira Mono'} h1{font-family: Inter} h2{font-family: Inter}"
-      "h3{font-family: Arial} code{font-family: 'Fira Mono'} b{font-family: 'Fira Mono'}</style></head><body>"
-      "<img class=logo src=/a/logo.png><img alt=logo src=/b/logo.svg?v=2><img id=logo src=/c/logo.jpg></body></html>",
+      "h3{font-family: Arial} code{font-family: 'Fira Mono'} b{font-family: 'Fira "
+      "Mono'}</style></head><body>"
+      "<img class=logo src=/a/logo.png><img alt=logo src=/b/logo.svg?v=2><img id=logo "
+      "src=/c/logo.jpg></body></html>",
       "https://acme.example/");
-  EXPECT_EQ(page.logo_links, (std::vector<std::string>{"https://acme.example/b/logo.svg?v=2", "https://acme.example/a/logo.png",
-                                                      "https://acme.example/c/logo.jpg"}));
+  EXPECT_EQ(page.logo_links, (std::vector<std::string>{"https://acme.example/b/logo.svg?v=2",
+                                                       "https://acme.example/a/logo.png",
+                                                       "https://acme.example/c/logo.jpg"}));
   EXPECT_EQ(page.fonts, (std::vector<std::string>{"Inter", "Arial", "Fira Mono"}));
 }
 

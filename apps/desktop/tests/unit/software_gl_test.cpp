@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SoftwareGl, OnlyARenderNodeMeansAGpuUnlessSoftwareIsAskedFor) {
-  const fs::path root = fs::temp_directory_path() / ("qm-software-gl-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("qm-software-gl-" + std::to_string(::getpid()));
   struct Case {
     const char* what;
     std::vector<std::string> devices;  // none: the folder is missing
@@ -46,9 +47,11 @@ TEST(SoftwareGl, OnlyARenderNodeMeansAGpuUnlessSoftwareIsAskedFor) {
 }
 
 TEST(SoftwareGl, TheVariableReadsAsMesaReadsIt) {
-  for (const char* no : {static_cast<const char*>(nullptr), "", "0", "n", "no", "NO", "f", "false", "False"})
+  for (const char* no :
+       {static_cast<const char*>(nullptr), "", "0", "n", "no", "NO", "f", "false", "False"})
     EXPECT_FALSE(variable_says_yes(no)) << (no ? no : "unset");
-  for (const char* yes : {"1", "y", "yes", "true", "TRUE", "2", "on"}) EXPECT_TRUE(variable_says_yes(yes)) << yes;
+  for (const char* yes : {"1", "y", "yes", "true", "TRUE", "2", "on"})
+    EXPECT_TRUE(variable_says_yes(yes)) << yes;
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST(SoundProgress, ReportsArePacedTheEndIsAlwaysToldAndCancelStops) {
   std::vector<json> heard;
   bool cancelled = false;
   const auto t0 = SoundExportProgress::Clock::time_point{} + 1h;
-  SoundExportProgress progress([&](const json& p) { heard.push_back(p); }, [&] { return cancelled; },
-                               t0 - 2s, t0);
+  SoundExportProgress progress([&](const json& p) { heard.push_back(p); },
+                               [&] { return cancelled; }, t0 - 2s, t0);
   // A report every 10 ms over one second: one event per 100 ms.
   for (int i = 1; i <= 99; ++i) EXPECT_TRUE(progress(i / 100.0, t0 + i * 10ms));
   EXPECT_EQ(heard.size(), 9u);

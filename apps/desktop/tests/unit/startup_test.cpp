@@ -49,13 +49,14 @@ class Relaunch : public ::testing::Test {
     t.app->shell().on_close_requested(
         [&](const std::string& label) { app::on_window_close(*t.app, label, logs()); });
     app::setup_app(*t.app, safe);
-    if (!on_launch.empty()) t.ok("settings_set", {{"key", "general.onLaunch"}, {"value", on_launch}});
+    if (!on_launch.empty())
+      t.ok("settings_set", {{"key", "general.onLaunch"}, {"value", on_launch}});
     app::open_start_windows(*t.app, false);
     const auto reopened = t.app->state().project_path();
     if (edit) {
       t.ok("project_new", {{"title", "Trip"}});
-      t.ok("command_execute", {{"call", {{"command", "clip_add_text"},
-                                         {"args", {{"text", "Hello"}, {"start", 0}}}}}});
+      t.ok("command_execute",
+           {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Hello"}, {"start", 0}}}}}});
     }
     t.shell.close_window("main");
     return reopened;

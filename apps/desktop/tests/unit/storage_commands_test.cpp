@@ -50,11 +50,14 @@ TEST(StorageCommands, UsageMovesAndTheirRefusals) {
   const json target = t.ok("storage_cache_move", {{"folder", big.string()}});
   EXPECT_EQ(target, (big / "Quillmont Cache").string());
   json last;
-  EXPECT_TRUE(testing::eventually("the cache move's end", [&] {
-    for (const auto& e : t.shell.events())
-      if (e.name == "storage:cache-move") last = e.payload;
-    return last.is_object() && last["state"] != "moving";
-  }, 30s));
+  EXPECT_TRUE(testing::eventually(
+      "the cache move's end",
+      [&] {
+        for (const auto& e : t.shell.events())
+          if (e.name == "storage:cache-move") last = e.payload;
+        return last.is_object() && last["state"] != "moving";
+      },
+      30s));
   EXPECT_EQ(last["state"], "done") << last;
   EXPECT_TRUE(fs::exists(big / "Quillmont Cache" / "thumbs" / "m.jpg"));
   const json location = t.ok("storage_cache_location");
@@ -76,10 +79,12 @@ namespace {
 TEST(StorageCommands, RemovingUnusedMediaKeepsFilesAnotherProjectUses) {
   TestApp t;
   t.ok("project_new", {{"title", "Other"}});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "x"}, {"start", 0}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "x"}, {"start", 0}}}}}});
   const fs::path other = t.ok("project_save").get<std::string>();
   t.ok("project_new", {{"title", "Mine"}});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "y"}, {"start", 0}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "y"}, {"start", 0}}}}}});
   const fs::path mine = t.ok("project_save").get<std::string>();
   fs::create_directories(mine / "media");
   const fs::path alone = mine / "media" / "alone.png", shared = mine / "media" / "shared.png";
@@ -90,7 +95,9 @@ TEST(StorageCommands, RemovingUnusedMediaKeepsFilesAnotherProjectUses) {
   {
     std::ifstream in(other / "project.json");
     json p = json::parse(in);
-    p["media"].push_back({{"id", "11111111-1111-4111-8111-111111111111"}, {"path", shared.string()}, {"kind", "image"}});
+    p["media"].push_back({{"id", "11111111-1111-4111-8111-111111111111"},
+                          {"path", shared.string()},
+                          {"kind", "image"}});
     std::ofstream(other / "project.json") << p.dump();
   }
   const std::vector<std::pair<std::string, std::string>> items = {
@@ -99,8 +106,12 @@ TEST(StorageCommands, RemovingUnusedMediaKeepsFilesAnotherProjectUses) {
       {"cccccccc-cccc-4ccc-8ccc-cccccccccccc", outside.string()}};
   json ids = json::array();
   for (const auto& [id, path] : items) {
-    t.ok("command_execute", {{"call", {{"command", "media_import"},
-                                       {"args", {{"media", {{"id", id}, {"path", path}, {"kind", "image"}, {"has_audio", false}}}}}}}});
+    t.ok(
+        "command_execute",
+        {{"call",
+          {{"command", "media_import"},
+           {"args",
+            {{"media", {{"id", id}, {"path", path}, {"kind", "image"}, {"has_audio", false}}}}}}}});
     ids.push_back(id);
   }
   const json reply = t.ok("media_remove_unused", {{"ids", ids}});
@@ -121,7 +132,8 @@ TEST(StorageCommands, RestartClosesTheMainWindowTheUsualWayAndEndsTheLoop) {
   if (!qm_engine::encode::testing::in_fresh_process()) return;
   TestApp t;
   t.ok("project_new", {{"title", "Kept"}});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "A"}, {"start", 0}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "A"}, {"start", 0}}}}}});
   EXPECT_FALSE(launch::restart_asked());
   EXPECT_EQ(t.ok("storage_restart"), nullptr);
   EXPECT_TRUE(launch::restart_asked());
@@ -129,7 +141,8 @@ TEST(StorageCommands, RestartClosesTheMainWindowTheUsualWayAndEndsTheLoop) {
   const auto calls = t.shell.calls();
   const auto closed = std::ranges::find(calls, "close_window main");
   ASSERT_NE(closed, calls.end());
-  EXPECT_NE(std::find(closed, calls.end(), "quit"), calls.end()) << "the window closes before the loop ends";
+  EXPECT_NE(std::find(closed, calls.end(), "quit"), calls.end())
+      << "the window closes before the loop ends";
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(CacheStorage, UsageByKindAndByProjectEqualsWhatDuCounts) {
   put(root / "code" / "pictures" / "p.png", 50'000);    // a mirror, never counted
   put(root / "code" / "job1" / "frames.webm", 2'000);
   const std::vector<storage::LibraryProject> projects = {
-      {"One", "/p/One.quillmont", 5, {"m1"}, true}, {"Two", "/p/Two.quillmont", 6, {"m2"}, false},
+      {"One", "/p/One.quillmont", 5, {"m1"}, true},
+      {"Two", "/p/Two.quillmont", 6, {"m2"}, false},
       {"Empty", "/p/Empty.quillmont", 7, {"m9"}, false}};
   const json u = storage::usage(root, 5'000'000'000ull, projects);
 
@@ -70,20 +71,23 @@ TEST(CacheStorage, UsageByKindAndByProjectEqualsWhatDuCounts) {
   }
   EXPECT_EQ(u["by_kind"]["code"], du_files(root / "code") - du_files(root / "code" / "pictures"));
   EXPECT_EQ(u["by_kind"]["other"], 12u);
-  EXPECT_EQ(u["total_bytes"], du_files(root) - du_files(root / "WebKit") - du_files(root / "code" / "pictures"));
+  EXPECT_EQ(u["total_bytes"],
+            du_files(root) - du_files(root / "WebKit") - du_files(root / "code" / "pictures"));
   EXPECT_EQ(u["total_bytes"], kinds + 12 + 2'000);
   EXPECT_EQ(u["limit_bytes"], 5'000'000'000ull);
   ASSERT_EQ(u["projects"].size(), 2u);  // a project with no cache files is left out
   EXPECT_EQ(u["projects"][0]["title"], "One");
   EXPECT_EQ(u["projects"][0]["bytes"], 1234u + 77 + 40'000);
   EXPECT_EQ(u["projects"][1]["bytes"], 5000u + 9'999);
-  EXPECT_EQ(u["other_bytes"], u["total_bytes"].get<std::uint64_t>() - (1234 + 77 + 40'000 + 5000 + 9'999));
+  EXPECT_EQ(u["other_bytes"],
+            u["total_bytes"].get<std::uint64_t>() - (1234 + 77 + 40'000 + 5000 + 9'999));
 }
 
 TEST(CacheStorage, LimitsReadAsTheSettingSays) {
   const std::vector<std::pair<std::optional<json>, std::optional<std::uint64_t>>> rows = {
-      {json("gb-5"), 5'000'000'000ull}, {json("gb-+2"), 2'000'000'000ull}, {json("off"), std::nullopt},
-      {json("gb-"), std::nullopt},      {json("gb-1x"), std::nullopt},       {std::nullopt, 10'000'000'000ull},
+      {json("gb-5"), 5'000'000'000ull}, {json("gb-+2"), 2'000'000'000ull},
+      {json("off"), std::nullopt},      {json("gb-"), std::nullopt},
+      {json("gb-1x"), std::nullopt},    {std::nullopt, 10'000'000'000ull},
       {json(5), 10'000'000'000ull}};
   for (const auto& [setting, limit] : rows)
     EXPECT_EQ(storage::parse_limit(setting), limit) << (setting ? setting->dump() : "missing");
@@ -95,8 +99,9 @@ TEST(CacheStorage, PruningToALimitDeletesTheOldestFirstAndKeepsTheOpenProjectsMe
   const auto now = fs::file_time_type::clock::now();
   // Oldest first: m-open's thumbnail is the oldest of all and must stay.
   const std::vector<std::pair<fs::path, int>> files = {
-      {root / "thumbs" / "open.jpg", 50}, {root / "thumbs" / "a.jpg", 40}, {root / "proxies" / "b.mp4", 30},
-      {root / "flow" / "c.bin", 20},      {root / "thumbs" / "d.jpg", 10}, {root / "e.log", 5}};
+      {root / "thumbs" / "open.jpg", 50}, {root / "thumbs" / "a.jpg", 40},
+      {root / "proxies" / "b.mp4", 30},   {root / "flow" / "c.bin", 20},
+      {root / "thumbs" / "d.jpg", 10},    {root / "e.log", 5}};
   for (const auto& [path, hours_old] : files) {
     put(path, 1000);
     fs::last_write_time(path, now - std::chrono::hours(hours_old));
@@ -111,7 +116,7 @@ TEST(CacheStorage, PruningToALimitDeletesTheOldestFirstAndKeepsTheOpenProjectsMe
 
 TEST(CacheStorage, TheAgeSettingReadsDaysAndOtherwiseHasNoRule) {
   const std::vector<std::pair<std::optional<json>, std::optional<std::uint64_t>>> rows = {
-      {json("days-7"), 604'800ull}, {json("days-+2"), 172'800ull}, {json("days-0"), 0ull},
+      {json("days-7"), 604'800ull},  {json("days-+2"), 172'800ull},   {json("days-0"), 0ull},
       {json("days-"), std::nullopt}, {json("days-3x"), std::nullopt}, {json("off"), std::nullopt},
       {json("gb-5"), std::nullopt},  {std::nullopt, 2'592'000ull},    {json(7), 2'592'000ull}};
   for (const auto& [setting, age] : rows)
@@ -130,12 +135,15 @@ TEST(CacheStorage, PruningByAgeDeletesOnlyWhatTheOpenProjectDoesntUseAndIsOlderT
   const std::vector<File> files = {
       {root / "thumbs" / "old.jpg", std::chrono::hours(24 * 8), true},
       {root / "proxies" / "old.mp4", std::chrono::hours(24 * 40), true},
-      {root / "stray.log", std::chrono::hours(24 * 9), true},            // no media key: a candidate too
-      {root / "thumbs" / "open.jpg", std::chrono::hours(24 * 400), false},  // the open project's, however old
+      {root / "stray.log", std::chrono::hours(24 * 9), true},  // no media key: a candidate too
+      {root / "thumbs" / "open.jpg", std::chrono::hours(24 * 400),
+       false},  // the open project's, however old
       {root / "flow" / "open.bin", std::chrono::hours(24 * 400), false},
       {root / "proxies" / "recent.mp4", std::chrono::hours(24 * 6), false},
-      {root / "code" / "job1" / "frame.png", std::chrono::hours(24 * 50), false},  // renders have their own rule
-      {root / "thumbs" / "later.jpg", -std::chrono::hours(48), false},  // in the future: never too old
+      {root / "code" / "job1" / "frame.png", std::chrono::hours(24 * 50),
+       false},  // renders have their own rule
+      {root / "thumbs" / "later.jpg", -std::chrono::hours(48),
+       false},  // in the future: never too old
   };
   for (const auto& f : files) {
     put(f.path, 100);
@@ -169,7 +177,8 @@ std::map<std::string, std::string> contents(const fs::path& root) {
   for (const auto& e : fs::recursive_directory_iterator(root))
     if (e.is_regular_file()) {
       std::ifstream in(e.path(), std::ios::binary);
-      out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      out[e.path().lexically_relative(root).string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
     }
   return out;
 }
@@ -184,9 +193,12 @@ TEST(CacheStorage, AMoveKilledAtAnyPointLosesNoFileAndTheNextStartFinishesIt) {
     const storage::Folders folders{old_cache, old_cache, dir.path() / "data"};
     std::map<std::string, std::string> original;
     for (int i = 0; i < 400; ++i) {
-      const std::string rel = (i % 3 == 0 ? "thumbs/" : i % 3 == 1 ? "proxies/" : "flow/") +
+      const std::string rel = (i % 3 == 0   ? "thumbs/"
+                               : i % 3 == 1 ? "proxies/"
+                                            : "flow/") +
                               std::to_string(i) + ".bin";
-      const std::string bytes(16'384 + static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
+      const std::string bytes(16'384 + static_cast<std::size_t>(i),
+                              static_cast<char>('a' + i % 26));
       put(old_cache / rel, 0);
       std::ofstream(old_cache / rel, std::ios::binary) << bytes;
       original[rel] = bytes;
@@ -207,7 +219,8 @@ TEST(CacheStorage, AMoveKilledAtAnyPointLosesNoFileAndTheNextStartFinishesIt) {
       const auto copied = [&] {
         std::size_t n = 0;
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec))
+        for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end;
+             it.increment(ec))
           n += it->is_regular_file(ec) ? 1 : 0;
         return n;
       };

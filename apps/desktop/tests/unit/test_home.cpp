@@ -8,7 +8,8 @@ namespace {
 
 struct TestHome {
   TestHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-desktop-home-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "qm-desktop-home-XXXXXX").string();
     path = ::mkdtemp(pattern.data());
     ::setenv("HOME", path.c_str(), 1);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "QM_CACHE_DIR"})

@@ -24,7 +24,8 @@ struct ToolCommandsTest : ::testing::Test {
   void SetUp() override { t.ok("project_new", {{"title", "Tools"}}); }
   json project() { return t.ok("project_get"); }
   std::string edit(const std::string& command, const json& args) {
-    const auto reply = t.ok("command_execute", {{"call", {{"command", command}, {"args", args}}}, {"merge", nullptr}});
+    const auto reply = t.ok("command_execute",
+                            {{"call", {{"command", command}, {"args", args}}}, {"merge", nullptr}});
     return reply.dump();
   }
   TestApp t;
@@ -63,7 +64,8 @@ TEST_F(ToolCommandsTest, AToolsEditIsOneUndoStepAndItsRefusalIsItsOwnText) {
   const auto events_before = t.shell.events().size();
 
   // The grade of one clip put on the other by the colour panel's tool.
-  t.ok("color_tool", {{"tool", "grade_apply"}, {"args", {{"from_clip_id", from}, {"clip_ids", {to}}}}});
+  t.ok("color_tool",
+       {{"tool", "grade_apply"}, {"args", {{"from_clip_id", from}, {"clip_ids", {to}}}}});
   const json after = project()["timeline"]["clips"];
   const auto by_id = [&](const std::string& id) {
     return *std::ranges::find_if(after, [&](const json& c) { return c["id"] == id; });
@@ -96,7 +98,9 @@ TEST_F(ToolCommandsTest, ABridgeToAToolThisBuildLacksSaysSo) {
   std::vector<std::string> listed;
   const json tools = qm_mcp::dispatch::tools_list();
   for (const json& e : tools["tools"]) listed.push_back(e["name"]);
-  const auto has = [&](const std::string& tool) { return std::ranges::find(listed, tool) != listed.end(); };
+  const auto has = [&](const std::string& tool) {
+    return std::ranges::find(listed, tool) != listed.end();
+  };
   struct Bridge {
     std::string command;
     json args;
@@ -116,7 +120,9 @@ TEST_F(ToolCommandsTest, ABridgeToAToolThisBuildLacksSaysSo) {
     const auto r = t.call(b.command, b.args);
     if (has(b.tool)) {
       if (!r.ok) {
-        EXPECT_EQ(r.value.value("message", std::string()).find("isn't in this build"), std::string::npos) << b.command;
+        EXPECT_EQ(r.value.value("message", std::string()).find("isn't in this build"),
+                  std::string::npos)
+            << b.command;
       }
     } else {
       ASSERT_FALSE(r.ok) << b.command;
@@ -128,7 +134,8 @@ TEST_F(ToolCommandsTest, ABridgeToAToolThisBuildLacksSaysSo) {
   // The listed tool runs and answers in its own words.
   const auto unknown = t.call("sound_generate", {{"args", {{"preset", "no_such_sound"}}}});
   ASSERT_FALSE(unknown.ok);
-  EXPECT_EQ(unknown.value["message"].get<std::string>().rfind("unknown sound no_such_sound", 0), 0u) << unknown.value.dump();
+  EXPECT_EQ(unknown.value["message"].get<std::string>().rfind("unknown sound no_such_sound", 0), 0u)
+      << unknown.value.dump();
 }
 
 }  // namespace

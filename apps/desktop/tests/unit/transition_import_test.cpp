@@ -33,8 +33,10 @@ ProjectEffect burn_effect() {
   e.id = qm_core::EffectId::random();
   e.name = "Burn";
   e.stack = {qm_engine::effects::testing::layer(
-      "incoming", qm_core::model::effect_graph::LayerKind::Clip{qm_core::model::transition_effect::EffectClip::incoming, {}})};
-  e.assets.push_back({"pic", qm_core::model::effect_graph::AssetKind::image, "assets/burn.png", {}, {}});
+      "incoming", qm_core::model::effect_graph::LayerKind::Clip{
+                      qm_core::model::transition_effect::EffectClip::incoming, {}})};
+  e.assets.push_back(
+      {"pic", qm_core::model::effect_graph::AssetKind::image, "assets/burn.png", {}, {}});
   return e;
 }
 
@@ -79,12 +81,14 @@ TEST(TransitionImport, TheFootageGoesIntoThePackageAndTheCheckedEffectComesBack)
   ASSERT_EQ(got["assets"].size(), 1u);
   const fs::path copied(got["assets"][0]["file"].get<std::string>());
   EXPECT_EQ(fs::weakly_canonical(copied).parent_path().parent_path().parent_path(),
-            fs::weakly_canonical(pkg / "effects")) << copied;
+            fs::weakly_canonical(pkg / "effects"))
+      << copied;
   EXPECT_EQ(read_file(copied), picture);
   EXPECT_EQ(t.ok("project_get"), before);
 
   // The page's next step adds it, as one edit.
-  t.ok("command_execute", {{"call", {{"command", "transition_effect_add"}, {"args", {{"effect", got}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "transition_effect_add"}, {"args", {{"effect", got}}}}}});
   const json effects = t.ok("project_get")["effects"];
   ASSERT_EQ(effects.size(), 1u);
   EXPECT_EQ(effects[0]["id"], effect.id.to_string());
@@ -100,14 +104,18 @@ TEST(TransitionImport, AnEffectThatFailsTheCheckIsRefusedWithItsReason) {
   const json before = t.ok("project_get");
   const auto refused = t.call("transition_effect_import", {{"path", file.string()}});
   ASSERT_FALSE(refused.ok);
-  EXPECT_NE(refused.value.dump().find("camera.perspective goes from 0.5 to 10 canvas heights"), std::string::npos)
+  EXPECT_NE(refused.value.dump().find("camera.perspective goes from 0.5 to 10 canvas heights"),
+            std::string::npos)
       << refused.value.dump();
   EXPECT_EQ(t.ok("project_get"), before);
   // A file that isn't a package answers the reader's text.
   write_file(t.base / "fake.qmtransition", "PK not a zip");
-  const auto fake = t.call("transition_effect_import", {{"path", (t.base / "fake.qmtransition").string()}});
+  const auto fake =
+      t.call("transition_effect_import", {{"path", (t.base / "fake.qmtransition").string()}});
   ASSERT_FALSE(fake.ok);
-  EXPECT_NE(fake.value.dump().find("this .qmtransition isn't a package Quillmont can read"), std::string::npos) << fake.value.dump();
+  EXPECT_NE(fake.value.dump().find("this .qmtransition isn't a package Quillmont can read"),
+            std::string::npos)
+      << fake.value.dump();
 }
 
 TEST(TransitionPreview, TwelveFramesOfTheWipeFromTheProjectOrItsPackage) {
@@ -118,27 +126,36 @@ TEST(TransitionPreview, TwelveFramesOfTheWipeFromTheProjectOrItsPackage) {
   wipe.id = qm_core::EffectId::random();
   wipe.name = "Wipe";
   wipe.duration = qm_core::Time::from_us(1'000'000);
-  wipe.layers.push_back({"Wipe", false, qm_core::model::transition_effect::EffectLayerKind::Mask{}});
+  wipe.layers.push_back(
+      {"Wipe", false, qm_core::model::transition_effect::EffectLayerKind::Mask{}});
   const json effect = qm_core::rec::to_tree(wipe);
   t.ok("project_new", {{"title", "Cuts"}});
-  t.ok("command_execute", {{"call", {{"command", "transition_effect_add"}, {"args", {{"effect", effect}}}}}});
+  t.ok("command_execute",
+       {{"call", {{"command", "transition_effect_add"}, {"args", {{"effect", effect}}}}}});
 
   const auto refused = t.call("transition_effect_preview", json::object());
   ASSERT_FALSE(refused.ok);
   EXPECT_EQ(refused.value.value("message", ""), "give the effect's path or id");
-  const auto no_variant = t.call("transition_effect_preview", {{"id", wipe.id.to_string()}, {"variant", 3}});
+  const auto no_variant =
+      t.call("transition_effect_preview", {{"id", wipe.id.to_string()}, {"variant", 3}});
   ASSERT_FALSE(no_variant.ok);
   EXPECT_NE(no_variant.value.dump().find("variant"), std::string::npos) << no_variant.value.dump();
 
   // The project's effect wins over a package that isn't there.
-  const std::string strip = t.ok("transition_effect_preview", {{"id", wipe.id.to_string()}, {"path", "/nowhere.qmtransition"}});
+  const std::string strip = t.ok("transition_effect_preview",
+                                 {{"id", wipe.id.to_string()}, {"path", "/nowhere.qmtransition"}});
   EXPECT_EQ(fs::path(strip).parent_path().filename(), "effect-previews");
-  EXPECT_EQ(testing::run_child({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=width,height",
-                                "-of", "csv=p=0", strip}).out, "2304,108\n");
-  const auto rgb = testing::run_child({"ffmpeg", "-v", "error", "-i", strip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}).out;
+  EXPECT_EQ(testing::run_child({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                "stream=width,height", "-of", "csv=p=0", strip})
+                .out,
+            "2304,108\n");
+  const auto rgb = testing::run_child({"ffmpeg", "-v", "error", "-i", strip, "-f", "rawvideo",
+                                       "-pix_fmt", "rgb24", "-"})
+                       .out;
   ASSERT_EQ(rgb.size(), 2304u * 108u * 3u);
   const auto pixel = [&](int frame, int x, int y) {
-    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 2304 + frame * 192 + x) * 3;
+    const auto* p =
+        reinterpret_cast<const unsigned char*>(rgb.data()) + (y * 2304 + frame * 192 + x) * 3;
     return std::array<int, 3>{p[0], p[1], p[2]};
   };
   const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
@@ -158,12 +175,12 @@ TEST(TransitionPreview, TwelveFramesOfTheWipeFromTheProjectOrItsPackage) {
 
   // Asked again, the kept strip is answered, not drawn again; the package of the same effect
   // shows the same strip.
-  struct stat first {};
+  struct stat first{};
   ASSERT_EQ(::stat(strip.c_str(), &first), 0);
   EXPECT_EQ(t.ok("transition_effect_preview", {{"id", wipe.id.to_string()}}), strip);
   const fs::path file = package(t.base / "made", "wipe.qmtransition", wipe, std::string(100, 'p'));
   EXPECT_EQ(t.ok("transition_effect_preview", {{"path", file.string()}}), strip);
-  struct stat again {};
+  struct stat again{};
   ASSERT_EQ(::stat(strip.c_str(), &again), 0);
   EXPECT_EQ(first.st_mtim.tv_nsec, again.st_mtim.tv_nsec);
   EXPECT_EQ(first.st_mtim.tv_sec, again.st_mtim.tv_sec);

@@ -21,11 +21,10 @@ namespace qm_desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using qm_desktop::testing::read_file;
 using qm_desktop::testing::write_file;
-using nlohmann::json;
 using testing::TestApp;
-
 
 TEST(UpdateCommands, AReleaseSignedWithAnotherKeyIsRefusedWhateverTheSettingsSay) {
   testing::TempDir dir;
@@ -48,13 +47,15 @@ TEST(UpdateCommands, AReleaseSignedWithAnotherKeyIsRefusedWhateverTheSettingsSay
   TestApp t;
   EXPECT_EQ(t.ok("update_status"), json({{"state", "idle"}}));
   // Neither a setting nor a command changes the key releases are checked with.
-  t.ok("settings_set", {{"key", "updates.publicKey"}, {"value", read_file(dir.path() / "key/k.pub")}});
+  t.ok("settings_set",
+       {{"key", "updates.publicKey"}, {"value", read_file(dir.path() / "key/k.pub")}});
   const std::string closed = std::getenv("QM_UPDATE_URL");
   ::setenv("QM_UPDATE_URL", site.url("/latest.json").c_str(), 1);
   EXPECT_TRUE(t.ok("update_check").is_null());
   ::setenv("QM_UPDATE_URL", closed.c_str(), 1);
-  const json failed = {{"state", "failed"},
-                       {"message", "the signature was made with another key than the program's own"}};
+  const json failed = {
+      {"state", "failed"},
+      {"message", "the signature was made with another key than the program's own"}};
   EXPECT_EQ(t.ok("update_status"), failed);
   std::vector<std::string> states;
   for (const auto& e : t.shell.events())
@@ -73,10 +74,12 @@ TEST(UpdateCommands, TheChipFlagCancellingAndWhatAFolderBuildAnswers) {
     const char* value;
     bool wrong;
   };
-  for (const Case& c : {Case{nullptr, false}, Case{"1", true}, Case{"true", false}, Case{"2", false},
-                        Case{" 1", false}}) {
-    if (c.value) ::setenv("QM_WRONG_CHIP", c.value, 1);
-    else ::unsetenv("QM_WRONG_CHIP");
+  for (const Case& c : {Case{nullptr, false}, Case{"1", true}, Case{"true", false},
+                        Case{"2", false}, Case{" 1", false}}) {
+    if (c.value)
+      ::setenv("QM_WRONG_CHIP", c.value, 1);
+    else
+      ::unsetenv("QM_WRONG_CHIP");
     EXPECT_EQ(t.ok("update_wrong_chip"), json(c.wrong)) << (c.value ? c.value : "unset");
   }
   ::unsetenv("QM_WRONG_CHIP");
@@ -99,8 +102,8 @@ TEST(UpdateCommands, ProjectsAtRiskAfterAnUpdate) {
     std::uint64_t left_ms;
     std::size_t listed;
   };
-  const Case cases[] = {{"changed since", 1, 1}, {"not changed since", 1ull << 62, 0},
-                        {"left_ms unknown", 0, 0}};
+  const Case cases[] = {
+      {"changed since", 1, 1}, {"not changed since", 1ull << 62, 0}, {"left_ms unknown", 0, 0}};
   for (const Case& c : cases) {
     testing::TempDir root;
     updates::Versions stored;

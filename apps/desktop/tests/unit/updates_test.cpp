@@ -26,7 +26,6 @@ using qm_desktop::testing::write_file;
 using testing::run_child;
 using testing::TempDir;
 
-
 using testing::SigningKey;
 
 std::string base64(const std::string& text) {
@@ -102,8 +101,7 @@ TEST(Signatures, TheProgramsOwnKeyReads) {
   TempDir dir;
   const SigningKey other(dir.path() / "other");
   write_file(dir.path() / "f", "x");
-  const auto result =
-      verify_signature(program_public_key(), other.sign(dir.path() / "f"), "x");
+  const auto result = verify_signature(program_public_key(), other.sign(dir.path() / "f"), "x");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "the signature was made with another key than the program's own");
 }
@@ -115,13 +113,20 @@ TEST(Versions, NewerFollowsSemanticVersionPrecedence) {
     bool newer;
   };
   const Case cases[] = {
-      {"2.0.90", "2.0.89", true},     {"2.0.89", "2.0.89", false},
-      {" v2.0.90 ", "2.0.89", true},  {"vv2.1.0", "v2.0.99", true},
-      {"2.0.89", "2.0.89-beta.1", true}, {"2.0.89-beta.2", "2.0.89-beta.10", false},
-      {"2.0.89-beta.10", "2.0.89-beta.2", true}, {"2.0.89-alpha", "2.0.89-1", true},
-      {"2.0.89+2", "2.0.89+1", true}, {"2.0.10", "2.0.9", true},
-      {"2.0", "1.0.0", false},        {"1.0.0", "dev", false},
-      {"01.0.0", "0.9.0", false},     {"2.0.89-", "2.0.0", false},
+      {"2.0.90", "2.0.89", true},
+      {"2.0.89", "2.0.89", false},
+      {" v2.0.90 ", "2.0.89", true},
+      {"vv2.1.0", "v2.0.99", true},
+      {"2.0.89", "2.0.89-beta.1", true},
+      {"2.0.89-beta.2", "2.0.89-beta.10", false},
+      {"2.0.89-beta.10", "2.0.89-beta.2", true},
+      {"2.0.89-alpha", "2.0.89-1", true},
+      {"2.0.89+2", "2.0.89+1", true},
+      {"2.0.10", "2.0.9", true},
+      {"2.0", "1.0.0", false},
+      {"1.0.0", "dev", false},
+      {"01.0.0", "0.9.0", false},
+      {"2.0.89-", "2.0.0", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_newer_version(c.a, c.b), c.newer) << c.a << " > " << c.b;
 }
@@ -140,27 +145,51 @@ TEST(Versions, StartUpMergeCases) {
   const Kept k88{"2.0.88", 1, "stable", 0, std::nullopt, true};
   const Kept k89{"2.0.89", 1, "stable", 0, std::nullopt, true};
   const std::vector<Case> cases = {
-      {"first start after 2.0.80", {}, "2.0.89", "2.0.80",
+      {"first start after 2.0.80",
+       {},
+       "2.0.89",
+       "2.0.80",
        {k89, Kept{"2.0.80", 1, "stable", now, std::nullopt, false}, {}, false, {}}},
-      {"first start after 2.0.85", {}, "2.0.89", "2.0.85",
+      {"first start after 2.0.85",
+       {},
+       "2.0.89",
+       "2.0.85",
        {k89, Kept{"2.0.85", 1, "stable", now, std::nullopt, true}, {}, false, {}}},
       {"first start, nothing seen", {}, "2.0.89", std::nullopt, {k89, {}, {}, false, {}}},
       {"update with its package recorded",
-       {k88, {}, {}, false, std::pair{std::string("2.0.89"), sig}}, "2.0.89", {},
-       {Kept{"2.0.89", 1, "stable", 0, sig, true}, Kept{"2.0.88", 1, "stable", now, {}, true}, {},
-        false, {}}},
-      {"update below the skipped version", {k88, {}, "2.0.90", true, {}}, "2.0.89", {},
+       {k88, {}, {}, false, std::pair{std::string("2.0.89"), sig}},
+       "2.0.89",
+       {},
+       {Kept{"2.0.89", 1, "stable", 0, sig, true},
+        Kept{"2.0.88", 1, "stable", now, {}, true},
+        {},
+        false,
+        {}}},
+      {"update below the skipped version",
+       {k88, {}, "2.0.90", true, {}},
+       "2.0.89",
+       {},
        {k89, Kept{"2.0.88", 1, "stable", now, {}, true}, "2.0.90", true, {}}},
       {"update to the skipped version",
-       {k89, {}, "2.0.90", true, {}}, "2.0.90", {},
-       {Kept{"2.0.90", 1, "stable", 0, {}, true}, Kept{"2.0.89", 1, "stable", now, {}, true}, {},
-        false, {}},
+       {k89, {}, "2.0.90", true, {}},
+       "2.0.90",
+       {},
+       {Kept{"2.0.90", 1, "stable", 0, {}, true},
+        Kept{"2.0.89", 1, "stable", now, {}, true},
+        {},
+        false,
+        {}},
        true},
       {"went back",
-       {k89, Kept{"2.0.88", 1, "stable", 10, sig, true}, {}, false, {}}, "2.0.88", {},
+       {k89, Kept{"2.0.88", 1, "stable", 10, sig, true}, {}, false, {}},
+       "2.0.88",
+       {},
        {Kept{"2.0.88", 1, "stable", 0, sig, true}, {}, "2.0.89", false, {}}},
-      {"a leading v is another text", {Kept{"v2.0.89", 1, "stable", 0, {}, true}, {}, {}, false, {}},
-       "2.0.89", {}, {k89, {}, "v2.0.89", false, {}}},
+      {"a leading v is another text",
+       {Kept{"v2.0.89", 1, "stable", 0, {}, true}, {}, {}, false, {}},
+       "2.0.89",
+       {},
+       {k89, {}, "v2.0.89", false, {}}},
   };
   for (const Case& c : cases) {
     const Merged merged = merge_running(c.stored, c.running, "stable", c.seen, now);
@@ -245,11 +274,12 @@ struct ReleaseServer {
     manifest("2.1.0", signature);
   }
   void manifest(const std::string& version, const std::string& sig) {
-    nlohmann::json m = {{"version", version},
-                        {"notes", "Faster export"},
-                        {"platforms",
-                         {{"linux-x86_64-deb",
-                           {{"url", site.url("/quillmont_2.1.0.deb")}, {"signature", base64(sig)}}}}}};
+    nlohmann::json m = {
+        {"version", version},
+        {"notes", "Faster export"},
+        {"platforms",
+         {{"linux-x86_64-deb",
+           {{"url", site.url("/quillmont_2.1.0.deb")}, {"signature", base64(sig)}}}}}};
     write_file(site.folder() / "stable/latest-linux-x86_64.json", m.dump());
   }
   UpdaterSetup setup(std::string running = "2.0.89") const {
@@ -304,11 +334,11 @@ TEST(Updates, OfferedReleaseIsDownloadedCheckedAndInstalled) {
   std::optional<Release> recorded;
   updates.check_and_download(server.setup(), true, [&](const Release& r) { recorded = r; });
 
-  EXPECT_EQ(recorder.states(),
-            (std::vector<std::string>{"checking", "downloading", "ready"}));
+  EXPECT_EQ(recorder.states(), (std::vector<std::string>{"checking", "downloading", "ready"}));
   ASSERT_FALSE(recorder.seen.empty());
-  EXPECT_EQ(to_json(recorder.seen.back()),
-            nlohmann::json::parse(R"({"state":"ready","version":"2.1.0","notes":"Faster export"})"));
+  EXPECT_EQ(
+      to_json(recorder.seen.back()),
+      nlohmann::json::parse(R"({"state":"ready","version":"2.1.0","notes":"Faster export"})"));
   for (const auto& s : recorder.seen) EXPECT_LE(s.progress, 1.0f);
   EXPECT_FLOAT_EQ(recorder.seen[recorder.seen.size() - 2].progress, 1.0f);
   ASSERT_TRUE(recorded);
@@ -327,8 +357,8 @@ TEST(Updates, OfferedReleaseIsDownloadedCheckedAndInstalled) {
   ASSERT_EQ(installer.ran.size(), 2u);
   const std::string file = installer.ran[0].argv.back();
   EXPECT_EQ(installer.ran[0], (InstallStep{{"pkexec", "dpkg", "-i", file}, ""}));
-  EXPECT_EQ(installer.ran[1], (InstallStep{{"sudo", "-S", "-p", "", "dpkg", "-i", file},
-                                           "s3cret pass\n"}));
+  EXPECT_EQ(installer.ran[1],
+            (InstallStep{{"sudo", "-S", "-p", "", "dpkg", "-i", file}, "s3cret pass\n"}));
   EXPECT_EQ(installer.files[0], server.package);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(updates.has_pending());
@@ -347,9 +377,8 @@ TEST(Updates, ADownloadedReleaseIsInstalledAtExitUnlessThePersonSaidNo) {
     std::optional<bool> install_on_quit;
     bool installed;
   };
-  for (const Case& c : std::vector<Case>{{"not set", std::nullopt, true},
-                                          {"on", true, true},
-                                          {"off", false, false}}) {
+  for (const Case& c : std::vector<Case>{
+           {"not set", std::nullopt, true}, {"on", true, true}, {"off", false, false}}) {
     Recorder recorder;
     Updates updates(server.key.public_key(), recorder.publish());
     RecordingInstaller installer;
@@ -375,8 +404,9 @@ TEST(Updates, TamperedPackageIsRefusedAndNothingInstalled) {
   bool recorded = false;
   updates.check_and_download(server.setup(), true, [&](const Release&) { recorded = true; });
   ASSERT_FALSE(recorder.seen.empty());
-  EXPECT_EQ(to_json(recorder.seen.back()),
-            (nlohmann::json{{"state", "failed"}, {"message", "the signature doesn't match the file"}}));
+  EXPECT_EQ(
+      to_json(recorder.seen.back()),
+      (nlohmann::json{{"state", "failed"}, {"message", "the signature doesn't match the file"}}));
   EXPECT_FALSE(recorded);
   EXPECT_FALSE(updates.has_pending());
   RecordingInstaller installer;
@@ -448,7 +478,8 @@ TEST(Updates, PlaceholdersAndManifestForms) {
                               "{{bundle_type}}",
                               "2.0.89", "rpm"),
             "https://u.test/linux/x86_64/2.0.89-rpm");
-  const auto single = read_manifest(R"({"name":"v2.1.0","url":"https://u.test/p","signature":"s"})", "deb");
+  const auto single =
+      read_manifest(R"({"name":"v2.1.0","url":"https://u.test/p","signature":"s"})", "deb");
   ASSERT_TRUE(single);
   EXPECT_EQ(single->version, "v2.1.0");
   EXPECT_EQ(single->notes, "");

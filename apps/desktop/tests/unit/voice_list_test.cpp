@@ -32,8 +32,10 @@ struct Env {
     ::setenv(name, value.c_str(), 1);
   }
   ~Env() {
-    if (was_) ::setenv(name_, was_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (was_)
+      ::setenv(name_, was_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
   const char* name_;
   std::optional<std::string> was_;
@@ -110,13 +112,16 @@ TEST(VoiceList, EnginesByTheirExactNamesAndTheServiceOnlyWithAKey) {
     ASSERT_FALSE(r.ok) << engine;
     EXPECT_EQ(r.value, json({{"kind", "internal"}, {"message", "unknown engine"}})) << engine;
   }
-  EXPECT_EQ(t.ok("voice_list", {{"engine", "elevenlabs"}}), json::array()) << "no key, nothing asked";
+  EXPECT_EQ(t.ok("voice_list", {{"engine", "elevenlabs"}}), json::array())
+      << "no key, nothing asked";
   EXPECT_EQ(service.keys(), "");
 
   {
     const Env key("ELEVENLABS_API_KEY", "k-123");
-    EXPECT_EQ(t.ok("voice_list", {{"engine", "elevenlabs"}}),
-              json::parse(R"([{"id":"v1","name":"Rachel","locale":null},{"id":"v2","name":"Adam","locale":null}])"));
+    EXPECT_EQ(
+        t.ok("voice_list", {{"engine", "elevenlabs"}}),
+        json::parse(
+            R"([{"id":"v1","name":"Rachel","locale":null},{"id":"v2","name":"Adam","locale":null}])"));
   }
   {
     const Env key("ELEVENLABS_API_KEY", "wrong");

@@ -38,30 +38,41 @@ TEST(Wallpaper, UrisBecomePathsAndEachSourceIsAskedInItsTurn) {
   const auto scheme = [](std::optional<std::string> v) { return [v] { return v; }; };
   const std::string dark_uri = "file://" + (home / "Dark%20Pic.png").string();
 
-  EXPECT_EQ(find_wallpaper(scheme("'prefer-dark'"), settings({{"picture-uri-dark", dark_uri}, {"picture-uri", light.string()}}), home),
+  EXPECT_EQ(find_wallpaper(
+                scheme("'prefer-dark'"),
+                settings({{"picture-uri-dark", dark_uri}, {"picture-uri", light.string()}}), home),
             dark);
   EXPECT_EQ(asked, (std::vector<std::string>{"picture-uri-dark"})) << "the light key isn't asked";
   asked.clear();
-  EXPECT_EQ(find_wallpaper(scheme("prefer-dark"), settings({{"picture-uri-dark", ""}, {"picture-uri", light.string()}}), home),
-            light);
+  EXPECT_EQ(
+      find_wallpaper(scheme("prefer-dark"),
+                     settings({{"picture-uri-dark", ""}, {"picture-uri", light.string()}}), home),
+      light);
   asked.clear();
   EXPECT_EQ(find_wallpaper(scheme("prefer-dark"),
-                           settings({{"picture-uri-dark", "file:///gone.png"}, {"picture-uri", light.string()}}), home),
+                           settings({{"picture-uri-dark", "file:///gone.png"},
+                                     {"picture-uri", light.string()}}),
+                           home),
             std::nullopt);
   EXPECT_EQ(asked, (std::vector<std::string>{"picture-uri-dark"})) << "straight on to KDE's file";
-  EXPECT_EQ(find_wallpaper(scheme("default"), settings({{"picture-uri", light.string()}}), home), light);
+  EXPECT_EQ(find_wallpaper(scheme("default"), settings({{"picture-uri", light.string()}}), home),
+            light);
 
-  // KDE: the first Image= line of a wallpaper section decides; one outside such a section doesn't count.
+  // KDE: the first Image= line of a wallpaper section decides; one outside such a section doesn't
+  // count.
   fs::create_directories(home / ".config");
   const auto kde = [&](const std::string& text) {
     std::ofstream(home / ".config" / "plasma-org.kde.plasma.desktop-appletsrc") << text;
     return find_wallpaper(scheme(std::nullopt), settings({}), home);
   };
-  EXPECT_EQ(kde("[General]\nImage=" + light.string() + "\n[Containments][1][Wallpaper][org.kde.image][General]\r\n"
-                "  Image=file://" + (home / "Dark%20Pic.png").string() + "  \r\n"),
+  EXPECT_EQ(kde("[General]\nImage=" + light.string() +
+                "\n[Containments][1][Wallpaper][org.kde.image][General]\r\n"
+                "  Image=file://" +
+                (home / "Dark%20Pic.png").string() + "  \r\n"),
             dark);
   EXPECT_EQ(kde("[Containments][1][Wallpaper][org.kde.image][General]\nImage=file:///gone.png\n"
-                "[Containments][2][Wallpaper][org.kde.image][General]\nImage=" + light.string() + "\n"),
+                "[Containments][2][Wallpaper][org.kde.image][General]\nImage=" +
+                light.string() + "\n"),
             std::nullopt);
   EXPECT_EQ(kde("[General]\nImage=" + light.string() + "\n"), std::nullopt);
 }
@@ -71,14 +82,18 @@ TEST(Wallpaper, BuiltInBackgroundPixelsComeSmallInTheirBlock) {
   const auto backgrounds = qm_engine::assets::builtin_backgrounds();
   ASSERT_FALSE(backgrounds.empty());
   const std::string id = backgrounds.front().id;
-  for (const auto& [max, limit] : {std::pair{10u, 64u}, std::pair{100000u, 4096u}, std::pair{200u, 200u}}) {
-    auto reply = app::call_command(*t.app, app::IpcCall{"background_pixels", nlohmann::json{{"id", id}, {"max", max}}, "main"});
+  for (const auto& [max, limit] :
+       {std::pair{10u, 64u}, std::pair{100000u, 4096u}, std::pair{200u, 200u}}) {
+    auto reply = app::call_command(
+        *t.app,
+        app::IpcCall{"background_pixels", nlohmann::json{{"id", id}, {"max", max}}, "main"});
     ASSERT_TRUE(reply && reply->ok && reply->bytes) << max;
     const std::string& b = reply->bytes->bytes;
     ASSERT_GE(b.size(), 8u);
     const auto u32 = [&](std::size_t at) {
       return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-             std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+             std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+             std::uint32_t(std::uint8_t(b[at + 3])) << 24;
     };
     const std::uint32_t w = u32(0), h = u32(4);
     EXPECT_LE(std::max(w, h), limit) << max;

@@ -58,11 +58,15 @@ struct Rgba {
 
 // A picture file as ffprobe sizes it and ffmpeg decodes it.
 Rgba read_picture(const fs::path& png, const std::string& name) {
-  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                         "stream=width,height", "-of", "csv=p=0:s=x", png.string()});
+  const auto probe =
+      testing::run_child({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=width,height", "-of", "csv=p=0:s=x", png.string()});
   Rgba out;
-  if (std::sscanf(probe.out.c_str(), "%ux%u", &out.width, &out.height) != 2) ADD_FAILURE() << probe.out;
-  out.pixels = testing::run_child({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"}).out;
+  if (std::sscanf(probe.out.c_str(), "%ux%u", &out.width, &out.height) != 2)
+    ADD_FAILURE() << probe.out;
+  out.pixels = testing::run_child({"ffmpeg", "-v", "error", "-i", png.string(), "-f", "rawvideo",
+                                   "-pix_fmt", "rgba", "-"})
+                   .out;
   EXPECT_EQ(out.pixels.size(), std::size_t{out.width} * out.height * 4) << name;
   return out;
 }
@@ -77,7 +81,8 @@ Rgba page_frame(TestApp& t, const fs::path& dir, const std::string& name, json a
 }
 
 // A frame from the window's frame thread, read back.
-Rgba thread_frame(TestApp& t, const fs::path& dir, const std::string& name, exports::WindowFrameJob job) {
+Rgba thread_frame(TestApp& t, const fs::path& dir, const std::string& name,
+                  exports::WindowFrameJob job) {
   auto jpeg = exports::request_window_frame(*t.app, std::move(job));
   EXPECT_TRUE(jpeg) << name << ": " << (jpeg ? std::string() : jpeg.error());
   const fs::path file = dir / (name + ".jpg");
@@ -91,8 +96,9 @@ Rgba thread_frame(TestApp& t, const fs::path& dir, const std::string& name, expo
 fs::path flat_recording(const fs::path& dir, const std::string& name, const std::string& colour,
                         std::uint32_t width, std::uint32_t height, int seconds) {
   const fs::path file = dir / (name + ".mp4");
-  ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) +
-                                   ":r=30:d=" + std::to_string(seconds),
+  ffmpeg({"-f", "lavfi", "-i",
+          "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) +
+              ":r=30:d=" + std::to_string(seconds),
           "-pix_fmt", "yuv420p", file.string()});
   return file;
 }
@@ -121,7 +127,9 @@ TEST(WindowFrames, AFramesHeightFollowsItsShapeMadeEven) {
 TEST(WindowFrames, ThreeSizesAreKeptAndAFourthDropsTheOneUsedLongestAgo) {
   exports::KeptRenderer kept;
   const auto draw = [&](std::uint32_t w, std::uint32_t h) {
-    auto drawn = kept.with(w, h, [&](qm_engine::export_::FrameRenderer& r) { return std::pair{r.width(), r.height()}; });
+    auto drawn = kept.with(w, h, [&](qm_engine::export_::FrameRenderer& r) {
+      return std::pair{r.width(), r.height()};
+    });
     ASSERT_TRUE(drawn) << drawn.error();
     EXPECT_EQ(*drawn, std::pair(w, h));
   };
@@ -129,11 +137,11 @@ TEST(WindowFrames, ThreeSizesAreKeptAndAFourthDropsTheOneUsedLongestAgo) {
     std::uint32_t width, height;
     std::uint64_t made;  // renderers made after this frame
   } steps[] = {
-      {160, 90, 1}, {160, 160, 2}, {160, 284, 3},
-      {160, 90, 3},                 // kept: none made; 160x160 is now the oldest use
-      {320, 180, 4},                // a fourth size drops 160x160
+      {160, 90, 1},  {160, 160, 2},
+      {160, 284, 3}, {160, 90, 3},  // kept: none made; 160x160 is now the oldest use
+      {320, 180, 4},  // a fourth size drops 160x160
       {160, 284, 4}, {160, 90, 4},  // still kept
-      {160, 160, 5},                // made again, dropping 320x180
+      {160, 160, 5},  // made again, dropping 320x180
       {320, 180, 6},
   };
   for (const auto& s : steps) {
@@ -146,7 +154,9 @@ TEST(WindowFrames, ARendererWhoseDeviceStalledIsMadeAgainForTheNextFrame) {
   exports::KeptRenderer kept;
   const Project p = qm_core::model::project::new_project("Stalled");
   const auto draw = [&] {
-    return kept.with(160, 90, [&](qm_engine::export_::FrameRenderer& r) { return r.render_rgba(p, 0).has_value(); });
+    return kept.with(160, 90, [&](qm_engine::export_::FrameRenderer& r) {
+      return r.render_rgba(p, 0).has_value();
+    });
   };
   ASSERT_TRUE(draw().value_or(false));
   qm_engine::gpu::gpu_stall_next_wait();
@@ -160,7 +170,9 @@ TEST(WindowFrames, ARendererWhoseDeviceStalledIsMadeAgainForTheNextFrame) {
 TEST(WindowFrames, ThePagesFramesAndTheToolsInTheWindowShareTheRenderers) {
   TestApp t;
   t.ok("project_new", {{"title", "Shared"}});
-  t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "Hi"}, {"start", 0}, {"duration", 1'000'000}}}}}});
+  t.ok("command_execute", {{"call",
+                            {{"command", "clip_add_text"},
+                             {"args", {{"text", "Hi"}, {"start", 0}, {"duration", 1'000'000}}}}}});
   const fs::path dir = t.base / "frames";
   fs::create_directories(dir);
   EXPECT_EQ(page_frame(t, dir, "page", {{"timeUs", 0}, {"width", 320}}).width, 320u);
@@ -171,9 +183,11 @@ TEST(WindowFrames, ThePagesFramesAndTheToolsInTheWindowShareTheRenderers) {
   auto jpeg = host.render_frame(Time::from_us(500'000), 320);
   ASSERT_TRUE(jpeg) << jpeg.error();
   const fs::path file = dir / "tool.jpg";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
-  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height",
-                                         "-of", "csv=p=0", file.string()});
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+  const auto probe =
+      testing::run_child({"ffprobe", "-v", "error", "-show_entries",
+                          "stream=codec_name,width,height", "-of", "csv=p=0", file.string()});
   EXPECT_EQ(probe.out, "mjpeg,320,180\n");
   // A second host, as every tool run makes, keeps to it too.
   commands::AppHost again(*t.app);
@@ -213,7 +227,8 @@ TEST(WindowFrames, AFrameOfALoopingPieceShowsThePointerGlidingBackAndTheSpanIsPu
   cursor.loop_glide = 1.0f;
   const auto base = flat_recording(dir, "base", "0x3060C0", 640, 360, 3);
   const auto over = flat_recording(dir, "over", "0x3060C0", 640, 360, 3);
-  add_video(p, add_media(p, base.string(), 640, 360, ms(3000)), clip::TrackKind::Screen, 0, ms(0), ms(3000));
+  add_video(p, add_media(p, base.string(), 640, 360, ms(3000)), clip::TrackKind::Screen, 0, ms(0),
+            ms(3000));
   auto& m = add_media(p, over.string(), 640, 360, ms(3000));
   const fs::path log = dir / "input.json";
   std::ofstream(log) << R"({"moves":[[0,0.1,0.5],[1000000,0.9,0.5]]})";
@@ -243,7 +258,9 @@ TEST(WindowFrames, AFrameOfALoopingPieceShowsThePointerGlidingBackAndTheSpanIsPu
     EXPECT_GE(column, c.low) << c.name;
     EXPECT_LE(column, c.high) << c.name;
   }
-  EXPECT_FALSE(t.call("export_frame", {{"timeUs", 0}, {"width", 320}, {"loopSpan", {{"start", 0}, {"end", 1}}}}).ok);
+  EXPECT_FALSE(t.call("export_frame",
+                      {{"timeUs", 0}, {"width", 320}, {"loopSpan", {{"start", 0}, {"end", 1}}}})
+                   .ok);
 }
 
 TEST(WindowFrames, AFrameInAnotherShapeIsSwitchedOrLaidOutForIt) {
@@ -252,8 +269,9 @@ TEST(WindowFrames, AFrameInAnotherShapeIsSwitchedOrLaidOutForIt) {
   fs::create_directories(dir);
   Project p = qm_core::model::project::new_project("Shape");
   p.background = "#000000";
-  add_video(p, add_media(p, flat_recording(dir, "red", "red", 640, 360, 1).string(), 640, 360, ms(1000)),
-            clip::TrackKind::Screen, 0, ms(0), ms(1000));
+  add_video(
+      p, add_media(p, flat_recording(dir, "red", "red", 640, 360, 1).string(), 640, 360, ms(1000)),
+      clip::TrackKind::Screen, 0, ms(0), ms(1000));
   show(t, std::move(p));
   // 9:16 at 160 wide is 160 x 284. Switched, the wide footage keeps its shape with black above
   // and below; filled, the footage covers the frame; fitted, it sits whole across the middle.
@@ -274,9 +292,12 @@ TEST(WindowFrames, AFrameInAnotherShapeIsSwitchedOrLaidOutForIt) {
     const auto middle = frame.at(80, 142);
     EXPECT_GT(middle[0], 180) << c.name << ": the footage is in the middle";
     const auto top = frame.at(80, 6);
-    EXPECT_EQ(top[0] > 180, c.red_at_top) << c.name << " " << top[0] << "," << top[1] << "," << top[2];
+    EXPECT_EQ(top[0] > 180, c.red_at_top)
+        << c.name << " " << top[0] << "," << top[1] << "," << top[2];
   }
-  EXPECT_FALSE(t.call("export_frame", {{"timeUs", 0}, {"width", 160}, {"aspect", "9:16"}, {"reframe", "sideways"}}).ok);
+  EXPECT_FALSE(t.call("export_frame",
+                      {{"timeUs", 0}, {"width", 160}, {"aspect", "9:16"}, {"reframe", "sideways"}})
+                   .ok);
 }
 
 // The names of this process's threads.
@@ -305,7 +326,8 @@ TEST(WindowFrames, FramesAreDrawnOneAtATimeOnTheFrameThreadAndAClosedThreadSaysS
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     --drawing;
     if (job.width == 13) throw std::runtime_error("no such size");
-    return qm_mcp::Picture{static_cast<std::uint8_t>(job.width), static_cast<std::uint8_t>(job.at_us)};
+    return qm_mcp::Picture{static_cast<std::uint8_t>(job.width),
+                           static_cast<std::uint8_t>(job.at_us)};
   });
   // The window's own frame thread may be running already; this one adds one more.
   const std::size_t others = thread_names().count("qm-frames");
@@ -315,7 +337,9 @@ TEST(WindowFrames, FramesAreDrawnOneAtATimeOnTheFrameThreadAndAClosedThreadSaysS
     callers.emplace_back([&, c] {
       for (int i = 0; i < 5; ++i) {
         auto answer = frames.request({.at_us = i, .width = static_cast<std::uint32_t>(100 + c)});
-        if (answer && *answer == qm_mcp::Picture{static_cast<std::uint8_t>(100 + c), static_cast<std::uint8_t>(i)}) ++right;
+        if (answer && *answer == qm_mcp::Picture{static_cast<std::uint8_t>(100 + c),
+                                                 static_cast<std::uint8_t>(i)})
+          ++right;
       }
     });
   for (auto& c : callers) c.join();
@@ -345,14 +369,18 @@ TEST(WindowFrames, IsolateModeShowsTheClipOnTopInItsOwnShape) {
   const auto make = [&](bool blue_on_top, bool blue_hidden, bool title_on_top) {
     Project p = qm_core::model::project::new_project("Isolate");
     p.background = "#FFFFFF";
-    add_video(p, add_media(p, red.string(), 320, 240, ms(1000)), clip::TrackKind::Broll, 0, ms(0), ms(1000))
+    add_video(p, add_media(p, red.string(), 320, 240, ms(1000)), clip::TrackKind::Broll, 0, ms(0),
+              ms(1000))
         .transform = {0, 0, 0.25f, 0.25f};
     if (blue_on_top) {
-      add_video(p, add_media(p, blue.string(), 160, 160, ms(1000)), clip::TrackKind::Broll, 1, ms(0), ms(1000))
+      add_video(p, add_media(p, blue.string(), 160, 160, ms(1000)), clip::TrackKind::Broll, 1,
+                ms(0), ms(1000))
           .transform = {0.5f, 0.5f, 0.2f, 0.2f};
-      if (blue_hidden) p.timeline.lanes.push_back({.key = LaneKey{clip::TrackKind::Broll, 1}, .hidden = true});
+      if (blue_hidden)
+        p.timeline.lanes.push_back({.key = LaneKey{clip::TrackKind::Broll, 1}, .hidden = true});
     }
-    if (title_on_top) qm_engine::scene::testing::add_title(p, "Hi", 40, {0.8f, 0.8f, 0.1f, 0.1f}, ms(0), ms(1000));
+    if (title_on_top)
+      qm_engine::scene::testing::add_title(p, "Hi", 40, {0.8f, 0.8f, 0.1f, 0.1f}, ms(0), ms(1000));
     return p;
   };
   const struct {
@@ -369,11 +397,13 @@ TEST(WindowFrames, IsolateModeShowsTheClipOnTopInItsOwnShape) {
   };
   for (const auto& c : cases) {
     show(t, make(c.blue_on_top, c.blue_hidden, c.title_on_top));
-    const Rgba frame = thread_frame(t, dir, c.name, {.at_us = 500'000, .width = 320, .whole_project = c.whole});
+    const Rgba frame =
+        thread_frame(t, dir, c.name, {.at_us = 500'000, .width = 320, .whole_project = c.whole});
     EXPECT_EQ(std::pair(frame.width, frame.height), std::pair(c.width, c.height)) << c.name;
     if (frame.width == 0) continue;
     const auto centre = frame.at(frame.width / 2, frame.height / 2);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], c.centre[k], 60) << c.name << " channel " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(centre[k], c.centre[k], 60) << c.name << " channel " << k;
   }
 }
 
@@ -384,14 +414,17 @@ TEST(WindowFrames, TheFrameThreadDrawsFromReadyProxies) {
   const fs::path dir = t.base / "proxied";
   fs::create_directories(dir);
   Project p = qm_core::model::project::new_project("Proxied");
-  auto& m = add_media(p, flat_recording(dir, "red", "red", 320, 180, 1).string(), 320, 180, ms(1000));
+  auto& m =
+      add_media(p, flat_recording(dir, "red", "red", 320, 180, 1).string(), 320, 180, ms(1000));
   add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
   const auto& folder = t.app->preview().proxies().folder();
   fs::create_directories(folder);
   const fs::path proxy = preview::proxy_path(folder, m, fs::path(m.path));
   fs::copy_file(flat_recording(dir, "green", "0x00FF00", 320, 180, 1), proxy);
   show(t, std::move(p));
-  const auto centre_of = [](const Rgba& f) { return f.width ? f.at(f.width / 2, f.height / 2) : std::array<int, 3>{}; };
+  const auto centre_of = [](const Rgba& f) {
+    return f.width ? f.at(f.width / 2, f.height / 2) : std::array<int, 3>{};
+  };
   // A proxy is written under another name and moved into place when it ends, so one in place
   // is drawn from, whole or not (a short one is kept for what it covers).
   const auto proxied = centre_of(thread_frame(t, dir, "proxy", {.width = 320}));

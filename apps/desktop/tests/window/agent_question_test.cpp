@@ -82,7 +82,9 @@ class AgentQuestion : public ::testing::Test {
   // outcome with the question as it was shown.
   std::optional<std::string> ask_and_answer(gint response, std::string* text = nullptr,
                                             std::vector<std::string>* buttons = nullptr) {
-    auto outcome = std::async(std::launch::async, [this] { return agent::check_agent_permission(*app, "clip_add_text"); });
+    auto outcome = std::async(std::launch::async, [this] {
+      return agent::check_agent_permission(*app, "clip_add_text");
+    });
     GtkDialog* dialog = nullptr;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(dialog = shown_question()) && std::chrono::steady_clock::now() < end)
@@ -115,9 +117,11 @@ TEST_F(AgentQuestion, EachButtonIsTheAnswerAndIsRememberedAsItSays) {
   std::vector<std::string> buttons;
   // "Don't Allow", then closing the dialog: refused, nothing kept.
   EXPECT_EQ(ask_and_answer(2, &text, &buttons), "You didn't allow the agent to edit your project.");
-  EXPECT_EQ(text, "An agent wants to edit your project. Allow it until you quit Quillmont, or always?");
+  EXPECT_EQ(text,
+            "An agent wants to edit your project. Allow it until you quit Quillmont, or always?");
   EXPECT_EQ(buttons, (std::vector<std::string>{"Always Allow", "Allow", "Don't Allow"}));
-  EXPECT_EQ(ask_and_answer(GTK_RESPONSE_DELETE_EVENT), "You didn't allow the agent to edit your project.");
+  EXPECT_EQ(ask_and_answer(GTK_RESPONSE_DELETE_EVENT),
+            "You didn't allow the agent to edit your project.");
 
   // "Allow": until quit, so the next edit isn't asked about.
   EXPECT_EQ(ask_and_answer(1), std::nullopt);

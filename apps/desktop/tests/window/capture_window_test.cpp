@@ -100,8 +100,9 @@ class PageServer {
         char buf[4096];
         (void)::recv(c, buf, sizeof buf, 0);
         const std::string& body = page_;
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::close(c);
       }
@@ -161,7 +162,8 @@ class CaptureWindow : public ::testing::Test {
   // at most; the run's report, or why there is none.
   std::expected<json, std::string> play(app::App& app, const json& script,
                                         const std::function<void()>& each_turn = {}) {
-    auto run = std::async(std::launch::async, [&] { return capture::run_capture_script(app, script, "Tester"); });
+    auto run = std::async(std::launch::async,
+                          [&] { return capture::run_capture_script(app, script, "Tester"); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
            std::chrono::steady_clock::now() < until) {
@@ -186,15 +188,14 @@ TEST_F(CaptureWindow, AWebPageRunPlaysEachStepInThePageAndBecomesAProject) {
     app::App app(shell, app::options_in(root));
     shell.attach(app);
     PageServer server;
-    const json script = {
-        {"url", server.url()},
-        {"width", 640},
-        {"height", 360},
-        {"steps",
-         {{{"do", "click"}, {"text", "name"}},
-          {{"do", "type"}, {"text", "Ada"}},
-          {{"do", "click"}, {"text", "Save"}},
-          {{"do", "wait"}, {"text", "Saved Ada"}}}}};
+    const json script = {{"url", server.url()},
+                         {"width", 640},
+                         {"height", 360},
+                         {"steps",
+                          {{{"do", "click"}, {"text", "name"}},
+                           {{"do", "type"}, {"text", "Ada"}},
+                           {{"do", "click"}, {"text", "Save"}},
+                           {{"do", "wait"}, {"text", "Saved Ada"}}}}};
     bool shot = false;
     const auto report = play(app, script, [&] {
       // The capture window once its last step is reached: a picture of it for the test output.
@@ -202,9 +203,11 @@ TEST_F(CaptureWindow, AWebPageRunPlaysEachStepInThePageAndBecomesAProject) {
       if (!shot && status && status->current == 3 && shell.view("capture-window")) {
         shot = true;
         webkit_web_view_get_snapshot(
-            shell.view("capture-window"), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            shell.view("capture-window"), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+            WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             +[](GObject* view, GAsyncResult* result, gpointer) {
-              if (cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+              if (cairo_surface_t* s =
+                      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
                 const char* out = std::getenv("QM_TEST_OUTPUT");
                 const std::string file = std::string(out ? out : "/tmp") + "/capture-window.png";
                 cairo_surface_write_to_png(s, file.c_str());
@@ -232,10 +235,11 @@ TEST_F(CaptureWindow, AWebPageRunPlaysEachStepInThePageAndBecomesAProject) {
       const auto doc = app.state().lock_document();
       std::vector<std::string> titles;
       for (const auto& m : doc->project().timeline.markers) titles.push_back(m.title);
-      EXPECT_EQ(titles, (std::vector<std::string>{"Step 1: click name", "Step 2: type Ada", "Step 3: click Save",
-                                                  "Step 4: wait Saved Ada"}));
+      EXPECT_EQ(titles, (std::vector<std::string>{"Step 1: click name", "Step 2: type Ada",
+                                                  "Step 3: click Save", "Step 4: wait Saved Ada"}));
     }
-    const fs::path sidecar = fs::path((*report)["project"].get<std::string>()) / "media" / "screen-1.input.json";
+    const fs::path sidecar =
+        fs::path((*report)["project"].get<std::string>()) / "media" / "screen-1.input.json";
     std::ifstream in(sidecar);
     ASSERT_TRUE(in) << sidecar;
     const json input = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -265,7 +269,8 @@ TEST_F(CaptureWindow, AnOutsidePageReachesNoneOfTheProgramsSchemes) {
     const auto report = play(app, script);
     ASSERT_TRUE(report) << report.error();
     ASSERT_EQ((*report)["steps"].size(), 1u) << report->dump();
-    EXPECT_FALSE((*report)["steps"][0].contains("error")) << "not every way was refused: " << report->dump();
+    EXPECT_FALSE((*report)["steps"][0].contains("error"))
+        << "not every way was refused: " << report->dump();
     std::vector<std::string> probes;
     for (const auto& uri : reached)
       if (uri.find("probe=") != std::string::npos) probes.push_back(uri);
@@ -276,7 +281,8 @@ TEST_F(CaptureWindow, AnOutsidePageReachesNoneOfTheProgramsSchemes) {
     shell::WindowConfig own{"own", "quillmont://app/index.html?own=1", "Own", 320, 180};
     ASSERT_TRUE(shell.open_window(own));
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::ranges::find(reached, own.page) == reached.end() && std::chrono::steady_clock::now() < end;)
+         std::ranges::find(reached, own.page) == reached.end() &&
+         std::chrono::steady_clock::now() < end;)
       g_main_context_iteration(nullptr, FALSE);
     EXPECT_NE(std::ranges::find(reached, own.page), reached.end());
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);

@@ -26,7 +26,8 @@ void spin(std::chrono::milliseconds how_long) {
 
 void press(Display* x, std::initializer_list<KeySym> keys) {
   for (KeySym k : keys) XTestFakeKeyEvent(x, XKeysymToKeycode(x, k), True, 0);
-  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) XTestFakeKeyEvent(x, XKeysymToKeycode(x, *it), False, 0);
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, *it), False, 0);
   XFlush(x);
 }
 
@@ -38,7 +39,8 @@ TEST(Hotkeys, AGrabbedShortcutReachesItsHandlerUntilItIsLetGo) {
   ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor));
   std::vector<std::pair<std::string, bool>> seen;
   {
-    gtk::X11Shortcuts shortcuts([&](const capture::Shortcut& s, bool pressed) { seen.emplace_back(s.text, pressed); });
+    gtk::X11Shortcuts shortcuts(
+        [&](const capture::Shortcut& s, bool pressed) { seen.emplace_back(s.text, pressed); });
     ASSERT_TRUE(shortcuts.add(capture::kStop));
     ASSERT_TRUE(shortcuts.add(capture::kPause));
     EXPECT_TRUE(shortcuts.has(capture::kStop));
@@ -48,8 +50,10 @@ TEST(Hotkeys, AGrabbedShortcutReachesItsHandlerUntilItIsLetGo) {
     press(x, {XK_r});
     press(x, {XK_Alt_L, XK_Shift_L, XK_p});
     for (int i = 0; i < 100 && seen.size() < 4; ++i) spin(std::chrono::milliseconds(20));
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
-                        {"Alt+Shift+R", true}, {"Alt+Shift+R", false}, {"Alt+Shift+P", true}, {"Alt+Shift+P", false}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Alt+Shift+R", true},
+                                                               {"Alt+Shift+R", false},
+                                                               {"Alt+Shift+P", true},
+                                                               {"Alt+Shift+P", false}}));
     seen.clear();
     ASSERT_TRUE(shortcuts.remove(capture::kStop));
     EXPECT_FALSE(shortcuts.has(capture::kStop));

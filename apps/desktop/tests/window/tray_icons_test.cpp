@@ -16,12 +16,14 @@ namespace fs = std::filesystem;
 
 // The RGBA bytes of a picture, by ffmpeg.
 std::string rgba(const fs::path& file) {
-  return testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt",
-                             "rgba", "-"}).out;
+  return testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f",
+                             "rawvideo", "-pix_fmt", "rgba", "-"})
+      .out;
 }
 
 TEST(TrayIcons, FourPicturesEachWithItsStatesBadge) {
-  const fs::path folder = fs::temp_directory_path() / ("qm-tray-icons-" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("qm-tray-icons-" + std::to_string(::getpid()));
   ASSERT_TRUE(gtk::write_tray_icons(folder));
   struct Badge {
     const char* icon;
@@ -34,7 +36,9 @@ TEST(TrayIcons, FourPicturesEachWithItsStatesBadge) {
     EXPECT_EQ(testing::probe_picture(file.string()), "png,36,32\n");
     const std::string px = rgba(file);
     ASSERT_EQ(px.size(), 36u * 32 * 4);
-    const auto at = [&](int x, int y, int ch) { return static_cast<unsigned char>(px[(y * 36 + x) * 4 + ch]); };
+    const auto at = [&](int x, int y, int ch) {
+      return static_cast<unsigned char>(px[(y * 36 + x) * 4 + ch]);
+    };
     EXPECT_NEAR(at(28, 24, 0), c.r, 3);
     EXPECT_NEAR(at(28, 24, 1), c.g, 3);
     EXPECT_NEAR(at(28, 24, 2), c.b, 3);

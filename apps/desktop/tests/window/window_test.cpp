@@ -85,11 +85,12 @@ class Window : public ::testing::Test {
   json run_in_page(const std::string& body, WebKitWebView* in = nullptr) {
     static int counter = 0;
     const std::string key = "test.answer." + std::to_string(++counter);
-    start_in_page(in ? in : view, "let v; try { v = await (async () => {" + body +
-                            "})(); } catch (e) { v = 'script failed: ' + e; }"
-                            "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
-                            "{'Content-Type': 'application/json'}, body: JSON.stringify({key: '" +
-                            key + "', value: v === undefined ? null : v})});");
+    start_in_page(in ? in : view,
+                  "let v; try { v = await (async () => {" + body +
+                      "})(); } catch (e) { v = 'script failed: ' + e; }"
+                      "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+                      "{'Content-Type': 'application/json'}, body: JSON.stringify({key: '" +
+                      key + "', value: v === undefined ? null : v})});");
     EXPECT_TRUE(spin_until([&] { return app->settings().get(key).has_value(); })) << body;
     return app->settings().get(key).value_or(json("no answer"));
   }
@@ -104,20 +105,28 @@ class Window : public ::testing::Test {
     } seen;
     const gulong started = g_signal_connect(
         page, "resource-load-started",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
+                       gpointer data) {
           auto* seen = static_cast<Seen*>(data);
-          if (seen->resource || !std::string_view(webkit_uri_request_get_uri(request)).starts_with("asset:")) return;
+          if (seen->resource ||
+              !std::string_view(webkit_uri_request_get_uri(request)).starts_with("asset:"))
+            return;
           seen->resource = WEBKIT_WEB_RESOURCE(g_object_ref(resource));
-          g_signal_connect(resource, "finished",
-                           G_CALLBACK(+[](WebKitWebResource*, gpointer d) { static_cast<Seen*>(d)->over = true; }), seen);
-          g_signal_connect(resource, "failed", G_CALLBACK(+[](WebKitWebResource*, GError*, gpointer d) {
+          g_signal_connect(resource, "finished", G_CALLBACK(+[](WebKitWebResource*, gpointer d) {
+                             static_cast<Seen*>(d)->over = true;
+                           }),
+                           seen);
+          g_signal_connect(resource, "failed",
+                           G_CALLBACK(+[](WebKitWebResource*, GError*, gpointer d) {
                              static_cast<Seen*>(d)->over = true;
                            }),
                            seen);
         }),
         &seen);
-    start_in_page(page, "const picture = new Image(); (window.testPictures ||= []).push(picture); picture.src = " +
-                            json(url).dump() + ";");
+    start_in_page(
+        page,
+        "const picture = new Image(); (window.testPictures ||= []).push(picture); picture.src = " +
+            json(url).dump() + ";");
     EXPECT_TRUE(spin_until([&] { return seen.over; })) << url;
     g_signal_handler_disconnect(page, started);
     std::pair<int, std::string> out{0, ""};
@@ -151,9 +160,9 @@ TEST_F(Window, EveryPageResponseCarriesThePolicyAndItsType) {
   for (const auto& e : frontend->entries()) paths.push_back(std::string(e.path));
   paths.push_back("/missing.html");
   const json seen = run_in_page("const out = {}; for (const p of " + paths.dump() +
-                                          ") { const r = await fetch(p); out[p] = [r.status, "
-                                          "r.headers.get('content-security-policy'), "
-                                          "r.headers.get('content-type')]; } return out;");
+                                ") { const r = await fetch(p); out[p] = [r.status, "
+                                "r.headers.get('content-security-policy'), "
+                                "r.headers.get('content-type')]; } return out;");
   ASSERT_TRUE(seen.is_object()) << seen.dump().substr(0, 500);
   for (const auto& e : frontend->entries()) {
     const auto& row = seen[std::string(e.path)];
@@ -202,7 +211,8 @@ TEST_F(Window, AssetProtocolServesTheScopeAndRefusesEveryWayOut) {
   // picture by the app's page (each once, so none comes from the page's cache).
   int n = 0;
   for (const auto& c : cases) {
-    const std::string url = "asset://localhost" + c[0].get<std::string>() + "?load=" + std::to_string(++n);
+    const std::string url =
+        "asset://localhost" + c[0].get<std::string>() + "?load=" + std::to_string(++n);
     const auto [status, type] = load_in_page(url);
     EXPECT_EQ(status, c[1].get<int>()) << c[0];
     if (c[1] == 200) {
@@ -251,9 +261,11 @@ TEST_F(Window, OnlyTheProgramsPagesReachCommands) {
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(stranger, std::string(web::main_page).c_str());
   wait_loaded(stranger);
-  start_in_page(stranger,
+  start_in_page(
+      stranger,
       "try { const r = await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
-      "{'Content-Type': 'application/json'}, body: JSON.stringify({key: 'test.stranger', value: 1})});"
+      "{'Content-Type': 'application/json'}, body: JSON.stringify({key: 'test.stranger', value: "
+      "1})});"
       " document.title = 'status ' + r.status; } catch (e) { document.title = 'failed'; }");
   ASSERT_TRUE(spin_until([&] {
     const char* t = webkit_web_view_get_title(stranger);
@@ -275,11 +287,14 @@ class WindowWithSmallBodies : public Window {
 TEST_F(WindowWithSmallBodies, ABodyOverTheLimitIsRefusedAndNeverReachesTheCommand) {
   // A JSON body of exactly `size` bytes that sets `key`.
   const auto post = [&](const std::string& key, std::size_t size) {
-    return run_in_page("const head = JSON.stringify({key: '" + key + "', value: ''});"
-                       "const body = head.slice(0, -2) + 'x'.repeat(" + std::to_string(size) +
-                       " - head.length) + '\"}';"
-                       "const r = await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
-                       "{'Content-Type': 'application/json'}, body}); return [body.length, r.status];");
+    return run_in_page(
+        "const head = JSON.stringify({key: '" + key +
+        "', value: ''});"
+        "const body = head.slice(0, -2) + 'x'.repeat(" +
+        std::to_string(size) +
+        " - head.length) + '\"}';"
+        "const r = await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+        "{'Content-Type': 'application/json'}, body}); return [body.length, r.status];");
   };
   EXPECT_EQ(post("test.at", limit), json::array({limit, 200}));
   EXPECT_TRUE(app->settings().get("test.at"));
@@ -287,15 +302,19 @@ TEST_F(WindowWithSmallBodies, ABodyOverTheLimitIsRefusedAndNeverReachesTheComman
   EXPECT_FALSE(app->settings().get("test.over"));
   // Raw bytes the same.
   const json raw = run_in_page(
-      "const r = await fetch('ipc://localhost/screenshot_export', {method: 'POST', headers: {'Content-Type': "
-      "'image/png', 'x-source': '/tmp/none.png'}, body: new Uint8Array(" + std::to_string(limit + 1) +
-      ").buffer}); return r.status;");
+      "const r = await fetch('ipc://localhost/screenshot_export', {method: 'POST', headers: "
+      "{'Content-Type': "
+      "'image/png', 'x-source': '/tmp/none.png'}, body: new Uint8Array(" +
+      std::to_string(limit + 1) + ").buffer}); return r.status;");
   EXPECT_EQ(raw, 413);
 }
 
 TEST(RequestBody, ReadingStopsOneBytePastTheLimit) {
   const std::string bytes(300 * 1024, 'b');
-  const auto stream = [&] { return g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr); };
+  const auto stream = [&] {
+    return g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()),
+                                               nullptr);
+  };
   GInputStream* over = stream();
   EXPECT_EQ(gtk::read_body_within(over, 100 * 1024), std::nullopt);
   EXPECT_EQ(g_seekable_tell(G_SEEKABLE(over)), 100 * 1024 + 1) << "read past the limit";
@@ -348,7 +367,8 @@ TEST_F(Window, APageThatKeepsEndingIsLoadedAgainOnlyThreeTimes) {
     EXPECT_EQ(webkit_web_view_get_uri(view), page) << "end " << i + 1;
   }
   g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_CRASHED);
-  ASSERT_TRUE(spin_until([&] { return std::string(webkit_web_view_get_uri(view)) == "about:blank"; }));
+  ASSERT_TRUE(
+      spin_until([&] { return std::string(webkit_web_view_get_uri(view)) == "about:blank"; }));
   wait_loaded(view);
   // Ends the program itself asks for never count.
   g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
@@ -374,7 +394,9 @@ TEST_F(Window, TheTrayChangesItsItemsInPlaceWhenOnlyTheirWordsChange) {
     g_list_free(children);
     return out;
   };
-  const auto label = [](GtkWidget* entry) { return std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(entry))); };
+  const auto label = [](GtkWidget* entry) {
+    return std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(entry)));
+  };
 
   shell->set_tray("Quillmont: recording", recording("Recording 00:01", true));
   GtkMenu* menu = shell->tray_menu();
@@ -430,9 +452,10 @@ TEST(WindowDrawing, OnlyTheProgramsOwnPagesDrawWithoutCompositingOnSoftwareGl) {
   };
   for (const bool software : {false, true}) {
     SCOPED_TRACE(software ? "software GL" : "a GPU");
-    auto shell = std::make_unique<gtk::GtkShell>(application, *table,
-                                                 gtk::GtkShellOptions{false, software});
-    auto app = std::make_unique<app::App>(*shell, app::options_in(root / (software ? "cpu" : "gpu")));
+    auto shell =
+        std::make_unique<gtk::GtkShell>(application, *table, gtk::GtkShellOptions{false, software});
+    auto app =
+        std::make_unique<app::App>(*shell, app::options_in(root / (software ? "cpu" : "gpu")));
     shell->attach(*app);
     ASSERT_TRUE(shell->open_window(app::main_window_config()));
     shell::WindowConfig capture{"capture", "about:blank", "Capture", 320, 180};
@@ -443,9 +466,10 @@ TEST(WindowDrawing, OnlyTheProgramsOwnPagesDrawWithoutCompositingOnSoftwareGl) {
     EXPECT_EQ(policy(main), software ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : webkits_choice);
     EXPECT_EQ(policy(shell->view("capture")), webkits_choice);
     // The page drawn this way is the program's page, answering through the bridge.
-    start_in_page(main, "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
-                        "{'Content-Type': 'application/json'}, body: JSON.stringify({key: "
-                        "'test.drawn', value: document.title})});");
+    start_in_page(main,
+                  "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+                  "{'Content-Type': 'application/json'}, body: JSON.stringify({key: "
+                  "'test.drawn', value: document.title})});");
     EXPECT_TRUE(spin_until([&] { return app->settings().get("test.drawn").has_value(); }));
     app.reset();
     shell.reset();

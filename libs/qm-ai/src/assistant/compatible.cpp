@@ -67,7 +67,9 @@ const json& member(const json& v, const char* name) {
 }
 
 bool is_text(const json& v) { return v.is_string(); }
-bool non_empty_text(const json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
+bool non_empty_text(const json& v) {
+  return v.is_string() && !v.get_ref<const std::string&>().empty();
+}
 
 std::optional<json> parse_arguments(const std::string& text) {
   if (auto v = qm_core::rec::parse_json(text)) return std::move(*v);
@@ -118,7 +120,9 @@ std::expected<json, AssistantError> post_json(const std::string& url,
   auto reply = http::send(req, hooks);
   if (!reply) return std::unexpected(failed(reply.error().message));
   auto parsed = qm_core::rec::parse_json(reply->body);
-  if (!parsed) return std::unexpected(failed("provider returned an unreadable answer (check the API base URL)"));
+  if (!parsed)
+    return std::unexpected(
+        failed("provider returned an unreadable answer (check the API base URL)"));
   return std::move(*parsed);
 }
 
@@ -135,7 +139,8 @@ json responses_parts(const json& parts) {
   json out = json::array();
   for (const auto& p : parts) {
     if (member(p, "type") == "image_url")
-      out.push_back({{"type", "input_image"}, {"image_url", member(member(p, "image_url"), "url")}});
+      out.push_back(
+          {{"type", "input_image"}, {"image_url", member(member(p, "image_url"), "url")}});
     else
       out.push_back({{"type", "input_text"}, {"text", member(p, "text")}});
   }
@@ -151,8 +156,9 @@ json responses_input(const json& history) {
       for (const auto& b : content) {
         const json& t = member(b, "type");
         if (t == "text") {
-          items.push_back({{"role", "assistant"},
-                           {"content", json::array({{{"type", "output_text"}, {"text", member(b, "text")}}})}});
+          items.push_back(
+              {{"role", "assistant"},
+               {"content", json::array({{{"type", "output_text"}, {"text", member(b, "text")}}})}});
         } else if (t == "openai_reasoning") {
           items.push_back(member(b, "item"));
         } else if (t == "tool_use") {
@@ -188,10 +194,12 @@ std::expected<json, std::string> read_responses_reply(const json& answer) {
   const json& err = member(answer, "error");
   if (!err.is_null()) {
     const json& msg = member(err, "message");
-    return std::unexpected(msg.is_string() ? msg.get<std::string>() : std::string("OpenAI request failed"));
+    return std::unexpected(msg.is_string() ? msg.get<std::string>()
+                                           : std::string("OpenAI request failed"));
   }
   if (member(answer, "status") != "completed")
-    return std::unexpected(std::string("OpenAI did not complete this response; no tools from it were executed"));
+    return std::unexpected(
+        std::string("OpenAI did not complete this response; no tools from it were executed"));
   json blocks = json::array();
   bool refused = false;
   bool called = false;
@@ -229,7 +237,9 @@ std::expected<json, std::string> read_responses_reply(const json& answer) {
   return json{{"model", member(answer, "model")},
               {"unpriced", true},
               {"content", std::move(blocks)},
-              {"stop_reason", refused ? "refusal" : called ? "tool_use" : "end_turn"},
+              {"stop_reason", refused  ? "refusal"
+                              : called ? "tool_use"
+                                       : "end_turn"},
               {"usage", usage_from(member(answer, "usage"), "/input_tokens",
                                    "/input_tokens_details/cached_tokens", "/output_tokens")}};
 }
@@ -265,13 +275,15 @@ json native_messages(const json& messages) {
         const json& url = member(member(p, "image_url"), "url");
         if (!url.is_string()) continue;
         const std::string& u = url.get_ref<const std::string&>();
-        if (const auto at = u.find(";base64,"); at != std::string::npos) images.push_back(u.substr(at + 8));
+        if (const auto at = u.find(";base64,"); at != std::string::npos)
+          images.push_back(u.substr(at + 8));
       }
     } else {
       n["content"] = "";
     }
     if (!images.empty()) n["images"] = std::move(images);
-    if (member(m, "tool_calls").is_array()) n["tool_calls"] = native_tool_calls(m["tool_calls"], names);
+    if (member(m, "tool_calls").is_array())
+      n["tool_calls"] = native_tool_calls(m["tool_calls"], names);
     if (member(m, "role") == "tool" && member(m, "tool_call_id").is_string()) {
       const auto it = names.find(m["tool_call_id"].get<std::string>());
       if (it != names.end()) n["tool_name"] = it->second;
@@ -290,19 +302,24 @@ json from_native_answer(const json& answer, std::size_t history_count) {
     for (const auto& c : tc) {
       const json& fn = member(c, "function");
       const json& args = member(fn, "arguments");
-      calls.push_back({{"id", fmt::format("ollama_{}_{}", history_count, i++)},
-                       {"type", "function"},
-                       {"function", {{"name", member(fn, "name")},
-                                     {"arguments", args.is_string() ? args : json(qm_core::rec::dump_json(args))}}}});
+      calls.push_back(
+          {{"id", fmt::format("ollama_{}_{}", history_count, i++)},
+           {"type", "function"},
+           {"function",
+            {{"name", member(fn, "name")},
+             {"arguments", args.is_string() ? args : json(qm_core::rec::dump_json(args))}}}});
     }
   }
   json chat = {{"content", member(message, "content")}};
   if (!calls.empty()) chat["tool_calls"] = std::move(calls);
-  return {{"model", member(answer, "model")},
-          {"choices", json::array({{{"message", std::move(chat)},
-                                    {"finish_reason", member(answer, "done_reason") == "length" ? "length" : "stop"}}})},
-          {"usage", {{"prompt_tokens", member(answer, "prompt_eval_count")},
-                     {"completion_tokens", member(answer, "eval_count")}}}};
+  return {
+      {"model", member(answer, "model")},
+      {"choices", json::array({{{"message", std::move(chat)},
+                                {"finish_reason",
+                                 member(answer, "done_reason") == "length" ? "length" : "stop"}}})},
+      {"usage",
+       {{"prompt_tokens", member(answer, "prompt_eval_count")},
+        {"completion_tokens", member(answer, "eval_count")}}}};
 }
 
 }  // namespace
@@ -367,7 +384,8 @@ std::optional<std::string> repair_json_escapes(std::string_view text) {
 std::expected<json, std::string> read_chat_reply(const json& reply) {
   if (reply.is_object() && reply.contains("error")) {
     const json& msg = member(reply["error"], "message");
-    return std::unexpected(msg.is_string() ? msg.get<std::string>() : std::string("provider request failed"));
+    return std::unexpected(msg.is_string() ? msg.get<std::string>()
+                                           : std::string("provider request failed"));
   }
   const json::json_pointer first("/choices/0");
   if (!reply.is_object() || !reply.contains(first))
@@ -383,15 +401,20 @@ std::expected<json, std::string> read_chat_reply(const json& reply) {
   if (calls.is_array())
     for (const auto& c : calls) {
       const json& fn = member(c, "function");
-      if (!non_empty_text(member(fn, "name"))) return std::unexpected(std::string("tool call has no name"));
-      if (!non_empty_text(member(c, "id"))) return std::unexpected(std::string("tool call has no ID"));
+      if (!non_empty_text(member(fn, "name")))
+        return std::unexpected(std::string("tool call has no name"));
+      if (!non_empty_text(member(c, "id")))
+        return std::unexpected(std::string("tool call has no ID"));
       const std::string name = fn["name"].get<std::string>();
       const json& a = member(fn, "arguments");
       auto input = parse_arguments(is_text(a) ? a.get<std::string>() : std::string());
       if (!input)
-        return std::unexpected(name + " returned invalid tool arguments; no tool from this response was executed");
-      if (!input->is_object()) return std::unexpected(std::string("tool arguments must be an object"));
-      json block = {{"type", "tool_use"}, {"name", name}, {"id", c["id"]}, {"input", std::move(*input)}};
+        return std::unexpected(
+            name + " returned invalid tool arguments; no tool from this response was executed");
+      if (!input->is_object())
+        return std::unexpected(std::string("tool arguments must be an object"));
+      json block = {
+          {"type", "tool_use"}, {"name", name}, {"id", c["id"]}, {"input", std::move(*input)}};
       if (c.contains("extra_content")) block["_extra_content"] = c["extra_content"];
       blocks.push_back(std::move(block));
     }
@@ -399,11 +422,12 @@ std::expected<json, std::string> read_chat_reply(const json& reply) {
   if (refusal) blocks.push_back({{"type", "text"}, {"text", message["refusal"]}});
   const json& finish = member(choice, "finish_reason");
   if (finish == "length")
-    return std::unexpected(std::string(
-        "the model reached its output limit; try a shorter request or a model with a larger output limit"));
+    return std::unexpected(
+        std::string("the model reached its output limit; try a shorter request or a model with a "
+                    "larger output limit"));
   const char* stop = (refusal || finish == "content_filter") ? "refusal"
-                     : (calls.is_array() && !calls.empty()) ? "tool_use"
-                                                            : "end_turn";
+                     : (calls.is_array() && !calls.empty())  ? "tool_use"
+                                                             : "end_turn";
   return json{{"model", member(reply, "model")},
               {"unpriced", true},
               {"content", std::move(blocks)},
@@ -414,9 +438,10 @@ std::expected<json, std::string> read_chat_reply(const json& reply) {
 
 json chat_tool(const json& tool) {
   return {{"type", "function"},
-          {"function", {{"name", member(tool, "name")},
-                        {"description", member(tool, "description")},
-                        {"parameters", member(tool, "input_schema")}}}};
+          {"function",
+           {{"name", member(tool, "name")},
+            {"description", member(tool, "description")},
+            {"parameters", member(tool, "input_schema")}}}};
 }
 
 std::optional<json> content_part(const json& block) {
@@ -427,8 +452,10 @@ std::optional<json> content_part(const json& block) {
     const json& mt = member(src, "media_type");
     const json& data = member(src, "data");
     if (mt.is_string() && data.is_string())
-      return json{{"type", "image_url"},
-                  {"image_url", {{"url", "data:" + mt.get<std::string>() + ";base64," + data.get<std::string>()}}}};
+      return json{
+          {"type", "image_url"},
+          {"image_url",
+           {{"url", "data:" + mt.get<std::string>() + ";base64," + data.get<std::string>()}}}};
   }
   return std::nullopt;
 }
@@ -451,15 +478,17 @@ json chat_tool_calls(const json& content) {
     if (member(b, "type") != "tool_use") continue;
     json call = {{"id", member(b, "id")},
                  {"type", "function"},
-                 {"function", {{"name", member(b, "name")},
-                               {"arguments", qm_core::rec::dump_json(member(b, "input"))}}}};
+                 {"function",
+                  {{"name", member(b, "name")},
+                   {"arguments", qm_core::rec::dump_json(member(b, "input"))}}}};
     if (b.contains("_extra_content")) call["extra_content"] = b["_extra_content"];
     out.push_back(std::move(call));
   }
   return out;
 }
 
-json chat_messages(std::string_view system, const json& history, const std::optional<std::string>& host) {
+json chat_messages(std::string_view system, const json& history,
+                   const std::optional<std::string>& host) {
   json out = json::array({{{"role", "system"}, {"content", std::string(system)}}});
   for (const auto& m : history) {
     const json& content = member(m, "content");
@@ -503,7 +532,8 @@ void finish_messages(json& messages, const ProviderSettings& settings, const jso
   if (provider == provider_compatible) {
     bool deepseek = false;
     if (const auto u = net::parse_url(settings.base_url)) {
-      deepseek = u->host == deepseek_domain || u->host.ends_with("." + std::string(deepseek_domain));
+      deepseek =
+          u->host == deepseek_domain || u->host.ends_with("." + std::string(deepseek_domain));
     }
     if (!deepseek) {
       std::string model = settings.model;
@@ -516,7 +546,8 @@ void finish_messages(json& messages, const ProviderSettings& settings, const jso
         const json& content = member(m, "content");
         if (!content.is_array()) continue;
         for (const auto& b : content)
-          if (member(b, "type") == "reasoning_content" && passes_host_rule(b, host)) deepseek = true;
+          if (member(b, "type") == "reasoning_content" && passes_host_rule(b, host))
+            deepseek = true;
       }
     if (deepseek)
       for (auto& m : messages)
@@ -535,7 +566,8 @@ void finish_messages(json& messages, const ProviderSettings& settings, const jso
 
 bool is_tool_arguments_error(std::string_view text) {
   std::string t(text);
-  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(t.begin(), t.end(), t.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const char* phrase : {"parsing tool call", "invalid character", "unexpected end of json",
                              "invalid tool arguments", "tool arguments must be an object"})
     if (t.find(phrase) != std::string::npos) return true;
@@ -579,9 +611,9 @@ std::vector<LocalModel> list_local_models() {
   return out;
 }
 
-std::expected<json, AssistantError> send_once(const ProviderSettings& settings, std::string_view system,
-                                              const json& tools, const json& history,
-                                              const TurnOptions& options) {
+std::expected<json, AssistantError> send_once(const ProviderSettings& settings,
+                                              std::string_view system, const json& tools,
+                                              const json& history, const TurnOptions& options) {
   auto checked = check_base_url(settings.base_url);
   if (!checked) return std::unexpected(failed(checked.error()));
   const std::string& base = *checked;
@@ -597,8 +629,10 @@ std::expected<json, AssistantError> send_once(const ProviderSettings& settings, 
     const auto id = keys::provider_from_index(*settings.provider);
     if (id) key = keys::provider_key(*id);
     if (!key && *settings.provider != provider_compatible)
-      return std::unexpected(failed("add the selected provider's API key in Settings › AI & Transcription › Providers"));
-    if (key && key->find_first_of("\r\n") != std::string::npos) return std::unexpected(failed("invalid API key"));
+      return std::unexpected(failed(
+          "add the selected provider's API key in Settings › AI & Transcription › Providers"));
+    if (key && key->find_first_of("\r\n") != std::string::npos)
+      return std::unexpected(failed("invalid API key"));
     if (key && !http::header_value_is_safe(*key)) return std::unexpected(failed("invalid API key"));
   }
 
@@ -629,15 +663,13 @@ std::expected<json, AssistantError> send_once(const ProviderSettings& settings, 
   finish_messages(messages, settings, history, host);
 
   if (native_url) {
-    const json body = {{"model", settings.model},
-                       {"messages", native_messages(messages)},
-                       {"tools", chat_tools},
-                       {"stream", false},
-                       {"think", false},
-                       {"options", {{"num_ctx", 16384}}}};
+    const json body = {{"model", settings.model}, {"messages", native_messages(messages)},
+                       {"tools", chat_tools},     {"stream", false},
+                       {"think", false},          {"options", {{"num_ctx", 16384}}}};
     auto answer = post_json(*native_url, std::nullopt, body, options);
     if (!answer) return std::unexpected(answer.error());
-    auto record = read_chat_reply(from_native_answer(*answer, history.is_array() ? history.size() : 0));
+    auto record =
+        read_chat_reply(from_native_answer(*answer, history.is_array() ? history.size() : 0));
     if (!record) return std::unexpected(failed(record.error()));
     return std::move(*record);
   }

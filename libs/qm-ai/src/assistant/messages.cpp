@@ -62,7 +62,8 @@ class StreamedReply {
     }
     if (ev.name == "message_start" && d.contains("message")) {
       reply = d["message"];
-      if (!reply.contains("content") || !reply["content"].is_array()) reply["content"] = json::array();
+      if (!reply.contains("content") || !reply["content"].is_array())
+        reply["content"] = json::array();
     } else if (ev.name == "content_block_start") {
       const std::size_t i = d.value("index", std::size_t{0});
       auto& content = reply["content"];

@@ -23,7 +23,9 @@ using qm_engine::sprite::Picture;
 
 namespace {
 
-AssistantError failed(std::string message) { return AssistantError{AssistantError::Kind::Failed, std::move(message)}; }
+AssistantError failed(std::string message) {
+  return AssistantError{AssistantError::Kind::Failed, std::move(message)};
+}
 
 AssistantError unreadable(std::string_view reason) {
   return failed("couldn't read that picture (" + std::string(reason) + ")");
@@ -39,10 +41,12 @@ std::string picture_format(std::string_view head, const fs::path& path) {
   if (starts("BM")) return "bmp";
   if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tiff";
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".png") return "png";
   if (ext == ".jpg" || ext == ".jpeg") return "jpeg";
-  if (ext == ".gif" || ext == ".webp" || ext == ".bmp" || ext == ".tif" || ext == ".tiff") return ext.substr(1);
+  if (ext == ".gif" || ext == ".webp" || ext == ".bmp" || ext == ".tif" || ext == ".tiff")
+    return ext.substr(1);
   return {};
 }
 
@@ -54,31 +58,39 @@ bool opaque(const Picture& p) {
 
 }  // namespace
 
-std::expected<std::string, AssistantError> encode_picture(const fs::path& path, std::string_view format) {
+std::expected<std::string, AssistantError> encode_picture(const fs::path& path,
+                                                          std::string_view format) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(AssistantError{AssistantError::Kind::Unreachable, std::strerror(errno)});
+  if (fd < 0)
+    return std::unexpected(AssistantError{AssistantError::Kind::Unreachable, std::strerror(errno)});
   char head[16] = {};
   const ssize_t got = ::read(fd, head, sizeof head);
   const int read_error = errno;
   ::close(fd);
-  if (got < 0) return std::unexpected(AssistantError{AssistantError::Kind::Unreachable, std::strerror(read_error)});
+  if (got < 0)
+    return std::unexpected(
+        AssistantError{AssistantError::Kind::Unreachable, std::strerror(read_error)});
   if (picture_format(std::string_view(head, static_cast<std::size_t>(got)), path).empty())
     return std::unexpected(unreadable("not a picture format this program reads"));
-  auto picture = qm_engine::sprite::load_picture(path.string(), std::numeric_limits<std::uint32_t>::max());
+  auto picture =
+      qm_engine::sprite::load_picture(path.string(), std::numeric_limits<std::uint32_t>::max());
   if (!picture || picture->width == 0 || picture->height == 0)
     return std::unexpected(unreadable("the picture's data can't be decoded"));
-  if (const auto [w, h] = picture::fit_inside(picture->width, picture->height, k_largest_picture_side);
+  if (const auto [w, h] =
+          picture::fit_inside(picture->width, picture->height, k_largest_picture_side);
       w != picture->width || h != picture->height)
     *picture = picture::resample(*picture, w, h, picture::Filter::lanczos3);
   if (format == "jpeg") {
     // JPEG has no transparency: the colour stays and the alpha goes.
     for (std::size_t i = 3; i < picture->pixels.size(); i += 4) picture->pixels[i] = 255;
-    auto jpeg = qm_engine::preview::encode_jpeg(picture->pixels, picture->width, picture->height, 75);
+    auto jpeg =
+        qm_engine::preview::encode_jpeg(picture->pixels, picture->width, picture->height, 75);
     if (!jpeg) return std::unexpected(unreadable(jpeg.error()));
     return std::string(jpeg->begin(), jpeg->end());
   }
   std::vector<std::uint8_t> rgb;
-  qm_engine::sprite::PngRows rows{picture->pixels, picture->width, picture->height, qm_engine::sprite::PngChannels::rgba, 0};
+  qm_engine::sprite::PngRows rows{picture->pixels, picture->width, picture->height,
+                                  qm_engine::sprite::PngChannels::rgba, 0};
   if (opaque(*picture)) {
     rgb.reserve(std::size_t{picture->width} * picture->height * 3);
     for (std::size_t i = 0; i < picture->pixels.size(); i += 4)
@@ -104,7 +116,8 @@ std::expected<json, AssistantError> attach_picture(const fs::path& path) {
     type = "image/jpeg";
   }
   return json{{"type", "image"},
-              {"source", {{"type", "base64"}, {"media_type", type}, {"data", cloud::encode_base64(*bytes)}}}};
+              {"source",
+               {{"type", "base64"}, {"media_type", type}, {"data", cloud::encode_base64(*bytes)}}}};
 }
 
 std::expected<std::string, std::string> decode_base64_picture(std::string_view text) {
@@ -114,13 +127,20 @@ std::expected<std::string, std::string> decode_base64_picture(std::string_view t
   int count = 0;
   for (const char ch : text) {
     int v = -1;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
-    else if (ch == '\n' || ch == '\r' || ch == ' ' || ch == '=') continue;
-    else return std::unexpected(std::string("that isn't a picture"));
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9')
+      v = ch - '0' + 52;
+    else if (ch == '+')
+      v = 62;
+    else if (ch == '/')
+      v = 63;
+    else if (ch == '\n' || ch == '\r' || ch == ' ' || ch == '=')
+      continue;
+    else
+      return std::unexpected(std::string("that isn't a picture"));
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
     count += 6;
     if (count >= 8) {

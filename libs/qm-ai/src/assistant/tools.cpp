@@ -6,14 +6,16 @@ using nlohmann::json;
 
 std::optional<json> tool_definition(const json& definition) {
   if (!definition.is_object() || !definition.contains("name")) return std::nullopt;
-  json schema = definition.contains("inputSchema") ? definition["inputSchema"] : json{{"type", "object"}};
+  json schema =
+      definition.contains("inputSchema") ? definition["inputSchema"] : json{{"type", "object"}};
   if (schema.is_object()) {
     schema.erase("$schema");
     if (!schema.contains("type")) schema["type"] = "object";
   }
-  return json{{"name", definition["name"]},
-              {"description", definition.contains("description") ? definition["description"] : json("")},
-              {"input_schema", std::move(schema)}};
+  return json{
+      {"name", definition["name"]},
+      {"description", definition.contains("description") ? definition["description"] : json("")},
+      {"input_schema", std::move(schema)}};
 }
 
 std::optional<json> tool_result_block(const json& block) {
@@ -22,10 +24,12 @@ std::optional<json> tool_result_block(const json& block) {
   if (t == block.end() || !t->is_string()) return std::nullopt;
   if (*t == "image") {
     if (!block.contains("data")) return std::nullopt;
-    return json{{"type", "image"},
-                {"source", {{"type", "base64"},
-                            {"media_type", block.contains("mimeType") ? block["mimeType"] : json("image/jpeg")},
-                            {"data", block["data"]}}}};
+    return json{
+        {"type", "image"},
+        {"source",
+         {{"type", "base64"},
+          {"media_type", block.contains("mimeType") ? block["mimeType"] : json("image/jpeg")},
+          {"data", block["data"]}}}};
   }
   if (*t == "text") {
     if (!block.contains("text")) return std::nullopt;

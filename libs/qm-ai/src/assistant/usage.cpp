@@ -41,8 +41,8 @@ void add_reply_usage(Usage& totals, const nlohmann::json& reply) {
   std::optional<qm_languages::models::Prices> prices;
   if (!marked) {
     const std::uint64_t prompt = std::max(cc, h1 + m5) + inp + cr;
-    prices = qm_languages::models::price_for_model(*qm_languages::models::current_catalog(),
-                                                   model, prompt);
+    prices = qm_languages::models::price_for_model(*qm_languages::models::current_catalog(), model,
+                                                   prompt);
   }
   totals.input += inp;
   totals.cache_read += cr;

@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::size_t k_largest_uri = 5'000'000;
 
-std::uint32_t held(std::uint32_t s, std::uint32_t lo, std::uint32_t hi) { return std::clamp(s, lo, hi); }
+std::uint32_t held(std::uint32_t s, std::uint32_t lo, std::uint32_t hi) {
+  return std::clamp(s, lo, hi);
+}
 
 CloudError failed(std::string text) { return {CloudError::Kind::Failed, std::move(text)}; }
 
@@ -35,7 +37,10 @@ std::string gen4_ratio(std::string_view aspect) {
 
 const qm_core::rec::EnumDesc& describe(const AnimateModel*) {
   static constexpr qm_core::rec::EnumValue values[] = {
-      {"gen4_turbo"}, {"kling3.0_pro"}, {"wan3"}, {"hailuo3"},
+      {"gen4_turbo"},
+      {"kling3.0_pro"},
+      {"wan3"},
+      {"hailuo3"},
   };
   static constexpr auto desc = qm_core::rec::enum_desc<AnimateModel>("AnimateModel", values);
   return desc;
@@ -62,10 +67,14 @@ std::expected<AnimateModel, std::string> model_from_value(const nlohmann::json& 
 
 std::string_view model_title(AnimateModel model) {
   switch (model) {
-    case AnimateModel::Gen4Turbo: return "Gen-4 Turbo";
-    case AnimateModel::Kling3Pro: return "Kling 3.0 Pro";
-    case AnimateModel::Wan3: return "Wan 3.0";
-    case AnimateModel::Hailuo3: return "Hailuo 3";
+    case AnimateModel::Gen4Turbo:
+      return "Gen-4 Turbo";
+    case AnimateModel::Kling3Pro:
+      return "Kling 3.0 Pro";
+    case AnimateModel::Wan3:
+      return "Wan 3.0";
+    case AnimateModel::Hailuo3:
+      return "Hailuo 3";
   }
   return "Gen-4 Turbo";
 }
@@ -81,26 +90,36 @@ AnimateOptions default_options() {
 
 void testing::set_poll_every(std::chrono::milliseconds pause) { poll_pause_ms = pause.count(); }
 
-std::string runway_api() { return cloud::service_url("QM_RUNWAY_API_URL", "https://api.dev.runwayml.com"); }
+std::string runway_api() {
+  return cloud::service_url("QM_RUNWAY_API_URL", "https://api.dev.runwayml.com");
+}
 
 bool has_runway_key() { return keys::has_provider_key(keys::ProviderId::Runway); }
 
 std::uint32_t clip_seconds(AnimateModel model, std::uint32_t s) {
   switch (model) {
-    case AnimateModel::Gen4Turbo: return s < 8 ? 5 : 10;
-    case AnimateModel::Kling3Pro: return held(s, 3, 15);
-    case AnimateModel::Wan3: return held(s, 2, 30);
-    case AnimateModel::Hailuo3: return held(s, 5, 15);
+    case AnimateModel::Gen4Turbo:
+      return s < 8 ? 5 : 10;
+    case AnimateModel::Kling3Pro:
+      return held(s, 3, 15);
+    case AnimateModel::Wan3:
+      return held(s, 2, 30);
+    case AnimateModel::Hailuo3:
+      return held(s, 5, 15);
   }
   return 5;
 }
 
 std::uint32_t clip_credits(AnimateModel model, std::uint32_t s) {
   switch (model) {
-    case AnimateModel::Gen4Turbo: return s < 8 ? 25 : 50;
-    case AnimateModel::Kling3Pro: return 12 * held(s, 3, 15);
-    case AnimateModel::Wan3: return 20 * held(s, 2, 30);
-    case AnimateModel::Hailuo3: return 10 * held(s, 5, 15) + 2;
+    case AnimateModel::Gen4Turbo:
+      return s < 8 ? 25 : 50;
+    case AnimateModel::Kling3Pro:
+      return 12 * held(s, 3, 15);
+    case AnimateModel::Wan3:
+      return 20 * held(s, 2, 30);
+    case AnimateModel::Hailuo3:
+      return 10 * held(s, 5, 15) + 2;
   }
   return 0;
 }
@@ -109,9 +128,11 @@ std::uint32_t clip_credits_between(AnimateModel model, std::uint32_t s) {
   return clip_credits(model, s) + (model == AnimateModel::Hailuo3 ? 2 : 0);
 }
 
-std::expected<std::string, std::string> picture_data_uri(std::string_view bytes, std::string_view type) {
+std::expected<std::string, std::string> picture_data_uri(std::string_view bytes,
+                                                         std::string_view type) {
   std::string uri = "data:" + std::string(type) + ";base64," + cloud::encode_base64(bytes);
-  if (uri.size() > k_largest_uri) return std::unexpected(std::string("the picture is too big to send (over 5 MB)"));
+  if (uri.size() > k_largest_uri)
+    return std::unexpected(std::string("the picture is too big to send (over 5 MB)"));
   return uri;
 }
 
@@ -125,12 +146,12 @@ std::expected<json, std::string> clip_request_body(const AnimateRequest& request
   json body = json::object();
   if (request.end_picture) {
     if (m == AnimateModel::Gen4Turbo)
-      return std::unexpected(
-          std::string("Gen-4 Turbo can't end on a chosen frame: pick Kling 3.0 Pro, Wan 3.0 or Hailuo 3"));
+      return std::unexpected(std::string(
+          "Gen-4 Turbo can't end on a chosen frame: pick Kling 3.0 Pro, Wan 3.0 or Hailuo 3"));
     auto last = picture_data_uri(request.end_picture->first, request.end_picture->second);
     if (!last) return std::unexpected(last.error());
-    body["promptImage"] = json::array({json{{"position", "first"}, {"uri", *first}},
-                                       json{{"position", "last"}, {"uri", *last}}});
+    body["promptImage"] = json::array(
+        {json{{"position", "first"}, {"uri", *first}}, json{{"position", "last"}, {"uri", *last}}});
   } else {
     body["promptImage"] = *first;
   }
@@ -138,7 +159,9 @@ std::expected<json, std::string> clip_request_body(const AnimateRequest& request
   body["duration"] = clip_seconds(m, request.seconds);
   if (!prompt.empty()) body["promptText"] = std::string(utf8::first_chars(prompt, 1000));
   switch (m) {
-    case AnimateModel::Gen4Turbo: body["ratio"] = gen4_ratio(request.aspect); break;
+    case AnimateModel::Gen4Turbo:
+      body["ratio"] = gen4_ratio(request.aspect);
+      break;
     case AnimateModel::Kling3Pro:
       if (with_audio) body["audio"] = true;
       break;
@@ -153,13 +176,14 @@ std::expected<json, std::string> clip_request_body(const AnimateRequest& request
   return body;
 }
 
-std::expected<fs::path, CloudError> animate_picture(const AnimateRequest& request, const fs::path& destination,
-                                                    const std::function<void(const std::string&)>& on_status,
-                                                    const AnimateOptions& options) {
+std::expected<fs::path, CloudError> animate_picture(
+    const AnimateRequest& request, const fs::path& destination,
+    const std::function<void(const std::string&)>& on_status, const AnimateOptions& options) {
   const auto key = keys::provider_key(keys::ProviderId::Runway);
   if (!key) return std::unexpected(CloudError{CloudError::Kind::NoKey, "Runway"});
-  const std::vector<std::string> headers = {"Authorization: Bearer " + std::string(utf8::trim_white_space(*key)),
-                                            "X-Runway-Version: 2024-11-06"};
+  const std::vector<std::string> headers = {
+      "Authorization: Bearer " + std::string(utf8::trim_white_space(*key)),
+      "X-Runway-Version: 2024-11-06"};
   auto body = clip_request_body(request, true);
   if (!body) return std::unexpected(failed(body.error()));
   const std::string host = runway_api();
@@ -190,12 +214,15 @@ std::expected<fs::path, CloudError> animate_picture(const AnimateRequest& reques
     auto polled = cloud::get(host + "/v1/tasks/" + id, headers);
     if (!polled) return std::unexpected(polled.error());
     const json task = cloud::parse_reply(polled->text);
-    if (polled->status != 200) return std::unexpected(failed(cloud::reply_error_text(task, polled->status)));
+    if (polled->status != 200)
+      return std::unexpected(failed(cloud::reply_error_text(task, polled->status)));
     std::string status;
-    if (task.is_object() && task.contains("status") && task["status"].is_string()) status = task["status"];
+    if (task.is_object() && task.contains("status") && task["status"].is_string())
+      status = task["status"];
     if (status == "SUCCEEDED") {
       const json::json_pointer first("/output/0");
-      if (!task.contains(first) || !task[first].is_string()) return std::unexpected(failed("Runway sent no video"));
+      if (!task.contains(first) || !task[first].is_string())
+        return std::unexpected(failed("Runway sent no video"));
       return cloud::download_file(task[first].get<std::string>(), cloud::unique_path(destination));
     }
     if (status == "FAILED" || status == "CANCELLED") {

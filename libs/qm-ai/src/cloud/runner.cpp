@@ -50,8 +50,12 @@ std::string service_url(const char* env, std::string_view fallback) {
   return base;
 }
 
-std::string stability_api() { return service_url("QM_STABILITY_API_URL", "https://api.stability.ai"); }
-std::string gemini_api() { return service_url("QM_GEMINI_API_URL", "https://generativelanguage.googleapis.com"); }
+std::string stability_api() {
+  return service_url("QM_STABILITY_API_URL", "https://api.stability.ai");
+}
+std::string gemini_api() {
+  return service_url("QM_GEMINI_API_URL", "https://generativelanguage.googleapis.com");
+}
 
 std::expected<Reply, CloudError> run(const http::Request& request, const RunOptions& options) {
   http::Request r = request;
@@ -86,9 +90,8 @@ std::expected<Reply, CloudError> post_json(const std::string& url, std::vector<s
   return run(r, options);
 }
 
-std::expected<std::filesystem::path, CloudError> download_file(const std::string& url,
-                                                               const std::filesystem::path& destination,
-                                                               const RunOptions& options) {
+std::expected<std::filesystem::path, CloudError> download_file(
+    const std::string& url, const std::filesystem::path& destination, const RunOptions& options) {
   if (!url.starts_with("https://")) return std::unexpected(failed("unexpected download link"));
   auto part = destination;
   part.replace_extension("part");
@@ -118,11 +121,9 @@ std::expected<std::filesystem::path, CloudError> download_file(const std::string
 std::string reply_error_text(const json& reply, unsigned status) {
   std::string detail;
   const json* first = nullptr;
-  static const json::json_pointer pointers[] = {json::json_pointer("/error/message"),
-                                                json::json_pointer("/errors/0"),
-                                                json::json_pointer("/message"),
-                                                json::json_pointer("/detail"),
-                                                json::json_pointer("/error")};
+  static const json::json_pointer pointers[] = {
+      json::json_pointer("/error/message"), json::json_pointer("/errors/0"),
+      json::json_pointer("/message"), json::json_pointer("/detail"), json::json_pointer("/error")};
   if (reply.is_object())
     for (const auto& p : pointers) {
       if (reply.contains(p)) {
@@ -137,10 +138,14 @@ std::string reply_error_text(const json& reply, unsigned status) {
   }
   std::string s;
   const std::string code = std::to_string(status);
-  if (status == 401 || status == 403) s = "the key was refused (" + code + ") " + detail;
-  else if (status == 402) s = "out of credits (" + code + ") " + detail;
-  else if (status == 429) s = "rate limited, try again in a moment " + detail;
-  else s = detail + " (" + code + ")";
+  if (status == 401 || status == 403)
+    s = "the key was refused (" + code + ") " + detail;
+  else if (status == 402)
+    s = "out of credits (" + code + ") " + detail;
+  else if (status == 429)
+    s = "rate limited, try again in a moment " + detail;
+  else
+    s = detail + " (" + code + ")";
   return trimmed(s);
 }
 
@@ -158,7 +163,8 @@ std::optional<std::string> stability_error_text(std::string_view reply) {
       }
     if (any) return out;
   }
-  if (const auto m = v->find("message"); m != v->end() && m->is_string()) return m->get<std::string>();
+  if (const auto m = v->find("message"); m != v->end() && m->is_string())
+    return m->get<std::string>();
   return std::nullopt;
 }
 
@@ -198,13 +204,20 @@ std::expected<std::string, CloudError> decode_base64(std::string_view text) {
   int count = 0;
   for (const char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '=') continue;
-    else return std::unexpected(failed("the picture came back garbled"));
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+' || c == '-')
+      v = 62;
+    else if (c == '/' || c == '_')
+      v = 63;
+    else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '=')
+      continue;
+    else
+      return std::unexpected(failed("the picture came back garbled"));
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
     count += 6;
     if (count >= 8) {
@@ -216,7 +229,8 @@ std::expected<std::string, CloudError> decode_base64(std::string_view text) {
 }
 
 std::string encode_base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -242,7 +256,8 @@ std::string encode_base64(std::string_view bytes) {
 
 std::string ascii_slug(std::string_view text, int pieces) {
   std::string slug;
-  for (const std::string& word : search_words(text, static_cast<std::size_t>(std::max(pieces, 0)))) {
+  for (const std::string& word :
+       search_words(text, static_cast<std::size_t>(std::max(pieces, 0)))) {
     if (!slug.empty()) slug.push_back('-');
     slug += word;
   }
@@ -298,9 +313,8 @@ std::expected<std::filesystem::path, CloudError> write_picture(const std::filesy
   return std::unexpected(save("no free file name"));
 }
 
-std::expected<std::filesystem::path, CloudError> post_to_file(http::Request request,
-                                                              const std::filesystem::path& final_path,
-                                                              const RunOptions& options) {
+std::expected<std::filesystem::path, CloudError> post_to_file(
+    http::Request request, const std::filesystem::path& final_path, const RunOptions& options) {
   auto part = final_path;
   part.replace_extension("part");
   std::error_code ec;
@@ -318,11 +332,12 @@ std::expected<std::filesystem::path, CloudError> post_to_file(http::Request requ
   taken << in.rdbuf();
   in.close();
   std::filesystem::remove(part, ec);
-  return std::unexpected(failed(reply_error_text(parse_reply(utf8::lossy(taken.str())), reply->status)));
+  return std::unexpected(
+      failed(reply_error_text(parse_reply(utf8::lossy(taken.str())), reply->status)));
 }
 
-std::expected<std::filesystem::path, CloudError> save_base64_picture(std::string_view data,
-                                                                     const std::filesystem::path& path) {
+std::expected<std::filesystem::path, CloudError> save_base64_picture(
+    std::string_view data, const std::filesystem::path& path) {
   auto bytes = decode_base64(data);
   if (!bytes) return std::unexpected(bytes.error());
   return write_picture(path, *bytes);

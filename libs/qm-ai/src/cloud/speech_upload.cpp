@@ -32,7 +32,8 @@ std::string service_message(const std::string& body) {
 
 }  // namespace
 
-std::expected<std::string, UploadError> post_form(const std::string& url, const std::vector<std::string>& headers,
+std::expected<std::string, UploadError> post_form(const std::string& url,
+                                                  const std::vector<std::string>& headers,
                                                   const std::vector<http::FormPart>& fields,
                                                   const UploadOptions& options) {
   http::Request r;
@@ -45,7 +46,8 @@ std::expected<std::string, UploadError> post_form(const std::string& url, const 
   hooks.cancel = options.cancel;
   auto reply = http::send(r, hooks);
   if (!reply) {
-    const auto kind = reply.error().kind == http::ErrorKind::Failed && reply.error().message.starts_with("couldn't read")
+    const auto kind = reply.error().kind == http::ErrorKind::Failed &&
+                              reply.error().message.starts_with("couldn't read")
                           ? UploadError::Kind::Io
                           : UploadError::Kind::Service;
     return std::unexpected(UploadError{kind, reply.error().message});
@@ -54,8 +56,9 @@ std::expected<std::string, UploadError> post_form(const std::string& url, const 
   std::string message = service_message(reply->body);
   if (message.empty()) message = std::string(utf8::trim_white_space(utf8::lossy(reply->body)));
   if (message.empty() || message.size() > 500) {
-    return std::unexpected(UploadError{UploadError::Kind::Failed,
-                                       "transcription request failed (" + std::to_string(reply->status) + ")"});
+    return std::unexpected(
+        UploadError{UploadError::Kind::Failed,
+                    "transcription request failed (" + std::to_string(reply->status) + ")"});
   }
   return std::unexpected(UploadError{UploadError::Kind::Service, message});
 }

@@ -47,7 +47,8 @@ std::uint64_t number_at(const json& v, const char* key) {
   const auto it = v.find(key);
   if (it == v.end() || !it->is_number()) return 0;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer()) return static_cast<std::uint64_t>(std::max<std::int64_t>(it->get<std::int64_t>(), 0));
+  if (it->is_number_integer())
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(it->get<std::int64_t>(), 0));
   return static_cast<std::uint64_t>(std::max(it->get<double>(), 0.0));
 }
 
@@ -110,7 +111,8 @@ std::vector<std::string_view> slug_words(std::string_view text) {
   while (true) {
     const auto dash = text.find('-');
     const std::string_view piece = text.substr(0, dash);
-    if (std::any_of(piece.begin(), piece.end(), [](char c) { return c < '0' || c > '9'; })) words.push_back(piece);
+    if (std::any_of(piece.begin(), piece.end(), [](char c) { return c < '0' || c > '9'; }))
+      words.push_back(piece);
     if (dash == std::string_view::npos) break;
     text.remove_prefix(dash + 1);
   }
@@ -119,13 +121,15 @@ std::vector<std::string_view> slug_words(std::string_view text) {
 
 std::string title_from_page(std::string_view url) {
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-  if (const auto slash = url.rfind('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);
+  if (const auto slash = url.rfind('/'); slash != std::string_view::npos)
+    url.remove_prefix(slash + 1);
   std::string title;
   for (std::string_view word : slug_words(url)) {
     if (!title.empty()) title += ' ';
     title += word;
   }
-  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z')
+    title[0] = static_cast<char>(title[0] - 'a' + 'A');
   return title;
 }
 
@@ -144,32 +148,38 @@ std::string author_slug(std::string_view by) {
 
 }  // namespace
 
-std::string pexels_api() { return cloud::service_url("QM_PEXELS_API_URL", "https://api.pexels.com"); }
+std::string pexels_api() {
+  return cloud::service_url("QM_PEXELS_API_URL", "https://api.pexels.com");
+}
 
 bool stock_key_available() { return keys::has_provider_key(keys::ProviderId::Pexels); }
 
-std::expected<StockPage, CloudError> stock_search_page(std::string_view query, StockKind kind,
-                                                       const std::optional<std::string>& orientation,
-                                                       std::uint32_t page, std::uint32_t per_page) {
+std::expected<StockPage, CloudError> stock_search_page(
+    std::string_view query, StockKind kind, const std::optional<std::string>& orientation,
+    std::uint32_t page, std::uint32_t per_page) {
   const std::string_view asked = utf8::trim_white_space(query);
   if (asked.empty()) return std::unexpected(failed("say what to look for"));
   auto head = headers();
   if (!head) return std::unexpected(head.error());
   std::string url = pexels_api() + (kind == StockKind::photo ? "/v1/search" : "/videos/search") +
-                    "?query=" + query_escaped(asked) + "&page=" + std::to_string(std::max<std::uint32_t>(page, 1)) +
+                    "?query=" + query_escaped(asked) +
+                    "&page=" + std::to_string(std::max<std::uint32_t>(page, 1)) +
                     "&per_page=" + std::to_string(std::clamp<std::uint32_t>(per_page, 1, 80));
-  if (orientation && (*orientation == "square" || *orientation == "portrait" || *orientation == "landscape"))
+  if (orientation &&
+      (*orientation == "square" || *orientation == "portrait" || *orientation == "landscape"))
     url += "&orientation=" + *orientation;
   auto reply = cloud::get(url, *head);
   if (!reply) return std::unexpected(reply.error());
   const json body = cloud::parse_reply(reply->text);
-  if (reply->status != 200) return std::unexpected(failed(cloud::reply_error_text(body, reply->status)));
+  if (reply->status != 200)
+    return std::unexpected(failed(cloud::reply_error_text(body, reply->status)));
   const char* list = kind == StockKind::photo ? "photos" : "videos";
   if (!body.is_object() || !body.contains(list) || !body[list].is_array())
     return std::unexpected(failed("Pexels sent nothing usable"));
   StockPage out;
   for (const json& entry : body[list])
-    if (auto item = kind == StockKind::photo ? photo_item(entry) : video_item(entry)) out.items.push_back(*item);
+    if (auto item = kind == StockKind::photo ? photo_item(entry) : video_item(entry))
+      out.items.push_back(*item);
   out.total = number_at(body, "total_results");
   out.more = body.contains("next_page") && body["next_page"].is_string();
   return out;
@@ -178,12 +188,14 @@ std::expected<StockPage, CloudError> stock_search_page(std::string_view query, S
 std::expected<StockItem, CloudError> stock_item(std::uint64_t id, StockKind kind) {
   auto head = headers();
   if (!head) return std::unexpected(head.error());
-  const std::string url =
-      pexels_api() + (kind == StockKind::photo ? "/v1/photos/" : "/videos/videos/") + std::to_string(id);
+  const std::string url = pexels_api() +
+                          (kind == StockKind::photo ? "/v1/photos/" : "/videos/videos/") +
+                          std::to_string(id);
   auto reply = cloud::get(url, *head);
   if (!reply) return std::unexpected(reply.error());
   const json body = cloud::parse_reply(reply->text);
-  if (reply->status != 200) return std::unexpected(failed(cloud::reply_error_text(body, reply->status)));
+  if (reply->status != 200)
+    return std::unexpected(failed(cloud::reply_error_text(body, reply->status)));
   auto item = kind == StockKind::photo ? photo_item(body) : video_item(body);
   if (!item) return std::unexpected(failed("Pexels sent nothing usable"));
   return *item;
@@ -216,7 +228,8 @@ std::expected<fs::path, CloudError> stock_download(const StockItem& item, const 
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out << write_credits(credits);
-    if (!out) return std::unexpected(CloudError{CloudError::Kind::Save, "couldn't write the credit list"});
+    if (!out)
+      return std::unexpected(CloudError{CloudError::Kind::Save, "couldn't write the credit list"});
   }
   fs::rename(part, credits_file, ec);
   if (ec) return std::unexpected(CloudError{CloudError::Kind::Save, ec.message()});

@@ -8,8 +8,8 @@ namespace rec = qm_core::rec;
 
 const rec::EnumDesc& describe(const StockKind*) {
   static constexpr rec::EnumValue values[] = {{"photo", "A photo."}, {"video", "A video."}};
-  static constexpr auto desc = rec::enum_desc<StockKind>("StockKind", values, "Photo or video.",
-                                                         "qm_ai::stock::StockKind");
+  static constexpr auto desc =
+      rec::enum_desc<StockKind>("StockKind", values, "Photo or video.", "qm_ai::stock::StockKind");
   return desc;
 }
 
@@ -30,12 +30,13 @@ const rec::RecordDesc& describe(const StockItem*) {
       rec::field<&T::by_url>("by_url", rec::required, "The author's page."),
       rec::field<&T::url>("url", rec::required, "The item's own page."),
       rec::field<&T::preview>("preview", rec::required, "A preview picture."),
-      rec::field<&T::seconds>("seconds", rec::optional_defaulted, "A video's length in whole seconds.",
-                              rec::skip_none),
-      rec::field<&T::file>("file", rec::defaulted, "The media file a download fetches.", never_written),
+      rec::field<&T::seconds>("seconds", rec::optional_defaulted,
+                              "A video's length in whole seconds.", rec::skip_none),
+      rec::field<&T::file>("file", rec::defaulted, "The media file a download fetches.",
+                           never_written),
   };
-  static constexpr rec::RecordDesc desc{"StockItem", fields, "One photo or video of the stock search.",
-                                        "qm_ai::stock::StockItem"};
+  static constexpr rec::RecordDesc desc{
+      "StockItem", fields, "One photo or video of the stock search.", "qm_ai::stock::StockItem"};
   return desc;
 }
 

@@ -44,7 +44,8 @@ std::string stem_of(std::string_view script) {
 
 // An ElevenLabs JSON request whose audio answer goes to `target` through a ".part" file.
 std::expected<void, SoundError> post_json_audio(const std::string& url, const std::string& key,
-                                                const json& body, const std::filesystem::path& target,
+                                                const json& body,
+                                                const std::filesystem::path& target,
                                                 std::chrono::seconds limit) {
   auto part = target;
   part.replace_extension("part");
@@ -70,10 +71,13 @@ std::expected<void, SoundError> post_json_audio(const std::string& url, const st
   in.close();
   std::filesystem::remove(part, ec);
   std::string reason;
-  if (auto v = qm_core::rec::parse_json(taken.str()); v && v->is_object() && v->contains("detail")) {
+  if (auto v = qm_core::rec::parse_json(taken.str());
+      v && v->is_object() && v->contains("detail")) {
     const json& d = (*v)["detail"];
-    if (d.is_object() && d.contains("message") && d["message"].is_string()) reason = d["message"];
-    else if (d.is_string()) reason = d;
+    if (d.is_object() && d.contains("message") && d["message"].is_string())
+      reason = d["message"];
+    else if (d.is_string())
+      reason = d;
   }
   if (reason.empty()) reason = "request failed (" + std::to_string(reply->status) + ")";
   return std::unexpected(failed(reason));
@@ -93,17 +97,21 @@ std::string SoundError::text() const {
   return reason;
 }
 
-std::string elevenlabs_url() { return cloud::service_url("QM_ELEVENLABS_API_URL", "https://api.elevenlabs.io"); }
+std::string elevenlabs_url() {
+  return cloud::service_url("QM_ELEVENLABS_API_URL", "https://api.elevenlabs.io");
+}
 
 std::optional<Voice> voice_from_json(const json& e) {
   if (!e.is_object()) return std::nullopt;
   const auto id = e.find("voice_id");
   const auto name = e.find("name");
-  if (id == e.end() || !id->is_string() || name == e.end() || !name->is_string()) return std::nullopt;
+  if (id == e.end() || !id->is_string() || name == e.end() || !name->is_string())
+    return std::nullopt;
   return Voice{id->get<std::string>(), name->get<std::string>(), std::nullopt};
 }
 
-std::expected<std::filesystem::path, SoundError> voice_over(bool elevenlabs, std::string_view script,
+std::expected<std::filesystem::path, SoundError> voice_over(bool elevenlabs,
+                                                            std::string_view script,
                                                             const std::optional<std::string>& voice,
                                                             const std::optional<std::string>& model,
                                                             const std::filesystem::path& folder) {
@@ -124,8 +132,8 @@ std::expected<std::filesystem::path, SoundError> voice_over(bool elevenlabs, std
     json body = json::object();
     body["model_id"] = m;
     body["text"] = text;
-    auto done = post_json_audio(elevenlabs_url() + "/v1/text-to-speech/" + path_segment(id), *key, body,
-                                target, std::chrono::seconds(120));
+    auto done = post_json_audio(elevenlabs_url() + "/v1/text-to-speech/" + path_segment(id), *key,
+                                body, target, std::chrono::seconds(120));
     if (!done) return std::unexpected(done.error());
     return target;
   }
@@ -157,8 +165,7 @@ std::expected<std::vector<Voice>, SoundError> list_voices(bool elevenlabs) {
   r.limits.max_time = std::chrono::seconds(30);
   auto reply = http::send(r);
   if (!reply) return std::unexpected(failed(reply.error().message));
-  if (reply->status >= 400)
-    return std::unexpected(failed(http::status_error_text(reply->status)));
+  if (reply->status >= 400) return std::unexpected(failed(http::status_error_text(reply->status)));
   auto parsed = qm_core::rec::parse_json(utf8::lossy(reply->body));
   if (!parsed || !parsed->is_object()) return out;
   const auto voices = parsed->find("voices");
@@ -209,12 +216,14 @@ std::expected<std::vector<SystemVoice>, std::string> list_voices() {
   return out;
 }
 
-std::expected<void, std::string> speak_to_file(std::string_view text, const std::optional<std::string>& voice,
+std::expected<void, std::string> speak_to_file(std::string_view text,
+                                               const std::optional<std::string>& voice,
                                                const std::filesystem::path& output) {
   const auto program = find_program();
   if (!program)
-    return std::unexpected(std::string(
-        "no system voice is installed: install espeak-ng from your distro's software, or use ElevenLabs voices"));
+    return std::unexpected(
+        std::string("no system voice is installed: install espeak-ng from your distro's software, "
+                    "or use ElevenLabs voices"));
   // The script goes through a file of a private folder (mode 0700, made anew), so two
   // voice-overs never share it and no other user can swap it.
   auto folder = http::PrivateFolder::make("qm-voiceover");

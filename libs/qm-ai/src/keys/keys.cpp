@@ -137,8 +137,8 @@ KeySource provider_key_source(ProviderId id) {
 std::expected<void, KeyStoreError> store_provider_key(ProviderId id, std::string_view key) {
   const std::string_view trimmed = utf8::trim_white_space(key);
   if (!http::header_value_is_safe(trimmed))
-    return std::unexpected(
-        KeyStoreError{"the key holds a line break or another control character; nothing was stored"});
+    return std::unexpected(KeyStoreError{
+        "the key holds a line break or another control character; nothing was stored"});
   if (!utf8::valid(trimmed)) return std::unexpected(KeyStoreError{"Data is not UTF-8 encoded"});
   return current_store().store(provider_name(id), trimmed);
 }

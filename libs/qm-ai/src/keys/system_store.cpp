@@ -1,5 +1,6 @@
 // The freedesktop Secret Service through libsecret. An item is found by its attributes
-// "service" ("Quillmont" for the providers' keys), "username" (the provider's name) and "target" ("default").
+// "service" ("Quillmont" for the providers' keys), "username" (the provider's name) and "target"
+// ("default").
 #include <libsecret/secret.h>
 
 #include <string>
@@ -11,28 +12,40 @@ namespace qm_ai::keys {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "app.quillmont.ProviderKey",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"app.quillmont.ProviderKey",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
 // Entries of the window's earlier form: "service" and "account" only. They are still read, and
 // removed with the provider's key, so a key saved before keeps working.
 const SecretSchema* earlier_schema() {
-  static const SecretSchema s = {
-      "app.quillmont.Secret",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"app.quillmont.Secret",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -59,8 +72,7 @@ class SystemStore : public SecretStore {
     const std::string name(account);
     GError* error = nullptr;
     gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", service,
-                                               "username", name.c_str(), "target", target,
-                                               nullptr);
+                                               "username", name.c_str(), "target", target, nullptr);
     if (error) {
       g_error_free(error);
       return std::nullopt;
@@ -83,9 +95,8 @@ class SystemStore : public SecretStore {
     const std::string label = name + "@" + service + ":" + target + " (" + client + " 1)";
     GError* error = nullptr;
     if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                    value.c_str(), nullptr, &error, "service", service,
-                                    "username", name.c_str(), "target", target, "application",
-                                    client, nullptr))
+                                    value.c_str(), nullptr, &error, "service", service, "username",
+                                    name.c_str(), "target", target, "application", client, nullptr))
       return std::unexpected(failure(error));
     return {};
   }

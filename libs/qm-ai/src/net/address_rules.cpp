@@ -205,12 +205,14 @@ std::expected<std::vector<std::string>, std::string> host_addresses(const std::s
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (const int code = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); code != 0)
-    return std::unexpected(fmt::format("couldn't find the server {} ({})", host, ::gai_strerror(code)));
+    return std::unexpected(
+        fmt::format("couldn't find the server {} ({})", host, ::gai_strerror(code)));
   std::vector<std::string> out;
   for (const addrinfo* a = found; a; a = a->ai_next) {
     char text[INET6_ADDRSTRLEN] = {};
     const void* bytes = nullptr;
-    if (a->ai_family == AF_INET) bytes = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+    if (a->ai_family == AF_INET)
+      bytes = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
     if (a->ai_family == AF_INET6)
       bytes = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
     if (bytes && ::inet_ntop(a->ai_family, bytes, text, sizeof text)) out.emplace_back(text);

@@ -100,14 +100,15 @@ Error curl_error(CURLcode code, const char* buffer, const Transfer& t, const Lim
     return {ErrorKind::TooLarge,
             fmt::format("the answer was larger than {} bytes", limits.max_reply_bytes)};
   if (t.write_failed)
-    return {ErrorKind::Failed, "couldn't save the answer: " +
-                                   std::generic_category().message(t.write_errno)};
+    return {ErrorKind::Failed,
+            "couldn't save the answer: " + std::generic_category().message(t.write_errno)};
   const std::string detail = buffer[0] ? std::string(buffer) : curl_easy_strerror(code);
   const int n = static_cast<int>(code);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return {ErrorKind::TimedOut,
-              fmt::format("no complete answer within {} seconds", seconds_text(limits.max_time)), n};
+              fmt::format("no complete answer within {} seconds", seconds_text(limits.max_time)),
+              n};
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
@@ -147,7 +148,8 @@ std::expected<UrlParts, Error> url_parts(const std::string& url) {
         Error{ErrorKind::Refused, fmt::format("\"{}\" isn't a web address ({})", url, why)});
   };
   if (!u) return bad("out of memory");
-  if (const CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK)
+  if (const CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0);
+      code != CURLUE_OK)
     return bad(curl_url_strerror(code));
   UrlParts out;
   char* part = nullptr;
@@ -170,8 +172,9 @@ std::expected<std::string, Error> pinned_connection(const std::string& url) {
   if (!parts) return std::unexpected(parts.error());
   auto judged = public_host_address(parts->host);
   if (!judged)
-    return std::unexpected(Error{judged.error().local ? ErrorKind::LocalAddress : ErrorKind::Unreachable,
-                                 std::move(judged.error().message)});
+    return std::unexpected(
+        Error{judged.error().local ? ErrorKind::LocalAddress : ErrorKind::Unreachable,
+              std::move(judged.error().message)});
   std::string reached = std::move(*judged);
   if (reached.find(':') != std::string::npos) reached = "[" + reached + "]";
   return fmt::format("::{}:{}", reached, parts->port);
@@ -199,7 +202,8 @@ std::string url_host(std::string_view url) {
   if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
   if (!rest.empty() && rest.front() == '[') {
     const auto close = rest.find(']');
-    return std::string(rest.substr(1, close == std::string_view::npos ? rest.size() - 1 : close - 1));
+    return std::string(
+        rest.substr(1, close == std::string_view::npos ? rest.size() - 1 : close - 1));
   }
   return std::string(rest.substr(0, rest.find(':')));
 }
@@ -214,7 +218,8 @@ bool is_loopback_host(std::string_view host) {
   unsigned first = 0;
   while (at <= host.size()) {
     const auto end = host.find('.', at);
-    const std::string_view p = host.substr(at, end == std::string_view::npos ? host.size() - at : end - at);
+    const std::string_view p =
+        host.substr(at, end == std::string_view::npos ? host.size() - at : end - at);
     if (p.empty() || p.size() > 3) return false;
     unsigned v = 0;
     for (const char c : p) {
@@ -234,7 +239,8 @@ std::expected<Reply, Error> send(const Request& request, const Hooks& hooks) {
   global_init();
   for (const auto& h : request.headers)
     if (!header_value_is_safe(h))
-      return std::unexpected(Error{ErrorKind::Refused, "a header holds a line break or a control character"});
+      return std::unexpected(
+          Error{ErrorKind::Refused, "a header holds a line break or a control character"});
   if (!request.url.starts_with("http://") && !request.url.starts_with("https://"))
     return std::unexpected(Error{ErrorKind::Refused, "only http and https addresses are used"});
   if (!header_value_is_safe(request.url))
@@ -257,9 +263,10 @@ std::expected<Reply, Error> send(const Request& request, const Hooks& hooks) {
   t.limit = request.limits.max_reply_bytes;
 
   if (request.output_file) {
-    t.fd = request.output_claimed
-               ? ::open(request.output_file->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW)
-               : ::open(request.output_file->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    t.fd =
+        request.output_claimed
+            ? ::open(request.output_file->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW)
+            : ::open(request.output_file->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.fd < 0)
       return std::unexpected(Error{ErrorKind::Failed, "couldn't save the answer: " +
                                                           std::generic_category().message(errno)});
@@ -347,7 +354,8 @@ std::expected<Reply, Error> send(const Request& request, const Hooks& hooks) {
   if (curl_easy_getinfo(e.h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
     reply.content_type = type;
   char* next = nullptr;
-  if (curl_easy_getinfo(e.h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) reply.redirect = next;
+  if (curl_easy_getinfo(e.h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
+    reply.redirect = next;
   reply.body = std::move(t.body);
   return reply;
 }
@@ -380,7 +388,8 @@ void EventReader::line(std::string_view text, std::vector<Event>& out) {
   if (text.front() == ':') return;
   const auto colon = text.find(':');
   const std::string_view field = text.substr(0, colon);
-  std::string_view value = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+  std::string_view value =
+      colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
   if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (field == "event") {
     name_ = value;
@@ -396,7 +405,8 @@ std::expected<PrivateFolder, std::string> PrivateFolder::make(std::string_view p
   std::string base = tmp && *tmp ? tmp : "/tmp";
   std::string pattern = base + "/" + std::string(prefix) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr)
-    return std::unexpected("couldn't make a private folder: " + std::generic_category().message(errno));
+    return std::unexpected("couldn't make a private folder: " +
+                           std::generic_category().message(errno));
   return PrivateFolder(std::filesystem::path(pattern));
 }
 

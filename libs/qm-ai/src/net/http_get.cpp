@@ -42,7 +42,8 @@ std::expected<OneAnswer, HttpError> one_request(const Request& request, const st
   r.method = "GET";
   r.url = url;
   r.headers = request.headers;
-  r.reach = request.reach == Reach::public_only ? http::Reach::public_only : http::Reach::configured;
+  r.reach =
+      request.reach == Reach::public_only ? http::Reach::public_only : http::Reach::configured;
   r.user_agent = "Quillmont";
   r.limits.max_reply_bytes = request.max_bytes;
   r.limits.max_time = left;

@@ -89,7 +89,8 @@ struct PublicProxy::State {
   // Waits until `fd` is ready for `events`, the proxy stops, or `until` passes.
   bool wait(int fd, short events, Clock::time_point until) const {
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0 || stopping.load()) return false;
       pollfd p[2] = {{fd, events, 0}, {stop.fd, POLLIN, 0}};
       const int r = ::poll(p, 2, static_cast<int>(std::min<long long>(left, 1000)));
@@ -120,12 +121,16 @@ namespace {
 bool peer_is_own_user(int connection) {
   sockaddr_in peer{}, self{};
   socklen_t n = sizeof peer;
-  if (::getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &n) != 0 || peer.sin_family != AF_INET) return false;
+  if (::getpeername(connection, reinterpret_cast<sockaddr*>(&peer), &n) != 0 ||
+      peer.sin_family != AF_INET)
+    return false;
   n = sizeof self;
   if (::getsockname(connection, reinterpret_cast<sockaddr*>(&self), &n) != 0) return false;
   // The peer's row: its own address first, ours second, as the kernel writes them.
-  const std::string local = fmt::format("{:08X}:{:04X}", peer.sin_addr.s_addr, ntohs(peer.sin_port));
-  const std::string remote = fmt::format("{:08X}:{:04X}", self.sin_addr.s_addr, ntohs(self.sin_port));
+  const std::string local =
+      fmt::format("{:08X}:{:04X}", peer.sin_addr.s_addr, ntohs(peer.sin_port));
+  const std::string remote =
+      fmt::format("{:08X}:{:04X}", self.sin_addr.s_addr, ntohs(self.sin_port));
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the headings
@@ -149,7 +154,8 @@ struct Target {
 
 // "host:port" or "[v6]:port"; `fallback` when no port is written.
 std::optional<Target> read_authority(std::string_view authority, int fallback) {
-  if (authority.empty() || authority.find_first_of("@ \t") != std::string_view::npos) return std::nullopt;
+  if (authority.empty() || authority.find_first_of("@ \t") != std::string_view::npos)
+    return std::nullopt;
   Target t;
   t.authority = std::string(authority);
   std::string_view port;
@@ -168,16 +174,18 @@ std::optional<Target> read_authority(std::string_view authority, int fallback) {
   t.port = fallback;
   if (!port.empty()) {
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), t.port);
-    if (ec != std::errc{} || end != port.data() + port.size() || t.port <= 0 || t.port > 65535) return std::nullopt;
+    if (ec != std::errc{} || end != port.data() + port.size() || t.port <= 0 || t.port > 65535)
+      return std::nullopt;
   }
   if (t.host.empty()) return std::nullopt;
   return t;
 }
 
 std::string answer(int status, std::string_view reason, std::string_view text) {
-  return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
-                     "Connection: close\r\n\r\n{}",
-                     status, reason, text.size(), text);
+  return fmt::format(
+      "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
+      "Connection: close\r\n\r\n{}",
+      status, reason, text.size(), text);
 }
 
 struct Head {
@@ -195,16 +203,19 @@ std::optional<Head> read_request_head(std::string_view text) {
   h.method = std::string(first.substr(0, a));
   h.target = std::string(first.substr(a + 1, b - a - 1));
   h.version = std::string(first.substr(b + 1));
-  if (h.method.empty() || h.target.empty() || !h.version.starts_with("HTTP/1.")) return std::nullopt;
+  if (h.method.empty() || h.target.empty() || !h.version.starts_with("HTTP/1."))
+    return std::nullopt;
   for (std::size_t at = first_end; at != std::string_view::npos && at + 2 < text.size();) {
     const std::size_t next = text.find("\r\n", at + 2);
-    const std::string_view line = text.substr(at + 2, next == std::string_view::npos ? next : next - at - 2);
+    const std::string_view line =
+        text.substr(at + 2, next == std::string_view::npos ? next : next - at - 2);
     at = next;
     if (line.empty()) break;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     h.fields.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
   return h;
@@ -213,8 +224,9 @@ std::optional<Head> read_request_head(std::string_view text) {
 // Headers that speak of the hop to this proxy, not of the request.
 bool hop_field(std::string_view name) {
   const std::string n = lower(name);
-  return n == "connection" || n == "keep-alive" || n == "proxy-connection" || n == "proxy-authorization" ||
-         n == "proxy-authenticate" || n == "host" || n == "te" || n == "upgrade";
+  return n == "connection" || n == "keep-alive" || n == "proxy-connection" ||
+         n == "proxy-authorization" || n == "proxy-authenticate" || n == "host" || n == "te" ||
+         n == "upgrade";
 }
 
 // An answer's head with its connection fields replaced by "Connection: close", so the engine
@@ -240,7 +252,8 @@ std::string closing_response_head(std::string_view head) {
 }
 
 bool allowed_port(const Target& t, bool tunnel, const std::vector<int>& tunnel_ports) {
-  if (tunnel) return std::find(tunnel_ports.begin(), tunnel_ports.end(), t.port) != tunnel_ports.end();
+  if (tunnel)
+    return std::find(tunnel_ports.begin(), tunnel_ports.end(), t.port) != tunnel_ports.end();
   return t.port == 80 || t.port == 443 || t.port >= 1024;
 }
 
@@ -284,13 +297,16 @@ void PublicProxy::State::serve(int client_fd) {
   std::uint64_t body_left = 0;
   for (const auto& [name, value] : head->fields) {
     const std::string n = lower(name);
-    if (n == "transfer-encoding" && !tunnel) return refuse(411, "Length Required", "a request's body needs its length");
+    if (n == "transfer-encoding" && !tunnel)
+      return refuse(411, "Length Required", "a request's body needs its length");
     if (n == "content-length") {
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), body_left);
-      if (ec != std::errc{} || end != value.data() + value.size()) return refuse(400, "Bad Request", "that length isn't a number");
+      if (ec != std::errc{} || end != value.data() + value.size())
+        return refuse(400, "Bad Request", "that length isn't a number");
     }
   }
-  if (!allowed_port(*target, tunnel, tunnel_ports)) return refuse(403, "Forbidden", "that port isn't reached from drawn pages");
+  if (!allowed_port(*target, tunnel, tunnel_ports))
+    return refuse(403, "Forbidden", "that port isn't reached from drawn pages");
   auto judged = http::public_host_address(target->host);
   if (!judged) {
     if (judged.error().local) return refuse(403, "Forbidden", k_refused_text);
@@ -305,7 +321,8 @@ void PublicProxy::State::serve(int client_fd) {
   if (::getaddrinfo(judged->c_str(), port.c_str(), &hints, &found) != 0 || !found)
     return refuse(502, "Bad Gateway", "the server's address can't be used");
   Fd upstream(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  const int connected = upstream.fd < 0 ? -1 : ::connect(upstream.fd, found->ai_addr, found->ai_addrlen);
+  const int connected =
+      upstream.fd < 0 ? -1 : ::connect(upstream.fd, found->ai_addr, found->ai_addrlen);
   ::freeaddrinfo(found);
   if (upstream.fd < 0 || (connected != 0 && errno != EINPROGRESS))
     return refuse(502, "Bad Gateway", "couldn't connect to the server");
@@ -322,7 +339,8 @@ void PublicProxy::State::serve(int client_fd) {
   if (tunnel) {
     if (!send_all(client.fd, "HTTP/1.1 200 Connection established\r\n\r\n")) return;
   } else {
-    std::string out = fmt::format("{} {} {}\r\nHost: {}\r\n", head->method, path, head->version, target->authority);
+    std::string out = fmt::format("{} {} {}\r\nHost: {}\r\n", head->method, path, head->version,
+                                  target->authority);
     for (const auto& [name, value] : head->fields)
       if (!hop_field(name)) out += name + ": " + value + "\r\n";
     out += "Connection: close\r\n\r\n";
@@ -334,7 +352,8 @@ void PublicProxy::State::serve(int client_fd) {
   const auto from_client = [&](std::string_view bytes) {
     if (!tunnel) {
       if (bytes.size() >= body_left) client_open = false;
-      bytes = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), body_left)));
+      bytes = bytes.substr(
+          0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), body_left)));
       body_left -= bytes.size();
     }
     return bytes.empty() || send_all(upstream.fd, bytes);
@@ -374,7 +393,8 @@ void PublicProxy::State::serve(int client_fd) {
           continue;
         }
         rewrite_answer = false;
-        rewritten = closing_response_head(std::string_view(answer_head).substr(0, end + 2)) + answer_head.substr(end + 4);
+        rewritten = closing_response_head(std::string_view(answer_head).substr(0, end + 2)) +
+                    answer_head.substr(end + 4);
         piece = rewritten;
       }
       if (!send_all(client.fd, piece)) return;
@@ -406,7 +426,8 @@ void PublicProxy::State::accept_loop() {
   connections.clear();  // each thread sees the stop and ends; clearing joins them
 }
 
-std::expected<std::unique_ptr<PublicProxy>, std::string> PublicProxy::start(std::vector<int> tunnel_ports) {
+std::expected<std::unique_ptr<PublicProxy>, std::string> PublicProxy::start(
+    std::vector<int> tunnel_ports) {
   auto state = std::make_shared<State>();
   state->tunnel_ports = std::move(tunnel_ports);
   state->listener = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -435,6 +456,8 @@ PublicProxy::~PublicProxy() {
   state_->acceptor.join();
 }
 
-std::string PublicProxy::address() const { return fmt::format("http://127.0.0.1:{}", state_->port); }
+std::string PublicProxy::address() const {
+  return fmt::format("http://127.0.0.1:{}", state_->port);
+}
 
 }  // namespace qm_ai::net

@@ -19,8 +19,19 @@ bool host_char_ok(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u <= 0x20 || u == 0x7f) return false;
   switch (c) {
-    case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@':
-    case '[': case '\\': case ']': case '^': case '|':
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return false;
     default:
       return true;
@@ -61,7 +72,8 @@ std::optional<Url> parse_url(std::string_view text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == ' ') return std::nullopt;
   const auto auth_end = rest.find_first_of("/?#\\");
   std::string_view authority = rest.substr(0, auth_end);
-  std::string_view tail = auth_end == std::string_view::npos ? std::string_view{} : rest.substr(auth_end);
+  std::string_view tail =
+      auth_end == std::string_view::npos ? std::string_view{} : rest.substr(auth_end);
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     u.has_user_info = true;
     const std::string_view info = authority.substr(0, at);
@@ -75,7 +87,8 @@ std::optional<Url> parse_url(std::string_view text) {
     const auto close = authority.find(']');
     if (close == std::string_view::npos) return std::nullopt;
     for (const char c : authority.substr(1, close - 1)) {
-      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return std::nullopt;
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+        return std::nullopt;
       u.host += lower(c);
     }
     if (u.host.empty()) return std::nullopt;
@@ -111,7 +124,8 @@ std::optional<Url> parse_url(std::string_view text) {
   tail.remove_prefix(path.size());
   if (tail.starts_with("?")) {
     const auto hash = tail.find('#');
-    u.query = std::string(tail.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1));
+    u.query = std::string(
+        tail.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1));
     tail = hash == std::string_view::npos ? std::string_view{} : tail.substr(hash);
   }
   if (tail.starts_with("#")) u.fragment = std::string(tail.substr(1));

@@ -41,7 +41,8 @@ Taps taps(std::uint32_t from, std::uint32_t to, Filter filter) {
   std::vector<double> w(out.stride);
   for (std::uint32_t i = 0; i < to; ++i) {
     const double centre = (i + 0.5) * scale;
-    std::int64_t first = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(centre - reach)), 0);
+    std::int64_t first =
+        std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(centre - reach)), 0);
     const std::int64_t last = std::min<std::int64_t>(
         {static_cast<std::int64_t>(std::ceil(centre + reach)), static_cast<std::int64_t>(from) - 1,
          first + static_cast<std::int64_t>(out.stride) - 1});
@@ -59,8 +60,8 @@ Taps taps(std::uint32_t from, std::uint32_t to, Filter filter) {
       for (std::size_t k = 0; k < n; ++k) row[k] = static_cast<float>(w[k] / sum);
     }
     // The block may run past the last sample: start earlier so every tap reads inside.
-    const std::int64_t room =
-        std::max<std::int64_t>(static_cast<std::int64_t>(from) - static_cast<std::int64_t>(out.stride), 0);
+    const std::int64_t room = std::max<std::int64_t>(
+        static_cast<std::int64_t>(from) - static_cast<std::int64_t>(out.stride), 0);
     if (first > room) {
       const auto shift = static_cast<std::size_t>(first - room);
       std::copy_backward(row, row + out.stride - shift, row + out.stride);
@@ -123,7 +124,8 @@ Picture resample(const Picture& picture, std::uint32_t width, std::uint32_t heig
   return result;
 }
 
-std::pair<std::uint32_t, std::uint32_t> fit_inside(std::uint32_t width, std::uint32_t height, std::uint32_t longest) {
+std::pair<std::uint32_t, std::uint32_t> fit_inside(std::uint32_t width, std::uint32_t height,
+                                                   std::uint32_t longest) {
   const std::uint32_t longer = std::max(width, height);
   if (longer <= longest || longer == 0) return {width, height};
   const double k = static_cast<double>(longest) / longer;

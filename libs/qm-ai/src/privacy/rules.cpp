@@ -73,8 +73,9 @@ std::string lower(std::string_view text) {
 // letter beyond ASCII (the pattern engine's own boundary knows ASCII only).
 bool word_char(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         (c >= 0xAA && !qm_core::text::utf8::is_white_space(c) && c != 0x2022 && !(c >= 0x2000 && c <= 0x206F) &&
-          !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFF00 && c <= 0xFF0F));
+         (c >= 0xAA && !qm_core::text::utf8::is_white_space(c) && c != 0x2022 &&
+          !(c >= 0x2000 && c <= 0x206F) && !(c >= 0x3000 && c <= 0x303F) &&
+          !(c >= 0xFF00 && c <= 0xFF0F));
 }
 bool word_boundary(std::string_view text, std::size_t at) {
   bool before = false, after = false;
@@ -102,9 +103,11 @@ const RE2* fixed(int which) {
   static std::once_flag once[6];
   static const char* sources[6] = {
       "(?i)[a-z0-9._%+\\-]+@[a-z0-9\\-]+(?:\\.[a-z0-9\\-]+)*\\.[a-z]{2,}",
-      "\\b(?:sk-[A-Za-z0-9_\\-]{16,}|sk_(?:live|test)_[A-Za-z0-9]{12,}|pk_(?:live|test)_[A-Za-z0-9]{12,}|"
+      "\\b(?:sk-[A-Za-z0-9_\\-]{16,}|sk_(?:live|test)_[A-Za-z0-9]{12,}|pk_(?:live|test)_[A-Za-z0-9]"
+      "{12,}|"
       "rk_(?:live|test)_[A-Za-z0-9]{12,}|gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|"
-      "AKIA[A-Z0-9]{16}|xox[bpars]-[A-Za-z0-9\\-]{10,}|AIza[A-Za-z0-9_\\-]{30,}|glpat-[A-Za-z0-9_\\-]{16,}|"
+      "AKIA[A-Z0-9]{16}|xox[bpars]-[A-Za-z0-9\\-]{10,}|AIza[A-Za-z0-9_\\-]{30,}|glpat-[A-Za-z0-9_"
+      "\\-]{16,}|"
       "eyJ[A-Za-z0-9_\\-]{8,}\\.[A-Za-z0-9_\\-]{8,}\\.[A-Za-z0-9_\\-]{8,})",
       "[A-Za-z0-9_\\-+/]{24,}={0,2}",
       "\\b[A-Z]{2}\\d{2}(?: ?[A-Z0-9]){11,30}\\b",
@@ -141,7 +144,9 @@ void each_match(const RE2& re, std::string_view text, F&& f) {
   }
 }
 
-bool has(const FindOptions& o, FindKind k) { return std::find(o.kinds.begin(), o.kinds.end(), k) != o.kinds.end(); }
+bool has(const FindOptions& o, FindKind k) {
+  return std::find(o.kinds.begin(), o.kinds.end(), k) != o.kinds.end();
+}
 
 double entropy(std::string_view text) {
   auto chars = chars_of(text);
@@ -180,7 +185,9 @@ bool luhn(const std::string& digits) {
   return sum % 10 == 0;
 }
 
-std::string escape_literal(std::string_view word) { return RE2::QuoteMeta(re2::StringPiece(word.data(), word.size())); }
+std::string escape_literal(std::string_view word) {
+  return RE2::QuoteMeta(re2::StringPiece(word.data(), word.size()));
+}
 
 }  // namespace
 
@@ -190,14 +197,19 @@ std::string find_label(FindKind kind, std::string_view slice) {
     case FindKind::email: {
       auto at = slice.find('@');
       auto local = slice.substr(0, at);
-      std::string_view domain = at == std::string_view::npos ? std::string_view{} : slice.substr(at + 1);
+      std::string_view domain =
+          at == std::string_view::npos ? std::string_view{} : slice.substr(at + 1);
       auto dot = domain.rfind('.');
-      std::string_view last = dot == std::string_view::npos ? std::string_view{} : domain.substr(dot + 1);
+      std::string_view last =
+          dot == std::string_view::npos ? std::string_view{} : domain.substr(dot + 1);
       return first_char(local) + b + "@" + first_char(domain) + b + "." + std::string(last);
     }
-    case FindKind::phone: return b + " " + last_chars(slice, 2);
-    case FindKind::card: return b + " " + last_chars(slice, 4);
-    case FindKind::iban: return text_of(chars_of(slice), 0, 2) + b + " " + last_chars(slice, 2);
+    case FindKind::phone:
+      return b + " " + last_chars(slice, 2);
+    case FindKind::card:
+      return b + " " + last_chars(slice, 4);
+    case FindKind::iban:
+      return text_of(chars_of(slice), 0, 2) + b + " " + last_chars(slice, 2);
     case FindKind::key: {
       std::string head;
       for (char c : slice.substr(0, 4)) {
@@ -206,8 +218,10 @@ std::string find_label(FindKind kind, std::string_view slice) {
       }
       return head + b;
     }
-    case FindKind::password: return b + b;
-    case FindKind::words: return first_char(slice) + b;
+    case FindKind::password:
+      return b + b;
+    case FindKind::words:
+      return first_char(slice) + b;
   }
   return b;
 }
@@ -236,9 +250,11 @@ std::vector<LineFind> find_private_text(const TextLine& line, const FindOptions&
         auto [s, e] = span(g[0]);
         auto m = text.substr(s, e - s);
         bool digit = std::any_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; });
-        bool letter = std::any_of(m.begin(), m.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-        if (!digit || !letter || m.find("//") != std::string_view::npos || std::count(m.begin(), m.end(), '/') > 2 ||
-            entropy(m) < 3.6)
+        bool letter = std::any_of(m.begin(), m.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+        if (!digit || !letter || m.find("//") != std::string_view::npos ||
+            std::count(m.begin(), m.end(), '/') > 2 || entropy(m) < 3.6)
           return;
         matches.push_back({s, e, FindKind::key, std::string(m)});
       });
@@ -268,7 +284,8 @@ std::vector<LineFind> find_private_text(const TextLine& line, const FindOptions&
           return;
         }
         if (!phone || n < 7 || n > 15) return;
-        if (m.size() == 10 && (std::count(m.begin(), m.end(), '-') == 2 || std::count(m.begin(), m.end(), '.') == 2))
+        if (m.size() == 10 &&
+            (std::count(m.begin(), m.end(), '-') == 2 || std::count(m.begin(), m.end(), '.') == 2))
           return;
         bool marked = m.front() == '+' || m.find_first_of("( -") != std::string_view::npos;
         if (marked || (n >= 9 && m.find('.') == std::string_view::npos))
@@ -302,10 +319,13 @@ std::vector<LineFind> find_private_text(const TextLine& line, const FindOptions&
   });
   std::vector<RuleMatch> kept;
   for (auto& m : matches) {
-    bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const RuleMatch& k) { return m.start < k.end && k.start < m.end; });
+    bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const RuleMatch& k) {
+      return m.start < k.end && k.start < m.end;
+    });
     if (!overlaps) kept.push_back(std::move(m));
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const RuleMatch& a, const RuleMatch& b) { return a.start < b.start; });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const RuleMatch& a, const RuleMatch& b) { return a.start < b.start; });
   if (options.whole_lines && kept.size() > 1) kept.resize(1);
   std::vector<LineFind> finds;
   for (auto& m : kept) {

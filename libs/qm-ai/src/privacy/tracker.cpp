@@ -38,15 +38,17 @@ std::size_t edit_distance(const std::vector<char32_t>& a, const std::vector<char
 float centre_x(const Box& b) { return b.x + b.width / 2; }
 float centre_y(const Box& b) { return b.y + b.height / 2; }
 
-bool same_find(const FindTrack& track, bool taken, const LineFind& find, const std::vector<FrameText>& frames,
-               std::size_t i) {
+bool same_find(const FindTrack& track, bool taken, const LineFind& find,
+               const std::vector<FrameText>& frames, std::size_t i) {
   if (taken || track.kind != find.kind) return false;
   if (frames[i].time_us - frames[track.last_sample].time_us > second_us) return false;
   if (track.text == find.text) return true;
   auto a = chars_of(track.text), b = chars_of(find.text);
   if (edit_distance(a, b) * 10 > 3 * std::max(a.size(), b.size())) return false;
   const Box& last = track.keys.back().box;
-  if (std::fabs(centre_y(last) - centre_y(find.box)) > 1.5f * std::max(last.height, find.box.height)) return false;
+  if (std::fabs(centre_y(last) - centre_y(find.box)) >
+      1.5f * std::max(last.height, find.box.height))
+    return false;
   return std::fabs(centre_x(last) - centre_x(find.box)) <= std::max(last.width, find.box.width);
 }
 
@@ -62,8 +64,12 @@ Box padded(const Box& b) {
   return {left, top, right - left, bottom - top};
 }
 
-PrivacyKey key_at(std::int64_t t, const Box& b) { return {qm_core::Time{t}, b.x, b.y, b.width, b.height}; }
-bool same_box(const PrivacyKey& k, const Box& b) { return k.x == b.x && k.y == b.y && k.w == b.width && k.h == b.height; }
+PrivacyKey key_at(std::int64_t t, const Box& b) {
+  return {qm_core::Time{t}, b.x, b.y, b.width, b.height};
+}
+bool same_box(const PrivacyKey& k, const Box& b) {
+  return k.x == b.x && k.y == b.y && k.w == b.width && k.h == b.height;
+}
 
 TrackedFind find_keys(FindTrack track, const std::vector<FrameText>& frames, std::int64_t end_us) {
   const auto& s = track.keys;
@@ -87,9 +93,8 @@ TrackedFind find_keys(FindTrack track, const std::vector<FrameText>& frames, std
 
 }  // namespace
 
-std::pair<std::vector<FindTrack>, std::vector<FindTrack>> split_stale_tracks(std::vector<FindTrack> open,
-                                                                             std::size_t current,
-                                                                             const std::vector<FrameText>& samples) {
+std::pair<std::vector<FindTrack>, std::vector<FindTrack>> split_stale_tracks(
+    std::vector<FindTrack> open, std::size_t current, const std::vector<FrameText>& samples) {
   std::vector<FindTrack> still, closed;
   for (FindTrack& t : open) {
     if (samples[current].time_us - samples[t.last_sample].time_us > second_us)
@@ -102,11 +107,12 @@ std::pair<std::vector<FindTrack>, std::vector<FindTrack>> split_stale_tracks(std
 
 bool closed_track_order(const FindTrack& a, const FindTrack& b) {
   if (a.first_sample != b.first_sample) return a.first_sample < b.first_sample;
-  return std::bit_cast<std::uint32_t>(a.keys.front().box.y) < std::bit_cast<std::uint32_t>(b.keys.front().box.y);
+  return std::bit_cast<std::uint32_t>(a.keys.front().box.y) <
+         std::bit_cast<std::uint32_t>(b.keys.front().box.y);
 }
 
-std::vector<TrackedFind> track_finds(const std::vector<FrameText>& frames, const FindOptions& options,
-                                     std::int64_t end_us) {
+std::vector<TrackedFind> track_finds(const std::vector<FrameText>& frames,
+                                     const FindOptions& options, std::int64_t end_us) {
   std::vector<FindTrack> active, finished;
   std::vector<LineFind> previous;
   for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -10,7 +10,8 @@
 
 namespace qm_ai::vision {
 
-std::vector<unsigned char> frame_thumbnail(std::uint32_t w, std::uint32_t h, std::span<const unsigned char> pixels) {
+std::vector<unsigned char> frame_thumbnail(std::uint32_t w, std::uint32_t h,
+                                           std::span<const unsigned char> pixels) {
   std::vector<unsigned char> out(160 * 90, 0);
   if (w == 0 || h == 0) return out;
   for (std::uint32_t i = 0; i < 90; ++i)
@@ -81,7 +82,8 @@ std::optional<double> probe_duration_seconds(const std::string& path) {
   for (;;) {
     auto got = child->read_some(buffer, std::chrono::seconds(30));
     if (!got || *got == 0) break;
-    if (text.size() < (1u << 20)) text.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+    if (text.size() < (1u << 20))
+      text.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
   }
   child->kill_and_wait();
   auto at = text.find("Duration: ");
@@ -101,16 +103,16 @@ std::int64_t frame_time_us(std::size_t n) {
 }
 }  // namespace
 
-std::expected<TextScan, TextReadError> scan_video_text(const std::string& path,
-                                                       const std::shared_ptr<std::atomic<bool>>& stop,
-                                                       const std::function<void(float)>& progress) {
+std::expected<TextScan, TextReadError> scan_video_text(
+    const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop,
+    const std::function<void(float)>& progress) {
   auto reader = TextReader::load([&](float f) {
     if (progress) progress(0.1f * f);
   });
   if (!reader) return std::unexpected(Message{error_text(reader.error())});
   double duration = probe_duration_seconds(path).value_or(0.0);
-  auto converter = Converter::start(converter_args(
-      {"-i", path, "-vf", "fps=8,scale='min(1920,iw)':-2,format=gray"}, true));
+  auto converter = Converter::start(
+      converter_args({"-i", path, "-vf", "fps=8,scale='min(1920,iw)':-2,format=gray"}, true));
   if (!converter) return std::unexpected(Message{error_text(converter.error())});
   auto stopped = [&] { return stop && stop->load(); };
   auto halt = [&]() -> std::expected<TextScan, TextReadError> {
@@ -135,13 +137,15 @@ std::expected<TextScan, TextReadError> scan_video_text(const std::string& path,
     float changed = 1;
     if (last_thumb && last_thumb->size() == thumb.size()) {
       std::size_t differ = 0;
-      for (std::size_t i = 0; i < thumb.size(); ++i) differ += std::abs(int(thumb[i]) - int((*last_thumb)[i])) > 10;
+      for (std::size_t i = 0; i < thumb.size(); ++i)
+        differ += std::abs(int(thumb[i]) - int((*last_thumb)[i])) > 10;
       changed = static_cast<float>(differ) / static_cast<float>(thumb.size());
     }
     auto profile = row_profile(f.width, f.height, f.width, f.pixels);
     bool scrolled = previous_profile && looks_scrolled(*previous_profile, profile);
     previous_profile = std::move(profile);
-    bool read = !last_thumb || changed > 0.003f || scrolled || (changed > 0 && t - last_read >= 0.999999);
+    bool read =
+        !last_thumb || changed > 0.003f || scrolled || (changed > 0 && t - last_read >= 0.999999);
     FrameText entry{frame_time_us(n), std::nullopt};
     if (read) {
       auto lines = reader->read_text(f.width, f.height, f.pixels);
@@ -154,7 +158,8 @@ std::expected<TextScan, TextReadError> scan_video_text(const std::string& path,
       last_read = t;
     }
     scan.frames.push_back(std::move(entry));
-    if (duration > 0 && progress) progress(std::min(1.0f, static_cast<float>(0.1 + 0.9 * t / duration)));
+    if (duration > 0 && progress)
+      progress(std::min(1.0f, static_cast<float>(0.1 + 0.9 * t / duration)));
     if (stopped()) return halt();
   }
   converter->wait();

@@ -133,7 +133,8 @@ void set_page_drawer(PageDrawer drawer) {
 
 std::optional<DrawnPage> read_drawn_answer(const std::string& answer) {
   const json o = json::parse(answer, nullptr, false);
-  if (!o.is_object() || !o.contains("html") || !o["html"].is_string() || !o.contains("url") || !o["url"].is_string())
+  if (!o.is_object() || !o.contains("html") || !o["html"].is_string() || !o.contains("url") ||
+      !o["url"].is_string())
     return std::nullopt;
   DrawnPage page;
   page.url = o["url"].get<std::string>();
@@ -144,9 +145,11 @@ std::optional<DrawnPage> read_drawn_answer(const std::string& answer) {
         if (auto c = colour_of(pair[0])) page.colours.push_back({*c, pair[1].get<float>()});
   if (const auto it = o.find("fonts"); it != o.end() && it->is_array())
     for (const json& pair : *it)
-      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_number_unsigned())
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() &&
+          pair[1].is_number_unsigned())
         page.fonts.push_back({pair[0].get<std::string>(), pair[1].get<std::uint64_t>()});
-  if (const auto it = o.find("heading_font"); it != o.end() && it->is_string()) page.heading_font = it->get<std::string>();
+  if (const auto it = o.find("heading_font"); it != o.end() && it->is_string())
+    page.heading_font = it->get<std::string>();
   page.background = colour_of(o.value("background", json()));
   page.text = colour_of(o.value("text", json()));
   if (const auto it = o.find("logos"); it != o.end() && it->is_array())

@@ -61,7 +61,8 @@ namespace {
 std::string_view value_at(std::string_view tag, std::size_t i) {
   if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
     const std::size_t close = tag.find(tag[i], i + 1);
-    return tag.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+    return tag.substr(i + 1,
+                      close == std::string_view::npos ? std::string_view::npos : close - i - 1);
   }
   std::size_t end = i;
   while (end < tag.size() && !tag_space(tag[end]) && tag[end] != '>') ++end;
@@ -93,7 +94,8 @@ std::optional<std::string> tag_attribute(std::string_view tag, std::string_view 
     const std::pair<std::string_view, std::string_view> refs[] = {
         {"&amp;", "&"}, {"&#39;", "'"}, {"&quot;", "\""}, {"&#x27;", "'"}, {"&#x2F;", "/"}};
     for (const auto& [from, to] : refs)
-      for (std::size_t f = out.find(from); f != std::string::npos; f = out.find(from, f + to.size()))
+      for (std::size_t f = out.find(from); f != std::string::npos;
+           f = out.find(from, f + to.size()))
         out.replace(f, from.size(), to);
     return std::string(utf8::trim_white_space(out));
   }
@@ -105,7 +107,8 @@ namespace {
 // Numeric references and the named ones pages use in attribute values; others stay as written.
 std::string decode_references(std::string_view text) {
   static constexpr std::pair<std::string_view, char32_t> named[] = {
-      {"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'}};
+      {"amp", U'&'},  {"lt", U'<'},    {"gt", U'>'},
+      {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'}};
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t semi = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
@@ -119,9 +122,12 @@ std::string decode_references(std::string_view text) {
       const bool hex = body[1] == 'x' || body[1] == 'X';
       const std::string_view digits = body.substr(hex ? 2 : 1);
       std::uint32_t value = 0;
-      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+      const auto [end, ec] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
       if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty())
-        code = value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? U'\uFFFD' : char32_t{value};
+        code = value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)
+                   ? U'\uFFFD'
+                   : char32_t{value};
     } else {
       for (const auto& [name, c] : named)
         if (body == name) code = c;
@@ -178,7 +184,8 @@ std::vector<std::string> root_class_names(std::string_view page) {
     if (tags.empty()) continue;
     const auto classes = tag_attribute_value(tags.front(), "class");
     if (!classes) continue;
-    for (const std::string_view piece : utf8::split_white_space(*classes)) out.push_back(ascii_lowered(piece));
+    for (const std::string_view piece : utf8::split_white_space(*classes))
+      out.push_back(ascii_lowered(piece));
   }
   return out;
 }
@@ -187,20 +194,25 @@ std::string resolve_href(std::string_view page_url, std::string_view link) {
   link = utf8::trim_white_space(link);
   if (link.starts_with("http://") || link.starts_with("https://")) return std::string(link);
   const std::size_t sep = page_url.find("://");
-  const std::string scheme = sep == std::string_view::npos ? "https" : std::string(page_url.substr(0, sep));
-  const std::string_view after = sep == std::string_view::npos ? page_url : page_url.substr(sep + 3);
-  const std::string origin = scheme + "://" + std::string(after.substr(0, after.find_first_of("/?#")));
+  const std::string scheme =
+      sep == std::string_view::npos ? "https" : std::string(page_url.substr(0, sep));
+  const std::string_view after =
+      sep == std::string_view::npos ? page_url : page_url.substr(sep + 3);
+  const std::string origin =
+      scheme + "://" + std::string(after.substr(0, after.find_first_of("/?#")));
   if (link.starts_with("//")) return scheme + "://" + std::string(link.substr(2));
   if (link.starts_with("/")) return origin + std::string(link);
   std::string_view base = page_url.substr(0, page_url.find_first_of("?#"));
   const std::size_t slash = base.rfind('/');
-  const bool ends_scheme = slash != std::string_view::npos && sep != std::string_view::npos && slash == sep + 2;
+  const bool ends_scheme =
+      slash != std::string_view::npos && sep != std::string_view::npos && slash == sep + 2;
   if (slash == std::string_view::npos || ends_scheme || slash < origin.size())
     return origin + "/" + std::string(link);
   return std::string(base.substr(0, slash)) + "/" + std::string(link);
 }
 
-std::vector<std::string_view> links_with_rel(const std::vector<std::string_view>& tags, std::string_view token) {
+std::vector<std::string_view> links_with_rel(const std::vector<std::string_view>& tags,
+                                             std::string_view token) {
   std::vector<std::string_view> out;
   for (const std::string_view tag : tags) {
     const auto rel = tag_attribute(tag, "rel");
@@ -215,10 +227,12 @@ std::vector<std::string_view> links_with_rel(const std::vector<std::string_view>
   return out;
 }
 
-std::vector<LinkEntry> link_entries(const std::vector<std::string_view>& links, std::string_view page_url, bool flag) {
+std::vector<LinkEntry> link_entries(const std::vector<std::string_view>& links,
+                                    std::string_view page_url, bool flag) {
   std::vector<LinkEntry> out;
   out.reserve(links.size());
-  for (const std::string_view link : links) out.push_back(LinkEntry{resolve_href(page_url, link), flag});
+  for (const std::string_view link : links)
+    out.push_back(LinkEntry{resolve_href(page_url, link), flag});
   return out;
 }
 
@@ -230,8 +244,9 @@ std::vector<std::string_view> keep_unseen(const std::vector<std::string_view>& t
   return out;
 }
 
-std::vector<std::string_view> take_unseen(const std::vector<std::pair<double, std::string_view>>& pairs,
-                                          std::set<std::string, std::less<>>& seen, std::size_t n) {
+std::vector<std::string_view> take_unseen(
+    const std::vector<std::pair<double, std::string_view>>& pairs,
+    std::set<std::string, std::less<>>& seen, std::size_t n) {
   std::vector<std::string_view> out;
   for (const auto& pair : pairs) {
     if (out.size() >= n) break;
@@ -240,7 +255,8 @@ std::vector<std::string_view> take_unseen(const std::vector<std::pair<double, st
   return out;
 }
 
-std::vector<std::string_view> take_flagged(const std::vector<PictureCandidate>& candidates, std::size_t n) {
+std::vector<std::string_view> take_flagged(const std::vector<PictureCandidate>& candidates,
+                                           std::size_t n) {
   std::vector<std::string_view> out;
   for (const PictureCandidate& c : candidates) {
     if (out.size() >= n) break;
@@ -259,15 +275,18 @@ std::optional<std::string> pick_inline_svg_logo(const std::vector<std::string_vi
     std::string surroundings(opening);
     const char* page_begin = page.data();
     const std::less_equal<const char*> at_or_before;
-    if (at_or_before(page_begin, candidate.data()) && at_or_before(candidate.data(), page_begin + page.size())) {
+    if (at_or_before(page_begin, candidate.data()) &&
+        at_or_before(candidate.data(), page_begin + page.size())) {
       const std::size_t start = static_cast<std::size_t>(candidate.data() - page_begin);
       const std::size_t from = start >= 600 ? start - 600 : 0;
       const std::size_t to = start + tag_end;
       const bool from_ok = from >= page.size() || !utf8::is_continuation(page[from]);
       const bool to_ok = to >= page.size() || !utf8::is_continuation(page[to]);
-      if (from_ok && to_ok) surroundings = std::string(page.substr(from, std::min(to, page.size()) - from));
+      if (from_ok && to_ok)
+        surroundings = std::string(page.substr(from, std::min(to, page.size()) - from));
     }
-    if (candidate.size() < 64 || ascii_lowered(surroundings).find(site_word) == std::string::npos) continue;
+    if (candidate.size() < 64 || ascii_lowered(surroundings).find(site_word) == std::string::npos)
+      continue;
     std::string copy(candidate);
     if (!copy.ends_with("</svg>")) copy += "</svg>";
     if (opening.find("xmlns=") == std::string_view::npos)
@@ -283,19 +302,21 @@ std::vector<std::string_view> svg_logo_candidates(std::string_view page) {
   constexpr std::size_t link_reach = 600;
   const std::string low = ascii_lowered(page);
   std::vector<std::string_view> out;
-  for (std::size_t at = low.find("<svg"); at != std::string::npos && out.size() < 2; at = low.find("<svg", at + 4)) {
+  for (std::size_t at = low.find("<svg"); at != std::string::npos && out.size() < 2;
+       at = low.find("<svg", at + 4)) {
     const std::size_t close = low.find('>', at);
-    const std::string_view opening =
-        std::string_view(low).substr(at, close == std::string::npos ? std::string::npos : close + 1 - at);
+    const std::string_view opening = std::string_view(low).substr(
+        at, close == std::string::npos ? std::string::npos : close + 1 - at);
     bool counts = opening.find("logo") != std::string_view::npos;
     if (!counts) {
       const std::size_t from = at >= link_reach ? at - link_reach : 0;
       const std::string_view before = std::string_view(low).substr(from, at - from);
-      if (const std::size_t link = before.rfind("<a "); link != std::string_view::npos &&
-                                                       before.find("</a", link) == std::string_view::npos) {
+      if (const std::size_t link = before.rfind("<a ");
+          link != std::string_view::npos && before.find("</a", link) == std::string_view::npos) {
         const std::string_view rest = std::string_view(low).substr(from + link);
         const std::string_view tag = rest.substr(0, rest.find('>'));
-        counts = tag.find("logo") != std::string_view::npos || tag.find("home") != std::string_view::npos ||
+        counts = tag.find("logo") != std::string_view::npos ||
+                 tag.find("home") != std::string_view::npos ||
                  tag.find("href=\"/\"") != std::string_view::npos;
       }
     }
@@ -311,9 +332,11 @@ std::vector<std::string_view> svg_logo_candidates(std::string_view page) {
 
 std::string site_word(std::string_view page_url) {
   std::string_view host = page_url;
-  if (const std::size_t scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+  if (const std::size_t scheme = host.find("://"); scheme != std::string_view::npos)
+    host.remove_prefix(scheme + 3);
   host = host.substr(0, host.find_first_of("/?#"));
-  if (const std::size_t user = host.rfind('@'); user != std::string_view::npos) host.remove_prefix(user + 1);
+  if (const std::size_t user = host.rfind('@'); user != std::string_view::npos)
+    host.remove_prefix(user + 1);
   host = host.substr(0, host.find(':'));
   while (host.ends_with('.')) host.remove_suffix(1);
   std::vector<std::string_view> labels;
@@ -343,7 +366,8 @@ bool is_svg_address(std::string_view address) {
 void svg_logo_candidates(std::string_view page_url, const std::vector<std::string>& links,
                          std::vector<LogoCandidate>& candidates) {
   for (const std::string& link : links)
-    if (is_svg_address(link)) candidates.push_back(LogoCandidate{resolve_href(page_url, link), true});
+    if (is_svg_address(link))
+      candidates.push_back(LogoCandidate{resolve_href(page_url, link), true});
 }
 
 std::vector<std::string> link_hrefs(const std::vector<std::string_view>& tags) {
@@ -355,7 +379,8 @@ std::vector<std::string> link_hrefs(const std::vector<std::string_view>& tags) {
   return out;
 }
 
-std::vector<LogoCandidate> raster_logo_candidates(const std::vector<LogoCandidate>& candidates, std::size_t n) {
+std::vector<LogoCandidate> raster_logo_candidates(const std::vector<LogoCandidate>& candidates,
+                                                  std::size_t n) {
   std::vector<LogoCandidate> out;
   for (const LogoCandidate& c : candidates) {
     if (out.size() >= n) break;
@@ -371,7 +396,8 @@ std::vector<const ColourTally*> vivid_colors(const std::vector<ColourTally>& tal
   return out;
 }
 
-std::optional<std::vector<float>> rgb_components(const std::vector<std::string_view>& texts, std::size_t n) {
+std::optional<std::vector<float>> rgb_components(const std::vector<std::string_view>& texts,
+                                                 std::size_t n) {
   std::vector<float> out;
   for (std::size_t i = 0; i < texts.size() && i < n; ++i) {
     std::string_view text = texts[i];
@@ -387,7 +413,9 @@ std::optional<std::vector<float>> rgb_components(const std::vector<std::string_v
   return out;
 }
 
-bool svg_first_order(std::string_view a, std::string_view b) { return is_svg_address(a) && !is_svg_address(b); }
+bool svg_first_order(std::string_view a, std::string_view b) {
+  return is_svg_address(a) && !is_svg_address(b);
+}
 
 bool brand_colour_order(const ColourTally& a, const ColourTally& b, const ColourOrderTable& table) {
   const auto wa = total_order_key(a.weight), wb = total_order_key(b.weight);
@@ -456,8 +484,9 @@ std::optional<std::string> picture_kind(std::string_view head) {
   if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
   text = utf8::trim_ascii_space(text);
   const std::string low = ascii_lowered(text.substr(0, 512));
-  if (low.starts_with("<svg") || ((low.starts_with("<?xml") || low.starts_with("<!--") || low.starts_with("<!doctype svg")) &&
-                                  low.find("<svg") != std::string::npos))
+  if (low.starts_with("<svg") ||
+      ((low.starts_with("<?xml") || low.starts_with("<!--") || low.starts_with("<!doctype svg")) &&
+       low.find("<svg") != std::string::npos))
     return "svg";
   return std::nullopt;
 }
@@ -470,7 +499,8 @@ std::optional<std::string> fetch_page_text(const std::string& url, std::uint64_t
   return utf8::lossy(reply->body);
 }
 
-std::optional<std::string> download_logo_with(const std::string& url, const std::filesystem::path& target,
+std::optional<std::string> download_logo_with(const std::string& url,
+                                              const std::filesystem::path& target,
                                               const FileFetch& fetch) {
   std::error_code ec;
   std::filesystem::remove(target, ec);
@@ -486,37 +516,47 @@ std::optional<std::string> download_logo_with(const std::string& url, const std:
   return kind;
 }
 
-std::optional<std::string> download_logo(const std::string& url, const std::filesystem::path& target) {
-  return download_logo_with(url, target, [](const std::string& address, const std::filesystem::path& file) {
-    return fetch_public(address, 4'000'000, file).has_value();
-  });
+std::optional<std::string> download_logo(const std::string& url,
+                                         const std::filesystem::path& target) {
+  return download_logo_with(url, target,
+                            [](const std::string& address, const std::filesystem::path& file) {
+                              return fetch_public(address, 4'000'000, file).has_value();
+                            });
 }
 
-PageParts fetch_page_parts(const std::vector<std::string>& stylesheets, const std::optional<std::string>& manifest) {
+PageParts fetch_page_parts(const std::vector<std::string>& stylesheets,
+                           const std::optional<std::string>& manifest) {
   std::vector<std::future<std::optional<std::string>>> sheets;
   sheets.reserve(stylesheets.size());
   for (const std::string& address : stylesheets)
-    sheets.push_back(std::async(std::launch::async, [&address] { return fetch_page_text(address, 2'000'000); }));
+    sheets.push_back(
+        std::async(std::launch::async, [&address] { return fetch_page_text(address, 2'000'000); }));
   std::vector<std::future<std::optional<std::string>>> manifest_worker;
   if (manifest)
-    manifest_worker.push_back(std::async(std::launch::async, [&manifest] { return fetch_page_text(*manifest, 256'000); }));
+    manifest_worker.push_back(std::async(
+        std::launch::async, [&manifest] { return fetch_page_text(*manifest, 256'000); }));
   PageParts parts;
   parts.stylesheets = finished_worker_results(sheets);
-  if (auto got = finished_worker_results(manifest_worker); !got.empty()) parts.manifest = std::move(got.front());
+  if (auto got = finished_worker_results(manifest_worker); !got.empty())
+    parts.manifest = std::move(got.front());
   return parts;
 }
 
 std::vector<LogoDownload> download_logo_candidates(const std::vector<LogoCandidate>& candidates,
-                                                   const std::filesystem::path& folder, const FileFetch& fetch) {
+                                                   const std::filesystem::path& folder,
+                                                   const FileFetch& fetch) {
   std::vector<std::future<std::optional<LogoDownload>>> workers;
   workers.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
-    workers.push_back(std::async(std::launch::async, [&fetch, &candidate = candidates[i], file = folder / (".download-" + std::to_string(i))]()
-                                     -> std::optional<LogoDownload> {
-      auto kind = fetch ? download_logo_with(candidate.address, file, fetch) : download_logo(candidate.address, file);
-      if (!kind) return std::nullopt;
-      return LogoDownload{std::move(*kind), candidate.is_svg, file};
-    }));
+    workers.push_back(std::async(
+        std::launch::async,
+        [&fetch, &candidate = candidates[i],
+         file = folder / (".download-" + std::to_string(i))]() -> std::optional<LogoDownload> {
+          auto kind = fetch ? download_logo_with(candidate.address, file, fetch)
+                            : download_logo(candidate.address, file);
+          if (!kind) return std::nullopt;
+          return LogoDownload{std::move(*kind), candidate.is_svg, file};
+        }));
   return finished_worker_results(workers);
 }
 

@@ -34,9 +34,11 @@ std::string trim(std::string_view s) {
 
 std::string decode_entities(std::string text) {
   const std::pair<std::string_view, std::string_view> entities[] = {
-      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}};
+      {"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
+      {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}};
   for (const auto& [from, to] : entities)
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
       text.replace(at, from.size(), to);
   return text;
 }
@@ -54,16 +56,19 @@ std::vector<Tag> start_tags(std::string_view html) {
     ++at;
     if (at < html.size() && (html[at] == '/' || html[at] == '!')) continue;
     std::size_t end = at;
-    while (end < html.size() && (std::isalnum(static_cast<unsigned char>(html[end])) || html[end] == '-'))
+    while (end < html.size() &&
+           (std::isalnum(static_cast<unsigned char>(html[end])) || html[end] == '-'))
       ++end;
     Tag tag{lower(html.substr(at, end - at)), {}};
     if (tag.name.empty()) continue;
     std::size_t i = end;
     while (i < html.size() && html[i] != '>') {
-      while (i < html.size() && (std::isspace(static_cast<unsigned char>(html[i])) || html[i] == '/')) ++i;
+      while (i < html.size() &&
+             (std::isspace(static_cast<unsigned char>(html[i])) || html[i] == '/'))
+        ++i;
       const std::size_t name_start = i;
-      while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) && html[i] != '=' &&
-             html[i] != '>' && html[i] != '/')
+      while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) &&
+             html[i] != '=' && html[i] != '>' && html[i] != '/')
         ++i;
       std::string name = lower(html.substr(name_start, i - name_start));
       while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
@@ -78,7 +83,9 @@ std::vector<Tag> start_tags(std::string_view html) {
           i = close == std::string_view::npos ? html.size() : close + 1;
         } else {
           const std::size_t v = i;
-          while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) && html[i] != '>') ++i;
+          while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) &&
+                 html[i] != '>')
+            ++i;
           value = std::string(html.substr(v, i - v));
         }
       }
@@ -107,7 +114,8 @@ std::optional<std::string> hex_colour(std::string_view text) {
   std::string out = "#";
   for (const char c : digits) {
     out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (digits.size() == 3) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (digits.size() == 3)
+      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   return out;
 }
@@ -116,7 +124,8 @@ std::optional<std::string> hex_colour(std::string_view text) {
 std::string style_text(std::string_view html, const std::vector<Tag>& tags) {
   std::string out;
   const std::string low = lower(html);
-  for (std::size_t at = low.find("<style"); at != std::string::npos; at = low.find("<style", at + 1)) {
+  for (std::size_t at = low.find("<style"); at != std::string::npos;
+       at = low.find("<style", at + 1)) {
     const std::size_t open = low.find('>', at);
     const std::size_t close = low.find("</style", open);
     if (open == std::string::npos || close == std::string::npos) break;
@@ -150,7 +159,9 @@ std::string url_origin(const std::string& address) {
 }
 
 double luminance(const std::string& hex) {
-  const auto channel = [&](int i) { return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0; };
+  const auto channel = [&](int i) {
+    return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+  };
   return 0.2126 * channel(0) + 0.7152 * channel(1) + 0.0722 * channel(2);
 }
 double saturation(const std::string& hex) {
@@ -180,7 +191,8 @@ constexpr std::size_t max_logo_tries = 8;
 
 // Most used first; of equal use the colourful, then by chroma and lightness, then as first seen;
 // the colour the page declares as its own leads.
-std::vector<std::string> ranked_colours(std::vector<ColourTally> tallies, const std::optional<std::string>& theme) {
+std::vector<std::string> ranked_colours(std::vector<ColourTally> tallies,
+                                        const std::optional<std::string>& theme) {
   ColourOrderTable first_seen;
   for (const ColourTally& t : tallies) first_seen.emplace(t.colour, first_seen.size());
   std::stable_sort(tallies.begin(), tallies.end(), [&](const auto& a, const auto& b) {
@@ -217,8 +229,9 @@ PageBrand drawn_brand(const DrawnPage& drawn) {
   std::vector<std::string> links = drawn.logo_links;
   for (const std::string& l : page.logo_links)
     if (std::find(links.begin(), links.end(), l) == links.end()) links.push_back(l);
-  std::stable_sort(links.begin(), links.end(),
-                   [](const std::string& a, const std::string& b) { return svg_first_order(a, b); });
+  std::stable_sort(links.begin(), links.end(), [](const std::string& a, const std::string& b) {
+    return svg_first_order(a, b);
+  });
   page.logo_links = std::move(links);
   return page;
 }
@@ -226,7 +239,9 @@ PageBrand drawn_brand(const DrawnPage& drawn) {
 }  // namespace
 
 json to_json(const SiteBrand& b) {
-  const auto optional = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
+  const auto optional = [](const std::optional<std::string>& v) {
+    return v ? json(*v) : json(nullptr);
+  };
   json o = json::object();
   o["name"] = b.name;
   o["website"] = b.website;
@@ -259,13 +274,15 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
         page.description = content;
       if (meta_name == "theme-color")
         if (auto c = hex_colour(content)) page.theme_color = *c;
-      if (property == "og:logo" && !content.empty()) logos.insert(logos.begin(), absolute(page_url, content));
+      if (property == "og:logo" && !content.empty())
+        logos.insert(logos.begin(), absolute(page_url, content));
     }
     if (tag.name == "link") {
       const std::string rel = lower(attribute(tag, "rel"));
       const std::string href = attribute(tag, "href");
       if (href.empty()) continue;
-      if (rel.find("apple-touch-icon") != std::string::npos || rel.find("mask-icon") != std::string::npos)
+      if (rel.find("apple-touch-icon") != std::string::npos ||
+          rel.find("mask-icon") != std::string::npos)
         page.mark_link = absolute(page_url, href);
       else if (rel.find("icon") != std::string::npos && !page.mark_link)
         page.mark_link = absolute(page_url, href);
@@ -286,7 +303,8 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
       site_name = trim(decode_entities(std::string(html.substr(start + 1, close - start - 1))));
       // "Acme | Home" and "Acme - Rockets" name the brand first.
       for (const char* cut : {" | ", " - ", " — ", " · ", ": "})
-        if (const std::size_t at = site_name.find(cut); at != std::string::npos) site_name.resize(at);
+        if (const std::size_t at = site_name.find(cut); at != std::string::npos)
+          site_name.resize(at);
     }
   }
   page.name = trim(site_name);
@@ -294,8 +312,9 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
     if (std::find(page.logo_links.begin(), page.logo_links.end(), l) == page.logo_links.end())
       page.logo_links.push_back(l);
   // SVG pictures first; the page's own order otherwise.
-  std::stable_sort(page.logo_links.begin(), page.logo_links.end(),
-                   [](const std::string& a, const std::string& b) { return svg_first_order(a, b); });
+  std::stable_sort(
+      page.logo_links.begin(), page.logo_links.end(),
+      [](const std::string& a, const std::string& b) { return svg_first_order(a, b); });
 
   const std::string styles = style_text(html, tags);
   std::map<std::string, int> uses;
@@ -303,8 +322,9 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
   for (std::size_t at = styles.find('#'); at != std::string::npos; at = styles.find('#', at + 1)) {
     // Only a colour value: after ":" or a space or ",", never an id selector.
     const std::size_t before = styles.find_last_not_of(" \t", at == 0 ? 0 : at - 1);
-    if (at == 0 || before == std::string::npos || (styles[before] != ':' && styles[before] != ',' &&
-                                                    styles[before] != '(' && !std::isspace(static_cast<unsigned char>(styles[at - 1]))))
+    if (at == 0 || before == std::string::npos ||
+        (styles[before] != ':' && styles[before] != ',' && styles[before] != '(' &&
+         !std::isspace(static_cast<unsigned char>(styles[at - 1]))))
       continue;
     if (auto c = hex_colour(std::string_view(styles).substr(at))) {
       if (!uses.contains(*c)) order.push_back(*c);
@@ -323,12 +343,14 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
     if (colon == std::string::npos) break;
     std::string first = styles.substr(colon + 1, end - colon - 1);
     first = trim(first.substr(0, first.find(',')));
-    if (first.size() >= 2 && (first.front() == '"' || first.front() == '\'')) first = first.substr(1, first.size() - 2);
+    if (first.size() >= 2 && (first.front() == '"' || first.front() == '\''))
+      first = first.substr(1, first.size() - 2);
     const std::string generic = lower(first);
     if (first.empty() || generic == "inherit" || generic == "sans-serif" || generic == "serif" ||
         generic == "monospace" || generic == "system-ui")
       continue;
-    const auto known = std::find_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.family == first; });
+    const auto known =
+        std::find_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.family == first; });
     if (known == fonts.end())
       fonts.push_back({first, 1});
     else
@@ -354,8 +376,9 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     if (*d)
       drawn = std::move(**d);
     else
-      brand.note = fmt::format("the page was read, not drawn: {}; its colours and fonts are those its HTML names",
-                               d->error());
+      brand.note = fmt::format(
+          "the page was read, not drawn: {}; its colours and fonts are those its HTML names",
+          d->error());
   }
   const PageBrand found = drawn ? drawn_brand(*drawn) : read_page(page->body, page->url);
   if (drawn) {
@@ -377,8 +400,9 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     const double l = luminance(c);
     (saturation(c) > 0.25 && l > 0.15 && l < 0.92 ? chromatic : neutral).push_back(c);
   }
-  brand.primary = found.theme_color ? found.theme_color
-                                    : (chromatic.empty() ? std::nullopt : std::optional(chromatic.front()));
+  brand.primary = found.theme_color
+                      ? found.theme_color
+                      : (chromatic.empty() ? std::nullopt : std::optional(chromatic.front()));
   for (const std::string& c : chromatic)
     if (c != brand.primary) {
       brand.accent = c;
@@ -392,9 +416,8 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     brand.background = *std::max_element(neutral.begin(), neutral.end(), [](auto& a, auto& b) {
       return luminance(a) < luminance(b);
     });
-    brand.text = *std::min_element(neutral.begin(), neutral.end(), [](auto& a, auto& b) {
-      return luminance(a) < luminance(b);
-    });
+    brand.text = *std::min_element(neutral.begin(), neutral.end(),
+                                   [](auto& a, auto& b) { return luminance(a) < luminance(b); });
     if (brand.text == brand.background) brand.text.reset();
   }
 
@@ -435,9 +458,9 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     auto markup = pick_inline_svg_logo(svg_logo_candidates(page->body), page->body, word);
     if (!markup) return std::nullopt;
     const std::string origin = url_origin(page->url);
-    const auto after = std::stable_partition(candidates.begin(), candidates.end(), [&](const auto& c) {
-      return c.is_svg && url_origin(c.address) == origin;
-    });
+    const auto after = std::stable_partition(
+        candidates.begin(), candidates.end(),
+        [&](const auto& c) { return c.is_svg && url_origin(c.address) == origin; });
     const auto at = static_cast<std::size_t>(after - candidates.begin());
     candidates.insert(after, {"", true});
     inline_markup = std::move(*markup);

@@ -18,20 +18,33 @@ using Kind = TranscribeError::Kind;
 
 std::string TranscribeError::text() const {
   switch (kind) {
-    case Kind::NoKey: return "add your API key in Settings › AI & Transcription › Providers";
-    case Kind::NoHelper: return "on-device transcription isn't installed here; pick Whisper, ElevenLabs or Groq";
-    case Kind::WhisperDownload: return "couldn't download the Whisper model; check the connection and try again";
+    case Kind::NoKey:
+      return "add your API key in Settings › AI & Transcription › Providers";
+    case Kind::NoHelper:
+      return "on-device transcription isn't installed here; pick Whisper, ElevenLabs or Groq";
+    case Kind::WhisperDownload:
+      return "couldn't download the Whisper model; check the connection and try again";
     case Kind::WhisperUnsupportedCpu:
-      return "this computer's processor can't run Whisper. Choose Groq or ElevenLabs (with your key) to transcribe";
-    case Kind::WhisperUnavailable: return "Whisper on this computer isn't available here";
-    case Kind::WhisperLanguage: return "Whisper couldn't tell the language (" + reason + "); pick one";
-    case Kind::WhisperLoadModel: return "Whisper couldn't load its model: " + reason;
-    case Kind::WhisperStopped: return "Whisper stopped unexpectedly";
-    case Kind::WhisperFailed: return "Whisper failed: " + reason;
-    case Kind::OnDeviceFailed: return "on-device transcription failed: " + reason;
-    case Kind::RequestFailed: return "transcription request failed: " + reason;
-    case Kind::Message: return reason;
-    case Kind::ReadAudio: return "couldn't read the audio: " + reason;
+      return "this computer's processor can't run Whisper. Choose Groq or ElevenLabs (with your "
+             "key) to transcribe";
+    case Kind::WhisperUnavailable:
+      return "Whisper on this computer isn't available here";
+    case Kind::WhisperLanguage:
+      return "Whisper couldn't tell the language (" + reason + "); pick one";
+    case Kind::WhisperLoadModel:
+      return "Whisper couldn't load its model: " + reason;
+    case Kind::WhisperStopped:
+      return "Whisper stopped unexpectedly";
+    case Kind::WhisperFailed:
+      return "Whisper failed: " + reason;
+    case Kind::OnDeviceFailed:
+      return "on-device transcription failed: " + reason;
+    case Kind::RequestFailed:
+      return "transcription request failed: " + reason;
+    case Kind::Message:
+      return reason;
+    case Kind::ReadAudio:
+      return "couldn't read the audio: " + reason;
   }
   return reason;
 }
@@ -44,7 +57,9 @@ std::string transcription_language_code(std::string_view language) {
   return code;
 }
 
-std::string elevenlabs_api() { return cloud::service_url("QM_ELEVENLABS_API_URL", "https://api.elevenlabs.io"); }
+std::string elevenlabs_api() {
+  return cloud::service_url("QM_ELEVENLABS_API_URL", "https://api.elevenlabs.io");
+}
 std::string groq_api() { return cloud::service_url("QM_GROQ_API_URL", "https://api.groq.com"); }
 
 namespace {
@@ -70,13 +85,17 @@ std::expected<std::string, TranscribeError> post(const std::string& url, const s
   if (answer) return std::move(*answer);
   const auto& e = answer.error();
   switch (e.kind) {
-    case speech_upload::UploadError::Kind::Io: return std::unexpected(TranscribeError{Kind::ReadAudio, e.message});
+    case speech_upload::UploadError::Kind::Io:
+      return std::unexpected(TranscribeError{Kind::ReadAudio, e.message});
     case speech_upload::UploadError::Kind::Service:
-      if (!e.message.empty()) return std::unexpected(TranscribeError{Kind::RequestFailed, e.message});
+      if (!e.message.empty())
+        return std::unexpected(TranscribeError{Kind::RequestFailed, e.message});
       break;
-    case speech_upload::UploadError::Kind::Failed: break;
+    case speech_upload::UploadError::Kind::Failed:
+      break;
   }
-  return std::unexpected(TranscribeError{Kind::Message, e.message.empty() ? "transcription request failed" : e.message});
+  return std::unexpected(TranscribeError{
+      Kind::Message, e.message.empty() ? "transcription request failed" : e.message});
 }
 
 bool names_model(const TranscribeError& e) {
@@ -101,7 +120,8 @@ std::expected<fs::path, TranscribeError> write_part(const fs::path& audio, std::
   const std::uint64_t bytes = count * 2;
   std::ifstream in(audio, std::ios::binary);
   char header[k_header_bytes];
-  if (!in.read(header, sizeof header)) return std::unexpected(read_audio(std::make_error_code(std::errc::io_error)));
+  if (!in.read(header, sizeof header))
+    return std::unexpected(read_audio(std::make_error_code(std::errc::io_error)));
   put_u32(header + 4, static_cast<std::uint32_t>(bytes + 36));
   put_u32(header + 40, static_cast<std::uint32_t>(bytes));
   in.seekg(static_cast<std::streamoff>(k_header_bytes + first * 2));
@@ -111,7 +131,8 @@ std::expected<fs::path, TranscribeError> write_part(const fs::path& audio, std::
   char buffer[8192];
   for (std::uint64_t left = bytes; left > 0;) {
     const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
-    if (!in.read(buffer, n)) return std::unexpected(read_audio(std::make_error_code(std::errc::io_error)));
+    if (!in.read(buffer, n))
+      return std::unexpected(read_audio(std::make_error_code(std::errc::io_error)));
     out.write(buffer, n);
     left -= static_cast<std::uint64_t>(n);
   }
@@ -122,25 +143,28 @@ std::expected<fs::path, TranscribeError> write_part(const fs::path& audio, std::
 
 }  // namespace
 
-std::expected<CloudTranscript, TranscribeError> transcribe_elevenlabs(const TranscribeRequest& request,
-                                                                      const Progress& progress) {
+std::expected<CloudTranscript, TranscribeError> transcribe_elevenlabs(
+    const TranscribeRequest& request, const Progress& progress) {
   const auto key = keys::provider_key(keys::ProviderId::ElevenLabs);
   if (!key) return std::unexpected(TranscribeError{Kind::NoKey});
   if (progress) progress(0.1f);
   std::expected<std::string, TranscribeError> body = std::unexpected(TranscribeError{});
   for (const char* model : {"scribe_v2", "scribe_v1"}) {
-    std::vector<http::FormPart> fields = {text_field("model_id", model),
-                                          text_field("timestamps_granularity", "word"),
-                                          text_field("tag_audio_events", "false"), file_field(request.audio)};
+    std::vector<http::FormPart> fields = {
+        text_field("model_id", model), text_field("timestamps_granularity", "word"),
+        text_field("tag_audio_events", "false"), file_field(request.audio)};
     if (request.language)
       fields.push_back(text_field("language_code", transcription_language_code(*request.language)));
-    body = post(elevenlabs_api() + "/v1/speech-to-text", "xi-api-key: " + *key, fields, std::chrono::seconds(1800));
+    body = post(elevenlabs_api() + "/v1/speech-to-text", "xi-api-key: " + *key, fields,
+                std::chrono::seconds(1800));
     if (body || !names_model(body.error())) break;
   }
   if (!body) return std::unexpected(body.error());
   if (progress) progress(1.0f);
   auto reply = elevenlabs::read_reply(*body);
-  if (!reply) return std::unexpected(TranscribeError{Kind::Message, "unexpected reply: " + reply.error().message});
+  if (!reply)
+    return std::unexpected(
+        TranscribeError{Kind::Message, "unexpected reply: " + reply.error().message});
   return CloudTranscript{reply->language_code, elevenlabs_reply_words(reply->words)};
 }
 
@@ -152,7 +176,8 @@ std::expected<CloudTranscript, TranscribeError> transcribe_groq(const Transcribe
   const std::uint64_t size = fs::file_size(request.audio, ec);
   if (ec) return std::unexpected(read_audio(ec));
   const std::uint64_t samples = (size > k_header_bytes ? size - k_header_bytes : 0) / 2;
-  const std::uint64_t parts = std::max<std::uint64_t>((samples + k_groq_part_samples - 1) / k_groq_part_samples, 1);
+  const std::uint64_t parts =
+      std::max<std::uint64_t>((samples + k_groq_part_samples - 1) / k_groq_part_samples, 1);
   CloudTranscript out;
   for (std::uint64_t i = 0; i < parts; ++i) {
     if (progress) progress(static_cast<float>(static_cast<double>(i) / static_cast<double>(parts)));
@@ -164,14 +189,18 @@ std::expected<CloudTranscript, TranscribeError> transcribe_groq(const Transcribe
     }
     std::vector<http::FormPart> fields = {text_field("model", "whisper-large-v3-turbo"),
                                           text_field("response_format", "verbose_json"),
-                                          text_field("timestamp_granularities[]", "word"), file_field(upload)};
-    if (request.language) fields.push_back(text_field("language", transcription_language_code(*request.language)));
-    auto body = post(groq_api() + "/openai/v1/audio/transcriptions", "Authorization: Bearer " + *key, fields,
-                     std::chrono::seconds(900));
+                                          text_field("timestamp_granularities[]", "word"),
+                                          file_field(upload)};
+    if (request.language)
+      fields.push_back(text_field("language", transcription_language_code(*request.language)));
+    auto body = post(groq_api() + "/openai/v1/audio/transcriptions",
+                     "Authorization: Bearer " + *key, fields, std::chrono::seconds(900));
     if (parts > 1) fs::remove(upload, ec);
     if (!body) return std::unexpected(body.error());
     auto reply = groq::read_reply(*body);
-    if (!reply) return std::unexpected(TranscribeError{Kind::Message, "unexpected reply: " + reply.error().message});
+    if (!reply)
+      return std::unexpected(
+          TranscribeError{Kind::Message, "unexpected reply: " + reply.error().message});
     const double offset = static_cast<double>(i * k_groq_part_samples) / 16000.0;
     auto words = groq_reply_words(reply->words, offset);
     out.words.insert(out.words.end(), words.begin(), words.end());

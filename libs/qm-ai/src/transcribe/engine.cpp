@@ -29,7 +29,9 @@ namespace {
 constexpr std::array<std::string_view, 4> names = {"on_device", "elevenlabs", "groq", "whisper"};
 }
 
-std::string_view engine_name(TranscribeEngine engine) { return names[static_cast<std::size_t>(engine)]; }
+std::string_view engine_name(TranscribeEngine engine) {
+  return names[static_cast<std::size_t>(engine)];
+}
 
 std::optional<TranscribeEngine> engine_named(std::string_view name) {
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -41,10 +43,18 @@ std::expected<qm_core::model::media::Transcript, TranscribeError> transcribe_wit
     TranscribeEngine engine, const TranscribeRequest& request, const Progress& progress) {
   std::expected<EngineOutput, TranscribeError> output;
   switch (engine) {
-    case TranscribeEngine::OnDevice: output = run_speech_helper(request, progress); break;
-    case TranscribeEngine::ElevenLabs: output = transcribe_elevenlabs(request, progress); break;
-    case TranscribeEngine::Groq: output = transcribe_groq(request, progress); break;
-    case TranscribeEngine::Whisper: output = transcribe_whisper(request, progress); break;
+    case TranscribeEngine::OnDevice:
+      output = run_speech_helper(request, progress);
+      break;
+    case TranscribeEngine::ElevenLabs:
+      output = transcribe_elevenlabs(request, progress);
+      break;
+    case TranscribeEngine::Groq:
+      output = transcribe_groq(request, progress);
+      break;
+    case TranscribeEngine::Whisper:
+      output = transcribe_whisper(request, progress);
+      break;
   }
   if (!output) return std::unexpected(output.error());
   qm_core::model::media::Transcript transcript;
@@ -67,8 +77,9 @@ std::optional<std::filesystem::path> speech_helper_path() {
 
 std::string helper_locale(std::string_view code) {
   static constexpr std::pair<std::string_view, std::string_view> table[] = {
-      {"en", "en-US"}, {"es", "es-ES"}, {"fr", "fr-FR"}, {"de", "de-DE"},  {"it", "it-IT"},   {"pt", "pt-BR"},
-      {"ja", "ja-JP"}, {"ko", "ko-KR"}, {"zh", "zh-CN"}, {"tl", "fil-PH"}, {"fil", "fil-PH"}, {"yue", "yue-CN"},
+      {"en", "en-US"}, {"es", "es-ES"},  {"fr", "fr-FR"},   {"de", "de-DE"},
+      {"it", "it-IT"}, {"pt", "pt-BR"},  {"ja", "ja-JP"},   {"ko", "ko-KR"},
+      {"zh", "zh-CN"}, {"tl", "fil-PH"}, {"fil", "fil-PH"}, {"yue", "yue-CN"},
   };
   for (const auto& [from, to] : table)
     if (from == code) return std::string(to);
@@ -102,7 +113,9 @@ struct DuplicateKeys : nlohmann::json_sax<nlohmann::json> {
   }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 };
 
 bool has_duplicate_keys(const std::string& text) {
@@ -128,15 +141,21 @@ std::expected<EngineOutput, std::string> read_reply(const std::string& text) {
     words = doc["words"];
     if (doc.contains("language")) language = doc["language"];
   } else if (doc.is_array()) {
-    if (doc.size() != 2) return std::unexpected("invalid length " + std::to_string(doc.size()) + ", expected struct Reply with 2 elements");
+    if (doc.size() != 2)
+      return std::unexpected("invalid length " + std::to_string(doc.size()) +
+                             ", expected struct Reply with 2 elements");
     words = doc[0];
     language = doc[1];
   } else {
-    return std::unexpected("invalid type: " + std::string(doc.type_name()) + ", expected struct Reply");
+    return std::unexpected("invalid type: " + std::string(doc.type_name()) +
+                           ", expected struct Reply");
   }
-  if (!words.is_array()) return std::unexpected("invalid type: " + std::string(words.type_name()) + ", expected a sequence");
+  if (!words.is_array())
+    return std::unexpected("invalid type: " + std::string(words.type_name()) +
+                           ", expected a sequence");
   if (!language.is_null() && !language.is_string())
-    return std::unexpected("invalid type: " + std::string(language.type_name()) + ", expected a string");
+    return std::unexpected("invalid type: " + std::string(language.type_name()) +
+                           ", expected a string");
   auto micros = [](double s) {
     if (std::isnan(s)) return 0.0;
     return std::round(s * 1'000'000.0);
@@ -152,19 +171,20 @@ std::expected<EngineOutput, std::string> read_reply(const std::string& text) {
     } else if (w.is_array() && w.size() == 3) {
       t = w[0], s = w[1], e = w[2];
     } else {
-      return std::unexpected("invalid type: " + std::string(w.type_name()) + ", expected struct ReplyWord");
+      return std::unexpected("invalid type: " + std::string(w.type_name()) +
+                             ", expected struct ReplyWord");
     }
-    if (!t.is_string()) return std::unexpected("invalid type: " + std::string(t.type_name()) + ", expected a string");
+    if (!t.is_string())
+      return std::unexpected("invalid type: " + std::string(t.type_name()) + ", expected a string");
     if (!s.is_number() || !e.is_number())
       return std::unexpected("invalid type: expected a number, in struct ReplyWord");
     const auto text = qm_core::text::utf8::trim_white_space(t.get_ref<const std::string&>());
     if (text.empty()) continue;
     const double start = std::max(0.0, micros(s.get<double>()));
     const double end = std::max(start, micros(e.get<double>()));
-    auto clamp = [](double v) {
-      return static_cast<std::int64_t>(std::min(v, 9.2e18));
-    };
-    out.words.push_back(Word{std::string(text), qm_core::Time::from_us(clamp(start)), qm_core::Time::from_us(clamp(end)), false});
+    auto clamp = [](double v) { return static_cast<std::int64_t>(std::min(v, 9.2e18)); };
+    out.words.push_back(Word{std::string(text), qm_core::Time::from_us(clamp(start)),
+                             qm_core::Time::from_us(clamp(end)), false});
   }
   return out;
 }
@@ -226,15 +246,18 @@ std::expected<EngineOutput, TranscribeError> run_speech_helper(const TranscribeR
     }
     if (out_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0) reply.append(buffer, static_cast<std::size_t>(n));
-      else if (n == 0 || errno != EINTR) out_open = false;
+      if (n > 0)
+        reply.append(buffer, static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        out_open = false;
     }
     if (err_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t n = read(err[0], buffer, sizeof buffer);
       if (n > 0) {
         if (lines_ok) {
           line.append(buffer, static_cast<std::size_t>(n));
-          for (auto nl = line.find('\n'); nl != std::string::npos && lines_ok; nl = line.find('\n')) {
+          for (auto nl = line.find('\n'); nl != std::string::npos && lines_ok;
+               nl = line.find('\n')) {
             take_line(line.substr(0, nl));
             line.erase(0, nl + 1);
           }
@@ -249,14 +272,16 @@ std::expected<EngineOutput, TranscribeError> run_speech_helper(const TranscribeR
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno == EINTR) continue;
-    return std::unexpected(TranscribeError{Kind::Message, std::error_code(errno, std::generic_category()).message()});
+    return std::unexpected(
+        TranscribeError{Kind::Message, std::error_code(errno, std::generic_category()).message()});
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     if (last_error) return std::unexpected(TranscribeError{Kind::OnDeviceFailed, *last_error});
     return std::unexpected(TranscribeError{Kind::Message, "on-device transcription failed"});
   }
   auto read = read_reply(qm_core::text::utf8::lossy(reply));
-  if (!read) return std::unexpected(TranscribeError{Kind::Message, "unexpected reply: " + read.error()});
+  if (!read)
+    return std::unexpected(TranscribeError{Kind::Message, "unexpected reply: " + read.error()});
   return *read;
 }
 
@@ -271,12 +296,14 @@ std::optional<ErrorKey> transcribe_error_key(std::string_view text) {
   };
   for (const auto& [kind, key] : fixed)
     if (TranscribeError{kind, {}}.text() == text) return ErrorKey{key, {}};
-  if (text == "on-device transcription failed") return ErrorKey{"transcribe.onDeviceFailedSimple", {}};
+  if (text == "on-device transcription failed")
+    return ErrorKey{"transcribe.onDeviceFailedSimple", {}};
   if (text == "transcription request failed") return ErrorKey{"transcribe.requestFailedSimple", {}};
   constexpr std::string_view open = "Whisper couldn't tell the language (", close = "); pick one";
   if (text.size() >= open.size() + close.size() && text.starts_with(open) && text.ends_with(close))
     return ErrorKey{"transcribe.whisperDetectLanguage",
-                    {{"error", std::string(text.substr(open.size(), text.size() - open.size() - close.size()))}}};
+                    {{"error", std::string(text.substr(
+                                   open.size(), text.size() - open.size() - close.size()))}}};
   static constexpr std::pair<std::string_view, std::string_view> prefixed[] = {
       {"Whisper couldn't load its model: ", "transcribe.whisperLoadModel"},
       {"Whisper failed: ", "transcribe.whisperFailed"},
@@ -285,7 +312,8 @@ std::optional<ErrorKey> transcribe_error_key(std::string_view text) {
       {"couldn't read the audio: ", "transcribe.readAudio"},
   };
   for (const auto& [start, key] : prefixed)
-    if (text.starts_with(start)) return ErrorKey{key, {{"error", std::string(text.substr(start.size()))}}};
+    if (text.starts_with(start))
+      return ErrorKey{key, {{"error", std::string(text.substr(start.size()))}}};
   return std::nullopt;
 }
 

@@ -36,7 +36,9 @@ const rec::RecordDesc& describe(const Reply*) {
                                         "qm_ai::transcribe::elevenlabs::Reply"};
   return desc;
 }
-std::expected<Reply, rec::ReadError> read_reply(std::string_view body) { return rec::from_text<Reply>(body); }
+std::expected<Reply, rec::ReadError> read_reply(std::string_view body) {
+  return rec::from_text<Reply>(body);
+}
 }  // namespace elevenlabs
 
 namespace groq {
@@ -61,7 +63,9 @@ const rec::RecordDesc& describe(const Reply*) {
                                         "qm_ai::transcribe::groq::Reply"};
   return desc;
 }
-std::expected<Reply, rec::ReadError> read_reply(std::string_view body) { return rec::from_text<Reply>(body); }
+std::expected<Reply, rec::ReadError> read_reply(std::string_view body) {
+  return rec::from_text<Reply>(body);
+}
 }  // namespace groq
 
 namespace helper {
@@ -86,7 +90,9 @@ const rec::RecordDesc& describe(const Reply*) {
                                         "qm_ai::transcribe::helper::Reply"};
   return desc;
 }
-std::expected<Reply, rec::ReadError> read_reply(std::string_view body) { return rec::from_text<Reply>(body); }
+std::expected<Reply, rec::ReadError> read_reply(std::string_view body) {
+  return rec::from_text<Reply>(body);
+}
 }  // namespace helper
 
 std::vector<Word> elevenlabs_reply_words(const std::vector<elevenlabs::ReplyWord>& words) {
@@ -96,7 +102,8 @@ std::vector<Word> elevenlabs_reply_words(const std::vector<elevenlabs::ReplyWord
   return words_from_typed_entries(entries);
 }
 
-std::vector<Word> groq_reply_words(const std::vector<groq::ReplyWord>& words, double offset_seconds) {
+std::vector<Word> groq_reply_words(const std::vector<groq::ReplyWord>& words,
+                                   double offset_seconds) {
   std::vector<TimedEntry> entries;
   entries.reserve(words.size());
   for (const auto& w : words) entries.push_back(TimedEntry{w.word, w.start, w.end});

@@ -63,7 +63,8 @@ bool matches_digest(const std::filesystem::path& path, std::string_view sha256) 
   {
     std::scoped_lock hold(checked_lock);
     auto known = checked_files.find(path);
-    if (known != checked_files.end() && known->second.size == now.size && known->second.time == now.time)
+    if (known != checked_files.end() && known->second.size == now.size &&
+        known->second.time == now.time)
       return true;
   }
   auto digest = file_sha256(path);
@@ -87,37 +88,42 @@ int whisper_model_choice(const TranscribeRequest& request) {
 WhisperModelFile whisper_model_file(int choice) {
   switch (choice) {
     case 0:
-      return {"ggml-small.en.bin", 487'600'000, "c6138d6d58ecc8322097e0f987c32f1be8bb0a18532a3f88f734d1bbf9c41e5d"};
+      return {"ggml-small.en.bin", 487'600'000,
+              "c6138d6d58ecc8322097e0f987c32f1be8bb0a18532a3f88f734d1bbf9c41e5d"};
     case 2:
       return {"ggml-large-v3-turbo-q5_0.bin", 574'000'000,
               "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2"};
     default:
-      return {"ggml-small.bin", 487'600'000, "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b"};
+      return {"ggml-small.bin", 487'600'000,
+              "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b"};
   }
 }
 
 std::string whisper_model_url(std::string_view file_name) {
-  if (const char* set = std::getenv("QM_WHISPER_MODEL_URL"); set && *set) return fmt::format("{}/{}", set, file_name);
+  if (const char* set = std::getenv("QM_WHISPER_MODEL_URL"); set && *set)
+    return fmt::format("{}/{}", set, file_name);
   return fmt::format("{}/{}", k_model_folder, file_name);
 }
 
-std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model(const TranscribeRequest& request,
-                                                                      const Progress& progress, int choice) {
+std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model(
+    const TranscribeRequest& request, const Progress& progress, int choice) {
   return ensure_whisper_model_file(request, progress, whisper_model_file(choice));
 }
 
-std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model_file(const TranscribeRequest& request,
-                                                                           const Progress& progress,
-                                                                           const WhisperModelFile& model) {
+std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model_file(
+    const TranscribeRequest& request, const Progress& progress, const WhisperModelFile& model) {
   using Kind = TranscribeError::Kind;
   const auto folder = models_dir();
   const auto target = folder / model.file_name;
   std::error_code ec;
-  auto present = [&] { return std::filesystem::is_regular_file(target, ec) && matches_digest(target, model.sha256); };
+  auto present = [&] {
+    return std::filesystem::is_regular_file(target, ec) && matches_digest(target, model.sha256);
+  };
   if (present()) return WhisperModelPath{target, 0.0f};
 
   std::scoped_lock one_at_a_time(download_lock);
-  if (present()) return WhisperModelPath{target, 0.0f};  // another transcription fetched it meanwhile
+  if (present())
+    return WhisperModelPath{target, 0.0f};  // another transcription fetched it meanwhile
   // A file that isn't the catalogue's (damaged, cut short, replaced) is never used.
   std::filesystem::remove(target, ec);
   if (request.stage) request.stage("model");
@@ -132,10 +138,12 @@ std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model_file(const
   };
   auto curl = vision::ChildProcess::start(
       vision::find_program("curl"),
-      {"--silent", "--show-error", "--fail", "--location", "--retry", "2", "--connect-timeout", "20", "--speed-limit",
-       "10240", "--speed-time", "30", "--output", part.string(), whisper_model_url(model.file_name)},
+      {"--silent", "--show-error", "--fail", "--location", "--retry", "2", "--connect-timeout",
+       "20", "--speed-limit", "10240", "--speed-time", "30", "--output", part.string(),
+       whisper_model_url(model.file_name)},
       false);
-  if (!curl) return std::unexpected(error(Kind::Message, "can't start curl: " + curl.error().message()));
+  if (!curl)
+    return std::unexpected(error(Kind::Message, "can't start curl: " + curl.error().message()));
 
   std::uintmax_t last_size = 0;
   auto last_growth = std::chrono::steady_clock::now();
@@ -150,7 +158,8 @@ std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model_file(const
       return failed();
     }
     if (progress && model.expected_size > 0)
-      progress(std::min(static_cast<float>(static_cast<double>(size) / static_cast<double>(model.expected_size)),
+      progress(std::min(static_cast<float>(static_cast<double>(size) /
+                                           static_cast<double>(model.expected_size)),
                         0.99f) *
                0.4f);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -188,7 +197,8 @@ void keep_log(int level, const char* text, void*) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.empty()) return;
   // "whisper_init: failed to ..." reads better without the function name.
-  if (auto colon = line.find(": "); colon != std::string::npos && line.compare(0, 7, "whisper") == 0)
+  if (auto colon = line.find(": ");
+      colon != std::string::npos && line.compare(0, 7, "whisper") == 0)
     line.erase(0, colon + 2);
   std::scoped_lock hold(log_lock);
   last_log = std::move(line);
@@ -220,12 +230,14 @@ std::optional<std::string> check_records(const api::Functions& fn) {
   auto* full = fn.full_default_params_by_ref(api::beam_search);
   bool ok = context != nullptr && full != nullptr;
   if (ok) {
-    ok = within(malloc_usable_size(context), sizeof(api::ContextParams)) && context->dtw_top == -1 &&
-         context->dtw_mem_size == 128u * 1024u * 1024u && within(malloc_usable_size(full), sizeof(api::FullParams)) &&
-         full->strategy == api::beam_search && full->max_text_ctx == 16384 && full->entropy_thold == 2.4f &&
-         full->no_speech_thold == 0.6f && full->beam.beam_size == 5 && full->beam.patience == -1.0f &&
-         full->grammar_penalty == 100.0f && full->voice.threshold == 0.5f && full->voice.max_speech_s == FLT_MAX &&
-         full->voice.samples_overlap == 0.1f;
+    ok = within(malloc_usable_size(context), sizeof(api::ContextParams)) &&
+         context->dtw_top == -1 && context->dtw_mem_size == 128u * 1024u * 1024u &&
+         within(malloc_usable_size(full), sizeof(api::FullParams)) &&
+         full->strategy == api::beam_search && full->max_text_ctx == 16384 &&
+         full->entropy_thold == 2.4f && full->no_speech_thold == 0.6f &&
+         full->beam.beam_size == 5 && full->beam.patience == -1.0f &&
+         full->grammar_penalty == 100.0f && full->voice.threshold == 0.5f &&
+         full->voice.max_speech_s == FLT_MAX && full->voice.samples_overlap == 0.1f;
   }
   if (context != nullptr) fn.free_context_params(context);
   if (full != nullptr) fn.free_params(full);
@@ -252,18 +264,20 @@ std::expected<const Library*, TranscribeError> open_library() {
       if (handle == nullptr) {
         const char* why = dlerror();
         return std::unexpected(error(TranscribeError::Kind::Message,
-                                     fmt::format("the Whisper library {} can't be loaded: {}", path.string(),
-                                                 why ? why : "unknown reason")));
+                                     fmt::format("the Whisper library {} can't be loaded: {}",
+                                                 path.string(), why ? why : "unknown reason")));
       }
       auto library = std::make_unique<Library>();
       auto& fn = library->fn;
       std::string missing;
       bind(handle, "whisper_version", fn.version, missing);
-      bind(handle, "whisper_context_default_params_by_ref", fn.context_default_params_by_ref, missing);
+      bind(handle, "whisper_context_default_params_by_ref", fn.context_default_params_by_ref,
+           missing);
       bind(handle, "whisper_free_context_params", fn.free_context_params, missing);
       bind(handle, "whisper_full_default_params_by_ref", fn.full_default_params_by_ref, missing);
       bind(handle, "whisper_free_params", fn.free_params, missing);
-      bind(handle, "whisper_init_from_file_with_params_no_state", fn.init_from_file_with_params_no_state, missing);
+      bind(handle, "whisper_init_from_file_with_params_no_state",
+           fn.init_from_file_with_params_no_state, missing);
       bind(handle, "whisper_init_state", fn.init_state, missing);
       bind(handle, "whisper_free", fn.free, missing);
       bind(handle, "whisper_free_state", fn.free_state, missing);
@@ -272,21 +286,26 @@ std::expected<const Library*, TranscribeError> open_library() {
       bind(handle, "whisper_lang_str", fn.lang_str, missing);
       bind(handle, "whisper_full_with_state", fn.full_with_state, missing);
       bind(handle, "whisper_full_n_segments_from_state", fn.full_n_segments_from_state, missing);
-      bind(handle, "whisper_full_get_segment_text_from_state", fn.full_get_segment_text_from_state, missing);
-      bind(handle, "whisper_full_get_segment_t0_from_state", fn.full_get_segment_t0_from_state, missing);
-      bind(handle, "whisper_full_get_segment_t1_from_state", fn.full_get_segment_t1_from_state, missing);
+      bind(handle, "whisper_full_get_segment_text_from_state", fn.full_get_segment_text_from_state,
+           missing);
+      bind(handle, "whisper_full_get_segment_t0_from_state", fn.full_get_segment_t0_from_state,
+           missing);
+      bind(handle, "whisper_full_get_segment_t1_from_state", fn.full_get_segment_t1_from_state,
+           missing);
       bind(handle, "whisper_log_set", fn.log_set, missing);
       if (!missing.empty()) {
         dlclose(handle);
-        return std::unexpected(error(TranscribeError::Kind::Message,
-                                     fmt::format("the Whisper library {} has no {}", path.string(), missing)));
+        return std::unexpected(
+            error(TranscribeError::Kind::Message,
+                  fmt::format("the Whisper library {} has no {}", path.string(), missing)));
       }
       library->version = fn.version() ? fn.version() : "";
       if (auto wrong = check_records(fn)) {
         dlclose(handle);
-        return std::unexpected(error(TranscribeError::Kind::Message,
-                                     fmt::format("the Whisper library {} (version {}) can't be used: {}", path.string(),
-                                                 library->version, *wrong)));
+        return std::unexpected(
+            error(TranscribeError::Kind::Message,
+                  fmt::format("the Whisper library {} (version {}) can't be used: {}",
+                              path.string(), library->version, *wrong)));
       }
       fn.log_set(keep_log, nullptr);
       auto* kept = library.release();  // lives for the process, as the library does
@@ -296,8 +315,8 @@ std::expected<const Library*, TranscribeError> open_library() {
     looked.push_back(folder.string());
   }
   return std::unexpected(error(TranscribeError::Kind::Message,
-                               fmt::format("Whisper isn't installed: {} was not found in {}", library_names_list[0],
-                                           fmt::join(looked, ", "))));
+                               fmt::format("Whisper isn't installed: {} was not found in {}",
+                                           library_names_list[0], fmt::join(looked, ", "))));
 }
 
 }  // namespace
@@ -349,7 +368,8 @@ std::vector<Word> whisper_segment_words(const std::vector<WhisperSegment>& segme
     }
     if (text.empty()) continue;
     const double start = std::isnan(segment.start) ? 0.0 : std::max(segment.start, 0.0);
-    const double end = std::isnan(segment.end) || segment.end < segment.start ? segment.start : segment.end;
+    const double end =
+        std::isnan(segment.end) || segment.end < segment.start ? segment.start : segment.end;
     Word word;
     word.text = std::string(text);
     word.start = micros(start);
@@ -382,7 +402,8 @@ std::size_t speech_span_start(std::span<const float> samples) {
   for (std::size_t at = 0; at < samples.size(); at += block) {
     const std::size_t n = std::min(block, samples.size() - at);
     double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(samples[at + i]) * samples[at + i];
+    for (std::size_t i = 0; i < n; ++i)
+      sum += static_cast<double>(samples[at + i]) * samples[at + i];
     if (std::sqrt(sum / static_cast<double>(n)) > 0.01) return at;
   }
   return 0;
@@ -402,11 +423,15 @@ void raise_to(std::atomic<int>& counter, int value) {
 }
 }  // namespace
 
-void percent_progress(std::atomic<int>& counter, int percent) { raise_to(counter, std::clamp(percent, 0, 100)); }
+void percent_progress(std::atomic<int>& counter, int percent) {
+  raise_to(counter, std::clamp(percent, 0, 100));
+}
 
-void segment_progress(std::atomic<int>& counter, std::int64_t piece_length, std::int64_t segment_end) {
+void segment_progress(std::atomic<int>& counter, std::int64_t piece_length,
+                      std::int64_t segment_end) {
   piece_length = std::max<std::int64_t>(piece_length, 1);
-  raise_to(counter, static_cast<int>(std::clamp<std::int64_t>(segment_end, 0, piece_length) * 100 / piece_length));
+  raise_to(counter, static_cast<int>(std::clamp<std::int64_t>(segment_end, 0, piece_length) * 100 /
+                                     piece_length));
 }
 
 namespace {
@@ -435,13 +460,14 @@ struct WindowRun {
   int result = 0;
   bool stopped = false;
 };
-std::expected<WindowRun, TranscribeError> run_whisper_worker(const Loaded& model, const api::FullParams& params,
-                                                             std::span<const float> window, WindowShare& shared,
-                                                             const std::function<void(float)>& shown) {
+std::expected<WindowRun, TranscribeError> run_whisper_worker(
+    const Loaded& model, const api::FullParams& params, std::span<const float> window,
+    WindowShare& shared, const std::function<void(float)>& shown) {
   std::atomic<bool> done{false};
   WindowRun run;
   forget_log();
-  const float steps = std::max(1.0f, std::ceil(static_cast<float>(window.size()) / 16000.0f / 30.0f));
+  const float steps =
+      std::max(1.0f, std::ceil(static_cast<float>(window.size()) / 16000.0f / 30.0f));
   ProgressEstimate estimate(steps, 8.0f);
   std::jthread worker;
   try {
@@ -456,27 +482,33 @@ std::expected<WindowRun, TranscribeError> run_whisper_worker(const Loaded& model
       done.store(true);
     });
   } catch (const std::system_error& e) {
-    return std::unexpected(
-        error(TranscribeError::Kind::WhisperFailed, fmt::format("couldn't start its worker: {}", e.what())));
+    return std::unexpected(error(TranscribeError::Kind::WhisperFailed,
+                                 fmt::format("couldn't start its worker: {}", e.what())));
   }
   while (!done.load()) {
     shown(estimate.update(static_cast<float>(shared.percent.load()) / 100.0f));
-    for (int i = 0; i < 20 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 20 && !done.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return run;
 }
 
-std::expected<std::string, TranscribeError> detect_whisper_language(const Loaded& model, std::span<const float> samples,
-                                                            int threads) {
+std::expected<std::string, TranscribeError> detect_whisper_language(const Loaded& model,
+                                                                    std::span<const float> samples,
+                                                                    int threads) {
   using Kind = TranscribeError::Kind;
   const std::size_t start = speech_span_start(samples);
-  const std::size_t count = std::min<std::size_t>(480'000, samples.size() - std::min(start, samples.size()));
+  const std::size_t count =
+      std::min<std::size_t>(480'000, samples.size() - std::min(start, samples.size()));
   forget_log();
-  if (model.fn->pcm_to_mel_with_state(model.context, model.state, samples.data() + start, static_cast<int>(count),
-                                      threads) != 0)
-    return std::unexpected(error(Kind::WhisperLanguage, logged_or("the sound couldn't be analysed")));
-  const int id = model.fn->lang_auto_detect_with_state(model.context, model.state, 0, threads, nullptr);
-  if (id < 0) return std::unexpected(error(Kind::WhisperLanguage, logged_or("no language was detected")));
+  if (model.fn->pcm_to_mel_with_state(model.context, model.state, samples.data() + start,
+                                      static_cast<int>(count), threads) != 0)
+    return std::unexpected(
+        error(Kind::WhisperLanguage, logged_or("the sound couldn't be analysed")));
+  const int id =
+      model.fn->lang_auto_detect_with_state(model.context, model.state, 0, threads, nullptr);
+  if (id < 0)
+    return std::unexpected(error(Kind::WhisperLanguage, logged_or("no language was detected")));
   const char* code = model.fn->lang_str(id);
   return std::string(code != nullptr ? code : "en");
 }
@@ -488,20 +520,22 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper(const Transcribe
   return transcribe_whisper(request, progress, cpu_features());
 }
 
-
 std::expected<EngineOutput, TranscribeError> transcribe_whisper(const TranscribeRequest& request,
-                                                                const Progress& progress, CpuFeatures cpu) {
-  return transcribe_whisper_using(request, progress, cpu, whisper_model_file(whisper_model_choice(request)));
+                                                                const Progress& progress,
+                                                                CpuFeatures cpu) {
+  return transcribe_whisper_using(request, progress, cpu,
+                                  whisper_model_file(whisper_model_choice(request)));
 }
 
-std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const TranscribeRequest& request,
-                                                                      const Progress& progress, CpuFeatures cpu,
-                                                                      const WhisperModelFile& model_file) {
+std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(
+    const TranscribeRequest& request, const Progress& progress, CpuFeatures cpu,
+    const WhisperModelFile& model_file) {
   using Kind = TranscribeError::Kind;
   auto report = [&](float f) {
     if (progress) progress(f);
   };
-  if (!cpu.avx2 || !cpu.fma || !cpu.f16c) return std::unexpected(error(Kind::WhisperUnsupportedCpu));
+  if (!cpu.avx2 || !cpu.fma || !cpu.f16c)
+    return std::unexpected(error(Kind::WhisperUnsupportedCpu));
   // The library first: a missing library is said before a model is fetched for it.
   auto library = open_library();
   if (!library) return std::unexpected(library.error());
@@ -521,10 +555,12 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
     forget_log();
     model.context = fn.init_from_file_with_params_no_state(model_path->path.c_str(), params);
     if (model.context == nullptr)
-      return std::unexpected(error(Kind::WhisperLoadModel, logged_or("the file isn't a Whisper model")));
+      return std::unexpected(
+          error(Kind::WhisperLoadModel, logged_or("the file isn't a Whisper model")));
     model.state = fn.init_state(model.context);
     if (model.state == nullptr)
-      return std::unexpected(error(Kind::Message, logged_or("Whisper couldn't make its working state")));
+      return std::unexpected(
+          error(Kind::Message, logged_or("Whisper couldn't make its working state")));
   }
 
   std::string bytes;
@@ -552,8 +588,8 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
     language = *detected;
   }
 
-  const std::size_t windows =
-      std::max<std::size_t>(1, (samples.size() + k_whisper_window_samples - 1) / k_whisper_window_samples);
+  const std::size_t windows = std::max<std::size_t>(
+      1, (samples.size() + k_whisper_window_samples - 1) / k_whisper_window_samples);
   if (request.stage) request.stage("transcribe");
 
   std::vector<WhisperSegment> segments;
@@ -589,29 +625,32 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
       auto* share = static_cast<WindowShare*>(user);
       const int total = share->fn->full_n_segments_from_state(state);
       for (int k = std::max(0, total - fresh); k < total; ++k)
-        segment_progress(share->percent, share->length, share->fn->full_get_segment_t1_from_state(state, k));
+        segment_progress(share->percent, share->length,
+                         share->fn->full_get_segment_t1_from_state(state, k));
     };
     params.new_segment_user = &shared;
 
-    const auto ran = run_whisper_worker(model, params, std::span(samples).subspan(at, count), shared,
-                                        [&](float shown) {
-                                          report(base + (1.0f - base) * (static_cast<float>(index) + shown) /
-                                                            static_cast<float>(windows));
-                                        });
+    const auto ran = run_whisper_worker(
+        model, params, std::span(samples).subspan(at, count), shared, [&](float shown) {
+          report(base +
+                 (1.0f - base) * (static_cast<float>(index) + shown) / static_cast<float>(windows));
+        });
     if (!ran) return std::unexpected(ran.error());
     const auto [result, stopped] = *ran;
     if (stopped) return std::unexpected(error(Kind::WhisperStopped));
     if (result != 0)
-      return std::unexpected(error(Kind::WhisperFailed, logged_or(fmt::format("error {}", result))));
+      return std::unexpected(
+          error(Kind::WhisperFailed, logged_or(fmt::format("error {}", result))));
 
     const int n = fn.full_n_segments_from_state(model.state);
     const double shift = static_cast<double>(index) * 300.0;
     for (int k = 0; k < n; ++k) {
       const char* text = fn.full_get_segment_text_from_state(model.state, k);
       if (text == nullptr) continue;
-      segments.push_back({qm_core::text::utf8::lossy(text),
-                          static_cast<double>(fn.full_get_segment_t0_from_state(model.state, k)) / 100.0 + shift,
-                          static_cast<double>(fn.full_get_segment_t1_from_state(model.state, k)) / 100.0 + shift});
+      segments.push_back(
+          {qm_core::text::utf8::lossy(text),
+           static_cast<double>(fn.full_get_segment_t0_from_state(model.state, k)) / 100.0 + shift,
+           static_cast<double>(fn.full_get_segment_t1_from_state(model.state, k)) / 100.0 + shift});
     }
   }
   report(1.0f);

@@ -17,7 +17,14 @@ struct State;
 using Token = std::int32_t;
 
 enum Strategy : int { greedy = 0, beam_search = 1 };
-enum LogLevel : int { log_none = 0, log_debug = 1, log_info = 2, log_warn = 3, log_error = 4, log_cont = 5 };
+enum LogLevel : int {
+  log_none = 0,
+  log_debug = 1,
+  log_info = 2,
+  log_warn = 3,
+  log_error = 4,
+  log_cont = 5
+};
 
 struct Heads {
   std::size_t count;
@@ -39,7 +46,8 @@ using SegmentCallback = void (*)(Context*, State*, int new_segments, void* user)
 using ProgressCallback = void (*)(Context*, State*, int percent, void* user);
 using EncoderBeginCallback = bool (*)(Context*, State*, void* user);
 using AbortCallback = bool (*)(void* user);
-using LogitsCallback = void (*)(Context*, State*, const void* tokens, int count, float* logits, void* user);
+using LogitsCallback = void (*)(Context*, State*, const void* tokens, int count, float* logits,
+                                void* user);
 using LogCallback = void (*)(int level, const char* text, void* user);
 
 struct VoiceParams {

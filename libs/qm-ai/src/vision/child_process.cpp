@@ -19,11 +19,12 @@ namespace qm_ai::vision {
 
 std::error_code timed_out() { return std::make_error_code(std::errc::timed_out); }
 
-std::expected<ChildProcess, std::error_code> ChildProcess::start(const std::filesystem::path& program,
-                                                                 const std::vector<std::string>& args,
-                                                                 bool pipe_stdout, bool stderr_too) {
+std::expected<ChildProcess, std::error_code> ChildProcess::start(
+    const std::filesystem::path& program, const std::vector<std::string>& args, bool pipe_stdout,
+    bool stderr_too) {
   int fds[2] = {-1, -1};
-  if (pipe_stdout && pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  if (pipe_stdout && pipe2(fds, O_CLOEXEC) != 0)
+    return std::unexpected(std::error_code(errno, std::system_category()));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -55,15 +56,17 @@ std::expected<ChildProcess, std::error_code> ChildProcess::start(const std::file
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), out_(std::exchange(other.out_, -1)), status_(other.status_) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      status_(other.status_) {}
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !status_) kill_and_wait();
   if (out_ >= 0) close(out_);
 }
 
-std::expected<std::size_t, std::error_code> ChildProcess::read_some(std::span<unsigned char> into,
-                                                                    std::chrono::milliseconds wait) {
+std::expected<std::size_t, std::error_code> ChildProcess::read_some(
+    std::span<unsigned char> into, std::chrono::milliseconds wait) {
   if (out_ < 0) return 0;
   pollfd p{out_, POLLIN, 0};
   for (;;) {

@@ -1,6 +1,6 @@
 // A child program started from an argument vector (never a shell line), with standard input and
-// standard error connected to nothing (or to the pipe too) and standard output optionally a pipe. Reads from the pipe
-// wait at most a given time, so a program that hangs is noticed and ended.
+// standard error connected to nothing (or to the pipe too) and standard output optionally a pipe.
+// Reads from the pipe wait at most a given time, so a program that hangs is noticed and ended.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +21,8 @@ class ChildProcess {
  public:
   static std::expected<ChildProcess, std::error_code> start(const std::filesystem::path& program,
                                                             const std::vector<std::string>& args,
-                                                            bool pipe_stdout, bool stderr_too = false);
+                                                            bool pipe_stdout,
+                                                            bool stderr_too = false);
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
   ~ChildProcess();  // ends and reaps a child still running

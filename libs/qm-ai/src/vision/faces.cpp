@@ -13,8 +13,8 @@
 namespace qm_ai::vision {
 
 std::vector<FaceBox> decode_face_boxes(int stride, std::span<const float> class_scores,
-                                       std::span<const float> object_scores, std::span<const float> boxes,
-                                       float threshold) {
+                                       std::span<const float> object_scores,
+                                       std::span<const float> boxes, float threshold) {
   std::vector<FaceBox> out;
   if (stride <= 0) return out;
   const std::size_t columns = static_cast<std::size_t>(640 / stride);
@@ -22,12 +22,13 @@ std::vector<FaceBox> decode_face_boxes(int stride, std::span<const float> class_
   const std::size_t anchors = std::min(class_scores.size(), object_scores.size());
   const float s = static_cast<float>(stride);
   for (std::size_t i = 0; i < anchors; ++i) {
-    const float score =
-        std::sqrt(std::clamp(class_scores[i], 0.0f, 1.0f) * std::clamp(object_scores[i], 0.0f, 1.0f));
+    const float score = std::sqrt(std::clamp(class_scores[i], 0.0f, 1.0f) *
+                                  std::clamp(object_scores[i], 0.0f, 1.0f));
     if (score < threshold) continue;
     if (4 * i + 4 > boxes.size()) break;
     const float row = static_cast<float>(i / columns), column = static_cast<float>(i % columns);
-    const float dx = boxes[4 * i], dy = boxes[4 * i + 1], dw = boxes[4 * i + 2], dh = boxes[4 * i + 3];
+    const float dx = boxes[4 * i], dy = boxes[4 * i + 1], dw = boxes[4 * i + 2],
+                dh = boxes[4 * i + 3];
     FaceBox box;
     box.width = std::exp(dw) * s;
     box.height = std::exp(dh) * s;
@@ -39,7 +40,8 @@ std::vector<FaceBox> decode_face_boxes(int stride, std::span<const float> class_
   return out;
 }
 
-std::array<float, 5> largest_detection(const std::array<float, 5>& first, std::span<const std::array<float, 5>> others) {
+std::array<float, 5> largest_detection(const std::array<float, 5>& first,
+                                       std::span<const std::array<float, 5>> others) {
   std::array<float, 5> best = first;
   for (const auto& box : others)
     if (!(total_order_key(best[2] * best[3]) > total_order_key(box[2] * box[3]))) best = box;
@@ -50,8 +52,9 @@ const ModelFile& face_model_file() {
   // The OpenCV model zoo's YuNet, fixed 640 × 640 input; the digest pins the file itself.
   static constexpr ModelFile file{
       "face_detection_yunet_2023mar.onnx",
-      "https://huggingface.co/opencv/face_detection_yunet/resolve/main/face_detection_yunet_2023mar.onnx", 232589,
-      "8f2383e4dd3cfbb4553ea8718107fc0423210dc964f9f4280604804ed2552fa4"};
+      "https://huggingface.co/opencv/face_detection_yunet/resolve/main/"
+      "face_detection_yunet_2023mar.onnx",
+      232589, "8f2383e4dd3cfbb4553ea8718107fc0423210dc964f9f4280604804ed2552fa4"};
   return file;
 }
 
@@ -59,29 +62,32 @@ std::string face_frame_filter(double interval) {
   return fmt::format("fps=1/{:.3f},scale=640:640:force_original_aspect_ratio=decrease", interval);
 }
 
-std::expected<std::vector<FaceSample>, VisionError> find_faces(const std::filesystem::path& video, double interval) {
+std::expected<std::vector<FaceSample>, VisionError> find_faces(const std::filesystem::path& video,
+                                                               double interval) {
   auto model = ensure_model_file(face_model_file(), nullptr);
   if (!model) return std::unexpected(model.error());
   return find_faces_with_model(*model, video, interval);
 }
 
-std::expected<std::vector<FaceSample>, VisionError> find_faces_with_model(const std::filesystem::path& model,
-                                                                          const std::filesystem::path& video,
-                                                                          double interval) {
+std::expected<std::vector<FaceSample>, VisionError> find_faces_with_model(
+    const std::filesystem::path& model, const std::filesystem::path& video, double interval) {
   constexpr std::size_t side = 640;
   constexpr float threshold = 0.7f;
   static const std::vector<std::string> outputs = [] {
     std::vector<std::string> names;
     for (int stride : {8, 16, 32})
-      for (const char* head : {"cls_", "obj_", "bbox_"}) names.push_back(fmt::format("{}{}", head, stride));
+      for (const char* head : {"cls_", "obj_", "bbox_"})
+        names.push_back(fmt::format("{}{}", head, stride));
     return names;
   }();
   auto session = onnx::Session::open(model, onnx::session_thread_count());
   if (!session) return std::unexpected(session.error());
-  auto converter = Converter::start(converter_args({"-i", video.string(), "-vf", face_frame_filter(interval)}, false));
+  auto converter = Converter::start(
+      converter_args({"-i", video.string(), "-vf", face_frame_filter(interval)}, false));
   if (!converter) return std::unexpected(converter.error());
 
-  const std::array<std::int64_t, 4> shape{1, 3, static_cast<std::int64_t>(side), static_cast<std::int64_t>(side)};
+  const std::array<std::int64_t, 4> shape{1, 3, static_cast<std::int64_t>(side),
+                                          static_cast<std::int64_t>(side)};
   std::vector<float> input(3 * side * side);
   std::vector<FaceSample> samples;
   std::size_t frames = 0;
@@ -94,7 +100,8 @@ std::expected<std::vector<FaceSample>, VisionError> find_faces_with_model(const 
     if (!*read) break;
     const PixelFrame& frame = **read;
     std::fill(input.begin(), input.end(), 0.0f);
-    const std::size_t rows = std::min<std::size_t>(frame.height, side), columns = std::min<std::size_t>(frame.width, side);
+    const std::size_t rows = std::min<std::size_t>(frame.height, side),
+                      columns = std::min<std::size_t>(frame.width, side);
     for (std::size_t r = 0; r < rows; ++r)
       for (std::size_t c = 0; c < columns; ++c) {
         const unsigned char* px = &frame.pixels[(r * frame.width + c) * 3];
@@ -110,8 +117,9 @@ std::expected<std::vector<FaceSample>, VisionError> find_faces_with_model(const 
     std::vector<std::array<float, 5>> faces;
     for (std::size_t k = 0; k < 3; ++k) {
       const int stride = 8 << k;
-      for (const FaceBox& box : decode_face_boxes(stride, (*heads)[3 * k].values, (*heads)[3 * k + 1].values,
-                                                  (*heads)[3 * k + 2].values, threshold))
+      for (const FaceBox& box :
+           decode_face_boxes(stride, (*heads)[3 * k].values, (*heads)[3 * k + 1].values,
+                             (*heads)[3 * k + 2].values, threshold))
         faces.push_back({box.left, box.top, box.width, box.height, box.score});
     }
     if (faces.empty() || frame.width == 0 || frame.height == 0) continue;

@@ -35,7 +35,8 @@ std::expected<void, std::error_code> FrameStream::read_exact(std::span<unsigned 
       if (!*more) return std::unexpected(std::make_error_code(std::errc::io_error));
     }
     auto take = std::min(end_ - at_, into.size() - done);
-    std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(at_), take, into.begin() + static_cast<std::ptrdiff_t>(done));
+    std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(at_), take,
+                into.begin() + static_cast<std::ptrdiff_t>(done));
     at_ += take;
     done += take;
   }
@@ -44,7 +45,9 @@ std::expected<void, std::error_code> FrameStream::read_exact(std::span<unsigned 
 
 namespace {
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 std::optional<std::uint32_t> header_number(std::string_view token) {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
@@ -64,7 +67,8 @@ VisionError bad_frames() { return message("couldn't read the video's frames"); }
 
 }  // namespace
 
-std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStream& stream, std::string_view magic,
+std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStream& stream,
+                                                                       std::string_view magic,
                                                                        unsigned channels) {
   std::vector<std::string> tokens;
   std::string current;
@@ -82,7 +86,8 @@ std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStre
   }
   auto width = header_number(tokens[1]);
   auto height = header_number(tokens[2]);
-  const bool sized = tokens[0] == magic && width && height && *width != 0 && *height != 0 && tokens[3] == "255";
+  const bool sized =
+      tokens[0] == magic && width && height && *width != 0 && *height != 0 && tokens[3] == "255";
   const std::uint64_t bytes = sized ? std::uint64_t{*width} * *height * channels : 0;
   if (!sized || bytes > largest_frame_bytes) return std::unexpected(bad_frames());
   PixelFrame frame{*width, *height, std::vector<unsigned char>(static_cast<std::size_t>(bytes))};
@@ -93,7 +98,8 @@ std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStre
 std::vector<std::string> converter_args(const std::vector<std::string>& middle, bool grey) {
   std::vector<std::string> args{"-hide_banner", "-loglevel", "error"};
   args.insert(args.end(), middle.begin(), middle.end());
-  for (const char* a : {"-f", "image2pipe", "-c:v", grey ? "pgm" : "ppm", "pipe:1"}) args.emplace_back(a);
+  for (const char* a : {"-f", "image2pipe", "-c:v", grey ? "pgm" : "ppm", "pipe:1"})
+    args.emplace_back(a);
   return args;
 }
 
@@ -106,14 +112,15 @@ struct Converter::State {
   ChildProcess child;
   std::chrono::milliseconds answer_within;
   bool hung = false;
-  FrameStream stream{[this](std::span<unsigned char> into) -> std::expected<std::size_t, std::error_code> {
-    auto got = child.read_some(into, answer_within);
-    if (!got && got.error() == timed_out()) {
-      hung = true;
-      child.kill_and_wait();
-    }
-    return got;
-  }};
+  FrameStream stream{
+      [this](std::span<unsigned char> into) -> std::expected<std::size_t, std::error_code> {
+        auto got = child.read_some(into, answer_within);
+        if (!got && got.error() == timed_out()) {
+          hung = true;
+          child.kill_and_wait();
+        }
+        return got;
+      }};
 };
 
 void Converter::set_program_for_tests(std::optional<std::string> program) {
@@ -140,9 +147,10 @@ std::expected<Converter, VisionError> Converter::start(const std::vector<std::st
 FrameStream& Converter::stream() { return state_->stream; }
 
 std::expected<std::optional<PixelFrame>, VisionError> Converter::read_frame(std::string_view magic,
-                                                                           unsigned channels) {
+                                                                            unsigned channels) {
   auto frame = read_pixel_frame(state_->stream, magic, channels);
-  if (!frame && state_->hung) return std::unexpected(message("the frame converter stopped answering and was ended"));
+  if (!frame && state_->hung)
+    return std::unexpected(message("the frame converter stopped answering and was ended"));
   return frame;
 }
 int Converter::wait() { return state_->child.wait(); }

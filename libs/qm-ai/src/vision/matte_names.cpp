@@ -66,7 +66,8 @@ std::uint64_t path_hash(std::string_view path) {
   }
   component(path.size());
   std::string bytes(8, '\0');
-  for (int k = 0; k < 8; ++k) bytes[static_cast<std::size_t>(k)] = static_cast<char>((count >> (8 * k)) & 0xff);
+  for (int k = 0; k < 8; ++k)
+    bytes[static_cast<std::size_t>(k)] = static_cast<char>((count >> (8 * k)) & 0xff);
   h.feed(bytes);
   return h.finish();
 }
@@ -98,8 +99,9 @@ std::vector<unsigned char> mask_bytes(std::span<const float> values, float low, 
   return out;
 }
 
-std::filesystem::path matte_cache_path(const std::filesystem::path& folder, const std::filesystem::path& media,
-                                       bool still, const std::optional<MatteKeep>& keep) {
+std::filesystem::path matte_cache_path(const std::filesystem::path& folder,
+                                       const std::filesystem::path& media, bool still,
+                                       const std::optional<MatteKeep>& keep) {
   std::string stem = qm_core::text::utf8::lossy(media.stem().native());
   if (stem.empty() || stem == "..") stem = "media";
   std::string name = fmt::format("{} {:06x}", stem, path_hash(media.native()) & 0xffffff);

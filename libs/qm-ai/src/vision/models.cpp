@@ -49,8 +49,8 @@ bool digest_matches(const ModelFile& model, const std::filesystem::path& path) {
 }
 }  // namespace
 
-std::expected<std::filesystem::path, vision::VisionError> ensure_model_file(const ModelFile& model,
-                                                                            const Progress& progress) {
+std::expected<std::filesystem::path, vision::VisionError> ensure_model_file(
+    const ModelFile& model, const Progress& progress) {
   auto folder = models_dir();
   if (folder.empty()) return std::unexpected(vision::message("no home folder"));
   auto target = folder / model.file_name;
@@ -67,19 +67,22 @@ std::expected<std::filesystem::path, vision::VisionError> ensure_model_file(cons
   auto failed = [&] {
     std::error_code ignore;
     std::filesystem::remove(part, ignore);
-    return std::unexpected(vision::message("couldn't download the model " + std::string(model.file_name) +
+    return std::unexpected(vision::message("couldn't download the model " +
+                                           std::string(model.file_name) +
                                            "; check the connection and try again"));
   };
   auto child = vision::ChildProcess::start(
       vision::find_program("curl"),
-      {"--silent", "--show-error", "--fail", "--location", "--retry", "2", "--proto", "=https,http", "--proto-redir",
-       "=https,http", "--output", part.string(), std::string(model.url)},
+      {"--silent", "--show-error", "--fail", "--location", "--retry", "2", "--proto", "=https,http",
+       "--proto-redir", "=https,http", "--output", part.string(), std::string(model.url)},
       false);
   if (!child) return std::unexpected(vision::Io{child.error()});
   while (child->running()) {
     if (progress && model.size > 0) {
       auto size = std::filesystem::file_size(part, ec);
-      if (!ec) progress(std::min(0.99f, static_cast<float>(static_cast<double>(size) / static_cast<double>(model.size))));
+      if (!ec)
+        progress(std::min(0.99f, static_cast<float>(static_cast<double>(size) /
+                                                    static_cast<double>(model.size))));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }

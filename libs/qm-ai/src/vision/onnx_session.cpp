@@ -18,8 +18,8 @@ namespace qm_ai::onnx {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> library_names{"libonnxruntime.so.1.31.1", "libonnxruntime.so.1",
-                                                        "libonnxruntime.so"};
+constexpr std::array<std::string_view, 3> library_names{"libonnxruntime.so.1.31.1",
+                                                        "libonnxruntime.so.1", "libonnxruntime.so"};
 
 struct Runtime {
   ort::Functions fn;
@@ -55,8 +55,9 @@ std::expected<Runtime*, vision::VisionError> start_runtime() {
     tried.push_back(folder.string());
   }
   if (handle == nullptr) {
-    return std::unexpected(vision::message(fmt::format("ONNX Runtime isn't installed: {} was not found in {}",
-                                                       library_names[1], fmt::join(tried, ", "))));
+    return std::unexpected(
+        vision::message(fmt::format("ONNX Runtime isn't installed: {} was not found in {}",
+                                    library_names[1], fmt::join(tried, ", "))));
   }
   auto get_base = reinterpret_cast<const ort::ApiBase* (*)(void)>(dlsym(handle, "OrtGetApiBase"));
   if (get_base == nullptr) {
@@ -66,11 +67,13 @@ std::expected<Runtime*, vision::VisionError> start_runtime() {
   const ort::ApiBase* base = get_base();
   auto* table = static_cast<ort::Api>(const_cast<void*>(base->get_api(ort::api_version)));
   if (table == nullptr) {
-    auto text = fmt::format("ONNX Runtime {} is too old; version 1.14 or newer is needed", base->get_version_string());
+    auto text = fmt::format("ONNX Runtime {} is too old; version 1.14 or newer is needed",
+                            base->get_version_string());
     dlclose(handle);
     return std::unexpected(vision::message(text));
   }
-  auto runtime = std::make_unique<Runtime>(Runtime{ort::bind(table), nullptr, base->get_version_string()});
+  auto runtime =
+      std::make_unique<Runtime>(Runtime{ort::bind(table), nullptr, base->get_version_string()});
   if (auto* status = runtime->fn.create_env(ort::logging_warning, "quillmont", &runtime->env))
     return std::unexpected(vision::message(status_text(runtime->fn, status)));
   started = runtime.release();  // lives for the process, as the library does
@@ -83,7 +86,8 @@ std::span<const std::string_view> runtime_library_names() { return library_names
 
 std::vector<std::filesystem::path> runtime_search_folders() {
   std::vector<std::filesystem::path> folders;
-  if (auto beside = qm_core::folders::program_resource_path(library_names[1])) folders.push_back(beside->parent_path());
+  if (auto beside = qm_core::folders::program_resource_path(library_names[1]))
+    folders.push_back(beside->parent_path());
   folders.push_back(models_dir() / "linux-runtime");
   return folders;
 }
@@ -120,23 +124,28 @@ Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
 Session::~Session() = default;
 
-std::expected<Session, vision::VisionError> Session::open(const std::filesystem::path& model, int threads) {
+std::expected<Session, vision::VisionError> Session::open(const std::filesystem::path& model,
+                                                          int threads) {
   auto runtime = start_runtime();
   if (!runtime) return std::unexpected(runtime.error());
   const auto& fn = (*runtime)->fn;
-  auto fail = [&](ort::Status* status) { return std::unexpected(vision::message(status_text(fn, status))); };
+  auto fail = [&](ort::Status* status) {
+    return std::unexpected(vision::message(status_text(fn, status)));
+  };
 
   ort::SessionOptions* options = nullptr;
   if (auto* s = fn.create_session_options(&options)) return fail(s);
-  std::unique_ptr<ort::SessionOptions, void (*)(ort::SessionOptions*)> hold_options(options,
-                                                                                   fn.release_session_options);
+  std::unique_ptr<ort::SessionOptions, void (*)(ort::SessionOptions*)> hold_options(
+      options, fn.release_session_options);
   if (auto* s = fn.set_intra_threads(options, threads)) return fail(s);
   if (auto* s = fn.set_inter_threads(options, 1)) return fail(s);
 
   auto state = std::make_unique<State>();
   state->runtime = *runtime;
-  if (auto* s = fn.create_session((*runtime)->env, model.c_str(), options, &state->session)) return fail(s);
-  if (auto* s = fn.create_cpu_memory_info(ort::allocator_arena, ort::mem_type_default, &state->memory))
+  if (auto* s = fn.create_session((*runtime)->env, model.c_str(), options, &state->session))
+    return fail(s);
+  if (auto* s =
+          fn.create_cpu_memory_info(ort::allocator_arena, ort::mem_type_default, &state->memory))
     return fail(s);
   std::size_t outputs = 0;
   if (auto* s = fn.session_output_count(state->session, &outputs)) return fail(s);
@@ -168,15 +177,16 @@ std::expected<Tensor, vision::VisionError> Session::run(std::string_view input_n
   return std::move(outputs->front());
 }
 
-std::expected<std::vector<Tensor>, vision::VisionError> Session::run_outputs(std::string_view input_name,
-                                                                            std::span<const std::int64_t> shape,
-                                                                            std::span<float> values,
-                                                                            std::span<const std::string> output_names) {
+std::expected<std::vector<Tensor>, vision::VisionError> Session::run_outputs(
+    std::string_view input_name, std::span<const std::int64_t> shape, std::span<float> values,
+    std::span<const std::string> output_names) {
   const auto& fn = state_->runtime->fn;
-  auto fail = [&](ort::Status* status) { return std::unexpected(vision::message(status_text(fn, status))); };
+  auto fail = [&](ort::Status* status) {
+    return std::unexpected(vision::message(status_text(fn, status)));
+  };
   ort::Value* input = nullptr;
-  if (auto* s = fn.create_tensor_with_data(state_->memory, values.data(), values.size_bytes(), shape.data(),
-                                           shape.size(), ort::element_float, &input))
+  if (auto* s = fn.create_tensor_with_data(state_->memory, values.data(), values.size_bytes(),
+                                           shape.data(), shape.size(), ort::element_float, &input))
     return fail(s);
   std::unique_ptr<ort::Value, void (*)(ort::Value*)> hold_input(input, fn.release_value);
   std::string in_name(input_name);
@@ -185,8 +195,8 @@ std::expected<std::vector<Tensor>, vision::VisionError> Session::run_outputs(std
   for (const auto& name : output_names) out_names.push_back(name.c_str());
   std::vector<ort::Value*> outputs(output_names.size(), nullptr);
   const ort::Value* inputs[] = {input};
-  if (auto* s = fn.run(state_->session, nullptr, in_names, inputs, 1, out_names.data(), out_names.size(),
-                       outputs.data()))
+  if (auto* s = fn.run(state_->session, nullptr, in_names, inputs, 1, out_names.data(),
+                       out_names.size(), outputs.data()))
     return fail(s);
   std::vector<std::unique_ptr<ort::Value, void (*)(ort::Value*)>> hold_outputs;
   for (auto* output : outputs) hold_outputs.emplace_back(output, fn.release_value);
@@ -195,7 +205,8 @@ std::expected<std::vector<Tensor>, vision::VisionError> Session::run_outputs(std
   for (auto* output : outputs) {
     ort::TensorInfo* info = nullptr;
     if (auto* s = fn.tensor_type_and_shape(output, &info)) return fail(s);
-    std::unique_ptr<ort::TensorInfo, void (*)(ort::TensorInfo*)> hold_info(info, fn.release_tensor_info);
+    std::unique_ptr<ort::TensorInfo, void (*)(ort::TensorInfo*)> hold_info(info,
+                                                                           fn.release_tensor_info);
     std::size_t rank = 0;
     std::size_t count = 0;
     if (auto* s = fn.dimensions_count(info, &rank)) return fail(s);

@@ -38,36 +38,37 @@ Fn at(Api api, std::size_t index) {
 }
 
 // name, position, signature
-#define QM_ORT_FUNCTIONS(X)                                                                                 \
-  X(error_message, 2, const char* (*)(const Status*))                                                       \
-  X(create_env, 3, Status* (*)(int, const char*, Env**))                                                    \
-  X(create_session, 7, Status* (*)(const Env*, const char*, const SessionOptions*, Session**))              \
-  X(run, 9,                                                                                                 \
-    Status* (*)(Session*, const RunOptions*, const char* const*, const Value* const*, std::size_t,          \
-                const char* const*, std::size_t, Value**))                                                  \
-  X(create_session_options, 10, Status* (*)(SessionOptions**))                                              \
-  X(set_intra_threads, 24, Status* (*)(SessionOptions*, int))                                               \
-  X(set_inter_threads, 25, Status* (*)(SessionOptions*, int))                                               \
-  X(session_input_count, 30, Status* (*)(const Session*, std::size_t*))                                     \
-  X(session_output_count, 31, Status* (*)(const Session*, std::size_t*))                                    \
-  X(session_input_name, 36, Status* (*)(const Session*, std::size_t, Allocator*, char**))                   \
-  X(session_output_name, 37, Status* (*)(const Session*, std::size_t, Allocator*, char**))                  \
-  X(create_tensor_with_data, 49,                                                                            \
-    Status* (*)(const MemoryInfo*, void*, std::size_t, const std::int64_t*, std::size_t, int, Value**))     \
-  X(tensor_data, 51, Status* (*)(Value*, void**))                                                           \
-  X(dimensions_count, 61, Status* (*)(const TensorInfo*, std::size_t*))                                     \
-  X(dimensions, 62, Status* (*)(const TensorInfo*, std::int64_t*, std::size_t))                             \
-  X(element_count, 64, Status* (*)(const TensorInfo*, std::size_t*))                                        \
-  X(tensor_type_and_shape, 65, Status* (*)(const Value*, TensorInfo**))                                     \
-  X(create_cpu_memory_info, 69, Status* (*)(int, int, MemoryInfo**))                                        \
-  X(allocator_free, 76, Status* (*)(Allocator*, void*))                                                     \
-  X(default_allocator, 78, Status* (*)(Allocator**))                                                        \
-  X(release_env, 92, void (*)(Env*))                                                                        \
-  X(release_status, 93, void (*)(Status*))                                                                  \
-  X(release_memory_info, 94, void (*)(MemoryInfo*))                                                         \
-  X(release_session, 95, void (*)(Session*))                                                                \
-  X(release_value, 96, void (*)(Value*))                                                                    \
-  X(release_tensor_info, 99, void (*)(TensorInfo*))                                                         \
+#define QM_ORT_FUNCTIONS(X)                                                                        \
+  X(error_message, 2, const char* (*)(const Status*))                                              \
+  X(create_env, 3, Status* (*)(int, const char*, Env**))                                           \
+  X(create_session, 7, Status* (*)(const Env*, const char*, const SessionOptions*, Session**))     \
+  X(run, 9,                                                                                        \
+    Status* (*)(Session*, const RunOptions*, const char* const*, const Value* const*, std::size_t, \
+                const char* const*, std::size_t, Value**))                                         \
+  X(create_session_options, 10, Status* (*)(SessionOptions**))                                     \
+  X(set_intra_threads, 24, Status* (*)(SessionOptions*, int))                                      \
+  X(set_inter_threads, 25, Status* (*)(SessionOptions*, int))                                      \
+  X(session_input_count, 30, Status* (*)(const Session*, std::size_t*))                            \
+  X(session_output_count, 31, Status* (*)(const Session*, std::size_t*))                           \
+  X(session_input_name, 36, Status* (*)(const Session*, std::size_t, Allocator*, char**))          \
+  X(session_output_name, 37, Status* (*)(const Session*, std::size_t, Allocator*, char**))         \
+  X(create_tensor_with_data, 49,                                                                   \
+    Status* (*)(const MemoryInfo*, void*, std::size_t, const std::int64_t*, std::size_t, int,      \
+                Value**))                                                                          \
+  X(tensor_data, 51, Status* (*)(Value*, void**))                                                  \
+  X(dimensions_count, 61, Status* (*)(const TensorInfo*, std::size_t*))                            \
+  X(dimensions, 62, Status* (*)(const TensorInfo*, std::int64_t*, std::size_t))                    \
+  X(element_count, 64, Status* (*)(const TensorInfo*, std::size_t*))                               \
+  X(tensor_type_and_shape, 65, Status* (*)(const Value*, TensorInfo**))                            \
+  X(create_cpu_memory_info, 69, Status* (*)(int, int, MemoryInfo**))                               \
+  X(allocator_free, 76, Status* (*)(Allocator*, void*))                                            \
+  X(default_allocator, 78, Status* (*)(Allocator**))                                               \
+  X(release_env, 92, void (*)(Env*))                                                               \
+  X(release_status, 93, void (*)(Status*))                                                         \
+  X(release_memory_info, 94, void (*)(MemoryInfo*))                                                \
+  X(release_session, 95, void (*)(Session*))                                                       \
+  X(release_value, 96, void (*)(Value*))                                                           \
+  X(release_tensor_info, 99, void (*)(TensorInfo*))                                                \
   X(release_session_options, 100, void (*)(SessionOptions*))
 
 struct Functions {

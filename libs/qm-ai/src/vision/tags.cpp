@@ -25,7 +25,8 @@ const ModelFile& tag_model_file() {
   // The ONNX model zoo's MobileNetV2 (opset 12, Apache-2.0) at a fixed revision of its files.
   static constexpr ModelFile file{
       "mobilenetv2-12.onnx",
-      "https://media.githubusercontent.com/media/onnx/models/4c46cd00fbdb7cd30b6c1c17ab54f2e1f4f7b177/validated/"
+      "https://media.githubusercontent.com/media/onnx/models/"
+      "4c46cd00fbdb7cd30b6c1c17ab54f2e1f4f7b177/validated/"
       "vision/classification/mobilenet/model/mobilenetv2-12.onnx",
       13964571, "c0c3f76d93fa3fd6580652a45618618a220fced18babf65774ed169de0432ad5"};
   return file;
@@ -69,7 +70,8 @@ std::expected<TagModel, vision::VisionError> load_tag_model_at(const std::filesy
     if (end == std::string_view::npos) break;
     labels.remove_prefix(end + 1);
   }
-  if (lines.size() != k_classes) return std::unexpected(vision::message("the kinds list is incomplete"));
+  if (lines.size() != k_classes)
+    return std::unexpected(vision::message("the kinds list is incomplete"));
   auto session = onnx::Session::open(model, 2);
   if (!session) return std::unexpected(session.error());
   return TagModel{std::move(*session), std::move(lines)};
@@ -98,10 +100,11 @@ std::vector<float> soft_max(std::span<const float> logits) {
   return p;
 }
 
-std::expected<std::vector<PictureTag>, std::string> tag_picture(TagModel& model, std::uint32_t width,
-                                                                std::uint32_t height,
-                                                                std::span<const unsigned char> rgb) {
-  const std::uint64_t pixels = std::uint64_t{width} * height;  // two 32-bit factors never overflow 64 bits
+std::expected<std::vector<PictureTag>, std::string> tag_picture(
+    TagModel& model, std::uint32_t width, std::uint32_t height,
+    std::span<const unsigned char> rgb) {
+  const std::uint64_t pixels =
+      std::uint64_t{width} * height;  // two 32-bit factors never overflow 64 bits
   if (pixels > std::numeric_limits<std::uint64_t>::max() / 3 || rgb.size() < pixels * 3)
     return std::unexpected(std::string("a frame of the wrong size"));
   if (width == 0 || height == 0) return std::vector<PictureTag>{};
@@ -109,14 +112,17 @@ std::expected<std::vector<PictureTag>, std::string> tag_picture(TagModel& model,
   const Square sq = centre_square(width, height);
   const std::size_t plane = std::size_t{k_side} * k_side;
   std::vector<float> input(plane * 3);
-  static constexpr float mean[3] = {0.485f, 0.456f, 0.406f}, deviation[3] = {0.229f, 0.224f, 0.225f};
+  static constexpr float mean[3] = {0.485f, 0.456f, 0.406f},
+                         deviation[3] = {0.229f, 0.224f, 0.225f};
   std::vector<unsigned char> channel(std::size_t{sq.side} * sq.side);
   for (int c = 0; c < 3; ++c) {
     for (std::uint32_t r = 0; r < sq.side; ++r) {
       const unsigned char* row = rgb.data() + (std::size_t{sq.top + r} * width + sq.left) * 3;
-      for (std::uint32_t x = 0; x < sq.side; ++x) channel[std::size_t{r} * sq.side + x] = row[x * 3 + c];
+      for (std::uint32_t x = 0; x < sq.side; ++x)
+        channel[std::size_t{r} * sq.side + x] = row[x * 3 + c];
     }
-    const std::vector<float> small = vision::resize_grey(channel, sq.side, sq.side, sq.side, k_side, k_side);
+    const std::vector<float> small =
+        vision::resize_grey(channel, sq.side, sq.side, sq.side, k_side, k_side);
     for (std::size_t i = 0; i < plane; ++i)
       input[c * plane + i] = (small[i] / 255.0f - mean[c]) / deviation[c];
   }
@@ -127,7 +133,8 @@ std::expected<std::vector<PictureTag>, std::string> tag_picture(TagModel& model,
   if (!output) return std::unexpected(vision::error_text(output.error()));
   if (output->values.size() < model.labels.size())
     return std::unexpected(std::string("the model's answer was the wrong size"));
-  const std::vector<float> p = soft_max(std::span<const float>(output->values).first(model.labels.size()));
+  const std::vector<float> p =
+      soft_max(std::span<const float>(output->values).first(model.labels.size()));
   std::vector<ClassScore> scores(p.size());
   for (std::size_t i = 0; i < p.size(); ++i) scores[i] = ClassScore{i, p[i]};
   std::stable_sort(scores.begin(), scores.end(), [](const ClassScore& a, const ClassScore& b) {

@@ -45,8 +45,9 @@ std::string bytes_of(const fs::path& file) {
 // A flat PNG made by ffmpeg.
 std::string png(const fs::path& dir, const std::string& colour, int w, int h) {
   const fs::path file = dir / ("made-" + colour + ".png");
-  qm_ai::test::command_output("ffmpeg -v error -y -f lavfi -i color=c=0x" + colour + ":s=" + std::to_string(w) + "x" +
-                              std::to_string(h) + " -frames:v 1 " + file.string());
+  qm_ai::test::command_output("ffmpeg -v error -y -f lavfi -i color=c=0x" + colour +
+                              ":s=" + std::to_string(w) + "x" + std::to_string(h) +
+                              " -frames:v 1 " + file.string());
   return bytes_of(file);
 }
 
@@ -66,28 +67,45 @@ struct Site {
     const std::string in = port_of(inside);
     if (r.path == "/")
       return {.content_type = "text/html",
-              .body = "<!doctype html><html><head><title>Acme Rockets | Home</title>"
-                      "<meta name='description' content='Rockets for everyone'>"
-                      "<link rel='stylesheet' href='/style.css'>"
-                      "<link rel='stylesheet' href='/bounce.css'>"
-                      "<link rel='stylesheet' href='http://127.0.0.1:" + in + "/loopback.css'>"
-                      "<link rel='stylesheet' href='http://intranet.example.test:" + in + "/intranet.css'>"
-                      "</head><body><header><a href='/'><img id='mark' src='/logo.png' alt='Acme'></a></header>"
-                      "<h1>Rockets</h1><p>Fly with us to the moon and back, every day of the week, in comfort.</p>"
-                      "<p><a class='button' href='/go'>Book a seat</a></p>"
-                      "<img src='http://localhost:" + in + "/pixel.png' width='4' height='4'>"
-                      "<script>fetch('http://[::1]:" + in + "/fetched').catch(() => {});"
-                      "new Image().src = 'http://0.0.0.0:" + in + "/zero.png';</script>"
-                      "</body></html>"};
+              .body =
+                  "<!doctype html><html><head><title>Acme Rockets | Home</title>"
+                  "<meta name='description' content='Rockets for everyone'>"
+                  "<link rel='stylesheet' href='/style.css'>"
+                  "<link rel='stylesheet' href='/bounce.css'>"
+                  "<link rel='stylesheet' href='http://127.0.0.1:" +
+                  in +
+                  "/loopback.css'>"
+                  "<link rel='stylesheet' href='http://intranet.example.test:" +
+                  in +
+                  "/intranet.css'>"
+                  "</head><body><header><a href='/'><img id='mark' src='/logo.png' "
+                  "alt='Acme'></a></header>"
+                  "<h1>Rockets</h1><p>Fly with us to the moon and back, every day of the week, in "
+                  "comfort.</p>"
+                  "<p><a class='button' href='/go'>Book a seat</a></p>"
+                  "<img src='http://localhost:" +
+                  in +
+                  "/pixel.png' width='4' height='4'>"
+                  "<script>fetch('http://[::1]:" +
+                  in +
+                  "/fetched').catch(() => {});"
+                  "new Image().src = 'http://0.0.0.0:" +
+                  in +
+                  "/zero.png';</script>"
+                  "</body></html>"};
     if (r.path == "/style.css")
       return {.content_type = "text/css",
-              .body = "html, body { margin: 0 } body { background: #fbfaf7; color: #1a1a2e;"
-                      " font-family: 'Space Grotesk', sans-serif }"
-                      " header { background: #e4572e; height: 260px; padding: 24px }"
-                      " h1 { font-family: 'Playfair Display', serif; font-size: 40px }"
-                      " .button { background: #17bebb; color: #ffffff; padding: 12px 40px; display: inline-block }"};
+              .body =
+                  "html, body { margin: 0 } body { background: #fbfaf7; color: #1a1a2e;"
+                  " font-family: 'Space Grotesk', sans-serif }"
+                  " header { background: #e4572e; height: 260px; padding: 24px }"
+                  " h1 { font-family: 'Playfair Display', serif; font-size: 40px }"
+                  " .button { background: #17bebb; color: #ffffff; padding: 12px 40px; display: "
+                  "inline-block }"};
     if (r.path == "/bounce.css")
-      return {.status = 302, .content_type = "text/plain", .body = "moved",
+      return {.status = 302,
+              .content_type = "text/plain",
+              .body = "moved",
               .headers = {"Location: http://127.0.0.1:" + in + "/bounced.css"}};
     if (r.path == "/logo.png") return {.content_type = "image/png", .body = logo};
     return {.status = 404, .content_type = "text/plain", .body = "no"};
@@ -95,7 +113,8 @@ struct Site {
 
   std::string logo;
   FakeServer inside{[](const FakeRequest&) {
-    return FakeAnswer{.content_type = "text/css", .body = "body, header { background: #ff0000 !important }"};
+    return FakeAnswer{.content_type = "text/css",
+                      .body = "body, header { background: #ff0000 !important }"};
   }};
   FakeServer site{[this](const FakeRequest& r) { return answer(r); }};
 };
@@ -127,8 +146,8 @@ void draw_on_capture_thread(const fs::path& picture) {
 // The picture's colour at a point, as ffmpeg decodes it.
 std::string colour_at(const fs::path& picture, int x, int y) {
   const std::string rgb = qm_ai::test::command_output(
-      "ffmpeg -v error -i " + picture.string() + " -vf crop=1:1:" + std::to_string(x) + ":" + std::to_string(y) +
-      " -f rawvideo -pix_fmt rgb24 -");
+      "ffmpeg -v error -i " + picture.string() + " -vf crop=1:1:" + std::to_string(x) + ":" +
+      std::to_string(y) + " -f rawvideo -pix_fmt rgb24 -");
   if (rgb.size() != 3) return "?";
   char out[8];
   std::snprintf(out, sizeof out, "#%02x%02x%02x", static_cast<unsigned char>(rgb[0]),
@@ -179,8 +198,10 @@ TEST(SiteWithoutDisplay, ThePageIsReadAndTheBrandSaysWhy) {
   qm_ai::site::set_page_drawer({});
   ASSERT_TRUE(brand) << brand.error();
   ASSERT_TRUE(brand->note);
-  EXPECT_EQ(*brand->note, "the page was read, not drawn: web pages need a display (Wayland or X11) to be drawn on "
-                          "Linux; its colours and fonts are those its HTML names");
+  EXPECT_EQ(
+      *brand->note,
+      "the page was read, not drawn: web pages need a display (Wayland or X11) to be drawn on "
+      "Linux; its colours and fonts are those its HTML names");
   EXPECT_EQ(qm_ai::site::to_json(*brand)["note"], *brand->note);
   // What its text says is still read; the linked stylesheet isn't.
   EXPECT_EQ(brand->name, "Acme Rockets");

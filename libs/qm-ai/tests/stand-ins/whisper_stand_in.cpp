@@ -57,9 +57,12 @@ __attribute__((visibility("default"))) const char* whisper_version() { return "s
 __attribute__((visibility("default"))) api::ContextParams* whisper_context_default_params_by_ref() {
   return new api::ContextParams{true, true, 0, false, 0, -1, {0, nullptr}, 128u * 1024u * 1024u};
 }
-__attribute__((visibility("default"))) void whisper_free_context_params(api::ContextParams* p) { delete p; }
+__attribute__((visibility("default"))) void whisper_free_context_params(api::ContextParams* p) {
+  delete p;
+}
 
-__attribute__((visibility("default"))) api::FullParams* whisper_full_default_params_by_ref(int strategy) {
+__attribute__((visibility("default"))) api::FullParams* whisper_full_default_params_by_ref(
+    int strategy) {
   auto* p = new api::FullParams{};
   p->strategy = strategy;
   p->threads = 4;
@@ -94,20 +97,27 @@ __attribute__((visibility("default"))) api::Context* whisper_init_from_file_with
   }
   auto* context = new api::Context;
   while (std::getline(in, line)) {
-    if (line.rfind("language ", 0) == 0) context->language = line.substr(9);
-    else if (line.rfind("fail ", 0) == 0) context->fail = line.substr(5);
-    else if (line == "throw") context->throws = true;
-    else if (!line.empty()) context->words.push_back(line);
+    if (line.rfind("language ", 0) == 0)
+      context->language = line.substr(9);
+    else if (line.rfind("fail ", 0) == 0)
+      context->fail = line.substr(5);
+    else if (line == "throw")
+      context->throws = true;
+    else if (!line.empty())
+      context->words.push_back(line);
   }
   return context;
 }
 
-__attribute__((visibility("default"))) api::State* whisper_init_state(api::Context*) { return new api::State; }
+__attribute__((visibility("default"))) api::State* whisper_init_state(api::Context*) {
+  return new api::State;
+}
 __attribute__((visibility("default"))) void whisper_free(api::Context* c) { delete c; }
 __attribute__((visibility("default"))) void whisper_free_state(api::State* s) { delete s; }
 
-__attribute__((visibility("default"))) int whisper_pcm_to_mel_with_state(api::Context*, api::State*, const float*,
-                                                                         int count, int) {
+__attribute__((visibility("default"))) int whisper_pcm_to_mel_with_state(api::Context*, api::State*,
+                                                                         const float*, int count,
+                                                                         int) {
   if (count <= 0) {
     say(api::log_error, "whisper_pcm_to_mel: no samples");
     return -1;
@@ -115,8 +125,9 @@ __attribute__((visibility("default"))) int whisper_pcm_to_mel_with_state(api::Co
   return 0;
 }
 
-__attribute__((visibility("default"))) int whisper_lang_auto_detect_with_state(api::Context* c, api::State*, int, int,
-                                                                               float*) {
+__attribute__((visibility("default"))) int whisper_lang_auto_detect_with_state(api::Context* c,
+                                                                               api::State*, int,
+                                                                               int, float*) {
   for (int i = 0; i < static_cast<int>(std::size(languages)); ++i)
     if (c->language == languages[i]) return i;
   say(api::log_error, "whisper_lang_auto_detect: unknown language");
@@ -128,7 +139,8 @@ __attribute__((visibility("default"))) const char* whisper_lang_str(int id) {
 }
 
 __attribute__((visibility("default"))) int whisper_full_with_state(api::Context* c, api::State* s,
-                                                                   api::FullParams p, const float* samples,
+                                                                   api::FullParams p,
+                                                                   const float* samples,
                                                                    int count) {
   s->segments.clear();
   if (c->throws) throw std::runtime_error("the stand-in throws");
@@ -136,8 +148,9 @@ __attribute__((visibility("default"))) int whisper_full_with_state(api::Context*
     say(api::log_error, "whisper_full_with_state: " + c->fail);
     return -7;
   }
-  if (p.strategy != api::beam_search || p.beam.beam_size != 5 || !p.token_timestamps || p.max_len != 1 ||
-      !p.split_on_word || p.language == nullptr || p.print_progress || p.print_realtime) {
+  if (p.strategy != api::beam_search || p.beam.beam_size != 5 || !p.token_timestamps ||
+      p.max_len != 1 || !p.split_on_word || p.language == nullptr || p.print_progress ||
+      p.print_realtime) {
     say(api::log_error, "whisper_full_with_state: settings the engine never sends");
     return -8;
   }
@@ -146,7 +159,8 @@ __attribute__((visibility("default"))) int whisper_full_with_state(api::Context*
   std::vector<bool> loud(static_cast<std::size_t>(frames));
   for (int f = 0; f < frames; ++f) {
     double sum = 0;
-    for (int i = 0; i < 160; ++i) sum += static_cast<double>(samples[f * 160 + i]) * samples[f * 160 + i];
+    for (int i = 0; i < 160; ++i)
+      sum += static_cast<double>(samples[f * 160 + i]) * samples[f * 160 + i];
     loud[static_cast<std::size_t>(f)] = std::sqrt(sum / 160) > 0.02;
   }
   int f = 0;
@@ -158,8 +172,10 @@ __attribute__((visibility("default"))) int whisper_full_with_state(api::Context*
     const int start = f;
     int end = f;
     while (f < frames) {
-      if (loud[static_cast<std::size_t>(f)]) end = f + 1;
-      else if (f - end >= 15) break;
+      if (loud[static_cast<std::size_t>(f)])
+        end = f + 1;
+      else if (f - end >= 15)
+        break;
       ++f;
     }
     const std::string word = s->next_word < c->words.size() ? c->words[s->next_word++] : "[noise]";
@@ -173,13 +189,16 @@ __attribute__((visibility("default"))) int whisper_full_with_state(api::Context*
 __attribute__((visibility("default"))) int whisper_full_n_segments_from_state(api::State* s) {
   return static_cast<int>(s->segments.size());
 }
-__attribute__((visibility("default"))) const char* whisper_full_get_segment_text_from_state(api::State* s, int i) {
+__attribute__((visibility("default"))) const char* whisper_full_get_segment_text_from_state(
+    api::State* s, int i) {
   return s->segments.at(static_cast<std::size_t>(i)).text.c_str();
 }
-__attribute__((visibility("default"))) std::int64_t whisper_full_get_segment_t0_from_state(api::State* s, int i) {
+__attribute__((visibility("default"))) std::int64_t whisper_full_get_segment_t0_from_state(
+    api::State* s, int i) {
   return s->segments.at(static_cast<std::size_t>(i)).t0;
 }
-__attribute__((visibility("default"))) std::int64_t whisper_full_get_segment_t1_from_state(api::State* s, int i) {
+__attribute__((visibility("default"))) std::int64_t whisper_full_get_segment_t1_from_state(
+    api::State* s, int i) {
   return s->segments.at(static_cast<std::size_t>(i)).t1;
 }
 

@@ -32,7 +32,8 @@ struct PortalBus {
   std::string request_path(const std::string& token) const;
   // Calls `method` (whose options carry `token` as their handle_token) and waits for the
   // Response signal of its request: its results, NoPermission when the person cancelled.
-  std::expected<GVariant*, CaptureError> request(const char* method, GVariant* parameters, const std::string& token,
+  std::expected<GVariant*, CaptureError> request(const char* method, GVariant* parameters,
+                                                 const std::string& token,
                                                  const char* interface = kScreenCast);
 };
 

@@ -64,7 +64,7 @@ std::expected<std::optional<std::array<double, 3>>, CaptureError> picked_color()
 }
 
 std::expected<std::unique_ptr<ScreenCast>, CaptureError> ScreenCast::start(SourceKind kind,
-                                                                            bool cursor_embedded) {
+                                                                           bool cursor_embedded) {
   std::unique_ptr<ScreenCast> cast(new ScreenCast());
   cast->bus_ = std::make_unique<PortalBus>();
   PortalBus& bus = *cast->bus_;
@@ -94,9 +94,11 @@ std::expected<std::unique_ptr<ScreenCast>, CaptureError> ScreenCast::start(Sourc
   const std::string token2 = next_token();
   g_variant_builder_init(&opts, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&opts, "{sv}", "handle_token", g_variant_new_string(token2.c_str()));
-  g_variant_builder_add(&opts, "{sv}", "types", g_variant_new_uint32(static_cast<std::uint32_t>(kind)));
+  g_variant_builder_add(&opts, "{sv}", "types",
+                        g_variant_new_uint32(static_cast<std::uint32_t>(kind)));
   g_variant_builder_add(&opts, "{sv}", "multiple", g_variant_new_boolean(FALSE));
-  g_variant_builder_add(&opts, "{sv}", "cursor_mode", g_variant_new_uint32(cursor_embedded ? 2 : 1));
+  g_variant_builder_add(&opts, "{sv}", "cursor_mode",
+                        g_variant_new_uint32(cursor_embedded ? 2 : 1));
   auto selected = bus.request(
       "SelectSources", g_variant_new("(oa{sv})", cast->session_path_.c_str(), &opts), token2);
   if (!selected) return std::unexpected(selected.error());
@@ -153,10 +155,9 @@ int ScreenCast::take_fd() {
 ScreenCast::~ScreenCast() {
   if (fd_ >= 0) ::close(fd_);
   if (bus_ && bus_->connection && !session_path_.empty()) {
-    GVariant* r = g_dbus_connection_call_sync(bus_->connection, kPortal, session_path_.c_str(),
-                                              "org.freedesktop.portal.Session", "Close", nullptr,
-                                              nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                              nullptr);
+    GVariant* r = g_dbus_connection_call_sync(
+        bus_->connection, kPortal, session_path_.c_str(), "org.freedesktop.portal.Session", "Close",
+        nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (r) g_variant_unref(r);
   }
 }

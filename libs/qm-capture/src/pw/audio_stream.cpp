@@ -57,7 +57,8 @@ void on_global(void* data, std::uint32_t, std::uint32_t, const char* type, std::
   if (!media_class) return;
   if (l->cameras) {
     const char* role = spa_dict_lookup(props, PW_KEY_MEDIA_ROLE);
-    if (std::strcmp(media_class, "Video/Source") != 0 || !role || std::strcmp(role, "Camera") != 0) return;
+    if (std::strcmp(media_class, "Video/Source") != 0 || !role || std::strcmp(role, "Camera") != 0)
+      return;
   } else if (std::strcmp(media_class, "Audio/Source") != 0 &&
              std::strcmp(media_class, "Audio/Source/Virtual") != 0) {
     return;
@@ -73,18 +74,19 @@ void on_global(void* data, std::uint32_t, std::uint32_t, const char* type, std::
 }  // namespace
 
 std::expected<std::unique_ptr<AudioStream>, std::string> AudioStream::open(
-    Connection& connection, const std::optional<std::string>& target, SampleSink sink, bool system_sound) {
+    Connection& connection, const std::optional<std::string>& target, SampleSink sink,
+    bool system_sound) {
   auto st = std::make_unique<State>();
   st->connection = &connection;
   st->sink = std::move(sink);
   Connection::Lock lock(connection);
-  pw_properties* props =
-      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-                        PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, "1024/48000",
-                        nullptr);
+  pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                                           "Capture", PW_KEY_MEDIA_ROLE, "Communication",
+                                           PW_KEY_NODE_LATENCY, "1024/48000", nullptr);
   if (target) pw_properties_set(props, PW_KEY_TARGET_OBJECT, target->c_str());
   if (system_sound) pw_properties_set(props, PW_KEY_STREAM_CAPTURE_SINK, "true");
-  st->stream = pw_stream_new(connection.core(), system_sound ? "qm-system-sound" : "qm-microphone", props);
+  st->stream =
+      pw_stream_new(connection.core(), system_sound ? "qm-system-sound" : "qm-microphone", props);
   if (!st->stream) return std::unexpected(std::string("the sound stream could not be made"));
   pw_stream_add_listener(st->stream, &st->listener, &stream_events(), st.get());
   std::uint8_t buffer[512];

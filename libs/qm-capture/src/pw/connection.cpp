@@ -83,7 +83,8 @@ bool Connection::sync(int timeout_ms) {
   pw_core_add_listener(core_, &listener, &events, &wait);
   wait.seq = pw_core_sync(core_, PW_ID_CORE, 0);
   timespec deadline{};
-  pw_thread_loop_get_time(loop_, &deadline, static_cast<std::int64_t>(timeout_ms) * SPA_NSEC_PER_MSEC);
+  pw_thread_loop_get_time(loop_, &deadline,
+                          static_cast<std::int64_t>(timeout_ms) * SPA_NSEC_PER_MSEC);
   while (!wait.done && !wait.failed)
     if (pw_thread_loop_timed_wait_full(loop_, &deadline) != 0) break;
   spa_hook_remove(&listener);

@@ -56,28 +56,39 @@ void on_param_changed(void* data, std::uint32_t id, const spa_pod* param) {
     case SPA_VIDEO_FORMAT_BGRx:
     case SPA_VIDEO_FORMAT_RGBx:
     case SPA_VIDEO_FORMAT_BGRA:
-    case SPA_VIDEO_FORMAT_RGBA: st->kind = PictureKind::four_byte; break;
-    case SPA_VIDEO_FORMAT_YUY2: st->kind = PictureKind::yuy2; break;
-    case SPA_VIDEO_FORMAT_NV12: st->kind = PictureKind::nv12; break;
-    case SPA_VIDEO_FORMAT_I420: st->kind = PictureKind::i420; break;
-    default: return;
+    case SPA_VIDEO_FORMAT_RGBA:
+      st->kind = PictureKind::four_byte;
+      break;
+    case SPA_VIDEO_FORMAT_YUY2:
+      st->kind = PictureKind::yuy2;
+      break;
+    case SPA_VIDEO_FORMAT_NV12:
+      st->kind = PictureKind::nv12;
+      break;
+    case SPA_VIDEO_FORMAT_I420:
+      st->kind = PictureKind::i420;
+      break;
+    default:
+      return;
   }
   st->format = info;
   st->have_format = true;
 }
 
 // One plane of a planar picture: `rows` rows of `row` bytes, `stride` apart.
-bool copy_plane(const std::uint8_t* from, std::size_t available, std::size_t stride, std::size_t row,
-                std::size_t rows, std::vector<std::uint8_t>& to) {
+bool copy_plane(const std::uint8_t* from, std::size_t available, std::size_t stride,
+                std::size_t row, std::size_t rows, std::vector<std::uint8_t>& to) {
   if (rows == 0) return true;
   if (stride < row || available < stride * (rows - 1) + row) return false;
-  for (std::size_t y = 0; y < rows; ++y) to.insert(to.end(), from + y * stride, from + y * stride + row);
+  for (std::size_t y = 0; y < rows; ++y)
+    to.insert(to.end(), from + y * stride, from + y * stride + row);
   return true;
 }
 
 // The planes of an NV12 or I420 picture one after another without gaps, from one data block
 // holding them in turn or from one data block a plane.
-bool gather_planes(VideoStream::State& st, const spa_buffer& buf, std::uint32_t width, std::uint32_t height) {
+bool gather_planes(VideoStream::State& st, const spa_buffer& buf, std::uint32_t width,
+                   std::uint32_t height) {
   const std::size_t cw = (width + 1) / 2;
   const std::size_t ch = (height + 1) / 2;
   struct Plane {
@@ -93,9 +104,10 @@ bool gather_planes(VideoStream::State& st, const spa_buffer& buf, std::uint32_t 
       if (!d.data || !d.chunk || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return false;
       const std::uint32_t offset = d.chunk->offset % std::max<std::uint32_t>(d.maxsize, 1);
       const std::size_t size = std::min(d.chunk->size, d.maxsize - offset);
-      const std::size_t stride = d.chunk->stride > 0 ? static_cast<std::size_t>(d.chunk->stride) : planes[i].row;
-      if (!copy_plane(static_cast<const std::uint8_t*>(d.data) + offset, size, stride, planes[i].row,
-                      planes[i].rows, st.planes))
+      const std::size_t stride =
+          d.chunk->stride > 0 ? static_cast<std::size_t>(d.chunk->stride) : planes[i].row;
+      if (!copy_plane(static_cast<const std::uint8_t*>(d.data) + offset, size, stride,
+                      planes[i].row, planes[i].rows, st.planes))
         return false;
     }
     return true;
@@ -103,13 +115,15 @@ bool gather_planes(VideoStream::State& st, const spa_buffer& buf, std::uint32_t 
   const spa_data& d = buf.datas[0];
   const std::uint32_t offset = d.chunk->offset % std::max<std::uint32_t>(d.maxsize, 1);
   const std::size_t size = std::min(d.chunk->size, d.maxsize - offset);
-  const std::size_t stride = d.chunk->stride > 0 ? static_cast<std::size_t>(d.chunk->stride) : width;
+  const std::size_t stride =
+      d.chunk->stride > 0 ? static_cast<std::size_t>(d.chunk->stride) : width;
   // In one block the chroma rows are as long as the luma rows (NV12), or half as long (I420).
   const std::size_t strides[3] = {stride, nv12 ? stride : stride / 2, stride / 2};
   const auto* base = static_cast<const std::uint8_t*>(d.data) + offset;
   std::size_t at = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (at > size || !copy_plane(base + at, size - at, strides[i], planes[i].row, planes[i].rows, st.planes))
+    if (at > size ||
+        !copy_plane(base + at, size - at, strides[i], planes[i].row, planes[i].rows, st.planes))
       return false;
     at += strides[i] * planes[i].rows;
   }
@@ -132,10 +146,10 @@ void on_process(void* data) {
     const std::uint32_t pixel_bytes = st->kind == PictureKind::yuy2 ? 2 : 4;
     frame.stride = d.chunk->stride > 0 ? static_cast<std::uint32_t>(d.chunk->stride)
                                        : frame.width * pixel_bytes;
-    frame.order = (st->format.format == SPA_VIDEO_FORMAT_RGBx ||
-                   st->format.format == SPA_VIDEO_FORMAT_RGBA)
-                      ? PixelOrder::rgbx
-                      : PixelOrder::bgrx;
+    frame.order =
+        (st->format.format == SPA_VIDEO_FORMAT_RGBx || st->format.format == SPA_VIDEO_FORMAT_RGBA)
+            ? PixelOrder::rgbx
+            : PixelOrder::bgrx;
     const auto* base = static_cast<const std::uint8_t*>(d.data) + offset;
     const bool corrupted = (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0;
     bool whole = frame.width > 0 && frame.height > 0 && !corrupted;
@@ -183,16 +197,14 @@ std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open(Conne
   return open(connection, node_id, std::to_string(node_id), false, std::move(sink));
 }
 
-std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open_named(Connection& connection,
-                                                                                 const std::string& node_name,
-                                                                                 FrameSink sink) {
+std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open_named(
+    Connection& connection, const std::string& node_name, FrameSink sink) {
   return open(connection, PW_ID_ANY, node_name, true, std::move(sink));
 }
 
-std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open(Connection& connection,
-                                                                           std::uint32_t node_id,
-                                                                           const std::string& target,
-                                                                           bool camera, FrameSink sink) {
+std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open(
+    Connection& connection, std::uint32_t node_id, const std::string& target, bool camera,
+    FrameSink sink) {
   auto st = std::make_unique<State>();
   st->connection = &connection;
   st->sink = std::move(sink);
@@ -215,37 +227,43 @@ std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open(Conne
   const spa_pod* params[2];
   std::uint32_t n_params = 1;
   // Four-byte pixels first: they need no conversion.
-  params[0] = camera
-                  ? static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-                        SPA_FORMAT_VIDEO_format,
-                        SPA_POD_CHOICE_ENUM_Id(8, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA,
-                                               SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_I420),
-                        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&def_size, &min_size, &max_size),
-                        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&def_rate, &min_rate, &max_rate)))
-                  : static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-                        SPA_FORMAT_VIDEO_format,
-                        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA),
-                        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&def_size, &min_size, &max_size),
-                        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&def_rate, &min_rate, &max_rate)));
+  params[0] = camera ? static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                           &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                           SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                           SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                           SPA_POD_CHOICE_ENUM_Id(8, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                                                  SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRA,
+                                                  SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_YUY2,
+                                                  SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_I420),
+                           SPA_FORMAT_VIDEO_size,
+                           SPA_POD_CHOICE_RANGE_Rectangle(&def_size, &min_size, &max_size),
+                           SPA_FORMAT_VIDEO_framerate,
+                           SPA_POD_CHOICE_RANGE_Fraction(&def_rate, &min_rate, &max_rate)))
+                     : static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                           &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                           SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                           SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                           SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                                                  SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRA,
+                                                  SPA_VIDEO_FORMAT_RGBA),
+                           SPA_FORMAT_VIDEO_size,
+                           SPA_POD_CHOICE_RANGE_Rectangle(&def_size, &min_size, &max_size),
+                           SPA_FORMAT_VIDEO_framerate,
+                           SPA_POD_CHOICE_RANGE_Fraction(&def_rate, &min_rate, &max_rate)));
   if (camera) {
     params[n_params++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), SPA_FORMAT_VIDEO_size,
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), SPA_FORMAT_VIDEO_size,
         SPA_POD_CHOICE_RANGE_Rectangle(&def_size, &min_size, &max_size), SPA_FORMAT_VIDEO_framerate,
         SPA_POD_CHOICE_RANGE_Fraction(&def_rate, &min_rate, &max_rate)));
   }
   const int rc = pw_stream_connect(
       st->stream, PW_DIRECTION_INPUT, node_id,
-      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-      params, n_params);
-  if (rc < 0) return std::unexpected(std::string("the screen stream did not connect: ") +
-                                     std::strerror(-rc));
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params,
+      n_params);
+  if (rc < 0)
+    return std::unexpected(std::string("the screen stream did not connect: ") + std::strerror(-rc));
   return std::unique_ptr<VideoStream>(new VideoStream(std::move(st)));
 }
 

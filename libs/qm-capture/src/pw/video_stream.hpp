@@ -43,9 +43,8 @@ class VideoStream {
                                                                        FrameSink sink);
   // Connects to the node of that name (a camera) on the server of `connection`, taking its
   // four-byte, YUY2, NV12, I420 or MJPG pictures.
-  static std::expected<std::unique_ptr<VideoStream>, std::string> open_named(Connection& connection,
-                                                                             const std::string& node_name,
-                                                                             FrameSink sink);
+  static std::expected<std::unique_ptr<VideoStream>, std::string> open_named(
+      Connection& connection, const std::string& node_name, FrameSink sink);
   ~VideoStream();
   VideoStream(const VideoStream&) = delete;
   VideoStream& operator=(const VideoStream&) = delete;

@@ -45,10 +45,11 @@ struct CameraPictures::State {
   }
 
   // The planes given, `format` of `width` x `height`, into `out` as BGRx.
-  bool convert(AVPixelFormat format, bool full_range, int width, int height, const std::uint8_t* const planes[],
-               const int strides[]) {
+  bool convert(AVPixelFormat format, bool full_range, int width, int height,
+               const std::uint8_t* const planes[], const int strides[]) {
     scale = sws_getCachedContext(scale, width, height, format, width, height, AV_PIX_FMT_BGR0,
-                                 SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                 SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                 nullptr, nullptr);
     if (!scale) return false;
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
     sws_setColorspaceDetails(scale, bt601, full_range ? 1 : 0, bt601, 1, 0, 1 << 16, 1 << 16);
@@ -67,12 +68,18 @@ namespace {
 // A JPEG decoder's full-range formats as their plain ones (the range is passed on its own).
 AVPixelFormat plain_of(AVPixelFormat f) {
   switch (f) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-    default: return f;
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return f;
   }
 }
 
@@ -86,7 +93,8 @@ std::optional<pw::VideoFrame> CameraPictures::four_byte(const pw::VideoFrame& fr
   pw::VideoFrame out;
   out.order = pw::PixelOrder::bgrx;
   switch (frame.kind) {
-    case pw::PictureKind::four_byte: return frame;
+    case pw::PictureKind::four_byte:
+      return frame;
     case pw::PictureKind::yuy2: {
       const std::uint8_t* planes[4] = {data, nullptr, nullptr, nullptr};
       const int strides[4] = {static_cast<int>(frame.stride), 0, 0, 0};
@@ -100,8 +108,10 @@ std::optional<pw::VideoFrame> CameraPictures::four_byte(const pw::VideoFrame& fr
       const std::size_t luma = static_cast<std::size_t>(frame.width) * frame.height;
       const bool nv12 = frame.kind == pw::PictureKind::nv12;
       if (frame.bytes.size() < luma + 2 * cw * ch) return std::nullopt;
-      const std::uint8_t* planes[4] = {data, data + luma, nv12 ? nullptr : data + luma + cw * ch, nullptr};
-      const int strides[4] = {w, static_cast<int>(nv12 ? 2 * cw : cw), nv12 ? 0 : static_cast<int>(cw), 0};
+      const std::uint8_t* planes[4] = {data, data + luma, nv12 ? nullptr : data + luma + cw * ch,
+                                       nullptr};
+      const int strides[4] = {w, static_cast<int>(nv12 ? 2 * cw : cw),
+                              nv12 ? 0 : static_cast<int>(cw), 0};
       if (!st.convert(nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P, false, w, h, planes, strides))
         return std::nullopt;
       break;

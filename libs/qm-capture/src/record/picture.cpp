@@ -62,11 +62,13 @@ void to_nv12(const pw::VideoFrame& frame, const Layout& layout, Nv12& out) {
   const Crop& c = layout.crop;
   std::vector<std::uint32_t> xs(w);
   for (std::uint32_t x = 0; x < w; ++x)
-    xs[x] = std::min(c.x + static_cast<std::uint32_t>((static_cast<std::uint64_t>(x) * c.width) / w),
-                     frame.width - 1);
+    xs[x] =
+        std::min(c.x + static_cast<std::uint32_t>((static_cast<std::uint64_t>(x) * c.width) / w),
+                 frame.width - 1);
   auto source_row = [&](std::uint32_t y) {
-    return std::min(c.y + static_cast<std::uint32_t>((static_cast<std::uint64_t>(y) * c.height) / h),
-                    frame.height - 1);
+    return std::min(
+        c.y + static_cast<std::uint32_t>((static_cast<std::uint64_t>(y) * c.height) / h),
+        frame.height - 1);
   };
   for (std::uint32_t y = 0; y < h; y += 2) {
     const std::uint32_t sy0 = source_row(y);
@@ -89,8 +91,10 @@ void to_nv12(const pw::VideoFrame& frame, const Layout& layout, Nv12& out) {
       // Sums of four pixels: the averages' coefficients divided by 4.
       const int u = (-6596 * r - 22189 * g + 28784 * bl) / 4;
       const int v = (28784 * r - 26145 * g - 2639 * bl) / 4;
-      uv[x] = static_cast<std::uint8_t>(std::clamp((u + (u >= 0 ? 32768 : -32768)) / 65536 + 128, 16, 240));
-      uv[x + 1] = static_cast<std::uint8_t>(std::clamp((v + (v >= 0 ? 32768 : -32768)) / 65536 + 128, 16, 240));
+      uv[x] = static_cast<std::uint8_t>(
+          std::clamp((u + (u >= 0 ? 32768 : -32768)) / 65536 + 128, 16, 240));
+      uv[x + 1] = static_cast<std::uint8_t>(
+          std::clamp((v + (v >= 0 ? 32768 : -32768)) / 65536 + 128, 16, 240));
     }
   }
 }

@@ -184,7 +184,8 @@ struct Recorder::State {
       if (system)
         s.system.emplace(std::move(*system));
       else
-        std::fprintf(stderr, "[capture] system sound file: %s\n", encode::to_text(system.error()).c_str());
+        std::fprintf(stderr, "[capture] system sound file: %s\n",
+                     encode::to_text(system.error()).c_str());
     }
     s.log.rect = {static_cast<double>(s.layout->crop.x), static_cast<double>(s.layout->crop.y),
                   static_cast<double>(s.layout->crop.width),
@@ -228,7 +229,8 @@ struct Recorder::State {
       if (frame_serial == 0) return;
       serial = frame_serial;
       shape = frame_shape;
-      if (shape.kind == pw::PictureKind::four_byte || serial != converted_serial) bytes = frame_bytes;
+      if (shape.kind == pw::PictureKind::four_byte || serial != converted_serial)
+        bytes = frame_bytes;
     }
     shape.bytes = bytes;
     // A camera's YUV and JPEG pictures in four-byte pixels, each converted once.
@@ -267,8 +269,8 @@ struct Recorder::State {
     layout->height = s.layout->height;
     record::Nv12 picture;
     record::to_nv12(shape, *layout, picture);
-    const encode::Nv12Picture nv12{picture.width, picture.height, picture.luma, picture.width,
-                                   picture.chroma, picture.width};
+    const encode::Nv12Picture nv12{picture.width, picture.height, picture.luma,
+                                   picture.width, picture.chroma, picture.width};
     const std::uint64_t fps = std::max<std::uint32_t>(options.fps, 1);
     const std::uint64_t due =
         static_cast<std::uint64_t>(now - s.start_ns - s.held_ns) * fps / 1'000'000'000ull + 1;
@@ -333,9 +335,10 @@ struct Recorder::State {
     const fs::path sidecar = sidecar_path(s.video_path);
     const bool with_input = !single_file && write_sidecar(sidecar, s.log);
     finished_us += duration;
-    finished.push_back(RecordedPiece{s.video_path, with_input ? std::optional(sidecar) : std::nullopt,
-                                     with_mic ? std::optional(s.mic_path) : std::nullopt,
-                                     duration, with_system ? std::optional(s.system_path) : std::nullopt});
+    finished.push_back(RecordedPiece{s.video_path,
+                                     with_input ? std::optional(sidecar) : std::nullopt,
+                                     with_mic ? std::optional(s.mic_path) : std::nullopt, duration,
+                                     with_system ? std::optional(s.system_path) : std::nullopt});
   }
 
   std::optional<std::uint64_t> piece_time() const {
@@ -368,13 +371,14 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const Rec
 }
 
 std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start_into(
-    const RecordOptions& options, const fs::path& folder, const std::string& stem, LevelSink mic_level,
-    std::optional<fs::path> single_file) {
+    const RecordOptions& options, const fs::path& folder, const std::string& stem,
+    LevelSink mic_level, std::optional<fs::path> single_file) {
   auto kind = source_kind(options.source);
   if (!kind) return std::unexpected(kind.error());
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(system_failure(fmt::format("{}: {}", folder.string(), ec.message())));
+  if (ec)
+    return std::unexpected(system_failure(fmt::format("{}: {}", folder.string(), ec.message())));
 
   auto st = std::make_unique<State>();
   st->options = options;
@@ -388,7 +392,8 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start_into(
     // Only a camera the server has: a name it doesn't know would wait for one forever.
     const auto cameras = pw::camera_nodes();
     const std::string name = options.source.substr(kCamera.size());
-    if (std::none_of(cameras.begin(), cameras.end(), [&](const pw::AudioNode& n) { return n.name == name; }))
+    if (std::none_of(cameras.begin(), cameras.end(),
+                     [&](const pw::AudioNode& n) { return n.name == name; }))
       return std::unexpected(CaptureError{SourceGone{}});
   } else {
     auto cast = portal::ScreenCast::start(*kind, options.shows_cursor);
@@ -407,9 +412,10 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start_into(
     raw->frame_shape.bytes = {};
     ++raw->frame_serial;
   };
-  auto video = camera ? pw::VideoStream::open_named(*st->video_connection,
-                                                    options.source.substr(kCamera.size()), picture)
-                      : pw::VideoStream::open(*st->video_connection, st->cast->stream().node_id, picture);
+  auto video =
+      camera ? pw::VideoStream::open_named(*st->video_connection,
+                                           options.source.substr(kCamera.size()), picture)
+             : pw::VideoStream::open(*st->video_connection, st->cast->stream().node_id, picture);
   if (!video) return std::unexpected(system_failure(video.error()));
   st->video = std::move(*video);
 
@@ -462,8 +468,8 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start_into(
   }
   st->writer = std::jthread([raw](std::stop_token stop) {
     qm_engine::name_this_thread("qm-capture");
-    const auto period = std::chrono::nanoseconds(
-        1'000'000'000 / std::max<std::uint32_t>(raw->options.fps, 1));
+    const auto period =
+        std::chrono::nanoseconds(1'000'000'000 / std::max<std::uint32_t>(raw->options.fps, 1));
     auto next = std::chrono::steady_clock::now();
     while (!stop.stop_requested()) {
       next += period / 2;
@@ -589,12 +595,13 @@ fs::path camera_take_path(const fs::path& camera_file) {
   return take.replace_extension("take.mp4");
 }
 
-std::expected<std::unique_ptr<CameraRecorder>, std::string> CameraRecorder::start(std::string_view device,
-                                                                                  const fs::path& file) {
+std::expected<std::unique_ptr<CameraRecorder>, std::string> CameraRecorder::start(
+    std::string_view device, const fs::path& file) {
   const auto found = cameras();
   const auto chosen = device.empty() || device == "default"
                           ? found.begin()
-                          : std::find_if(found.begin(), found.end(), [&](const AudioInput& c) { return c.id == device; });
+                          : std::find_if(found.begin(), found.end(),
+                                         [&](const AudioInput& c) { return c.id == device; });
   if (chosen == found.end()) return std::unexpected(std::string("no camera is connected"));
   RecordOptions options;
   options.source = chosen->id;

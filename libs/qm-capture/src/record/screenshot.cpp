@@ -14,10 +14,14 @@ std::expected<std::optional<fs::path>, CaptureError> take_screenshot(bool intera
   if (!*uri) return std::optional<fs::path>{};
   constexpr std::string_view scheme = "file://";
   if (!std::string_view(**uri).starts_with(scheme))
-    return std::unexpected(system_failure("the desktop portal's screenshot isn't a file: " + **uri));
-  return std::optional<fs::path>{percent_decode_text(std::string_view(**uri).substr(scheme.size()))};
+    return std::unexpected(
+        system_failure("the desktop portal's screenshot isn't a file: " + **uri));
+  return std::optional<fs::path>{
+      percent_decode_text(std::string_view(**uri).substr(scheme.size()))};
 }
 
-std::expected<std::optional<std::array<double, 3>>, CaptureError> pick_color() { return portal::picked_color(); }
+std::expected<std::optional<std::array<double, 3>>, CaptureError> pick_color() {
+  return portal::picked_color();
+}
 
 }  // namespace qm_capture

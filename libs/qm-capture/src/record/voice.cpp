@@ -19,7 +19,8 @@ constexpr std::uint16_t channels = 2;
 constexpr std::uint16_t bytes_per_sample = 2;
 
 void put_u32(std::array<unsigned char, 44>& h, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    h[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 void put_u16(std::array<unsigned char, 44>& h, std::size_t at, std::uint16_t v) {
@@ -31,7 +32,8 @@ void put_u16(std::array<unsigned char, 44>& h, std::size_t at, std::uint16_t v) 
 std::array<unsigned char, 44> wav_header(std::uint32_t data_bytes) {
   std::array<unsigned char, 44> h{};
   const auto text = [&h](std::size_t at, const char* four) {
-    for (int i = 0; i < 4; ++i) h[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(four[i]);
+    for (int i = 0; i < 4; ++i)
+      h[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(four[i]);
   };
   text(0, "RIFF");
   put_u32(h, 4, 36 + data_bytes);
@@ -102,7 +104,8 @@ std::expected<std::unique_ptr<VoiceRecorder>, CaptureError> VoiceRecorder::start
     return std::unexpected(system_failure("the voice-over file couldn't be written"));
   }
   State* raw = st.get();
-  auto stream = pw::AudioStream::open(*st->connection, device, [raw](std::span<const float> s) { raw->take(s); });
+  auto stream = pw::AudioStream::open(*st->connection, device,
+                                      [raw](std::span<const float> s) { raw->take(s); });
   if (!stream) {
     std::fclose(st->file);
     st->file = nullptr;
@@ -119,12 +122,14 @@ std::expected<std::uint64_t, CaptureError> VoiceRecorder::finish() {
   std::lock_guard lock(s.mutex);
   if (!s.file) return std::unexpected(system_failure("the voice-over has already finished"));
   const std::uint64_t data = s.frames * channels * bytes_per_sample;
-  const auto header = wav_header(static_cast<std::uint32_t>(std::min<std::uint64_t>(data, 0xFFFFFFFFu - 36)));
+  const auto header =
+      wav_header(static_cast<std::uint32_t>(std::min<std::uint64_t>(data, 0xFFFFFFFFu - 36)));
   const bool ok = !s.failed && std::fseek(s.file, 0, SEEK_SET) == 0 &&
                   std::fwrite(header.data(), 1, header.size(), s.file) == header.size();
   const bool closed = std::fclose(s.file) == 0;
   s.file = nullptr;
-  if (!ok || !closed) return std::unexpected(system_failure("the voice-over file couldn't be written"));
+  if (!ok || !closed)
+    return std::unexpected(system_failure("the voice-over file couldn't be written"));
   return s.frames * 1'000'000 / rate;
 }
 

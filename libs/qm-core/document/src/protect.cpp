@@ -48,33 +48,60 @@ struct KeyAspect {
 };
 
 constexpr KeyAspect key_aspects[] = {
-    {"label", EditAspect::text},          {"preset_ref", EditAspect::text},
-    {"start", EditAspect::timing},        {"track", EditAspect::timing},
-    {"speed", EditAspect::timing},        {"duration", EditAspect::timing},
-    {"lane_index", EditAspect::timing},   {"x", EditAspect::geometry},
-    {"y", EditAspect::geometry},          {"z", EditAspect::geometry},
-    {"fit", EditAspect::geometry},        {"pin", EditAspect::geometry},
-    {"crop", EditAspect::geometry},       {"flex", EditAspect::geometry},
-    {"width", EditAspect::geometry},      {"pivot", EditAspect::geometry},
-    {"focus", EditAspect::geometry},      {"height", EditAspect::geometry},
-    {"flip_h", EditAspect::geometry},     {"flip_v", EditAspect::geometry},
-    {"sizing", EditAspect::geometry},     {"parent", EditAspect::geometry},
-    {"focus_x", EditAspect::geometry},    {"focus_y", EditAspect::geometry},
-    {"rotation", EditAspect::geometry},   {"rotate_x", EditAspect::geometry},
-    {"rotate_y", EditAspect::geometry},   {"echo", EditAspect::animation},
-    {"reveal", EditAspect::animation},    {"skeleton", EditAspect::animation},
-    {"keyframes", EditAspect::animation}, {"zoom_sync", EditAspect::animation},
-    {"media_shot", EditAspect::animation}, {"expressions", EditAspect::animation},
-    {"transition_in", EditAspect::animation}, {"media_id", EditAspect::media},
-    {"source_in", EditAspect::media},     {"duck", EditAspect::audio},
-    {"muted", EditAspect::audio},         {"pitch", EditAspect::audio},
-    {"volume", EditAspect::audio},        {"looped", EditAspect::audio},
-    {"fade_in", EditAspect::audio},       {"denoise", EditAspect::audio},
-    {"reverse", EditAspect::audio},       {"fade_out", EditAspect::audio},
-    {"play_once", EditAspect::audio},     {"duck_under", EditAspect::audio},
-    {"keep_pitch", EditAspect::audio},    {"id", EditAspect::structure},
-    {"link", EditAspect::structure},      {"mask", EditAspect::structure},
-    {"kind", EditAspect::structure},      {"group", EditAspect::structure},
+    {"label", EditAspect::text},
+    {"preset_ref", EditAspect::text},
+    {"start", EditAspect::timing},
+    {"track", EditAspect::timing},
+    {"speed", EditAspect::timing},
+    {"duration", EditAspect::timing},
+    {"lane_index", EditAspect::timing},
+    {"x", EditAspect::geometry},
+    {"y", EditAspect::geometry},
+    {"z", EditAspect::geometry},
+    {"fit", EditAspect::geometry},
+    {"pin", EditAspect::geometry},
+    {"crop", EditAspect::geometry},
+    {"flex", EditAspect::geometry},
+    {"width", EditAspect::geometry},
+    {"pivot", EditAspect::geometry},
+    {"focus", EditAspect::geometry},
+    {"height", EditAspect::geometry},
+    {"flip_h", EditAspect::geometry},
+    {"flip_v", EditAspect::geometry},
+    {"sizing", EditAspect::geometry},
+    {"parent", EditAspect::geometry},
+    {"focus_x", EditAspect::geometry},
+    {"focus_y", EditAspect::geometry},
+    {"rotation", EditAspect::geometry},
+    {"rotate_x", EditAspect::geometry},
+    {"rotate_y", EditAspect::geometry},
+    {"echo", EditAspect::animation},
+    {"reveal", EditAspect::animation},
+    {"skeleton", EditAspect::animation},
+    {"keyframes", EditAspect::animation},
+    {"zoom_sync", EditAspect::animation},
+    {"media_shot", EditAspect::animation},
+    {"expressions", EditAspect::animation},
+    {"transition_in", EditAspect::animation},
+    {"media_id", EditAspect::media},
+    {"source_in", EditAspect::media},
+    {"duck", EditAspect::audio},
+    {"muted", EditAspect::audio},
+    {"pitch", EditAspect::audio},
+    {"volume", EditAspect::audio},
+    {"looped", EditAspect::audio},
+    {"fade_in", EditAspect::audio},
+    {"denoise", EditAspect::audio},
+    {"reverse", EditAspect::audio},
+    {"fade_out", EditAspect::audio},
+    {"play_once", EditAspect::audio},
+    {"duck_under", EditAspect::audio},
+    {"keep_pitch", EditAspect::audio},
+    {"id", EditAspect::structure},
+    {"link", EditAspect::structure},
+    {"mask", EditAspect::structure},
+    {"kind", EditAspect::structure},
+    {"group", EditAspect::structure},
 };
 
 bool is_text_leaf(std::string_view name) {
@@ -130,7 +157,8 @@ void content_aspects(const json& a, const json& b, std::string_view name, Aspect
     return;
   }
   if (a.is_object() && b.is_object()) {
-    for (const std::string& k : key_union(a, b)) content_aspects(member(a, k), member(b, k), k, out);
+    for (const std::string& k : key_union(a, b))
+      content_aspects(member(a, k), member(b, k), k, out);
     return;
   }
   if (is_text_leaf(name)) {
@@ -182,7 +210,8 @@ std::string clip_description(const Clip& clip) {
     if (c.is_object()) {
       const json& text = member(c, "text");
       if (text.is_string() && !text.get_ref<const std::string&>().empty())
-        return in_quotes(std::string(text::utf8::first_chars(text.get_ref<const std::string&>(), 30)));
+        return in_quotes(
+            std::string(text::utf8::first_chars(text.get_ref<const std::string&>(), 30)));
     }
   }
   return "clip " + clip.id.to_string();
@@ -215,10 +244,9 @@ std::optional<edit::CoreError> check_clip_change(
   if (before && scope->clip_ids &&
       std::find(scope->clip_ids->begin(), scope->clip_ids->end(), clip.id) ==
           scope->clip_ids->end())
-    return edit::CoreError::out_of_scope(clip_description(clip) +
-                                         " isn't one of the clips this edit's scope" +
-                                         label_part(*scope) +
-                                         " may change. Leave it, or widen the scope.");
+    return edit::CoreError::out_of_scope(
+        clip_description(clip) + " isn't one of the clips this edit's scope" + label_part(*scope) +
+        " may change. Leave it, or widen the scope.");
   if (!scope->allow.empty()) {
     const AspectSet allowed(scope->allow.begin(), scope->allow.end());
     AspectSet outside;
@@ -227,8 +255,8 @@ std::optional<edit::CoreError> check_clip_change(
     if (!outside.empty())
       return edit::CoreError::out_of_scope(
           "that would change " + clip_description(clip) + "'s " + aspect_names(outside) +
-          ", outside this edit's scope" + label_part(*scope) + " (allowed: " +
-          aspect_names(allowed) + "). Nothing was applied.");
+          ", outside this edit's scope" + label_part(*scope) +
+          " (allowed: " + aspect_names(allowed) + "). Nothing was applied.");
   }
   return std::nullopt;
 }
@@ -240,8 +268,8 @@ std::optional<edit::CoreError> check_project_part(std::string_view label,
   if (allowed.contains(EditAspect::project)) return std::nullopt;
   std::string reason = "that would change the project's ";
   reason += label;
-  reason += ", outside this edit's scope (allowed: " + aspect_names(allowed) +
-            "). Nothing was applied.";
+  reason +=
+      ", outside this edit's scope (allowed: " + aspect_names(allowed) + "). Nothing was applied.";
   return edit::CoreError::out_of_scope(std::move(reason));
 }
 

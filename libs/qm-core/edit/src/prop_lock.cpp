@@ -19,14 +19,22 @@ std::span<const AnimProp> props_of(LockProp part) {
   static constexpr AnimProp depth[] = {P::Z};
   static constexpr AnimProp tilt[] = {P::RotateX, P::RotateY};
   switch (part) {
-    case LockProp::Position: return position;
-    case LockProp::Size: return size;
-    case LockProp::Rotation: return rotation;
-    case LockProp::Scale: return scale;
-    case LockProp::Opacity: return opacity;
-    case LockProp::Depth: return depth;
-    case LockProp::Tilt: return tilt;
-    case LockProp::Blend: return {};
+    case LockProp::Position:
+      return position;
+    case LockProp::Size:
+      return size;
+    case LockProp::Rotation:
+      return rotation;
+    case LockProp::Scale:
+      return scale;
+    case LockProp::Opacity:
+      return opacity;
+    case LockProp::Depth:
+      return depth;
+    case LockProp::Tilt:
+      return tilt;
+    case LockProp::Blend:
+      return {};
   }
   return {};
 }
@@ -35,14 +43,22 @@ bool fields_differ(LockProp part, const Clip& a, const Clip& b) {
   const auto& x = a.transform;
   const auto& y = b.transform;
   switch (part) {
-    case LockProp::Position: return !(x.x == y.x && x.y == y.y);
-    case LockProp::Size: return !(x.width == y.width && x.height == y.height);
-    case LockProp::Rotation: return !(x.rotation == y.rotation);
-    case LockProp::Scale: return false;
-    case LockProp::Opacity: return !(x.opacity == y.opacity);
-    case LockProp::Depth: return !(x.z == y.z);
-    case LockProp::Tilt: return !(x.rotate_x == y.rotate_x && x.rotate_y == y.rotate_y);
-    case LockProp::Blend: return !(a.blend == b.blend);
+    case LockProp::Position:
+      return !(x.x == y.x && x.y == y.y);
+    case LockProp::Size:
+      return !(x.width == y.width && x.height == y.height);
+    case LockProp::Rotation:
+      return !(x.rotation == y.rotation);
+    case LockProp::Scale:
+      return false;
+    case LockProp::Opacity:
+      return !(x.opacity == y.opacity);
+    case LockProp::Depth:
+      return !(x.z == y.z);
+    case LockProp::Tilt:
+      return !(x.rotate_x == y.rotate_x && x.rotate_y == y.rotate_y);
+    case LockProp::Blend:
+      return !(a.blend == b.blend);
   }
   return false;
 }
@@ -51,14 +67,29 @@ void copy_fields(LockProp part, const Clip& from, Clip& to) {
   const auto& s = from.transform;
   auto& d = to.transform;
   switch (part) {
-    case LockProp::Position: d.x = s.x, d.y = s.y; break;
-    case LockProp::Size: d.width = s.width, d.height = s.height; break;
-    case LockProp::Rotation: d.rotation = s.rotation; break;
-    case LockProp::Scale: break;
-    case LockProp::Opacity: d.opacity = s.opacity; break;
-    case LockProp::Depth: d.z = s.z; break;
-    case LockProp::Tilt: d.rotate_x = s.rotate_x, d.rotate_y = s.rotate_y; break;
-    case LockProp::Blend: to.blend = from.blend; break;
+    case LockProp::Position:
+      d.x = s.x, d.y = s.y;
+      break;
+    case LockProp::Size:
+      d.width = s.width, d.height = s.height;
+      break;
+    case LockProp::Rotation:
+      d.rotation = s.rotation;
+      break;
+    case LockProp::Scale:
+      break;
+    case LockProp::Opacity:
+      d.opacity = s.opacity;
+      break;
+    case LockProp::Depth:
+      d.z = s.z;
+      break;
+    case LockProp::Tilt:
+      d.rotate_x = s.rotate_x, d.rotate_y = s.rotate_y;
+      break;
+    case LockProp::Blend:
+      to.blend = from.blend;
+      break;
   }
 }
 
@@ -78,11 +109,15 @@ void replace_keys(std::span<const AnimProp> props, const Clip& from, Clip& to) {
 }
 
 std::string_view name_of(LockProp part) {
-  return describe(static_cast<const LockProp*>(nullptr)).values[static_cast<std::size_t>(part)].name;
+  return describe(static_cast<const LockProp*>(nullptr))
+      .values[static_cast<std::size_t>(part)]
+      .name;
 }
 
 std::string_view name_of(AnimProp prop) {
-  return describe(static_cast<const AnimProp*>(nullptr)).values[static_cast<std::size_t>(prop)].name;
+  return describe(static_cast<const AnimProp*>(nullptr))
+      .values[static_cast<std::size_t>(prop)]
+      .name;
 }
 
 bool same_timing(const Clip& a, const Clip& b) {
@@ -110,9 +145,8 @@ bool has_key(std::span<const Keyframe> keys, const Keyframe& key) {
 }
 
 bool has_locks(const Clip& clip) {
-  return !clip.locked_props.empty() ||
-         std::any_of(clip.keyframes.begin(), clip.keyframes.end(),
-                     [](const Keyframe& k) { return k.locked; });
+  return !clip.locked_props.empty() || std::any_of(clip.keyframes.begin(), clip.keyframes.end(),
+                                                   [](const Keyframe& k) { return k.locked; });
 }
 
 std::vector<std::string> changed_parts(const Clip& before, const Clip& after) {

@@ -14,11 +14,11 @@
 
 namespace qm_core::recovery {
 
+using edit::CoreError;
 using model::clip::Clip;
 using model::clip::TrackKind;
 using model::project::Project;
 using model::timeline::LaneState;
-using edit::CoreError;
 
 namespace {
 
@@ -125,9 +125,8 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
   std::map<TrackKind, int> highest_lane;
   for (auto& [key, members] : lanes) {
     if (members.size() < 2) continue;
-    std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
-      return clips[a].start < clips[b].start;
-    });
+    std::stable_sort(members.begin(), members.end(),
+                     [&](std::size_t a, std::size_t b) { return clips[a].start < clips[b].start; });
     bool overlaps = false;
     for (std::size_t i = 1; i < members.size() && !overlaps; ++i) {
       const Clip& prev = clips[members[i - 1]];
@@ -142,7 +141,8 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
           "{allow_footage:true}; main/cut stacking can change.");
     if (std::any_of(members.begin(), members.end(),
                     [&](std::size_t i) { return clips[i].transition_in.has_value(); }))
-      return invalid("Overlapping transition clips require manual recovery; no clips were changed.");
+      return invalid(
+          "Overlapping transition clips require manual recovery; no clips were changed.");
 
     const LaneKey lane{track, key.second};
     // New lanes take indices above every lane of the track, so only the project's own lanes

@@ -48,17 +48,16 @@ using json = nlohmann::json;
 
 // Ids written into the cases as $A, $B (clips), $G (a group), $M (media) and $E (an effect).
 constexpr std::string_view kIds[][2] = {
-    {"$A", "7f1c2a3b-4d5e-4f60-8a71-9b2c3d4e5f60"},
-    {"$B", "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3"},
-    {"$G", "11111111-2222-4333-8444-555555555555"},
-    {"$M", "99999999-8888-4777-8666-555555555555"},
+    {"$A", "7f1c2a3b-4d5e-4f60-8a71-9b2c3d4e5f60"}, {"$B", "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3"},
+    {"$G", "11111111-2222-4333-8444-555555555555"}, {"$M", "99999999-8888-4777-8666-555555555555"},
     {"$E", "abcdefab-cdef-4abc-8def-abcdefabcdef"},
 };
 
 std::string fill(std::string_view s) {
   std::string out(s);
   for (const auto& [key, id] : kIds)
-    for (std::size_t at; (at = out.find(key)) != std::string::npos;) out.replace(at, key.size(), id);
+    for (std::size_t at; (at = out.find(key)) != std::string::npos;)
+      out.replace(at, key.size(), id);
   return out;
 }
 
@@ -90,7 +89,9 @@ Outcome read(const rec::TypeOps& ops, std::string_view in, Source source) {
   rec::ReadError e;
   bool ok = false;
   switch (source) {
-    case Source::text: ok = rec::read_text(ops, in, v.p, e); break;
+    case Source::text:
+      ok = rec::read_text(ops, in, v.p, e);
+      break;
     case Source::tree: {
       auto tree = rec::parse_json(in);
       if (!tree) return {false, {}, "unparsed: " + tree.error().message};
@@ -111,7 +112,8 @@ Outcome read(const rec::TypeOps& ops, std::string_view in, Source source) {
 // Buffered content names null "unit value".
 std::string in_content(std::string message) {
   const std::string null_found = "invalid type: null,";
-  if (message.starts_with(null_found)) message.replace(0, null_found.size(), "invalid type: unit value,");
+  if (message.starts_with(null_found))
+    message.replace(0, null_found.size(), "invalid type: unit value,");
   return message;
 }
 
@@ -191,8 +193,8 @@ const Case content_cases[] = {
         R"("weight":null,"color":null,"font":null,"italic":false,"tracking":0.0,"align":null,)"
         R"("spans":[],"animator":null,"effect":null,"line_height":null,"shadow":null,)"
         R"("box_color":null,"stroke":null,"stroke_width":null,"fill":null})"),
-    fails<cc::clip_add_content::ClipAddText>(R"(["Hi"])",
-                                             "invalid length 1, expected struct ClipAddText with 21 elements"),
+    fails<cc::clip_add_content::ClipAddText>(
+        R"(["Hi"])", "invalid length 1, expected struct ClipAddText with 21 elements"),
     fails<cc::clip_add_content::ClipAddText>(R"({})", "missing field `text`"),
     fails<cc::clip_add_content::ClipAddText>(R"({"start": 0})", "missing field `text`"),
     fails<cc::clip_add_content::ClipAddText>(R"({"text": "a", "start": 0, "tracking": null})",
@@ -213,8 +215,9 @@ const Case content_cases[] = {
         R"("color":null,"font":null,"italic":false,"tracking":0.0,"align":null,"spans":[],)"
         R"("animator":null,"effect":null,"line_height":null,"shadow":null,"box_color":null,)"
         R"("stroke":null,"stroke_width":null,"fill":false})"),
-    fails<cc::clip_add_content::ClipAddText>(R"({"text": "a", "start": 0, "rect": {"x": 0, "y": 0, "width": 1}})",
-                                             "missing field `height`"),
+    fails<cc::clip_add_content::ClipAddText>(
+        R"({"text": "a", "start": 0, "rect": {"x": 0, "y": 0, "width": 1}})",
+        "missing field `height`"),
     fails<cc::clip_add_content::ClipAddText>(R"({"text": "a", "start": 0, "rect": {"z": 1}})",
                                              "missing field `x`"),
     reads<cc::clip_add_content::ClipAddShape>(
@@ -229,16 +232,19 @@ const Case content_cases[] = {
                                               "invalid type: null, expected i64"),
     fails<cc::clip_add_content::ClipAddShape>(R"({"shape": "star", "start": 0, "sides": 256})",
                                               "invalid value: integer `256`, expected u8"),
-    fails<cc::clip_add_content::ClipAddShape>(R"({"shape": "star", "start": 0, "corners": [1, 2, 3]})",
-                                              "invalid length 3, expected an array of length 4"),
+    fails<cc::clip_add_content::ClipAddShape>(
+        R"({"shape": "star", "start": 0, "corners": [1, 2, 3]})",
+        "invalid length 3, expected an array of length 4"),
     reads<cc::clip_add_content::ClipAddGenerator>(
         R"({"generator": "bar_chart", "start": 0, "seed": 4294967295})",
         R"({"generator":"bar_chart","start":0,"duration":3000000,"rect":null,"color":null,)"
         R"("accent":null,"density":null,"speed":null,"seed":4294967295,"values":[]})"),
-    fails<cc::clip_add_content::ClipAddGenerator>(R"({"generator": "bar_chart", "start": 0, "seed": -1})",
-                                                  "invalid value: integer `-1`, expected u32"),
-    fails<cc::clip_add_content::ClipAddGenerator>(R"({"generator": "bar_chart", "start": 0, "values": null})",
-                                                  "invalid type: null, expected a sequence"),
+    fails<cc::clip_add_content::ClipAddGenerator>(
+        R"({"generator": "bar_chart", "start": 0, "seed": -1})",
+        "invalid value: integer `-1`, expected u32"),
+    fails<cc::clip_add_content::ClipAddGenerator>(
+        R"({"generator": "bar_chart", "start": 0, "values": null})",
+        "invalid type: null, expected a sequence"),
     reads<cc::clip_add_content::ClipAddCamera>(
         R"({"start": 0})",
         R"({"start":0,"duration":3000000,"include_video":true,"lens":null,"sort_by_depth":false})"),
@@ -264,15 +270,17 @@ const Case content_cases[] = {
     fails<cc::clip_add_from_media::ClipAddFromMedia>(
         R"({"media_id": "$M", "track": "images", "start": 0, "volume": "1"})",
         R"(invalid type: string "1", expected f32)"),
-    fails<cc::clip_add_from_media::ClipAddFromMedia>(R"({"media_id": 7, "track": "images", "start": 0})",
-                                                     "invalid type: integer `7`, expected a formatted UUID string"),
+    fails<cc::clip_add_from_media::ClipAddFromMedia>(
+        R"({"media_id": 7, "track": "images", "start": 0})",
+        "invalid type: integer `7`, expected a formatted UUID string"),
 };
 INSTANTIATE_TEST_SUITE_P(Content, ClipArgsACases, ::testing::ValuesIn(content_cases));
 
 // ---- placing, moving, copying and changing clips ----
 const Case edit_cases[] = {
-    reads<cc::clip_move::ClipMove>(R"({"clip_ids": ["$A"]})",
-                                   R"({"clip_ids":["$A"],"delta":0,"lane_index":null,"track":null})"),
+    reads<cc::clip_move::ClipMove>(
+        R"({"clip_ids": ["$A"]})",
+        R"({"clip_ids":["$A"],"delta":0,"lane_index":null,"track":null})"),
     reads<cc::clip_move::ClipMove>(
         R"({"clip_ids": ["$A"], "to": 5000, "lane_index": 65535, "track": "camera"})",
         R"({"clip_ids":["$A"],"delta":0,"to":5000,"lane_index":65535,"track":"camera"})"),
@@ -286,8 +294,10 @@ const Case edit_cases[] = {
     fails_long<cc::clip_delete::ClipDelete>(R"([[], 1])",
                                             "invalid length 2, expected fewer elements in array",
                                             "invalid length 2, expected 1 element in sequence"),
-    fails<cc::clip_delete::ClipDelete>(R"([])", "invalid length 0, expected struct ClipDelete with 1 element"),
-    fails<cc::clip_delete::ClipDelete>(R"({"clip_ids": "$A"})", "invalid type: string \"$A\", expected a sequence"),
+    fails<cc::clip_delete::ClipDelete>(
+        R"([])", "invalid length 0, expected struct ClipDelete with 1 element"),
+    fails<cc::clip_delete::ClipDelete>(R"({"clip_ids": "$A"})",
+                                       "invalid type: string \"$A\", expected a sequence"),
     fails<cc::clip_ripple_delete::ClipRippleDelete>(R"({})", "missing field `clip_ids`"),
     reads<cc::clip_ripple_delete::ClipRippleDelete>(R"({"clip_ids": ["$A", "$B"]})",
                                                     R"({"clip_ids":["$A","$B"]})"),
@@ -297,8 +307,8 @@ const Case edit_cases[] = {
     fails<cc::clip_duplicate::ClipDuplicate>(R"({"clip_ids": ["$A"], "cut": null})",
                                              "invalid type: null, expected a sequence"),
     reads<cc::clip_extract_audio::ClipExtractAudio>(R"({"clip_ids": []})", R"({"clip_ids":[]})"),
-    fails<cc::clip_extract_audio::ClipExtractAudio>(R"({"clip_ids": ["nope"]})",
-                                                    "UUID parsing failed: invalid character: found `n` at 0"),
+    fails<cc::clip_extract_audio::ClipExtractAudio>(
+        R"({"clip_ids": ["nope"]})", "UUID parsing failed: invalid character: found `n` at 0"),
     fails<cc::clip_merge_audio::ClipMergeAudio>(R"({"clip": ["$A"]})", "missing field `clip_ids`"),
     reads<cc::clip_modify::ClipModify>(
         R"({"clip_ids": []})",
@@ -321,7 +331,8 @@ const Case edit_cases[] = {
         R"("zoom_sync":null,"remove_zoom_sync":false,"content":null,"style":{"shadow":null}})"),
     fails<cc::clip_modify::ClipModify>(R"({"clip_ids": [], "remove_reveal": null})",
                                        "invalid type: null, expected a boolean"),
-    fails<cc::clip_modify::ClipModify>(R"({"x": "0.5"})", R"(invalid type: string "0.5", expected f32)"),
+    fails<cc::clip_modify::ClipModify>(R"({"x": "0.5"})",
+                                       R"(invalid type: string "0.5", expected f32)"),
     reads<cc::clip_paste_properties::ClipPasteProperties>(
         R"({"from": "$A", "clip_ids": ["$B"]})",
         R"({"from":"$A","clip_ids":["$B"],"parts":["animation","effects","color","frame",)"
@@ -337,20 +348,24 @@ const Case edit_cases[] = {
         "unknown variant `size`, expected one of `animation`, `effects`, `color`, `frame`, "
         "`placement`, `style`"),
     fails<cc::clip_paste_properties::ClipPasteProperties>(
-        R"({"from": "$A", "clip_ids": ["$B"], "parts": null})", "invalid type: null, expected a sequence"),
-    fails<cc::clip_paste_properties::ClipPasteProperties>(R"({"clip_ids": []})", "missing field `from`"),
+        R"({"from": "$A", "clip_ids": ["$B"], "parts": null})",
+        "invalid type: null, expected a sequence"),
+    fails<cc::clip_paste_properties::ClipPasteProperties>(R"({"clip_ids": []})",
+                                                          "missing field `from`"),
     reads<cc::clip_replace_media::ClipReplaceMedia>(
         R"({"clip_ids": ["$A"], "media_id": "$M"})",
         R"({"clip_ids":["$A"],"media_id":"$M","source_in":null})"),
     reads<cc::clip_set_effects_off::ClipSetEffectsOff>(
         R"({"clip_ids": ["$A"], "off": true, "effect": 2})",
         R"({"clip_ids":["$A"],"off":true,"effect":2})"),
-    fails<cc::clip_set_effects_off::ClipSetEffectsOff>(R"({"clip_ids": ["$A"]})", "missing field `off`"),
+    fails<cc::clip_set_effects_off::ClipSetEffectsOff>(R"({"clip_ids": ["$A"]})",
+                                                       "missing field `off`"),
     fails<cc::clip_set_effects_off::ClipSetEffectsOff>(R"({})", "missing field `clip_ids`"),
     fails<cc::clip_set_effects_off::ClipSetEffectsOff>(R"({"clip_ids": [], "off": null})",
                                                        "invalid type: null, expected a boolean"),
-    fails<cc::clip_set_effects_off::ClipSetEffectsOff>(R"({"clip_ids": [], "off": true, "effect": -1})",
-                                                       "invalid value: integer `-1`, expected usize"),
+    fails<cc::clip_set_effects_off::ClipSetEffectsOff>(
+        R"({"clip_ids": [], "off": true, "effect": -1})",
+        "invalid value: integer `-1`, expected usize"),
     fails<cc::clip_set_effects_off::ClipSetEffectsOff>(
         R"({"clip_ids": [], "off": true, "effect": 1.5})",
         "invalid type: floating point `1.5`, expected usize"),
@@ -362,27 +377,32 @@ const Case edit_cases[] = {
     fails_in_text<cc::clip_arrange::ClipArrange>(R"({"clip_ids": ["$A"], "to": null})",
                                                  "invalid type: null, expected string or map",
                                                  "expected value"),
-    reads<cc::clip_arrange::LaneStackSet>(R"({"order": [{"track": "screen", "lane_index": 1}, ["titles", 0]]})",
-                                          R"({"order":[{"track":"screen","lane_index":1},)"
-                                          R"({"track":"titles","lane_index":0}]})"),
+    reads<cc::clip_arrange::LaneStackSet>(
+        R"({"order": [{"track": "screen", "lane_index": 1}, ["titles", 0]]})",
+        R"({"order":[{"track":"screen","lane_index":1},)"
+        R"({"track":"titles","lane_index":0}]})"),
     fails<cc::clip_arrange::LaneStackSet>(R"({"order": [{"track": "screen"}]})",
                                           "missing field `lane_index`"),
-    fails<cc::clip_arrange::LaneStackSet>(R"({"order": null})", "invalid type: null, expected a sequence"),
+    fails<cc::clip_arrange::LaneStackSet>(R"({"order": null})",
+                                          "invalid type: null, expected a sequence"),
     reads<cc::clip_edit_trim::ClipSlip>(R"({"clip_id": "$A"})",
                                         R"({"clip_id":"$A","by":null,"source_in":null})"),
     reads<cc::clip_edit_trim::ClipSlip>(R"(["$A", -250000])",
                                         R"({"clip_id":"$A","by":-250000,"source_in":null})"),
     reads<cc::clip_edit_trim::ClipSetDuration>(R"({"clip_ids": ["$A"], "duration": 2000000})",
                                                R"({"clip_ids":["$A"],"duration":2000000})"),
-    fails<cc::clip_edit_trim::ClipSetDuration>(R"([["$A"]])",
-                                               "invalid length 1, expected struct ClipSetDuration with 2 elements"),
-    reads<cc::clip_edit_trim::EditRoll>(R"({"clip_id": "$A", "to": 100})", R"({"clip_id":"$A","to":100})"),
+    fails<cc::clip_edit_trim::ClipSetDuration>(
+        R"([["$A"]])", "invalid length 1, expected struct ClipSetDuration with 2 elements"),
+    reads<cc::clip_edit_trim::EditRoll>(R"({"clip_id": "$A", "to": 100})",
+                                        R"({"clip_id":"$A","to":100})"),
     fails<cc::clip_edit_trim::EditRoll>(R"({"clip_id": "$A"})", "missing field `to`"),
-    reads<cc::clip_edit_trim::EditSlide>(R"({"by": -40, "clip_id": "$A"})", R"({"clip_id":"$A","by":-40})"),
+    reads<cc::clip_edit_trim::EditSlide>(R"({"by": -40, "clip_id": "$A"})",
+                                         R"({"clip_id":"$A","by":-40})"),
     reads<cc::clip_freeze_frame::ClipFreezeFrame>(R"({"clip_id": "$A", "at": 0})",
                                                   R"({"clip_id":"$A","at":0,"duration":2000000})"),
-    reads<cc::clip_freeze_frame::ClipFreezeFrame>(R"({"clip_id": "$A", "at": 0, "duration": 0, "picture": null})",
-                                                  R"({"clip_id":"$A","at":0,"duration":0})"),
+    reads<cc::clip_freeze_frame::ClipFreezeFrame>(
+        R"({"clip_id": "$A", "at": 0, "duration": 0, "picture": null})",
+        R"({"clip_id":"$A","at":0,"duration":0})"),
     reads<cc::clip_media_shot::ClipMediaShot>(R"({"clip_id": "$A", "kind": null})",
                                               R"({"clip_id":"$A","kind":null,"strength":1.0})"),
     fails<cc::clip_media_shot::ClipMediaShot>(R"({"clip_id": "$A", "strength": null})",
@@ -409,7 +429,8 @@ const Case look_cases[] = {
     fails<cc::clip_effects::ClipEffectUpdate>(
         R"(["$A", "$E", 1, "middle"])",
         "unknown variant `middle`, expected one of `whole`, `length`, `intro`, `outro`"),
-    reads<cc::clip_effects::ClipEffectClear>(R"({"clip_id": "$A", "effect": null})", R"({"clip_id":"$A"})"),
+    reads<cc::clip_effects::ClipEffectClear>(R"({"clip_id": "$A", "effect": null})",
+                                             R"({"clip_id":"$A"})"),
     reads<cc::clip_effects::ClipSetRetouch>(R"({"clip_ids": ["$A"], "strength": 1, "eyes": null})",
                                             R"({"clip_ids":["$A"],"strength":1.0})"),
     fails<cc::clip_effects::ClipSetRetouch>(R"({"clip_ids": ["$A"], "tone": 0.5})",
@@ -418,7 +439,8 @@ const Case look_cases[] = {
                                              R"({"clip_ids":["$A"],"volume":1.0})"),
     fails<cc::clip_set_audio::ClipSetMuted>(R"({"clip_ids": ["$A"], "muted": 1})",
                                             "invalid type: integer `1`, expected a boolean"),
-    reads<cc::clip_set_audio::ClipSetLoop>(R"([["$A"], false])", R"({"clip_ids":["$A"],"looped":false})"),
+    reads<cc::clip_set_audio::ClipSetLoop>(R"([["$A"], false])",
+                                           R"({"clip_ids":["$A"],"looped":false})"),
     reads<cc::clip_set_audio::ClipSetFades>(
         R"({"clip_ids": ["$A"], "shape": "fast"})",
         R"({"clip_ids":["$A"],"fade_in":null,"fade_out":null,"shape":"fast"})"),
@@ -428,8 +450,9 @@ const Case look_cases[] = {
     fails<cc::clip_set_audio::ClipSetDenoise>(R"({"clip_ids": ["$A"]})", "missing field `amount`"),
     reads<cc::clip_set_audio::ClipSetPitch>(R"({"clip_ids": ["$A"], "keep_pitch": null})",
                                             R"({"clip_ids":["$A"]})"),
-    reads<cc::clip_set_audio::ClipSetPitch>(R"({"clip_ids": ["$A"], "semitones": -12, "keep_pitch": true})",
-                                            R"({"clip_ids":["$A"],"semitones":-12.0,"keep_pitch":true})"),
+    reads<cc::clip_set_audio::ClipSetPitch>(
+        R"({"clip_ids": ["$A"], "semitones": -12, "keep_pitch": true})",
+        R"({"clip_ids":["$A"],"semitones":-12.0,"keep_pitch":true})"),
     reads<cc::clip_set_device::ClipSetDevice>(R"({"clip_ids": ["$A"]})",
                                               R"({"clip_ids":["$A"],"device":null})"),
     reads<cc::clip_set_device::ClipSetDevice>(
@@ -437,23 +460,25 @@ const Case look_cases[] = {
             "entrance": "swing", "logo": "$M"})",
         R"({"clip_ids":["$A"],"device":"laptop","open":105.0,"logo":"$M","remove_logo":true,)"
         R"("entrance":"swing"})"),
-    reads<cc::clip_set_device::ClipSetDevice>(R"([["$A"], null])", R"({"clip_ids":["$A"],"device":null})"),
-    fails<cc::clip_set_device::ClipSetDevice>(R"([["$A"]])",
-                                              "invalid length 1, expected struct ClipSetDevice with 10 elements"),
+    reads<cc::clip_set_device::ClipSetDevice>(R"([["$A"], null])",
+                                              R"({"clip_ids":["$A"],"device":null})"),
+    fails<cc::clip_set_device::ClipSetDevice>(
+        R"([["$A"]])", "invalid length 1, expected struct ClipSetDevice with 10 elements"),
     fails<cc::clip_set_device::ClipSetDevice>(R"({"clip_ids": [], "remove_logo": null})",
                                               "invalid type: null, expected a boolean"),
     fails<cc::clip_set_device::ClipSetDevice>(
         R"({"clip_ids": [], "tilt": "up"})",
         "unknown variant `up`, expected one of `none`, `left`, `right`, `back`"),
-    reads<cc::clip_set_animation::ClipSetAnimation>(R"({"clip_ids": ["$A"]})", R"({"clip_ids":["$A"]})"),
+    reads<cc::clip_set_animation::ClipSetAnimation>(R"({"clip_ids": ["$A"]})",
+                                                    R"({"clip_ids":["$A"]})"),
     reads<cc::clip_set_animation::ClipSetAnimation>(
         R"({"clip_ids": ["$A"], "in": null, "combo": {"preset": "pulse", "duration": 800000}})",
         R"({"clip_ids":["$A"],"in":null,"combo":{"preset":"pulse","duration":800000}})"),
-    reads<cc::clip_set_animation::ClipSetAnimation>(R"([["$A"], null, ["fade", 300000]])",
-                                                    R"({"clip_ids":["$A"],"in":null,)"
-                                                    R"("out":{"preset":"fade","duration":300000}})"),
-    reads<cc::clip_set_blur_ramp::ClipSetBlurRamp>(R"({"clip_ids": ["$A"], "direction": null, "remove": false})",
-                                                   R"({"clip_ids":["$A"]})"),
+    reads<cc::clip_set_animation::ClipSetAnimation>(
+        R"([["$A"], null, ["fade", 300000]])", R"({"clip_ids":["$A"],"in":null,)"
+                                               R"("out":{"preset":"fade","duration":300000}})"),
+    reads<cc::clip_set_blur_ramp::ClipSetBlurRamp>(
+        R"({"clip_ids": ["$A"], "direction": null, "remove": false})", R"({"clip_ids":["$A"]})"),
     reads<cc::clip_set_blur_ramp::ClipSetBlurRamp>(
         R"({"clip_ids": ["$A"], "amount": 30, "direction": "angle", "falloff": "smooth", "remove": true})",
         R"({"clip_ids":["$A"],"amount":30.0,"direction":"angle","falloff":"smooth","remove":true})"),
@@ -473,25 +498,30 @@ const Case look_cases[] = {
     reads<cc::clip_set_focus::ClipFocusPull>(R"(["$A", 0.5, 0.5, 100, null])",
                                              R"({"clip_id":"$A","x":0.5,"y":0.5,"at":100})"),
     fails<cc::clip_set_focus::ClipFocusPull>(R"({"clip_id": "$A"})", "missing field `x`"),
-    fails<cc::clip_set_focus::ClipFocusPull>(R"({"clip_id": "$A", "x": 0, "y": 0})", "missing field `at`"),
+    fails<cc::clip_set_focus::ClipFocusPull>(R"({"clip_id": "$A", "x": 0, "y": 0})",
+                                             "missing field `at`"),
     fails<cc::clip_set_focus::ClipFocusPull>(R"({"clip_id": "$A", "x": null, "y": 0, "at": 0})",
                                              "invalid type: null, expected f32"),
-    reads<cc::clip_set_focus::ClipFocusBakeFollow>(R"({"clip_id": "$A", "path": []})", R"({"clip_id":"$A"})"),
+    reads<cc::clip_set_focus::ClipFocusBakeFollow>(R"({"clip_id": "$A", "path": []})",
+                                                   R"({"clip_id":"$A"})"),
     reads<cc::clip_set_focus::ClipFocusBakeFollow>(
         R"({"clip_id": "$A", "path": [{"at": 0, "x": 0.5, "y": 0.25}, [40000, 1, 0]]})",
         R"({"clip_id":"$A","path":[{"at":0,"x":0.5,"y":0.25},{"at":40000,"x":1.0,"y":0.0}]})"),
     fails<cc::clip_set_focus::ClipFocusBakeFollow>(R"({"clip_id": "$A", "path": null})",
                                                    "invalid type: null, expected a sequence"),
-    fails<cc::clip_set_focus::ClipFocusBakeFollow>(R"({"clip_id": "$A", "path": [{"at": 0, "x": 0.5}]})",
-                                                   "missing field `y`"),
-    fails<cc::clip_set_focus::ClipFocusBakeFollow>(R"({"clip_id": "$A", "path": [{"at": 1.5, "x": 0, "y": 0}]})",
-                                                   "invalid type: floating point `1.5`, expected i64"),
-    reads<cc::clip_set_follow::ClipSetFollow>(R"({"clip_id": "$A"})", R"({"clip_id":"$A","follow":null})"),
-    reads<cc::clip_set_follow::ClipSetFollow>(R"(["$A", null])", R"({"clip_id":"$A","follow":null})"),
-    fails<cc::clip_set_follow::ClipSetFollow>(R"(["$A"])",
-                                              "invalid length 1, expected struct ClipSetFollow with 2 elements"),
+    fails<cc::clip_set_focus::ClipFocusBakeFollow>(
+        R"({"clip_id": "$A", "path": [{"at": 0, "x": 0.5}]})", "missing field `y`"),
+    fails<cc::clip_set_focus::ClipFocusBakeFollow>(
+        R"({"clip_id": "$A", "path": [{"at": 1.5, "x": 0, "y": 0}]})",
+        "invalid type: floating point `1.5`, expected i64"),
+    reads<cc::clip_set_follow::ClipSetFollow>(R"({"clip_id": "$A"})",
+                                              R"({"clip_id":"$A","follow":null})"),
+    reads<cc::clip_set_follow::ClipSetFollow>(R"(["$A", null])",
+                                              R"({"clip_id":"$A","follow":null})"),
     fails<cc::clip_set_follow::ClipSetFollow>(
-        R"({"clip_id": "$A", "follow": {"target": "$B"}})", "missing field `region`"),
+        R"(["$A"])", "invalid length 1, expected struct ClipSetFollow with 2 elements"),
+    fails<cc::clip_set_follow::ClipSetFollow>(R"({"clip_id": "$A", "follow": {"target": "$B"}})",
+                                              "missing field `region`"),
 };
 INSTANTIATE_TEST_SUITE_P(Look, ClipArgsACases, ::testing::ValuesIn(look_cases));
 
@@ -505,21 +535,24 @@ const Case group_cases[] = {
                                            "invalid type: integer `5`, expected a string"),
     fails<cc::clip_group::ClipGroupAdd>(R"({})", "missing field `clip_ids`"),
     fails<cc::clip_group::ClipGroupAdd>(R"({"clip_ids": ["$A"]})", "missing field `group_id`"),
-    fails<cc::clip_group::ClipGroupAdd>(R"([["$A"]])",
-                                        "invalid length 1, expected struct ClipGroupAdd with 2 elements"),
-    fails<cc::clip_group::ClipGroupAdd>(R"([])", "invalid length 0, expected struct ClipGroupAdd with 2 elements"),
+    fails<cc::clip_group::ClipGroupAdd>(
+        R"([["$A"]])", "invalid length 1, expected struct ClipGroupAdd with 2 elements"),
+    fails<cc::clip_group::ClipGroupAdd>(
+        R"([])", "invalid length 0, expected struct ClipGroupAdd with 2 elements"),
     reads<cc::clip_group::ClipGroupLeave>(R"([["$A"]])", R"({"clip_ids":["$A"]})"),
     reads<cc::clip_group::ClipUngroup>(R"({"group_id": "$G"})", R"({"group_id":"$G"})"),
     fails<cc::clip_group::ClipGroupRename>(R"({"group_id": "$G", "name": null})",
                                            "invalid type: null, expected a string"),
-    fails_long<cc::clip_group::ClipGroupRename>(R"(["$G", "Title", 1])",
-                                                "invalid length 3, expected fewer elements in array",
-                                                "invalid length 3, expected 2 elements in sequence"),
+    fails_long<cc::clip_group::ClipGroupRename>(
+        R"(["$G", "Title", 1])", "invalid length 3, expected fewer elements in array",
+        "invalid length 3, expected 2 elements in sequence"),
     fails<cc::clip_group::ClipGroupScaleContents>(R"(["$G", 1])",
                                                   "invalid type: integer `1`, expected a boolean"),
-    reads<cc::clip_group::ClipGroupScaleContents>(R"(["$G", true])", R"({"group_id":"$G","on":true})"),
+    reads<cc::clip_group::ClipGroupScaleContents>(R"(["$G", true])",
+                                                  R"({"group_id":"$G","on":true})"),
     reads<cc::clip_group::ClipGroupDepth>(R"(["$G", 2])", R"({"group_id":"$G","spacing":2.0})"),
-    fails<cc::clip_group::ClipGroupDepth>(R"(["$G", "2"])", R"(invalid type: string "2", expected f32)"),
+    fails<cc::clip_group::ClipGroupDepth>(R"(["$G", "2"])",
+                                          R"(invalid type: string "2", expected f32)"),
     reads<cc::camera_move::CameraMoveAdd>(
         R"({"move": "split", "start": 0})",
         R"({"move":"split","start":0,"duration":3000000,"group_id":null,"spacing":null})"),
@@ -537,8 +570,8 @@ const Case group_cases[] = {
         R"({"group_id": "$G", "x": 0.1, "reset": true, "pivot": [0.5, 0.5]})",
         R"({"group_id":"$G","x":0.1,"y":null,"scale":null,"rotation":null,"opacity":null,)"
         R"("rotate_x":null,"rotate_y":null,"z":null,"pivot":[0.5,0.5],"center_pivot":false,"reset":true})"),
-    fails<cc::clip_group_motion::ClipGroupSetMotion>(R"({"group_id": "$G", "pivot": [1]})",
-                                                     "invalid length 1, expected an array of length 2"),
+    fails<cc::clip_group_motion::ClipGroupSetMotion>(
+        R"({"group_id": "$G", "pivot": [1]})", "invalid length 1, expected an array of length 2"),
     reads<cc::clip_group_motion::ClipGroupKeyframes>(
         R"({"group_id": "$G", "property": "x", "keys": [{"time": 0, "value": 1}]})",
         R"({"group_id":"$G","property":"x","keys":[{"time":0,"value":1.0,"easing":"ease_in_out"}]})"),
@@ -554,9 +587,10 @@ const Case group_cases[] = {
         R"({"group_id":"$G","mask":{"shape":"rectangle","x":0.1,"y":0.2,"width":0.5,"height":0.25,)"
         R"("radius":0.0,"feather":0.0,"rotation":0.0,"invert":false,"follow":null}})"),
     fails<cc::clip_group_motion::ClipGroupSetMask>(
-        R"({"group_id": "$G", "mask": {"y": 0.2, "width": 0.5, "height": 0.25}})", "missing field `x`"),
-    fails<cc::clip_group_motion::ClipGroupSetMask>(R"({"group_id": "$G", "mask": {"x": 0, "y": 0, "width": 1}})",
-                                                   "missing field `height`"),
+        R"({"group_id": "$G", "mask": {"y": 0.2, "width": 0.5, "height": 0.25}})",
+        "missing field `x`"),
+    fails<cc::clip_group_motion::ClipGroupSetMask>(
+        R"({"group_id": "$G", "mask": {"x": 0, "y": 0, "width": 1}})", "missing field `height`"),
     reads<cc::clip_group_motion::ClipGroupSetMasks>(R"({"group_id": "$G", "masks": []})",
                                                     R"({"group_id":"$G","masks":[]})"),
     reads<cc::clip_group_motion::ClipGroupMulticam>(
@@ -569,27 +603,34 @@ const Case group_cases[] = {
                                                  R"({"group_id":"$G","time":5,"angle":0})"),
     fails<cc::clip_group_motion::MulticamSwitch>(R"({"group_id": "$G", "time": 5, "angle": -1})",
                                                  "invalid value: integer `-1`, expected u32"),
-    reads<cc::clip_group_motion::ClipSetBloom>(R"({"clip_ids": ["$A"]})", R"({"clip_ids":["$A"],"bloom":null})"),
+    reads<cc::clip_group_motion::ClipSetBloom>(R"({"clip_ids": ["$A"]})",
+                                               R"({"clip_ids":["$A"],"bloom":null})"),
     reads<cc::clip_group_motion::ClipSetMaterial>(R"({"clip_ids": ["$A"], "material": null})",
                                                   R"({"clip_ids":["$A"],"material":null})"),
     reads<cc::clip_group_trim::ClipGroupTrim>(R"({"group_id": "$G", "edge": "end", "to": -5})",
                                               R"({"group_id":"$G","edge":"end","to":-5})"),
-    fails<cc::clip_group_trim::ClipGroupTrim>(R"({"group_id": "$G", "edge": "middle", "to": 0})",
-                                              "unknown variant `middle`, expected `start` or `end`"),
-    fails<cc::clip_group_trim::ClipGroupTrim>(R"({"group_id": "$G", "to": 0})", "missing field `edge`"),
+    fails<cc::clip_group_trim::ClipGroupTrim>(
+        R"({"group_id": "$G", "edge": "middle", "to": 0})",
+        "unknown variant `middle`, expected `start` or `end`"),
+    fails<cc::clip_group_trim::ClipGroupTrim>(R"({"group_id": "$G", "to": 0})",
+                                              "missing field `edge`"),
     reads<cc::clip_group_sync_copies::ClipGroupSyncCopies>(R"(["$G"])", R"({"group_id":"$G"})"),
-    reads<cc::clip_group_insert::ClipGroupInsert>(R"({"name": "Card", "clips": [], "at": 0, "made_on": null})",
-                                                  R"({"name":"Card","clips":[],"media":[],"at":0})"),
+    reads<cc::clip_group_insert::ClipGroupInsert>(
+        R"({"name": "Card", "clips": [], "at": 0, "made_on": null})",
+        R"({"name":"Card","clips":[],"media":[],"at":0})"),
     reads<cc::clip_group_insert::ClipGroupInsert>(
         R"({"name": "Card", "clips": [], "at": 0, "made_on": "16:9",
             "stack": [{"track": "titles", "lane_index": 2}]})",
         R"({"name":"Card","clips":[],"media":[],"at":0,"made_on":"16:9",)"
         R"("stack":[{"track":"titles","lane_index":2}]})"),
-    fails<cc::clip_group_insert::ClipGroupInsert>(R"({"name": "Card", "clips": []})", "missing field `at`"),
-    fails<cc::clip_group_insert::ClipGroupInsert>(R"({"name": "Card", "clips": [], "at": 0, "media": null})",
-                                                  "invalid type: null, expected a sequence"),
+    fails<cc::clip_group_insert::ClipGroupInsert>(R"({"name": "Card", "clips": []})",
+                                                  "missing field `at`"),
+    fails<cc::clip_group_insert::ClipGroupInsert>(
+        R"({"name": "Card", "clips": [], "at": 0, "media": null})",
+        "invalid type: null, expected a sequence"),
     reads<cc::clip_link::ClipLink>(R"({"clip_ids": ["$A", "$B"]})", R"({"clip_ids":["$A","$B"]})"),
-    fails<cc::clip_link::ClipUnlink>(R"("$A")", "invalid type: string \"$A\", expected struct ClipUnlink"),
+    fails<cc::clip_link::ClipUnlink>(R"("$A")",
+                                     "invalid type: string \"$A\", expected struct ClipUnlink"),
 };
 INSTANTIATE_TEST_SUITE_P(Group, ClipArgsACases, ::testing::ValuesIn(group_cases));
 
@@ -600,8 +641,10 @@ TEST(ClipArgsA, RepeatedKeyIsRefusedInTextAndContent) {
   const std::string in = R"({"text": "a", "start": 0, "text": "b"})";
   const auto text = rec::from_text<cc::clip_add_content::ClipAddText>(in);
   ASSERT_FALSE(text.has_value());
-  EXPECT_TRUE(text.error().message.starts_with("duplicate field `text` at line ")) << text.error().message;
-  const auto content = rec::from_content<cc::clip_add_content::ClipAddText>(*rec::parse_content(in));
+  EXPECT_TRUE(text.error().message.starts_with("duplicate field `text` at line "))
+      << text.error().message;
+  const auto content =
+      rec::from_content<cc::clip_add_content::ClipAddText>(*rec::parse_content(in));
   ASSERT_FALSE(content.has_value());
   EXPECT_EQ(content.error().message, "duplicate field `text`");
 }
@@ -630,9 +673,10 @@ TEST(ClipArgsA, AbsentPartsAreAllSixButAnEmptyListIsNone) {
   const auto all = rec::from_text<ClipPasteProperties>(fill(R"({"from": "$A", "clip_ids": []})"));
   ASSERT_TRUE(all.has_value());
   EXPECT_EQ(all->parts, (std::vector<PropertyPart>{PropertyPart::animation, PropertyPart::effects,
-                                                    PropertyPart::color, PropertyPart::frame,
-                                                    PropertyPart::placement, PropertyPart::style}));
-  const auto none = rec::from_text<ClipPasteProperties>(fill(R"({"from": "$A", "clip_ids": [], "parts": []})"));
+                                                   PropertyPart::color, PropertyPart::frame,
+                                                   PropertyPart::placement, PropertyPart::style}));
+  const auto none =
+      rec::from_text<ClipPasteProperties>(fill(R"({"from": "$A", "clip_ids": [], "parts": []})"));
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->parts.empty());
 }
@@ -648,7 +692,8 @@ TEST(ClipArgsA, UpperCaseIdsReadAndWriteLowerCase) {
 TEST(ClipArgsA, TreeWriterSortsKeysAndLeavesOutWhatIsUnset) {
   cc::clip_group_insert::ClipGroupInsert insert;
   insert.name = "Card";
-  EXPECT_EQ(rec::dump_json(rec::to_tree(insert)), R"({"at":0,"clips":[],"media":[],"name":"Card"})");
+  EXPECT_EQ(rec::dump_json(rec::to_tree(insert)),
+            R"({"at":0,"clips":[],"media":[],"name":"Card"})");
   cc::clip_set_focus::ClipSetFocus focus;
   focus.remove = true;
   EXPECT_EQ(rec::dump_json(rec::to_tree(focus)), R"({"clip_ids":[],"remove":true})");
@@ -681,11 +726,15 @@ TEST(ClipArgsASchema, RequiredFollowsDeclarationOrder) {
   };
   const Want cases[] = {
       {rec::root_schema<cc::clip_add_content::ClipAddText>(), json::array({"text", "start"})},
-      {rec::root_schema<cc::clip_group_insert::ClipGroupInsert>(), json::array({"name", "clips", "at"})},
+      {rec::root_schema<cc::clip_group_insert::ClipGroupInsert>(),
+       json::array({"name", "clips", "at"})},
       {rec::root_schema<cc::clip_group::ClipGroupCreate>(), json::array({"clip_ids"})},
-      {rec::root_schema<cc::clip_paste_properties::ClipPasteProperties>(), json::array({"from", "clip_ids"})},
-      {rec::root_schema<cc::clip_set_focus::ClipFocusPull>(), json::array({"clip_id", "x", "y", "at"})},
-      {rec::root_schema<cc::clip_group_motion::MulticamSwitch>(), json::array({"group_id", "time", "angle"})},
+      {rec::root_schema<cc::clip_paste_properties::ClipPasteProperties>(),
+       json::array({"from", "clip_ids"})},
+      {rec::root_schema<cc::clip_set_focus::ClipFocusPull>(),
+       json::array({"clip_id", "x", "y", "at"})},
+      {rec::root_schema<cc::clip_group_motion::MulticamSwitch>(),
+       json::array({"group_id", "time", "angle"})},
       {rec::root_schema<cc::clip_set_device::ClipSetDevice>(), json::array({"clip_ids"})},
   };
   for (const Want& w : cases) {
@@ -714,7 +763,8 @@ TEST(ClipArgsASchema, GroupInsertAndPasteShowTheirListDefaults) {
   EXPECT_FALSE(insert["stack"].contains("default"));  // left out when empty
   EXPECT_EQ(insert["stack"]["type"], "array");         // no null
   EXPECT_EQ(insert["made_on"]["anyOf"][1], json::parse(R"({"type": "null"})"));
-  const json paste = properties_of(rec::root_schema<cc::clip_paste_properties::ClipPasteProperties>());
+  const json paste =
+      properties_of(rec::root_schema<cc::clip_paste_properties::ClipPasteProperties>());
   EXPECT_EQ(paste["parts"]["default"],
             json::array({"animation", "effects", "color", "frame", "placement", "style"}));
 }
@@ -722,25 +772,31 @@ TEST(ClipArgsASchema, GroupInsertAndPasteShowTheirListDefaults) {
 // Fields the writer may leave out show no default; the device is required in the written form.
 TEST(ClipArgsASchema, DeviceAndBlurRampCarryNoDefaults) {
   const json device = rec::root_schema<cc::clip_set_device::ClipSetDevice>();
-  for (const auto& [key, p] : device["properties"].items()) EXPECT_FALSE(p.contains("default")) << key;
+  for (const auto& [key, p] : device["properties"].items())
+    EXPECT_FALSE(p.contains("default")) << key;
   EXPECT_EQ(device["$defs"]["DeviceTilt"]["description"], "How a device frame leans.");
-  EXPECT_EQ(rec::root_schema<cc::clip_set_device::ClipSetDevice>({.writing_form = true})["required"],
-            json::array({"clip_ids", "device"}));
+  EXPECT_EQ(
+      rec::root_schema<cc::clip_set_device::ClipSetDevice>({.writing_form = true})["required"],
+      json::array({"clip_ids", "device"}));
   const json ramp = rec::root_schema<cc::clip_set_blur_ramp::ClipSetBlurRamp>();
-  for (const auto& [key, p] : ramp["properties"].items()) EXPECT_FALSE(p.contains("default")) << key;
+  for (const auto& [key, p] : ramp["properties"].items())
+    EXPECT_FALSE(p.contains("default")) << key;
   EXPECT_EQ(ramp["properties"]["remove"]["type"], "boolean");
 }
 
 TEST(ClipArgsASchema, FocusSampleTimeIsAPlainInteger) {
   const json s = rec::root_schema<cc::clip_set_focus::ClipFocusBakeFollow>();
-  EXPECT_EQ(s["$defs"]["FocusSample"]["properties"]["at"],
-            json::parse(R"({"type": "integer", "format": "int64", "description": "µs from the clip's start."})"));
+  EXPECT_EQ(
+      s["$defs"]["FocusSample"]["properties"]["at"],
+      json::parse(
+          R"({"type": "integer", "format": "int64", "description": "µs from the clip's start."})"));
   EXPECT_EQ(s["$defs"]["FocusSample"]["required"], json::array({"at", "x", "y"}));
 }
 
 TEST(ClipArgsASchema, EffectIndexIsAnUnsignedCount) {
   const json p = properties_of(rec::root_schema<cc::clip_set_effects_off::ClipSetEffectsOff>());
-  EXPECT_EQ(p["effect"], json::parse(R"({"type": ["integer", "null"], "format": "uint", "minimum": 0,
+  EXPECT_EQ(p["effect"],
+            json::parse(R"({"type": ["integer", "null"], "format": "uint", "minimum": 0,
       "description": "Only this effect of each clip (0 = the first in Adjust › Effects)."})"));
 }
 

@@ -132,14 +132,14 @@ std::vector<Case> cases() {
        R"(["camera"])",
        R"({"track":"camera","lane_index":0,"volume":null,"balance":null,"voice":null,"clear_voice":false,"room_tone":null})"},
       {"lane_set_mix clear_voice refuses null", of<lane::lane_set_mix::LaneSetMix>(),
-       R"({"track":"camera","clear_voice":null})", "invalid type: null, expected a boolean",
-       false},
+       R"({"track":"camera","clear_voice":null})", "invalid type: null, expected a boolean", false},
 
       // Only the parts given change, and nothing is written for the others.
-      {"project_set_motion_blur empty", of<project::project_set_motion_blur::ProjectSetMotionBlur>(),
-       "{}", "{}"},
-      {"project_set_motion_blur shutter", of<project::project_set_motion_blur::ProjectSetMotionBlur>(),
-       R"({"shutter_deg":90})", R"({"shutter_deg":90})"},
+      {"project_set_motion_blur empty",
+       of<project::project_set_motion_blur::ProjectSetMotionBlur>(), "{}", "{}"},
+      {"project_set_motion_blur shutter",
+       of<project::project_set_motion_blur::ProjectSetMotionBlur>(), R"({"shutter_deg":90})",
+       R"({"shutter_deg":90})"},
 
       // Three states of a marker's colour.
       {"marker_modify colour kept", of<marker::marker_modify::MarkerModify>(),
@@ -171,19 +171,18 @@ std::vector<Case> cases() {
        R"({"range":[0,9],"entry":0.5,"steps":[{"at":4,"target_x":0.25,"target_y":1}]})",
        R"({"range":{"start":0,"end":9},"target_x":0.5,"target_y":0.5,"strength":1.8,"follow_cursor":false,"motion":"cinematic","entry":0.5,"exit":null,"steps":[{"at":4,"target_x":0.25,"target_y":1.0,"strength":null,"motion":null}]})"},
       {"zoom step without target_y", of<zoom::zoom_add::ZoomAdd>(),
-       R"({"range":[0,9],"steps":[{"at":4,"target_x":0.25}]})", "missing field `target_y`",
-       false},
-      {"zoom_modify with only its id", of<zoom::zoom_modify::ZoomModify>(),
-       R"({"zoom_id":"ID1"})",
+       R"({"range":[0,9],"steps":[{"at":4,"target_x":0.25}]})", "missing field `target_y`", false},
+      {"zoom_modify with only its id", of<zoom::zoom_modify::ZoomModify>(), R"({"zoom_id":"ID1"})",
        R"({"zoom_id":"ID1","range":null,"strength":null,"target_x":null,"target_y":null,"follow_cursor":null,"motion":null,"entry":null,"exit":null,"entry_easing":null,"exit_easing":null,"link_exit":false,"blur":null})"},
-      {"zoom_split motion", of<zoom::zoom_split::ZoomSplit>(), R"(["ID1",null,null,null,2.5,"cut"])",
+      {"zoom_split motion", of<zoom::zoom_split::ZoomSplit>(),
+       R"(["ID1",null,null,null,2.5,"cut"])",
        R"({"zoom_id":"ID1","at":null,"target_x":null,"target_y":null,"strength":2.5,"motion":"cut"})"},
 
       // Project settings.
       {"project_set_background null", of<project::project_set_background::ProjectSetBackground>(),
        R"({"color":null})", R"({"color":null})"},
-      {"project_set_background missing", of<project::project_set_background::ProjectSetBackground>(),
-       "{}", R"({"color":null})"},
+      {"project_set_background missing",
+       of<project::project_set_background::ProjectSetBackground>(), "{}", R"({"color":null})"},
       {"project_set_background array needs the colour",
        of<project::project_set_background::ProjectSetBackground>(), "[]",
        "invalid length 0, expected struct ProjectSetBackground with 1 element", false},
@@ -228,15 +227,14 @@ std::vector<Case> cases() {
 
       // Speech.
       {"speech_cut with only cuts", of<captions::speech_cleanup::SpeechCut>(),
-       R"({"cuts":[{"start":1,"end":2}]})",
-       R"({"media_id":null,"cuts":[{"start":1,"end":2}]})"},
+       R"({"cuts":[{"start":1,"end":2}]})", R"({"media_id":null,"cuts":[{"start":1,"end":2}]})"},
       {"speech_cut lift and natural", of<captions::speech_cleanup::SpeechCut>(),
        R"({"cuts":[[1,2]],"close_gap":false,"natural":true})",
        R"({"media_id":null,"cuts":[{"start":1,"end":2}],"natural":true,"close_gap":false})"},
       {"fillers_remove empty", of<captions::fillers_remove::FillersRemove>(), "{}",
        R"({"media_id":null,"words":[]})"},
-      {"speech_move without to", of<captions::speech_move::SpeechMove>(),
-       R"({"start":1,"end":2})", "missing field `to`", false},
+      {"speech_move without to", of<captions::speech_move::SpeechMove>(), R"({"start":1,"end":2})",
+       "missing field `to`", false},
 
       // Shorts and the timeline.
       {"short_add without pieces", of<shorts::short_add::ShortAdd>(), R"({"title":"A"})",
@@ -269,8 +267,7 @@ std::vector<Case> cases() {
       // Media and folders.
       {"media_update_metadata negative rotation",
        of<media::media_update_metadata::MediaUpdateMetadata>(),
-       R"({"media_id":"ID1","rotation":-90})", "invalid value: integer `-90`, expected u16",
-       false},
+       R"({"media_id":"ID1","rotation":-90})", "invalid value: integer `-90`, expected u16", false},
       {"media_update_metadata writes only what is given",
        of<media::media_update_metadata::MediaUpdateMetadata>(),
        R"({"media_id":"ID1","width":1080,"has_audio":false})",
@@ -358,8 +355,8 @@ TEST(OtherArgs, TextErrorsCarryTheirPosition) {
   const Outcome dup = from_text(rec::ops<cmd::marker::marker_delete::MarkerDelete>(),
                                 R"({"marker_ids":[],"marker_ids":[]})");
   EXPECT_EQ(dup.text, "duplicate field `marker_ids` at line 1 column 29");
-  const Outcome missing = from_text(rec::ops<cmd::media::media_folders::FolderRename>(),
-                                    "{\"from\":\"A\"\n}");
+  const Outcome missing =
+      from_text(rec::ops<cmd::media::media_folders::FolderRename>(), "{\"from\":\"A\"\n}");
   EXPECT_EQ(missing.text, "missing field `to` at line 2 column 1");
 }
 
@@ -410,9 +407,8 @@ TEST(OtherArgs, SchemasRequiredAndDefaults) {
   const json caption = schema_of(rec::ops<captions::caption_add::CaptionAdd>());
   EXPECT_EQ(caption["required"], json::parse(R"(["text","start"])"));
   EXPECT_EQ(keys_of(caption["properties"]),
-            (std::vector<std::string>{"accent", "color", "duration", "font", "lines",
-                                      "overrides", "position", "scale", "start", "style",
-                                      "text"}));
+            (std::vector<std::string>{"accent", "color", "duration", "font", "lines", "overrides",
+                                      "position", "scale", "start", "style", "text"}));
   EXPECT_EQ(caption["properties"]["duration"]["default"], json(2000000));
   EXPECT_EQ(caption["properties"]["style"]["default"], json("highlight"));
 

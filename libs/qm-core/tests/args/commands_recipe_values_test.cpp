@@ -28,7 +28,8 @@ Recipe at(std::size_t i) { return static_cast<Recipe>(i); }
 
 std::vector<std::string_view> json_names() {
   std::vector<std::string_view> names;
-  for (const auto& v : describe(static_cast<const Recipe*>(nullptr)).values) names.push_back(v.name);
+  for (const auto& v : describe(static_cast<const Recipe*>(nullptr)).values)
+    names.push_back(v.name);
   return names;
 }
 
@@ -53,11 +54,16 @@ TEST(RecipeValuesJson, OrdinalsArePinned) {
     std::size_t ordinal;
     const char* name;
   } cases[] = {
-      {Recipe::blur_rise, 0, "blur_rise"},         {Recipe::kicker_headline, 15, "kicker_headline"},
-      {Recipe::versus, 47, "versus"},              {Recipe::saas_scene, 55, "saas_scene"},
-      {Recipe::grid_inset, 70, "grid_inset"},      {Recipe::waterfall_wall, 107, "waterfall_wall"},
-      {Recipe::tap, 118, "tap"},                   {Recipe::select_cursor, 119, "select_cursor"},
-      {Recipe::countdown, 139, "countdown"},       {Recipe::brand_frame, 142, "brand_frame"},
+      {Recipe::blur_rise, 0, "blur_rise"},
+      {Recipe::kicker_headline, 15, "kicker_headline"},
+      {Recipe::versus, 47, "versus"},
+      {Recipe::saas_scene, 55, "saas_scene"},
+      {Recipe::grid_inset, 70, "grid_inset"},
+      {Recipe::waterfall_wall, 107, "waterfall_wall"},
+      {Recipe::tap, 118, "tap"},
+      {Recipe::select_cursor, 119, "select_cursor"},
+      {Recipe::countdown, 139, "countdown"},
+      {Recipe::brand_frame, 142, "brand_frame"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<std::size_t>(c.value), c.ordinal) << c.name;
@@ -68,8 +74,8 @@ TEST(RecipeValuesJson, OrdinalsArePinned) {
 TEST(RecipeValuesJson, OnlySnakeCaseNamesAreValues) {
   const auto names = json_names();
   const char* refused[] = {
-      "Blur_Rise", "BLUR_RISE", "blur-rise", "BlurRise", "PictureInType", "picture-in-type",
-      "Tap",       "blur_rise ", " tap",     "",         "blurrise",      "title_to_label_",
+      "Blur_Rise", "BLUR_RISE",  "blur-rise", "BlurRise", "PictureInType", "picture-in-type",
+      "Tap",       "blur_rise ", " tap",      "",         "blurrise",      "title_to_label_",
   };
   for (const char* name : refused) {
     const std::string text = "\"" + std::string(name) + "\"";
@@ -157,10 +163,14 @@ TEST(RecipeValuesDisplay, UpperCamelCaseOfTheName) {
     Recipe value;
     const char* name;
   } cases[] = {
-      {Recipe::picture_in_type, "PictureInType"}, {Recipe::title_to_label, "TitleToLabel"},
-      {Recipe::tap, "Tap"},                       {Recipe::blur_rise, "BlurRise"},
-      {Recipe::saas_scene, "SaasScene"},          {Recipe::end_cta, "EndCta"},
-      {Recipe::grid_inset, "GridInset"},          {Recipe::brand_frame, "BrandFrame"},
+      {Recipe::picture_in_type, "PictureInType"},
+      {Recipe::title_to_label, "TitleToLabel"},
+      {Recipe::tap, "Tap"},
+      {Recipe::blur_rise, "BlurRise"},
+      {Recipe::saas_scene, "SaasScene"},
+      {Recipe::end_cta, "EndCta"},
+      {Recipe::grid_inset, "GridInset"},
+      {Recipe::brand_frame, "BrandFrame"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(display_name(c.value), c.name);

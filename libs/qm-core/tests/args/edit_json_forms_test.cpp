@@ -46,11 +46,13 @@ TEST(JsonForms, NameEnumerations) {
   EXPECT_EQ(tree_error<CaptionStyle>("3"), "invalid type: integer `3`, expected string or map");
   EXPECT_EQ(qm_test::read_same<model::motion_tools::RepeaterOrder>("\"above\""),
             model::motion_tools::RepeaterOrder::Above);
-  EXPECT_EQ(qm_test::read_same<model::media::MediaKind>("\"image\""), model::media::MediaKind::image);
+  EXPECT_EQ(qm_test::read_same<model::media::MediaKind>("\"image\""),
+            model::media::MediaKind::image);
 }
 
 TEST(JsonForms, TaggedOperations) {
-  const auto move = qm_test::read_same<EffectEditOp>("{\"path\":\"/b\",\"op\":\"move\",\"from\":\"/a\"}");
+  const auto move =
+      qm_test::read_same<EffectEditOp>("{\"path\":\"/b\",\"op\":\"move\",\"from\":\"/a\"}");
   EXPECT_EQ(move, EffectEditOp(op::Move{"/a", "/b"}));
   EXPECT_EQ(rec::to_text(move), "{\"op\":\"move\",\"from\":\"/a\",\"path\":\"/b\"}");
   EXPECT_EQ(qm_test::read_same<EffectEditOp>("[\"move\",\"/a\",\"/b\"]"), move);
@@ -76,7 +78,8 @@ TEST(JsonForms, RecordDefaultsAndLeftOutFields) {
   EXPECT_NE(text.find("\"duration\":null"), std::string::npos) << text;
   EXPECT_EQ(qm_test::read_same<model::media::MediaRef>(text), m);
 
-  EXPECT_EQ(rec::to_text(model::media::Word{"um", {}, {}, false}), "{\"text\":\"um\",\"start\":0,\"end\":0}");
+  EXPECT_EQ(rec::to_text(model::media::Word{"um", {}, {}, false}),
+            "{\"text\":\"um\",\"start\":0,\"end\":0}");
 }
 
 }  // namespace edit_json_forms_test

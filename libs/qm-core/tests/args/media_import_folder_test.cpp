@@ -39,8 +39,14 @@ TEST(MediaImportFolder, CheckRefusesBlankPathsAndBadFolderNames) {
       {"/footage", "  ", into_text.c_str()},
       {"/footage", "", into_text.c_str()},
       {"/footage", "day\t1", into_text.c_str()},
-      {"/footage", "day\x7f" "1", into_text.c_str()},
-      {"/footage", "day\u0085" "1", into_text.c_str()},
+      {"/footage",
+       "day\x7f"
+       "1",
+       into_text.c_str()},
+      {"/footage",
+       "day\u0085"
+       "1",
+       into_text.c_str()},
       {"/footage", "day\u009f", into_text.c_str()},
   };
   for (const auto& c : cases) {
@@ -72,10 +78,12 @@ TEST(MediaImportFolder, KindsFilterAndFileNames) {
     const char* name;
     std::optional<MediaKind> kind;
   } names[] = {
-      {"a.mp4", MediaKind::video},  {"A.M2TS", MediaKind::video},  {"take.MoV", MediaKind::video},
-      {"b.opus", MediaKind::audio}, {"b.aiff", MediaKind::audio},  {"photo.JPG", MediaKind::image},
-      {"x.heic", MediaKind::image}, {"loop.webp", MediaKind::image}, {"notes.txt", std::nullopt},
-      {"mp4", std::nullopt},        {"clip.", std::nullopt},         {"clip.mp4.part", std::nullopt},
+      {"a.mp4", MediaKind::video},    {"A.M2TS", MediaKind::video},
+      {"take.MoV", MediaKind::video}, {"b.opus", MediaKind::audio},
+      {"b.aiff", MediaKind::audio},   {"photo.JPG", MediaKind::image},
+      {"x.heic", MediaKind::image},   {"loop.webp", MediaKind::image},
+      {"notes.txt", std::nullopt},    {"mp4", std::nullopt},
+      {"clip.", std::nullopt},        {"clip.mp4.part", std::nullopt},
       {".png", MediaKind::image},
   };
   for (const auto& n : names) EXPECT_EQ(kind_from_file_name(n.name), n.kind) << n.name;
@@ -105,7 +113,8 @@ TEST(MediaImportFolder, PanelFolderJoinsCleanedParts) {
   const std::vector<std::string> subs = {"day 1", " / ", "cam\\A"};
   EXPECT_EQ(qm_core::actions::media_import_folder::panel_folder_parts(" clips ", subs),
             (std::vector<std::string>{"clips", "day 1", "cam A"}));
-  EXPECT_EQ(qm_core::actions::media_import_folder::panel_folder_parts("", {}), std::vector<std::string>{});
+  EXPECT_EQ(qm_core::actions::media_import_folder::panel_folder_parts("", {}),
+            std::vector<std::string>{});
 }
 
 TEST(MediaImportFolder, ReadsItsJsonFormStrictly) {
@@ -115,15 +124,18 @@ TEST(MediaImportFolder, ReadsItsJsonFormStrictly) {
   EXPECT_TRUE(read->kinds.empty());
   EXPECT_FALSE(read->into_folder.has_value());
 
-  read = qm_core::rec::from_tree<MediaImportFolder>(
-      json{{"path", "/f"}, {"recursive", false}, {"kinds", {"video", "image"}}, {"into_folder", nullptr}});
+  read = qm_core::rec::from_tree<MediaImportFolder>(json{{"path", "/f"},
+                                                         {"recursive", false},
+                                                         {"kinds", {"video", "image"}},
+                                                         {"into_folder", nullptr}});
   ASSERT_TRUE(read.has_value()) << read.error().message;
   EXPECT_FALSE(read->recursive);
   EXPECT_EQ(read->kinds, (std::vector<MediaKind>{MediaKind::video, MediaKind::image}));
 
   EXPECT_FALSE(qm_core::rec::from_tree<MediaImportFolder>(json{{"path", "/f"}, {"depth", 2}}));
   EXPECT_FALSE(qm_core::rec::from_tree<MediaImportFolder>(json{{"recursive", true}}));
-  EXPECT_FALSE(qm_core::rec::from_tree<MediaImportFolder>(json{{"path", "/f"}, {"kinds", {"movie"}}}));
+  EXPECT_FALSE(
+      qm_core::rec::from_tree<MediaImportFolder>(json{{"path", "/f"}, {"kinds", {"movie"}}}));
 }
 
 TEST(MediaImportFolder, SchemaIsTheRecordsWithoutDocumentKeys) {
@@ -133,11 +145,13 @@ TEST(MediaImportFolder, SchemaIsTheRecordsWithoutDocumentKeys) {
   EXPECT_EQ(schema.at("type"), "object");
   EXPECT_EQ(schema.at("additionalProperties"), false);
   EXPECT_EQ(schema.at("required"), json::array({"path"}));
-  EXPECT_EQ(schema.at("description"),
-            "Imports every supported video, audio and picture file in a folder into the open\n"
-            "project, keeping its sub-folders as Media panel folders. Only a folder the person has\n"
-            "let agents use (Settings \u203a MCP & Agents \u203a Folders, or the prompt the call shows), the\n"
-            "project, or Quillmont's own folders. Files the project already has are skipped.");
+  EXPECT_EQ(
+      schema.at("description"),
+      "Imports every supported video, audio and picture file in a folder into the open\n"
+      "project, keeping its sub-folders as Media panel folders. Only a folder the person has\n"
+      "let agents use (Settings \u203a MCP & Agents \u203a Folders, or the prompt the call shows), "
+      "the\n"
+      "project, or Quillmont's own folders. Files the project already has are skipped.");
   const json& p = schema.at("properties");
   EXPECT_EQ(p.at("path").at("description"), "The folder (absolute, or `~/\u2026`).");
   EXPECT_FALSE(p.at("path").contains("default"));

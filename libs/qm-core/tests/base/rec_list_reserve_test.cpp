@@ -74,8 +74,8 @@ TEST(RecListReserve, ManyLargeRecordsAsTextPackagesHold) {
   Holder h;
   // Over a mebibyte of records, at about a sixth of their size in text.
   for (int i = 0; i < 3000; ++i)
-    h.items.push_back(Big{.name = "clip " + std::to_string(i) + std::string(120, '-'),
-                          .rows = {{i, i + 1}, {}}});
+    h.items.push_back(
+        Big{.name = "clip " + std::to_string(i) + std::string(120, '-'), .rows = {{i, i + 1}, {}}});
   for (const rec::Style style : {rec::Style::pretty, rec::Style::compact}) {
     auto read = rec::from_text<Holder>(rec::to_text(h, style));
     ASSERT_TRUE(read.has_value()) << read.error().message;

@@ -305,7 +305,7 @@ struct Count {
   std::uint64_t n = 0;
 };
 
-}  // namespace
+}  // namespace rec_schema_test
 
 template <>
 struct qm_core::rec::Form<rec_schema_test::Count> {
@@ -405,10 +405,8 @@ struct Devices {
 };
 const rec::RecordDesc& describe(const Devices*) {
   static constexpr rec::FieldDesc f[] = {
-      rec::field<&Devices::a>("a", rec::required),
-      rec::field<&Devices::b>("b", rec::required),
-      rec::field<&Devices::c>("c", rec::required),
-      rec::field<&Devices::d>("d", rec::optional),
+      rec::field<&Devices::a>("a", rec::required), rec::field<&Devices::b>("b", rec::required),
+      rec::field<&Devices::c>("c", rec::required), rec::field<&Devices::d>("d", rec::optional),
       rec::field<&Devices::e>("e", rec::required),
   };
   static constexpr rec::RecordDesc d{"Devices", f};
@@ -840,8 +838,7 @@ TEST(SchemaRecord, FreshRandomDefaultOnEveryBuild) {
   first["properties"]["id"].erase("default");
   second["properties"]["id"].erase("default");
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first["properties"]["id"],
-            parse(R"({"type": "string", "format": "uuid",
+  EXPECT_EQ(first["properties"]["id"], parse(R"({"type": "string", "format": "uuid",
                       "description": "Stable id of this find."})"));
   EXPECT_EQ(first["properties"]["kind"],
             parse(R"({"$ref": "#/$defs/FindKind", "description": "What to find."})"));
@@ -1249,4 +1246,4 @@ TEST(SchemaRoot, AskingTwiceGivesEqualSchemas) {
   EXPECT_EQ(schema<Devices>(), schema<Devices>());
 }
 
-}  // namespace
+}  // namespace rec_schema_test

@@ -166,7 +166,8 @@ struct SpringBounce {
   float bounce = 0;
 };
 const rec::RecordDesc& describe(const SpringBounce*) {
-  static constexpr rec::FieldDesc f[] = {rec::field<&SpringBounce::bounce>("bounce", rec::required)};
+  static constexpr rec::FieldDesc f[] = {
+      rec::field<&SpringBounce::bounce>("bounce", rec::required)};
   static constexpr rec::RecordDesc d{"Easing::SpringBounce", f, {}, {}, rec::record_variant};
   return d;
 }
@@ -371,8 +372,10 @@ TEST(TextReaderSyntax, MessagesAndPositions) {
       {R"("\uD800\n")", "unexpected end of hex escape at line 1 column 9"},
       {R"("\uD800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
       {R"("\uDC00")", "lone leading surrogate in hex escape at line 1 column 7"},
-      {"\"a\x01z\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-      {"\"a\nz\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"a\x01z\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\nz\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"{\n  \"a\": 1,\n  \"b\" 2\n}", "expected `:` at line 3 column 7"},
       {"[1,\n", "EOF while parsing a value at line 2 column 0"},
       {"\r\n\t[1]\r\n\t", "ok"},
@@ -423,9 +426,9 @@ TEST(TextReaderNesting, BudgetOf128) {
 
   // Skipping keeps its own count.
   EXPECT_EQ(outcome<Point>(R"({"zz":)" + repeat("[", 200) + repeat("]", 200) + R"(,"x":1})"), "ok");
-  EXPECT_EQ(outcome<Point>(R"({"zz":)" + repeat(R"({"k":)", 200) + "0" + repeat("}", 200) +
-                           R"(,"x":1})"),
-            "ok");
+  EXPECT_EQ(
+      outcome<Point>(R"({"zz":)" + repeat(R"({"k":)", 200) + "0" + repeat("}", 200) + R"(,"x":1})"),
+      "ok");
   EXPECT_EQ(outcome<Point>(R"({"zz":)" + repeat("[", 200) + repeat("]", 199) + "}"),
             "expected `,` or `]` at line 1 column 406");
   // Buffered keys of a flattened record count again.
@@ -598,10 +601,13 @@ TEST(TextReaderScalars, Numbers) {
       {R"({"u16":true})", "invalid type: boolean `true`, expected u16 at line 1 column 11"},
       {R"({"u16":[1]})", "invalid type: sequence, expected u16 at line 1 column 7"},
       {R"({"u8":256})", "invalid value: integer `256`, expected u8 at line 1 column 9"},
-      {R"({"u32":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 17"},
+      {R"({"u32":4294967296})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 17"},
       {R"({"i32":-2147483648})", "ok"},
-      {R"({"i32":-2147483649})", "invalid value: integer `-2147483649`, expected i32 at line 1 column 18"},
-      {R"({"i32":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 17"},
+      {R"({"i32":-2147483649})",
+       "invalid value: integer `-2147483649`, expected i32 at line 1 column 18"},
+      {R"({"i32":2147483648})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 17"},
       {R"({"i64":-9223372036854775808})", "ok"},
       {R"({"i64":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 26"},
@@ -616,7 +622,8 @@ TEST(TextReaderScalars, Numbers) {
       {R"({"f64":null})", "invalid type: null, expected f64 at line 1 column 11"},
   });
 
-  auto k = rec::from_text<Kinds>(R"({"f32":3.4028235e38,"f64":-0,"u64":18446744073709551615,"i64":-5})");
+  auto k =
+      rec::from_text<Kinds>(R"({"f32":3.4028235e38,"f64":-0,"u64":18446744073709551615,"i64":-5})");
   ASSERT_TRUE(k) << k.error().message;
   EXPECT_EQ(k->f32, std::numeric_limits<float>::max());
   EXPECT_TRUE(k->f64 == 0 && std::signbit(k->f64));
@@ -650,12 +657,37 @@ TEST(TextReaderScalars, Numbers) {
 // come out bit for bit as the C library's correctly rounded strtod gives it.
 TEST(TextReaderScalars, DecimalsReadAsTheCLibraryReadsThem) {
   const char* texts[] = {
-      "0.1", "0.5", "-0.25", "123.456", "0.000123", "-0.0", "0.0", "0e5", "1e22", "1e23",
-      "1.5e-22", "1.5e-23", "12345e-27", "9007199254740992.0", "9007199254740993.0",
-      "9007199254740992e-22", "900719925474099.3", "0.30000000000000004", "3.141592653589793238",
-      "1.00000000000000000000001", "2.2250738585072014e-308", "4.9e-324", "1.7976931348623157e308",
-      "123456789.987654321", "5e-1", "1E+2", "0.0000000000000000000000001", "100000000000000000.5",
-      "0.12345", "0.98765", "-15.123",
+      "0.1",
+      "0.5",
+      "-0.25",
+      "123.456",
+      "0.000123",
+      "-0.0",
+      "0.0",
+      "0e5",
+      "1e22",
+      "1e23",
+      "1.5e-22",
+      "1.5e-23",
+      "12345e-27",
+      "9007199254740992.0",
+      "9007199254740993.0",
+      "9007199254740992e-22",
+      "900719925474099.3",
+      "0.30000000000000004",
+      "3.141592653589793238",
+      "1.00000000000000000000001",
+      "2.2250738585072014e-308",
+      "4.9e-324",
+      "1.7976931348623157e308",
+      "123456789.987654321",
+      "5e-1",
+      "1E+2",
+      "0.0000000000000000000000001",
+      "100000000000000000.5",
+      "0.12345",
+      "0.98765",
+      "-15.123",
   };
   for (const char* t : texts) {
     auto r = rec::from_text<double>(t);
@@ -673,13 +705,15 @@ TEST(TextReaderScalars, OtherKinds) {
       {R"({"b":"true"})", "invalid type: string \"true\", expected a boolean at line 1 column 11"},
       {R"({"s":5})", "invalid type: integer `5`, expected a string at line 1 column 6"},
       {R"({"id":"not-a-uuid"})", bad_uuid + " at line 1 column 18"},
-      {R"({"id":5})", "invalid type: integer `5`, expected a formatted UUID string at line 1 column 7"},
+      {R"({"id":5})",
+       "invalid type: integer `5`, expected a formatted UUID string at line 1 column 7"},
       {R"({"unit":{}})", "invalid type: map, expected unit at line 1 column 8"},
       {R"({"unit":nulL})", "expected ident at line 1 column 12"},
       {R"({"arr":[1]})", "invalid length 1, expected an array of length 2 at line 1 column 10"},
       {R"({"arr":[1,2,3]})", "trailing characters at line 1 column 13"},
       {R"({"arr":[1,2,]})", "trailing comma at line 1 column 13"},
-      {R"({"arr":5})", "invalid type: integer `5`, expected an array of length 2 at line 1 column 8"},
+      {R"({"arr":5})",
+       "invalid type: integer `5`, expected an array of length 2 at line 1 column 8"},
       {R"({"tup":[1]})", "invalid length 1, expected a tuple of size 2 at line 1 column 10"},
       {R"({"tup":[1,"a",2]})", "trailing characters at line 1 column 15"},
       {R"({"tup":{}})", "invalid type: map, expected a tuple of size 2 at line 1 column 7"},
@@ -718,7 +752,8 @@ TEST(TextReaderScalars, Strings) {
   auto s = rec::from_text<std::string>(R"("a\"\\\/\b\f\n\r\t\u00e9\u20AC\ud83d\ude00z")");
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(*s, "a\"\\/\b\f\n\r\t\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z");
-  s = rec::from_text<std::string>("\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 plain ascii run > 8 bytes\"");
+  s = rec::from_text<std::string>(
+      "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 plain ascii run > 8 bytes\"");
   ASSERT_TRUE(s);
   EXPECT_EQ(*s, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 plain ascii run > 8 bytes");
 
@@ -781,8 +816,10 @@ TEST(TextReaderEnum, PlainNames) {
   EXPECT_EQ(h->plate, PlateSize::w1_91);
 
   expect_outcomes<Holder>({
-      {R"({"face":"Hide"})", "unknown variant `Hide`, expected `show` or `hide` at line 1 column 14"},
-      {R"({"face":" hide"})", "unknown variant ` hide`, expected `show` or `hide` at line 1 column 15"},
+      {R"({"face":"Hide"})",
+       "unknown variant `Hide`, expected `show` or `hide` at line 1 column 14"},
+      {R"({"face":" hide"})",
+       "unknown variant ` hide`, expected `show` or `hide` at line 1 column 15"},
       {R"({"face":"show","plate":"1.91"})",
        "unknown variant `1.91`, expected one of `auto`, `16:9`, `1.91:1`, `3:2`, `4:3`, `1:1`, "
        "`4:5`, `9:16` at line 1 column 29"},
@@ -797,8 +834,10 @@ TEST(TextReaderEnum, PlainNames) {
       {R"({"face":{"hide" null}})", "expected `:` at line 1 column 17"},
       {R"({"face":{"hide")", "EOF while parsing an object at line 1 column 15"},
       // The key is identified before anything after it is looked at.
-      {R"({"face":{"Hide":null}})", "unknown variant `Hide`, expected `show` or `hide` at line 1 column 15"},
-      {R"({"face":{"Hide" ]})", "unknown variant `Hide`, expected `show` or `hide` at line 1 column 15"},
+      {R"({"face":{"Hide":null}})",
+       "unknown variant `Hide`, expected `show` or `hide` at line 1 column 15"},
+      {R"({"face":{"Hide" ]})",
+       "unknown variant `Hide`, expected `show` or `hide` at line 1 column 15"},
       // Neither a number, a literal nor an array names a value.
       {R"({"face":0})", "expected value at line 1 column 9"},
       {R"({"face":1})", "expected value at line 1 column 9"},
@@ -825,8 +864,9 @@ TEST(TextReaderEnum, DataCarryingVariants) {
   ASSERT_TRUE(h);
   EXPECT_EQ(std::get<3>(h->ease).bounce, 0.4f);
 
-  for (const char* text : {R"({"cubic_bezier":[0.2,0,0,1]})",
-                           R"({"cubic_bezier":{"y2":1,"x1":0.2,"note":[{"a":1}],"y1":0,"x2":0}})"}) {
+  for (const char* text :
+       {R"({"cubic_bezier":[0.2,0,0,1]})",
+        R"({"cubic_bezier":{"y2":1,"x1":0.2,"note":[{"a":1}],"y1":0,"x2":0}})"}) {
     h = ease(text);
     ASSERT_TRUE(h) << text << ": " << h.error().message;
     ASSERT_EQ(h->ease.index(), 4u);
@@ -851,7 +891,8 @@ TEST(TextReaderEnum, DataCarryingVariants) {
   const Bad bad[] = {
       // The name alone lacks the content; the record places the error after its `}`.
       {R"("spring_bounce")", "invalid type: unit variant, expected struct variant", 15 + 1},
-      {R"({"spring_bounce":[]})", "invalid length 0, expected struct variant Easing::SpringBounce with 1 element", 19},
+      {R"({"spring_bounce":[]})",
+       "invalid length 0, expected struct variant Easing::SpringBounce with 1 element", 19},
       {R"({"cubic_bezier":[0.2,0,0]})",
        "invalid length 3, expected struct variant Easing::CubicBezier with 4 elements", 25},
       {R"({"cubic_bezier":[0.2,0,0,1,1]})", "trailing characters", 28},
@@ -861,16 +902,17 @@ TEST(TextReaderEnum, DataCarryingVariants) {
       {R"({"cubic_bezier":"0.2 0 0 1"})",
        "invalid type: string \"0.2 0 0 1\", expected struct variant Easing::CubicBezier", 27},
       {R"({"cubic_bezier":[0.2,"0",0,1]})", "invalid type: string \"0\", expected f32", 24},
-      {R"({"bounce":0.4})", "unknown variant `bounce`, expected one of `linear`, `ease_in_out`, `hold`, "
-                            "`spring_bounce`, `cubic_bezier`", 9},
+      {R"({"bounce":0.4})",
+       "unknown variant `bounce`, expected one of `linear`, `ease_in_out`, `hold`, "
+       "`spring_bounce`, `cubic_bezier`",
+       9},
       {R"({"linear":null,"hold":null})", "expected value", 14},
       {"5", "expected value", 1},
   };
   for (const auto& b : bad) {
     h = ease(b.value);
     ASSERT_FALSE(h) << b.value;
-    EXPECT_EQ(h.error().message,
-              b.message + " at line 1 column " + std::to_string(22 + b.column))
+    EXPECT_EQ(h.error().message, b.message + " at line 1 column " + std::to_string(22 + b.column))
         << b.value;
   }
 }
@@ -897,22 +939,26 @@ TEST(TextReaderInternal, Errors) {
   expect_outcomes<Shape>({
       {R"({"r":2})", "missing field `type` at line 1 column 7"},
       {R"({"type":"circle","type":"circle","r":1})", "duplicate field `type` at line 1 column 23"},
-      {R"({"type":5})", "invalid type: integer `5`, expected variant identifier at line 1 column 9"},
+      {R"({"type":5})",
+       "invalid type: integer `5`, expected variant identifier at line 1 column 9"},
       {R"({"type":"oval"})",
        "unknown variant `oval`, expected one of `circle`, `rect`, `none` at line 1 column 14"},
       {"[]", "missing field `type` at line 1 column 2"},
-      {R"("circle")", "invalid type: string \"circle\", expected internally tagged enum Shape at line 1 column 8"},
+      {R"("circle")",
+       "invalid type: string \"circle\", expected internally tagged enum Shape at line 1 column 8"},
       {"{", "EOF while parsing an object at line 1 column 1"},
       // The rest is read once the object is complete.
       {R"({"type":"circle"})", "missing field `r` at line 1 column 17"},
-      {R"({"type":"circle","r":"a"})", "invalid type: string \"a\", expected f32 at line 1 column 25"},
+      {R"({"type":"circle","r":"a"})",
+       "invalid type: string \"a\", expected f32 at line 1 column 25"},
       {R"(["none",1])", "invalid length 1, expected 0 elements in sequence at line 1 column 10"},
   });
   // Errors of the buffered rest take the position where the enclosing reader stops.
   expect_outcomes<ShapeBox>({
       {R"({"s":{"type":"circle"} , "z":1})", "missing field `r` at line 1 column 23"},
       {R"({"s":{"type":"circle"} })", "missing field `r` at line 1 column 24"},
-      {R"({"z":1,"s":{"type":"rect","w":1,"h":2},"z":2})", "duplicate field `z` at line 1 column 42"},
+      {R"({"z":1,"s":{"type":"rect","w":1,"h":2},"z":2})",
+       "duplicate field `z` at line 1 column 42"},
   });
   expect_outcomes<std::vector<Shape>>({
       {R"([{"type":"circle"}, {"type":"none"}])", "missing field `r` at line 1 column 20"},
@@ -959,7 +1005,8 @@ TEST(TextReaderFlatten, OwnKeysAndTheRest) {
       {R"({"name":"a","w":1})", "missing field `type` at line 1 column 18"},
       {R"({"name":"a","type":"circle"})", "missing field `r` at line 1 column 28"},
       {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
-      {R"({"name":5,"type":"none"})", "invalid type: integer `5`, expected a string at line 1 column 9"},
+      {R"({"name":5,"type":"none"})",
+       "invalid type: integer `5`, expected a string at line 1 column 9"},
       {R"(["a",false,"none"])", "invalid type: sequence, expected struct Layer at line 1 column 0"},
       {R"({"name":"a","type":"none","zz":[1,]})", "trailing comma at line 1 column 35"},
   });
@@ -968,8 +1015,9 @@ TEST(TextReaderFlatten, OwnKeysAndTheRest) {
 // ---- adjacently tagged and untagged ----
 
 TEST(TextReaderAdjacent, TagAndContentInEitherOrder) {
-  for (const char* text : {R"({"command":"move","args":{"dx":3}})", R"({"args":{"dx":3},"command":"move"})",
-                           R"({"x":[1],"args":[3],"y":null,"command":"move"})", R"(["move",{"dx":3}])"}) {
+  for (const char* text :
+       {R"({"command":"move","args":{"dx":3}})", R"({"args":{"dx":3},"command":"move"})",
+        R"({"x":[1],"args":[3],"y":null,"command":"move"})", R"(["move",{"dx":3}])"}) {
     auto c = rec::from_text<Cmd>(text);
     ASSERT_TRUE(c) << text << ": " << c.error().message;
     ASSERT_EQ(c->index(), 0u);
@@ -990,15 +1038,19 @@ TEST(TextReaderAdjacent, TagAndContentInEitherOrder) {
       {R"({"args":{"dx":1}})", "missing field `command` at line 1 column 17"},
       {R"({"command":"stop","command":"stop"})", "duplicate field `command` at line 1 column 27"},
       {R"({"args":1,"args":1})", "duplicate field `args` at line 1 column 16"},
-      {R"({"command":"jump"})", "unknown variant `jump`, expected one of `move`, `rename`, `stop` at line 1 column 17"},
-      {R"({"command":"move","args":{"dx":"a"}})", "invalid type: string \"a\", expected i32 at line 1 column 34"},
+      {R"({"command":"jump"})",
+       "unknown variant `jump`, expected one of `move`, `rename`, `stop` at line 1 column 17"},
+      {R"({"command":"move","args":{"dx":"a"}})",
+       "invalid type: string \"a\", expected i32 at line 1 column 34"},
       // Content met before the tag is read from the buffer once the tag is known.
-      {R"({"args":{"dx":"a"},"command":"move"} )", "invalid type: string \"a\", expected i32 at line 1 column 36"},
+      {R"({"args":{"dx":"a"},"command":"move"} )",
+       "invalid type: string \"a\", expected i32 at line 1 column 36"},
       {R"(["move"])", "invalid length 1, expected adjacently tagged enum Cmd at line 1 column 8"},
       {"[]", "invalid length 0, expected adjacently tagged enum Cmd at line 1 column 2"},
       {"5", "invalid type: integer `5`, expected adjacently tagged enum Cmd at line 1 column 1"},
       // A unit alternative's content, when given, is null.
-      {R"({"command":"stop","args":{}})", "invalid type: map, expected unit variant Cmd::stop at line 1 column 25"},
+      {R"({"command":"stop","args":{}})",
+       "invalid type: map, expected unit variant Cmd::stop at line 1 column 25"},
       {R"({"args":1,"command":"stop"})",
        "invalid type: integer `1`, expected unit variant Cmd::stop at line 1 column 27"},
   });
@@ -1056,7 +1108,8 @@ TEST(TextReaderTruncated, EveryPrefixFailsCleanly) {
 }
 
 TEST(TextReaderParse, TreeKeepsLastKeyAndNumberKinds) {
-  auto j = rec::parse_json(R"({"b":1,"a":[1,-1,1.0,-0,18446744073709551616,-9223372036854775808],"b":{"c":"x"}})");
+  auto j = rec::parse_json(
+      R"({"b":1,"a":[1,-1,1.0,-0,18446744073709551616,-9223372036854775808],"b":{"c":"x"}})");
   ASSERT_TRUE(j) << j.error().message;
   EXPECT_EQ((*j)["b"], json::parse(R"({"c":"x"})"));
   const json& a = (*j)["a"];
@@ -1066,7 +1119,8 @@ TEST(TextReaderParse, TreeKeepsLastKeyAndNumberKinds) {
   EXPECT_TRUE(a[3].is_number_float() && std::signbit(a[3].get<double>()));
   EXPECT_TRUE(a[4].is_number_float());
   EXPECT_EQ(a[5].get<std::int64_t>(), std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(rec::parse_json("{} x").error(), (rec::ReadError{"trailing characters at line 1 column 4", 1, 4}));
+  EXPECT_EQ(rec::parse_json("{} x").error(),
+            (rec::ReadError{"trailing characters at line 1 column 4", 1, 4}));
   EXPECT_EQ(*rec::parse_json(R"("\u00e9")"), json("\xc3\xa9"));
 }
 
@@ -1076,12 +1130,13 @@ TEST(TextReaderParse, ContentKeepsOrderAndRepeats) {
   rec::Content want;
   want.v = rec::ContentMap{
       {"b", rec::Content{std::uint64_t{1}}},
-      {"a", rec::Content{rec::ContentSeq{rec::Content{true}, rec::Content{}, rec::Content{std::int64_t{-2}},
-                                         rec::Content{0.5}, rec::Content{-0.0}}}},
+      {"a", rec::Content{rec::ContentSeq{rec::Content{true}, rec::Content{},
+                                         rec::Content{std::int64_t{-2}}, rec::Content{0.5},
+                                         rec::Content{-0.0}}}},
       {"b", rec::Content{std::string("x")}},
   };
   EXPECT_EQ(*c, want);
   EXPECT_EQ(rec::parse_content("[1] 2").error().message, "trailing characters at line 1 column 5");
 }
 
-}  // namespace
+}  // namespace rec_text_reader_test

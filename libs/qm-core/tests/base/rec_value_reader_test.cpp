@@ -27,7 +27,7 @@ using rec::detail::ContentMode;
 
 enum class Blend { normal, screen, add, multiply, lighten, darken, subtract };
 const rec::EnumDesc& describe(const Blend*) {
-  static constexpr rec::EnumValue v[] = {{"normal"},   {"screen"},  {"add"},     {"multiply"},
+  static constexpr rec::EnumValue v[] = {{"normal"},  {"screen"}, {"add"},     {"multiply"},
                                          {"lighten"}, {"darken"}, {"subtract"}};
   static constexpr rec::EnumDesc d = rec::enum_desc<Blend>("Blend", v);
   return d;
@@ -123,12 +123,11 @@ struct Triple {
   std::uint8_t c = 0;
 };
 const rec::RecordDesc& describe(const Triple*) {
-  static constexpr rec::FieldDesc f[] = {
-      rec::field<&Triple::a>("a", rec::required),
-      rec::field<&Triple::cache>("cache", rec::skipped),
-      with_default(rec::field<&Triple::b>("b", rec::defaulted),
-                   &rec::set_field_default<&Triple::b, 7>),
-      rec::field<&Triple::c>("c", rec::required)};
+  static constexpr rec::FieldDesc f[] = {rec::field<&Triple::a>("a", rec::required),
+                                         rec::field<&Triple::cache>("cache", rec::skipped),
+                                         with_default(rec::field<&Triple::b>("b", rec::defaulted),
+                                                      &rec::set_field_default<&Triple::b, 7>),
+                                         rec::field<&Triple::c>("c", rec::required)};
   static constexpr rec::RecordDesc d{"Triple", f};
   return d;
 }
@@ -172,7 +171,8 @@ struct Strict {
 const rec::RecordDesc& describe(const Strict*) {
   static constexpr rec::FieldDesc f[] = {rec::field<&Strict::a>("a", rec::defaulted),
                                          rec::field<&Strict::b>("b", rec::defaulted)};
-  static constexpr rec::RecordDesc d{"Strict", f, {}, {}, rec::record_strict | rec::record_no_array};
+  static constexpr rec::RecordDesc d{
+      "Strict", f, {}, {}, rec::record_strict | rec::record_no_array};
   return d;
 }
 
@@ -215,9 +215,8 @@ struct FxTypewriter {
   Blend blend = Blend::normal;
 };
 const rec::RecordDesc& describe(const FxTypewriter*) {
-  static constexpr rec::FieldDesc f[] = {
-      rec::field<&FxTypewriter::speed>("speed", rec::defaulted),
-      rec::field<&FxTypewriter::blend>("blend", rec::defaulted)};
+  static constexpr rec::FieldDesc f[] = {rec::field<&FxTypewriter::speed>("speed", rec::defaulted),
+                                         rec::field<&FxTypewriter::blend>("blend", rec::defaulted)};
   static constexpr rec::RecordDesc d{"Fx::Typewriter", f, {}, {}, rec::record_variant};
   return d;
 }
@@ -328,8 +327,7 @@ struct Timed {
 };
 const rec::RecordDesc& describe(const Timed*) {
   static constexpr rec::FieldDesc f[] = {rec::field<&Timed::name>("name", rec::required),
-                                         rec::flatten<&Timed::time>(),
-                                         rec::flatten<&Timed::fx>()};
+                                         rec::flatten<&Timed::time>(), rec::flatten<&Timed::fx>()};
   static constexpr rec::RecordDesc d{"Timed", f};
   return d;
 }
@@ -379,7 +377,8 @@ class ContentBuilder : public nlohmann::json_sax<json> {
     } else if (auto* s = std::get_if<rec::ContentSeq>(&stack_.back().v)) {
       s->push_back(std::move(c));
     } else {
-      std::get<rec::ContentMap>(stack_.back().v).emplace_back(std::move(keys_.back()), std::move(c));
+      std::get<rec::ContentMap>(stack_.back().v)
+          .emplace_back(std::move(keys_.back()), std::move(c));
       keys_.pop_back();
     }
     return true;
@@ -493,8 +492,9 @@ TEST(ValueReaderTree, Messages) {
                          "UUID parsing failed: invalid character: found ` ` at 36"),
       tree_case<Scalars>(R"({"clip": "67e5504410b1426f9247bb680e5fe0c"})",
                          "UUID parsing failed: invalid length: found 31"),
-      tree_case<Scalars>(R"({"clip": "67e5504-10b1-426f-9247-bb680e5fe0c8"})",
-                         "UUID parsing failed: invalid group length in group 0: expected 8, found 7"),
+      tree_case<Scalars>(
+          R"({"clip": "67e5504-10b1-426f-9247-bb680e5fe0c8"})",
+          "UUID parsing failed: invalid group length in group 0: expected 8, found 7"),
       tree_case<Scalars>(R"({"id": ""})", "UUID parsing failed: invalid length: found 0"),
       // unit, optional, containers
       tree_case<Scalars>(R"({"unit": null})", "ok"),
@@ -518,11 +518,9 @@ TEST(ValueReaderTree, Messages) {
       tree_case<Scalars>(R"({"blend": "Normal"})",
                          std::string("unknown variant `Normal`, ") + kBlendNames),
       tree_case<Scalars>(R"({"blend": {"normal": null}})", "ok"),
-      tree_case<Scalars>(R"({"blend": {"normal": 1}})",
-                         "invalid type: integer `1`, expected unit"),
+      tree_case<Scalars>(R"({"blend": {"normal": 1}})", "invalid type: integer `1`, expected unit"),
       tree_case<Scalars>(R"({"blend": {"normal": {}}})", "invalid type: map, expected unit"),
-      tree_case<Scalars>(R"({"blend": {}})",
-                         "invalid value: map, expected map with a single key"),
+      tree_case<Scalars>(R"({"blend": {}})", "invalid value: map, expected map with a single key"),
       tree_case<Scalars>(R"({"blend": {"normal": null, "add": null}})",
                          "invalid value: map, expected map with a single key"),
       tree_case<Scalars>(R"({"blend": {"Add": null}})",
@@ -570,14 +568,16 @@ TEST(ValueReaderTree, Messages) {
       tree_case<Ext>(R"({"move": {"x": 1}})", "missing field `y`"),
       tree_case<Ext>("{}", "invalid value: map, expected map with a single key"),
       tree_case<Ext>("[]", "invalid type: sequence, expected string or map"),
-      tree_case<Ext>(R"("Still")", "unknown variant `Still`, expected one of `still`, `clip`, `move`"),
+      tree_case<Ext>(R"("Still")",
+                     "unknown variant `Still`, expected one of `still`, `clip`, `move`"),
       // internal tagging
       tree_case<Fx>("{}", "missing field `type`"),
       tree_case<Fx>("[]", "missing field `type`"),
       tree_case<Fx>(R"({"type": 3})", "invalid type: integer `3`, expected variant identifier"),
       tree_case<Fx>(R"({"type": null})", "invalid type: null, expected variant identifier"),
       tree_case<Fx>(R"([1, 2])", "invalid type: integer `1`, expected variant identifier"),
-      tree_case<Fx>(R"({"type": "Counter"})", std::string("unknown variant `Counter`, ") + kFxNames),
+      tree_case<Fx>(R"({"type": "Counter"})",
+                    std::string("unknown variant `Counter`, ") + kFxNames),
       tree_case<Fx>(R"("off")", "invalid type: string \"off\", expected internally tagged enum Fx"),
       tree_case<Fx>(R"({"type": "off", "x": [1, {"y": 2}]})", "ok"),
       tree_case<Fx>(R"(["off"])", "ok"),
@@ -667,7 +667,11 @@ TEST(ValueReaderTree, ReadsValues) {
 
   // Every number kind converts to a float (beyond the float range is refused elsewhere).
   const std::pair<const char*, float> floats[] = {
-      {"1", 1.0f}, {"-1", -1.0f}, {"1e3", 1000.0f}, {"0.25", 0.25f}, {"16777217", 16777216.0f},
+      {"1", 1.0f},
+      {"-1", -1.0f},
+      {"1e3", 1000.0f},
+      {"0.25", 0.25f},
+      {"16777217", 16777216.0f},
       {"-3.4028235e38", -std::numeric_limits<float>::max()}};
   for (const auto& [text, want] : floats)
     EXPECT_EQ(tree_value<Scalars>(std::string(R"({"f32": )") + text + "}").f32, want) << text;
@@ -824,7 +828,8 @@ TEST(ValueReaderContent, Messages) {
       content_case<Fx>(R"({"from": 1, "to": 2, "type": "counter"})", "ok"),
       content_case<Fx>(R"({"type": 5})",
                        "invalid value: integer `5`, expected variant index 0 <= i < 5"),
-      content_case<Fx>(R"({"type": -1})", "invalid type: integer `-1`, expected variant identifier"),
+      content_case<Fx>(R"({"type": -1})",
+                       "invalid type: integer `-1`, expected variant identifier"),
       content_case<Fx>(R"({"type": 1.0})",
                        "invalid type: floating point `1.0`, expected variant identifier"),
       content_case<Fx>(R"({"type": null})",
@@ -835,13 +840,13 @@ TEST(ValueReaderContent, Messages) {
                        "duplicate field `from`"),
       content_case<Fx>(R"({"type": "Counter"})",
                        std::string("unknown variant `Counter`, ") + kFxNames),
-      content_case<Fx>(R"("off")", "invalid type: string \"off\", expected internally tagged enum Fx"),
+      content_case<Fx>(R"("off")",
+                       "invalid type: string \"off\", expected internally tagged enum Fx"),
       content_case<Fx>(R"(["blur", 2, 3])", "invalid length 2, expected 1 element in sequence"),
       // adjacent tagging: keys in the order given
       content_case<Call>(R"({"command": "move", "args": {"x": 1}})", "ok"),
       content_case<Call>(R"({"args": {"x": 1}, "command": "move"})", "ok"),
-      content_case<Call>(R"({"command": "move", "command": "move"})",
-                         "duplicate field `command`"),
+      content_case<Call>(R"({"command": "move", "command": "move"})", "duplicate field `command`"),
       content_case<Call>(R"({"args": {}, "args": {}})", "duplicate field `args`"),
       content_case<Call>(R"({"command": "move", "args": {"x": 1}, "args": {}})",
                          "duplicate field `args`"),
@@ -952,4 +957,4 @@ TEST(ValueReaderConvert, ContentAndTree) {
   EXPECT_TRUE(rec::json_equal(t, json::parse(R"({"k": 2, "n": null})")));
 }
 
-}  // namespace
+}  // namespace rec_value_reader_test

@@ -374,7 +374,8 @@ std::string squeeze(std::string_view p) {
 Carrier all_variants(int which) {
   Carrier c;
   switch (which) {
-    case 0: break;
+    case 0:
+      break;
     case 1:
       c.shape = Label{4, "q"};
       c.pick = seq_uuid();
@@ -387,7 +388,9 @@ Carrier all_variants(int which) {
       c.cmd = Point{1, 2};
       c.loose = rec::Unit{};
       break;
-    default: c.loose = Point{0.5f, 0}; break;
+    default:
+      c.loose = Point{0.5f, 0};
+      break;
   }
   return c;
 }
@@ -880,4 +883,4 @@ TEST(WriterJson, DumpLayout) {
   EXPECT_EQ(rec::dump_json(json::object(), rec::Style::pretty), "{}");
 }
 
-}  // namespace
+}  // namespace rec_writer_test

@@ -19,7 +19,9 @@ TEST(Utf8, LossyReplacesEachMaximalSubpartOnce) {
   } cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
       {"\xE2\x82", r},                     // truncated three-byte sequence: one subpart
       {"\xE2\x82z", r + "z"},
       {"\xED\xA0\x80", r + r + r},         // surrogate: the lead byte alone is the subpart
@@ -50,13 +52,27 @@ TEST(Utf8, Utf16BigEndianRepairsBadUnits) {
     std::string_view in;
     std::string out;
   } rows[] = {
-      {std::string_view("\x00" "A\x00\xe9", 4), "A\xC3\xA9"},
+      {std::string_view("\x00"
+                        "A\x00\xe9",
+                        4),
+       "A\xC3\xA9"},
       {std::string_view("\xd8\x3d\xde\x00", 4), "\xF0\x9F\x98\x80"},
       {std::string_view("\xd8\x00", 2), "\xEF\xBF\xBD"},
-      {std::string_view("\xd8\x00\x00" "a", 4), "\xEF\xBF\xBD" "a"},
+      {std::string_view("\xd8\x00\x00"
+                        "a",
+                        4),
+       "\xEF\xBF\xBD"
+       "a"},
       {std::string_view("\xdb\xff\xdb\xff", 4), "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {std::string_view("\xdc\x00\x00" "b", 4), "\xEF\xBF\xBD" "b"},
-      {std::string_view("\x00" "c\x00", 3), "c\xEF\xBF\xBD"},
+      {std::string_view("\xdc\x00\x00"
+                        "b",
+                        4),
+       "\xEF\xBF\xBD"
+       "b"},
+      {std::string_view("\x00"
+                        "c\x00",
+                        3),
+       "c\xEF\xBF\xBD"},
       {std::string_view(), ""},
   };
   for (const auto& r : rows) {
@@ -94,7 +110,11 @@ TEST(Utf8, TrimsAndFirstCharacters) {
       {"abc", 5, "abc"},
       {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},
       {"\xF0\x9F\x98\x80!", 1, "\xF0\x9F\x98\x80"},
-      {"\xE2\x82" "ab", 2, "\xE2\x82" "a"},
+      {"\xE2\x82"
+       "ab",
+       2,
+       "\xE2\x82"
+       "a"},
       {"\xC0\xAF", 1, "\xC0"},
   };
   for (const auto& c : firsts) EXPECT_EQ(utf8::first_chars(c.in, c.count), c.out) << c.in;
@@ -115,8 +135,12 @@ TEST(Utf8, CutsAtCharactersAndCountsLeadBytes) {
       {"", 3, 0, 0},
       {"abc", 2, 2, 3},
       {"abc", 9, 3, 3},
-      {"a\xC3\xA9" "b", 2, 1, 3},
-      {"a\xC3\xA9" "b", 3, 3, 3},
+      {"a\xC3\xA9"
+       "b",
+       2, 1, 3},
+      {"a\xC3\xA9"
+       "b",
+       3, 3, 3},
       {"\xF0\x9F\x98\x80!", 3, 0, 2},
       {"\xF0\x9F\x98\x80!", 4, 4, 2},
       {"\x80\x80", 1, 0, 0},

@@ -46,7 +46,8 @@ TEST(CodeCatalogue, BuiltInCarriesAPageForEachPreset) {
     const auto page = cat::code_page_template(preset.id);
     ASSERT_TRUE(page) << preset.id;
     // Canvas pages share the helpers; three.js pages bring the library's import map instead.
-    EXPECT_TRUE(page->find("{{@lib}}") != std::string_view::npos || page->find("{{@three}}") != std::string_view::npos)
+    EXPECT_TRUE(page->find("{{@lib}}") != std::string_view::npos ||
+                page->find("{{@three}}") != std::string_view::npos)
         << preset.id;
     EXPECT_GT(preset.duration_ms, 0u) << preset.id;
   }
@@ -89,13 +90,14 @@ TEST(EffectLibrary, KeysFromNames) {
   const cat::EffectTable table = cat::read_effect_library(bundle);
   std::vector<std::pair<std::string, std::string>> names;
   for (const auto& [key, effect] : table) names.emplace_back(key, effect.name);
-  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"a", "Both, effect first"},
-                                                                      {"b.qmtransition", "Both, transition first"},
-                                                                      {"c", "Repeated"},
-                                                                      {"fade", "Fade"},
-                                                                      {"glow", "No ending"},
-                                                                      {"retouch", "Retouch"},
-                                                                      {"twice", "Twice as transition"}}));
+  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
+                       {"a", "Both, effect first"},
+                       {"b.qmtransition", "Both, transition first"},
+                       {"c", "Repeated"},
+                       {"fade", "Fade"},
+                       {"glow", "No ending"},
+                       {"retouch", "Retouch"},
+                       {"twice", "Twice as transition"}}));
   EXPECT_TRUE(cat::read_effect_library("not a bundle").empty());
   EXPECT_TRUE(cat::effect_table_from_files({}).empty());
 }

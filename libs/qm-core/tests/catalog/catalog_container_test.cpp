@@ -57,8 +57,8 @@ std::string with_stored_length(std::string bundle, int delta) {
 
 // Names and texts of every kind of UTF-8, from a fixed seed.
 std::string random_text(std::mt19937& rng, std::size_t max) {
-  static constexpr std::string_view pieces[] = {"a", "Z", "/", ".", " ", "é", "ß", "€", "𝄞",
-                                                "日", "\n", "\"", "0", "-", "_"};
+  static constexpr std::string_view pieces[] = {"a", "Z",  "/",  ".",  " ", "é", "ß", "€",
+                                                "𝄞", "日", "\n", "\"", "0", "-", "_"};
   std::string s;
   const std::size_t n = rng() % (max + 1);
   for (std::size_t i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
@@ -68,8 +68,7 @@ std::string random_text(std::mt19937& rng, std::size_t max) {
 // `bytes` copied into a buffer of exactly its size, so any read past the end is caught.
 struct Exact {
   explicit Exact(std::string_view bytes)
-      : data(std::make_unique<char[]>(bytes.size() + (bytes.empty() ? 1 : 0))),
-        size(bytes.size()) {
+      : data(std::make_unique<char[]>(bytes.size() + (bytes.empty() ? 1 : 0))), size(bytes.size()) {
     if (size) std::memcpy(data.get(), bytes.data(), size);
   }
   std::string_view view() const { return {data.get(), size}; }
@@ -129,16 +128,19 @@ TEST(PackedFiles, DamagedBundles) {
        pack_content(content(3, entry("a", "1") + entry("b", "2") + entry("c", "33").substr(0, 8))),
        {{"a", "1"}, {"b", "2"}}},
       {"name length cut short", pack_content(content(2, entry("a", "1") + "\x05")), {{"a", "1"}}},
-      {"text length cut short", pack_content(content(2, entry("a", "1") + entry("b", "").substr(0, 4))),
+      {"text length cut short",
+       pack_content(content(2, entry("a", "1") + entry("b", "").substr(0, 4))),
        {{"a", "1"}}},
       {"count beyond the entries", pack_content(content(9, entry("a", "1"))), {{"a", "1"}}},
-      {"count short of the entries", pack_content(content(1, entry("a", "1") + entry("b", "2"))),
+      {"count short of the entries",
+       pack_content(content(1, entry("a", "1") + entry("b", "2"))),
        {{"a", "1"}}},
       {"text not UTF-8 is skipped",
        pack_content(content(3, entry("a", "1") + entry("b", bad_utf8) + entry("c", "3"))),
        {{"a", "1"}, {"c", "3"}}},
       {"name not UTF-8 is skipped",
-       pack_content(content(2, entry(bad_utf8, "1") + entry("c", "3"))), {{"c", "3"}}},
+       pack_content(content(2, entry(bad_utf8, "1") + entry("c", "3"))),
+       {{"c", "3"}}},
       {"a repeated name keeps the later text",
        pack_content(content(3, entry("a", "1") + entry("b", "2") + entry("a", "3"))),
        {{"a", "3"}, {"b", "2"}}},
@@ -220,8 +222,7 @@ TEST(EmojiPack, DamagedPacks) {
       {"another tag", "QMEX" + raw_pack(2, two, ab).substr(4), std::nullopt},
       {"index length past the end", raw_pack(2, two, "", 500), std::nullopt},
       {"count beyond the index", raw_pack(3, two, ab), std::nullopt},
-      {"name past the index", raw_pack(1, index_entry("abc", 0, 1).substr(0, 4), ab),
-       std::nullopt},
+      {"name past the index", raw_pack(1, index_entry("abc", 0, 1).substr(0, 4), ab), std::nullopt},
       {"numbers past the index", raw_pack(1, index_entry("a", 0, 1).substr(0, 8), ab),
        std::nullopt},
       {"a name not UTF-8 loses the whole index",
@@ -232,15 +233,16 @@ TEST(EmojiPack, DamagedPacks) {
        raw_pack(2, index_entry("a", 0, std::uint32_t(a.size())) + index_entry("b", offset_b, 999),
                 ab),
        Found{{"a", "<svg>a</svg>"}, {"b", std::nullopt}}},
-      {"an offset that would wrap round",
-       raw_pack(1, index_entry("a", 0xFFFFFFF0u, 0x20), ab), Found{{"a", std::nullopt}}},
+      {"an offset that would wrap round", raw_pack(1, index_entry("a", 0xFFFFFFF0u, 0x20), ab),
+       Found{{"a", std::nullopt}}},
       {"damaged Brotli", raw_pack(1, index_entry("a", 0, 4), "\xff\xff\xff\xff"),
        Found{{"a", std::nullopt}}},
       {"artwork not UTF-8", raw_pack(1, index_entry("a", 0, std::uint32_t(bad.size())), bad),
        Found{{"a", std::nullopt}}},
       {"a repeated name is won by the later entry",
-       raw_pack(2, index_entry("a", 0, std::uint32_t(a.size())) +
-                       index_entry("a", offset_b, std::uint32_t(b.size())),
+       raw_pack(2,
+                index_entry("a", 0, std::uint32_t(a.size())) +
+                    index_entry("a", offset_b, std::uint32_t(b.size())),
                 ab),
        Found{{"a", "<svg>b</svg>"}}},
   };

@@ -61,7 +61,8 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
   const Read wall_board = &text_error<lo::WallBoard>;
   const Read wall_style = &text_error<lo::WallStyle>;
   const std::string text_node = R"({"k":"t","tx":"LIVE","sz":12,"wt":700,"fn":"Inter")";
-  const std::string root_head = R"({"node":{"k":"i","w":1,"h":1,"r":0,"n":0},"x":0,"y":0,"w":1,"h":1)";
+  const std::string root_head =
+      R"({"node":{"k":"i","w":1,"h":1,"r":0,"n":0},"x":0,"y":0,"w":1,"h":1)";
   const std::string scene_head = R"({"k":"box","w":10,"h":20)";
   const std::string flex_head = R"({"row":true,"gap":0,"align":"center","justify":"flex-start")";
   const std::string layer_head = R"({"k":"b","x":0,"y":0,"w":1,"h":1)";
@@ -89,8 +90,10 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
       {node, "{}", "missing field `k`"},
       {node, "[]", "missing field `k`"},
       {node, R"({"k":"t","k":"t"})", "duplicate field `k`"},
-      {node, R"({"k":"T"})", "unknown variant `T`, expected one of `t`, `ic`, `g`, `l`, `i`, `p`, `b`"},
-      {node, R"({"k":"box"})", "unknown variant `box`, expected one of `t`, `ic`, `g`, `l`, `i`, `p`, `b`"},
+      {node, R"({"k":"T"})",
+       "unknown variant `T`, expected one of `t`, `ic`, `g`, `l`, `i`, `p`, `b`"},
+      {node, R"({"k":"box"})",
+       "unknown variant `box`, expected one of `t`, `ic`, `g`, `l`, `i`, `p`, `b`"},
       {node, R"({"k":6})", "invalid type: integer `6`, expected variant identifier"},
       {node, R"({"k":"b"})", "missing field `row`"},
       {node, R"({"k":"l","w":10,"h":10})", "missing field `kids`"},
@@ -113,36 +116,45 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
        "invalid length 4, expected struct variant Node::Text with 14 elements"},
       {node, R"(["t","LIVE",12,700,"Inter",null,null,0,0,null,null,null,null,0,0,1])",
        "invalid length 15, expected 14 elements in sequence"},
-      {node, R"(["ic","x",1])", "invalid length 2, expected struct variant Node::Ic with 3 elements"},
+      {node, R"(["ic","x",1])",
+       "invalid length 2, expected struct variant Node::Ic with 3 elements"},
       {node, R"(["g","audio_wave",1,1,1,"#fff"])",
        "invalid length 5, expected struct variant Node::Bars with 6 elements"},
-      {node, R"(["l",1,1])", "invalid length 2, expected struct variant Node::Layered with 7 elements"},
-      {node, R"(["i",1,1,1])", "invalid length 3, expected struct variant Node::Avatar with 4 elements"},
-      {node, R"(["p",1,1,"M0 0"])", "invalid length 3, expected struct variant Node::Art with 8 elements"},
+      {node, R"(["l",1,1])",
+       "invalid length 2, expected struct variant Node::Layered with 7 elements"},
+      {node, R"(["i",1,1,1])",
+       "invalid length 3, expected struct variant Node::Avatar with 4 elements"},
+      {node, R"(["p",1,1,"M0 0"])",
+       "invalid length 3, expected struct variant Node::Art with 8 elements"},
       {node, R"(["b",true,4,[0,0,0,0]])",
        "invalid length 3, expected struct variant Node::Box with 18 elements"},
       {node, R"({"k":"l","w":1,"h":1,"kids":[[1,2]]})",
        "invalid length 2, expected struct Placed with 3 elements"},
-      {node, R"({"k":"l","w":1,"h":1,"kids":[{"x":1,"y":2,"n":{"k":"i","w":1,"h":1,"r":1,"n":-1}}]})",
+      {node,
+       R"({"k":"l","w":1,"h":1,"kids":[{"x":1,"y":2,"n":{"k":"i","w":1,"h":1,"r":1,"n":-1}}]})",
        "invalid value: integer `-1`, expected u64"},
       {root, R"({"node":{"k":6},"x":0,"y":0,"w":1,"h":1,"rot":0})",
        "invalid type: integer `6`, expected variant identifier"},
 
       // Roots, wall items and widget scenes.
       {root, root_head + "}", "missing field `rot`"},
-      {root, root_head + R"(,"rot":0,"down":1.0})", "invalid type: floating point `1.0`, expected u8"},
+      {root, root_head + R"(,"rot":0,"down":1.0})",
+       "invalid type: floating point `1.0`, expected u8"},
       {root, root_head + R"(,"rot":0,"down":256})", "invalid value: integer `256`, expected u8"},
       {root, R"([{"k":"i","w":1,"h":1,"r":0,"n":0},0,0,1,1])",
        "invalid length 5, expected struct Root with 7 elements"},
       {wall_item, item_head + R"(,"tx":null})", "invalid type: null, expected a string"},
       {wall_item, item_head + R"(,"wt":70000})", "invalid value: integer `70000`, expected u16"},
-      {wall_item, R"(["t",0,0,1,1])", "invalid length 5, expected struct WallItem with 14 elements"},
+      {wall_item, R"(["t",0,0,1,1])",
+       "invalid length 5, expected struct WallItem with 14 elements"},
       {style, R"({"wall":[]})", "missing field `roots`"},
       {style, "{}", "missing field `roots`"},
       {style, R"({"roots":[]})", "missing field `wall`"},
       {style, R"({"kind":null,"roots":[],"wall":[]})", "invalid type: null, expected a string"},
-      {style, R"({"roots":[],"wall":[],"backdrop":256})", "invalid value: integer `256`, expected u8"},
-      {style, R"({"roots":[],"wall":[],"backdrop":-1})", "invalid value: integer `-1`, expected u8"},
+      {style, R"({"roots":[],"wall":[],"backdrop":256})",
+       "invalid value: integer `256`, expected u8"},
+      {style, R"({"roots":[],"wall":[],"backdrop":-1})",
+       "invalid value: integer `-1`, expected u8"},
       {style, R"({"roots":[],"wall":[],"backdrop":1.0})",
        "invalid type: floating point `1.0`, expected u8"},
       {style, "[]", "invalid length 1, expected struct Style with 5 elements"},
@@ -174,9 +186,11 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
       {scene, scene_head + R"(,"at":[1,2,3]})", "trailing characters"},
       {scene, scene_head + R"(,"sh":[0,8,18]})", "invalid length 3, expected a tuple of size 4"},
       {scene, scene_head + R"(,"line":[1]})", "invalid length 1, expected a tuple of size 2"},
-      {scene, scene_head + R"(,"grad":"linear"})", "invalid type: string \"linear\", expected a sequence"},
+      {scene, scene_head + R"(,"grad":"linear"})",
+       "invalid type: string \"linear\", expected a sequence"},
       {scene, scene_head + R"(,"side":{}})", "invalid type: map, expected a sequence"},
-      {scene, scene_head + R"(,"r":"4"})", "data did not match any variant of untagged enum Radius"},
+      {scene, scene_head + R"(,"r":"4"})",
+       "data did not match any variant of untagged enum Radius"},
       {scene, scene_head + R"(,"kids":null})", "invalid type: null, expected a sequence"},
       {scene, scene_head + R"(,"kids":[{"k":"text","w":1}]})", "missing field `h`"},
       {flex, flex_head + "}", "missing field `pad`"},
@@ -184,13 +198,15 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
        "invalid type: integer `1`, expected a boolean"},
       {flex, R"({"row":true,"gap":0,"pad":[0,0,0],"align":"c","justify":"s"})",
        "invalid length 3, expected an array of length 4"},
-      {flex, R"([true,0,[0,0,0,0],"center"])", "invalid length 4, expected struct Flex with 5 elements"},
+      {flex, R"([true,0,[0,0,0,0],"center"])",
+       "invalid length 4, expected struct Flex with 5 elements"},
       {design, R"({"kind":"scene"})", "missing field `wide`"},
       {design, R"({"wide":{"k":"box","w":1,"h":1}})", "missing field `kind`"},
       {design, R"(["scene"])", "invalid length 1, expected struct Design with 7 elements"},
       {design, R"({"kind":"element","wide":{"k":"box","w":1,"h":1},"title_size":null})",
        "invalid type: null, expected f32"},
-      {design, R"({"kind":1,"wide":{"k":"box","w":1,"h":1}})", "invalid type: integer `1`, expected a string"},
+      {design, R"({"kind":1,"wide":{"k":"box","w":1,"h":1}})",
+       "invalid type: integer `1`, expected a string"},
       {design, R"({"kind":"element","wide":{"k":"box","w":1,"h":1},"accent":3})",
        "invalid type: integer `3`, expected a string"},
 
@@ -205,7 +221,8 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
       {shape, "{}", "missing field `vertical`"},
       {shape, R"({"vertical":)" + kBoard + "}", "missing field `horizontal`"},
       {shape, "[" + kBoard + "]", "invalid length 1, expected struct Shape with 2 elements"},
-      {shape, R"({"vertical":null,"horizontal":null})", "invalid type: null, expected struct Board"},
+      {shape, R"({"vertical":null,"horizontal":null})",
+       "invalid type: null, expected struct Board"},
       {twin_board, R"({"bg":"#000000","title":{"x":[1]}})", "missing field `layers`"},
       {twin_board, "[]", "invalid length 2, expected struct Board with 3 elements"},
       {twin_board, R"(["#000000"])", "invalid length 2, expected struct Board with 3 elements"},
@@ -216,7 +233,8 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
       {twin_board, R"({"layers":[1]})", "invalid type: integer `1`, expected struct Layer"},
       {twin_board, R"({"layers":[{"k":"b"}]})", "missing field `x`"},
       {twin_layer, R"(["b",1,2,3])", "invalid length 4, expected struct Layer with 18 elements"},
-      {twin_layer, layer_head + R"(,"sh":["#000",1,2,3]})", "invalid length 4, expected a tuple of size 5"},
+      {twin_layer, layer_head + R"(,"sh":["#000",1,2,3]})",
+       "invalid length 4, expected a tuple of size 5"},
       {twin_layer, layer_head + R"(,"keep":"x"})", "invalid type: string \"x\", expected f32"},
       {twin_layer, layer_head + R"(,"k":"s"})", "duplicate field `k`"},
       {twin_layer, layer_head + R"(,"node":{"k":"z"}})",
@@ -225,28 +243,34 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
       // Gallery walls.
       {wall_layer, R"(["b",1,2,3])", "invalid length 4, expected struct Layer with 38 elements"},
       {wall_layer, layer_head + R"(,"tx":null})", "invalid type: null, expected a string"},
-      {wall_layer, layer_head + R"(,"glass":1.0})", "invalid type: floating point `1.0`, expected u8"},
+      {wall_layer, layer_head + R"(,"glass":1.0})",
+       "invalid type: floating point `1.0`, expected u8"},
       {wall_layer, layer_head + R"(,"glass":256})", "invalid value: integer `256`, expected u8"},
       {wall_layer, layer_head + R"(,"in":-1})", "invalid value: integer `-1`, expected u32"},
       {wall_layer, layer_head + R"(,"m":2147483648})",
        "invalid value: integer `2147483648`, expected i32"},
-      {wall_layer, layer_head + R"(,"screen":1.5})", "invalid type: floating point `1.5`, expected usize"},
+      {wall_layer, layer_head + R"(,"screen":1.5})",
+       "invalid type: floating point `1.5`, expected usize"},
       {wall_layer, layer_head + R"(,"dev":-1})", "invalid value: integer `-1`, expected usize"},
-      {wall_layer, layer_head + R"(,"g":["#fff","#000"]})", "invalid length 2, expected a tuple of size 3"},
-      {wall_layer, layer_head + R"(,"vb":[0,0,24]})", "invalid length 3, expected an array of length 4"},
+      {wall_layer, layer_head + R"(,"g":["#fff","#000"]})",
+       "invalid length 2, expected a tuple of size 3"},
+      {wall_layer, layer_head + R"(,"vb":[0,0,24]})",
+       "invalid length 3, expected an array of length 4"},
       {stack, "{" + kStack + R"(,"box":[1,2,3]})", "duplicate field `box`"},
       {stack, R"({"kids":[0],"gap":1,"ah":"c","av":"s","box":[0,0,1],"al":"c"})",
        "invalid length 3, expected an array of length 4"},
       {stack, R"({"kids":[1.0],"gap":1,"ah":"c","av":"s","box":[0,0,1,1],"al":"c"})",
        "invalid type: floating point `1.0`, expected usize"},
-      {stack, R"([[0],1,"c","s",[0,0,1,1]])", "invalid length 5, expected struct Stack with 8 elements"},
+      {stack, R"([[0],1,"c","s",[0,0,1,1]])",
+       "invalid length 5, expected struct Stack with 8 elements"},
       {stack, R"({"kids":[0],"gap":1,"ah":"c","av":"s","box":[0,0,1,1]})", "missing field `al`"},
       {wall_board, R"({"layers":[],"stacks":[]})", "missing field `kind`"},
       {wall_board, R"([[],[]])", "invalid length 2, expected struct Board with 3 elements"},
       {wall_board, R"({"layers":[],"stacks":[{"kids":[]}],"kind":"pop"})", "missing field `gap`"},
       {wall_style, R"({"h":)" + kWallBoard + "}", "missing field `v`"},
       {wall_style, R"({"h":)" + kWallBoard + R"(,"h":)" + kWallBoard + "}", "duplicate field `h`"},
-      {wall_style, "[" + kWallBoard + "]", "invalid length 1, expected struct Style with 2 elements"},
+      {wall_style, "[" + kWallBoard + "]",
+       "invalid length 1, expected struct Style with 2 elements"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.read(c.text), c.message) << c.text;
 }
@@ -254,7 +278,8 @@ TEST(DesignReaders, BadInputsNameWhatWasExpected) {
 // ---- what reads ----
 
 TEST(WidgetNodes, AbsentKeysArraysAndBufferedTags) {
-  const auto text = read_ok<lo::WidgetNode>(R"({"tx":"LIVE","sz":12,"wt":700,"fn":"Inter","k":"t","w":4,"short":1})");
+  const auto text = read_ok<lo::WidgetNode>(
+      R"({"tx":"LIVE","sz":12,"wt":700,"fn":"Inter","k":"t","w":4,"short":1})");
   wd::Text want;
   want.tx = "LIVE";
   want.sz = 12;
@@ -262,8 +287,9 @@ TEST(WidgetNodes, AbsentKeysArraysAndBufferedTags) {
   want.fn = "Inter";
   EXPECT_EQ(text, lo::WidgetNode(want));
   EXPECT_EQ(read_ok<lo::WidgetNode>(R"(["t","LIVE",12,700,"Inter",null])"), lo::WidgetNode(want));
-  EXPECT_EQ(read_ok<lo::WidgetNode>(R"({"k":"t","tx":"LIVE","sz":12,"wt":700,"fn":"Inter","lh":null})"),
-            lo::WidgetNode(want));
+  EXPECT_EQ(
+      read_ok<lo::WidgetNode>(R"({"k":"t","tx":"LIVE","sz":12,"wt":700,"fn":"Inter","lh":null})"),
+      lo::WidgetNode(want));
 
   const auto box = read_ok<lo::WidgetNode>(kBox + R"(,"op":0.45})");
   ASSERT_TRUE(std::holds_alternative<wd::Box>(box));
@@ -276,7 +302,8 @@ TEST(WidgetNodes, AbsentKeysArraysAndBufferedTags) {
 
   // Kids arrive inside their parent's buffered content, where a tag may be a kind's number.
   const auto numbered = read_ok<lo::WidgetNode>(
-      kBox + R"(,"kids":[{"k":6,"row":true,"gap":0,"pad":[0,0,0,0],"cross":"c"},{"k":0,"tx":"a","sz":1,"wt":400,"fn":"Inter"}]})");
+      kBox +
+      R"(,"kids":[{"k":6,"row":true,"gap":0,"pad":[0,0,0,0],"cross":"c"},{"k":0,"tx":"a","sz":1,"wt":400,"fn":"Inter"}]})");
   const auto& kids = std::get<wd::Box>(numbered).kids;
   ASSERT_EQ(kids.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<wd::Box>(kids[0]));
@@ -292,7 +319,8 @@ TEST(WidgetNodes, KeysAreKnownByTheirKindsTable) {
   };
   const Case cases[] = {
       {R"(["t","a",1,400,"I","#fff",2,3,1,4,"f",2,"cur",5,6])",
-       {"k", "tx", "sz", "wt", "fn", "c", "lh", "ls", "it", "mw", "field", "lines", "time", "tw", "th"}},
+       {"k", "tx", "sz", "wt", "fn", "c", "lh", "ls", "it", "mw", "field", "lines", "time", "tw",
+        "th"}},
       {R"(["l",1,2,"#fff",3,4,"#000",[]])", {"k", "w", "h", "f", "r", "bw", "bc", "kids"}},
       {R"(["p",1,2,"M0 0",[0,0,1,1],"#fff","#000",3,1])",
        {"k", "w", "h", "d", "vb", "fill", "stroke", "sw", "logo"}},
@@ -319,7 +347,8 @@ TEST(WidgetNodes, KeysAreKnownByTheirKindsTable) {
   EXPECT_EQ(std::get<wd::Text>(t).th, 3);
   const auto b = read_ok<lo::WidgetNode>(kBox + R"(,"tx":"x","W":5,"Kids":[1],"w":7})");
   EXPECT_EQ(std::get<wd::Box>(b).w, 7.0f);
-  const auto art = read_ok<lo::WidgetNode>(R"({"k":"p","w":1,"h":2,"d":"M0 0","vb":[0,0,1,1],"f":"#fff"})");
+  const auto art =
+      read_ok<lo::WidgetNode>(R"({"k":"p","w":1,"h":2,"d":"M0 0","vb":[0,0,1,1],"f":"#fff"})");
   EXPECT_FALSE(std::get<wd::Art>(art).fill.has_value());
 }
 
@@ -349,7 +378,9 @@ TEST(SceneNodes, RadiusGradientAndDefaults) {
   EXPECT_EQ(read_ok<lo::SceneNode>(kFullNode), want);
   want.w = 10;
   want.h = 20;
-  EXPECT_EQ(read_ok<lo::SceneNode>(R"({"k":"box","w":10,"h":20,"lh":null,"flex":null,"grad":null})"), want);
+  EXPECT_EQ(
+      read_ok<lo::SceneNode>(R"({"k":"box","w":10,"h":20,"lh":null,"flex":null,"grad":null})"),
+      want);
 
   const auto rich = read_ok<lo::SceneNode>(
       R"({"k":"box","w":1,"h":1,"sh":[0,8,18,null],"side":[],"grad":["linear"],"kids":[],
@@ -383,7 +414,8 @@ TEST(SceneNodes, GradientsReadByPositionAndNeverFail) {
       R"(["radial", -90.5, "#FFFFFF12", null, [[0, "#FFFFFF12"], [0.5, "#FFFFFF33"]], [0.5, 0.25], [1, 2]])");
   EXPECT_EQ(full.angle, -90.5f);
   EXPECT_FALSE(full.to.has_value());
-  EXPECT_EQ(full.stops, (std::vector<std::pair<float, std::string>>{{0, "#FFFFFF12"}, {0.5f, "#FFFFFF33"}}));
+  EXPECT_EQ(full.stops,
+            (std::vector<std::pair<float, std::string>>{{0, "#FFFFFF12"}, {0.5f, "#FFFFFF33"}}));
   EXPECT_EQ(full.center, (std::array<float, 2>{0.5f, 0.25f}));
   EXPECT_EQ(full.radius, (std::array<float, 2>{1, 2}));
   const auto bad = gradient(R"([1, "x", 3, 4, [[0, 1]], [1], "c"])");
@@ -396,8 +428,10 @@ TEST(LayoutRecords, DefaultsAndArrayForms) {
   EXPECT_FALSE(design.tall || design.title || design.accent || design.motion);
   EXPECT_EQ(design.title_size, 0);
   EXPECT_EQ(read_ok<lo::Design>(R"(["element",{"k":"box","w":1,"h":1}])"), design);
-  EXPECT_EQ(read_ok<lo::Design>(R"({"kind":"element","wide":["box",1,1],"tall":null,"title_size":24})").title_size,
-            24.0f);
+  EXPECT_EQ(
+      read_ok<lo::Design>(R"({"kind":"element","wide":["box",1,1],"tall":null,"title_size":24})")
+          .title_size,
+      24.0f);
 
   EXPECT_EQ(read_ok<lo::Shapes>("{}"), lo::Shapes{});
   EXPECT_EQ(read_ok<lo::Shapes>("[]"), lo::Shapes{});
@@ -425,11 +459,13 @@ TEST(LayoutRecords, DefaultsAndArrayForms) {
 
   const auto root = read_ok<lo::Root>(R"([{"k":"i","w":1,"h":1,"r":0,"n":0},0,0,1,1,0])");
   EXPECT_EQ(root.down, 0);
-  const auto item = read_ok<lo::WallItem>(R"({"k":"b","x":0,"y":0,"w":1,"h":1,"rot":0,"row":2,"wt":600})");
+  const auto item =
+      read_ok<lo::WallItem>(R"({"k":"b","x":0,"y":0,"w":1,"h":1,"rot":0,"row":2,"wt":600})");
   EXPECT_EQ(item.tx, "");
   EXPECT_EQ(item.wt, 600);
 
-  const auto wall = read_ok<lo::WallLayer>(R"({"k":"t","x":1,"y":2,"w":3,"h":4,"al":"c","dir":1,"inframe":[1],"m":-1})");
+  const auto wall = read_ok<lo::WallLayer>(
+      R"({"k":"t","x":1,"y":2,"w":3,"h":4,"al":"c","dir":1,"inframe":[1],"m":-1})");
   EXPECT_EQ(wall.op, 1.0f);
   EXPECT_EQ(wall.m, -1);
   EXPECT_TRUE(wall.tx.empty() && wall.fn.empty());
@@ -443,7 +479,9 @@ TEST(LayoutRecords, DefaultsAndArrayForms) {
   EXPECT_FALSE(stack.frame || stack.pad);
   EXPECT_EQ(stack.kids, (std::vector<std::uint64_t>{0, 1}));
   EXPECT_FALSE(read_ok<lo::WallStack>(R"([[],4,"c","e",[0,0,10,10],"s",null])").frame);
-  EXPECT_EQ(read_ok<lo::WallBoard>(R"({"layers":[],"stacks":[],"kind":"pop","slots":3,"icons":0,"screens":1})").kind,
+  EXPECT_EQ(read_ok<lo::WallBoard>(
+                R"({"layers":[],"stacks":[],"kind":"pop","slots":3,"icons":0,"screens":1})")
+                .kind,
             "pop");
   EXPECT_EQ(read_ok<lo::WallStyle>(R"({"v":)" + kWallBoard + R"(,"h":)" + kWallBoard + "}"),
             read_ok<lo::WallStyle>(R"({"h":)" + kWallBoard + R"(,"v":)" + kWallBoard + "}"));
@@ -462,7 +500,8 @@ TEST(ListReaders, ListsLongerThanTheRoomMadeAheadReadWhole) {
   // buffered content.
   const std::size_t n = 2 * ((std::size_t{1} << 20) / sizeof(lo::WallLayer)) + 3;
   json many = json::array();
-  for (std::size_t i = 0; i < n; ++i) many.push_back({{"k", "t"}, {"x", i}, {"y", 0}, {"w", 1}, {"h", 1}});
+  for (std::size_t i = 0; i < n; ++i)
+    many.push_back({{"k", "t"}, {"x", i}, {"y", 0}, {"w", 1}, {"h", 1}});
   auto from_tree = rec::from_tree<Layers>(many);
   ASSERT_TRUE(from_tree.has_value()) << from_tree.error().message;
   ASSERT_EQ(from_tree->size(), n);
@@ -507,14 +546,16 @@ TEST(LayoutRecords, EveryRecordKindSurvivesWritingAndReading) {
           {"x":50,"y":50,"n":["p",14,14,"M0 0L14 14",[0,0,14,14],null,"#FFF",1.5,1]}]}]})";
   expect_round_trip<lo::WidgetNode>(all_nodes);
   expect_round_trip<lo::WidgetStyle>(R"({"kind":"wall","bg":"#101010","backdrop":1,
-      "roots":[{"node":)" + all_nodes + R"(,"x":180,"y":320,"w":300,"h":120,"rot":-3,"down":1}],
+      "roots":[{"node":)" + all_nodes +
+                                     R"(,"x":180,"y":320,"w":300,"h":120,"rot":-3,"down":1}],
       "wall":[{"k":"b","x":1,"y":2,"w":3,"h":4,"rot":5,"r":6,"f":"#fff","bc":"#000","bw":1,
                "tx":"hi","sz":12,"wt":600,"c":"#eee"}]})");
   expect_round_trip<lo::Shapes>(R"({"h":{"roots":[],"wall":[],"bg":null},"v":null})");
 
   const std::string twin_layer = R"({"k":"n","x":320,"y":180,"w":200,"h":60,"rot":2,"r":8,
       "f":"#2F6BFF","bw":1,"bc":"#000","sh":["#000000",0.4,12,0,6],"slot":"before","keep":0.42,
-      "part":"Handle","name":"arrow-right","c":"#FFF","node":)" + all_nodes + R"(,"hold":"cr"})";
+      "part":"Handle","name":"arrow-right","c":"#FFF","node":)" +
+                                 all_nodes + R"(,"hold":"cr"})";
   expect_round_trip<lo::Layout>(R"({"wide":{"vertical":{"bg":"#0F1115","layers":[)" + twin_layer +
                                 R"(]},"horizontal":{"grad":["#1C2130","#090A0F",135],"layers":[]}},
       "tall":)" + kShape + "}");

@@ -95,7 +95,9 @@ std::optional<std::vector<unsigned char>> pixels_of(const std::string& picture, 
                                                     int side, bool turn = false) {
   const bool svg = picture.starts_with("<svg");
   const fs::path file = dir / (svg ? "a.svg" : "a.webp"), png = dir / "a.png", raw = dir / "a.rgba";
-  { std::ofstream(file, std::ios::binary) << picture; }
+  {
+    std::ofstream(file, std::ios::binary) << picture;
+  }
   fs::path input = file;
   if (svg) {
     const std::string s = std::to_string(side);
@@ -103,8 +105,8 @@ std::optional<std::vector<unsigned char>> pixels_of(const std::string& picture, 
       return std::nullopt;
     input = png;
   }
-  const std::string scale = "scale=" + std::to_string(side) + ":" + std::to_string(side) +
-                            (turn ? ",hflip" : "");
+  const std::string scale =
+      "scale=" + std::to_string(side) + ":" + std::to_string(side) + (turn ? ",hflip" : "");
   if (run({"ffmpeg", "-v", "error", "-y", "-i", input.string(), "-vf", scale, "-f", "rawvideo",
            "-pix_fmt", "rgba", raw.string()}) != 0)
     return std::nullopt;

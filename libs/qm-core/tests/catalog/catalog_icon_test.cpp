@@ -34,19 +34,20 @@ std::string read_file(const std::string& path) {
 // Icons counted by their lines in the source, apart from the JSON reader.
 std::size_t icon_lines(const std::string& text) {
   const std::regex row("\n    \"[^\"]+\": \\{\"d\":");
-  return std::size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), row),
-                                   std::sregex_iterator()));
+  return std::size_t(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), row), std::sregex_iterator()));
 }
 
 TEST(IconSet, BuiltInReadsWhole) {
-  const std::string text = read_file(std::string(QM_TEST_SOURCE_DIR) +
-                                     "/../catalog/data/icons/icons.json");
+  const std::string text =
+      read_file(std::string(QM_TEST_SOURCE_DIR) + "/../catalog/data/icons/icons.json");
   const IconSet& set = icon_set();
   EXPECT_EQ(set.icons.size(), icon_lines(text));
   // The source lists the names in byte order, and they are the set's names.
   std::vector<std::string> listed;
   const std::regex row("\n    \"([^\"]+)\": \\{\"d\":");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator();
+       ++it)
     listed.push_back((*it)[1]);
   EXPECT_TRUE(std::ranges::is_sorted(listed));
   std::vector<std::string> names;
@@ -183,9 +184,9 @@ TEST(IconConverter, CurvedShapesFollowTheirSource) {
 
 TEST(IconSet, SearchRanking) {
   IconSet set;
-  set.icons = {{"arrow-up", {"M0 0", {"direction"}}},     {"arrow-up-right", {"M0 0", {}}},
-               {"long-arrow-up", {"M0 0", {}}},            {"up-arrow", {"M0 0", {}}},
-               {"check", {"M0 0", {"done", "tick"}}},      {"circle-check", {"M0 0", {"done"}}},
+  set.icons = {{"arrow-up", {"M0 0", {"direction"}}},    {"arrow-up-right", {"M0 0", {}}},
+               {"long-arrow-up", {"M0 0", {}}},          {"up-arrow", {"M0 0", {}}},
+               {"check", {"M0 0", {"done", "tick"}}},    {"circle-check", {"M0 0", {"done"}}},
                {"rocket", {"M0 0", {"launch", "space"}}}};
   struct Case {
     const char* query;

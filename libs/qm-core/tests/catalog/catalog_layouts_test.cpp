@@ -35,7 +35,8 @@ TEST(CatalogueText, ReadsWholeOrNotAtAll) {
 
   std::string second = kLayout;
   second.replace(second.find(R"("layers":[])"), 11, R"("layers":[],"bg":"#000000")");
-  auto twice = lo::read_catalogue_text<lo::Layout>(R"({"twin":)" + kLayout + R"(,"twin":)" + second + "}");
+  auto twice =
+      lo::read_catalogue_text<lo::Layout>(R"({"twin":)" + kLayout + R"(,"twin":)" + second + "}");
   ASSERT_TRUE(twice.has_value());
   ASSERT_EQ(twice->size(), 1u);
   EXPECT_EQ(twice->at("twin").wide.vertical.bg, "#000000");
@@ -43,7 +44,8 @@ TEST(CatalogueText, ReadsWholeOrNotAtAll) {
   // The same name in two catalogues names two entries.
   auto designs = lo::read_catalogue_text<lo::Design>(
       R"({"hot_take":{"kind":"element","wide":{"k":"box","w":1,"h":1}}})");
-  auto comments = lo::read_catalogue_text<lo::WidgetStyle>(R"({"hot_take":{"roots":[],"wall":[]}})");
+  auto comments =
+      lo::read_catalogue_text<lo::WidgetStyle>(R"({"hot_take":{"roots":[],"wall":[]}})");
   ASSERT_TRUE(designs && comments);
   EXPECT_TRUE(designs->contains("hot_take") && comments->contains("hot_take"));
 }

@@ -92,8 +92,9 @@ TEST(PresetEntry, HowVariants) {
   }
   EXPECT_EQ(rec::from_tree<pr::PresetHow>(json::parse(R"({"recipe":"x"})")).error().message,
             "missing field `type`");
-  EXPECT_NE(rec::from_tree<pr::PresetHow>(json::parse(R"({"type":"Motion"})")).error().message.find(
-                "unknown variant `Motion`"),
+  EXPECT_NE(rec::from_tree<pr::PresetHow>(json::parse(R"({"type":"Motion"})"))
+                .error()
+                .message.find("unknown variant `Motion`"),
             std::string::npos);
 }
 
@@ -115,17 +116,19 @@ TEST(PresetEntry, MissingRequiredFieldsInOrder) {
   }
   EXPECT_EQ(rec::from_tree<pr::PresetSound>(json::parse(R"({"preset":"pop_in"})")).error().message,
             "missing field `at`");
-  EXPECT_FALSE(rec::from_tree<pr::PresetEntry>(json::parse(entry("a", motion, R"("seconds":null)"))));
+  EXPECT_FALSE(
+      rec::from_tree<pr::PresetEntry>(json::parse(entry("a", motion, R"("seconds":null)"))));
 }
 
 TEST(PresetCatalogue, ReadsItsElementsAndFindsByIdThenFormerId) {
   const std::string text =
-      "[" + entry("text.beat_words", R"({"type":"code","preset":"beat-words"})",
-                  R"("where":"playhead","aliases":["text.word_punch","text.old"])") +
+      "[" +
+      entry("text.beat_words", R"({"type":"code","preset":"beat-words"})",
+            R"("where":"playhead","aliases":["text.word_punch","text.old"])") +
       "," + entry("text.broken", motion, R"("where":3)") +        // the place must be text
       "," + R"({"id":"text.incomplete"})" +                      // left out: no name
-      "," + entry("text.word_punch_like", motion, R"("where":"layer","where_":"cut")") +
-      "," + entry("text.old", motion) + "," + entry("text.chrome", motion) + "]";
+      "," + entry("text.word_punch_like", motion, R"("where":"layer","where_":"cut")") + "," +
+      entry("text.old", motion) + "," + entry("text.chrome", motion) + "]";
   const pr::Catalogue cat(text);
   ASSERT_EQ(cat.all().size(), 4u);
   EXPECT_EQ(cat.all()[0].where_, "playhead");
@@ -140,7 +143,8 @@ TEST(PresetCatalogue, ReadsItsElementsAndFindsByIdThenFormerId) {
   EXPECT_EQ(cat.find(""), nullptr);
 
   // Given straight to the reader, "where" is a key it doesn't know.
-  auto direct = rec::from_tree<pr::PresetEntry>(json::parse(entry("x", motion, R"("where":"cut")")));
+  auto direct =
+      rec::from_tree<pr::PresetEntry>(json::parse(entry("x", motion, R"("where":"cut")")));
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->where_, "");
 

@@ -127,11 +127,14 @@ pr::PresetValue value(std::string name, std::string kind, json def,
 pr::PresetEntry item() {
   pr::PresetEntry e;
   e.id = "test.item";
-  e.values = {value("length", "seconds", 0.5, 0.1, 60), value("size", "slider", 10, 0, 60),
+  e.values = {value("length", "seconds", 0.5, 0.1, 60),
+              value("size", "slider", 10, 0, 60),
               value("floor", "number", 1, 0, std::nullopt),
               value("ceiling", "number", 1, std::nullopt, 100),
-              value("title", "text", "Hi", std::nullopt, 3), value("icon", "icon", ""),
-              value("icons", "icon_list", ""), value("on", "toggle", false)};
+              value("title", "text", "Hi", std::nullopt, 3),
+              value("icon", "icon", ""),
+              value("icons", "icon_list", ""),
+              value("on", "toggle", false)};
   return e;
 }
 
@@ -150,8 +153,14 @@ json tree(const pr::JsonObject& values) {
 TEST(PresetValues, DefaultsFillWhatIsNotGiven) {
   auto all = pr::resolve_preset_values(item(), {});
   ASSERT_TRUE(all) << all.error().message();
-  EXPECT_EQ(tree(*all), (json{{"length", 0.5}, {"size", 10}, {"floor", 1}, {"ceiling", 1},
-                              {"title", "Hi"}, {"icon", ""}, {"icons", ""}, {"on", false}}));
+  EXPECT_EQ(tree(*all), (json{{"length", 0.5},
+                              {"size", 10},
+                              {"floor", 1},
+                              {"ceiling", 1},
+                              {"title", "Hi"},
+                              {"icon", ""},
+                              {"icons", ""},
+                              {"on", false}}));
 
   const pr::JsonObject asked = given({{"size", 20.5}, {"on", true}, {"title", "  "}});
   auto some = pr::resolve_preset_values(item(), asked);
@@ -192,8 +201,9 @@ TEST(PresetValues, Refusals) {
     const char* message;
   };
   const Case cases[] = {
-      {{{"Size", 1}}, R"(test.item has no value "Size" (it has: length, size, floor, ceiling, )"
-                      R"(title, icon, icons, on))"},
+      {{{"Size", 1}},
+       R"(test.item has no value "Size" (it has: length, size, floor, ceiling, )"
+       R"(title, icon, icons, on))"},
       {{{"size", 100}}, "size must be between 0 and 60"},
       {{{"size", -0.5}}, "size must be between 0 and 60"},
       // One bound only: the message names just that one.
@@ -222,10 +232,9 @@ TEST(PresetValues, Refusals) {
   };
   EXPECT_EQ(pr::resolve_preset_values(item(), given({{"icon", " stsr "}})).error().message(),
             refusal("stsr"));
-  EXPECT_EQ(pr::resolve_preset_values(item(), given({{"icons", "star, ,hert, chek"}}))
-                .error()
-                .message(),
-            refusal("hert"));
+  EXPECT_EQ(
+      pr::resolve_preset_values(item(), given({{"icons", "star, ,hert, chek"}})).error().message(),
+      refusal("hert"));
 }
 
 TEST(PresetValues, TextsCountCharactersAndIconsAreLookedUp) {

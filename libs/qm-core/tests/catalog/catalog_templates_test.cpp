@@ -77,11 +77,32 @@ TEST(BuiltinTemplates, EveryCarriedTextReadsAndTheCatalogueKeepsThemInOrder) {
     pt::TemplateStatus status;
   };
   const Row rows[] = {
-      {"ugc-talking-head", 2, "UGC talking head", pt::TemplateSource::take, "9:16", {10, 90}, 3, 5,
+      {"ugc-talking-head",
+       2,
+       "UGC talking head",
+       pt::TemplateSource::take,
+       "9:16",
+       {10, 90},
+       3,
+       5,
        pt::TemplateStatus::shipped},
-      {"saas-launch-30s", 5, "30 s SaaS explainer", pt::TemplateSource::recording, "16:9",
-       {15, 45}, 4, 3, pt::TemplateStatus::shipped},
-      {"explainer", 1, "Explainer", pt::TemplateSource::topic, "16:9", {12, 40}, 3, 4,
+      {"saas-launch-30s",
+       5,
+       "30 s SaaS explainer",
+       pt::TemplateSource::recording,
+       "16:9",
+       {15, 45},
+       4,
+       3,
+       pt::TemplateStatus::shipped},
+      {"explainer",
+       1,
+       "Explainer",
+       pt::TemplateSource::topic,
+       "16:9",
+       {12, 40},
+       3,
+       4,
        pt::TemplateStatus::shipped},
   };
   const auto& all = pt::all();
@@ -197,8 +218,9 @@ TEST(BuiltinTemplates, CaptionsMusicAndPaceHoldTheirSettings) {
   const pt::ProjectTemplate* saas = pt::find("saas-launch-30s");
   const pt::ProjectTemplate* expl = pt::find("explainer");
   ASSERT_TRUE(ugc && saas && expl);
-  const json overrides = {{"sizing", "fit"},
-                          {"shadow", {{"color", "#000000"}, {"opacity", 0.9}, {"blur", 30}, {"x", 0}, {"y", 4}}}};
+  const json overrides = {
+      {"sizing", "fit"},
+      {"shadow", {{"color", "#000000"}, {"opacity", 0.9}, {"blur", 30}, {"x", 0}, {"y", 4}}}};
   for (const auto* t : {ugc, saas}) {
     EXPECT_EQ(t->captions.style, "mixed_serif");
     EXPECT_EQ(t->captions.accent, "#FFFFFF");
@@ -242,15 +264,24 @@ TEST(BuiltinTemplates, CaptionsMusicAndPaceHoldTheirSettings) {
 // they can be checked against it once it ships.
 TEST(BuiltinTemplates, NamedPresetIdsAreListedAndWellFormed) {
   const std::set<std::string> listed = {
-      "graphic.comment.reply_field",  "graphic.cta.like_share_save",
-      "presenter.corner_push",        "presenter.glass_widgets",
-      "presenter.headline_split",     "presenter.punch_in",
-      "presenter.split_sticker",      "presenter.word_behind",
-      "text.editorial",               "text.explainer.how_it_works",
-      "text.explainer.icon_step",     "text.explainer.recap",
-      "text.gradient_headline",       "text.line_reveal",
-      "text.moment.big_stat",         "text.presenter.pill_lower_third",
-      "text.product.condensed_bold",  "text.product.editorial_italic",
+      "graphic.comment.reply_field",
+      "graphic.cta.like_share_save",
+      "presenter.corner_push",
+      "presenter.glass_widgets",
+      "presenter.headline_split",
+      "presenter.punch_in",
+      "presenter.split_sticker",
+      "presenter.word_behind",
+      "text.editorial",
+      "text.explainer.how_it_works",
+      "text.explainer.icon_step",
+      "text.explainer.recap",
+      "text.gradient_headline",
+      "text.line_reveal",
+      "text.moment.big_stat",
+      "text.presenter.pill_lower_third",
+      "text.product.condensed_bold",
+      "text.product.editorial_italic",
       "text.product.heavy_display",
   };
   std::set<std::string> named;
@@ -402,17 +433,20 @@ TEST(TemplateReaders, BadInputsNameWhatWasExpected) {
       {tpl, with(base, {{"music", 1}}), "invalid type: integer `1`, expected struct TemplateMusic"},
       {tpl, R"({"pace":null,"pace":null})", "duplicate field `pace`"},
       {tpl, R"({"id":"t"})", "missing field `version`"},
-      {tpl, R"(["t",1,"T","draft","e","u","16:9",[1,2],)"
-            R"(["s","p",1,"f",1],[[],"k",1],[]])",
+      {tpl,
+       R"(["t",1,"T","draft","e","u","16:9",[1,2],)"
+       R"(["s","p",1,"f",1],[[],"k",1],[]])",
        "invalid length 11, expected struct ProjectTemplate with 17 elements"},
-      {tpl, R"(["t",1,"T","draft","e","u","16:9",[1,2],)"
-            R"(["s","p",1,"f",1],[[],"k",1],[],3])",
+      {tpl,
+       R"(["t",1,"T","draft","e","u","16:9",[1,2],)"
+       R"(["s","p",1,"f",1],[[],"k",1],[],3])",
        "invalid length 16, expected struct ProjectTemplate with 17 elements"},
       {tpl, R"(["t",1,"T","draft","e","u","16:9",[1,2],["s","p",1,"f",1]])",
        "invalid length 9, expected struct ProjectTemplate with 17 elements"},
       {captions, R"({"style":"s","position":"p","max_words":256,"font":"f","scale":1})",
        "invalid value: integer `256`, expected u8"},
-      {captions, R"({"style":"s","position":"p","max_words":1,"font":"f","scale":1,"overrides":[]})",
+      {captions,
+       R"({"style":"s","position":"p","max_words":1,"font":"f","scale":1,"overrides":[]})",
        "invalid type: sequence, expected a map"},
       {captions, R"(["s","p",1,"f"])",
        "invalid length 4, expected struct TemplateCaptions with 7 elements"},
@@ -420,7 +454,8 @@ TEST(TemplateReaders, BadInputsNameWhatWasExpected) {
       {music, R"({"moods":null,"kind":"track","volume":1})",
        "invalid type: null, expected a sequence"},
       {music, R"([[],"track"])", "invalid length 2, expected struct TemplateMusic with 3 elements"},
-      {pace_r, R"([[2,3],[],"p"])", "invalid length 3, expected struct TemplatePace with 9 elements"},
+      {pace_r, R"([[2,3],[],"p"])",
+       "invalid length 3, expected struct TemplatePace with 9 elements"},
       {scene, R"({"id":"a","role":"r","seconds":[1,2],"slots":{},"shots":[]})",
        "missing field `required`"},
       {scene, scene_head + R"("slots":{}})", "missing field `shots`"},
@@ -453,7 +488,8 @@ TEST(TemplateReaders, BadInputsNameWhatWasExpected) {
       {overlay, R"({"preset":"p","values":{},"at":1})", "missing field `requires`"},
       {overlay, R"({"preset":"p","values":{},"requires":[]})", "missing field `at`"},
       {overlay, R"("p")", "invalid type: string \"p\", expected struct TemplateOverlay"},
-      {overlay, R"(["p",{},[]])", "invalid length 4, expected struct TemplateOverlay with 6 elements"},
+      {overlay, R"(["p",{},[]])",
+       "invalid length 4, expected struct TemplateOverlay with 6 elements"},
       {fill, R"({"take":"m"})", "missing field `scenes`"},
       {fill, R"([])", "invalid length 1, expected struct TemplateFill with 2 elements"},
       {fill, R"({"scenes":{"a":[]}})", "invalid type: sequence, expected a map"},
@@ -476,7 +512,8 @@ TEST(TemplateReaders, OneBadSceneLosesTheWholeTemplate) {
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].id, "saas-launch-30s");
   EXPECT_EQ(kept[1].id, "explainer");
-  EXPECT_TRUE(pt::read_template(std::string(pt::builtin_template_texts()[2]) + " \n\t").has_value());
+  EXPECT_TRUE(
+      pt::read_template(std::string(pt::builtin_template_texts()[2]) + " \n\t").has_value());
 }
 
 // ---- transcript lines ----
@@ -492,8 +529,9 @@ std::vector<std::string> texts_of(const std::vector<pt::PhraseLine>& lines) {
 }
 
 TEST(PhraseLines, BreakAtEndMarksPausesAndEighteenWords) {
-  EXPECT_EQ(texts_of(pt::phrase_lines(std::vector{word("Hello.", 0, 200), word("World", 250, 400)})),
-            (std::vector<std::string>{"1:Hello.", "2:World"}));
+  EXPECT_EQ(
+      texts_of(pt::phrase_lines(std::vector{word("Hello.", 0, 200), word("World", 250, 400)})),
+      (std::vector<std::string>{"1:Hello.", "2:World"}));
 
   std::vector<pt::Word> run;
   for (int i = 0; i < 25; ++i) run.push_back(word("w" + std::to_string(i), i * 100, i * 100 + 90));
@@ -512,13 +550,14 @@ TEST(PhraseLines, BreakAtEndMarksPausesAndEighteenWords) {
 
 TEST(PhraseLines, FillerOnlyLinesAreDroppedAndFillersLeaveTheText) {
   const std::vector<pt::Word> words{
-      word("um", 0, 100, true),   word(" So ", 150, 300), word("it", 300, 400),
-      word("works.", 400, 600),   word("uh", 2000, 2100, true), word("...", 3000, 3100),
+      word("um", 0, 100, true), word(" So ", 150, 300),       word("it", 300, 400),
+      word("works.", 400, 600), word("uh", 2000, 2100, true), word("...", 3000, 3100),
       word("Done", 4000, 4200),
   };
   const auto lines = pt::phrase_lines(words);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], (pt::PhraseLine{"So it works.", 1, 0, 4, Time::from_ms(0), Time::from_ms(600)}));
+  EXPECT_EQ(lines[0],
+            (pt::PhraseLine{"So it works.", 1, 0, 4, Time::from_ms(0), Time::from_ms(600)}));
   EXPECT_EQ(lines[1], (pt::PhraseLine{"Done", 2, 6, 7, Time::from_ms(4000), Time::from_ms(4200)}));
 }
 
@@ -556,17 +595,20 @@ TEST(CaptionChunks, GrowToTheMiddleLengthMergeShortJoinedPiecesAndMeetHalfway) {
   const Case cases[] = {
       {{word("Hello", 0, 400), word("there,", 450, 900), word("friend", 950, 1300),
         word("how", 1350, 1600), word("are", 2500, 2800), word("you?", 2850, 3200)},
-       1000, 3000,
+       1000,
+       3000,
        {chunk("Hello there, friend how", 0, 1'660'000), chunk("are you?", 2'440'000, 820'000)}},
       {{word("One.", 0, 500), word("Two", 520, 700), word("three", 720, 1200)},
-       300, 3000,
+       300,
+       3000,
        {chunk("One.", 0, 510'000), chunk("Two three", 510'000, 750'000)}},
       {{word("Hi.", 0, 400), word("yo", 420, 500)}, 300, 3000, {chunk("Hi. yo", 0, 560'000)}},
       {{word("um", 0, 100, true)}, 300, 3000, {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pt::caption_chunks(c.words, Time::from_ms(c.shortest_ms), Time::from_ms(c.longest_ms)),
-              c.chunks);
+    EXPECT_EQ(
+        pt::caption_chunks(c.words, Time::from_ms(c.shortest_ms), Time::from_ms(c.longest_ms)),
+        c.chunks);
 }
 
 TEST(KeyPhrase, TakesTheLongestRunAndTrimsShortEnds) {
@@ -597,9 +639,17 @@ TEST(FillMembers, TextAndLinesAreReadLoosely) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {"padded", "hi"}, {"blank", std::nullopt}, {"none", std::nullopt}, {"yes", std::nullopt},
-      {"obj", std::nullopt}, {"missing", std::nullopt}, {"n", "12"}, {"f", "2.5"},
-      {"empty", std::nullopt}, {"one_empty", std::nullopt}, {"mixed", R"(3, x, {"k":1})"},
+      {"padded", "hi"},
+      {"blank", std::nullopt},
+      {"none", std::nullopt},
+      {"yes", std::nullopt},
+      {"obj", std::nullopt},
+      {"missing", std::nullopt},
+      {"n", "12"},
+      {"f", "2.5"},
+      {"empty", std::nullopt},
+      {"one_empty", std::nullopt},
+      {"mixed", R"(3, x, {"k":1})"},
       {"two_empty", ", "},
   };
   pt::JsonMap map;
@@ -617,10 +667,10 @@ TEST(FillMembers, TextAndLinesAreReadLoosely) {
 
 // Two phrase lines: "We saved 150 hours." (spoken 1.26 s) and "Try it now." (0.92 s).
 struct Take {
-  std::vector<pt::Word> words{word("We", 0, 300),     word("saved", 300, 600),
-                              word("150", 600, 900),  word("hours.", 900, 1200),
+  std::vector<pt::Word> words{word("We", 0, 300),           word("saved", 300, 600),
+                              word("150", 600, 900),        word("hours.", 900, 1200),
                               word("um", 1300, 1400, true), word("Try", 1400, 1700),
-                              word("it", 1700, 1900), word("now.", 1900, 2200)};
+                              word("it", 1700, 1900),       word("now.", 1900, 2200)};
   std::vector<pt::PhraseLine> lines = pt::phrase_lines(words);
 };
 
@@ -669,16 +719,19 @@ TEST(FillCheck, SlotValuesLinesAndScenes) {
     std::vector<std::string> issues;
   };
   const Case cases[] = {
-      {"clean", {{"lines", {1, 2}}, {"w", "two words"}, {"n", "150"}, {"f", "m1"}, {"option", "x"}},
+      {"clean",
+       {{"lines", {1, 2}}, {"w", "two words"}, {"n", "150"}, {"f", "m1"}, {"option", "x"}},
        {}},
-      {"one short line", {{"lines", {1}}},
+      {"one short line",
+       {{"lines", {1}}},
        {"s.lines too_short | These lines run 1.3 s: use a longer line, at least 2 s."}},
       {"line used twice",
        {{"lines", {1, 2, 1}}},
        {"s.lines too_many have=3 max=2 | Pick 2 lines or fewer.",
         "s.lines line_used_twice | Line 1 is already in s: use it once.",
         "s.lines too_long have=3.4 max=3 | These lines run 3.4 s: use fewer, up to 3 s."}},
-      {"no such line", {{"lines", {0, 1}}},
+      {"no such line",
+       {{"lines", {0, 1}}},
        {"s.lines no_such_line | Line 0 doesn't exist: there are 2."}},
       {"lines as text", {{"lines", {"1"}}}, {}},
       {"counts",
@@ -691,18 +744,23 @@ TEST(FillCheck, SlotValuesLinesAndScenes) {
        {{"lines", {1, 2}}, {"w", "one"}, {"l", {"a", "b"}}, {"h", "headline please"}},
        {"s.h too_long have=2 max=1 | Shorten to 1 or fewer.",
         "s.w too_short | Use at least 2, or leave this out."}},
-      {"generic is whole and case-blind", {{"lines", {1, 2}}, {"w", "YOUR TITLE"}, {"h", "HEADLINE"}},
+      {"generic is whole and case-blind",
+       {{"lines", {1, 2}}, {"w", "YOUR TITLE"}, {"h", "HEADLINE"}},
        {"s.h generic | Write the real words for this product.",
         "s.w generic | Write the real words for this product."}},
-      {"numbers", {{"lines", {1, 2}}, {"n", "$1,500"}},
+      {"numbers",
+       {{"lines", {1, 2}}, {"n", "$1,500"}},
        {"s.n not_in_brief | Use a number they said or the brief gives, or leave this out."}},
-      {"number in words", {{"lines", {1, 2}}, {"n", "five"}},
+      {"number in words",
+       {{"lines", {1, 2}}, {"n", "five"}},
        {"s.n not_in_brief | Use a number they said or the brief gives, or leave this out."}},
       {"digits inside a longer number", {{"lines", {1, 2}}, {"n", "5"}}, {}},
       {"trailing point, found in the brief", {{"lines", {1, 2}}, {"n", "12."}}, {}},
-      {"footage", {{"lines", {1, 2}}, {"f", "m2"}},
+      {"footage",
+       {{"lines", {1, 2}}, {"f", "m2"}},
        {"s.f no_such_footage | Use a media id from media_overview, or leave this out."}},
-      {"unknown member", {{"lines", {1, 2}}, {"zzz", 1}},
+      {"unknown member",
+       {{"lines", {1, 2}}, {"zzz", 1}},
        {"s.zzz unknown_slot | This scene only has: f, h, l, lines, n, r, w."}},
   };
   for (const Case& c : cases) {
@@ -710,8 +768,9 @@ TEST(FillCheck, SlotValuesLinesAndScenes) {
     json scene = c.scene;
     scene["r"] = "Ann";
     json scenes = {{"s", scene}};
-    EXPECT_EQ(issue_texts(pt::check_fill(tpl, fill_of(scenes), take.lines, take.words, brief, media)),
-              c.issues);
+    EXPECT_EQ(
+        issue_texts(pt::check_fill(tpl, fill_of(scenes), take.lines, take.words, brief, media)),
+        c.issues);
   }
 }
 
@@ -719,22 +778,25 @@ TEST(FillCheck, MissingScenesAndSlotsAndUnknownScenesComeFirst) {
   const Take take;
   const pt::ProjectTemplate tpl = check_template();
   const pt::MediaExists none = [](std::string_view) { return false; };
-  EXPECT_EQ(issue_texts(pt::check_fill(tpl, fill_of(json::object()), take.lines, take.words, "", none)),
-            (std::vector<std::string>{"s.lines missing | Fill this scene: it's required."}));
+  EXPECT_EQ(
+      issue_texts(pt::check_fill(tpl, fill_of(json::object()), take.lines, take.words, "", none)),
+      (std::vector<std::string>{"s.lines missing | Fill this scene: it's required."}));
   EXPECT_EQ(
       issue_texts(pt::check_fill(tpl, fill_of({{"nope", json::object()}, {"s", json::object()}}),
                                  take.lines, take.words, "", none)),
       (std::vector<std::string>{"nope unknown_scene | Use only these scenes: s, t2.",
                                 "s.lines missing | Pick lines.", "s.r missing | Say who."}));
-  EXPECT_EQ(issue_texts(pt::check_fill(tpl, fill_of({{"s", {{"lines", json::array()}, {"r", "x"}}}}),
-                                       take.lines, take.words, "", none)),
-            (std::vector<std::string>{"s.lines missing | Pick lines."}));
+  EXPECT_EQ(
+      issue_texts(pt::check_fill(tpl, fill_of({{"s", {{"lines", json::array()}, {"r", "x"}}}}),
+                                 take.lines, take.words, "", none)),
+      (std::vector<std::string>{"s.lines missing | Pick lines."}));
 
   const pt::ProjectTemplate* ugc = pt::find("ugc-talking-head");
   ASSERT_NE(ugc, nullptr);
-  EXPECT_EQ(issue_texts(pt::check_fill(*ugc, fill_of(json::object()), take.lines, take.words, "", none)),
-            (std::vector<std::string>{"hook.lines missing | Fill this scene: it's required.",
-                                      "product.lines missing | Fill this scene: it's required."}));
+  EXPECT_EQ(
+      issue_texts(pt::check_fill(*ugc, fill_of(json::object()), take.lines, take.words, "", none)),
+      (std::vector<std::string>{"hook.lines missing | Fill this scene: it's required.",
+                                "product.lines missing | Fill this scene: it's required."}));
 }
 
 TEST(FillCheck, WholeLengthRoundsTheTotal) {
@@ -767,7 +829,8 @@ TEST(TemplateShots, KeysAndUsableShots) {
   const pt::TemplateScene& hook = ugc->scenes[0];
   auto keys = [&](const pt::JsonMap& fill, bool cutout) {
     std::vector<std::string> out;
-    for (const auto* s : pt::usable_shots(hook, fill, cutout)) out.push_back(pt::template_item_key(*s));
+    for (const auto* s : pt::usable_shots(hook, fill, cutout))
+      out.push_back(pt::template_item_key(*s));
     return out;
   };
   const pt::JsonMap with_word{{"word", rec::JsonValue(json("Speed"))}};
@@ -780,7 +843,11 @@ TEST(TemplateShots, KeysAndUsableShots) {
 }
 
 pt::PhraseLine line(std::uint32_t n, std::string text, double start_s, double end_s) {
-  return pt::PhraseLine{std::move(text), n, 0, 0, Time{static_cast<std::int64_t>(start_s * 1e6)},
+  return pt::PhraseLine{std::move(text),
+                        n,
+                        0,
+                        0,
+                        Time{static_cast<std::int64_t>(start_s * 1e6)},
                         Time{static_cast<std::int64_t>(end_s * 1e6)}};
 }
 
@@ -839,12 +906,15 @@ TEST(DraftFill, SentenceRulesAndRoles) {
   };
   EXPECT_EQ(scenes_of(pt::draft_fill(*pt::find("saas-launch-30s"), saas_lines, 30)),
             json::parse(R"({"open": {"lines": [1]}, "end": {"lines": [3]}})"));
-  // A drafted entry always carries "lines"; the check calls it out where the scene has no such slot.
+  // A drafted entry always carries "lines"; the check calls it out where the scene has no such
+  // slot.
   const auto issues = pt::check_fill(*pt::find("saas-launch-30s"),
                                      pt::draft_fill(*pt::find("saas-launch-30s"), saas_lines, 30),
                                      saas_lines, {}, "", [](std::string_view) { return false; });
   EXPECT_NE(std::find_if(issues.begin(), issues.end(),
-                         [](const auto& i) { return i.slot == "open.lines" && i.problem == "unknown_slot"; }),
+                         [](const auto& i) {
+                           return i.slot == "open.lines" && i.problem == "unknown_slot";
+                         }),
             issues.end());
 }
 

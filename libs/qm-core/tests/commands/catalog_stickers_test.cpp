@@ -158,14 +158,20 @@ TEST(CatalogStickers, WriterInstallsPicturesAndLeavesThoseOfTheRightSize) {
   const fs::path dir = work_dir("install") / "a" / "b";
   ASSERT_TRUE(cat::install_sticker_pictures(dir));
   for (const cat::Sticker& s : cat::builtin_stickers())
-    EXPECT_EQ(read_file(dir / qm_core::folders::sticker_file_name(s.id)), cat::sticker_picture(s.id)) << s.id;
+    EXPECT_EQ(read_file(dir / qm_core::folders::sticker_file_name(s.id)),
+              cat::sticker_picture(s.id))
+        << s.id;
 
   // A damaged copy is replaced; a file of the right size is left as it is.
   const fs::path happy = dir / "happy.png";
-  { std::ofstream(happy, std::ios::binary | std::ios::trunc) << "short"; }
+  {
+    std::ofstream(happy, std::ios::binary | std::ios::trunc) << "short";
+  }
   const fs::path yes = dir / "yes.png";
   const std::string same_size(cat::sticker_picture("yes").size(), 'x');
-  { std::ofstream(yes, std::ios::binary | std::ios::trunc) << same_size; }
+  {
+    std::ofstream(yes, std::ios::binary | std::ios::trunc) << same_size;
+  }
   ASSERT_TRUE(cat::install_sticker_pictures(dir));
   EXPECT_EQ(read_file(happy), cat::sticker_picture("happy"));
   EXPECT_EQ(read_file(yes), same_size);

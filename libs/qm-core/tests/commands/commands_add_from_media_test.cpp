@@ -39,9 +39,13 @@ std::vector<MediaRef> library() {
   MediaRef square = media(7, MediaKind::image, std::nullopt);
   square.width = 1000;
   square.height = 1000;
-  return {media(1, MediaKind::video, 10), media(2, MediaKind::audio, 8),
-          media(3, MediaKind::image, std::nullopt), gif, media(5, MediaKind::video, std::nullopt),
-          webp, square};
+  return {media(1, MediaKind::video, 10),
+          media(2, MediaKind::audio, 8),
+          media(3, MediaKind::image, std::nullopt),
+          gif,
+          media(5, MediaKind::video, std::nullopt),
+          webp,
+          square};
 }
 
 // Something on the main track, so files go where they are asked for.
@@ -108,8 +112,8 @@ TEST(ClipAddFromMedia, TrackKindLengthAndLane) {
       {"picture with a rect keeps its track", empty,
        add(3, TrackKind::Images, [](auto& a) { a.rect = CanvasRect{0, 0, 0.5f, 0.5f}; }),
        TrackKind::Images, ClipKind::Image, 0, secs(5)},
-      {"picture asked for on B-roll stays there", empty, add(3, TrackKind::Broll),
-       TrackKind::Broll, ClipKind::FreezeFrame, 0, secs(5)},
+      {"picture asked for on B-roll stays there", empty, add(3, TrackKind::Broll), TrackKind::Broll,
+       ClipKind::FreezeFrame, 0, secs(5)},
       {"video on B-roll over an empty main track", empty, add(1, TrackKind::Broll),
        TrackKind::Screen, ClipKind::Broll, 0, secs(10)},
       {"video on images over an empty main track", empty, add(1, TrackKind::Images),
@@ -129,8 +133,8 @@ TEST(ClipAddFromMedia, TrackKindLengthAndLane) {
        ClipKind::Image, 0, secs(10)},
       {"video on microphone", with_main(), add(1, TrackKind::Microphone), TrackKind::Microphone,
        ClipKind::MicrophoneAudio, 0, secs(10)},
-      {"sound on system audio", with_main(), add(2, TrackKind::SystemAudio),
-       TrackKind::SystemAudio, ClipKind::SystemAudio, 0, secs(8)},
+      {"sound on system audio", with_main(), add(2, TrackKind::SystemAudio), TrackKind::SystemAudio,
+       ClipKind::SystemAudio, 0, secs(8)},
       {"sound on sound effects", with_main(), add(2, TrackKind::SoundEffects),
        TrackKind::SoundEffects, ClipKind::SoundEffect, 0, secs(8)},
       {"video on interaction sounds", with_main(), add(1, TrackKind::InteractionSounds),
@@ -138,11 +142,12 @@ TEST(ClipAddFromMedia, TrackKindLengthAndLane) {
       // Lengths.
       {"picture with a length", with_main(), add(3, TrackKind::Images, length(12)),
        TrackKind::Images, ClipKind::Image, 0, secs(12)},
-      {"part of a video from source_in",
-       with_main(), add(1, TrackKind::Broll, [](auto& a) {
-         a.source_in = secs(4);
-         a.duration = secs(8);
-       }),
+      {"part of a video from source_in", with_main(),
+       add(1, TrackKind::Broll,
+           [](auto& a) {
+             a.source_in = secs(4);
+             a.duration = secs(8);
+           }),
        TrackKind::Broll, ClipKind::Broll, 0, secs(6), secs(4)},
       {"a shorter part", with_main(), add(2, TrackKind::Music, length(3)), TrackKind::Music,
        ClipKind::Music, 0, secs(3)},
@@ -170,8 +175,8 @@ TEST(ClipAddFromMedia, TrackKindLengthAndLane) {
        TrackKind::Music, ClipKind::Music, 2, secs(8)},
       {"a free lane below a busy one", music, add(2, TrackKind::Music, 4.5), TrackKind::Music,
        ClipKind::Music, 0, secs(8)},
-      {"a lane given is used as it is", brolls, add(1, TrackKind::Broll, lane(9)),
-       TrackKind::Broll, ClipKind::Broll, 9, secs(10)},
+      {"a lane given is used as it is", brolls, add(1, TrackKind::Broll, lane(9)), TrackKind::Broll,
+       ClipKind::Broll, 9, secs(10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,27 +261,26 @@ TEST(ClipAddFromMedia, Refusals) {
        add(3, TrackKind::Images, [](auto& a) { a.rect = CanvasRect{0, 0, 1, nan}; }),
        invalid("rect width and height must be positive")},
       {"rect before volume", with_main(),
-       add(1, TrackKind::Broll, [](auto& a) {
-         a.rect = CanvasRect{0, 0, -1, 1};
-         a.volume = 3;
-       }),
+       add(1, TrackKind::Broll,
+           [](auto& a) {
+             a.rect = CanvasRect{0, 0, -1, 1};
+             a.volume = 3;
+           }),
        invalid("rect width and height must be positive")},
-      {"volume above 2", with_main(),
-       add(1, TrackKind::Broll, [](auto& a) { a.volume = 2.01f; }),
+      {"volume above 2", with_main(), add(1, TrackKind::Broll, [](auto& a) { a.volume = 2.01f; }),
        CoreError::out_of_range("volume", 0, 2, 2.01f)},
-      {"volume below 0", with_main(),
-       add(2, TrackKind::Music, [](auto& a) { a.volume = -0.5f; }),
+      {"volume below 0", with_main(), add(2, TrackKind::Music, [](auto& a) { a.volume = -0.5f; }),
        CoreError::out_of_range("volume", 0, 2, -0.5f)},
       {"volume NaN", with_main(), add(2, TrackKind::Music, [](auto& a) { a.volume = nan; }),
        CoreError::out_of_range("volume", 0, 2, nan)},
-      {"a locked lane given", locked,
-       add(3, TrackKind::Images, [](auto& a) { a.lane_index = 1; }),
+      {"a locked lane given", locked, add(3, TrackKind::Images, [](auto& a) { a.lane_index = 1; }),
        CoreError::lane_locked(TrackKind::Images, 1)},
       {"the lock is checked last", locked,
-       add(2, TrackKind::Music, [](auto& a) {
-         a.lane_index = 0;
-         a.volume = 5;
-       }),
+       add(2, TrackKind::Music,
+           [](auto& a) {
+             a.lane_index = 0;
+             a.volume = 5;
+           }),
        CoreError::out_of_range("volume", 0, 2, 5)},
   };
   for (const Case& c : cases) {
@@ -335,8 +339,8 @@ TEST(ClipAddFromMedia, PicturesFitTheCanvasInTheirOwnShape) {
 
 TEST(ClipAddFromMedia, GivenRectAndBrollCover) {
   const Project p = with_main({clip(1, TrackKind::Broll, 0, 10, ClipKind::Broll)});
-  const Clip boxed =
-      added(run(p, add(7, TrackKind::Images, [](auto& a) { a.rect = CanvasRect{-0.5f, 0.25f, 2, 0.5f}; })));
+  const Clip boxed = added(run(
+      p, add(7, TrackKind::Images, [](auto& a) { a.rect = CanvasRect{-0.5f, 0.25f, 2, 0.5f}; })));
   EXPECT_EQ(boxed.transform.x, -0.5f);
   EXPECT_EQ(boxed.transform.y, 0.25f);
   EXPECT_EQ(boxed.transform.width, 2.0f);
@@ -347,8 +351,8 @@ TEST(ClipAddFromMedia, GivenRectAndBrollCover) {
   EXPECT_TRUE(broll.fit == (mc::ContentFit{mc::ImageFit::cover, 0, 0}));
   EXPECT_TRUE(broll.transform == mc::Transform{});
 
-  const Clip framed =
-      added(run(p, add(1, TrackKind::Broll, [](auto& a) { a.rect = CanvasRect{0, 0, 0.5f, 0.5f}; })));
+  const Clip framed = added(
+      run(p, add(1, TrackKind::Broll, [](auto& a) { a.rect = CanvasRect{0, 0, 0.5f, 0.5f}; })));
   EXPECT_FALSE(framed.fit) << "a rect given leaves the fit alone";
   EXPECT_EQ(framed.transform.width, 0.5f);
 }
@@ -409,10 +413,10 @@ TEST(ClipAddFromMedia, VolumeLabelAndPictureLook) {
   for (const LookCase& c : looks) {
     SCOPED_TRACE(c.name);
     const Clip got = added(run(p, add(3, c.track, [&](auto& a) {
-      a.corner_radius = c.radius;
-      a.fit = c.fit;
-      a.shadow = c.shadow;
-    })));
+                                 a.corner_radius = c.radius;
+                                 a.fit = c.fit;
+                                 a.shadow = c.shadow;
+                               })));
     if (!c.content) {
       EXPECT_FALSE(got.content);
       continue;
@@ -440,8 +444,8 @@ TEST(ClipAddFromMedia, PictureCallIsThePlainCommand) {
   ASSERT_TRUE(got.content);
   EXPECT_EQ(std::get<mc::ImageContent>(*got.content).corner_radius, 24.0f);
 
-  const Result flat = run(with_main(), ClipAddFromMedia::picture(mid(7), Time{}, secs(1), 0, 0, 0,
-                                                                0, 0.5f));
+  const Result flat =
+      run(with_main(), ClipAddFromMedia::picture(mid(7), Time{}, secs(1), 0, 0, 0, 0, 0.5f));
   EXPECT_EQ(refusal(flat), "rect width and height must be positive");
 }
 

@@ -602,8 +602,9 @@ TEST(CommandCallList, RecordsCarryIdentityAndTexts) {
                 t->kind == rec::Kind::Variant);
     const bool record = t->kind == rec::Kind::Record;
     const bool enumeration = t->kind == rec::Kind::Enum;
-    const std::string_view name =
-        record ? t->record().name : enumeration ? t->enumeration().name : t->variant().name;
+    const std::string_view name = record        ? t->record().name
+                                  : enumeration ? t->enumeration().name
+                                                : t->variant().name;
     const std::string_view id = record        ? t->record().identity
                                 : enumeration ? t->enumeration().identity
                                               : t->variant().identity;

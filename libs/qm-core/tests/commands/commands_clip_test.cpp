@@ -23,6 +23,7 @@ namespace commands_clip_test {
 using namespace qm_test::clips;
 namespace ch = qm_core::edit::change;
 namespace model = qm_core::model;
+using model::clip::TextContent;
 using qm_core::Range;
 using qm_core::commands::clip::clip_add_content::CanvasRect;
 using qm_core::commands::clip::clip_add_content::ClipAddText;
@@ -32,7 +33,6 @@ using qm_core::commands::clip::clip_ripple_delete::ClipRippleDelete;
 using qm_core::commands::clip::clip_set_audio::ClipSetVolume;
 using qm_core::commands::clip::clip_sound::ClipSetBalance;
 using qm_core::commands::clip::group_layout::ClipSetPin;
-using model::clip::TextContent;
 
 // ---- clip_add_text ----
 
@@ -200,9 +200,9 @@ ClipMove move_args(std::vector<ClipId> ids) {
 }
 
 TEST(ClipMove, Refusals) {
-  Project p = project({clip(1, TrackKind::Screen, 1, 2), clip(2, TrackKind::Music, 0, 3,
-                                                               ClipKind::Music),
-                       clip(3, TrackKind::Titles, 0, 1, ClipKind::Title, 1)});
+  Project p =
+      project({clip(1, TrackKind::Screen, 1, 2), clip(2, TrackKind::Music, 0, 3, ClipKind::Music),
+               clip(3, TrackKind::Titles, 0, 1, ClipKind::Title, 1)});
   lock(p, TrackKind::Titles, 1);
   lock(p, TrackKind::Broll, 4);
   struct Case {
@@ -227,10 +227,12 @@ TEST(ClipMove, Refusals) {
        "lane Titles #1 is locked: unlock it with lane_set_locked"},
       {"music onto the camera", with({cid(2)}, [](ClipMove& m) { m.track = TrackKind::Camera; }),
        "a Music clip can't go on Camera"},
-      {"onto a locked lane", with({cid(1)}, [](ClipMove& m) {
-         m.track = TrackKind::Broll;
-         m.lane_index = 4;
-       }),
+      {"onto a locked lane",
+       with({cid(1)},
+            [](ClipMove& m) {
+              m.track = TrackKind::Broll;
+              m.lane_index = 4;
+            }),
        "lane Broll #4 is locked: unlock it with lane_set_locked"},
       {"delta overflowing", with({cid(1)}, [](ClipMove& m) { m.delta = Time::from_us(INT64_MIN); }),
        "clips can't move before 0:00"},
@@ -339,8 +341,8 @@ TEST(ClipMove, GroupedClipsRiseTogether) {
     c.group = model::clip::ClipGroup{gid(1), "G"};
     return c;
   };
-  const Project p = project({member(1, 0, 0), member(2, 0, 1),
-                             clip(3, TrackKind::Shapes, 10, 2, ClipKind::Shape, 1)});
+  const Project p = project(
+      {member(1, 0, 0), member(2, 0, 1), clip(3, TrackKind::Shapes, 10, 2, ClipKind::Shape, 1)});
   ClipMove m = move_args({cid(1), cid(2)});
   m.delta = secs(10);
   const Result r = run(p, m);
@@ -431,8 +433,8 @@ TEST(ClipRippleDelete, LockedDependentsStayAndRefusalsComeFirst) {
 // ---- links, pins, sound levels, the modify routine ----
 
 TEST(ClipLink, FreshLinkEveryTime) {
-  const Project p = project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Camera, 0, 2,
-                                                                     ClipKind::CameraVideo)});
+  const Project p = project(
+      {clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Camera, 0, 2, ClipKind::CameraVideo)});
   EXPECT_EQ(refusal(run(p, ClipLink{{cid(1)}})), "linking needs two or more clips");
   const Result once = run(p, ClipLink{{cid(1), cid(2)}});
   ASSERT_TRUE(once && once->size() == 2);
@@ -460,10 +462,16 @@ TEST(ModifyListedClips, RoutineRules) {
   const Case cases[] = {
       {"empty list", {}, 0.5f, "clip_ids must list at least one item", {}},
       {"range before the list", {}, 3.0f, "volume must be 0–2 (got 3)", {}},
-      {"third unknown", {cid(1), cid(2), cid(9)}, 0.5f,
-       "clip " + cid(9).to_string() + " not found", {}},
-      {"locked even when unchanged", {cid(3)}, 1.0f,
-       "lane Music #1 is locked: unlock it with lane_set_locked", {}},
+      {"third unknown",
+       {cid(1), cid(2), cid(9)},
+       0.5f,
+       "clip " + cid(9).to_string() + " not found",
+       {}},
+      {"locked even when unchanged",
+       {cid(3)},
+       1.0f,
+       "lane Music #1 is locked: unlock it with lane_set_locked",
+       {}},
       {"already that volume", {cid(1), cid(2)}, 1.0f, "", {}},
       {"list order, twice", {cid(2), cid(1), cid(2)}, 0.5f, "", {cid(2), cid(1), cid(2)}},
       {"-0 and 2 accepted", {cid(1)}, -0.0f, "", {cid(1)}},

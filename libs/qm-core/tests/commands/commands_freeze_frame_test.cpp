@@ -81,8 +81,7 @@ TEST(ClipFreezeFrame, TheHeldFrame) {
   const Case cases[] = {
       {"at the clip's start", scene(), freeze(1, 10), 0, secs(1), mid(1)},
       {"at speed 2, 3 s in", scene(), freeze(1, 13), 0, secs(7), mid(1)},
-      {"in its last microsecond", scene(), freeze(1, 20 - 1e-6), 0, Time{secs(21).us - 2},
-       mid(1)},
+      {"in its last microsecond", scene(), freeze(1, 20 - 1e-6), 0, Time{secs(21).us - 2}, mid(1)},
       {"reversed, 3 s in", project({reversed(footage())}, {media(1, MediaKind::video, 60)}),
        freeze(1, 13), 0, Time{secs(1).us + secs(20).us - secs(6).us - 1}, mid(1)},
       {"reversed, in its last microsecond",
@@ -185,9 +184,9 @@ TEST(ClipFreezeFrame, Refusals) {
 
 TEST(ClipFreezeFrame, FromJsonWithoutADurationHoldsTwoSeconds) {
   const Project p = scene();
-  auto call = qm_core::rec::from_text<CommandCall>(
-      R"({"command":"clip_freeze_frame","args":{"clip_id":")" + cid(1).to_string() +
-      R"(","at":13000000}})");
+  auto call =
+      qm_core::rec::from_text<CommandCall>(R"({"command":"clip_freeze_frame","args":{"clip_id":")" +
+                                           cid(1).to_string() + R"(","at":13000000}})");
   ASSERT_TRUE(call) << call.error().message;
   const Result r = call->apply(p);
   ASSERT_TRUE(r) << refusal(r);

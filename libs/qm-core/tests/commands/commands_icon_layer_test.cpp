@@ -17,10 +17,10 @@ namespace commands_icon_layer_test {
 using namespace qm_test::clips;
 namespace ch = qm_core::edit::change;
 namespace model = qm_core::model;
-using qm_core::commands::clip::clip_add_content::CanvasRect;
-using qm_core::commands::clip::icon_layer::ClipAddIcon;
 using model::clip::ShapeContent;
 using model::project::Aspect;
+using qm_core::commands::clip::clip_add_content::CanvasRect;
+using qm_core::commands::clip::icon_layer::ClipAddIcon;
 
 ClipAddIcon icon_args(std::string icon) {
   ClipAddIcon a;
@@ -46,7 +46,8 @@ Made made(const Result& r) {
   const auto* added = std::get_if<ch::ClipAdded>(&r->front());
   EXPECT_NE(added, nullptr);
   if (!added) return {};
-  const auto* shape = added->clip.content ? std::get_if<ShapeContent>(&*added->clip.content) : nullptr;
+  const auto* shape =
+      added->clip.content ? std::get_if<ShapeContent>(&*added->clip.content) : nullptr;
   EXPECT_NE(shape, nullptr);
   return {added->clip, shape ? *shape : ShapeContent{}};
 }
@@ -75,14 +76,30 @@ TEST(ClipAddIcon, PlaceAndLineWidth) {
     float width;
   };
   const Case cases[] = {
-      {"16:9, the middle square", Aspect::wide(), {}, {},
-       {0.5f - 80 / 1920.f, 0.5f - 80 / 1080.f, 160 / 1920.f, 160 / 1080.f}, 160 * 2 / 24.f},
-      {"9:16, the middle square", Aspect::tall(), {}, {},
-       {0.5f - 80 / 1080.f, 0.5f - 80 / 1920.f, 160 / 1080.f, 160 / 1920.f}, 160 * 2 / 24.f},
-      {"a given rect sets the width", Aspect::wide(), CanvasRect{0.1f, 0.2f, 0.2f, 0.1f}, {},
-       {0.1f, 0.2f, 0.2f, 0.1f}, 9},
-      {"a given width", Aspect::square(), {}, 3.5f,
-       {0.5f - 80 / 1080.f, 0.5f - 80 / 1080.f, 160 / 1080.f, 160 / 1080.f}, 3.5f},
+      {"16:9, the middle square",
+       Aspect::wide(),
+       {},
+       {},
+       {0.5f - 80 / 1920.f, 0.5f - 80 / 1080.f, 160 / 1920.f, 160 / 1080.f},
+       160 * 2 / 24.f},
+      {"9:16, the middle square",
+       Aspect::tall(),
+       {},
+       {},
+       {0.5f - 80 / 1080.f, 0.5f - 80 / 1920.f, 160 / 1080.f, 160 / 1920.f},
+       160 * 2 / 24.f},
+      {"a given rect sets the width",
+       Aspect::wide(),
+       CanvasRect{0.1f, 0.2f, 0.2f, 0.1f},
+       {},
+       {0.1f, 0.2f, 0.2f, 0.1f},
+       9},
+      {"a given width",
+       Aspect::square(),
+       {},
+       3.5f,
+       {0.5f - 80 / 1080.f, 0.5f - 80 / 1080.f, 160 / 1080.f, 160 / 1080.f},
+       3.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +128,8 @@ TEST(ClipAddIcon, GivenColours) {
 TEST(ClipAddIcon, Refusals) {
   const std::string close = [] {
     std::string s;
-    for (const auto& n : qm_core::catalog::icons_search("Rocket", 5)) s += (s.empty() ? "" : ", ") + n;
+    for (const auto& n : qm_core::catalog::icons_search("Rocket", 5))
+      s += (s.empty() ? "" : ", ") + n;
     return s;
   }();
   ASSERT_FALSE(close.empty());

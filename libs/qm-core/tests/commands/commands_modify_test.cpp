@@ -110,7 +110,8 @@ TEST(ClipModify, HowValuesLand) {
          EXPECT_TRUE(c.placed);
          EXPECT_EQ(c.transform.x, 0.1f);
        }},
-      {"crop of almost nothing", [](ClipModify& m) { m.crop = model::clip::Crop{5e-5f, 5e-5f, 5e-5f, 5e-5f}; },
+      {"crop of almost nothing",
+       [](ClipModify& m) { m.crop = model::clip::Crop{5e-5f, 5e-5f, 5e-5f, 5e-5f}; },
        [](const Clip& c) { EXPECT_FALSE(c.crop); }},
       {"crop of one edge", [](ClipModify& m) { m.crop = model::clip::Crop{0.001f, 0, 0, 0}; },
        [](const Clip& c) { EXPECT_TRUE(c.crop); }},
@@ -118,7 +119,9 @@ TEST(ClipModify, HowValuesLand) {
        [](ClipModify& m) { m.fit = model::clip::ContentFit{model::clip::ImageFit::contain}; },
        [](const Clip& c) { EXPECT_FALSE(c.fit); }},
       {"fit clamped",
-       [](ClipModify& m) { m.fit = model::clip::ContentFit{model::clip::ImageFit::cover, 5, 0.2f}; },
+       [](ClipModify& m) {
+         m.fit = model::clip::ContentFit{model::clip::ImageFit::cover, 5, 0.2f};
+       },
        [](const Clip& c) {
          ASSERT_TRUE(c.fit);
          EXPECT_EQ(c.fit->x, 1.0f);
@@ -138,7 +141,8 @@ TEST(ClipModify, HowValuesLand) {
        [](const Clip& c) { EXPECT_FALSE(c.pivot); }},
       {"pivot clamped", [](ClipModify& m) { m.pivot_x = 3; },
        [](const Clip& c) { EXPECT_EQ(c.pivot, (std::array{2.0f, 0.5f})); }},
-      {"reveal and its removal", [](ClipModify& m) {
+      {"reveal and its removal",
+       [](ClipModify& m) {
          m.reveal = model::clip::Reveal{};
          m.remove_reveal = true;
        },
@@ -196,7 +200,8 @@ TEST(ClipModify, StyleMergesIntoTheContent) {
     return m;
   };
 
-  const Clip t = modified(p, styled({cid(1)}, {{"shadow", nullptr}, {"type", "shape"}, {"size", 50}}));
+  const Clip t =
+      modified(p, styled({cid(1)}, {{"shadow", nullptr}, {"type", "shape"}, {"size", 50}}));
   const auto& text = std::get<model::clip::TextContent>(*t.content);
   EXPECT_FALSE(text.shadow);
   EXPECT_EQ(text.size, 50);
@@ -239,7 +244,8 @@ TEST(ClipPasteProperties, PartsAndRefusals) {
 
   EXPECT_EQ(refusal(run(p, ClipPasteProperties{cid(1), {cid(1), cid(1)}})),
             "pick other clips to paste onto");
-  EXPECT_EQ(refusal(run(p, ClipPasteProperties{cid(9), {cid(2)}})), "no clip " + cid(9).to_string());
+  EXPECT_EQ(refusal(run(p, ClipPasteProperties{cid(9), {cid(2)}})),
+            "no clip " + cid(9).to_string());
 
   const Result colour = run(p, ClipPasteProperties{cid(1), {cid(2)}, {PropertyPart::color}});
   ASSERT_TRUE(colour && colour->size() == 1);
@@ -356,12 +362,30 @@ TEST(SetLoopFlags, CutsBackToTheMediaWhenItStopsLooping) {
   };
   const Case cases[] = {
       {"loop on over play once", MediaKind::video, 0, 1, true, {}, false, true, 10, true, false},
-      {"loop off: cut to the media", MediaKind::video, 0, 1, false, {}, true, false, 8, false,
+      {"loop off: cut to the media",
+       MediaKind::video,
+       0,
+       1,
+       false,
+       {},
+       true,
+       false,
+       8,
+       false,
        false},
       {"at speed 2", MediaKind::video, 0, 2, false, {}, true, false, 4, false, false},
       {"in-point past the end", MediaKind::video, 9, 1, false, {}, true, false, 10, false, false},
       {"a picture", MediaKind::image, 0, 1, false, {}, true, false, 10, false, false},
-      {"play once off keeps a loop", MediaKind::video, 0, 1, {}, false, true, false, 10, true,
+      {"play once off keeps a loop",
+       MediaKind::video,
+       0,
+       1,
+       {},
+       false,
+       true,
+       false,
+       10,
+       true,
        false},
       {"both on: play once wins", MediaKind::video, 0, 1, true, true, false, false, 10, false,
        true},
@@ -390,8 +414,8 @@ TEST(JsonReplaceText, ArraysOnly) {
 
 TEST(ClipSetSlowMotion, IsTheRoutineItself) {
   const Project p = project({clip(1, TrackKind::Screen, 0, 2)});
-  const Result r = run(p, cmd::clip_set_speed::ClipSetSlowMotion{
-                              {cid(1)}, model::clip::SlowMotion::Smooth});
+  const Result r =
+      run(p, cmd::clip_set_speed::ClipSetSlowMotion{{cid(1)}, model::clip::SlowMotion::Smooth});
   ASSERT_TRUE(r && r->size() == 1);
   EXPECT_EQ(changed(r->front()).after.slow_motion, model::clip::SlowMotion::Smooth);
 }
@@ -404,7 +428,8 @@ TEST(ClipModify, AKeyedPositionMovesWithTheClip) {
   c.transform.x = 0.3f;
   c.transform.y = 0.4f;
   using model::animation::AnimProp;
-  c.keyframes = {Keyframe{AnimProp::X, Time::from_ms(0), 0.1f}, Keyframe{AnimProp::X, Time::from_ms(500), 0.3f},
+  c.keyframes = {Keyframe{AnimProp::X, Time::from_ms(0), 0.1f},
+                 Keyframe{AnimProp::X, Time::from_ms(500), 0.3f},
                  Keyframe{AnimProp::Opacity, Time::from_ms(0), 0.0f}};
   ClipModify m = modify({c.id});
   m.x = 0.5f;

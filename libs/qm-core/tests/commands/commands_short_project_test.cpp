@@ -46,9 +46,12 @@ TEST(FollowCrop, CanvasAndWindowFollowTheAspect) {
   const struct {
     Aspect aspect;
     std::uint32_t w, h;
-  } canvases[] = {{Aspect{}, 1920, 1080},           {Aspect::tall(), 1080, 1920},
-                  {Aspect::square(), 1080, 1080},   {Aspect::portrait(), 1080, 1350},
-                  {Aspect::custom(1, 3), 1080, 3240}, {Aspect::custom(2, 3), 1080, 1620},
+  } canvases[] = {{Aspect{}, 1920, 1080},
+                  {Aspect::tall(), 1080, 1920},
+                  {Aspect::square(), 1080, 1080},
+                  {Aspect::portrait(), 1080, 1350},
+                  {Aspect::custom(1, 3), 1080, 3240},
+                  {Aspect::custom(2, 3), 1080, 1620},
                   {Aspect::custom(7, 3), 2520, 1080}};
   for (const auto& c : canvases)
     EXPECT_EQ(model::project::pixel_canvas(c.aspect), (std::pair{c.w, c.h})) << c.aspect.fmt();
@@ -103,14 +106,16 @@ TEST(FollowCrop, ClipKeysAreThoseInsideTheClipsStretchOfItsMedia) {
 
 TEST(Reframe, SameShapeIsACopyAndFollowingPansOnlyTheCutAxis) {
   const Project p = footage_project();
-  auto same = shorts::reframe_project(p, Aspect{}, ShortFraming::follow_speaker, shorts::face_track);
+  auto same =
+      shorts::reframe_project(p, Aspect{}, ShortFraming::follow_speaker, shorts::face_track);
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, p);
 
   Project faced = p;
   for (int i = 0; i <= 50; ++i)
     faced.media[0].faces.push_back({float(i) * 0.2f, 0.1f + 0.016f * float(i), 0.5f, 0.1f, 0.1f});
-  auto tall = shorts::reframe_project(faced, Aspect::tall(), ShortFraming::follow_speaker, shorts::face_track);
+  auto tall = shorts::reframe_project(faced, Aspect::tall(), ShortFraming::follow_speaker,
+                                      shorts::face_track);
   ASSERT_TRUE(tall) << tall.error().message();
   EXPECT_EQ(tall->aspect, Aspect::tall());
   const Clip& c = tall->timeline.clips[0];
@@ -132,7 +137,8 @@ model::shorts::Short make_short(std::vector<std::pair<double, double>> pieces) {
   model::shorts::Short s;
   s.id = qm_core::ShortId::random();
   s.title = "Clip";
-  for (const auto& [a, b] : pieces) s.pieces.push_back({qm_core::PieceId::random(), {secs(a), secs(b)}});
+  for (const auto& [a, b] : pieces)
+    s.pieces.push_back({qm_core::PieceId::random(), {secs(a), secs(b)}});
   return s;
 }
 
@@ -158,7 +164,8 @@ TEST(ShortProject, StackedPutsTheCameraOverTheScreen) {
   model::media::MediaRef cam = p.media[0];
   cam.id = mid(2);
   p.media.push_back(cam);
-  p.timeline.clips.push_back(with_media(clip(2, TrackKind::Camera, 0, 10, ClipKind::CameraVideo), 2));
+  p.timeline.clips.push_back(
+      with_media(clip(2, TrackKind::Camera, 0, 10, ClipKind::CameraVideo), 2));
   auto s = make_short({{0, 4}});
   s.aspect = Aspect::tall();
   s.framing = ShortFraming::stacked;
@@ -166,8 +173,10 @@ TEST(ShortProject, StackedPutsTheCameraOverTheScreen) {
   const auto made = shorts::project_for_short(p, s.id);
   ASSERT_TRUE(made) << made.error().message();
   const auto& clips = made->project.timeline.clips;
-  const auto camera = std::ranges::find_if(clips, [](const Clip& c) { return c.track == TrackKind::Camera; });
-  const auto screen = std::ranges::find_if(clips, [](const Clip& c) { return c.track == TrackKind::Screen; });
+  const auto camera =
+      std::ranges::find_if(clips, [](const Clip& c) { return c.track == TrackKind::Camera; });
+  const auto screen =
+      std::ranges::find_if(clips, [](const Clip& c) { return c.track == TrackKind::Screen; });
   ASSERT_NE(camera, clips.end());
   ASSERT_NE(screen, clips.end());
   // min(1080 / 1920 / (16 / 9), 0.5) = 0.3164 at y 0.08; the screen below it with a rounded frame.
@@ -188,13 +197,14 @@ TEST(ShortProject, HeadlineHoldsAtLeastHalfASecondWithinTheFirstPiece) {
     Project p = footage_project();
     auto s = make_short({{1, 1 + c.first_piece}, {6, 8}});
     s.framing = ShortFraming::fit;
-    s.headline = model::shorts::ShortHeadline{"  Big news ", model::shorts::HeadlinePlace::lower_third,
-                                              secs(c.hold)};
+    s.headline = model::shorts::ShortHeadline{
+        "  Big news ", model::shorts::HeadlinePlace::lower_third, secs(c.hold)};
     p.timeline.shorts.push_back(s);
     const auto made = shorts::project_for_short(p, s.id);
     ASSERT_TRUE(made) << made.error().message();
     const auto& clips = made->project.timeline.clips;
-    const auto text = std::ranges::find_if(clips, [](const Clip& k) { return k.kind == model::clip::ClipKind::Title; });
+    const auto text = std::ranges::find_if(
+        clips, [](const Clip& k) { return k.kind == model::clip::ClipKind::Title; });
     ASSERT_NE(text, clips.end());
     EXPECT_EQ(text->start, secs(1));
     EXPECT_EQ(text->duration, secs(c.shown)) << c.hold;

@@ -26,7 +26,6 @@ using qm_core::commands::clip::clip_split::ClipSplit;
 using qm_core::commands::clip::clip_trim::ClipTrim;
 using qm_core::commands::clip::clip_trim::TrimEdge;
 
-
 std::vector<ClipId> ids_of(const ChangeList& list) {
   std::vector<ClipId> out;
   for (const Change& c : list) out.push_back(changed(c).after.id);
@@ -60,12 +59,15 @@ TEST(EditRoll, Refusals) {
   const Case cases[] = {
       {"unknown", {cid(9), secs(1)}, "clip " + cid(9).to_string() + " not found"},
       {"locked", {cid(5), secs(1)}, "lane Titles #0 is locked: unlock it with lane_set_locked"},
-      {"a microsecond apart", {cid(3), secs(1)},
+      {"a microsecond apart",
+       {cid(3), secs(1)},
        "no clip starts right where this one ends on its lane: roll needs two touching clips (use "
        "clip_trim for one edge)"},
-      {"before too short", {cid(1), secs(0.01)},
+      {"before too short",
+       {cid(1), secs(0.01)},
        "the clip before the cut would be shorter than a frame"},
-      {"past both clips", {cid(1), secs(6)},
+      {"past both clips",
+       {cid(1), secs(6)},
        "the cut must stay inside both clips: between 16000 and 4984000 µs"},
   };
   for (const Case& c : cases) {
@@ -76,12 +78,11 @@ TEST(EditRoll, Refusals) {
 
 TEST(EditRoll, LinkedSoundRollsWhenItTouchesOnItsOwnLane) {
   auto build = [](std::uint16_t second_sound_lane) {
-    return project({linked(clip(1, TrackKind::Screen, 0, 2), 1),
-                    linked(clip(2, TrackKind::Screen, 2, 3), 2),
-                    linked(clip(3, TrackKind::Microphone, 0, 2, ClipKind::MicrophoneAudio), 1),
-                    linked(clip(4, TrackKind::Microphone, 2, 3, ClipKind::MicrophoneAudio,
-                                second_sound_lane),
-                           2)});
+    return project(
+        {linked(clip(1, TrackKind::Screen, 0, 2), 1), linked(clip(2, TrackKind::Screen, 2, 3), 2),
+         linked(clip(3, TrackKind::Microphone, 0, 2, ClipKind::MicrophoneAudio), 1),
+         linked(clip(4, TrackKind::Microphone, 2, 3, ClipKind::MicrophoneAudio, second_sound_lane),
+                2)});
   };
   const Result same_lane = run(build(0), EditRoll{cid(1), secs(3)});
   ASSERT_TRUE(same_lane) << refusal(same_lane);
@@ -99,11 +100,11 @@ TEST(EditRoll, LinkedSoundRollsWhenItTouchesOnItsOwnLane) {
 // ---- edit_slide ----
 
 TEST(EditSlide, NeighboursGiveAndTake) {
-  const Project p = project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Screen, 2, 2),
-                             clip(3, TrackKind::Screen, 4, 2),
-                             linked(clip(5, TrackKind::Camera, 2, 2, ClipKind::CameraVideo), 1),
-                             linked(clip(6, TrackKind::Microphone, 2, 2, ClipKind::MicrophoneAudio),
-                                    1)});
+  const Project p =
+      project({clip(1, TrackKind::Screen, 0, 2), clip(2, TrackKind::Screen, 2, 2),
+               clip(3, TrackKind::Screen, 4, 2),
+               linked(clip(5, TrackKind::Camera, 2, 2, ClipKind::CameraVideo), 1),
+               linked(clip(6, TrackKind::Microphone, 2, 2, ClipKind::MicrophoneAudio), 1)});
   Project with_link = p;
   for (Clip& c : with_link.timeline.clips)
     if (c.id == cid(2)) c.link = lid(1);
@@ -130,12 +131,15 @@ TEST(EditSlide, Refusals) {
   };
   const Case cases[] = {
       {"by 0 before neighbours", {cid(5), Time{}}, "by must not be 0"},
-      {"no neighbour", {cid(5), secs(1)},
+      {"no neighbour",
+       {cid(5), secs(1)},
        "this clip has no neighbour touching it on its lane: move it with clip_move"},
-      {"a microsecond apart", {cid(3), secs(0.1)},
+      {"a microsecond apart",
+       {cid(3), secs(0.1)},
        "this clip has no neighbour touching it on its lane: move it with clip_move"},
       {"before 0", {cid(2), secs(-0.6)}, "that would move the clip before 0"},
-      {"before left too short", {cid(2), secs(-0.49)},
+      {"before left too short",
+       {cid(2), secs(-0.49)},
        "the clip before would be shorter than a frame"},
   };
   for (const Case& c : cases) {
@@ -180,10 +184,10 @@ TEST(ClipSetDuration, LimitsOfFileAndRoom) {
 }
 
 TEST(ClipSetDuration, BatchRules) {
-  const Project p = project({linked(clip(1, TrackKind::Screen, 0, 2), 1),
-                             linked(clip(2, TrackKind::Microphone, 0, 2, ClipKind::MicrophoneAudio),
-                                    1),
-                             clip(3, TrackKind::Titles, 0, 2, ClipKind::Title)});
+  const Project p =
+      project({linked(clip(1, TrackKind::Screen, 0, 2), 1),
+               linked(clip(2, TrackKind::Microphone, 0, 2, ClipKind::MicrophoneAudio), 1),
+               clip(3, TrackKind::Titles, 0, 2, ClipKind::Title)});
   EXPECT_EQ(refusal(run(p, ClipSetDuration{{}, secs(1)})), "give at least one clip");
   EXPECT_EQ(refusal(run(p, ClipSetDuration{{cid(3)}, Time::from_us(15999)})),
             "a clip must be at least a frame long");
@@ -225,11 +229,11 @@ TEST(ClipSlip, RefusalsAndLinkedSpeeds) {
   Clip screen = linked(with_media(clip(1, TrackKind::Screen, 0, 2), 1, 1), 1);
   Clip fast = linked(with_media(clip(2, TrackKind::Camera, 0, 2, ClipKind::CameraVideo), 2, 4), 1);
   fast.speed = 2;
-  Clip later = linked(with_media(clip(3, TrackKind::Microphone, 1, 2, ClipKind::MicrophoneAudio),
-                                 1, 1),
-                      1);
-  const Project p = project({screen, fast, later, clip(4, TrackKind::Titles, 0, 1, ClipKind::Title)},
-                            {media(1, MediaKind::video, 10), media(2, MediaKind::video, 20)});
+  Clip later =
+      linked(with_media(clip(3, TrackKind::Microphone, 1, 2, ClipKind::MicrophoneAudio), 1, 1), 1);
+  const Project p =
+      project({screen, fast, later, clip(4, TrackKind::Titles, 0, 1, ClipKind::Title)},
+              {media(1, MediaKind::video, 10), media(2, MediaKind::video, 20)});
   struct Case {
     const char* name;
     ClipSlip args;
@@ -237,13 +241,17 @@ TEST(ClipSlip, RefusalsAndLinkedSpeeds) {
   };
   const Case cases[] = {
       {"a title", {cid(4), secs(1), {}}, "only video and audio clips have a source to slip"},
-      {"both", {cid(1), secs(1), secs(2)},
+      {"both",
+       {cid(1), secs(1), secs(2)},
        "give either by (source µs to move) or source_in (where in the file to start)"},
-      {"neither", {cid(1), {}, {}},
+      {"neither",
+       {cid(1), {}, {}},
        "give either by (source µs to move) or source_in (where in the file to start)"},
-      {"before the file", {cid(1), secs(-2), {}},
+      {"before the file",
+       {cid(1), secs(-2), {}},
        "that would start 1.000 s before the beginning of the file"},
-      {"past the end", {cid(1), {}, secs(9)},
+      {"past the end",
+       {cid(1), {}, secs(9)},
        "that would read 1.000 s past the end of the file (it is 10.000 s long; the clip shows "
        "2.000 s of it)"},
   };
@@ -274,15 +282,30 @@ TEST(ClipTrim, EdgesBothWays) {
     double start, duration, source_in, skeleton;
   };
   const Case cases[] = {
-      {"end onto the start", {cid(1), TrimEdge::end, secs(2)},
-       "the end must stay after the start of the clip", 0, 0, 0, 0},
+      {"end onto the start",
+       {cid(1), TrimEdge::end, secs(2)},
+       "the end must stay after the start of the clip",
+       0,
+       0,
+       0,
+       0},
       {"end a microsecond later", {cid(1), TrimEdge::end, secs(2.000001)}, "", 2, 0.000001, 2, 0.5},
       {"start later", {cid(1), TrimEdge::start, secs(3)}, "", 3, 3, 3, 1.5},
       {"start earlier", {cid(1), TrimEdge::start, secs(1)}, "", 1, 5, 1, -0.5},
-      {"start onto the end", {cid(1), TrimEdge::start, secs(6)},
-       "the start must stay before the end of the clip", 0, 0, 0, 0},
-      {"unknown clip", {cid(5), TrimEdge::start, secs(1)}, "clip " + cid(5).to_string() +
-       " not found", 0, 0, 0, 0},
+      {"start onto the end",
+       {cid(1), TrimEdge::start, secs(6)},
+       "the start must stay before the end of the clip",
+       0,
+       0,
+       0,
+       0},
+      {"unknown clip",
+       {cid(5), TrimEdge::start, secs(1)},
+       "clip " + cid(5).to_string() + " not found",
+       0,
+       0,
+       0,
+       0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -226,8 +226,7 @@ TEST(LogicTimeMap, SpeedCurveFromACall) {
             "a speed curve's first point is at 0 and its last at 1");
   EXPECT_EQ(reason(pts({{0, 1, {}}, {0.5f, 1, {}}, {0.5f, 1, {}}, {1, 1, {}}})),
             "point 3: points go in order, each after the last");
-  EXPECT_EQ(reason(pts({{0, 1, {}}, {0.5f, 0, {}}, {1, 1, {}}})),
-            "point 2: speed must be above 0");
+  EXPECT_EQ(reason(pts({{0, 1, {}}, {0.5f, 0, {}}, {1, 1, {}}})), "point 2: speed must be above 0");
   EXPECT_EQ(reason(pts({{0, 1, {}}, {1, 1, nan}})), "point 2: slope must be a number");
 
   auto montage = SpeedCurveInput{SpeedPreset::Montage, std::nullopt}.resolve();

@@ -151,10 +151,10 @@ TEST(SavedPreset, OutlineListsEachSubGroupBeforeTheNextOne) {
   };
   const GroupPart a{gid(2), "A"}, a1{gid(3), "A1"}, b{gid(4), "B"}, b1{gid(5), "B1"};
   mp::Preset preset;
-  preset.clips = {member(1, {a}), member(2, {b, b1}), member(3, {a, a1}), member(4, {}),
-                  member(5, {a, a1}), member(6, {b})};
-  EXPECT_EQ(preset.outline(), (std::vector<mp::OutlineEntry>{
-                                  {"A", 3, 1}, {"A1", 2, 2}, {"B", 2, 1}, {"B1", 1, 2}}));
+  preset.clips = {member(1, {a}), member(2, {b, b1}), member(3, {a, a1}),
+                  member(4, {}),  member(5, {a, a1}), member(6, {b})};
+  EXPECT_EQ(preset.outline(),
+            (std::vector<mp::OutlineEntry>{{"A", 3, 1}, {"A1", 2, 2}, {"B", 2, 1}, {"B1", 1, 2}}));
   EXPECT_TRUE(mp::Preset{}.outline().empty());
 }
 
@@ -171,18 +171,20 @@ TEST(SavedPreset, MediaPackedIntoThePresetsFolderAndBack) {
     m.path = std::move(path);
     return m;
   };
-  p.media = {at(1, (dir / "a" / "photo.png").string()), at(2, (dir / "a" / "photo.png").string()),
-             at(3, (dir / "b" / "photo.png").string()), at(4, (dir / "c" / "photo.png").string()),
-             at(5, (presets / "Preset files" / "kept.png").string()), at(6, "Preset files/kept.png"),
+  p.media = {at(1, (dir / "a" / "photo.png").string()),
+             at(2, (dir / "a" / "photo.png").string()),
+             at(3, (dir / "b" / "photo.png").string()),
+             at(4, (dir / "c" / "photo.png").string()),
+             at(5, (presets / "Preset files" / "kept.png").string()),
+             at(6, "Preset files/kept.png"),
              at(7, (dir / "missing.png").string())};
   ASSERT_TRUE(p.pack_media(presets));
   std::vector<std::string> paths;
   for (const auto& m : p.media) paths.push_back(m.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{
-                       "Preset files/photo.png", "Preset files/photo.png",
-                       "Preset files/photo 2.png", "Preset files/photo 3.png",
-                       "Preset files/kept.png", "Preset files/kept.png",
-                       (dir / "missing.png").string()}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"Preset files/photo.png", "Preset files/photo.png",
+                                             "Preset files/photo 2.png", "Preset files/photo 3.png",
+                                             "Preset files/kept.png", "Preset files/kept.png",
+                                             (dir / "missing.png").string()}));
   std::ifstream second(presets / "Preset files" / "photo 2.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "second");
   std::size_t files = 0;
@@ -210,8 +212,8 @@ Project put_back(const mp::Preset& preset) {
     for (const mp::PresetVar& v : preset.variables)
       for (const mp::VarTarget& t : v.targets)
         if (t.clip == c.id)
-          c.preset_vars.push_back({v.name, v.label, v.kind, t.field, v.default_value, v.max,
-                                   v.range, v.options});
+          c.preset_vars.push_back(
+              {v.name, v.label, v.kind, t.field, v.default_value, v.max, v.range, v.options});
     p.timeline.clips.push_back(std::move(c));
   }
   EXPECT_TRUE(qm_core::edit::patch::apply({}, p));
@@ -254,35 +256,47 @@ TEST(SavedPreset, PutBackItsVariablesSetEachKind) {
     qm_core::commands::preset::apply::PresetVariablesSet a;
     a.clip_id = cid(2);
     for (const auto& [k, v] : values.items()) a.values.emplace(k, rec::JsonValue(v));
-    return qm_core::commands::preset::set_preset_variables(p, a, qm_core::catalog::presets::builtin());
+    return qm_core::commands::preset::set_preset_variables(p, a,
+                                                           qm_core::catalog::presets::builtin());
   };
   struct Case {
     json values;
     std::string refusal;                      // "" when accepted
     std::function<void(const Project&)> then;  // what the accepted value did
   };
-  const auto text_of = [](const Project& q) { return std::get<TextContent>(*find(q, cid(1)).content); };
+  const auto text_of = [](const Project& q) {
+    return std::get<TextContent>(*find(q, cid(1)).content);
+  };
   const std::vector<Case> cases = {
-      {{{"Title", "See you"}}, "", [&](const Project& q) { EXPECT_EQ(text_of(q).text, "See you"); }},
+      {{{"Title", "See you"}},
+       "",
+       [&](const Project& q) { EXPECT_EQ(text_of(q).text, "See you"); }},
       {{{"Title", "Far too long words"}}, "\"Title\" is longer than 12 characters", nullptr},
-      {{{"Accent", "#FF8800"}}, "",
+      {{{"Accent", "#FF8800"}},
+       "",
        [&](const Project& q) {
          EXPECT_EQ(text_of(q).color, "#FF8800");
          EXPECT_EQ(std::get<ShapeContent>(*find(q, cid(2)).content).fill, "#FF8800");
        }},
       {{{"Accent", "orange"}}, "\"Accent\" needs a colour like #4F7CFF", nullptr},
-      {{{"Logo", mid(1).to_string()}}, "",
+      {{{"Logo", mid(1).to_string()}},
+       "",
        [&](const Project& q) { EXPECT_EQ(find(q, cid(3)).media_id, mid(1)); }},
-      {{{"Logo", mid(3).to_string()}}, "\"Logo\" needs the id of a picture or video in the project",
+      {{{"Logo", mid(3).to_string()}},
+       "\"Logo\" needs the id of a picture or video in the project",
        nullptr},
       {{{"Size", 120}}, "", [&](const Project& q) { EXPECT_EQ(text_of(q).size, 120.0f); }},
       {{{"Size", "300"}}, "\"Size\" must be between 10 and 200", nullptr},
       {{{"Size", "large"}}, "\"Size\" needs a number", nullptr},
-      {{{"Show logo", false}}, "",
+      {{{"Show logo", false}},
+       "",
        [&](const Project& q) { EXPECT_EQ(find(q, cid(3)).transform.opacity, 0.0f); }},
       {{{"Show logo", "perhaps"}}, "\"Show logo\" needs true or false", nullptr},
-      {{{"Align", "left"}}, "",
-       [&](const Project& q) { EXPECT_EQ(text_of(q).align, qm_core::model::clip::TextAlign::left); }},
+      {{{"Align", "left"}},
+       "",
+       [&](const Project& q) {
+         EXPECT_EQ(text_of(q).align, qm_core::model::clip::TextAlign::left);
+       }},
       {{{"Align", "Left"}}, "\"Align\" must be one of: left, center, right", nullptr},
   };
   for (const Case& c : cases) {

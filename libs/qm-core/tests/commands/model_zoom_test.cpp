@@ -60,13 +60,6 @@ qm_core::commands::Result add_marker(const MarkerAdd& args) {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-
-
-
-
-
-
-
 Time s(double secs) { return Time{static_cast<std::int64_t>(std::llround(secs * 1e6))}; }
 
 ZoomBlock block(double from, double to) {
@@ -125,7 +118,8 @@ TEST(EditErrors, MessagesAndJson) {
             "duration must be 1–4 (got 1.5)");
   EXPECT_EQ(edit::CoreError::out_of_range("opacity", 0, 1, 1.2f).message(),
             "opacity must be 0–1 (got 1.2)");
-  EXPECT_EQ(rec::to_text(ints), R"({"code":"out_of_range","field":"variants","min":"0","max":"7","got":"9"})");
+  EXPECT_EQ(rec::to_text(ints),
+            R"({"code":"out_of_range","field":"variants","min":"0","max":"7","got":"9"})");
 
   const auto bad = edit::CoreError::invalid("roll needs two touching clips");
   EXPECT_EQ(bad.message(), "roll needs two touching clips");
@@ -162,7 +156,8 @@ TEST(ZoomValues, StrengthThenTargetsFirstFailureWins) {
     ASSERT_TRUE(got) << c.strength << " " << c.x << " " << c.y;
     EXPECT_EQ(*got, edit::CoreError(*c.want));
   }
-  EXPECT_EQ(zoom::check_zoom_values(0.99f, 0.5f, 0.5f)->message(), "strength must be 1–4 (got 0.99)");
+  EXPECT_EQ(zoom::check_zoom_values(0.99f, 0.5f, 0.5f)->message(),
+            "strength must be 1–4 (got 0.99)");
 }
 
 // ---- split at a cut ----
@@ -173,8 +168,8 @@ TEST(ZoomSplit, CutsOnlyWithRoomOnBothSides) {
     double at;
     bool splits;
   };
-  const Case cases[] = {{2, true},    {1.1, false}, {2.9, false}, {1.2, true}, {2.8, true},
-                        {1.19, false}, {5, false},  {0.5, false}, {1, false},  {3, false}};
+  const Case cases[] = {{2, true},     {1.1, false}, {2.9, false}, {1.2, true}, {2.8, true},
+                        {1.19, false}, {5, false},   {0.5, false}, {1, false},  {3, false}};
   for (const Case& c : cases) {
     std::vector<edit::Change> out;
     qm_core::logic::split_zooms_at(std::span(&z, 1), s(c.at), out);
@@ -290,7 +285,8 @@ TEST(ZoomRipple, BlocksMoveBackOrGo) {
 // ---- markers ----
 
 MarkerAdd args(std::int64_t time, std::string title = "Intro") {
-  return MarkerAdd{.kind = marker::MarkerKind::chapter, .time = Time{time}, .title = std::move(title)};
+  return MarkerAdd{
+      .kind = marker::MarkerKind::chapter, .time = Time{time}, .title = std::move(title)};
 }
 
 TEST(MarkerAddCommand, ChecksInOrderWithTheirReasons) {
@@ -306,11 +302,19 @@ TEST(MarkerAddCommand, ChecksInOrderWithTheirReasons) {
   const Case cases[] = {
       {args(0), std::nullopt},
       {args(-1), "markers can't sit before 0:00"},
-      {with(args(-1), [](MarkerAdd& a) { a.range_end = Time{-5}; a.color = "x"; }),
+      {with(args(-1),
+            [](MarkerAdd& a) {
+              a.range_end = Time{-5};
+              a.color = "x";
+            }),
        "markers can't sit before 0:00"},
       {with(args(500), [](MarkerAdd& a) { a.range_end = Time{500}; }),
        "a marker range must end after it starts"},
-      {with(args(500), [](MarkerAdd& a) { a.range_end = Time{100}; a.color = "x"; }),
+      {with(args(500),
+            [](MarkerAdd& a) {
+              a.range_end = Time{100};
+              a.color = "x";
+            }),
        "a marker range must end after it starts"},
       {with(args(500), [](MarkerAdd& a) { a.range_end = Time{501}; }), std::nullopt},
       {with(args(0), [](MarkerAdd& a) { a.color = "#ffb02"; }), bad_color},
@@ -380,14 +384,18 @@ TEST(MarkerAddRecord, JsonFormsAndSchema) {
   EXPECT_EQ(rec::to_text(a), R"({"kind":"note","time":5,"title":"x","range_end":null})");
   EXPECT_EQ(read_same<MarkerAdd>(R"({"kind":"note","time":5,"title":"x","range_end":null})"), a);
   EXPECT_EQ(read_same<MarkerAdd>(R"(["note",5,"x"])"), a);
-  EXPECT_EQ(rec::to_text(MarkerAdd{.kind = marker::MarkerKind::todo, .time = Time{1}, .title = "t",
-                                   .range_end = Time{9}, .color = "#FFFFFF"}),
+  EXPECT_EQ(rec::to_text(MarkerAdd{.kind = marker::MarkerKind::todo,
+                                   .time = Time{1},
+                                   .title = "t",
+                                   .range_end = Time{9},
+                                   .color = "#FFFFFF"}),
             R"({"kind":"todo","time":1,"title":"t","range_end":9,"color":"#FFFFFF"})");
 
   expect_error<MarkerAdd>(R"({"kind":"note","time":5})", msg::missing_field("title"));
   expect_error<MarkerAdd>(R"({"kind":"note","time":1.5,"title":"x"})",
                           msg::invalid_type(msg::found_f64(1.5), "i64"));
-  expect_error<MarkerAdd>(R"(["note",5])", msg::invalid_length(2, "struct MarkerAdd with 5 elements"));
+  expect_error<MarkerAdd>(R"(["note",5])",
+                          msg::invalid_length(2, "struct MarkerAdd with 5 elements"));
   expect_error<MarkerAdd>(R"({"kind":"Chapter","time":0,"title":""})",
                           "unknown variant `Chapter`, expected one of `chapter`, `note`, `todo`");
 

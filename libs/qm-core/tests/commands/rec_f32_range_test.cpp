@@ -29,11 +29,16 @@ enum class Source { text, tree, content, call_text, call_tree };
 
 const char* source_name(Source s) {
   switch (s) {
-    case Source::text: return "text";
-    case Source::tree: return "tree";
-    case Source::content: return "content";
-    case Source::call_text: return "call from text";
-    case Source::call_tree: return "call from tree";
+    case Source::text:
+      return "text";
+    case Source::tree:
+      return "tree";
+    case Source::content:
+      return "content";
+    case Source::call_text:
+      return "call from text";
+    case Source::call_tree:
+      return "call from tree";
   }
   return "?";
 }
@@ -46,7 +51,8 @@ std::string read_through(Source source, const std::string& number) {
       R"({"command":"clip_add_text","args":{"text":"Hi","start":0,"size":)" + number + "}}";
   auto message = [](const auto& r) { return r ? std::string() : r.error().message; };
   switch (source) {
-    case Source::text: return message(rec::from_text<Transform>(record));
+    case Source::text:
+      return message(rec::from_text<Transform>(record));
     case Source::tree: {
       auto tree = rec::parse_json(record);
       if (!tree) return "unparsed: " + tree.error().message;
@@ -57,7 +63,8 @@ std::string read_through(Source source, const std::string& number) {
       if (!tree) return "unparsed: " + tree.error().message;
       return message(rec::from_content<Transform>(rec::tree_to_content(*tree)));
     }
-    case Source::call_text: return message(rec::from_text<CommandCall>(call));
+    case Source::call_text:
+      return message(rec::from_text<CommandCall>(call));
     case Source::call_tree: {
       auto tree = rec::parse_json(call);
       if (!tree) return "unparsed: " + tree.error().message;
@@ -84,8 +91,8 @@ TEST(F32Range, NumbersBeyondTheFloatRangeAreRefusedOnEveryRoad) {
       {"-3.4028235e38", ""},
       {"1e-50", ""},
   };
-  for (Source source : {Source::text, Source::tree, Source::content, Source::call_text,
-                        Source::call_tree}) {
+  for (Source source :
+       {Source::text, Source::tree, Source::content, Source::call_text, Source::call_tree}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(source_name(source)) + ": " + c.number);
       const std::string got = read_through(source, c.number);

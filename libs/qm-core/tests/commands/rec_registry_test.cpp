@@ -429,8 +429,7 @@ Pair pair_for(const rec::TypeOps& o, std::string name) {
   if (o.kind == rec::Kind::Record) {
     p.invalid.push_back("[]");
     if (!object_outcome(o.record()).reads) p.invalid.push_back("{}");
-  } else if (!(o.kind == rec::Kind::Variant &&
-                 o.variant().tagging == rec::Tagging::untagged)) {
+  } else if (!(o.kind == rec::Kind::Variant && o.variant().tagging == rec::Tagging::untagged)) {
     // An untagged value may well be any text; every other named type wants a known name.
     p.invalid.push_back("\"~\"");
   }

@@ -43,7 +43,8 @@ struct Build {
     std::vector<const Clip*> out;
     for (const Clip& c : b.clips)
       if (c.content)
-        if (const auto* t = std::get_if<TextContent>(&*c.content); t && t->text == s) out.push_back(&c);
+        if (const auto* t = std::get_if<TextContent>(&*c.content); t && t->text == s)
+          out.push_back(&c);
     return out;
   }
 };
@@ -54,8 +55,10 @@ TEST(Callout, ScaleAndSpot) {
     float s, px;
   };
   const float base = std::min(1920.0f / 436, 1080.0f / 245);
-  const Case cases[] = {{nullptr, nullptr, base, 960},     {3, 0.25, base * 1.8f, 480},
-                        {"big", "0.9", base, 960},         {0.1, -2, base * 0.5f, 0},
+  const Case cases[] = {{nullptr, nullptr, base, 960},
+                        {3, 0.25, base * 1.8f, 480},
+                        {"big", "0.9", base, 960},
+                        {0.1, -2, base * 0.5f, 0},
                         {1, 7, base, 1920}};
   for (const Case& c : cases) {
     Build w;
@@ -76,7 +79,8 @@ TEST(Callout, LooksByExactName) {
     w.option("style", style).run();
     ASSERT_FALSE(w.b.clips.empty());
     const Clip& arrow = w.b.clips.front();
-    EXPECT_EQ(std::get<ShapeContent>(*arrow.content).shape, qm_core::model::clip::ShapeKind::path) << style;
+    EXPECT_EQ(std::get<ShapeContent>(*arrow.content).shape, qm_core::model::clip::ShapeKind::path)
+        << style;
     EXPECT_TRUE(std::any_of(arrow.keyframes.begin(), arrow.keyframes.end(),
                             [](const Keyframe& k) { return k.property == AnimProp::Progress; }));
     EXPECT_EQ(w.with_text("This part").size(), 1u);
@@ -89,8 +93,11 @@ TEST(Callout, LooksByExactName) {
 
 TEST(Callout, PinsShowAtMostFive) {
   Build w;
-  w.option("style", "pins").option("items", std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}).run();
-  for (const char* n : {"1", "2", "3", "4", "5"}) EXPECT_EQ(w.with_text(n).size(), 2u) << n;  // pin + legend
+  w.option("style", "pins")
+      .option("items", std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"})
+      .run();
+  for (const char* n : {"1", "2", "3", "4", "5"})
+    EXPECT_EQ(w.with_text(n).size(), 2u) << n;  // pin + legend
   EXPECT_TRUE(w.with_text("6").empty());
   EXPECT_TRUE(w.with_text("f").empty());
   Build huge;

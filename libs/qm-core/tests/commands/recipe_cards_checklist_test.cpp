@@ -90,7 +90,8 @@ TEST(Checklist, ProgressCountsDoneEntries) {
     nlohmann::json done;
     const char* shown;
   };
-  const Case cases[] = {{7, "4 of 4"}, {2.9, "2 of 4"}, {-3, "0 of 4"}, {"3", "2 of 4"}, {nullptr, "2 of 4"}};
+  const Case cases[] = {
+      {7, "4 of 4"}, {2.9, "2 of 4"}, {-3, "0 of 4"}, {"3", "2 of 4"}, {nullptr, "2 of 4"}};
   for (const Case& c : cases) {
     Build w;
     w.option("style", "progress").option("done", c.done).run();
@@ -113,7 +114,8 @@ TEST(Checklist, SidePanelHighlightsTheActiveRow) {
     for (const char* row : {"Setup", "First test", "Results", "Verdict"}) {
       const auto* t = w.text(row);
       ASSERT_NE(t, nullptr) << row;
-      EXPECT_EQ(t->weight, std::string_view(row) == c.row ? 800 : 500) << c.active.dump() << " " << row;
+      EXPECT_EQ(t->weight, std::string_view(row) == c.row ? 800 : 500)
+          << c.active.dump() << " " << row;
     }
   }
 }

@@ -73,20 +73,34 @@ TEST(EndCard, EveryLayoutBuildsItsOwnCard) {
     const char* text;
   };
   const Case cases[] = {
-      {"store_badges", "Your store"},         {"download_button", "Download Free"},
-      {"start_free_trial", "Start free trial"}, {"badges_rating", "0.0 · 00K ratings"},
-      {"app_listing", "Video editor for creators"}, {"install_banner", "Free · 0.0 rating"},
-      {"platform_chips", "Free on phone and tablet"}, {"phone_end_card", "Edit on the go."},
-      {"qr_scan", "Scan to download"},       {"shop_now", "Your product"},
-      {"price_offer", "/month"},             {"promo_code", "CODE00"},
-      {"limited_time", "OFFER ENDS IN"},     {"feature_ticks", "Start now"},
-      {"dual_buttons", "Watch demo"},        {"book_demo", "Book a 15-minute demo"},
-      {"url_cursor", "example.com/start"},   {"logo_end_card", "Make videos people finish."},
-      {"social_handles", "Find us everywhere"}, {"follow_card", "Follow for more tips"},
-      {"like_share_save", "Found this useful?"}, {"subscribe_bell", "Subscribe"},
-      {"thanks_watching", "Thanks for watching"}, {"watch_next", "WATCH NEXT"},
-      {"comment_link", "and I'll DM it to you"}, {"link_in_bio", "Link in bio"},
-      {"swipe_up", "SWIPE UP"},              {"social_proof", "Join 00,000+ teams"},
+      {"store_badges", "Your store"},
+      {"download_button", "Download Free"},
+      {"start_free_trial", "Start free trial"},
+      {"badges_rating", "0.0 · 00K ratings"},
+      {"app_listing", "Video editor for creators"},
+      {"install_banner", "Free · 0.0 rating"},
+      {"platform_chips", "Free on phone and tablet"},
+      {"phone_end_card", "Edit on the go."},
+      {"qr_scan", "Scan to download"},
+      {"shop_now", "Your product"},
+      {"price_offer", "/month"},
+      {"promo_code", "CODE00"},
+      {"limited_time", "OFFER ENDS IN"},
+      {"feature_ticks", "Start now"},
+      {"dual_buttons", "Watch demo"},
+      {"book_demo", "Book a 15-minute demo"},
+      {"url_cursor", "example.com/start"},
+      {"logo_end_card", "Make videos people finish."},
+      {"social_handles", "Find us everywhere"},
+      {"follow_card", "Follow for more tips"},
+      {"like_share_save", "Found this useful?"},
+      {"subscribe_bell", "Subscribe"},
+      {"thanks_watching", "Thanks for watching"},
+      {"watch_next", "WATCH NEXT"},
+      {"comment_link", "and I'll DM it to you"},
+      {"link_in_bio", "Link in bio"},
+      {"swipe_up", "SWIPE UP"},
+      {"social_proof", "Join 00,000+ teams"},
   };
   ASSERT_EQ(std::size(cases), end_card_layouts().size());
   for (const float aspect : {16.0f / 9, 1.0f, 9.0f / 16}) {
@@ -110,7 +124,8 @@ TEST(EndCard, EveryLayoutBuildsItsOwnCard) {
 
 TEST(EndCard, NamesMatchExactlyElseStoreBadges) {
   const auto badges = without_ids(Build().run().b.clips);
-  for (const char* style : {"Download_button", "download_button ", "", "no_such_card", "store_badges"})
+  for (const char* style :
+       {"Download_button", "download_button ", "", "no_such_card", "store_badges"})
     EXPECT_EQ(without_ids(Build().option("style", style).run().b.clips), badges) << style;
   EXPECT_EQ(without_ids(Build().option("style", 7).run().b.clips), badges);
 }
@@ -180,9 +195,14 @@ TEST(EndCard, ClockTextAndAccentContrast) {
     const char* text;
     std::int64_t seconds;
   };
-  const Clock clocks[] = {{"01:00:00", 3600}, {"00:14:32", 872}, {" 2 : 5 ", 125},
-                          {"abc", 0},         {"", 0},           {"1:x:3", 3603},
-                          {"-1:30", -30},     {"99999999999999999999:1", 1}};
+  const Clock clocks[] = {{"01:00:00", 3600},
+                          {"00:14:32", 872},
+                          {" 2 : 5 ", 125},
+                          {"abc", 0},
+                          {"", 0},
+                          {"1:x:3", 3603},
+                          {"-1:30", -30},
+                          {"99999999999999999999:1", 1}};
   for (const Clock& c : clocks) EXPECT_EQ(parse_clock_seconds(c.text), c.seconds) << c.text;
   // Absurd inputs saturate rather than overflow.
   EXPECT_GT(parse_clock_seconds("9999999:9999999:9999999:9999999:99"), 0);
@@ -191,7 +211,7 @@ TEST(EndCard, ClockTextAndAccentContrast) {
     const char* colour;
     const char* text;
   };
-  const Colour colours[] = {{"#2F6BFF", "#FFFFFF"}, {"#FFE600", "#14151A"}, {"#FFFFFF", "#14151A"},
+  const Colour colours[] = {{"#2F6BFF", "#FFFFFF"}, {"#FFE600", "#14151A"},  {"#FFFFFF", "#14151A"},
                             {"#000000", "#FFFFFF"}, {"nonsense", "#FFFFFF"}, {"", "#FFFFFF"}};
   for (const Colour& c : colours) EXPECT_EQ(on_accent_text_color(c.colour), c.text) << c.colour;
 }

@@ -34,10 +34,13 @@ struct Build : qm_test::recipes::RecipeBuild<Build> {
     const bool P = b.aspect < 1;
     return std::min(b.canvas_w() / (P ? 360.0f : 462.0f), b.canvas_h() / (P ? 640.0f : 260.0f));
   }
-  const TextContent& words(std::string_view s) const { return std::get<TextContent>(*text(s)->content); }
+  const TextContent& words(std::string_view s) const {
+    return std::get<TextContent>(*text(s)->content);
+  }
   // The union of the layers' boxes in canvas px: left, top, right, bottom.
   std::array<float, 4> bounds() const {
-    std::array<float, 4> r{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), -1e9f, -1e9f};
+    std::array<float, 4> r{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                           -1e9f, -1e9f};
     for (const Clip& c : b.clips) {
       const auto& t = c.transform;
       r[0] = std::min(r[0], t.x * b.canvas_w());
@@ -54,7 +57,8 @@ const char* const kDescription =
     "Describe the edit you want and Quillmont makes it, with every change still yours.";
 
 TEST(FeatureCard, DefaultsHangFromTheBottomLeftInOneGroup) {
-  for (const nlohmann::json& style : {nlohmann::json(), nlohmann::json(7), nlohmann::json("Classic_Stack")}) {
+  for (const nlohmann::json& style :
+       {nlohmann::json(), nlohmann::json(7), nlohmann::json("Classic_Stack")}) {
     Build f;
     if (!style.is_null()) f.option("style", style);
     f.run();
@@ -79,7 +83,8 @@ TEST(FeatureCard, AppIconTileIsThePictureOrAnIconOnAWhiteSquare) {
     const auto tiles = plain.shapes("#FFFFFF");
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_NEAR(tiles[0]->transform.width * plain.b.canvas_w(), c.side * plain.scale(), 0.5);
-    EXPECT_NEAR(std::get<ShapeContent>(*tiles[0]->content).corner_radius, c.radius * plain.scale(), 0.01);
+    EXPECT_NEAR(std::get<ShapeContent>(*tiles[0]->content).corner_radius, c.radius * plain.scale(),
+                0.01);
     Build pictured(c.aspect);
     pictured.option("style", "icon_top").option("app_icon", mid(7).to_string()).run();
     EXPECT_TRUE(pictured.shapes("#FFFFFF").empty());
@@ -134,7 +139,9 @@ TEST(FeatureCard, NumbersAndStatsStayOnOneLine) {
   const std::string wide(30, '9');
   for (const char* style : {"stat_feature", "number_step"}) {
     Build f;
-    f.option("style", style).option(std::string(style) == "stat_feature" ? "stat" : "number", wide).run();
+    f.option("style", style)
+        .option(std::string(style) == "stat_feature" ? "stat" : "number", wide)
+        .run();
     const Clip* c = f.text(wide);
     ASSERT_TRUE(c) << style;
     const float size = f.words(wide).size;
@@ -182,12 +189,15 @@ TEST(FeatureCard, PanelLayouts) {
   EXPECT_NEAR(tall.shapes("#2F6BFF")[0]->transform.y * 1920, 120 * tall.scale(), 1);
 
   // Only the white card casts a drop shadow; the glass card has no fill of its own.
-  for (const char* style : {"white_card", "brand_card", "frosted_glass", "tab_lower_third", "staircase"}) {
+  for (const char* style :
+       {"white_card", "brand_card", "frosted_glass", "tab_lower_third", "staircase"}) {
     Build f;
     f.option("style", style).run();
     std::size_t shadowed = 0;
     for (const Clip& c : f.b.clips)
-      if (const auto* s = c.content ? std::get_if<ShapeContent>(&*c.content) : nullptr; s && s->shadow) ++shadowed;
+      if (const auto* s = c.content ? std::get_if<ShapeContent>(&*c.content) : nullptr;
+          s && s->shadow)
+        ++shadowed;
     EXPECT_EQ(shadowed, std::string(style) == "white_card" ? 1u : 0u) << style;
   }
   Build glass;
@@ -257,7 +267,8 @@ TEST(FeatureCard, WrapTextLinesFillsLinesGreedily) {
     }
   }
   EXPECT_EQ(joined, text);
-  EXPECT_EQ(wrap_text_lines(std::string(40, 'W'), style), (std::vector<std::string>{std::string(40, 'W')}));
+  EXPECT_EQ(wrap_text_lines(std::string(40, 'W'), style),
+            (std::vector<std::string>{std::string(40, 'W')}));
   EXPECT_TRUE(wrap_text_lines(" \t ", style).empty());
 }
 

@@ -74,14 +74,30 @@ TEST(GalleryBoards, ChosenByExactNameAndCanvasShape) {
     const char* kind;
   };
   const Style styles[] = {
-      {"diagonal_wall", "drift"},       {"staggered_columns", "drift"},  {"diamond_grid", "diamond"},
-      {"diagonal_ribbons", "drift"},    {"card_fan", "fan"},             {"cascade_deck", "deck"},
-      {"tilted_browsers", "float"},     {"tilted_phones", "float"},      {"diagonal_cut_hero", "hero"},
-      {"bento_showcase", "pop"},        {"salon_wall", "drop"},          {"polaroid_scatter", "drop"},
-      {"layered_screens", "float"},     {"component_wall", "drift"},     {"floating_dashboard", "float"},
-      {"app_flow", "pop"},              {"light_dark", "split"},         {"style_guide_board", "pop"},
-      {"icon_grid_spotlight", "pop"},   {"app_icon_wall", "drift"},      {"icon_orbit", "orbit"},
-      {"icon_anatomy", "pop"},          {"dock_showcase", "pop"},        {"integration_rows", "drift"},
+      {"diagonal_wall", "drift"},
+      {"staggered_columns", "drift"},
+      {"diamond_grid", "diamond"},
+      {"diagonal_ribbons", "drift"},
+      {"card_fan", "fan"},
+      {"cascade_deck", "deck"},
+      {"tilted_browsers", "float"},
+      {"tilted_phones", "float"},
+      {"diagonal_cut_hero", "hero"},
+      {"bento_showcase", "pop"},
+      {"salon_wall", "drop"},
+      {"polaroid_scatter", "drop"},
+      {"layered_screens", "float"},
+      {"component_wall", "drift"},
+      {"floating_dashboard", "float"},
+      {"app_flow", "pop"},
+      {"light_dark", "split"},
+      {"style_guide_board", "pop"},
+      {"icon_grid_spotlight", "pop"},
+      {"app_icon_wall", "drift"},
+      {"icon_orbit", "orbit"},
+      {"icon_anatomy", "pop"},
+      {"dock_showcase", "pop"},
+      {"integration_rows", "drift"},
   };
   EXPECT_EQ(qm_core::catalog::layouts::wall_designs().size(), std::size(styles));
   for (const Style& s : styles)

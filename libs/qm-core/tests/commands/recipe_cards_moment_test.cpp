@@ -52,7 +52,8 @@ struct Build {
 };
 
 TEST(MomentTitle, LooksByExactName) {
-  for (const nlohmann::json& style : {nlohmann::json(4), nlohmann::json("Big_stat"), nlohmann::json("")}) {
+  for (const nlohmann::json& style :
+       {nlohmann::json(4), nlohmann::json("Big_stat"), nlohmann::json("")}) {
     Build w;
     w.option("style", style).run();
     EXPECT_NE(w.text("Make it simple."), nullptr) << style.dump();
@@ -87,7 +88,9 @@ TEST(MomentTitle, ChipsAndStepBars) {
   EXPECT_EQ(one.filled("#2F6BFF"), 1u);
   EXPECT_EQ(std::get<TextContent>(*one.text("YES")->content).color, "#FFFFFF");
   Build three;
-  three.option("style", "hook_question").option("options", std::vector<std::string>{"a", "b", "c"}).run();
+  three.option("style", "hook_question")
+      .option("options", std::vector<std::string>{"a", "b", "c"})
+      .run();
   EXPECT_EQ(three.filled("#0E0F14D9"), 2u);
 
   Build steps;
@@ -96,7 +99,9 @@ TEST(MomentTitle, ChipsAndStepBars) {
       .run();
   EXPECT_EQ(steps.filled("#2F6BFF"), 6u);  // the tag and five bars
   Build many;
-  many.option("style", "numbered_steps").option("lines", std::vector<std::string>(10000, "x")).run();
+  many.option("style", "numbered_steps")
+      .option("lines", std::vector<std::string>(10000, "x"))
+      .run();
   EXPECT_LT(many.b.clips.size(), 40u);
 }
 

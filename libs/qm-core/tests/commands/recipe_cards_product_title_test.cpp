@@ -43,7 +43,9 @@ struct Build {
         if (const auto* t = std::get_if<TextContent>(&*c.content); t && t->text == s) return &c;
     return nullptr;
   }
-  const TextContent& content(std::string_view s) const { return std::get<TextContent>(*text(s)->content); }
+  const TextContent& content(std::string_view s) const {
+    return std::get<TextContent>(*text(s)->content);
+  }
 };
 
 std::vector<Clip> without_ids(std::vector<Clip> clips) {
@@ -75,10 +77,11 @@ TEST(ProductTitle, DefaultsAtTheBottomLeft) {
 }
 
 TEST(ProductTitle, EveryTreatmentIsItsOwnAndOthersFallBack) {
-  const char* styles[] = {"classic_stack", "accent_bar",    "heavy_display", "highlighter",    "index_number",
-                          "editorial_italic", "spec_label", "white_card",    "mono_terminal",  "neon_glow",
-                          "gradient_model", "icon_spec_line", "pill_divider", "staircase",     "tab_lower_third",
-                          "frosted_glass",  "condensed_bold", "right_aligned", "centered_serif", "luxury_hairline"};
+  const char* styles[] = {
+      "classic_stack",    "accent_bar",     "heavy_display", "highlighter",    "index_number",
+      "editorial_italic", "spec_label",     "white_card",    "mono_terminal",  "neon_glow",
+      "gradient_model",   "icon_spec_line", "pill_divider",  "staircase",      "tab_lower_third",
+      "frosted_glass",    "condensed_bold", "right_aligned", "centered_serif", "luxury_hairline"};
   std::vector<std::vector<Clip>> seen;
   for (const char* s : styles) {
     const auto clips = without_ids(Build().option("style", s).run().b.clips);
@@ -92,7 +95,10 @@ TEST(ProductTitle, EveryTreatmentIsItsOwnAndOthersFallBack) {
 
 TEST(ProductTitle, TreatmentTexts) {
   Build mono;
-  mono.option("style", "mono_terminal").option("brand", "Acme").option("product_type", "Camera").run();
+  mono.option("style", "mono_terminal")
+      .option("brand", "Acme")
+      .option("product_type", "Camera")
+      .run();
   EXPECT_NE(mono.text("// Acme"), nullptr);
   EXPECT_NE(mono.text("[ Camera ]"), nullptr);
 

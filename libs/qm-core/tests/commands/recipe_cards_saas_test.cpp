@@ -37,12 +37,22 @@ TEST(SaasScene, CheckSchedule) {
     Times want;
   };
   const Case cases[] = {
-      {"pieces that aren't times at least 0 leave items unchecked", "1, x, -2, 3.5", 5, 4,
+      {"pieces that aren't times at least 0 leave items unchecked",
+       "1, x, -2, 3.5",
+       5,
+       4,
        {1.0f, std::nullopt, std::nullopt, 3.5f, std::nullopt}},
       {"an even schedule on a 6 s build", "", 5, 6, {0.8f, 1.72f, 2.64f, 3.56f, 4.48f}},
       {"a short build's step is at least 0.2 s", "  ", 3, 1, {0.8f, 1.0f, 1.2f}},
-      {"pieces past the items are ignored, missing ones uncheck", "2,3", 3, 4, {2.0f, 3.0f, std::nullopt}},
-      {"endless and not-a-number times never check", "inf, nan, 1e50", 3, 4,
+      {"pieces past the items are ignored, missing ones uncheck",
+       "2,3",
+       3,
+       4,
+       {2.0f, 3.0f, std::nullopt}},
+      {"endless and not-a-number times never check",
+       "inf, nan, 1e50",
+       3,
+       4,
        {std::nullopt, std::nullopt, std::nullopt}},
       {"no items", "", 0, 4, {}},
   };
@@ -72,13 +82,17 @@ TEST(SaasScene, ChapterStartsNeverGoBack) {
       {"a later start before an earlier one waits for it", "5, 2", 2, 10, {5, 5}},
       {"a first piece that doesn't read is 0, negatives are 0", "x, -4", 2, 10, {0, 0}},
   };
-  for (const Case& c : cases) EXPECT_EQ(saas::chapter_starts(c.starts, c.n, c.duration), c.want) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(saas::chapter_starts(c.starts, c.n, c.duration), c.want) << c.name;
 }
 
 TEST(SaasScene, CommentWallPathsTileTheSquare) {
   const auto [bars, dots] = saas::comment_wall_paths(100);
   // Rows at 0 and 46 (and 92): three rows; x from 0 or -82 in steps of 164.
-  EXPECT_EQ(bars.rfind("M10 0h130a10 10 0 0 1 10 10v14a10 10 0 0 1-10 10h-130a10 10 0 0 1-10-10v-14a10 10 0 0 1 10-10z", 0), 0u);
+  EXPECT_EQ(bars.rfind("M10 0h130a10 10 0 0 1 10 10v14a10 10 0 0 1-10 10h-130a10 10 0 0 "
+                       "1-10-10v-14a10 10 0 0 1 10-10z",
+                       0),
+            0u);
   EXPECT_NE(bars.find("M-72 46h130"), std::string::npos);
   EXPECT_NE(dots.find("M19 17a8 8 0 1 0 16 0a8 8 0 1 0-16 0z"), std::string::npos);
   EXPECT_NE(dots.find("M-63 63a8"), std::string::npos);
@@ -114,13 +128,15 @@ struct Build : qm_test::recipes::RecipeBuild<Build> {
   std::vector<std::pair<double, float>> keys(const Clip& c, AnimProp p) const {
     std::vector<std::pair<double, float>> out;
     for (const auto& k : c.keyframes)
-      if (k.property == p) out.emplace_back(from(c) + static_cast<double>(k.time.us) / 1e6, k.value);
+      if (k.property == p)
+        out.emplace_back(from(c) + static_cast<double>(k.time.us) / 1e6, k.value);
     return out;
   }
 };
 
 // The first n keys: the tail fade adds its own after them.
-std::vector<std::pair<double, float>> head(std::vector<std::pair<double, float>> keys, std::size_t n) {
+std::vector<std::pair<double, float>> head(std::vector<std::pair<double, float>> keys,
+                                           std::size_t n) {
   if (keys.size() > n) keys.resize(n);
   return keys;
 }
@@ -135,7 +151,8 @@ void expect_keys(const std::vector<std::pair<double, float>>& got,
 }
 
 TEST(SaasScene, UnknownLooksBuildTheTaskChecklist) {
-  for (const nlohmann::json& style : {nlohmann::json(), nlohmann::json(""), nlohmann::json(3), nlohmann::json("Stepper")}) {
+  for (const nlohmann::json& style :
+       {nlohmann::json(), nlohmann::json(""), nlohmann::json(3), nlohmann::json("Stepper")}) {
     Build f;
     if (!style.is_null()) f.option("style", style);
     f.run();
@@ -149,7 +166,8 @@ TEST(SaasScene, TaskChecklistTicksItemsAtTheirTimes) {
   f.option("checks", "1, x, -2, 3.5").option("color", "#E0457B").run();
   // The bar fill rises a fifth at each check.
   const auto fills = f.shapes("#E0457B");
-  const auto bar = std::find_if(fills.begin(), fills.end(), [](const Clip* c) { return c->reveal.has_value(); });
+  const auto bar =
+      std::find_if(fills.begin(), fills.end(), [](const Clip* c) { return c->reveal.has_value(); });
   ASSERT_NE(bar, fills.end());
   expect_keys(f.keys(**bar, AnimProp::Reveal),
               {{f.from(**bar), 0}, {1, 0}, {1.35, 0.2f}, {3.5, 0.2f}, {3.85, 0.4f}}, "bar");
@@ -158,7 +176,8 @@ TEST(SaasScene, TaskChecklistTicksItemsAtTheirTimes) {
     const char* text;
     double from, length;
   };
-  for (const Shown& s : {Shown{"0 of 5", 0, 1}, Shown{"1 of 5", 1, 2.5}, Shown{"2 of 5", 3.5, 0.5}}) {
+  for (const Shown& s :
+       {Shown{"0 of 5", 0, 1}, Shown{"1 of 5", 1, 2.5}, Shown{"2 of 5", 3.5, 0.5}}) {
     const Clip* c = f.text(s.text);
     ASSERT_TRUE(c) << s.text;
     EXPECT_NEAR(f.from(*c), s.from, 1e-6) << s.text;
@@ -173,7 +192,8 @@ TEST(SaasScene, TaskChecklistTicksItemsAtTheirTimes) {
     if (c == *bar) continue;
     const auto k = f.keys(*c, AnimProp::Opacity);
     ASSERT_FALSE(k.empty());
-    const bool seen = std::any_of(k.begin(), k.end(), [](const auto& key) { return key.second > 0.99f; });
+    const bool seen =
+        std::any_of(k.begin(), k.end(), [](const auto& key) { return key.second > 0.99f; });
     (seen ? shown : hidden) += 1;
   }
   EXPECT_EQ(shown, 2u);
@@ -184,7 +204,8 @@ TEST(SaasScene, TaskChecklistTicksItemsAtTheirTimes) {
   EXPECT_EQ(outlined, 5u);
   // A checked item's words dim after the tick.
   const auto words = f.keys(*f.text("Connect your domain"), AnimProp::Opacity);
-  const auto dim = std::find_if(words.begin(), words.end(), [](const auto& k) { return std::abs(k.first - 1.25) < 1e-4; });
+  const auto dim = std::find_if(words.begin(), words.end(),
+                                [](const auto& k) { return std::abs(k.first - 1.25) < 1e-4; });
   ASSERT_NE(dim, words.end());
   EXPECT_NEAR(dim->second, 0.45f, 1e-6f);
   EXPECT_NEAR((dim - 1)->first, 1, 1e-4);
@@ -194,7 +215,8 @@ TEST(SaasScene, TaskChecklistOptionsOfTheWrongKindOrSize) {
   // A white fill colour is still the bar, not the card; bad colours fall back.
   Build white(4);
   white.option("color", "#FFFFFF").option("ink", "abc").run();
-  const auto revealed = std::count_if(white.b.clips.begin(), white.b.clips.end(), [](const Clip& c) { return c.reveal.has_value(); });
+  const auto revealed = std::count_if(white.b.clips.begin(), white.b.clips.end(),
+                                      [](const Clip& c) { return c.reveal.has_value(); });
   EXPECT_EQ(revealed, 1);
   EXPECT_FALSE(white.b.clips.front().reveal);
   EXPECT_EQ(std::get<TextContent>(*white.text("Invite the team")->content).color, "#22252B");
@@ -242,11 +264,14 @@ TEST(SaasScene, StepperCountsAndTimes) {
   twelve.option("style", "stepper").option("steps", 12).run();
   const Clip* ten = twelve.text("10");
   ASSERT_TRUE(ten);
-  EXPECT_EQ(std::get<TextContent>(*ten->content).size, std::get<TextContent>(*twelve.text("1")->content).size);
+  EXPECT_EQ(std::get<TextContent>(*ten->content).size,
+            std::get<TextContent>(*twelve.text("1")->content).size);
 }
 
 TEST(SaasScene, CommentWallPictureOrWall) {
-  const auto wall = [](Build& f) { return f.shapes("#0B0C10").size() == 1 && f.shapes("#2E2F33").size() == 1; };
+  const auto wall = [](Build& f) {
+    return f.shapes("#0B0C10").size() == 1 && f.shapes("#2E2F33").size() == 1;
+  };
   Build missing;
   missing.option("style", "comment_wall").option("background", "nowhere.png").run();
   EXPECT_TRUE(wall(missing));
@@ -254,8 +279,8 @@ TEST(SaasScene, CommentWallPictureOrWall) {
   pictured.option("style", "comment_wall").option("background", mid(7).to_string()).run();
   EXPECT_FALSE(wall(pictured));
   ASSERT_TRUE(pictured.b.clips.front().media_id);
-  expect_keys(head(pictured.keys(pictured.b.clips.front(), AnimProp::Opacity), 2), {{0, 0}, {0.25, 1}},
-              "picture");
+  expect_keys(head(pictured.keys(pictured.b.clips.front(), AnimProp::Opacity), 2),
+              {{0, 0}, {0.25, 1}}, "picture");
   // Portrait: a 1024-unit wall and the card's corner at (16, 296) units.
   Build tall(4, 9.0f / 16);
   tall.option("style", "comment_wall").run();
@@ -323,7 +348,8 @@ TEST(SaasScene, DirectionsRouteDrawsThenDropsThePin) {
   wide.option("style", "directions_route").run();
   EXPECT_FALSE(wide.text("Start"));
   const Clip& travel = *wide.shapes("#2F6BFF").back();
-  EXPECT_NEAR(travel.transform.x + travel.transform.width, 1 - 20.0f * (1080.0f / 333) / 1920, 0.01);
+  EXPECT_NEAR(travel.transform.x + travel.transform.width, 1 - 20.0f * (1080.0f / 333) / 1920,
+              0.01);
   Build tall(4, 9.0f / 16);
   tall.option("style", "directions_route").run();
   EXPECT_TRUE(tall.text("Start"));

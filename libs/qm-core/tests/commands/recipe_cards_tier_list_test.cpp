@@ -39,8 +39,10 @@ TEST(TierList, TiersFromTiersThenWordsThenSamples) {
     EXPECT_EQ(t[3].items.size(), 3u);
     EXPECT_EQ(t[3].items[2].text, "f");
   }
-  const auto read = tl::read_tiers(with("tiers", nlohmann::json::parse(
-      R"([{"name":"X","items":[{"text":"one","icon":"mail"},{"text":" ","icon":""},7]},{"name":3},"junk"])")));
+  const auto read = tl::read_tiers(with(
+      "tiers",
+      nlohmann::json::parse(
+          R"([{"name":"X","items":[{"text":"one","icon":"mail"},{"text":" ","icon":""},7]},{"name":3},"junk"])")));
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].name, "X");
   ASSERT_EQ(read[0].items.size(), 1u);
@@ -48,9 +50,13 @@ TEST(TierList, TiersFromTiersThenWordsThenSamples) {
   EXPECT_EQ(read[1].name, "");
   EXPECT_TRUE(tl::read_tiers(with("tiers", nlohmann::json::array())).empty());
   // Far too many tiers or words are cut.
-  EXPECT_LE(tl::read_tiers(with("tiers", nlohmann::json(std::vector<nlohmann::json>(10000, {{"name", "T"}})))).size(), 8u);
+  EXPECT_LE(tl::read_tiers(
+                with("tiers", nlohmann::json(std::vector<nlohmann::json>(10000, {{"name", "T"}}))))
+                .size(),
+            8u);
   std::size_t items = 0;
-  for (const auto& t : tl::read_tiers(with("words", std::vector<std::string>(10000, "w")))) items += t.items.size();
+  for (const auto& t : tl::read_tiers(with("words", std::vector<std::string>(10000, "w"))))
+    items += t.items.size();
   EXPECT_LE(items, 32u);
 }
 
@@ -98,7 +104,8 @@ TEST(TierList, LongChartsStillShowEveryChipInsideTheBuild) {
   tl::build(b, args);
   float latest = 0;
   for (const Clip& c : b.clips) {
-    latest = std::max(latest, static_cast<float>(static_cast<double>(c.start.us - b.start.us) / 1e6));
+    latest =
+        std::max(latest, static_cast<float>(static_cast<double>(c.start.us - b.start.us) / 1e6));
     EXPECT_LE(c.start.us + c.duration.us, b.start.us + 4000002);  // ends rounded one by one
   }
   EXPECT_LE(latest, 0.6f * 4 + 0.35f + 1e-4f);

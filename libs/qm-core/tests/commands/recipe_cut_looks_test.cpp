@@ -53,7 +53,8 @@ std::optional<float> held_at(const Clip& c, AnimProp p, double t) {
   for (const auto& key : c.keyframes)
     if (key.property == p) k.push_back({secs(key.time), key.value});
   for (std::size_t i = 0; i + 1 < k.size(); ++i)
-    if (k[i].first <= t && t <= k[i + 1].first && k[i].second == k[i + 1].second) return k[i].second;
+    if (k[i].first <= t && t <= k[i + 1].first && k[i].second == k[i + 1].second)
+      return k[i].second;
   return std::nullopt;
 }
 
@@ -70,7 +71,8 @@ TEST(CutLooks, EachCoversTheRectAtTheCutAndLeavesIt) {
     // A layer over the whole rect rests in place across the cut and is off it at both ends.
     bool held = false;
     for (const Clip& c : x.b.clips) {
-      if (!covers_rect(c) || !c.content || !std::holds_alternative<ShapeContent>(*c.content)) continue;
+      if (!covers_rect(c) || !c.content || !std::holds_alternative<ShapeContent>(*c.content))
+        continue;
       const auto at_cut = held_at(c, AnimProp::X, D / 2);
       if (!at_cut || std::abs(*at_cut - c.transform.x) > 1e-4f) continue;
       held = true;
@@ -100,13 +102,14 @@ TEST(CutLooks, EachCoversTheRectAtTheCutAndLeavesIt) {
   EXPECT_LT(drawn, D / 2);
   EXPECT_GT(wiped, D / 2);
   // Any other look is the plain wipe.
-  EXPECT_EQ(build(Recipe::wipe, styled("nope"), D).b.clips.size(), build(Recipe::wipe, {}, D).b.clips.size());
+  EXPECT_EQ(build(Recipe::wipe, styled("nope"), D).b.clips.size(),
+            build(Recipe::wipe, {}, D).b.clips.size());
 }
 
 TEST(Odometer, DigitsOfTheTarget) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"},         {7, "7"},       {1000, "1,000"},   {1234567, "1,234,567"},
-      {-4200, "-4,200"}, {99.6, "100"}, {1e16, "0"},       {std::nan(""), "0"},
+      {0, "0"},          {7, "7"},      {1000, "1,000"}, {1234567, "1,234,567"},
+      {-4200, "-4,200"}, {99.6, "100"}, {1e16, "0"},     {std::nan(""), "0"},
   };
   for (const auto& [target, want] : cases) EXPECT_EQ(odometer_digits(target), want) << target;
 }

@@ -92,7 +92,8 @@ std::vector<std::string> paint_colours(const Clip& c) {
 bool starts_with_ci(const std::string& c, std::string_view prefix) {
   if (c.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(c[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+    if (std::toupper(static_cast<unsigned char>(c[i])) !=
+        std::toupper(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
 }
@@ -110,7 +111,8 @@ std::vector<DesignCall> design_calls() {
     out.push_back({Recipe::saas_scene, {{"style", "board"}, {"design", id}}, "board " + id});
   for (const auto& [id, _] : lo::twin_layouts())
     for (const char* clips : {"vertical", "horizontal"})
-      out.push_back({Recipe::clip_compare, {{"style", id}, {"clips", clips}}, "compare " + id + " " + clips});
+      out.push_back(
+          {Recipe::clip_compare, {{"style", id}, {"clips", clips}}, "compare " + id + " " + clips});
   for (const auto& [id, _] : lo::comment_overlay_styles())
     out.push_back({Recipe::comment_reply, {{"style", id}}, "comment " + id});
   for (const auto& [id, _] : lo::audio_player_styles())
@@ -166,7 +168,8 @@ Named named_in(const DesignCall& d) {
   } else if (d.recipe == Recipe::comment_reply) {
     style_fields(lo::comment_overlay_styles().at(id), out.fields, out.icons);
   } else {
-    const auto& all = d.recipe == Recipe::audio_card ? lo::audio_player_styles() : lo::ticker_styles();
+    const auto& all =
+        d.recipe == Recipe::audio_card ? lo::audio_player_styles() : lo::ticker_styles();
     const auto& shapes = all.at(id);
     if (shapes.h) style_fields(*shapes.h, out.fields, out.icons);
     if (shapes.v) style_fields(*shapes.v, out.fields, out.icons);
@@ -179,9 +182,10 @@ Named named_in(const DesignCall& d) {
 TEST(DesignCatalogues, EveryDesignBuildsAndEveryIconItNamesIsInTheIconSet) {
   const auto calls = design_calls();
   // Each catalogue the recipes here draw from ships designs.
-  for (const Recipe r : {Recipe::saas_scene, Recipe::clip_compare, Recipe::comment_reply, Recipe::audio_card,
-                         Recipe::small_element})
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const DesignCall& d) { return d.recipe == r; }));
+  for (const Recipe r : {Recipe::saas_scene, Recipe::clip_compare, Recipe::comment_reply,
+                         Recipe::audio_card, Recipe::small_element})
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [&](const DesignCall& d) { return d.recipe == r; }));
   for (const DesignCall& d : calls) {
     SCOPED_TRACE(d.name);
     for (const std::string& icon : named_in(d).icons)
@@ -269,9 +273,9 @@ TEST(DesignBoard, AccentColourReplacesThePlaceholderAccentEverywhere) {
     if (!design.accent) continue;
     for (const float aspect : {16.0f / 9, 9.0f / 16}) {
       SCOPED_TRACE(id);
-      const auto b = build(Recipe::saas_scene,
-                           args_with({{"style", "board"}, {"design", id}, {"accent_colour", "#FF0000"}}),
-                           aspect);
+      const auto b = build(
+          Recipe::saas_scene,
+          args_with({{"style", "board"}, {"design", id}, {"accent_colour", "#FF0000"}}), aspect);
       bool red = false;
       for (const Clip& c : b.clips)
         for (const std::string& colour : paint_colours(c)) {
@@ -282,9 +286,11 @@ TEST(DesignBoard, AccentColourReplacesThePlaceholderAccentEverywhere) {
       // The same accent in other letters changes nothing.
       std::string lower = *design.accent;
       for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      const auto same = build(Recipe::saas_scene,
-                              args_with({{"style", "board"}, {"design", id}, {"accent_colour", lower}}), aspect);
-      const auto plain = build(Recipe::saas_scene, args_with({{"style", "board"}, {"design", id}}), aspect);
+      const auto same =
+          build(Recipe::saas_scene,
+                args_with({{"style", "board"}, {"design", id}, {"accent_colour", lower}}), aspect);
+      const auto plain =
+          build(Recipe::saas_scene, args_with({{"style", "board"}, {"design", id}}), aspect);
       ASSERT_EQ(same.clips.size(), plain.clips.size());
       for (std::size_t i = 0; i < same.clips.size(); ++i)
         EXPECT_EQ(paint_colours(same.clips[i]), paint_colours(plain.clips[i]));
@@ -295,15 +301,19 @@ TEST(DesignBoard, AccentColourReplacesThePlaceholderAccentEverywhere) {
 TEST(DesignBoard, ElementsPopInAndScenesStaggerTheirGroups) {
   using qm_core::model::animation::AnimProp;
   const auto has_keys = [](const Clip& c, AnimProp p) {
-    return std::any_of(c.keyframes.begin(), c.keyframes.end(), [&](const auto& k) { return k.property == p; });
+    return std::any_of(c.keyframes.begin(), c.keyframes.end(),
+                       [&](const auto& k) { return k.property == p; });
   };
-  const auto seal = build(Recipe::saas_scene, args_with({{"style", "board"}, {"design", "sale_seal"}}));
+  const auto seal =
+      build(Recipe::saas_scene, args_with({{"style", "board"}, {"design", "sale_seal"}}));
   ASSERT_FALSE(seal.clips.empty());
   for (const Clip& c : seal.clips) EXPECT_TRUE(has_keys(c, AnimProp::Scale));
   // The seal's ring is a stroke without fill: it draws on.
-  EXPECT_TRUE(std::any_of(seal.clips.begin(), seal.clips.end(), [&](const Clip& c) { return has_keys(c, AnimProp::Progress); }));
+  EXPECT_TRUE(std::any_of(seal.clips.begin(), seal.clips.end(),
+                          [&](const Clip& c) { return has_keys(c, AnimProp::Progress); }));
 
-  const auto scene = build(Recipe::saas_scene, args_with({{"style", "board"}, {"design", "typed_prompt"}}));
+  const auto scene =
+      build(Recipe::saas_scene, args_with({{"style", "board"}, {"design", "typed_prompt"}}));
   std::set<std::int64_t> starts;
   for (const Clip& c : scene.clips) {
     EXPECT_TRUE(has_keys(c, AnimProp::Y));
@@ -316,8 +326,12 @@ TEST(DesignBoard, ElementsPopInAndScenesStaggerTheirGroups) {
 
 TEST(LayoutNodes, ConversionOfTaggedNodes) {
   namespace w = lo::widget;
-  recipe::RecipeAdd args = args_with({{"comment", 5}, {"share", "72%"}, {"zero", "0"}, {"big", "250"},
-                                      {"point", "7.5"}, {"none", "abc"}});
+  recipe::RecipeAdd args = args_with({{"comment", 5},
+                                      {"share", "72%"},
+                                      {"zero", "0"},
+                                      {"big", "250"},
+                                      {"point", "7.5"},
+                                      {"none", "abc"}});
   recipe::LayoutContext ctx;
   ctx.args = &args;
   ctx.accent = "#FF0000";
@@ -327,19 +341,23 @@ TEST(LayoutNodes, ConversionOfTaggedNodes) {
   t.tx = "catalogue words";
   t.field = "comment";
   t.fn = "anton";
-  const auto text = std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0));
+  const auto text =
+      std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0));
   EXPECT_EQ(text.text, "");  // a number under the field reads as empty text
   EXPECT_EQ(text.font, "Inter");
   EXPECT_EQ(text.max_lines, 2);
   t.field = "absent";
   t.fn = "Playfair Display";
   t.c = "#2F6BFF";
-  const auto kept = std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0));
+  const auto kept =
+      std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0));
   EXPECT_EQ(kept.text, "catalogue words");
   EXPECT_EQ(kept.font, "Playfair Display");
   EXPECT_EQ(kept.color, "#FF0000");
   t.c = "#2f6bff";
-  EXPECT_EQ(std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0)).color, "#2f6bff");
+  EXPECT_EQ(std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0))
+                .color,
+            "#2f6bff");
 
   struct Share {
     const char* key;
@@ -351,13 +369,15 @@ TEST(LayoutNodes, ConversionOfTaggedNodes) {
     b.pct = s.key;
     b.of = 100;
     b.w = 33;
-    const auto box = std::get<recipe::RecipeStack>(recipe::recipe_node_from_layout(lo::WidgetNode{b}, ctx, 0));
+    const auto box =
+        std::get<recipe::RecipeStack>(recipe::recipe_node_from_layout(lo::WidgetNode{b}, ctx, 0));
     EXPECT_NEAR(box.w.value_or(-1), s.width, 1e-4) << s.key;
   }
 
   w::Avatar a;
   a.n = 7;
-  const auto avatar = std::get<recipe::node::Avatar>(recipe::recipe_node_from_layout(lo::WidgetNode{a}, ctx, 0));
+  const auto avatar =
+      std::get<recipe::node::Avatar>(recipe::recipe_node_from_layout(lo::WidgetNode{a}, ctx, 0));
   EXPECT_EQ(avatar.media, "b");
   EXPECT_EQ(avatar.color_a, "#7CA59A");
   EXPECT_EQ(avatar.color_b, "#4C6B62");
@@ -366,15 +386,20 @@ TEST(LayoutNodes, ConversionOfTaggedNodes) {
   live.live = 1;
   live.f = "#E5484D";
   live.kids = {lo::WidgetNode{w::Text{}}};
-  EXPECT_FALSE(std::get<recipe::RecipeStack>(recipe::recipe_node_from_layout(lo::WidgetNode{live}, ctx, 0)).kids.empty());
+  EXPECT_FALSE(
+      std::get<recipe::RecipeStack>(recipe::recipe_node_from_layout(lo::WidgetNode{live}, ctx, 0))
+          .kids.empty());
   ctx.show_live = false;
-  const auto dropped = std::get<recipe::RecipeStack>(recipe::recipe_node_from_layout(lo::WidgetNode{live}, ctx, 0));
+  const auto dropped =
+      std::get<recipe::RecipeStack>(recipe::recipe_node_from_layout(lo::WidgetNode{live}, ctx, 0));
   EXPECT_TRUE(dropped.kids.empty());
   EXPECT_FALSE(dropped.fill);
 
   w::Box outline;
   outline.bc = "#FFFFFF";
-  EXPECT_FALSE(std::get<recipe::RecipeStack>(recipe::recipe_node_from_layout(lo::WidgetNode{outline}, ctx, 0)).border);
+  EXPECT_FALSE(std::get<recipe::RecipeStack>(
+                   recipe::recipe_node_from_layout(lo::WidgetNode{outline}, ctx, 0))
+                   .border);
 }
 
 TEST(LayoutNodes, LiveCountersShowOneTextPerSecond) {
@@ -385,19 +410,25 @@ TEST(LayoutNodes, LiveCountersShowOneTextPerSecond) {
   ctx.counter = 2.5f;
   w::Text t;
   t.time = "pair";
-  const auto pair = std::get<recipe::node::Ticker>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0));
+  const auto pair =
+      std::get<recipe::node::Ticker>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0));
   EXPECT_EQ(pair.items, (std::vector<std::string>{"0:00 / 1:05", "0:01 / 1:05", "0:02 / 1:05"}));
   ctx.counter = 0;
   t.time = "cur";
   ctx.base = 65;
-  EXPECT_EQ(std::get<recipe::node::Ticker>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0)).items,
-            (std::vector<std::string>{"1:05"}));
+  EXPECT_EQ(
+      std::get<recipe::node::Ticker>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0))
+          .items,
+      (std::vector<std::string>{"1:05"}));
   t.time = "total";
-  EXPECT_EQ(std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0)).text, "1:05");
+  EXPECT_EQ(
+      std::get<recipe::RecipeText>(recipe::recipe_node_from_layout(lo::WidgetNode{t}, ctx, 0)).text,
+      "1:05");
 }
 
 TEST(DesignNodes, ConversionOfDesignNodes) {
-  recipe::RecipeAdd args = args_with({{"heading", ""}, {"count", 3}, {"avatar", "   "}, {"shot", "media-7"}});
+  recipe::RecipeAdd args =
+      args_with({{"heading", ""}, {"count", 3}, {"avatar", "   "}, {"shot", "media-7"}});
   recipe::DesignPath path;
   lo::SceneNode text;
   text.k = "text";
@@ -421,9 +452,13 @@ TEST(DesignNodes, ConversionOfDesignNodes) {
   slot.k = "box";
   slot.slot = "avatar";
   slot.w = slot.h = 40;
-  EXPECT_FALSE(std::get<recipe::node::Avatar>(unwrap(recipe::design_node_to_layout(slot, args, path))).media);
+  EXPECT_FALSE(
+      std::get<recipe::node::Avatar>(unwrap(recipe::design_node_to_layout(slot, args, path)))
+          .media);
   slot.slot = "shot";
-  EXPECT_EQ(std::get<recipe::node::Avatar>(unwrap(recipe::design_node_to_layout(slot, args, path))).media, "media-7");
+  EXPECT_EQ(
+      std::get<recipe::node::Avatar>(unwrap(recipe::design_node_to_layout(slot, args, path))).media,
+      "media-7");
 
   lo::SceneNode flex;
   flex.k = "box";
@@ -433,12 +468,14 @@ TEST(DesignNodes, ConversionOfDesignNodes) {
   flex.side = std::vector<float>{0, 1, 1, 0};
   flex.sidec = "#E7E9ED";
   flex.kids = {text};
-  const auto stack = std::get<recipe::RecipeStack>(unwrap(recipe::design_node_to_layout(flex, args, path)));
+  const auto stack =
+      std::get<recipe::RecipeStack>(unwrap(recipe::design_node_to_layout(flex, args, path)));
   EXPECT_FALSE(stack.w);
   EXPECT_EQ(stack.border, (std::pair<std::string, float>{"#E7E9ED", 1}));
   flex.kids[0].abs = 1;
   flex.side = std::vector<float>{0, 0, 0, 0};
-  EXPECT_TRUE(std::holds_alternative<recipe::node::Panel>(unwrap(recipe::design_node_to_layout(flex, args, path))));
+  EXPECT_TRUE(std::holds_alternative<recipe::node::Panel>(
+      unwrap(recipe::design_node_to_layout(flex, args, path))));
 
   // The path list holds every node visited, a node before its kids.
   EXPECT_EQ(path.size(), 8u);
@@ -468,11 +505,14 @@ TEST(Chips, DefaultChipAndItsVariants) {
   const Clip* tall_pill = first_shape(tall);
   ASSERT_NE(tall_pill, nullptr);
   EXPECT_NEAR(tall_pill->transform.x * 1080, 48, 1.0);
-  EXPECT_NEAR((tall_pill->transform.y + tall_pill->transform.height) * 1920, 1920 * 485.0 / 640, 1.0);
+  EXPECT_NEAR((tall_pill->transform.y + tall_pill->transform.height) * 1920, 1920 * 485.0 / 640,
+              1.0);
 
   recipe::RecipeAdd with_accent;
   with_accent.accent = "#E7226C";
-  EXPECT_EQ(std::get<ShapeContent>(*first_shape(build(Recipe::chip_set, with_accent))->content).fill, "#E7226C");
+  EXPECT_EQ(
+      std::get<ShapeContent>(*first_shape(build(Recipe::chip_set, with_accent))->content).fill,
+      "#E7226C");
 
   EXPECT_TRUE(build(Recipe::chip_set, args_with({{"chip_size", "huge"}})).clips.empty());
   EXPECT_EQ(layers(build(Recipe::chip_set, args_with({{"size", 5}}))),
@@ -500,9 +540,15 @@ TEST(Comments, ShowLiveAndBackdrop) {
   };
   const auto on = build(Recipe::audio_card, args_with({{"style", "podcast_card"}}));
   EXPECT_EQ(count_live(on), 1);
-  EXPECT_EQ(count_live(build(Recipe::audio_card, args_with({{"style", "podcast_card"}, {"show_live", "false"}}))), 0);
-  EXPECT_EQ(count_live(build(Recipe::audio_card, args_with({{"style", "podcast_card"}, {"show_live", false}}))), 0);
-  EXPECT_EQ(count_live(build(Recipe::audio_card, args_with({{"style", "podcast_card"}, {"show_live", "no"}}))), 1);
+  EXPECT_EQ(count_live(build(Recipe::audio_card,
+                             args_with({{"style", "podcast_card"}, {"show_live", "false"}}))),
+            0);
+  EXPECT_EQ(count_live(build(Recipe::audio_card,
+                             args_with({{"style", "podcast_card"}, {"show_live", false}}))),
+            0);
+  EXPECT_EQ(count_live(build(Recipe::audio_card,
+                             args_with({{"style", "podcast_card"}, {"show_live", "no"}}))),
+            1);
 
   // No pictures: the brown gradient backdrop, blurred, under a dark scrim.
   const auto vinyl = build(Recipe::audio_card, args_with({{"style", "vinyl_record"}}));
@@ -514,13 +560,17 @@ TEST(Comments, ShowLiveAndBackdrop) {
   EXPECT_EQ(std::get<ShapeContent>(*vinyl.clips[1].content).fill, "#00000059");
 
   // A background option on a design without a background adds none.
-  EXPECT_EQ(build(Recipe::comment_reply, args_with({{"style", "reply_bubble"}, {"background", "#112233"}})).clips.size(),
+  EXPECT_EQ(build(Recipe::comment_reply,
+                  args_with({{"style", "reply_bubble"}, {"background", "#112233"}}))
+                .clips.size(),
             build(Recipe::comment_reply, args_with({{"style", "reply_bubble"}})).clips.size());
-  EXPECT_EQ(layers(build(Recipe::comment_reply, args_with({{"style", "reply_bubble"}, {"size", 3}}))),
-            layers(build(Recipe::comment_reply, args_with({{"style", "reply_bubble"}, {"size", 1.8}}))));
+  EXPECT_EQ(
+      layers(build(Recipe::comment_reply, args_with({{"style", "reply_bubble"}, {"size", 3}}))),
+      layers(build(Recipe::comment_reply, args_with({{"style", "reply_bubble"}, {"size", 1.8}}))));
 
   // The wall's texts take the comments in turn.
-  const auto wall = texts(build(Recipe::comment_reply, args_with({{"style", "comment_wall"}, {"comments", {"One", "Two"}}})));
+  const auto wall = texts(build(
+      Recipe::comment_reply, args_with({{"style", "comment_wall"}, {"comments", {"One", "Two"}}})));
   EXPECT_EQ(std::count(wall.begin(), wall.end(), "One"), 3);
   EXPECT_EQ(std::count(wall.begin(), wall.end(), "Two"), 2);
 }
@@ -553,19 +603,22 @@ TEST(Explainer, StepIconsFromNamesKeyWordsAndFallbacks) {
   for (const Case& c : cases)
     EXPECT_EQ(recipe::explainer::step_icon(c.name, c.text, c.index), c.want) << c.text;
   // Every icon the key words give is in the icon set.
-  for (const char* word : {"type", "dns", "server", "ip", "address", "browser", "password", "money",
-                           "cache", "bits", "chip", "ship", "wifi", "speed", "again", "voice", "cart", "fire"})
-    EXPECT_NE(qm_core::catalog::icon_by_name(recipe::explainer::step_icon(std::nullopt, word, 0)), nullptr)
+  for (const char* word :
+       {"type", "dns", "server", "ip", "address", "browser", "password", "money", "cache", "bits",
+        "chip", "ship", "wifi", "speed", "again", "voice", "cart", "fire"})
+    EXPECT_NE(qm_core::catalog::icon_by_name(recipe::explainer::step_icon(std::nullopt, word, 0)),
+              nullptr)
         << word;
 }
 
 TEST(Explainer, LooksOfTheMomentTitle) {
   const auto step_label = [](nlohmann::json options) {
     const auto all = texts(build(Recipe::moment_title, args_with(std::move(options))));
-    return std::find_if(all.begin(), all.end(), [](const std::string& t) { return t.rfind("STEP ", 0) == 0; }) ==
-                   all.end()
+    return std::find_if(all.begin(), all.end(),
+                        [](const std::string& t) { return t.rfind("STEP ", 0) == 0; }) == all.end()
                ? std::string()
-               : *std::find_if(all.begin(), all.end(), [](const std::string& t) { return t.rfind("STEP ", 0) == 0; });
+               : *std::find_if(all.begin(), all.end(),
+                               [](const std::string& t) { return t.rfind("STEP ", 0) == 0; });
   };
   EXPECT_EQ(step_label({{"style", "icon_step"}}), "STEP 2 OF 4");
   EXPECT_EQ(step_label({{"style", "icon_step"}, {"place", 7}, {"of", 4}}), "STEP 7 OF 7");
@@ -573,7 +626,8 @@ TEST(Explainer, LooksOfTheMomentTitle) {
   EXPECT_EQ(step_label({{"style", "icon_step"}, {"place", 12}, {"of", 20}}), "STEP 9 OF 9");
 
   const std::vector<std::string> six{"one", "two", "three", "four", "five", "six"};
-  const auto how = texts(build(Recipe::moment_title, args_with({{"style", "how_it_works"}, {"steps", six}})));
+  const auto how =
+      texts(build(Recipe::moment_title, args_with({{"style", "how_it_works"}, {"steps", six}})));
   EXPECT_EQ(std::count(how.begin(), how.end(), "five"), 1);
   EXPECT_EQ(std::count(how.begin(), how.end(), "six"), 0);
   const auto recap = texts(build(Recipe::moment_title, args_with({{"style", "recap_row"}})));
@@ -582,7 +636,8 @@ TEST(Explainer, LooksOfTheMomentTitle) {
   const auto quote = texts(build(Recipe::moment_title, args_with({{"style", "How_it_works"}})));
   EXPECT_EQ(std::count(quote.begin(), quote.end(), "Make it simple."), 1);
 
-  const auto connected = recipe::explainer::connect_steps({{0, 0, 100, 100}, {300, 0, 100, 100}}, 6);
+  const auto connected =
+      recipe::explainer::connect_steps({{0, 0, 100, 100}, {300, 0, 100, 100}}, 6);
   ASSERT_EQ(connected.size(), 2u);
   EXPECT_NEAR(connected[0][0], 106, 1e-3);
   EXPECT_NEAR(connected[1][0], 294, 1e-3);
@@ -602,7 +657,9 @@ TEST(BeforeAfter, SlotsPlaceholdersAndTheSlider) {
   for (const char* want : {"Before", "After"}) {
     const auto at = std::find(names.begin(), names.end(), want);
     ASSERT_NE(at, names.end()) << want;
-    const auto& g = std::get<ShapeContent>(*plain.clips[static_cast<std::size_t>(at - names.begin())].content).gradient;
+    const auto& g =
+        std::get<ShapeContent>(*plain.clips[static_cast<std::size_t>(at - names.begin())].content)
+            .gradient;
     ASSERT_TRUE(g);
     EXPECT_EQ(g->from, std::string(want) == "Before" ? "#6A6E78" : "#5C7CD6");
   }
@@ -610,7 +667,8 @@ TEST(BeforeAfter, SlotsPlaceholdersAndTheSlider) {
   // A non-empty background replaces the board's and drops its gradient.
   const auto slider = build(Recipe::clip_compare, args_with({{"style", "slider"}}));
   ASSERT_TRUE(std::get<ShapeContent>(*slider.clips[0].content).gradient);
-  const auto flat = build(Recipe::clip_compare, args_with({{"style", "slider"}, {"background", "#223344"}}));
+  const auto flat =
+      build(Recipe::clip_compare, args_with({{"style", "slider"}, {"background", "#223344"}}));
   EXPECT_FALSE(std::get<ShapeContent>(*flat.clips[0].content).gradient);
   EXPECT_EQ(std::get<ShapeContent>(*flat.clips[0].content).fill, "#223344");
   // The slider's before slot is wiped open from 0.72 back to 0.5.
@@ -619,8 +677,10 @@ TEST(BeforeAfter, SlotsPlaceholdersAndTheSlider) {
     if (c.label == "Before" && c.reveal) wiped = true;
   EXPECT_TRUE(wiped);
   // "clips" is read exactly: a capital letter keeps the vertical board.
-  EXPECT_EQ(layers(build(Recipe::clip_compare, args_with({{"clips", "Horizontal"}}))), layers(plain));
-  EXPECT_NE(layers(build(Recipe::clip_compare, args_with({{"clips", "horizontal"}}))), layers(plain));
+  EXPECT_EQ(layers(build(Recipe::clip_compare, args_with({{"clips", "Horizontal"}}))),
+            layers(plain));
+  EXPECT_NE(layers(build(Recipe::clip_compare, args_with({{"clips", "horizontal"}}))),
+            layers(plain));
 }
 
 }  // namespace recipe_design_test

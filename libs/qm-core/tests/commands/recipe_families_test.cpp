@@ -128,8 +128,11 @@ TEST(CameraRecipes, WordsChartsAndPointers) {
     RecipeAdd a;
     a.values = {d.value};
     const Built x = build(Recipe::donut_stat, a);
-    EXPECT_EQ(std::get<GeneratorContent>(*x.b.clips[0].content).values, std::vector<float>{d.share});
-    EXPECT_EQ(std::get<qm_core::model::clip::text_effect::Counter>(*text_of(x.b.clips[1])->effect).to, d.to);
+    EXPECT_EQ(std::get<GeneratorContent>(*x.b.clips[0].content).values,
+              std::vector<float>{d.share});
+    EXPECT_EQ(
+        std::get<qm_core::model::clip::text_effect::Counter>(*text_of(x.b.clips[1])->effect).to,
+        d.to);
   }
   const Built bars = build(Recipe::bar_chart, {});
   ASSERT_EQ(bars.b.clips.size(), 1u);
@@ -179,7 +182,8 @@ TEST(TransitionRecipes, CoverUncoverAndSlats) {
   EXPECT_NEAR(secs_of(frame.b.clips[3].start), 0.6, 1e-6);
 
   const Built spot = build(Recipe::spotlight, {});
-  EXPECT_EQ(keys_of(spot.b.clips[0], AnimProp::Reveal).back(), (std::pair<double, float>{0.6, 0.18f}));
+  EXPECT_EQ(keys_of(spot.b.clips[0], AnimProp::Reveal).back(),
+            (std::pair<double, float>{0.6, 0.18f}));
 }
 
 TEST(ClosingRecipes, ButtonsWordsAndDigits) {
@@ -195,7 +199,8 @@ TEST(ClosingRecipes, ButtonsWordsAndDigits) {
     double each, punch;
   };
   for (const Punch p : {Punch{2, 1.5, 0.25}, Punch{20, 0.15, 0.15}}) {
-    const Built x = build(Recipe::word_punch, with_words(std::vector<std::string>(p.words, "w")), 3);
+    const Built x =
+        build(Recipe::word_punch, with_words(std::vector<std::string>(p.words, "w")), 3);
     ASSERT_EQ(x.b.clips.size(), p.words);
     EXPECT_NEAR(secs_of(x.b.clips[1].duration), p.each, 1e-6);
     EXPECT_NEAR(keys_of(x.b.clips[1], AnimProp::Scale)[1].first, p.punch, 1e-6);

@@ -90,8 +90,11 @@ TEST(RecipeItems, CardItemLooks) {
     const char* name;
     const char* icon;
   };
-  for (const Platform p : {Platform{"Tablet", "tablet"}, {"IPAD", "tablet"}, {"Web App", "globe"},
-                           {"Phone", "smartphone"}, {"Gaming PC", "monitor"},
+  for (const Platform p : {Platform{"Tablet", "tablet"},
+                           {"IPAD", "tablet"},
+                           {"Web App", "globe"},
+                           {"Phone", "smartphone"},
+                           {"Gaming PC", "monitor"},
                            {"Windows tablet", "monitor"}})
     EXPECT_EQ(platform_icon(p.name), p.icon) << p.name;
 
@@ -104,7 +107,8 @@ TEST(RecipeItems, CardItemLooks) {
     fills.push_back(*stack(stack(a).kids[0]).fill);
     pads.push_back(stack(a).pad[3]);
   }
-  EXPECT_EQ(fills, (std::vector<std::string>{"#F59E0B", "#10B981", "#EC4899", "#8B5CF6", "#F59E0B"}));
+  EXPECT_EQ(fills,
+            (std::vector<std::string>{"#F59E0B", "#10B981", "#EC4899", "#8B5CF6", "#F59E0B"}));
   EXPECT_EQ(pads, (std::vector<float>{0, -14, -14, -14, -14}));
 
   const auto bars = progress_bars(2, 100, "#E7226C");
@@ -127,13 +131,15 @@ TEST(RecipeItems, ButtonsStarsAndStoreBadges) {
     bool icon_first;
   };
   for (const Side c : {Side{0, 2, false}, Side{1, 2, true}, Side{2, 1, false}}) {
-    const RecipeStack b = recipe_button_node("Go", {"arrow-right", c.side}, "#2F6BFF", 16, 16, 10, 20, 12, 200, "#FFFFFF", false);
+    const RecipeStack b = recipe_button_node("Go", {"arrow-right", c.side}, "#2F6BFF", 16, 16, 10,
+                                             20, 12, 200, "#FFFFFF", false);
     const auto& row = stack(b.kids[0]);
     ASSERT_EQ(row.kids.size(), c.kids) << int(c.side);
     EXPECT_EQ(std::holds_alternative<node::Icon>(row.kids[0]), c.icon_first) << int(c.side);
     EXPECT_EQ(b.pad, (std::array<float, 4>{10, 20, 10, 20}));
   }
-  EXPECT_EQ(recipe_button_node("Go", {}, "#000000", 16, 16, 10, 20, 12, 200, "#FFFFFF", true).w, 200);
+  EXPECT_EQ(recipe_button_node("Go", {}, "#000000", 16, 16, 10, 20, 12, 200, "#FFFFFF", true).w,
+            200);
 
   const std::vector<StoreEntry> stores = {{"Get it on", "Play", "play"}};
   const auto light = stack(store_badges_light(stores, true)[0]);
@@ -147,10 +153,12 @@ TEST(RecipeItems, ButtonsStarsAndStoreBadges) {
 
   RecipeAdd args;
   EXPECT_EQ(store_badge_specs(args),
-            (std::vector<StoreBadgeSpec>{{"Download on", "Your store", "smartphone"}, {"Get it on", "Second store", "play"}}));
+            (std::vector<StoreBadgeSpec>{{"Download on", "Your store", "smartphone"},
+                                         {"Get it on", "Second store", "play"}}));
   args.options["store_2"] = nlohmann::json("  ");
   args.options["store_1_logo"] = nlohmann::json("logo.png");
-  EXPECT_EQ(store_badge_specs(args), (std::vector<StoreBadgeSpec>{{"Download on", "Your store", "store_1_logo"}}));
+  EXPECT_EQ(store_badge_specs(args),
+            (std::vector<StoreBadgeSpec>{{"Download on", "Your store", "store_1_logo"}}));
 }
 
 TEST(RecipeItems, WordSizesFitTheLine) {
@@ -168,13 +176,15 @@ TEST(RecipeItems, WordSizesFitTheLine) {
   };
   for (const Case& c : cases) {
     const std::vector<std::string> one = {c.word};
-    EXPECT_NEAR(word_sizes(one, c.index, c.highlighted, 100, c.width)[0], c.want, 1e-3) << c.word << c.index;
+    EXPECT_NEAR(word_sizes(one, c.index, c.highlighted, 100, c.width)[0], c.want, 1e-3)
+        << c.word << c.index;
   }
 }
 
 TEST(RecipeItems, NumberListsReadWhatTheyCan) {
   const auto values = parse_value_list("3, x, -2", 4);
-  EXPECT_EQ(values, (std::vector<std::optional<float>>{3, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(values,
+            (std::vector<std::optional<float>>{3, std::nullopt, std::nullopt, std::nullopt}));
   float max = 1;
   EXPECT_EQ(parse_chart_points("5,,2", 4, 7, max), (std::vector<float>{5, 7, 2, 7}));
   EXPECT_EQ(max, 7);

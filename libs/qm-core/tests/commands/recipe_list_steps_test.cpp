@@ -50,11 +50,16 @@ TEST(RecipeListSteps, ExplainerStepRowsTintWithTheTextColourAndCarryTheirStepNum
   };
   // The alpha part goes before the tint is added; a colour whose seventh byte would cut a
   // character keeps every byte.
-  for (const Case c : {Case{"#F59E0B", "#F59E0B14"}, {"#F59E0BCC", "#F59E0B14"}, {"#FFF", "#FFF14"},
-                       {"#F59E0\xC3\xA9", "#F59E0\xC3\xA9" "14"}}) {
+  for (const Case c : {Case{"#F59E0B", "#F59E0B14"},
+                       {"#F59E0BCC", "#F59E0B14"},
+                       {"#FFF", "#FFF14"},
+                       {"#F59E0\xC3\xA9",
+                        "#F59E0\xC3\xA9"
+                        "14"}}) {
     const auto rows = explainer_steps(steps, icons, 1, c.color, false, "#2F6BFF");
     ASSERT_EQ(rows.size(), 2u);
-    for (const auto& r : rows) EXPECT_EQ(stack(*std::get<node::Group>(r).inner).fill, c.fill) << c.color;
+    for (const auto& r : rows)
+      EXPECT_EQ(stack(*std::get<node::Group>(r).inner).fill, c.fill) << c.color;
   }
 
   const auto rows = explainer_steps(steps, icons, 2, "#F59E0B", true, "#2F6BFF");
@@ -85,18 +90,26 @@ TEST(RecipeListSteps, ExplainerStepRowsTintWithTheTextColourAndCarryTheirStepNum
   EXPECT_EQ(words.weight, 600);
   EXPECT_EQ(words.max_w, 120);
   EXPECT_EQ(words.max_lines, 3);
-  EXPECT_EQ(text(stack(*std::get<node::Group>(explainer_steps(steps, icons, 1, "#FFFFFF", false, "#000000")[0]).inner).kids[1]).max_w,
+  EXPECT_EQ(text(stack(*std::get<node::Group>(
+                            explainer_steps(steps, icons, 1, "#FFFFFF", false, "#000000")[0])
+                            .inner)
+                     .kids[1])
+                .max_w,
             150);
 
   // The first step takes the listed icon; the second, beyond the list, one chosen from its words.
   const auto* globe = qm_core::catalog::icon_by_name("globe");
   ASSERT_NE(globe, nullptr);
-  EXPECT_EQ(std::get<node::Icon>(stack(stack(*std::get<node::Group>(rows[0]).inner).kids[0]).kids[0]).path, globe->d);
+  EXPECT_EQ(
+      std::get<node::Icon>(stack(stack(*std::get<node::Group>(rows[0]).inner).kids[0]).kids[0])
+          .path,
+      globe->d);
   EXPECT_TRUE(explainer_steps({}, icons, 1, "#FFFFFF", false, "#000000").empty());
 }
 
 TEST(RecipeListSteps, SmallStoreBadges) {
-  const std::vector<StoreEntry> stores = {{"Get it on", "Play", "play"}, {"Download on", "Store", "smartphone"}};
+  const std::vector<StoreEntry> stores = {{"Get it on", "Play", "play"},
+                                          {"Download on", "Store", "smartphone"}};
   EXPECT_EQ(store_badges_dark_small(stores), store_badges_dark(stores, false));
   const auto mini = store_badges_mini(stores);
   ASSERT_EQ(mini.size(), 2u);
@@ -208,7 +221,9 @@ TEST(RecipeListSteps, PulseKeysRiseAsASawtooth) {
     std::int32_t c;
     float phase, step, time, value;
   };
-  for (const Case k : {Case{2, 0.5f, 1, 0.25f, 0.885845f}, {4, 0.5f, 2, 1, 0.0171959f}, {0, 0, 3, 0, 0.00109264f}}) {
+  for (const Case k : {Case{2, 0.5f, 1, 0.25f, 0.885845f},
+                       {4, 0.5f, 2, 1, 0.0171959f},
+                       {0, 0, 3, 0, 0.00109264f}}) {
     const auto keys = pulse_keys(k.c, k.c, k.step, k.phase);
     EXPECT_NEAR(keys[0].time, k.time, 1e-6) << k.c;
     EXPECT_NEAR(keys[0].value, k.value, 1e-5) << k.c;
@@ -236,13 +251,15 @@ TEST(RecipeListSteps, GapsRunsAndSpans) {
   points_after(pts, 1, out);
   EXPECT_EQ(out, (std::vector<Point2>{{9, 9}, {1, 1}, {2, 2}}));
 
-  const std::vector<std::optional<IndexRange>> ranges = {IndexRange{0, 2}, std::nullopt, IndexRange{5, 6}, IndexRange{8, 8}};
+  const std::vector<std::optional<IndexRange>> ranges = {IndexRange{0, 2}, std::nullopt,
+                                                         IndexRange{5, 6}, IndexRange{8, 8}};
   EXPECT_EQ(step_index_runs(ranges, IndexRange{9, 10}), (std::vector<std::size_t>{0, 1, 5, 9}));
   EXPECT_EQ(step_index_runs(ranges, std::nullopt), (std::vector<std::size_t>{0, 1, 5}));
   const std::vector<IndexRange> spans = {{3, 7}, {3, 10}, {2, 5}, {4, 10}, {4, 11}};
   EXPECT_EQ(spans_inside(spans, {3, 10}), (std::vector<IndexRange>{{3, 7}, {4, 10}}));
 
-  const std::vector<std::string> names = {"checkbox", "check-circle", "check", "arrows", "arrow-left"};
+  const std::vector<std::string> names = {"checkbox", "check-circle", "check", "arrows",
+                                          "arrow-left"};
   EXPECT_EQ(name_or_variant(names, "check"), "check-circle");
   EXPECT_EQ(name_or_variant(names, "arrow"), "arrow-left");
   EXPECT_EQ(name_or_variant(names, "arrows"), "arrows");
@@ -267,11 +284,13 @@ TEST(RecipeListSteps, OnlyNodesThatPlaceSomethingCount) {
 }
 
 TEST(RecipeListSteps, TierItemsAndRowsReadWhatTheyCan) {
-  const json items = json::parse(R"([{"text":"  ","icon":" "}, {"text":"Email"}, {"icon":"mail","text":3},
+  const json items =
+      json::parse(R"([{"text":"  ","icon":" "}, {"text":"Email"}, {"icon":"mail","text":3},
                                      "loose", {"text":" Spaced "}])");
   EXPECT_EQ(tier_list::tier_item(items),
             (std::vector<tier_list::Item>{{"Email", ""}, {"", "mail"}, {" Spaced ", ""}}));
-  const json rows = json::parse(R"([{"name":"S","items":[{"text":"A"}]}, {"name":4,"items":{"text":"B"}}, 7])");
+  const json rows =
+      json::parse(R"([{"name":"S","items":[{"text":"A"}]}, {"name":4,"items":{"text":"B"}}, 7])");
   EXPECT_EQ(tier_list::tier_rows(rows),
             (std::vector<tier_list::Tier>{{"S", {{"A", ""}}}, {"", {}}, {"", {}}}));
 }
@@ -295,7 +314,8 @@ TEST(RecipeListSteps, TierCardsFlowChipsIntoRows) {
     std::vector<std::size_t> per_row;
     for (const auto& r : rows.kids) per_row.push_back(stack(r).kids.size());
     EXPECT_EQ(per_row, c.first_rows) << c.max_w;
-    const float high = static_cast<float>(per_row.size()) * 28 + static_cast<float>(per_row.size() - 1) * 6;
+    const float high =
+        static_cast<float>(per_row.size()) * 28 + static_cast<float>(per_row.size() - 1) * 6;
     const RecipeStack& badge = stack(s.kids[0]);
     EXPECT_EQ(badge.h, high);
     EXPECT_FLOAT_EQ(badge.pad[0], (high - 18) / 2);
@@ -335,7 +355,8 @@ TEST(RecipeListSteps, GalleryTextNodesWrapByTheLayersOwnWords) {
       {"Launch", 18, true, "Playfair Display", 1.05f, 2, "Playfair Display"},
       {"Launch", 30, true, "", 1.05f, 3, "Inter"},
       // Fourteen characters in 28 bytes still count as fourteen.
-      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9",
        18, false, "Anton", 1.1f, 2, "Anton"},
   };
   RecipeAdd args;
@@ -439,7 +460,8 @@ TEST(RecipeListSteps, MergeRootFramesJoinPadPlaceAndStopAtARootWithNothing) {
   bare.node.kids = {kid::Fixed{1, 10, 10}, kid::Text{2, 1, std::nullopt}};
   bare.at = {0.9f, 0.9f};
   bare.room = {0, 0, 1, 1};
-  const std::map<std::uint32_t, SlotRect> slots = {{1, {0, 0, 100, 50}}, {2, {200, 100, 50, 50}}, {7, {5, 6, 7, 8}}};
+  const std::map<std::uint32_t, SlotRect> slots = {
+      {1, {0, 0, 100, 50}}, {2, {200, 100, 50, 50}}, {7, {5, 6, 7, 8}}};
 
   // Slots joined as they stand, wherever the anchor is.
   auto got = merge_root_frames(std::vector<FlexRoot>{bare}, slots, 1080, 1920);
@@ -480,11 +502,13 @@ TEST(RecipeListSteps, FittedTextHeightsFollowTheListedLayers) {
 
 TEST(RecipeListSteps, IconMatchesGradeEveryIconInNameOrder) {
   using qm_core::catalog::Icon;
-  const std::map<std::string, Icon> icons = {
-      {"arrow-right-circle", Icon{"", {}}}, {"arrow-right", Icon{"", {}}}, {"bell", Icon{"", {"right"}}}};
+  const std::map<std::string, Icon> icons = {{"arrow-right-circle", Icon{"", {}}},
+                                             {"arrow-right", Icon{"", {}}},
+                                             {"bell", Icon{"", {"right"}}}};
   const auto graded = [&](const char* typed) {
     std::vector<std::pair<std::string, int>> out;
-    for (const auto& m : qm_core::catalog::icon_matches(icons, qm_core::model::catalog::icon_query(typed)))
+    for (const auto& m :
+         qm_core::catalog::icon_matches(icons, qm_core::model::catalog::icon_query(typed)))
       out.emplace_back(std::string(m.name), m.grade);
     return out;
   };

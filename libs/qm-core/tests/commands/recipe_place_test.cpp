@@ -29,11 +29,13 @@ namespace recipe_place_test {
 using namespace qm_core::commands::recipe;
 using namespace qm_test::clips;
 namespace mflex = qm_core::model::flex;
+using mflex::LayoutAlign;
 using qm_core::model::clip::ShapeContent;
 using qm_core::model::clip::TextContent;
-using mflex::LayoutAlign;
 
-RecipeText words(const char* text, float size = 40) { return recipe_text_node(text, 700, "#FFFFFF", size); }
+RecipeText words(const char* text, float size = 40) {
+  return recipe_text_node(text, 700, "#FFFFFF", size);
+}
 
 struct Fixture {
   Project project = qm_test::clips::project({});
@@ -59,7 +61,9 @@ struct Fixture {
 
 const TextContent& text_of(const Clip& c) { return std::get<TextContent>(*c.content); }
 const ShapeContent& shape_of(const Clip& c) { return std::get<ShapeContent>(*c.content); }
-const mflex::FlexNode& node_of(const FlexKid& k) { return *std::get<qm_core::rec::Box<mflex::FlexNode>>(k); }
+const mflex::FlexNode& node_of(const FlexKid& k) {
+  return *std::get<qm_core::rec::Box<mflex::FlexNode>>(k);
+}
 
 TEST(PlaceNodes, ColumnOfTextsSkipsBlankKidsAndNumbersSlotsByIndex) {
   Fixture f;
@@ -167,12 +171,14 @@ TEST(PlaceNodes, BackgroundsNamesAndCollapsedLevels) {
   EXPECT_EQ(g.b.clips[0].flex->slot, 1000u);
   EXPECT_EQ(g.b.clips[1].flex->slot, 1000u);
   // The bottom half is drawn square for round side 't'.
-  EXPECT_NEAR(g.b.clips[1].transform.y, g.b.clips[0].transform.y + g.b.clips[0].transform.height / 2, 1e-6);
+  EXPECT_NEAR(g.b.clips[1].transform.y,
+              g.b.clips[0].transform.y + g.b.clips[0].transform.height / 2, 1e-6);
   const auto& n = node_of(*framed);
   EXPECT_EQ(n.frame, 1000u);
   EXPECT_FLOAT_EQ(n.pad[1], 40);
-  const auto width_keys = std::count_if(g.b.clips[0].keyframes.begin(), g.b.clips[0].keyframes.end(),
-                                        [](const auto& k) { return k.property == AnimProp::Width; });
+  const auto width_keys =
+      std::count_if(g.b.clips[0].keyframes.begin(), g.b.clips[0].keyframes.end(),
+                    [](const auto& k) { return k.property == AnimProp::Width; });
   EXPECT_EQ(width_keys, 2);
 
   // A stack whose only kid is a bare stack gives that kid's own kid.
@@ -194,7 +200,8 @@ TEST(PlaceNodes, BackgroundsNamesAndCollapsedLevels) {
 TEST(PlaceNodes, GroupNodesRecordTheirClips) {
   Fixture f;
   f.place(words("before"));
-  const auto kid = f.place(node::Group{RecipeNode{recipe_stack({words("a"), words("b")}, 0, true)}, 7}, 0, 30, 40);
+  const auto kid = f.place(
+      node::Group{RecipeNode{recipe_stack({words("a"), words("b")}, 0, true)}, 7}, 0, 30, 40);
   ASSERT_TRUE(kid);
   ASSERT_EQ(f.b.node_groups.size(), 1u);
   EXPECT_EQ(f.b.node_groups[0], (NodeGroupRecord{1, 3, 7, 30, 40}));
@@ -234,7 +241,8 @@ TEST(PlaceNodes, FixedKindsAddTheirLayers) {
 
   // With a picture of the project named, the picture itself.
   Fixture media;
-  media.project = qm_test::clips::project({}, {qm_test::clips::media(7, MediaKind::image, std::nullopt)});
+  media.project =
+      qm_test::clips::project({}, {qm_test::clips::media(7, MediaKind::image, std::nullopt)});
   media.args.media = {mid(7).to_string()};
   media.place(node::Photo{200, 100, 0, false});
   ASSERT_EQ(media.b.clips.size(), 1u);
@@ -251,12 +259,17 @@ TEST(PlaceNodes, FixedKindsAddTheirLayers) {
   icon.place(node::Icon{"M0 0L24 24", "#FFFFFF", 2, 5, 32});
   ASSERT_EQ(icon.b.clips.size(), 1u);
   const auto& keys = icon.b.clips[0].keyframes;
-  EXPECT_TRUE(std::none_of(keys.begin(), keys.end(), [](const auto& k) { return k.property == AnimProp::Y; }));
-  EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const auto& k) { return k.property == AnimProp::Opacity; }), 2);
+  EXPECT_TRUE(std::none_of(keys.begin(), keys.end(),
+                           [](const auto& k) { return k.property == AnimProp::Y; }));
+  EXPECT_EQ(std::count_if(keys.begin(), keys.end(),
+                          [](const auto& k) { return k.property == AnimProp::Opacity; }),
+            2);
   EXPECT_FLOAT_EQ(shape_of(icon.b.clips[0]).stroke_width, 2.72f);
   icon.place(node::Icon{"M0 0", "#FFFFFF", 2, 0.1f, 32});
   const auto& bob = icon.b.clips[1].keyframes;
-  EXPECT_EQ(std::count_if(bob.begin(), bob.end(), [](const auto& k) { return k.property == AnimProp::Y; }), 6);
+  EXPECT_EQ(std::count_if(bob.begin(), bob.end(),
+                          [](const auto& k) { return k.property == AnimProp::Y; }),
+            6);
 
   // A panel without fill or border adds no background but still takes a stagger step.
   Fixture panel;
@@ -275,8 +288,8 @@ TEST(PlaceNodes, FixedKindsAddTheirLayers) {
 // Decodes the path's modules as a picture with an outside reader.
 std::string decode_qr(const QrPath& q) {
   const char* root = std::getenv("QM_TEST_WORK_DIR");
-  const auto dir = std::filesystem::path(root ? root : "/tmp") /
-                   ("recipe_qr_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::path(root ? root : "/tmp") / ("recipe_qr_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const int n = static_cast<int>(q.modules);
   {
@@ -321,7 +334,9 @@ TEST(PlaceNodes, QrCodesDecodeAndTooLongTextsGiveAnEmptyPath) {
 using qm_test::recipes::expect_layout_fixed_point;
 
 RecipeNode card() {
-  RecipeStack s = recipe_node_with_color(recipe_stack({words("Heading"), RecipeNode{node::Photo{10, 10, 0, false}}}, 6, false), "#101010");
+  RecipeStack s = recipe_node_with_color(
+      recipe_stack({words("Heading"), RecipeNode{node::Photo{10, 10, 0, false}}}, 6, false),
+      "#101010");
   s.pad = {8, 8, 8, 8};
   s.cross = 0;
   return s;
@@ -418,7 +433,8 @@ TEST(PinBlocks, TreePlacementScalesAnchorsAndKeepsASafeRoom) {
 
   Fixture big;
   big.args.options["size"] = qm_core::rec::JsonValue(nlohmann::json::parse("3"));
-  EXPECT_NEAR(place_recipe_tree(big.b, big.args, box, {3, 0, 0}, false, 462, 260).scale, 1.8f * S, 1e-3);
+  EXPECT_NEAR(place_recipe_tree(big.b, big.args, box, {3, 0, 0}, false, 462, 260).scale, 1.8f * S,
+              1e-3);
   Fixture hang;
   place_recipe_tree(hang.b, hang.args, box, {4, 186, 0}, false, 462, 260);
   EXPECT_NEAR(hang.b.clips.at(0).transform.y * 1080, 186 * S, 1e-2);
@@ -437,7 +453,8 @@ TEST(PinBlocks, TreePlacementScalesAnchorsAndKeepsASafeRoom) {
 
   // A bare text registers no root, and the corner is where it went.
   Fixture bare;
-  const PlacedTree text = place_recipe_tree(bare.b, bare.args, words("Hi"), {2, 10, 10}, false, 462, 260);
+  const PlacedTree text =
+      place_recipe_tree(bare.b, bare.args, words("Hi"), {2, 10, 10}, false, 462, 260);
   EXPECT_TRUE(bare.b.roots.empty());
   EXPECT_NEAR(text.x, 10 * S, 1e-3);
 }
@@ -479,19 +496,29 @@ TEST(SharedRecipeOps, ColoursLabelsAndRestyling) {
     const char* in;
     const char* want;
   };
-  for (const Contrast c : {Contrast{"#FFFFFF", "#10120C"}, {"#9E9E9E", "#FFFFFF"},
-                           {"#A0A0A0", "#10120C"}, {"#FFF", "#FFFFFF"}, {"#FFFFFFAA", "#10120C"},
-                           {"#+F+F+F", "#FFFFFF"}, {"", "#FFFFFF"}, {"#é€€€", "#FFFFFF"}})
+  for (const Contrast c : {Contrast{"#FFFFFF", "#10120C"},
+                           {"#9E9E9E", "#FFFFFF"},
+                           {"#A0A0A0", "#10120C"},
+                           {"#FFF", "#FFFFFF"},
+                           {"#FFFFFFAA", "#10120C"},
+                           {"#+F+F+F", "#FFFFFF"},
+                           {"", "#FFFFFF"},
+                           {"#é€€€", "#FFFFFF"}})
     EXPECT_EQ(contrast_text_color(c.in), c.want) << c.in;
 
-  for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{
-           {"task_checklist", "Task checklist"}, {"_x", " x"}, {"", ""}, {"été", "Été"}, {"ß_a", "SS a"}})
+  for (const auto& [in, want] :
+       std::vector<std::pair<std::string, std::string>>{{"task_checklist", "Task checklist"},
+                                                        {"_x", " x"},
+                                                        {"", ""},
+                                                        {"été", "Été"},
+                                                        {"ß_a", "SS a"}})
     EXPECT_EQ(id_to_label(in), want) << in;
 
   EXPECT_EQ(recipe_text_upper(words("straße")).text, "STRASSE");
 
   Fixture f;
-  const std::size_t s = build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 1, 0);
+  const std::size_t s =
+      build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 1, 0);
   const std::size_t t = build::title(f.b, "x", {0, 0, 1, 1}, 400, "#FFFFFF", 0, 1, 20);
   build::set_shape_shadow(f.b, s, "#111111", 0.5f, 4, 1, 2);
   build::set_shape_shadow(f.b, s, "", 0.25f, 8, 3, 4);
@@ -503,7 +530,8 @@ TEST(SharedRecipeOps, ColoursLabelsAndRestyling) {
   build::set_shape_gradient(f.b, s, "#5C7CD6", "#2B3A73", 135);
   EXPECT_EQ(shape_of(f.b.clips[s]).gradient->angle, 135);
 
-  const std::size_t path = build::path_shape(f.b, {0, 0, 0.1f, 0.1f}, "M0 0L1 1", {0, 0, 1, 1}, std::nullopt, "#FFFFFF", 2);
+  const std::size_t path = build::path_shape(f.b, {0, 0, 0.1f, 0.1f}, "M0 0L1 1", {0, 0, 1, 1},
+                                             std::nullopt, "#FFFFFF", 2);
   EXPECT_EQ(f.b.clips[path].duration.us, 4000000);
   EXPECT_EQ(shape_of(f.b.clips[path]).path, "M0 0L1 1");
 
@@ -516,9 +544,12 @@ TEST(SharedRecipeOps, ColoursLabelsAndRestyling) {
 
 TEST(SharedRecipeOps, TailFadeSkipsShortAndEarlyLayers) {
   Fixture f;
-  const std::size_t full = build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 4, 0);
-  const std::size_t early = build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 2, 0);
-  const std::size_t faded = build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 1, 3, 0);
+  const std::size_t full =
+      build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 4, 0);
+  const std::size_t early =
+      build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 2, 0);
+  const std::size_t faded =
+      build::shape(f.b, build::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 1, 3, 0);
   build::fade(f.b, faded, 0.2f, 0.5f);
   build::fade_out_recipe_tail(f.b);
   const auto opacity = [&](std::size_t i) {
@@ -527,7 +558,8 @@ TEST(SharedRecipeOps, TailFadeSkipsShortAndEarlyLayers) {
       if (k.property == AnimProp::Opacity) out.push_back({k.time.us, k.value});
     return out;
   };
-  EXPECT_EQ(opacity(full), (std::vector<std::pair<std::int64_t, float>>{{3800000, 1}, {4000000, 0}}));
+  EXPECT_EQ(opacity(full),
+            (std::vector<std::pair<std::int64_t, float>>{{3800000, 1}, {4000000, 0}}));
   EXPECT_TRUE(opacity(early).empty());
   EXPECT_EQ(opacity(faded).size(), 4u);  // it already fades out at its end
 }

@@ -25,8 +25,10 @@ using qm_core::model::clip::ShapeContent;
 using qm_core::model::clip::TextContent;
 using recipe::Recipe;
 
-const std::string no_video = "this effect works on a video: put the playhead over one, or give `target`";
-const std::string no_person = "this effect needs the person cut out: run person_prepare on the video first";
+const std::string no_video =
+    "this effect works on a video: put the playhead over one, or give `target`";
+const std::string no_person =
+    "this effect needs the person cut out: run person_prepare on the video first";
 
 const Project& footage() {
   static const std::optional<Project> p = qm_test::recipe_media::scratch_project();
@@ -49,28 +51,28 @@ TEST(PresenterScenes, RefuseWithoutFootageOrACutOutPerson) {
     Need need;
   };
   const Case cases[] = {
-      {Recipe::versus, person_cut_out},         {Recipe::reel_carousel, person_cut_out},
-      {Recipe::phone_fan, person_cut_out},      {Recipe::tile_arc, person_cut_out},
-      {Recipe::reel_wall, person_cut_out},      {Recipe::grid_inset, footage_only},
-      {Recipe::word_behind, person_cut_out},    {Recipe::head_orbit, person_cut_out},
-      {Recipe::reel_pile, person_cut_out},      {Recipe::lights_down, person_cut_out},
-      {Recipe::face_lock, footage_only},        {Recipe::led_sign, person_cut_out},
-      {Recipe::key_rain, person_cut_out},       {Recipe::tunnel_behind, person_cut_out},
-      {Recipe::headline_wall, person_cut_out},  {Recipe::page_match_cut, person_cut_out},
-      {Recipe::receipt, person_cut_out},        {Recipe::marker_doodles, person_cut_out},
-      {Recipe::cover_star, person_cut_out},     {Recipe::melt_push, person_cut_out},
-      {Recipe::punch_in, footage_only},         {Recipe::corner_push, footage_only},
-      {Recipe::pause_point, footage_only},      {Recipe::reel_card, footage_only},
-      {Recipe::headline_split, footage_only},   {Recipe::split_sticker, footage_only},
-      {Recipe::film_timeline, footage_only},    {Recipe::before_after, footage_only},
-      {Recipe::task_card, footage_only},        {Recipe::glass_widgets, footage_only},
-      {Recipe::glass_graph, footage_only},      {Recipe::flip_countdown, footage_only},
-      {Recipe::switch_list, footage_only},      {Recipe::message_stack, footage_only},
-      {Recipe::comment_bar, footage_only},      {Recipe::follow_tap, footage_only},
-      {Recipe::tier_list, footage_only},        {Recipe::red_collage, person_cut_out},
-      {Recipe::pastel_room, person_cut_out},    {Recipe::pinned_pills, person_cut_out},
-      {Recipe::dot_reveal, nothing},            {Recipe::glitch_bar, nothing},
-      {Recipe::headline_box, nothing},          {Recipe::stamp, nothing},
+      {Recipe::versus, person_cut_out},        {Recipe::reel_carousel, person_cut_out},
+      {Recipe::phone_fan, person_cut_out},     {Recipe::tile_arc, person_cut_out},
+      {Recipe::reel_wall, person_cut_out},     {Recipe::grid_inset, footage_only},
+      {Recipe::word_behind, person_cut_out},   {Recipe::head_orbit, person_cut_out},
+      {Recipe::reel_pile, person_cut_out},     {Recipe::lights_down, person_cut_out},
+      {Recipe::face_lock, footage_only},       {Recipe::led_sign, person_cut_out},
+      {Recipe::key_rain, person_cut_out},      {Recipe::tunnel_behind, person_cut_out},
+      {Recipe::headline_wall, person_cut_out}, {Recipe::page_match_cut, person_cut_out},
+      {Recipe::receipt, person_cut_out},       {Recipe::marker_doodles, person_cut_out},
+      {Recipe::cover_star, person_cut_out},    {Recipe::melt_push, person_cut_out},
+      {Recipe::punch_in, footage_only},        {Recipe::corner_push, footage_only},
+      {Recipe::pause_point, footage_only},     {Recipe::reel_card, footage_only},
+      {Recipe::headline_split, footage_only},  {Recipe::split_sticker, footage_only},
+      {Recipe::film_timeline, footage_only},   {Recipe::before_after, footage_only},
+      {Recipe::task_card, footage_only},       {Recipe::glass_widgets, footage_only},
+      {Recipe::glass_graph, footage_only},     {Recipe::flip_countdown, footage_only},
+      {Recipe::switch_list, footage_only},     {Recipe::message_stack, footage_only},
+      {Recipe::comment_bar, footage_only},     {Recipe::follow_tap, footage_only},
+      {Recipe::tier_list, footage_only},       {Recipe::red_collage, person_cut_out},
+      {Recipe::pastel_room, person_cut_out},   {Recipe::pinned_pills, person_cut_out},
+      {Recipe::dot_reveal, nothing},           {Recipe::glitch_bar, nothing},
+      {Recipe::headline_box, nothing},         {Recipe::stamp, nothing},
   };
   const Project bare = project({title(1, 0, 2)});
   const Project video = footage();
@@ -164,7 +166,8 @@ struct Built {
     return out;
   }
   const Clip& first(const char* label) const {
-    return *std::find_if(b.clips.begin(), b.clips.end(), [&](const Clip& c) { return c.label == label; });
+    return *std::find_if(b.clips.begin(), b.clips.end(),
+                         [&](const Clip& c) { return c.label == label; });
   }
   std::vector<float> values(const Clip& c, AnimProp prop) const {
     std::vector<float> out;
@@ -219,9 +222,10 @@ TEST(PresenterScenes, WallPiecesKeepToTheirBounds) {
   const Built wall(Recipe::headline_wall, {});
   const auto person = std::find_if(wall.b.clips.begin(), wall.b.clips.end(),
                                    [](const Clip& c) { return c.label == "Person"; });
-  EXPECT_EQ(std::count_if(wall.b.clips.begin(), person, [](const Clip& c) {
-              return c.content && std::holds_alternative<TextContent>(*c.content);
-            }),
+  EXPECT_EQ(std::count_if(wall.b.clips.begin(), person,
+                          [](const Clip& c) {
+                            return c.content && std::holds_alternative<TextContent>(*c.content);
+                          }),
             2);
 }
 
@@ -248,7 +252,8 @@ TEST(PresenterScenes, WordsLabelsAndCounters) {
     nlohmann::json options;
     std::string want;
   };
-  const WordCase words[] = {{nlohmann::json::object(), "SHIP"}, {{{"text", "hello"}}, "HELLO"}, {{{"text", ""}}, ""}};
+  const WordCase words[] = {
+      {nlohmann::json::object(), "SHIP"}, {{{"text", "hello"}}, "HELLO"}, {{{"text", ""}}, ""}};
   for (const WordCase& w : words) {
     const Built built(Recipe::word_behind, w.options);
     ASSERT_EQ(built.texts().size(), 1u);
@@ -284,7 +289,8 @@ TEST(PresenterScenes, LightsAndCameraLeans) {
   std::vector<const Clip*> brackets;
   for (const Clip& c : still.b.clips)
     if (c.content)
-      if (const auto* s = std::get_if<ShapeContent>(&*c.content); s && s->path) brackets.push_back(&c);
+      if (const auto* s = std::get_if<ShapeContent>(&*c.content); s && s->path)
+        brackets.push_back(&c);
   ASSERT_EQ(brackets.size(), 4u);
   EXPECT_EQ(std::get<ShapeContent>(*brackets[0]->content).path, "M 0 100 V 0 H 100");
   EXPECT_EQ(brackets[3]->start.us - brackets[0]->start.us, 90000);

@@ -117,7 +117,9 @@ struct Built {
   }
   // Seconds from the shot's start.
   float start_of(const Clip& c) const { return static_cast<float>(c.start.us - b.start.us) / 1e6f; }
-  float end_of(const Clip& c) const { return start_of(c) + static_cast<float>(c.duration.us) / 1e6f; }
+  float end_of(const Clip& c) const {
+    return start_of(c) + static_cast<float>(c.duration.us) / 1e6f;
+  }
   presenter::FacePoint face_at(float seconds) const {
     const auto subject = recipe::recipe_subject(project, args, b.start);
     EXPECT_TRUE(subject);
@@ -154,7 +156,8 @@ TEST(PresenterOnThePerson, PunchCentresOnTheFaceWithinItsZoomBounds) {
     const Built built({.recipe = Recipe::punch_in, .options = options, .seconds = 1});
     const auto cams = built.labelled("Camera");
     ASSERT_EQ(cams.size(), 1u) << c.zoom.dump();
-    EXPECT_EQ(values(*cams[0], AnimProp::Scale), (std::vector<float>{1, c.used, c.used, 1})) << c.zoom.dump();
+    EXPECT_EQ(values(*cams[0], AnimProp::Scale), (std::vector<float>{1, c.used, c.used, 1}))
+        << c.zoom.dump();
     const presenter::FacePoint m = built.face_at(0.5f);
     const auto x = values(*cams[0], AnimProp::X), y = values(*cams[0], AnimProp::Y);
     ASSERT_EQ(x.size(), 4u);
@@ -171,7 +174,8 @@ TEST(PresenterOnThePerson, MeltVeilBlursAsSoftAsAskedAndThePersonPushesIn) {
     float amount;
   };
   for (const Case& c : {Case{0, 0}, Case{12, 12}, Case{-5, 0}, Case{"soft", 30}}) {
-    const Built built({.recipe = Recipe::melt_push, .options = {{"softness", c.softness}, {"zoom", 1.3}}});
+    const Built built(
+        {.recipe = Recipe::melt_push, .options = {{"softness", c.softness}, {"zoom", 1.3}}});
     const Clip& veil = built.b.clips.front();
     const ShapeContent* s = Built::shape_of(veil);
     ASSERT_TRUE(s && s->privacy) << c.softness.dump();
@@ -282,10 +286,12 @@ TEST(PresenterReframed, CardSplitStripAndSlider) {
   ASSERT_EQ(d.size(), k.size());
   for (std::size_t i = 0; i < d.size(); ++i) {
     EXPECT_NEAR(k[i].time, d[i].time, 1e-6f);
-    EXPECT_NEAR(k[i].value + knob.transform.width / 2, d[i].value + divider.transform.width / 2, 1e-6f);
+    EXPECT_NEAR(k[i].value + knob.transform.width / 2, d[i].value + divider.transform.width / 2,
+                1e-6f);
   }
   EXPECT_EQ(Built({.recipe = Recipe::before_after, .options = {{"look", "mono"}}})
-                .labelled("Video")[0]->grade->look,
+                .labelled("Video")[0]
+                ->grade->look,
             "mono");
 
   const Built split({.recipe = Recipe::headline_split, .color = "#ABCDEF"});
@@ -304,7 +310,8 @@ TEST(PresenterBeside, TaskCardPlacesItselfAndTicksWhenTold) {
     float x, width;
   };
   for (const Case& c : {Case{0.9f, "beside", 0.18f, 0.64f}, Case{0.3f, "under", 0.18f, 0.64f}}) {
-    const Built built({.recipe = Recipe::task_card, .options = {{"position", c.position}}, .face_x = c.face_x});
+    const Built built(
+        {.recipe = Recipe::task_card, .options = {{"position", c.position}}, .face_x = c.face_x});
     const Clip& panel = *built.in_group("Card")[1];
     EXPECT_NEAR(panel.transform.x, c.x, 1e-6f) << c.face_x;
     EXPECT_NEAR(panel.transform.width, c.width, 1e-6f) << c.face_x;
@@ -323,7 +330,8 @@ TEST(PresenterBeside, TaskCardPlacesItselfAndTicksWhenTold) {
       if (const ShapeContent* s = Built::shape_of(c); s && s->fill == "#31B57B") out.push_back(&c);
     return out;
   };
-  const Built ticked({.recipe = Recipe::task_card, .options = {{"ticks", "1.2, 2, soon, 3"}}, .seconds = 4});
+  const Built ticked(
+      {.recipe = Recipe::task_card, .options = {{"ticks", "1.2, 2, soon, 3"}}, .seconds = 4});
   const auto ticks = dots(ticked);
   ASSERT_EQ(ticks.size(), 3u);
   EXPECT_NEAR(ticked.start_of(*ticks[0]), 1.2f, 1e-6f);
@@ -358,7 +366,8 @@ TEST(PresenterBeside, WidgetsClocksSwitchesAndTheGraphCard) {
   };
   for (const Clock& c : {Clock{12, {"9", "8", "7", "6", "5", "4", "3", "2", "1"}}, Clock{0, {"1"}},
                          Clock{3.7, {"3", "2", "1"}}}) {
-    const Built clock({.recipe = Recipe::flip_countdown, .options = {{"from", c.from}}, .seconds = 3});
+    const Built clock(
+        {.recipe = Recipe::flip_countdown, .options = {{"from", c.from}}, .seconds = 3});
     EXPECT_EQ(clock.texts(), c.digits) << c.from.dump();
     const Clip* first = clock.with_text(c.digits.front());
     EXPECT_NEAR(clock.end_of(*first), 3.0f / static_cast<float>(c.digits.size()), 1e-5f);
@@ -368,7 +377,8 @@ TEST(PresenterBeside, WidgetsClocksSwitchesAndTheGraphCard) {
   // Each knob slides to its track's far end at its switch time.
   const Built switches({.recipe = Recipe::switch_list, .seconds = 4});
   for (int i = 0; i < 3; ++i) {
-    const auto row = switches.in_group("Row · " + std::vector<std::string>{"Auto-assign", "Daily digest", "Ship alerts"}[i]);
+    const auto row = switches.in_group(
+        "Row · " + std::vector<std::string>{"Auto-assign", "Daily digest", "Ship alerts"}[i]);
     ASSERT_EQ(row.size(), 4u);
     const Clip &track = *row[1], &on = *row[2], &knob = *row[3];
     const float flip = 3.0f * static_cast<float>(i) / 3 + 0.5f;
@@ -378,14 +388,17 @@ TEST(PresenterBeside, WidgetsClocksSwitchesAndTheGraphCard) {
     ASSERT_EQ(xs.size(), 2u);
     EXPECT_NEAR(switches.start_of(knob) + xs[0].time, flip, 1e-5f);
     const float inset = 0.0024f / wide;
-    EXPECT_NEAR(xs[1].value + knob.transform.width + inset, track.transform.x + track.transform.width, 1e-6f);
+    EXPECT_NEAR(xs[1].value + knob.transform.width + inset,
+                track.transform.x + track.transform.width, 1e-6f);
     EXPECT_NEAR(xs[0].value - inset, track.transform.x, 1e-6f);
   }
 
-  const Built graph({.recipe = Recipe::glass_graph, .options = {{"number", 5000}}, .subtitle = "tasks"});
+  const Built graph(
+      {.recipe = Recipe::glass_graph, .options = {{"number", 5000}}, .subtitle = "tasks"});
   const Clip* counter = graph.with_text("");
   ASSERT_TRUE(counter);
-  const auto& effect = std::get<qm_core::model::clip::text_effect::Counter>(*Built::text_of(*counter)->effect);
+  const auto& effect =
+      std::get<qm_core::model::clip::text_effect::Counter>(*Built::text_of(*counter)->effect);
   EXPECT_EQ(effect.to, 5000);
   EXPECT_EQ(effect.suffix, "tasks");
   const auto charts = graph.labelled("LineChart");
@@ -415,7 +428,8 @@ TEST(PresenterBeside, CommentsButtonsAndMessages) {
   EXPECT_NEAR(tap.end_of(*tap.with_text("Follow")), 2.7f, 1e-5f);
 
   const Built samples({.recipe = Recipe::message_stack, .seconds = 4});
-  for (const char* m : {"Build passed", "Jo approved the release", "Launch is live"}) EXPECT_TRUE(samples.with_text(m)) << m;
+  for (const char* m : {"Build passed", "Jo approved the release", "Launch is live"})
+    EXPECT_TRUE(samples.with_text(m)) << m;
   const Built two({.recipe = Recipe::message_stack, .words = {"One", "Two"}, .seconds = 4.4f});
   ASSERT_TRUE(two.with_text("One") && two.with_text("Two"));
   // (4.4 − 0.4) / 2 s apart, and the placer's small stagger.
@@ -431,13 +445,16 @@ TEST(PresenterFullScenes, CollageRoomAndPinnedPills) {
   const Clip* giant = collage.with_text(long_word);
   ASSERT_TRUE(giant);
   // The long word fits its band, smaller than the sample word.
-  const float fitted = presenter::fit_size(collage.b, long_word, 0.96f, giant->transform.height, 0.5f);
+  const float fitted =
+      presenter::fit_size(collage.b, long_word, 0.96f, giant->transform.height, 0.5f);
   EXPECT_NEAR(Built::text_of(*giant)->size, fitted, 1e-3f);
   EXPECT_NEAR(fitted, 1920 * 0.96f / (0.5f * 40), 1e-3f);
-  EXPECT_LT(fitted, Built::text_of(*Built({.recipe = Recipe::red_collage}).with_text("SHIP"))->size);
+  EXPECT_LT(fitted,
+            Built::text_of(*Built({.recipe = Recipe::red_collage}).with_text("SHIP"))->size);
   EXPECT_EQ(collage.labelled("Person")[0]->grade->look, "mono");
   EXPECT_EQ(Built::shape_of(collage.b.clips.front())->fill, "#D7261E");
-  for (const char* line : {"No meetings.", "No spreadsheets.", "Just ship."}) EXPECT_TRUE(collage.with_text(line));
+  for (const char* line : {"No meetings.", "No spreadsheets.", "Just ship."})
+    EXPECT_TRUE(collage.with_text(line));
   EXPECT_EQ(collage.with_text("No meetings.")->transform.rotation, -1.5f);
   EXPECT_EQ(collage.with_text("No spreadsheets.")->transform.rotation, 1.5f);
 
@@ -483,7 +500,8 @@ TEST(PresenterOverlays, CoverStampAndHeadlineSizes) {
       {tall, {{"angle", 60}}, 0.41f, 60, 1080 * 0.68f / (0.92f * 8)},
   };
   for (const Stamp& s : stamps) {
-    const Built built({.recipe = Recipe::stamp, .options = s.options, .seconds = 1.5f, .aspect = s.aspect});
+    const Built built(
+        {.recipe = Recipe::stamp, .options = s.options, .seconds = 1.5f, .aspect = s.aspect});
     const Clip& frame = built.b.clips.front();
     EXPECT_NEAR(frame.transform.y, s.top, 1e-6f);
     EXPECT_EQ(frame.transform.rotation, s.rotation);
@@ -525,13 +543,19 @@ TEST(PresenterScenesShared, EmptyTextShowsTheSampleCopyAndShortShotsStayWhole) {
     const char* sample;
   };
   const Case cases[] = {
-      {Recipe::led_sign, "NOW SHIPPING"},     {Recipe::cover_star, "QUILLMONT"},
-      {Recipe::pause_point, "this part"},     {Recipe::reel_card, "@quillmont"},
+      {Recipe::led_sign, "NOW SHIPPING"},
+      {Recipe::cover_star, "QUILLMONT"},
+      {Recipe::pause_point, "this part"},
+      {Recipe::reel_card, "@quillmont"},
       {Recipe::headline_split, "The launch that ran itself"},
-      {Recipe::split_sticker, "$12"},         {Recipe::task_card, "Today"},
-      {Recipe::glass_graph, "Tasks shipped"}, {Recipe::comment_bar, "love this"},
-      {Recipe::follow_tap, "Follow"},         {Recipe::red_collage, "SHIP"},
-      {Recipe::pastel_room, "CALM"},          {Recipe::glitch_bar, "Removing busywork…"},
+      {Recipe::split_sticker, "$12"},
+      {Recipe::task_card, "Today"},
+      {Recipe::glass_graph, "Tasks shipped"},
+      {Recipe::comment_bar, "love this"},
+      {Recipe::follow_tap, "Follow"},
+      {Recipe::red_collage, "SHIP"},
+      {Recipe::pastel_room, "CALM"},
+      {Recipe::glitch_bar, "Removing busywork…"},
       {Recipe::headline_box, "The launch\nthat ran itself"},
       {Recipe::stamp, "REJECTED"},
   };
@@ -569,7 +593,8 @@ TEST(PresenterScenesShared, BrandAccentReplacesThePlaceholder) {
                              Recipe::tier_list,   Recipe::face_lock};
   for (int id = 0; id < 143; ++id) {
     const auto r = static_cast<Recipe>(id);
-    if (!recipe::is_presenter_scene(r) && !recipe::is_subject_recipe(r) && r != Recipe::tier_list) continue;
+    if (!recipe::is_presenter_scene(r) && !recipe::is_subject_recipe(r) && r != Recipe::tier_list)
+      continue;
     SCOPED_TRACE(recipe::catalog::recipe_id_name(r));
     recipe::RecipeAdd args;
     args.recipe = r;
@@ -599,7 +624,8 @@ TEST(PresenterScenesShared, BrandAccentReplacesThePlaceholder) {
     }
     for (const std::string& colour : colours) EXPECT_FALSE(placeholder(colour)) << colour;
     const bool wants = std::find(std::begin(accented), std::end(accented), r) != std::end(accented);
-    const bool has = std::any_of(colours.begin(), colours.end(), [](const std::string& c) { return c.starts_with("#12AB34"); });
+    const bool has = std::any_of(colours.begin(), colours.end(),
+                                 [](const std::string& c) { return c.starts_with("#12AB34"); });
     EXPECT_EQ(has, wants);
   }
 }
@@ -619,7 +645,8 @@ TEST(PresenterScenesShared, PresetItemsSayWhatTheyNeed) {
     ASSERT_TRUE(how);
     std::optional<Recipe> r;
     for (int id = 0; id < 143; ++id)
-      if (recipe::catalog::recipe_id_name(static_cast<Recipe>(id)) == how->recipe) r = static_cast<Recipe>(id);
+      if (recipe::catalog::recipe_id_name(static_cast<Recipe>(id)) == how->recipe)
+        r = static_cast<Recipe>(id);
     ASSERT_TRUE(r);
     EXPECT_EQ(e.id, "presenter." + how->recipe);
     recipe::RecipeAdd args;
@@ -627,7 +654,8 @@ TEST(PresenterScenesShared, PresetItemsSayWhatTheyNeed) {
     args.start = Time{500000};
     const Result built = recipe::run(video, args);
     if (e.needs == "person") {
-      EXPECT_EQ(refusal(built), "this effect needs the person cut out: run person_prepare on the video first");
+      EXPECT_EQ(refusal(built),
+                "this effect needs the person cut out: run person_prepare on the video first");
     } else {
       EXPECT_TRUE(built) << refusal(built);
     }

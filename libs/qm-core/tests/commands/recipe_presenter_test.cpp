@@ -81,9 +81,10 @@ TEST(PresenterLayers, PersonContinuesTheFootageFromTheShot) {
 TEST(PresenterLayers, StillsFillSlotsWhenTheCallNamesNoMedia) {
   auto m = media(1, MediaKind::video, 10.0);
   m.stills = {mid(11), mid(12), mid(13)};
-  Project p = project({with_media(clip(1, TrackKind::Screen, 0, 10), 1)},
-                      {m, media(11, MediaKind::image, std::nullopt), media(12, MediaKind::image, std::nullopt),
-                       media(13, MediaKind::image, std::nullopt)});
+  Project p = project(
+      {with_media(clip(1, TrackKind::Screen, 0, 10), 1)},
+      {m, media(11, MediaKind::image, std::nullopt), media(12, MediaKind::image, std::nullopt),
+       media(13, MediaKind::image, std::nullopt)});
   RecipeBuilder b;
   b.project = &p;
   b.start = secs(1);

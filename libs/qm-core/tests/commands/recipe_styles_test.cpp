@@ -48,8 +48,9 @@ TEST(TitleStyles, BaseSizeFollowsTheCanvasAndFrame) {
     CanvasRect rect;
     float want;
   };
-  for (const Case c : {Case{16.0f / 9, {0, 0, 1, 1}, 129.6f}, Case{9.0f / 16, {0, 0, 1, 1}, 140.4f},
-                       Case{16.0f / 9, {0, 0, 0.05f, 0.05f}, 24}, Case{16.0f / 9, {0, 0, 4, 4}, 220}}) {
+  for (const Case c :
+       {Case{16.0f / 9, {0, 0, 1, 1}, 129.6f}, Case{9.0f / 16, {0, 0, 1, 1}, 140.4f},
+        Case{16.0f / 9, {0, 0, 0.05f, 0.05f}, 24}, Case{16.0f / 9, {0, 0, 4, 4}, 220}}) {
     Build t(c.aspect);
     t.b.rect = c.rect;
     EXPECT_NEAR(headline_size(t.b), c.want, 1e-3);
@@ -122,7 +123,8 @@ TEST(TitleStyles, LooksAtTheirEdges) {
   // A stat without values counts to 3.
   Build stat;
   stat.style(Recipe::big_stat);
-  const auto& counter = std::get<qm_core::model::clip::text_effect::Counter>(*stat.texts()[0]->effect);
+  const auto& counter =
+      std::get<qm_core::model::clip::text_effect::Counter>(*stat.texts()[0]->effect);
   EXPECT_EQ(counter.to, 3);
 
   // The terminal's answer starts no later than 0.6 of the shot and lasts at least 0.2 s.
@@ -135,7 +137,8 @@ TEST(TitleStyles, LooksAtTheirEdges) {
   // The window wraps the two lines.
   const auto& w = term.b.clips[0].transform;
   EXPECT_LT(w.y, term.b.clips[1].transform.y);
-  EXPECT_NEAR(w.y + w.height, out.transform.y + out.transform.height + 0.32f * headline_size(term.b) / 1080, 1e-5);
+  EXPECT_NEAR(w.y + w.height,
+              out.transform.y + out.transform.height + 0.32f * headline_size(term.b) / 1080, 1e-5);
 }
 
 TEST(TitleStyles, StackFitShrinksRoundByRoundAndStops) {
@@ -159,7 +162,8 @@ TEST(TitleStyles, StackFitShrinksRoundByRoundAndStops) {
 TEST(SharedRecipeHelpers, CardsPicturesAndSwatches) {
   Build t(16.0f / 9, 3);
   const CardStyle style{"#FFFFFF", 0.006f, 0.05f};
-  const auto [edge, pic] = recipe_picture_card(t.b, {}, {}, 7, {0.1f, 0.1f, 0.3f, 0.3f}, style, 0, 3);
+  const auto [edge, pic] =
+      recipe_picture_card(t.b, {}, {}, 7, {0.1f, 0.1f, 0.3f, 0.3f}, style, 0, 3);
   const auto& e = std::get<ShapeContent>(*t.b.clips[edge].content);
   EXPECT_NEAR(e.corner_radius, 16.2f, 1e-4);
   EXPECT_EQ(e.shadow->blur, 36);
@@ -171,14 +175,17 @@ TEST(SharedRecipeHelpers, CardsPicturesAndSwatches) {
   EXPECT_NEAR(t.b.clips[pic].transform.y, 0.1018f, 1e-6);
 
   Build tall(9.0f / 16, 3);
-  const auto [tall_edge, tall_pic] = recipe_picture_card(tall.b, {}, {}, 0, {0, 0, 0.3f, 0.3f}, style, 0, 3);
+  const auto [tall_edge, tall_pic] =
+      recipe_picture_card(tall.b, {}, {}, 0, {0, 0, 0.3f, 0.3f}, style, 0, 3);
   (void)tall_pic;
   EXPECT_NEAR(std::get<ShapeContent>(*tall.b.clips[tall_edge].content).corner_radius, 28.8f, 1e-4);
 
   // The media list wraps; a picture of the project is placed as itself.
   Build pics;
-  pics.project = qm_test::clips::project({}, {media(1, MediaKind::image, std::nullopt), media(2, MediaKind::image, std::nullopt)});
-  const std::vector<std::string> list = {mid(1).to_string(), mid(9).to_string(), mid(2).to_string(), "nope"};
+  pics.project = qm_test::clips::project(
+      {}, {media(1, MediaKind::image, std::nullopt), media(2, MediaKind::image, std::nullopt)});
+  const std::vector<std::string> list = {mid(1).to_string(), mid(9).to_string(), mid(2).to_string(),
+                                         "nope"};
   EXPECT_EQ(pics.b.clips.size(), 0u);
   const auto at6 = recipe_media_or_swatch(pics.b, list, 6, {0, 0, 0.5f, 0.5f}, 0, 3, 0);
   EXPECT_EQ(pics.b.clips[at6].media_id, mid(2));
@@ -193,9 +200,11 @@ TEST(SharedRecipeHelpers, OrbitKeyCountsAndHalves) {
   };
   for (const Case c : {Case{0.5f, 9}, Case{2.05f, 22}, Case{3, 31}}) {
     Build t(16.0f / 9, c.duration);
-    const auto i = build::shape(t.b, qm_core::model::clip::ShapeKind::rectangle, {0, 0, 0.1f, 0.1f}, std::string("#FFFFFF"), 0, c.duration, 0);
+    const auto i = build::shape(t.b, qm_core::model::clip::ShapeKind::rectangle, {0, 0, 0.1f, 0.1f},
+                                std::string("#FFFFFF"), 0, c.duration, 0);
     recipe_orbit_keys(t.b, i, true, 0, 1, 0.5f, 0.5f, 0.3f, 0.2f);
-    for (const auto prop : {AnimProp::X, AnimProp::Y, AnimProp::Scale, AnimProp::Rotation, AnimProp::Opacity})
+    for (const auto prop :
+         {AnimProp::X, AnimProp::Y, AnimProp::Scale, AnimProp::Rotation, AnimProp::Opacity})
       EXPECT_EQ(std::count_if(t.b.clips[i].keyframes.begin(), t.b.clips[i].keyframes.end(),
                               [&](const auto& k) { return k.property == prop; }),
                 static_cast<std::ptrdiff_t>(c.keys))
@@ -221,7 +230,8 @@ TEST(SharedRecipeHelpers, TailFadeFollowsTheLayersOwnClock) {
   const auto stray = build::add_layer(t.b, ClipKind::Broll, TrackKind::Broll, {0, 0, 1, 1}, 0, 3);
   t.b.clips[stray].media_id = mid(5);
   const auto cam = build::camera(t.b, 0, 3);
-  const auto named = build::shape(t.b, qm_core::model::clip::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 3, 0);
+  const auto named = build::shape(t.b, qm_core::model::clip::ShapeKind::rectangle, {0, 0, 1, 1},
+                                  std::string("#000000"), 0, 3, 0);
   t.b.clips[named].label = "Camera";
   build::fade_out_recipe_tail(t.b);
   const auto times = [&](std::size_t i) {
@@ -237,7 +247,8 @@ TEST(SharedRecipeHelpers, TailFadeFollowsTheLayersOwnClock) {
   EXPECT_EQ(times(named).size(), 2u);
 
   Build brief(16.0f / 9, 0.4f);
-  const auto short_layer = build::shape(brief.b, qm_core::model::clip::ShapeKind::rectangle, {0, 0, 1, 1}, std::string("#000000"), 0, 0.4f, 0);
+  const auto short_layer = build::shape(brief.b, qm_core::model::clip::ShapeKind::rectangle,
+                                        {0, 0, 1, 1}, std::string("#000000"), 0, 0.4f, 0);
   build::fade_out_recipe_tail(brief.b);
   EXPECT_TRUE(brief.b.clips[short_layer].keyframes.empty());
 }

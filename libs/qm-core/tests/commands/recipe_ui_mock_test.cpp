@@ -66,11 +66,13 @@ TEST(UiMock, FloatKeysSettleThenBob) {
   RecipeBuilder b;
   b.project = &project;
   b.duration = 60;
-  const std::size_t i = build::shape(b, build::ShapeKind::rectangle, {0, 0, 0.1f, 0.1f}, "#FFFFFF", 0, 60, 0);
+  const std::size_t i =
+      build::shape(b, build::ShapeKind::rectangle, {0, 0, 0.1f, 0.1f}, "#FFFFFF", 0, 60, 0);
   const auto ys = [&] {
     std::vector<std::pair<double, float>> out;
     for (const auto& k : b.clips[i].keyframes)
-      if (k.property == AnimProp::Y) out.emplace_back(static_cast<double>(k.time.us) / 1e6, k.value);
+      if (k.property == AnimProp::Y)
+        out.emplace_back(static_cast<double>(k.time.us) / 1e6, k.value);
     return out;
   };
   // Ends before the first bob: only the two settling keys.

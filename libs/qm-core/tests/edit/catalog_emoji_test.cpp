@@ -29,14 +29,14 @@
 namespace {
 
 using qm_core::catalog::Emoji;
+using qm_core::catalog::emoji_catalogue;
 using qm_core::catalog::EmojiAddress;
 using qm_core::catalog::EmojiCatalogText;
+using qm_core::catalog::EmojiCatalogue;
 using qm_core::catalog::EmojiLook;
+using qm_core::catalog::read_emoji_catalogue;
 using qm_core::catalog::SkinTone;
 using testing::HasSubstr;
-using qm_core::catalog::EmojiCatalogue;
-using qm_core::catalog::emoji_catalogue;
-using qm_core::catalog::read_emoji_catalogue;
 
 std::string source_text() {
   std::ifstream in(std::string(QM_TEST_SOURCE_DIR) + "/../catalog/data/emoji/emoji.json");
@@ -125,8 +125,8 @@ TEST(EmojiCatalogue, EntryReader) {
        R"({"moving": false, "tones": false, "glyph": "😀", "keywords": ["face"],
            "group": "smileys", "name": "Grinning face", "id": "grinning-face"})",
        grinning},
-      {"seven values in order", R"(["grinning-face", "Grinning face", "smileys", ["face"], "😀", false, false])",
-       grinning},
+      {"seven values in order",
+       R"(["grinning-face", "Grinning face", "smileys", ["face"], "😀", false, false])", grinning},
       {"no keywords", R"(["x", "X", "smileys", [], "x", true, false])",
        Emoji{"x", "X", "smileys", {}, "x", true, false}},
       {"an undeclared key is skipped",
@@ -139,7 +139,8 @@ TEST(EmojiCatalogue, EntryReader) {
        R"({"id": "a", "name": "A", "group": "smileys", "keywords": [], "glyph": "a", "tones": false})",
        std::nullopt, "moving"},
       {"tones 0", R"(["a", "A", "smileys", [], "a", 0, false])", std::nullopt, "invalid type"},
-      {"tones null", R"(["a", "A", "smileys", [], "a", null, false])", std::nullopt, "invalid type"},
+      {"tones null", R"(["a", "A", "smileys", [], "a", null, false])", std::nullopt,
+       "invalid type"},
       {"keywords null", R"(["a", "A", "smileys", null, "a", false, false])", std::nullopt,
        "invalid type"},
       {"keywords one string", R"(["a", "A", "smileys", "face", "a", false, false])", std::nullopt,
@@ -193,8 +194,9 @@ TEST(EmojiCatalogue, WholeTextReader) {
 
 Emoji entry(std::string id, std::string name, std::string group, std::vector<std::string> words,
             std::string glyph) {
-  return {std::move(id), std::move(name), std::move(group), std::move(words), std::move(glyph),
-          false, false};
+  return {
+      std::move(id), std::move(name), std::move(group), std::move(words), std::move(glyph), false,
+      false};
 }
 
 const EmojiCatalogue& search_fixture() {
@@ -235,7 +237,8 @@ TEST(EmojiCatalogue, Search) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> ids;
-    for (const auto* e : search_fixture().search(c.query, c.group, c.limit)) ids.push_back(e->emoji.id);
+    for (const auto* e : search_fixture().search(c.query, c.group, c.limit))
+      ids.push_back(e->emoji.id);
     EXPECT_EQ(ids, c.found) << '"' << c.query << '"';
   }
   const auto built_in = qm_core::catalog::emoji_search("grinning face", std::nullopt, 3);
@@ -248,7 +251,8 @@ TEST(EmojiCatalogue, MatchesKeepCatalogueOrderAndPositions) {
   const auto q = qm_core::model::catalog::emoji_query("heart");
   std::vector<std::pair<std::string, std::size_t>> all, symbols;
   for (const auto& m : c.matches(q, std::nullopt)) all.emplace_back(m.emoji->id, m.position);
-  for (const auto& m : c.matches(q, std::string_view("symbols"))) symbols.emplace_back(m.emoji->id, m.position);
+  for (const auto& m : c.matches(q, std::string_view("symbols")))
+    symbols.emplace_back(m.emoji->id, m.position);
   ASSERT_EQ(all.size(), 2u);
   EXPECT_LT(all[0].second, all[1].second);
   for (const auto& [id, at] : all) EXPECT_EQ(c.entries()[at].emoji.id, id);
@@ -291,18 +295,21 @@ TEST(EmojiLooks, Schemas) {
   };
   using Values = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(consts(qm_core::rec::root_schema<EmojiLook>()),
-            std::pair(Values{{"3d", "The rendered 3D look (a 256 px picture: sharp up to about "
-                                    "256 px on screen)."},
-                             {"color", "The Color look: vector, sharp at any size, and the one "
-                                       "moving emoji are made from."}},
+            std::pair(Values{{"3d",
+                              "The rendered 3D look (a 256 px picture: sharp up to about "
+                              "256 px on screen)."},
+                             {"color",
+                              "The Color look: vector, sharp at any size, and the one "
+                              "moving emoji are made from."}},
                       std::string("How an emoji is drawn.")));
-  EXPECT_EQ(consts(qm_core::rec::root_schema<SkinTone>()),
-            std::pair(Values{{"light", "Light."},
-                             {"medium_light", "Medium-light."},
-                             {"medium", "Medium."},
-                             {"medium_dark", "Medium-dark."},
-                             {"dark", "Dark."}},
-                      std::string("A skin tone (people and hands; the default is the yellow one).")));
+  EXPECT_EQ(
+      consts(qm_core::rec::root_schema<SkinTone>()),
+      std::pair(Values{{"light", "Light."},
+                       {"medium_light", "Medium-light."},
+                       {"medium", "Medium."},
+                       {"medium_dark", "Medium-dark."},
+                       {"dark", "Dark."}},
+                std::string("A skin tone (people and hands; the default is the yellow one).")));
   EXPECT_EQ(qm_core::rec::from_text<EmojiLook>(R"("3d")"), EmojiLook::three_d);
   EXPECT_EQ(qm_core::rec::from_text<EmojiLook>(R"("3D")").has_value(), false);
   EXPECT_EQ(qm_core::rec::from_text<SkinTone>(R"("medium_light")"), SkinTone::medium_light);
@@ -344,7 +351,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 std::string color_pack(const Entries& svgs) {
   Entries packed;
-  for (const auto& [name, text] : svgs) packed.emplace_back(name, qm_core::catalog::brotli_pack(text));
+  for (const auto& [name, text] : svgs)
+    packed.emplace_back(name, qm_core::catalog::brotli_pack(text));
   return qm_core::catalog::pack_emoji_entries(packed);
 }
 
@@ -385,8 +393,7 @@ TEST(EmojiArtwork, LookPacks) {
       {EmojiLook::three_d, "thumbs-up", {}, "RIFF\x01WEBP"},  // stored as it is
       {EmojiLook::three_d, "waving-hand", {}, {}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(packs.artwork(c.look, c.name, c.tone), c.bytes) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(packs.artwork(c.look, c.name, c.tone), c.bytes) << c.name;
 
   // The index stays from the first load; the pictures are read each time, so an entry the file no
   // longer holds gives nothing while the others still read.
@@ -404,15 +411,17 @@ TEST(EmojiArtwork, MissingOrDamagedPacks) {
   EXPECT_EQ(packs.artwork(EmojiLook::color, "thumbs-up", {}), std::nullopt);
   write_file(dir / "color.qme", color_pack(kColour));
   EXPECT_EQ(packs.artwork(EmojiLook::color, "thumbs-up", {}), std::nullopt);
-  EXPECT_EQ(qm_core::catalog::LookPacks([&] { return dir; }).artwork(EmojiLook::color, "thumbs-up", {}),
-            "<svg>up</svg>");
+  EXPECT_EQ(
+      qm_core::catalog::LookPacks([&] { return dir; }).artwork(EmojiLook::color, "thumbs-up", {}),
+      "<svg>up</svg>");
 
   // An index that reaches past the file: the whole pack is missing.
   std::string damaged = color_pack(kColour);
   damaged[8] = '\x7f';
   write_file(dir / "3d.qme", damaged);
-  EXPECT_EQ(qm_core::catalog::LookPacks([&] { return dir; }).artwork(EmojiLook::three_d, "thumbs-up", {}),
-            std::nullopt);
+  EXPECT_EQ(
+      qm_core::catalog::LookPacks([&] { return dir; }).artwork(EmojiLook::three_d, "thumbs-up", {}),
+      std::nullopt);
   std::filesystem::remove_all(dir);
 }
 
@@ -455,7 +464,6 @@ TEST(EmojiArtwork, MovingEmojiTexts) {
   for (const Case& c : cases)
     EXPECT_EQ(emoji_animation_for(pack, &*index, c.name, c.tone), c.text) << c.name;
   EXPECT_EQ(emoji_animation_for(pack, nullptr, "waving-hand", {}), std::nullopt);
-
 }
 
 // The moving artwork carried in the program: an entry for every moving emoji and for each tone
@@ -464,9 +472,9 @@ TEST(EmojiArtwork, MovingEmojiTexts) {
 TEST(EmojiArtwork, BuiltInMovingArtwork) {
   using qm_core::catalog::emoji_animation_for;
   using qm_core::catalog::emoji_animation_text;
-  const std::set<std::string> motions = {"face", "beat", "wave", "sway", "hop", "flap",
-                                         "swim", "wobble", "drive", "glow", "spin", "pop",
-                                         "tick", "bob", "flutter"};
+  const std::set<std::string> motions = {"face", "beat", "wave",   "sway",  "hop",
+                                         "flap", "swim", "wobble", "drive", "glow",
+                                         "spin", "pop",  "tick",   "bob",   "flutter"};
   const char* const tones[] = {"light", "medium_light", "medium", "medium_dark", "dark"};
   std::size_t moving = 0;
   for (const auto& entry : qm_core::catalog::emoji_catalogue().entries()) {
@@ -491,7 +499,8 @@ TEST(EmojiArtwork, BuiltInMovingArtwork) {
   }
   EXPECT_GT(moving, 600u);
 
-  const auto svg_of = [](const char* name, std::optional<SkinTone> tone) -> std::optional<std::string> {
+  const auto svg_of = [](const char* name,
+                         std::optional<SkinTone> tone) -> std::optional<std::string> {
     const auto text = emoji_animation_for(name, tone);
     if (!text) return std::nullopt;
     return nlohmann::json::parse(*text).at("svg").get<std::string>();
@@ -529,10 +538,10 @@ TEST(EmojiCatalogue, EarlierIdsResolveThroughTheirAliases) {
   using qm_core::catalog::emoji_alias;
   const auto& c = emoji_catalogue();
   const std::pair<const char*, const char*> renamed[] = {
-      {"merperson", "person-merpeople"},   // named otherwise
+      {"merperson", "person-merpeople"},  // named otherwise
       {"keycap-number-sign", "keycap-hashtag"},
       {"smiling-face-with-open-hands", "hugging-face"},
-      {"flag-japan", "triangular-flag"},   // the set draws no country flags
+      {"flag-japan", "triangular-flag"},  // the set draws no country flags
       {"family-man-woman-boy", "busts-in-silhouette"},
       {"kiss-man-man", "kiss-mark"},
   };

@@ -77,7 +77,8 @@ TEST(FlexTree, KidsHoldingTextAtAnyDepth) {
   outer.kids = {FlexKid{qm_core::rec::Box<FlexNode>{deep}}};
   const std::vector<FlexKid> kids = {kid::Fixed{3, 1, 1}, kid::Text{4, 1, std::nullopt},
                                      FlexKid{qm_core::rec::Box<FlexNode>{outer}},
-                                     FlexKid{qm_core::rec::Box<FlexNode>{FlexNode{}}}, kid::Text{5, 1, std::nullopt}};
+                                     FlexKid{qm_core::rec::Box<FlexNode>{FlexNode{}}},
+                                     kid::Text{5, 1, std::nullopt}};
   std::vector<const FlexKid*> refs;
   for (const FlexKid& k : kids) refs.push_back(&k);
   EXPECT_EQ(flex::kids_holding_text(refs, 0, refs.size()), (std::vector<std::size_t>{1, 2, 4}));
@@ -95,8 +96,9 @@ TEST(FlexTree, KidsInsideASetOfLayers) {
   pair.kids = {kid::Fixed{1, 5, 5}, kid::Text{2, 1, std::nullopt}};
   FlexNode outer;
   outer.kids = {FlexKid{qm_core::rec::Box<FlexNode>{pair}}, kid::Fixed{2, 1, 1}};
-  const std::vector<FlexKid> kids = {kid::Fixed{1, 1, 1}, FlexKid{qm_core::rec::Box<FlexNode>{outer}},
-                                     kid::Text{5, 1, std::nullopt}, FlexKid{qm_core::rec::Box<FlexNode>{FlexNode{}}}};
+  const std::vector<FlexKid> kids = {
+      kid::Fixed{1, 1, 1}, FlexKid{qm_core::rec::Box<FlexNode>{outer}},
+      kid::Text{5, 1, std::nullopt}, FlexKid{qm_core::rec::Box<FlexNode>{FlexNode{}}}};
   const auto split = [&](const flex::SlotSet& set) {
     const auto by = flex::kids_inside_slots(kids, set);
     return std::pair{by.inside, by.rest};
@@ -188,7 +190,8 @@ TEST(FlexApply, GroupSettingsOnTheTree) {
     std::vector<Clip> clips{member(1, 1), member(2, 2), member(3, 3), member(4, 4)};
     GroupLayout part;
     part.gap = 7;
-    for (int i : {1, 2}) clips[static_cast<std::size_t>(i)].group->parts = {GroupPart{gid(9), "Pair", part, false}};
+    for (int i : {1, 2})
+      clips[static_cast<std::size_t>(i)].group->parts = {GroupPart{gid(9), "Pair", part, false}};
     flex::apply_group_layouts(clips, tree, {}, W, H);
     const auto& kids = tree.roots[0].node.kids;
     ASSERT_EQ(kids.size(), 3u);

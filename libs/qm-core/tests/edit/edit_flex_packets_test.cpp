@@ -60,8 +60,10 @@ TEST(ExplainerPackets, PacketsAndTilesInScope) {
     std::optional<int> group;
     std::vector<std::size_t> tiles;  // indices into `tiles`
   };
-  const Row rows[] = {{true, std::nullopt, {0, 1, 2}}, {true, 7, {0, 1, 2}},
-                      {false, std::nullopt, {0}},      {false, 7, {1}},
+  const Row rows[] = {{true, std::nullopt, {0, 1, 2}},
+                      {true, 7, {0, 1, 2}},
+                      {false, std::nullopt, {0}},
+                      {false, 7, {1}},
                       {false, 9, {}}};
   for (const Row& row : rows) {
     const auto boxes = ex::step_tile_boxes(
@@ -69,8 +71,8 @@ TEST(ExplainerPackets, PacketsAndTilesInScope) {
     ASSERT_EQ(boxes.size(), row.tiles.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       const auto& t = tiles[row.tiles[i]].transform;
-      EXPECT_EQ(boxes[i], (ex::TileBox{t.x + t.width / 2, t.y + t.height / 2, t.width / 2,
-                                       t.height / 2}));
+      EXPECT_EQ(boxes[i],
+                (ex::TileBox{t.x + t.width / 2, t.y + t.height / 2, t.width / 2, t.height / 2}));
     }
   }
   const auto first = ex::step_tile_boxes(tiles, false, std::nullopt);

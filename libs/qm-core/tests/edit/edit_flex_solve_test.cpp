@@ -58,15 +58,31 @@ TEST(FlexSolve, SpacingWhereTheSolverDepartsFromFlexbox) {
     std::vector<float> xs;                   // slots 1, 2, ...
   };
   const Case cases[] = {
-      {"between with one item centres it like justify", {fixed(1, 100, 20)}, true,
-       LayoutAlign::center, std::nullopt, {100}},
-      {"between with two items puts them at the two ends", {fixed(1, 100, 20), fixed(2, 50, 20)},
-       true, LayoutAlign::start, std::nullopt, {0, 250}},
+      {"between with one item centres it like justify",
+       {fixed(1, 100, 20)},
+       true,
+       LayoutAlign::center,
+       std::nullopt,
+       {100}},
+      {"between with two items puts them at the two ends",
+       {fixed(1, 100, 20), fixed(2, 50, 20)},
+       true,
+       LayoutAlign::start,
+       std::nullopt,
+       {0, 250}},
       {"between in a frame held narrower than its items overlaps them",
-       {fixed(1, 100, 20), fixed(2, 50, 20)}, true, LayoutAlign::start, 100, {0, 50}},
+       {fixed(1, 100, 20), fixed(2, 50, 20)},
+       true,
+       LayoutAlign::start,
+       100,
+       {0, 50}},
       // They stick out 25 px at either end; the block then keeps to its room, moving right.
       {"centred items in a frame held too narrow stick out both ends",
-       {fixed(1, 100, 20), fixed(2, 50, 20)}, false, LayoutAlign::center, 100, {0, 100}},
+       {fixed(1, 100, 20), fixed(2, 50, 20)},
+       false,
+       LayoutAlign::center,
+       100,
+       {0, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,7 +110,8 @@ TEST(FlexSolve, TheOverflowLoopStopsAtItsFloorsAfterABoundedCount) {
   const Case cases[] = {
       {"0.4 px too wide stays as it is", 100.4f, 1, 1, 100.4f},
       // Five text steps change nothing without text; two node steps of 0.92 bring 110 under.
-      {"10 px too wide shrinks the nodes until it fits", 110, 8, 0.92f * 0.92f, 110 * 0.92f * 0.92f},
+      {"10 px too wide shrinks the nodes until it fits", 110, 8, 0.92f * 0.92f,
+       110 * 0.92f * 0.92f},
       // 1 + 5 + 7 + 14 measurements, and the last one stands though it still overflows.
       {"far too wide ends at the floor", 1000, 27, 0.2f, 200},
   };
@@ -110,8 +127,8 @@ TEST(FlexSolve, TheOverflowLoopStopsAtItsFloorsAfterABoundedCount) {
 
 TEST(FlexSolve, AnOverflowingTextEndsAtBothFloorsWithinItsMeasurementBudget) {
   flex::SolveContext ctx = present({1});
-  ctx.texts[1] = flex::SlotText{"Unbreakable-headline-words-that-cannot-fit", {}, 0, 400, false,
-                                90, 1.2f};
+  ctx.texts[1] =
+      flex::SlotText{"Unbreakable-headline-words-that-cannot-fit", {}, 0, 400, false, 90, 1.2f};
   mflex::FlexNode col;
   col.kids.push_back(mflex::kid::Text{1, 1, std::nullopt});
   const auto out = solve(col, ctx, 40, 20);
@@ -269,7 +286,8 @@ TEST(FlexSolve, EmptyNodesKeepOnlyTheSizeTheyAreGiven) {
 }
 
 TEST(FlexSolve, SizesThatAreNotNumbersGiveFiniteBoxes) {
-  mflex::FlexNode n = row({fixed(1, nan, 20), fixed(2, 50, std::numeric_limits<float>::infinity())});
+  mflex::FlexNode n =
+      row({fixed(1, nan, 20), fixed(2, 50, std::numeric_limits<float>::infinity())});
   n.gap = nan;
   n.pad = {nan, 4, nan, 4};
   n.set_w = nan;
@@ -313,16 +331,15 @@ TEST(FlexFrameMap, OverlapsBoundsAndIds) {
   EXPECT_EQ(flex::bounds_of_frames_outside(map, {2}, std::nullopt),
             (std::array<float, 4>{0, 0, 10, 10}));
   EXPECT_EQ(flex::bounds_of_frames_outside(map, {1, 2}, std::nullopt), std::nullopt);
-  EXPECT_EQ(flex::bounds_of_frames_outside({{1, {nan, 3, 1, 1}}}, {},
-                                           std::array<float, 4>{0, 0, 2, 2}),
-            (std::array<float, 4>{0, 0, 2, 4}));
+  EXPECT_EQ(
+      flex::bounds_of_frames_outside({{1, {nan, 3, 1, 1}}}, {}, std::array<float, 4>{0, 0, 2, 2}),
+      (std::array<float, 4>{0, 0, 2, 4}));
   flex::FrameIdSet ids{7};
   flex::collect_frame_ids({}, ids);
   EXPECT_EQ(ids, (flex::FrameIdSet{7}));
   flex::collect_frame_ids(map, ids);
   EXPECT_EQ(ids, (flex::FrameIdSet{1, 2, 7}));
 }
-
 
 TEST(FlexSolve, KidsSolvedInOrderAndAtTheirNaturalSize) {
   // A present fixed kid, one whose slot is not on the canvas, a text and a kid that fills across.

@@ -38,7 +38,8 @@ GroupLayout painted(std::optional<std::string> stroke = std::nullopt) {
   return l;
 }
 
-Clip grouped(Clip c, std::optional<GroupLayout> layout, std::optional<GroupLayout> part = std::nullopt) {
+Clip grouped(Clip c, std::optional<GroupLayout> layout,
+             std::optional<GroupLayout> part = std::nullopt) {
   ClipGroup g;
   g.id = gid(1);
   g.name = "Card";
@@ -55,9 +56,10 @@ const Clip* paint_of(const Project& p) {
 }
 
 TEST(FrameBackgrounds, APaintedLevelOnScreenGetsARectangleBehindIt) {
-  Project p = project({grouped(dot(1, 3, 100), painted()), grouped(dot(2, 5, 160), painted()),
-                       dot(3, 0, 900)});
-  EXPECT_EQ(qm_core::logic::frame_background_clips(project({dot(3, 0, 900)}), secs(1)), std::nullopt);
+  Project p = project(
+      {grouped(dot(1, 3, 100), painted()), grouped(dot(2, 5, 160), painted()), dot(3, 0, 900)});
+  EXPECT_EQ(qm_core::logic::frame_background_clips(project({dot(3, 0, 900)}), secs(1)),
+            std::nullopt);
 
   const auto copy = qm_core::logic::frame_background_clips(p, secs(1));
   ASSERT_TRUE(copy);
@@ -72,14 +74,17 @@ TEST(FrameBackgrounds, APaintedLevelOnScreenGetsARectangleBehindIt) {
   EXPECT_EQ(shape.corner_radius, 8);
   // Directly behind lane 3, the level's backmost: lane 0's clip stays behind it.
   const auto& stack = copy->timeline.stack;
-  const auto at = [&](LaneKey k) { return std::find(stack.begin(), stack.end(), k) - stack.begin(); };
+  const auto at = [&](LaneKey k) {
+    return std::find(stack.begin(), stack.end(), k) - stack.begin();
+  };
   const LaneKey mine{TrackKind::Shapes, paint->lane_index};
   EXPECT_EQ(at(mine) + 1, at({TrackKind::Shapes, 3}));
   EXPECT_LT(at({TrackKind::Shapes, 0}), at(mine));
 }
 
 TEST(FrameBackgrounds, NothingIsPaintedForLevelsOffScreenOrHidden) {
-  Project p = project({grouped(dot(1, 3, 100, 0, 1), painted()), grouped(dot(2, 5, 160, 0, 1), painted())});
+  Project p =
+      project({grouped(dot(1, 3, 100, 0, 1), painted()), grouped(dot(2, 5, 160, 0, 1), painted())});
   EXPECT_EQ(qm_core::logic::frame_background_clips(p, secs(2)), std::nullopt);
   qm_core::model::timeline::LaneState hidden;
   hidden.hidden = true;

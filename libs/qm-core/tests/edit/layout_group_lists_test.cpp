@@ -41,8 +41,10 @@ TEST(GroupLists, MembersLevelsAndLanes) {
   const Clip shallow = member(5, TrackKind::Titles, {part(7)});
   const std::vector<const Clip*> refs{&deep, &shallow};
   const std::vector<qm_core::GroupId> handled{gid(7)};
-  EXPECT_EQ(logic::members_open_at_level(refs, 0, 0, handled, gid(1)), (std::vector<std::size_t>{}));
-  EXPECT_EQ(logic::members_open_at_level(refs, 0, 9, handled, gid(1)), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(logic::members_open_at_level(refs, 0, 0, handled, gid(1)),
+            (std::vector<std::size_t>{}));
+  EXPECT_EQ(logic::members_open_at_level(refs, 0, 9, handled, gid(1)),
+            (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(logic::members_open_at_level(refs, 0, 0, {}, gid(1)), (std::vector<std::size_t>{0, 1}));
 
   const std::vector<GroupPart> parts{part(1, true), part(2), part(3)};
@@ -51,7 +53,8 @@ TEST(GroupLists, MembersLevelsAndLanes) {
   EXPECT_EQ(indexed[0], std::make_pair(gid(2), std::size_t{2}));
   EXPECT_EQ(indexed[1], std::make_pair(gid(3), std::size_t{3}));
 
-  const std::vector<qm_core::model::timeline::LaneKey> keys{{TrackKind::Screen, 0}, {TrackKind::Titles, 0}};
+  const std::vector<qm_core::model::timeline::LaneKey> keys{{TrackKind::Screen, 0},
+                                                            {TrackKind::Titles, 0}};
   const std::vector<qm_core::ClipId> ids{cid(3), cid(99), cid(1)};
   EXPECT_EQ(logic::lane_indices_of_clips(ids, clips, keys), (std::vector<std::size_t>{1, 0}));
 
@@ -122,16 +125,19 @@ TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {
 // The last step on its own: lanes at stacking places 2, 5 and 7 rank 2, 1 and 0; a lane off the
 // order, a place not listed and an unknown id get nothing, and no places add nothing.
 TEST(GroupLists, LaneLevelsRankTheGivenPlaces) {
-  Project p = project({title(1, 0, 1), title(2, 0, 1), title(3, 0, 1), title(4, 0, 1), title(5, 0, 1), title(6, 0, 1)});
+  Project p = project({title(1, 0, 1), title(2, 0, 1), title(3, 0, 1), title(4, 0, 1),
+                       title(5, 0, 1), title(6, 0, 1)});
   const std::uint16_t lanes[] = {2, 5, 5, 7, 3, 40};
   for (std::size_t i = 0; i < 6; ++i) p.timeline.clips[i].lane_index = lanes[i];
   std::vector<qm_core::model::timeline::LaneKey> order;
-  for (std::uint16_t l = 0; l < 8; ++l) order.push_back(qm_core::model::timeline::LaneKey{TrackKind::Titles, l});
+  for (std::uint16_t l = 0; l < 8; ++l)
+    order.push_back(qm_core::model::timeline::LaneKey{TrackKind::Titles, l});
   const std::vector<std::size_t> positions{2, 5, 7};
   const std::vector ids{cid(1), cid(2), cid(3), cid(4), cid(5), cid(6), cid(9), cid(1)};
   std::map<ClipId, std::size_t> levels;
   logic::clip_lane_levels(ids, p.timeline, order, positions, 2, levels);
-  EXPECT_EQ(levels, (std::map<ClipId, std::size_t>{{cid(1), 2}, {cid(2), 1}, {cid(3), 1}, {cid(4), 0}}));
+  EXPECT_EQ(levels,
+            (std::map<ClipId, std::size_t>{{cid(1), 2}, {cid(2), 1}, {cid(3), 1}, {cid(4), 0}}));
   std::map<ClipId, std::size_t> none;
   logic::clip_lane_levels(ids, p.timeline, order, {}, 0, none);
   logic::clip_lane_levels(ids, p.timeline, {}, positions, 2, none);

@@ -56,7 +56,8 @@ Clip words(int n, std::uint16_t lane, float x, float y, float w, float h, std::s
   return c;
 }
 
-Clip in_level(Clip c, const GroupLayout& layout, std::vector<std::pair<int, GroupLayout>> parts = {}) {
+Clip in_level(Clip c, const GroupLayout& layout,
+              std::vector<std::pair<int, GroupLayout>> parts = {}) {
   ClipGroup g;
   g.id = gid(1);
   g.name = "Group";
@@ -129,7 +130,9 @@ TEST(GroupLayoutSolve, ABoxCoversTheOthersGiveOrTakeOneUnit) {
   // The others: two boxes whose union is 100..300 across and 50..250 down.
   const logic::LayoutBox a{100, 50, 200, 150};
   const logic::LayoutBox b{150, 100, 300, 250};
-  const auto shrunk_by = [](float d) { return logic::LayoutBox{100 + d, 50 + d, 300 - d, 250 - d}; };
+  const auto shrunk_by = [](float d) {
+    return logic::LayoutBox{100 + d, 50 + d, 300 - d, 250 - d};
+  };
   struct Case {
     std::vector<logic::LayoutBox> boxes;
     std::size_t index;
@@ -181,10 +184,10 @@ TEST(GroupLayoutSolve, LayersReadingOrderAndTheFrame) {
   }
   {
     SCOPED_TRACE("a row on two visual lines reads the top line first, left to right");
-    const auto s = solve({in_level(shape(1, 0, 400, 100, 50, 50), r),
-                          in_level(shape(2, 1, 100, 300, 50, 50), r),
-                          in_level(shape(3, 2, 200, 110, 50, 50), r)},
-                         r);
+    const auto s = solve(
+        {in_level(shape(1, 0, 400, 100, 50, 50), r), in_level(shape(2, 1, 100, 300, 50, 50), r),
+         in_level(shape(3, 2, 200, 110, 50, 50), r)},
+        r);
     EXPECT_NEAR(px(s.out, 3)[0], 100, 0.01);
     EXPECT_NEAR(px(s.out, 1)[0], 160, 0.01);
     EXPECT_NEAR(px(s.out, 2)[0], 220, 0.01);
@@ -216,10 +219,10 @@ TEST(GroupLayoutSolve, RoomWrappingAndSpreading) {
     GroupLayout l = line(row, 10);
     l.wrap = true;
     l.width = 200;
-    const auto s = solve({in_level(shape(1, 0, 100, 100, 120, 20), l),
-                          in_level(shape(2, 1, 300, 100, 300, 30), l),
-                          in_level(shape(3, 2, 700, 100, 50, 20), l)},
-                         l);
+    const auto s = solve(
+        {in_level(shape(1, 0, 100, 100, 120, 20), l), in_level(shape(2, 1, 300, 100, 300, 30), l),
+         in_level(shape(3, 2, 700, 100, 50, 20), l)},
+        l);
     expect_box(px(s.out, 1), {100, 100, 120, 20});
     expect_box(px(s.out, 2), {100, 130, 300, 30});
     expect_box(px(s.out, 3), {100, 170, 50, 20});
@@ -266,8 +269,8 @@ TEST(GroupLayoutSolve, StackingEditsReorderTheLineAndAbsoluteLayersFollowTheFram
     with_badge.push_back(badge);
     for (Clip& c : with_badge) c.group->layout = padded;
     logic::Placements out;
-    const auto frame = logic::layout_group(with_badge, with_badge, gid(1), W, H, padded, r,
-                                           nullptr, out, {});
+    const auto frame =
+        logic::layout_group(with_badge, with_badge, gid(1), W, H, padded, r, nullptr, out, {});
     ASSERT_TRUE(frame);
     EXPECT_NEAR((*frame)[0], 80, 0.01);
     EXPECT_NEAR(px(out, 3)[0], 70, 0.01);
@@ -326,9 +329,9 @@ TEST(GroupLayoutSolve, TheBoxOfAWordsClipIsEstimatedFromItsCharacters) {
 
 std::vector<logic::LevelEntry> levels_of(const GroupLayout& l) { return {{gid(1), l}}; }
 
-qm_core::model::project::Project applied_pass(const qm_core::model::project::Project& p,
-                                              std::vector<logic::LevelEntry> levels,
-                                              std::optional<qm_core::edit::ChangeList>* changes = nullptr) {
+qm_core::model::project::Project applied_pass(
+    const qm_core::model::project::Project& p, std::vector<logic::LevelEntry> levels,
+    std::optional<qm_core::edit::ChangeList>* changes = nullptr) {
   auto list = logic::layout_groups(p, levels, logic::LayoutFollowUp{}, nullptr);
   if (changes) *changes = list;
   return list ? applied(p, *list) : p;
@@ -408,8 +411,7 @@ TEST(GroupLayoutPass, SeededScenesAreFixedPointsOfThePass) {
   for (std::uint32_t seed = 1; seed <= 200; ++seed) {
     const auto scene = qm_oracle::group_scene(seed);
     const auto once = qm_oracle::laid_out(scene);
-    const auto again =
-        logic::layout_groups(once, scene.levels, logic::LayoutFollowUp{}, nullptr);
+    const auto again = logic::layout_groups(once, scene.levels, logic::LayoutFollowUp{}, nullptr);
     EXPECT_FALSE(again.has_value()) << "seed " << seed << ": " << (again ? again->size() : 0);
   }
 }
@@ -423,10 +425,11 @@ TEST(GroupLayoutPass, SizesAndKeysThatAreNotNumbersGiveFiniteBoxes) {
   Clip b = in_level(words(2, 1, nan, 100, 50, 50, "Hello"), l);
   std::get<TextContent>(*b.content).size = nan;
   b.sizing = qm_core::model::clip::LayerSizing{};
-  const auto p = project({a, b, in_level(shape(3, 2, 300, std::numeric_limits<float>::infinity(), 50, 50), l)});
+  const auto p = project(
+      {a, b, in_level(shape(3, 2, 300, std::numeric_limits<float>::infinity(), 50, 50), l)});
   logic::Placements out;
-  const auto frame = logic::layout_group(p.timeline.clips, p.timeline.clips, gid(1), W, H, l, l,
-                                         nullptr, out, {});
+  const auto frame =
+      logic::layout_group(p.timeline.clips, p.timeline.clips, gid(1), W, H, l, l, nullptr, out, {});
   ASSERT_TRUE(frame);
   for (float v : *frame) EXPECT_TRUE(std::isfinite(v));
   ASSERT_EQ(out.size(), 3u);

@@ -43,8 +43,10 @@ TEST(LayoutScan, WhichChangesSendACardBackToItsSolver) {
   };
   const Case cases[] = {
       {"the same clip", [](Clip&) {}, false, false},
-      {"a new group path", [](Clip& c) { c.group->parts.push_back({gid(9), "P", {}, false}); }, true, false},
-      {"a new text", [](Clip& c) { std::get<TextContent>(*c.content).text = "Other"; }, true, false},
+      {"a new group path", [](Clip& c) { c.group->parts.push_back({gid(9), "P", {}, false}); },
+       true, false},
+      {"a new text", [](Clip& c) { std::get<TextContent>(*c.content).text = "Other"; }, true,
+       false},
       {"a new size alone is measured again",
        [](Clip& c) { std::get<TextContent>(*c.content).size = 60; }, true, true},
       {"a new size with a new box height was set by hand",
@@ -90,7 +92,7 @@ TEST(LayoutOrder, TextStackAndKeyOrders) {
   EXPECT_FALSE(logic::by_text_order(*a, *a));
 
   const std::vector<qm_core::model::timeline::LaneKey> stack{{TrackKind::Titles, 0},
-                                                            {TrackKind::Titles, 1}};
+                                                             {TrackKind::Titles, 1}};
   Clip low = title(1, 0, 1), high = title(2, 0, 1), off = title(3, 0, 1);
   high.lane_index = 1;
   off.lane_index = 7;
@@ -104,9 +106,11 @@ TEST(LayoutOrder, TextStackAndKeyOrders) {
   EXPECT_TRUE(logic::by_stack_height_of_rows(stack, rows, 0, 9));
   EXPECT_FALSE(logic::by_stack_height_of_rows(stack, rows, 9, 0));
 
-  const std::vector<nlohmann::json> keys{
-      {{"at", 1.0004}, {"value", true}}, {{"at", 1}, {"value", false}}, {{"at", 0.5}},
-      {{"at", "soon"}, {"value", 3}}, {{"at", 1.0}, {"value", true}}};
+  const std::vector<nlohmann::json> keys{{{"at", 1.0004}, {"value", true}},
+                                         {{"at", 1}, {"value", false}},
+                                         {{"at", 0.5}},
+                                         {{"at", "soon"}, {"value", 3}},
+                                         {{"at", 1.0}, {"value", true}}};
   EXPECT_TRUE(logic::code_key_order(keys, 1, 0)) << "off first at the same instant";
   EXPECT_FALSE(logic::code_key_order(keys, 0, 1));
   EXPECT_TRUE(logic::code_key_order(keys, 0, 4)) << "equal keys keep their order";
@@ -176,7 +180,8 @@ TEST(LayoutFollowUpRecord, WhatAnEditTouched) {
   }
   {
     SCOPED_TRACE("a stacking edit alone carries its lists, once");
-    const std::vector<qm_core::model::timeline::LaneKey> a{{TrackKind::Titles, 0}}, b{{TrackKind::Titles, 1}};
+    const std::vector<qm_core::model::timeline::LaneKey> a{{TrackKind::Titles, 0}},
+        b{{TrackKind::Titles, 1}};
     logic::LayoutFollowUp r;
     logic::follow_up_record_changes({qm_core::edit::change::StackChanged{a, b}}, r);
     logic::follow_up_record_changes({qm_core::edit::change::StackChanged{b, a}}, r);

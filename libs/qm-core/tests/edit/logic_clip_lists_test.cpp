@@ -22,7 +22,8 @@ TEST(LogicClipLists, LookupsByIdStrictAndLenient) {
   EXPECT_EQ(strict.error(), qm_core::edit::CoreError::not_found("clip", x));
   EXPECT_EQ(logic::clips_by_ids_known(std::vector{a, x, b}, clips),
             (logic::ClipRefs{&clips[0], &clips[1]}));
-  EXPECT_EQ(*logic::clips_by_ids(std::vector{a, a}, clips), (logic::ClipRefs{&clips[0], &clips[0]}));
+  EXPECT_EQ(*logic::clips_by_ids(std::vector{a, a}, clips),
+            (logic::ClipRefs{&clips[0], &clips[0]}));
   EXPECT_TRUE(logic::other_clip_ids(std::vector{a}, clips[0]).empty());
 }
 
@@ -51,13 +52,15 @@ TEST(LogicClipLists, LinksAndCameraTargets) {
   for (Clip& c : clips) c.link = link;
   EXPECT_EQ(logic::linked_clips_with_same_span(clips, clips[0], link, clips[0]),
             (logic::ClipRefs{&clips[2]}));
-  EXPECT_EQ(logic::clips_with_links(clips, logic::link_ids_of_clips(clips, std::vector{clips[1].id})).size(),
-            3u);
+  EXPECT_EQ(
+      logic::clips_with_links(clips, logic::link_ids_of_clips(clips, std::vector{clips[1].id}))
+          .size(),
+      3u);
 
   clips[0].transform = {0.2f, 0.1f, 0.5f, 0.4f};
   const logic::DepthMap depth = {{clips[0].id, 3}};
-  const auto targets = logic::camera_move_targets(std::vector{clips[0].id, clips[1].id}, clips,
-                                                  depth, 1, 10);
+  const auto targets =
+      logic::camera_move_targets(std::vector{clips[0].id, clips[1].id}, clips, depth, 1, 10);
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_NEAR(targets[0].x, 0.45f, 1e-6);
   EXPECT_NEAR(targets[0].y, 0.3f, 1e-6);

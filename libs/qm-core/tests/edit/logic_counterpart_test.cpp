@@ -47,8 +47,11 @@ TEST(ClipCounterpart, PairsByPlaceAmongLikeClips) {
       slotted(6, 2),                     // third of slot 2
   };
   const std::vector<Clip> b = {
-      slotted(11, std::nullopt), slotted(12, 2, TrackKind::Titles), slotted(13, 2),
-      slotted(14, 3),            slotted(15, 2),
+      slotted(11, std::nullopt),
+      slotted(12, 2, TrackKind::Titles),
+      slotted(13, 2),
+      slotted(14, 3),
+      slotted(15, 2),
   };
   struct Case {
     const char* name;

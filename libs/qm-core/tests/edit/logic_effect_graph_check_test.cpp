@@ -60,7 +60,8 @@ TEST(EffectGraphWalks, ListInDrawingOrderAndFindLoopsOfReferences) {
   for (const auto& c : cases) {
     std::vector<std::uint8_t> marks(c.nodes.size(), 0);
     bool all = true;
-    for (std::size_t i = 0; i < c.nodes.size() && all; ++i) all = references_acyclic_from(i, c.nodes, marks);
+    for (std::size_t i = 0; i < c.nodes.size() && all; ++i)
+      all = references_acyclic_from(i, c.nodes, marks);
     EXPECT_EQ(all, c.acyclic) << c.what;
   }
 }
@@ -88,7 +89,8 @@ TEST(EffectGraphCheck, TheFirstBrokenRuleOfAStackIsAnswered) {
     s.code = std::move(code);
     return layer("fx", s);
   };
-  const std::string ok_code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(1.0); }";
+  const std::string ok_code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(1.0); }";
   Layers many;
   for (int i = 0; i < 129; ++i) many.push_back(layer("l" + std::to_string(i)));
   Layers deep = {group("g1", {group("g2", {group("g3", {layer("kid")})})})};
@@ -112,35 +114,49 @@ TEST(EffectGraphCheck, TheFirstBrokenRuleOfAStackIsAnswered) {
       {"no layers", {}, CoreError::out_of_range("layers", 1, 128, 0).message()},
       {"128 layers pass and 129 fail", many,
        CoreError::out_of_range("layers", 1, 128, 129).message()},
-      {"one id twice, in two groups", {group("a", {layer("x")}), group("b", {layer("x")})},
+      {"one id twice, in two groups",
+       {group("a", {layer("x")}), group("b", {layer("x")})},
        "two layers are called x: ids are unique"},
       {"an id of 64 letters of two bytes", {layer(letters(64))}, "passes"},
       {"an id of 65", {layer(letters(65))}, "a layer id is 1–64 characters"},
       {"an id of spaces", {layer("   ")}, "a layer id is 1–64 characters"},
       {"to before from", {backwards}, "late: from and to sit at 0–1, from first"},
       {"a skew past its range", {tilted}, "transform.skew: values go from -85 to 85"},
-      {"a matte from the level above", {layer("top"), group("g", {with_matte(layer("kid"), "top")})},
+      {"a matte from the level above",
+       {layer("top"), group("g", {with_matte(layer("kid"), "top")})},
        "kid: top isn't a layer in the same group"},
       {"a map of noise needs no layer", {displaced(layer("a"), "noise")}, "passes"},
       {"an empty map", {displaced(layer("a"), "")}, "displace.map: `noise` or a layer id"},
-      {"a layer mapped by itself", {displaced(layer("a"), "a")}, "a: a layer can't use itself as its matte or map"},
-      {"a matte and a map round in a loop", {with_matte(layer("A"), "B"), displaced(layer("B"), "A")},
+      {"a layer mapped by itself",
+       {displaced(layer("a"), "a")},
+       "a: a layer can't use itself as its matte or map"},
+      {"a matte and a map round in a loop",
+       {with_matte(layer("A"), "B"), displaced(layer("B"), "A")},
        "mattes and maps go round in a loop"},
       {"kids at level 4", deep, "passes"},
       {"kids at level 5", deeper, "groups nest at most 4 deep"},
       {"an empty group", {group("g", {})}, "g: an empty group"},
-      {"a 3D group with a filter", {space},
-       "space: a 3D group can't have filters, a matte or an aspect (put it inside a group that has them)"},
+      {"a 3D group with a filter",
+       {space},
+       "space: a 3D group can't have filters, a matte or an aspect (put it inside a group that has "
+       "them)"},
       {"a stroke of one point", {stroke({0.5f, 0.5f, 1, 0, 0})}, "passes"},
-      {"a stroke of seven numbers", {stroke({0.5f, 0.5f, 1, 0, 0, 1, 1})},
+      {"a stroke of seven numbers",
+       {stroke({0.5f, 0.5f, 1, 0, 0, 1, 1})},
        "stroke points are five numbers each: x, y, pressure, tilt, t"},
       {"two points at one time", {stroke({0, 0, 1, 0, 0.5f, 1, 1, 1, 0, 0.5f})}, "passes"},
-      {"loop in a comment and a word holding it", {shader(ok_code + " // loop\n fn looping() {}")}, "passes"},
-      {"a loop", {shader(ok_code + " fn f() { loop { } }")},
+      {"loop in a comment and a word holding it",
+       {shader(ok_code + " // loop\n fn looping() {}")},
+       "passes"},
+      {"a loop",
+       {shader(ok_code + " fn f() { loop { } }")},
        "shaders can't use `loop` (use `for` with a fixed count)"},
-      {"enable at the end of a word", {shader(ok_code + " reenable x;")},
+      {"enable at the end of a word",
+       {shader(ok_code + " reenable x;")},
        "shaders can't declare `enable`: the Lab provides the inputs"},
-      {"no entry", {shader("fn main() {}")}, "a shader needs `fn effect(uv: vec2<f32>, p: f32) -> vec4<f32>`"},
+      {"no entry",
+       {shader("fn main() {}")},
+       "a shader needs `fn effect(uv: vec2<f32>, p: f32) -> vec4<f32>`"},
   };
   for (const auto& c : cases) EXPECT_EQ(first_error(check_stack(c.stack, {})), c.error) << c.what;
 
@@ -150,7 +166,8 @@ TEST(EffectGraphCheck, TheFirstBrokenRuleOfAStackIsAnswered) {
   const graph::EffectAsset plate{"plate", graph::AssetKind::video, "assets/plate.mp4", {}, {}};
   EXPECT_EQ(first_error(check_stack({layer("m", m)}, {plate})), "passes");
   EXPECT_EQ(first_error(check_stack({layer("m", m)}, {})), "m: no asset called plate");
-  EXPECT_EQ(first_error(check_stack({layer("m", m)}, {plate, plate})), "assets need unique ids and a file");
+  EXPECT_EQ(first_error(check_stack({layer("m", m)}, {plate, plate})),
+            "assets need unique ids and a file");
 }
 
 // A ladder of functions each calling the one below twice: every rung doubles the code the GPU
@@ -159,11 +176,12 @@ std::string ladder(int depth, std::string_view step = "f{}(x) + f{}(x * 0.5)") {
   std::string code = "fn f0(x: f32) -> f32 { return x * 0.5 + 0.25; }\n";
   for (int k = 1; k <= depth; ++k) {
     std::string body(step);
-    for (std::size_t at; (at = body.find("{}")) != std::string::npos;) body.replace(at, 2, std::to_string(k - 1));
+    for (std::size_t at; (at = body.find("{}")) != std::string::npos;)
+      body.replace(at, 2, std::to_string(k - 1));
     code += "fn f" + std::to_string(k) + "(x: f32) -> f32 { return " + body + "; }\n";
   }
-  return code + "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(f" + std::to_string(depth) +
-         "(p)); }\n";
+  return code + "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(f" +
+         std::to_string(depth) + "(p)); }\n";
 }
 
 TEST(EffectGraphCheck, AShaderIsHeldToItsSizeOnceItsCallsAreInlined) {
@@ -192,12 +210,14 @@ TEST(EffectGraphCheck, AShaderIsHeldToItsSizeOnceItsCallsAreInlined) {
     }
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().message().find(over), std::string::npos) << r.error().message();
-    EXPECT_NE(r.error().message().find(" KB of code, over the limit of "), std::string::npos) << r.error().message();
+    EXPECT_NE(r.error().message().find(" KB of code, over the limit of "), std::string::npos)
+        << r.error().message();
   }
   // Sizes past any sum are said as such.
   const Check huge = check_shader_source(ladder(60));
   ASSERT_FALSE(huge.has_value());
-  EXPECT_NE(huge.error().message().find(over + "more than "), std::string::npos) << huge.error().message();
+  EXPECT_NE(huge.error().message().find(over + "more than "), std::string::npos)
+      << huge.error().message();
 }
 
 TEST(EffectGraphCheck, BrushStampsAreCountedAcrossTheWholeGraph) {
@@ -222,11 +242,13 @@ TEST(EffectGraphCheck, BrushStampsAreCountedAcrossTheWholeGraph) {
   kind::Paint one_more;
   one_more.strokes.push_back(stroke({0.5f, 0.5f, 1, 0, 0}, 1));
   EXPECT_EQ(first_error(check_stack({layer("p1", p), layer("p2", one_more)}, {})),
-            "the brush strokes make 200001 stamps; an effect has at most 200000 (wider spacing or fewer strokes)");
+            "the brush strokes make 200001 stamps; an effect has at most 200000 (wider spacing or "
+            "fewer strokes)");
 }
 
 TEST(EffectGraphCheck, AClipEffectReadsItsOneClipAtFewMomentsAndOnlyItsControls) {
-  auto clip_at = [](std::string id, te::EffectClip which, std::int64_t offset, std::optional<float> hold) {
+  auto clip_at = [](std::string id, te::EffectClip which, std::int64_t offset,
+                    std::optional<float> hold) {
     kind::Clip c;
     c.clip = which;
     c.time.offset = offset;
@@ -250,21 +272,25 @@ TEST(EffectGraphCheck, AClipEffectReadsItsOneClipAtFewMomentsAndOnlyItsControls)
     Layers stack;
     std::string error;
   } cases[] = {
-      {"Clip B", {clip_at("b", te::EffectClip::incoming, 0, {})},
+      {"Clip B",
+       {clip_at("b", te::EffectClip::incoming, 0, {})},
        "b: a clip effect has one picture, \"clip\": \"this\""},
       {"four held pictures and the live one",
        {clip_at("live", te::EffectClip::self, 0, {}), clip_at("h1", te::EffectClip::self, 0, 0.1f),
         clip_at("h2", te::EffectClip::self, 0, 0.2f), clip_at("h3", te::EffectClip::self, 0, 0.3f),
         clip_at("h4", te::EffectClip::self, -100000, {})},
        "passes"},
-      {"a fifth", {clip_at("h1", te::EffectClip::self, 0, 0.1f), clip_at("h2", te::EffectClip::self, 0, 0.2f),
-                   clip_at("h3", te::EffectClip::self, 0, 0.3f), clip_at("h4", te::EffectClip::self, 0, 0.4f),
-                   clip_at("h5", te::EffectClip::self, 0, 0.5f)},
+      {"a fifth",
+       {clip_at("h1", te::EffectClip::self, 0, 0.1f), clip_at("h2", te::EffectClip::self, 0, 0.2f),
+        clip_at("h3", te::EffectClip::self, 0, 0.3f), clip_at("h4", te::EffectClip::self, 0, 0.4f),
+        clip_at("h5", te::EffectClip::self, 0, 0.5f)},
        CoreError::out_of_range("pictures at other moments and subjects", 0, 4, 5).message()},
       {"subjects at one moment count once",
-       {subject("s1", 0), subject("s2", 0), subject("s3", 0), subject("s4", 0), subject("s5", 0)}, "passes"},
+       {subject("s1", 0), subject("s2", 0), subject("s3", 0), subject("s4", 0), subject("s5", 0)},
+       "passes"},
       {"a control the effect names", {controlled("speed")}, "passes"},
-      {"one it does not", {controlled("size")},
+      {"one it does not",
+       {controlled("size")},
        "a value uses control \"size\", which the effect doesn't name in clip.controls"},
   };
   for (const auto& c : cases)
@@ -290,12 +316,15 @@ TEST(EffectGraphCheck, TheFirstUndeclaredControlUseIsFoundInKeyOrder) {
       {both, &x, "y"},
       {both, &xy, std::nullopt},
       {nlohmann::json::array({use("y"), use("x")}), &none, "y"},  // arrays in order
-      {{{"control", {{"id", "outer"}}}, {"a", use("inner")}}, &none, "outer"},  // the object's own use first
+      {{{"control", {{"id", "outer"}}}, {"a", use("inner")}},
+       &none,
+       "outer"},  // the object's own use first
       {{{"control", "x"}}, &none, std::nullopt},                  // a string is no use
       {{{"control", {{"id", 3}}}}, &none, std::nullopt},          // nor a number id
       {{{"values", {1, "two", nullptr, true}}}, &none, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(undeclared_control_use(c.value, *c.known), c.found) << c.value.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(undeclared_control_use(c.value, *c.known), c.found) << c.value.dump();
 }
 
 // A particles layer: how many can be alive, shares, colours and the size, each refused with the
@@ -303,7 +332,8 @@ TEST(EffectGraphCheck, TheFirstUndeclaredControlUseIsFoundInKeyOrder) {
 TEST(EffectGraphCheck, ParticlesKeepToWhatTheRendererDraws) {
   using P = model::particles::Particles;
   const std::string crowd =
-      "sparks: particles need rate 0–400, life 0.1–10 s, at most 2000 alive (rate × life), fades and twinkle 0–1";
+      "sparks: particles need rate 0–400, life 0.1–10 s, at most 2000 alive (rate × life), fades "
+      "and twinkle 0–1";
   const struct {
     const char* what;
     std::function<void(P&)> change;
@@ -322,7 +352,8 @@ TEST(EffectGraphCheck, ParticlesKeepToWhatTheRendererDraws) {
       {"twinkle below 0", [](P& p) { p.twinkle = -0.1f; }, crowd},
       {"no fades at all", [](P& p) { p.fade_in = 0, p.fade_out = 0; }, "passes"},
       {"a colour name", [](P& p) { p.color = "red"; }, "sparks: colours are #RRGGBB"},
-      {"a second colour with alpha", [](P& p) { p.color2 = "#FF000080"; }, "sparks: colours are #RRGGBB"},
+      {"a second colour with alpha", [](P& p) { p.color2 = "#FF000080"; },
+       "sparks: colours are #RRGGBB"},
       {"a second colour", [](P& p) { p.color2 = "#ff0000"; }, "passes"},
       {"a size keyed past 2000", [](P& p) { p.size.keys = {{0, 10, {}}, {1, 2400, {}}}; },
        "size: values go from 0 to 2000"},
@@ -334,7 +365,8 @@ TEST(EffectGraphCheck, ParticlesKeepToWhatTheRendererDraws) {
   }
   P bad;
   bad.color = "#FFF";
-  EXPECT_EQ(first_error(check_stack({layer("dust", rec::Box<P>(bad))}, {})), "dust: colours are #RRGGBB");
+  EXPECT_EQ(first_error(check_stack({layer("dust", rec::Box<P>(bad))}, {})),
+            "dust: colours are #RRGGBB");
 }
 
 // An effect's own check runs the stack's rules: a transition's, then a clip effect's own. An
@@ -362,14 +394,16 @@ TEST(EffectGraphCheck, AnEffectsCheckRunsItsStacksRules) {
   auto a = layer("a");
   a.filters.push_back({d, false});
   transition.stack = {a};
-  EXPECT_EQ(first_error(check_transition_effect(transition)), "a: a layer can't use itself as its matte or map");
+  EXPECT_EQ(first_error(check_transition_effect(transition)),
+            "a: a layer can't use itself as its matte or map");
 
   kind::Clip self;
   self.clip = te::EffectClip::self;
   clip.stack = {layer("c", self)};
   EXPECT_EQ(first_error(check_transition_effect(clip)), "passes");
   clip.stack = {layer("b", incoming)};
-  EXPECT_EQ(first_error(check_transition_effect(clip)), "b: a clip effect has one picture, \"clip\": \"this\"");
+  EXPECT_EQ(first_error(check_transition_effect(clip)),
+            "b: a clip effect has one picture, \"clip\": \"this\"");
   // A variant is checked with the same rules.
   clip.stack = {layer("c", self)};
   te::EffectVariant other;

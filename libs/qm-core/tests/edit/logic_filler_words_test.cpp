@@ -178,13 +178,13 @@ TEST(FillerWords, LeadingHesitationOfAPhrase) {
   };
   const Case cases[] = {
       {"えーと、今日は", true, 4},  // three characters and the comma
-      {"えーと", false, 0},         // the whole word is the filler
-      {"えーと。", false, 0},       // only trailing marks after it
+      {"えーと", false, 0},  // the whole word is the filler
+      {"えーと。", false, 0},  // only trailing marks after it
       {"えーと、", false, 0},
       {"嗯嗯我觉得", true, 2},  // the longer of 嗯 and 嗯嗯
       {"嗯，好的", true, 2},
       {"えーっと、、そう", true, 6},  // the longest Japanese form, both commas
-      {"あーーーはい", true, 4},      // a long mark after the hesitation is skipped too
+      {"あーーーはい", true, 4},  // a long mark after the hesitation is skipped too
       {"あのー…はい", true, 4},
       {"えーとー", false, 0},  // only long marks after the hesitation
       {"今日は", false, 0},
@@ -207,7 +207,8 @@ TEST(FillerWords, ALanguagesEntryBecomesFourSetsWithTheHummingSounds) {
   EXPECT_EQ(xx.keep_doubled, (std::unordered_set<std::string>{"bye"}));
   // A later entry with the same code replaces the earlier; empty third and fourth lists stay empty.
   fillers::language_sets({"xx", {{{"ah"}, {}, {}, {}}}}, sets);
-  EXPECT_EQ(sets.at("xx").sounds, (std::unordered_set<std::string>{"ah", "hmm", "hm", "mm", "mmm", "mhm"}));
+  EXPECT_EQ(sets.at("xx").sounds,
+            (std::unordered_set<std::string>{"ah", "hmm", "hm", "mm", "mmm", "mhm"}));
   EXPECT_TRUE(sets.at("xx").doubles.empty());
   // The built-in table: "bye" is short but excluded, "the" is common, "no" is neither for Japanese.
   EXPECT_TRUE(fillers::is_common_word("en", "the"));

@@ -47,9 +47,9 @@ TEST(GradeBake, LooksAddToTheSliders) {
   };
   for (const Case& c : cases) {
     const GradeSliders s = look_for(c.grade);
-    const float got[] = {s.brightness, s.contrast, s.saturation, s.warmth,
+    const float got[] = {s.brightness, s.contrast,     s.saturation, s.warmth,
                          s.vignette,   s.faded_blacks, s.split};
-    const float want[] = {c.want.brightness, c.want.contrast, c.want.saturation, c.want.warmth,
+    const float want[] = {c.want.brightness, c.want.contrast,     c.want.saturation, c.want.warmth,
                           c.want.vignette,   c.want.faded_blacks, c.want.split};
     for (int i = 0; i < 7; ++i) EXPECT_NEAR(got[i], want[i], 1e-6f) << c.name << " field " << i;
   }

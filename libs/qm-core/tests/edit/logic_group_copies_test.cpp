@@ -17,7 +17,8 @@ using qm_core::logic::group_layer_key;
 using qm_core::model::clip::ClipGroup;
 using qm_core::model::clip::GroupPart;
 
-Clip member(int n, int group, std::optional<std::string> copy_of, std::vector<std::string> parts = {}) {
+Clip member(int n, int group, std::optional<std::string> copy_of,
+            std::vector<std::string> parts = {}) {
   Clip c = title(n, n, 1);
   ClipGroup g;
   g.id = gid(group);

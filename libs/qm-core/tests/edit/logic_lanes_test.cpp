@@ -12,9 +12,9 @@
 namespace logic_lanes_test {
 
 using namespace qm_test::logic;
-using qm_core::Range;
 using model::timeline::LaneKey;
 using model::timeline::Timeline;
+using qm_core::Range;
 namespace logic = qm_core::logic;
 
 Timeline with_clips_on(std::vector<LaneKey> lanes) {
@@ -151,8 +151,8 @@ TEST(LogicLanes, LockRuleAndLookups) {
 
 TEST(LogicLanes, DurationSaturatesOnCraftedClips) {
   Timeline t;
-  t.clips = {clip_on(TrackKind::Screen, 0, Time{std::numeric_limits<std::int64_t>::max() - 5},
-                     s(10))};
+  t.clips = {
+      clip_on(TrackKind::Screen, 0, Time{std::numeric_limits<std::int64_t>::max() - 5}, s(10))};
   EXPECT_EQ(t.duration().us, std::numeric_limits<std::int64_t>::max());
 }
 
@@ -204,8 +204,8 @@ std::vector<int> part_ids(const clip::Clip& c) {
 // by group; a member without parts stops it.
 TEST(TimelineGroups, NormalizeDropsTheSharedLeadingParts) {
   qm_core::model::timeline::Timeline t;
-  t.clips = {member(1, {10, 11, 12}), member(2, {20}), member(1, {10, 11}), member(2, {20, 21}),
-             member(3, {30}), member(3, {}), member(1, {10, 11, 13})};
+  t.clips = {member(1, {10, 11, 12}), member(2, {20}), member(1, {10, 11}),    member(2, {20, 21}),
+             member(3, {30}),         member(3, {}),   member(1, {10, 11, 13})};
   t.clips.push_back(t.clips[0]);
   t.clips.back().group.reset();
   t.normalize_groups();

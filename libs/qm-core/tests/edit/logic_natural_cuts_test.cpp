@@ -13,7 +13,9 @@ using qm_core::commands::captions::speech_cleanup::SpeechCut;
 using qm_core::model::media::TimelineWord;
 
 Time ms(long long v) { return Time{v * 1000}; }
-TimelineWord word(long long from, long long to) { return TimelineWord{"w", ms(from), ms(to), false}; }
+TimelineWord word(long long from, long long to) {
+  return TimelineWord{"w", ms(from), ms(to), false};
+}
 
 TEST(NaturalCuts, CutsWidenIntoTheSilenceAroundTheirWords) {
   struct Case {
@@ -25,17 +27,27 @@ TEST(NaturalCuts, CutsWidenIntoTheSilenceAroundTheirWords) {
   };
   const std::vector<TimelineWord> spaced{word(200, 700), word(1050, 1450), word(1900, 2300)};
   const Case cases[] = {
-      {"room of 120 ms after the word before and 80 ms before the next", spaced,
-       {ms(1000), ms(1500)}, true, {{ms(820), ms(1820)}}},
+      {"room of 120 ms after the word before and 80 ms before the next",
+       spaced,
+       {ms(1000), ms(1500)},
+       true,
+       {{ms(820), ms(1820)}}},
       {"a short gap before gives half of it, and never less than asked",
-       {word(200, 1000), word(1050, 1450), word(1900, 2300)}, {ms(1000), ms(1500)}, true,
+       {word(200, 1000), word(1050, 1450), word(1900, 2300)},
+       {ms(1000), ms(1500)},
+       true,
        {{ms(1000), ms(1820)}}},
-      {"a cut inside one word is left", spaced, {ms(1100), ms(1300)}, true,
-       {{ms(1100), ms(1300)}}},
+      {"a cut inside one word is left", spaced, {ms(1100), ms(1300)}, true, {{ms(1100), ms(1300)}}},
       {"no words: left", {}, {ms(1000), ms(1500)}, true, {{ms(1000), ms(1500)}}},
-      {"natural off: exactly as asked", spaced, {ms(1000), ms(1500)}, false,
+      {"natural off: exactly as asked",
+       spaced,
+       {ms(1000), ms(1500)},
+       false,
        {{ms(1000), ms(1500)}}},
-      {"a start before zero is held at zero first", spaced, {ms(-500), ms(200)}, false,
+      {"a start before zero is held at zero first",
+       spaced,
+       {ms(-500), ms(200)},
+       false,
        {{ms(0), ms(200)}}},
       {"an empty cut goes", spaced, {ms(400), ms(400)}, true, {}},
   };

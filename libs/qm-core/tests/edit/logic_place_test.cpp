@@ -22,9 +22,9 @@ std::uint16_t placed_lane(const qm_core::edit::ChangeList& changes) {
 }
 
 TEST(LogicPlace, NewClipGoesAboveWhatOverlapsIt) {
-  auto p = project_with({clip_on(TrackKind::Titles, 0, s(3), s(2)),
-                         clip_on(TrackKind::Titles, 1, s(0), s(1)),
-                         clip_on(TrackKind::Titles, 5, s(0), s(2))});  // ends where the new one starts
+  auto p = project_with(
+      {clip_on(TrackKind::Titles, 0, s(3), s(2)), clip_on(TrackKind::Titles, 1, s(0), s(1)),
+       clip_on(TrackKind::Titles, 5, s(0), s(2))});  // ends where the new one starts
   const Clip fresh = clip_on(TrackKind::Titles, 7, s(2), s(2));
   auto placed = logic::place_new_clip(p, fresh);
   ASSERT_TRUE(placed);

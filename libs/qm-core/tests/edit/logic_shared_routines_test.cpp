@@ -124,18 +124,23 @@ TEST(LogicShared, CanvasAnimatedPicturesAndCaptionFont) {
     Aspect aspect;
     std::pair<float, float> size;
   };
-  const Row rows[] = {{Aspect::wide(), {1920, 1080}},         {Aspect::tall(), {1080, 1920}},
-                      {Aspect::square(), {1080, 1080}},       {Aspect::portrait(), {1080, 1350}},
-                      {Aspect::custom(3, 1), {3240, 1080}},   {Aspect::custom(1, 3), {1080, 3240}},
+  const Row rows[] = {{Aspect::wide(), {1920, 1080}},       {Aspect::tall(), {1080, 1920}},
+                      {Aspect::square(), {1080, 1080}},     {Aspect::portrait(), {1080, 1350}},
+                      {Aspect::custom(3, 1), {3240, 1080}}, {Aspect::custom(1, 3), {1080, 3240}},
                       {Aspect::custom(0, 9), {1080, 1080}}};
   for (const Row& r : rows) {
     model::project::Project p;
     p.aspect = r.aspect;
     EXPECT_EQ(p.canvas_size(), r.size) << p.aspect.width << ":" << p.aspect.height;
   }
-  for (auto [path, animated] : {std::pair{"clips/intro.GIF", true}, {"archive.tar.gz", false},
-                                {".png", true}, {"image.", false}, {"noext", false},
-                                {"a.webp", true}, {"a.apng", true}, {"a.jpg", false}})
+  for (auto [path, animated] : {std::pair{"clips/intro.GIF", true},
+                                {"archive.tar.gz", false},
+                                {".png", true},
+                                {"image.", false},
+                                {"noext", false},
+                                {"a.webp", true},
+                                {"a.apng", true},
+                                {"a.jpg", false}})
     EXPECT_EQ(logic::may_be_animated_image(path), animated) << path;
 
   model::project::Project p;
@@ -168,11 +173,13 @@ TEST(LogicShared, RecordingUnderALayer) {
 TEST(LogicShared, SetKeyframeAndSpread) {
   using model::animation::AnimProp;
   using model::animation::Keyframe;
-  std::vector<Keyframe> keys = {Keyframe{AnimProp::Y, s(1), 1}, Keyframe{AnimProp::X, s(2), 2, {}, true}};
+  std::vector<Keyframe> keys = {Keyframe{AnimProp::Y, s(1), 1},
+                                Keyframe{AnimProp::X, s(2), 2, {}, true}};
   logic::set_keyframe(keys, AnimProp::X, s(2), {}, 5);
   logic::set_keyframe(keys, AnimProp::X, s(1), {}, 4);
-  EXPECT_EQ(keys, (std::vector<Keyframe>{Keyframe{AnimProp::X, s(1), 4}, Keyframe{AnimProp::Y, s(1), 1},
-                                         Keyframe{AnimProp::X, s(2), 5}}));
+  EXPECT_EQ(keys,
+            (std::vector<Keyframe>{Keyframe{AnimProp::X, s(1), 4}, Keyframe{AnimProp::Y, s(1), 1},
+                                   Keyframe{AnimProp::X, s(2), 5}}));
 
   const std::vector<std::string> four = {"a", "b", "c", "d"};
   const auto spread = logic::spread_over_duration(four, s(10));
@@ -181,7 +188,8 @@ TEST(LogicShared, SetKeyframeAndSpread) {
   EXPECT_EQ(spread[1].second, s(2));
   EXPECT_EQ(logic::spread_over_duration(std::vector<std::string>{"x"}, s(10))[0].second, Time{});
   EXPECT_TRUE(logic::spread_over_duration({}, s(10)).empty());
-  const auto far = logic::spread_over_duration(four, Time{std::numeric_limits<std::int64_t>::max()});
+  const auto far =
+      logic::spread_over_duration(four, Time{std::numeric_limits<std::int64_t>::max()});
   EXPECT_EQ(far[3].second.us, 5534023222112865483);  // 3/4 of 80% of the limit, no overflow
 }
 

@@ -65,9 +65,10 @@ Range span(double a, double b) { return Range{secs(a), secs(b)}; }
 
 TEST(ShortsSuggest, AQuestionOpeningScoredReasonByReason) {
   // so and um are fillers: the sentence reads "what if we tried?".
-  const Project p = talk({word("so", 0, 0.3, true), word("um", 0.4, 0.7, true), word("what", 0.8, 1.1),
-                          word(" if ", 1.2, 1.5), word("we", 1.6, 1.9), word("tried?", 2.0, 2.3)},
-                         30);
+  const Project p =
+      talk({word("so", 0, 0.3, true), word("um", 0.4, 0.7, true), word("what", 0.8, 1.1),
+            word(" if ", 1.2, 1.5), word("we", 1.6, 1.9), word("tried?", 2.0, 2.3)},
+           30);
   const auto got = suggest(p, request(5, 1, 60));
   ASSERT_EQ(got.size(), 1u);
   const ShortSuggestion& s = got.front();
@@ -77,8 +78,8 @@ TEST(ShortsSuggest, AQuestionOpeningScoredReasonByReason) {
   // 55 for the question, +10 quick hook, pace 6 words / 2.55 s → 19 points (dense), +10 for the
   // clean end, fillers 2 of 6 earn nothing, −5 for being under 25 s.
   EXPECT_EQ(s.score, 89);
-  EXPECT_EQ(s.reasons, (std::vector<R>{R::opens_on_question, R::quick_hook, R::dense,
-                                       R::ends_cleanly}));
+  EXPECT_EQ(s.reasons,
+            (std::vector<R>{R::opens_on_question, R::quick_hook, R::dense, R::ends_cleanly}));
   EXPECT_EQ(qm_core::rec::to_text(s),
             R"({"range":{"start":0,"end":2550000},"title":"What if we tried","score":89,)"
             R"("reasons":["opens_on_question","quick_hook","dense","ends_cleanly"]})");
@@ -174,14 +175,14 @@ TEST(ShortsSuggest, HowManyAreChosen) {
     ASSERT_EQ(got.size(), c.got);
     // The best are equal, so the earliest win, and the list comes sorted by start.
     EXPECT_EQ(got.front().range, span(1, 2.9));
-    for (std::size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1].range.start, got[i].range.start);
+    for (std::size_t i = 1; i < got.size(); ++i)
+      EXPECT_LT(got[i - 1].range.start, got[i].range.start);
   }
 }
 
 TEST(ShortsSuggest, OverlapsWithEachOtherAndWithShortsAlreadyMade) {
   // Three alike sentences of 14.5 s: the pairs (1, 2) and (2, 3) score the same and overlap.
-  const Project p =
-      talk(joined({sentence(10.15, 29), sentence(24.85, 29), sentence(39.55, 29)}));
+  const Project p = talk(joined({sentence(10.15, 29), sentence(24.85, 29), sentence(39.55, 29)}));
   EXPECT_EQ(ranges(suggest(p, request(5, 20, 35))), (std::vector<Range>{span(10, 39.6)}));
 
   // One 20 s stretch from 10 s to 30 s against a piece of a short already made.

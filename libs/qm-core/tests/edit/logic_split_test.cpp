@@ -50,8 +50,8 @@ TEST(LogicSplit, SplitPointMustLieInsideTheClip) {
 }
 
 TEST(LogicSplit, SplitPointNearTheLimits) {
-  const Clip c = clip_on(TrackKind::Screen, 0, Time{std::numeric_limits<std::int64_t>::max() - 10},
-                         us(10));
+  const Clip c =
+      clip_on(TrackKind::Screen, 0, Time{std::numeric_limits<std::int64_t>::max() - 10}, us(10));
   EXPECT_FALSE(logic::split_point(c, Time{}, 1e300));
   auto t = logic::split_point(c, Time{}, 0.5);
   ASSERT_TRUE(t);

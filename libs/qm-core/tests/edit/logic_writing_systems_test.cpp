@@ -183,11 +183,13 @@ TEST(IsSerifFamily, NamesAndTheSerifWord) {
     bool serif;
   };
   const Case cases[] = {
-      {"Noto Serif JP", true},    {"Roboto Serif", true},  {"sans-serif", false},
-      {"Noto Naskh Arabic", false}, {"GEORGIA", true},     {"times new roman", true},
-      {"Times", true},            {"serif", true},         {"PT Sans Serif", false},
-      {"Georgia Pro", false},     {"Inter", false},        {"", false},
-      {"New York", true},         {"Noto Sans JP", false},
+      {"Noto Serif JP", true},  {"Roboto Serif", true},
+      {"sans-serif", false},    {"Noto Naskh Arabic", false},
+      {"GEORGIA", true},        {"times new roman", true},
+      {"Times", true},          {"serif", true},
+      {"PT Sans Serif", false}, {"Georgia Pro", false},
+      {"Inter", false},         {"", false},
+      {"New York", true},       {"Noto Sans JP", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family);
@@ -201,16 +203,16 @@ TEST(PackForLanguage, PrimarySubtagAndChineseVariants) {
     const char* pack;  // null: none
   };
   const Case cases[] = {
-      {"ja", "jpan"},       {"ja-JP", "jpan"},     {"KO_kr", "kore"},     {"zh-Hant", "hant"},
-      {"zh_TW", "hant"},    {"ZH-hk", "hant"},     {"zh-mo", "hant"},     {"zh-Hans-HK", "hant"},
-      {"zh", "hans"},       {"zh-CN", "hans"},     {"zh-SG", "hans"},     {"th", "thai"},
-      {"lo", "laoo"},       {"km", "khmr"},        {"my", "mymr"},        {"hi", "deva"},
-      {"mr-IN", "deva"},    {"ne", "deva"},        {"bn", "beng"},        {"pa", "guru"},
-      {"gu", "gujr"},       {"or", "orya"},        {"ta", "taml"},        {"te", "telu"},
-      {"kn", "knda"},       {"ml", "mlym"},        {"si", "sinh"},        {"ar", "arab"},
-      {"fa-IR", "arab"},    {"ur", "arab"},        {"ps", "arab"},        {"he", "hebr"},
-      {"iw", "hebr"},       {"yi", "hebr"},        {"en", nullptr},       {"eng", nullptr},
-      {"e", nullptr},       {"", nullptr},         {"pt-BR", nullptr},    {"-ja", nullptr},
+      {"ja", "jpan"},    {"ja-JP", "jpan"}, {"KO_kr", "kore"},  {"zh-Hant", "hant"},
+      {"zh_TW", "hant"}, {"ZH-hk", "hant"}, {"zh-mo", "hant"},  {"zh-Hans-HK", "hant"},
+      {"zh", "hans"},    {"zh-CN", "hans"}, {"zh-SG", "hans"},  {"th", "thai"},
+      {"lo", "laoo"},    {"km", "khmr"},    {"my", "mymr"},     {"hi", "deva"},
+      {"mr-IN", "deva"}, {"ne", "deva"},    {"bn", "beng"},     {"pa", "guru"},
+      {"gu", "gujr"},    {"or", "orya"},    {"ta", "taml"},     {"te", "telu"},
+      {"kn", "knda"},    {"ml", "mlym"},    {"si", "sinh"},     {"ar", "arab"},
+      {"fa-IR", "arab"}, {"ur", "arab"},    {"ps", "arab"},     {"he", "hebr"},
+      {"iw", "hebr"},    {"yi", "hebr"},    {"en", nullptr},    {"eng", nullptr},
+      {"e", nullptr},    {"", nullptr},     {"pt-BR", nullptr}, {"-ja", nullptr},
       {"jpn", nullptr},
   };
   for (const Case& c : cases) {
@@ -228,10 +230,10 @@ TEST(FaceWeight, RoundsThenKeepsToTheFace) {
     std::uint16_t got;
   };
   const Case cases[] = {
-      {"thai", false, 0, 100},    {"thai", false, 149, 100},  {"thai", false, 150, 200},
-      {"thai", false, 450, 500},  {"thai", false, 950, 900},  {"thai", true, 1000, 900},
+      {"thai", false, 0, 100},     {"thai", false, 149, 100}, {"thai", false, 150, 200},
+      {"thai", false, 450, 500},   {"thai", false, 950, 900}, {"thai", true, 1000, 900},
       {"thai", false, 65535, 900}, {"orya", true, 300, 400},  {"orya", true, 800, 700},
-      {"orya", false, 300, 300},  {"jpan", true, 100, 200},   {"arab", true, 749, 700},
+      {"orya", false, 300, 300},   {"jpan", true, 100, 200},  {"arab", true, 749, 700},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pack) + " " + std::to_string(c.asked));
@@ -314,16 +316,15 @@ TEST(ProjectFontNeeds, SpansFamiliesAndTheProjectPack) {
                          }));
 
   // Han with Hangul and no kana is Korean; no family at all is the sans face; weight 0 is 100.
-  Project korean = qm_test::clips::project({text_clip(1, "漢字", std::nullopt, 0),
-                                            text_clip(2, "한국", std::nullopt, 900)});
+  Project korean = qm_test::clips::project(
+      {text_clip(1, "漢字", std::nullopt, 0), text_clip(2, "한국", std::nullopt, 900)});
   korean.default_font.reset();
   EXPECT_EQ(needs_of(korean), (std::vector<Need>{{"kore", false, {100, 900}}}));
 
   // The markers of all clips together choose the Chinese pack; a tie is simplified.
   Project chinese =
       qm_test::clips::project({text_clip(1, "這個", "Noto Serif TC"), text_clip(2, "们")});
-  EXPECT_EQ(needs_of(chinese),
-            (std::vector<Need>{{"hant", false, {400}}, {"hant", true, {400}}}));
+  EXPECT_EQ(needs_of(chinese), (std::vector<Need>{{"hant", false, {400}}, {"hant", true, {400}}}));
   Project tie = qm_test::clips::project({text_clip(1, "這"), text_clip(2, "们")});
   EXPECT_EQ(needs_of(tie), (std::vector<Need>{{"hans", false, {400}}}));
 

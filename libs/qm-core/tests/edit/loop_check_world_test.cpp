@@ -27,16 +27,24 @@ TEST(LoopCheckWorld, AGroupsMotionCountsAtTheJoin) {
     std::string note;
   };
   const Case cases[] = {
-      {"moved 0.1 across over the loop", {key(AnimProp::X, 0, 0), key(AnimProp::X, 10'000, 0.1f)},
-       {"position"}, "jumps 10.0% of the canvas at the join: end where it starts (same x and y in its last key as its first)."},
-      {"a whole turn joins", {key(AnimProp::Rotation, 0, 0), key(AnimProp::Rotation, 10'000, 360)}, {}, ""},
-      {"faded out", {key(AnimProp::Opacity, 0, 1), key(AnimProp::Opacity, 10'000, 0.5f)},
-       {"opacity"}, "opacity is 1.00 at the start and 0.50 at the end: make them the same."},
+      {"moved 0.1 across over the loop",
+       {key(AnimProp::X, 0, 0), key(AnimProp::X, 10'000, 0.1f)},
+       {"position"},
+       "jumps 10.0% of the canvas at the join: end where it starts (same x and y in its last key "
+       "as its first)."},
+      {"a whole turn joins",
+       {key(AnimProp::Rotation, 0, 0), key(AnimProp::Rotation, 10'000, 360)},
+       {},
+       ""},
+      {"faded out",
+       {key(AnimProp::Opacity, 0, 1), key(AnimProp::Opacity, 10'000, 0.5f)},
+       {"opacity"},
+       "opacity is 1.00 at the start and 0.50 at the end: make them the same."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto clip = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{0},
-                                 Time{10'000'000});
+    auto clip =
+        clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{0}, Time{10'000'000});
     clip.transform = {0.2f, 0.2f, 0.2f, 0.2f};
     clip::ClipGroup g;
     g.id = group;

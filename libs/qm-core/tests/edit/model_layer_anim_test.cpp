@@ -18,7 +18,9 @@ namespace la = qm_core::model::layer_anim;
 using qm_core::model::clip::AnimatedTransform;
 using qm_core::model::clip::transform_at;
 
-la::LayerAnim anim(const char* preset, std::int64_t us) { return la::LayerAnim{preset, Time::from_us(us)}; }
+la::LayerAnim anim(const char* preset, std::int64_t us) {
+  return la::LayerAnim{preset, Time::from_us(us)};
+}
 
 // A 2 s picture layer at 1 s on the timeline, with a keyed x so the presets sit on keyed values.
 Clip layer() {
@@ -38,8 +40,8 @@ TEST(LayerAnims, NoPresetsEvaluateAsTheKeysAlone) {
   const Clip c = layer();
   for (std::int64_t t : {-5000, 0, 700000, 1000000, 2000000, 2500000}) {
     SCOPED_TRACE(t);
-    const AnimatedTransform plain =
-        qm_core::model::clip::animated_at(c.transform, c.keyframes, c.expressions, Time::from_us(t));
+    const AnimatedTransform plain = qm_core::model::clip::animated_at(
+        c.transform, c.keyframes, c.expressions, Time::from_us(t));
     EXPECT_EQ(transform_at(c, at(t)), plain);
   }
 }
@@ -226,9 +228,9 @@ TEST(LayerAnims, InOutFormulas) {
     la::in_out_preset(got, c.preset, c.a, c.r, c.h, 0.5f);
     AnimatedTransform want = rest();
     c.want(want);
-    EXPECT_TRUE(near(got, want)) << "x " << got.x << " y " << got.y << " w " << got.width
-                                 << " h " << got.height << " rot " << got.rotation << " op "
-                                 << got.opacity << " sc " << got.scale << " blur " << got.blur;
+    EXPECT_TRUE(near(got, want)) << "x " << got.x << " y " << got.y << " w " << got.width << " h "
+                                 << got.height << " rot " << got.rotation << " op " << got.opacity
+                                 << " sc " << got.scale << " blur " << got.blur;
   }
 }
 

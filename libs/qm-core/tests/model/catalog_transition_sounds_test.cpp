@@ -31,9 +31,9 @@ TEST(CatalogTransitionSounds, CarriesEveryEntryOfItsSource) {
 
 TEST(CatalogTransitionSounds, LabelsAreTheIdsSpelledOutSaveAFew) {
   const std::map<std::string, std::string> named = {
-      {"fx-shutter", "Camera shutter"}, {"fx-projector", "Film projector"},
+      {"fx-shutter", "Camera shutter"},   {"fx-projector", "Film projector"},
       {"camera_whip", "Camera whip-pan"}, {"riser", "Tension riser"},
-      {"metal_sting", "Metallic sting"}, {"fx-vhs-tear", "VHS tear"}};
+      {"metal_sting", "Metallic sting"},  {"fx-vhs-tear", "VHS tear"}};
   std::map<std::string, int> groups;
   for (const clip::TransitionSoundInfo& e : clip::transition_sound_catalogue()) {
     ++groups[e.group];

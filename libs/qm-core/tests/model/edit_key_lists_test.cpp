@@ -70,7 +70,8 @@ TEST(KeyLists, EarliestKeyWithinInclusiveBounds) {
   EXPECT_EQ(clip::earliest_key_time(keys, Time{}, any, Time::from_us(3)), Time::from_us(3))
       << "never above the initial value";
   const clip::KeyFilter none_inside{AnimProp::X, Time::from_us(11), Time::from_us(19)};
-  EXPECT_EQ(clip::earliest_key_time(keys, Time{}, none_inside, Time::from_us(50)), Time::from_us(50));
+  EXPECT_EQ(clip::earliest_key_time(keys, Time{}, none_inside, Time::from_us(50)),
+            Time::from_us(50));
 }
 
 TEST(KeyLists, EarliestOverChosenClipsAndTheirGroupMotion) {
@@ -91,12 +92,15 @@ TEST(KeyLists, EarliestOverChosenClipsAndTheirGroupMotion) {
   const clip::KeyFilter x{AnimProp::X, std::nullopt, std::nullopt};
   const Time far = Time::from_us(1'000'000);
   const std::vector only_a = {a.id};
-  EXPECT_EQ(clip::earliest_key_time_of_clips(clips, only_a, x, std::nullopt, far), Time::from_us(150));
-  EXPECT_EQ(clip::earliest_key_time_of_clips(clips, only_a, x, clip::GroupBase{g, Time::from_us(10)}, far),
+  EXPECT_EQ(clip::earliest_key_time_of_clips(clips, only_a, x, std::nullopt, far),
+            Time::from_us(150));
+  EXPECT_EQ(clip::earliest_key_time_of_clips(clips, only_a, x,
+                                             clip::GroupBase{g, Time::from_us(10)}, far),
             Time::from_us(30));
   const std::vector both = {a.id, b.id};
-  EXPECT_EQ(clip::earliest_key_time_of_clips(clips, both, x, clip::GroupBase{g, Time::from_us(90)}, far),
-            Time::from_us(50));
+  EXPECT_EQ(
+      clip::earliest_key_time_of_clips(clips, both, x, clip::GroupBase{g, Time::from_us(90)}, far),
+      Time::from_us(50));
 }
 
 }  // namespace edit_key_lists_test

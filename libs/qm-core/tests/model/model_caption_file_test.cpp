@@ -14,8 +14,8 @@
 namespace model_caption_file_test {
 
 namespace model = qm_core::model;
-using model::project::CaptionFileFormat;
 using model::project::caption_file_text;
+using model::project::CaptionFileFormat;
 using qm_core::Time;
 
 struct Caption {
@@ -63,22 +63,28 @@ TEST(CaptionFile, TimesAndTexts) {
   const Row rows[] = {
       // Hours go on past a day; every field keeps its width.
       {{(25LL * 3600 + 61) * 1'000'000 + 7'000, 3'600'000'000, "Late"},
-       "25:01:01,007 --> 26:01:01,007\nLate\n", "25:01:01.007 --> 26:01:01.007\nLate\n"},
+       "25:01:01,007 --> 26:01:01,007\nLate\n",
+       "25:01:01.007 --> 26:01:01.007\nLate\n"},
       {{-2'000'000, 3'000'000, "Before zero"},
-       "00:00:00,000 --> 00:00:01,000\nBefore zero\n", "00:00:00.000 --> 00:00:01.000\nBefore zero\n"},
+       "00:00:00,000 --> 00:00:01,000\nBefore zero\n",
+       "00:00:00.000 --> 00:00:01.000\nBefore zero\n"},
       // A length past the end of time stops there instead of wrapping to a negative end.
-      {{1'000'000, top, "Long"}, "00:00:01,000 --> 2562047788:00:54,775\nLong\n",
+      {{1'000'000, top, "Long"},
+       "00:00:01,000 --> 2562047788:00:54,775\nLong\n",
        "00:00:01.000 --> 2562047788:00:54.775\nLong\n"},
       // A blank line would end the cue early: inner blank lines go, line breaks stay.
-      {{0, 1'000'000, "one\r\n\n  \ntwo\n"}, "00:00:00,000 --> 00:00:01,000\none\ntwo\n",
+      {{0, 1'000'000, "one\r\n\n  \ntwo\n"},
+       "00:00:00,000 --> 00:00:01,000\none\ntwo\n",
        "00:00:00.000 --> 00:00:01.000\none\ntwo\n"},
-      {{0, 1'000'000, "a <b> & c"}, "00:00:00,000 --> 00:00:01,000\na <b> & c\n",
+      {{0, 1'000'000, "a <b> & c"},
+       "00:00:00,000 --> 00:00:01,000\na <b> & c\n",
        "00:00:00.000 --> 00:00:01.000\na &lt;b&gt; &amp; c\n"},
   };
   for (const Row& r : rows) {
     const auto p = with({r.caption});
     EXPECT_EQ(caption_file_text(p, CaptionFileFormat::srt), "1\n" + r.srt + "\n") << r.caption.text;
-    EXPECT_EQ(caption_file_text(p, CaptionFileFormat::vtt), "WEBVTT\n\n" + r.vtt + "\n") << r.caption.text;
+    EXPECT_EQ(caption_file_text(p, CaptionFileFormat::vtt), "WEBVTT\n\n" + r.vtt + "\n")
+        << r.caption.text;
   }
 }
 

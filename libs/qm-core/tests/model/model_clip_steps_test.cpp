@@ -82,7 +82,8 @@ TEST(ClipSteps, ClipPropsLeaveTheIdentityOut) {
   EXPECT_NE(a, b);
   EXPECT_EQ(steps::clip_props_value(a), steps::clip_props_value(b));
   const nlohmann::json v = steps::clip_props_value(b);
-  for (const char* k : {"id", "group", "preset_ref", "link", "media_id"}) EXPECT_FALSE(v.contains(k)) << k;
+  for (const char* k : {"id", "group", "preset_ref", "link", "media_id"})
+    EXPECT_FALSE(v.contains(k)) << k;
   EXPECT_TRUE(v.contains("start"));
 
   Clip moved = a;
@@ -141,8 +142,7 @@ TEST(ClipSteps, FirstFlexTreeAndClipIdsAt) {
 
 TEST(ClipSteps, GroupCopiesDifferByTextAndPlacement) {
   // Two layers in slot 1 and one in slot 2; the copies pair by slot and track, in order.
-  const std::vector<Clip> existing{text_layer(1, "First"), text_layer(1, "Second"),
-                                   flex_layer(2)};
+  const std::vector<Clip> existing{text_layer(1, "First"), text_layer(1, "Second"), flex_layer(2)};
   const auto copy = [&] {
     std::vector<Clip> out;
     for (const Clip& c : existing) {
@@ -170,8 +170,8 @@ TEST(ClipSteps, GroupCopiesDifferByTextAndPlacement) {
     float dx;
     bool placement, differs;
   };
-  for (const Move m : {Move{0.0009f, true, false}, Move{0.0011f, true, true},
-                       Move{0.5f, false, false}}) {
+  for (const Move m :
+       {Move{0.0009f, true, false}, Move{0.0011f, true, true}, Move{0.5f, false, false}}) {
     auto moved = copy();
     moved[2].transform.height += m.dx;
     EXPECT_EQ(steps::group_copy_differs(moved, existing, m.placement), m.differs) << m.dx;

@@ -66,10 +66,6 @@ I id_of(std::string_view text) {
 
 // ---- reading from the three sources ----
 
-
-
-
-
 std::string test_file(const std::string& folder, const std::string& name) {
   const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / folder / name;
   std::ifstream in(path, std::ios::binary);
@@ -426,11 +422,7 @@ TEST(ClipWriter, AmountsAtExactlyZeroAndDefaultsAreLeftOut) {
       {"remove_kind", [](Clip& c) { c.remove_kind = clip::RemoveKind::subject; }, false},
       {"anim", [](Clip& c) { c.anim.combo = model::layer_anim::LayerAnim{}; }, true},
       {"anim", [](Clip& c) { c.anim = {}; }, false},
-      {"pivot",
-       [](Clip& c) {
-         c.pivot = std::array<float, 2>{0.5f, 0.5f};
-       },
-       true},
+      {"pivot", [](Clip& c) { c.pivot = std::array<float, 2>{0.5f, 0.5f}; }, true},
       {"lens_correction", [](Clip& c) { c.lens_correction = 0.0f; }, true},
       {"keyframes", [](Clip& c) { c.keyframes.clear(); }, false},
       {"placed", [](Clip& c) { c.placed = false; }, false},
@@ -762,9 +754,10 @@ TEST(CurveSlopes, SecantsOfEachSegment) {
   EXPECT_EQ(speed[0], 2);
   EXPECT_TRUE(std::isnan(speed[1])) << "equal x and equal y: the speed curve's run is unguarded";
   EXPECT_EQ(speed[2], 3);
-  EXPECT_TRUE(std::isinf(anim::speed_curve_slopes(std::vector<double>{0, 1},
-                                                std::vector<double>{1, 1}, 0, 1)[0]));
-  EXPECT_TRUE(anim::speed_curve_slopes(std::vector<double>{1}, std::vector<double>{0}, 0, 0).empty());
+  EXPECT_TRUE(std::isinf(
+      anim::speed_curve_slopes(std::vector<double>{0, 1}, std::vector<double>{1, 1}, 0, 1)[0]));
+  EXPECT_TRUE(
+      anim::speed_curve_slopes(std::vector<double>{1}, std::vector<double>{0}, 0, 0).empty());
 
   const std::vector<std::array<float, 2>> steep{{0, 0}, {0, 1}, {0.5f, 0.5f}, {0.25f, 1}};
   const auto grade = anim::grade_curve_slopes(steep, 0, 3);
@@ -799,10 +792,12 @@ TEST(ClipTimeMap, FillSlopesWeighsTheSecantsByTheGaps) {
        {0, 0, 0}},
       {"a peak", {{0, 1, std::nullopt}, {0.4f, 3, std::nullopt}, {1, 1, std::nullopt}}, {0, 0, 0}},
       // Four points: (0, 1) (0.2, 1.4) (0.6, 3) (1, 3.2): secants 2, 4, 0.5.
-      // Point 1: gaps 0.2 and 0.4, weights 0.4 + 0.4 = 0.8 and 0.2 + 0.8 = 1.0: 1.8 / (0.8/4 + 1/2).
-      // Point 2: gaps 0.4 and 0.4, weights 1.2 and 1.2: 2.4 / (1.2/0.5 + 1.2/4).
+      // Point 1: gaps 0.2 and 0.4, weights 0.4 + 0.4 = 0.8 and 0.2 + 0.8 = 1.0: 1.8 / (0.8/4 +
+      // 1/2). Point 2: gaps 0.4 and 0.4, weights 1.2 and 1.2: 2.4 / (1.2/0.5 + 1.2/4).
       {"four points",
-       {{0, 1, std::nullopt}, {0.2f, 1.4f, std::nullopt}, {0.6f, 3, std::nullopt},
+       {{0, 1, std::nullopt},
+        {0.2f, 1.4f, std::nullopt},
+        {0.6f, 3, std::nullopt},
         {1, 3.2f, std::nullopt}},
        {0, 1.8f / 0.7f, 2.4f / 2.7f, 0}},
   };
@@ -873,9 +868,9 @@ TEST(ClipKeepPart, RoundsHalvesAwayAndSaturates) {
     std::int64_t source_in;
   };
   const Case cases[] = {
-      {0.5f, 3, 2},     // 1.5
-      {0.5f, -3, -2},   // -1.5
-      {0.5f, 1, 1},     // 0.5
+      {0.5f, 3, 2},  // 1.5
+      {0.5f, -3, -2},  // -1.5
+      {0.5f, 1, 1},  // 0.5
       {kNaN, 1000, 0},  // not a number
       {1e30f, 1000000, kMaxUs},
       {-1e30f, 1000000, kMinUs},
@@ -1018,7 +1013,7 @@ TEST(ClipKeyedTransform, ClampsAndOptionalFields) {
   struct Case {
     AnimProp prop;
     float value;
-    float clip::AnimatedTransform::*field;
+    float clip::AnimatedTransform::* field;
     float result;
   };
   const Case fields[] = {
@@ -1040,7 +1035,7 @@ TEST(ClipKeyedTransform, ClampsAndOptionalFields) {
   struct OptCase {
     AnimProp prop;
     float value;
-    std::optional<float> clip::AnimatedTransform::*field;
+    std::optional<float> clip::AnimatedTransform::* field;
     float result;
   };
   const OptCase optional[] = {
@@ -1110,11 +1105,11 @@ TEST(ClipAnimatedTransform, ExpressionsOnTopOfTheKeys) {
     return clip::animated_at(base, keys, e, secs(t)).x;
   };
   // Keys span 0 s .. 3 s over all properties.
-  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 4), 0.0f, 1e-6f);        // read at 1 s
-  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 5), 0.5f, 1e-6f);        // read at 2 s
-  EXPECT_NEAR(x_looped(anim::LoopMode::PingPong, 4), 0.5f, 1e-6f);     // read at 2 s
+  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 4), 0.0f, 1e-6f);  // read at 1 s
+  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 5), 0.5f, 1e-6f);  // read at 2 s
+  EXPECT_NEAR(x_looped(anim::LoopMode::PingPong, 4), 0.5f, 1e-6f);  // read at 2 s
   EXPECT_NEAR(x_looped(anim::LoopMode::PingPong, 4.5), 0.25f, 1e-6f);  // read at 1.5 s
-  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 2), 0.5f, 1e-6f);        // not past the last key
+  EXPECT_NEAR(x_looped(anim::LoopMode::Cycle, 2), 0.5f, 1e-6f);  // not past the last key
   // A single key spans nothing: nothing loops.
   const std::vector<Keyframe> one = {key(AnimProp::X, 1000000, 0.3f)};
   const std::vector<anim::Expression> loop = {anim::expression::Loop{}};
@@ -1279,37 +1274,141 @@ TEST(ClipFocusAt, SettingsAtATimeComeFromTheirKeysHeldToTheirRanges) {
   };
   // The stored settings are blur 24, angle 0, sharp 0.3, x 0.5, end 1.
   const Case cases[] = {
-      {"between two keys", fo::FocusShape::Band,
-       {key(AnimProp::Focus, 0, 10), key(AnimProp::Focus, 1000000, 30)}, 500000, 20, 0, 0.3f, 0.5f, 1},
-      {"before the first key", fo::FocusShape::Band,
-       {key(AnimProp::Focus, 100, 10), key(AnimProp::Focus, 1000000, 30)}, 0, 10, 0, 0.3f, 0.5f, 1},
-      {"after the last key", fo::FocusShape::Band,
-       {key(AnimProp::Focus, 0, 10), key(AnimProp::Focus, 1000000, 30)}, 2000000, 30, 0, 0.3f, 0.5f, 1},
-      {"a fade takes its blur from the ramp's amount", fo::FocusShape::Fade,
-       {key(AnimProp::BlurRampAmount, 0, 40), key(AnimProp::BlurRampAmount, 1000000, 60)}, 500000, 50, 0,
-       0.3f, 0.5f, 1},
-      {"focus keys win over the ramp's amount", fo::FocusShape::Fade,
-       {key(AnimProp::BlurRampAmount, 0, 40), key(AnimProp::Focus, 0, 7)}, 0, 7, 0, 0.3f, 0.5f, 1},
-      {"a band ignores the ramp's amount", fo::FocusShape::Band, {key(AnimProp::BlurRampAmount, 0, 40)}, 0,
-       24, 0, 0.3f, 0.5f, 1},
-      {"a lens blur is at most 200", fo::FocusShape::Lens, {key(AnimProp::Focus, 0, 300)}, 0, 200, 0, 0.3f,
-       0.5f, 1},
-      {"other blurs at most 120", fo::FocusShape::Spot, {key(AnimProp::Focus, 0, 300)}, 0, 120, 0, 0.3f,
-       0.5f, 1},
-      {"a blur is at least 0", fo::FocusShape::Band, {key(AnimProp::Focus, 0, -5)}, 0, 0, 0, 0.3f, 0.5f, 1},
-      {"the ramp's angle stands in for any shape", fo::FocusShape::Band,
-       {key(AnimProp::BlurRampAngle, 0, 400)}, 0, 24, 400, 0.3f, 0.5f, 1},
-      {"the focus angle wins", fo::FocusShape::Fade,
-       {key(AnimProp::BlurRampAngle, 0, 400), key(AnimProp::FocusAngle, 0, -30)}, 0, 24, -30, 0.3f, 0.5f,
+      {"between two keys",
+       fo::FocusShape::Band,
+       {key(AnimProp::Focus, 0, 10), key(AnimProp::Focus, 1000000, 30)},
+       500000,
+       20,
+       0,
+       0.3f,
+       0.5f,
        1},
-      {"sharpness at most 2, the point at most 2", fo::FocusShape::Band,
-       {key(AnimProp::FocusSharp, 0, 5), key(AnimProp::FocusX, 0, 3)}, 0, 24, 0, 2, 2, 1},
-      {"the point at least -1, sharpness at least 0", fo::FocusShape::Band,
-       {key(AnimProp::FocusSharp, 0, -1), key(AnimProp::FocusX, 0, -3)}, 0, 24, 0, 0, -1, 1},
-      {"the fade's end is keyed and held too", fo::FocusShape::Band, {key(AnimProp::BlurRampEnd, 0, 9)}, 0,
-       24, 0, 0.3f, 0.5f, 2},
-      {"a key that is not a number passes the clamp", fo::FocusShape::Band,
-       {key(AnimProp::Focus, 0, nan), key(AnimProp::FocusX, 0, nan)}, 0, nan, 0, 0.3f, nan, 1},
+      {"before the first key",
+       fo::FocusShape::Band,
+       {key(AnimProp::Focus, 100, 10), key(AnimProp::Focus, 1000000, 30)},
+       0,
+       10,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"after the last key",
+       fo::FocusShape::Band,
+       {key(AnimProp::Focus, 0, 10), key(AnimProp::Focus, 1000000, 30)},
+       2000000,
+       30,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"a fade takes its blur from the ramp's amount",
+       fo::FocusShape::Fade,
+       {key(AnimProp::BlurRampAmount, 0, 40), key(AnimProp::BlurRampAmount, 1000000, 60)},
+       500000,
+       50,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"focus keys win over the ramp's amount",
+       fo::FocusShape::Fade,
+       {key(AnimProp::BlurRampAmount, 0, 40), key(AnimProp::Focus, 0, 7)},
+       0,
+       7,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"a band ignores the ramp's amount",
+       fo::FocusShape::Band,
+       {key(AnimProp::BlurRampAmount, 0, 40)},
+       0,
+       24,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"a lens blur is at most 200",
+       fo::FocusShape::Lens,
+       {key(AnimProp::Focus, 0, 300)},
+       0,
+       200,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"other blurs at most 120",
+       fo::FocusShape::Spot,
+       {key(AnimProp::Focus, 0, 300)},
+       0,
+       120,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"a blur is at least 0",
+       fo::FocusShape::Band,
+       {key(AnimProp::Focus, 0, -5)},
+       0,
+       0,
+       0,
+       0.3f,
+       0.5f,
+       1},
+      {"the ramp's angle stands in for any shape",
+       fo::FocusShape::Band,
+       {key(AnimProp::BlurRampAngle, 0, 400)},
+       0,
+       24,
+       400,
+       0.3f,
+       0.5f,
+       1},
+      {"the focus angle wins",
+       fo::FocusShape::Fade,
+       {key(AnimProp::BlurRampAngle, 0, 400), key(AnimProp::FocusAngle, 0, -30)},
+       0,
+       24,
+       -30,
+       0.3f,
+       0.5f,
+       1},
+      {"sharpness at most 2, the point at most 2",
+       fo::FocusShape::Band,
+       {key(AnimProp::FocusSharp, 0, 5), key(AnimProp::FocusX, 0, 3)},
+       0,
+       24,
+       0,
+       2,
+       2,
+       1},
+      {"the point at least -1, sharpness at least 0",
+       fo::FocusShape::Band,
+       {key(AnimProp::FocusSharp, 0, -1), key(AnimProp::FocusX, 0, -3)},
+       0,
+       24,
+       0,
+       0,
+       -1,
+       1},
+      {"the fade's end is keyed and held too",
+       fo::FocusShape::Band,
+       {key(AnimProp::BlurRampEnd, 0, 9)},
+       0,
+       24,
+       0,
+       0.3f,
+       0.5f,
+       2},
+      {"a key that is not a number passes the clamp",
+       fo::FocusShape::Band,
+       {key(AnimProp::Focus, 0, nan), key(AnimProp::FocusX, 0, nan)},
+       0,
+       nan,
+       0,
+       0.3f,
+       nan,
+       1},
   };
   const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
   for (const Case& c : cases) {
@@ -1706,10 +1805,9 @@ TEST(ClipEval, VisibleOpacityIsTheTransformTimesTheFades) {
     double fade_in, fade_out, at, transform, want;
   };
   const Case cases[] = {
-      {0, 0, 12, 1, 1},        {0, 0, 12, 0.4, 0.4},     {2, 0, 10, 1, 0},
-      {2, 0, 11, 1, 0.5},      {2, 0, 11, 0.5, 0.25},    {2, 0, 13, 1, 1},
-      {0, 2, 19, 1, 0.5},      {0, 2, 21, 1, 0},         {0, 2, 9, 1, 1},
-      {6, 6, 15, 1, 25.0 / 36}, {2, 2, 9, 1, 0},
+      {0, 0, 12, 1, 1},      {0, 0, 12, 0.4, 0.4},     {2, 0, 10, 1, 0},   {2, 0, 11, 1, 0.5},
+      {2, 0, 11, 0.5, 0.25}, {2, 0, 13, 1, 1},         {0, 2, 19, 1, 0.5}, {0, 2, 21, 1, 0},
+      {0, 2, 9, 1, 1},       {6, 6, 15, 1, 25.0 / 36}, {2, 2, 9, 1, 0},
   };
   clip::Clip c;
   c.start = secs(10);

@@ -48,9 +48,6 @@ std::string fixture(std::string_view name) {
   return text;
 }
 
-
-
-
 // The same message from every source (buffered content may name null differently); the text
 // reader adds where it stopped.
 void expect_error(std::string_view text, const std::string& message,

@@ -30,9 +30,6 @@ namespace te = qm_core::model::transition_effect;
 namespace ce = qm_core::model::clip_effect;
 using json = nlohmann::json;
 
-
-
-
 // The same refusal from every source; `content` when buffered content words it otherwise
 // (a null found there is a "unit value").
 template <class T>
@@ -213,11 +210,7 @@ TEST(EffectGraphLayer, LeavesTheTransformOutOnlyWhileEveryValueIsTheDefault) {
       {"x of minus zero", [](eg::LayerTransform& t) { t.x.value = -0.0f; }, false},
       {"scale 1.2", [](eg::LayerTransform& t) { t.scale.value = 1.2f; }, true},
       {"a NaN value", [](eg::LayerTransform& t) { t.skew.value = std::nanf(""); }, true},
-      {"rotate_y keyed",
-       [](eg::LayerTransform& t) {
-         t.rotate_y.keys.push_back({0.5f, 0});
-       },
-       true},
+      {"rotate_y keyed", [](eg::LayerTransform& t) { t.rotate_y.keys.push_back({0.5f, 0}); }, true},
       {"rotate_y on a control",
        [](eg::LayerTransform& t) { t.rotate_y.control = ce::ControlUse{"tilt"}; }, true},
       {"anchor_z bound", [](eg::LayerTransform& t) { t.anchor_z.bind = ce::BindSource::face_size; },

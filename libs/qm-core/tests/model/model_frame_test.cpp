@@ -29,10 +29,6 @@ using qm_core::MediaId;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-
-
-
-
 std::string test_file(const std::string& folder, const std::string& name) {
   const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / folder / name;
   std::ifstream in(path, std::ios::binary);
@@ -295,4 +291,4 @@ TEST(FinishTypes, ListsEveryDescribedTypeOnce) {
     EXPECT_TRUE(names.contains(n)) << n;
 }
 
-}  // namespace
+}  // namespace model_frame_test

@@ -23,8 +23,8 @@ TEST(FreeLanes, ShapesLanesComeFromTheTopDownSkippingTakenOnes) {
   EXPECT_EQ(next(all), 65534);
   EXPECT_EQ(next(all), 65533);
 
-  const tl::TakenLanes top{{TrackKind::Shapes, 65535}, {TrackKind::Shapes, 65534},
-                           {TrackKind::Titles, 65533}};
+  const tl::TakenLanes top{
+      {TrackKind::Shapes, 65535}, {TrackKind::Shapes, 65534}, {TrackKind::Titles, 65533}};
   tl::FreeShapesLaneSearch skipping{0, 65535, false, &top};
   EXPECT_EQ(next(skipping), 65533);  // a titles lane of that index doesn't block it
 

@@ -31,13 +31,6 @@ using json = nlohmann::json;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-
-
-
-
-
-
-
 clip::ClipColorKey color_key(float hue, const std::function<void(clip::ClipColorKey&)>& set = {}) {
   clip::ClipColorKey k;
   k.hue = hue;
@@ -104,9 +97,7 @@ TEST(ColorGrade, LaterSlidersAreLeftOutAtZeroButNaNIsWritten) {
       {[](auto& g) { g.protect_skin = 0.5f; }, R"(,"protect_skin":0.5)"},
       {[](auto& g) { g.footage = clip::FootageKind::apple_log; }, R"(,"footage":"apple_log")"},
       {[](auto& g) { g.curves = clip::ColorCurves{}; }, R"(,"curves":{})"},
-      {[](auto& g) {
-         g.curves.emplace().red = {{0.25f, 0.5f}};
-       },
+      {[](auto& g) { g.curves.emplace().red = {{0.25f, 0.5f}}; },
        R"(,"curves":{"red":[{"x":0.25,"y":0.5}]})"},
   };
   const std::string head =
@@ -213,63 +204,37 @@ TEST(ColorGradeValidate, FirstFailedCheckInOrder) {
       {wheels({0, 0, 120}), "grade.wheels.shadows.level must be −100…100, got 120"},
       {wheels({0, 0, 0}, 100.5f), "grade.wheels.mix must be 0–100"},
       {wheels({0, 0, 0}, kNaN), "grade.wheels.mix must be 0–100"},
-      {[](auto& g) {
-         g.wheels.emplace().offset = {0, 0, -101};
-       },
+      {[](auto& g) { g.wheels.emplace().offset = {0, 0, -101}; },
        "grade.wheels.offset.level must be −100…100, got -101"},
       {[&](auto& g) { g.curves.emplace().luma_sat = seventeen; },
        "grade.curves.luma_sat: at most 16 points"},
-      {[](auto& g) {
-         g.curves.emplace().green = {{0.5f, 1.25f}};
-       },
+      {[](auto& g) { g.curves.emplace().green = {{0.5f, 1.25f}}; },
        "grade.curves.green: points are 0–1"},
-      {[](auto& g) {
-         g.curves.emplace().master = {{kNaN, 0.5f}};
-       },
+      {[](auto& g) { g.curves.emplace().master = {{kNaN, 0.5f}}; },
        "grade.curves.master: points are 0–1"},
-      {[](auto& g) {
-         g.hsl.emplace().aqua = {0, -120, 0};
-       },
+      {[](auto& g) { g.hsl.emplace().aqua = {0, -120, 0}; },
        "grade.hsl.saturation must be −100…100, got -120"},
-      {[](auto& g) {
-         g.hsl.emplace().magenta = {0, 0, kInf};
-       },
+      {[](auto& g) { g.hsl.emplace().magenta = {0, 0, kInf}; },
        "grade.hsl.luminance must be −100…100, got inf"},
       {[](auto& g) { g.gradient_map = clip::GradientMap{{"#000000"}}; },
        "grade.gradient_map.stops: 2–5 colours as #RRGGBB"},
-      {[](auto& g) {
-         g.gradient_map = clip::GradientMap{{"#000000", "#FFFFF"}};
-       },
+      {[](auto& g) { g.gradient_map = clip::GradientMap{{"#000000", "#FFFFF"}}; },
        "grade.gradient_map.stops: 2–5 colours as #RRGGBB"},
-      {[](auto& g) {
-         g.gradient_map = clip::GradientMap{{"#000000", "#ffffff"}, 100.5f};
-       },
+      {[](auto& g) { g.gradient_map = clip::GradientMap{{"#000000", "#ffffff"}, 100.5f}; },
        "grade.gradient_map.mix must be 0–100, got 100.5"},
       {[](auto& g) { g.posterize = clip::Posterize{1}; }, "grade.posterize.levels must be 2–16"},
-      {[](auto& g) {
-         g.posterize = clip::Posterize{16, -5};
-       },
+      {[](auto& g) { g.posterize = clip::Posterize{16, -5}; },
        "grade.posterize.smooth must be 0–100, got -5"},
-      {[](auto& g) {
-         g.posterize = clip::Posterize{2, 0, kNaN};
-       },
+      {[](auto& g) { g.posterize = clip::Posterize{2, 0, kNaN}; },
        "grade.posterize.mix must be 0–100, got NaN"},
       {[](auto& g) { g.grain = clip::FilmGrain{150}; },
        "grade.grain.amount must be 0–100, got 150"},
-      {[](auto& g) {
-         g.grain = clip::FilmGrain{50, 0.4f};
-       },
-       "grade.grain.size must be 0.5–4 px"},
-      {[](auto& g) {
-         g.grain = clip::FilmGrain{50, 4};
-       },
-       std::nullopt},
+      {[](auto& g) { g.grain = clip::FilmGrain{50, 0.4f}; }, "grade.grain.size must be 0.5–4 px"},
+      {[](auto& g) { g.grain = clip::FilmGrain{50, 4}; }, std::nullopt},
       // A number that would be written as null makes the saved project unreadable.
       {[](auto& g) { g.vignette = kNaN; }, "grade.vignette must be a number"},
       {[](auto& g) { g.fisheye = kInf; }, "grade.fisheye must be a number"},
-      {[](auto& g) {
-         g.lut = clip::LutRef{"a.cube", "A", 33, kNaN};
-       },
+      {[](auto& g) { g.lut = clip::LutRef{"a.cube", "A", 33, kNaN}; },
        "grade.lut.intensity must be a number"},
   };
   for (const Case& c : cases) {
@@ -497,27 +462,42 @@ TEST(ColorGradeBake, GradientTintThenPosterize) {
   };
   const Case cases[] = {
       {"nothing set", clip::ColorGrade{}, {0.2f, 0.5f, 0.8f}, {0.2f, 0.5f, 0.8f}},
-      {"black to white", tint({"#000000", "#FFFFFF"}, 100, false), {0.2f, 0.5f, 0.8f},
+      {"black to white",
+       tint({"#000000", "#FFFFFF"}, 100, false),
+       {0.2f, 0.5f, 0.8f},
        {grey, grey, grey}},
-      {"half mix", tint({"#000000", "#FFFFFF"}, 50, false), {0.2f, 0.5f, 0.8f},
+      {"half mix",
+       tint({"#000000", "#FFFFFF"}, 50, false),
+       {0.2f, 0.5f, 0.8f},
        {(0.2f + grey) / 2, (0.5f + grey) / 2, (0.8f + grey) / 2}},
-      {"mix over 100 counts as 100", tint({"#000000", "#FFFFFF"}, 150, false), {0.2f, 0.5f, 0.8f},
+      {"mix over 100 counts as 100",
+       tint({"#000000", "#FFFFFF"}, 150, false),
+       {0.2f, 0.5f, 0.8f},
        {grey, grey, grey}},
-      {"mix too small", tint({"#000000", "#FFFFFF"}, 0.0009f, false), {0.2f, 0.5f, 0.8f},
+      {"mix too small",
+       tint({"#000000", "#FFFFFF"}, 0.0009f, false),
+       {0.2f, 0.5f, 0.8f},
        {0.2f, 0.5f, 0.8f}},
-      {"bad stops skipped", tint({"#000000", "#FFF", "#FFFFFF"}, 100, false), {0.2f, 0.5f, 0.8f},
+      {"bad stops skipped",
+       tint({"#000000", "#FFF", "#FFFFFF"}, 100, false),
+       {0.2f, 0.5f, 0.8f},
        {grey, grey, grey}},
-      {"one good stop does nothing", tint({"#000000", "white"}, 100, false), {0.2f, 0.5f, 0.8f},
+      {"one good stop does nothing",
+       tint({"#000000", "white"}, 100, false),
+       {0.2f, 0.5f, 0.8f},
        {0.2f, 0.5f, 0.8f}},
-      {"three stops, a quarter up", tint(rgb_stops, 100, false), {0.25f, 0.25f, 0.25f},
+      {"three stops, a quarter up",
+       tint(rgb_stops, 100, false),
+       {0.25f, 0.25f, 0.25f},
        {0.5f, 0.5f, 0}},
       {"three stops, middle", tint(rgb_stops, 100, false), {0.5f, 0.5f, 0.5f}, {0, 1, 0}},
       {"three stops, white is the last", tint(rgb_stops, 100, false), {1, 1, 1}, {0, 0, 1}},
       {"brightness over 1 is clamped", tint(rgb_stops, 100, false), {2, 2, 2}, {0, 0, 1}},
-      {"keep luma", tint({"#FF0000", "#FF0000"}, 100, true), {0.1f, 0.1f, 0.1f},
+      {"keep luma",
+       tint({"#FF0000", "#FF0000"}, 100, true),
+       {0.1f, 0.1f, 0.1f},
        {0.1f / 0.2126f, 0, 0}},
-      {"keep luma clamps", tint({"#FF0000", "#FF0000"}, 100, true), {0.5f, 0.5f, 0.5f},
-       {1, 0, 0}},
+      {"keep luma clamps", tint({"#FF0000", "#FF0000"}, 100, true), {0.5f, 0.5f, 0.5f}, {1, 0, 0}},
       {"two levels", poster(2, 0, 100), {0.25f, 0.75f, 1}, {0, 1, 1}},
       {"two levels, middle goes up", poster(2, 0, 100), {0.5f, 0, -1}, {1, 0, 0}},
       {"three levels", poster(3, 0, 100), {0.4f, 0.7f, 0.3f}, {0.5f, 1, 0}},
@@ -598,11 +578,15 @@ TEST(ColorGradeKeyPick, PassParamsInThePassOrder) {
       {"just under", key(365, 359.4f, 20), {5, 179.7f, 12, 0.04f, 0, 1, 0, 1, 0.05f, 0, 0, 1}},
       {"negative width", key(0, -10, 20), {0, 0, 12, 0.04f, 0, 1, 0, 1, 0.05f, 0, 0, 1}},
       {"softness clamped up", key(0, 40, 150), {0, 20, 60, 0.04f, 0, 1, 0, 1, 0.25f, 0, 0, 1}},
-      {"softness clamped down", key(0, 40, -5),
+      {"softness clamped down",
+       key(0, 40, -5),
        {0, 20, 0.01f, 0.04f, 0, 1, 0, 1, 0.0001f, 0, 0, 1}},
-      {"NaN softness takes the floors", key(0, 40, kNaN),
+      {"NaN softness takes the floors",
+       key(0, 40, kNaN),
        {0, 20, 0.01f, 0.04f, 0, 1, 0, 1, 0.0001f, 0, 0, 1}},
-      {"flags and unclamped ranges", flags, {10, 20, 12, 0.04f, 1.2f, 1, 0, -0.05f, 0.05f, 1, 1, 1}},
+      {"flags and unclamped ranges",
+       flags,
+       {10, 20, 12, 0.04f, 1.2f, 1, 0, -0.05f, 0.05f, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     const std::array<float, 12> got = c.key.pass_params();

@@ -31,7 +31,8 @@ struct Groups {
     g.name = "card";
     g.copy_of = "preset:card";
     g.scale_contents = true;
-    g.parts = {GroupPart{p1, "row", std::nullopt, false}, GroupPart{p2, "cell", std::nullopt, p2_inner}};
+    g.parts = {GroupPart{p1, "row", std::nullopt, false},
+               GroupPart{p2, "cell", std::nullopt, p2_inner}};
     c.group = g;
     return c;
   }
@@ -44,7 +45,8 @@ TEST(GroupLists, MembershipPathsAndItems) {
   clips[2].group->id = g.other;  // p1 and p2 as parts of another group
 
   for (const GroupId& id : {g.p1, g.p2})
-    EXPECT_EQ(clip::clip_ids_in_group_or_part(clips, id), (std::vector<ClipId>{clips[0].id, clips[2].id}));
+    EXPECT_EQ(clip::clip_ids_in_group_or_part(clips, id),
+              (std::vector<ClipId>{clips[0].id, clips[2].id}));
   EXPECT_EQ(clip::clip_ids_in_group_or_part(clips, g.g1), (std::vector<ClipId>{clips[0].id}));
   EXPECT_EQ(clip::clips_of_group(clips, g.g1).size(), 1u);
   EXPECT_TRUE(clip::clips_of_group(clips, g.p1).empty());
@@ -52,12 +54,14 @@ TEST(GroupLists, MembershipPathsAndItems) {
   EXPECT_TRUE(clip::group_path_ids(clips[1]).empty());
 
   const std::vector<const Clip*> refs{&clips[0], &clips[1], &clips[2]};
-  EXPECT_EQ(clip::items_at_depth(refs, 1), (std::vector<GroupId>{g.p2}));  // the inner cell gives nothing
+  EXPECT_EQ(clip::items_at_depth(refs, 1),
+            (std::vector<GroupId>{g.p2}));  // the inner cell gives nothing
   EXPECT_EQ(clip::items_at_depth(refs, 0), (std::vector<GroupId>{g.p1, g.p1}));
   EXPECT_TRUE(clip::items_at_depth(refs, 3).empty());
   EXPECT_TRUE(clip::preset_items_at_depth(clips, 0).empty());  // none comes from a preset
 
-  const auto copies = clip::clips_in_any_group_or_part_cloned(clips, std::vector<GroupId>{g.other, g.g1});
+  const auto copies =
+      clip::clips_in_any_group_or_part_cloned(clips, std::vector<GroupId>{g.other, g.g1});
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(copies[1], clips[2]);
   EXPECT_EQ(clip::clips_of_group_cloned(clips, g.other).size(), 1u);
@@ -146,8 +150,8 @@ TEST(GroupLists, APresetOfASubGroupKeepsItsClipsRootedThere) {
 }
 
 TEST(GroupLists, CutsWithinOneFrameOfANewCutGo) {
-  const std::vector<clip::MulticamCut> cuts{{Time{0}, 0}, {Time{10000}, 1}, {Time{40000}, 2},
-                                            {Time{36666}, 3}, {Time{3334}, 4}};
+  const std::vector<clip::MulticamCut> cuts{
+      {Time{0}, 0}, {Time{10000}, 1}, {Time{40000}, 2}, {Time{36666}, 3}, {Time{3334}, 4}};
   const auto kept = clip::cuts_away_from(cuts, Time{20000}, 16666);
   ASSERT_EQ(kept.size(), 2u);  // only cuts more than the tolerance away stay
   EXPECT_EQ(kept[0].angle, 0u);
@@ -165,9 +169,10 @@ TEST(GroupLists, CopiesOfAGroupsLayersRenewTheirIds) {
   a.start = Time{5'000'000};
   b.media_id = media;
   b.start = Time{6'000'000};
-  b.preset_ref = clip::PresetRef{"cards", {{"photo", nlohmann::json(media.to_string())},
-                                           {"list", nlohmann::json::array({1, media.to_string()})},
-                                           {"deep", nlohmann::json{{"m", media.to_string()}}}}};
+  b.preset_ref = clip::PresetRef{"cards",
+                                 {{"photo", nlohmann::json(media.to_string())},
+                                  {"list", nlohmann::json::array({1, media.to_string()})},
+                                  {"deep", nlohmann::json{{"m", media.to_string()}}}}};
   b.group_masks.resize(2);
   b.group_masks[0].group = g.g1;
   b.group_masks[1].group = g.p2;

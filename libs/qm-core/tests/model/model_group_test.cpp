@@ -45,13 +45,6 @@ const GroupId kCard = gid("7a2b3c4d-5e6f-4a1b-9c2d-202122232425");
 const GroupId kTitle = gid("8b3c4d5e-6f7a-4b2c-8d3e-303132333435");
 const GroupId kOther = gid("9c4d5e6f-7a8b-4c3d-9e4f-404142434445");
 
-
-
-
-
-
-
-
 // ---- written forms ----
 
 TEST(GroupRecords, WriterLeavesOutWhatIsUnset) {
@@ -65,14 +58,16 @@ TEST(GroupRecords, WriterLeavesOutWhatIsUnset) {
       R"("direction":"column","gap":0,"padding":0,"between":false,"frame":"hug","wrap":false,)"
       R"("align":"start","justify":"start")";
   EXPECT_EQ(rec::to_text(clip::GroupLayout{}), "{" + layout_defaults + "}");
-  EXPECT_EQ(rec::to_text(clip::GroupLayout{.clip = true}), "{" + layout_defaults + R"(,"clip":true})");
+  EXPECT_EQ(rec::to_text(clip::GroupLayout{.clip = true}),
+            "{" + layout_defaults + R"(,"clip":true})");
 
   EXPECT_EQ(rec::to_text(clip::GroupBackground{.fill = "#112233"}),
             R"({"fill":"#112233","stroke_width":0,"radius":0})");
   EXPECT_EQ(rec::to_text(clip::LayerSizing{}),
             R"({"width":"fixed","height":"fixed","long_words":"shrink"})");
-  EXPECT_EQ(rec::to_text(clip::LayerSizing{.absolute = true, .max_height = 400}),
-            R"({"absolute":true,"width":"fixed","height":"fixed","long_words":"shrink","max_height":400})");
+  EXPECT_EQ(
+      rec::to_text(clip::LayerSizing{.absolute = true, .max_height = 400}),
+      R"({"absolute":true,"width":"fixed","height":"fixed","long_words":"shrink","max_height":400})");
   EXPECT_EQ(rec::to_text(clip::ClipPin{}), R"({"x":"stretch","y":"stretch"})");
 }
 
@@ -104,7 +99,8 @@ TEST(GroupRecords, NumbersAndSidesKeepTheirKinds) {
   EXPECT_EQ(l.width, -300);
   EXPECT_EQ(l.height, -1);
   ASSERT_TRUE(l.padding_sides);
-  EXPECT_EQ(*l.padding_sides, (std::array<std::int32_t, 4>{8, 16, 8, 16}));  // top right bottom left
+  EXPECT_EQ(*l.padding_sides,
+            (std::array<std::int32_t, 4>{8, 16, 8, 16}));  // top right bottom left
 
   const auto s = read_same<clip::LayerSizing>(
       R"({"min_width":0,"max_width":65535,"min_height":10,"max_height":20})");
@@ -147,8 +143,9 @@ TEST(GroupRecords, ReaderRefusals) {
                                       msg::invalid_value(msg::found_u64(65536), "u16"));
   expect_error<clip::LayerSizing>(R"({"min_width":-3})",
                                   msg::invalid_value(msg::found_i64(-3), "u16"));
-  expect_error<clip::LayerSizing>(R"({"width":"stretch"})",
-                                  "unknown variant `stretch`, expected one of `fixed`, `hug`, `fill`");
+  expect_error<clip::LayerSizing>(
+      R"({"width":"stretch"})",
+      "unknown variant `stretch`, expected one of `fixed`, `hug`, `fill`");
   expect_error<clip::ClipPin>(R"({"x":"top"})",
                               "unknown variant `top`, expected one of `left`, `center`, `right`, "
                               "`stretch`");
@@ -246,8 +243,7 @@ TEST(GroupMotionRecord, DefaultsAndWhatIsWritten) {
       {{.group = kG, .rotate_y = kNaN}, R"(,"rotate_y":null)"},
       {{.group = kG, .z = 0.25f}, R"(,"z":0.25)"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(rec::to_text(c.motion), "{" + id + fixed + c.tail + "}");
+  for (const Case& c : cases) EXPECT_EQ(rec::to_text(c.motion), "{" + id + fixed + c.tail + "}");
   EXPECT_EQ(rec::to_text(clip::GroupMotion{.group = kG, .pivot = std::array{0.5f, 0.25f}}),
             "{" + id + R"(,"pivot":[0.5,0.25])" + fixed + "}");
 
@@ -274,7 +270,8 @@ TEST(GroupMotionRecord, Is3dByValueOrKey) {
       {{.group = kG, .z = 1}, true},
       {{.group = kG, .z = kNaN}, true},
       {{.group = kG, .rotate_x = -0.0f}, false},
-      {{.group = kG, .keyframes = {key(animation::AnimProp::X), key(animation::AnimProp::Rotation)}},
+      {{.group = kG,
+        .keyframes = {key(animation::AnimProp::X), key(animation::AnimProp::Rotation)}},
        false},
       {{.group = kG, .keyframes = {key(animation::AnimProp::X), key(animation::AnimProp::RotateY)}},
        true},
@@ -287,20 +284,22 @@ TEST(GroupMotionRecord, Is3dByValueOrKey) {
 
 TEST(GroupMaskRecords, RequiredEdgesAndWrittenFlags) {
   const std::string id = R"("group":"6f1c2d3e-4a5b-4c6d-8e7f-101112131415")";
-  const auto m = read_same<clip::GroupMask>(
-      "{" + id + R"(,"x":0.1,"y":0.2,"width":0.5,"height":0.25})");
+  const auto m =
+      read_same<clip::GroupMask>("{" + id + R"(,"x":0.1,"y":0.2,"width":0.5,"height":0.25})");
   EXPECT_EQ(m.shape, clip::GroupMaskShape::rectangle);
   EXPECT_TRUE(m.follow);
   EXPECT_FALSE(m.invert);
-  EXPECT_EQ(rec::to_text(m), "{" + id +
-                                 R"(,"shape":"rectangle","x":0.1,"y":0.2,"width":0.5,"height":0.25,)"
-                                 R"("radius":0.0,"feather":0.0,"rotation":0.0,"follow":true})");
+  EXPECT_EQ(rec::to_text(m),
+            "{" + id +
+                R"(,"shape":"rectangle","x":0.1,"y":0.2,"width":0.5,"height":0.25,)"
+                R"("radius":0.0,"feather":0.0,"rotation":0.0,"follow":true})");
   auto off = m;
   off.follow = false;
   off.invert = true;
-  EXPECT_EQ(rec::to_text(off), "{" + id +
-                                   R"(,"shape":"rectangle","x":0.1,"y":0.2,"width":0.5,"height":0.25,)"
-                                   R"("radius":0.0,"feather":0.0,"rotation":0.0,"invert":true,"follow":false})");
+  EXPECT_EQ(rec::to_text(off),
+            "{" + id +
+                R"(,"shape":"rectangle","x":0.1,"y":0.2,"width":0.5,"height":0.25,)"
+                R"("radius":0.0,"feather":0.0,"rotation":0.0,"invert":true,"follow":false})");
 
   for (std::string_view missing : {"x", "y", "width", "height"}) {
     json j = json::parse("{" + id + R"(,"x":0.1,"y":0.2,"width":0.5,"height":0.25})");
@@ -380,8 +379,9 @@ TEST(PresetRefRecords, ValuesAndTargetForms) {
   const auto with = read_same<clip::PresetRef>(
       R"({"id":"x","values":{"b":[1,"two"],"a":null},"target":"0f8e5d3c-1a2b-4c3d-8e9f-a0b1c2d3e4f5"})");
   ASSERT_TRUE(with.target);
-  EXPECT_EQ(rec::to_text(with),
-            R"({"id":"x","values":{"a":null,"b":[1,"two"]},"target":"0f8e5d3c-1a2b-4c3d-8e9f-a0b1c2d3e4f5"})");
+  EXPECT_EQ(
+      rec::to_text(with),
+      R"({"id":"x","values":{"a":null,"b":[1,"two"]},"target":"0f8e5d3c-1a2b-4c3d-8e9f-a0b1c2d3e4f5"})");
 }
 
 TEST(PresetRefRecords, MediaShotSettingsNeedTheirListsAndWriteNulls) {
@@ -391,15 +391,17 @@ TEST(PresetRefRecords, MediaShotSettingsNeedTheirListsAndWriteNulls) {
   const auto s = read_same<clip::MediaShotSettings>(
       "{" + transform + R"(,"keyframes":[],"expressions":[],"frame":null})");
   EXPECT_EQ(s, clip::MediaShotSettings{});
-  EXPECT_EQ(rec::to_text(s),
-            R"({"transform":{"x":0.0,"y":0.0,"width":1.0,"height":1.0,"rotation":0.0,"opacity":1.0,)"
-            R"("flip_h":false,"flip_v":false,"rotate_x":0.0,"rotate_y":0.0},"keyframes":[],)"
-            R"("expressions":[],"frame":null,"content":null,"crop":null,"fit":null})");
+  EXPECT_EQ(
+      rec::to_text(s),
+      R"({"transform":{"x":0.0,"y":0.0,"width":1.0,"height":1.0,"rotation":0.0,"opacity":1.0,)"
+      R"("flip_h":false,"flip_v":false,"rotate_x":0.0,"rotate_y":0.0},"keyframes":[],)"
+      R"("expressions":[],"frame":null,"content":null,"crop":null,"fit":null})");
   // The four optional settings hold positions of their own in the array form.
-  expect_error<clip::MediaShotSettings>(R"([{},[],[]])",
-                                        msg::invalid_length(3, "struct MediaShotSettings with 7 elements"));
-  expect_error<clip::MediaShot>(R"({"kind":"push_in","before":{"transform":{},"keyframes":[],"expressions":[]}})",
-                                msg::missing_field("strength"));
+  expect_error<clip::MediaShotSettings>(
+      R"([{},[],[]])", msg::invalid_length(3, "struct MediaShotSettings with 7 elements"));
+  expect_error<clip::MediaShot>(
+      R"({"kind":"push_in","before":{"transform":{},"keyframes":[],"expressions":[]}})",
+      msg::missing_field("strength"));
 }
 
 // ---- schemas ----
@@ -453,8 +455,9 @@ TEST(GroupSchemas, DefaultsAndRequiredKeys) {
 clip::ClipGroup rich_group() {
   auto g = nested();
   g.layout = clip::GroupLayout{
-      .background = clip::GroupBackground{.fill = "#101820CC", .stroke = "#FFFFFF",
-                                          .stroke_width = 2, .radius = 24},
+      .background =
+          clip::GroupBackground{
+              .fill = "#101820CC", .stroke = "#FFFFFF", .stroke_width = 2, .radius = 24},
       .direction = clip::LayoutDirection::row,
       .gap = 16,
       .padding = 32,
@@ -497,20 +500,33 @@ TEST(GroupFixtures, EveryFieldFromEverySourceAndBack) {
   check_fixture("group_motion", motion);
 
   const std::vector<clip::GroupMask> masks = {
-      {.group = kG, .x = 0.05f, .y = 0.1f, .width = 0.9f, .height = 0.8f, .radius = 36,
+      {.group = kG,
+       .x = 0.05f,
+       .y = 0.1f,
+       .width = 0.9f,
+       .height = 0.8f,
+       .radius = 36,
        .feather = 4},
-      {.group = kTitle, .shape = clip::GroupMaskShape::ellipse, .x = -0.1f, .y = 0.25f,
-       .width = 1.2f, .height = 0.5f, .rotation = 15, .invert = true, .follow = false},
+      {.group = kTitle,
+       .shape = clip::GroupMaskShape::ellipse,
+       .x = -0.1f,
+       .y = 0.25f,
+       .width = 1.2f,
+       .height = 0.5f,
+       .rotation = 15,
+       .invert = true,
+       .follow = false},
   };
   check_fixture("group_masks", masks);
 
   clip::GroupDrawnMasks drawn{
       .group = kG,
-      .masks = {mask::LayerMask{.id = "m1",
-                                .name = "Window",
-                                .points = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.5f, 0.9f, -0.2f, 0, 0.2f, 0}},
-                                .mode = mask::MaskMode::subtract,
-                                .feather = 12},
+      .masks = {mask::LayerMask{
+                    .id = "m1",
+                    .name = "Window",
+                    .points = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.5f, 0.9f, -0.2f, 0, 0.2f, 0}},
+                    .mode = mask::MaskMode::subtract,
+                    .feather = 12},
                 mask::LayerMask{.id = "m2",
                                 .keys = {{Time{0}, {{0, 0}, {1, 0}, {1, 1}}},
                                          {Time{500000}, {{0.1f, 0}, {1, 0.1f}, {0.9f, 1}}}},
@@ -553,8 +569,13 @@ TEST(PresetFixtures, EveryFieldFromEverySourceAndBack) {
       .strength = 1.25f,
       .before =
           {
-              .transform = {.x = 0.1f, .y = 0.05f, .width = 0.8f, .height = 0.9f, .rotation = 2,
-                            .flip_h = true, .z = 30},
+              .transform = {.x = 0.1f,
+                            .y = 0.05f,
+                            .width = 0.8f,
+                            .height = 0.9f,
+                            .rotation = 2,
+                            .flip_h = true,
+                            .z = 30},
               .keyframes = {{animation::AnimProp::Scale, Time{0}, 1, {}, false},
                             {animation::AnimProp::Scale, Time{1000000}, 1.2f,
                              animation::easing::Linear{}, false}},

@@ -62,9 +62,6 @@ I id(std::string_view text = kUuid) {
   return v.value_or(I{});
 }
 
-
-
-
 // The same message from every source (buffered content calls null "unit value"); the text
 // reader adds where it stopped.
 template <class T>
@@ -106,9 +103,6 @@ void expect_tree_error(std::string_view text, const std::string& message) {
   ASSERT_FALSE(r.has_value()) << text;
   EXPECT_EQ(r.error().message, message) << text;
 }
-
-
-
 
 template <class T>
 json schema() {
@@ -310,10 +304,9 @@ TEST(SkeletonSchema, OptionalsCarryNoDefault) {
   json s = schema<sk::Skeleton>();
   EXPECT_FALSE(s["properties"]["animation_duration"].contains("default"));
   EXPECT_FALSE(s["properties"]["mesh"].contains("default"));
-  EXPECT_EQ(
-      s["$defs"]["Bone"]["properties"]["parent"],
-      parse(R"({"type":["integer","null"],"format":"uint16","minimum":0,"maximum":65535,)"
-            R"("description":"Parent index, or null for an independent root."})"));
+  EXPECT_EQ(s["$defs"]["Bone"]["properties"]["parent"],
+            parse(R"({"type":["integer","null"],"format":"uint16","minimum":0,"maximum":65535,)"
+                  R"("description":"Parent index, or null for an independent root."})"));
 }
 
 // ---- speed curve ----

@@ -51,7 +51,8 @@ TEST(ListWalks, SamplesFallOnAClipThroughItsTimeMap) {
   EXPECT_EQ(on[2].first, 500'001);
 
   const std::vector<Time> times{Time{10}, Time{15}, Time{20}, Time{5}};
-  EXPECT_EQ(model::times_strictly_between(times, Time{10}, Time{20}), (std::vector<Time>{Time{15}}));
+  EXPECT_EQ(model::times_strictly_between(times, Time{10}, Time{20}),
+            (std::vector<Time>{Time{15}}));
 
   const std::vector<std::pair<double, int>> timed{{1.5, 1}, {2.5, 2}, {2.51, 3}, {2.0, 4}};
   const auto near = model::samples_near_time(std::span<const std::pair<double, int>>(timed), 2.0,
@@ -69,8 +70,10 @@ TEST(ListWalks, TheNeighbourAContourTurnsToMost) {
   EXPECT_EQ(model::extreme_neighbour_at_vertex(square, ContourPoint{5, 5}).second,
             (ContourPoint{5, 5}));
   // Far-apart points don't overflow the turn test.
-  const std::vector<ContourPoint> huge{{0, 0}, {2147483647, -2147483647 - 1}, {-2147483647 - 1, 2147483647}};
-  const auto far = model::extreme_neighbour_at_vertex(huge, ContourPoint{2147483647, -2147483647 - 1});
+  const std::vector<ContourPoint> huge{
+      {0, 0}, {2147483647, -2147483647 - 1}, {-2147483647 - 1, 2147483647}};
+  const auto far =
+      model::extreme_neighbour_at_vertex(huge, ContourPoint{2147483647, -2147483647 - 1});
   EXPECT_EQ(far.first, (ContourPoint{2147483647, -2147483647 - 1}));
 }
 

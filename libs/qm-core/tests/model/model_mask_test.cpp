@@ -34,13 +34,6 @@ using qm_core::Time;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-
-
-
-
-
-
-
 std::vector<MaskPoint> triangle(float dx = 0) {
   return {{0.1f + dx, 0.1f}, {0.9f + dx, 0.1f}, {0.5f + dx, 0.9f}};
 }
@@ -48,8 +41,9 @@ std::vector<MaskPoint> triangle(float dx = 0) {
 // ---- JSON forms ----
 
 TEST(MaskRecords, DefaultMaskWritesItsAlwaysKeysAndReadsFromNothing) {
-  EXPECT_EQ(rec::to_text(LayerMask{}),
-            R"({"id":"","name":"","points":[],"mode":"add","feather":0.0,"expand":0.0,"opacity":1.0})");
+  EXPECT_EQ(
+      rec::to_text(LayerMask{}),
+      R"({"id":"","name":"","points":[],"mode":"add","feather":0.0,"expand":0.0,"opacity":1.0})");
   for (std::string_view empty : {"{}", "[]"}) {
     const auto m = read_same<LayerMask>(empty);
     EXPECT_EQ(m, LayerMask{}) << empty;
@@ -58,9 +52,10 @@ TEST(MaskRecords, DefaultMaskWritesItsAlwaysKeysAndReadsFromNothing) {
     EXPECT_EQ(m.shape, std::nullopt);
   }
   LayerMask flags{.invert = true, .hidden = true, .shape = "star"};
-  EXPECT_EQ(rec::to_text(flags),
-            R"({"id":"","name":"","points":[],"mode":"add","feather":0.0,"expand":0.0,"opacity":1.0,)"
-            R"("invert":true,"hidden":true,"shape":"star"})");
+  EXPECT_EQ(
+      rec::to_text(flags),
+      R"({"id":"","name":"","points":[],"mode":"add","feather":0.0,"expand":0.0,"opacity":1.0,)"
+      R"("invert":true,"hidden":true,"shape":"star"})");
 }
 
 TEST(MaskRecords, EachHandleIsLeftOutAtZeroOnItsOwn) {
@@ -90,7 +85,8 @@ TEST(MaskRecords, ReaderRefusals) {
   expect_error<MaskKey>(R"({"time":0})", msg::missing_field("points"));
   expect_error<MaskKey>(R"([])", msg::invalid_length(0, "struct MaskKey with 2 elements"));
   expect_error<MaskKey>(R"([0])", msg::invalid_length(1, "struct MaskKey with 2 elements"));
-  expect_error<MaskKey>(R"({"time":0.5,"points":[]})", msg::invalid_type(msg::found_f64(0.5), "i64"));
+  expect_error<MaskKey>(R"({"time":0.5,"points":[]})",
+                        msg::invalid_type(msg::found_f64(0.5), "i64"));
   expect_error<LayerMask>(R"({"mode":"Add"})",
                           "unknown variant `Add`, expected one of `add`, `subtract`, `intersect`");
   expect_error<LayerMask>(R"({"points":[{"x":1}]})", msg::missing_field("y"));
@@ -123,8 +119,8 @@ TEST(MaskOutlineAt, KeysHoldInterpolateAndJump) {
   LayerMask counts{.keys = {{Time{0}, four}, {Time{1000000}, five}}};
   // Two keys at 500 000: the later-listed one (`b`) is the one the outline moves on from.
   const std::vector<MaskPoint> c = {{0, 0.5f}, {0.5f, 0}, {1, 1}};
-  LayerMask shared{.keys = {{Time{1000000}, c}, {Time{500000}, a}, {Time{500000}, b},
-                            {Time{0}, five}}};
+  LayerMask shared{
+      .keys = {{Time{1000000}, c}, {Time{500000}, a}, {Time{500000}, b}, {Time{0}, five}}};
   const std::vector<MaskPoint> half_b_to_c = {
       {0.5f, 0.5f}, {0.5f, 0.5f, 0.25f, 0.375f, 0, 0.5f}, {0.5f, 1}};
 
@@ -179,13 +175,22 @@ TEST(MaskPathData, ClosedCubicsScaledToThePicture) {
   };
   const Case cases[] = {
       {{}, 100, 50, ""},
-      {{{0, 0}, {1, 0}, {1, 1}}, 100, 50,
+      {{{0, 0}, {1, 0}, {1, 1}},
+       100,
+       50,
        "M0 0 C0 0 100 0 100 0 C100 0 100 50 100 50 C100 50 0 0 0 0 Z"},
       {{{0.125f, 0.5f}}, 100, 50, "M12.5 25 C12.5 25 12.5 25 12.5 25 Z"},
-      {{{0.5f, 0.5f, -0.25f, 0, 0.25f, 0}, {0.75f, 0.25f, 0, -0.125f, 0, 0.125f}}, 200, 80,
+      {{{0.5f, 0.5f, -0.25f, 0, 0.25f, 0}, {0.75f, 0.25f, 0, -0.125f, 0, 0.125f}},
+       200,
+       80,
        "M100 40 C150 40 150 10 150 20 C150 30 50 40 100 40 Z"},
-      {{{-0.0625f, 0.125f}, {1.5f, 0.375f}}, 4, 8, "M-0.25 1 C-0.25 1 6 3 6 3 C6 3 -0.25 1 -0.25 1 Z"},
-      {{{0.1f, 0.2f}, {0.3f, 0.7f}}, 1920, 1080,
+      {{{-0.0625f, 0.125f}, {1.5f, 0.375f}},
+       4,
+       8,
+       "M-0.25 1 C-0.25 1 6 3 6 3 C6 3 -0.25 1 -0.25 1 Z"},
+      {{{0.1f, 0.2f}, {0.3f, 0.7f}},
+       1920,
+       1080,
        "M192 216 C192 216 576 756 576 756 C576 756 192 216 192 216 Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask::mask_path_data(c.points, c.w, c.h), c.d);
@@ -210,14 +215,28 @@ TEST(MaskValidate, FirstBrokenRuleNamesTheMask) {
   };
   const Case cases[] = {
       {with([](LayerMask&) {}), std::nullopt},
-      {with([](LayerMask& m) { m.name = "Face"; m.points.pop_back(); }),
+      {with([](LayerMask& m) {
+         m.name = "Face";
+         m.points.pop_back();
+       }),
        "mask Face: 3–256 points, near 0–1"},
-      {with([](LayerMask& m) { m.feather = 600; }), "mask m1: feather 0–500 px, expand −500–500 px"},
-      {with([](LayerMask& m) { m.expand = -501; }), "mask m1: feather 0–500 px, expand −500–500 px"},
-      {with([](LayerMask& m) { m.feather = kNaN; }), "mask m1: feather 0–500 px, expand −500–500 px"},
-      {with([](LayerMask& m) { m.feather = 500; m.expand = -500; }), std::nullopt},
+      {with([](LayerMask& m) { m.feather = 600; }),
+       "mask m1: feather 0–500 px, expand −500–500 px"},
+      {with([](LayerMask& m) { m.expand = -501; }),
+       "mask m1: feather 0–500 px, expand −500–500 px"},
+      {with([](LayerMask& m) { m.feather = kNaN; }),
+       "mask m1: feather 0–500 px, expand −500–500 px"},
+      {with([](LayerMask& m) {
+         m.feather = 500;
+         m.expand = -500;
+       }),
+       std::nullopt},
       {with([](LayerMask& m) { m.points[1].x = 3.5f; }), "mask m1: 3–256 points, near 0–1"},
-      {with([](LayerMask& m) { m.points[1].x = 3; m.points[2].y = -2; }), std::nullopt},
+      {with([](LayerMask& m) {
+         m.points[1].x = 3;
+         m.points[2].y = -2;
+       }),
+       std::nullopt},
       {with([](LayerMask& m) { m.points[2].out_y = kNaN; }), "mask m1: 3–256 points, near 0–1"},
       {with([](LayerMask& m) { m.points[0].in_x = kInf; }), "mask m1: 3–256 points, near 0–1"},
       {with([&](LayerMask& m) { m.points = big; }), "mask m1: 3–256 points, near 0–1"},
@@ -225,7 +244,11 @@ TEST(MaskValidate, FirstBrokenRuleNamesTheMask) {
       {with([](LayerMask& m) { m.opacity = 1.01f; }), "mask m1: opacity 0–1"},
       {with([](LayerMask& m) { m.opacity = kNaN; }), "mask m1: opacity 0–1"},
       // Points come before the ranges.
-      {with([](LayerMask& m) { m.points.clear(); m.opacity = 2; }), "mask m1: 3–256 points, near 0–1"},
+      {with([](LayerMask& m) {
+         m.points.clear();
+         m.opacity = 2;
+       }),
+       "mask m1: 3–256 points, near 0–1"},
       // With keys the static points are not looked at, but every key is.
       {with([](LayerMask& m) {
          m.points.clear();
@@ -276,11 +299,13 @@ TEST(MaskFixtures, EveryFieldFromEverySourceAndBack) {
   const std::vector<LayerMask> masks = {
       {.id = "a1f3",
        .name = "Face",
-       .points = {{0.25f, 0.2f, 0, -0.05f, 0, 0.05f}, {0.75f, 0.2f}, {0.8f, 0.9f, 0.1f, 0, -0.1f, 0},
+       .points = {{0.25f, 0.2f, 0, -0.05f, 0, 0.05f},
+                  {0.75f, 0.2f},
+                  {0.8f, 0.9f, 0.1f, 0, -0.1f, 0},
                   {0.2f, 0.9f}},
        .keys = {{Time{0}, {{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.8f}}},
-                {Time{1250000}, {{0.3f, 0.25f, -0.1f, 0, 0.1f, 0}, {0.9f, 0.3f}, {0.85f, 0.95f},
-                                 {0.25f, 0.9f}}}},
+                {Time{1250000},
+                 {{0.3f, 0.25f, -0.1f, 0, 0.1f, 0}, {0.9f, 0.3f}, {0.85f, 0.95f}, {0.25f, 0.9f}}}},
        .mode = mask::MaskMode::intersect,
        .feather = 18.5f,
        .expand = -4,

@@ -32,7 +32,8 @@ TEST(MatchEmoji, QueryForms) {
   EXPECT_EQ(q.slug, "thumbs\tup--now");
   EXPECT_EQ(q.words, (std::vector<std::string>{"thumbs", "up", "now"}));
   // Full case mapping, and a final capital sigma lowers to the final form.
-  EXPECT_EQ(emoji_query("\u0130 \u039F\u0394\u039F\u03A3").lower, "i\u0307 \u03BF\u03B4\u03BF\u03C2");
+  EXPECT_EQ(emoji_query("\u0130 \u039F\u0394\u039F\u03A3").lower,
+            "i\u0307 \u03BF\u03B4\u03BF\u03C2");
   // Trimming covers Unicode white space, not only ASCII.
   EXPECT_EQ(emoji_query("\u3000fire\u00A0").trimmed, "fire");
 }
@@ -109,7 +110,8 @@ TEST(MatchIcon, Grades) {
       {"ring", "bell", &bell_tags, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(icon_grade(c.typed, c.name, *c.tags), c.grade) << '"' << c.typed << "\" on " << c.name;
+    EXPECT_EQ(icon_grade(c.typed, c.name, *c.tags), c.grade)
+        << '"' << c.typed << "\" on " << c.name;
 }
 
 TEST(MatchIcon, NoWordsMatchesNoIconButEveryEmoji) {

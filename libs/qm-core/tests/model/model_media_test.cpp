@@ -23,9 +23,6 @@ using json = nlohmann::json;
 using media::MediaRef;
 using qm_core::Time;
 
-
-
-
 // The same message from every source (buffered content calls a null "unit value"); the text
 // source adds where it stopped.
 template <class T>
@@ -81,8 +78,13 @@ TEST(MediaFixture, ReadsFromEverySourceAndWritesBackByteForByte) {
 
 TEST(MediaRefRecord, MinimalEntry) {
   const MediaRef m = read_same<MediaRef>(entry());
-  EXPECT_EQ(m, (MediaRef{*qm_core::MediaId::parse("b1000000-0000-4000-8000-000000000001"), "a.mp4",
-                         media::MediaKind::video, {}, {}, {}, true}));
+  EXPECT_EQ(m, (MediaRef{*qm_core::MediaId::parse("b1000000-0000-4000-8000-000000000001"),
+                         "a.mp4",
+                         media::MediaKind::video,
+                         {},
+                         {},
+                         {},
+                         true}));
   EXPECT_EQ(m.rotation, 0);
   EXPECT_TRUE(m.mattes.empty() && m.faces.empty() && m.stills.empty());
   EXPECT_FALSE(m.transparent || m.window_corner || m.footage || m.bytes || m.transcript ||
@@ -92,7 +94,9 @@ TEST(MediaRefRecord, MinimalEntry) {
                                  R"(,"path":"a.mp4","kind":"video","duration":null,"width":null,)"
                                  R"("height":null,"has_audio":true})");
   // Nulls read as none where the field is optional; a looked-at corner of 0 is kept and written.
-  EXPECT_EQ(read_same<MediaRef>(entry(R"(,"beats":null,"transcript":null,"folder":null,"bytes":null)")), m);
+  EXPECT_EQ(
+      read_same<MediaRef>(entry(R"(,"beats":null,"transcript":null,"folder":null,"bytes":null)")),
+      m);
   MediaRef corner = read_same<MediaRef>(entry(R"(,"window_corner":0)"));
   EXPECT_EQ(corner.window_corner, 0.0f);
   EXPECT_NE(rec::to_text(corner).find(R"("window_corner":0.0)"), std::string::npos);
@@ -142,10 +146,11 @@ TEST(MediaRefRecord, ArrayForm) {
   EXPECT_EQ(m.rotation, 0);
   EXPECT_FALSE(m.transparent || m.transcript || m.input || m.bytes);
 
-  expect_error<MediaRef>(R"(["b1000000-0000-4000-8000-000000000001","a.mp4","video",null,null,null])",
-                         "invalid length 6, expected struct MediaRef with 20 elements");
-  const MediaRef unknown =
-      read_same<MediaRef>(R"(["b1000000-0000-4000-8000-000000000001","a.mp4","video",null,null,null,false])");
+  expect_error<MediaRef>(
+      R"(["b1000000-0000-4000-8000-000000000001","a.mp4","video",null,null,null])",
+      "invalid length 6, expected struct MediaRef with 20 elements");
+  const MediaRef unknown = read_same<MediaRef>(
+      R"(["b1000000-0000-4000-8000-000000000001","a.mp4","video",null,null,null,false])");
   EXPECT_FALSE(unknown.duration || unknown.width || unknown.height);
   expect_error<MediaRef>(seven + ",null,null,null]", "invalid type: null, expected u16");
   EXPECT_FALSE(read_same<MediaRef>(seven + ",null,null]").input.has_value());
@@ -157,13 +162,16 @@ TEST(MediaRefRecord, ArrayForm) {
       seven + R"(,null,null,0,null,[],[],[],null,null,false,null,null,null,0])";
   EXPECT_EQ(rec::from_tree<MediaRef>(rec::parse_json(long_array).value()).error().message,
             "invalid length 21, expected fewer elements in array");
-  EXPECT_TRUE(rec::from_text<MediaRef>(long_array).error().message.starts_with("trailing characters"));
+  EXPECT_TRUE(
+      rec::from_text<MediaRef>(long_array).error().message.starts_with("trailing characters"));
 }
 
 TEST(MediaRecords, TranscriptsWordsBeatsMattesFaces) {
   EXPECT_TRUE(read_same<media::Transcript>(R"({"words":[]})").words.empty());
-  expect_error<media::Transcript>(R"(["en"])", "invalid length 2, expected struct Transcript with 3 elements");
-  expect_error<media::Transcript>("[null]", "invalid length 2, expected struct Transcript with 3 elements");
+  expect_error<media::Transcript>(R"(["en"])",
+                                  "invalid length 2, expected struct Transcript with 3 elements");
+  expect_error<media::Transcript>("[null]",
+                                  "invalid length 2, expected struct Transcript with 3 elements");
   expect_error<media::Transcript>(R"([[]])", "invalid type: sequence, expected a string");
   const auto t = read_same<media::Transcript>(R"([null,null,[["hi",0,10]]])");
   EXPECT_FALSE(t.language || t.engine);
@@ -183,7 +191,8 @@ TEST(MediaRecords, TranscriptsWordsBeatsMattesFaces) {
 
   expect_error<media::NamedMatte>(R"([1,"a","f"])", "invalid type: integer `1`, expected a string");
   expect_error<media::NamedMatte>(R"({"id":"a","label":"b"})", "missing field `file`");
-  expect_error<media::FaceSample>("[0,0.5,0.5,0.1]", "invalid length 4, expected struct FaceSample with 5 elements");
+  expect_error<media::FaceSample>("[0,0.5,0.5,0.1]",
+                                  "invalid length 4, expected struct FaceSample with 5 elements");
   EXPECT_EQ(read_same<media::FaceSample>("[1.25,0.5,0.5,0.1,0.2]").t, 1.25f);
 }
 

@@ -27,7 +27,8 @@ TEST(MixDesign, LayersReadWithTheirDefaultsInBothForms) {
   const auto kept = mix::read_design(
       R"({"layers": [{"reverse": true, "lowpass": 6000, "gain": -8, "sound": "whoosh", "volume": 3, "to": null}]})");
   ASSERT_TRUE(kept) << kept.error().message;
-  EXPECT_EQ(kept->layers[0], (mix::Layer{.sound = "whoosh", .gain = -8, .lowpass = 6000.0f, .reverse = true}));
+  EXPECT_EQ(kept->layers[0],
+            (mix::Layer{.sound = "whoosh", .gain = -8, .lowpass = 6000.0f, .reverse = true}));
 
   const auto array = mix::read_design(R"({"layers": [["riser", 0, -6, 1, 0, null, 0.4]]})");
   ASSERT_TRUE(array) << array.error().message;
@@ -35,8 +36,9 @@ TEST(MixDesign, LayersReadWithTheirDefaultsInBothForms) {
 
   EXPECT_EQ(mix::read_design(R"({"layers": []})"), mix::Design{});
   EXPECT_EQ(mix::read_design(R"([[]])"), mix::Design{});
-  EXPECT_EQ(mix::read_design(R"({"layers": [{"sound": "tick", "seed": 4294967295}]})")->layers[0].seed,
-            4294967295u);
+  EXPECT_EQ(
+      mix::read_design(R"({"layers": [{"sound": "tick", "seed": 4294967295}]})")->layers[0].seed,
+      4294967295u);
 }
 
 TEST(MixDesign, DamagedDesignsAreRefusedWithTheReadersWords) {
@@ -47,7 +49,8 @@ TEST(MixDesign, DamagedDesignsAreRefusedWithTheReadersWords) {
       {"{}", "missing field `layers` at line 1 column 2"},
       {R"({"layers": [{}]})", "missing field `sound` at line 1 column 14"},
       {R"({"layers": [], "layers": []})", "duplicate field `layers` at line 1 column 23"},
-      {R"({"layers": [[]]})", "invalid length 0, expected struct Layer with 12 elements at line 1 column 14"},
+      {R"({"layers": [[]]})",
+       "invalid length 0, expected struct Layer with 12 elements at line 1 column 14"},
       {"[]", "invalid length 0, expected struct Design with 1 element at line 1 column 2"},
       {R"({"layers": [{"sound": "tick", "seed": 1.5}]})",
        "invalid type: floating point `1.5`, expected u32 at line 1 column 41"},
@@ -56,7 +59,8 @@ TEST(MixDesign, DamagedDesignsAreRefusedWithTheReadersWords) {
       {R"({"layers": [{"sound": "tick", "pitch": "2"}]})",
        "invalid type: string \"2\", expected f32 at line 1 column 42"},
       {R"("layers")", "invalid type: string \"layers\", expected struct Design at line 1 column 8"},
-      {R"({"layers": [5]})", "invalid type: integer `5`, expected struct Layer at line 1 column 13"},
+      {R"({"layers": [5]})",
+       "invalid type: integer `5`, expected struct Layer at line 1 column 13"},
       {R"({"layers": []} x)", "trailing characters at line 1 column 16"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.error) << c.text;

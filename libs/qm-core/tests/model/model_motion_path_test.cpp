@@ -36,13 +36,6 @@ using qm_core::Time;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-
-
-
-
-
-
-
 PathPoint pt(float x, float y) { return PathPoint{x, y, std::nullopt}; }
 PathPoint pt(float x, float y, float ox, float oy) {
   return PathPoint{x, y, std::array<float, 2>{ox, oy}};
@@ -164,8 +157,8 @@ TEST(PathPolyline, SampleCountFollowsTheControlPolygon) {
     float length;
     std::size_t samples;
   };
-  const Case cases[] = {{0, 2},     {4, 2},      {8, 2},       {8.5f, 3},    {12, 3},
-                        {12.4f, 4}, {1020, 255}, {1024, 256},  {1030, 256},  {4000, 256}};
+  const Case cases[] = {{0, 2},     {4, 2},      {8, 2},      {8.5f, 3},   {12, 3},
+                        {12.4f, 4}, {1020, 255}, {1024, 256}, {1030, 256}, {4000, 256}};
   for (const Case& c : cases) {
     const std::vector<PathPoint> seg = {pt(0, 0, 0, 0), pt(c.length, 0)};
     const auto line = clip::path_points_to_cubics(seg, false, false, 1, 1);
@@ -173,14 +166,14 @@ TEST(PathPolyline, SampleCountFollowsTheControlPolygon) {
     EXPECT_EQ(line.points.back(), (PathVec{c.length, 0})) << c.length;
   }
   // Two extremes on a real curve: a tiny hook, and a control polygon 4000 units long.
-  EXPECT_EQ(clip::path_points_to_cubics(std::vector{pt(0, 0, 0.001f, 0.001f), pt(0.002f, 0)},
-                                          false, false, 1000, 1000)
+  EXPECT_EQ(clip::path_points_to_cubics(std::vector{pt(0, 0, 0.001f, 0.001f), pt(0.002f, 0)}, false,
+                                        false, 1000, 1000)
                 .points.size(),
             3u);
-  EXPECT_EQ(clip::path_points_to_cubics(std::vector{pt(0, 0, 2, 0), pt(2, 2)}, false, false,
-                                          1000, 1000)
-                .points.size(),
-            257u);
+  EXPECT_EQ(
+      clip::path_points_to_cubics(std::vector{pt(0, 0, 2, 0), pt(2, 2)}, false, false, 1000, 1000)
+          .points.size(),
+      257u);
 }
 
 TEST(PathPolyline, TheArrivingHandleMirrorsTheLeavingOne) {
@@ -237,8 +230,8 @@ TEST(PathGeometry, OpenClosedNarrowAndUnusablePaths) {
     p.aspect = 1;
     const auto g = p.geometry();
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->points, (std::vector<PathVec>{{250, 250}, {750, 250}, {750, 750}, {250, 750},
-                                               {250, 250}}));
+    EXPECT_EQ(g->points,
+              (std::vector<PathVec>{{250, 250}, {750, 250}, {750, 750}, {250, 750}, {250, 250}}));
     EXPECT_EQ(g->lengths, (std::vector<float>{0, 500, 1000, 1500, 2000}));
     EXPECT_TRUE(g->closed);
   }
@@ -337,7 +330,8 @@ TEST(PathGeometry, ConcurrentFirstCallersShareOneBuild) {
 
 TEST(MotionPathFixtures, EveryFieldFromEverySourceAndBack) {
   MotionPath p;
-  p.points = {pt(0.1f, 0.9f), pt(0.35f, 0.2f, 0.5f, 0.05f), pt(0.8f, 0.5f), pt(1.05f, -0.02f, 1.1f, 0)};
+  p.points = {pt(0.1f, 0.9f), pt(0.35f, 0.2f, 0.5f, 0.05f), pt(0.8f, 0.5f),
+              pt(1.05f, -0.02f, 1.1f, 0)};
   p.closed = true;
   p.smooth = true;
   p.aspect = 9.0f / 16.0f;

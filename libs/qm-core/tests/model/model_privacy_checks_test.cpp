@@ -9,11 +9,14 @@ namespace model_privacy_checks_test {
 namespace clip = qm_core::model::clip;
 using qm_core::Time;
 
-clip::PrivacyKey key(long long t, float x, float w) { return clip::PrivacyKey{Time{t}, x, 0.5f, w, 0.2f}; }
+clip::PrivacyKey key(long long t, float x, float w) {
+  return clip::PrivacyKey{Time{t}, x, 0.5f, w, 0.2f};
+}
 
 TEST(PrivacyChecks, BoxesFitTheFrameAndKeysComeInTimeOrder) {
   clip::PrivacyFind f;
-  f.keys = {key(300, 0.9f, 0.5f), key(100, 1.0f, 0.3f), key(200, -0.2f, 0.4f), key(100, 0.1f, 0.1f)};
+  f.keys = {key(300, 0.9f, 0.5f), key(100, 1.0f, 0.3f), key(200, -0.2f, 0.4f),
+            key(100, 0.1f, 0.1f)};
   const auto checked = clip::privacy_finds_checked(std::vector{f});
   ASSERT_TRUE(checked) << checked.error().message();
   const auto& keys = (*checked)[0].keys;

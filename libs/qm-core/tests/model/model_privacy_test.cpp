@@ -32,10 +32,6 @@ using qm_core::Time;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-
-
-
-
 std::string test_file(const std::string& folder, const std::string& name) {
   const auto path = std::filesystem::path(QM_TEST_SOURCE_DIR) / folder / name;
   std::ifstream in(path, std::ios::binary);
@@ -169,30 +165,14 @@ TEST(LensValidate, FirstValueOutOfRange) {
       {[](auto& l) { l.frost = 1.1f; }, "frost must be 0–1"},
       {[](auto& l) { l.light_angle = kInf; }, "light_angle must be a number of degrees"},
       {[](auto& l) { l.light_angle = 720; }, std::nullopt},
-      {[](auto& l) {
-         l.source = std::array<float, 2>{2.5f, -1};
-       },
-       std::nullopt},
-      {[](auto& l) {
-         l.source = std::array<float, 2>{0.5f, kNaN};
-       },
+      {[](auto& l) { l.source = std::array<float, 2>{2.5f, -1}; }, std::nullopt},
+      {[](auto& l) { l.source = std::array<float, 2>{0.5f, kNaN}; },
        "source must be a point of the canvas"},
-      {[](auto& l) {
-         l.tint = clip::LensTint{"blue", 1.5f};
-       },
-       "tint_amount must be 0–1"},
-      {[](auto& l) {
-         l.tint = clip::LensTint{"#8ec5ff", 0.3f};
-       },
-       std::nullopt},
-      {[](auto& l) {
-         l.tint = clip::LensTint{"#8EC5FFAA", 0.3f};
-       },
+      {[](auto& l) { l.tint = clip::LensTint{"blue", 1.5f}; }, "tint_amount must be 0–1"},
+      {[](auto& l) { l.tint = clip::LensTint{"#8ec5ff", 0.3f}; }, std::nullopt},
+      {[](auto& l) { l.tint = clip::LensTint{"#8EC5FFAA", 0.3f}; },
        "tint must be a colour \"#RRGGBB\""},
-      {[](auto& l) {
-         l.tint = clip::LensTint{"#8EC5FF", kNaN};
-       },
-       "tint_amount must be 0–1"},
+      {[](auto& l) { l.tint = clip::LensTint{"#8EC5FF", kNaN}; }, "tint_amount must be 0–1"},
   };
   for (const Case& c : cases) {
     clip::Lens lens;

@@ -40,9 +40,6 @@ using qm_core::Time;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-
-
-
 // Buffered content calls a null "unit value".
 std::string content_message(const std::string& message) {
   const std::string null_type = "invalid type: null,";
@@ -199,10 +196,9 @@ TEST(ProjectDocument, TopLevelKeysFollowDeclarationOrderAndLeaveDefaultsOut) {
   p.backdrop = Backdrop{Backdrop::Transparent{}};
   p.effects.emplace_back();
   const std::string text = rec::to_text(p);
-  EXPECT_EQ(keys_in_order(text),
-            (Keys{"schema_version", "id", "metadata", "frame_rate", "timeline", "media",
-                  "background", "aspect", "default_font", "backdrop", "presentation", "folders",
-                  "effects"}));
+  EXPECT_EQ(keys_in_order(text), (Keys{"schema_version", "id", "metadata", "frame_rate", "timeline",
+                                       "media", "background", "aspect", "default_font", "backdrop",
+                                       "presentation", "folders", "effects"}));
   EXPECT_NE(text.find(R"("background":"#101820","aspect":"9:16","default_font":"Inter")"),
             std::string::npos);
 
@@ -248,8 +244,8 @@ TEST(ProjectDocument, NewProjectHoldsTheDocumentDefaults) {
           .value();
   EXPECT_EQ(read, from_minimal);
 
-  for (const std::string& title : {std::string(), std::string("  spaced  title "),
-                                  std::string("Café ☕ 日本語")})
+  for (const std::string& title :
+       {std::string(), std::string("  spaced  title "), std::string("Café ☕ 日本語")})
     EXPECT_EQ(project::new_project(title).metadata.title, title);
 }
 
@@ -263,20 +259,22 @@ TEST(ProjectReading, AbsentOptionalKeysTakeTheirDefaults) {
   EXPECT_EQ(p.presentation, presentation::Presentation{});
   EXPECT_TRUE(p.folders.empty() && p.effects.empty());
   EXPECT_FALSE(p.timeline.play_area || p.timeline.beat);
-  EXPECT_TRUE(p.timeline.markers.empty() && p.timeline.zooms.empty() &&
-              p.timeline.stack.empty() && p.timeline.shorts.empty());
+  EXPECT_TRUE(p.timeline.markers.empty() && p.timeline.zooms.empty() && p.timeline.stack.empty() &&
+              p.timeline.shorts.empty());
 
   // Nulls read as absent where the field is optional.
-  EXPECT_EQ(read_same<Project>(project_text(R"(,"background":null,"default_font":null,"backdrop":null)")),
-            minimal_project());
+  EXPECT_EQ(
+      read_same<Project>(project_text(R"(,"background":null,"default_font":null,"backdrop":null)")),
+      minimal_project());
   // A key that differs only in letter case is someone else's key.
   EXPECT_EQ(read_same<Project>(project_text(R"(,"Aspect":"9:16","FOLDERS":3)")), minimal_project());
   // Any format number and frame rate read; the package checks them.
-  EXPECT_EQ(read_same<Project>(R"({"schema_version":99,"id":"6f1c2a44-0b7e-4d52-9a51-3c2d1e0f9a10",)"
-                               R"("metadata":{"title":"Demo"},"frame_rate":0,)"
-                               R"("timeline":{"clips":[],"lanes":[]},"media":[]})")
-                .frame_rate,
-            0u);
+  EXPECT_EQ(
+      read_same<Project>(R"({"schema_version":99,"id":"6f1c2a44-0b7e-4d52-9a51-3c2d1e0f9a10",)"
+                         R"("metadata":{"title":"Demo"},"frame_rate":0,)"
+                         R"("timeline":{"clips":[],"lanes":[]},"media":[]})")
+          .frame_rate,
+      0u);
 }
 
 TEST(ProjectReading, ReaderMessages) {
@@ -330,7 +328,8 @@ TEST(ProjectReading, ReaderMessages) {
        {std::pair{project_text(R"(,"id":"not-a-uuid")"), std::string("duplicate field `id`")},
         std::pair{project_text({}, R"(,"lanes":null)"), std::string("duplicate field `lanes`")}}) {
     EXPECT_TRUE(text_error<Project>(text).starts_with(message + " at line 1 column ")) << text;
-    EXPECT_EQ(rec::from_content<Project>(rec::parse_content(text).value()).error().message, message);
+    EXPECT_EQ(rec::from_content<Project>(rec::parse_content(text).value()).error().message,
+              message);
   }
   EXPECT_EQ(rec::from_tree<Project>(rec::parse_json(project_text(R"(,"id":"not-a-uuid")")).value())
                 .error()
@@ -466,10 +465,11 @@ TEST(ProjectArrayForms, LaneStatesAndMixes) {
   expect_error<timeline::LaneMix>(R"({"volume":"1"})", R"(invalid type: string "1", expected f32)");
   EXPECT_EQ(read_same<timeline::LaneMix>(R"({"volume":2})").volume, 2.0f);
 
-  expect_error<timeline::LaneKey>(R"(["music"])", "invalid length 1, expected struct LaneKey with 2 elements");
+  expect_error<timeline::LaneKey>(R"(["music"])",
+                                  "invalid length 1, expected struct LaneKey with 2 elements");
   expect_error<timeline::LaneKey>(R"(["music",-1])", "invalid value: integer `-1`, expected u16");
-  expect_error<timeline::TimelineBeat>("[120,0,1]",
-                                       "invalid length 3, expected struct TimelineBeat with 4 elements");
+  expect_error<timeline::TimelineBeat>(
+      "[120,0,1]", "invalid length 3, expected struct TimelineBeat with 4 elements");
 }
 
 // ---- lanes ----
@@ -482,14 +482,16 @@ TEST(LaneState, ReadingObjects) {
   EXPECT_EQ(rec::to_text(lane), "{" + flags + R"(,"collapsed":false})");
 
   expect_error<timeline::LaneState>("{" + flags + "}", "missing field `collapsed`");
-  expect_error<timeline::LaneState>(R"({"key":{"track":"screen","lane_index":0},"muted":false,"solo":false,"locked":false})",
-                                    "missing field `hidden`");
+  expect_error<timeline::LaneState>(
+      R"({"key":{"track":"screen","lane_index":0},"muted":false,"solo":false,"locked":false})",
+      "missing field `hidden`");
   expect_error<timeline::LaneState>("{" + flags + R"(,"collapsed":false,"mix":null})",
                                     "invalid type: null, expected struct LaneMix");
   expect_error<timeline::LaneState>("{" + flags + R"(,"collapsed":0})",
                                     "invalid type: integer `0`, expected a boolean");
-  EXPECT_FALSE(read_same<timeline::LaneState>("{" + flags + R"(,"collapsed":false,"name":null,"Name":"x"})")
-                   .name.has_value());
+  EXPECT_FALSE(
+      read_same<timeline::LaneState>("{" + flags + R"(,"collapsed":false,"name":null,"Name":"x"})")
+          .name.has_value());
 }
 
 TEST(LaneState, WritingLeavesDefaultsOut) {
@@ -557,7 +559,8 @@ TEST(ShortRecords, DefaultsAndWriting) {
   t.included = false;
   t.aspect = Aspect::square();
   t.captions = shorts::ShortCaptions::Style{qm_core::model::project::CaptionStyle::neon};
-  t.headline = shorts::ShortHeadline{"Big news", shorts::HeadlinePlace::lower_third, Time{1'500'000}};
+  t.headline =
+      shorts::ShortHeadline{"Big news", shorts::HeadlinePlace::lower_third, Time{1'500'000}};
   EXPECT_EQ(rec::to_text(t),
             head + R"(,"aspect":"1:1","framing":"fill","included":false,)"
                    R"("captions":{"mode":"style","style":"neon"},)"
@@ -572,13 +575,15 @@ TEST(ShortRecords, DefaultsAndWriting) {
   EXPECT_NE(u, v);
 
   // Array forms.
-  EXPECT_EQ(read_same<shorts::Short>(R"(["5a000000-0000-4000-8000-000000000001","Hook",[]])").framing,
-            shorts::ShortFraming::fill);
+  EXPECT_EQ(
+      read_same<shorts::Short>(R"(["5a000000-0000-4000-8000-000000000001","Hook",[]])").framing,
+      shorts::ShortFraming::fill);
   expect_error<shorts::Short>(R"(["5a000000-0000-4000-8000-000000000001","Hook"])",
                               "invalid length 2, expected struct Short with 8 elements");
   // A framing is not nullable (text stops at the null itself: no enumeration starts so).
   EXPECT_EQ(rec::from_tree<shorts::Short>(
-                rec::parse_json(R"(["5a000000-0000-4000-8000-000000000001","Hook",[],null,null])").value())
+                rec::parse_json(R"(["5a000000-0000-4000-8000-000000000001","Hook",[],null,null])")
+                    .value())
                 .error()
                 .message,
             "invalid type: null, expected string or map");
@@ -594,12 +599,15 @@ TEST(ShortRecords, DefaultsAndWriting) {
 TEST(ShortRecords, CaptionForms) {
   using shorts::ShortCaptions;
   EXPECT_EQ(rec::to_text(ShortCaptions{ShortCaptions::Off{}}), R"({"mode":"off"})");
-  EXPECT_EQ(read_same<ShortCaptions>(R"({"mode":"off","style":"neon"})"), ShortCaptions{ShortCaptions::Off{}});
+  EXPECT_EQ(read_same<ShortCaptions>(R"({"mode":"off","style":"neon"})"),
+            ShortCaptions{ShortCaptions::Off{}});
   EXPECT_TRUE(read_same<ShortCaptions>(R"(["as_project"])").as_project());
-  expect_error<ShortCaptions>(R"("off")", R"(invalid type: string "off", expected internally tagged enum ShortCaptions)");
+  expect_error<ShortCaptions>(
+      R"("off")", R"(invalid type: string "off", expected internally tagged enum ShortCaptions)");
   expect_error<ShortCaptions>(R"({"mode":"style"})", "missing field `style`");
   const std::string unknown = text_error<ShortCaptions>(R"({"mode":"style","style":"Neon"})");
-  EXPECT_TRUE(unknown.starts_with("unknown variant `Neon`, expected one of `highlight`, `karaoke`, "))
+  EXPECT_TRUE(
+      unknown.starts_with("unknown variant `Neon`, expected one of `highlight`, `karaoke`, "))
       << unknown;
   EXPECT_NE(unknown.find("`recede`, `lockup` at line"), std::string::npos) << unknown;
 }
@@ -659,32 +667,39 @@ TEST(BackdropRecords, NormalizeColour) {
 }
 
 TEST(BackdropRecords, JsonForms) {
-  Backdrop g{Backdrop::Gradient{project::BackdropGradient::linear, {{"#000000", 0}, {"#FFFFFF", 1}}}};
+  Backdrop g{
+      Backdrop::Gradient{project::BackdropGradient::linear, {{"#000000", 0}, {"#FFFFFF", 1}}}};
   EXPECT_EQ(rec::to_text(g),
             R"({"style":"gradient","kind":"linear","stops":[{"color":"#000000","pos":0.0},)"
             R"({"color":"#FFFFFF","pos":1.0}],"angle":0.0,"grain":0.0})");
   EXPECT_EQ(rec::to_text(Backdrop{Backdrop::Image{"/p.png", 4}}),
             R"({"style":"image","path":"/p.png","blur":4.0})");
   EXPECT_EQ(rec::to_text(Backdrop{Backdrop::Transparent{}}), R"({"style":"transparent"})");
-  const Backdrop animated = read_same<Backdrop>(R"({"style":"animated","colors":["#111111","#222222"]})");
+  const Backdrop animated =
+      read_same<Backdrop>(R"({"style":"animated","colors":["#111111","#222222"]})");
   const auto& a = std::get<Backdrop::Animated>(animated);
   EXPECT_EQ(a.pattern, project::AnimatedPattern::mesh);
   EXPECT_EQ(a.intensity, 0.6f);
   EXPECT_EQ(a.loop_length, Time{10'000'000});
-  EXPECT_EQ(rec::to_text(animated),
-            R"({"style":"animated","pattern":"mesh","colors":["#111111","#222222"],"speed":1.0,)"
-            R"("scale":1.0,"intensity":0.6,"angle":0.0,"loop_length":10000000,"seed":0,"grain":0.0})");
+  EXPECT_EQ(
+      rec::to_text(animated),
+      R"({"style":"animated","pattern":"mesh","colors":["#111111","#222222"],"speed":1.0,)"
+      R"("scale":1.0,"intensity":0.6,"angle":0.0,"loop_length":10000000,"seed":0,"grain":0.0})");
 
   expect_error<Backdrop>(R"({"style":"image"})", "missing field `path`");
   expect_error<Backdrop>(R"({"kind":"linear"})", "missing field `style`");
-  expect_error<Backdrop>(R"("blur")", R"(invalid type: string "blur", expected internally tagged enum Backdrop)");
-  expect_error<Backdrop>(R"(["transparent",1])", "invalid length 1, expected 0 elements in sequence");
-  EXPECT_EQ(read_same<Backdrop>(R"({"style":"transparent","amount":3})"), Backdrop{Backdrop::Transparent{}});
+  expect_error<Backdrop>(
+      R"("blur")", R"(invalid type: string "blur", expected internally tagged enum Backdrop)");
+  expect_error<Backdrop>(R"(["transparent",1])",
+                         "invalid length 1, expected 0 elements in sequence");
+  EXPECT_EQ(read_same<Backdrop>(R"({"style":"transparent","amount":3})"),
+            Backdrop{Backdrop::Transparent{}});
 
   // Equality: the variant first, then every field; stop order counts; NaN never equals.
   EXPECT_NE(Backdrop{Backdrop::Transparent{}}, Backdrop{Backdrop::Blur{0}});
   Backdrop swapped = g;
-  std::swap(std::get<Backdrop::Gradient>(swapped).stops[0], std::get<Backdrop::Gradient>(swapped).stops[1]);
+  std::swap(std::get<Backdrop::Gradient>(swapped).stops[0],
+            std::get<Backdrop::Gradient>(swapped).stops[1]);
   EXPECT_NE(swapped, g);
   Backdrop nan{Backdrop::Blur{kNaN}};
   const Backdrop copy = nan;
@@ -697,9 +712,10 @@ TEST(PresentationRecords, DefaultsReadAndWritten) {
   const presentation::Presentation d{};
   EXPECT_EQ(read_same<presentation::Presentation>("{}"), d);
   EXPECT_EQ(read_same<presentation::Presentation>("[]"), d);
-  EXPECT_EQ(read_same<presentation::Presentation>(
-                R"({"brand":null,"safe_zone":null,"cover":null,"watermark":null,"template":null,"motion_blur":null})"),
-            d);
+  EXPECT_EQ(
+      read_same<presentation::Presentation>(
+          R"({"brand":null,"safe_zone":null,"cover":null,"watermark":null,"template":null,"motion_blur":null})"),
+      d);
   EXPECT_EQ(keys_in_order(rec::to_text(d)), (Keys{"cursor", "keys", "sounds", "mix"}));
   EXPECT_EQ(rec::to_text(d.cursor),
             R"({"show":true,"look":"system","size":1.5,"motion":"default","click_highlight":true,)"
@@ -709,14 +725,16 @@ TEST(PresentationRecords, DefaultsReadAndWritten) {
             R"({"show":true,"unmodified":false,"size":1.0,"hold":1.2,"max_chips":3,)"
             R"("text_color":"#FFFFFF","background":"#000000","background_opacity":0.7,)"
             R"("font_size":34.0,"radius":14.0,"x":0.5,"y":0.86})");
-  EXPECT_EQ(rec::to_text(d.sounds),
-            R"({"clicks":true,"click_sound":"mouse_click","typing":true,"typing_sound":"soft_tap","volume":0.45})");
+  EXPECT_EQ(
+      rec::to_text(d.sounds),
+      R"({"clicks":true,"click_sound":"mouse_click","typing":true,"typing_sound":"soft_tap","volume":0.45})");
   EXPECT_EQ(rec::to_text(d.mix), R"({"loudness":null,"peak":-1.5,"limit":true})");
 
   const auto keys = read_same<presentation::KeysStyle>("[false]");
   EXPECT_FALSE(keys.show);
   EXPECT_EQ(keys.max_chips, 3);
-  expect_error<presentation::KeysStyle>(R"({"max_chips":256})", "invalid value: integer `256`, expected u8");
+  expect_error<presentation::KeysStyle>(R"({"max_chips":256})",
+                                        "invalid value: integer `256`, expected u8");
   EXPECT_EQ(read_same<presentation::CursorStyle>(R"({"highlight_color":"#FFFFFF"})").size, 1.5f);
   EXPECT_EQ(read_same<presentation::MixStyle>("[null,-1]").peak, -1.0f);
   EXPECT_EQ(read_same<presentation::MixStyle>(R"({"loudness":-14})").loudness, -14.0f);
@@ -733,8 +751,10 @@ TEST(PresentationRecords, ReaderMessages) {
       {R"({"mix":null})", "invalid type: null, expected struct MixStyle"},
       {"[null]", "invalid type: null, expected struct CursorStyle"},
       {R"({"motion_blur":{}})", "missing field `on`"},
-      {R"({"motion_blur":{"on":true,"shutter_deg":70000}})", "invalid value: integer `70000`, expected u16"},
-      {R"({"motion_blur":{"on":true,"shutter_deg":180.0}})", "invalid type: floating point `180.0`, expected u16"},
+      {R"({"motion_blur":{"on":true,"shutter_deg":70000}})",
+       "invalid value: integer `70000`, expected u16"},
+      {R"({"motion_blur":{"on":true,"shutter_deg":180.0}})",
+       "invalid type: floating point `180.0`, expected u16"},
       {R"({"motion_blur":[]})", "invalid length 0, expected struct MotionBlur with 3 elements"},
       {R"({"notes":[{}]})", "missing field `id`"},
       {R"({"notes":[{"id":"aa000000-0000-4000-8000-000000000001","text":"x","by":"robot"}]})",
@@ -742,11 +762,14 @@ TEST(PresentationRecords, ReaderMessages) {
       {R"({"notes":[["aa000000-0000-4000-8000-000000000001"]]})",
        "invalid length 1, expected struct ProjectNote with 3 elements"},
       {R"({"template":{"id":"t","version":1,"fill":null}})", "missing field `seed`"},
-      {R"({"template":["t",1,2]})", "invalid length 4, expected struct TemplateUse with 5 elements"},
+      {R"({"template":["t",1,2]})",
+       "invalid length 4, expected struct TemplateUse with 5 elements"},
       {R"({"template":["t",-1,2,"",null]})", "invalid value: integer `-1`, expected u32"},
-      {R"({"protections":[{"clip_id":"cc000000-0000-4000-8000-000000000001"}]})", "missing field `keep`"},
+      {R"({"protections":[{"clip_id":"cc000000-0000-4000-8000-000000000001"}]})",
+       "missing field `keep`"},
       {R"({"protections":[{"clip_id":"cc000000-0000-4000-8000-000000000001","keep":["rotation"]}]})",
-       "unknown variant `rotation`, expected one of `text`, `timing`, `geometry`, `style`, `brand`, "
+       "unknown variant `rotation`, expected one of `text`, `timing`, `geometry`, `style`, "
+       "`brand`, "
        "`animation`, `media`, `audio`, `structure`, `project`"},
       {R"({"safe_zone":"Shorts"})",
        "unknown variant `Shorts`, expected one of `tiktok`, `reels`, `facebook`, `shorts`, `all`"},
@@ -758,7 +781,9 @@ TEST(PresentationRecords, ReaderMessages) {
   }
   // Of two wrong values the tree reports the key that sorts first; text reads in document order.
   const std::string two_wrong = R"({"watermark":3,"brand":4})";
-  EXPECT_EQ(rec::from_tree<presentation::Presentation>(rec::parse_json(two_wrong).value()).error().message,
+  EXPECT_EQ(rec::from_tree<presentation::Presentation>(rec::parse_json(two_wrong).value())
+                .error()
+                .message,
             "invalid type: integer `4`, expected struct Brand");
   EXPECT_TRUE(text_error<presentation::Presentation>(two_wrong).starts_with(
       "invalid type: integer `3`, expected struct Watermark at line 1 column 14"));
@@ -766,7 +791,8 @@ TEST(PresentationRecords, ReaderMessages) {
   const auto blur = read_same<presentation::MotionBlur>(R"({"on":true})");
   EXPECT_EQ(blur, (presentation::MotionBlur{true, 180, true}));
   EXPECT_EQ(read_same<presentation::MotionBlur>("[true,400]").shutter_deg, 400);
-  const auto note = read_same<presentation::ProjectNote>(R"(["aa000000-0000-4000-8000-000000000001","x"])");
+  const auto note =
+      read_same<presentation::ProjectNote>(R"(["aa000000-0000-4000-8000-000000000001","x"])");
   EXPECT_EQ(note.by, presentation::NoteAuthor::person);
   EXPECT_TRUE(read_same<presentation::TemplateUse>(R"(["t",1,2,"b",null])").fill.is_null());
 }
@@ -777,28 +803,33 @@ TEST(PresentationRecords, Writing) {
                      presentation::NoteAuthor::ai});
   const std::string text = rec::to_text(p);
   EXPECT_EQ(keys_in_order(text), (Keys{"cursor", "keys", "sounds", "mix", "notes"}));
-  EXPECT_NE(text.find(R"("notes":[{"id":"aa000000-0000-4000-8000-000000000001","text":"","by":"ai"}])"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(R"("notes":[{"id":"aa000000-0000-4000-8000-000000000001","text":"","by":"ai"}])"),
+      std::string::npos);
   p.notes.clear();
   p.motion_blur = presentation::MotionBlur{};
   EXPECT_EQ(keys_in_order(rec::to_text(p)).back(), "motion_blur");
-  EXPECT_NE(rec::to_text(p).find(R"("motion_blur":{"on":false,"shutter_deg":180,"frame_blend":true})"),
-            std::string::npos);
+  EXPECT_NE(
+      rec::to_text(p).find(R"("motion_blur":{"on":false,"shutter_deg":180,"frame_blend":true})"),
+      std::string::npos);
 
-  presentation::Protection guard{*qm_core::ClipId::parse("cc000000-0000-4000-8000-000000000001"), {}};
+  presentation::Protection guard{*qm_core::ClipId::parse("cc000000-0000-4000-8000-000000000001"),
+                                 {}};
   EXPECT_EQ(rec::to_text(guard), R"({"clip_id":"cc000000-0000-4000-8000-000000000001","keep":[]})");
   guard.keep = {qm_core::model::project::EditAspect::timing,
                 qm_core::model::project::EditAspect::style};
   guard.note = "approved";
-  EXPECT_EQ(rec::to_text(guard),
-            R"({"clip_id":"cc000000-0000-4000-8000-000000000001","keep":["timing","style"],"note":"approved"})");
+  EXPECT_EQ(
+      rec::to_text(guard),
+      R"({"clip_id":"cc000000-0000-4000-8000-000000000001","keep":["timing","style"],"note":"approved"})");
 
   EXPECT_EQ(rec::to_text(presentation::Cover{Time{2'500'000}}), R"({"time":2500000})");
   const json cover = rec::to_tree(presentation::Cover{Time{0}, "/c.png"});
   EXPECT_EQ(cover.dump(), R"({"image":"/c.png","time":0})");
 
   presentation::TemplateUse use{"promo", 3, std::numeric_limits<std::uint64_t>::max(), "", json{1}};
-  EXPECT_EQ(rec::to_text(use), R"({"id":"promo","version":3,"seed":18446744073709551615,"brief":"","fill":[1]})");
+  EXPECT_EQ(rec::to_text(use),
+            R"({"id":"promo","version":3,"seed":18446744073709551615,"brief":"","fill":[1]})");
 
   // Text and tree hold the same members.
   p.brand = brand::Brand{"Acme", "#111111", {}, "#222222", "#333333", "#444444"};
@@ -817,7 +848,8 @@ TEST(PresentationRecords, TemplateFillComparesStrictly) {
   b.fill = json::parse(R"({"y":[true,"s"],"x":-1})");
   EXPECT_NE(a, b);
   // Read from text, repeated keys keep the last.
-  EXPECT_EQ(read_same<presentation::TemplateUse>(R"({"id":"t","version":1,"seed":2,"fill":{"x":0,"x":1}})")
+  EXPECT_EQ(read_same<presentation::TemplateUse>(
+                R"({"id":"t","version":1,"seed":2,"fill":{"x":0,"x":1}})")
                 .fill.get()
                 .at("x"),
             1);
@@ -838,16 +870,20 @@ TEST(WatermarkRecords, Forms) {
   EXPECT_EQ(read_same<WatermarkSource>(R"({"kind":"text","text":"hi","size":3})"),
             WatermarkSource{WatermarkSource::Text{"hi"}});
   // Buffered content may name the kind by its index.
-  EXPECT_EQ(rec::from_content<WatermarkSource>(rec::parse_content(R"({"kind":2,"text":"hi"})").value()),
-            WatermarkSource{WatermarkSource::Text{"hi"}});
-  EXPECT_EQ(rec::from_content<WatermarkSource>(rec::parse_content(R"({"kind":3})").value()).error().message,
+  EXPECT_EQ(
+      rec::from_content<WatermarkSource>(rec::parse_content(R"({"kind":2,"text":"hi"})").value()),
+      WatermarkSource{WatermarkSource::Text{"hi"}});
+  EXPECT_EQ(rec::from_content<WatermarkSource>(rec::parse_content(R"({"kind":3})").value())
+                .error()
+                .message,
             "invalid value: integer `3`, expected variant index 0 <= i < 3");
   expect_error<WatermarkSource>(R"({"kind":"image"})", "missing field `path`");
   expect_error<WatermarkSource>(R"({"text":"hi"})", "missing field `kind`");
   expect_error<WatermarkSource>(R"({"kind":"Text","text":"hi"})",
                                 "unknown variant `Text`, expected one of `logo`, `image`, `text`");
-  expect_error<WatermarkSource>(R"("logo")",
-                                R"(invalid type: string "logo", expected internally tagged enum WatermarkSource)");
+  expect_error<WatermarkSource>(
+      R"("logo")",
+      R"(invalid type: string "logo", expected internally tagged enum WatermarkSource)");
   expect_error<Watermark>("[]", "invalid length 0, expected struct Watermark with 6 elements");
   expect_error<Watermark>(R"({"source":{"kind":"logo"},"motion":"HOP"})",
                           "unknown variant `HOP`, expected one of `still`, `hop`, `drift`");
@@ -883,8 +919,10 @@ TEST(BrandRecords, Forms) {
   EXPECT_EQ(rec::to_text(c), five + R"(,"favourite_sound":false})");
 
   expect_error<Brand>(R"({"name":"x","accent":"a","background":"b"})", "missing field `primary`");
-  expect_error<Brand>(five + R"(,"defaults":null})", "invalid type: null, expected struct KitDefaults");
-  expect_error<Brand>(R"(["x","#000000"])", "invalid length 3, expected struct Brand with 22 elements");
+  expect_error<Brand>(five + R"(,"defaults":null})",
+                      "invalid type: null, expected struct KitDefaults");
+  expect_error<Brand>(R"(["x","#000000"])",
+                      "invalid length 3, expected struct Brand with 22 elements");
   EXPECT_EQ(read_same<Brand>(R"(["x","a",null,"b","c","d"])"),
             (Brand{"x", "a", {}, "b", "c", "d"}));
 
@@ -892,7 +930,8 @@ TEST(BrandRecords, Forms) {
             R"({"name":"a","path":"a.cube","size":33,"bytes":0})");
   expect_error<brand::KitLut>(R"({"name":"a","path":"a.cube","size":70000})",
                               "invalid value: integer `70000`, expected u16");
-  EXPECT_EQ(read_same<brand::KitCharacter>(R"(["c","c.riv"])"), (brand::KitCharacter{"c", "c.riv"}));
+  EXPECT_EQ(read_same<brand::KitCharacter>(R"(["c","c.riv"])"),
+            (brand::KitCharacter{"c", "c.riv"}));
 }
 
 // ---- schemas ----
@@ -908,12 +947,14 @@ TEST(ProjectSchemas, DefaultsRequiredAndDescriptions) {
 
   const json cursor = rec::root_schema<presentation::CursorStyle>();
   EXPECT_FALSE(cursor.at("properties").at("custom").contains("default"));
-  EXPECT_EQ(cursor.at("properties").at("highlight_opacity").at("default").dump(), "0.6000000238418579");
+  EXPECT_EQ(cursor.at("properties").at("highlight_opacity").at("default").dump(),
+            "0.6000000238418579");
   EXPECT_EQ(cursor.at("description"), "Project › Cursor.");
 
   const json use = rec::root_schema<presentation::TemplateUse>();
   EXPECT_EQ(use.at("required"), json::parse(R"(["id","version","seed","fill"])"));
-  EXPECT_EQ(use.at("properties").at("fill"), json::parse(R"({"description":"What filled its blanks."})"));
+  EXPECT_EQ(use.at("properties").at("fill"),
+            json::parse(R"({"description":"What filled its blanks."})"));
 
   EXPECT_EQ(rec::root_schema<brand::Brand>().at("required"),
             json::parse(R"(["name","primary","accent","background","text"])"));
@@ -946,7 +987,8 @@ TEST(ProjectFingerprint, PinnedStableAndSensitiveToEveryEdit) {
       {"schema_version", [](Project& p) { p.schema_version = 2; }},
       {"id", [](Project& p) { p.id.bytes[15] ^= 1; }},
       {"title", [](Project& p) { p.metadata.title += "!"; }},
-      {"recording_linked", [](Project& p) { p.metadata.recording_linked = !p.metadata.recording_linked; }},
+      {"recording_linked",
+       [](Project& p) { p.metadata.recording_linked = !p.metadata.recording_linked; }},
       {"frame_rate", [](Project& p) { p.frame_rate = 60; }},
       {"clip start", [](Project& p) { p.timeline.clips[0].start.us += 1; }},
       {"lane name", [](Project& p) { p.timeline.lanes[0].name = "Renamed"; }},
@@ -994,7 +1036,8 @@ TEST(ProjectCopies, DeepButEffectsShared) {
   copy.timeline.lanes[0].locked = !copy.timeline.lanes[0].locked;
   copy.timeline.shorts[0].pieces.clear();
   EXPECT_NE(copy.timeline, base.timeline);
-  EXPECT_EQ(rec::to_text(base), rec::to_text(rec::from_text<Project>(test_file("project_rich.json")).value()));
+  EXPECT_EQ(rec::to_text(base),
+            rec::to_text(rec::from_text<Project>(test_file("project_rich.json")).value()));
   // A value holding a NaN is unequal to its own copy.
   Project nan = base;
   nan.timeline.zooms[0].target_x = kNaN;
@@ -1014,10 +1057,14 @@ const rec::TypeOps* element_of(const rec::TypeOps* t) {
 
 std::string_view identity_of(const rec::TypeOps* t) {
   switch (t->kind) {
-    case rec::Kind::Record: return t->record().identity;
-    case rec::Kind::Enum: return t->enumeration().identity;
-    case rec::Kind::Variant: return t->variant().identity;
-    default: return t->identity;
+    case rec::Kind::Record:
+      return t->record().identity;
+    case rec::Kind::Enum:
+      return t->enumeration().identity;
+    case rec::Kind::Variant:
+      return t->variant().identity;
+    default:
+      return t->identity;
   }
 }
 
@@ -1025,7 +1072,8 @@ bool ours(std::string_view identity) {
   for (std::string_view prefix :
        {"qm_core::model::project::", "qm_core::model::presentation::", "qm_core::model::timeline::",
         "qm_core::model::short::", "qm_core::model::media::", "qm_core::model::brand::",
-        "qm_core::model::watermark::", "qm_core::protect::", "qm_core::commands::captions::style::"})
+        "qm_core::model::watermark::", "qm_core::protect::",
+        "qm_core::commands::captions::style::"})
     if (identity.starts_with(prefix)) return true;
   return false;
 }
@@ -1074,15 +1122,16 @@ TEST(BackdropRecords, SchemaOffersFiveStylesAndTheAnimatedBounds) {
   }
   ASSERT_TRUE(arms->is_array());
   std::vector<std::string> styles;
-  for (const auto& arm : *arms) styles.push_back(arm["properties"]["style"]["const"].get<std::string>());
+  for (const auto& arm : *arms)
+    styles.push_back(arm["properties"]["style"]["const"].get<std::string>());
   EXPECT_EQ(styles, (std::vector<std::string>{"gradient", "image", "video", "blur", "animated"}));
 
   const nlohmann::json& animated = (*arms)[4]["properties"];
   const struct {
     const char* key;
     nlohmann::json min, max;
-  } bounds[] = {{"speed", 0, 3}, {"scale", 0.25, 4}, {"intensity", 0, 1}, {"seed", 0, 9999},
-                {"grain", 0, 1}};
+  } bounds[] = {
+      {"speed", 0, 3}, {"scale", 0.25, 4}, {"intensity", 0, 1}, {"seed", 0, 9999}, {"grain", 0, 1}};
   for (const auto& b : bounds) {
     EXPECT_EQ(animated[b.key]["minimum"], b.min) << b.key;
     EXPECT_EQ(animated[b.key]["maximum"], b.max) << b.key;

@@ -31,9 +31,6 @@ constexpr std::string_view kClipId = "0f8e5d3c-1a2b-4c3d-8e9f-a0b1c2d3e4f5";
 // The value read from JSON text, from its parsed tree and from its buffered content; each is
 // checked against the others by the callers.
 
-
-
-
 // ---- stroke style ----
 
 TEST(StrokeStyle, WrittenWithOnlyTheFieldsAwayFromTheDefault) {

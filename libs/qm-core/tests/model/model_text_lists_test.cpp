@@ -21,7 +21,9 @@ TEST(TextLists, WordsLinesAndItemsSplitAsListArgumentsAreRead) {
   EXPECT_EQ(tl::text_lines("a\r\nb\n"), (Texts{"a", "b"}));
   EXPECT_EQ(tl::text_lines("a\n\nb"), (Texts{"a", "", "b"}));
   EXPECT_EQ(tl::upper_case_lines(" big \n\n  idea"), (Texts{"BIG", "IDEA"}));
-  EXPECT_EQ(tl::upper_case_words("stra\xC3\x9F" "e  caf\xC3\xA9"), (Texts{"STRASSE", "CAF\xC3\x89"}));
+  EXPECT_EQ(tl::upper_case_words("stra\xC3\x9F"
+                                 "e  caf\xC3\xA9"),
+            (Texts{"STRASSE", "CAF\xC3\x89"}));
   EXPECT_EQ(tl::lower_case_words(" Big\u3000Idea "), (Texts{"big", "idea"}));
   EXPECT_EQ(tl::lower_case_alnum_words("Hello, World! 42x"), (Texts{"hello", "world", "42x"}));
   EXPECT_EQ(tl::lower_case_alnum_words("Wi-Fi router"), (Texts{"wi", "fi", "router"}));
@@ -74,8 +76,8 @@ TEST(TextLists, FiltersCompareBytesAndKeepOrder) {
   EXPECT_EQ(*long_ones[0], "wifi");
   EXPECT_EQ(*long_ones[1], "router");
 
-
-  const auto colours = tl::gradient_stop_colours(Texts{"#FF8000", "#fff", "red", "#00ff0G", "#0000ff"});
+  const auto colours =
+      tl::gradient_stop_colours(Texts{"#FF8000", "#fff", "red", "#00ff0G", "#0000ff"});
   ASSERT_EQ(colours.size(), 2u);
   EXPECT_FLOAT_EQ(colours[0][0], 1.0f);
   EXPECT_NEAR(colours[0][1], 0.502f, 0.001f);

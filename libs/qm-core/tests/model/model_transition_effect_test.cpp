@@ -31,9 +31,6 @@ using qm_core::Time;
 
 constexpr std::string_view kId = "5b7c2e1a-9d4f-4e3b-8a61-0c2f3d4e5a6b";
 
-
-
-
 // The same refusal from every source; `content` when buffered content words it otherwise.
 template <class T>
 void expect_refused(std::string_view text, const std::string& message,
@@ -47,7 +44,6 @@ void expect_refused(std::string_view text, const std::string& message,
   ASSERT_FALSE(r.content.has_value()) << text;
   EXPECT_EQ(r.content.error().message, content.empty() ? message : content) << text;
 }
-
 
 std::string effect_text(std::string_view members) {
   std::string s = R"({"format":2,"id":")" + std::string(kId) + R"(","name":"Cells")";
@@ -489,8 +485,7 @@ TEST(TransitionEffectSchema, RequiresTheThreeKeysAndDefaultsTheAlwaysWritten) {
             json::parse(R"({"type":"integer","format":"uint32","minimum":0,)"
                         R"("description":"File format version ([`EFFECT_FORMAT`])."})"));
   const json& d = s["$defs"];
-  EXPECT_EQ(d["EffectId"]["description"],
-            "Identifies a Rovuzedira Vir effect.");
+  EXPECT_EQ(d["EffectId"]["description"], "Identifies a Rovuzedira Vir effect.");
   EXPECT_EQ(d["EffectCamera"]["properties"]["perspective"]["default"], 1.7999999523162842);
   EXPECT_FALSE(d["EffectCamera"].contains("required"));
   EXPECT_EQ(d["VariantSet"]["required"], json({"path", "value"}));

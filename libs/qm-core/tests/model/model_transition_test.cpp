@@ -32,11 +32,6 @@ using qm_core::Time;
 constexpr std::string_view kMedia = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
 constexpr std::string_view kEffect = "5b7c2e1a-9d4f-4e3b-8a61-0c2f3d4e5a6b";
 
-
-
-
-
-
 clip::ClipTransition transition(clip::TransitionKind kind, std::int64_t us) {
   clip::ClipTransition t;
   t.kind = kind;

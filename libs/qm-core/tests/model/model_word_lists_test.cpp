@@ -30,16 +30,24 @@ TEST(WordLists, KeysKeepLettersAndDigitsOfAnyScriptLowerCased) {
     std::string word, key, key_with_apostrophes;
   };
   const Case cases[] = {
-      {"Don't!", "dont", "don't"},    {"Ünïcode", "ünïcode", "ünïcode"}, {"-", "", ""},
-      {"Hello,", "hello", "hello"},   {"Straße", "straße", "straße"},     {"Mhm...", "mhm", "mhm"},
-      {"ÀB3", "àb3", "àb3"},          {"...", "", ""},                    {"İ", "i̇", "i̇"},
+      {"Don't!", "dont", "don't"},
+      {"Ünïcode", "ünïcode", "ünïcode"},
+      {"-", "", ""},
+      {"Hello,", "hello", "hello"},
+      {"Straße", "straße", "straße"},
+      {"Mhm...", "mhm", "mhm"},
+      {"ÀB3", "àb3", "àb3"},
+      {"...", "", ""},
+      {"İ", "i̇", "i̇"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(media::word_key(c.word), c.key) << c.word;
     std::unordered_set<std::string> set;
     media::insert_word_keys(std::vector<std::string>{c.word}, set);
-    if (c.key_with_apostrophes.empty()) EXPECT_TRUE(set.empty()) << c.word;
-    else EXPECT_EQ(set, std::unordered_set<std::string>{c.key_with_apostrophes}) << c.word;
+    if (c.key_with_apostrophes.empty())
+      EXPECT_TRUE(set.empty()) << c.word;
+    else
+      EXPECT_EQ(set, std::unordered_set<std::string>{c.key_with_apostrophes}) << c.word;
   }
   std::unordered_set<std::string> hums;
   const char* const sounds[] = {"hmm", "Hmm,", "mhm"};
@@ -48,7 +56,8 @@ TEST(WordLists, KeysKeepLettersAndDigitsOfAnyScriptLowerCased) {
 }
 
 TEST(WordLists, TypedWordsLineUpWhereAtLeastHalfMatch) {
-  const std::vector<std::string> spoken = {"So,", "hello", "there", "my", "Friend!", "hello", "there"};
+  const std::vector<std::string> spoken = {"So,",     "hello", "there", "my",
+                                           "Friend!", "hello", "there"};
   const std::vector<std::string> keys = media::word_keys(spoken);
   EXPECT_EQ(media::typed_word_matches(spoken, std::vector<std::string>{"hello", "there"}, 1),
             (media::WordMatch{2, 1}));
@@ -57,7 +66,8 @@ TEST(WordLists, TypedWordsLineUpWhereAtLeastHalfMatch) {
 
   // Four typed words: two matches pass, one doesn't; the earlier of equal counts wins.
   const std::vector<std::string> typed = {"hello", "there", "x", "y"};
-  const auto best = media::best_match_position(keys, typed, 0, keys.size() - typed.size(), std::nullopt);
+  const auto best =
+      media::best_match_position(keys, typed, 0, keys.size() - typed.size(), std::nullopt);
   ASSERT_TRUE(best);
   EXPECT_EQ(*best, (media::WordMatch{2, 1}));
   const std::vector<std::string> one = {"hello", "x", "y", "z"};
@@ -70,15 +80,17 @@ TEST(WordLists, TypedWordsLineUpWhereAtLeastHalfMatch) {
 }
 
 TEST(WordLists, DuplicatesAreMeasuredAgainstTheWordKept) {
-  std::vector<TimelineWord> words = {word("a", 0, 10), word("a", 0, 20), word("a", 0, 30), word("b", 5, 30),
-                                     word("a", 0, 40)};
+  std::vector<TimelineWord> words = {word("a", 0, 10), word("a", 0, 20), word("a", 0, 30),
+                                     word("b", 5, 30), word("a", 0, 40)};
   media::dedup_words_by_text_and_start(words);
-  EXPECT_EQ(words, (std::vector<TimelineWord>{word("a", 0, 10), word("b", 5, 30), word("a", 0, 40)}));
+  EXPECT_EQ(words,
+            (std::vector<TimelineWord>{word("a", 0, 10), word("b", 5, 30), word("a", 0, 40)}));
 
-  std::vector<TimelineWord> spans = {word("a", 0, 10), word("b", 0, 10), word("c", 0, 10), word("d", 0, 11),
-                                     word("e", 0, 10)};
+  std::vector<TimelineWord> spans = {word("a", 0, 10), word("b", 0, 10), word("c", 0, 10),
+                                     word("d", 0, 11), word("e", 0, 10)};
   media::dedup_words_by_span(spans);
-  EXPECT_EQ(spans, (std::vector<TimelineWord>{word("a", 0, 10), word("d", 0, 11), word("e", 0, 10)}));
+  EXPECT_EQ(spans,
+            (std::vector<TimelineWord>{word("a", 0, 10), word("d", 0, 11), word("e", 0, 10)}));
 
   std::vector<std::string> list = {"x", "y", "x", "xx"};
   media::remove_string(list, "x");
@@ -89,7 +101,8 @@ TEST(WordLists, ShortAndBackwardSpansGo) {
   struct Span {
     Time start, end;
   };
-  std::vector<Span> spans = {{Time{0}, Time{60'000}}, {Time{0}, Time{59'999}}, {Time{100}, Time{200'000}}};
+  std::vector<Span> spans = {
+      {Time{0}, Time{60'000}}, {Time{0}, Time{59'999}}, {Time{100}, Time{200'000}}};
   media::drop_short_spans(spans);
   ASSERT_EQ(spans.size(), 2u);
   EXPECT_EQ(spans[0].end, Time{60'000});
@@ -105,17 +118,20 @@ TEST(WordLists, TheNearestWordIsWithinSixtyMilliseconds) {
   const std::vector<TimelineWord> first = {word("a", 1'000'000, 1'200'000)};
   const std::vector<TimelineWord> exact = {word("b", 1'060'000, 1'100'000)};
   const std::vector<TimelineWord> far = {word("c", 939'999, 1'000'000)};
-  const std::vector<TimelineWord> closer = {word("d", 1'010'000, 1'100'000), word("e", 990'000, 1'000'000)};
+  const std::vector<TimelineWord> closer = {word("d", 1'010'000, 1'100'000),
+                                            word("e", 990'000, 1'000'000)};
   const Time at{1'000'000 - 0};
 
   // Exactly 60 ms is near, 60.001 ms isn't; only a strictly closer candidate replaces the best.
   const media::WordCandidate near_only[] = {{4, exact}, {5, far}};
-  EXPECT_EQ(media::nearest_word_across_clips(near_only, at, std::nullopt), (media::NearestWord{4, 60'000}));
+  EXPECT_EQ(media::nearest_word_across_clips(near_only, at, std::nullopt),
+            (media::NearestWord{4, 60'000}));
   const media::WordCandidate ties[] = {{1, closer}, {2, closer}, {3, first}};
   EXPECT_EQ(media::nearest_word_across_clips(ties, at, media::NearestWord{0, 10'000}),
             (media::NearestWord{3, 0}));
-  EXPECT_EQ(media::nearest_word_across_clips(ties, Time{1'000'000 + 10'000}, media::NearestWord{0, 0}),
-            (media::NearestWord{0, 0}));
+  EXPECT_EQ(
+      media::nearest_word_across_clips(ties, Time{1'000'000 + 10'000}, media::NearestWord{0, 0}),
+      (media::NearestWord{0, 0}));
   const media::WordCandidate none[] = {{5, far}};
   EXPECT_FALSE(media::nearest_word_across_clips(none, Time{1'000'000}, std::nullopt));
 
@@ -123,8 +139,10 @@ TEST(WordLists, TheNearestWordIsWithinSixtyMilliseconds) {
   media::MediaRef m;
   m.id = MediaId::random();
   m.transcript = media::Transcript{};
-  m.transcript->words = {{"one", Time{0}, Time{100'000}, false}, {"two", Time{500'000}, Time{600'000}, false}};
-  clip::Clip c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, Time{1'000'000}, Time{2'000'000});
+  m.transcript->words = {{"one", Time{0}, Time{100'000}, false},
+                         {"two", Time{500'000}, Time{600'000}, false}};
+  clip::Clip c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
+                                  Time{1'000'000}, Time{2'000'000});
   c.media_id = m.id;
   const clip::Clip* clips[] = {&c};
   const media::MediaRef refs[] = {m};
@@ -133,8 +151,10 @@ TEST(WordLists, TheNearestWordIsWithinSixtyMilliseconds) {
 }
 
 TEST(WordLists, WordsAgainstTheClipStartAndInAWindow) {
-  clip::Clip c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, Time{1'000'000}, Time{5'000'000});
-  const std::vector<TimelineWord> words = {word("a", 900'000, 1'000'000), word("b", 1'500'000, 1'600'000),
+  clip::Clip c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
+                                  Time{1'000'000}, Time{5'000'000});
+  const std::vector<TimelineWord> words = {word("a", 900'000, 1'000'000),
+                                           word("b", 1'500'000, 1'600'000),
                                            word("c", 2'000'000, 2'100'000)};
   const std::vector<std::string> texts = {"A", "B", "C"};
   const auto from_start = media::words_from_clip_start(texts, words, 0, 2, c);
@@ -146,7 +166,8 @@ TEST(WordLists, WordsAgainstTheClipStartAndInAWindow) {
   const std::vector<std::string> names = {"w", "x", "y", "z"};
   std::vector<std::string> got_texts;
   std::vector<Time> got_times;
-  media::words_in_window(times, names, 1, 4, media::WordWindow{.a = 10, .c = 5, .d = 1, .lo = 110, .hi = 310},
+  media::words_in_window(times, names, 1, 4,
+                         media::WordWindow{.a = 10, .c = 5, .d = 1, .lo = 110, .hi = 310},
                          got_texts, got_times);
   EXPECT_EQ(got_texts, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(got_times, (std::vector<Time>{Time{104}, Time{204}}));
@@ -163,8 +184,8 @@ struct Footage {
     m.height = 1080;
     p.media.push_back(m);
   }
-  clip::Clip& add(clip::TrackKind track, std::uint16_t lane, std::int64_t start_s, std::int64_t length_s,
-                  bool with_media = true) {
+  clip::Clip& add(clip::TrackKind track, std::uint16_t lane, std::int64_t start_s,
+                  std::int64_t length_s, bool with_media = true) {
     clip::Clip c = clip::Clip::make(clip::ClipKind::ScreenVideo, track, Time::from_secs(start_s),
                                     Time::from_secs(length_s));
     c.lane_index = lane;
@@ -292,8 +313,8 @@ TEST(WordLists, WordsOutsideCutsAndRangesHeldToAClip) {
   EXPECT_EQ(retimed[0].second, Time{500});
   EXPECT_EQ(retimed[1].second, Time{600});
 
-  const std::vector<Range> ranges{{Time{0}, Time{10}}, {Time{5}, Time{25}}, {Time{20}, Time{30}},
-                                  {Time{30}, Time{40}}};
+  const std::vector<Range> ranges{
+      {Time{0}, Time{10}}, {Time{5}, Time{25}}, {Time{20}, Time{30}}, {Time{30}, Time{40}}};
   EXPECT_EQ(media::ranges_clipped_to_clip(ranges, Time{10}, Time{30}),
             (std::vector<Range>{{Time{10}, Time{25}}, {Time{20}, Time{30}}}));
 
@@ -305,7 +326,8 @@ TEST(WordLists, WordsOutsideCutsAndRangesHeldToAClip) {
   const std::vector<const TimelineWord*> line{&spoken[0], &spoken[1]};
   EXPECT_EQ(media::line_words_skipping_fillers(line, true).size(), 1u);
   EXPECT_EQ(media::line_words_skipping_fillers(line, false).size(), 2u);
-  const std::vector<std::vector<const TimelineWord*>> phrases{{&spoken[2]}, {&spoken[0], &spoken[1]}};
+  const std::vector<std::vector<const TimelineWord*>> phrases{{&spoken[2]},
+                                                              {&spoken[0], &spoken[1]}};
   EXPECT_EQ(media::word_starts_of_phrases(phrases),
             (std::vector<Time>{Time{20}, Time{0}, Time{10}}));
 

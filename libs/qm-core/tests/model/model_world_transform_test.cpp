@@ -113,10 +113,13 @@ TEST(WorldTransform, GroupMotionsMoveTurnScaleAndFadeAboutTheMembersMiddle) {
       {"moved a quarter across", motion([](GroupMotion& m) { m.x = 0.25f; }), {0.45, 0.2}, 0, 1, 1},
       {"turned 90 about the members' middle", motion([](GroupMotion& m) { m.rotation = 90; }),
        turned(c0, pivot, 90), 90, 1, 1},
-      {"doubled about the members' middle", motion([](GroupMotion& m) { m.scale = 2; }),
-       {0.0, 0.1}, 0, 2, 1},
-      {"turned about an explicit pivot",
-       motion([](GroupMotion& m) {
+      {"doubled about the members' middle",
+       motion([](GroupMotion& m) { m.scale = 2; }),
+       {0.0, 0.1},
+       0,
+       2,
+       1},
+      {"turned about an explicit pivot", motion([](GroupMotion& m) {
          m.rotation = -45;
          m.pivot = std::array<float, 2>{0.5f, 0.5f};
        }),
@@ -127,14 +130,17 @@ TEST(WorldTransform, GroupMotionsMoveTurnScaleAndFadeAboutTheMembersMiddle) {
        motion([](GroupMotion& m) { m.keyframes = {key(AnimProp::Opacity, 0, 1.5f)}; }), c0, 0, 1,
        1},
       {"opacity keyed below 0 counts as 0",
-       motion([](GroupMotion& m) { m.keyframes = {key(AnimProp::Opacity, 0, -0.5f)}; }), c0, 0,
-       1, 0},
+       motion([](GroupMotion& m) { m.keyframes = {key(AnimProp::Opacity, 0, -0.5f)}; }), c0, 0, 1,
+       0},
       {"half faded", motion([](GroupMotion& m) { m.opacity = 0.5f; }), c0, 0, 1, 0.5},
       {"keys half way: x from 0 to 0.2 over a second, read at 0.5 s after the group starts",
        motion([](GroupMotion& m) {
          m.keyframes = {key(AnimProp::X, 0, 0), key(AnimProp::X, 1'000'000, 0.2f)};
        }),
-       {0.3, 0.2}, 0, 1, 1},
+       {0.3, 0.2},
+       0,
+       1,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

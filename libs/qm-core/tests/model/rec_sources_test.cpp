@@ -66,16 +66,64 @@ Row fails(unsigned sources, const rec::TypeOps* type, std::string input, std::st
 }
 
 std::string anim_prop_list() {
-  static constexpr std::string_view names[] = {
-      "x", "y", "width", "height", "rotation", "opacity", "scale", "progress", "blur", "rotate_x",
-      "rotate_y", "z", "reveal", "glitch", "focus", "focus_x", "focus_y", "shake", "tracking",
-      "weight", "pan_x", "pan_y", "blur_ramp_amount", "blur_ramp_start", "blur_ramp_end",
-      "blur_ramp_angle", "trim_start", "trim_end", "trim_offset", "path_offset", "motion_progress",
-      "crop_left", "crop_top", "crop_right", "crop_bottom", "frame_padding", "frame_corners",
-      "exposure", "contrast", "saturation", "temperature", "vignette", "look_blur", "device_open",
-      "gradient_angle", "gradient_shift", "gradient_hue", "volume", "balance", "repeater_copies",
-      "repeater_offset_x", "repeater_offset_y", "repeater_rotation", "repeater_scale",
-      "repeater_opacity", "focus_sharp", "focus_softness", "focus_angle"};
+  static constexpr std::string_view names[] = {"x",
+                                               "y",
+                                               "width",
+                                               "height",
+                                               "rotation",
+                                               "opacity",
+                                               "scale",
+                                               "progress",
+                                               "blur",
+                                               "rotate_x",
+                                               "rotate_y",
+                                               "z",
+                                               "reveal",
+                                               "glitch",
+                                               "focus",
+                                               "focus_x",
+                                               "focus_y",
+                                               "shake",
+                                               "tracking",
+                                               "weight",
+                                               "pan_x",
+                                               "pan_y",
+                                               "blur_ramp_amount",
+                                               "blur_ramp_start",
+                                               "blur_ramp_end",
+                                               "blur_ramp_angle",
+                                               "trim_start",
+                                               "trim_end",
+                                               "trim_offset",
+                                               "path_offset",
+                                               "motion_progress",
+                                               "crop_left",
+                                               "crop_top",
+                                               "crop_right",
+                                               "crop_bottom",
+                                               "frame_padding",
+                                               "frame_corners",
+                                               "exposure",
+                                               "contrast",
+                                               "saturation",
+                                               "temperature",
+                                               "vignette",
+                                               "look_blur",
+                                               "device_open",
+                                               "gradient_angle",
+                                               "gradient_shift",
+                                               "gradient_hue",
+                                               "volume",
+                                               "balance",
+                                               "repeater_copies",
+                                               "repeater_offset_x",
+                                               "repeater_offset_y",
+                                               "repeater_rotation",
+                                               "repeater_scale",
+                                               "repeater_opacity",
+                                               "focus_sharp",
+                                               "focus_softness",
+                                               "focus_angle"};
   static_assert(std::size(names) == 58);
   std::string s = "one of ";
   for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -119,9 +167,9 @@ const std::vector<Row>& rows() {
       reads(
           kAll, ops<Transform>(), "{\"\\u0078\":0.5,\"w\\u0069dth\":0.5}",
           R"({"x":0.5,"y":0.0,"width":0.5,"height":1.0,"rotation":0.0,"opacity":1.0,"flip_h":false,"flip_v":false,"rotate_x":0.0,"rotate_y":0.0})"),
-      reads(
-          kAll, ops<Shadow>(), "{\"color\":\"\\\"q\\\\\\n\\u0001\\u00e9\\ud834\\udd1e\\/\"}",
-          "{\"color\":\"\\\"q\\\\\\n\\u0001é𝄞/\",\"opacity\":0.5,\"blur\":20.0,\"x\":0.0,\"y\":0.0}"),
+      reads(kAll, ops<Shadow>(), "{\"color\":\"\\\"q\\\\\\n\\u0001\\u00e9\\ud834\\udd1e\\/\"}",
+            "{\"color\":\"\\\"q\\\\\\n\\u0001é𝄞/"
+            "\",\"opacity\":0.5,\"blur\":20.0,\"x\":0.0,\"y\":0.0}"),
       fails(kText, ops<Shadow>(), "{\"color\":\"\\ud800\"}", R"(unexpected end of hex escape)",
             R"( at line 1 column 17)"),
       fails(kText, ops<Shadow>(), "{\"color\":\"\\ud800\\u0041\"}",
@@ -562,8 +610,6 @@ INSTANTIATE_TEST_SUITE_P(Model, SourceTable, ::testing::ValuesIn(cases()),
                          });
 
 // ---- fixtures: every source reads the same value, both writers give the fixture's text ----
-
-
 
 template <class T>
 void check_fixture(const std::string& name, const T& expected) {

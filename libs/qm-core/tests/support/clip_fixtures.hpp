@@ -53,7 +53,9 @@ inline MediaId mid(int n) { return id_of<MediaId>(n); }
 inline LinkId lid(int n) { return id_of<LinkId>(n); }
 inline GroupId gid(int n) { return id_of<GroupId>(n); }
 
-inline Time secs(double s) { return Time::from_us(static_cast<std::int64_t>(std::llround(s * 1e6))); }
+inline Time secs(double s) {
+  return Time::from_us(static_cast<std::int64_t>(std::llround(s * 1e6)));
+}
 
 inline Clip clip(int n, TrackKind track, double start, double length,
                  ClipKind kind = ClipKind::ScreenVideo, std::uint16_t lane = 0) {

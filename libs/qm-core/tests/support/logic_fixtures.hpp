@@ -13,10 +13,10 @@
 namespace qm_test::logic {
 
 namespace model = qm_core::model;
-using qm_core::Time;
 using model::clip::Clip;
 using model::clip::ClipKind;
 using model::clip::TrackKind;
+using qm_core::Time;
 
 inline constexpr Time us(std::int64_t v) { return Time{v}; }
 inline constexpr Time ms(std::int64_t v) { return Time{v * 1000}; }
@@ -24,20 +24,34 @@ inline constexpr Time s(std::int64_t v) { return Time{v * 1000000}; }
 
 inline ClipKind kind_for(TrackKind t) {
   switch (t) {
-    case TrackKind::Screen: return ClipKind::ScreenVideo;
-    case TrackKind::Camera: return ClipKind::CameraVideo;
-    case TrackKind::Broll: return ClipKind::Broll;
-    case TrackKind::Titles: return ClipKind::Title;
-    case TrackKind::Captions: return ClipKind::Caption;
-    case TrackKind::Images: return ClipKind::Image;
-    case TrackKind::Shapes: return ClipKind::Shape;
-    case TrackKind::Effects: return ClipKind::Effect;
-    case TrackKind::Microphone: return ClipKind::MicrophoneAudio;
-    case TrackKind::SystemAudio: return ClipKind::SystemAudio;
-    case TrackKind::Music: return ClipKind::Music;
-    case TrackKind::SoundEffects: return ClipKind::SoundEffect;
-    case TrackKind::InteractionSounds: return ClipKind::InteractionSound;
-    case TrackKind::Group: return ClipKind::Group;
+    case TrackKind::Screen:
+      return ClipKind::ScreenVideo;
+    case TrackKind::Camera:
+      return ClipKind::CameraVideo;
+    case TrackKind::Broll:
+      return ClipKind::Broll;
+    case TrackKind::Titles:
+      return ClipKind::Title;
+    case TrackKind::Captions:
+      return ClipKind::Caption;
+    case TrackKind::Images:
+      return ClipKind::Image;
+    case TrackKind::Shapes:
+      return ClipKind::Shape;
+    case TrackKind::Effects:
+      return ClipKind::Effect;
+    case TrackKind::Microphone:
+      return ClipKind::MicrophoneAudio;
+    case TrackKind::SystemAudio:
+      return ClipKind::SystemAudio;
+    case TrackKind::Music:
+      return ClipKind::Music;
+    case TrackKind::SoundEffects:
+      return ClipKind::SoundEffect;
+    case TrackKind::InteractionSounds:
+      return ClipKind::InteractionSound;
+    case TrackKind::Group:
+      return ClipKind::Group;
   }
   return ClipKind::ScreenVideo;
 }
@@ -48,8 +62,8 @@ inline Clip clip_on(TrackKind track, std::uint16_t lane, Time start, Time durati
   return c;
 }
 
-inline model::media::MediaRef media_of(std::optional<Time> duration,
-                                       model::media::MediaKind kind = model::media::MediaKind::video) {
+inline model::media::MediaRef media_of(
+    std::optional<Time> duration, model::media::MediaKind kind = model::media::MediaKind::video) {
   model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
   m.kind = kind;

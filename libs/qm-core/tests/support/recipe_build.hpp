@@ -22,7 +22,8 @@ using qm_core::commands::recipe::RecipeBuilder;
 
 template <class Self>
 struct RecipeBuild {
-  Project project = qm_test::clips::project({}, {qm_test::clips::media(7, MediaKind::image, std::nullopt)});
+  Project project =
+      qm_test::clips::project({}, {qm_test::clips::media(7, MediaKind::image, std::nullopt)});
   RecipeAdd args;
   RecipeBuilder b;
   RecipeBuild(qm_core::commands::recipe::Recipe recipe, float aspect, float duration) {
@@ -38,7 +39,8 @@ struct RecipeBuild {
   }
   const Clip* text(std::string_view s) const {
     for (const Clip& c : b.clips)
-      if (const auto* t = c.content ? std::get_if<qm_core::model::clip::TextContent>(&*c.content) : nullptr;
+      if (const auto* t =
+              c.content ? std::get_if<qm_core::model::clip::TextContent>(&*c.content) : nullptr;
           t && t->text == s)
         return &c;
     return nullptr;
@@ -46,7 +48,8 @@ struct RecipeBuild {
   std::vector<const Clip*> shapes(std::string_view fill) const {
     std::vector<const Clip*> out;
     for (const Clip& c : b.clips)
-      if (const auto* s = c.content ? std::get_if<qm_core::model::clip::ShapeContent>(&*c.content) : nullptr;
+      if (const auto* s =
+              c.content ? std::get_if<qm_core::model::clip::ShapeContent>(&*c.content) : nullptr;
           s && s->fill == fill)
         out.push_back(&c);
     return out;

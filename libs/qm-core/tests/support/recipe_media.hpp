@@ -125,8 +125,8 @@ inline std::optional<Project> scratch_project() {
   ClipAddFromMedia v;
   v.media_id = video->id;
   v.track = TrackKind::Screen;
-  ClipAddFromMedia still = ClipAddFromMedia::picture(picture->id, {}, secs(8), 0, 0.6f, 0.1f,
-                                                     0.3f, 0.3f);
+  ClipAddFromMedia still =
+      ClipAddFromMedia::picture(picture->id, {}, secs(8), 0, 0.6f, 0.1f, 0.3f, 0.3f);
   for (const ClipAddFromMedia& a : {v, still}) {
     const auto changes = qm_core::commands::clip::clip_add_from_media::run(p, a);
     if (!changes) return std::nullopt;

@@ -31,8 +31,9 @@ struct Row {
 inline qm_core::edit::EditCall command(qm_core::commands::CommandCall call) {
   std::string label(call.label());
   return qm_core::edit::EditCall{
-      std::move(label),
-      [call = std::move(call)](const qm_core::model::project::Project& p) { return call.apply(p); }};
+      std::move(label), [call = std::move(call)](const qm_core::model::project::Project& p) {
+        return call.apply(p);
+      }};
 }
 
 inline void expect_same_project(const qm_core::model::project::Project& got,
@@ -71,11 +72,11 @@ inline void check(const Row& row) {
 
 // One parameterised test over `rows_fn()` (a function returning const std::vector<Row>&),
 // named Prefix/RoundTrip.UndoRestoresTheStartAndRedoTheResult/<row name>.
-#define QM_ROUND_TRIP_ROWS(Prefix, rows_fn)                                                  \
-  class Prefix##RoundTrip : public ::testing::TestWithParam<std::size_t> {};                 \
-  TEST_P(Prefix##RoundTrip, UndoRestoresTheStartAndRedoTheResult) {                          \
-    ::qm_test::round_trip::check(rows_fn()[GetParam()]);                                     \
-  }                                                                                          \
-  INSTANTIATE_TEST_SUITE_P(Prefix, Prefix##RoundTrip,                                        \
-                           ::testing::Range<std::size_t>(0, rows_fn().size()),               \
-                           [](const auto& info) { return std::string(rows_fn()[info.param].name); })
+#define QM_ROUND_TRIP_ROWS(Prefix, rows_fn)                                          \
+  class Prefix##RoundTrip : public ::testing::TestWithParam<std::size_t> {};         \
+  TEST_P(Prefix##RoundTrip, UndoRestoresTheStartAndRedoTheResult) {                  \
+    ::qm_test::round_trip::check(rows_fn()[GetParam()]);                             \
+  }                                                                                  \
+  INSTANTIATE_TEST_SUITE_P(                                                          \
+      Prefix, Prefix##RoundTrip, ::testing::Range<std::size_t>(0, rows_fn().size()), \
+      [](const auto& info) { return std::string(rows_fn()[info.param].name); })

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
     for (const qm_oracle::OracleCase& c :
          {qm_oracle::flex_case(static_cast<std::uint32_t>(i + 1)),
           qm_oracle::group_case(static_cast<std::uint32_t>(i + 1))})
-      std::cout << nlohmann::json{{"solver", c.solver}, {"seed", c.seed}, {"tree", c.tree},
+      std::cout << nlohmann::json{{"solver", c.solver},
+                                  {"seed", c.seed},
+                                  {"tree", c.tree},
                                   {"boxes", c.boxes}}
                        .dump()
                 << '\n';

@@ -104,7 +104,9 @@ class FlexMaker {
       }
     }
     const auto natural = flex::measure_node(n, ctx, flex::row_probe_width);
-    json desc{{"id", *n.frame}, {"row", n.row}, {"gap", n.gap},
+    json desc{{"id", *n.frame},
+              {"row", n.row},
+              {"gap", n.gap},
               {"pad", {n.pad[0], n.pad[1], n.pad[2], n.pad[3]}}};
     if (natural && dice_.chance(0.45)) {
       n.set_w = natural->w + dice_.tenths(0, 120);
@@ -137,7 +139,8 @@ class FlexMaker {
     }
     // In a hugging row a kid may take the row's height.
     if (n.row && !n.set_h && !n.wrap && !has_nested && dice_.chance(0.3)) {
-      auto* f = std::get_if<mflex::kid::Fixed>(&n.kids[static_cast<std::size_t>(dice_.whole(0, count - 1))]);
+      auto* f = std::get_if<mflex::kid::Fixed>(
+          &n.kids[static_cast<std::size_t>(dice_.whole(0, count - 1))]);
       if (f) {
         ctx.sizing[f->slot].sizing.height = mclip::LayerSize::fill;
         f->h = 0;
@@ -215,7 +218,8 @@ class GroupMaker {
     const int count = dice_.whole(1, 6);
     for (int i = 0; i < count; ++i) {
       Layer layer;
-      if (depth < 3 && dice_.chance(0.3)) layer.sub = level_at(depth + 1);
+      if (depth < 3 && dice_.chance(0.3))
+        layer.sub = level_at(depth + 1);
       else {
         layer.w = static_cast<float>(dice_.whole(5, 150));
         layer.h = static_cast<float>(dice_.whole(5, 100));
@@ -255,8 +259,10 @@ class GroupMaker {
       }
     if (main_set) (row ? l.width : l.height) = static_cast<std::int32_t>(*main_set);
     if (cross_set) (row ? l.height : l.width) = static_cast<std::int32_t>(*cross_set);
-    const float fw = row ? (main_set ? *main_set : main + main_pad) : (cross_set ? *cross_set : lines_cross + cross_pad);
-    const float fh = row ? (cross_set ? *cross_set : lines_cross + cross_pad) : (main_set ? *main_set : main + main_pad);
+    const float fw = row ? (main_set ? *main_set : main + main_pad)
+                         : (cross_set ? *cross_set : lines_cross + cross_pad);
+    const float fh = row ? (cross_set ? *cross_set : lines_cross + cross_pad)
+                         : (main_set ? *main_set : main + main_pad);
     v.w = fw;
     v.h = fh;
     // The rectangle starts large enough to hold every layer as first placed, whatever size
@@ -383,7 +389,8 @@ class SceneBuilder {
         if (layer.fill_main || layer.fill_cross) {
           mclip::LayerSizing s;
           const auto main_fill = layer.fill_main ? mclip::LayerSize::fill : mclip::LayerSize::fixed;
-          const auto cross_fill = layer.fill_cross ? mclip::LayerSize::fill : mclip::LayerSize::fixed;
+          const auto cross_fill =
+              layer.fill_cross ? mclip::LayerSize::fill : mclip::LayerSize::fixed;
           s.width = row ? main_fill : cross_fill;
           s.height = row ? cross_fill : main_fill;
           c.sizing = s;

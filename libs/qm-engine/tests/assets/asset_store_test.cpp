@@ -56,10 +56,15 @@ TEST(AssetPixels, RgbBytesBecomeOpaquePixelsBetweenTheBytesHandedIn) {
   const std::vector<Case> cases = {
       {"two pixels", {1, 2, 3, 250, 0, 9}, {}, {}, {1, 2, 3, 255, 250, 0, 9, 255}},
       {"nothing", {}, {}, {}, {}},
-      {"with RGBA bytes before and after", {7, 8, 9}, {0, 0, 0, 0}, {5, 6, 7, 8}, {0, 0, 0, 0, 7, 8, 9, 255, 5, 6, 7, 8}},
+      {"with RGBA bytes before and after",
+       {7, 8, 9},
+       {0, 0, 0, 0},
+       {5, 6, 7, 8},
+       {0, 0, 0, 0, 7, 8, 9, 255, 5, 6, 7, 8}},
       {"a partial pixel left out", {1, 2, 3, 4, 5}, {}, {}, {1, 2, 3, 255}},
   };
-  for (const Case& c : cases) EXPECT_EQ(assets::rgb_to_rgba(c.rgb, c.before, c.after), c.rgba) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(assets::rgb_to_rgba(c.rgb, c.before, c.after), c.rgba) << c.what;
 }
 
 TEST(AssetStore, PathForms) {
@@ -67,8 +72,9 @@ TEST(AssetStore, PathForms) {
     std::string_view path;
     bool builtin;
   };
-  for (const auto [path, want] : {Case{"qm:", true}, Case{"qm", false}, Case{"QM:bg/x", false},
-                                  Case{"qm:bg/desktop-01-prismatic-silk", true}, Case{"/qm:x", false}})
+  for (const auto [path, want] :
+       {Case{"qm:", true}, Case{"qm", false}, Case{"QM:bg/x", false},
+        Case{"qm:bg/desktop-01-prismatic-silk", true}, Case{"/qm:x", false}})
     EXPECT_EQ(assets::is_builtin_media_path(path), want) << path;
   EXPECT_EQ(assets::builtin_music_path("fx-swipe"), "qm:music/fx-swipe");
   EXPECT_EQ(assets::builtin_background_path("tech-02-quantum-ring"), "qm:bg/tech-02-quantum-ring");
@@ -93,7 +99,8 @@ TEST(AssetStore, MusicFolderFirstGivenWinsThenTheEnvironment) {
 TEST(AssetStore, APackagesMusicFolderBesideBinIsFound) {
   if (std::getenv("QM_TEST_SAY_PROGRAM_MUSIC_DIR")) {
     const auto found = assets::program_music_dir();
-    std::printf("program music: %s\nmusic: %s\n", found ? found->c_str() : "none", assets::music_dir().c_str());
+    std::printf("program music: %s\nmusic: %s\n", found ? found->c_str() : "none",
+                assets::music_dir().c_str());
     return;
   }
   const fs::path root = qm_engine::encode::testing::scratch_dir() / "package";
@@ -103,17 +110,24 @@ TEST(AssetStore, APackagesMusicFolderBesideBinIsFound) {
   fs::create_hard_link(fs::read_symlink("/proc/self/exe"), program, ec);
   ASSERT_FALSE(ec) << ec.message();
   const auto ask = [&] {
-    return qm_engine::encode::testing::run({"env", "-u", "QM_MUSIC_DIR", "QM_TEST_SAY_PROGRAM_MUSIC_DIR=1",
-                                            program.native(), "--gtest_filter=AssetStore.APackagesMusicFolderBesideBinIsFound"})
+    return qm_engine::encode::testing::run(
+               {"env", "-u", "QM_MUSIC_DIR", "QM_TEST_SAY_PROGRAM_MUSIC_DIR=1", program.native(),
+                "--gtest_filter=AssetStore.APackagesMusicFolderBesideBinIsFound"})
         .out;
   };
   const std::string without = ask();
   EXPECT_NE(without.find("program music: none\n"), std::string::npos) << without;
-  EXPECT_EQ(without.find("music: " + (root / "Resources" / "music").string() + "\n"), std::string::npos) << without;
+  EXPECT_EQ(without.find("music: " + (root / "Resources" / "music").string() + "\n"),
+            std::string::npos)
+      << without;
   fs::create_directories(root / "Resources" / "music");
   const std::string with = ask();
-  EXPECT_NE(with.find("program music: " + (root / "Resources" / "music").string() + "\n"), std::string::npos) << with;
-  EXPECT_NE(with.find("\nmusic: " + (root / "Resources" / "music").string() + "\n"), std::string::npos) << with;
+  EXPECT_NE(with.find("program music: " + (root / "Resources" / "music").string() + "\n"),
+            std::string::npos)
+      << with;
+  EXPECT_NE(with.find("\nmusic: " + (root / "Resources" / "music").string() + "\n"),
+            std::string::npos)
+      << with;
   fs::remove(program);
 }
 
@@ -122,8 +136,10 @@ TEST(AssetStore, Catalogues) {
   ASSERT_EQ(backdrops.size(), 48u);
   std::map<std::string, int> groups;
   for (const auto& row : backdrops) ++groups[row.group];
-  EXPECT_EQ(groups, (std::map<std::string, int>{{"desktop", 12}, {"minimal", 12}, {"pastel", 12}, {"tech", 12}}));
-  EXPECT_EQ(backdrops[0], (assets::BackgroundItem{"desktop-01-prismatic-silk", "Prismatic Silk", "desktop"}));
+  EXPECT_EQ(groups, (std::map<std::string, int>{
+                        {"desktop", 12}, {"minimal", 12}, {"pastel", 12}, {"tech", 12}}));
+  EXPECT_EQ(backdrops[0],
+            (assets::BackgroundItem{"desktop-01-prismatic-silk", "Prismatic Silk", "desktop"}));
   EXPECT_EQ(backdrops[47].id, "tech-12-carbon-ripple");
 
   const auto* tick = assets::builtin_sound_by_name("fx-cursor-tick");
@@ -139,12 +155,18 @@ TEST(AssetStore, Catalogues) {
   std::map<std::string, int> sound_groups, kinds;
   for (const auto& row : assets::builtin_sounds()) {
     ++kinds[row.kind];
-    if (row.kind == "sound") ++sound_groups[row.group.value_or("")];
-    else EXPECT_FALSE(row.group) << row.id;  // only sounds have a group
+    if (row.kind == "sound")
+      ++sound_groups[row.group.value_or("")];
+    else
+      EXPECT_FALSE(row.group) << row.id;  // only sounds have a group
   }
   EXPECT_EQ(kinds, (std::map<std::string, int>{{"loop", 2}, {"sound", 81}, {"track", 3}}));
-  EXPECT_EQ(sound_groups, (std::map<std::string, int>{{"ambience", 6}, {"game", 5}, {"impacts", 8},
-                                                      {"motion", 28}, {"texture", 11}, {"ui", 23}}));
+  EXPECT_EQ(sound_groups, (std::map<std::string, int>{{"ambience", 6},
+                                                      {"game", 5},
+                                                      {"impacts", 8},
+                                                      {"motion", 28},
+                                                      {"texture", 11},
+                                                      {"ui", 23}}));
 }
 
 TEST(AssetStore, CipherIsOpenSslsChaCha20) {
@@ -163,10 +185,11 @@ TEST(AssetStore, CipherIsOpenSslsChaCha20) {
     std::array<std::uint8_t, 16> iv{std::uint8_t(counter), 0, 0, 0};
     std::copy(nonce.begin(), nonce.end(), iv.begin() + 4);
     std::string err;
-    ASSERT_EQ(media::run_program({"openssl", "enc", "-chacha20", "-K", hex(key), "-iv", hex(iv), "-in",
-                                  (dir / "plain.bin").string(), "-out", (dir / "theirs.bin").string()},
-                                 {}, &err),
-              0)
+    ASSERT_EQ(
+        media::run_program({"openssl", "enc", "-chacha20", "-K", hex(key), "-iv", hex(iv), "-in",
+                            (dir / "plain.bin").string(), "-out", (dir / "theirs.bin").string()},
+                           {}, &err),
+        0)
         << err;
     EXPECT_EQ(ours, bytes_of(dir / "theirs.bin")) << counter;
   }
@@ -242,8 +265,10 @@ TEST(LegacySounds, FileNamesAndTheProjectRewrite) {
     EXPECT_EQ(builtin::sfx_request_from_file_name(name), want) << name;
 
   auto project = qm_core::model::project::new_project("legacy");
-  for (const char* path : {"/home/a/Quillmont/Sounds/whoosh-900ms-p100-s7.wav", "/home/a/Other/whoosh-900ms-p100-s7.wav",
-                           "/home/a/Quillmont/Sounds/not-a-sound.wav", "/home/a/Quillmont/Sounds/"}) {
+  for (const char* path :
+       {"/home/a/Quillmont/Sounds/whoosh-900ms-p100-s7.wav",
+        "/home/a/Other/whoosh-900ms-p100-s7.wav", "/home/a/Quillmont/Sounds/not-a-sound.wav",
+        "/home/a/Quillmont/Sounds/"}) {
     qm_core::model::media::MediaRef m;
     m.path = path;
     project.media.push_back(m);
@@ -259,8 +284,9 @@ TEST(BuiltinPictures, ShrinkByWholeBlocks) {
   struct Case {
     std::uint32_t w, h, size, want_w, want_h;
   };
-  for (const auto c : {Case{1000, 500, 0, 16, 8}, Case{1000, 500, 16, 16, 8}, Case{100, 40, 200, 100, 40},
-                       Case{1000, 10, 100, 100, 1}, Case{3, 1, 2, 3, 1}}) {
+  for (const auto c :
+       {Case{1000, 500, 0, 16, 8}, Case{1000, 500, 16, 16, 8}, Case{100, 40, 200, 100, 40},
+        Case{1000, 10, 100, 100, 1}, Case{3, 1, 2, 3, 1}}) {
     std::vector<std::uint8_t> px(std::size_t(c.w) * c.h * 4);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t((i / 4) % 251);
     const auto out = assets::shrink_picture(c.w, c.h, px, c.size);
@@ -270,7 +296,8 @@ TEST(BuiltinPictures, ShrinkByWholeBlocks) {
       for (std::uint32_t x = 0; x < 100; ++x) {
         std::uint32_t sum = 0;
         for (std::uint32_t r = 0; r < 10; ++r)
-          for (std::uint32_t k = 0; k < 10; ++k) sum += px[(std::size_t(r) * 1000 + x * 10 + k) * 4];
+          for (std::uint32_t k = 0; k < 10; ++k)
+            sum += px[(std::size_t(r) * 1000 + x * 10 + k) * 4];
         EXPECT_EQ(out.pixels[x * 4], sum / 100) << x;
       }
     }
@@ -302,8 +329,8 @@ void backdrops_draw(std::string_view group) {
     ASSERT_TRUE(opened);
     write(dir / "body.jpg", opened->body);
     std::string err;
-    ASSERT_TRUE(media::ffmpeg({"-i", (dir / "body.jpg").string(), "-f", "rawvideo", "-pix_fmt", "rgba",
-                               (dir / "body.rgba").string()},
+    ASSERT_TRUE(media::ffmpeg({"-i", (dir / "body.jpg").string(), "-f", "rawvideo", "-pix_fmt",
+                               "rgba", (dir / "body.rgba").string()},
                               &err))
         << err;
     const auto theirs = bytes_of(dir / "body.rgba");
@@ -311,7 +338,8 @@ void backdrops_draw(std::string_view group) {
     ASSERT_TRUE(full);
     ASSERT_EQ(theirs.size(), full->pixels.size());
     double gap = 0;
-    for (std::size_t i = 0; i < theirs.size(); ++i) gap += std::abs(int(theirs[i]) - int(full->pixels[i]));
+    for (std::size_t i = 0; i < theirs.size(); ++i)
+      gap += std::abs(int(theirs[i]) - int(full->pixels[i]));
     EXPECT_LT(gap / double(theirs.size()), 1.5);
   }
   EXPECT_EQ(drawn, 12);

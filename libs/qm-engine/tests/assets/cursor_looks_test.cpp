@@ -22,11 +22,16 @@ struct Look {
 };
 // The sizes, hotspots and pixel forms the cursor overlay places the pictures by.
 constexpr Look kLooks[] = {
-    {"pointer", 218, 256, 0.04f, 0, "rgba"},       {"mac_cursor", 152, 256, 0.04f, 0, "rgba"},
-    {"windows", 171, 256, 0.04f, 0, "rgba"},       {"hand_pointer", 206, 256, 0.33f, 0.024f, "rgba"},
-    {"hand_pixel", 116, 150, 0.349f, 0.01f, "pal8"}, {"3d_hand", 256, 253, 0.126f, 0.04f, "rgba"},
-    {"drag_dark", 256, 252, 0.53f, 0.38f, "rgba"}, {"drag_light", 223, 256, 0.5f, 0.4f, "rgba"},
-    {"drag_pixel", 152, 160, 0.52f, 0.42f, "pal8"}, {"drag_3d", 256, 251, 0.52f, 0.4f, "rgba"},
+    {"pointer", 218, 256, 0.04f, 0, "rgba"},
+    {"mac_cursor", 152, 256, 0.04f, 0, "rgba"},
+    {"windows", 171, 256, 0.04f, 0, "rgba"},
+    {"hand_pointer", 206, 256, 0.33f, 0.024f, "rgba"},
+    {"hand_pixel", 116, 150, 0.349f, 0.01f, "pal8"},
+    {"3d_hand", 256, 253, 0.126f, 0.04f, "rgba"},
+    {"drag_dark", 256, 252, 0.53f, 0.38f, "rgba"},
+    {"drag_light", 223, 256, 0.5f, 0.4f, "rgba"},
+    {"drag_pixel", 152, 160, 0.52f, 0.42f, "pal8"},
+    {"drag_3d", 256, 251, 0.52f, 0.4f, "rgba"},
 };
 
 sprite::Picture picture_of(const char* name) {
@@ -67,12 +72,14 @@ std::string svg_of(const CursorArt& art) {
       art.width, art.height, art.offset[0], art.offset[1], art.scale);
   for (const ArtLayer& l : art.layers) {
     svg += fmt::format("<path d='{}'", l.path);
-    svg += l.fill[3] ? fmt::format(" fill='{}' fill-opacity='{}'", colour(l.fill), l.fill[3] / 255.0)
-                     : std::string(" fill='none'");
+    svg += l.fill[3]
+               ? fmt::format(" fill='{}' fill-opacity='{}'", colour(l.fill), l.fill[3] / 255.0)
+               : std::string(" fill='none'");
     if (l.stroke_width > 0 && l.stroke[3])
-      svg += fmt::format(" stroke='{}' stroke-opacity='{}' stroke-width='{}' stroke-linejoin='round' "
-                         "stroke-linecap='round'",
-                         colour(l.stroke), l.stroke[3] / 255.0, l.stroke_width);
+      svg += fmt::format(
+          " stroke='{}' stroke-opacity='{}' stroke-width='{}' stroke-linejoin='round' "
+          "stroke-linecap='round'",
+          colour(l.stroke), l.stroke[3] / 255.0, l.stroke_width);
     svg += "/>";
   }
   return svg + "</g></svg>";
@@ -120,7 +127,8 @@ TEST(CursorLooks, SmoothLooksMatchRsvgConvertOfTheSameDrawing) {
     if (art.cell) continue;
     SCOPED_TRACE(std::string(art.name));
     std::ofstream(dir / "ref.svg") << svg_of(art);
-    ASSERT_TRUE(ref::run({"rsvg-convert", "-o", (dir / "ref.png").string(), (dir / "ref.svg").string()}));
+    ASSERT_TRUE(
+        ref::run({"rsvg-convert", "-o", (dir / "ref.png").string(), (dir / "ref.svg").string()}));
     const auto reference = sprite::load_png_file((dir / "ref.png").string());
     ASSERT_TRUE(reference);
     EXPECT_LE(mean_diff(picture_of(std::string(art.name).c_str()), *reference), 2.0);
@@ -136,7 +144,8 @@ TEST(CursorLooks, PixelLooksAreWholeCellsOfAFewColours) {
     std::size_t split_cells = 0;
     auto at = [&](std::uint32_t x, std::uint32_t y) {
       const std::uint8_t* p = pic.pixels.data() + (std::size_t{y} * pic.width + x) * 4;
-      return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+      return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+             std::uint32_t(p[3]) << 24;
     };
     for (std::uint32_t y = 0; y < pic.height; ++y)
       for (std::uint32_t x = 0; x < pic.width; ++x) {

@@ -32,8 +32,9 @@ fs::path fresh_temp_folder() {
 
 // Every frame of a video as raw pixels at 180 x 180, by ffmpeg.
 std::string frames_of(const fs::path& video, const char* pix_fmt) {
-  const auto r = tools::run({"ffmpeg", "-v", "error", "-nostdin", "-i", video.native(), "-vf",
-                             "scale=180:180:flags=area", "-f", "rawvideo", "-pix_fmt", pix_fmt, "-"});
+  const auto r =
+      tools::run({"ffmpeg", "-v", "error", "-nostdin", "-i", video.native(), "-vf",
+                  "scale=180:180:flags=area", "-f", "rawvideo", "-pix_fmt", pix_fmt, "-"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return r.out;
 }
@@ -94,8 +95,8 @@ TEST(StandIn, PresenterProbesAsItsMediaEntrySays) {
     SCOPED_TRACE("frame " + std::to_string(f));
     EXPECT_GE(at(f, face_x, face_y), 235);
     EXPECT_GE(at(f, 90, 176), 235);
-    for (const auto& [x, y] : {std::pair<std::size_t, std::size_t>{90, 14}, {4, 4}, {175, 4},
-                              {3, 176}, {176, 176}})
+    for (const auto& [x, y] :
+         {std::pair<std::size_t, std::size_t>{90, 14}, {4, 4}, {175, 4}, {3, 176}, {176, 176}})
       EXPECT_LE(at(f, x, y), 20) << x << "," << y;
     std::size_t white = 0;
     for (std::size_t i = 0; i < frame; ++i) white += mattes[f * frame + i] & 0x80 ? 1 : 0;
@@ -161,14 +162,56 @@ TEST(StandIn, FoldersThatCannotServeAreErrors) {
 TEST(GraphicsPictures, EachInstalledPictureIsItsDrawing) {
   const fs::path folder = tools::scratch_dir() / "Pictures" / "Quillmont";
   ASSERT_TRUE(stand_in::install_graphics_pictures(folder));
-  static const char* const names[] = {
-      "happy", "mind-blown", "thinking", "shocked", "laughing", "sad", "love", "cool",
-      "frustrated", "sleepy", "swoop-arrow", "down-arrow", "loop-arrow", "pointing-hand",
-      "thumbs-up", "applause", "click", "highlight-ring", "sparkles", "lightning", "idea",
-      "launch", "goal", "win", "reward", "attract", "connect", "value", "send", "announce",
-      "wow", "wait", "aha", "why", "pro-tip", "new", "boom", "done", "really", "look",
-      "countdown-3", "countdown-2", "countdown-1", "time-running-out", "stopwatch", "typing",
-      "prompt-cursor", "yes", "no", "celebration"};
+  static const char* const names[] = {"happy",
+                                      "mind-blown",
+                                      "thinking",
+                                      "shocked",
+                                      "laughing",
+                                      "sad",
+                                      "love",
+                                      "cool",
+                                      "frustrated",
+                                      "sleepy",
+                                      "swoop-arrow",
+                                      "down-arrow",
+                                      "loop-arrow",
+                                      "pointing-hand",
+                                      "thumbs-up",
+                                      "applause",
+                                      "click",
+                                      "highlight-ring",
+                                      "sparkles",
+                                      "lightning",
+                                      "idea",
+                                      "launch",
+                                      "goal",
+                                      "win",
+                                      "reward",
+                                      "attract",
+                                      "connect",
+                                      "value",
+                                      "send",
+                                      "announce",
+                                      "wow",
+                                      "wait",
+                                      "aha",
+                                      "why",
+                                      "pro-tip",
+                                      "new",
+                                      "boom",
+                                      "done",
+                                      "really",
+                                      "look",
+                                      "countdown-3",
+                                      "countdown-2",
+                                      "countdown-1",
+                                      "time-running-out",
+                                      "stopwatch",
+                                      "typing",
+                                      "prompt-cursor",
+                                      "yes",
+                                      "no",
+                                      "celebration"};
   EXPECT_EQ(tools::folder_names(folder).size(), std::size(names));
 
   // One ffmpeg run reads all fifty: each a PNG with an alpha channel at its catalogue size.
@@ -178,9 +221,11 @@ TEST(GraphicsPictures, EachInstalledPictureIsItsDrawing) {
     argv.push_back((folder / (std::string(name) + ".png")).native());
   }
   const auto heard = tools::run(argv);  // no output named: ffmpeg describes the inputs and stops
-  const std::regex input(R"(Input #(\d+), png_pipe, from '[^']*/([a-z0-9-]+)\.png':\s*\n\s*Duration: [^\n]*\n\s*Stream #\d+:0: Video: png, rgba\(pc\), (\d+)x(\d+))");
+  const std::regex input(
+      R"(Input #(\d+), png_pipe, from '[^']*/([a-z0-9-]+)\.png':\s*\n\s*Duration: [^\n]*\n\s*Stream #\d+:0: Video: png, rgba\(pc\), (\d+)x(\d+))");
   std::map<std::string, std::pair<int, int>> sizes;
-  for (auto it = std::sregex_iterator(heard.err.begin(), heard.err.end(), input); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(heard.err.begin(), heard.err.end(), input);
+       it != std::sregex_iterator(); ++it)
     sizes[(*it)[2]] = {std::stoi((*it)[3]), std::stoi((*it)[4])};
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -192,11 +237,13 @@ TEST(GraphicsPictures, EachInstalledPictureIsItsDrawing) {
 
   // A picture of each kind is byte for byte what rsvg-convert draws from that sticker's drawing:
   // a face, an arrow, a gesture, a symbol, a word and a countdown number.
-  const fs::path art = fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "qm-core" / "catalog" /
-                       "data" / "stickers" / "art";
-  for (const char* name : {"happy", "loop-arrow", "thumbs-up", "lightning", "really", "countdown-2"}) {
+  const fs::path art = fs::path(QM_TEST_SOURCE_DIR) / ".." / ".." / "qm-core" / "catalog" / "data" /
+                       "stickers" / "art";
+  for (const char* name :
+       {"happy", "loop-arrow", "thumbs-up", "lightning", "really", "countdown-2"}) {
     SCOPED_TRACE(name);
-    const auto drawn = tools::run({"rsvg-convert", "--format=png", (art / (std::string(name) + ".svg")).native()});
+    const auto drawn =
+        tools::run({"rsvg-convert", "--format=png", (art / (std::string(name) + ".svg")).native()});
     ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
     EXPECT_TRUE(tools::read_bytes(folder / (std::string(name) + ".png")) == drawn.out)
         << "the picture is not its own drawing";

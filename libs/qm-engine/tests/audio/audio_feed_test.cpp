@@ -111,7 +111,8 @@ TEST(AudioFeed, AFullQueueWaitsAndStopEndsItWithoutAnotherAppend) {
     std::size_t before;
     std::size_t after;
   };
-  for (const Row row : {Row{AudioFeed::kFull, AudioFeed::kFull}, Row{AudioFeed::kFull - 1, AudioFeed::kFull - 1 + 9600}}) {
+  for (const Row row : {Row{AudioFeed::kFull, AudioFeed::kFull},
+                        Row{AudioFeed::kFull - 1, AudioFeed::kFull - 1 + 9600}}) {
     SCOPED_TRACE(row.before);
     auto feed = std::make_shared<AudioFeed>();
     feed->samples.assign(row.before, 0.5f);
@@ -131,7 +132,8 @@ TEST(AudioFeed, AFullQueueWaitsAndStopEndsItWithoutAnotherAppend) {
 
 TEST(AudioFeed, ASharedReaderTakesFromTheFrontAndCountsWhatCameLate) {
   auto feed = std::make_shared<AudioFeed>();
-  for (std::size_t i = 0; i < 100; ++i) feed->samples.insert(feed->samples.end(), {value_of(i), -value_of(i)});
+  for (std::size_t i = 0; i < 100; ++i)
+    feed->samples.insert(feed->samples.end(), {value_of(i), -value_of(i)});
   {
     auto reader = AudioReader::shared(feed);
     const auto first = reader.read(60);
@@ -168,7 +170,8 @@ TEST(AudioFeed, ThePreviewsReaderReadsWhatTheDirectOneDoesAndItsThreadEndsWithIt
     auto fed = open_source_reader(source, Time{500000}, true);
     ASSERT_TRUE(direct);
     ASSERT_TRUE(fed);
-    for (int i = 0; i < 500 && threads_named("qm-audio-feed") == before; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && threads_named("qm-audio-feed") == before; ++i)
+      std::this_thread::sleep_for(10ms);
     EXPECT_EQ(threads_named("qm-audio-feed"), before + 1);
     for (int block = 0; block < 10; ++block) {
       const auto a = direct->read(4801);
@@ -184,7 +187,8 @@ TEST(AudioFeed, ThePreviewsReaderReadsWhatTheDirectOneDoesAndItsThreadEndsWithIt
     ASSERT_TRUE(silent);
     for (float v : silent->read(480)) ASSERT_EQ(v, 0.0f);
   }
-  for (int i = 0; i < 500 && threads_named("qm-audio-feed") > before; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && threads_named("qm-audio-feed") > before; ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(threads_named("qm-audio-feed"), before);
 }
 

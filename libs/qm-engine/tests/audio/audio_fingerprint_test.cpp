@@ -51,7 +51,8 @@ TEST(AudioFingerprint, ChangesWithWhatTheMixHearsOnly) {
   };
   const Row rows[] = {
       {"moving the title", [](Project& p) { p.timeline.clips[2].start = ms(900); }, false},
-      {"the title's opacity", [](Project& p) { p.timeline.clips[2].transform.opacity = 0.5f; }, false},
+      {"the title's opacity", [](Project& p) { p.timeline.clips[2].transform.opacity = 0.5f; },
+       false},
       {"the background", [](Project& p) { p.background = "#ff0000"; }, false},
       {"the loudness target", [](Project& p) { p.presentation.mix.loudness = -14.0f; }, false},
       {"a music clip's volume", [](Project& p) { p.timeline.clips[0].volume = 0.5f; }, true},
@@ -61,7 +62,8 @@ TEST(AudioFingerprint, ChangesWithWhatTheMixHearsOnly) {
       {"a lane's mix", [&](Project& p) { lane(p, 1).mix.balance = 0.5f; }, true},
       {"the limiter off", [](Project& p) { p.presentation.mix.limit = false; }, true},
       {"the peak", [](Project& p) { p.presentation.mix.peak = -3.0f; }, true},
-      {"the order of the clips", [](Project& p) { std::swap(p.timeline.clips[0], p.timeline.clips[1]); }, true},
+      {"the order of the clips",
+       [](Project& p) { std::swap(p.timeline.clips[0], p.timeline.clips[1]); }, true},
       {"a volume key", key(qm_core::model::animation::AnimProp::Volume), true},
       {"an x key", key(qm_core::model::animation::AnimProp::X), false},
   };

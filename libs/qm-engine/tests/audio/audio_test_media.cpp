@@ -72,16 +72,22 @@ std::vector<float> read_f32(const std::filesystem::path& path) {
   return out;
 }
 
-std::vector<float> ffmpeg_decode(const std::filesystem::path& media, const std::filesystem::path& dir) {
+std::vector<float> ffmpeg_decode(const std::filesystem::path& media,
+                                 const std::filesystem::path& dir) {
   const auto raw = dir / (media.stem().string() + "-ffmpeg.f32");
-  if (!ffmpeg({"-i", media.string(), "-vn", "-ac", "2", "-ar", "48000", "-f", "f32le", raw.string()}))
+  if (!ffmpeg(
+          {"-i", media.string(), "-vn", "-ac", "2", "-ar", "48000", "-f", "f32le", raw.string()}))
     return {};
   return read_f32(raw);
 }
 
 namespace {
-void put_u32(std::ofstream& out, std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); }
-void put_u16(std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); }
+void put_u32(std::ofstream& out, std::uint32_t v) {
+  out.write(reinterpret_cast<const char*>(&v), 4);
+}
+void put_u16(std::ofstream& out, std::uint16_t v) {
+  out.write(reinterpret_cast<const char*>(&v), 2);
+}
 }  // namespace
 
 bool write_wav_f32(const std::filesystem::path& path, const std::vector<float>& samples) {

@@ -24,7 +24,8 @@ bool ffmpeg(const std::vector<std::string>& args, std::string* err = nullptr);
 std::vector<float> read_f32(const std::filesystem::path& path);
 
 // ffmpeg's own decode of a file as 48 kHz stereo f32 (`-ac 2 -ar 48000 -f f32le`).
-std::vector<float> ffmpeg_decode(const std::filesystem::path& media, const std::filesystem::path& dir);
+std::vector<float> ffmpeg_decode(const std::filesystem::path& media,
+                                 const std::filesystem::path& dir);
 
 // Writes interleaved stereo 48 kHz f32 samples as a float WAV file.
 bool write_wav_f32(const std::filesystem::path& path, const std::vector<float>& samples);

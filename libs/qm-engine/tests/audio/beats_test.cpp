@@ -33,22 +33,26 @@ TEST(BeatSteps, MovingMeansCoverTheRadiusBehindAndBeforeTheRadiusAhead) {
       {2, 3, 3, {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(moving_mean(envelope, c.radius, c.first, c.last), c.means) << c.radius << " " << c.first;
+    EXPECT_EQ(moving_mean(envelope, c.radius, c.first, c.last), c.means)
+        << c.radius << " " << c.first;
   // A window holding nothing: radius 0, or an index past the end.
   EXPECT_TRUE(std::isnan(moving_mean(envelope, 0, 2, 3).at(0)));
   EXPECT_TRUE(std::isnan(moving_mean(envelope, 1, 8, 9).at(0)));
 }
 
 // Short 1 kHz clicks `bpm` times a minute from `first_s` on.
-fs::path click_track(const fs::path& dir, const std::string& name, double bpm, double first_s, double seconds) {
+fs::path click_track(const fs::path& dir, const std::string& name, double bpm, double first_s,
+                     double seconds) {
   const fs::path file = dir / name;
   const double period = 60.0 / bpm;
   const std::string since = fmt::format("mod(t-{}+{}\\,{})", first_s, 20 * period, period);
-  const std::string expr = fmt::format("0.6*sin(2*PI*1000*t)*exp(-150*{})*lt({}\\,0.05)", since, since);
+  const std::string expr =
+      fmt::format("0.6*sin(2*PI*1000*t)*exp(-150*{})*lt({}\\,0.05)", since, since);
   std::string err;
-  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=exprs=" + expr + ":s=48000:d=" + std::to_string(seconds),
-                             "-ac", "2", "-c:a", "pcm_s16le", file.string()},
-                            &err))
+  EXPECT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i", "aevalsrc=exprs=" + expr + ":s=48000:d=" + std::to_string(seconds),
+       "-ac", "2", "-c:a", "pcm_s16le", file.string()},
+      &err))
       << err;
   return file;
 }
@@ -72,7 +76,8 @@ TEST(BeatGrid, NoGridFromSilenceTooLittleSoundOrTooShortAFile) {
   EXPECT_FALSE(detect(std::vector<float>(48000 * 5, 0.0f), 48000, false).has_value());
   EXPECT_FALSE(detect(std::vector<float>(16383, 0.5f), 48000, false).has_value());
   std::vector<float> tone(48000 * 6);
-  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
   EXPECT_FALSE(detect(tone, 48000, false).has_value()) << "a steady tone has no beat";
   const fs::path dir = media::fresh_work_dir();
   const auto probed = probe::probe_media(click_track(dir, "short.wav", 120, 0, 3.9).string());

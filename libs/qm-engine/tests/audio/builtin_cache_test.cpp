@@ -63,11 +63,11 @@ TEST(BuiltinAudio, FiltersMatchFfmpegLowpassAndHighpass) {
       // ffmpeg's two-pole filter with its default Q of 0.707: the Butterworth response.
       const fs::path out = dir / "out.raw";
       std::string err;
-      ASSERT_TRUE(media::ffmpeg({"-i", (dir / "in.wav").string(), "-af",
-                                 std::string(low ? "lowpass" : "highpass") +
-                                     "=f=" + std::to_string(int(cutoff)) + ":p=2",
-                                 "-f", "f32le", "-acodec", "pcm_f32le", out.string()},
-                                &err))
+      ASSERT_TRUE(media::ffmpeg(
+          {"-i", (dir / "in.wav").string(), "-af",
+           std::string(low ? "lowpass" : "highpass") + "=f=" + std::to_string(int(cutoff)) + ":p=2",
+           "-f", "f32le", "-acodec", "pcm_f32le", out.string()},
+          &err))
           << err;
       const std::vector<float> theirs = media::read_f32(out);
       ASSERT_EQ(theirs.size(), ours.size());

@@ -35,23 +35,45 @@ struct Heard {
 // One ffmpeg run: its decode of the file, and ebur128 over the sound padded with silence to
 // half a second (a gating block is 400 ms, and the shortest sounds are shorter than that).
 Heard listen(const fs::path& file, const fs::path& raw) {
-  const auto r = tools::run({"ffmpeg", "-nostats", "-hide_banner", "-y", "-i", file.native(), "-map", "0:a:0",
-                             "-ac", "2", "-ar", "48000", "-f", "f32le", raw.native(), "-map", "0:a:0", "-af",
-                             "apad=whole_dur=0.5,ebur128=peak=true", "-f", "null", "-"});
+  const auto r = tools::run({"ffmpeg",
+                             "-nostats",
+                             "-hide_banner",
+                             "-y",
+                             "-i",
+                             file.native(),
+                             "-map",
+                             "0:a:0",
+                             "-ac",
+                             "2",
+                             "-ar",
+                             "48000",
+                             "-f",
+                             "f32le",
+                             raw.native(),
+                             "-map",
+                             "0:a:0",
+                             "-af",
+                             "apad=whole_dur=0.5,ebur128=peak=true",
+                             "-f",
+                             "null",
+                             "-"});
   Heard h;
   std::smatch m;
   const auto summary = r.err.rfind("Summary:");
   const std::string tail = summary == std::string::npos ? r.err : r.err.substr(summary);
-  if (std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)"))) h.integrated = std::stod(m[1]);
-  if (std::regex_search(tail, m, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)"))) h.true_peak = std::stod(m[1]);
+  if (std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)")))
+    h.integrated = std::stod(m[1]);
+  if (std::regex_search(tail, m, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)")))
+    h.true_peak = std::stod(m[1]);
   h.samples = media::read_f32(raw);
   return h;
 }
 
 // Sounds made to rise (swells, whooshes that build to their hit) rather than strike.
-const std::set<std::string> kRising = {"fx-air-swell",   "fx-cymbal-swell",  "fx-swell-hit",  "fx-light-leak",
-                                       "fx-paper-burn",  "fx-brush-stroke",  "fx-crash-zoom", "fx-marker-stroke",
-                                       "fx-match-sweep", "fx-zoom-hit",      "fx-zoom-release"};
+const std::set<std::string> kRising = {"fx-air-swell",  "fx-cymbal-swell",  "fx-swell-hit",
+                                       "fx-light-leak", "fx-paper-burn",    "fx-brush-stroke",
+                                       "fx-crash-zoom", "fx-marker-stroke", "fx-match-sweep",
+                                       "fx-zoom-hit",   "fx-zoom-release"};
 
 void group_is_shipped_and_heard(std::string_view group, std::size_t count) {
   const fs::path dir = media::fresh_work_dir();
@@ -68,7 +90,8 @@ void group_is_shipped_and_heard(std::string_view group, std::size_t count) {
     const fs::path wav = dir / opened->name;
     {
       std::ofstream out(wav, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(opened->body.data()), std::streamsize(opened->body.size()));
+      out.write(reinterpret_cast<const char*>(opened->body.data()),
+                std::streamsize(opened->body.size()));
     }
     const Heard heard = listen(wav, dir / "decoded.f32");
     const std::vector<float>& theirs = heard.samples;
@@ -84,14 +107,17 @@ void group_is_shipped_and_heard(std::string_view group, std::size_t count) {
     ASSERT_EQ(row.peaks.size(), 48u);
     for (std::size_t k = 0; k < 48; ++k) {
       float peak = 0;
-      for (std::size_t i = frames * k / 48; i < std::max(frames * k / 48 + 1, frames * (k + 1) / 48); ++i)
+      for (std::size_t i = frames * k / 48;
+           i < std::max(frames * k / 48 + 1, frames * (k + 1) / 48); ++i)
         peak = std::max({peak, std::fabs(theirs[2 * i]), std::fabs(theirs[2 * i + 1])});
       EXPECT_NEAR(row.peaks[k], peak * 255, 1.5) << k;
     }
 
     // Onset: the first sample over -40 dBFS; strikes start at once, rising sounds within 0.8 s.
     std::size_t onset = 0;
-    while (onset < frames && std::fabs(theirs[2 * onset]) < 0.01f && std::fabs(theirs[2 * onset + 1]) < 0.01f) ++onset;
+    while (onset < frames && std::fabs(theirs[2 * onset]) < 0.01f &&
+           std::fabs(theirs[2 * onset + 1]) < 0.01f)
+      ++onset;
     const double onset_ms = 1000.0 * double(onset) / 48000.0;
     const bool rises = kRising.contains(row.id) || row.group == "ambience";
     EXPECT_LE(onset_ms, rises ? 800.0 : 40.0);
@@ -109,17 +135,21 @@ TEST(BuiltinContent, MotionSoundsAreShippedAndHeard) { group_is_shipped_and_hear
 TEST(BuiltinContent, UiSoundsAreShippedAndHeard) { group_is_shipped_and_heard("ui", 23); }
 TEST(BuiltinContent, TextureSoundsAreShippedAndHeard) { group_is_shipped_and_heard("texture", 11); }
 TEST(BuiltinContent, ImpactSoundsAreShippedAndHeard) { group_is_shipped_and_heard("impacts", 8); }
-TEST(BuiltinContent, AmbienceSoundsAreShippedAndHeard) { group_is_shipped_and_heard("ambience", 6); }
+TEST(BuiltinContent, AmbienceSoundsAreShippedAndHeard) {
+  group_is_shipped_and_heard("ambience", 6);
+}
 TEST(BuiltinContent, GameSoundsAreShippedAndHeard) { group_is_shipped_and_heard("game", 5); }
 
 // ebur128's short-term loudness (3 s windows) every 100 ms, with the time of each reading, over
 // a file played `plays` times end to end.
 std::vector<std::pair<double, double>> short_term_loudness(const fs::path& file, int plays) {
-  const auto r = tools::run({"ffmpeg", "-nostats", "-hide_banner", "-stream_loop", std::to_string(plays - 1),
-                             "-i", file.native(), "-af", "ebur128", "-f", "null", "-"});
+  const auto r =
+      tools::run({"ffmpeg", "-nostats", "-hide_banner", "-stream_loop", std::to_string(plays - 1),
+                  "-i", file.native(), "-af", "ebur128", "-f", "null", "-"});
   std::vector<std::pair<double, double>> out;
   const std::regex line(R"(t:\s*([0-9.]+)\s+TARGET:.*?S:\s*(-?[0-9.]+))");
-  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line);
+       it != std::sregex_iterator(); ++it)
     out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
   return out;
 }
@@ -143,7 +173,8 @@ void beds_are_shipped_and_pleasant(std::string_view kind) {
     const fs::path wav = dir / opened->name;
     {
       std::ofstream out(wav, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(opened->body.data()), std::streamsize(opened->body.size()));
+      out.write(reinterpret_cast<const char*>(opened->body.data()),
+                std::streamsize(opened->body.size()));
     }
     const Heard heard = listen(wav, dir / "decoded.f32");
     const auto ours = builtin::builtin_audio_shared(assets::builtin_music_path(row.id));
@@ -156,7 +187,8 @@ void beds_are_shipped_and_pleasant(std::string_view kind) {
     for (std::size_t k = 0; k < 48; ++k) {
       float peak = 0;
       for (std::size_t i = frames * k / 48; i < frames * (k + 1) / 48; ++i)
-        peak = std::max({peak, std::fabs(heard.samples[2 * i]), std::fabs(heard.samples[2 * i + 1])});
+        peak =
+            std::max({peak, std::fabs(heard.samples[2 * i]), std::fabs(heard.samples[2 * i + 1])});
       EXPECT_NEAR(row.peaks[k], peak * 255, 1.5) << k;
     }
 
@@ -195,15 +227,21 @@ void beds_are_shipped_and_pleasant(std::string_view kind) {
     ASSERT_TRUE(entry && entry->beats);
     EXPECT_EQ(entry->beats->bpm, row.bpm);
     EXPECT_EQ(entry->beats->first.us, row.first_us);
-    std::printf("[content] %-28s %6.3f s  %5.1f BPM (found %6.2f at %.3f s)  %6.1f LUFS  %5.1f dBTP  S %.1f..%.1f\n",
-                row.id.c_str(), double(row.seconds), double(row.bpm), double(grid->bpm), found, heard.integrated,
-                heard.true_peak, low, high);
+    std::printf(
+        "[content] %-28s %6.3f s  %5.1f BPM (found %6.2f at %.3f s)  %6.1f LUFS  %5.1f dBTP  S "
+        "%.1f..%.1f\n",
+        row.id.c_str(), double(row.seconds), double(row.bpm), double(grid->bpm), found,
+        heard.integrated, heard.true_peak, low, high);
   }
   EXPECT_GE(beds, 1u);
 }
 
-TEST(BuiltinContent, MusicTracksAreShippedAndPleasantByTheAnalysis) { beds_are_shipped_and_pleasant("track"); }
-TEST(BuiltinContent, MusicLoopsAreShippedAndPleasantByTheAnalysis) { beds_are_shipped_and_pleasant("loop"); }
+TEST(BuiltinContent, MusicTracksAreShippedAndPleasantByTheAnalysis) {
+  beds_are_shipped_and_pleasant("track");
+}
+TEST(BuiltinContent, MusicLoopsAreShippedAndPleasantByTheAnalysis) {
+  beds_are_shipped_and_pleasant("loop");
+}
 
 // The media entry of a shipped sound comes from its catalogue row, without decoding.
 TEST(BuiltinContent, MediaEntriesOfCatalogueSounds) {
@@ -224,8 +262,8 @@ TEST(BuiltinContent, MediaEntriesOfCatalogueSounds) {
 TEST(BuiltinContent, AssetBodiesOfOtherRatesAndChannels) {
   const fs::path dir = media::fresh_work_dir();
   std::string err;
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "1",
-                             "-c:a", "pcm_s16le", (dir / "mono.wav").string()},
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1",
+                             "-ac", "1", "-c:a", "pcm_s16le", (dir / "mono.wav").string()},
                             &err))
       << err;
   const auto mono = assets::read_whole_file(dir / "mono.wav");
@@ -236,7 +274,8 @@ TEST(BuiltinContent, AssetBodiesOfOtherRatesAndChannels) {
   std::vector<float> tone(2 * 4800);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = float(std::sin(double(i) * 0.01)) * 0.5f;
   ASSERT_TRUE(media::write_wav_f32(dir / "tone.wav", tone));
-  const auto same = builtin::decode_asset_audio(*assets::read_whole_file(dir / "tone.wav"), "tone.wav");
+  const auto same =
+      builtin::decode_asset_audio(*assets::read_whole_file(dir / "tone.wav"), "tone.wav");
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, tone);
   const std::vector<std::uint8_t> junk(1000, 7);

@@ -29,7 +29,8 @@ struct Split {
 Split split(const std::vector<float>& s, std::size_t first, std::size_t last) {
   double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0, xx = 0;
   for (std::size_t f = first; f < last; ++f) {
-    const double w = 2 * M_PI * kToneHz * double(f) / 48000, c = std::cos(w), si = std::sin(w), x = s[2 * f];
+    const double w = 2 * M_PI * kToneHz * double(f) / 48000, c = std::cos(w), si = std::sin(w),
+                 x = s[2 * f];
     cc += c * c;
     ss += si * si;
     cs += c * si;
@@ -47,11 +48,12 @@ Split split(const std::vector<float>& s, std::size_t first, std::size_t last) {
 fs::path noisy_tone(const fs::path& dir, const std::string& colour) {
   const fs::path file = dir / (colour + ".wav");
   std::string err;
-  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=4", "-f", "lavfi", "-i",
-                             "anoisesrc=color=" + colour + ":r=48000:a=0.08:d=4:seed=3", "-filter_complex",
-                             "[0][1]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo", "-c:a",
-                             "pcm_f32le", file.string()},
-                            &err))
+  EXPECT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=4", "-f", "lavfi", "-i",
+                     "anoisesrc=color=" + colour + ":r=48000:a=0.08:d=4:seed=3", "-filter_complex",
+                     "[0][1]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo", "-c:a",
+                     "pcm_f32le", file.string()},
+                    &err))
       << err;
   return file;
 }
@@ -84,7 +86,8 @@ TEST(Denoise, ChannelBlocksAreOneSideOfTheFramesInTheSixteenBitRange) {
   for (const Case& c : cases) {
     const auto got = channel_block(stereo, c.first, c.last, c.channel);
     ASSERT_EQ(got.size(), c.values.size()) << c.first << ".." << c.last;
-    for (std::size_t j = 0; j < got.size(); ++j) EXPECT_FLOAT_EQ(got[j], c.values[j]) << c.first << " " << j;
+    for (std::size_t j = 0; j < got.size(); ++j)
+      EXPECT_FLOAT_EQ(got[j], c.values[j]) << c.first << " " << j;
   }
 }
 
@@ -96,7 +99,8 @@ TEST(Denoise, ToneInNoiseGainsTenDecibelsOfSnrAndKeepsItsLevel) {
     ASSERT_EQ(dry.size(), clean.size());
     const std::size_t first = 48000, last = 4 * 48000 - 4800;
     const Split before = split(dry, first, last), after = split(clean, first, last);
-    EXPECT_GE(after.snr_db() - before.snr_db(), 10.0) << colour << ": " << before.snr_db() << " dB to " << after.snr_db();
+    EXPECT_GE(after.snr_db() - before.snr_db(), 10.0)
+        << colour << ": " << before.snr_db() << " dB to " << after.snr_db();
     EXPECT_NEAR(after.tone_db(), before.tone_db(), 1.0) << colour;
   }
 }
@@ -108,7 +112,6 @@ TEST(Denoise, AmountZeroReadsWhatThePlainReadGives) {
   ASSERT_EQ(plain.size(), kept.size());
   EXPECT_EQ(plain, kept) << "the lag is absorbed: sample n is still sample n";
 }
-
 
 // A voice with the same sound in both channels runs one suppressor for both; the channels come
 // out sample for sample as two suppressors give them, before and after the channels part.

@@ -52,7 +52,7 @@ TEST(Biquad, DesignsMatchFfmpegFilters) {
     SCOPED_TRACE(c.name);
     const auto out_path = dir / (c.name + ".f32");
     ASSERT_TRUE(media::ffmpeg({"-i", (dir / "noise.wav").string(), "-af", c.ffmpeg_filter, "-f",
-                                 "f32le", out_path.string()}));
+                               "f32le", out_path.string()}));
     const auto expected = media::read_f32(out_path);
     ASSERT_EQ(expected.size(), input.size());
     Biquad section(c.coefficients);
@@ -68,8 +68,8 @@ TEST(Biquad, ShelvesReachTheirGainAtDcOrNyquist) {
     BiquadCoefficients c;
     double dc_db, nyquist_db;
   };
-  for (const auto& [c, dc_db, nyquist_db] : {Case{design_low_shelf(120, -9), -9, 0},
-                                             Case{design_high_shelf(7500, 4), 0, 4}}) {
+  for (const auto& [c, dc_db, nyquist_db] :
+       {Case{design_low_shelf(120, -9), -9, 0}, Case{design_high_shelf(7500, 4), 0, 4}}) {
     Biquad dc(c), ny(c);
     double dc_out = 0, ny_out = 0;
     for (int i = 0; i < 96000; ++i) {
@@ -82,8 +82,8 @@ TEST(Biquad, ShelvesReachTheirGainAtDcOrNyquist) {
 }
 
 TEST(Biquad, ZeroGainShelvesAndPeaksPassUnchanged) {
-  for (const auto& c : {design_peaking(1800, 0.9, 0), design_low_shelf(120, 0),
-                        design_high_shelf(7500, 0)}) {
+  for (const auto& c :
+       {design_peaking(1800, 0.9, 0), design_low_shelf(120, 0), design_high_shelf(7500, 0)}) {
     Biquad section(c);
     for (int i = 0; i < 2000; ++i) {
       const double x = std::sin(i * 0.05) * 0.7;
@@ -191,8 +191,9 @@ TEST(TruePeakInterpolator, RunsAnswerWhatSinglePushesDo) {
 // stepping leaves them: the next values carry on exactly.
 TEST(Biquad, ACascadeOverRunsIsTheSectionsSteppedOneAfterAnother) {
   const std::vector<BiquadCoefficients> designs{
-      design_highpass(70, kButterworthQ), design_low_shelf(120, 2.5), design_peaking(1800, 0.9, 1),
-      design_high_shelf(7500, 1.5),       design_lowpass(9000, kButterworthQ), design_notch(50, 30),
+      design_highpass(70, kButterworthQ),  design_low_shelf(120, 2.5),
+      design_peaking(1800, 0.9, 1),        design_high_shelf(7500, 1.5),
+      design_lowpass(9000, kButterworthQ), design_notch(50, 30),
       design_bandpass(6700, 1.7)};
   std::mt19937 random(11);
   std::uniform_real_distribution<double> sample(-1.0, 1.0);
@@ -212,7 +213,8 @@ TEST(Biquad, ACascadeOverRunsIsTheSectionsSteppedOneAfterAnother) {
         for (auto& b : stepped) v = b.step(v, channel);
       Biquad::cascade(sections, x.data(), x.size(), channel);
       for (std::size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ(x[i], expected[i]) << count << " sections, channel " << channel << ", value " << i;
+        ASSERT_EQ(x[i], expected[i])
+            << count << " sections, channel " << channel << ", value " << i;
     }
   }
 }
@@ -221,9 +223,9 @@ TEST(Biquad, ACascadeOverRunsIsTheSectionsSteppedOneAfterAnother) {
 // one pass; states carry into the next pass exactly as stepping would leave them.
 template <std::size_t N, std::size_t K>
 void expect_tapped_cascade_steps_its_sections(std::mt19937& random) {
-  const std::array<BiquadCoefficients, 5> designs{design_low_shelf(120, 2), design_peaking(1800, 0.9, 0.8),
-                                                  design_high_shelf(7500, 1.2), design_lowpass(9000, kButterworthQ),
-                                                  design_bandpass(6700, 1.7)};
+  const std::array<BiquadCoefficients, 5> designs{
+      design_low_shelf(120, 2), design_peaking(1800, 0.9, 0.8), design_high_shelf(7500, 1.2),
+      design_lowpass(9000, kButterworthQ), design_bandpass(6700, 1.7)};
   std::uniform_real_distribution<double> sample(-1.0, 1.0);
   std::array<Biquad, N> stepped, run;
   std::array<Biquad*, N> sections;
@@ -243,8 +245,10 @@ void expect_tapped_cascade_steps_its_sections(std::mt19937& random) {
     }
     Biquad::cascade_tapped<N, K>(sections, x.data(), tail.data(), x.size(), channel);
     for (std::size_t i = 0; i < x.size(); ++i) {
-      ASSERT_EQ(x[i], between[i]) << N << " sections tapped after " << K << ", channel " << channel << ", value " << i;
-      ASSERT_EQ(tail[i], after[i]) << N << " sections tapped after " << K << ", channel " << channel << ", value " << i;
+      ASSERT_EQ(x[i], between[i]) << N << " sections tapped after " << K << ", channel " << channel
+                                  << ", value " << i;
+      ASSERT_EQ(tail[i], after[i])
+          << N << " sections tapped after " << K << ", channel " << channel << ", value " << i;
     }
   }
 }
@@ -261,7 +265,8 @@ TEST(Biquad, ATappedCascadeGivesTheSignalBetweenAndAfterItsSections) {
   for (std::size_t count = 0; count <= 7; ++count) {
     std::vector<Biquad> stepped, run;
     for (std::size_t k = 0; k <= count; ++k) {
-      const auto c = k == count ? design_bandpass(6700, 1.7) : design_notch(50.0 + 40.0 * double(k), 30);
+      const auto c =
+          k == count ? design_bandpass(6700, 1.7) : design_notch(50.0 + 40.0 * double(k), 30);
       stepped.emplace_back(c);
       run.emplace_back(c);
     }
@@ -278,7 +283,8 @@ TEST(Biquad, ATappedCascadeGivesTheSignalBetweenAndAfterItsSections) {
       Biquad::cascade_tapped(front, &run[count], x.data(), tail.data(), x.size(), channel);
       for (std::size_t i = 0; i < x.size(); ++i) {
         ASSERT_EQ(x[i], between[i]) << count << " sections, channel " << channel << ", value " << i;
-        ASSERT_EQ(tail[i], after[i]) << count << " sections, channel " << channel << ", value " << i;
+        ASSERT_EQ(tail[i], after[i])
+            << count << " sections, channel " << channel << ", value " << i;
       }
     }
   }

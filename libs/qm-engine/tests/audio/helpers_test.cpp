@@ -32,7 +32,11 @@ TEST(MemoryFrames, LoopedWrapsAndUnloopedStopsAtTheEnd) {
       {false, 8, 5, {8, 9}, 10},
       {true, 23, 3, {3, 4, 5}, 26},
       {false, 12, 3, {}, 12},
-      {true, 0, 25, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4}, 25},
+      {true,
+       0,
+       25,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4},
+       25},
   };
   const auto samples = frames_numbered(10);
   for (const auto& c : cases) {

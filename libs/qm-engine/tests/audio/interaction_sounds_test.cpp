@@ -65,7 +65,8 @@ TEST(SfxSynth, LengthsPitchesAndSeeds) {
     EXPECT_GT(peak, 0.05f) << c.what;
     // The right room's lines are longer: once the first echoes arrive the sides differ.
     bool sides_differ = false;
-    for (std::size_t i = 1300; i < c.frames && !sides_differ; ++i) sides_differ = s[2 * i] != s[2 * i + 1];
+    for (std::size_t i = 1300; i < c.frames && !sides_differ; ++i)
+      sides_differ = s[2 * i] != s[2 * i + 1];
     EXPECT_EQ(sides_differ, c.frames > 1300) << c.what;
   }
   auto click = [](float pitch, std::uint32_t seed) {
@@ -82,10 +83,10 @@ TEST(SfxSynth, PresetLookup) {
   const struct {
     const char* name;
     const char* found;  // nullptr: none
-  } cases[] = {{"soft_tap", "soft_tap"},     {"  Soft Tap\n", "soft_tap"}, {"SOFT-TAP", "soft_tap"},
-               {"soft  tap", nullptr},       {"soft\ttap", nullptr},       {"", nullptr},
-               {" \t ", nullptr},            {"mouse_click", "mouse_click"},
-               {"Progress Tick", "progress_tick"}};
+  } cases[] = {
+      {"soft_tap", "soft_tap"}, {"  Soft Tap\n", "soft_tap"},   {"SOFT-TAP", "soft_tap"},
+      {"soft  tap", nullptr},   {"soft\ttap", nullptr},         {"", nullptr},
+      {" \t ", nullptr},        {"mouse_click", "mouse_click"}, {"Progress Tick", "progress_tick"}};
   for (const auto& c : cases) {
     const auto* p = sfx::find_preset(c.name);
     if (!c.found) {
@@ -119,8 +120,8 @@ TEST(SfxSynth, LevelsAndPitchAsFfmpegMeasuresThem) {
     const double rms = astat(wav, "RMS level dB");
     EXPECT_LE(peak, -6.02 + 0.05) << c.preset;
     EXPECT_LE(rms, -20 + 0.05) << c.preset;
-    EXPECT_LT(std::min(std::abs(peak + 6.02), std::abs(rms + 20)), 0.3) << c.preset << ": "
-                                                                          << peak << " " << rms;
+    EXPECT_LT(std::min(std::abs(peak + 6.02), std::abs(rms + 20)), 0.3)
+        << c.preset << ": " << peak << " " << rms;
     const double crossings = astat(wav, "Zero crossings rate", false);
     EXPECT_NEAR(crossings, 2 * c.hz / 48000, 0.15 * 2 * c.hz / 48000) << c.preset;
   }
@@ -194,8 +195,8 @@ TEST(InteractionSounds, ClicksAndKeysLandThroughTheClipsTimeMap) {
 
 TEST(InteractionSounds, SwitchedOffUnknownOrUnreadableGiveNothing) {
   Recording r;
-  r.add(R"({"clicks":[[5000000,5100000,0.5,0.5,0]],"keys":[{"label":"a","t":5000000}]})",
-        10 * kSec, 4 * kSec, 8 * kSec);
+  r.add(R"({"clicks":[[5000000,5100000,0.5,0.5,0]],"keys":[{"label":"a","t":5000000}]})", 10 * kSec,
+        4 * kSec, 8 * kSec);
   std::vector<const Clip*> audible{&r.project.timeline.clips[0]};
   const struct {
     const char* what;
@@ -205,9 +206,11 @@ TEST(InteractionSounds, SwitchedOffUnknownOrUnreadableGiveNothing) {
       {"both on", [](Project&) {}, 1, 1},
       {"clicks off", [](Project& p) { p.presentation.sounds.clicks = false; }, 0, 1},
       {"typing off", [](Project& p) { p.presentation.sounds.typing = false; }, 1, 0},
-      {"an unknown click sound", [](Project& p) { p.presentation.sounds.click_sound = "nope"; }, 0, 1},
+      {"an unknown click sound", [](Project& p) { p.presentation.sounds.click_sound = "nope"; }, 0,
+       1},
       {"an unknown key sound", [](Project& p) { p.presentation.sounds.typing_sound = ""; }, 1, 0},
-      {"another track", [](Project& p) { p.timeline.clips[0].track = TrackKind::SoundEffects; }, 0, 0},
+      {"another track", [](Project& p) { p.timeline.clips[0].track = TrackKind::SoundEffects; }, 0,
+       0},
       {"an unreadable log",
        [&](Project& p) {
          std::ofstream(*p.media[0].input) << "{\"clicks\": 3}";

@@ -21,7 +21,8 @@ TEST(Limiter, CeilingIsClampedAndNonFiniteMeansMinusOneDb) {
   };
   for (const auto [db, linear] :
        {Case{-1.0f, 0.8912509f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.8912509f},
-        Case{3.0f, 1.0f}, Case{-80.0f, 0.001f}, Case{std::numeric_limits<float>::infinity(), 0.8912509f}}) {
+        Case{3.0f, 1.0f}, Case{-80.0f, 0.001f},
+        Case{std::numeric_limits<float>::infinity(), 0.8912509f}}) {
     EXPECT_NEAR(Limiter(db).ceiling(), linear, 1e-6f) << db;
   }
 }
@@ -84,12 +85,13 @@ TEST(Limiter, TruePeakStaysUnderTheCeilingByAnOutsideMeter) {
   const auto wav = dir / "limited.wav";
   ASSERT_TRUE(media::write_wav_f32(wav, samples));
   std::string log;
-  ASSERT_EQ(media::run_program({"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", wav.string(),
-                                "-af", "ebur128=peak=true", "-f", "null", "-"},
+  ASSERT_EQ(media::run_program({"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i",
+                                wav.string(), "-af", "ebur128=peak=true", "-f", "null", "-"},
                                {}, &log),
             0);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(True peak:\s*\n\s*Peak:\s*(-?[0-9.]+) dBFS)")))
+  ASSERT_TRUE(
+      std::regex_search(log, m, std::regex(R"(True peak:\s*\n\s*Peak:\s*(-?[0-9.]+) dBFS)")))
       << log;
   const double true_peak_db = std::stod(m[1]);
   EXPECT_LE(true_peak_db, ceiling_db + 0.2);

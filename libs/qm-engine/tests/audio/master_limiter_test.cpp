@@ -11,7 +11,8 @@ namespace {
 std::vector<float> tone(std::size_t frames, float amplitude) {
   std::vector<float> s(2 * frames);
   for (std::size_t f = 0; f < frames; ++f)
-    s[2 * f] = s[2 * f + 1] = amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * f / 48000.0));
+    s[2 * f] = s[2 * f + 1] =
+        amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * f / 48000.0));
   return s;
 }
 

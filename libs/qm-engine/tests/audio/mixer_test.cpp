@@ -27,13 +27,14 @@ using qm_core::model::project::Project;
 constexpr std::int64_t kSec = 1000000;
 
 // Constant 0.5 left and right (or left only), 48 kHz float WAV: gains read straight off it.
-fs::path dc_file(const fs::path& dir, const std::string& name, const std::string& expr, int seconds) {
+fs::path dc_file(const fs::path& dir, const std::string& name, const std::string& expr,
+                 int seconds) {
   const auto path = dir / name;
   std::string err;
-  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i",
-                             "aevalsrc=" + expr + ":c=stereo:s=48000:d=" + std::to_string(seconds),
-                             "-c:a", "pcm_f32le", path.string()},
-                            &err))
+  EXPECT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i", "aevalsrc=" + expr + ":c=stereo:s=48000:d=" + std::to_string(seconds),
+       "-c:a", "pcm_f32le", path.string()},
+      &err))
       << err;
   return path;
 }
@@ -101,68 +102,89 @@ TEST(AudioMixer, GainTable) {
   // Music ducked by 0.65 under a voice from 10 s to 12 s.
   const auto duck_under_voice = [&](Fixture& f, Clip& c) {
     c.duck = 0.65f;
-    f.add_clip(f.add_media(dir / "silent.wav", 20 * kSec), TrackKind::Microphone, 10 * kSec, 2 * kSec);
+    f.add_clip(f.add_media(dir / "silent.wav", 20 * kSec), TrackKind::Microphone, 10 * kSec,
+               2 * kSec);
   };
   const std::vector<Row> rows = {
       {"plain", [](Fixture&, Clip&) {}, 5 * kSec, 0.5f, 0.5f},
       {"volume 0.5", [](Fixture&, Clip& c) { c.volume = 0.5f; }, 5 * kSec, 0.25f, 0.25f},
-      {"volume key 3 plays at 2", [](Fixture&, Clip& c) { c.keyframes = {key(AnimProp::Volume, 0, 3)}; },
-       5 * kSec, 1.0f, 1.0f},
-      {"volume key 1e30 plays at 2", [](Fixture&, Clip& c) { c.keyframes = {key(AnimProp::Volume, 0, 1e30f)}; },
-       5 * kSec, 1.0f, 1.0f},
+      {"volume key 3 plays at 2",
+       [](Fixture&, Clip& c) { c.keyframes = {key(AnimProp::Volume, 0, 3)}; }, 5 * kSec, 1.0f,
+       1.0f},
+      {"volume key 1e30 plays at 2",
+       [](Fixture&, Clip& c) { c.keyframes = {key(AnimProp::Volume, 0, 1e30f)}; }, 5 * kSec, 1.0f,
+       1.0f},
       {"volume key NaN keeps the volume",
-       [=](Fixture&, Clip& c) { c.volume = 0.5f; c.keyframes = {key(AnimProp::Volume, 0, nan)}; },
+       [=](Fixture&, Clip& c) {
+         c.volume = 0.5f;
+         c.keyframes = {key(AnimProp::Volume, 0, nan)};
+       },
        5 * kSec, 0.25f, 0.25f},
       {"balance 0.5", [](Fixture&, Clip& c) { c.balance = 0.5f; }, 5 * kSec, 0.5f * c45, 0.5f},
       {"balance -0.5", [](Fixture&, Clip& c) { c.balance = -0.5f; }, 5 * kSec, 0.5f, 0.5f * c45},
-      {"balance key 0.5", [](Fixture&, Clip& c) { c.keyframes = {key(AnimProp::Balance, 0, 0.5f)}; },
-       5 * kSec, 0.5f * c45, 0.5f},
+      {"balance key 0.5",
+       [](Fixture&, Clip& c) { c.keyframes = {key(AnimProp::Balance, 0, 0.5f)}; }, 5 * kSec,
+       0.5f * c45, 0.5f},
       {"balance 0.8 with lane 0.5",
-       [](Fixture& f, Clip& c) { c.balance = 0.8f; lane(f, TrackKind::Music, 0).mix.balance = 0.5f; },
+       [](Fixture& f, Clip& c) {
+         c.balance = 0.8f;
+         lane(f, TrackKind::Music, 0).mix.balance = 0.5f;
+       },
        5 * kSec, 0.0f, 0.5f},
-      {"lane volume 0.5",
-       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).mix.volume = 0.5f; },
+      {"lane volume 0.5", [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).mix.volume = 0.5f; },
        5 * kSec, 0.25f, 0.25f},
       {"fade in smooth at its middle", [](Fixture&, Clip& c) { c.fade_in = Time{kSec}; }, kSec / 2,
        0.5f * std::sin(1.5707964f * 0.5f), 0.5f * std::sin(1.5707964f * 0.5f)},
       {"fade in even at its middle",
-       [](Fixture&, Clip& c) { c.fade_in = Time{kSec}; c.fade_shape = sound::FadeShape::Even; },
+       [](Fixture&, Clip& c) {
+         c.fade_in = Time{kSec};
+         c.fade_shape = sound::FadeShape::Even;
+       },
        kSec / 2, 0.25f, 0.25f},
       {"fade in fast at its middle",
-       [](Fixture&, Clip& c) { c.fade_in = Time{kSec}; c.fade_shape = sound::FadeShape::Fast; },
+       [](Fixture&, Clip& c) {
+         c.fade_in = Time{kSec};
+         c.fade_shape = sound::FadeShape::Fast;
+       },
        kSec / 2, 0.375f, 0.375f},
       {"fade out even at its middle",
-       [](Fixture&, Clip& c) { c.fade_out = Time{2 * kSec}; c.fade_shape = sound::FadeShape::Even; },
+       [](Fixture&, Clip& c) {
+         c.fade_out = Time{2 * kSec};
+         c.fade_shape = sound::FadeShape::Even;
+       },
        19 * kSec, 0.25f, 0.25f},
-      {"ducked: attack half way",
-       duck_under_voice,
-       9875000, 0.5f * (1 - 0.5f * 0.65f), 0.5f * (1 - 0.5f * 0.65f)},
-      {"ducked: under the voice",
-       duck_under_voice,
-       11 * kSec, 0.5f * 0.35f, 0.5f * 0.35f},
-      {"ducked: released",
-       duck_under_voice,
-       12500000, 0.5f, 0.5f},
+      {"ducked: attack half way", duck_under_voice, 9875000, 0.5f * (1 - 0.5f * 0.65f),
+       0.5f * (1 - 0.5f * 0.65f)},
+      {"ducked: under the voice", duck_under_voice, 11 * kSec, 0.5f * 0.35f, 0.5f * 0.35f},
+      {"ducked: released", duck_under_voice, 12500000, 0.5f, 0.5f},
       {"muted", [](Fixture&, Clip& c) { c.muted = true; }, 5 * kSec, 0, 0},
       {"volume NaN is silent", [=](Fixture&, Clip& c) { c.volume = nan; }, 5 * kSec, 0, 0},
       {"reversed makes no sound", [](Fixture&, Clip& c) { c.reverse = true; }, 5 * kSec, 0, 0},
-      {"muted lane",
-       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).muted = true; },
-       5 * kSec, 0, 0},
-      {"another lane solos",
-       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 1).solo = true; },
+      {"muted lane", [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).muted = true; }, 5 * kSec,
+       0, 0},
+      {"another lane solos", [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 1).solo = true; },
        5 * kSec, 0, 0},
       {"a titles lane solo does not count",
-       [](Fixture& f, Clip&) { lane(f, TrackKind::Titles, 0).solo = true; },
+       [](Fixture& f, Clip&) { lane(f, TrackKind::Titles, 0).solo = true; }, 5 * kSec, 0.5f, 0.5f},
+      {"its own lane solos", [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).solo = true; },
        5 * kSec, 0.5f, 0.5f},
-      {"its own lane solos",
-       [](Fixture& f, Clip&) { lane(f, TrackKind::Music, 0).solo = true; },
-       5 * kSec, 0.5f, 0.5f},
-      {"left-only as mono", [&](Fixture& f, Clip& c) { c.media_id = f.add_media(left_only, 20 * kSec); c.channels = sound::ChannelMode::Mono; },
+      {"left-only as mono",
+       [&](Fixture& f, Clip& c) {
+         c.media_id = f.add_media(left_only, 20 * kSec);
+         c.channels = sound::ChannelMode::Mono;
+       },
        5 * kSec, 0.25f, 0.25f},
-      {"left-only swapped", [&](Fixture& f, Clip& c) { c.media_id = f.add_media(left_only, 20 * kSec); c.channels = sound::ChannelMode::Swap; },
+      {"left-only swapped",
+       [&](Fixture& f, Clip& c) {
+         c.media_id = f.add_media(left_only, 20 * kSec);
+         c.channels = sound::ChannelMode::Swap;
+       },
        5 * kSec, 0.0f, 0.5f},
-      {"left-only as left", [&](Fixture& f, Clip& c) { c.media_id = f.add_media(left_only, 20 * kSec); c.channels = sound::ChannelMode::Left; },
+      {"left-only as left",
+       [&](Fixture& f, Clip& c) {
+         c.media_id = f.add_media(left_only, 20 * kSec);
+         c.channels = sound::ChannelMode::Left;
+       },
        5 * kSec, 0.5f, 0.5f},
       {"before the clip", [](Fixture&, Clip& c) { c.start = Time{kSec}; }, kSec / 2, 0, 0},
       {"zero-length clip", [](Fixture&, Clip& c) { c.duration = Time{0}; }, 0, 0, 0},
@@ -369,7 +391,8 @@ TEST(AudioMixer, BlocksAreBitIdenticalToOneRender) {
     c.setup(clip);
     auto whole_mixer = AudioMixer::make(f.project);
     ASSERT_EQ(whole_mixer.sources.size(), 1u);
-    EXPECT_EQ(qm_core::model::timing::varies(whole_mixer.sources[0].timing), c.name == "speed curve");
+    EXPECT_EQ(qm_core::model::timing::varies(whole_mixer.sources[0].timing),
+              c.name == "speed curve");
     const auto whole = whole_mixer.render(Time{0}, 10 * 48000);
     auto block_mixer = AudioMixer::make(f.project);
     std::vector<float> joined;
@@ -390,7 +413,8 @@ TEST(AudioMixer, BlocksAreBitIdenticalToOneRender) {
 // A click in the file is heard at its own sample once the limiter has primed.
 TEST(AudioMixer, ClickLandsOnItsSampleThroughTheLimiter) {
   const auto dir = media::fresh_work_dir();
-  const auto click = dc_file(dir, "click.wav", "if(eq(n\\,24000)\\,0.9\\,0)|if(eq(n\\,24000)\\,0.9\\,0)", 2);
+  const auto click =
+      dc_file(dir, "click.wav", "if(eq(n\\,24000)\\,0.9\\,0)|if(eq(n\\,24000)\\,0.9\\,0)", 2);
   Fixture f;
   const auto id = f.add_media(click, 2 * kSec);
   f.add_clip(id, TrackKind::Music, 100000, 2 * kSec);
@@ -483,8 +507,10 @@ TEST(AudioMixer, LanePeaksOneShotsAndEmptyMixes) {
   mixer.level_queue = std::make_shared<LevelQueue>();
   mixer.mix(Time{kSec}, 2400);
   const auto music = static_cast<std::uint8_t>(TrackKind::Music);
-  EXPECT_EQ(mixer.lane_peaks, (std::vector<LanePeak>{{0, 0, music, 0.5f}, {1, 0, music, 0.5f},
-                                                      {0, 1, music, 0.25f}, {1, 1, music, 0.25f}}));
+  EXPECT_EQ(
+      mixer.lane_peaks,
+      (std::vector<LanePeak>{
+          {0, 0, music, 0.5f}, {1, 0, music, 0.5f}, {0, 1, music, 0.25f}, {1, 1, music, 0.25f}}));
   EXPECT_TRUE(mixer.mix(Time{kSec}, 0).empty());
   EXPECT_TRUE(mixer.lane_peaks.empty());
 

@@ -49,8 +49,8 @@ struct Asked {
 TEST(PreviewMixer, PreparesWhatIsHeardAheadOnceAndTakesTheAnswers) {
   Asked asked;
   PreviewMixer mixer(asked.preparer());
-  PreviewAudio::set_project(mixer, sound(1, {source("a", 0, 2), source("b", 3, 5), source("c", 10, 12),
-                                             source("gone", -3, -1)}));
+  PreviewAudio::set_project(mixer, sound(1, {source("a", 0, 2), source("b", 3, 5),
+                                             source("c", 10, 12), source("gone", -3, -1)}));
   EXPECT_FALSE(PreviewAudio::has_pending(mixer));
 
   // From 0 with 4 s ahead: a and b are heard, c is too far, "gone" is over.
@@ -199,7 +199,8 @@ TEST(PreviewMixer, ProjectSoundListsTheAudibleClipsWithTheMixFingerprint) {
   project.timeline.clips = {heard, muted};
   const auto s = ProjectSound::of(project);
   ASSERT_EQ(s.sources.size(), 1u);
-  EXPECT_EQ(s.sources[0], (WantedSource{heard.id.to_string(), media.path, Time{kSecond}, Time{3 * kSecond}}));
+  EXPECT_EQ(s.sources[0],
+            (WantedSource{heard.id.to_string(), media.path, Time{kSecond}, Time{3 * kSecond}}));
   EXPECT_EQ(s.fingerprint, audio_fingerprint(project));
 }
 
@@ -209,11 +210,12 @@ TEST(PreviewMixer, ProjectSoundListsTheAudibleClipsWithTheMixFingerprint) {
 TEST(PreviewMixer, TheFilePreparerDecodesTheWantedFilesInTheBackground) {
   const auto dir = qm_test::media::work_dir();
   const auto tone = dir / "tone.wav";
-  ASSERT_TRUE(qm_test::media::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
-                                      "-ac", "2", "-c:a", "pcm_f32le", tone.string()}));
+  ASSERT_TRUE(qm_test::media::ffmpeg({"-f", "lavfi", "-i",
+                                      "sine=frequency=440:sample_rate=48000:duration=1", "-ac", "2",
+                                      "-c:a", "pcm_f32le", tone.string()}));
   const auto reference = dir / "tone.f32";
-  ASSERT_TRUE(qm_test::media::ffmpeg({"-i", tone.string(), "-f", "f32le", "-ac", "2", "-ar", "48000",
-                                      reference.string()}));
+  ASSERT_TRUE(qm_test::media::ffmpeg(
+      {"-i", tone.string(), "-f", "f32le", "-ac", "2", "-ar", "48000", reference.string()}));
   std::ifstream raw(reference, std::ios::binary);
   std::vector<float> want(std::size_t(std::filesystem::file_size(reference)) / sizeof(float));
   raw.read(reinterpret_cast<char*>(want.data()), std::streamsize(want.size() * sizeof(float)));
@@ -226,16 +228,19 @@ TEST(PreviewMixer, TheFilePreparerDecodesTheWantedFilesInTheBackground) {
     bool pending = PreviewAudio::render_ahead(*mixer, 4 * kSecond, 50ms);
     EXPECT_TRUE(pending);
     // (The thread names itself once it runs.)
-    for (int i = 0; i < 500 && qm_engine::preview::testing::threads_named("qm-mix-prepare") == 0; ++i)
+    for (int i = 0; i < 500 && qm_engine::preview::testing::threads_named("qm-mix-prepare") == 0;
+         ++i)
       std::this_thread::sleep_for(10ms);
     EXPECT_EQ(qm_engine::preview::testing::threads_named("qm-mix-prepare"), 1);
-    for (int i = 0; i < 600 && pending; ++i) pending = PreviewAudio::render_ahead(*mixer, 4 * kSecond, 50ms);
+    for (int i = 0; i < 600 && pending; ++i)
+      pending = PreviewAudio::render_ahead(*mixer, 4 * kSecond, 50ms);
     EXPECT_FALSE(pending) << "both answered";
     ASSERT_TRUE(mixer->prepared("tone") && *mixer->prepared("tone"));
     const auto& got = **mixer->prepared("tone");
     ASSERT_EQ(got.size(), want.size());
     float worst = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+    for (std::size_t i = 0; i < got.size(); ++i)
+      worst = std::max(worst, std::abs(got[i] - want[i]));
     EXPECT_LT(worst, 1e-6f);
     ASSERT_TRUE(mixer->prepared("missing"));
     EXPECT_FALSE(*mixer->prepared("missing"));

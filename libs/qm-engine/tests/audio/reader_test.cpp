@@ -38,9 +38,9 @@ double crossings_per_second(const std::vector<float>& s, std::size_t from, std::
 
 TEST(AudioReader, MonoAt44kBecomesStereoAt48kLikeFfmpeg) {
   const auto dir = media::fresh_work_dir();
-  const auto file = make(dir, "mono.wav",
-                         {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
-                          "-ac", "1"});
+  const auto file =
+      make(dir, "mono.wav",
+           {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "1"});
   auto reader = AudioReader::open(file, Time{});
   ASSERT_TRUE(reader);
   const auto ours = read_all(*reader);
@@ -79,7 +79,8 @@ TEST(AudioReader, OpeningLaterEqualsTheWholeDecodeFromThatFrame) {
     std::int64_t start_us;
     std::size_t frame;
   };
-  for (const auto [start_us, frame] : {Case{2000000, 96000}, Case{50000, 2400}, Case{1234567, 59259}}) {
+  for (const auto [start_us, frame] :
+       {Case{2000000, 96000}, Case{50000, 2400}, Case{1234567, 59259}}) {
     SCOPED_TRACE(start_us);
     auto reader = AudioReader::open(file, Time{start_us});
     ASSERT_TRUE(reader);
@@ -102,8 +103,8 @@ TEST(AudioReader, VideoFileGivesItsAudioOnly) {
   const auto dir = media::fresh_work_dir();
   const auto file = make(dir, "clip.mp4",
                          {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
-                          "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=2",
-                          "-c:v", "mpeg4", "-c:a", "aac", "-shortest"});
+                          "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=2", "-c:v",
+                          "mpeg4", "-c:a", "aac", "-shortest"});
   auto reader = AudioReader::open(file, Time{});
   ASSERT_TRUE(reader);
   const auto ours = read_all(*reader);
@@ -117,10 +118,12 @@ TEST(AudioReader, VideoFileGivesItsAudioOnly) {
 // half plays at its own pitch and nothing reads past a frame's channels.
 TEST(AudioReader, ResamplerFollowsARateAndLayoutChange) {
   const auto dir = media::fresh_work_dir();
-  const auto a = make(dir, "a.mp3", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=1",
-                                     "-ac", "1", "-write_xing", "0", "-id3v2_version", "0"});
-  const auto b = make(dir, "b.mp3", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=24000:duration=1",
-                                     "-ac", "2", "-write_xing", "0", "-id3v2_version", "0"});
+  const auto a = make(dir, "a.mp3",
+                      {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=1",
+                       "-ac", "1", "-write_xing", "0", "-id3v2_version", "0"});
+  const auto b = make(dir, "b.mp3",
+                      {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=24000:duration=1",
+                       "-ac", "2", "-write_xing", "0", "-id3v2_version", "0"});
   const auto joined = dir / "joined.mp3";
   {
     std::ofstream out(joined, std::ios::binary);
@@ -143,9 +146,9 @@ TEST(AudioReader, ResamplerFollowsARateAndLayoutChange) {
 TEST(AudioReader, BadInputIsNoneOrSilenceNeverACrash) {
   const auto dir = media::fresh_work_dir();
   EXPECT_FALSE(AudioReader::open(dir / "missing.wav", Time{}));
-  const auto silent_video = make(dir, "picture.mp4", {"-f", "lavfi", "-i",
-                                                      "testsrc2=size=64x64:rate=10:duration=1",
-                                                      "-c:v", "mpeg4"});
+  const auto silent_video =
+      make(dir, "picture.mp4",
+           {"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10:duration=1", "-c:v", "mpeg4"});
   EXPECT_FALSE(AudioReader::open(silent_video, Time{}));
   EXPECT_FALSE(decode_audio_file(silent_video));
   const auto garbage = dir / "garbage.wav";

@@ -19,11 +19,12 @@ using qm_core::model::clip::ClipKind;
 using qm_core::model::clip::TrackKind;
 using qm_core::model::project::Project;
 
-fs::path made(const fs::path& dir, const std::string& name, const std::string& source, double seconds) {
+fs::path made(const fs::path& dir, const std::string& name, const std::string& source,
+              double seconds) {
   const fs::path file = dir / (name + ".wav");
   std::string err;
-  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", source + ":d=" + std::to_string(seconds), "-ac", "2", "-ar",
-                             "48000", "-c:a", "pcm_f32le", file.string()},
+  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", source + ":d=" + std::to_string(seconds), "-ac",
+                             "2", "-ar", "48000", "-c:a", "pcm_f32le", file.string()},
                             &err))
       << err;
   return file;
@@ -41,7 +42,8 @@ Project gapped(const fs::path& file, std::int64_t gap_us, float volume = 1) {
   m.has_audio = true;
   p.media.push_back(m);
   for (const std::int64_t start : {std::int64_t{0}, 1000000 + gap_us}) {
-    auto c = Clip::make(ClipKind::MicrophoneAudio, TrackKind::Microphone, Time{start}, Time{1000000});
+    auto c =
+        Clip::make(ClipKind::MicrophoneAudio, TrackKind::Microphone, Time{start}, Time{1000000});
     c.media_id = m.id;
     c.volume = volume;
     p.timeline.clips.push_back(c);
@@ -63,8 +65,8 @@ TEST(RoomTone, FillsShortGapsAtTheSetLevel) {
     std::optional<double> level_db;  // none: the gap stays silent
   };
   for (const auto [gap, volume, level] :
-       {Case{30000, 1, {}}, Case{1000000, 1, 20 * std::log10(0.02)}, Case{1000000, 0.5f, 20 * std::log10(0.01)},
-        Case{5000001, 1, {}}}) {
+       {Case{30000, 1, {}}, Case{1000000, 1, 20 * std::log10(0.02)},
+        Case{1000000, 0.5f, 20 * std::log10(0.01)}, Case{5000001, 1, {}}}) {
     AudioMixer mixer = AudioMixer::make(gapped(room, gap, volume));
     ASSERT_EQ(mixer.room_tone_beds.size(), level ? 1u : 0u) << gap;
     if (!level) continue;

@@ -29,8 +29,8 @@ using sfx::SynthVoice;
 struct Stats {
   std::string text;
   double get(const std::string& key, int channel = 0) const {
-    const auto from = channel == 0 ? text.find("Overall")
-                                   : text.find("Channel: " + std::to_string(channel));
+    const auto from =
+        channel == 0 ? text.find("Overall") : text.find("Channel: " + std::to_string(channel));
     const std::string part = from == std::string::npos ? text : text.substr(from);
     std::smatch m;
     const std::regex re(key + ": ([-0-9.]+|-inf)");
@@ -64,8 +64,8 @@ double strongest_hz(const fs::path& wav, const fs::path& dir, double from_s, dou
   const auto last = std::min(std::size_t(to_s * 48000), s.size() / 2);
   std::vector<double> x;
   for (std::size_t i = first; i < last; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i - first) /
-                                          double(last - first - 1));
+    const double w =
+        0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i - first) / double(last - first - 1));
     x.push_back(w * s[2 * i]);
   }
   const auto power = [&](double hz) {
@@ -128,10 +128,10 @@ TEST(SfxVoices, LengthsAreClampedAndVoicesStretch) {
     float seconds;
     std::size_t frames;
   } cases[] = {
-      {SynthVoice::whoosh, 0.01f, 960},   {SynthVoice::explosion, 45, 1440000},
-      {SynthVoice::flutter, 3, 144000},   {SynthVoice::swell, 3, 144000},
-      {SynthVoice::power_up, 1, 48000},   {SynthVoice::slide_whistle, 2, 96000},
-      {SynthVoice::glitch, 0.02f, 960},   {SynthVoice::film_scratch, 0.3f, 14400},
+      {SynthVoice::whoosh, 0.01f, 960},       {SynthVoice::explosion, 45, 1440000},
+      {SynthVoice::flutter, 3, 144000},       {SynthVoice::swell, 3, 144000},
+      {SynthVoice::power_up, 1, 48000},       {SynthVoice::slide_whistle, 2, 96000},
+      {SynthVoice::glitch, 0.02f, 960},       {SynthVoice::film_scratch, 0.3f, 14400},
       {SynthVoice::notification, 0.1f, 4800},
   };
   for (const auto& c : cases) {
@@ -153,8 +153,7 @@ TEST(SfxVoices, RecipesThatHaveNothingToPlayAreSilent) {
     EXPECT_EQ(s.size(), 2 * std::size_t(*request.duration * 48000));
     EXPECT_EQ(s, std::vector<float>(s.size(), 0.0f)) << int(request.voice);
   }
-  EXPECT_NE(sfx::synthesize({SynthVoice::typing, 1, 4, 0.2f}),
-            std::vector<float>(2 * 9600, 0.0f));
+  EXPECT_NE(sfx::synthesize({SynthVoice::typing, 1, 4, 0.2f}), std::vector<float>(2 * 9600, 0.0f));
 }
 
 TEST(SfxVoices, TonalVoicesSoundWhereTheirRecipesPutThem) {
@@ -195,7 +194,8 @@ double band_db(const fs::path& wav, const std::string& trim, double hz) {
 
 TEST(SfxVoices, TheNotificationsSecondStrikeComesAFifthHigherAt130Ms) {
   const auto dir = media::fresh_work_dir();
-  const auto wav = written(dir, "notification", sfx::synthesize({SynthVoice::notification, 1, 1, {}}));
+  const auto wav =
+      written(dir, "notification", sfx::synthesize({SynthVoice::notification, 1, 1, {}}));
   EXPECT_GT(band_db(wav, "0.14:0.3", 1569.75) - band_db(wav, "0:0.12", 1569.75), 12);
   // Cut short before it, only the first strike plays.
   const auto short_wav =
@@ -230,12 +230,13 @@ TEST(SfxVoices, WhooshesMoveFromLeftToRight) {
 TEST(SfxVoices, TheSeedAloneDecidesTheNoise) {
   // Voices without noise or random choices sound the same whatever the seed.
   const std::set<SynthVoice> fixed = {
-      SynthVoice::pop,     SynthVoice::ding,       SynthVoice::notification, SynthVoice::toggle,
-      SynthVoice::success, SynthVoice::error,      SynthVoice::laser,        SynthVoice::coin,
-      SynthVoice::power_up, SynthVoice::power_down, SynthVoice::jump,        SynthVoice::boing,
-      SynthVoice::sub_drop, SynthVoice::heartbeat,  SynthVoice::bubble,      SynthVoice::beep,
-      SynthVoice::slide_whistle, SynthVoice::blip_up, SynthVoice::blip_down,
-      SynthVoice::tape_stop, SynthVoice::wobble};
+      SynthVoice::pop,        SynthVoice::ding,          SynthVoice::notification,
+      SynthVoice::toggle,     SynthVoice::success,       SynthVoice::error,
+      SynthVoice::laser,      SynthVoice::coin,          SynthVoice::power_up,
+      SynthVoice::power_down, SynthVoice::jump,          SynthVoice::boing,
+      SynthVoice::sub_drop,   SynthVoice::heartbeat,     SynthVoice::bubble,
+      SynthVoice::beep,       SynthVoice::slide_whistle, SynthVoice::blip_up,
+      SynthVoice::blip_down,  SynthVoice::tape_stop,     SynthVoice::wobble};
   for (int v = 0; v < kVoices; ++v) {
     SCOPED_TRACE(std::string(builtin::voice_name(std::uint8_t(v))));
     const auto a = sfx::synthesize({voice_at(v), 1.3f, 0, std::nullopt});
@@ -274,9 +275,9 @@ TEST(SfxVoices, EveryPresetIsFoundAndRendersItsRequest) {
     EXPECT_EQ(request->pitch, preset.pitch);
     EXPECT_EQ(request->duration, preset.duration);
   }
-  EXPECT_EQ(categories, (std::map<std::string, int>{
-                            {"ui", 25}, {"motion", 42}, {"impacts", 14}, {"game", 20},
-                            {"texture", 4}}));
+  EXPECT_EQ(categories,
+            (std::map<std::string, int>{
+                {"ui", 25}, {"motion", 42}, {"impacts", 14}, {"game", 20}, {"texture", 4}}));
   EXPECT_EQ(table.back().name, "power_beep");
   const auto* boom = sfx::find_preset(" Deep-Boom ");
   ASSERT_NE(boom, nullptr);
@@ -402,7 +403,8 @@ TEST(SfxMix, DesignsReadAsRecords) {
       {"{}", "missing field `layers`"},
       {R"({"layers":[{}]})", "missing field `sound`"},
       {R"({"layers":[],"layers":[]})", "duplicate field `layers`"},
-      {R"({"layers":[{"sound":"pop","seed":1.5}]})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"layers":[{"sound":"pop","seed":1.5}]})",
+       "invalid type: floating point `1.5`, expected u32"},
       {R"({"layers":[{"sound":"pop","seed":-1}]})", "invalid value: integer `-1`, expected u32"},
       {R"({"layers":[{"sound":"pop","pitch":"up"}]})", "invalid type: string \"up\", expected f32"},
       {R"({"layers":[[]]})", "invalid length 0, expected struct Layer with 12 elements"},
@@ -413,12 +415,15 @@ TEST(SfxMix, DesignsReadAsRecords) {
   for (const auto& r : refused) {
     const auto read = builtin::read_design(r.text);
     ASSERT_FALSE(read) << r.text;
-    EXPECT_TRUE(read.error().message.starts_with(r.message)) << r.text << ": " << read.error().message;
-    EXPECT_FALSE(builtin::parse_mix_path("qm:mix/" + [&] {
-      std::string hex;
-      builtin::hex_text(r.text, hex);
-      return hex;
-    }())) << r.text;
+    EXPECT_TRUE(read.error().message.starts_with(r.message))
+        << r.text << ": " << read.error().message;
+    EXPECT_FALSE(builtin::parse_mix_path("qm:mix/" +
+                                         [&] {
+                                           std::string hex;
+                                           builtin::hex_text(r.text, hex);
+                                           return hex;
+                                         }()))
+        << r.text;
   }
 }
 

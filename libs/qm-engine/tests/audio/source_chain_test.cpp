@@ -84,7 +84,9 @@ std::vector<Chain> every_chain() {
       {"dereverb", repairs(0, 1), {}},
       {"enhance", repairs(1, 0), {}},
       {"podcast", snd::VoiceFx{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1}, {}},
-      {"custom at the top", snd::VoiceFx{snd::VoicePreset::Custom, 1, everything_at_the_top().custom, 0, 0, {}, 1}, {}},
+      {"custom at the top",
+       snd::VoiceFx{snd::VoicePreset::Custom, 1, everything_at_the_top().custom, 0, 0, {}, 1},
+       {}},
       {"hall", {}, snd::Space{snd::SpaceKind::Hall, 1}},
       {"room", {}, snd::Space{snd::SpaceKind::Room, 1}},
       {"denoise", {}, {}, 1},
@@ -102,8 +104,9 @@ TEST(SourceChain, EachSegmentIsAJobOverItsCoveredFramesWithItsSourcesKeptStates)
   MixSource a, b;
   a.clip_id = qm_core::ClipId::random();
   b.clip_id = qm_core::ClipId::random();
-  std::vector<MixSegment> segments{{std::vector<float>(20), &a, 2, 7}, {std::vector<float>(20), &b, 0, 10},
-                                    {std::vector<float>(8), &a, 4, 4}};
+  std::vector<MixSegment> segments{{std::vector<float>(20), &a, 2, 7},
+                                   {std::vector<float>(20), &b, 0, 10},
+                                   {std::vector<float>(8), &a, 4, 4}};
   std::map<qm_core::ClipId, std::unique_ptr<SourceEffects>> kept;
   const auto jobs = mix_jobs(segments, kept);
   ASSERT_EQ(jobs.size(), 3u);
@@ -134,7 +137,8 @@ TEST(SourceChain, HardSignalsNeverLeaveAChainNonFiniteOrOverFullScale) {
   for (const auto& [name, at] : signals) {
     const fs::path file = signal_file(dir, name, at);
     for (const auto& chain : every_chain()) {
-      AudioMixer mixer = AudioMixer::make(voice_project(file, chain.voice, chain.space, chain.denoise));
+      AudioMixer mixer =
+          AudioMixer::make(voice_project(file, chain.voice, chain.space, chain.denoise));
       ASSERT_EQ(mixer.sources.size(), 1u);
       float peak = 0;
       bool finite = true;
@@ -171,7 +175,8 @@ TEST(SourceChain, NonFiniteInputNeverReachesTheMix) {
   for (float v : block) ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1.0f);
   // The next block is heard again, from fresh states.
   std::vector<float> next(2 * 4800);
-  for (std::size_t f = 0; f < 4800; ++f) next[2 * f] = next[2 * f + 1] = 0.2f * float(std::sin(f * 0.05));
+  for (std::size_t f = 0; f < 4800; ++f)
+    next[2 * f] = next[2 * f + 1] = 0.2f * float(std::sin(f * 0.05));
   SourceJob again{next, &source, &effects};
   run_source_jobs(std::span<SourceJob>(&again, 1));
   float peak = 0;
@@ -187,7 +192,8 @@ TEST(SourceChain, NonFiniteInputNeverReachesTheMix) {
 TEST(SourceChain, StatesCarryFromBlockToBlock) {
   const fs::path dir = media::fresh_work_dir();
   const fs::path file = signal_file(dir, "voice", [](std::size_t f) {
-    return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f);
+    return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) *
+           (f % 12000 < 6000 ? 1.0f : 0.1f);
   });
   for (const auto& chain : every_chain()) {
     const Project p = voice_project(file, chain.voice, chain.space, chain.denoise);
@@ -219,7 +225,8 @@ std::vector<float> render(AudioMixer mixer) {
 TEST(SourceChain, MixersAtOnceShareTheEffectThreadsAndEachHearsItsOwnSources) {
   const fs::path dir = media::fresh_work_dir();
   const fs::path file = signal_file(dir, "voice", [](std::size_t f) {
-    return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f);
+    return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) *
+           (f % 12000 < 6000 ? 1.0f : 0.1f);
   });
   const std::vector<Chain> chains{
       {"podcast", snd::VoiceFx{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1}, {}},
@@ -253,16 +260,28 @@ TEST(SourceChain, MixersAtOnceShareTheEffectThreadsAndEachHearsItsOwnSources) {
 TEST(SourceChain, FourAlikeVoicesMixAsTheSumOfEachAlone) {
   const fs::path dir = media::fresh_work_dir();
   float (*const voices[])(std::size_t) = {
-      [](std::size_t f) { return 0.2f * float(std::sin(2 * M_PI * 110 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f); },
-      [](std::size_t f) { return 0.15f * float(std::sin(2 * M_PI * 140 * double(f) / 48000)) * (f % 9000 < 3000 ? 1.0f : 0.2f); },
-      [](std::size_t f) { return 0.1f * float(std::sin(2 * M_PI * 6500 * double(f) / 48000) + std::sin(2 * M_PI * 170 * double(f) / 48000)); },
-      [](std::size_t f) { return f % 4800 < 50 ? 0.5f : 0.05f * float(std::sin(2 * M_PI * 200 * double(f) / 48000)); },
+      [](std::size_t f) {
+        return 0.2f * float(std::sin(2 * M_PI * 110 * double(f) / 48000)) *
+               (f % 12000 < 6000 ? 1.0f : 0.1f);
+      },
+      [](std::size_t f) {
+        return 0.15f * float(std::sin(2 * M_PI * 140 * double(f) / 48000)) *
+               (f % 9000 < 3000 ? 1.0f : 0.2f);
+      },
+      [](std::size_t f) {
+        return 0.1f * float(std::sin(2 * M_PI * 6500 * double(f) / 48000) +
+                            std::sin(2 * M_PI * 170 * double(f) / 48000));
+      },
+      [](std::size_t f) {
+        return f % 4800 < 50 ? 0.5f : 0.05f * float(std::sin(2 * M_PI * 200 * double(f) / 48000));
+      },
   };
   snd::VoiceFx chain{snd::VoicePreset::Podcast, 0.8f, {}, 0.6f, 0, snd::VoiceCharacter::Deep, 0.5f};
   Project together = qm_core::model::project::new_project("alike");
   std::vector<float> expected(2 * kFrames, 0.0f);
   for (std::size_t i = 0; i < std::size(voices); ++i) {
-    const Project alone = voice_project(signal_file(dir, "voice" + std::to_string(i), voices[i]), chain, {});
+    const Project alone =
+        voice_project(signal_file(dir, "voice" + std::to_string(i), voices[i]), chain, {});
     const auto solo = render(AudioMixer::make(alone));
     ASSERT_EQ(solo.size(), expected.size());
     for (std::size_t k = 0; k < solo.size(); ++k) expected[k] += solo[k];
@@ -304,7 +323,8 @@ TEST(SourceChain, AForkedChildMixesAloneAndHearsWhatItsParentHears) {
   std::vector<float> heard(parent.size());
   std::size_t got = 0;
   const auto bytes = heard.size() * sizeof(float);
-  for (ssize_t n; got < bytes && (n = ::read(fds[0], reinterpret_cast<char*>(heard.data()) + got, bytes - got)) > 0;)
+  for (ssize_t n; got < bytes && (n = ::read(fds[0], reinterpret_cast<char*>(heard.data()) + got,
+                                             bytes - got)) > 0;)
     got += static_cast<std::size_t>(n);
   ::close(fds[0]);
   int status = 0;
@@ -316,9 +336,11 @@ TEST(SourceChain, AForkedChildMixesAloneAndHearsWhatItsParentHears) {
 
 TEST(SourceChain, AHallAddsATailAndKeepsTheDrySound) {
   const fs::path dir = media::fresh_work_dir();
-  const fs::path file = signal_file(dir, "click", [](std::size_t f) { return f == 4800 ? 0.5f : 0.0f; });
+  const fs::path file =
+      signal_file(dir, "click", [](std::size_t f) { return f == 4800 ? 0.5f : 0.0f; });
   AudioMixer dry = AudioMixer::make(voice_project(file, {}, {}));
-  AudioMixer hall = AudioMixer::make(voice_project(file, {}, snd::Space{snd::SpaceKind::Hall, 0.5f}));
+  AudioMixer hall =
+      AudioMixer::make(voice_project(file, {}, snd::Space{snd::SpaceKind::Hall, 0.5f}));
   const auto a = dry.mix(Time{0}, kFrames), b = hall.mix(Time{0}, kFrames);
   EXPECT_FLOAT_EQ(b[2 * 4800], a[2 * 4800]) << "the click itself is untouched";
   double tail = 0;
@@ -347,7 +369,8 @@ float voice_in_a_room(std::size_t f) {
   const float room = room_recording(f);
   if (f >= 19200) return 0.5f * room;
   const double t = double(f) / 48000;
-  return 0.3f * float(std::sin(2 * M_PI * 200 * t) + 0.5 * std::sin(2 * M_PI * 400 * t)) + 0.05f * room;
+  return 0.3f * float(std::sin(2 * M_PI * 200 * t) + 0.5 * std::sin(2 * M_PI * 400 * t)) +
+         0.05f * room;
 }
 
 // Dereverb and enhance in the mix, read from the streamed source as the export hears it.
@@ -373,8 +396,10 @@ TEST(SourceChain, DereverbAndEnhanceShortenARoomsDecayInTheMix) {
     double at_most;  // of the untouched decay
   };
   for (const auto& [file, what, fx, at_most] :
-       {Case{&room, "the room, dereverb 1", repairs(0, 1), 0.7}, Case{&voice, "a voice, dereverb 1", repairs(0, 1), 0.7},
-        Case{&voice, "a voice, enhance 1", repairs(1, 0), 0.75}, Case{&voice, "a voice, enhance 0.5", repairs(0.5f, 0), 0.95}}) {
+       {Case{&room, "the room, dereverb 1", repairs(0, 1), 0.7},
+        Case{&voice, "a voice, dereverb 1", repairs(0, 1), 0.7},
+        Case{&voice, "a voice, enhance 1", repairs(1, 0), 0.75},
+        Case{&voice, "a voice, enhance 0.5", repairs(0.5f, 0), 0.95}}) {
     const double untouched = decay(*file, std::nullopt);
     EXPECT_NEAR(untouched, 0.8, 0.08) << what;
     EXPECT_LT(decay(*file, fx), at_most * untouched) << what;

@@ -43,9 +43,10 @@ TEST(Reverb, DecayTimeOfEachRoomMatchesItsTuning) {
     const auto tail = impulse_tail(reverb, 48000 * 8);
     ASSERT_TRUE(test_media::write_wav_f32(dir / "tail.wav", tail));
     std::string err;
-    ASSERT_TRUE(test_media::ffmpeg({"-i", (dir / "tail.wav").string(), "-af", "lowpass=f=300,lowpass=f=300",
-                                    "-f", "f32le", (dir / "low.raw").string()},
-                                   &err))
+    ASSERT_TRUE(
+        test_media::ffmpeg({"-i", (dir / "tail.wav").string(), "-af", "lowpass=f=300,lowpass=f=300",
+                            "-f", "f32le", (dir / "low.raw").string()},
+                           &err))
         << err;
     const double rt = m::rt60(test_media::read_f32(dir / "low.raw"), 0);
     EXPECT_NEAR(rt, Reverb::decay_seconds(kind), 0.1 * Reverb::decay_seconds(kind)) << int(kind);
@@ -59,16 +60,19 @@ TEST(VoiceCharacter, PitchCharactersShiftByTheirSemitones) {
     double semitones;
   };
   for (const auto [character, amount, semitones] :
-       {Case{VoiceCharacter::Deep, 1, -4}, Case{VoiceCharacter::High, 1, 4}, Case{VoiceCharacter::Chipmunk, 1, 9},
-        Case{VoiceCharacter::Monster, 1, -8}, Case{VoiceCharacter::Chipmunk, 0.5f, 4.5}}) {
+       {Case{VoiceCharacter::Deep, 1, -4}, Case{VoiceCharacter::High, 1, 4},
+        Case{VoiceCharacter::Chipmunk, 1, 9}, Case{VoiceCharacter::Monster, 1, -8},
+        Case{VoiceCharacter::Chipmunk, 0.5f, 4.5}}) {
     // At 250 Hz the two taps, 20 ms apart, meet in phase, so the shifter's ratio is read
-    // exactly; elsewhere each crossfade drifts the phase a little, by about half a semitone at most.
+    // exactly; elsewhere each crossfade drifts the phase a little, by about half a semitone at
+    // most.
     for (const double hz : {250.0, 220.0}) {
       VoiceCharacterFx fx(character);
       auto s = m::sine(48000, hz, 0.5);
       fx.process(s, amount);
       const double shift = 12 * std::log2(m::pitch_hz(s, 9600, 48000) / hz);
-      EXPECT_NEAR(shift, semitones, hz == 250.0 ? 0.1 : 0.6) << int(character) << " at " << amount << ", " << hz;
+      EXPECT_NEAR(shift, semitones, hz == 250.0 ? 0.1 : 0.6)
+          << int(character) << " at " << amount << ", " << hz;
     }
   }
 }
@@ -91,7 +95,8 @@ TEST(VoiceCharacter, SameChannelsShiftExactlyAsTwoLinesDo) {
       s[2 * i + 1] = r[i];
     }
     VoiceCharacterFx fx(VoiceCharacter::Deep);
-    for (std::size_t at = 0; at < s.size(); at += 960) fx.process(std::span(s).subspan(at, std::min<std::size_t>(960, s.size() - at)), 0.7f);
+    for (std::size_t at = 0; at < s.size(); at += 960)
+      fx.process(std::span(s).subspan(at, std::min<std::size_t>(960, s.size() - at)), 0.7f);
     return s;
   };
   const auto joined = shifted(a, parts), apart = shifted(a, b), right = shifted(parts, b);
@@ -212,7 +217,8 @@ std::size_t mirrored_differences(std::vector<float> s, std::size_t block, Make m
       process(std::span(*samples).subspan(at, std::min<std::size_t>(block, samples->size() - at)));
   }
   std::size_t differ = 0;
-  for (std::size_t i = 2; i < s.size(); ++i) differ += std::memcmp(&s[i], &reference[i], sizeof(float)) != 0;
+  for (std::size_t i = 2; i < s.size(); ++i)
+    differ += std::memcmp(&s[i], &reference[i], sizeof(float)) != 0;
   return differ;
 }
 
@@ -224,11 +230,11 @@ TEST(VoiceChain, SameChannelsRunExactlyAsTwoDo) {
   fx.preset = qm_core::model::sound::VoicePreset::Podcast;
   fx.amount = 1;
   const auto s = voice_that_parts(0.4, 160, 0.1, 6500, 0.3, 240);
-  EXPECT_EQ(mirrored_differences(s, 960, [&] {
-              return [chain = VoiceChain(sanitize(voice_values_of(fx)))](std::span<float> b) mutable {
-                chain.process(b);
-              };
-            }),
+  EXPECT_EQ(mirrored_differences(s, 960,
+                                 [&] {
+                                   return [chain = VoiceChain(sanitize(voice_values_of(fx)))](
+                                              std::span<float> b) mutable { chain.process(b); };
+                                 }),
             0u);
 }
 
@@ -243,8 +249,9 @@ TEST(VoiceChain, PresetsShapeTheSpectrumAsTheirEqualiserSays) {
     tones.insert(tones.end(), t.begin(), t.end());
   }
   ASSERT_TRUE(test_media::write_wav_f32(dir / "tones.wav", tones));
-  for (const VoicePreset preset : {VoicePreset::ClearVoice, VoicePreset::Podcast, VoicePreset::Warm,
-                                   VoicePreset::Bright, VoicePreset::Radio, VoicePreset::Telephone}) {
+  for (const VoicePreset preset :
+       {VoicePreset::ClearVoice, VoicePreset::Podcast, VoicePreset::Warm, VoicePreset::Bright,
+        VoicePreset::Radio, VoicePreset::Telephone}) {
     qm_core::model::sound::VoiceFx fx;
     fx.preset = preset;
     fx.amount = 1;
@@ -262,8 +269,8 @@ TEST(VoiceChain, PresetsShapeTheSpectrumAsTheirEqualiserSays) {
     if (v.high_cut > 0) filters += fmt::format(",lowpass=f={}:t=q:w=0.70710678", v.high_cut);
     filters += fmt::format(",volume={}dB", v.makeup);
     std::string err;
-    ASSERT_TRUE(test_media::ffmpeg({"-i", (dir / "tones.wav").string(), "-af", filters, "-f", "f32le",
-                                    (dir / "theirs.raw").string()},
+    ASSERT_TRUE(test_media::ffmpeg({"-i", (dir / "tones.wav").string(), "-af", filters, "-f",
+                                    "f32le", (dir / "theirs.raw").string()},
                                    &err))
         << err;
     const auto theirs = test_media::read_f32(dir / "theirs.raw");
@@ -328,11 +335,12 @@ TEST(VoiceChain, TheCompressorAppliesTheReductionItReports) {
 // The enhancer runs its sections once for a voice whose channels are the same.
 TEST(VoiceRepairs, EnhanceRunsSameChannelsExactlyAsTwo) {
   const auto s = voice_that_parts(0.2, 150, 0.05, 5200, 0.1, 330);
-  EXPECT_EQ(mirrored_differences(s, 1000, [] {
-              Enhancer e;
-              e.set_amount(0.8f);
-              return [e](std::span<float> b) mutable { e.process(b); };
-            }),
+  EXPECT_EQ(mirrored_differences(s, 1000,
+                                 [] {
+                                   Enhancer e;
+                                   e.set_amount(0.8f);
+                                   return [e](std::span<float> b) mutable { e.process(b); };
+                                 }),
             0u);
 }
 

@@ -36,8 +36,9 @@ TEST(SpeechSamples, FollowFfmpegsSixteenKilohertzDecodeAndLoseTrailingSilence) {
   const fs::path dir = scratch_dir();
   // One second of a 100 Hz tone at half scale, then half a second of digital silence, stereo.
   const fs::path file = dir / "tone.wav";
-  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=100:sample_rate=48000:duration=1", "-af",
-                      "volume=0.5,apad=pad_dur=0.5", "-ac", "2", "-c:a", "pcm_s16le", file.string()}));
+  ASSERT_TRUE(
+      ffmpeg({"-f", "lavfi", "-i", "sine=frequency=100:sample_rate=48000:duration=1", "-af",
+              "volume=0.5,apad=pad_dur=0.5", "-ac", "2", "-c:a", "pcm_s16le", file.string()}));
   std::vector<double> reported;
   const auto samples = speech_samples(file, [&](double f) { reported.push_back(f); });
   ASSERT_TRUE(samples);
@@ -53,7 +54,8 @@ TEST(SpeechSamples, FollowFfmpegsSixteenKilohertzDecodeAndLoseTrailingSilence) {
   // ffmpeg's own 16 kHz mono decode of the same file: the same sound within a small difference
   // (the three-frame mean lags its resampler by a third of a sample).
   const fs::path raw = dir / "ref.s16";
-  ASSERT_TRUE(ffmpeg({"-i", file.string(), "-ac", "1", "-ar", "16000", "-f", "s16le", raw.string()}));
+  ASSERT_TRUE(
+      ffmpeg({"-i", file.string(), "-ac", "1", "-ar", "16000", "-f", "s16le", raw.string()}));
   const auto ref = read_s16(raw);
   ASSERT_GE(ref.size(), samples->size());
   double sum = 0;
@@ -77,7 +79,8 @@ TEST(SpeechSamples, NoneForWhatCannotBeOpened) {
 // ffmpeg's astats peak (dB, both channels together) of the stretch [from, to) seconds.
 double astats_peak(const fs::path& file, double from, double to) {
   const auto r = run({"ffmpeg", "-hide_banner", "-nostats", "-i", file.string(), "-af",
-                      "atrim=" + std::to_string(from) + ":" + std::to_string(to) + ",astats=measure_perchannel=none",
+                      "atrim=" + std::to_string(from) + ":" + std::to_string(to) +
+                          ",astats=measure_perchannel=none",
                       "-f", "null", "-"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const auto at = r.err.rfind("Peak level dB: ");
@@ -90,7 +93,8 @@ TEST(Waveform, EachBucketIsTheRootOfAstatsPeakForItsStretch) {
   // Four half-second stretches of a 100 Hz tone at different levels, stereo at 48 kHz.
   const fs::path file = dir / "steps.wav";
   ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i",
-                      "aevalsrc='if(lt(t,0.5),0.9,if(lt(t,1),0.25,if(lt(t,1.5),0.5,0.06)))*sin(2*PI*100*t)':s=48000:d=2",
+                      "aevalsrc='if(lt(t,0.5),0.9,if(lt(t,1),0.25,if(lt(t,1.5),0.5,0.06)))*sin(2*"
+                      "PI*100*t)':s=48000:d=2",
                       "-ac", "2", "-c:a", "pcm_s16le", file.string()}));
   std::vector<double> peaks;
   for (int i = 0; i < 4; ++i) peaks.push_back(astats_peak(file, 0.5 * i, 0.5 * (i + 1)));
@@ -99,7 +103,8 @@ TEST(Waveform, EachBucketIsTheRootOfAstatsPeakForItsStretch) {
   ASSERT_EQ(levels->size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     const double expected = std::sqrt(std::pow(10.0, peaks[i] / 20.0)) * 255.0;
-    EXPECT_NEAR((*levels)[i], expected, 2.0) << "bucket " << i << " astats peak " << peaks[i] << " dB";
+    EXPECT_NEAR((*levels)[i], expected, 2.0)
+        << "bucket " << i << " astats peak " << peaks[i] << " dB";
   }
   // Asked for more buckets than the file has stretches of the same length: still exactly that many.
   const auto many = waveform(file.string(), 400);
@@ -145,14 +150,16 @@ TEST(Waveform, PeaksAreOneByteAChunkTheLastChunkShorter) {
       {{-1, 1, 0}, 1, {1, 1, 0}},  // sqrt(1 / 32768) × 255 = 1.41
       {{0, 8192, 0, 0, 0}, 10, {128}},
   };
-  for (const auto& c : cases) EXPECT_EQ(peaks(c.samples, c.chunk), c.bytes) << c.samples.size() << " / " << c.chunk;
+  for (const auto& c : cases)
+    EXPECT_EQ(peaks(c.samples, c.chunk), c.bytes) << c.samples.size() << " / " << c.chunk;
 }
 
 TEST(WavFiles, MonoFilesAndStereoHeadersAsFfprobeReadsThem) {
   const fs::path dir = scratch_dir();
   std::vector<std::int16_t> samples(1600);
   for (std::size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<std::int16_t>(std::lround(20000.0 * std::sin(static_cast<double>(i) * 0.05)));
+    samples[i] =
+        static_cast<std::int16_t>(std::lround(20000.0 * std::sin(static_cast<double>(i) * 0.05)));
   const fs::path mono = dir / "mono.wav";
   ASSERT_TRUE(write_wav_mono16(mono, samples, 16000));
   const auto info = probe(mono);

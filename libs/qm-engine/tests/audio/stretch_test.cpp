@@ -30,7 +30,8 @@ double dominant_hz(const std::vector<float>& stereo, std::size_t from, int n) {
   std::vector<float> in(static_cast<std::size_t>(n) + 2);
   for (int i = 0; i < n; ++i) {
     const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
-    in[static_cast<std::size_t>(i)] = static_cast<float>(stereo[2 * (from + static_cast<std::size_t>(i))] * w);
+    in[static_cast<std::size_t>(i)] =
+        static_cast<float>(stereo[2 * (from + static_cast<std::size_t>(i))] * w);
   }
   std::vector<AVComplexFloat> out(static_cast<std::size_t>(n) / 2 + 1);
   fn(tx, out.data(), in.data(), sizeof(float));
@@ -56,10 +57,11 @@ std::size_t heard_frames(const std::vector<float>& stereo) {
 std::vector<float> tone(const std::string& name, int seconds) {
   const auto path = media::fresh_work_dir() / name;
   std::string err;
-  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
-                             "-ac", "2", "-f", "f32le", path.string()},
-                            &err))
+  EXPECT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
+                     "-ac", "2", "-f", "f32le", path.string()},
+                    &err))
       << err;
   return media::read_f32(path);
 }
@@ -102,8 +104,8 @@ TEST(Stretcher, KeepsPitchAndScalesLength) {
   struct Case {
     double speed, rate, hz;
   };
-  for (const auto [speed, rate, hz] : {Case{0.5, 1, 440}, Case{2.0, 1, 440}, Case{1.0, 2, 880},
-                                       Case{1.5, 1, 440}}) {
+  for (const auto [speed, rate, hz] :
+       {Case{0.5, 1, 440}, Case{2.0, 1, 440}, Case{1.0, 2, 880}, Case{1.5, 1, 440}}) {
     std::uint64_t cursor = 0;
     const auto reader = memory(input, cursor);
     Stretcher s(speed, rate);
@@ -119,8 +121,8 @@ TEST(Stretcher, KeepsPitchAndScalesLength) {
     const std::size_t mid = static_cast<std::size_t>(expected_frames / 2) - 8192;
     const double measured = dominant_hz(out, mid, 16384);
     EXPECT_NEAR(measured, hz, hz * 0.01) << speed << " " << rate;
-    std::printf("speed %.2f rate %.2f: %.2f Hz, %.0f of %.0f frames\n", speed, rate, measured, heard,
-                expected_frames);
+    std::printf("speed %.2f rate %.2f: %.2f Hz, %.0f of %.0f frames\n", speed, rate, measured,
+                heard, expected_frames);
   }
 }
 
@@ -193,8 +195,8 @@ TEST(Stretcher, MixerKeepsPitchOfSpedUpClip) {
     m.has_audio = true;
     project.media.push_back(m);
     auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Music,
-                                              qm_core::model::clip::TrackKind::Music, qm_core::Time{0},
-                                              qm_core::Time{2000000});
+                                              qm_core::model::clip::TrackKind::Music,
+                                              qm_core::Time{0}, qm_core::Time{2000000});
     c.media_id = m.id;
     c.speed = 2;
     c.keep_pitch = keep;
@@ -216,8 +218,9 @@ TEST(Stretcher, MixerKeepsPitchOfSpedUpClip) {
 TEST(Stretcher, MixerKeepsItsStretcherAcrossSmallJumps) {
   const auto wav = media::fresh_work_dir() / "dc.wav";
   std::string err;
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5|0.5:s=48000:d=8", "-c:a", "pcm_f32le", wav.string()},
-                            &err))
+  ASSERT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i", "aevalsrc=0.5|0.5:s=48000:d=8", "-c:a", "pcm_f32le", wav.string()},
+      &err))
       << err;
   auto project = qm_core::model::project::new_project("jumps");
   project.presentation.mix.limit = false;
@@ -229,8 +232,8 @@ TEST(Stretcher, MixerKeepsItsStretcherAcrossSmallJumps) {
   m.has_audio = true;
   project.media.push_back(m);
   auto c = qm_core::model::clip::Clip::make(qm_core::model::clip::ClipKind::Music,
-                                            qm_core::model::clip::TrackKind::Music, qm_core::Time{0},
-                                            qm_core::Time{3000000});
+                                            qm_core::model::clip::TrackKind::Music,
+                                            qm_core::Time{0}, qm_core::Time{3000000});
   c.media_id = m.id;
   c.speed = 1.2f;  // the 25 ms is measured in source time: 20 ms of timeline is 24 ms of source
   c.keep_pitch = true;

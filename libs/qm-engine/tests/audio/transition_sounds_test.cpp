@@ -22,14 +22,16 @@ constexpr std::int64_t kMs = 1000;
 // Stereo frames of 0.1 with one loud 10 ms chunk (0.9) at `loud_frame`.
 std::vector<float> sound_with_peak(std::size_t frames, std::size_t loud_frame) {
   std::vector<float> s(2 * frames, 0.1f);
-  for (std::size_t i = loud_frame; i < loud_frame + 480 && i < frames; ++i) s[2 * i] = s[2 * i + 1] = 0.9f;
+  for (std::size_t i = loud_frame; i < loud_frame + 480 && i < frames; ++i)
+    s[2 * i] = s[2 * i + 1] = 0.9f;
   return s;
 }
 
 TEST(TransitionSound, ShapingPutsTheLoudestMomentOnTheHit) {
   // 2 s whose loudest chunk is centred at 1.495 s on a 400 ms transition: cut 450 ms each side.
   const auto sound = sound_with_peak(96000, 71520);
-  const TransitionSoundCue cue{BuiltinSoundName{"fx-swipe"}, Time{5000 * kMs}, Time{200 * kMs}, {}, 100};
+  const TransitionSoundCue cue{
+      BuiltinSoundName{"fx-swipe"}, Time{5000 * kMs}, Time{200 * kMs}, {}, 100};
   const auto [start, kept] = shape_transition_sound(cue, sound);
   EXPECT_EQ(start.us, 5000 * kMs - 450 * kMs);
   ASSERT_EQ(kept.size(), 2u * 43200);
@@ -43,7 +45,8 @@ TEST(TransitionSound, ShapingPutsTheLoudestMomentOnTheHit) {
 
   // Offsets move the hit; a sound inside the window plays whole and unchanged.
   const auto short_sound = sound_with_peak(4800, 1920);
-  const TransitionSoundCue later{SoundFile{"x.wav"}, Time{1000 * kMs}, Time{300 * kMs}, Time{100 * kMs}, 100};
+  const TransitionSoundCue later{SoundFile{"x.wav"}, Time{1000 * kMs}, Time{300 * kMs},
+                                 Time{100 * kMs}, 100};
   const auto [s2, whole] = shape_transition_sound(later, short_sound);
   EXPECT_EQ(s2.us, 1100 * kMs - 45 * kMs);
   EXPECT_EQ(whole, short_sound);
@@ -58,7 +61,8 @@ struct Timeline {
   qm_core::model::project::Project project = qm_core::model::project::new_project("cues");
   Clip& clip(TrackKind track, std::int64_t start_ms, std::int64_t length_ms) {
     const ClipKind kind = track == TrackKind::Broll ? ClipKind::Image : ClipKind::ScreenVideo;
-    project.timeline.clips.push_back(Clip::make(kind, track, Time{start_ms * kMs}, Time{length_ms * kMs}));
+    project.timeline.clips.push_back(
+        Clip::make(kind, track, Time{start_ms * kMs}, Time{length_ms * kMs}));
     return project.timeline.clips.back();
   }
   ClipTransition& transition(Clip& c, TransitionKind kind, std::int64_t length_ms) {
@@ -74,9 +78,11 @@ struct Timeline {
 TEST(TransitionSound, CuesFollowTheCutsAndTheLooks) {
   Timeline f;
   f.clip(TrackKind::Screen, 0, 2000);
-  auto& dissolve = f.transition(f.clip(TrackKind::Screen, 2020, 2000), TransitionKind::dissolve, 500);
+  auto& dissolve =
+      f.transition(f.clip(TrackKind::Screen, 2020, 2000), TransitionKind::dissolve, 500);
   dissolve.sound_volume = 3;
-  f.transition(f.clip(TrackKind::Camera, 9000, 1000), TransitionKind::flash, 400);  // touches nothing
+  f.transition(f.clip(TrackKind::Camera, 9000, 1000), TransitionKind::flash,
+               400);  // touches nothing
   f.transition(f.clip(TrackKind::Broll, 12000, 300), TransitionKind::whip_pan, 800);  // from below
   const auto cues = transition_cues(f.project);
   ASSERT_EQ(cues.size(), 2u);
@@ -90,10 +96,14 @@ TEST(TransitionSound, CuesFollowTheCutsAndTheLooks) {
     TransitionKind kind;
     std::string_view sound;
   };
-  for (const auto [kind, sound] : {Look{TransitionKind::push_up, "fx-swipe"}, Look{TransitionKind::iris, "fx-rope-spin"},
-                                   Look{TransitionKind::film_roll, "fx-projector"}, Look{TransitionKind::ink, "fx-brush-stroke"},
-                                   Look{TransitionKind::lens_flare, "fx-cymbal-swell"}, Look{TransitionKind::speed_ramp, "fx-zoom-hit"},
-                                   Look{TransitionKind::cross_burn, "fx-paper-burn"}, Look{TransitionKind::blur, "fx-air-swell"}})
+  for (const auto [kind, sound] :
+       {Look{TransitionKind::push_up, "fx-swipe"}, Look{TransitionKind::iris, "fx-rope-spin"},
+        Look{TransitionKind::film_roll, "fx-projector"},
+        Look{TransitionKind::ink, "fx-brush-stroke"},
+        Look{TransitionKind::lens_flare, "fx-cymbal-swell"},
+        Look{TransitionKind::speed_ramp, "fx-zoom-hit"},
+        Look{TransitionKind::cross_burn, "fx-paper-burn"},
+        Look{TransitionKind::blur, "fx-air-swell"}})
     EXPECT_EQ(automatic_transition_sound(kind), sound);
 }
 
@@ -104,7 +114,8 @@ TEST(TransitionSound, PickedSoundsMutedLanesAndMissingMedia) {
   m.path = "/sounds/whoosh.wav";
   f.project.media.push_back(m);
   f.clip(TrackKind::Screen, 0, 1000);
-  f.transition(f.clip(TrackKind::Screen, 1000, 1000), TransitionKind::dissolve, 400).sound_with = TransitionSound::media(m.id);
+  f.transition(f.clip(TrackKind::Screen, 1000, 1000), TransitionKind::dissolve, 400).sound_with =
+      TransitionSound::media(m.id);
   f.transition(f.clip(TrackKind::Screen, 2000, 1000), TransitionKind::dissolve, 400).sound_with =
       TransitionSound::media(MediaId::random());  // not in the project: no cue
   auto& off = f.transition(f.clip(TrackKind::Screen, 3000, 1000), TransitionKind::dissolve, 400);
@@ -128,9 +139,10 @@ TEST(TransitionSound, PickedSoundsMutedLanesAndMissingMedia) {
 TEST(TransitionSound, OneShotsFromMediaPresetsAndUnshippedBuiltIns) {
   const auto wav = media::fresh_work_dir() / "hit.wav";
   std::string err;
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=0.2",
-                             "-ac", "2", "-c:a", "pcm_f32le", wav.string()},
-                            &err))
+  ASSERT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=0.2",
+                     "-ac", "2", "-c:a", "pcm_f32le", wav.string()},
+                    &err))
       << err;
   const std::vector<TransitionSoundCue> cues{
       {SoundFile{wav.string()}, Time{3000 * kMs}, Time{200 * kMs}, {}, 200},

@@ -52,8 +52,9 @@ TEST(Caches, DecodedSoundsAreKeptByTheirOwner) {
     const Bound bound(first);
     EXPECT_FALSE(audio::decoded_file(wav));
   }
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "sine=frequency=440:duration=0.2:sample_rate=48000", "-ac", "2", wav.string()}));
+  ASSERT_TRUE(
+      ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=0.2:sample_rate=48000", "-ac", "2", wav.string()}));
   {
     const Bound bound(first);
     EXPECT_FALSE(audio::decoded_file(wav)) << "the first owner remembers its failure";

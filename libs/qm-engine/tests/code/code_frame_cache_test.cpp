@@ -47,11 +47,12 @@ fs::path frames_video(const fs::path& folder, std::uint32_t frames, std::uint32_
 }
 
 // ffmpeg's decode of frame `n` (libvpx, which reads the alpha channel) as straight RGBA.
-std::vector<std::uint8_t> ffmpeg_decode(const fs::path& video, std::uint32_t n, const fs::path& dir) {
+std::vector<std::uint8_t> ffmpeg_decode(const fs::path& video, std::uint32_t n,
+                                        const fs::path& dir) {
   const fs::path out = dir / ("ref-" + std::to_string(n) + ".rgba");
-  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", video.string(), "-vf",
-                        "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1", "-pix_fmt", "rgba", "-f",
-                        "rawvideo", out.string()}));
+  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", video.string(),
+                        "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1",
+                        "-pix_fmt", "rgba", "-f", "rawvideo", out.string()}));
   return ref::read_file(out);
 }
 
@@ -60,7 +61,8 @@ void expect_near(const Frame& got, const std::vector<std::uint8_t>& want) {
   ASSERT_EQ(got.height, kH);
   ASSERT_EQ(got.pixels.size(), want.size());
   int worst = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(got.pixels[i]) - int(want[i])));
+  for (std::size_t i = 0; i < want.size(); ++i)
+    worst = std::max(worst, std::abs(int(got.pixels[i]) - int(want[i])));
   EXPECT_LE(worst, 3);
 }
 
@@ -81,11 +83,28 @@ TEST(CodeFrameCache, LargeFramesMatchFfmpegsConversion) {
   const fs::path folder = dir / "code" / "00000000000000a1";
   fs::create_directories(folder);
   const fs::path video = folder / "frames.webm";
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+  ASSERT_TRUE(ref::run({"ffmpeg",
+                        "-v",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
                         "testsrc2=s=640x360:r=10:d=0.3,format=yuva420p,"
                         "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='255*X/W'",
-                        "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-colorspace", "bt709", "-color_primaries",
-                        "bt709", "-color_trc", "bt709", "-color_range", "tv", video.string()}));
+                        "-c:v",
+                        "libvpx-vp9",
+                        "-pix_fmt",
+                        "yuva420p",
+                        "-colorspace",
+                        "bt709",
+                        "-color_primaries",
+                        "bt709",
+                        "-color_trc",
+                        "bt709",
+                        "-color_range",
+                        "tv",
+                        video.string()}));
   Recorded r;
   const auto got = r.frames.frame(frames_key(video.string(), 1));
   ASSERT_TRUE(got);
@@ -93,10 +112,11 @@ TEST(CodeFrameCache, LargeFramesMatchFfmpegsConversion) {
   ASSERT_EQ(got->height, 360u);
   // ffmpeg's exact conversion: BT.709 limited range, each pixel with the chroma of its block.
   const fs::path out = dir / "ref-large.rgba";
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", video.string(), "-vf",
-                        "select=eq(n\\,1),scale=in_color_matrix=bt709:in_range=tv:"
-                        "flags=neighbor+accurate_rnd+full_chroma_int",
-                        "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", out.string()}));
+  ASSERT_TRUE(
+      ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", video.string(), "-vf",
+                "select=eq(n\\,1),scale=in_color_matrix=bt709:in_range=tv:"
+                "flags=neighbor+accurate_rnd+full_chroma_int",
+                "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", out.string()}));
   const auto want = ref::read_file(out);
   ASSERT_EQ(got->pixels.size(), want.size());
   int worst = 0, worst_alpha = 0;
@@ -135,8 +155,9 @@ TEST(CodeFrameCache, TheLookAheadQueuesTheNextSixFramesOnce) {
   // worker left marks nothing.
   Recorded other;
   const fs::path elsewhere = ref::work_dir() / "elsewhere";
-  for (const std::string& key : {(elsewhere / "frames.webm").string() + "#3", v + "#x", v, (cache / "notes.txt").string(),
-                                 (cache / ".." / "elsewhere" / "frames.webm").string() + "#3"})
+  for (const std::string& key :
+       {(elsewhere / "frames.webm").string() + "#3", v + "#x", v, (cache / "notes.txt").string(),
+        (cache / ".." / "elsewhere" / "frames.webm").string() + "#3"})
     other.frames.look_ahead(key, cache);
   EXPECT_TRUE(other.jobs.empty());
   other.refuse = true;
@@ -152,7 +173,8 @@ TEST(CodeFrameCache, PicturesAheadThatExistAreQueued) {
     std::ofstream(job / name) << "x";
   Recorded r;
   r.frames.look_ahead((job / "00007.png").string(), cache);
-  EXPECT_EQ(r.jobs, (std::vector<FrameJob>{PictureJob{(job / "00008.png").string()}, PictureJob{(job / "00010.png").string()},
+  EXPECT_EQ(r.jobs, (std::vector<FrameJob>{PictureJob{(job / "00008.png").string()},
+                                           PictureJob{(job / "00010.png").string()},
                                            PictureJob{(job / "00013.png").string()}}));
   EXPECT_TRUE(r.frames.pending((job / "00010.png").string()));
   r.jobs.clear();
@@ -205,17 +227,21 @@ TEST(CodeFrameCache, FramesAreFfmpegsAndAreTakenOnce) {
 TEST(CodeFrameCache, JoinedRunsAreOneVideoOfTheirFramesInOrder) {
   const fs::path dir = ref::work_dir() / "join";
   fs::remove_all(dir);
-  const std::vector<fs::path> parts{frames_video(dir, 7, 0, "frames-0.webm"), frames_video(dir, 7, 7, "frames-1.webm"),
+  const std::vector<fs::path> parts{frames_video(dir, 7, 0, "frames-0.webm"),
+                                    frames_video(dir, 7, 7, "frames-1.webm"),
                                     frames_video(dir, 8, 14, "frames-2.webm")};
   const fs::path joined = dir / "code" / "0000000000000001" / "frames.webm";
   fs::create_directories(joined.parent_path());
   ASSERT_TRUE(encode::alpha::join_videos(parts, joined));
   const fs::path times = dir / "times.txt";
-  ASSERT_TRUE(ref::run({"sh", "-c", "ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 '" +
-                                        joined.string() + "' > '" + times.string() + "'"}));
+  ASSERT_TRUE(
+      ref::run({"sh", "-c",
+                "ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 '" +
+                    joined.string() + "' > '" + times.string() + "'"}));
   const auto text = ref::read_file(times);
   std::vector<double> shown;
-  for (const char* c = reinterpret_cast<const char*>(text.data()), *end = c + text.size(); c < end;) {
+  for (const char *c = reinterpret_cast<const char*>(text.data()), *end = c + text.size();
+       c < end;) {
     char* next = nullptr;
     shown.push_back(std::strtod(c, &next));
     if (next == c) break;
@@ -223,7 +249,8 @@ TEST(CodeFrameCache, JoinedRunsAreOneVideoOfTheirFramesInOrder) {
     while (c < end && (*c == '\n' || *c == '\r')) ++c;
   }
   ASSERT_EQ(shown.size(), 22u);
-  for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], double(i) / 10, 0.0015) << "frame " << i;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    EXPECT_NEAR(shown[i], double(i) / 10, 0.0015) << "frame " << i;
   Recorded r;
   for (std::uint32_t n : {0u, 6u, 7u, 13u, 14u, 21u}) {
     SCOPED_TRACE(n);
@@ -249,17 +276,18 @@ TEST(CodeFrameCache, JoinedRunsAreOneVideoOfTheirFramesInOrder) {
 // The note of frames that repeat the one before them: made from the repeats, read back from its
 // text, and any text that isn't increasing runs apart holds nothing.
 TEST(FrameHolds, RunsOfRepeatedFramesShowTheirFirst) {
-  const auto holds = FrameHolds::of_repeats({true, false, true, true, false, false, true, true, true});
+  const auto holds =
+      FrameHolds::of_repeats({true, false, true, true, false, false, true, true, true});
   EXPECT_EQ(holds.text(), "1 3\n5 8\n");
   EXPECT_EQ(FrameHolds::parse(holds.text()), holds);
   EXPECT_EQ(FrameHolds::parse("1 3\n5 8"), holds) << "the last line's end may be left off";
-  const std::pair<std::uint32_t, std::uint32_t> shown[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4},
-                                                           {5, 5}, {8, 5}, {9, 9}, {UINT32_MAX, UINT32_MAX}};
+  const std::pair<std::uint32_t, std::uint32_t> shown[] = {
+      {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4}, {5, 5}, {8, 5}, {9, 9}, {UINT32_MAX, UINT32_MAX}};
   for (const auto& [index, want] : shown) EXPECT_EQ(holds.shown(index), want) << index;
   EXPECT_TRUE(FrameHolds::of_repeats({false, false}).empty());
   EXPECT_TRUE(FrameHolds::of_repeats({}).empty());
-  for (const char* bad : {"3 1\n", "1 1\n", "1 3\n2 4\n", "1 3\n3 4\n", "5 8\n1 3\n", "1\n", "1 3 ", "a b\n",
-                          "1 3\n\n5 8\n", "-1 3\n", "1 99999999999\n"}) {
+  for (const char* bad : {"3 1\n", "1 1\n", "1 3\n2 4\n", "1 3\n3 4\n", "5 8\n1 3\n", "1\n", "1 3 ",
+                          "a b\n", "1 3\n\n5 8\n", "-1 3\n", "1 99999999999\n"}) {
     const auto read = FrameHolds::parse(bad);
     EXPECT_TRUE(read.empty()) << bad;
     EXPECT_EQ(read.shown(2), 2u) << bad;
@@ -282,7 +310,8 @@ TEST(CodeFrameCache, HeldFramesAreThePictureOfTheirRunsFirst) {
   (void)r.frames.reader(video);
   r.frames.look_ahead(frames_key(v, 1), cache);
   ASSERT_EQ(r.jobs, (std::vector<FrameJob>{FramesJob{v, 2, 7}}));
-  for (std::uint32_t i = 2; i <= 7; ++i) EXPECT_EQ(r.frames.pending(frames_key(v, i)), i == 2 || i == 7) << i;
+  for (std::uint32_t i = 2; i <= 7; ++i)
+    EXPECT_EQ(r.frames.pending(frames_key(v, i)), i == 2 || i == 7) << i;
   r.frames.run(r.jobs.back());
   for (std::uint32_t i = 2; i <= 7; ++i) {
     EXPECT_EQ(r.frames.cached(frames_key(v, i)), i == 2 || i == 7) << i;
@@ -291,15 +320,19 @@ TEST(CodeFrameCache, HeldFramesAreThePictureOfTheirRunsFirst) {
   Recorded fresh;
   (void)fresh.frames.reader(video);
   fresh.frames.look_ahead(frames_key(v, 2), cache);
-  EXPECT_EQ(fresh.jobs, (std::vector<FrameJob>{FramesJob{v, 7, 8}})) << "the frames holding frame 2 are passed over";
+  EXPECT_EQ(fresh.jobs, (std::vector<FrameJob>{FramesJob{v, 7, 8}}))
+      << "the frames holding frame 2 are passed over";
 
   set_code_cache_dir(cache);
-  const auto at = [](std::uint32_t frame) { return std::int64_t(frame) * 100'000 + 50'000; };  // 10 fps
+  const auto at = [](std::uint32_t frame) {
+    return std::int64_t(frame) * 100'000 + 50'000;
+  };  // 10 fps
   const auto second = code_layer_picture(v, at(2), 64);
   ASSERT_TRUE(second);
   expect_near(*second, ffmpeg_decode(video, 2, cache));
   for (std::uint32_t held : {3u, 6u, 4u})
-    EXPECT_EQ(code_layer_picture(v, at(held), 64), second) << "frame " << held << " is frame 2 again";
+    EXPECT_EQ(code_layer_picture(v, at(held), 64), second)
+        << "frame " << held << " is frame 2 again";
   const auto seventh = code_layer_picture(v, at(7), 64);
   ASSERT_TRUE(seventh);
   EXPECT_NE(seventh, second);
@@ -308,9 +341,11 @@ TEST(CodeFrameCache, HeldFramesAreThePictureOfTheirRunsFirst) {
   ASSERT_TRUE(fifth);
   expect_near(*fifth, ffmpeg_decode(video, 2, cache));
   // The layer is drawn at the time of its run's first frame, so the drawing keeps its picture.
-  for (const auto& [frame, drawn] : {std::pair{1u, 1u}, {2u, 2u}, {3u, 2u}, {6u, 2u}, {7u, 7u}, {11u, 11u}})
+  for (const auto& [frame, drawn] :
+       {std::pair{1u, 1u}, {2u, 2u}, {3u, 2u}, {6u, 2u}, {7u, 7u}, {11u, 11u}})
     EXPECT_EQ(held_code_frame_time(video, at(frame)), at(drawn)) << "frame " << frame;
-  EXPECT_EQ(held_code_frame_time(cache / "none" / "frames.webm", at(4)), at(4)) << "a layer without holds";
+  EXPECT_EQ(held_code_frame_time(cache / "none" / "frames.webm", at(4)), at(4))
+      << "a layer without holds";
   forget_code_frames(video);
 }
 
@@ -334,21 +369,23 @@ TEST(CodeFrameCache, PngFramesLoadAsEightBitRgbaWithinTheLimit) {
   const fs::path dir = ref::work_dir();
   // 16-bit grey, checked against ffmpeg's own 8-bit reading of the same file.
   const fs::path grey = dir / "00001.png";
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=24x16", "-frames:v", "1",
-                        "-pix_fmt", "gray16be", grey.string()}));
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=24x16",
+                        "-frames:v", "1", "-pix_fmt", "gray16be", grey.string()}));
   const auto got = load_code_png(grey);
   ASSERT_TRUE(got);
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", grey.string(), "-pix_fmt", "rgba", "-f", "rawvideo",
-                        (dir / "grey.rgba").string()}));
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", grey.string(), "-pix_fmt", "rgba",
+                        "-f", "rawvideo", (dir / "grey.rgba").string()}));
   const auto want = ref::read_file(dir / "grey.rgba");
   ASSERT_EQ(got->pixels.size(), want.size());
   int worst = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(got->pixels[i]) - int(want[i])));
+  for (std::size_t i = 0; i < want.size(); ++i)
+    worst = std::max(worst, std::abs(int(got->pixels[i]) - int(want[i])));
   EXPECT_LE(worst, 1);
   // 6000 x 6000 is past the most pixels a picture may have.
   const fs::path big = dir / "00002.png";
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=6000x6000", "-frames:v", "1",
-                        "-pix_fmt", "rgba", big.string()}));
+  ASSERT_TRUE(
+      ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=6000x6000",
+                "-frames:v", "1", "-pix_fmt", "rgba", big.string()}));
   EXPECT_FALSE(load_code_png(big));
   EXPECT_FALSE(load_code_png(dir / "gone.png"));
 }

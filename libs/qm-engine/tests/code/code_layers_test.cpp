@@ -34,7 +34,8 @@ class FlatPages final : public CodePageRenderer {
   std::expected<void, std::string> render(const CodeRender& job, const fs::path& folder) override {
     ++renders;
     if (fail) return std::unexpected(*fail);
-    auto w = encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), job.width, job.height, job.fps, true);
+    auto w = encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), job.width,
+                                                   job.height, job.fps, true);
     if (!w) return std::unexpected(encode::to_text(w.error()));
     for (std::uint32_t f = 0; f < job.frames; ++f) {
       std::vector<std::uint8_t> rgba(std::size_t(job.width) * job.height * 4);
@@ -49,9 +50,11 @@ class FlatPages final : public CodePageRenderer {
             p[3] = 0;
           }
         }
-      if (auto wrote = w->write_rgba_frame(rgba); !wrote) return std::unexpected(encode::to_text(wrote.error()));
+      if (auto wrote = w->write_rgba_frame(rgba); !wrote)
+        return std::unexpected(encode::to_text(wrote.error()));
     }
-    if (auto done = std::move(*w).finish(); !done) return std::unexpected(encode::to_text(done.error()));
+    if (auto done = std::move(*w).finish(); !done)
+      return std::unexpected(encode::to_text(done.error()));
     return {};
   }
 };
@@ -107,8 +110,10 @@ TEST_F(CodeLayers, APendingLayerIsRenderedOnceIntoItsFolder) {
   EXPECT_EQ(pages->renders, 1);
   // The video holds the layer's four frames (ffprobe's count).
   const auto out = dir / "code-frames.txt";
-  ASSERT_TRUE(ref::run({"sh", "-c", "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
-                                        code_frames_file(*job)->string() + "' > '" + out.string() + "'"}));
+  ASSERT_TRUE(ref::run({"sh", "-c",
+                        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                        "stream=nb_read_frames -of csv=p=0 '" +
+                            code_frames_file(*job)->string() + "' > '" + out.string() + "'"}));
   const auto counted = ref::read_file(out);
   EXPECT_EQ(std::string(counted.begin(), counted.end()).substr(0, 1), "4");
 }
@@ -134,7 +139,8 @@ TEST_F(CodeLayers, AMissingPictureKeepsTheLayerBlank) {
   std::ofstream(cache / "pictures" / "dog.jpg") << "x";
   const auto warnings = render_code_layers(p.project);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], "A graphic's picture is missing (cat.png); it stays blank until the file is back.");
+  EXPECT_EQ(warnings[0],
+            "A graphic's picture is missing (cat.png); it stays blank until the file is back.");
   EXPECT_EQ(pages->renders, 0);
 }
 
@@ -146,8 +152,9 @@ TEST(CodeFrameTime, LoopingLayersWrapAndOthersHold) {
     std::int64_t local;
     bool loops;
     std::int64_t at;
-  } cases[] = {{0, false, 50000},      {99999, false, 50000},   {100000, false, 150000}, {390000, false, 350000},
-               {5000000, false, 350000}, {-10, false, 50000},   {450000, true, 50000},   {730000, true, 350000}};
+  } cases[] = {{0, false, 50000},       {99999, false, 50000},    {100000, false, 150000},
+               {390000, false, 350000}, {5000000, false, 350000}, {-10, false, 50000},
+               {450000, true, 50000},   {730000, true, 350000}};
   for (const Case& c : cases) {
     job.loops = c.loops;
     EXPECT_EQ(code_frame_time(job, c.local), c.at) << c.local << (c.loops ? " looping" : "");
@@ -174,8 +181,9 @@ TEST_F(CodeLayerRender, TheClipDrawsItsRenderedFrameAtItsTime) {
     SCOPED_TRACE(local);
     compositor::Scene scene;
     std::vector<compositor::PrivacyShape> privacy;
-    layers::clip_layers(p.project, p.clip, compositor::testing::placed_at({0.25f, 0.25f, 0.25f, 0.25f}),
-                        qm_core::Time{local}, layers::FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
+    layers::clip_layers(
+        p.project, p.clip, compositor::testing::placed_at({0.25f, 0.25f, 0.25f, 0.25f}),
+        qm_core::Time{local}, layers::FrameSize{640, 360, 360.0f / 1080}, {}, scene, privacy);
     ASSERT_EQ(scene.sprites.size(), 1u);
     (*comp)->render(scene);
     std::vector<std::uint8_t> rgba;
@@ -183,13 +191,15 @@ TEST_F(CodeLayerRender, TheClipDrawsItsRenderedFrameAtItsTime) {
     // ffmpeg's decode of the frame shown at that time (frames hold after the last one).
     const std::int64_t frame = std::min<std::int64_t>(local / 100000, 3);
     const auto shot = dir / "code-frame.rgba";
-    ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", frames->string(), "-vf",
-                          "select=eq(n\\," + std::to_string(frame) + ")", "-frames:v", "1", "-pix_fmt", "rgba",
-                          "-f", "rawvideo", shot.string()}));
+    ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i",
+                          frames->string(), "-vf", "select=eq(n\\," + std::to_string(frame) + ")",
+                          "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", shot.string()}));
     const auto want = ref::read_file(shot);
     ASSERT_EQ(want.size(), 160u * 90 * 4);
     // The left half's opaque red, and the right half's see-through green left out.
-    const auto at = [&](std::size_t x, std::size_t y) { return rgba.data() + ((90 + y) * 640 + 160 + x) * 4; };
+    const auto at = [&](std::size_t x, std::size_t y) {
+      return rgba.data() + ((90 + y) * 640 + 160 + x) * 4;
+    };
     const std::uint8_t* left = at(40, 45);
     const std::uint8_t* ref_left = want.data() + (45 * 160 + 40) * 4;
     EXPECT_NEAR(left[0], ref_left[0], 3);

@@ -43,7 +43,8 @@ TEST(CodePages, MissingPicturesAreRestoredFromTheGalleryOrNamed) {
       {"<div style=\"background:url(code/pictures/ab12.png)\">", {}},
       // The name is the run of letters, digits and dots: "my-pic.png" names "my".
       {"<img src='code/pictures/my-pic.png'>", {"my"}},
-      {"code/pictures/gone.png code\\pictures\\gone.png code\\\\pictures\\\\other.webp", {"gone.png", "other.webp"}},
+      {"code/pictures/gone.png code\\pictures\\gone.png code\\\\pictures\\\\other.webp",
+       {"gone.png", "other.webp"}},
       {"<img src=\"code/pictures/cd34.jpg\">", {}},
       {"code/pictures/ nothing named", {}},
   };
@@ -91,19 +92,22 @@ TEST(CodePages, InstalledFontsThePageNamesAreBroughtIn) {
   const std::string out = with_code_fonts(page, code);
   ASSERT_TRUE(out.starts_with("<style>")) << out;
   EXPECT_TRUE(out.ends_with("</style>\n" + page));
-  EXPECT_NE(out.find("@font-face{font-family:\"Inter\";src:url(\"../lib/fonts/Inter/Inter-700.ttf\");"
-                     "font-weight:700;font-style:normal}\n"),
-            std::string::npos);
-  EXPECT_NE(out.find("@font-face{font-family:\"Inter\";src:url(\"../lib/fonts/Inter/Inter-italic.OTF\");"
-                     "font-weight:400;font-style:italic}\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("@font-face{font-family:\"Inter\";src:url(\"../lib/fonts/Inter/Inter-700.ttf\");"
+               "font-weight:700;font-style:normal}\n"),
+      std::string::npos);
+  EXPECT_NE(
+      out.find("@font-face{font-family:\"Inter\";src:url(\"../lib/fonts/Inter/Inter-italic.OTF\");"
+               "font-weight:400;font-style:italic}\n"),
+      std::string::npos);
   EXPECT_EQ(out.find("notes.txt"), std::string::npos);
   EXPECT_EQ(read(code / "lib" / "fonts" / "Inter" / "Inter-700.ttf"), "bold");
 
   // Families match by containment; spaces are escaped in addresses; "Italic" is not "italic".
   const std::string both = with_code_fonts("Roboto Mono and open sans", code);
-  EXPECT_NE(both.find("src:url(\"../lib/fonts/Roboto/Roboto.ttf\");font-weight:400;font-style:normal}"),
-            std::string::npos);
+  EXPECT_NE(
+      both.find("src:url(\"../lib/fonts/Roboto/Roboto.ttf\");font-weight:400;font-style:normal}"),
+      std::string::npos);
   EXPECT_NE(both.find("@font-face{font-family:\"Open Sans\";src:url(\"../lib/fonts/Open%20Sans/"
                       "Open%20Sans%20Italic.ttf\");font-weight:400;font-style:normal}"),
             std::string::npos);

@@ -16,8 +16,8 @@ std::vector<std::uint8_t> bytes_of(std::initializer_list<Px> pixels) {
   return out;
 }
 
-std::vector<std::uint8_t> packed(const std::vector<std::uint8_t>& src, code::PixelLayout layout, std::uint32_t w,
-                                 std::uint32_t h, ChannelOrder order = kRgba) {
+std::vector<std::uint8_t> packed(const std::vector<std::uint8_t>& src, code::PixelLayout layout,
+                                 std::uint32_t w, std::uint32_t h, ChannelOrder order = kRgba) {
   std::vector<std::uint8_t> out(std::size_t(w) * h * 4, 7);
   pack_block_rows(src, layout, w, h, 0, h, order, out, std::size_t(w) * 4);
   return out;
@@ -26,7 +26,8 @@ std::vector<std::uint8_t> packed(const std::vector<std::uint8_t>& src, code::Pix
 TEST(CodeVideoPixels, BlocksOfTwoByTwo) {
   const code::PixelLayout straight{8, true, false, false};
   // Opaque blocks keep their colours; the other order swaps only red and blue.
-  const auto opaque = bytes_of({{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}, {1, 2, 3, 255}});
+  const auto opaque =
+      bytes_of({{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}, {1, 2, 3, 255}});
   EXPECT_EQ(packed(opaque, straight, 2, 2), opaque);
   EXPECT_EQ(packed(opaque, straight, 2, 2, kBgra),
             bytes_of({{30, 20, 10, 255}, {60, 50, 40, 255}, {90, 80, 70, 255}, {3, 2, 1, 255}}));
@@ -37,7 +38,8 @@ TEST(CodeVideoPixels, BlocksOfTwoByTwo) {
   const std::uint32_t red = (sum_a / 2 + 200 * 255) / sum_a;
   const std::uint32_t blue = (sum_a / 2 + ((100 * 51 + 127) / 255) * 255) / sum_a;
   const auto bled = Px{std::uint8_t(red), 0, std::uint8_t(blue), 0};
-  EXPECT_EQ(packed(edge, straight, 2, 2), bytes_of({{200, 0, 0, 255}, bled, {0, 0, 100, 51}, bled}));
+  EXPECT_EQ(packed(edge, straight, 2, 2),
+            bytes_of({{200, 0, 0, 255}, bled, {0, 0, 100, 51}, bled}));
 
   // Premultiplied: the visible pixels divided out with rounding; a block with no alpha is black.
   const code::PixelLayout premultiplied{8, true, true, false};
@@ -58,21 +60,23 @@ TEST(CodeVideoPixels, LayoutsPartBlocksAndBands) {
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint8_t* p = src.data() + (h - 1 - y) * layout.stride + x * 4;
       p[0] = std::uint8_t(10 * x + y);  // blue
-      p[2] = std::uint8_t(100 + y);     // red
+      p[2] = std::uint8_t(100 + y);  // red
       p[3] = 255;
     }
   const auto out = packed(src, layout, w, h);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::uint8_t* p = out.data() + (y * w + x) * 4;
-      EXPECT_EQ((Px{p[0], p[1], p[2], p[3]}), (Px{std::uint8_t(100 + y), 0, std::uint8_t(10 * x + y), 255}))
+      EXPECT_EQ((Px{p[0], p[1], p[2], p[3]}),
+                (Px{std::uint8_t(100 + y), 0, std::uint8_t(10 * x + y), 255}))
           << x << "," << y;
     }
 
   // A picture in bands of even rows is the picture in one call.
   const std::uint32_t bw = 5, bh = 9;
   std::vector<std::uint8_t> picture(std::size_t(bw) * bh * 4);
-  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = std::uint8_t((i * 37) % 256 * (i % 4 == 3 && i % 3 ? 0 : 1));
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    picture[i] = std::uint8_t((i * 37) % 256 * (i % 4 == 3 && i % 3 ? 0 : 1));
   const code::PixelLayout plain{bw * 4, true, false, false};
   const auto whole = packed(picture, plain, bw, bh);
   std::vector<std::uint8_t> bands(whole.size(), 7);

@@ -57,7 +57,8 @@ class ThreadPages final : public CodePageRenderer {
     return std::unexpected(std::string("drawn whole"));
   }
   std::function<void(std::string)> start(const CodeRender& job, const fs::path& folder,
-                                         std::shared_ptr<LiveFrames> frames, RenderDone done) override {
+                                         std::shared_ptr<LiveFrames> frames,
+                                         RenderDone done) override {
     ++starts;
     stopped = false;
     sharing = frames->sharing();
@@ -70,8 +71,10 @@ class ThreadPages final : public CodePageRenderer {
   }
 
  private:
-  std::expected<void, std::string> draw(const CodeRender& job, const fs::path& folder, LiveFrames& frames) {
-    auto w = encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), 16, 16, job.fps, true);
+  std::expected<void, std::string> draw(const CodeRender& job, const fs::path& folder,
+                                        LiveFrames& frames) {
+    auto w = encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), 16, 16,
+                                                   job.fps, true);
     if (!w) return std::unexpected(encode::to_text(w.error()));
     std::shared_ptr<const Frame> last;
     for (std::uint32_t i = 0; i < job.frames; ++i) {
@@ -80,15 +83,18 @@ class ThreadPages final : public CodePageRenderer {
         wake_.wait(guard, [&] { return stopped.load(); });
         return std::unexpected(std::string("the export stopped"));
       }
-      if (fail_at == i) return std::unexpected("the page failed at " + std::to_string(i) + ": boom");
+      if (fail_at == i)
+        return std::unexpected("the page failed at " + std::to_string(i) + ": boom");
       auto made = std::make_shared<const Frame>(picture_of(i));
       const bool repeats = last && *last == *made;
       if (!repeats) last = made;
       if (!frames.put(last, repeats)) return std::unexpected(std::string("the export stopped"));
       handed = i + 1;
-      if (auto wrote = w->write_rgba_frame(last->pixels); !wrote) return std::unexpected(encode::to_text(wrote.error()));
+      if (auto wrote = w->write_rgba_frame(last->pixels); !wrote)
+        return std::unexpected(encode::to_text(wrote.error()));
     }
-    if (auto finished = std::move(*w).finish(); !finished) return std::unexpected(encode::to_text(finished.error()));
+    if (auto finished = std::move(*w).finish(); !finished)
+      return std::unexpected(encode::to_text(finished.error()));
     return {};
   }
 
@@ -101,7 +107,8 @@ class ThreadPages final : public CodePageRenderer {
 qm_core::model::project::Project live_project(const std::string& name) {
   qm_core::model::project::Project p;
   p.frame_rate = 10;
-  auto c = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, qm_core::Time{}, qm_core::Time{4'000'000});
+  auto c = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, qm_core::Time{},
+                            qm_core::Time{4'000'000});
   c.content = clip::ClipContent{std::in_place_type<clip::CodeContent>};
   std::get<clip::CodeContent>(*c.content).html = "<p>" + name + "</p>";
   c.transform.width = 16.0f / 1920;
@@ -117,7 +124,8 @@ class LiveCodeLayersTest : public ::testing::Test {
   void SetUp() override {
     // Each run of a test a page of its own: a failed layer is remembered by the process.
     static int runs = 0;
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(runs++);
+    const std::string name =
+        ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(runs++);
     cache = ref::work_dir() / ("live-code-" + name);
     fs::remove_all(cache);
     set_code_cache_dir(cache);
@@ -132,7 +140,8 @@ class LiveCodeLayersTest : public ::testing::Test {
   std::vector<std::string> left() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(cache))
-      if (e.path().extension() != ".lock" && e.path().filename() != "fonts") names.push_back(e.path().filename().string());
+      if (e.path().extension() != ".lock" && e.path().filename() != "fonts")
+        names.push_back(e.path().filename().string());
     return names;
   }
 
@@ -153,12 +162,14 @@ TEST_F(LiveCodeLayersTest, AnExportTakesTheFramesAsThePageDrawsThem) {
     const auto stand_in = code_frames_file(job);
     ASSERT_TRUE(stand_in);
     EXPECT_FALSE(finished_code_frames_file(job));
-    EXPECT_TRUE(fs::is_regular_file(*stand_in)) << "the drawing finds a video to read the layer through";
+    EXPECT_TRUE(fs::is_regular_file(*stand_in))
+        << "the drawing finds a video to read the layer through";
     std::shared_ptr<const sprite::Picture> held;
     for (std::uint32_t i = 0; i < job.frames; ++i) {
       SCOPED_TRACE(i);
       const std::int64_t t = held_code_frame_time(*stand_in, middle_of(i));
-      EXPECT_EQ(t, middle_of(i >= 6 && i <= 9 ? 5 : i)) << "a held frame is drawn at its run's first";
+      EXPECT_EQ(t, middle_of(i >= 6 && i <= 9 ? 5 : i))
+          << "a held frame is drawn at its run's first";
       // The page runs ahead of the export by a few frames at most.
       EXPECT_LE(pages->handed.load(), i + LiveFrames::kAhead + 1);
       const auto got = code_layer_picture(stand_in->string(), t, 64);
@@ -170,7 +181,8 @@ TEST_F(LiveCodeLayersTest, AnExportTakesTheFramesAsThePageDrawsThem) {
       }
     }
     // Backwards: read from the layer's finished video (see-through VP9, within its loss).
-    const auto again = code_layer_picture(stand_in->string(), held_code_frame_time(*stand_in, middle_of(3)), 64);
+    const auto again =
+        code_layer_picture(stand_in->string(), held_code_frame_time(*stand_in, middle_of(3)), 64);
     ASSERT_TRUE(again);
     ASSERT_EQ(again->pixels.size(), picture_of(3).pixels.size());
     EXPECT_NEAR(again->pixels[0], 30, 4);
@@ -195,8 +207,10 @@ TEST_F(LiveCodeLayersTest, APageThatFailsMeanwhileIsAnsweredAsThoughItFailedFirs
     LiveCodeLayers live(project);
     const auto stand_in = code_frames_file(job);
     ASSERT_TRUE(stand_in);
-    for (std::uint32_t i = 0; i < 12; ++i) ASSERT_TRUE(code_layer_picture(stand_in->string(), middle_of(i), 64)) << i;
-    EXPECT_FALSE(code_layer_picture(stand_in->string(), middle_of(12), 64)) << "no frame past the failure";
+    for (std::uint32_t i = 0; i < 12; ++i)
+      ASSERT_TRUE(code_layer_picture(stand_in->string(), middle_of(i), 64)) << i;
+    EXPECT_FALSE(code_layer_picture(stand_in->string(), middle_of(12), 64))
+        << "no frame past the failure";
     EXPECT_TRUE(live.failed());
     EXPECT_FALSE(live.settle());
   }
@@ -225,7 +239,8 @@ TEST_F(LiveCodeLayersTest, AStoppedExportStopsItsPagesAndKeepsNothing) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       cancel.request_stop();
     });
-    EXPECT_FALSE(code_layer_picture(stand_in->string(), middle_of(3), 64)) << "the wait ends with the stop";
+    EXPECT_FALSE(code_layer_picture(stand_in->string(), middle_of(3), 64))
+        << "the wait ends with the stop";
     EXPECT_FALSE(live.failed()) << "stopped, not failed";
   }
   EXPECT_TRUE(pages->stopped.load()) << "the page was stopped";

@@ -26,7 +26,8 @@ TEST(BackdropBlurNumbers, ReductionSizesAndTheCameraRecord) {
   for (const auto [blur, k] : {Reduction{5, 1}, Reduction{12, 2}, Reduction{30, 5},
                                Reduction{500, 8}, Reduction{-3, 1}, Reduction{NAN, 1}})
     EXPECT_EQ(backdrop_video_reduction(blur), k) << blur;
-  EXPECT_EQ(backdrop_reduced_size(1920, 1080, 8), (std::pair<std::uint32_t, std::uint32_t>{240, 135}));
+  EXPECT_EQ(backdrop_reduced_size(1920, 1080, 8),
+            (std::pair<std::uint32_t, std::uint32_t>{240, 135}));
   EXPECT_EQ(backdrop_reduced_size(100, 60, 8), (std::pair<std::uint32_t, std::uint32_t>{16, 16}));
 
   // A 16:9 recording over a 16:9 picture: the middle 90% both ways.
@@ -73,7 +74,8 @@ class BlurredBackdrops : public gpu::testing::LavapipeTest {
     return ref::ffmpeg_frame(
         dir, source(),
         "format=nv12,scale=out_color_matrix=bt709:in_color_matrix=bt709:in_range=tv:out_range=pc,"
-        "format=rgb24," + filters + ",format=rgb24",
+        "format=rgb24," +
+            filters + ",format=rgb24",
         "ref.rgb");
   }
   std::vector<std::uint8_t> draw(const Scene& s, const Camera* camera) {

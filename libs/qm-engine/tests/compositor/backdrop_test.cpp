@@ -28,8 +28,8 @@ constexpr std::uint32_t W = 640, H = 360;
 
 class Backdrops : public gpu::testing::LavapipeTest {
  protected:
-  std::vector<std::uint8_t> render(const std::optional<BackdropPaint>& paint,
-                                   std::uint32_t w = W, std::uint32_t h = H) {
+  std::vector<std::uint8_t> render(const std::optional<BackdropPaint>& paint, std::uint32_t w = W,
+                                   std::uint32_t h = H) {
     if (!comp || comp->width() != w || comp->height() != h) {
       auto c = Compositor::open(w, h);
       EXPECT_TRUE(c.has_value()) << c.error().text;
@@ -96,9 +96,10 @@ TEST_F(Backdrops, LinearAndRadialGradientsMatchCairo) {
     paint::GradientKind kind;
     float degrees;
   };
-  for (const Case c : {Case{paint::GradientKind::Linear, 0}, Case{paint::GradientKind::Linear, 35},
-                       Case{paint::GradientKind::Linear, 90}, Case{paint::GradientKind::Linear, 200},
-                       Case{paint::GradientKind::Radial, 0}}) {
+  for (const Case c :
+       {Case{paint::GradientKind::Linear, 0}, Case{paint::GradientKind::Linear, 35},
+        Case{paint::GradientKind::Linear, 90}, Case{paint::GradientKind::Linear, 200},
+        Case{paint::GradientKind::Radial, 0}}) {
     SCOPED_TRACE(fmt::format("kind {} at {} degrees", std::uint32_t(c.kind), c.degrees));
     paint::Gradient g;
     g.kind = c.kind;
@@ -168,8 +169,8 @@ TEST_F(Backdrops, MeshLightsMatchCairoRadialLights) {
 TEST_F(Backdrops, MeshOfStopsIsTheWeightedAverageOfItsAnchors) {
   paint::Gradient g;
   g.kind = paint::GradientKind::MeshStops;
-  g.stops = {{0.9f, 0.1f, 0.1f, 0}, {0.1f, 0.8f, 0.2f, 0}, {0.2f, 0.1f, 0.9f, 0},
-             {0.9f, 0.9f, 0.1f, 0}};
+  g.stops = {
+      {0.9f, 0.1f, 0.1f, 0}, {0.1f, 0.8f, 0.2f, 0}, {0.2f, 0.1f, 0.9f, 0}, {0.9f, 0.9f, 0.1f, 0}};
   g.angle = 0.4f;
   const auto ours = render(g);
   const double aspect = double(W) / H;
@@ -180,7 +181,8 @@ TEST_F(Backdrops, MeshOfStopsIsTheWeightedAverageOfItsAnchors) {
       double sum[3] = {0, 0, 0}, total = 0;
       for (std::size_t k = 0; k < g.stops.size(); ++k) {
         const double a = double(k) / g.stops.size() * 6.2831853 + g.angle;
-        const double dx = (u - (0.5 + 0.55 * std::cos(a))) * aspect, dy = v - (0.5 + 0.55 * std::sin(a));
+        const double dx = (u - (0.5 + 0.55 * std::cos(a))) * aspect,
+                     dy = v - (0.5 + 0.55 * std::sin(a));
         const double dd = dx * dx + dy * dy;
         const double w = 1 / (0.02 + dd * dd * 6);
         sum[0] += w * g.stops[k].r;
@@ -226,9 +228,9 @@ struct Picture {
   std::filesystem::path dir;
   std::string png(std::uint32_t w, std::uint32_t h, const char* name) const {
     const auto path = dir / name;
-    EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                          fmt::format("testsrc2=s={}x{}:r=1", w, h), "-frames:v", "1",
-                          path.string()}));
+    EXPECT_TRUE(
+        ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  fmt::format("testsrc2=s={}x{}:r=1", w, h), "-frames:v", "1", path.string()}));
     return path.string();
   }
   // ffmpeg's own RGBA of the same picture after the filters.
@@ -249,9 +251,9 @@ TEST_F(Backdrops, PicturesAreCoverFitted) {
   // Taller than the canvas (square): scaled to the width, the middle rows kept.
   const auto square = pics.png(320, 320, "square.png");
   const auto ours_square = render(paint::Picture{square, 0});
-  EXPECT_GE(ref::psnr(ours_square,
-                      pics.rgba(square, "scale=640:640:flags=bilinear,crop=640:360:0:140")),
-            28.0);
+  EXPECT_GE(
+      ref::psnr(ours_square, pics.rgba(square, "scale=640:640:flags=bilinear,crop=640:360:0:140")),
+      28.0);
   // Blur 4 output px is 6 picture px here (960 / 640 wide): three box rounds of radius 3,
   // the ffmpeg filter's power 3; rows near the top and bottom edge are left out.
   const auto blurred = render(paint::Picture{wide, 4});
@@ -262,7 +264,8 @@ TEST_F(Backdrops, PicturesAreCoverFitted) {
   for (std::uint32_t y = 12; y < H - 12; ++y)
     for (std::uint32_t x = 0; x < W; ++x)
       for (int c = 0; c < 3; ++c) {
-        const int d = std::abs(int(blurred[(y * W + x) * 4 + c]) - int(theirs[(y * W + x) * 4 + c]));
+        const int d =
+            std::abs(int(blurred[(y * W + x) * 4 + c]) - int(theirs[(y * W + x) * 4 + c]));
         most = std::max(most, d);
         sum += d;
       }
@@ -362,7 +365,8 @@ TEST_F(Backdrops, MeshPatternLightsTravelAndCloseTheirLoop) {
 TEST_F(Backdrops, NoiseHeavyPatternsGoThroughTheReducedTexture) {
   render(pattern(2, Time{}));
   EXPECT_TRUE(comp->backdrop_pass().uses_pattern_target());
-  EXPECT_EQ(comp->backdrop_pass().pattern_target_size(), (std::pair<std::uint32_t, std::uint32_t>{W, H}));
+  EXPECT_EQ(comp->backdrop_pass().pattern_target_size(),
+            (std::pair<std::uint32_t, std::uint32_t>{W, H}));
   render(pattern(5, Time{}));
   EXPECT_FALSE(comp->backdrop_pass().uses_pattern_target());
   EXPECT_FLOAT_EQ(comp->backdrop_pass().last_block().params.x, 5.0f);
@@ -408,9 +412,10 @@ TEST(BackdropScene, AnimatedClockIsPeriodicAndNamedStepsHold) {
     double theta;
   };
   // turns = round(8 s x speed x 0.125), at least 1; 0 when the speed is 0 or less.
-  for (const Case c : {Case{2000, 1, 1, std::numbers::pi / 2}, Case{-2000, 1, 1, 1.5 * std::numbers::pi},
-                       Case{6000, 3, 3, 1.5 * std::numbers::pi}, Case{4000, 0, 0, std::numbers::pi},
-                       Case{4000, -2, 0, std::numbers::pi}}) {
+  for (const Case c :
+       {Case{2000, 1, 1, std::numbers::pi / 2}, Case{-2000, 1, 1, 1.5 * std::numbers::pi},
+        Case{6000, 3, 3, 1.5 * std::numbers::pi}, Case{4000, 0, 0, std::numbers::pi},
+        Case{4000, -2, 0, std::numbers::pi}}) {
     SCOPED_TRACE(c.t_ms);
     const auto k = scene::pattern_clock(Time::from_ms(c.t_ms), L, c.speed);
     EXPECT_EQ(k.turns, c.turns);
@@ -448,11 +453,15 @@ TEST(BackdropScene, ProjectBackdropsBecomePaints) {
   // Blurs are given at 1080 on the short side.
   project::Backdrop::Image image{"/x.png", 10};
   EXPECT_FLOAT_EQ(
-      std::get<paint::Picture>(*scene::backdrop_paint(project::Backdrop{image}, Time{}, 640, 360)).blur,
+      std::get<paint::Picture>(*scene::backdrop_paint(project::Backdrop{image}, Time{}, 640, 360))
+          .blur,
       10.0f * 360 / 1080);
-  EXPECT_FALSE(scene::backdrop_paint(project::Backdrop{project::Backdrop::Image{}}, Time{}, 640, 360));
-  EXPECT_FALSE(scene::backdrop_paint(project::Backdrop{project::Backdrop::Transparent{}}, Time{}, 640, 360));
-  EXPECT_FALSE(scene::backdrop_paint(project::Backdrop{project::Backdrop::Video{}}, Time{}, 640, 360));
+  EXPECT_FALSE(
+      scene::backdrop_paint(project::Backdrop{project::Backdrop::Image{}}, Time{}, 640, 360));
+  EXPECT_FALSE(
+      scene::backdrop_paint(project::Backdrop{project::Backdrop::Transparent{}}, Time{}, 640, 360));
+  EXPECT_FALSE(
+      scene::backdrop_paint(project::Backdrop{project::Backdrop::Video{}}, Time{}, 640, 360));
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ TEST(HalfFloat, TruncatesAndSaturates) {
   const struct {
     float in;
     std::uint16_t out;
-  } cases[] = {{1.0f, 0x3c00},       {0.5f, 0x3800},     {0.0f, 0x0000},
+  } cases[] = {{1.0f, 0x3c00},          {0.5f, 0x3800},           {0.0f, 0x0000},
                {1.0009765625f, 0x3c01}, {1.00048828125f, 0x3c00}, {70000.0f, 0x7c00},
-               {-1e-6f, 0x8000},     {-2.0f, 0xc000},    {INFINITY, 0x7c00}};
+               {-1e-6f, 0x8000},        {-2.0f, 0xc000},          {INFINITY, 0x7c00}};
   for (const auto& c : cases) EXPECT_EQ(half_from_float(c.in), c.out) << c.in;
 }
 

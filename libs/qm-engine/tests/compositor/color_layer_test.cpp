@@ -85,8 +85,8 @@ TEST_F(ColorLayers, LutOnTestsrcMatchesFfmpegLut3d) {
   const auto below_rgb = rgb_of(plain);
   std::ofstream(below_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(below_rgb.data()), std::streamsize(below_rgb.size()));
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                        "-s", fmt::format("{}x{}", W, H), "-i", below_path.string(), "-vf",
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                        fmt::format("{}x{}", W, H), "-i", below_path.string(), "-vf",
                         fmt::format("lut3d=file={}:interp=trilinear", cube.string()), "-f",
                         "rawvideo", "-pix_fmt", "rgb24", ref_path.string()}));
   const auto expected = ref::read_file(ref_path);
@@ -169,74 +169,93 @@ TEST_F(ColorLayers, GradeMaskAndKeyOnFlatFrames) {
   };
   const Vec4 grey{0.5f, 0.5f, 0.5f, 1}, red{0.8f, 0, 0, 1};
   const std::vector<Case> cases = {
-      {"neutral grade leaves the frame", grey, [](ColorLayer&) {}, {{10, 10, {128, 128, 128, 255}}}},
+      {"neutral grade leaves the frame",
+       grey,
+       [](ColorLayer&) {},
+       {{10, 10, {128, 128, 128, 255}}}},
       {"brightness", grey, [](ColorLayer& l) { l.grade.x = 1; }, {{10, 10, {191, 191, 191, 255}}}},
-      {"strength 0 leaves the frame", grey,
+      {"strength 0 leaves the frame",
+       grey,
        [](ColorLayer& l) {
          l.grade = {1, 0.5f, -1, 1};
          l.strength = 0;
        },
        {{10, 10, {128, 128, 128, 255}}}},
-      {"half strength", grey,
+      {"half strength",
+       grey,
        [](ColorLayer& l) {
          l.grade.x = 1;
          l.strength = 0.5f;
        },
        {{10, 10, {159, 159, 159, 255}}}},
-      {"transparent pixels stay transparent", {0, 0, 0, 0}, [](ColorLayer& l) { l.grade.x = 1; },
+      {"transparent pixels stay transparent",
+       {0, 0, 0, 0},
+       [](ColorLayer& l) { l.grade.x = 1; },
        {{10, 10, {0, 0, 0, 0}}}},
-      {"drawn mask selects the left half", grey,
+      {"drawn mask selects the left half",
+       grey,
        [&](ColorLayer& l) {
          l.grade.x = 1;
          l.mask = MaskBitmap{left_half, 7, W, H};
        },
        {{10, 32, {191, 191, 191, 255}}, {54, 32, {128, 128, 128, 255}}}},
-      {"short mask bitmap leaves the layer unmasked", grey,
+      {"short mask bitmap leaves the layer unmasked",
+       grey,
        [&](ColorLayer& l) {
          l.grade.x = 1;
          l.mask = MaskBitmap{left_half, 8, W, H + 1};
        },
        {{54, 32, {191, 191, 191, 255}}}},
-      {"key on red's hue grades red", red,
+      {"key on red's hue grades red",
+       red,
        [](ColorLayer& l) {
          l.grade.x = 1;
-         l.key = std::array<Vec4, 3>{Vec4{0, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1},
-                                     Vec4{0.05f, 0, 0, 1}};
+         l.key =
+             std::array<Vec4, 3>{Vec4{0, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1}, Vec4{0.05f, 0, 0, 1}};
        },
        {{10, 10, {255, 64, 64, 255}}}},
-      {"key on green's hue leaves red", red,
+      {"key on green's hue leaves red",
+       red,
        [](ColorLayer& l) {
          l.grade.x = 1;
          l.key = std::array<Vec4, 3>{Vec4{120, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1},
                                      Vec4{0.05f, 0, 0, 1}};
        },
        {{10, 10, {204, 0, 0, 255}}}},
-      {"inverted key grades what it leaves out", red,
+      {"inverted key grades what it leaves out",
+       red,
        [](ColorLayer& l) {
          l.grade.x = 1;
          l.key = std::array<Vec4, 3>{Vec4{120, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1},
                                      Vec4{0.05f, 1, 0, 1}};
        },
        {{10, 10, {255, 64, 64, 255}}}},
-      {"key on saturation only (no hue floor)", red,
+      {"key on saturation only (no hue floor)",
+       red,
        [](ColorLayer& l) {
          l.grade.x = 1;
-         l.key = std::array<Vec4, 3>{Vec4{120, 30, 10, 0}, Vec4{0.5f, 1, 0, 1},
-                                     Vec4{0.05f, 0, 0, 1}};
+         l.key =
+             std::array<Vec4, 3>{Vec4{120, 30, 10, 0}, Vec4{0.5f, 1, 0, 1}, Vec4{0.05f, 0, 0, 1}};
        },
        {{10, 10, {255, 64, 64, 255}}}},
-      {"show selection greys what the key leaves out", red,
+      {"show selection greys what the key leaves out",
+       red,
        [](ColorLayer& l) {
          l.grade.x = 1;
          l.key = std::array<Vec4, 3>{Vec4{120, 30, 10, 0.05f}, Vec4{0.5f, 1, 0, 1},
                                      Vec4{0.05f, 0, 1, 1}};
        },
        {{10, 10, {128, 128, 128, 255}}}},
-      {"vignette darkens the corners only", grey, [](ColorLayer& l) { l.vignette = 1; },
+      {"vignette darkens the corners only",
+       grey,
+       [](ColorLayer& l) { l.vignette = 1; },
        {{32, 32, {128, 128, 128, 255}}, {0, 0, {0, 0, 0, 255}}}},
-      {"faded blacks lift black", {0, 0, 0, 1}, [](ColorLayer& l) { l.faded_blacks = 0.2f; },
+      {"faded blacks lift black",
+       {0, 0, 0, 1},
+       [](ColorLayer& l) { l.faded_blacks = 0.2f; },
        {{10, 10, {51, 51, 51, 255}}}},
-      {"bad numbers draw the frame unchanged", grey,
+      {"bad numbers draw the frame unchanged",
+       grey,
        [](ColorLayer& l) {
          l.grade = {NAN, INFINITY, NAN, -INFINITY};
          l.strength = NAN;

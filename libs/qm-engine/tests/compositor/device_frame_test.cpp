@@ -114,7 +114,8 @@ TEST_F(DeviceRender, ThePhoneScreenHoldsTheClip) {
     const std::size_t i = (std::size_t(y) * W + std::size_t(x)) * 4;
     return std::array<int, 3>{out[i], out[i + 1], out[i + 2]};
   };
-  const float sx = q.screen[0] * W, sy = q.screen[1] * H, sw = q.screen[2] * W, sh = q.screen[3] * H;
+  const float sx = q.screen[0] * W, sy = q.screen[1] * H, sw = q.screen[2] * W,
+              sh = q.screen[3] * H;
   EXPECT_EQ(px(sx + sw / 2, sy + sh / 2), (std::array<int, 3>{26, 204, 77}));
   EXPECT_EQ(px(sx + sw / 2, sy + sh * 0.8f), (std::array<int, 3>{26, 204, 77}));
   // The side bezel is the body's black glass, not the canvas.
@@ -204,7 +205,8 @@ TEST_F(DeviceRender, SolidBodiesDeckAndBack) {
   laptop.open = 110;
   at.tilt_y = 0;
   const auto open = draw(**comp, laptop, at);
-  EXPECT_TRUE(std::ranges::none_of(open.quads.front, [](const compositor::Shape& f) { return f.fx.x == 5; }));
+  EXPECT_TRUE(std::ranges::none_of(open.quads.front,
+                                   [](const compositor::Shape& f) { return f.fx.x == 5; }));
   const auto open_low = screen_point(open.quads, 0.5f, 0.9f);
   EXPECT_EQ(open.at(open_low[0], open_low[1]), green);
 

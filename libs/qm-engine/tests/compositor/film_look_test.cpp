@@ -18,8 +18,8 @@ constexpr std::uint32_t W = 160, H = 90;
 // Four flat colours, so a look that moved or smeared the picture would show at the seams.
 Scene quartered() {
   Scene s;
-  const Vec4 colours[4] = {{0.8f, 0.4f, 0.2f, 1}, {0.1f, 0.6f, 0.9f, 1}, {0.5f, 0.5f, 0.5f, 1},
-                           {0.95f, 0.9f, 0.1f, 1}};
+  const Vec4 colours[4] = {
+      {0.8f, 0.4f, 0.2f, 1}, {0.1f, 0.6f, 0.9f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.95f, 0.9f, 0.1f, 1}};
   for (int i = 0; i < 4; ++i) {
     Shape q;
     q.rect = {float(i % 2) * W / 2, float(i / 2) * H / 2, W / 2.0f, H / 2.0f};
@@ -52,7 +52,8 @@ Scene with_film(Scene s, FilmLook look, float strength = 1) {
 int max_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   if (a.size() != b.size()) return 256;
   int worst = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  for (std::size_t i = 0; i < a.size(); ++i)
+    worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
   return worst;
 }
 
@@ -109,14 +110,24 @@ TEST_F(FilmLooks, ToneLooksMatchTheLumaWeightsAndFadeWithStrength) {
   } cases[] = {
       {"gate weave, black and white", {37, 2, 0, 0, 1}, 1, y, y, y},
       {"gate weave, sepia", {37, 3, 0, 0, 1}, 1, 1.07 * y + 0.04, 0.9 * y + 0.02, 0.68 * y},
-      {"gate weave, half amount", {37, 2, 0, 0, 0.5f}, 1, (0.8 + y) / 2, (0.4 + y) / 2, (0.2 + y) / 2},
-      {"gate weave, half strength", {37, 2, 0, 0, 1}, 0.5f, (0.8 + y) / 2, (0.4 + y) / 2,
+      {"gate weave, half amount",
+       {37, 2, 0, 0, 0.5f},
+       1,
+       (0.8 + y) / 2,
+       (0.4 + y) / 2,
+       (0.2 + y) / 2},
+      {"gate weave, half strength",
+       {37, 2, 0, 0, 1},
+       0.5f,
+       (0.8 + y) / 2,
+       (0.4 + y) / 2,
        (0.2 + y) / 2},
       {"gate weave, plain colour", {37, 0, 0, 0, 1}, 1, 0.8, 0.4, 0.2},
   };
   for (const auto& c : cases) {
     const auto out = draw(with_film(flat({0.8f, 0.4f, 0.2f, 1}), c.look, c.strength));
-    for (const std::size_t at : {std::size_t(0), std::size_t(W * H / 2 + W / 2), std::size_t(W * H - 1)}) {
+    for (const std::size_t at :
+         {std::size_t(0), std::size_t(W * H / 2 + W / 2), std::size_t(W * H - 1)}) {
       EXPECT_NEAR(out[at * 4 + 0], c.r * 255, 1) << c.what;
       EXPECT_NEAR(out[at * 4 + 1], c.g * 255, 1) << c.what;
       EXPECT_NEAR(out[at * 4 + 2], c.b * 255, 1) << c.what;
@@ -156,8 +167,9 @@ TEST_F(FilmLooks, PicturesFollowTheFilmFrameAndAgreeAcrossCompositors) {
     const char* what;
     float look, variant;
     bool frame_steps;
-  } cases[] = {{"scratches", 35, 1, true}, {"dust", 36, 1, true},   {"flicker", 38, 1, true},
-               {"grain", 39, 0, true},     {"projector", 41, 1, false}, {"burn layer", 32, 2, false}};
+  } cases[] = {{"scratches", 35, 1, true},  {"dust", 36, 1, true},
+               {"flicker", 38, 1, true},    {"grain", 39, 0, true},
+               {"projector", 41, 1, false}, {"burn layer", 32, 2, false}};
   const Scene base = quartered();
   for (const auto& c : cases) {
     auto at = [&](float time, Compositor* on = nullptr) {

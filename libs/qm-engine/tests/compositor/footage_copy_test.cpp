@@ -37,9 +37,10 @@ TEST_F(FootageCopyDraw, MatchesTheFilteredLayer) {
   constexpr std::uint32_t W = 160, H = 90;
   const auto dir = compositor::testing::work_dir();
   auto frame_of = [&](std::uint32_t w, std::uint32_t h) {
-    return Source{w, h,
-                  compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
-                                                    "format=nv12", fmt::format("{}x{}.nv12", w, h))};
+    return Source{
+        w, h,
+        compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
+                                          "format=nv12", fmt::format("{}x{}.nv12", w, h))};
   };
   const Source same = frame_of(W, H), large = frame_of(320, 180), odd = frame_of(250, 142);
   ASSERT_EQ(large.nv12.size(), 320u * 180 * 3 / 2);
@@ -77,8 +78,9 @@ TEST_F(FootageCopyDraw, MatchesTheFilteredLayer) {
     std::vector<std::uint8_t> out[2];
     for (int copy = 0; copy < 2; ++copy) {
       (*comp)->copy_footage = copy == 1;
-      (*comp)->upload_video(PlaneTarget::video(0), {std::span(s.nv12).first(s.w * s.h),
-                                                    std::span(s.nv12).subspan(s.w * s.h), s.w, s.h});
+      (*comp)->upload_video(
+          PlaneTarget::video(0),
+          {std::span(s.nv12).first(s.w * s.h), std::span(s.nv12).subspan(s.w * s.h), s.w, s.h});
       Scene scene;
       scene.background = {0.2f, 0.4f, 0.6f};
       scene_push_video(scene, cam);
@@ -106,19 +108,23 @@ namespace te = fx::te;
 // luma pattern busy at every pixel.
 Source stripes(std::uint32_t w, std::uint32_t h) {
   Source s{w, h, std::vector<std::uint8_t>(std::size_t(w) * h + std::size_t(w / 2) * (h / 2) * 2)};
-  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) s.nv12[i] = std::uint8_t(16 + (i * 7 + i / w) % 219);
-  for (std::size_t i = std::size_t(w) * h; i < s.nv12.size(); ++i) s.nv12[i] = std::uint8_t(64 + i % 128);
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+    s.nv12[i] = std::uint8_t(16 + (i * 7 + i / w) % 219);
+  for (std::size_t i = std::size_t(w) * h; i < s.nv12.size(); ++i)
+    s.nv12[i] = std::uint8_t(64 + i % 128);
   return s;
 }
 
 // The footage covering a frame of its own size under an effect that blurs it first.
 std::vector<std::uint8_t> blurred(Compositor& comp, const Source& s, float radius, bool shrink) {
   comp.shrink_footage_for_blur = shrink;
-  comp.upload_video(PlaneTarget::video(0), {std::span(s.nv12).first(std::size_t(s.w) * s.h),
-                                            std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h});
+  comp.upload_video(PlaneTarget::video(0),
+                    {std::span(s.nv12).first(std::size_t(s.w) * s.h),
+                     std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h});
   Scene scene;
   scene_push_video(scene, placed(0, 0, float(s.w), float(s.h), float(s.w), float(s.h)));
-  scene.effect_layers.push_back(fx::on_video(fx::clip_effect({fx::picture({eg::filter::Blur{te::fixed(radius)}})})));
+  scene.effect_layers.push_back(
+      fx::on_video(fx::clip_effect({fx::picture({eg::filter::Blur{te::fixed(radius)}})})));
   scene.order.push_back(std::uint8_t(SceneKind::EffectLayer));
   comp.render(scene);
   std::vector<std::uint8_t> out;
@@ -133,18 +139,21 @@ std::vector<std::uint8_t> blurred(Compositor& comp, const Source& s, float radiu
 TEST_F(FootageCopyDraw, AFrameShrunkForABlurMatchesTheOneHalvedOnTheGpu) {
   const auto dir = compositor::testing::work_dir();
   auto testsrc = [&](std::uint32_t w, std::uint32_t h) {
-    return Source{w, h,
-                  compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
-                                                    "format=nv12", fmt::format("{}x{}.nv12", w, h))};
+    return Source{
+        w, h,
+        compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
+                                          "format=nv12", fmt::format("{}x{}.nv12", w, h))};
   };
   // Odd sides cut from an even frame: luma to the side, chroma to its half rounded down.
   auto cut = [](const Source& s, std::uint32_t w, std::uint32_t h) {
     Source out{w, h, {}};
     for (std::uint32_t y = 0; y < h; ++y)
-      out.nv12.insert(out.nv12.end(), s.nv12.begin() + std::ptrdiff_t(y * s.w), s.nv12.begin() + std::ptrdiff_t(y * s.w + w));
+      out.nv12.insert(out.nv12.end(), s.nv12.begin() + std::ptrdiff_t(y * s.w),
+                      s.nv12.begin() + std::ptrdiff_t(y * s.w + w));
     const auto chroma = s.nv12.begin() + std::ptrdiff_t(s.w * s.h);
     for (std::uint32_t y = 0; y < h / 2; ++y)
-      out.nv12.insert(out.nv12.end(), chroma + std::ptrdiff_t(y * s.w), chroma + std::ptrdiff_t(y * s.w + w / 2 * 2));
+      out.nv12.insert(out.nv12.end(), chroma + std::ptrdiff_t(y * s.w),
+                      chroma + std::ptrdiff_t(y * s.w + w / 2 * 2));
     return out;
   };
   const Source even = testsrc(160, 90), odd = cut(testsrc(162, 92), 161, 91),
@@ -192,14 +201,17 @@ TEST_F(FootageCopyDraw, AShrunkFrameUnderABlurPansWithoutShimmer) {
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   std::vector<std::uint8_t> frames[2][3];
   for (std::uint32_t shift = 0; shift < 3; ++shift) {
-    const Source s{W, H, compositor::testing::ffmpeg_frame(
-                             dir, "testsrc2=s=176x90:r=25",
-                             fmt::format("crop={}:{}:{}:0,format=nv12", W, H, shift), fmt::format("{}.nv12", shift))};
+    const Source s{
+        W, H,
+        compositor::testing::ffmpeg_frame(dir, "testsrc2=s=176x90:r=25",
+                                          fmt::format("crop={}:{}:{}:0,format=nv12", W, H, shift),
+                                          fmt::format("{}.nv12", shift))};
     ASSERT_EQ(s.nv12.size(), std::size_t(W) * H * 3 / 2);
-    for (int shrink = 0; shrink < 2; ++shrink) frames[shrink][shift] = blurred(**comp, s, 144, shrink == 1);
+    for (int shrink = 0; shrink < 2; ++shrink)
+      frames[shrink][shift] = blurred(**comp, s, 144, shrink == 1);
   }
   // Luma-weighted colour away from the edges, frame `shift` against the first moved by as much.
-  auto moved_db = [&](const std::vector<std::uint8_t> (&f)[3], std::uint32_t shift) {
+  auto moved_db = [&](const std::vector<std::uint8_t>(&f)[3], std::uint32_t shift) {
     double sum = 0;
     std::size_t n = 0;
     for (std::uint32_t y = 16; y < H - 16; ++y)
@@ -216,7 +228,8 @@ TEST_F(FootageCopyDraw, AShrunkFrameUnderABlurPansWithoutShimmer) {
     const double gpu = moved_db(frames[0], shift), shrunk = moved_db(frames[1], shift);
     EXPECT_GE(shrunk, gpu - 0.5) << shift << " px";
     EXPECT_GE(shrunk, 30.0) << shift << " px";
-    RecordProperty(fmt::format("shifted {} px", shift), fmt::format("{:.2f} dB (GPU halving {:.2f} dB)", shrunk, gpu));
+    RecordProperty(fmt::format("shifted {} px", shift),
+                   fmt::format("{:.2f} dB (GPU halving {:.2f} dB)", shrunk, gpu));
   }
 }
 
@@ -232,8 +245,8 @@ TEST(FootageCopyBox, CoversThePixelsTheQuadCan) {
       {"clamped to the frame", [](Camera& c) { c = placed(100.5f, -20.25f, 96, 54, 160, 90); },
        CopyBox{100, 0, 60, 34}},
       {"outside the frame", [](Camera& c) { c = placed(200, 10, 50, 50, 160, 90); }, std::nullopt},
-      {"larger than the source", [](Camera& c) { c = placed(0, 0, 160, 90, 160, 90), c.view.z = 0.5f; },
-       std::nullopt},
+      {"larger than the source",
+       [](Camera& c) { c = placed(0, 0, 160, 90, 160, 90), c.view.z = 0.5f; }, std::nullopt},
       {"turned", [](Camera& c) { c.look.x = 0.1f; }, std::nullopt},
       {"tilted", [](Camera& c) { c.look.w = 0.1f; }, std::nullopt},
       {"quarter turn", [](Camera& c) { c.out.w = 1; }, std::nullopt},
@@ -261,7 +274,8 @@ TEST(FootageCopyBox, CoversThePixelsTheQuadCan) {
 TEST(FootageCopyResample, EveryInstructionRoadMakesTheSameBytes) {
   constexpr std::uint32_t W = 640, H = 360;
   const auto busy = [](std::uint32_t w, std::uint32_t h) {
-    Source s{w, h, std::vector<std::uint8_t>(std::size_t(w) * h + std::size_t(w / 2) * (h / 2) * 2)};
+    Source s{w, h,
+             std::vector<std::uint8_t>(std::size_t(w) * h + std::size_t(w / 2) * (h / 2) * 2)};
     std::uint32_t v = 12345;
     for (auto& byte : s.nv12) byte = std::uint8_t((v = v * 1103515245u + 12345u) >> 23);
     return s;
@@ -276,7 +290,12 @@ TEST(FootageCopyResample, EveryInstructionRoadMakesTheSameBytes) {
       {"half size", &wide, placed(0, 0, W, H, W, H)},
       {"0.6 of the frame between pixels", &wide, placed(32.3f, 71.6f, 384, 216, W, H)},
       {"an odd scale", &odd, placed(3.5f, 2.25f, 601.3f, 331.9f, W, H)},
-      {"cropped", &wide, [] { Camera c = placed(40, 30, 300, 170, W, H); c.view = {0.25f, 0.1f, 0.5f, 0.6f}; return c; }()},
+      {"cropped", &wide,
+       [] {
+         Camera c = placed(40, 30, 300, 170, W, H);
+         c.view = {0.25f, 0.1f, 0.5f, 0.6f};
+         return c;
+       }()},
       {"partly outside the frame", &wide, placed(500.5f, -20.25f, 384, 216, W, H)},
       {"narrow", &small, placed(10, 10, 19, 13, W, H)},
       {"a wide step, a group and a few", &small, placed(100, 50, 29, 23, W, H)},
@@ -286,10 +305,11 @@ TEST(FootageCopyResample, EveryInstructionRoadMakesTheSameBytes) {
     const Source& s = *c.source;
     const auto box = copy_box(c.placement, W, H, s.w, s.h);
     ASSERT_TRUE(box.has_value());
-    const Nv12View view{std::span(s.nv12).first(std::size_t(s.w) * s.h), std::span(s.nv12).subspan(std::size_t(s.w) * s.h),
-                        s.w, s.h};
+    const Nv12View view{std::span(s.nv12).first(std::size_t(s.w) * s.h),
+                        std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h};
     std::vector<std::uint8_t> luma[3], chroma[3], rgba[3], unused;
-    const ResampleRoad roads[] = {ResampleRoad::one_by_one, ResampleRoad::no_wider_than_ssse3, ResampleRoad::fastest};
+    const ResampleRoad roads[] = {ResampleRoad::one_by_one, ResampleRoad::no_wider_than_ssse3,
+                                  ResampleRoad::fastest};
     for (int r = 0; r < 3; ++r) {
       resample_to_box(c.placement, W, H, *box, view, luma[r], chroma[r], nullptr, roads[r]);
       resample_to_box(c.placement, W, H, *box, view, unused, unused, &rgba[r], roads[r]);
@@ -387,7 +407,8 @@ TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
     std::function<void(Compositor&, Scene&, Camera&)> set;
     std::optional<std::vector<std::uint32_t>> drawn;  // the drawn video's size; none: not drawn
   } cases[] = {
-      {"the whole frame under a first blur", [](Compositor&, Scene&, Camera&) {}, std::vector<std::uint32_t>{16, 8}},
+      {"the whole frame under a first blur", [](Compositor&, Scene&, Camera&) {},
+       std::vector<std::uint32_t>{16, 8}},
       {"switched off", [](Compositor& c, Scene&, Camera&) { c.shrink_footage_for_blur = false; },
        std::vector<std::uint32_t>{W, H}},
       {"in a box", [](Compositor&, Scene&, Camera& c) { c = placed(4, 4, 32, 16, W, H); },
@@ -408,14 +429,17 @@ TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
        },
        std::vector<std::uint32_t>{W, H}},
       {"under an effect of its own",
-       [&](Compositor&, Scene& s, Camera&) { s.effect_sources.push_back({effect({graded}), 0, 0}); },
+       [&](Compositor&, Scene& s, Camera&) {
+         s.effect_sources.push_back({effect({graded}), 0, 0});
+       },
        std::vector<std::uint32_t>{W, H}},
   };
   for (const auto& c : cases) {
     auto dev = std::make_shared<RecordingDevice>();
     auto comp = Compositor::create(GpuContext{dev}, W, H, TextureFormat::Rgba8Unorm);
     ASSERT_TRUE(comp.has_value());
-    const std::vector<std::uint8_t> luma(std::size_t(W) * H, 100), chroma(std::size_t(W) * H / 2, 128);
+    const std::vector<std::uint8_t> luma(std::size_t(W) * H, 100),
+        chroma(std::size_t(W) * H / 2, 128);
     (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
     Scene s;
     Camera cam = placed(0, 0, W, H, W, H);
@@ -430,7 +454,8 @@ TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
       continue;
     }
     ASSERT_NE(drawn, 0u) << c.name;
-    EXPECT_EQ(std::vector({dev->object(drawn).width, dev->object(drawn).height}), *c.drawn) << c.name;
+    EXPECT_EQ(std::vector({dev->object(drawn).width, dev->object(drawn).height}), *c.drawn)
+        << c.name;
   }
 }
 

@@ -51,8 +51,7 @@ std::vector<compositor::Shape> quads(const GeneratorInput& in) {
   return s.quads;
 }
 
-class Generators : public gpu::testing::LavapipeTest,
-                   public ::testing::WithParamInterface<int> {};
+class Generators : public gpu::testing::LavapipeTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Generators, DrawSomethingTheSameForTheSameInputsAndMoveWithTime) {
   const auto kind = std::uint8_t(GetParam());
@@ -162,9 +161,9 @@ class SoundLevels : public ::testing::Test {
     audio_levels::cache_clear();
     dir = ref::work_dir();
     tone = (dir / "tone.wav").string();
-    ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                          "aevalsrc=(0.1+0.8*t)*sin(2*PI*440*t)*lt(t\\,1):s=48000:d=4", "-ac", "2",
-                          tone}));
+    ASSERT_TRUE(
+        ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "aevalsrc=(0.1+0.8*t)*sin(2*PI*440*t)*lt(t\\,1):s=48000:d=4", "-ac", "2", tone}));
   }
   void TearDown() override { audio_levels::cache_clear(); }
 
@@ -173,7 +172,8 @@ class SoundLevels : public ::testing::Test {
     const auto out = dir / "peaks.txt";
     EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-i", tone, "-af",
                           "asetnsamples=n=2400:p=0,astats=metadata=1:reset=1,ametadata=print:key="
-                          "lavfi.astats.Overall.Peak_level:file=" + out.string(),
+                          "lavfi.astats.Overall.Peak_level:file=" +
+                              out.string(),
                           "-f", "null", "-"}));
     std::ifstream in(out);
     std::vector<double> peaks;
@@ -233,10 +233,14 @@ TEST_F(SoundLevels, MeterMovesWithTheToneAndStandsStillInSilence) {
   const Project p = project(kAudioMeter);
   const clip::Clip& gen = p.timeline.clips.back();
   // Not analysed yet: nothing this frame, the thread fills the cache.
-  EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).empty());
+  EXPECT_TRUE(
+      audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter)
+          .empty());
   audio_levels::wait_for_background();
-  const auto early = audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter);
-  const auto late = audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(900), kAudioMeter);
+  const auto early =
+      audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter);
+  const auto late =
+      audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(900), kAudioMeter);
   ASSERT_EQ(early.size(), 24u);
   const auto peaks = ffmpeg_peaks();
   ASSERT_GE(peaks.size(), 80u);
@@ -254,7 +258,8 @@ TEST_F(SoundLevels, MeterMovesWithTheToneAndStandsStillInSilence) {
   EXPECT_NE(bars(Time::from_ms(300)), bars(Time::from_ms(900)));
   EXPECT_EQ(bars(Time::from_ms(2500)), bars(Time::from_ms(3500)));
   // The wave samples the whole clip: 240 values 1/60 s apart.
-  const auto wave = audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(100), kAudioWave);
+  const auto wave =
+      audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(100), kAudioWave);
   ASSERT_EQ(wave.size(), 240u);
   EXPECT_NEAR(wave[30], peaks[10], 2.5 / 255);
   EXPECT_EQ(wave[200], 0);
@@ -298,12 +303,16 @@ TEST_F(SoundLevels, ALevelThreadFillsTheCachesThatStartedIt) {
   caches::Caches mine, other;
   {
     const caches::Bound bound(mine);
-    EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).empty());
+    EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300),
+                                               kAudioMeter)
+                    .empty());
     audio_levels::wait_for_background();
     const auto entry = audio_levels::cache_lookup(tone);
     ASSERT_TRUE(entry);
     EXPECT_TRUE(std::holds_alternative<audio_levels::LevelTrack>(*entry));
-    EXPECT_EQ(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).size(),
+    EXPECT_EQ(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300),
+                                             kAudioMeter)
+                  .size(),
               24u);
   }
   EXPECT_FALSE(audio_levels::cache_lookup(tone));
@@ -314,7 +323,9 @@ TEST_F(SoundLevels, ALevelThreadFillsTheCachesThatStartedIt) {
   {
     caches::Caches short_lived;
     const caches::Bound bound(short_lived);
-    EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).empty());
+    EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300),
+                                               kAudioMeter)
+                    .empty());
   }  // stopped and joined here
   EXPECT_FALSE(audio_levels::cache_lookup(tone));
 }
@@ -334,13 +345,15 @@ TEST_F(SoundLevels, ExportPrewarmAndVoicePriority) {
   p.media.push_back(cam);
   p.timeline.clips.insert(p.timeline.clips.begin(), c);
   EXPECT_EQ(audio_levels::voice_source_at(layers::FrameProject(p), Time::from_ms(500))->path, tone);
-  EXPECT_EQ(audio_levels::voice_source_at(layers::FrameProject(p), Time::from_ms(4500))->path, "/cam.mp4");
+  EXPECT_EQ(audio_levels::voice_source_at(layers::FrameProject(p), Time::from_ms(4500))->path,
+            "/cam.mp4");
   EXPECT_FALSE(audio_levels::voice_source_at(layers::FrameProject(p), Time::from_secs(6)));
 }
 
 TEST(LevelsCache, SeventeenthPathForgetsTheFirst) {
   audio_levels::cache_clear();
-  for (int i = 0; i < 17; ++i) audio_levels::cache_insert(fmt::format("/m{}.wav", i), audio_levels::Failed{});
+  for (int i = 0; i < 17; ++i)
+    audio_levels::cache_insert(fmt::format("/m{}.wav", i), audio_levels::Failed{});
   EXPECT_FALSE(audio_levels::cache_lookup("/m0.wav"));
   EXPECT_TRUE(audio_levels::cache_lookup("/m1.wav"));
   EXPECT_TRUE(audio_levels::cache_lookup("/m16.wav"));

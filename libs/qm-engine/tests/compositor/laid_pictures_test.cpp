@@ -25,9 +25,9 @@ namespace ref = compositor::testing;
 class LaidPictures : public gpu::testing::LavapipeTest {};
 
 // A PNG of w x h whose pixel (x, y) is `pixel(x, y)`.
-std::string picture_file(const std::filesystem::path& dir, const std::string& name, std::uint32_t w,
-                         std::uint32_t h,
-                         const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& pixel) {
+std::string picture_file(
+    const std::filesystem::path& dir, const std::string& name, std::uint32_t w, std::uint32_t h,
+    const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& pixel) {
   std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
@@ -47,7 +47,8 @@ std::string noise_file(const std::filesystem::path& dir, const std::string& name
     const auto v = rng();
     const std::uint8_t band = std::uint8_t(x / 8 % 4);
     const std::uint8_t a = band == 0 ? 0 : band == 1 ? 255 : std::uint8_t(v >> 24);
-    return std::array<std::uint8_t, 4>{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), a};
+    return std::array<std::uint8_t, 4>{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                       a};
   });
 }
 
@@ -88,19 +89,25 @@ Frame draw(Compositor& comp, const Scene& scene, bool lay) {
 TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
   constexpr std::uint32_t W = 256, H = 256;
   const auto dir = ref::work_dir();
-  const std::string ground = picture_file(dir, "ground", W, H, [](std::uint32_t x, std::uint32_t y) {
-    return std::array<std::uint8_t, 4>{std::uint8_t(x * 7 + y * 3), std::uint8_t(255 - y), std::uint8_t(x ^ y), 255};
-  });
-  const std::string see_through = picture_file(dir, "see-through", W, H, [](std::uint32_t x, std::uint32_t y) {
-    return std::array<std::uint8_t, 4>{std::uint8_t(y), std::uint8_t(x), std::uint8_t(x + y), std::uint8_t(x * 3 + y)};
-  });
+  const std::string ground =
+      picture_file(dir, "ground", W, H, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{std::uint8_t(x * 7 + y * 3), std::uint8_t(255 - y),
+                                           std::uint8_t(x ^ y), 255};
+      });
+  const std::string see_through =
+      picture_file(dir, "see-through", W, H, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{std::uint8_t(y), std::uint8_t(x), std::uint8_t(x + y),
+                                           std::uint8_t(x * 3 + y)};
+      });
   // Alpha along x, colour along y.
   const std::string every = picture_file(dir, "every", W, H, [](std::uint32_t x, std::uint32_t y) {
-    return std::array<std::uint8_t, 4>{std::uint8_t(y), std::uint8_t(255 - y), std::uint8_t(y * 5), std::uint8_t(x)};
+    return std::array<std::uint8_t, 4>{std::uint8_t(y), std::uint8_t(255 - y), std::uint8_t(y * 5),
+                                       std::uint8_t(x)};
   });
   const std::string noise = noise_file(dir, "noise", 100, 70, 7);
   const std::string wide = noise_file(dir, "wide", 300, 40, 11);
-  const auto footage = ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W, H), "format=nv12", "footage.nv12");
+  const auto footage = ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W, H),
+                                         "format=nv12", "footage.nv12");
   ASSERT_EQ(footage.size(), std::size_t(W) * H * 3 / 2);
   struct Case {
     const char* name;
@@ -110,37 +117,57 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
     bool over_footage = false;
   } cases[] = {
       {"over footage", false, {picture_sprite(every, 0, 0, W, H)}, 1, true},
-      {"every alpha over every colour", false,
-       {picture_sprite(ground, 0, 0, W, H), picture_sprite(every, 0, 0, W, H)}, 2},
-      {"see-through output", true,
-       {picture_sprite(see_through, 0, 0, W, H), picture_sprite(every, 0, 0, W, H)}, 2},
-      {"a small picture, two stacked, one past the edge", false,
+      {"every alpha over every colour",
+       false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(every, 0, 0, W, H)},
+       2},
+      {"see-through output",
+       true,
+       {picture_sprite(see_through, 0, 0, W, H), picture_sprite(every, 0, 0, W, H)},
+       2},
+      {"a small picture, two stacked, one past the edge",
+       false,
        {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 100, 70),
         picture_sprite(wide, -20, 200, 300, 40)},
        3},
-      {"between pixels", false,
-       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30.5f, 41, 100, 70)}, 0},
-      {"scaled", false, {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 120, 84)}, 0},
-      {"faded", false,
-       {picture_sprite(ground, 0, 0, W, H),
-        picture_sprite(noise, 30, 41, 100, 70, [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
+      {"between pixels",
+       false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30.5f, 41, 100, 70)},
        0},
-      {"turned", false,
-       {picture_sprite(ground, 0, 0, W, H),
-        picture_sprite(noise, 30, 41, 100, 70, [](layers::TextLayer& l, Sprite&) { l.rotation = 0.3f; })},
+      {"scaled",
+       false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 120, 84)},
        0},
-      {"screen blend", false,
+      {"faded",
+       false,
+       {picture_sprite(ground, 0, 0, W, H),
+        picture_sprite(noise, 30, 41, 100, 70,
+                       [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
+       0},
+      {"turned",
+       false,
+       {picture_sprite(ground, 0, 0, W, H),
+        picture_sprite(noise, 30, 41, 100, 70,
+                       [](layers::TextLayer& l, Sprite&) { l.rotation = 0.3f; })},
+       0},
+      {"screen blend",
+       false,
        {picture_sprite(ground, 0, 0, W, H),
         picture_sprite(noise, 30, 41, 100, 70, [](layers::TextLayer&, Sprite& s) { s.blend = 2; })},
        0},
-      {"graded", false,
-       {picture_sprite(ground, 0, 0, W, H),
-        picture_sprite(noise, 30, 41, 100, 70,
-                       [](layers::TextLayer& l, Sprite&) { l.grade = layers::PictureGrade{{0.2f, 0, 0, 0}}; })},
+      {"graded",
+       false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 100, 70,
+                                                           [](layers::TextLayer& l, Sprite&) {
+                                                             l.grade = layers::PictureGrade{
+                                                                 {0.2f, 0, 0, 0}};
+                                                           })},
        0},
-      {"under a faded one", false,
+      {"under a faded one",
+       false,
        {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 100, 70),
-        picture_sprite(wide, -20, 200, 300, 40, [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
+        picture_sprite(wide, -20, 200, 300, 40,
+                       [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
        0},
   };
   auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
@@ -151,7 +178,8 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
     Scene scene;
     scene.background = {0.2f, 0.4f, 0.6f};
     if (c.over_footage) {
-      (*comp)->upload_video(PlaneTarget::video(0), {std::span(footage).first(W * H), std::span(footage).subspan(W * H), W, H});
+      (*comp)->upload_video(PlaneTarget::video(0), {std::span(footage).first(W * H),
+                                                    std::span(footage).subspan(W * H), W, H});
       Camera whole;
       whole.frame = {0, 0, 1, 1};
       scene_push_video(scene, whole);
@@ -187,9 +215,11 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
   const std::string noise = noise_file(dir, "noise", 30, 20, 3);
   const std::string beside = noise_file(dir, "beside", 50, 30, 5);
   // Seen at every edge: no texel clear, few opaque.
-  const std::string edged = picture_file(dir, "edged", 30, 20, [](std::uint32_t x, std::uint32_t y) {
-    return std::array<std::uint8_t, 4>{std::uint8_t(x * 8), std::uint8_t(y * 12), 200, std::uint8_t(128 + (x * 5 + y * 3) % 128)};
-  });
+  const std::string edged =
+      picture_file(dir, "edged", 30, 20, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{std::uint8_t(x * 8), std::uint8_t(y * 12), 200,
+                                           std::uint8_t(128 + (x * 5 + y * 3) % 128)};
+      });
   const auto shape = [](float x, float y, float w, float h, float rotation = 0) {
     Shape q;
     q.rect = {x, y, w, h};
@@ -211,8 +241,13 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
       {"a picture over its edge at odd pixels", {}, {}, true, {181, 101}, true},
       {"a shape over its box", {shape(200, 10, 40, 40), shape(100, 60, 20, 20)}, {}, false},
       {"a shape turned beside it", {shape(206, 40, 40, 40, 0.5f)}, {}, true},
-      {"a picture turned into its box", {},
-       [](layers::TextLayer& l, Sprite&) { l.rotation = 0.8f; l.size = {110, 30}; }, false},
+      {"a picture turned into its box",
+       {},
+       [](layers::TextLayer& l, Sprite&) {
+         l.rotation = 0.8f;
+         l.size = {110, 30};
+       },
+       false},
   };
   auto drawn = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
   auto laid = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
@@ -229,7 +264,8 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
     scene_push_video(scene, box);
     for (const Shape& q : c.quads) scene_push_quad(scene, q, 0);
     scene_push_sprite(scene, picture_sprite(beside, 2, 100.5f, 50, 30, c.beside_set));
-    scene_push_sprite(scene, picture_sprite(c.seen_at_its_edges ? edged : noise, c.over_at[0], c.over_at[1], 30, 20));
+    scene_push_sprite(scene, picture_sprite(c.seen_at_its_edges ? edged : noise, c.over_at[0],
+                                            c.over_at[1], 30, 20));
     const std::uint64_t made_before = (*laid)->frames_made_over_layers();
     for (std::size_t t = 0; t < footage.size(); ++t) {
       SCOPED_TRACE(t);
@@ -237,7 +273,8 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
       for (int k = 0; k < 2; ++k) {
         Compositor& comp = k == 0 ? **drawn : **laid;
         const std::span<const std::uint8_t> planes(footage[t]);
-        comp.upload_video(PlaneTarget::video(0), {planes.first(FW * FH), planes.subspan(FW * FH), FW, FH});
+        comp.upload_video(PlaneTarget::video(0),
+                          {planes.first(FW * FH), planes.subspan(FW * FH), FW, FH});
         // The layers are the last frame's from the second frame on, and for the second read.
         comp.same_layers_as_last = t > 0;
         comp.render(scene);
@@ -277,7 +314,8 @@ TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {
   } cases[] = {
       {"on its texels", 30, 10, 100, 70, {}},
       {"scaled between pixels", 12.3f, 5.6f, 131.7f, 77.1f, {}},
-      {"turned and faded", 30, 10, 100, 70, [](layers::TextLayer& l, Sprite&) { l.rotation = 0.4f, l.opacity = 0.6f; }},
+      {"turned and faded", 30, 10, 100, 70,
+       [](layers::TextLayer& l, Sprite&) { l.rotation = 0.4f, l.opacity = 0.6f; }},
       {"rounded, tinted and mirrored", 30, 10, 100, 70,
        [](layers::TextLayer& l, Sprite&) {
          l.corner_radius = 12;
@@ -315,9 +353,11 @@ TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {
 TEST_F(LaidPictures, MatchFfmpegsOverlay) {
   constexpr std::uint32_t W = 640, H = 360;
   const auto dir = ref::work_dir();
-  const std::string ground = picture_file(dir, "ground", W, H, [](std::uint32_t x, std::uint32_t y) {
-    return std::array<std::uint8_t, 4>{std::uint8_t(x * 3), std::uint8_t(y * 5), std::uint8_t(x + 2 * y), 255};
-  });
+  const std::string ground =
+      picture_file(dir, "ground", W, H, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{std::uint8_t(x * 3), std::uint8_t(y * 5),
+                                           std::uint8_t(x + 2 * y), 255};
+      });
   const std::string top = noise_file(dir, "top", 600, 340, 3);
   Scene scene;
   scene_push_sprite(scene, picture_sprite(ground, 0, 0, W, H));
@@ -329,8 +369,8 @@ TEST_F(LaidPictures, MatchFfmpegsOverlay) {
   EXPECT_TRUE(drawn.rgba == laid.rgba) << ref::psnr(drawn.rgba, laid.rgba) << " dB";
   const auto out = dir / "overlay.rgba";
   ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", ground, "-i", top, "-filter_complex",
-                        "[0][1]overlay=x=37:y=12:format=rgb,format=rgba", "-frames:v", "1", "-f", "rawvideo",
-                        out.string()}));
+                        "[0][1]overlay=x=37:y=12:format=rgb,format=rgba", "-frames:v", "1", "-f",
+                        "rawvideo", out.string()}));
   const auto expected = ref::read_file(out);
   ASSERT_EQ(expected.size(), laid.rgba.size());
   int worst = 0;
@@ -338,7 +378,8 @@ TEST_F(LaidPictures, MatchFfmpegsOverlay) {
     worst = std::max(worst, std::abs(int(expected[i]) - int(laid.rgba[i])));
   EXPECT_LE(worst, 1);
   EXPECT_GE(ref::psnr(expected, laid.rgba), 50.0);
-  RecordProperty("against ffmpeg", fmt::format("{:.2f} dB, worst {}", ref::psnr(expected, laid.rgba), worst));
+  RecordProperty("against ffmpeg",
+                 fmt::format("{:.2f} dB, worst {}", ref::psnr(expected, laid.rgba), worst));
 }
 
 }  // namespace

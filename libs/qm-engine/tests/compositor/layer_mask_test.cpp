@@ -76,7 +76,8 @@ TEST_F(LayerMasks, VideoLayerWithoutMatteOrMaskEqualsOneWithFullOnes) {
   auto comp = Compositor::open(w, h);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   std::vector<std::uint8_t> luma(w * h), chroma(w * h / 2);
-  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / w * 3) % 219);
+  for (std::size_t i = 0; i < luma.size(); ++i)
+    luma[i] = std::uint8_t(16 + (i * 7 + i / w * 3) % 219);
   for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + (i * 5) % 128);
   Scene s;
   s.background_set = 1;

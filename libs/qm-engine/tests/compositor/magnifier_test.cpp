@@ -21,7 +21,8 @@ namespace ref = compositor::testing;
 constexpr std::uint32_t W = 640, H = 360;
 
 // A round lens of plain glass: no bend, frost, reflection, tint, light, ring or shadow.
-PrivacyShape lens(Vec4 rect, float zoom, Vec4 l1 = {}, float ring = 0, Vec4 source = {-1, -1, 0, 0}) {
+PrivacyShape lens(Vec4 rect, float zoom, Vec4 l1 = {}, float ring = 0,
+                  Vec4 source = {-1, -1, 0, 0}) {
   PrivacyShape s;
   s.words[0] = rect;
   s.words[1] = {1, 0, 0, 1};
@@ -48,15 +49,23 @@ TEST_F(Magnifier, PlainGlassEnlargesLikeACropAndScale) {
   // ffmpeg's 2x bilinear enlargement of the 100 x 100 square round a point, as RGBA.
   auto enlarged = [&](int cx, int cy) {
     const auto out = dir / fmt::format("ref_{}_{}.rgba", cx, cy);
-    EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                          "-s", fmt::format("{}x{}", W, H), "-i", plain_path.string(),
-                          "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
-                          fmt::format("crop=100:100:{}:{},scale=200:200", cx - 50, cy - 50),
-                          "-f", "rawvideo", "-pix_fmt", "rgba", out.string()}));
+    EXPECT_TRUE(
+        ref::run({"ffmpeg",     "-v",
+                  "error",      "-y",
+                  "-f",         "rawvideo",
+                  "-pix_fmt",   "rgba",
+                  "-s",         fmt::format("{}x{}", W, H),
+                  "-i",         plain_path.string(),
+                  "-sws_flags", "bilinear+accurate_rnd+full_chroma_int",
+                  "-vf",        fmt::format("crop=100:100:{}:{},scale=200:200", cx - 50, cy - 50),
+                  "-f",         "rawvideo",
+                  "-pix_fmt",   "rgba",
+                  out.string()}));
     return ref::read_file(out);
   };
   // The lens box (220, 80, 200, 200); compared inside radius 94, away from the rim.
-  auto inside = [&](const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& theirs) {
+  auto inside = [&](const std::vector<std::uint8_t>& frame,
+                    const std::vector<std::uint8_t>& theirs) {
     std::vector<std::uint8_t> a, b;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 200; ++x) {

@@ -134,8 +134,7 @@ TEST_F(NamedLookFrames, LooksMatchFfmpegsFiltersForTheSameOperations) {
     const auto ref_path = dir / fmt::format("looks_{}.rgb", c.look);
     ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
                           "-s", fmt::format("{}x{}", W, H), "-i", plain_path.string(), "-vf",
-                          c.reference, "-f", "rawvideo", "-pix_fmt", "rgb24",
-                          ref_path.string()}));
+                          c.reference, "-f", "rawvideo", "-pix_fmt", "rgb24", ref_path.string()}));
     const auto expected = ref::read_file(ref_path);
     ASSERT_EQ(expected.size(), std::size_t{W} * H * 3);
     const double db = ref::psnr(ours, expected);

@@ -55,8 +55,8 @@ struct Testsrc {
 Testsrc testsrc() {
   Testsrc t;
   t.dir = ref::work_dir();
-  t.nv12 = ref::ffmpeg_frame(t.dir, fmt::format("testsrc2=s={}x{}:r=25", t.w, t.h),
-                             "format=nv12", "frame.nv12");
+  t.nv12 = ref::ffmpeg_frame(t.dir, fmt::format("testsrc2=s={}x{}:r=25", t.w, t.h), "format=nv12",
+                             "frame.nv12");
   return t;
 }
 
@@ -96,8 +96,8 @@ TEST_F(Ramps, BackdropBlurOfTestsrcAgainstFfmpegGblur) {
   const auto below_rgb = rgb_of(plain);
   std::ofstream(below_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(below_rgb.data()), std::streamsize(below_rgb.size()));
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                        "-s", fmt::format("{}x{}", t.w, t.h), "-i", below_path.string(), "-vf",
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                        fmt::format("{}x{}", t.w, t.h), "-i", below_path.string(), "-vf",
                         fmt::format("gblur=sigma={:.2f}", 0.43 * kRadius), "-f", "rawvideo",
                         "-pix_fmt", "rgb24", ref_path.string()}));
   const auto expected = ref::read_file(ref_path);
@@ -131,14 +131,17 @@ TEST_F(Ramps, RampShapesOnStripes) {
   };
   const std::vector<Case> cases = {
       {"a step along x: sharp left, blurred right",
-       [](Ramp& r) { r.shape = {0, 6, 0.5f, 0.5f}; }, {{20, 32}}, {{100, 32}}},
+       [](Ramp& r) { r.shape = {0, 6, 0.5f, 0.5f}; },
+       {{20, 32}},
+       {{100, 32}}},
       {"an inverted ellipse window blurs only outside it (the sharp frame shows inside)",
        [](Ramp& r) {
          r.shape = {0, 6, 0, 0};
          r.win_box = {64, 32, 30, 20};
          r.win = {0, 0, 1, 18};
        },
-       {{64, 32}}, {{20, 32}, {100, 32}}},
+       {{64, 32}},
+       {{20, 32}, {100, 32}}},
   };
   for (const auto& c : cases) {
     Scene s = base;
@@ -190,7 +193,9 @@ TEST_F(Ramps, TrackMattesAgainstCairo) {
       {"luma", 3, {1, 1, 1, 1}, [](int c) { return c; }},
       {"inverted luma", 4, {1, 1, 1, 1}, [](int c) { return 255 - c; }},
       {"a black luma matte keeps nothing", 3, {0, 0, 0, 1}, [](int) { return 0; }},
-      {"half-grey luma matte keeps about half", 3, {0.5f, 0.5f, 0.5f, 1},
+      {"half-grey luma matte keeps about half",
+       3,
+       {0.5f, 0.5f, 0.5f, 1},
        [](int c) { return int(std::lround(c * 0.5)); }},
   };
   for (const auto& c : cases) {
@@ -276,8 +281,8 @@ TEST(RampFit, BoxFollowsItsOwnSpritesThatDrawSomething) {
     d.bounds = {l, t, r, b};
     return d;
   };
-  const std::vector<SpriteDraw> draws = {drawn(0, 0, 10, 10), drawn(100, 50, 140, 90),
-                                         SpriteDraw{}, drawn(120, 40, 200, 60)};
+  const std::vector<SpriteDraw> draws = {drawn(0, 0, 10, 10), drawn(100, 50, 140, 90), SpriteDraw{},
+                                         drawn(120, 40, 200, 60)};
   const Vec4 frame{320, 180, 320, 180};
   struct Case {
     const char* name;
@@ -305,9 +310,9 @@ TEST(RampFit, BoxFollowsItsOwnSpritesThatDrawSomething) {
 TEST_F(Ramps, FittedRampMeasuresAcrossItsSprites) {
   const auto dir = ref::work_dir();
   const auto pic = (dir / "stripes.png").string();
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "nullsrc=s=200x160,geq=lum='255*mod(X,2)':cb=128:cr=128", "-frames:v",
-                        "1", pic}));
+  ASSERT_TRUE(
+      ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "nullsrc=s=200x160,geq=lum='255*mod(X,2)':cb=128:cr=128", "-frames:v", "1", pic}));
   auto comp = Compositor::open(640, 360);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   auto stripes_at = [](const std::vector<std::uint8_t>& px, int x, int y) {

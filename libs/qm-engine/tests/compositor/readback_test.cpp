@@ -32,15 +32,15 @@ TEST_F(Readback, OpenRefusesSizesOutsideTheDeviceLimit) {
   struct Case {
     std::uint32_t w, h;
     bool ok;
-  } cases[] = {{0, 0, false}, {1, 100, false}, {100, 1, false}, {8193, 64, false},
-               {64, 9000, false}, {2, 2, true}, {8192, 2, true}};
+  } cases[] = {{0, 0, false},     {1, 100, false}, {100, 1, false}, {8193, 64, false},
+               {64, 9000, false}, {2, 2, true},    {8192, 2, true}};
   for (const auto& c : cases) {
     auto comp = Compositor::open(c.w, c.h);
     EXPECT_EQ(comp.has_value(), c.ok) << c.w << "x" << c.h;
     if (!comp) {
       EXPECT_EQ(comp.error().kind, CompositorError::Kind::Size);
-      EXPECT_EQ(comp.error().text, fmt::format("output size {}x{} is outside 2 to 8192 pixels a side",
-                                               c.w, c.h));
+      EXPECT_EQ(comp.error().text,
+                fmt::format("output size {}x{} is outside 2 to 8192 pixels a side", c.w, c.h));
     }
   }
 }
@@ -102,7 +102,8 @@ TEST_F(Readback, FlatOutputsPackLikeFfmpegBt709) {
           std::string(c.name) + ".nv12");
       ASSERT_EQ(ref.size(), W * H * 3 / 2) << c.name;
       int worst = 0;
-      for (std::size_t i = 0; i < W * H; ++i) worst = std::max(worst, std::abs(frame.luma[i] - ref[i]));
+      for (std::size_t i = 0; i < W * H; ++i)
+        worst = std::max(worst, std::abs(frame.luma[i] - ref[i]));
       for (std::size_t i = 0; i < W * H / 2; ++i)
         worst = std::max(worst, std::abs(frame.chroma[i] - ref[W * H + i]));
       EXPECT_LE(worst, 1) << c.name << " luma " << int(frame.luma[0]) << " ref " << int(ref[0])
@@ -153,11 +154,12 @@ TEST_F(Readback, SeeThroughPlanesAreTheStraightReadBacksPlanes) {
       out.write(reinterpret_cast<const char*>(straight.data()), std::streamsize(straight.size()));
     }
     const auto converted = dir / "straight.yuva";
-    ASSERT_TRUE(compositor::testing::run(
-        {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
-         fmt::format("{}x{}", W, H), "-i", raw.string(), "-sws_flags", "accurate_rnd+full_chroma_int",
-         "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuva420p", "-f", "rawvideo",
-         converted.string()}));
+    ASSERT_TRUE(
+        compositor::testing::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt",
+                                  "rgba", "-s", fmt::format("{}x{}", W, H), "-i", raw.string(),
+                                  "-sws_flags", "accurate_rnd+full_chroma_int", "-vf",
+                                  "scale=out_color_matrix=bt709:out_range=tv,format=yuva420p", "-f",
+                                  "rawvideo", converted.string()}));
     const auto ref = compositor::testing::read_file(converted);
     ASSERT_EQ(ref.size(), W * H * 2 + W * H / 2);
     // Alpha is the read-back's own byte; ffmpeg's scaler rounds alphas from 128 up one high.
@@ -175,9 +177,9 @@ TEST_F(Readback, SeeThroughPlanesAreTheStraightReadBacksPlanes) {
     // The writer's own conversion of the same read-back.
     constexpr std::uint32_t CW = W / 2, CH = H / 2;
     std::vector<std::uint8_t> y(W * H), u(CW * CH), v(CW * CH), a(W * H);
-    encode::alpha::rgba_to_yuva(straight.data(), W, H,
-                                encode::alpha::YuvaPlanes{y.data(), W, u.data(), CW, v.data(), CW,
-                                                          a.data(), W});
+    encode::alpha::rgba_to_yuva(
+        straight.data(), W, H,
+        encode::alpha::YuvaPlanes{y.data(), W, u.data(), CW, v.data(), CW, a.data(), W});
     int worst = 0;
     std::size_t apart = 0;
     const auto compare = [&](int ours, int theirs) {
@@ -213,8 +215,8 @@ TEST_F(Readback, Nv12PackedOnTheProcessorIsTheGpusWithinAStep) {
         px[2] = std::uint8_t((x ^ y) * 29);
         px[3] = 255;
       }
-    comp->device().write_texture(comp->output_texture(), std::as_bytes(std::span(pixels)), w * 4,
-                                 w, h);
+    comp->device().write_texture(comp->output_texture(), std::as_bytes(std::span(pixels)), w * 4, w,
+                                 h);
     Nv12Frame gpu_planes, cpu_planes;
     comp->pack_on_gpu = true;
     ASSERT_TRUE(comp->pack_nv12(gpu_planes).has_value());
@@ -226,7 +228,8 @@ TEST_F(Readback, Nv12PackedOnTheProcessorIsTheGpusWithinAStep) {
     EXPECT_EQ(cpu_planes.height, h);
     int worst = 0;
     std::size_t apart = 0;
-    const auto compare = [&](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    const auto compare = [&](const std::vector<std::uint8_t>& a,
+                             const std::vector<std::uint8_t>& b) {
       for (std::size_t i = 0; i < a.size(); ++i) {
         worst = std::max(worst, std::abs(a[i] - b[i]));
         apart += a[i] != b[i];
@@ -248,17 +251,23 @@ TEST(Nv12Pack, EveryRowLengthGivesTheFormulasBytes) {
   const double luma_scale = 219.0 / 255.0 * 65536.0, cb_scale = 224.0 / 255.0 / 1.8556 * 65536.0,
                cr_scale = 224.0 / 255.0 / 1.5748 * 65536.0;
   const auto luma_of = [&](int r, int g, int b) {
-    return (fixed(0.2126 * luma_scale) * r + fixed(0.7152 * luma_scale) * g + fixed(0.0722 * luma_scale) * b +
-            (16 << 16) + (1 << 15)) >> 16;
+    return (fixed(0.2126 * luma_scale) * r + fixed(0.7152 * luma_scale) * g +
+            fixed(0.0722 * luma_scale) * b + (16 << 16) + (1 << 15)) >>
+           16;
   };
   const auto chroma_of = [&](double scale, double kr, double kg, double kb, int r, int g, int b) {
-    const int v = (fixed(kr * scale) * r + fixed(kg * scale) * g + fixed(kb * scale) * b + (128 << 18) + (1 << 17)) >> 18;
+    const int v = (fixed(kr * scale) * r + fixed(kg * scale) * g + fixed(kb * scale) * b +
+                   (128 << 18) + (1 << 17)) >>
+                  18;
     return std::clamp(v, 0, 255);
   };
   std::uint32_t seed = 12345;
-  const auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {1, 5}, {3, 1}, {2, 2},  {7, 3},  {15, 3}, {16, 2},
-                                                           {17, 5}, {31, 4}, {32, 2}, {33, 3}, {47, 6}, {50, 3}, {64, 2}, {81, 2}, {161, 9}};
+  const auto next = [&] {
+    return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  };
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+      {1, 1},  {1, 5},  {3, 1},  {2, 2},  {7, 3},  {15, 3}, {16, 2}, {17, 5},
+      {31, 4}, {32, 2}, {33, 3}, {47, 6}, {50, 3}, {64, 2}, {81, 2}, {161, 9}};
   for (const auto& [w, h] : sizes)
     for (const char* fill : {"noise", "white", "black and white"}) {
       SCOPED_TRACE(fmt::format("{}x{} {}", w, h, fill));
@@ -268,11 +277,14 @@ TEST(Nv12Pack, EveryRowLengthGivesTheFormulasBytes) {
         rgba[i] = fill[0] == 'n' ? next() : fill[0] == 'w' ? 255 : (next() & 1) * 255;
       std::vector<std::uint8_t> luma, chroma;
       pack_nv12_rows(rgba.data(), stride, w, h, luma, chroma);
-      const auto px = [&](std::uint32_t x, std::uint32_t y) { return &rgba[std::min(y, h - 1) * stride + std::min(x, w - 1) * 4]; };
+      const auto px = [&](std::uint32_t x, std::uint32_t y) {
+        return &rgba[std::min(y, h - 1) * stride + std::min(x, w - 1) * 4];
+      };
       ASSERT_EQ(luma.size(), std::size_t(w) * h);
       for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x)
-          ASSERT_EQ(luma[y * w + x], luma_of(px(x, y)[0], px(x, y)[1], px(x, y)[2])) << x << "," << y;
+          ASSERT_EQ(luma[y * w + x], luma_of(px(x, y)[0], px(x, y)[1], px(x, y)[2]))
+              << x << "," << y;
       const std::uint32_t cw = std::max(w / 2, 1u), ch = std::max(h / 2, 1u);
       ASSERT_EQ(chroma.size(), std::size_t(cw) * ch * 2);
       for (std::uint32_t j = 0; j < ch; ++j)
@@ -280,9 +292,11 @@ TEST(Nv12Pack, EveryRowLengthGivesTheFormulasBytes) {
           int sum[3] = {};
           for (const auto& [dx, dy] : {std::pair{0u, 0u}, {1u, 0u}, {0u, 1u}, {1u, 1u}})
             for (int c = 0; c < 3; ++c) sum[c] += px(2 * i + dx, 2 * j + dy)[c];
-          ASSERT_EQ(chroma[(j * cw + i) * 2], chroma_of(cb_scale, -0.2126, -0.7152, 0.9278, sum[0], sum[1], sum[2]))
+          ASSERT_EQ(chroma[(j * cw + i) * 2],
+                    chroma_of(cb_scale, -0.2126, -0.7152, 0.9278, sum[0], sum[1], sum[2]))
               << "Cb " << i << "," << j;
-          ASSERT_EQ(chroma[(j * cw + i) * 2 + 1], chroma_of(cr_scale, 0.7874, -0.7152, -0.0722, sum[0], sum[1], sum[2]))
+          ASSERT_EQ(chroma[(j * cw + i) * 2 + 1],
+                    chroma_of(cr_scale, 0.7874, -0.7152, -0.0722, sum[0], sum[1], sum[2]))
               << "Cr " << i << "," << j;
         }
     }
@@ -308,9 +322,14 @@ TEST_F(Readback, BlendModesFollowTheirFormulas) {
     const char* name;
     float mode;
     bool transparent;
-  } cases[] = {{"normal", 0, false},   {"screen", 1, false},   {"add", 2, false},
-               {"multiply", 3, false}, {"lighten", 4, false},  {"darken", 5, false},
-               {"subtract", 6, false}, {"normal over transparency", 0, true},
+  } cases[] = {{"normal", 0, false},
+               {"screen", 1, false},
+               {"add", 2, false},
+               {"multiply", 3, false},
+               {"lighten", 4, false},
+               {"darken", 5, false},
+               {"subtract", 6, false},
+               {"normal over transparency", 0, true},
                {"darken over transparency", 5, true}};
   for (const auto& c : cases) {
     Scene s;
@@ -331,13 +350,27 @@ TEST_F(Readback, BlendModesFollowTheirFormulas) {
       const double sp = fg[ch] * a;  // premultiplied source
       double v = 0;
       switch (int(c.mode)) {
-        case 0: v = fg[ch] * a + d * (1 - a); break;
-        case 1: v = sp * (1 - d) + d; break;
-        case 2: v = std::min(sp + d, 1.0); break;
-        case 3: v = sp * d + d * (1 - a); break;
-        case 4: v = std::max(sp, d); break;
-        case 5: v = std::min(sp + (1 - a), d); break;
-        case 6: v = std::max(d - sp, 0.0); break;
+        case 0:
+          v = fg[ch] * a + d * (1 - a);
+          break;
+        case 1:
+          v = sp * (1 - d) + d;
+          break;
+        case 2:
+          v = std::min(sp + d, 1.0);
+          break;
+        case 3:
+          v = sp * d + d * (1 - a);
+          break;
+        case 4:
+          v = std::max(sp, d);
+          break;
+        case 5:
+          v = std::min(sp + (1 - a), d);
+          break;
+        case 6:
+          v = std::max(d - sp, 0.0);
+          break;
       }
       double expected = v * 255.0;
       if (alpha < 1) expected = std::round(v * 255.0) * 255.0 / std::round(alpha * 255.0);
@@ -377,8 +410,10 @@ TEST_F(Readback, ReadBacksInFlightKeepTheirOwnPictures) {
         ASSERT_TRUE(comp->read_rgba(tickets[k], out).has_value());
         ASSERT_EQ(out.size(), W * H * 4);
         for (int ch = 0; ch < 3; ++ch) {
-          EXPECT_NEAR(out[(5 * W + 3) * 4 + ch], boxes[k][ch] * 255.0, 1.01) << "box, channel " << ch;
-          EXPECT_NEAR(out[(5 * W + 27) * 4 + ch], backgrounds[k][ch] * 255.0, 1.01) << "background, channel " << ch;
+          EXPECT_NEAR(out[(5 * W + 3) * 4 + ch], boxes[k][ch] * 255.0, 1.01)
+              << "box, channel " << ch;
+          EXPECT_NEAR(out[(5 * W + 27) * 4 + ch], backgrounds[k][ch] * 255.0, 1.01)
+              << "background, channel " << ch;
         }
       } else {
         // The planes packed from the same read-back: BT.709 limited-range luma of each half.

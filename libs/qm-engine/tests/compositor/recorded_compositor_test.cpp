@@ -51,8 +51,12 @@ TEST(CompositorBatching, QuadRunsOfOneBlendAreOneInstancedDraw) {
     int device_at = -1;  // the shape that is a device body
   } cases[] = {
       {"same blend", {0, 0, 0, 0}, {{"quad_fs_flat", 4}}},
-      {"alternating", {0, 2, 0, 2}, {{"quad_fs_flat", 1}, {"quad_fs_pre_plain", 1},
-                                     {"quad_fs_flat", 1}, {"quad_fs_pre_plain", 1}}},
+      {"alternating",
+       {0, 2, 0, 2},
+       {{"quad_fs_flat", 1},
+        {"quad_fs_pre_plain", 1},
+        {"quad_fs_flat", 1},
+        {"quad_fs_pre_plain", 1}}},
       {"darken run", {5, 5, 1}, {{"quad_fs_darken_plain", 2}, {"quad_fs_pre_plain", 1}}},
       {"unknown blend draws normally", {9}, {{"quad_fs_flat", 1}}},
       {"a device body in the run", {0, 0, 0}, {{"quad_fs_plain", 3}}, 1},
@@ -125,9 +129,9 @@ TEST(CompositorBatching, DrawStepsNumberEachKind) {
   s.order.push_back(std::uint8_t(SceneKind::RampBegin));
   s.order.push_back(std::uint8_t(SceneKind::RampEnd));
   const std::vector<DrawStep> expected{
-      {SceneKind::Quad, 0, 1},          {SceneKind::Sprite, 0, 0},
-      {SceneKind::Quad, 1, 2},          {SceneKind::SpriteOverFrame, 1, 0},
-      {SceneKind::BackdropRamp, 0, 0},  {SceneKind::RampBegin, 1, 0},
+      {SceneKind::Quad, 0, 1},         {SceneKind::Sprite, 0, 0},
+      {SceneKind::Quad, 1, 2},         {SceneKind::SpriteOverFrame, 1, 0},
+      {SceneKind::BackdropRamp, 0, 0}, {SceneKind::RampBegin, 1, 0},
       {SceneKind::RampEnd, 1, 0},
   };
   EXPECT_EQ(draw_steps(s), expected);
@@ -263,12 +267,14 @@ TEST(CompositorPasses, CostlyLooksChooseTheFullVideoShader) {
     bool full;
   } cases[] = {
       {"plain", [](Camera&) {}, false},
-      {"grade, vignette, corners, opacity", [](Camera& c) {
+      {"grade, vignette, corners, opacity",
+       [](Camera& c) {
          c.grade = {0.1f, 0.2f, 0, 0};
          c.fx.x = 0.5f;
          c.out.z = 8;
          c.look.y = 0.5f;
-       }, false},
+       },
+       false},
       {"wipe, iris, box, outlines, inverted", [](Camera& c) { c.mask.x = 16 + 6; }, false},
       {"blur below the threshold", [](Camera& c) { c.fx.y = 0.2f; }, false},
       {"blur", [](Camera& c) { c.fx.y = 0.3f; }, true},
@@ -386,9 +392,8 @@ TEST(PackPlanes, RowPitchTable) {
   const BindGroupLayoutEntry e[] = {{shader_stage::Fragment, BindingType::Texture2D},
                                     {shader_stage::Fragment, BindingType::Sampler}};
   const auto layout = dev.create_bind_group_layout(e);
-  auto plane = PackPlane::create(dev, dev.create_shader_module("pack", ""), layout,
-                                 TextureView{99}, Sampler{98}, "pack_uv", 0, 0,
-                                 TextureFormat::Rg8Unorm, 2);
+  auto plane = PackPlane::create(dev, dev.create_shader_module("pack", ""), layout, TextureView{99},
+                                 Sampler{98}, "pack_uv", 0, 0, TextureFormat::Rg8Unorm, 2);
   ASSERT_TRUE(plane.has_value());
   EXPECT_EQ(dev.object(plane->texture.get().id).width, 1u);
   EXPECT_EQ(dev.object(plane->readback.get().id).contents.size(), 256u);
@@ -417,7 +422,8 @@ TEST(RampMipBindings, EachLevelIsDrawnFromTheOneAbove) {
   const BindGroupLayoutEntry e[] = {{shader_stage::Fragment, BindingType::UniformBuffer}};
   const RampPassObjects objects{&dev, dev.create_bind_group_layout(e), dev.create_sampler({"s"}),
                                 dev.create_buffer({"size", 16, buffer_usage::Uniform})};
-  const TextureView highlights{dev.create_view(dev.create_texture({.label = "h", .width = 4, .height = 4}), {})};
+  const TextureView highlights{
+      dev.create_view(dev.create_texture({.label = "h", .width = 4, .height = 4}), {})};
   const struct {
     std::uint32_t width, height, levels;
   } rows[] = {{1920, 1080, 8}, {100, 60, 6}, {1, 1, 1}};
@@ -450,10 +456,8 @@ TEST(Unpremultiply, IntegerRoundingTable) {
   struct Case {
     std::array<std::uint8_t, 4> in, out;
   } cases[] = {
-      {{64, 32, 0, 128}, {128, 64, 0, 128}},
-      {{10, 20, 30, 0}, {10, 20, 30, 0}},
-      {{10, 20, 30, 255}, {10, 20, 30, 255}},
-      {{200, 1, 3, 100}, {255, 3, 8, 100}},
+      {{64, 32, 0, 128}, {128, 64, 0, 128}},  {{10, 20, 30, 0}, {10, 20, 30, 0}},
+      {{10, 20, 30, 255}, {10, 20, 30, 255}}, {{200, 1, 3, 100}, {255, 3, 8, 100}},
       {{1, 1, 1, 1}, {255, 255, 255, 1}},
   };
   for (const auto& c : cases) {

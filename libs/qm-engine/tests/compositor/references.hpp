@@ -49,12 +49,12 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 
 // ffmpeg's own conversion of one frame of a lavfi source into raw bytes of a pixel format.
 inline std::vector<std::uint8_t> ffmpeg_frame(const std::filesystem::path& dir,
-                                              const std::string& source,
-                                              const std::string& filters,
+                                              const std::string& source, const std::string& filters,
                                               const std::string& name) {
   const auto out = dir / name;
-  const bool ok = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v",
-                       "1", "-sws_flags", "accurate_rnd+full_chroma_int", "-vf", filters, "-f", "rawvideo", out.string()});
+  const bool ok = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                       "-sws_flags", "accurate_rnd+full_chroma_int", "-vf", filters, "-f",
+                       "rawvideo", out.string()});
   EXPECT_TRUE(ok) << "ffmpeg failed for " << source;
   return read_file(out);
 }

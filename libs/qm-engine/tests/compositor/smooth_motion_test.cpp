@@ -24,7 +24,9 @@ std::vector<float> flow_picture(const std::vector<std::uint8_t>& g) {
   std::vector<float> out(std::size_t(FW) * FH);
   for (std::uint32_t y = 0; y < FH; ++y)
     for (std::uint32_t x = 0; x < FW; ++x) {
-      const auto at = [&](std::uint32_t dx, std::uint32_t dy) { return float(g[(y * 2 + dy) * W + x * 2 + dx]); };
+      const auto at = [&](std::uint32_t dx, std::uint32_t dy) {
+        return float(g[(y * 2 + dy) * W + x * 2 + dx]);
+      };
       out[y * FW + x] = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / (4 * 255.0f);
     }
   return out;
@@ -45,9 +47,11 @@ class SmoothMotionLavapipe : public gpu::testing::LavapipeTest {
     // 4 px in `mid`, the true halfway picture).
     const auto dir = t::work_dir();
     const std::string source = "nullsrc=s=200x160,geq=lum='random(1)*255':cb=128:cr=128";
-    for (auto [pic, x, name] : {std::tuple{&a, 20, "sa.gray"}, {&b, 12, "sb.gray"}, {&mid, 16, "sm.gray"}}) {
-      *pic = t::ffmpeg_frame(dir, source,
-                             "gblur=sigma=2.5,format=gray,crop=160:120:" + std::to_string(x) + ":20", name);
+    for (auto [pic, x, name] :
+         {std::tuple{&a, 20, "sa.gray"}, {&b, 12, "sb.gray"}, {&mid, 16, "sm.gray"}}) {
+      *pic = t::ffmpeg_frame(
+          dir, source, "gblur=sigma=2.5,format=gray,crop=160:120:" + std::to_string(x) + ":20",
+          name);
       ASSERT_EQ(pic->size(), std::size_t(W) * H);
     }
   }
@@ -86,7 +90,8 @@ class SmoothMotionLavapipe : public gpu::testing::LavapipeTest {
     return std::make_shared<const flow::FlowField>(std::move(*f));
   }
   // Interior only: near the edges a move brings in content one frame never saw.
-  static double interior_psnr(const std::vector<std::uint8_t>& p, const std::vector<std::uint8_t>& q) {
+  static double interior_psnr(const std::vector<std::uint8_t>& p,
+                              const std::vector<std::uint8_t>& q) {
     std::vector<std::uint8_t> a, b;
     for (std::uint32_t y = 8; y < H - 8; ++y)
       for (std::uint32_t x = 12; x < W - 12; ++x) {
@@ -115,7 +120,8 @@ class SmoothMotionLavapipe : public gpu::testing::LavapipeTest {
   std::unique_ptr<Compositor> comp;
   Scene scene;
   PlaneTarget target = PlaneTarget::video(0);
-  std::vector<std::uint8_t> a, b, mid, chroma = std::vector<std::uint8_t>(std::size_t(W) * H / 2, 128);
+  std::vector<std::uint8_t> a, b, mid,
+      chroma = std::vector<std::uint8_t>(std::size_t(W) * H / 2, 128);
 };
 
 TEST_F(SmoothMotionLavapipe, TheHalfwayFrameShowsThePatternHalfwayAlongItsMove) {
@@ -130,7 +136,8 @@ TEST_F(SmoothMotionLavapipe, TheHalfwayFrameShowsThePatternHalfwayAlongItsMove) 
   const int shift = best_shift(got, ref_a);
   EXPECT_NEAR(shift, 4, 2);
   const double db = interior_psnr(got, ref_mid);
-  std::printf("halfway: pattern moved %d px of 8; %.2f dB against ffmpeg's halfway cut\n", shift, db);
+  std::printf("halfway: pattern moved %d px of 8; %.2f dB against ffmpeg's halfway cut\n", shift,
+              db);
   RecordProperty("psnr_halfway", std::to_string(db));
   EXPECT_GE(db, 30.0);
   // The plain mix of the two is a double picture, far from the halfway cut.
@@ -184,7 +191,9 @@ TEST(SmoothMotionRecorded, KeepsTheLastFourFieldsOnTheGpu) {
     f->id = flow::next_field_id();
     fields.push_back(f);
   }
-  const auto uploads = [&] { return std::ranges::count(dev->calls, std::string("write_texture smooth flow")); };
+  const auto uploads = [&] {
+    return std::ranges::count(dev->calls, std::string("write_texture smooth flow"));
+  };
   for (const auto& f : fields) sm->draw(*dev, v, v, v, 0.5f, v, v, v, f);
   EXPECT_EQ(uploads(), 5);
   sm->draw(*dev, v, v, v, 0.5f, v, v, v, fields[4]);  // still there

@@ -18,9 +18,10 @@ namespace qm_engine::compositor::testing {
 class TestsrcPrivacy {
  public:
   // Check `ready()` before rendering; a failure has been reported then.
-  TestsrcPrivacy(const std::filesystem::path& dir, std::uint32_t w, std::uint32_t h) : w_(w), h_(h) {
-    const auto nv12 = ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h), "format=nv12",
-                                   "frame.nv12");
+  TestsrcPrivacy(const std::filesystem::path& dir, std::uint32_t w, std::uint32_t h)
+      : w_(w), h_(h) {
+    const auto nv12 =
+        ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h), "format=nv12", "frame.nv12");
     EXPECT_EQ(nv12.size(), std::size_t(w) * h * 3 / 2);
     auto comp = Compositor::open(w, h);
     EXPECT_TRUE(comp.has_value()) << comp.error().text;

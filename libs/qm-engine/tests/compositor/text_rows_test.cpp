@@ -12,7 +12,8 @@ namespace tp = qm_engine::compositor::text_pass;
 
 TEST(TextRows, ARowsBoxIsTheUnionOfItsGlyphs) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const std::vector<tp::GlyphQuad> quads{{0, 0, 10, 20}, {12, 2, 8, 20}, {nan, 1, 5, 5}, {30, 0, 5, 5}};
+  const std::vector<tp::GlyphQuad> quads{
+      {0, 0, 10, 20}, {12, 2, 8, 20}, {nan, 1, 5, 5}, {30, 0, 5, 5}};
   const std::vector<std::int64_t> units{0, 0, 0};  // the fourth glyph is its own unit, 3
   const std::vector<tp::RowRange> rows{{0, 1}, {5, 6}, {2, 4}, {0, 9}};
   const auto boxes = tp::row_boxes(quads, units, rows, 0, 4);
@@ -28,10 +29,16 @@ TEST(TextRows, ARowsBoxIsTheUnionOfItsGlyphs) {
 
 TEST(TextRows, AGlyphTakesItsRowsLookAndBlursTowardsItsEdge) {
   const std::vector<tp::RowRange> rows{{0, 1}, {1, 2}, {2, 3}};
-  const std::vector<tp::RowBox> boxes{{true, 0, 0, 20, 22}, {false, 0, 0, 0, 0}, {true, 5, 0, 5, 10}};
+  const std::vector<tp::RowBox> boxes{
+      {true, 0, 0, 20, 22}, {false, 0, 0, 0, 0}, {true, 5, 0, 5, 10}};
   const std::vector<tp::RowOffset> offsets{{3, 4}, {0, 0}, {0, 0}};
-  const tp::LayerRowDefaults layer{.offset = {1, 2}, .pivot_x = 50, .pivot_y = 60, .left_blur = 7,
-                                   .right_blur = 8, .rotation = 0.5f, .opacity = 0.9f};
+  const tp::LayerRowDefaults layer{.offset = {1, 2},
+                                   .pivot_x = 50,
+                                   .pivot_y = 60,
+                                   .left_blur = 7,
+                                   .right_blur = 8,
+                                   .rotation = 0.5f,
+                                   .opacity = 0.9f};
   const tp::GlyphRowValues defaults{1, 2, 50, 60, 7, 8, 0.5f, 0.9f};
   struct Case {
     const char* name;
@@ -51,13 +58,15 @@ TEST(TextRows, AGlyphTakesItsRowsLookAndBlursTowardsItsEdge) {
   for (const Case& c : cases) {
     const std::vector<tp::RowLook> looks{{0.25f, 10, 0.4f, c.edge}, {}, {0.1f, 10, 1, c.edge}};
     const std::vector<std::int64_t> units{9, c.unit};
-    const auto values = tp::row_glyph_values({&c.quad, 1}, 1, units, rows, boxes, looks, offsets, layer);
+    const auto values =
+        tp::row_glyph_values({&c.quad, 1}, 1, units, rows, boxes, looks, offsets, layer);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_FLOAT_EQ(values[0].left_blur, c.left) << c.name;
     EXPECT_FLOAT_EQ(values[0].right_blur, c.right) << c.name;
     if (c.unit == 0) {
       // The row's offset on the layer's, and the box's centre so moved as the pivot.
-      EXPECT_EQ(values[0], (tp::GlyphRowValues{4, 6, 14, 17, c.left, c.right, 0.25f, 0.4f})) << c.name;
+      EXPECT_EQ(values[0], (tp::GlyphRowValues{4, 6, 14, 17, c.left, c.right, 0.25f, 0.4f}))
+          << c.name;
     }
   }
 
@@ -99,7 +108,8 @@ TEST(TextRows, EdgeShiftsLineAPieceUpWithTheBlocksEdgesByItsAnchor) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     EXPECT_EQ(shifts[i], cases[i].shift) << cases[i].name;
     // Each piece is lined up on its own: alone it gets the same shift.
-    EXPECT_EQ(tp::edge_shifts(block, std::span(&pieces[i], 1)), std::vector{cases[i].shift}) << cases[i].name;
+    EXPECT_EQ(tp::edge_shifts(block, std::span(&pieces[i], 1)), std::vector{cases[i].shift})
+        << cases[i].name;
   }
   EXPECT_TRUE(tp::edge_shifts(block, {}).empty());
 }

@@ -91,17 +91,14 @@ TEST_F(Video, LayerLooksTable) {
   using RGB = std::array<double, 3>;
   const Frame grey = make_frame(W, H, [](auto, auto) { return RGB{0.5, 0.5, 0.5}; });
   // Stored portrait: top half white, bottom half black.
-  const Frame portrait = make_frame(32, 64, [](auto, std::uint32_t y) {
-    return y < 32 ? RGB{1, 1, 1} : RGB{0, 0, 0};
-  });
+  const Frame portrait = make_frame(
+      32, 64, [](auto, std::uint32_t y) { return y < 32 ? RGB{1, 1, 1} : RGB{0, 0, 0}; });
   // Left half pure green, right half a subject with green spill.
-  const Frame keyed = make_frame(W, H, [](std::uint32_t x, auto) {
-    return x < 32 ? RGB{0, 1, 0} : RGB{0.4, 0.7, 0.3};
-  });
+  const Frame keyed = make_frame(
+      W, H, [](std::uint32_t x, auto) { return x < 32 ? RGB{0, 1, 0} : RGB{0.4, 0.7, 0.3}; });
   // One-pixel stripes: any blur at all changes them.
-  const Frame stripes = make_frame(W, H, [](std::uint32_t x, auto) {
-    return x % 2 ? RGB{1, 1, 1} : RGB{0, 0, 0};
-  });
+  const Frame stripes =
+      make_frame(W, H, [](std::uint32_t x, auto) { return x % 2 ? RGB{1, 1, 1} : RGB{0, 0, 0}; });
 
   // Grey with a two-pixel black border.
   const Frame bordered = make_frame(W, H, [](std::uint32_t x, std::uint32_t y) {
@@ -121,41 +118,57 @@ TEST_F(Video, LayerLooksTable) {
   };
   const std::vector<Case> cases = {
       {"plain", &grey, [](Camera&) {}, {{10, 10, {128, 128, 128, 255}}}},
-      {"quarter turn shows a portrait frame upright", &portrait,
+      {"quarter turn shows a portrait frame upright",
+       &portrait,
        [](Camera& c) { c.out.w = 1; },
        {{12, 32, {0, 0, 0, 255}}, {52, 32, {255, 255, 255, 255}}}},
       {"opacity", &grey, [](Camera& c) { c.look.y = 0.5f; }, {{10, 10, {128, 128, 128, 128}}}},
-      {"corner radius", &grey, [](Camera& c) { c.out.z = 20; },
+      {"corner radius",
+       &grey,
+       [](Camera& c) { c.out.z = 20; },
        {{0, 0, {-1, -1, -1, 0}}, {32, 32, {128, 128, 128, 255}}, {0, 32, {128, 128, 128, 255}}}},
-      {"one corner", &grey, [](Camera& c) { c.corners = {0, 20, 0, 0}; },
+      {"one corner",
+       &grey,
+       [](Camera& c) { c.corners = {0, 20, 0, 0}; },
        {{0, 0, {128, 128, 128, 255}}, {63, 0, {-1, -1, -1, 0}}}},
-      {"live key and despill", &keyed,
+      {"live key and despill",
+       &keyed,
        [](Camera& c) {
          c.key = {0, 1, 0, 1};
          c.key_amt = {0.3f, 0.1f, 1, 0};
        },
        {{12, 32, {-1, -1, -1, 0}}, {50, 32, {102, 102, 77, 255}}}},
-      {"reveal wipe at half", &grey,
+      {"reveal wipe at half",
+       &grey,
        [](Camera& c) {
          c.mask_box = {32, 32, 32, 32};
          c.mask = {1, 0.5f, 0, 0.5f};
        },
        {{16, 32, {128, 128, 128, 255}}, {48, 32, {-1, -1, -1, 0}}}},
-      {"inverted wipe", &grey,
+      {"inverted wipe",
+       &grey,
        [](Camera& c) {
          c.mask_box = {32, 32, 32, 32};
          c.mask = {17, 0.5f, 0, 0.5f};
        },
        {{16, 32, {-1, -1, -1, 0}}, {48, 32, {128, 128, 128, 255}}}},
-      {"code 16 hides everything", &grey, [](Camera& c) { c.mask = {16, 0.5f, 0, 0}; },
+      {"code 16 hides everything",
+       &grey,
+       [](Camera& c) { c.mask = {16, 0.5f, 0, 0}; },
        {{32, 32, {-1, -1, -1, 0}}}},
-      {"border as it is", &bordered, [](Camera&) {},
+      {"border as it is",
+       &bordered,
+       [](Camera&) {},
        {{0, 0, {0, 0, 0, 255}}, {32, 0, {0, 0, 0, 255}}}},
-      {"window corners read inside the window", &bordered,
+      {"window corners read inside the window",
+       &bordered,
        [](Camera& c) { c.key_amt.w = 0.1f; },
-       {{0, 0, {128, 128, 128, 255}}, {32, 0, {128, 128, 128, 255}},
+       {{0, 0, {128, 128, 128, 255}},
+        {32, 0, {128, 128, 128, 255}},
         {32, 32, {128, 128, 128, 255}}}},
-      {"blur 0.2 does not blur", &stripes, [](Camera& c) { c.fx.y = 0.2f; },
+      {"blur 0.2 does not blur",
+       &stripes,
+       [](Camera& c) { c.fx.y = 0.2f; },
        {{10, 10, {0, 0, 0, 255}}, {11, 10, {255, 255, 255, 255}}}},
   };
   for (const auto& c : cases) {

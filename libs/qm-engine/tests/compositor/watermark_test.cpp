@@ -69,7 +69,8 @@ TEST(Watermark, TextAndPictureBoxes) {
   EXPECT_NEAR(pictured.transform.width, 0.1125f, 1e-6);
   EXPECT_NEAR(pictured.transform.height, 0.2f, 1e-6);
   EXPECT_EQ(pictured.media_id, entry->id);
-  EXPECT_EQ((qm_core::model::timeline::LaneKey{pictured.track, pictured.lane_index}), kWatermarkLane);
+  EXPECT_EQ((qm_core::model::timeline::LaneKey{pictured.track, pictured.lane_index}),
+            kWatermarkLane);
   picture.source = wm::WatermarkSource::Image{(dir / "missing.png").string()};
   EXPECT_FALSE(watermark_picture(with_watermark(picture)));
 }
@@ -114,8 +115,9 @@ TEST(Watermark, FramesAreDrawnWithTheMarkOnTop) {
   const Project p = with_watermark(w);
   const auto f = scene::build_frame_scene(p, Time::from_ms(100), 640, 360);
   ASSERT_FALSE(f.scene.sprites.empty());
-  EXPECT_TRUE(scene::build_frame_scene(qm_core::model::project::new_project("t"), Time::from_ms(100),
-                                       640, 360).scene.sprites.empty());
+  EXPECT_TRUE(scene::build_frame_scene(qm_core::model::project::new_project("t"),
+                                       Time::from_ms(100), 640, 360)
+                  .scene.sprites.empty());
 }
 
 // Building a frame reads no file: a picture mark shows only when its entry was looked up
@@ -129,7 +131,8 @@ TEST(Watermark, PictureMarksComeFromTheFactsLookedUpBefore) {
   const Project p = with_watermark(w);
   const auto at = Time::from_ms(100);
   const scene::FrameFacts none;
-  EXPECT_TRUE(scene::build_frame_scene(scene::FrameProject(p, none), at, 640, 360).scene.sprites.empty());
+  EXPECT_TRUE(
+      scene::build_frame_scene(scene::FrameProject(p, none), at, 640, 360).scene.sprites.empty());
   const scene::FrameFacts facts = scene::frame_facts(p);
   ASSERT_TRUE(facts.watermark_picture);
   const auto marked = scene::build_frame_scene(scene::FrameProject(p, facts), at, 640, 360);

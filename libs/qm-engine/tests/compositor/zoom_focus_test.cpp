@@ -73,14 +73,15 @@ TEST(ZoomWindow, NamedCases) {
   follow.follow_cursor = true;
   ZoomArea area;
   area.bounds = {0.1f, 0.1f, 0.9f, 0.9f};
-  expect_window(zoom_window_at(std::vector{follow}, Time::from_ms(500), CursorSample{0.95f, 0.0f}, area),
-                0.4f, 0.1f, 0.5f);
+  expect_window(
+      zoom_window_at(std::vector{follow}, Time::from_ms(500), CursorSample{0.95f, 0.0f}, area),
+      0.4f, 0.1f, 0.5f);
   // Targets in the reference area's own pixels.
   auto pixels = block(0, 4000, 1440, 270, 2, zoom::ZoomMotion::cut);
   ZoomArea screen;
   screen.size = {1920, 1080};
-  expect_window(zoom_window_at(std::vector{pixels}, Time::from_ms(500), std::nullopt, screen),
-                0.5f, 0, 0.5f);
+  expect_window(zoom_window_at(std::vector{pixels}, Time::from_ms(500), std::nullopt, screen), 0.5f,
+                0, 0.5f);
 }
 
 TEST(ZoomWindow, ChainedBlocks) {
@@ -95,7 +96,8 @@ TEST(ZoomWindow, ChainedBlocks) {
   expect_window(zoom_window_at(blocks, Time::from_ms(2350), std::nullopt), 0.25f, 0.25f, 0.5f);
   expect_window(zoom_window_at(blocks, Time::from_ms(3000), std::nullopt), 0.5f, 0.25f, 0.5f);
   // A cut right after another zoom is at full zoom from its first frame.
-  const std::vector<zoom::ZoomBlock> cut{first, block(2000, 4000, 0.75f, 0.5f, 3, zoom::ZoomMotion::cut)};
+  const std::vector<zoom::ZoomBlock> cut{first,
+                                         block(2000, 4000, 0.75f, 0.5f, 3, zoom::ZoomMotion::cut)};
   EXPECT_NEAR(zoom_window_at(cut, Time::from_ms(2000), std::nullopt).w, 1 / 3.0f, 1e-5);
 }
 
@@ -112,7 +114,8 @@ TEST(ZoomWindow, OwnRampsAreHeldToTheirRange) {
 }
 
 clip::Clip focused(qm_core::model::focus::FocusShape shape) {
-  auto c = clip::Clip::make(clip::ClipKind::Image, clip::TrackKind::Images, Time{}, Time::from_secs(2));
+  auto c =
+      clip::Clip::make(clip::ClipKind::Image, clip::TrackKind::Images, Time{}, Time::from_secs(2));
   qm_core::model::focus::Focus f;
   f.shape = shape;
   f.sharp = 0.2f;
@@ -154,9 +157,9 @@ TEST(FocusPass, ShapesAndStrength) {
   // Under half a pixel of blur, a lens without a device, no focus at all: no pass.
   EXPECT_FALSE(focus_pass_at(focused(S::Band), quad, Time{}, OutputFactors{1, 1, 0.02f}));
   EXPECT_FALSE(focus_pass_at(focused(S::Lens), quad, Time{}, k));
-  EXPECT_FALSE(focus_pass_at(clip::Clip::make(clip::ClipKind::Image, clip::TrackKind::Images,
-                                              Time{}, Time::from_secs(1)),
-                             quad, Time{}, k));
+  EXPECT_FALSE(focus_pass_at(
+      clip::Clip::make(clip::ClipKind::Image, clip::TrackKind::Images, Time{}, Time::from_secs(1)),
+      quad, Time{}, k));
 }
 
 TEST(FocusPass, LensInADeviceBecomesABandAcrossTheTilt) {

@@ -147,11 +147,13 @@ TEST(CodecFrames, DamagedAnimatedPngsEndInFramesOrAnError) {
   damages.push_back({"cut inside the second frame", bytes.substr(0, second + 60)});
   damages.push_back({"284 bytes", bytes.substr(0, 284)});
   std::string zeroed = bytes;
-  std::fill(zeroed.begin() + std::ptrdiff_t(second + 40), zeroed.begin() + std::ptrdiff_t(second + 200), '\0');
+  std::fill(zeroed.begin() + std::ptrdiff_t(second + 40),
+            zeroed.begin() + std::ptrdiff_t(second + 200), '\0');
   damages.push_back({"a frame's data zeroed", zeroed});
   std::string sizes = bytes;
   // The second frame's width and height (its control chunk's bytes 4..11) made huge.
-  std::fill(sizes.begin() + std::ptrdiff_t(second + 8), sizes.begin() + std::ptrdiff_t(second + 16), '\x7f');
+  std::fill(sizes.begin() + std::ptrdiff_t(second + 8), sizes.begin() + std::ptrdiff_t(second + 16),
+            '\x7f');
   damages.push_back({"a frame larger than the canvas", sizes});
   std::string flipped = bytes;
   for (std::size_t i = second; i < flipped.size(); i += 37) flipped[i] = char(flipped[i] ^ 0x5a);

@@ -115,7 +115,8 @@ TEST(DecodeAhead, ANewerRequestForAKeySupersedesOneNotStarted) {
     auto r = next_reply(*h);
     got.emplace_back(r.key, r.prepared ? luma(r.prepared->frame) : -1);
   }
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"first", 0}, {"other", 7}, {"scrub", 20}}));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, int>>{{"first", 0}, {"other", 7}, {"scrub", 20}}));
   EXPECT_FALSE(h->try_reply()) << "the superseded request is never answered";
   EXPECT_FALSE(h->busy());
 }
@@ -176,7 +177,8 @@ TEST(DecodeAhead, TheThreadEndsWithItsHandle) {
     EXPECT_TRUE(next_reply(*h).prepared);
     EXPECT_EQ(threads_named("qm-decode-ahead"), before + 1);
   }
-  for (int i = 0; i < 200 && threads_named("qm-decode-ahead") > before; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 200 && threads_named("qm-decode-ahead") > before; ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(threads_named("qm-decode-ahead"), before);
 }
 

@@ -25,16 +25,16 @@ TEST(FrameSlack, WhatTheScalerWritesPastANarrowFramesPlanesStaysInItsSlack) {
   const struct {
     AVPixelFormat format;
     int bytes_per_pixel;  // of the first plane
-  } sources[] = {{AV_PIX_FMT_BGRA, 4}, {AV_PIX_FMT_RGBA, 4}, {AV_PIX_FMT_RGB24, 3}, {AV_PIX_FMT_PAL8, 1},
-                 {AV_PIX_FMT_GRAY8, 1}, {AV_PIX_FMT_YUV420P, 1}};
+  } sources[] = {{AV_PIX_FMT_BGRA, 4}, {AV_PIX_FMT_RGBA, 4},  {AV_PIX_FMT_RGB24, 3},
+                 {AV_PIX_FMT_PAL8, 1}, {AV_PIX_FMT_GRAY8, 1}, {AV_PIX_FMT_YUV420P, 1}};
   constexpr std::size_t guard = 256;
   std::size_t furthest = 0;
   for (const auto& src : sources)
     for (int w = 2; w <= 66; w += 2)
       for (int h : {2, 4, 6, 10}) {
         std::unique_ptr<SwsContext, decltype(&sws_freeContext)> ctx(
-            sws_getContext(w, h, src.format, w, h, AV_PIX_FMT_NV12, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                           nullptr, nullptr),
+            sws_getContext(w, h, src.format, w, h, AV_PIX_FMT_NV12, SWS_BILINEAR | SWS_ACCURATE_RND,
+                           nullptr, nullptr, nullptr),
             &sws_freeContext);
         ASSERT_TRUE(ctx) << w << "x" << h;
         // Source planes with room to spare (the picture itself doesn't matter here).
@@ -44,7 +44,8 @@ TEST(FrameSlack, WhatTheScalerWritesPastANarrowFramesPlanesStaysInItsSlack) {
                                          source.data() + std::size_t(w) * h * 4 + 2048};
         int strides[4] = {w * src.bytes_per_pixel, 0, 0, 0};
         if (src.format == AV_PIX_FMT_YUV420P) strides[1] = strides[2] = w / 2;
-        if (src.format == AV_PIX_FMT_PAL8) planes[1] = source.data() + std::size_t(w) * h * 4;  // the palette
+        if (src.format == AV_PIX_FMT_PAL8)
+          planes[1] = source.data() + std::size_t(w) * h * 4;  // the palette
 
         const std::size_t n = std::size_t(w) * h * 3 / 2;
         std::vector<std::uint8_t> frame(n + kFrameTailSlack + guard, 0xAB);

@@ -52,7 +52,8 @@ std::vector<std::int64_t> distinct_frame_starts(const std::string& path) {
     // stream, dts, pts, duration, size, hash
     std::vector<std::string> cells;
     std::istringstream row(line);
-    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell.substr(cell.find_first_not_of(' ')));
+    for (std::string cell; std::getline(row, cell, ',');)
+      cells.push_back(cell.substr(cell.find_first_not_of(' ')));
     if (cells.size() < 6 || cells[5] == last_hash) continue;
     last_hash = cells[5];
     starts.push_back(std::stoll(cells[2]) * num * 1'000'000 / den);
@@ -85,7 +86,8 @@ class JobHold {
   // Jobs of this test's files only: another test's job may still be on its way.
   std::size_t reached_under(const fs::path& dir) {
     std::lock_guard lock(m_);
-    return std::ranges::count_if(reached_, [&](const std::string& p) { return p.starts_with(dir.string()); });
+    return std::ranges::count_if(reached_,
+                                 [&](const std::string& p) { return p.starts_with(dir.string()); });
   }
   void release() {
     loop_frames::set_job_start({});
@@ -140,7 +142,9 @@ TEST(LoopFrames, APoolAnswersFromTheListWithoutDecodingAgain) {
   ASSERT_TRUE(frames);
   ASSERT_EQ(frames->size(), 10u);
   const std::uint64_t opens = pool.counters().opens;
-  const auto frame_of = [&](const FrameAnswer& a) -> const DecodedFrame* { return std::get_if<DecodedFrame>(&a); };
+  const auto frame_of = [&](const FrameAnswer& a) -> const DecodedFrame* {
+    return std::get_if<DecodedFrame>(&a);
+  };
   struct Ask {
     std::int64_t t;
     std::uint64_t slot;
@@ -153,8 +157,7 @@ TEST(LoopFrames, APoolAnswersFromTheListWithoutDecodingAgain) {
       {150'000, 0, -1, false}, // the same frame in the same pass
       {150'000, 0, -1, true},  // and in the next
       {150'000, 1, 1, false},  // another reader gets its own copy
-      {950'000, 0, 9, true},
-      {5'000'000, 0, -1, true},  // past the end: the last frame, unchanged
+      {950'000, 0, 9, true},   {5'000'000, 0, -1, true},  // past the end: the last frame, unchanged
   };
   for (const Ask& a : asks) {
     SCOPED_TRACE(a.t);
@@ -223,9 +226,11 @@ TEST(LoopFrames, WhatDoesNotFitIsNeverTaken) {
   const fs::path text = dir / "notes.txt";
   std::ofstream(text) << "GIF89a";
   const fs::path still = dir / "still.gif";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", still.string()}));
+  ASSERT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", still.string()}));
   const std::uint64_t before = loop_frames_reserved_bytes();
-  for (const std::string& path : {big, text.string(), still.string(), (dir / "gone.gif").string()}) {
+  for (const std::string& path :
+       {big, text.string(), still.string(), (dir / "gone.gif").string()}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(loop_frames_cached(path));
     EXPECT_EQ(loop_frames_state(path), LoopFramesState::unavailable);

@@ -106,9 +106,10 @@ std::filesystem::path luma_coded(const std::filesystem::path& dir, const std::st
                                  const std::string& container,
                                  const std::vector<std::string>& extra) {
   auto path = dir / (name + "." + container);
-  std::vector<std::string> args{"-f", "lavfi", "-i",
-                                "color=black:s=64x64:r=" + rate + ":d=" + std::to_string(seconds),
-                                "-vf", "format=yuv420p,geq=lum='N':cb=128:cr=128"};
+  std::vector<std::string> args{
+      "-f",  "lavfi",
+      "-i",  "color=black:s=64x64:r=" + rate + ":d=" + std::to_string(seconds),
+      "-vf", "format=yuv420p,geq=lum='N':cb=128:cr=128"};
   if (container == "mkv") {
     args.insert(args.end(), {"-c:v", "ffv1"});
   } else {

@@ -71,7 +71,8 @@ TEST(PoolBackground, SettledShowsTheProxyWhileTheOriginalIsPositionedThenTheOrig
   ASSERT_TRUE(pool.poll(10s)) << "the worker answers";
   EXPECT_FALSE(pool.has_pending());
   pool.sweep();
-  EXPECT_EQ(shown(video_frame_at(pool, f.original, 1'000'000, 0)), 25) << "the original, positioned";
+  EXPECT_EQ(shown(video_frame_at(pool, f.original, 1'000'000, 0)), 25)
+      << "the original, positioned";
   EXPECT_EQ(pool.counters().adopted, 1u);
   EXPECT_EQ(pool.counters().opens, 1u) << "only the proxy was opened on this thread";
   // Warm now: the next frames decode forward on the original without the worker.
@@ -89,7 +90,8 @@ TEST(PoolBackground, AnAnswerNobodyWaitsForIsNotUsed) {
     bool unsettle;  // the preview starts moving before the answer is used
     bool new_proxies;
   };
-  for (const Row row : {Row{"settled turned off", true, false}, Row{"proxies changed", false, true}}) {
+  for (const Row row :
+       {Row{"settled turned off", true, false}, Row{"proxies changed", false, true}}) {
     DecoderPool pool;
     pool.set_proxies({{f.original, f.proxy}});
     pool.set_settled(true);

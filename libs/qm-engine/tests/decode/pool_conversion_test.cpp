@@ -34,8 +34,8 @@ class PoolConversions : public ::testing::Test {
     dir = media::work_dir();
     animated::set_video_folder(dir / "videos");
     // Every animated PNG is read through its video; 24 frames of 96 x 64.
-    EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=96x64:r=12,format=rgba", "-frames:v", "24",
-                               "-f", "apng", "-plays", "0", (dir / "moving.png").string()}));
+    EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=96x64:r=12,format=rgba", "-frames:v",
+                               "24", "-f", "apng", "-plays", "0", (dir / "moving.png").string()}));
     path = (dir / "moving.png").string();
     const auto info = animated::probe(path);
     ASSERT_TRUE(info && info->large);

@@ -144,9 +144,9 @@ TEST(Pool, SweepClosesIdleAndTheOldestOfTooMany) {
 TEST(Pool, TruncatedFileFailsOnTheThirdErrorInARow) {
   auto dir = media::work_dir();
   auto full = dir / "full.mp4";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=2", "-c:v",
-                             "libx264", "-pix_fmt", "yuv420p", "-g", "15", "-movflags",
-                             "+faststart", full.string()}));
+  ASSERT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=2", "-c:v", "libx264",
+                     "-pix_fmt", "yuv420p", "-g", "15", "-movflags", "+faststart", full.string()}));
   auto cut = (dir / "cut.mp4").string();
   {
     std::ifstream in(full, std::ios::binary);
@@ -183,8 +183,6 @@ TEST(Pool, MediaThatDoesNotOpenFailsAtOnce) {
   EXPECT_TRUE(std::holds_alternative<Missing>(pool.still_frame(empty, 0, 0, 0)));
 }
 
-
-
 // A decoder that stops answering fails its media once the deadline passes, for the rendering
 // thread and the read-ahead thread alike; the pool goes on serving other files.
 class PoolDeadline : public ::testing::TestWithParam<bool> {};
@@ -204,7 +202,8 @@ TEST_P(PoolDeadline, AStalledFileFailsItsMediaAndThePoolGoesOn) {
   // Nothing at all (the open waits), the same under a picture's name (which is looked at for
   // animation first), and half of the file (the open reads its start; positioning in a stream
   // that can't seek reads on, to where the bytes stop).
-  for (const Case c : {Case{"silent.ts", 0}, Case{"silent.gif", 0}, Case{"half.ts", bytes.size() / 2}}) {
+  for (const Case c :
+       {Case{"silent.ts", 0}, Case{"silent.gif", 0}, Case{"half.ts", bytes.size() / 2}}) {
     SCOPED_TRACE(c.name);
     media::StalledFile file(dir / c.name, bytes, c.sent);
     DecoderPool pool;

@@ -64,8 +64,10 @@ class ProbeAnimations : public ::testing::Test {
 TEST_F(ProbeAnimations, AnAnimatedPictureIsAVideoOfItsFramesAndTheirDelays) {
   // Frames a tenth of a second apart with a gap after the fifth, so the length is the sum of
   // the delays (1.2 s), not the frame count at one rate.
-  const std::vector<std::string> uneven{"-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", "10",
-                                        "-vf", "setpts=(N+2*gte(N\\,5))*0.1/TB", "-fps_mode", "passthrough"};
+  const std::vector<std::string> uneven{
+      "-f",        "lavfi",      "-i",  "testsrc=s=160x90:r=10",
+      "-frames:v", "10",         "-vf", "setpts=(N+2*gte(N\\,5))*0.1/TB",
+      "-fps_mode", "passthrough"};
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -80,14 +82,16 @@ TEST_F(ProbeAnimations, AnAnimatedPictureIsAVideoOfItsFramesAndTheirDelays) {
       {"uneven.gif", uneven, true, false},  // palette pictures can be see-through
       {"opaque.png", with(uneven, {"-f", "apng", "-plays", "0"}), false, true},
       {"clear.png",
-       {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25,format=rgba,geq=r='X*2':g='Y*3':b=N*20:a=128", "-frames:v", "4",
-        "-f", "apng", "-plays", "0"},
-       true, true},
+       {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25,format=rgba,geq=r='X*2':g='Y*3':b=N*20:a=128",
+        "-frames:v", "4", "-f", "apng", "-plays", "0"},
+       true,
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const auto path = make(r.name, r.args);
-    const auto j = media::ffprobe(path, {"-select_streams", "v:0", "-show_streams", "-show_packets"});
+    const auto j =
+        media::ffprobe(path, {"-select_streams", "v:0", "-show_streams", "-show_packets"});
     ASSERT_FALSE(j["streams"].empty());
     const auto& stream = j["streams"][0];
     const auto& packets = j["packets"];
@@ -122,8 +126,9 @@ TEST_F(ProbeAnimations, AnAnimatedPictureIsAVideoOfItsFramesAndTheirDelays) {
   EXPECT_EQ(videos().size(), 2u);
 
   // One frame is a picture, whatever the format could hold.
-  for (const auto& still : {make("one.gif", {"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1"}),
-                            make("one.png", {"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1"})}) {
+  for (const auto& still :
+       {make("one.gif", {"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1"}),
+        make("one.png", {"-f", "lavfi", "-i", "testsrc=s=64x48", "-frames:v", "1"})}) {
     SCOPED_TRACE(still.filename().string());
     const auto ref = probe_media(still.string());
     ASSERT_TRUE(ref) << ref.error().text();
@@ -144,13 +149,19 @@ TEST_F(ProbeAnimations, ImportingALargeAnimationMakesItsVideoOnce) {
   };
   const Row rows[] = {
       {"clear.png",
-       {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25,format=rgba,geq=r='X*2':g='Y*3':b=N*20:a=128", "-frames:v", "6",
-        "-f", "apng", "-plays", "0"},
-       96, 64, true},
+       {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25,format=rgba,geq=r='X*2':g='Y*3':b=N*20:a=128",
+        "-frames:v", "6", "-f", "apng", "-plays", "0"},
+       96,
+       64,
+       true},
       // FFmpeg here reads no animated WebP at all: the probe's answer comes from the picture
       // reader, and the made video is what ffprobe can check.
-      {"anim.webp", {"-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", "7", "-c:v", "libwebp_anim", "-loop", "0"},
-       160, 90, false},
+      {"anim.webp",
+       {"-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", "7", "-c:v", "libwebp_anim",
+        "-loop", "0"},
+       160,
+       90,
+       false},
       {"long.gif", {"-f", "lavfi", "-i", "testsrc=s=32x16:r=50", "-frames:v", "601"}, 32, 16, true},
   };
   for (const Row& r : rows) {
@@ -176,21 +187,24 @@ TEST_F(ProbeAnimations, ImportingALargeAnimationMakesItsVideoOnce) {
     ASSERT_TRUE(ref->duration);
     EXPECT_EQ(animated::decode_path(path.string()), target->string());
 
-    const auto j = media::ffprobe(*target, {"-select_streams", "v:0", "-count_frames", "-show_streams"});
+    const auto j =
+        media::ffprobe(*target, {"-select_streams", "v:0", "-count_frames", "-show_streams"});
     ASSERT_EQ(j["streams"].size(), 1u);
     const auto& v = j["streams"][0];
     EXPECT_EQ(v["codec_name"], "vp9");
     EXPECT_EQ(v["width"].get<std::uint32_t>(), r.width);
     EXPECT_EQ(v["height"].get<std::uint32_t>(), r.height);
     const auto tags = v.value("tags", nlohmann::json::object());
-    EXPECT_EQ(tags.value("alpha_mode", tags.value("ALPHA_MODE", "")), "1") << "the video keeps transparency";
+    EXPECT_EQ(tags.value("alpha_mode", tags.value("ALPHA_MODE", "")), "1")
+        << "the video keeps transparency";
     const double fps = number(v["avg_frame_rate"]);
     const double frames = number(v["nb_read_frames"]);
     ASSERT_TRUE(fps > 0 && frames > 0) << v.dump();
     const double video_us = frames / fps * 1e6;
     std::printf("[ %s ] probed %lld us; video %g frames at %g a second = %.0f us\n", r.name,
                 static_cast<long long>(ref->duration->us), frames, fps, video_us);
-    EXPECT_NEAR(video_us, double(ref->duration->us), 0.5e6 / fps) << "the video lasts as long as the picture";
+    EXPECT_NEAR(video_us, double(ref->duration->us), 0.5e6 / fps)
+        << "the video lasts as long as the picture";
 
     // Imported again, the same video is used, not made again.
     const auto written = fs::last_write_time(*target);
@@ -202,8 +216,8 @@ TEST_F(ProbeAnimations, ImportingALargeAnimationMakesItsVideoOnce) {
 }
 
 TEST_F(ProbeAnimations, AVideoThatCannotBeMadeDoesNotFailTheImport) {
-  const auto path = make("clear.png", {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25,format=rgba", "-frames:v", "5",
-                                       "-f", "apng", "-plays", "0"});
+  const auto path = make("clear.png", {"-f", "lavfi", "-i", "testsrc=s=96x64:r=25,format=rgba",
+                                       "-frames:v", "5", "-f", "apng", "-plays", "0"});
   const std::string before = file_text(path);
   // The video folder can't be made: a file stands where its parent folder should be.
   std::ofstream(dir / "blocked") << "not a folder";
@@ -213,7 +227,8 @@ TEST_F(ProbeAnimations, AVideoThatCannotBeMadeDoesNotFailTheImport) {
   const auto failed = probe_media(path.string());
   ASSERT_TRUE(failed) << failed.error().text();
   EXPECT_EQ(file_text(path), before);
-  EXPECT_EQ(animated::decode_path(path.string()), path.string()) << "the decoder falls back to the picture";
+  EXPECT_EQ(animated::decode_path(path.string()), path.string())
+      << "the decoder falls back to the picture";
 
   // The same answer as when the video can be made, and the failure is not remembered.
   animated::set_video_folder(dir / "videos");

@@ -44,36 +44,59 @@ const std::string kVideo = "testsrc2=s=320x240:r=30:d=2";
 std::vector<ProbeCase> probe_cases() {
   return {
       {"h264_aac.mp4",
-       {"-f", "lavfi", "-i", kVideo, "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264",
-        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+       {"-f", "lavfi", "-i", kVideo, "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-pix_fmt",
+        "yuv420p", "-c:a", "aac", "-shortest"},
        MediaKind::video},
       {"alpha.webm",
        {"-f", "lavfi", "-i", "testsrc2=s=64x64:r=30:d=1,format=yuva420p", "-c:v", "libvpx-vp9",
         "-pix_fmt", "yuva420p", "-deadline", "realtime"},
-       MediaKind::video, true},
-      {"rotated.mp4", {"-f", "lavfi", "-i", kVideo, "-c:v", "libx264", "-pix_fmt", "yuv420p"},
+       MediaKind::video,
+       true},
+      {"rotated.mp4",
+       {"-f", "lavfi", "-i", kVideo, "-c:v", "libx264", "-pix_fmt", "yuv420p"},
        MediaKind::video},
       {"anamorphic.mp4",
        {"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-vf", "setsar=16/15", "-c:v",
         "libx264", "-pix_fmt", "yuv420p"},
        MediaKind::video},
       {"cover.mp3",
-       {"-f", "lavfi", "-i", "sine=d=2", "-f", "lavfi", "-i", "color=red:s=64x64:d=1", "-map",
-        "0", "-map", "1", "-frames:v", "1", "-c:a", "libmp3lame", "-c:v", "png",
-        "-disposition:v", "attached_pic", "-id3v2_version", "3"},
+       {"-f",
+        "lavfi",
+        "-i",
+        "sine=d=2",
+        "-f",
+        "lavfi",
+        "-i",
+        "color=red:s=64x64:d=1",
+        "-map",
+        "0",
+        "-map",
+        "1",
+        "-frames:v",
+        "1",
+        "-c:a",
+        "libmp3lame",
+        "-c:v",
+        "png",
+        "-disposition:v",
+        "attached_pic",
+        "-id3v2_version",
+        "3"},
        MediaKind::audio},
       {"still.png", {"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"}, MediaKind::image},
       {"one_frame.mp4",
        {"-f", "lavfi", "-i", kVideo, "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"},
        MediaKind::image},
       {"one_frame_sound.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=1:d=1", "-f", "lavfi", "-i", "sine=d=1",
-        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+       {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=1:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v",
+        "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"},
        MediaKind::video},
       {"hlg.mp4",
        {"-f", "lavfi", "-i", kVideo, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_trc",
         "arib-std-b67", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"},
-       MediaKind::video, false, FootageKind::hlg},
+       MediaKind::video,
+       false,
+       FootageKind::hlg},
       {"short.wav", {"-f", "lavfi", "-i", "sine=d=0.75"}, MediaKind::audio},
   };
 }
@@ -205,15 +228,15 @@ TEST(Probe, BadInputIsAnErrorNotACrash) {
 TEST(Probe, PlaylistsAndListsOfOtherFilesAreNotFollowed) {
   auto dir = media::work_dir();
   const auto secret = dir / "secret.mkv";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "ffv1",
-                             secret.string()}));
+  ASSERT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10:d=1", "-c:v", "ffv1", secret.string()}));
   ASSERT_TRUE(probe_media(secret.string()));
   const struct {
     const char* name;
     std::string text;
   } rows[] = {
-      {"playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + secret.string() +
-                           "\n#EXT-X-ENDLIST\n"},
+      {"playlist.mp4",
+       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + secret.string() + "\n#EXT-X-ENDLIST\n"},
       {"list.mp4", "ffconcat version 1.0\nfile '" + secret.string() + "'\n"},
   };
   for (const auto& r : rows) {
@@ -231,12 +254,12 @@ TEST(Probe, PicturesThatDecodeToNothingAreRefused) {
   auto dir = media::work_dir();
   const std::string signature("\x89PNG\r\n\x1a\n", 8);
   const auto be32 = [](std::uint32_t v) {
-    return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+    return std::string{char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff),
+                       char(v & 0xff)};
   };
   // An IHDR chunk of the given size (its CRC left wrong: the readers refuse it either way).
   const auto ihdr = [&](std::uint32_t w, std::uint32_t h) {
-    return be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5) +
-           be32(0);
+    return be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5) + be32(0);
   };
   const std::string gif_header("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
   const struct {
@@ -255,14 +278,16 @@ TEST(Probe, PicturesThatDecodeToNothingAreRefused) {
     std::ofstream(path, std::ios::binary) << r.bytes;
     const auto probed = probe_media(path.string());
     ASSERT_FALSE(probed.has_value()) << "taken in as " << int(probed->kind);
-    EXPECT_TRUE(probed.error().text().starts_with("can't read this file: ")) << probed.error().text();
+    EXPECT_TRUE(probed.error().text().starts_with("can't read this file: "))
+        << probed.error().text();
     if (probed.error().text().find("picture") != std::string::npos) {
       EXPECT_NE(probed.error().text().find(r.name), std::string::npos) << probed.error().text();
     }
   }
   // A real picture still comes in with its size.
   const auto real = dir / "real.png";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=20x10", "-frames:v", "1", real.string()}));
+  ASSERT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=20x10", "-frames:v", "1", real.string()}));
   const auto ok = probe_media(real.string());
   ASSERT_TRUE(ok) << ok.error().text();
   EXPECT_EQ(ok->kind, MediaKind::image);
@@ -276,30 +301,34 @@ TEST(Probe, LengthsAndSizesPastTheLimitsAreRefusedSayingSo) {
   // A Matroska file under a picture's name whose frames lie a million million seconds apart.
   const auto spread = dir / "spread.gif";
   ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=16x16:r=1:d=3", "-vf",
-                             "setpts=N*1000000000000/TB", "-fps_mode", "passthrough", "-c:v", "ffv1",
-                             "-f", "matroska", spread.string()}));
+                             "setpts=N*1000000000000/TB", "-fps_mode", "passthrough", "-c:v",
+                             "ffv1", "-f", "matroska", spread.string()}));
   const auto claimed = media::ffprobe(spread, {"-show_entries", "format=duration"});
   ASSERT_GT(num(claimed["format"]["duration"]), 1e12);
   const auto long_one = probe_media(spread.string());
   ASSERT_FALSE(long_one.has_value()) << long_one->duration->us;
   EXPECT_EQ(long_one.error().text(),
-            "can't read this file: it says it lasts 555555555 hours, more than the 24 hours a video or sound may last");
+            "can't read this file: it says it lasts 555555555 hours, more than the 24 hours a "
+            "video or sound may last");
 
   // An 8K picture comes in at its size; one of 8192 x 8192 is over the pixels a picture may have.
   const auto eight_k = dir / "eight-k.png";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=7680x4320", "-frames:v", "1", eight_k.string()}));
+  ASSERT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i", "color=red:s=7680x4320", "-frames:v", "1", eight_k.string()}));
   const auto ok = probe_media(eight_k.string());
   ASSERT_TRUE(ok.has_value()) << ok.error().text();
   EXPECT_EQ(ok->kind, MediaKind::image);
   EXPECT_EQ(ok->width, std::optional<std::uint32_t>(7680));
   EXPECT_EQ(ok->height, std::optional<std::uint32_t>(4320));
   const auto square = dir / "square.png";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=8192x8192", "-frames:v", "1", square.string()}));
+  ASSERT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i", "color=red:s=8192x8192", "-frames:v", "1", square.string()}));
   const auto big = probe_media(square.string());
   ASSERT_FALSE(big.has_value());
-  EXPECT_EQ(big.error().text(),
-            "can't read this file: square.png is 8192 x 8192 pixels, more than the 33.6 million pixels a "
-            "picture may have");
+  EXPECT_EQ(
+      big.error().text(),
+      "can't read this file: square.png is 8192 x 8192 pixels, more than the 33.6 million pixels a "
+      "picture may have");
 }
 
 TEST(Probe, InputLogBesideARecording) {

@@ -62,12 +62,12 @@ TEST_P(FrameForTime, AnswersTheFrameShowingAtEachTime) {
 
   // Random access over a table of times around chosen frames, in an order that seeks backwards.
   std::vector<std::int64_t> targets{-5000, 0};
-  for (std::size_t k : {std::size_t{1}, times.size() / 3, times.size() / 2, times.size() - 2,
-                        times.size() - 1}) {
+  for (std::size_t k :
+       {std::size_t{1}, times.size() / 3, times.size() / 2, times.size() - 2, times.size() - 1}) {
     const std::int64_t start = times[k];
     const std::int64_t next = k + 1 < times.size() ? times[k + 1] : start + 20000;
-    for (std::int64_t t : {start, start - 1, start + 2000, start + (next - start) / 2,
-                           start - 2001, start - 2000})
+    for (std::int64_t t :
+         {start, start - 1, start + 2000, start + (next - start) / 2, start - 2001, start - 2000})
       targets.push_back(t);
   }
   std::mt19937 rng(3);
@@ -130,8 +130,7 @@ TEST_P(FrameForTime, AnswersTheFrameShowingAtEachTime) {
 INSTANTIATE_TEST_SUITE_P(
     Rates, FrameForTime,
     ::testing::Values(RateCase{"fps24", "24", "mkv", {}}, RateCase{"fps30", "30", "mkv", {}},
-                      RateCase{"fps60", "60", "mkv", {}},
-                      RateCase{"ntsc", "30000/1001", "mkv", {}},
+                      RateCase{"fps60", "60", "mkv", {}}, RateCase{"ntsc", "30000/1001", "mkv", {}},
                       RateCase{"mpegts", "30", "ts", {}},
                       RateCase{"offset_mp4", "24", "mp4", {"-output_ts_offset", "2"}}),
     [](const auto& info) { return info.param.name; });
@@ -193,9 +192,9 @@ class ColourConversion : public ::testing::TestWithParam<ColourCase> {};
 TEST_P(ColourConversion, PrimariesDecodeAsBt709Limited) {
   const ColourCase& c = GetParam();
   auto dir = media::work_dir();
-  for (const auto& [colour, want] :
-       {std::pair{"red", std::array<double, 3>{255, 0, 0}}, {"lime", {0, 255, 0}},
-        {"black", {0, 0, 0}}}) {
+  for (const auto& [colour, want] : {std::pair{"red", std::array<double, 3>{255, 0, 0}},
+                                     {"lime", {0, 255, 0}},
+                                     {"black", {0, 0, 0}}}) {
     auto path = dir / (std::string(colour) + "." + c.file);
     std::vector<std::string> args{"-f", "lavfi", "-i",
                                   std::string("color=") + colour + ":s=1280x720:d=0.1"};
@@ -217,17 +216,20 @@ TEST_P(ColourConversion, PrimariesDecodeAsBt709Limited) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ColourConversion,
-    ::testing::Values(
-        ColourCase{"bt601_tagged", "mkv",
-                   {"-vf", "scale=out_color_matrix=bt601,format=yuv420p", "-colorspace",
-                    "smpte170m", "-c:v", "ffv1"}},
-        ColourCase{"bt709_tagged", "mkv",
-                   {"-vf", "scale=out_color_matrix=bt709,format=yuv420p", "-colorspace", "bt709",
-                    "-c:v", "ffv1"}},
-        ColourCase{"full_range", "mkv",
-                   {"-vf", "scale=out_color_matrix=bt709:out_range=full,format=yuv420p",
-                    "-colorspace", "bt709", "-color_range", "pc", "-c:v", "ffv1"}},
-        ColourCase{"palette_gif", "gif", {}}, ColourCase{"rgb_png", "png", {}}),
+    ::testing::Values(ColourCase{"bt601_tagged",
+                                 "mkv",
+                                 {"-vf", "scale=out_color_matrix=bt601,format=yuv420p",
+                                  "-colorspace", "smpte170m", "-c:v", "ffv1"}},
+                      ColourCase{"bt709_tagged",
+                                 "mkv",
+                                 {"-vf", "scale=out_color_matrix=bt709,format=yuv420p",
+                                  "-colorspace", "bt709", "-c:v", "ffv1"}},
+                      ColourCase{
+                          "full_range",
+                          "mkv",
+                          {"-vf", "scale=out_color_matrix=bt709:out_range=full,format=yuv420p",
+                           "-colorspace", "bt709", "-color_range", "pc", "-c:v", "ffv1"}},
+                      ColourCase{"palette_gif", "gif", {}}, ColourCase{"rgb_png", "png", {}}),
     [](const auto& info) { return info.param.name; });
 
 double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
@@ -343,8 +345,8 @@ TEST(VideoDecoder, OddSizesAndStillPictures) {
   EXPECT_EQ((*f)->chroma().size(), 64u * 24u);
 
   auto png = dir / "still.png";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1",
-                             "-pix_fmt", "rgba", png.string()}));
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1", "-pix_fmt",
+                             "rgba", png.string()}));
   auto still = VideoDecoder::open(png.string(), false);
   ASSERT_TRUE(still) << still.error().text();
   EXPECT_TRUE(still->is_still());
@@ -419,9 +421,8 @@ TEST(VideoDecoder, BadInputGivesErrorsNeverACrash) {
 
   // Cut short: open works, reading ends (with an error or the end) in bounded steps.
   const auto full = dir / "full.mp4";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=2", "-c:v",
-                             "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
-                             full.string()}));
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=2", "-c:v", "libx264",
+                             "-pix_fmt", "yuv420p", "-movflags", "+faststart", full.string()}));
   const auto cut = dir / "cut.mp4";
   {
     std::ifstream in(full, std::ios::binary);

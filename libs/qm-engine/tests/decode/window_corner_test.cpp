@@ -15,8 +15,8 @@ namespace {
 namespace media = qm_test::media;
 namespace decode = qm_engine::decode;
 
-// A recording drawn by ffmpeg: a light window whose top corners are cut black with radius `top_left`
-// and `top_right` and whose bottom corners with `bottom` (0: square).
+// A recording drawn by ffmpeg: a light window whose top corners are cut black with radius
+// `top_left` and `top_right` and whose bottom corners with `bottom` (0: square).
 std::filesystem::path window_clip(const std::filesystem::path& dir, const std::string& name, int w,
                                   int h, int top_left, int top_right, int bottom,
                                   const std::string& seconds = "1") {
@@ -24,14 +24,15 @@ std::filesystem::path window_clip(const std::filesystem::path& dir, const std::s
   const std::string dx = "min(X,W-1-X)", dy = "min(Y,H-1-Y)";
   const std::string radius = "if(lt(Y,H/2),if(lt(X,W/2)," + std::to_string(top_left) + "," +
                              std::to_string(top_right) + ")," + std::to_string(bottom) + ")";
-  const std::string wedge = "lt(" + dx + "," + radius + ")*lt(" + dy + "," + radius + ")*gt(hypot(" +
-                            radius + "-" + dx + "-0.5," + radius + "-" + dy + "-0.5)," + radius + ")";
+  const std::string wedge = "lt(" + dx + "," + radius + ")*lt(" + dy + "," + radius +
+                            ")*gt(hypot(" + radius + "-" + dx + "-0.5," + radius + "-" + dy +
+                            "-0.5)," + radius + ")";
   const auto path = dir / (name + ".mkv");
-  media::ffmpeg({"-f", "lavfi", "-i",
-                 "color=c=0xb4b4b4:s=" + std::to_string(w) + "x" + std::to_string(h) +
-                     ":r=10:d=" + seconds,
-                 "-vf", "format=gray,geq=lum='if(" + wedge + ",0,120+40*sin(X/9))',format=yuv420p",
-                 "-c:v", "ffv1", path.string()});
+  media::ffmpeg(
+      {"-f", "lavfi", "-i",
+       "color=c=0xb4b4b4:s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=10:d=" + seconds,
+       "-vf", "format=gray,geq=lum='if(" + wedge + ",0,120+40*sin(X/9))',format=yuv420p", "-c:v",
+       "ffv1", path.string()});
   return path;
 }
 
@@ -40,10 +41,10 @@ std::filesystem::path window_clip(const std::filesystem::path& dir, const std::s
 TEST(WindowCorner, DarkRunsFromEachCorner) {
   // 4 lines of 6 bytes; 28 counts as dark, 29 does not.
   const std::vector<std::uint8_t> grey{
-      0,   0,  28, 200, 0,  0,   //
-      29,  0,  0,  0,   0,  0,   //
-      0,   0,  0,  0,   0,  0,   //
-      10,  200, 0, 0,   50, 28,  //
+      0,  0,   28, 200, 0,  0,   //
+      29, 0,   0,  0,   0,  0,   //
+      0,  0,   0,  0,   0,  0,   //
+      10, 200, 0,  0,   50, 28,  //
   };
   const struct {
     bool reverse, right;
@@ -51,10 +52,8 @@ TEST(WindowCorner, DarkRunsFromEachCorner) {
     std::uint32_t first, end;
     std::vector<std::uint64_t> want;
   } rows[] = {
-      {false, false, 6, 0, 4, {3, 0, 6, 1}},
-      {false, true, 6, 0, 4, {2, 5, 6, 1}},
-      {true, false, 6, 0, 4, {1, 6, 0, 3}},
-      {true, true, 6, 0, 2, {1, 6}},
+      {false, false, 6, 0, 4, {3, 0, 6, 1}}, {false, true, 6, 0, 4, {2, 5, 6, 1}},
+      {true, false, 6, 0, 4, {1, 6, 0, 3}},  {true, true, 6, 0, 2, {1, 6}},
       {false, false, 2, 0, 4, {2, 0, 2, 1}},  // at most the limit
       {false, false, 6, 2, 3, {6}},
   };

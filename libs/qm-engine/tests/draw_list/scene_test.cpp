@@ -43,10 +43,14 @@ TEST(SceneCloseRamp, RefusesWithoutChangingTheScene) {
     std::uint8_t inside;  // a kind pushed after the mark (255: nothing)
     std::size_t ramps_before;
   } cases[] = {
-      {"nothing since the mark", 255, 0},   {"32 ramps already", 0, 32},
-      {"privacy shape", 3, 0},              {"frame-reading sprite", 5, 0},
-      {"colour layer", 6, 0},               {"backdrop ramp", 8, 0},
-      {"another ramp", 9, 0},               {"matte begin", 11, 0},
+      {"nothing since the mark", 255, 0},
+      {"32 ramps already", 0, 32},
+      {"privacy shape", 3, 0},
+      {"frame-reading sprite", 5, 0},
+      {"colour layer", 6, 0},
+      {"backdrop ramp", 8, 0},
+      {"another ramp", 9, 0},
+      {"matte begin", 11, 0},
       {"matte end", 12, 0},
   };
   for (const auto& c : cases) {

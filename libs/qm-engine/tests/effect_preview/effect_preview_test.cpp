@@ -47,7 +47,8 @@ TEST_F(EffectPreviewStrip, FramesSitSideBySideAndTheCacheServesTheSecondAsk) {
   if (!ctx.device) GTEST_SKIP();
   const fs::path dir = qm_test::media::work_dir();
   // A transition that shows the incoming picture alone: the strip is the incoming plate.
-  te::TransitionEffect e = *fx::clip_effect({fx::layer("in", eg::LayerKind::Clip{te::EffectClip::incoming, {}})});
+  te::TransitionEffect e =
+      *fx::clip_effect({fx::layer("in", eg::LayerKind::Clip{te::EffectClip::incoming, {}})});
   e.kind = qm_core::model::clip_effect::EffectKind::transition;
   e.format = 2;
   e.duration = qm_core::Time{600000};
@@ -78,13 +79,16 @@ TEST_F(EffectPreviewStrip, FramesSitSideBySideAndTheCacheServesTheSecondAsk) {
   const auto full = qm_test::media::ffmpeg_raw(dir / "plates" / "incoming.png", "rgb24");
   ASSERT_EQ(full.size(), std::size_t{960} * 540 * 3);
   auto at = [&](std::size_t x, std::size_t y) {
-    return std::vector<int>{full[(y * 960 + x) * 3], full[(y * 960 + x) * 3 + 1], full[(y * 960 + x) * 3 + 2]};
+    return std::vector<int>{full[(y * 960 + x) * 3], full[(y * 960 + x) * 3 + 1],
+                            full[(y * 960 + x) * 3 + 2]};
   };
   EXPECT_EQ(at(600, 200), (std::vector<int>{28, 24, 32}));
   EXPECT_EQ(at(10, 10), (std::vector<int>{196, 114, 72}));
 
   // The second ask reads the file: a file put in its place is what comes back.
-  { std::ofstream(cached, std::ios::binary) << "cached"; }
+  {
+    std::ofstream(cached, std::ios::binary) << "cached";
+  }
   auto again = effect_preview(e, dir, W, H, 3);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(std::string(again->begin(), again->end()), "cached");
@@ -97,7 +101,8 @@ TEST_F(EffectPreviewStrip, FramesSitSideBySideAndTheCacheServesTheSecondAsk) {
   auto one = render_preview_strip(e, dir / "plates", W, H, 0);
   ASSERT_TRUE(one.has_value()) << one.error();
   const fs::path single = dir / "single.jpg";
-  std::ofstream(single, std::ios::binary).write(reinterpret_cast<const char*>(one->data()), std::streamsize(one->size()));
+  std::ofstream(single, std::ios::binary)
+      .write(reinterpret_cast<const char*>(one->data()), std::streamsize(one->size()));
   EXPECT_EQ(qm_test::media::ffprobe(single, {"-show_streams"})["streams"][0]["width"], W);
 }
 

@@ -38,7 +38,8 @@ TEST(BrushTips, MatchTheReferenceBytesAndStayInRange) {
       EXPECT_NEAR(tip_byte(bytes, k, places[p][0], places[p][1]), table[k].at[p], 1)
           << table[k].name << " at row " << places[p][0] << ", column " << places[p][1];
     const auto field = tip_field(k);
-    EXPECT_TRUE(std::ranges::all_of(field, [](float v) { return v >= 0 && v <= 1; })) << table[k].name;
+    EXPECT_TRUE(std::ranges::all_of(field, [](float v) { return v >= 0 && v <= 1; }))
+        << table[k].name;
     for (int corner : {0, 255, 255 * 256, 256 * 256 - 1})
       EXPECT_EQ(field[std::size_t(corner)], 0.0f) << table[k].name << " corner " << corner;
   }
@@ -112,16 +113,19 @@ TEST(BrushGrains, MatchTheReferenceBytesAndTileWithoutASeam) {
   const auto bytes = grain_bytes();
   ASSERT_EQ(bytes.size(), std::size_t(kGrainCount) * kGrainSize * kGrainSize);
   auto at = [&](int g, int row, int column) {
-    return int(bytes[std::size_t(g) * kGrainSize * kGrainSize + std::size_t(row) * kGrainSize + column]);
+    return int(
+        bytes[std::size_t(g) * kGrainSize * kGrainSize + std::size_t(row) * kGrainSize + column]);
   };
   const struct {
     const char* name;
     int v[4];
-  } table[] = {{"paper", {74, 113, 148, 91}}, {"canvas", {157, 133, 98, 96}}, {"noise", {79, 75, 145, 94}}};
+  } table[] = {
+      {"paper", {74, 113, 148, 91}}, {"canvas", {157, 133, 98, 96}}, {"noise", {79, 75, 145, 94}}};
   const int places[4][2] = {{0, 0}, {100, 200}, {256, 256}, {511, 511}};
   for (int g = 0; g < kGrainCount; ++g) {
     for (int p = 0; p < 4; ++p)
-      EXPECT_NEAR(at(g, places[p][0], places[p][1]), table[g].v[p], 1) << table[g].name << " place " << p;
+      EXPECT_NEAR(at(g, places[p][0], places[p][1]), table[g].v[p], 1)
+          << table[g].name << " place " << p;
     // Across the tile's edge (column 511 to column 0, row 511 to row 0) neighbours differ no
     // more than inside it: the lattice wraps. The paper's fibres wrap at 128 cells of which
     // only 32 span the tile's height, so paper is left out.
@@ -129,7 +133,8 @@ TEST(BrushGrains, MatchTheReferenceBytesAndTileWithoutASeam) {
     double edge = 0, inside = 0;
     for (int row = 0; row < kGrainSize; ++row) {
       edge += std::abs(at(g, row, 511) - at(g, row, 0)) + std::abs(at(g, 511, row) - at(g, 0, row));
-      inside += std::abs(at(g, row, 255) - at(g, row, 256)) + std::abs(at(g, 255, row) - at(g, 256, row));
+      inside +=
+          std::abs(at(g, row, 255) - at(g, row, 256)) + std::abs(at(g, 255, row) - at(g, 256, row));
     }
     EXPECT_LT(edge, 2.5 * inside + 2 * kGrainSize) << table[g].name;
   }

@@ -180,12 +180,14 @@ int largest_difference(const Frame& a, const Frame& b) {
 
 // The effect with every value that runs once across the effect held at its first key, so that
 // only the values running across the cycle move.
-qm_core::model::project::ProjectEffect cycling_only(const qm_core::model::project::ProjectEffect& effect) {
+qm_core::model::project::ProjectEffect cycling_only(
+    const qm_core::model::project::ProjectEffect& effect) {
   nlohmann::json tree = nlohmann::json::parse(qm_core::rec::to_text(effect));
   const auto hold = [](const auto& self, nlohmann::json& v) -> void {
     if (v.is_object()) {
-      if (v.contains("keys") && v["keys"].is_array() && !v["keys"].empty() && v.value("cycle", false) != true &&
-          v["keys"][0].is_object() && v["keys"][0].contains("value")) {
+      if (v.contains("keys") && v["keys"].is_array() && !v["keys"].empty() &&
+          v.value("cycle", false) != true && v["keys"][0].is_object() &&
+          v["keys"][0].contains("value")) {
         v["value"] = v["keys"][0]["value"];
         v.erase("keys");
       }
@@ -201,10 +203,11 @@ qm_core::model::project::ProjectEffect cycling_only(const qm_core::model::projec
 }
 
 // Built-in clip effects whose values run across their cycle, each held to those values alone,
-// over a still picture of colour bars 12 s long: the same phase of two later cycles draws the same picture, and
-// another phase of the same cycle a different one. A cycling value read at the effect's overall
-// progress instead would change from cycle to cycle and, for a short cycle, barely within one.
-// Grain and noise move with the clock, not the cycle: there only the change within a cycle counts.
+// over a still picture of colour bars 12 s long: the same phase of two later cycles draws the same
+// picture, and another phase of the same cycle a different one. A cycling value read at the
+// effect's overall progress instead would change from cycle to cycle and, for a short cycle, barely
+// within one. Grain and noise move with the clock, not the cycle: there only the change within a
+// cycle counts.
 TEST_F(BuiltInEffectFrames, CyclingValuesRepeatWithTheEffectsCycle) {
   const auto still = qm_test::media::lossless_clip(dir, "bars", "smptebars=s=320x180:r=25:d=12");
   Project base = qm_core::model::project::new_project("cycles");
@@ -218,7 +221,8 @@ TEST_F(BuiltInEffectFrames, CyclingValuesRepeatWithTheEffectsCycle) {
     SCOPED_TRACE(key);
     const auto effect = cycling_only(builtin);
     const std::string text = qm_core::rec::to_text(effect);
-    const bool clocked = text.find("grain") != std::string::npos || text.find("noise") != std::string::npos;
+    const bool clocked =
+        text.find("grain") != std::string::npos || text.find("noise") != std::string::npos;
     Project p = base;
     p.effects.push_back(effect);
     auto& c = p.timeline.clips.front();
@@ -256,12 +260,14 @@ TEST_F(BuiltInEffectFrames, CyclingValuesRepeatWithTheEffectsCycle) {
 // The beat flash over 8 s: the flash at the middle of every half-second beat is the same
 // brightness, and the start of a beat is brighter than its middle.
 TEST_F(BuiltInEffectFrames, BeatFlashFlashesOnEveryBeat) {
-  const auto still = qm_test::media::lossless_clip(dir, "grey8", "color=c=0x606060:s=320x180:r=25:d=8");
+  const auto still =
+      qm_test::media::lossless_clip(dir, "grey8", "color=c=0x606060:s=320x180:r=25:d=8");
   Project p = qm_core::model::project::new_project("beats");
   const auto media = add_media(p, still.string(), 320, 180, ms(8000));
   add_video(p, media, clip::TrackKind::Screen, 0, ms(0), ms(8000));
   const auto& library = qm_core::catalog::effect_library();
-  const auto found = std::ranges::find_if(library, [](const auto& e) { return e.first == "beat-flash"; });
+  const auto found =
+      std::ranges::find_if(library, [](const auto& e) { return e.first == "beat-flash"; });
   ASSERT_NE(found, library.end());
   p.effects.push_back(found->second);
   qm_core::model::clip_effect::ClipEffect use;

@@ -45,7 +45,8 @@ class EffectFrames : public gpu::testing::LavapipeTest {
     return f ? std::move(*f) : Frame{};
   }
   // Detail: the summed squared difference of horizontal neighbours' green in a box.
-  static long detail(const Frame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+  static long detail(const Frame& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                     std::uint32_t y1) {
     long sum = 0;
     for (std::uint32_t y = y0; y < y1; ++y)
       for (std::uint32_t x = x0; x < x1; ++x)
@@ -117,17 +118,21 @@ void add_inverting_effect_clip(Project& p, Time length) {
 TEST_F(EffectFrames, AnEffectClipOverEverythingBelowItWorksOnTheFrameDrawnSoFar) {
   Project p = qm_core::model::project::new_project("below");
   const auto file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
-  add_video(p, add_media(p, file.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(0), ms(3000));
+  add_video(p, add_media(p, file.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(0),
+            ms(3000));
   add_shape(p, "#FF8000", 0, ms(0), ms(3000)).transform = {0.1f, 0.1f, 0.3f, 0.3f};
   add_shape(p, "#2040FF", 1, ms(0), ms(3000)).transform = {0.6f, 0.6f, 0.25f, 0.25f};
-  p.timeline.stack = {{clip::TrackKind::Broll, 0}, {clip::TrackKind::Shapes, 0},
-                      {clip::TrackKind::Effects, 0}, {clip::TrackKind::Shapes, 1}};
+  p.timeline.stack = {{clip::TrackKind::Broll, 0},
+                      {clip::TrackKind::Shapes, 0},
+                      {clip::TrackKind::Effects, 0},
+                      {clip::TrackKind::Shapes, 1}};
   const Frame plain = rgba(p, ms(1000));
   std::ofstream(dir / "plain.rgba", std::ios::binary)
       .write(reinterpret_cast<const char*>(plain.data()), std::streamsize(plain.size()));
-  ASSERT_TRUE(compositor::testing::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                        "-s", "640x360", "-i", (dir / "plain.rgba").string(), "-vf", "negate",
-                                        "-f", "rawvideo", "-pix_fmt", "rgba", (dir / "negated.rgba").string()}));
+  ASSERT_TRUE(compositor::testing::run(
+      {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "640x360", "-i",
+       (dir / "plain.rgba").string(), "-vf", "negate", "-f", "rawvideo", "-pix_fmt", "rgba",
+       (dir / "negated.rgba").string()}));
   const Frame negated = compositor::testing::read_file(dir / "negated.rgba");
   ASSERT_EQ(negated.size(), plain.size());
   // Over the shape above the effect the frame is the plain one; elsewhere ffmpeg's or the mix.
@@ -190,7 +195,8 @@ TEST_F(EffectFrames, AFollowingFocusLayerIsSharpWhereTheRecordingShowsThePointer
   const Frame focused = rgba(p, ms(1000));
   save_png(p, ms(1000), "focus_follow.png");
   // Round the pointer the picture keeps its detail; further off in the recording it is gone.
-  const long near = detail(focused, 412, 80, 442, 100), near_plain = detail(plain, 412, 80, 442, 100);
+  const long near = detail(focused, 412, 80, 442, 100),
+             near_plain = detail(plain, 412, 80, 442, 100);
   const long far = detail(focused, 518, 80, 548, 100), far_plain = detail(plain, 518, 80, 548, 100);
   ASSERT_GT(near_plain, 0);
   ASSERT_GT(far_plain, 0);
@@ -216,8 +222,10 @@ TEST_F(EffectFrames, AFollowingFocusLayerIsSharpWhereTheRecordingShowsThePointer
   ASSERT_LT(x, W / 2);
   const Frame own = rgba(p, ms(1000));
   save_png(p, ms(1000), "focus_follow_zoomed.png");
-  EXPECT_GT(detail(own, x - 15, 170, x + 15, 190), detail(zoomed, x - 15, 170, x + 15, 190) * 8 / 10);
-  EXPECT_LT(detail(own, 305, 170, 335, 190), detail(zoomed, 305, 170, 335, 190) / 4) << "the next edge";
+  EXPECT_GT(detail(own, x - 15, 170, x + 15, 190),
+            detail(zoomed, x - 15, 170, x + 15, 190) * 8 / 10);
+  EXPECT_LT(detail(own, 305, 170, 335, 190), detail(zoomed, 305, 170, 335, 190) / 4)
+      << "the next edge";
 }
 
 // Over a dissolve the effect clip works on the mixed frame: half way through, the frame is the
@@ -227,8 +235,10 @@ TEST_F(EffectFrames, AnEffectClipOverADissolveWorksOnTheMix) {
   Project p = qm_core::model::project::new_project("dissolve");
   const auto a = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
   const auto b = qm_test::media::lossless_clip(dir, "b", "smptebars=s=640x360:r=25:d=3");
-  add_video(p, add_media(p, a.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(0), ms(2000));
-  add_video(p, add_media(p, b.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(2000), ms(2000));
+  add_video(p, add_media(p, a.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(0),
+            ms(2000));
+  add_video(p, add_media(p, b.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(2000),
+            ms(2000));
   clip::ClipTransition tr;
   tr.kind = clip::TransitionKind::dissolve;
   tr.duration = ms(1000);
@@ -353,7 +363,6 @@ TEST_F(EffectFrames, AShaderLayerFollowsTheClockInTheFrameAndInAnExport) {
   EXPECT_LT(compositor::testing::psnr(exported, plain), 20);
 }
 
-
 TEST_F(EffectFrames, LensCorrectionOnVideoMatchesFfmpegsLenscorrection) {
   // The clip fills the frame at its own size, so the plain frame is the source picture and
   // ffmpeg's lens correction of it (k1 = -0.3 x amount, radius over the half diagonal, bilinear)
@@ -370,10 +379,12 @@ TEST_F(EffectFrames, LensCorrectionOnVideoMatchesFfmpegsLenscorrection) {
     p.timeline.clips[0].lens_correction = amount;
     const Frame ours = rgba(p, ms(400));
     const auto out = dir / "lens.rgba";
-    const std::string graph = "lenscorrection=k1=" + std::to_string(-0.3 * amount) + ":k2=0:i=bilinear";
-    ASSERT_TRUE(compositor::testing::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                          "-s", "640x360", "-i", in.string(), "-vf", graph, "-frames:v", "1",
-                                          "-f", "rawvideo", "-pix_fmt", "rgba", out.string()}));
+    const std::string graph =
+        "lenscorrection=k1=" + std::to_string(-0.3 * amount) + ":k2=0:i=bilinear";
+    ASSERT_TRUE(compositor::testing::run(
+        {"ffmpeg",    "-v", "error",   "-y",       "-f",        "rawvideo", "-pix_fmt",
+         "rgba",      "-s", "640x360", "-i",       in.string(), "-vf",      graph,
+         "-frames:v", "1",  "-f",      "rawvideo", "-pix_fmt",  "rgba",     out.string()}));
     const Frame theirs = compositor::testing::read_file(out);
     const double db = compositor::testing::psnr(ours, theirs);
     // Our picture samples the decoded planes at the bent places, ffmpeg the converted frame:
@@ -387,7 +398,6 @@ TEST_F(EffectFrames, LensCorrectionOnVideoMatchesFfmpegsLenscorrection) {
   save_png(p, ms(400), "lens.png");
 }
 
-
 TEST_F(EffectFrames, ARecordedWindowsRoundCornersAreFilledFromInside) {
   // A red window with black rounded corners of 40 px (drawn by ffmpeg): with the media's
   // corner share the corners read the red just inside the curve, without it they stay black.
@@ -399,7 +409,9 @@ TEST_F(EffectFrames, ARecordedWindowsRoundCornersAreFilledFromInside) {
   auto& m = add_media(p, file.string(), W, H, ms(1000));
   add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
   const Frame bare = rgba(p, ms(400));
-  auto red_at = [](const Frame& f, std::uint32_t x, std::uint32_t y) { return int(f[(y * W + x) * 4]); };
+  auto red_at = [](const Frame& f, std::uint32_t x, std::uint32_t y) {
+    return int(f[(y * W + x) * 4]);
+  };
   EXPECT_LT(red_at(bare, 2, 2), 40);
   EXPECT_LT(red_at(bare, W - 3, H - 3), 40);
   p.media[0].window_corner = 40.0f / 640;

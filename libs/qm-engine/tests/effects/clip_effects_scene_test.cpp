@@ -159,8 +159,7 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
        std::nullopt},
       // Drawn, a stack without layers would put nothing where the clip's picture was.
       {"an effect without layers",
-       [](Fixture& f) { f.clip().effects = {on(f.add(definition({})))}; },
-       "it has no layers"},
+       [](Fixture& f) { f.clip().effects = {on(f.add(definition({})))}; }, "it has no layers"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -186,13 +185,16 @@ TEST(ClipEffectsScene, AnEffectClipOverEverythingBelowReadsTheFrameWhereItStands
   const auto& d = f.add(definition({fx::picture()}));
   const auto& empty = f.add(definition({}));
   add_shape(f.p, "#FF0000", 0, ms(0), ms(4000));  // above the effect clip
-  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(500), ms(2000));
+  auto layer =
+      clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(500), ms(2000));
   clip::LabEffectContent lab;
   lab.effect = d.id;
   layer.content = clip::ClipContent{lab};
   f.p.timeline.clips.push_back(layer);
-  f.p.timeline.stack = {{clip::TrackKind::Screen, 0}, {clip::TrackKind::Broll, 0},
-                        {clip::TrackKind::Effects, 0}, {clip::TrackKind::Shapes, 0}};
+  f.p.timeline.stack = {{clip::TrackKind::Screen, 0},
+                        {clip::TrackKind::Broll, 0},
+                        {clip::TrackKind::Effects, 0},
+                        {clip::TrackKind::Shapes, 0}};
   const FrameScene got = transitions::scene_at(f.p, ms(1000), W, H);
   ASSERT_EQ(got.scene.effect_layers.size(), 1u);
   const auto& pass = got.scene.effect_layers[0];
@@ -269,19 +271,39 @@ TEST(ClipEffectsScene, LayersWithPicturesOfTheirOwnGetVideosWithoutSteps) {
   };
   // At 1 s into a 4 s clip (progress 0.25) on a 640 x 360 frame; the plate is 3 s long.
   const Case cases[] = {
-      {"a video from its offset at its speed, fitted inside", media_layer(0.5f, 2, false, Fit::contain),
-       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 2500000, {0, 0, 0.5f, 1}},
-      {"a looping video goes round", media_layer(0, 4, true, Fit::stretch),
-       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 1000000},
-      {"a video that does not loop holds its end", media_layer(0, 4, false, Fit::stretch),
-       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 3000000},
-      {"a picture covering the frame", media_layer(0.5f, 2, false, Fit::cover),
-       {plate(eg::AssetKind::image, 1280, 360)}, "/fx/plate", 0, {0, 0, 1, 1}, {0.25f, 0, 0.5f, 1}},
+      {"a video from its offset at its speed, fitted inside",
+       media_layer(0.5f, 2, false, Fit::contain),
+       {plate(eg::AssetKind::video, 320, 360)},
+       "/fx/plate",
+       2500000,
+       {0, 0, 0.5f, 1}},
+      {"a looping video goes round",
+       media_layer(0, 4, true, Fit::stretch),
+       {plate(eg::AssetKind::video, 320, 360)},
+       "/fx/plate",
+       1000000},
+      {"a video that does not loop holds its end",
+       media_layer(0, 4, false, Fit::stretch),
+       {plate(eg::AssetKind::video, 320, 360)},
+       "/fx/plate",
+       3000000},
+      {"a picture covering the frame",
+       media_layer(0.5f, 2, false, Fit::cover),
+       {plate(eg::AssetKind::image, 1280, 360)},
+       "/fx/plate",
+       0,
+       {0, 0, 1, 1},
+       {0.25f, 0, 0.5f, 1}},
       // From a tenth of the 4 s run on: 0.6 s into its footage at 1 s.
-      {"a video counts from the layer's own start", media_layer(0, 1, false, Fit::stretch, 0.1f),
-       {plate(eg::AssetKind::video, 320, 360)}, "/fx/plate", 600000},
-      {"a layer not showing yet reads nothing", media_layer(0, 1, false, Fit::cover, 0.5f),
-       {plate(eg::AssetKind::video, 320, 360)}, std::nullopt},
+      {"a video counts from the layer's own start",
+       media_layer(0, 1, false, Fit::stretch, 0.1f),
+       {plate(eg::AssetKind::video, 320, 360)},
+       "/fx/plate",
+       600000},
+      {"a layer not showing yet reads nothing",
+       media_layer(0, 1, false, Fit::cover, 0.5f),
+       {plate(eg::AssetKind::video, 320, 360)},
+       std::nullopt},
       {"an asset the effect does not have", media_layer(0, 1, false, Fit::cover), {}, std::nullopt},
       {"the clip half a second ago", clip_at(-500000, std::nullopt), {}, "/nowhere/b.mkv", 500000},
       {"the clip held half way through the run", clip_at(0, 0.5f), {}, "/nowhere/b.mkv", 2000000},
@@ -318,7 +340,8 @@ TEST(ClipEffectsScene, LayersWithPicturesOfTheirOwnGetVideosWithoutSteps) {
       EXPECT_EQ(f.scene.videos[i].frame, c.frame) << c.what;
       EXPECT_EQ(f.scene.videos[i].view, c.view) << c.what;
     } else {
-      EXPECT_EQ(f.scene.videos[i].frame, f.scene.videos[0].frame) << c.what << ": where the clip is";
+      EXPECT_EQ(f.scene.videos[i].frame, f.scene.videos[0].frame)
+          << c.what << ": where the clip is";
     }
   }
 }
@@ -397,8 +420,10 @@ TEST(ClipEffectsScene, AClipsOwnPictureIsCutOutByItsMediasMatteWhenItSaysSo) {
   } cases[] = {
       {"background removed by subject", true, clip::RemoveKind::subject, std::nullopt, true, true},
       {"backdrop keyed by colour", true, clip::RemoveKind::backdrop, std::nullopt, true, false},
-      {"subject, but no matte made yet", true, clip::RemoveKind::subject, std::nullopt, false, false},
-      {"a frame the subject breaks out of", false, clip::RemoveKind::subject, clip::FrameMask::cutout_top, true, true},
+      {"subject, but no matte made yet", true, clip::RemoveKind::subject, std::nullopt, false,
+       false},
+      {"a frame the subject breaks out of", false, clip::RemoveKind::subject,
+       clip::FrameMask::cutout_top, true, true},
       {"a rounded frame", false, clip::RemoveKind::subject, clip::FrameMask::rounded, true, false},
   };
   for (const auto& c : cases) {
@@ -414,23 +439,27 @@ TEST(ClipEffectsScene, AClipsOwnPictureIsCutOutByItsMediasMatteWhenItSaysSo) {
     const FrameScene f = transitions::scene_at(fx_.p, ms(1000), W, H);
     const auto own = std::ranges::find(f.media_requests, fx_.clip().id, &MediaFrameRequest::clip);
     ASSERT_NE(own, f.media_requests.end()) << c.what;
-    EXPECT_EQ(own->matte_path, c.cut ? std::optional<std::string>("/m/b.matte.mov") : std::nullopt) << c.what;
+    EXPECT_EQ(own->matte_path, c.cut ? std::optional<std::string>("/m/b.matte.mov") : std::nullopt)
+        << c.what;
     EXPECT_FALSE(own->hide_without_matte) << c.what << ": shown whole without its matte frame";
   }
 }
 
 TEST(ClipEffectsScene, AShaderThatDoesNotBuildIsNamedWhileTheEffectDraws) {
   // The second line of the author's code misspells a type.
-  const std::string bad = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
-                          "  let c: vec4<f33> = sample_a(uv);\n"
-                          "  return c;\n"
-                          "}\n";
-  const std::string good = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
-                           "  return sample_a(uv) * u.gain;\n"
-                           "}\n";
+  const std::string bad =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+      "  let c: vec4<f33> = sample_a(uv);\n"
+      "  return c;\n"
+      "}\n";
+  const std::string good =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+      "  return sample_a(uv) * u.gain;\n"
+      "}\n";
   Fixture fx_;
-  fx_.clip().effects = {on(fx_.add(definition(
-      {fx::picture(), fx::shader("tint", bad), fx::shader("fine", good, {{"gain", te::fixed(0.5f)}})})))};
+  fx_.clip().effects = {
+      on(fx_.add(definition({fx::picture(), fx::shader("tint", bad),
+                             fx::shader("fine", good, {{"gain", te::fixed(0.5f)}})})))};
   auto f = transitions::scene_at(fx_.p, ms(1000), W, H);
   EXPECT_TRUE(f.effects_not_drawn.empty());
   ASSERT_EQ(f.scene.effect_layers.size(), 1u) << "the effect is drawn, the bad layer shows nothing";
@@ -442,15 +471,17 @@ TEST(ClipEffectsScene, AShaderThatDoesNotBuildIsNamedWhileTheEffectDraws) {
 
   // A refused construct and a parameter name WGSL can't read are named the same way; a hidden
   // layer is not drawn, so it is not named.
-  auto looping = fx::shader("loops", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
-                                     "  loop { }\n  return vec4<f32>(1.0);\n}\n");
+  auto looping = fx::shader("loops",
+                            "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+                            "  loop { }\n  return vec4<f32>(1.0);\n}\n");
   auto named = fx::shader("named", good, {{"gain", te::fixed(1)}, {"2x", te::fixed(1)}});
   auto hidden = fx::shader("hidden", bad);
   hidden.hidden = true;
   fx_.clip().effects = {on(fx_.add(definition({fx::picture(), looping, named, hidden})))};
   f = transitions::scene_at(fx_.p, ms(1000), W, H);
   ASSERT_EQ(f.shader_errors.size(), 2u);
-  EXPECT_TRUE(f.shader_errors[0].reason.starts_with("shader layer \"loops\" draws nothing: shaders can't use `loop`"))
+  EXPECT_TRUE(f.shader_errors[0].reason.starts_with(
+      "shader layer \"loops\" draws nothing: shaders can't use `loop`"))
       << f.shader_errors[0].reason;
   EXPECT_TRUE(f.shader_errors[1].reason.starts_with("shader layer \"named\" draws nothing: "))
       << f.shader_errors[1].reason;

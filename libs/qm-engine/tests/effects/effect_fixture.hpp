@@ -46,7 +46,8 @@ inline eg::EffectGraphLayer shader(std::string id, std::string code,
   return layer(std::move(id), std::move(k));
 }
 
-inline std::shared_ptr<const te::TransitionEffect> clip_effect(std::vector<eg::EffectGraphLayer> stack) {
+inline std::shared_ptr<const te::TransitionEffect> clip_effect(
+    std::vector<eg::EffectGraphLayer> stack) {
   te::TransitionEffect e;
   e.format = 3;
   e.id = qm_core::EffectId::random();

@@ -36,7 +36,8 @@ struct Recorded {
   Recorded() {
     const BindGroupLayoutEntry lut[] = {{shader_stage::Fragment, BindingType::Texture3D},
                                         {shader_stage::Fragment, BindingType::Sampler}};
-    auto p = EffectPass::create(dev, TextureFormat::Rgba8Unorm, gpu_bind_group_layout(dev, lut), {});
+    auto p =
+        EffectPass::create(dev, TextureFormat::Rgba8Unorm, gpu_bind_group_layout(dev, lut), {});
     EXPECT_TRUE(p.has_value()) << p.error();
     if (p) pass = std::move(*p);
   }
@@ -97,7 +98,8 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   eg::filter::Color paler;
   paler.saturation = te::fixed(0.5f);
   auto adjust = layer("adjust", eg::LayerKind::Adjust{}, {paler});
-  auto unchanged = layer("adjust", eg::LayerKind::Adjust{}, {eg::filter::Color{}, eg::filter::Grain{te::fixed(0)}});
+  auto unchanged = layer("adjust", eg::LayerKind::Adjust{},
+                         {eg::filter::Color{}, eg::filter::Grain{te::fixed(0)}});
   eg::filter::Levels darker;
   darker.gamma = te::fixed(0.8f);
   eg::LayerKind::Group group;
@@ -116,9 +118,11 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   faded.opacity = te::fixed(0.5f);
   auto turned = picture();
   turned.transform.rotate_y = te::fixed(30);
-  const auto under_once = shader("under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }");
-  const auto under_twice = shader(
-      "under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return (sample_under(uv) + sample_under(uv.yx)) * 0.5; }");
+  const auto under_once =
+      shader("under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }");
+  const auto under_twice = shader("under",
+                                  "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return "
+                                  "(sample_under(uv) + sample_under(uv.yx)) * 0.5; }");
   eg::LayerKind::Group space;
   space.space = eg::GroupSpace::three_d;
   space.layers = {solid("inner", "#00FF00", 0.5f)};
@@ -134,62 +138,82 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
     Passes want;
   } cases[] = {
       {"an empty stack", {}, {"clear"}},
-      {"a half-opaque solid draws straight onto the stack, its pass clearing it", {solid("s", "#FF0000", 0.5f)},
+      {"a half-opaque solid draws straight onto the stack, its pass clearing it",
+       {solid("s", "#FF0000", 0.5f)},
        {"content_fs"}},
       {"the picture untransformed, then a multiply layer through the composite shader",
        {picture(), multiply},
        {"copy", "content_fs", "composite_fs"}},
-      {"a full adjust layer filters the stack in place", {picture(), adjust},
-       {"copy", "run_fs"}},
+      {"a full adjust layer filters the stack in place", {picture(), adjust}, {"copy", "run_fs"}},
       {"filters that change nothing are skipped", {picture(), unchanged}, {"copy"}},
-      {"a picture moved or half opaque is drawn through its pass, not copied", {moved, faded},
+      {"a picture moved or half opaque is drawn through its pass, not copied",
+       {moved, faded},
        {"content_fs", "content_fs"}},
-      {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
+      {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the "
+       "one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
        {"run_fs", "shrink_fs", "gauss_fs", "gauss_fs", "run_fs"}},
-      {"a glow after per-pixel filters over a blur left small: its bright parts are made from what the run makes, "
+      {"a glow after per-pixel filters over a blur left small: its bright parts are made from what "
+       "the run makes, "
        "at half size, and one pass runs the filters and adds the glow",
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
        {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
-      {"a wide glow after a run over a blur left smaller still: its bright parts are made at the picture's size, "
-       "with no halving after them; the run and the glow's add are made there too, and one pass stretches that",
-       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{te::fixed(0.6f), te::fixed(60)}})},
+      {"a wide glow after a run over a blur left smaller still: its bright parts are made at the "
+       "picture's size, "
+       "with no halving after them; the run and the glow's add are made there too, and one pass "
+       "stretches that",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler,
+                 eg::filter::Glow{te::fixed(0.6f), te::fixed(60)}})},
        {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs", "run_fs"}},
-      {"a shader over that works out the stretch: its one full-size pass reads the glow added at the small size",
-       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{te::fixed(0.6f), te::fixed(60)}}),
+      {"a shader over that works out the stretch: its one full-size pass reads the glow added at "
+       "the small size",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler,
+                 eg::filter::Glow{te::fixed(0.6f), te::fixed(60)}}),
         under_once},
-       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs", "user_fs"}},
-      {"a shader over a run of per-pixel filters works the run out where it reads the stack: the run draws nothing",
+       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs",
+        "user_fs"}},
+      {"a shader over a run of per-pixel filters works the run out where it reads the stack: the "
+       "run draws nothing",
        {picture({paler, eg::filter::Grain{}}), under_once},
        {"user_fs"}},
-      {"a shader over a glow after a run works out the run and the glow's add; the bright parts are still drawn",
+      {"a shader over a glow after a run works out the run and the glow's add; the bright parts "
+       "are still drawn",
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}}), under_once},
        {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "user_fs"}},
       {"a shader that reads the stack twice reads the run's picture",
        {picture({paler}), under_twice},
        {"run_fs", "user_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
-       {grouped}, {"content_fs", "content_fs"}},
-      {"a film look: a copy of the stack, the look, one blit", {picture(), film},
+       {grouped},
+       {"content_fs", "content_fs"}},
+      {"a film look: a copy of the stack, the look, one blit",
+       {picture(), film},
        {"copy", "copy", "film_fs", "blit_fs"}},
-      {"a film look over nothing reads a cleared stack, and its look becomes the stack", {film},
+      {"a film look over nothing reads a cleared stack, and its look becomes the stack",
+       {film},
        {"clear", "copy", "film_fs"}},
       {"a matte layer is drawn once as a matte; the picture cut and blurred becomes the stack",
        {matte_source, cut},
        {"clear", "content_fs", "filter_fs", "gauss_fs", "gauss_fs"}},
-      {"an add layer draws straight onto the stack in the add variant", {added},
+      {"an add layer draws straight onto the stack in the add variant",
+       {added},
        {"content_fs+add"}},
       {"a shader layer lays itself over the stack in one pass of its own pipeline",
-       {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }")},
+       {picture(),
+        shader("user",
+               "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }")},
        {"copy", "user_fs"}},
       {"a shader layer that does not build draws nothing",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }")},
        {"copy"}},
-      {"a gradient, a noise and a shape: one content pass each, the first the stack, a blit for the others",
-       {layer("g", eg::LayerKind::Gradient{}), layer("n", eg::LayerKind::Noise{}), layer("s", eg::LayerKind::Shape{})},
+      {"a gradient, a noise and a shape: one content pass each, the first the stack, a blit for "
+       "the others",
+       {layer("g", eg::LayerKind::Gradient{}), layer("n", eg::LayerKind::Noise{}),
+        layer("s", eg::LayerKind::Shape{})},
        {"content_fs", "content_fs", "blit_fs", "content_fs", "blit_fs"}},
       {"an edge and a textured paint stroke: a content pass, a stamp pass, a blit",
-       {layer("edge", eg::LayerKind::Edge{}), [] {
+       {layer("edge", eg::LayerKind::Edge{}),
+        [] {
           eg::LayerKind::Paint p;
           eg::Stroke s;
           s.brush.tip = eg::BrushTip::chalk;
@@ -202,7 +226,8 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"edge glow and choke: a blur both ways, then one combining pass",
        {picture({eg::filter::EdgeGlow{}, eg::filter::Choke{}})},
        {"gauss_fs", "gauss_fs", "filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
-      {"a wide edge glow reads its blur at the small size it was made at, with no pass stretching it",
+      {"a wide edge glow reads its blur at the small size it was made at, with no pass stretching "
+       "it",
        {picture({eg::filter::EdgeGlow{te::fixed(60)}})},
        {"shrink_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
       {"a glow: the bright parts made at half size, blurred there and added back",
@@ -211,13 +236,17 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"displace by a sibling: the map drawn again for the filter, which reads it",
        {solid("map", "#C08000"), picture({eg::filter::Displace{"map"}})},
        {"content_fs", "content_fs", "filter_fs", "blit_fs"}},
-      {"a turned picture: laid as a card through its plane, which becomes the stack", {turned},
+      {"a turned picture: laid as a card through its plane, which becomes the stack",
+       {turned},
        {"content_fs"}},
       {"a 3D group: its kids walked in its space, each drawn and laid as a card",
-       {in_space}, {"content_fs", "content_fs", "clear", "blit_fs"}},
+       {in_space},
+       {"content_fs", "content_fs", "clear", "blit_fs"}},
       {"a group with its own aspect: its kids on its own canvas, laid centred",
-       {layer("square", square)}, {"content_fs", "content_fs"}},
-      {"warp and displace by noise: one pass each (a displacement may draw a sibling: the stack is cleared)",
+       {layer("square", square)},
+       {"content_fs", "content_fs"}},
+      {"warp and displace by noise: one pass each (a displacement may draw a sibling: the stack is "
+       "cleared)",
        {picture({eg::filter::Warp{}, eg::filter::Displace{}})},
        {"clear", "filter_fs", "filter_fs"}},
   };
@@ -262,7 +291,8 @@ TEST(EffectPassRecorded, CoarseNoiseIsDrawnSmallerAndShadersAreBuiltOnce) {
   // as a failure and not built again in the next frame.
   Recorded r;
   ASSERT_TRUE(r.pass);
-  const std::string code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(u.a); }";
+  const std::string code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(u.a); }";
   const std::string bad = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }";
   auto stack = std::vector{shader("one", code, {{"a", te::fixed(0.25f)}}),
                            shader("two", code, {{"a", te::fixed(0.75f)}}), shader("bad", bad)};
@@ -272,7 +302,8 @@ TEST(EffectPassRecorded, CoarseNoiseIsDrawnSmallerAndShadersAreBuiltOnce) {
     r.pass->end_frame();
     EXPECT_EQ(r.pass->user_shader_count(), 2u);
   }
-  EXPECT_EQ(std::ranges::count(r.dev.calls, std::string("create_shader_module effect shader layer")), 1);
+  EXPECT_EQ(
+      std::ranges::count(r.dev.calls, std::string("create_shader_module effect shader layer")), 1);
 }
 
 TEST(EffectPassRecorded, ParticleStampRoomGrowsByPowersOfTwoAndPaintIsBuiltOnce) {
@@ -358,7 +389,8 @@ TEST(EffectPassRecorded, LayerRangesMattesAndZeroOpacitySkipLayers) {
     s.to = 0.8f;
     Recorded r;
     CommandList list;
-    EXPECT_EQ(r.run(on_video(clip_effect({s}), c.progress), list), c.drawn ? Passes{"content_fs"} : Passes{"clear"})
+    EXPECT_EQ(r.run(on_video(clip_effect({s}), c.progress), list),
+              c.drawn ? Passes{"content_fs"} : Passes{"clear"})
         << c.progress;
   }
   // A layer named as a matte is never drawn itself, even when the layer naming it is hidden.
@@ -374,13 +406,17 @@ TEST(EffectPassRecorded, LayerRangesMattesAndZeroOpacitySkipLayers) {
   {
     Recorded r;
     CommandList list;
-    EXPECT_EQ(r.run(on_video(clip_effect({picture(), solid("x", "#000", 0, eg::LayerBlend::multiply)})), list),
-              (Passes{"copy"}));
+    EXPECT_EQ(
+        r.run(on_video(clip_effect({picture(), solid("x", "#000", 0, eg::LayerBlend::multiply)})),
+              list),
+        (Passes{"copy"}));
   }
   {
     Recorded r;
     CommandList list;
-    EXPECT_EQ(r.run(on_video(clip_effect({picture(), solid("x", "#000", 0, eg::LayerBlend::stencil_alpha)})), list),
+    EXPECT_EQ(r.run(on_video(clip_effect(
+                        {picture(), solid("x", "#000", 0, eg::LayerBlend::stencil_alpha)})),
+                    list),
               (Passes{"copy", "content_fs", "composite_fs"}));
     EXPECT_EQ(r.pass->records().back().v[0].x, 26);
   }
@@ -415,17 +451,18 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
     Passes passes;
     float sigma, taps;
     bool halving_across;
-  } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0, false},
-               {4, {"gauss_fs", "gauss_fs"}, 2, 6, false},
-               {8, {"gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 5, true},
-               {100, {"shrink_fs", "shrink_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.48037f, 4, true}};
+  } cases[] = {
+      {0.2f, {"clear", "blit_fs"}, 0, 0, false},
+      {4, {"gauss_fs", "gauss_fs"}, 2, 6, false},
+      {8, {"gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 5, true},
+      {100, {"shrink_fs", "shrink_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.48037f, 4, true}};
   for (const auto& c : cases) {
     Recorded r;
     CommandList list;
     const std::uint32_t a = r.pass->acquire_texture(1920, 1080);
     const std::uint32_t out = r.pass->render_effect(
-        list, on_video(clip_effect({picture({eg::filter::Blur{te::fixed(c.radius)}})})), {a, std::nullopt}, 1920,
-        1080, 0);
+        list, on_video(clip_effect({picture({eg::filter::Blur{te::fixed(c.radius)}})})),
+        {a, std::nullopt}, 1920, 1080, 0);
     EXPECT_EQ(r.passes(list), c.passes) << c.radius;
     EXPECT_NE(out, a) << c.radius;
     std::vector<const Fx*> gaussians;
@@ -443,7 +480,8 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
       EXPECT_EQ(gaussian->v[0].w, own_taps ? c.taps : std::ceil(c.taps / 2)) << c.radius;
       // The weights: the centre and both sides of each pair sum to one.
       float total = gaussian->v[0].z;
-      for (int k = 0; k < int(gaussian->v[0].w); ++k) total += 2 * (&gaussian->v[1 + k / 2].x)[2 * (k % 2) + 1];
+      for (int k = 0; k < int(gaussian->v[0].w); ++k)
+        total += 2 * (&gaussian->v[1 + k / 2].x)[2 * (k % 2) + 1];
       EXPECT_NEAR(total, 1, 1e-5) << c.radius;
     }
   }
@@ -479,8 +517,10 @@ TEST(EffectPassRecorded, OnlyAFirstBlurThatAloneReadsPictureATakesItHalved) {
   earlier_clip.time.offset = -500'000;
   eg::LayerKind::Group group;
   group.layers = {layer("inner", eg::LayerKind::Clip{})};
-  const auto under = shader("under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }");
-  const auto reads_a = shader("reads", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_a(uv); }");
+  const auto under =
+      shader("under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }");
+  const auto reads_a =
+      shader("reads", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_a(uv); }");
   struct Case {
     const char* name;
     std::vector<eg::EffectGraphLayer> stack;
@@ -504,7 +544,8 @@ TEST(EffectPassRecorded, OnlyAFirstBlurThatAloneReadsPictureATakesItHalved) {
       {"a second layer showing A", {picture({blur(36)}), layer("again", eg::LayerKind::Clip{})}, 0},
       {"A shown in a group too", {picture({blur(36)}), layer("group", group)}, 0},
       {"B and the clip at another moment beside it",
-       {incoming, layer("earlier", earlier_clip), picture({blur(36)})}, 2},
+       {incoming, layer("earlier", earlier_clip), picture({blur(36)})},
+       2},
       {"cut by a matte", {solid("shape", "#FFFFFF"), matted}, 0},
       {"the matte of another layer", {picture({blur(36)}), cut_by_picture}, 0},
       {"the map of a displacement", {picture({blur(36)}), displaced}, 0},
@@ -563,9 +604,12 @@ TEST(EffectPassRecorded, ABlurOfPictureAAlreadyHalvedSkipsThoseHalvings) {
     }
     ASSERT_EQ(gaussians[1].size(), 2u) << c.radius;
     for (int k = 0; k < 2; ++k) {
-      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].op.y, gaussians[0][std::size_t(k)].op.y) << c.radius;
-      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].v[0].x, gaussians[0][std::size_t(k)].v[0].x) << c.radius;
-      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].v[0].y, gaussians[0][std::size_t(k)].v[0].y) << c.radius;
+      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].op.y, gaussians[0][std::size_t(k)].op.y)
+          << c.radius;
+      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].v[0].x, gaussians[0][std::size_t(k)].v[0].x)
+          << c.radius;
+      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].v[0].y, gaussians[0][std::size_t(k)].v[0].y)
+          << c.radius;
     }
   }
 }
@@ -581,8 +625,14 @@ TEST(EffectPassRecorded, AGlowOverABlurLeftSmallMakesItsBrightPartsAtTheBlursSiz
     std::vector<eg::Filter> filters;
     std::uint32_t width, height;
   } cases[] = {
-      {"a wide glow over a blur made at an eighth", {eg::filter::Blur{te::fixed(60)}, paler, wide_glow}, W / 8, H / 8},
-      {"a narrow glow over the same blur", {eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}}, W / 2, H / 2},
+      {"a wide glow over a blur made at an eighth",
+       {eg::filter::Blur{te::fixed(60)}, paler, wide_glow},
+       W / 8,
+       H / 8},
+      {"a narrow glow over the same blur",
+       {eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}},
+       W / 2,
+       H / 2},
       {"a wide glow with no blur before it", {paler, wide_glow}, W / 2, H / 2},
   };
   for (const auto& c : cases) {
@@ -615,17 +665,25 @@ TEST(EffectPassRecorded, AGlowIsAddedAtTheSizeOfTheBlurItFollowsWhenItsOwnIsNoLa
     std::vector<eg::Filter> filters;
     std::vector<std::string> want;  // each run or add pass: kind, target size, its steps' kinds
   } cases[] = {
-      {"a colour, grain and a wide glow over the blur", {blur, paler, grain, wide_glow},
+      {"a colour, grain and a wide glow over the blur",
+       {blur, paler, grain, wide_glow},
        {"22 80x45 12 over 1.1", "18 640x360 14 over 1.1"}},
       {"a wide glow straight over the blur", {blur, wide_glow}, {"21 80x45", "18 640x360"}},
-      {"per-pixel filters after the glow join its grain at full size", {blur, grain, wide_glow, paler},
+      {"per-pixel filters after the glow join its grain at full size",
+       {blur, grain, wide_glow, paler},
        {"22 80x45 over 1.1", "18 640x360 14 12 over 1.1"}},
-      {"a strong grain", {blur, paler, eg::filter::Grain{te::fixed(1)}, wide_glow}, {"21 640x360 12 14"}},
-      {"a second glow reads the first one's sum once the grain has been laid over it",
-       {blur, grain, wide_glow, wide_glow}, {"22 80x45 over 1.1", "18 640x360 14 over 1.1"}},
-      {"a narrow glow, its blur larger than the picture", {blur, paler, grain, eg::filter::Glow{}},
+      {"a strong grain",
+       {blur, paler, eg::filter::Grain{te::fixed(1)}, wide_glow},
        {"21 640x360 12 14"}},
-      {"a colour after the grain would change the glow", {blur, grain, paler, wide_glow}, {"21 640x360 14 12"}},
+      {"a second glow reads the first one's sum once the grain has been laid over it",
+       {blur, grain, wide_glow, wide_glow},
+       {"22 80x45 over 1.1", "18 640x360 14 over 1.1"}},
+      {"a narrow glow, its blur larger than the picture",
+       {blur, paler, grain, eg::filter::Glow{}},
+       {"21 640x360 12 14"}},
+      {"a colour after the grain would change the glow",
+       {blur, grain, paler, wide_glow},
+       {"21 640x360 14 12"}},
       {"no blur: no small picture", {paler, grain, wide_glow}, {"21 640x360 12 14"}},
   };
   for (const auto& c : cases) {
@@ -641,7 +699,8 @@ TEST(EffectPassRecorded, AGlowIsAddedAtTheSizeOfTheBlurItFollowsWhenItsOwnIsNoLa
         const auto& made = r.dev.object(r.pass->texture(*target).id);
         line += fmt::format(" {}x{}", made.width, made.height);
       }
-      for (int k = 0; k < int(rec.v[0].x); ++k) line += fmt::format(" {}", int(rec.v[std::size_t(1 + 4 * k)].x));
+      for (int k = 0; k < int(rec.v[0].x); ++k)
+        line += fmt::format(" {}", int(rec.v[std::size_t(1 + 4 * k)].x));
       if (rec.v[26].x > 0) line += fmt::format(" over {:g}", rec.v[26].x);
       runs.push_back(line);
     }
@@ -656,8 +715,8 @@ TEST(EffectPassRecorded, TheFirstLayerOverNothingClearsTheStackOrBecomesIt) {
     Recorded r;
     CommandList list;
     const std::uint32_t a = r.pass->acquire_texture(W, H);
-    const std::uint32_t out = r.pass->render_effect(list, on_video(clip_effect({solid("s", "#FF0000", 0.5f)})),
-                                                    {a, std::nullopt}, W, H, 0);
+    const std::uint32_t out = r.pass->render_effect(
+        list, on_video(clip_effect({solid("s", "#FF0000", 0.5f)})), {a, std::nullopt}, W, H, 0);
     const auto begin = std::ranges::find_if(list.commands, [](const auto& c) {
       return std::holds_alternative<cmd::BeginRenderPass>(c);
     });
@@ -670,7 +729,8 @@ TEST(EffectPassRecorded, TheFirstLayerOverNothingClearsTheStackOrBecomesIt) {
     CommandList list;
     const std::uint32_t a = r.pass->acquire_texture(W, H);
     const std::uint32_t out = r.pass->render_effect(
-        list, on_video(clip_effect({picture({eg::filter::Blur{te::fixed(6)}})})), {a, std::nullopt}, W, H, 0);
+        list, on_video(clip_effect({picture({eg::filter::Blur{te::fixed(6)}})})), {a, std::nullopt},
+        W, H, 0);
     const cmd::BeginRenderPass* last = nullptr;
     for (const auto& c : list.commands)
       if (const auto* b = std::get_if<cmd::BeginRenderPass>(&c)) {
@@ -688,7 +748,8 @@ TEST(EffectPassRecorded, TheFirstLayerOverNothingClearsTheStackOrBecomesIt) {
 TEST(EffectPassRecorded, TheLastPassDrawsOverTheFrameWhenItWritesTheWholeResult) {
   eg::filter::Color paler;
   paler.saturation = te::fixed(0.5f);
-  const auto user = shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv) * 0.5; }");
+  const auto user = shader(
+      "user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv) * 0.5; }");
   const struct {
     const char* what;
     std::vector<eg::EffectGraphLayer> stack;
@@ -699,15 +760,22 @@ TEST(EffectPassRecorded, TheLastPassDrawsOverTheFrameWhenItWritesTheWholeResult)
       {"a run of per-pixel filters", {picture({paler, eg::filter::Grain{}})}, 1, "run_fs"},
       {"a shader layer over the stack", {picture(), user}, 1, "user_fs"},
       {"an add layer over nothing (over a cleared stack it is the layer as it is)",
-       {solid("s", "#FF0000", 0.7f, eg::LayerBlend::add)}, 1, "content_fs"},
-      {"a layer blitted onto the stack loads it", {picture(), layer("g", eg::LayerKind::Gradient{})}, 1, nullptr},
+       {solid("s", "#FF0000", 0.7f, eg::LayerBlend::add)},
+       1,
+       "content_fs"},
+      {"a layer blitted onto the stack loads it",
+       {picture(), layer("g", eg::LayerKind::Gradient{})},
+       1,
+       nullptr},
       {"the cross-fade of a see-through effect blits", {picture({paler})}, 0.5f, nullptr},
       {"an empty stack is only cleared", {}, 1, nullptr},
   };
   for (const auto& c : cases) {
     Recorded r;
     ASSERT_TRUE(r.pass);
-    const Texture frame = r.dev.create_texture({.label = "frame", .width = W, .height = H,
+    const Texture frame = r.dev.create_texture({.label = "frame",
+                                                .width = W,
+                                                .height = H,
                                                 .format = TextureFormat::Rgba8Unorm,
                                                 .usage = texture_usage::RenderAttachment});
     const TextureView target = r.dev.create_view(frame, {});
@@ -768,7 +836,8 @@ TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
   // saturation (part 4), the one part not the identity.
   const auto first = run_of({paler, grain});
   ASSERT_NE(first.first, 0u);
-  const auto colour = first.second.find("colour_straight(s, 2, 4)"), grained = first.second.find("grain_straight(s, px, 6)");
+  const auto colour = first.second.find("colour_straight(s, 2, 4)"),
+             grained = first.second.find("grain_straight(s, px, 6)");
   EXPECT_NE(first.second.find("straight(texel0())"), std::string::npos) << first.second;
   EXPECT_NE(colour, std::string::npos) << first.second;
   EXPECT_NE(grained, std::string::npos) << first.second;
@@ -777,7 +846,8 @@ TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
   EXPECT_EQ(run_of({paler, grain}).first, first.first) << "the same run: the same entry";
   const auto swapped = run_of({grain, paler});
   EXPECT_NE(swapped.first, first.first);
-  EXPECT_LT(swapped.second.find("grain_straight(s, px, 2)"), swapped.second.find("colour_straight(s, 6, 4)"))
+  EXPECT_LT(swapped.second.find("grain_straight(s, px, 2)"),
+            swapped.second.find("colour_straight(s, 6, 4)"))
       << swapped.second;
   // Numbers that make another part count: another entry holding it too (hue, 8; invert, 32).
   eg::filter::Color turned = paler;
@@ -787,7 +857,8 @@ TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
   EXPECT_NE(hue.first, run_of({paler}).first);
   EXPECT_NE(hue.second.find("colour_straight(s, 0, 44)"), std::string::npos) << hue.second;
   // Over a blur left small, the picture is read filtered, stretched to the layer.
-  EXPECT_NE(run_of({eg::filter::Blur{te::fixed(60)}, paler}).second.find("straight(tex0(v_uv))"), std::string::npos);
+  EXPECT_NE(run_of({eg::filter::Blur{te::fixed(60)}, paler}).second.find("straight(tex0(v_uv))"),
+            std::string::npos);
 }
 
 // Content passes draw with the content entry built for their kind alone, one per kind and
@@ -806,7 +877,9 @@ TEST(EffectPassRecorded, ContentPassesDrawWithTheEntryOfTheirKind) {
       if (desc.fragment_entry != "content_fs") continue;
       const std::string& source = r.dev.object(desc.module.id).source;
       const auto at = source.find("#define QM_KIND ");
-      content.emplace_back(p->pipeline.id, at == std::string::npos ? "" : source.substr(at, source.find('\n', at) - at));
+      content.emplace_back(p->pipeline.id, at == std::string::npos
+                                               ? ""
+                                               : source.substr(at, source.find('\n', at) - at));
     }
   ASSERT_EQ(content.size(), 3u);
   EXPECT_EQ(content[0].second, "#define QM_KIND 2");
@@ -823,7 +896,8 @@ TEST(EffectPassRecorded, GrainChangesTwentyFourTimesASecond) {
     Recorded r;
     CommandList list;
     r.run(on_video(clip_effect({picture({eg::filter::Grain{}})}), 0.5f, c.seconds), list);
-    const auto grain = std::ranges::find_if(r.pass->records(), [](const Fx& fx) { return fx.op.x == 14; });
+    const auto grain =
+        std::ranges::find_if(r.pass->records(), [](const Fx& fx) { return fx.op.x == 14; });
     ASSERT_NE(grain, r.pass->records().end());
     EXPECT_EQ(grain->v[0].z, c.seed) << c.seconds;
   }
@@ -848,11 +922,12 @@ TEST(EffectPassRecorded, NumbersFromAFileAreFiniteAndInRangeBeforeTheGpu) {
     for (std::size_t i = 0; i < sizeof(Fx) / sizeof(float); ++i)
       ASSERT_TRUE(std::isfinite(f[i])) << "float " << i << " of a record";
   }
-  const auto color_pass = std::ranges::find_if(r.pass->records(), [](const Fx& fx) { return fx.op.x == 12; });
+  const auto color_pass =
+      std::ranges::find_if(r.pass->records(), [](const Fx& fx) { return fx.op.x == 12; });
   ASSERT_NE(color_pass, r.pass->records().end());
-  EXPECT_EQ(color_pass->v[0].x, 0);    // brightness: not a number gives its neutral value
+  EXPECT_EQ(color_pass->v[0].x, 0);  // brightness: not a number gives its neutral value
   EXPECT_EQ(color_pass->v[0].y, 100);  // contrast held to its range
-  EXPECT_EQ(color_pass->v[0].w, 0);    // hue
+  EXPECT_EQ(color_pass->v[0].w, 0);  // hue
   for (const Fx& fx : r.pass->records()) {
     if (fx.op.x == 1) {
       EXPECT_LE(fx.v[0].w, 32);  // blur taps stay bounded
@@ -873,8 +948,10 @@ TEST(EffectPassRecorded, ThePoolReusesFreedTexturesAndSlotsKeepTheirResults) {
   // Two effects of one frame keep two results until a frame without them ends.
   CommandList list;
   const auto a = r.pass->acquire_texture(W, H);
-  const auto one = r.pass->render_effect(list, on_video(clip_effect({solid("s", "#FF0000")})), {a, {}}, W, H, 0);
-  const auto two = r.pass->render_effect(list, on_video(clip_effect({solid("s", "#00FF00")})), {a, {}}, W, H, 1);
+  const auto one =
+      r.pass->render_effect(list, on_video(clip_effect({solid("s", "#FF0000")})), {a, {}}, W, H, 0);
+  const auto two =
+      r.pass->render_effect(list, on_video(clip_effect({solid("s", "#00FF00")})), {a, {}}, W, H, 1);
   EXPECT_NE(one, two);
   r.pass->end_frame();
   EXPECT_TRUE(r.pass->in_use(one));
@@ -887,7 +964,8 @@ TEST(EffectPassRecorded, ThePoolReusesFreedTexturesAndSlotsKeepTheirResults) {
 
 TEST(EffectPassRecorded, SixteenFilmLooksAFrameThenPlainCopies) {
   std::vector<eg::EffectGraphLayer> stack{picture()};
-  for (int i = 0; i < 17; ++i) stack.push_back(layer("film" + std::to_string(i), eg::LayerKind::Film{}));
+  for (int i = 0; i < 17; ++i)
+    stack.push_back(layer("film" + std::to_string(i), eg::LayerKind::Film{}));
   Recorded r;
   CommandList list;
   const auto passes = r.run(on_video(clip_effect(stack)), list);
@@ -934,12 +1012,27 @@ TEST(EffectPassRecorded, PictureTipsAreFittedCentredAndReadByShapeOrBrightness) 
     std::pair<int, int> rows;
     int middle;  // the byte at the layer's middle
   } cases[] = {
-      {"an opaque white picture gives its brightness", png_of(dir, "white.png", 8, 8, {1, 1, 1, 1}), {0, 255}, 255},
+      {"an opaque white picture gives its brightness",
+       png_of(dir, "white.png", 8, 8, {1, 1, 1, 1}),
+       {0, 255},
+       255},
       {"an opaque mid grey", png_of(dir, "grey.png", 8, 8, {0.5, 0.5, 0.5, 1}), {0, 255}, 128},
-      {"an opaque black picture is an empty tip", png_of(dir, "black.png", 8, 8, {0, 0, 0, 1}), {-1, -1}, 0},
-      {"a see-through picture gives its shape", png_of(dir, "clear.png", 8, 8, {0, 0, 0, 0.6}), {0, 255}, 153},
-      {"1000 x 10 is fitted to 256 x 3 at row 126", png_of(dir, "wide.png", 1000, 10, {1, 1, 1, 1}), {126, 128}, 255},
-      {"2 x 1 is fitted to 256 x 128 at row 64", png_of(dir, "two.png", 2, 1, {1, 1, 1, 1}), {64, 191}, 255},
+      {"an opaque black picture is an empty tip",
+       png_of(dir, "black.png", 8, 8, {0, 0, 0, 1}),
+       {-1, -1},
+       0},
+      {"a see-through picture gives its shape",
+       png_of(dir, "clear.png", 8, 8, {0, 0, 0, 0.6}),
+       {0, 255},
+       153},
+      {"1000 x 10 is fitted to 256 x 3 at row 126",
+       png_of(dir, "wide.png", 1000, 10, {1, 1, 1, 1}),
+       {126, 128},
+       255},
+      {"2 x 1 is fitted to 256 x 128 at row 64",
+       png_of(dir, "two.png", 2, 1, {1, 1, 1, 1}),
+       {64, 191},
+       255},
       {"a missing file is a blank layer", (dir / "absent.png").string(), {-1, -1}, 0},
   };
   for (const auto& c : cases) {
@@ -953,7 +1046,9 @@ TEST(EffectPassRecorded, PictureTipsAreFittedCentredAndReadByShapeOrBrightness) 
 TEST(EffectPassRecorded, TheBrushAtlasIsRebuiltOnlyWhenItsPictureTipsChange) {
   Recorded r;
   ASSERT_TRUE(r.pass);
-  const auto builds = [&] { return std::ranges::count(r.dev.calls, std::string("create_texture brush tips")); };
+  const auto builds = [&] {
+    return std::ranges::count(r.dev.calls, std::string("create_texture brush tips"));
+  };
   EXPECT_EQ(r.pass->brush_atlas_builds(), 0u);
   r.pass->ensure_brush_atlas({});
   r.pass->ensure_brush_atlas({});
@@ -994,7 +1089,8 @@ TEST(EffectPassRecorded, PaintAndParticlesBindTheAtlasOfTheEffectsPictureTips) {
   qm_core::model::particles::Particles spray;
   spray.tip = eg::BrushTip::glint;
   spray.rate = 10;
-  te::TransitionEffect e = *clip_effect({layer("group", group), layer("spray", eg::LayerKind::Particles{spray})});
+  te::TransitionEffect e =
+      *clip_effect({layer("group", group), layer("spray", eg::LayerKind::Particles{spray})});
   e.assets = {{"star", eg::AssetKind::image, "star.png", {}, {}},
               {"unused", eg::AssetKind::image, "unused.png", {}, {}},
               {"leaf", eg::AssetKind::image, "leaf.png", {}, {}},
@@ -1021,11 +1117,11 @@ TEST(EffectPassRecorded, PaintAndParticlesBindTheAtlasOfTheEffectsPictureTips) {
     const auto grains_view = std::get<TextureView>(o.bind_group.entries[3].resource);
     EXPECT_EQ(r.dev.object(tips_view.id).label, "brush tips");
     EXPECT_EQ(r.dev.object(grains_view.id).label, "brush grains");
-    EXPECT_EQ(r.dev.object(std::get<Sampler>(o.bind_group.entries[5].resource).id).label, "brush grain");
+    EXPECT_EQ(r.dev.object(std::get<Sampler>(o.bind_group.entries[5].resource).id).label,
+              "brush grain");
   }
   r.pass->end_frame();
 }
-
 
 TEST(LayerSpace, MatricesProjectionsAndGroupCanvases) {
   namespace ls = layer_space;
@@ -1091,16 +1187,21 @@ TEST(LayerSpace, MatricesProjectionsAndGroupCanvases) {
   // Beyond the camera (3 heights away from a camera 2 heights in front): behind it everywhere.
   eg::LayerTransform far;
   far.z = te::fixed(-3);
-  const auto behind = ls::project_plane(*ls::layer_matrix_3d(far, scope, 1920, 1080), 1920, 1080, 2);
+  const auto behind =
+      ls::project_plane(*ls::layer_matrix_3d(far, scope, 1920, 1080), 1920, 1080, 2);
   ASSERT_TRUE(behind.has_value());
   for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1920.0, 1080.0}, {960.0, 540.0}})
     EXPECT_LE(behind->inverse[6] * x + behind->inverse[7] * y + behind->inverse[8], 1e-6);
 
   // A square group on a 1920 x 1080 canvas: 1920 x 1920 with cover, 1080 x 1080 with contain.
-  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::cover, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 1920}));
-  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::contain, 1920, 1080), (std::array<std::uint32_t, 2>{1080, 1080}));
-  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::stretch, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 1080}));
-  EXPECT_EQ(ls::group_canvas(0.001f, eg::MediaFit::cover, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 8192}));
+  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::cover, 1920, 1080),
+            (std::array<std::uint32_t, 2>{1920, 1920}));
+  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::contain, 1920, 1080),
+            (std::array<std::uint32_t, 2>{1080, 1080}));
+  EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::stretch, 1920, 1080),
+            (std::array<std::uint32_t, 2>{1920, 1080}));
+  EXPECT_EQ(ls::group_canvas(0.001f, eg::MediaFit::cover, 1920, 1080),
+            (std::array<std::uint32_t, 2>{1920, 8192}));
 }
 
 // The depth of each layer of a 3D context: where the middle of the canvas lands through the

@@ -71,12 +71,14 @@ class EffectRender : public gpu::testing::LavapipeTest {
   Frame ffmpeg_over_plain(const std::string& graph, const std::string& name,
                           const std::string& color = "") {
     const auto in = dir / "plain.rgba", out = dir / (name + ".rgba");
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()),
-                                              std::streamsize(plain.size()));
-    std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-                                  "rgba", "-s", fmt::format("{}x{}", W, H), "-i", in.string()};
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(plain.data()), std::streamsize(plain.size()));
+    std::vector<std::string> args{"ffmpeg",   "-v",       "error", "-y", "-f",
+                                  "rawvideo", "-pix_fmt", "rgba",  "-s", fmt::format("{}x{}", W, H),
+                                  "-i",       in.string()};
     if (!color.empty()) {
-      args.insert(args.end(), {"-f", "lavfi", "-i", fmt::format("color=c={}:s={}x{}", color, W, H)});
+      args.insert(args.end(),
+                  {"-f", "lavfi", "-i", fmt::format("color=c={}:s={}x{}", color, W, H)});
       args.insert(args.end(), {"-filter_complex", graph});
     } else {
       args.insert(args.end(), {"-vf", graph});
@@ -118,7 +120,8 @@ TEST_F(EffectRender, ControlsDriveTheValuesThatNameThem) {
   EXPECT_GE(ref::psnr(drawn({1, 1, 1, 1, 1, 1, 1, 1}), white), 45) << "fade 1: all white";
   EXPECT_GE(ref::psnr(drawn({1, 0, 1, 1, 1, 1, 1, 1}), plain), 45) << "fade 0: the video";
   Frame half(plain.size());
-  for (std::size_t i = 0; i < half.size(); ++i) half[i] = i % 4 == 3 ? 255 : std::uint8_t((plain[i] + 255 + 1) / 2);
+  for (std::size_t i = 0; i < half.size(); ++i)
+    half[i] = i % 4 == 3 ? 255 : std::uint8_t((plain[i] + 255 + 1) / 2);
   EXPECT_GE(ref::psnr(drawn({0, 0.5f, 1, 1, 1, 1, 1, 1}), half), 40) << "fade 0.5: half way";
   // Named by an id the effect's controls lack: the value's own quarter.
   auto unnamed = layered;
@@ -143,7 +146,8 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
   // each channel mixed with the BT.709 luma by the saturation.
   const std::string p = "((({c}(X,Y)/255+0.05)-0.5)*1.25+0.5)";
   auto ch = [&](const char* c) { return fmt::format(fmt::runtime(p), fmt::arg("c", c)); };
-  const std::string luma = fmt::format("(0.2126*{}+0.7152*{}+0.0722*{})", ch("r"), ch("g"), ch("b"));
+  const std::string luma =
+      fmt::format("(0.2126*{}+0.7152*{}+0.0722*{})", ch("r"), ch("g"), ch("b"));
   auto sat = [&](const char* c) {
     return fmt::format("255*clip({}+({}-{})*0.5,0,1)", luma, ch(c), luma);
   };
@@ -153,13 +157,17 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
   // The glow: the bright parts (faded in over 0.12 of luma above the threshold, 0.6) blurred
   // and added back.
   const std::string keep =
-      "(st(0,clip(((0.2126*r(X,Y)+0.7152*g(X,Y)+0.0722*b(X,Y))/255-0.6)/0.12,0,1));ld(0)*ld(0)*(3-2*ld(0)))";
+      "(st(0,clip(((0.2126*r(X,Y)+0.7152*g(X,Y)+0.0722*b(X,Y))/255-0.6)/"
+      "0.12,0,1));ld(0)*ld(0)*(3-2*ld(0)))";
   auto glow = [&](float sigma) {
-    return fmt::format("split[a][b];[b]geq=r='r(X,Y)*{0}':g='g(X,Y)*{0}':b='b(X,Y)*{0}':a=255,"
-                       "gblur=sigma={1}:steps=6[g];[a][g]blend=all_mode=addition",
-                       keep, sigma);
+    return fmt::format(
+        "split[a][b];[b]geq=r='r(X,Y)*{0}':g='g(X,Y)*{0}':b='b(X,Y)*{0}':a=255,"
+        "gblur=sigma={1}:steps=6[g];[a][g]blend=all_mode=addition",
+        keep, sigma);
   };
-  auto glow_of = [](float radius) { return f::Glow{te::fixed(0.6f), te::fixed(radius), te::fixed(1), "#FFFFFF"}; };
+  auto glow_of = [](float radius) {
+    return f::Glow{te::fixed(0.6f), te::fixed(radius), te::fixed(1), "#FFFFFF"};
+  };
   const struct {
     const char* what;
     eg::Filter filter;
@@ -171,11 +179,15 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
       {"glow sigma 10, blurred at an eighth of the size", glow_of(60), glow(10), 35},
       {"blur sigma 1.5", f::Blur{te::fixed(9)}, "gblur=sigma=1.5:steps=6", 35},
       {"blur sigma 4", f::Blur{te::fixed(24)}, "gblur=sigma=4:steps=6", 35},
-      {"blur sigma 10, made at an eighth of the size", f::Blur{te::fixed(60)}, "gblur=sigma=10:steps=6", 35},
-      {"colour", graded, fmt::format("geq=r='{}':g='{}':b='{}':a=255", sat("r"), sat("g"), sat("b")), 35},
+      {"blur sigma 10, made at an eighth of the size", f::Blur{te::fixed(60)},
+       "gblur=sigma=10:steps=6", 35},
+      {"colour", graded,
+       fmt::format("geq=r='{}':g='{}':b='{}':a=255", sat("r"), sat("g"), sat("b")), 35},
       {"invert", inverted, "negate", 35},
-      {"levels", levels, fmt::format("geq=r='{}':g='{}':b='{}':a=255", lv("r"), lv("g"), lv("b")), 35},
-      {"chroma split", f::Chroma{te::fixed(12), te::fixed(0)}, "rgbashift=rh=-4:bh=4:edge=smear", 35},
+      {"levels", levels, fmt::format("geq=r='{}':g='{}':b='{}':a=255", lv("r"), lv("g"), lv("b")),
+       35},
+      {"chroma split", f::Chroma{te::fixed(12), te::fixed(0)}, "rgbashift=rh=-4:bh=4:edge=smear",
+       35},
   };
   for (const auto& c : cases) {
     const Frame ours = with({picture({c.filter})});
@@ -190,15 +202,17 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
   const struct {
     const char* what;
     float blur, glow;
-  } merged[] = {{"blur sigma 4, colour, glow sigma 4", 4, 4},
-                {"blur sigma 6, colour, glow sigma 12, its bright parts made at the blur's quarter", 6, 12},
-                {"blur sigma 10, colour, glow sigma 10, its bright parts made at the blur's eighth", 10, 10}};
+  } merged[] = {
+      {"blur sigma 4, colour, glow sigma 4", 4, 4},
+      {"blur sigma 6, colour, glow sigma 12, its bright parts made at the blur's quarter", 6, 12},
+      {"blur sigma 10, colour, glow sigma 10, its bright parts made at the blur's eighth", 10, 10}};
   for (const auto& c : merged) {
-    const Frame ours = with({picture({f::Blur{te::fixed(c.blur * 6)}, graded, glow_of(c.glow * 6)})});
-    const Frame theirs = ffmpeg_over_plain(
-        fmt::format("gblur=sigma={}:steps=6,geq=r='{}':g='{}':b='{}':a=255,{}", c.blur, sat("r"), sat("g"),
-                    sat("b"), glow(c.glow)),
-        c.what);
+    const Frame ours =
+        with({picture({f::Blur{te::fixed(c.blur * 6)}, graded, glow_of(c.glow * 6)})});
+    const Frame theirs =
+        ffmpeg_over_plain(fmt::format("gblur=sigma={}:steps=6,geq=r='{}':g='{}':b='{}':a=255,{}",
+                                      c.blur, sat("r"), sat("g"), sat("b"), glow(c.glow)),
+                          c.what);
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 35) << c.what;
     RecordProperty(c.what, std::to_string(db));
@@ -261,7 +275,8 @@ TEST_F(EffectRender, BlendModesMatchFfmpegsBlendOverAColour) {
   for (const auto& c : cases) {
     const Frame ours = with({picture(), solid("colour", "#4080C0", 1, c.blend)});
     const Frame theirs = ffmpeg_over_plain(
-        fmt::format("[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]blend=all_mode={},format=rgba", c.mode),
+        fmt::format("[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]blend=all_mode={},format=rgba",
+                    c.mode),
         c.mode, "0x4080C0");
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 35) << c.mode;
@@ -329,7 +344,8 @@ TEST_F(EffectRender, OpacityCrossFadesFromThePictureToTheEffect) {
   double worst = 0;
   for (std::size_t i = 0; i < quarter.size(); i += 4)
     for (int k = 0; k < 3; ++k)
-      worst = std::max(worst, std::abs(double(quarter[i + k]) - (plain[i + k] * 0.75 + 255 * 0.25)));
+      worst =
+          std::max(worst, std::abs(double(quarter[i + k]) - (plain[i + k] * 0.75 + 255 * 0.25)));
   EXPECT_LE(worst, 1.5);
 }
 
@@ -346,22 +362,22 @@ TEST_F(EffectRender, ShaderLayersMatchFfmpegOverThePlainFrame) {
   contrast.contrast = te::fixed(1.25f);
   const std::string raised = "255*clip((({}(X,Y)/255)-0.5)*1.25+0.5,0,1)";
   auto raise = [&](const char* c) { return fmt::format(fmt::runtime(raised), c); };
-  const auto invert = shader("invert", effect_fn("  let c = sample_under(uv);\n"
-                                                "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"));
+  const auto invert =
+      shader("invert", effect_fn("  let c = sample_under(uv);\n"
+                                 "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"));
   const struct {
     const char* what;
     std::vector<eg::EffectGraphLayer> stack;
     std::string graph;
   } cases[] = {
       {"picture A at a keyed gain",
-       {shader("gain", effect_fn("  return vec4<f32>(sample_a(uv).rgb * u.gain, 1.0);"), {{"gain", gain}})},
+       {shader("gain", effect_fn("  return vec4<f32>(sample_a(uv).rgb * u.gain, 1.0);"),
+               {{"gain", gain}})},
        "colorchannelmixer=rr=0.5:gg=0.5:bb=0.5"},
       {"picture A read mirrored",
        {shader("mirror", effect_fn("  return sample_a(vec2<f32>(1.0 - uv.x, uv.y));"))},
        "hflip"},
-      {"the stack below inverted",
-       {picture(), invert},
-       "negate"},
+      {"the stack below inverted", {picture(), invert}, "negate"},
       {"the stack below, its contrast raised by a filter the shader works out itself, inverted",
        {picture({contrast}), invert},
        fmt::format("geq=r='{}':g='{}':b='{}':a=255,negate", raise("r"), raise("g"), raise("b"))},
@@ -392,10 +408,12 @@ TEST_F(EffectRender, ARunWorkedOutInTheShaderDrawsAsItsPicture) {
   const f::Levels gamma{te::fixed(0.1f), te::fixed(0.9f), te::fixed(1.6f), false};
   const f::Levels alpha{te::fixed(0.2f), te::fixed(1), te::fixed(0.7f), true};
   const f::Glow glow{te::fixed(0.4f), te::fixed(24), te::fixed(1), "#80C0FF"};
-  const auto once = shader("once", effect_fn("  let c = sample_under(uv);\n"
-                                            "  return vec4<f32>(c.rgb * (1.0 - length(uv - vec2<f32>(0.5))), c.a);"));
-  const auto twice = shader("twice", effect_fn("  let c = (sample_under(uv) + sample_under(uv)) * 0.5;\n"
-                                              "  return vec4<f32>(c.rgb * (1.0 - length(uv - vec2<f32>(0.5))), c.a);"));
+  const auto once = shader(
+      "once", effect_fn("  let c = sample_under(uv);\n"
+                        "  return vec4<f32>(c.rgb * (1.0 - length(uv - vec2<f32>(0.5))), c.a);"));
+  const auto twice = shader(
+      "twice", effect_fn("  let c = (sample_under(uv) + sample_under(uv)) * 0.5;\n"
+                         "  return vec4<f32>(c.rgb * (1.0 - length(uv - vec2<f32>(0.5))), c.a);"));
   const struct {
     const char* what;
     std::vector<eg::Filter> filters;
@@ -403,23 +421,34 @@ TEST_F(EffectRender, ARunWorkedOutInTheShaderDrawsAsItsPicture) {
   } cases[] = {
       {"every part of the colour filter, then grain", {graded, f::Grain{}}, 1},
       {"inverted, then levels with a gamma, then levels of the alpha", {inverted, gamma, alpha}, 1},
-      {"a blur left small, a colour, and a glow added back", {f::Blur{te::fixed(24)}, graded, glow}, 1},
-      {"a colour and grain, and a glow added back over them", {graded, f::Grain{}, glow}, 1},
-      {"a blur left small, a colour, grain and a glow added at the small size, kept over white for the grain",
-       {f::Blur{te::fixed(60)}, graded, f::Grain{}, f::Glow{te::fixed(0.4f), te::fixed(60), te::fixed(1), "#80C0FF"}},
+      {"a blur left small, a colour, and a glow added back",
+       {f::Blur{te::fixed(24)}, graded, glow},
        1},
-      {"the same under a half-opaque shader", {f::Blur{te::fixed(60)}, graded, f::Grain{}, f::Glow{te::fixed(0.4f), te::fixed(60), te::fixed(1), "#80C0FF"}},
+      {"a colour and grain, and a glow added back over them", {graded, f::Grain{}, glow}, 1},
+      {"a blur left small, a colour, grain and a glow added at the small size, kept over white for "
+       "the grain",
+       {f::Blur{te::fixed(60)}, graded, f::Grain{},
+        f::Glow{te::fixed(0.4f), te::fixed(60), te::fixed(1), "#80C0FF"}},
+       1},
+      {"the same under a half-opaque shader",
+       {f::Blur{te::fixed(60)}, graded, f::Grain{},
+        f::Glow{te::fixed(0.4f), te::fixed(60), te::fixed(1), "#80C0FF"}},
        0.5f},
-      {"a narrow blur at full size, then a colour: the blurred picture is read by the shader's pass",
-       {f::Blur{te::fixed(3)}, graded}, 1},
-      {"a colour under a half-opaque shader, which fades itself over the run it works out", {graded}, 0.5f},
+      {"a narrow blur at full size, then a colour: the blurred picture is read by the shader's "
+       "pass",
+       {f::Blur{te::fixed(3)}, graded},
+       1},
+      {"a colour under a half-opaque shader, which fades itself over the run it works out",
+       {graded},
+       0.5f},
   };
   for (const auto& c : cases) {
     auto faded = [&](eg::EffectGraphLayer layer) {
       layer.opacity = te::fixed(c.opacity);
       return layer;
     };
-    const Frame worked = with({picture(c.filters), faded(once)}), read = with({picture(c.filters), faded(twice)});
+    const Frame worked = with({picture(c.filters), faded(once)}),
+                read = with({picture(c.filters), faded(twice)});
     const double db = ref::psnr(worked, read);
     EXPECT_GE(db, 45) << c.what;
     RecordProperty(c.what, std::to_string(db));
@@ -440,8 +469,9 @@ TEST_F(EffectRender, AGrainBeforeAGlowStaysHiddenWhereTheGlowPassesWhite) {
     auto drawn = [&](float white) {
       f::Color flat;
       flat.contrast = te::fixed(0);
-      auto frame = picture({flat, f::Levels{te::fixed(0), te::fixed(white), te::fixed(1), false},
-                            f::Blur{te::fixed(60)}, f::Grain{}, f::Glow{te::fixed(0.6f), te::fixed(60)}});
+      auto frame =
+          picture({flat, f::Levels{te::fixed(0), te::fixed(white), te::fixed(1), false},
+                   f::Blur{te::fixed(60)}, f::Grain{}, f::Glow{te::fixed(0.6f), te::fixed(60)}});
       std::vector<eg::EffectGraphLayer> stack{frame};
       if (worked_out) stack.push_back(through);
       return with(stack, 0.5f, 1);
@@ -473,15 +503,17 @@ TEST_F(EffectRender, AWholePictureLaidFirstIsCopiedAsItWouldBeDrawn) {
   // Nudged by a hair, the picture is drawn through its transform instead of copied.
   auto nudged = picture();
   nudged.transform.x = te::fixed(1e-6f);
-  const auto invert = shader("invert", effect_fn("  let c = sample_under(uv);\n"
-                                                 "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"));
+  const auto invert =
+      shader("invert", effect_fn("  let c = sample_under(uv);\n"
+                                 "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"));
   const struct {
     const char* what;
     std::vector<eg::EffectGraphLayer> copied, drawn;
   } cases[] = {
       {"the picture alone", {picture()}, {nudged}},
       {"a shader over the picture", {picture(), invert}, {nudged, invert}},
-      {"a multiply layer over the picture", {picture(), solid("tint", "#808080", 1, eg::LayerBlend::multiply)},
+      {"a multiply layer over the picture",
+       {picture(), solid("tint", "#808080", 1, eg::LayerBlend::multiply)},
        {nudged, solid("tint", "#808080", 1, eg::LayerBlend::multiply)}},
   };
   for (const auto& c : cases) {
@@ -495,21 +527,25 @@ TEST_F(EffectRender, AWholePictureLaidFirstIsCopiedAsItWouldBeDrawn) {
 
 TEST_F(EffectRender, ShaderLayersReadTheirTimeAndFailAlone) {
   // Seconds, progress, size and a parameter, as one flat colour: (0.25, 0.5, 0.75).
-  const Frame timed = with({shader("time", effect_fn("  return vec4<f32>(fract(seconds()), progress(),\n"
-                                                     "      u.k * resolution().x / 640.0, 1.0);"),
+  const Frame timed = with({shader("time",
+                                   effect_fn("  return vec4<f32>(fract(seconds()), progress(),\n"
+                                             "      u.k * resolution().x / 640.0, 1.0);"),
                                    {{"k", te::fixed(0.75f)}})},
                            0.5f, 2.25f);
   int worst = 0;
   for (std::size_t i = 0; i < timed.size(); i += 4)
     for (int k = 0; k < 4; ++k)
-      worst = std::max(worst, std::abs(int(timed[i + k]) - std::array{64, 128, 191, 255}[std::size_t(k)]));
+      worst = std::max(worst,
+                       std::abs(int(timed[i + k]) - std::array{64, 128, 191, 255}[std::size_t(k)]));
   EXPECT_LE(worst, 1);
 
   // A read far outside the picture gives its nearest texel, the bottom-left one.
-  const Frame edge = with({shader("far", effect_fn("  return textureLoad(t0, vec2<i32>(-50, 100000), 0);"))});
+  const Frame edge =
+      with({shader("far", effect_fn("  return textureLoad(t0, vec2<i32>(-50, 100000), 0);"))});
   const std::size_t corner = std::size_t(H - 1) * W * 4;
   for (std::size_t i = 0; i < edge.size(); i += 4)
-    for (int k = 0; k < 4; ++k) ASSERT_NEAR(int(edge[i + k]), int(plain[corner + std::size_t(k)]), 1) << i;
+    for (int k = 0; k < 4; ++k)
+      ASSERT_NEAR(int(edge[i + k]), int(plain[corner + std::size_t(k)]), 1) << i;
 
   // Code that does not build shows nothing; the layers around it draw as without it.
   const Frame without = with({picture(), solid("veil", "#204060", 0.5f)});
@@ -523,12 +559,14 @@ TEST_F(EffectRender, ShaderLayersReadTheirTimeAndFailAlone) {
       {"no effect function", "fn main_colour() -> vec4<f32> { return vec4<f32>(1.0); }"},
   };
   for (const auto& b : broken)
-    EXPECT_EQ(with({picture(), shader("bad", b.code), solid("veil", "#204060", 0.5f)}), without) << b.what;
+    EXPECT_EQ(with({picture(), shader("bad", b.code), solid("veil", "#204060", 0.5f)}), without)
+        << b.what;
 }
 
 // cairo's drawing at the frame size over the frame's own background (what shows where an
 // effect draws nothing), as RGBA.
-Frame cairo_frame(const std::function<void(cairo_t*)>& draw, std::array<std::uint8_t, 3> under = {}) {
+Frame cairo_frame(const std::function<void(cairo_t*)>& draw,
+                  std::array<std::uint8_t, 3> under = {}) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(W), int(H));
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, under[0] / 255.0, under[1] / 255.0, under[2] / 255.0);
@@ -553,7 +591,9 @@ Frame cairo_frame(const std::function<void(cairo_t*)>& draw, std::array<std::uin
   return out;
 }
 
-eg::EffectGradientStop stop(float at, const char* color, float alpha = 1) { return {at, color, alpha}; }
+eg::EffectGradientStop stop(float at, const char* color, float alpha = 1) {
+  return {at, color, alpha};
+}
 
 void cairo_stop(cairo_pattern_t* p, double at, int rgb, double alpha = 1) {
   cairo_pattern_add_color_stop_rgba(p, at, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
@@ -562,8 +602,9 @@ void cairo_stop(cairo_pattern_t* p, double at, int rgb, double alpha = 1) {
 
 TEST_F(EffectRender, GradientsMatchCairo) {
   using Shape = eg::GradientShape;
-  auto gradient = [](Shape shape, std::array<float, 4> ends, std::vector<eg::EffectGradientStop> stops,
-                     float offset = 0, bool repeat = false) {
+  auto gradient = [](Shape shape, std::array<float, 4> ends,
+                     std::vector<eg::EffectGradientStop> stops, float offset = 0,
+                     bool repeat = false) {
     eg::LayerKind::Gradient g;
     g.shape = shape;
     g.x0 = te::fixed(ends[0]);
@@ -592,7 +633,8 @@ TEST_F(EffectRender, GradientsMatchCairo) {
          return p;
        }},
       {"radial, half see-through",
-       gradient(Shape::radial, {0.5f, 0.5f, 0.8f, 0.5f}, {stop(0, "#FFFF00", 0.5f), stop(1, "#0080FF", 0.5f)}),
+       gradient(Shape::radial, {0.5f, 0.5f, 0.8f, 0.5f},
+                {stop(0, "#FFFF00", 0.5f), stop(1, "#0080FF", 0.5f)}),
        [&] {
          auto* p = cairo_pattern_create_radial(0.5 * w, 0.5 * h, 0, 0.5 * w, 0.5 * h, 0.3 * w);
          cairo_stop(p, 0, 0xFFFF00, 0.5);
@@ -600,7 +642,8 @@ TEST_F(EffectRender, GradientsMatchCairo) {
          return p;
        }},
       {"linear, repeating from a quarter on",
-       gradient(Shape::linear, {0.25f, 0, 0.5f, 0}, {stop(0, "#FFFFFF"), stop(1, "#202020")}, 0.25f, true),
+       gradient(Shape::linear, {0.25f, 0, 0.5f, 0}, {stop(0, "#FFFFFF"), stop(1, "#202020")}, 0.25f,
+                true),
        [&] {
          // Reading at t + 0.25 is the pattern moved back by a quarter of its length.
          auto* p = cairo_pattern_create_linear(0.25 * w - 0.0625 * w, 0, 0.5 * w - 0.0625 * w, 0);
@@ -613,12 +656,14 @@ TEST_F(EffectRender, GradientsMatchCairo) {
   const auto under = background();
   for (const auto& c : cases) {
     const Frame ours = with({c.layer});
-    const Frame theirs = cairo_frame([&](cairo_t* cr) {
-      cairo_pattern_t* p = c.pattern();
-      cairo_set_source(cr, p);
-      cairo_paint(cr);
-      cairo_pattern_destroy(p);
-    }, under);
+    const Frame theirs = cairo_frame(
+        [&](cairo_t* cr) {
+          cairo_pattern_t* p = c.pattern();
+          cairo_set_source(cr, p);
+          cairo_paint(cr);
+          cairo_pattern_destroy(p);
+        },
+        under);
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 35) << c.what;
     RecordProperty(c.what, std::to_string(db));
@@ -629,7 +674,9 @@ TEST_F(EffectRender, GradientsMatchCairo) {
   const std::vector<eg::EffectGradientStop> ramp{stop(0, "#000000"), stop(1, "#FFFFFF")};
   const Frame angular = with({gradient(Shape::angular, {0.5f, 0.5f, 1, 0.5f}, ramp)});
   const Frame diamond = with({gradient(Shape::diamond, {0.5f, 0.5f, 1, 0.5f}, ramp)});
-  auto green = [](const Frame& f, std::uint32_t x, std::uint32_t y) { return int(f[(std::size_t(y) * W + x) * 4 + 1]); };
+  auto green = [](const Frame& f, std::uint32_t x, std::uint32_t y) {
+    return int(f[(std::size_t(y) * W + x) * 4 + 1]);
+  };
   // A quarter turn clockwise on screen (y down) is a quarter of the way round.
   EXPECT_NEAR(green(angular, 320, 300), 64, 2);
   EXPECT_NEAR(green(angular, 100, 180), 128, 2);
@@ -642,7 +689,8 @@ TEST_F(EffectRender, GradientsMatchCairo) {
 TEST_F(EffectRender, ShapesMatchCairo) {
   using Kind = eg::EffectShapeKind;
   // Sizes are px at 1080: a third of that here.
-  auto shape = [](Kind kind, float width, float height, std::function<void(eg::LayerKind::Shape&)> more = {}) {
+  auto shape = [](Kind kind, float width, float height,
+                  std::function<void(eg::LayerKind::Shape&)> more = {}) {
     eg::LayerKind::Shape s;
     s.shape = kind;
     s.width = te::fixed(width);
@@ -656,8 +704,10 @@ TEST_F(EffectRender, ShapesMatchCairo) {
     const double pi = std::numbers::pi;
     for (int i = 0; i < n; ++i) {
       const double a = 2 * pi * i / n;
-      if (i == 0) cairo_move_to(cr, cx + r * std::sin(a), cy - r * std::cos(a));
-      else cairo_line_to(cr, cx + r * std::sin(a), cy - r * std::cos(a));
+      if (i == 0)
+        cairo_move_to(cr, cx + r * std::sin(a), cy - r * std::cos(a));
+      else
+        cairo_line_to(cr, cx + r * std::sin(a), cy - r * std::cos(a));
       if (inner_r > 0)
         cairo_line_to(cr, cx + inner_r * std::sin(a + pi / n), cy - inner_r * std::cos(a + pi / n));
     }
@@ -674,8 +724,12 @@ TEST_F(EffectRender, ShapesMatchCairo) {
     std::function<void(cairo_t*)> draw;
   } cases[] = {
       {"rectangle", shape(Kind::rect, 300, 150),
-       [&](cairo_t* cr) { cairo_rectangle(cr, cx - 50, cy - 25, 100, 50); cairo_fill(cr); }},
-      {"rounded rectangle", shape(Kind::rect, 450, 240, [](auto& s) { s.roundness = te::fixed(60); }),
+       [&](cairo_t* cr) {
+         cairo_rectangle(cr, cx - 50, cy - 25, 100, 50);
+         cairo_fill(cr);
+       }},
+      {"rounded rectangle",
+       shape(Kind::rect, 450, 240, [](auto& s) { s.roundness = te::fixed(60); }),
        [&](cairo_t* cr) {
          const double x0 = cx - 75, y0 = cy - 40, x1 = cx + 75, y1 = cy + 40, r = 20;
          cairo_new_sub_path(cr);
@@ -696,9 +750,20 @@ TEST_F(EffectRender, ShapesMatchCairo) {
          cairo_fill(cr);
        }},
       {"hexagon", shape(Kind::polygon, 450, 450, [](auto& s) { s.sides = 6; }),
-       [&](cairo_t* cr) { polygon(cr, 6, 75, 0); cairo_fill(cr); }},
-      {"five-point star", shape(Kind::star, 450, 450, [](auto& s) { s.sides = 5; s.inner = te::fixed(0.5f); }),
-       [&](cairo_t* cr) { polygon(cr, 5, 75, star_inner); cairo_fill(cr); }},
+       [&](cairo_t* cr) {
+         polygon(cr, 6, 75, 0);
+         cairo_fill(cr);
+       }},
+      {"five-point star",
+       shape(Kind::star, 450, 450,
+             [](auto& s) {
+               s.sides = 5;
+               s.inner = te::fixed(0.5f);
+             }),
+       [&](cairo_t* cr) {
+         polygon(cr, 5, 75, star_inner);
+         cairo_fill(cr);
+       }},
       {"ring", shape(Kind::ring, 450, 450, [](auto& s) { s.inner = te::fixed(0.6f); }),
        [&](cairo_t* cr) {
          cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -726,10 +791,12 @@ TEST_F(EffectRender, ShapesMatchCairo) {
   const auto under = background();
   for (const auto& c : cases) {
     const Frame ours = with({c.layer});
-    const Frame theirs = cairo_frame([&](cairo_t* cr) {
-      cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
-      c.draw(cr);
-    }, under);
+    const Frame theirs = cairo_frame(
+        [&](cairo_t* cr) {
+          cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
+          c.draw(cr);
+        },
+        under);
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 32) << c.what;
     RecordProperty(c.what, std::to_string(db));
@@ -811,9 +878,10 @@ TEST_F(EffectRender, DisplaceAndWaveMatchFfmpeg) {
   f::Displace by_map{"map", te::fixed(-765), te::fixed(160), te::fixed(0)};
   auto moved = with({solid("map", "#A08000"), picture({by_map})});
   auto theirs = ffmpeg_over_plain(
-      fmt::format("[0:v]format=gbrp[i];color=c=0xC1C1C1:s={0}x{1},format=gbrp[x];"
-                  "color=c=0x818181:s={0}x{1},format=gbrp[y];[i][x][y]displace=edge=blank,format=rgba",
-                  W, H),
+      fmt::format(
+          "[0:v]format=gbrp[i];color=c=0xC1C1C1:s={0}x{1},format=gbrp[x];"
+          "color=c=0x818181:s={0}x{1},format=gbrp[y];[i][x][y]displace=edge=blank,format=rgba",
+          W, H),
       "displace", "black");
   double db = ref::psnr(crop(moved, W - 70, H - 4), crop(theirs, W - 70, H - 4));
   EXPECT_GE(db, 35) << "displace";
@@ -832,8 +900,8 @@ TEST_F(EffectRender, DisplaceAndWaveMatchFfmpeg) {
   RecordProperty("wave", std::to_string(db));
 
   // The other kinds bend the picture and leave it unchanged at amount 0.
-  for (auto kind : {eg::EffectWarpKind::ripple, eg::EffectWarpKind::twirl, eg::EffectWarpKind::bulge,
-                    eg::EffectWarpKind::polar}) {
+  for (auto kind : {eg::EffectWarpKind::ripple, eg::EffectWarpKind::twirl,
+                    eg::EffectWarpKind::bulge, eg::EffectWarpKind::polar}) {
     f::Warp w;
     w.warp = kind;
     w.amount = te::fixed(0.5f);
@@ -858,15 +926,17 @@ TEST_F(EffectRender, ChokeAndEdgeGlowWorkOnTheAlphaEdge) {
     return n;
   };
   const Frame plain_ellipse = drawn({});
-  const Frame cairo_ellipse = cairo_frame([](cairo_t* cr) {
-    cairo_save(cr);
-    cairo_translate(cr, W / 2.0, H / 2.0);
-    cairo_scale(cr, 100, 50);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-    cairo_restore(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_fill(cr);
-  }, background());
+  const Frame cairo_ellipse = cairo_frame(
+      [](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_translate(cr, W / 2.0, H / 2.0);
+        cairo_scale(cr, 100, 50);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+        cairo_restore(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill(cr);
+      },
+      background());
   // A choke under 0.3 px keeps the edge where it is.
   const Frame kept = drawn({eg::filter::Choke{te::fixed(0.6f), te::fixed(1)}});
   EXPECT_GE(ref::psnr(kept, cairo_ellipse), 30);
@@ -944,10 +1014,12 @@ TEST_F(EffectRender, PaintStrokesMatchCairosRoundCappedLines) {
        }},
   };
   for (const auto& c : cases) {
-    const Frame theirs = cairo_frame([&](cairo_t* cr) {
-      cairo_set_source_rgb(cr, 0x40 / 255.0, 0xC0 / 255.0, 1);
-      c.draw(cr);
-    }, under);
+    const Frame theirs = cairo_frame(
+        [&](cairo_t* cr) {
+          cairo_set_source_rgb(cr, 0x40 / 255.0, 0xC0 / 255.0, 1);
+          c.draw(cr);
+        },
+        under);
     const double db = ref::psnr(c.ours, theirs);
     EXPECT_GE(db, 30) << c.what;
     RecordProperty(c.what, std::to_string(db));
@@ -971,23 +1043,25 @@ TEST_F(EffectRender, ParticlesMatchCairosSoftDiscs) {
   const Frame ours = with({layer("spray", eg::LayerKind::Particles{spray})}, 0.5f, seconds);
   const auto live = particle_model::live(spray, seconds, float(W) / H, 60);
   ASSERT_GT(live.size(), 30u);
-  const Frame theirs = cairo_frame([&](cairo_t* cr) {
-    for (const auto& q : live) {
-      const double r = q.size / 3.0 / 2, x = q.x * W, y = q.y * H;
-      const double soft = 0.6 - 1.2 / r;
-      cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
-      for (int i = 0; i <= 16; ++i) {
-        const double d = i / 16.0;
-        const double t = std::clamp((d - soft) / (1 - soft), 0.0, 1.0);
-        cairo_pattern_add_color_stop_rgba(p, d, q.color[0], q.color[1], q.color[2],
-                                          q.color[3] * (1 - t * t * (3 - 2 * t)));
-      }
-      cairo_set_source(cr, p);
-      cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
-      cairo_fill(cr);
-      cairo_pattern_destroy(p);
-    }
-  }, background());
+  const Frame theirs = cairo_frame(
+      [&](cairo_t* cr) {
+        for (const auto& q : live) {
+          const double r = q.size / 3.0 / 2, x = q.x * W, y = q.y * H;
+          const double soft = 0.6 - 1.2 / r;
+          cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
+          for (int i = 0; i <= 16; ++i) {
+            const double d = i / 16.0;
+            const double t = std::clamp((d - soft) / (1 - soft), 0.0, 1.0);
+            cairo_pattern_add_color_stop_rgba(p, d, q.color[0], q.color[1], q.color[2],
+                                              q.color[3] * (1 - t * t * (3 - 2 * t)));
+          }
+          cairo_set_source(cr, p);
+          cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
+          cairo_fill(cr);
+          cairo_pattern_destroy(p);
+        }
+      },
+      background());
   const double db = ref::psnr(ours, theirs);
   EXPECT_GE(db, 30);
   RecordProperty("particles", std::to_string(db));
@@ -996,7 +1070,8 @@ TEST_F(EffectRender, ParticlesMatchCairosSoftDiscs) {
 }
 
 TEST_F(EffectRender, PenPathsMatchCairo) {
-  auto pen = [](std::vector<std::array<float, 2>> points, bool closed, std::function<void(eg::LayerKind::Shape&)> more) {
+  auto pen = [](std::vector<std::array<float, 2>> points, bool closed,
+                std::function<void(eg::LayerKind::Shape&)> more) {
     eg::LayerKind::Shape s;
     s.shape = eg::EffectShapeKind::path;
     for (const auto& p : points) s.path.push_back({p[0], p[1], 0, 0, 0, 0});
@@ -1017,7 +1092,8 @@ TEST_F(EffectRender, PenPathsMatchCairo) {
     std::function<void(cairo_t*)> draw;
   } cases[] = {
       {"a filled, outlined triangle",
-       pen({{0.3f, 0.2f}, {0.7f, 0.3f}, {0.45f, 0.8f}}, true, [](auto& s) { s.stroke_width = te::fixed(24); }),
+       pen({{0.3f, 0.2f}, {0.7f, 0.3f}, {0.45f, 0.8f}}, true,
+           [](auto& s) { s.stroke_width = te::fixed(24); }),
        [&](cairo_t* cr) {
          poly(cr, {{0.3, 0.2}, {0.7, 0.3}, {0.45, 0.8}});
          cairo_set_source_rgb(cr, 1, 128 / 255.0, 0);
@@ -1044,7 +1120,9 @@ TEST_F(EffectRender, PenPathsMatchCairo) {
        }},
       {"a square with a square hole",
        pen({{0.25f, 0.2f}, {0.75f, 0.2f}, {0.75f, 0.8f}, {0.25f, 0.8f}}, true,
-           [](auto& s) { s.contours = {{{0.4f, 0.35f}, {0.6f, 0.35f}, {0.6f, 0.65f}, {0.4f, 0.65f}}}; }),
+           [](auto& s) {
+             s.contours = {{{0.4f, 0.35f}, {0.6f, 0.35f}, {0.6f, 0.65f}, {0.4f, 0.65f}}};
+           }),
        [&](cairo_t* cr) {
          cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
          poly(cr, {{0.25, 0.2}, {0.75, 0.2}, {0.75, 0.8}, {0.25, 0.8}});
@@ -1105,7 +1183,8 @@ TEST_F(EffectRender, TextureTipsAndPaperGrainMatchCairoMaskingWithTheirBytes) {
     cairo_surface_flush(mask);
     const int stride = cairo_image_surface_get_stride(mask);
     unsigned char* data = cairo_image_surface_get_data(mask);
-    for (int row = 0; row < size; ++row) std::memcpy(data + row * stride, bytes + std::size_t(row) * size, std::size_t(size));
+    for (int row = 0; row < size; ++row)
+      std::memcpy(data + row * stride, bytes + std::size_t(row) * size, std::size_t(size));
     cairo_surface_mark_dirty(mask);
     return mask;
   };
@@ -1128,9 +1207,11 @@ TEST_F(EffectRender, TextureTipsAndPaperGrainMatchCairoMaskingWithTheirBytes) {
            cairo_surface_destroy(mask);
          }
        }},
-      {"a hard dab over noise grain", {grained},
+      {"a hard dab over noise grain",
+       {grained},
        [&](cairo_t* cr) {
-         std::vector<std::uint8_t> g(grain_bytes.begin() + 2 * 512 * 512, grain_bytes.begin() + 3 * 512 * 512);
+         std::vector<std::uint8_t> g(grain_bytes.begin() + 2 * 512 * 512,
+                                     grain_bytes.begin() + 3 * 512 * 512);
          for (auto& v : g) v = std::uint8_t(std::min(255, int(v) + 64));  // + a quarter, held to 1
          cairo_surface_t* mask = a8(g.data(), brush_tips::kGrainSize);
          cairo_pattern_t* p = cairo_pattern_create_for_surface(mask);
@@ -1184,7 +1265,9 @@ TEST_F(EffectRender, EdgeLayersMatchCairosShapesOfTheirReveal) {
       {"the wipe flipped", edge(te::MaskShape::wipe, 0.5f, 0, true),
        [&](cairo_t* cr) { cairo_rectangle(cr, w / 2, 0, w / 2, h); }},
       {"an iris half open", edge(te::MaskShape::iris, 0.5f),
-       [&](cairo_t* cr) { cairo_arc(cr, w / 2, h / 2, (std::hypot(w / 2, h / 2) + 1) / 2, 0, 2 * std::numbers::pi); }},
+       [&](cairo_t* cr) {
+         cairo_arc(cr, w / 2, h / 2, (std::hypot(w / 2, h / 2) + 1) / 2, 0, 2 * std::numbers::pi);
+       }},
       {"blinds a quarter closed", edge(te::MaskShape::blinds, 0.25f),
        [&](cairo_t* cr) {
          for (int i = 0; i < 8; ++i) cairo_rectangle(cr, 80.0 * i, 0, 20, h);
@@ -1204,17 +1287,18 @@ TEST_F(EffectRender, EdgeLayersMatchCairosShapesOfTheirReveal) {
   const auto under = background();
   for (const auto& c : cases) {
     const Frame ours = with({c.layer});
-    const Frame theirs = cairo_frame([&](cairo_t* cr) {
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      c.draw(cr);
-      cairo_fill(cr);
-    }, under);
+    const Frame theirs = cairo_frame(
+        [&](cairo_t* cr) {
+          cairo_set_source_rgb(cr, 1, 1, 1);
+          c.draw(cr);
+          cairo_fill(cr);
+        },
+        under);
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 30) << c.what;
     RecordProperty(c.what, std::to_string(db));
   }
 }
-
 
 // PSNR over the pixels `keep` picks, colour channels only.
 double psnr_where(const Frame& a, const Frame& b, const std::function<bool(double, double)>& keep) {
@@ -1263,9 +1347,10 @@ TEST_F(EffectRender, LayersInThreeDAndGroupCanvasesMatchFfmpegsWarps) {
   auto inside = [&](double x, double y) { return depth_in(x, y) >= 2; };
   auto outside = [&](double x, double y) { return depth_in(x, y) < -2; };
   const Frame theirs = ffmpeg_over_plain(
-      fmt::format("perspective=x0={:.3f}:y0={:.3f}:x1={:.3f}:y1={:.3f}:x2={:.3f}:y2={:.3f}:x3={:.3f}:"
-                  "y3={:.3f}:interpolation=linear:sense=destination",
-                  at[0][0], at[0][1], at[1][0], at[1][1], at[2][0], at[2][1], at[3][0], at[3][1]),
+      fmt::format(
+          "perspective=x0={:.3f}:y0={:.3f}:x1={:.3f}:y1={:.3f}:x2={:.3f}:y2={:.3f}:x3={:.3f}:"
+          "y3={:.3f}:interpolation=linear:sense=destination",
+          at[0][0], at[0][1], at[1][0], at[1][1], at[2][0], at[2][1], at[3][0], at[3][1]),
       "turned");
   auto turned = picture();
   turned.transform.scale = te::fixed(0.6f);
@@ -1312,7 +1397,8 @@ TEST_F(EffectRender, LayersInThreeDAndGroupCanvasesMatchFfmpegsWarps) {
     EXPECT_EQ(at(W / 2, H / 2), (std::array<int, 3>{0, 0, 255})) << "the near card in front";
     // 0.32 of the width from the middle: outside the near card (0.25), inside the far one
     // (1.8 / 2.3 x 0.5 = 0.39).
-    EXPECT_EQ(at(W / 2 + std::uint32_t(0.32 * W), H / 2), (std::array<int, 3>{255, 0, 0})) << "the far card";
+    EXPECT_EQ(at(W / 2 + std::uint32_t(0.32 * W), H / 2), (std::array<int, 3>{255, 0, 0}))
+        << "the far card";
   }
 
   // Turned past 90 degrees a card shows its back: drawn unless its back is hidden.
@@ -1333,8 +1419,9 @@ TEST_F(EffectRender, LayersInThreeDAndGroupCanvasesMatchFfmpegsWarps) {
     const Frame mine = with({layer("square", square)});
     const Frame made = ffmpeg_over_plain(
         cover ? "scale=640:640:flags=bilinear,crop=640:360:0:140"
-              : fmt::format("scale=360:360:flags=bilinear,pad=640:360:140:0:color=0x{:02X}{:02X}{:02X}",
-                            under[0], under[1], under[2]),
+              : fmt::format(
+                    "scale=360:360:flags=bilinear,pad=640:360:140:0:color=0x{:02X}{:02X}{:02X}",
+                    under[0], under[1], under[2]),
         cover ? "square cover" : "square contain");
     // Away from the square's sides, where the two scalers' edge rules differ.
     const double sq = psnr_where(mine, made, [&](double x, double) {

@@ -11,7 +11,8 @@ namespace qm_engine::effects::paint_stamps {
 namespace {
 
 // A stroke through points given in canvas units of a square canvas (1080 a side), pressure 1.
-eg::Stroke stroke(std::vector<std::array<float, 2>> points, float size = 10, float spacing = 0.25f) {
+eg::Stroke stroke(std::vector<std::array<float, 2>> points, float size = 10,
+                  float spacing = 0.25f) {
   eg::Stroke s;
   s.brush.size = size;
   s.brush.spacing = spacing;
@@ -42,7 +43,8 @@ TEST(PaintStamps, SpacingFollowsTheBrushSize) {
 
 TEST(PaintStamps, StrokesWithoutTimesLastTheirLengthAtFifteenHundredASecond) {
   // 1080 + 1080 + 840 = 3000 units: two seconds; 30 units: the shortest, 0.05 s.
-  EXPECT_NEAR(build({stroke({{0, 0}, {1080, 0}, {1080, 1080}, {240, 1080}})}, 1, {}).duration, 2.0f, 1e-4);
+  EXPECT_NEAR(build({stroke({{0, 0}, {1080, 0}, {1080, 1080}, {240, 1080}})}, 1, {}).duration, 2.0f,
+              1e-4);
   EXPECT_NEAR(build({stroke({{0, 0}, {30, 0}})}, 1, {}).duration, 0.05f, 1e-6);
   // A wide canvas stretches x: the same shares are longer.
   EXPECT_NEAR(stroke_length(stroke({{0, 0}, {540, 0}}), 2), 1080, 1e-3);

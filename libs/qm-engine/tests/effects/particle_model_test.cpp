@@ -37,8 +37,7 @@ TEST(ParticleModel, TheLivingAreThoseBornInTheLastLifetime) {
       {10, 1, 2.05f, 10},  // born at 1.1 ... 2.0; the one of 1.0 is past its life
       {10, 1, 0.35f, 4},   // 0, 0.1, 0.2, 0.3
       {30, 0.5f, 4.0f, 16},  // 3.5 ... 4.0, both ends living
-      {10, 1, -0.1f, 0},
-      {0, 1, 2, 0},
+      {10, 1, -0.1f, 0},    {0, 1, 2, 0},
   };
   for (const auto& c : cases) {
     auto p = still();
@@ -148,7 +147,8 @@ TEST(ParticleModel, PinnedParticlesAtGivenSeedsAndTimes) {
     const std::array<double, 6> got{q.x, q.y, q.size, q.rotation, q.alpha, q.r};
     for (std::size_t k = 0; k < got.size(); ++k)
       EXPECT_NEAR(got[k], c.expected[k], 2e-4 * std::max(1.0, std::abs(c.expected[k])))
-          << "seed " << c.settings->seed << " at " << c.t << ", particle " << c.nth << ", value " << k;
+          << "seed " << c.settings->seed << " at " << c.t << ", particle " << c.nth << ", value "
+          << k;
   }
   // Particle i lives from i / rate to i / rate + life: at 5 s with 10 a second and a life of 2 s
   // they are 30 to 50, the oldest exactly at the end of its life.
@@ -160,7 +160,8 @@ TEST(ParticleModel, PinnedParticlesAtGivenSeedsAndTimes) {
   pm::Particles odd = a;
   odd.color = "white";
   odd.color2 = "#12";
-  for (const auto& q : odd.at(1, 1, 26)) EXPECT_EQ((std::array{q.r, q.g, q.b}), (std::array{1.0f, 1.0f, 1.0f}));
+  for (const auto& q : odd.at(1, 1, 26))
+    EXPECT_EQ((std::array{q.r, q.g, q.b}), (std::array{1.0f, 1.0f, 1.0f}));
   EXPECT_EQ(pm::Particles::default_size(), qm_core::model::transition_effect::fixed(26));
   EXPECT_EQ(pm::Particles::default_color(), "#FFFFFF");
 }

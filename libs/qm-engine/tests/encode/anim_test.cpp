@@ -51,8 +51,8 @@ std::string webpmux_info(const fs::path& file) {
 }
 
 std::size_t count_of(const std::string& text, const std::regex& pattern) {
-  return static_cast<std::size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
-                                                std::sregex_iterator()));
+  return static_cast<std::size_t>(std::distance(
+      std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
 }
 
 // The durations webpmux lists, one per frame: its table's columns are number, width, height,
@@ -60,7 +60,8 @@ std::size_t count_of(const std::string& text, const std::regex& pattern) {
 std::vector<int> webp_durations(const std::string& info) {
   std::vector<int> out;
   const std::regex row(R"(\n\s*\d+:\s+(\d+)\s+(\d+)\s+(yes|no)\s+(\d+)\s+(\d+)\s+(\d+)\s)");
-  for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator();
+       ++it)
     out.push_back(std::stoi((*it)[6]));
   return out;
 }
@@ -91,14 +92,16 @@ std::vector<std::string> raw_nv12(const fs::path& file, int index) {
   const auto f = tools::synthetic_frame(W, H, index);
   tools::write_bytes(file, std::string(f.luma.begin(), f.luma.end()) +
                                std::string(f.chroma.begin(), f.chroma.end()));
-  return {"-f", "rawvideo", "-pix_fmt", "nv12", "-s", fmt::format("{}x{}", W, H), "-i", file.native()};
+  return {"-f", "rawvideo",   "-pix_fmt", "nv12", "-s", fmt::format("{}x{}", W, H),
+          "-i", file.native()};
 }
 
 // The GIF delays gifsicle lists, one per frame, in hundredths of a second.
 std::vector<int> gif_delays(const std::string& info) {
   std::vector<int> out;
   const std::regex delay(R"(delay (\d+)\.(\d\d)s)");
-  for (auto it = std::sregex_iterator(info.begin(), info.end(), delay); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), delay);
+       it != std::sregex_iterator(); ++it)
     out.push_back(std::stoi((*it)[1]) * 100 + std::stoi((*it)[2]));
   return out;
 }
@@ -151,7 +154,8 @@ TEST(AnimWriter, FramesMatchFfmpegsOwnConversionOfTheNv12) {
   ASSERT_EQ(tools::webp_canvas_still(webp, 3, still), still);
   const double webp_db = psnr(source, still);
   const double gif_db = psnr(source, gif, 2);
-  std::printf("[anim] frame 3 against ffmpeg's conversion: WebP %.1f dB, GIF %.1f dB\n", webp_db, gif_db);
+  std::printf("[anim] frame 3 against ffmpeg's conversion: WebP %.1f dB, GIF %.1f dB\n", webp_db,
+              gif_db);
   // Lossless frames differ from ffmpeg's conversion by its rounding and its smoother chroma
   // upsampling (ours repeats each chroma sample over its 2 x 2 block); a GIF adds the
   // 256-colour palette and its dithering.
@@ -197,7 +201,8 @@ TEST(AnimWriter, SeeThroughFramesKeepTheirTransparency) {
                                      kind == AnimKind::gif ? "select=eq(n\\,1)" : "null",
                                      "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
     ASSERT_EQ(decoded.out.size(), rgba.size()) << decoded.err;
-    for (const std::uint32_t x : {0u, W / 2 - 1}) EXPECT_EQ(static_cast<std::uint8_t>(decoded.out[x * 4 + 3]), 0) << x;
+    for (const std::uint32_t x : {0u, W / 2 - 1})
+      EXPECT_EQ(static_cast<std::uint8_t>(decoded.out[x * 4 + 3]), 0) << x;
     const std::size_t right = (std::size_t{H / 2} * W + W - 1) * 4;
     EXPECT_EQ(decoded.out.substr(right, 4), std::string("\xff\x80\x00\xff", 4));
   }
@@ -219,8 +224,9 @@ TEST(AnimWriter, WebpLayoutHoldsForEmptyAndTallFiles) {
   EXPECT_NE(info.find("Canvas size: 1080 x 1920"), std::string::npos) << info;
   for (const fs::path& f : {empty, tall}) {
     const std::string b = tools::read_bytes(f);
-    const std::uint32_t riff = std::uint32_t(std::uint8_t(b[4])) | std::uint32_t(std::uint8_t(b[5])) << 8 |
-                               std::uint32_t(std::uint8_t(b[6])) << 16 | std::uint32_t(std::uint8_t(b[7])) << 24;
+    const std::uint32_t riff =
+        std::uint32_t(std::uint8_t(b[4])) | std::uint32_t(std::uint8_t(b[5])) << 8 |
+        std::uint32_t(std::uint8_t(b[6])) << 16 | std::uint32_t(std::uint8_t(b[7])) << 24;
     EXPECT_EQ(riff, b.size() - 8) << f;
   }
 }
@@ -254,7 +260,9 @@ TEST(AnimWriter, FramesGoToDiskAsTheyComeAndOnlyAFinishedFileTakesThePath) {
     for (int i = 0; i < 3; ++i) {
       const std::vector<std::uint8_t> planes = noise();
       const std::span<const std::uint8_t> all(planes);
-      ASSERT_TRUE(writer->add_frame(AnimFrame{w, h, all.first(std::size_t{w} * h), all.subspan(std::size_t{w} * h)})
+      ASSERT_TRUE(writer
+                      ->add_frame(AnimFrame{w, h, all.first(std::size_t{w} * h),
+                                            all.subspan(std::size_t{w} * h)})
                       .has_value());
       const std::uintmax_t now = pending_size();
       EXPECT_GT(now, before + 8192) << i;
@@ -313,7 +321,8 @@ TEST(AnimWriter, RepeatedAndAheadCodedFramesKeepTheirPlaceAndPicture) {
       const fs::path dropped = dir / (gif ? "dropped.gif" : "dropped.webp");
       auto writer = AnimWriter::open(dropped.native(), W, H, 10, kind, false, 3);
       ASSERT_TRUE(writer.has_value());
-      for (int n = 0; n < 6; ++n) ASSERT_TRUE(writer->add_frame(view(tools::synthetic_frame(W, H, n))).has_value());
+      for (int n = 0; n < 6; ++n)
+        ASSERT_TRUE(writer->add_frame(view(tools::synthetic_frame(W, H, n))).has_value());
     }
     for (const auto& e : fs::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().native().find("dropped"), std::string::npos) << e.path();
@@ -330,16 +339,18 @@ TEST(AnimWriter, RgbaFramesOfAnOpaqueExportAreTheirOwnPixels) {
     for (std::uint32_t y = 0; y < H; ++y)
       for (std::uint32_t x = 0; x < W; ++x) {
         std::uint8_t* p = &rgba[(std::size_t{y} * W + x) * 4];
-        p[0] = static_cast<std::uint8_t>(x * 2 + n * 40), p[1] = static_cast<std::uint8_t>(y * 3), p[2] = 90;
+        p[0] = static_cast<std::uint8_t>(x * 2 + n * 40), p[1] = static_cast<std::uint8_t>(y * 3),
+        p[2] = 90;
       }
     frames.push_back(std::move(rgba));
   }
   const fs::path raw = dir / "last.rgb";
   std::string last;
-  for (std::size_t i = 0; i < frames[2].size(); i += 4) last.append(reinterpret_cast<const char*>(&frames[2][i]), 3);
+  for (std::size_t i = 0; i < frames[2].size(); i += 4)
+    last.append(reinterpret_cast<const char*>(&frames[2][i]), 3);
   tools::write_bytes(raw, last);
-  const std::vector<std::string> source{"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", fmt::format("{}x{}", W, H),
-                                        "-i", raw.native()};
+  const std::vector<std::string> source{
+      "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", fmt::format("{}x{}", W, H), "-i", raw.native()};
   for (const AnimKind kind : {AnimKind::gif, AnimKind::webp}) {
     const bool gif = kind == AnimKind::gif;
     SCOPED_TRACE(gif ? "gif" : "webp");
@@ -354,19 +365,21 @@ TEST(AnimWriter, RgbaFramesOfAnOpaqueExportAreTheirOwnPixels) {
       ASSERT_EQ(tools::webp_canvas_still(file, 3, picture), picture);
     }
     const auto r = tools::run({"ffmpeg", "-v", "error", "-i", picture.native(), "-vf",
-                               gif ? std::string("select=eq(n\\,2)") : std::string("null"), "-frames:v", "1",
-                               "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+                               gif ? std::string("select=eq(n\\,2)") : std::string("null"),
+                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     ASSERT_EQ(r.out.size(), last.size()) << r.err;
     if (gif) {
       std::vector<std::string> a{"ffmpeg", "-v", "info"};
       a.insert(a.end(), source.begin(), source.end());
-      for (const std::string& x : {std::string("-i"), file.native(), std::string("-lavfi"),
-                                   std::string("[1:v]select=eq(n\\,2),format=rgb24[b];[0:v][b]psnr"),
-                                   std::string("-f"), std::string("null"), std::string("-")})
+      for (const std::string& x :
+           {std::string("-i"), file.native(), std::string("-lavfi"),
+            std::string("[1:v]select=eq(n\\,2),format=rgb24[b];[0:v][b]psnr"), std::string("-f"),
+            std::string("null"), std::string("-")})
         a.push_back(x);
       const auto measured = tools::run(a);
       std::smatch m;
-      ASSERT_TRUE(std::regex_search(measured.err, m, std::regex(R"(average:([0-9.]+|inf))"))) << measured.err;
+      ASSERT_TRUE(std::regex_search(measured.err, m, std::regex(R"(average:([0-9.]+|inf))")))
+          << measured.err;
       EXPECT_GE(m[1] == "inf" ? 1000.0 : std::stod(m[1]), 30.0);
     } else {
       EXPECT_EQ(r.out, last);
@@ -380,13 +393,16 @@ struct SteppingSquare {
   bool nv12 = false;
   std::vector<std::uint8_t> frame(int i) const {
     const std::uint32_t sx = 11 + 8 * static_cast<std::uint32_t>(std::min(i, 2)), sy = 21;
-    const auto inside = [&](std::uint32_t x, std::uint32_t y) { return x >= sx && x < sx + 10 && y >= sy && y < sy + 10; };
+    const auto inside = [&](std::uint32_t x, std::uint32_t y) {
+      return x >= sx && x < sx + 10 && y >= sy && y < sy + 10;
+    };
     std::vector<std::uint8_t> out;
     if (!nv12) {
       for (std::uint32_t y = 0; y < H; ++y)
         for (std::uint32_t x = 0; x < W; ++x) {
           const bool in = inside(x, y);
-          out.insert(out.end(), {std::uint8_t(in ? 250 : 40), std::uint8_t(in ? 200 : 60), std::uint8_t(in ? 20 : 80), 255});
+          out.insert(out.end(), {std::uint8_t(in ? 250 : 40), std::uint8_t(in ? 200 : 60),
+                                 std::uint8_t(in ? 20 : 80), 255});
         }
       return out;
     }
@@ -394,8 +410,8 @@ struct SteppingSquare {
       for (std::uint32_t x = 0; x < W; ++x) out.push_back(inside(x, y) ? 200 : 80);
     for (std::uint32_t by = 0; by < H / 2; ++by)
       for (std::uint32_t bx = 0; bx < W / 2; ++bx) {
-        const bool in = inside(2 * bx, 2 * by) || inside(2 * bx + 1, 2 * by) || inside(2 * bx, 2 * by + 1) ||
-                        inside(2 * bx + 1, 2 * by + 1);
+        const bool in = inside(2 * bx, 2 * by) || inside(2 * bx + 1, 2 * by) ||
+                        inside(2 * bx, 2 * by + 1) || inside(2 * bx + 1, 2 * by + 1);
         out.push_back(in ? 60 : 128);
         out.push_back(in ? 180 : 128);
       }
@@ -406,12 +422,14 @@ struct SteppingSquare {
     const auto f = frame(i);
     std::string out;
     if (!nv12) {
-      for (std::size_t k = 0; k < f.size(); k += 4) out.append(reinterpret_cast<const char*>(&f[k]), 3);
+      for (std::size_t k = 0; k < f.size(); k += 4)
+        out.append(reinterpret_cast<const char*>(&f[k]), 3);
       return out;
     }
     std::vector<std::uint8_t> converted(std::size_t{W} * H * 3);
     const std::span<const std::uint8_t> all(f);
-    nv12_to_rgb(AnimFrame{W, H, all.first(std::size_t{W} * H), all.subspan(std::size_t{W} * H)}, converted);
+    nv12_to_rgb(AnimFrame{W, H, all.first(std::size_t{W} * H), all.subspan(std::size_t{W} * H)},
+                converted);
     return std::string(converted.begin(), converted.end());
   }
 };
@@ -429,11 +447,23 @@ TEST(AnimWriter, OnlyTheChangedRectangleOfEachFrameIsStored) {
     AnimKind kind;
     std::vector<Rect> rects;
   } cases[] = {
-      {"rgba.gif", false, AnimKind::gif, {{0, 0, W, H}, {11, 21, 18, 10}, {19, 21, 18, 10}, {0, 0, 1, 1}}},
-      {"rgba.webp", false, AnimKind::webp, {{0, 0, W, H}, {10, 20, 19, 11}, {18, 20, 19, 11}, {0, 0, 1, 1}}},
+      {"rgba.gif",
+       false,
+       AnimKind::gif,
+       {{0, 0, W, H}, {11, 21, 18, 10}, {19, 21, 18, 10}, {0, 0, 1, 1}}},
+      {"rgba.webp",
+       false,
+       AnimKind::webp,
+       {{0, 0, W, H}, {10, 20, 19, 11}, {18, 20, 19, 11}, {0, 0, 1, 1}}},
       // The chroma blocks the square leaves or enters widen the rectangle to whole blocks.
-      {"nv12.gif", true, AnimKind::gif, {{0, 0, W, H}, {10, 20, 20, 12}, {18, 20, 20, 12}, {0, 0, 1, 1}}},
-      {"nv12.webp", true, AnimKind::webp, {{0, 0, W, H}, {10, 20, 20, 12}, {18, 20, 20, 12}, {0, 0, 1, 1}}},
+      {"nv12.gif",
+       true,
+       AnimKind::gif,
+       {{0, 0, W, H}, {10, 20, 20, 12}, {18, 20, 20, 12}, {0, 0, 1, 1}}},
+      {"nv12.webp",
+       true,
+       AnimKind::webp,
+       {{0, 0, W, H}, {10, 20, 20, 12}, {18, 20, 20, 12}, {0, 0, 1, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,7 +474,8 @@ TEST(AnimWriter, OnlyTheChangedRectangleOfEachFrameIsStored) {
     for (int i = 0; i < 4; ++i) {
       const auto f = square.frame(i);
       const std::span<const std::uint8_t> all(f);
-      const auto added = c.nv12 ? writer->add_frame(AnimFrame{W, H, all.first(std::size_t{W} * H), all.subspan(std::size_t{W} * H)})
+      const auto added = c.nv12 ? writer->add_frame(AnimFrame{W, H, all.first(std::size_t{W} * H),
+                                                              all.subspan(std::size_t{W} * H)})
                                 : writer->add_rgba_frame(f);
       ASSERT_TRUE(added.has_value()) << to_text(added.error());
     }
@@ -458,29 +489,34 @@ TEST(AnimWriter, OnlyTheChangedRectangleOfEachFrameIsStored) {
       EXPECT_EQ(count_of(info, std::regex("delay 0\\.10s")), 4u) << info;
       // gifsicle lists each image as "+ image #N WxH" with " at X,Y" when it is not at 0,0.
       const std::regex image(R"(\+ image #\d+ (\d+)x(\d+)( at (\d+),(\d+))?)");
-      for (auto it = std::sregex_iterator(info.begin(), info.end(), image); it != std::sregex_iterator(); ++it) {
+      for (auto it = std::sregex_iterator(info.begin(), info.end(), image);
+           it != std::sregex_iterator(); ++it) {
         const auto& m = *it;
-        listed.push_back({m[4].matched ? std::uint32_t(std::stoul(m[4])) : 0u, m[5].matched ? std::uint32_t(std::stoul(m[5])) : 0u,
+        listed.push_back({m[4].matched ? std::uint32_t(std::stoul(m[4])) : 0u,
+                          m[5].matched ? std::uint32_t(std::stoul(m[5])) : 0u,
                           std::uint32_t(std::stoul(m[1])), std::uint32_t(std::stoul(m[2]))});
       }
-      const auto r = tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-fps_mode", "passthrough", "-f", "rawvideo",
-                                 "-pix_fmt", "rgb24", "-"});
+      const auto r = tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-fps_mode",
+                                 "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
       ASSERT_EQ(r.out.size(), std::size_t{W} * H * 3 * 4) << r.err;
-      for (std::size_t n = 0; n < 4; ++n) shown.push_back(r.out.substr(n * W * H * 3, std::size_t{W} * H * 3));
+      for (std::size_t n = 0; n < 4; ++n)
+        shown.push_back(r.out.substr(n * W * H * 3, std::size_t{W} * H * 3));
     } else {
       const std::string info = webpmux_info(file);
       EXPECT_NE(info.find("Number of frames: 4"), std::string::npos) << info;
       EXPECT_EQ(webp_durations(info), std::vector<int>(4, 100)) << info;
       const std::regex row(R"(\n\s*\d+:\s+(\d+)\s+(\d+)\s+(yes|no)\s+(\d+)\s+(\d+)\s)");
-      for (auto it = std::sregex_iterator(info.begin(), info.end(), row); it != std::sregex_iterator(); ++it) {
+      for (auto it = std::sregex_iterator(info.begin(), info.end(), row);
+           it != std::sregex_iterator(); ++it) {
         const auto& m = *it;
-        listed.push_back({std::uint32_t(std::stoul(m[4])), std::uint32_t(std::stoul(m[5])), std::uint32_t(std::stoul(m[1])),
-                          std::uint32_t(std::stoul(m[2]))});
+        listed.push_back({std::uint32_t(std::stoul(m[4])), std::uint32_t(std::stoul(m[5])),
+                          std::uint32_t(std::stoul(m[1])), std::uint32_t(std::stoul(m[2]))});
       }
       for (int n = 1; n <= 4; ++n) {
         const fs::path still = dir / fmt::format("{}-{}.webp", c.name, n);
         ASSERT_EQ(tools::webp_canvas_still(file, n, still), still);
-        const auto r = tools::run({"ffmpeg", "-v", "error", "-i", still.native(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        const auto r = tools::run({"ffmpeg", "-v", "error", "-i", still.native(), "-f", "rawvideo",
+                                   "-pix_fmt", "rgb24", "-"});
         shown.push_back(r.out);
       }
     }
@@ -488,7 +524,8 @@ TEST(AnimWriter, OnlyTheChangedRectangleOfEachFrameIsStored) {
     ASSERT_EQ(shown.size(), 4u);
     // Few colours: the GIF's palette holds them exactly, so both formats show the frames as
     // they came.
-    for (int n = 0; n < 4; ++n) EXPECT_TRUE(shown[std::size_t(n)] == square.rgb(n)) << "frame " << n;
+    for (int n = 0; n < 4; ++n)
+      EXPECT_TRUE(shown[std::size_t(n)] == square.rgb(n)) << "frame " << n;
   }
 }
 
@@ -499,7 +536,8 @@ TEST(AnimWriter, SizesPastTheFormatsLimitsAreRefusedNamingTheLimit) {
     std::uint32_t w, h;
     std::string text;
   } cases[] = {
-      {AnimKind::gif, 70000, 64, "gif: a GIF is at most 65535 pixels a side; 70000 x 64 is too large"},
+      {AnimKind::gif, 70000, 64,
+       "gif: a GIF is at most 65535 pixels a side; 70000 x 64 is too large"},
       {AnimKind::webp, 64, 16386,
        "webp: an animated WebP is at most 16384 pixels a side; 64 x 16386 is too large"},
   };

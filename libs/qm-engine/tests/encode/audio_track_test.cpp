@@ -56,7 +56,8 @@ TEST(AudioTrack, SoundGoesIntoWebmAsOpusAndMp4AsAac) {
     const char* codec;
     double frame_seconds;  // one encoder frame
   };
-  for (const Case& c : {Case{"sound.webm", "opus", 960.0 / 48000}, Case{"sound.mp4", "aac", 1024.0 / 48000}}) {
+  for (const Case& c :
+       {Case{"sound.webm", "opus", 960.0 / 48000}, Case{"sound.mp4", "aac", 1024.0 / 48000}}) {
     const fs::path file = dir / c.file;
     WriteJob job = video_job(with_sound(file), 60);
     job.sound = stereo_sine(96000, 1000, 0.5f);  // two seconds at -6.02 dBFS
@@ -167,11 +168,13 @@ TEST_F(BareTrack, PacketsAreRescaledToTheStreamAndPaddedToWholeBlocks) {
   EXPECT_EQ(out_->streams[0]->time_base.den, 1000);
   const std::vector<float> sine = stereo_sine(10'000, 440, 0.25f);  // 9.77 blocks
   for (std::size_t at = 0; at < sine.size(); at += 2 * 777)
-    ASSERT_TRUE(track.push_samples(std::span(sine).subspan(at, std::min<std::size_t>(2 * 777, sine.size() - at)), out_));
+    ASSERT_TRUE(track.push_samples(
+        std::span(sine).subspan(at, std::min<std::size_t>(2 * 777, sine.size() - at)), out_));
   auto sum = track.finish(out_);
   ASSERT_TRUE(sum) << to_text(sum.error());
   EXPECT_EQ(*sum, AudioTrackSummary{});
-  EXPECT_EQ(track.thread_names(), (std::vector<std::string>{"qm-export-aac-blocks", "qm-export-aac"}));
+  EXPECT_EQ(track.thread_names(),
+            (std::vector<std::string>{"qm-export-aac-blocks", "qm-export-aac"}));
   // Pushing after the end does nothing.
   EXPECT_TRUE(track.push_samples(sine, out_));
 
@@ -200,7 +203,8 @@ TEST_F(BareTrack, GuardPassesRunTwoStagesEachAndAnEmptyTrackStillCloses) {
             (std::vector<std::string>{"qm-export-aac-blocks", "qm-export-aac-probe",
                                       "qm-export-aac-probe", "qm-export-aac"}));
   const nlohmann::json info = close_and_probe();
-  EXPECT_LE(info.value("packets", nlohmann::json::array()).size(), 1u);  // only what the encoder gives at the end
+  EXPECT_LE(info.value("packets", nlohmann::json::array()).size(),
+            1u);  // only what the encoder gives at the end
 }
 
 }  // namespace

@@ -15,25 +15,28 @@ TEST(BandedLoop, BandsCoverTheRowsOnce) {
   struct Case {
     std::size_t height, band_rows, row_bytes, buffer;
   };
-  for (const auto c : {Case{1080, 270, 8, 1080 * 8}, Case{1082, 272, 3, 1082 * 3}, Case{5, 10, 4, 20},
-                       Case{7, 2, 4, 20}}) {  // the buffer runs out before the rows
+  for (const auto c :
+       {Case{1080, 270, 8, 1080 * 8}, Case{1082, 272, 3, 1082 * 3}, Case{5, 10, 4, 20},
+        Case{7, 2, 4, 20}}) {  // the buffer runs out before the rows
     std::vector<std::uint8_t> buffer(c.buffer, 0);
     std::mutex lock;
     std::set<std::thread::id> threads;
     std::vector<std::pair<std::size_t, std::size_t>> bands;
-    const bool ok = banded_loop({buffer, c.band_rows, c.row_bytes, c.height,
-                                 [&](std::size_t first, std::size_t end, std::span<std::uint8_t> part) {
-                                   for (auto& b : part) ++b;
-                                   std::lock_guard g(lock);
-                                   threads.insert(std::this_thread::get_id());
-                                   bands.emplace_back(first, end);
-                                   return part.size() <= (end - first) * c.row_bytes;
-                                 }});
+    const bool ok =
+        banded_loop({buffer, c.band_rows, c.row_bytes, c.height,
+                     [&](std::size_t first, std::size_t end, std::span<std::uint8_t> part) {
+                       for (auto& b : part) ++b;
+                       std::lock_guard g(lock);
+                       threads.insert(std::this_thread::get_id());
+                       bands.emplace_back(first, end);
+                       return part.size() <= (end - first) * c.row_bytes;
+                     }});
     EXPECT_TRUE(ok);
     for (const auto b : buffer) ASSERT_EQ(b, 1) << c.height;
     std::ranges::sort(bands);
-    const std::size_t expected = std::min((c.height + c.band_rows - 1) / c.band_rows,
-                                          (c.buffer + c.band_rows * c.row_bytes - 1) / (c.band_rows * c.row_bytes));
+    const std::size_t expected =
+        std::min((c.height + c.band_rows - 1) / c.band_rows,
+                 (c.buffer + c.band_rows * c.row_bytes - 1) / (c.band_rows * c.row_bytes));
     ASSERT_EQ(bands.size(), expected) << c.height;
     EXPECT_EQ(bands.back().second, std::min(c.height, expected * c.band_rows));
     EXPECT_EQ(threads.size(), bands.size());
@@ -43,13 +46,15 @@ TEST(BandedLoop, BandsCoverTheRowsOnce) {
 
 TEST(BandedLoop, AFailingOrThrowingBandFailsTheLoop) {
   std::vector<std::uint8_t> buffer(400);
-  EXPECT_FALSE(banded_loop({buffer, 25, 4, 100, [](std::size_t first, std::size_t, std::span<std::uint8_t>) {
-                              return first != 50;
-                            }}));
-  EXPECT_FALSE(banded_loop({buffer, 25, 4, 100, [](std::size_t first, std::size_t, std::span<std::uint8_t>) {
-                              if (first == 25) throw std::runtime_error("band");
-                              return true;
-                            }}));
+  EXPECT_FALSE(
+      banded_loop({buffer, 25, 4, 100, [](std::size_t first, std::size_t, std::span<std::uint8_t>) {
+                     return first != 50;
+                   }}));
+  EXPECT_FALSE(
+      banded_loop({buffer, 25, 4, 100, [](std::size_t first, std::size_t, std::span<std::uint8_t>) {
+                     if (first == 25) throw std::runtime_error("band");
+                     return true;
+                   }}));
 }
 
 TEST(BandedLoop, ConversionBands) {

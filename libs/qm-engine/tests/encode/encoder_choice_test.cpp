@@ -24,16 +24,19 @@ TEST(EncoderChoice, QualityToCrfAndQp) {
   struct Row {
     int quality, crf, qp;
   };
-  const Row rows[] = {{0, 63, 51},  {1, 63, 51},  {10, 59, 48},  {25, 52, 43},  {50, 41, 35},
-                      {75, 30, 26}, {80, 27, 25}, {99, 19, 18},  {100, 18, 18}, {101, 18, 18},
-                      {255, 18, 18}};
+  const Row rows[] = {{0, 63, 51},   {1, 63, 51},   {10, 59, 48}, {25, 52, 43},
+                      {50, 41, 35},  {75, 30, 26},  {80, 27, 25}, {99, 19, 18},
+                      {100, 18, 18}, {101, 18, 18}, {255, 18, 18}};
   for (const Row& r : rows) {
     const auto q = static_cast<std::uint8_t>(r.quality);
     EXPECT_EQ(vp9_crf(q), r.crf) << "quality " << r.quality;
     EXPECT_EQ(quality_qp(q), r.qp) << "quality " << r.quality;
     const OptionList vp9 = encoder_options("libvpx-vp9", Quality{q});
-    const OptionList want = {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"},
-                             {"crf", std::to_string(r.crf)}, {"b", "0"}};
+    const OptionList want = {{"deadline", "realtime"},
+                             {"cpu-used", "8"},
+                             {"row-mt", "1"},
+                             {"crf", std::to_string(r.crf)},
+                             {"b", "0"}};
     EXPECT_EQ(vp9, want) << "quality " << r.quality;
   }
 }
@@ -46,7 +49,8 @@ TEST(EncoderChoice, OptionsPerEncoderAndMode) {
   };
   const Row rows[] = {
       {"libvpx-vp9", Constant{}, {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}}},
-      {"h264_nvenc", Quality{50},
+      {"h264_nvenc",
+       Quality{50},
        {{"preset", "p5"}, {"tune", "hq"}, {"rc", "vbr"}, {"cq", "35"}, {"b", "0"}}},
       {"hevc_nvenc", Constant{}, {{"preset", "p5"}, {"tune", "hq"}, {"rc", "cbr"}}},
       {"h264_nvenc", Capped{9}, {{"preset", "p5"}, {"tune", "hq"}, {"rc", "vbr"}}},
@@ -72,13 +76,15 @@ TEST(EncoderChoice, AttemptsAndTheirTexts) {
   EXPECT_EQ(attempts_for("libvpx-vp9", true, 80, 8'000'000), (A{{Quality{80}}}));
   EXPECT_EQ(attempts_for("libvpx-vp9", false, 80, 8'000'000), (A{{Constant{}}}));
 
-  EXPECT_EQ(debug_text({Capped{16'000'000}}), "Attempt { rate: Capped(16000000), allow_sw: false }");
+  EXPECT_EQ(debug_text({Capped{16'000'000}}),
+            "Attempt { rate: Capped(16000000), allow_sw: false }");
   EXPECT_EQ(debug_text({Quality{80}}), "Attempt { rate: Quality(80), allow_sw: false }");
   EXPECT_EQ(debug_text({Constant{}}), "Attempt { rate: Constant, allow_sw: false }");
 
   EXPECT_EQ(describe_encoder("h264_vaapi", {Quality{80}}), "constant quality, VA-API");
   EXPECT_EQ(describe_encoder("hevc_nvenc", {Constant{}}), "constant bit rate, NVENC");
-  EXPECT_EQ(describe_encoder("h264_vulkan", {Capped{1}}), "average bitrate with a cap, Vulkan Video");
+  EXPECT_EQ(describe_encoder("h264_vulkan", {Capped{1}}),
+            "average bitrate with a cap, Vulkan Video");
   EXPECT_EQ(describe_encoder("libvpx-vp9", {Quality{80}}), "constant quality");
 }
 
@@ -94,13 +100,12 @@ TEST(EncoderChoice, FaststartByExtension) {
     std::string_view path;
     bool faststart;
   };
-  const Row rows[] = {{"/x/a.mp4", true},   {"/x/a.MP4", true},    {"a.m4v", true},
-                      {"a.Mov", true},      {"/x/a.webm", false},  {"/x/a.mkv", false},
-                      {"/x/noext", false},  {"/x.mp4/noext", false}, {"\xff\xfe.mp4", false}};
+  const Row rows[] = {{"/x/a.mp4", true},  {"/x/a.MP4", true},      {"a.m4v", true},
+                      {"a.Mov", true},     {"/x/a.webm", false},    {"/x/a.mkv", false},
+                      {"/x/noext", false}, {"/x.mp4/noext", false}, {"\xff\xfe.mp4", false}};
   for (const Row& r : rows) {
     EXPECT_EQ(wants_faststart(r.path), r.faststart) << r.path;
-    const OptionList want =
-        r.faststart ? OptionList{{"movflags", "+faststart"}} : OptionList{};
+    const OptionList want = r.faststart ? OptionList{{"movflags", "+faststart"}} : OptionList{};
     EXPECT_EQ(mp4_header_options(r.path), want) << r.path;
   }
 }

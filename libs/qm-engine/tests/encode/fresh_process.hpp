@@ -23,8 +23,9 @@ inline bool in_fresh_process() {
   if (std::getenv(kMarker)) return true;
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  const ChildResult child = run({"env", std::string(kMarker) + "=1",
-                                 std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
+  const ChildResult child =
+      run({"env", std::string(kMarker) + "=1",
+           std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
   EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
   EXPECT_NE(child.out.find("[  PASSED  ] 1 test."), std::string::npos) << child.out;
   return false;

@@ -47,7 +47,8 @@ inline std::filesystem::path file(const std::filesystem::path& root, const std::
   std::error_code ec;
   if (fs::is_regular_file(kept, ec) && fs::file_size(kept, ec) > 0) return kept;
   fs::create_directories(dir, ec);
-  const fs::path part = dir / (std::string(tag) + "-" + std::to_string(::getpid()) + "-part-" + name);
+  const fs::path part =
+      dir / (std::string(tag) + "-" + std::to_string(::getpid()) + "-part-" + name);
   if (!make(part) || !fs::is_regular_file(part, ec)) {
     fs::remove(part, ec);
     return {};
@@ -62,7 +63,8 @@ inline std::filesystem::path file(const std::filesystem::path& root, const std::
 
 // The file `name` made by running `argv` with the output path after it (an ffmpeg command line
 // ending in "-y", say); the recipe is the command line itself. Fails the test when it fails.
-inline std::filesystem::path program_output(const std::filesystem::path& root, const std::string& name,
+inline std::filesystem::path program_output(const std::filesystem::path& root,
+                                            const std::string& name,
                                             const std::vector<std::string>& argv) {
   std::string recipe;
   for (const auto& a : argv) recipe += a + '\n';

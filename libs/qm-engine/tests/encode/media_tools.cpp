@@ -83,8 +83,8 @@ std::filesystem::path scratch_dir() {
 }
 
 nlohmann::json probe(const std::filesystem::path& file, bool packets) {
-  std::vector<std::string> argv = {"ffprobe", "-v", "error", "-of", "json", "-show_streams",
-                                   "-show_format", "-show_chapters"};
+  std::vector<std::string> argv = {"ffprobe",       "-v",           "error",         "-of", "json",
+                                   "-show_streams", "-show_format", "-show_chapters"};
   if (packets) argv.push_back("-show_packets");
   argv.push_back(file.native());
   const ChildResult r = run(argv);
@@ -192,8 +192,8 @@ double luma_psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t count
 std::vector<float> stereo_sine(std::size_t frames, double hz, float amplitude) {
   std::vector<float> out(frames * 2);
   for (std::size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<float>(amplitude *
-                                      std::sin(2.0 * std::numbers::pi * hz * double(i) / 48000.0));
+    const auto v =
+        static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * double(i) / 48000.0));
     out[2 * i] = v;
     out[2 * i + 1] = v;
   }
@@ -216,7 +216,8 @@ Loudness ebur128_summary(const std::filesystem::path& file) {
   const std::string& err = r.err;
   const auto summary = err.rfind("Summary:");
   const std::string tail = summary == std::string::npos ? err : err.substr(summary);
-  if (std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)"))) l.integrated = std::stod(m[1]);
+  if (std::regex_search(tail, m, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)")))
+    l.integrated = std::stod(m[1]);
   if (std::regex_search(tail, m, std::regex(R"(Peak:\s+(-?[0-9.]+|-inf) dBFS)")) && m[1] != "-inf")
     l.true_peak = std::stod(m[1]);
   return l;

@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 namespace tools = qm_engine::encode::testing;
 
 // A small test picture video made by ffmpeg.
-fs::path video(const fs::path& dir, const std::string& name, const std::string& rate, const std::string& length,
-               const std::string& size = "64x36") {
+fs::path video(const fs::path& dir, const std::string& name, const std::string& rate,
+               const std::string& length, const std::string& size = "64x36") {
   const fs::path out = dir / name;
   const auto r = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                             "testsrc2=s=" + size + ":r=" + rate + ":d=" + length, "-c:v", "mpeg4", "-q:v", "5",
-                             out.string()});
+                             "testsrc2=s=" + size + ":r=" + rate + ":d=" + length, "-c:v", "mpeg4",
+                             "-q:v", "5", out.string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return out;
 }
@@ -108,7 +108,10 @@ TEST(ProxyStages, DecodeThenScaleHandsEveryFrameOnInTimeOrder) {
   EXPECT_EQ(offered, 3u);
 
   const fs::path sound = dir / "sound.wav";
-  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=0.2", sound.string()}).exit_code, 0);
+  ASSERT_EQ(
+      tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=0.2", sound.string()})
+          .exit_code,
+      0);
   const auto no_video = decode_source(sound, false, [](TimedFrame) { return true; });
   ASSERT_FALSE(no_video);
   EXPECT_EQ(to_text(no_video.error()), "decode: no video stream");
@@ -119,7 +122,9 @@ bool hardware_decoder_opens(AVCodecID id) {
   const AVCodec* codec = avcodec_find_decoder(id);
   for (const AVHWDeviceType type : {AV_HWDEVICE_TYPE_VAAPI, AV_HWDEVICE_TYPE_VULKAN})
     for (int i = 0; const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i); ++i) {
-      if (!(config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) || config->device_type != type) continue;
+      if (!(config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) ||
+          config->device_type != type)
+        continue;
       AVBufferRef* device = nullptr;
       if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) < 0) break;
       av_buffer_unref(&device);
@@ -134,8 +139,9 @@ bool hardware_decoder_opens(AVCodecID id) {
 TEST(ProxyStages, TheHardwareTryDecodesOnADeviceWhereOneOpensElseInSoftwareAndSaysSo) {
   const fs::path dir = tools::scratch_dir();
   const fs::path source = dir / "h264.mp4";
-  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=10:d=1", "-c:v",
-                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source.string()})
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=s=320x180:r=10:d=1", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", source.string()})
                 .exit_code,
             0);
   const bool device = hardware_decoder_opens(AV_CODEC_ID_H264);
@@ -182,9 +188,9 @@ TEST(ProxyStages, TheHardwareTryDecodesOnADeviceWhereOneOpensElseInSoftwareAndSa
 TEST(ProxyStages, ACutOffSourceGivesTheFramesThatCanBeRead) {
   const fs::path dir = tools::scratch_dir();
   const fs::path whole = dir / "whole.mp4", cut = dir / "cut.mp4";
-  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=4", "-c:v",
-                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
-                        whole.string()})
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=s=320x180:r=25:d=4", "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-movflags", "+faststart", whole.string()})
                 .exit_code,
             0);
   const std::string bytes = tools::read_bytes(whole);
@@ -197,7 +203,8 @@ TEST(ProxyStages, ACutOffSourceGivesTheFramesThatCanBeRead) {
   ASSERT_TRUE(ran) << to_text(ran.error());
   EXPECT_GT(times.size(), 10u);
   EXPECT_LT(times.size(), 100u);
-  EXPECT_EQ(std::ranges::adjacent_find(times, std::greater_equal{}), times.end()) << "each later than the last";
+  EXPECT_EQ(std::ranges::adjacent_find(times, std::greater_equal{}), times.end())
+      << "each later than the last";
 }
 
 TEST(ProxyStages, AProxyMoreThanASecondShortIsNotWhole) {

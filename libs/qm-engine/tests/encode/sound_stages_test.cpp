@@ -77,8 +77,8 @@ TEST(AacEncoder, FixedSettingsAndFramePositions) {
   // Full, short and empty blocks each advance the position by one whole block.
   const std::vector<float> full = stereo_sine(1024, 440, 0.5f);
   const std::vector<float> longer = stereo_sine(1500, 440, 0.5f);
-  const std::vector<float> sizes[] = {full, std::vector<float>(full.begin(), full.begin() + 300),
-                                      {}, longer};
+  const std::vector<float> sizes[] = {
+      full, std::vector<float>(full.begin(), full.begin() + 300), {}, longer};
   std::vector<PacketPtr> packets;
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(enc->next_pts(), k * 1024);
@@ -173,8 +173,8 @@ TEST(PeakGuard, CeilingIsClampedWithMargin) {
   struct Row {
     float requested, linear;
   };
-  const Row rows[] = {{-1.0f, 0.8318f}, {3.0f, 0.9333f}, {0.0f, 0.9333f},
-                      {-80.0f, 0.000933f}, {-60.0f, 0.000933f}};
+  const Row rows[] = {
+      {-1.0f, 0.8318f}, {3.0f, 0.9333f}, {0.0f, 0.9333f}, {-80.0f, 0.000933f}, {-60.0f, 0.000933f}};
   for (const Row& r : rows)
     EXPECT_NEAR(aac::guard_ceiling(r.requested), r.linear, r.linear * 1e-3) << r.requested;
 }
@@ -215,7 +215,8 @@ TEST(PeakGuard, LowersLoudBlocksAlongRamps) {
     std::vector<float> block(quiet.begin() + 2048 * b, quiet.begin() + 2048 * (b + 1));
     // Block 10 is a full-scale square wave: its decoded overshoot passes any ceiling below 0 dB.
     if (b == loud)
-      for (std::size_t i = 0; i < 1024; ++i) block[2 * i] = block[2 * i + 1] = (i / 24) % 2 ? 1.f : -1.f;
+      for (std::size_t i = 0; i < 1024; ++i)
+        block[2 * i] = block[2 * i + 1] = (i / 24) % 2 ? 1.f : -1.f;
     in.push_back(block);
     auto done = stage->process(std::move(block));
     ASSERT_TRUE(done);
@@ -239,7 +240,8 @@ TEST(PeakGuard, LowersLoudBlocksAlongRamps) {
   const float g = gain(loud, 0);
   EXPECT_LT(g, 0.8318f);
   for (std::size_t i = 0; i < 1024; ++i)
-    ASSERT_NEAR(out[loud][2 * i] / in[loud][2 * i], g, 1e-5f) << "frame " << i << " of the loud block";
+    ASSERT_NEAR(out[loud][2 * i] / in[loud][2 * i], g, 1e-5f)
+        << "frame " << i << " of the loud block";
   EXPECT_NEAR(gain(loud - 2, 0), 1.0f, 1e-5f);
   EXPECT_NEAR(gain(loud - 1, 600), g, 1e-3f);
   EXPECT_LT(gain(loud - 1, 0), 1.0f);

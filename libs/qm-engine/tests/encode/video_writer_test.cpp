@@ -56,8 +56,8 @@ std::vector<std::string> top_level_boxes(const std::string& bytes) {
 
 // Each decoded frame's luma against the picture written for it.
 std::vector<double> luma_psnrs(const fs::path& file, std::uint32_t w, std::uint32_t h) {
-  const ChildResult r = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
-                             "-pix_fmt", "yuv420p", "-"});
+  const ChildResult r = run(
+      {"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
   std::vector<double> out;
   if (r.exit_code != 0) return out;
   const std::size_t frame_bytes = std::size_t(w) * h * 3 / 2;
@@ -303,8 +303,11 @@ TEST_F(EarlierFile, OpeningFailuresGiveClearErrors) {
       {"H.264", VideoCodec::H264, {}, NoHardwareEncoder{}, no_hw},
       {"HEVC", VideoCodec::Hevc, {}, NoHardwareEncoder{}, no_hw},
       {"ProRes", VideoCodec::ProRes, {}, ProResMacOnly{}, prores},
-      {"chapter ending before it starts", VideoCodec::Vp9, {{0, 10, "ok"}, {900, 800, "bad"}},
-       Ffmpeg{AVERROR_INVALIDDATA}, "ffmpeg: Invalid data found when processing input"},
+      {"chapter ending before it starts",
+       VideoCodec::Vp9,
+       {{0, 10, "ok"}, {900, 800, "bad"}},
+       Ffmpeg{AVERROR_INVALIDDATA},
+       "ffmpeg: Invalid data found when processing input"},
   };
   for (const Case& c : cases) {
     VideoEncoderSettings s = small_vp9(target_);

@@ -24,7 +24,8 @@ Planes convert(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint
   const std::uint32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
   Planes p{std::vector<std::uint8_t>(w * h), std::vector<std::uint8_t>(cw * ch),
            std::vector<std::uint8_t>(cw * ch), std::vector<std::uint8_t>(w * h)};
-  rgba_to_yuva(rgba.data(), w, h, YuvaPlanes{p.y.data(), w, p.u.data(), cw, p.v.data(), cw, p.a.data(), w});
+  rgba_to_yuva(rgba.data(), w, h,
+               YuvaPlanes{p.y.data(), w, p.u.data(), cw, p.v.data(), cw, p.a.data(), w});
   return p;
 }
 
@@ -33,15 +34,19 @@ std::uint8_t rounded(double x) { return static_cast<std::uint8_t>(std::lround(x)
 // Big pictures are converted in four bands at once; every plane comes out as the one-piece
 // conversion makes it, an odd last row and column included.
 TEST(WebmAlphaPixels, BandsConvertAsOnePieceDoes) {
-  for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{1920, 1082}, {1921, 1081}, {316, 316}}) {
+  for (const auto& [w, h] :
+       {std::pair<std::uint32_t, std::uint32_t>{1920, 1082}, {1921, 1081}, {316, 316}}) {
     std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
     for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t((i * 2654435761u) >> 13);
     const Planes whole = convert(rgba, w, h);
     const std::uint32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
-    Planes banded{std::vector<std::uint8_t>(std::size_t{w} * h), std::vector<std::uint8_t>(std::size_t{cw} * ch),
-                  std::vector<std::uint8_t>(std::size_t{cw} * ch), std::vector<std::uint8_t>(std::size_t{w} * h)};
+    Planes banded{std::vector<std::uint8_t>(std::size_t{w} * h),
+                  std::vector<std::uint8_t>(std::size_t{cw} * ch),
+                  std::vector<std::uint8_t>(std::size_t{cw} * ch),
+                  std::vector<std::uint8_t>(std::size_t{w} * h)};
     rgba_to_yuva_in_bands(rgba.data(), w, h,
-                          YuvaPlanes{banded.y.data(), w, banded.u.data(), cw, banded.v.data(), cw, banded.a.data(), w});
+                          YuvaPlanes{banded.y.data(), w, banded.u.data(), cw, banded.v.data(), cw,
+                                     banded.a.data(), w});
     EXPECT_EQ(banded.y, whole.y) << w << "x" << h;
     EXPECT_EQ(banded.u, whole.u) << w << "x" << h;
     EXPECT_EQ(banded.v, whole.v) << w << "x" << h;
@@ -55,11 +60,16 @@ TEST(WebmAlphaPixels, FlatColoursAndAlphaPassThrough) {
     std::uint8_t y, u, v;
   };
   // BT.709 limited range: white 235/128/128, black 16/128/128, pure red and blue by formula.
-  for (const Case& c : {Case{{255, 255, 255, 255}, 235, 128, 128}, Case{{0, 0, 0, 255}, 16, 128, 128},
-                        Case{{255, 0, 0, 77}, rounded(0.2126 * 219 + 16), rounded(-0.2126 * 224 / 1.8556 + 128),
-                             rounded((1 - 0.2126) * 224 / 1.5748 + 128)},
-                        Case{{0, 0, 255, 0}, rounded(0.0722 * 219 + 16), rounded((1 - 0.0722) * 224 / 1.8556 + 128),
-                             rounded(-0.0722 * 224 / 1.5748 + 128)}}) {
+  for (const Case& c :
+       {Case{{255, 255, 255, 255}, 235, 128, 128}, Case{{0, 0, 0, 255}, 16, 128, 128},
+        Case{{255, 0, 0, 77},
+             rounded(0.2126 * 219 + 16),
+             rounded(-0.2126 * 224 / 1.8556 + 128),
+             rounded((1 - 0.2126) * 224 / 1.5748 + 128)},
+        Case{{0, 0, 255, 0},
+             rounded(0.0722 * 219 + 16),
+             rounded((1 - 0.0722) * 224 / 1.8556 + 128),
+             rounded(-0.0722 * 224 / 1.5748 + 128)}}) {
     const std::vector<std::uint8_t> one(c.rgba.begin(), c.rgba.end());
     const Planes p = convert(one, 1, 1);
     EXPECT_EQ(p.y[0], c.y);
@@ -71,7 +81,8 @@ TEST(WebmAlphaPixels, FlatColoursAndAlphaPassThrough) {
 
 TEST(WebmAlphaPixels, ChromaIsAlphaWeightedAndEdgesRepeat) {
   // 2x2: one opaque red pixel, three clear blue ones: red has weight 255/258.
-  const std::vector<std::uint8_t> block = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0};
+  const std::vector<std::uint8_t> block = {255, 0, 0,   255, 0, 0, 255, 0,
+                                           0,   0, 255, 0,   0, 0, 255, 0};
   const Planes p = convert(block, 2, 2);
   const double red_cb = -0.2126 * 224 / 1.8556 + 128, blue_cb = (1 - 0.0722) * 224 / 1.8556 + 128;
   EXPECT_NEAR(p.u[0], (255 * red_cb + 3 * blue_cb) / 258, 0.5001);
@@ -130,8 +141,8 @@ TEST(WebmAlphaWriter, SeeThroughVideoDecodesWithItsAlpha) {
   EXPECT_EQ(stream_of(info, "audio"), nullptr);
   EXPECT_EQ((*video)["color_space"], "bt709");
 
-  const ChildResult decoded = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(),
-                                   "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+  const ChildResult decoded = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i",
+                                   file.native(), "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
   ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
   ASSERT_EQ(decoded.out.size(), std::size_t{12} * w * h * 4);
   const auto at = [&](int frame, std::uint32_t x, std::uint32_t y, int c) {
@@ -199,7 +210,8 @@ TEST(WebmAlphaWriter, RepeatedPicturesAndReadyPlanesEncodeAlike) {
   // The planes are checked for their sizes before anything is written.
   auto writer = AlphaVideoWriter::open((dir / "short.webm").native(), w, h, 30, true);
   ASSERT_TRUE(writer.has_value());
-  EXPECT_FALSE(writer->write_yuva_frame(pa.y, std::span(ca).first(ca.size() - 2), pa.a).has_value());
+  EXPECT_FALSE(
+      writer->write_yuva_frame(pa.y, std::span(ca).first(ca.size() - 2), pa.a).has_value());
 }
 
 // Forty frames: pictures 0 to 4, picture 5 held to frame 19, pictures 20 to 24, picture 25 held
@@ -229,9 +241,11 @@ TEST(WebmAlphaWriter, HeldPicturesAreTheirKeyFrameAgain) {
   ASSERT_TRUE(writer.has_value()) << to_text(writer.error());
   EXPECT_FALSE(writer->repeat_frame().has_value()) << "nothing held yet";
   for (int f = 0; f < kFrames; ++f) {
-    const bool repeat = f > 0 && shown(f) == shown(f - 1), held = f + 1 < kFrames && shown(f + 1) == shown(f);
+    const bool repeat = f > 0 && shown(f) == shown(f - 1),
+               held = f + 1 < kFrames && shown(f + 1) == shown(f);
     const auto ok = repeat ? writer->repeat_frame()
-                           : held ? writer->write_held_rgba_frame(picture(shown(f))) : writer->write_rgba_frame(picture(f));
+                    : held ? writer->write_held_rgba_frame(picture(shown(f)))
+                           : writer->write_rgba_frame(picture(f));
     ASSERT_TRUE(ok.has_value()) << "frame " << f << ": " << to_text(ok.error());
     if (f == 22) {
       EXPECT_FALSE(writer->repeat_frame().has_value()) << "a picture written without holding it";
@@ -260,20 +274,23 @@ TEST(WebmAlphaWriter, HeldPicturesAreTheirKeyFrameAgain) {
     }
   }
 
-  const ChildResult decoded = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(), "-pix_fmt",
-                                   "rgba", "-f", "rawvideo", "-"});
+  const ChildResult decoded = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i",
+                                   file.native(), "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
   ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
   const std::size_t size = std::size_t{w} * h * 4;
   ASSERT_EQ(decoded.out.size(), kFrames * size);
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE(f);
     const auto want = picture(shown(f));
-    const auto* got = reinterpret_cast<const std::uint8_t*>(decoded.out.data()) + std::size_t(f) * size;
+    const auto* got =
+        reinterpret_cast<const std::uint8_t*>(decoded.out.data()) + std::size_t(f) * size;
     // On average within a few levels (the block's edges lose some colour to the halved chroma).
     double off = 0;
     for (std::size_t i = 0; i < size; ++i) off += std::abs(int(got[i]) - int(want[i]));
     EXPECT_LE(off / double(size), 4.0) << "the picture frame " << f << " stands for";
-    EXPECT_EQ(decoded.out.compare(std::size_t(f) * size, size, decoded.out, std::size_t(shown(f)) * size, size), 0)
+    EXPECT_EQ(decoded.out.compare(std::size_t(f) * size, size, decoded.out,
+                                  std::size_t(shown(f)) * size, size),
+              0)
         << "the same decoded picture as frame " << shown(f);
   }
 }

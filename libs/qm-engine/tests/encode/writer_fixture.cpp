@@ -21,8 +21,8 @@ std::expected<std::optional<AudioTrackSummary>, EncoderError> write_file(const W
   for (int i = 0; i < job.frames; ++i) {
     const SyntheticFrame f = synthetic_frame(job.settings.width, job.settings.height, i);
     if (auto ok = enc->write_frame(f.view()); !ok) return std::unexpected(ok.error());
-    const std::size_t end = i + 1 == job.frames ? job.sound.size()
-                                                : std::min(job.sound.size(), at + chunk);
+    const std::size_t end =
+        i + 1 == job.frames ? job.sound.size() : std::min(job.sound.size(), at + chunk);
     if (end > at) {
       if (auto ok = enc->write_audio(std::span(job.sound).subspan(at, end - at)); !ok)
         return std::unexpected(ok.error());

@@ -31,9 +31,9 @@ TEST(Cover, TwoExportsInOneFolderEachGetTheirPicture) {
   const fs::path dir = scratch_dir();
   const std::vector<std::string> names = {"A.mp4", "B.mp4"};
   for (const auto& n : names) {
-    const ChildResult made = run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=1",
-                                  "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libvpx-vp9", "-c:a", "aac",
-                                  "-y", (dir / n).native()});
+    const ChildResult made = run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                  "testsrc2=s=160x90:r=10:d=1", "-f", "lavfi", "-i", "sine=d=1",
+                                  "-c:v", "libvpx-vp9", "-c:a", "aac", "-y", (dir / n).native()});
     ASSERT_EQ(made.exit_code, 0) << made.err;
   }
   const auto jpeg = grey_jpeg();
@@ -41,7 +41,8 @@ TEST(Cover, TwoExportsInOneFolderEachGetTheirPicture) {
   {
     std::vector<std::jthread> workers;
     for (std::size_t i = 0; i < names.size(); ++i)
-      workers.emplace_back([&, i] { placed[i] = place_cover((dir / names[i]).native(), jpeg, 160, 90); });
+      workers.emplace_back(
+          [&, i] { placed[i] = place_cover((dir / names[i]).native(), jpeg, 160, 90); });
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(placed[i].has_value());

@@ -42,8 +42,9 @@ TEST(ExportEntrySteps, MediaCheckNamesWhatCannotBeRead) {
   EXPECT_EQ(check_media(p, both).size(), 1u);
   if (::geteuid() != 0) {  // root reads anything
     ::chmod((dir / "here.mp4").c_str(), 0);
-    EXPECT_EQ(check_media(p, std::span<const Range>(&first_second, 1)),
-              (std::vector<std::string>{(dir / "here.mp4").native(), (dir / "folder.mov").native()}));
+    EXPECT_EQ(
+        check_media(p, std::span<const Range>(&first_second, 1)),
+        (std::vector<std::string>{(dir / "here.mp4").native(), (dir / "folder.mov").native()}));
   }
 }
 
@@ -77,9 +78,11 @@ TEST(ExportEntrySteps, NamesAndLengths) {
             "couldn't read 2 of the project's files, so the export didn't start. Check that the "
             "drive they're on is connected, then try again: a.mp4, b.mov");
   EXPECT_EQ(fmt_error(Gpu{{GpuFailure::Kind::no_adapter, "none"}}), "no GPU adapter: none");
-  EXPECT_EQ(fmt_error(Gpu{{GpuFailure::Kind::device_unavailable, "lost"}}), "GPU device unavailable: lost");
+  EXPECT_EQ(fmt_error(Gpu{{GpuFailure::Kind::device_unavailable, "lost"}}),
+            "GPU device unavailable: lost");
   EXPECT_EQ(fmt_error(Encode{encode::ProResMacOnly{}}),
-            "ProRes export is only on macOS (it uses Apple's codec). Export MP4, or WebM for a see-through video.");
+            "ProRes export is only on macOS (it uses Apple's codec). Export MP4, or WebM for a "
+            "see-through video.");
   const fs::path dir = tools::scratch_dir();
   tools::write_bytes(dir / "f", "12345");
   EXPECT_EQ(file_len((dir / "f").native()), 5u);

@@ -37,10 +37,12 @@ class ExportMemory : public gpu::testing::LavapipeTest {
   // `sound`; none when ffmpeg fails.
   std::optional<Project> footage_project(int seconds, bool sound) {
     const fs::path footage = tools::scratch_dir() / "footage.mp4";
-    std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  fmt::format("testsrc2=s=320x180:r=30:d={}", seconds)};
+    std::vector<std::string> args{
+        "ffmpeg", "-v",    "error", "-y",
+        "-f",     "lavfi", "-i",    fmt::format("testsrc2=s=320x180:r=30:d={}", seconds)};
     if (sound)
-      args.insert(args.end(), {"-f", "lavfi", "-i", fmt::format("sine=f=440:d={}", seconds), "-c:a", "aac"});
+      args.insert(args.end(),
+                  {"-f", "lavfi", "-i", fmt::format("sine=f=440:d={}", seconds), "-c:a", "aac"});
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", footage.native()});
     const auto made = tools::run(args);
     EXPECT_EQ(made.exit_code, 0) << made.err;
@@ -127,7 +129,8 @@ TEST_F(ExportMemory, FortyFramesOfFootageLevelOff) {
     after.push_back(resident_mb());
   }
   std::string every_fourth;
-  for (std::size_t i = 0; i < after.size(); i += 4) every_fourth += fmt::format(" {:.0f}", after[i]);
+  for (std::size_t i = 0; i < after.size(); i += 4)
+    every_fourth += fmt::format(" {:.0f}", after[i]);
   EXPECT_LT(after[39] - after[9], 24.0) << "resident MB every fourth frame:" << every_fourth;
 }
 

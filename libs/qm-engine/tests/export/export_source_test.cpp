@@ -16,8 +16,10 @@ namespace fs = std::filesystem;
 TEST(ExportSource, MediaFilesBecomeOneSecondProjects) {
   const fs::path dir = tools::scratch_dir();
   const fs::path picture = dir / "cover.png";
-  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=64x36", "-frames:v", "1",
-                        picture.native()}).exit_code, 0);
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=64x36",
+                        "-frames:v", "1", picture.native()})
+                .exit_code,
+            0);
   Project p = qm_core::model::project::new_project("t");
   p.background = "#112233";
   add_shape(p, "#FFFFFF", 0, ms(0), ms(5000));
@@ -39,7 +41,9 @@ TEST(ExportSource, MediaFilesBecomeOneSecondProjects) {
   EXPECT_EQ(file->first.background, p.background);
   EXPECT_EQ(p, before);
 
-  EXPECT_TRUE(export_source_project(p, MediaFile{(dir / "none.png").native()}).error().starts_with("can't read this file: "));
+  EXPECT_TRUE(export_source_project(p, MediaFile{(dir / "none.png").native()})
+                  .error()
+                  .starts_with("can't read this file: "));
   tools::write_bytes(dir / "empty.txt", "");
   EXPECT_FALSE(export_source_project(p, MediaFile{(dir / "empty.txt").native()}).has_value());
 
@@ -55,8 +59,10 @@ class ExportSourceRender : public gpu::testing::LavapipeTest {};
 TEST_F(ExportSourceRender, CoverJpegBesideTheExport) {
   const fs::path dir = tools::scratch_dir();
   const fs::path video = dir / "Trip.mp4";
-  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=1", "-c:v",
-                        "libvpx-vp9", video.native()}).exit_code, 0);
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=1",
+                        "-c:v", "libvpx-vp9", video.native()})
+                .exit_code,
+            0);
   Project p = qm_core::model::project::new_project("t");
   p.background = "#0000FF";
   p.presentation.cover = qm_core::model::presentation::Cover{ms(500), std::nullopt};

@@ -41,7 +41,9 @@ class SyntheticFrames : public FrameSource {
   // The running-export count at each flow prefetch, and whether `open` had run by then.
   std::vector<std::pair<std::uint64_t, bool>> prefetch_seen;
 
-  void prefetch_flow() override { prefetch_seen.emplace_back(running_export_count(), opened.width != 0); }
+  void prefetch_flow() override {
+    prefetch_seen.emplace_back(running_export_count(), opened.width != 0);
+  }
 
   std::vector<std::string> missing_media(std::span<const Range>) override { return missing; }
   std::expected<void, GpuFailure> open(Size size) override {
@@ -50,7 +52,8 @@ class SyntheticFrames : public FrameSource {
     opened = size;
     return {};
   }
-  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form, FramePicture& out) override {
+  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form,
+                                         FramePicture& out) override {
     if (render_throws && t >= 500'000) throw std::runtime_error("the driver threw");
     if (fail_at_us && t >= *fail_at_us)
       return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "device lost"});
@@ -79,7 +82,8 @@ class Sine : public SoundSource {
     std::vector<float> out(frames * 2);
     const double first = static_cast<double>(position_us) * 48000 / 1e6;
     for (std::size_t k = 0; k < frames; ++k) {
-      const auto v = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 440 * (first + k) / 48000));
+      const auto v =
+          static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 440 * (first + k) / 48000));
       out[2 * k] = out[2 * k + 1] = v;
     }
     return out;
@@ -112,7 +116,8 @@ TEST(ExportFrameLoop, FramesAndSoundBecomeVp9AndAacInMp4) {
   EXPECT_EQ(outcome->bytes, fs::file_size(file));
   EXPECT_EQ(frames.opened, (Size{160, 90}));
   ASSERT_EQ(calls.size(), 61u);
-  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], (std::pair<std::uint64_t, std::uint64_t>{i, 60}));
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    EXPECT_EQ(calls[i], (std::pair<std::uint64_t, std::uint64_t>{i, 60}));
 
   const nlohmann::json info = probe(file, true);
   const nlohmann::json* video = stream_of(info, "video");
@@ -132,8 +137,8 @@ TEST(ExportFrameLoop, FramesAndSoundBecomeVp9AndAacInMp4) {
   const std::string bytes = read_bytes(file);
   EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 
-  const ChildResult gray = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
-                                "-pix_fmt", "gray", "-"});
+  const ChildResult gray = run(
+      {"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
   const std::size_t plane = 160 * 90;
   ASSERT_EQ(gray.out.size(), 60 * plane);
   for (int i = 0; i < 60; ++i) {
@@ -151,11 +156,12 @@ TEST(ExportFrameLoop, FrameCountsAreExact) {
     std::uint32_t fps;
     std::uint64_t frames;
   };
-  for (const Case& c : {Case{{0, 10'000'000}, 30, 300}, Case{{0, 10'010'000}, 30, 301},
-                        Case{{500, 500}, 30, 0}, Case{{900, 100}, 30, 0}, Case{{0, 2'500'000}, 0, 3},
-                        Case{{-1'000'000, 1'000'000}, 60, 120},
-                        Case{{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}, 30,
-                             553'402'322'211'287}}) {  // ceil((2^64 - 1) x 30 / 1e6), no overflow
+  for (const Case& c :
+       {Case{{0, 10'000'000}, 30, 300}, Case{{0, 10'010'000}, 30, 301}, Case{{500, 500}, 30, 0},
+        Case{{900, 100}, 30, 0}, Case{{0, 2'500'000}, 0, 3}, Case{{-1'000'000, 1'000'000}, 60, 120},
+        Case{{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+             30,
+             553'402'322'211'287}}) {  // ceil((2^64 - 1) x 30 / 1e6), no overflow
     EXPECT_EQ(range_frames(c.range, c.fps), c.frames) << c.range.start_us << ".." << c.range.end_us;
   }
 }
@@ -168,14 +174,15 @@ TEST(ExportFrameLoop, RangesJoinWithShortSoundFades) {
   const auto outcome = export_ranges(frames, &sine, small(file), ranges, {});
   ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
   EXPECT_EQ(outcome->frames, 60u);
-  const ChildResult pcm = run({"ffmpeg", "-v", "error", "-i", file.native(), "-vn", "-ac", "1", "-ar", "48000",
-                               "-f", "f32le", "-"});
+  const ChildResult pcm = run({"ffmpeg", "-v", "error", "-i", file.native(), "-vn", "-ac", "1",
+                               "-ar", "48000", "-f", "f32le", "-"});
   ASSERT_GE(pcm.out.size(), 96000u * 4);
   std::vector<float> samples(pcm.out.size() / 4);
   std::memcpy(samples.data(), pcm.out.data(), samples.size() * 4);
   const auto rms = [&](double from_s, double to_s) {
     double sum = 0;
-    const auto a = static_cast<std::size_t>(from_s * 48000), b = static_cast<std::size_t>(to_s * 48000);
+    const auto a = static_cast<std::size_t>(from_s * 48000),
+               b = static_cast<std::size_t>(to_s * 48000);
     for (std::size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
     return std::sqrt(sum / double(b - a));
   };
@@ -209,8 +216,9 @@ TEST(ExportFrameLoop, SoundIsMixedAheadInFrameOrder) {
   for (std::size_t h = 0; h < 60; ++h) {
     const std::int64_t start = h < 30 ? 0 : 2'000'000;
     const std::size_t into = h < 30 ? h : h - 30;  // 1600 samples a frame at 30 fps
-    EXPECT_EQ(sound.calls[h], (std::pair<std::int64_t, std::size_t>{
-                                  start + static_cast<std::int64_t>(into * 1600 * 1'000'000 / 48000), 1600}))
+    EXPECT_EQ(sound.calls[h],
+              (std::pair<std::int64_t, std::size_t>{
+                  start + static_cast<std::int64_t>(into * 1600 * 1'000'000 / 48000), 1600}))
         << "frame " << h;
   }
   EXPECT_EQ(sound.threads.size(), 1u);
@@ -269,10 +277,12 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
        "they're on is connected, then try again: clip one.mp4, song.wav"},
       {"no ranges", [](SyntheticFrames&, ExportSettings&, std::vector<Range>& r) { r.clear(); },
        "nothing to export: the timeline is empty"},
-      {"empty timeline", [](SyntheticFrames&, ExportSettings&, std::vector<Range>& r) { r = {{0, 0}}; },
+      {"empty timeline",
+       [](SyntheticFrames&, ExportSettings&, std::vector<Range>& r) { r = {{0, 0}}; },
        "nothing to export: the timeline is empty"},
       {"size", [](SyntheticFrames&, ExportSettings& s, std::vector<Range>&) { s.width = 1; },
-       "couldn't write the file: the export size 1 x 90 is not allowed: each side must be from 2 to 8192 pixels"},
+       "couldn't write the file: the export size 1 x 90 is not allowed: each side must be from 2 "
+       "to 8192 pixels"},
       {"readback",
        [](SyntheticFrames& f, ExportSettings&, std::vector<Range>&) { f.fail_at_us = 500'000; },
        "readback failed: device lost", true},
@@ -291,7 +301,9 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
        },
        "GPU device unavailable: lost", true},
       {"no hardware encoder",
-       [](SyntheticFrames&, ExportSettings& s, std::vector<Range>&) { s.codec = encode::VideoCodec::H264; },
+       [](SyntheticFrames&, ExportSettings& s, std::vector<Range>&) {
+         s.codec = encode::VideoCodec::H264;
+       },
        encode::to_text(encode::NoHardwareEncoder{}), true},
   };
   for (const Case& c : cases) {
@@ -319,7 +331,8 @@ TEST(ExportFrameLoop, ASourceThatThrowsLetsTheEncoderGo) {
     frames.open_throws = while_opening;
     frames.render_throws = !while_opening;
     const std::vector<Range> ranges = {{0, 1'000'000}};
-    EXPECT_THROW((void)export_ranges(frames, &sine, small(dir / "x.mp4"), ranges, {}), std::runtime_error)
+    EXPECT_THROW((void)export_ranges(frames, &sine, small(dir / "x.mp4"), ranges, {}),
+                 std::runtime_error)
         << while_opening;
     EXPECT_TRUE(folder_names(dir).empty()) << while_opening;
     EXPECT_EQ(running_export_count(), 0u) << while_opening;
@@ -343,7 +356,8 @@ class FramesInFlight final : public SyntheticFrames {
     return {};
   }
   std::expected<void, GpuFailure> finish(FramePicture& out) override {
-    if (queue_.empty()) return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "none begun"});
+    if (queue_.empty())
+      return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "none begun"});
     calls.push_back(fmt::format("f{}", finished_++));
     out = std::move(queue_.front());
     queue_.pop_front();
@@ -376,21 +390,23 @@ TEST(ExportFrameLoop, FramesInFlightKeepTheirOrderAndAreAllTakenBack) {
     ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
     EXPECT_EQ(outcome->frames, 30u);
     ASSERT_EQ(frames.calls.size(), 60u);
-    EXPECT_EQ(std::vector<std::string>(frames.calls.begin(),
-                                       frames.calls.begin() + std::ptrdiff_t(ring.first_calls.size())),
-              ring.first_calls);
+    EXPECT_EQ(
+        std::vector<std::string>(frames.calls.begin(),
+                                 frames.calls.begin() + std::ptrdiff_t(ring.first_calls.size())),
+        ring.first_calls);
     EXPECT_EQ(std::vector<std::string>(frames.calls.end() - std::ptrdiff_t(ring.last_calls.size()),
                                        frames.calls.end()),
               ring.last_calls);
     EXPECT_EQ(frames.most_in_flight, ring.depth);
     EXPECT_EQ(frames.still_in_flight(), 0u);
-    const ChildResult gray = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
-                                  "-pix_fmt", "gray", "-"});
+    const ChildResult gray = run(
+        {"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     const std::size_t plane = 160 * 90;
     ASSERT_EQ(gray.out.size(), 30 * plane);
     for (int i = 0; i < 30; ++i) {
       const auto at = static_cast<std::uint8_t>(gray.out[i * plane + 45 * 160 + 80]);
-      EXPECT_NEAR(at, (luma_of(std::llround(i * 1e6 / fps)) - 16) * 255.0 / 219.0, 4) << "frame " << i;
+      EXPECT_NEAR(at, (luma_of(std::llround(i * 1e6 / fps)) - 16) * 255.0 / 219.0, 4)
+          << "frame " << i;
     }
     const nlohmann::json info = probe(file, true);
     const nlohmann::json* audio = stream_of(info, "audio");
@@ -451,7 +467,8 @@ TEST(ExportFrameLoop, RunningExportsAreCountedWhileTheyRun) {
   ExportControl control;
   control.progress = [&](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
     // A waiter that starts mid-export is woken when the export ends.
-    if (done == 1) waiter = std::jthread([&] { waited = wait_for_no_exports(std::chrono::seconds(30)); });
+    if (done == 1)
+      waiter = std::jthread([&] { waited = wait_for_no_exports(std::chrono::seconds(30)); });
     return true;
   };
   const auto outcome = export_project(frames, &sine, small(dir / "a.mp4"), 500'000, control);
@@ -467,7 +484,9 @@ TEST(ExportFrameLoop, RunningExportsAreCountedWhileTheyRun) {
   // Cancelled midway: counted while it ran, not after.
   SyntheticFrames cancelled;
   ExportControl stop;
-  stop.progress = [](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) { return done < 3; };
+  stop.progress = [](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
+    return done < 3;
+  };
   EXPECT_FALSE(export_project(cancelled, &sine, small(dir / "b.mp4"), 500'000, stop).has_value());
   EXPECT_EQ(cancelled.running_seen, std::vector<std::uint64_t>(3, 1));
   EXPECT_EQ(running_export_count(), 0u);
@@ -488,11 +507,12 @@ TEST(ExportFrameLoop, SeeThroughVideoHasAlphaAndNoSound) {
   const ChildResult rgba = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(),
                                 "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
   ASSERT_EQ(rgba.out.size(), 160u * 90 * 4);
-  const auto alpha_at = [&](int x, int y) { return static_cast<std::uint8_t>(rgba.out[(y * 160 + x) * 4 + 3]); };
+  const auto alpha_at = [&](int x, int y) {
+    return static_cast<std::uint8_t>(rgba.out[(y * 160 + x) * 4 + 3]);
+  };
   EXPECT_EQ(alpha_at(20, 45), 255);
   EXPECT_EQ(alpha_at(140, 45), 0);
 }
-
 
 // A source with a cover picture of its own luma, or none, or one that can't be made.
 class CoveredFrames : public SyntheticFrames {
@@ -517,8 +537,8 @@ class CoveredFrames : public SyntheticFrames {
 
 // Decoded frames' luma in the middle of the picture (ffmpeg's gray is full range).
 std::vector<double> middle_luma(const fs::path& file) {
-  const ChildResult gray = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
-                                "-pix_fmt", "gray", "-"});
+  const ChildResult gray = run(
+      {"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo", "-pix_fmt", "gray", "-"});
   std::vector<double> out;
   const std::size_t plane = 160 * 90;
   for (std::size_t at = 0; at + plane <= gray.out.size(); at += plane)
@@ -534,11 +554,15 @@ TEST(ExportFrameLoop, CoverLeadInShowsTheCoverForATenthOfASecondInSilence) {
     std::uint64_t lead;  // cover frames expected
     std::optional<encode::anim::AnimKind> anim = std::nullopt;
   };
-  const Case cases[] = {{30, false, true, 3},  {25, false, true, 3}, {60, false, true, 6},
-                        {1, false, true, 1},   {30, false, false, 0},
-                        {30, true, true, 0},  // not before a see-through video
-                        {30, false, true, 0, encode::anim::AnimKind::gif},  // nor an animated picture
-                        {30, false, true, 0, encode::anim::AnimKind::webp}};
+  const Case cases[] = {
+      {30, false, true, 3},
+      {25, false, true, 3},
+      {60, false, true, 6},
+      {1, false, true, 1},
+      {30, false, false, 0},
+      {30, true, true, 0},  // not before a see-through video
+      {30, false, true, 0, encode::anim::AnimKind::gif},  // nor an animated picture
+      {30, false, true, 0, encode::anim::AnimKind::webp}};
   for (const Case& c : cases) {
     const std::string name = std::to_string(c.fps) + (c.see_through ? "-clear" : "") +
                              (*c.cover ? "" : "-none") + (c.anim ? "-anim" : "");
@@ -560,7 +584,8 @@ TEST(ExportFrameLoop, CoverLeadInShowsTheCoverForATenthOfASecondInSilence) {
     if (c.see_through || c.anim) continue;
     const std::vector<double> luma = middle_luma(file);
     ASSERT_EQ(luma.size(), c.fps + c.lead) << name;
-    for (std::uint64_t i = 0; i < c.lead; ++i) EXPECT_NEAR(luma[i], CoveredFrames::cover_luma, 4) << name;
+    for (std::uint64_t i = 0; i < c.lead; ++i)
+      EXPECT_NEAR(luma[i], CoveredFrames::cover_luma, 4) << name;
     EXPECT_NEAR(luma[c.lead], luma_of(0), 4) << name << ": the timeline starts after the cover";
   }
 
@@ -577,7 +602,8 @@ TEST(ExportFrameLoop, CoverLeadInShowsTheCoverForATenthOfASecondInSilence) {
   std::memcpy(samples.data(), pcm.out.data(), samples.size() * 4);
   const auto rms = [&](std::size_t from, std::size_t to) {
     double sum = 0;
-    for (std::size_t i = from; i < to && i < samples.size(); ++i) sum += double(samples[i]) * samples[i];
+    for (std::size_t i = from; i < to && i < samples.size(); ++i)
+      sum += double(samples[i]) * samples[i];
     return std::sqrt(sum / double(to - from));
   };
   ASSERT_GE(samples.size(), 48000u + 4800u);
@@ -599,7 +625,9 @@ TEST(ExportFrameLoop, ACoverThatCantBeMadeFailsBeforeAnythingIsWritten) {
   // Stopped during the lead-in: nothing is left behind.
   CoveredFrames stopped;
   ExportControl control;
-  control.progress = [](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) { return done < 2; };
+  control.progress = [](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
+    return done < 2;
+  };
   const auto cancelled = export_project(stopped, nullptr, settings, 1'000'000, control);
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_EQ(cancelled.error(), ExportError(Cancelled{}));

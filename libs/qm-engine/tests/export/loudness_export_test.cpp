@@ -50,9 +50,10 @@ fs::path voice_like(const fs::path& dir, double seconds, double level) {
       "{}*(sin(2*PI*180*t)+0.5*sin(2*PI*360*t)+0.3*sin(2*PI*2700*t))*max(0\\,sin(2*PI*0.6*t))"
       "+{}*exp(-3000*mod(t\\,0.75))*sin(2*PI*3000*t)+0.002*(random(0)-0.5)",
       level, 6 * level);
-  const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "aevalsrc=exprs=" + expr + "|" + expr + ":s=48000:d=" + std::to_string(seconds),
-                                "-c:a", "pcm_f32le", file.native()});
+  const auto made =
+      tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "aevalsrc=exprs=" + expr + "|" + expr + ":s=48000:d=" + std::to_string(seconds),
+                  "-c:a", "pcm_f32le", file.native()});
   EXPECT_EQ(made.exit_code, 0) << made.err;
   return file;
 }
@@ -62,7 +63,8 @@ Project voice_project(const fs::path& file, std::int64_t duration_ms) {
   auto& m = add_media(p, file.native(), std::nullopt, std::nullopt, ms(duration_ms));
   m.kind = media::MediaKind::audio;
   m.has_audio = true;
-  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone, ms(0), ms(duration_ms));
+  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone, ms(0),
+                            ms(duration_ms));
   c.media_id = m.id;
   p.timeline.clips.push_back(std::move(c));
   return p;
@@ -119,8 +121,8 @@ TEST(LoudnessMatching, MeasuresTheWholeProgrammeAsEbur128Does) {
 TEST(LoudnessMatching, SilenceGivesNoLimiterAndTheExportSaysWhy) {
   const fs::path dir = tools::scratch_dir();
   const fs::path quiet = dir / "silence.wav";
-  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t",
-                        "2", quiet.native()})
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "anullsrc=r=48000:cl=stereo", "-t", "2", quiet.native()})
                 .exit_code,
             0);
   Project p = voice_project(quiet, 2000);
@@ -150,7 +152,6 @@ TEST(LoudnessMatching, GainStaysInItsBoundsForVeryQuietAndVeryLoudMixes) {
   }
 }
 
-
 // A cut with a transition whose look brings a built-in sound (a flash: "fx-shutter") plays that
 // sound in the export with its loudest moment on the cut, as ffmpeg decodes the file.
 TEST(TransitionSoundExport, BuiltInSoundPlaysAtTheCut) {
@@ -167,8 +168,8 @@ TEST(TransitionSoundExport, BuiltInSoundPlaysAtTheCut) {
   const auto outcome = export_sound(p, out);
   ASSERT_TRUE(outcome) << fmt_error(outcome.error());
   const auto raw = dir / "cut.f32";
-  const auto decoded = tools::run({"ffmpeg", "-v", "error", "-y", "-i", out.native(), "-ac", "2", "-ar", "48000",
-                                   "-f", "f32le", raw.native()});
+  const auto decoded = tools::run({"ffmpeg", "-v", "error", "-y", "-i", out.native(), "-ac", "2",
+                                   "-ar", "48000", "-f", "f32le", raw.native()});
   ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
   const std::string bytes = tools::read_bytes(raw);
   std::vector<float> s(bytes.size() / 4);
@@ -183,7 +184,8 @@ TEST(TransitionSoundExport, BuiltInSoundPlaysAtTheCut) {
       at_ms = (double(start) / 2 + 240) / 48.0;
     }
   }
-  for (std::size_t i = 0; i < std::min<std::size_t>(s.size(), 2 * 24000); ++i) before = std::max(before, double(std::abs(s[i])));
+  for (std::size_t i = 0; i < std::min<std::size_t>(s.size(), 2 * 24000); ++i)
+    before = std::max(before, double(std::abs(s[i])));
   EXPECT_GT(best / 960, 0.01) << "the sound is heard";
   EXPECT_NEAR(at_ms, 1000.0, 10.0);
   EXPECT_LT(before, 0.001) << "nothing sounds half a second before the cut";

@@ -71,8 +71,8 @@ struct PixelBox {
   int x0, y0, x1, y1;
 };
 PixelBox pixels(const clip::Transform& t) {
-  return {int(std::lround(t.x * W)), int(std::lround(t.y * H)), int(std::lround((t.x + t.width) * W)),
-          int(std::lround((t.y + t.height) * H))};
+  return {int(std::lround(t.x * W)), int(std::lround(t.y * H)),
+          int(std::lround((t.x + t.width) * W)), int(std::lround((t.y + t.height) * H))};
 }
 
 void make(const std::vector<std::string>& args) {
@@ -115,8 +115,9 @@ Project through_package(const Project& p, const fs::path& dir) {
 }
 
 std::expected<ExportOutcome, ExportError> export_mp4(const Project& p, const fs::path& file,
-                                                    std::uint32_t width = W, std::uint32_t height = H,
-                                                    bool cover_lead_in = false) {
+                                                     std::uint32_t width = W,
+                                                     std::uint32_t height = H,
+                                                     bool cover_lead_in = false) {
   ProjectFrames frames(p);
   ProjectSound sound(p);
   ExportSettings s;
@@ -170,7 +171,8 @@ std::pair<double, double> cairo_ink(const char* family, const char* text, double
   cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
   // cairo may keep the face in its caches: it frees the FreeType face when it lets go.
   static const cairo_user_data_key_t key{};
-  cairo_font_face_set_user_data(font, &key, face, [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); });
+  cairo_font_face_set_user_data(font, &key, face,
+                                [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); });
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);
   cairo_t* cr = cairo_create(surface);
   cairo_set_font_face(cr, font);
@@ -190,9 +192,27 @@ class PackageExport : public gpu::testing::LavapipeTest {};
 TEST_F(PackageExport, SavedProjectExportsAsVp9AndAacMp4) {
   const fs::path dir = tools::scratch_dir();
   const fs::path footage = dir / "footage.mkv", music = dir / "music.wav";
-  make({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=3", "-f", "lavfi", "-i", "sine=f=440:d=3",
-        "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709", "-color_primaries", "bt709",
-        "-color_trc", "bt709", "-c:a", "pcm_s16le", footage.native()});
+  make({"-f",
+        "lavfi",
+        "-i",
+        "testsrc2=s=320x180:r=30:d=3",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=f=440:d=3",
+        "-vf",
+        "format=yuv420p",
+        "-c:v",
+        "ffv1",
+        "-colorspace",
+        "bt709",
+        "-color_primaries",
+        "bt709",
+        "-color_trc",
+        "bt709",
+        "-c:a",
+        "pcm_s16le",
+        footage.native()});
   make({"-f", "lavfi", "-i", "sine=f=660:d=3:sample_rate=48000", "-ac", "2", music.native()});
 
   Project p = qm_core::model::project::new_project("Package export");
@@ -230,8 +250,9 @@ TEST_F(PackageExport, SavedProjectExportsAsVp9AndAacMp4) {
   EXPECT_EQ(outcome->frames, 90u);
 
   // The file: codecs, sound format, frame count, duration, colour tags, index in front.
-  const auto counted = tools::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", out.native()});
+  const auto counted =
+      tools::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                  "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", out.native()});
   EXPECT_EQ(std::stoi(counted.out), 90);
   const nlohmann::json info = tools::probe(out);
   const nlohmann::json* video = tools::stream_of(info, "video");
@@ -265,9 +286,10 @@ TEST_F(PackageExport, SavedProjectExportsAsVp9AndAacMp4) {
   // Mid-fade (0.5 s of a 1 s fade): half the red over the background.
   const std::string mid = frame_rgb(out, "0.5");
   ASSERT_EQ(mid.size(), std::size_t{W} * H * 3);
-  expect_colour(mean_rgb(mid, ri.x0, ri.y0, ri.x1, ri.y1),
-                {(red.r + background.r) / 2, (red.g + background.g) / 2, (red.b + background.b) / 2}, 3,
-                "rectangle at half opacity");
+  expect_colour(
+      mean_rgb(mid, ri.x0, ri.y0, ri.x1, ri.y1),
+      {(red.r + background.r) / 2, (red.g + background.g) / 2, (red.b + background.b) / 2}, 3,
+      "rectangle at half opacity");
 
   for (const char* t : {"0.5", "1.5", "2.5"}) {
     const std::string frame = frame_rgb(out, t);
@@ -276,7 +298,8 @@ TEST_F(PackageExport, SavedProjectExportsAsVp9AndAacMp4) {
     if (std::string(t) != "0.5")
       expect_colour(mean_rgb(frame, ri.x0, ri.y0, ri.x1, ri.y1), red, 3, "rectangle" + at);
     // The canvas between the rectangle and the footage shows the background.
-    expect_colour(mean_rgb(frame, r.x1 + 8, f.y0 + 8, f.x0 - 8, int(H) - 8), background, 3, "background" + at);
+    expect_colour(mean_rgb(frame, r.x1 + 8, f.y0 + 8, f.x0 - 8, int(H) - 8), background, 3,
+                  "background" + at);
 
     // Footage against ffmpeg's decode of the same moment.
     const std::string ref = frame_rgb(footage, t);
@@ -284,7 +307,9 @@ TEST_F(PackageExport, SavedProjectExportsAsVp9AndAacMp4) {
     std::vector<std::uint8_t> ours, theirs(ref.begin(), ref.end());
     for (int y = f.y0; y < f.y1; ++y)
       for (int x = f.x0; x < f.x1; ++x)
-        for (int c = 0; c < 3; ++c) ours.push_back(std::uint8_t(frame[(std::size_t(y) * W + std::size_t(x)) * 3 + std::size_t(c)]));
+        for (int c = 0; c < 3; ++c)
+          ours.push_back(
+              std::uint8_t(frame[(std::size_t(y) * W + std::size_t(x)) * 3 + std::size_t(c)]));
     ASSERT_EQ(ours.size(), theirs.size());
     EXPECT_GE(compositor::testing::psnr(ours, theirs), 30.0) << "footage" << at;
 
@@ -293,7 +318,8 @@ TEST_F(PackageExport, SavedProjectExportsAsVp9AndAacMp4) {
     for (int y = 0; y < f.y0 - 1; ++y)
       for (int x = 0; x < int(W); ++x) {
         const std::size_t i = (std::size_t(y) * W + std::size_t(x)) * 3;
-        if (std::uint8_t(frame[i]) > 200 && std::uint8_t(frame[i + 1]) > 200 && std::uint8_t(frame[i + 2]) > 200) {
+        if (std::uint8_t(frame[i]) > 200 && std::uint8_t(frame[i + 1]) > 200 &&
+            std::uint8_t(frame[i + 2]) > 200) {
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
       }
@@ -355,9 +381,10 @@ TEST_F(PackageExport, DefaultLimiterHoldsTheTruePeak) {
 TEST_F(PackageExport, MutedFootageLeavesTheMusicAtItsOwnLoudness) {
   const fs::path dir = tools::scratch_dir();
   const fs::path footage = dir / "footage.mkv", music = dir / "music.wav";
-  make({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=3", "-f", "lavfi", "-i", "sine=f=440:d=3", "-vf",
-        "format=yuv420p", "-c:v", "ffv1", "-c:a", "pcm_s16le", footage.native()});
-  make({"-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.2:d=3:r=48000:seed=7", "-ac", "2", music.native()});
+  make({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=3", "-f", "lavfi", "-i", "sine=f=440:d=3",
+        "-vf", "format=yuv420p", "-c:v", "ffv1", "-c:a", "pcm_s16le", footage.native()});
+  make({"-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.2:d=3:r=48000:seed=7", "-ac", "2",
+        music.native()});
   Project p = qm_core::model::project::new_project("Muted");
   auto& fm = add_media(p, footage.native(), 160, 90, ms(3000));
   fm.has_audio = true;
@@ -385,17 +412,20 @@ TEST_F(PackageExport, PictureAndSoundStartTogether) {
 
   // Every frame as 16 x 9 grey: the first bright one.
   const std::string grey = tools::run({"ffmpeg", "-v", "error", "-i", out.native(), "-vf",
-                                       "scale=16:9,format=gray", "-f", "rawvideo", "-"}).out;
+                                       "scale=16:9,format=gray", "-f", "rawvideo", "-"})
+                               .out;
   ASSERT_EQ(grey.size(), std::size_t{90} * 16 * 9);
   int first_white = -1;
   for (int n = 0; n < 90 && first_white < 0; ++n)
     if (std::uint8_t(grey[std::size_t(n) * 144 + 4 * 16 + 8]) > 200) first_white = n;
   EXPECT_EQ(first_white, 60);
 
-  const auto heard = tools::run({"ffmpeg", "-nostats", "-hide_banner", "-i", out.native(), "-map", "0:a:0",
-                                 "-af", "silencedetect=noise=-50dB:d=0.5", "-f", "null", "-"});
+  const auto heard =
+      tools::run({"ffmpeg", "-nostats", "-hide_banner", "-i", out.native(), "-map", "0:a:0", "-af",
+                  "silencedetect=noise=-50dB:d=0.5", "-f", "null", "-"});
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(heard.err, m, std::regex(R"(silence_end: ([0-9.]+))"))) << heard.err;
+  ASSERT_TRUE(std::regex_search(heard.err, m, std::regex(R"(silence_end: ([0-9.]+))")))
+      << heard.err;
   EXPECT_NEAR(std::stod(m[1]), 2.000, 0.010);
 }
 
@@ -415,8 +445,9 @@ TEST_F(PackageExport, CoverBesideTheExportShowsTheCoverTime) {
   const auto cover = embed_cover_art(opened, out.native(), SW, SH);
   ASSERT_EQ(cover, std::optional<std::string>((dir / "Trip cover.jpg").native()));
 
-  const std::string pixel = tools::run({"ffmpeg", "-v", "error", "-i", *cover, "-vf", "scale=1:1", "-f",
-                                        "rawvideo", "-pix_fmt", "rgb24", "-"}).out;
+  const std::string pixel = tools::run({"ffmpeg", "-v", "error", "-i", *cover, "-vf", "scale=1:1",
+                                        "-f", "rawvideo", "-pix_fmt", "rgb24", "-"})
+                                .out;
   ASSERT_EQ(pixel.size(), 3u);
   EXPECT_LT(std::uint8_t(pixel[0]), 30);
   EXPECT_GT(std::uint8_t(pixel[1]), 220);
@@ -431,7 +462,8 @@ TEST_F(PackageExport, CoverBesideTheExportShowsTheCoverTime) {
   EXPECT_EQ(pictures, 1);
   EXPECT_EQ(tools::stream_of(info, "video")->value("codec_name", ""), "vp9");
   const auto boxes = top_boxes(tools::read_bytes(out));
-  EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
+  EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"),
+            std::find(boxes.begin(), boxes.end(), "mdat"));
   EXPECT_EQ(tools::folder_names(dir).size(), 3u);  // the library, the export and its cover
 
   // Asked for a lead-in, the file opens on three frames of the cover time, then the timeline.
@@ -439,8 +471,10 @@ TEST_F(PackageExport, CoverBesideTheExportShowsTheCoverTime) {
   const auto lead = export_mp4(opened, lead_file, SW, SH, true);
   ASSERT_TRUE(lead.has_value()) << fmt_error(lead.error());
   EXPECT_EQ(lead->frames, 93u);
-  const std::string first = tools::run({"ffmpeg", "-v", "error", "-i", lead_file, "-frames:v", "4", "-vf",
-                                        "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}).out;
+  const std::string first =
+      tools::run({"ffmpeg", "-v", "error", "-i", lead_file, "-frames:v", "4", "-vf", "scale=1:1",
+                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-"})
+          .out;
   ASSERT_EQ(first.size(), 12u);
   for (int f = 0; f < 4; ++f) {
     const bool cover_frame = f < 3;

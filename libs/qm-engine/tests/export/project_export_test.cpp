@@ -28,10 +28,31 @@ constexpr std::uint32_t W = 320, H = 180;
 
 fs::path footage_with_tone(const fs::path& dir) {
   const fs::path file = dir / "footage.mkv";
-  const auto made = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=2",
-                                "-f", "lavfi", "-i", "sine=f=440:d=2", "-vf", "format=yuv420p", "-c:v", "ffv1",
-                                "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                "-c:a", "pcm_s16le", "-y", file.native()});
+  const auto made = tools::run({"ffmpeg",
+                                "-v",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc2=s=320x180:r=30:d=2",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "sine=f=440:d=2",
+                                "-vf",
+                                "format=yuv420p",
+                                "-c:v",
+                                "ffv1",
+                                "-colorspace",
+                                "bt709",
+                                "-color_primaries",
+                                "bt709",
+                                "-color_trc",
+                                "bt709",
+                                "-c:a",
+                                "pcm_s16le",
+                                "-y",
+                                file.native()});
   EXPECT_EQ(made.exit_code, 0) << made.err;
   return file;
 }
@@ -72,10 +93,11 @@ TEST_F(ProjectExport, FootageAndItsSoundReachTheFile) {
   EXPECT_EQ(audio->value("sample_rate", ""), "48000");
 
   const auto frame_at = [&](const std::string& path, const char* t) {
-    return tools::run({"ffmpeg", "-v", "error", "-i", path, "-ss", t, "-frames:v", "1", "-sws_flags",
-                       "bilinear+accurate_rnd+full_chroma_int", "-vf",
+    return tools::run({"ffmpeg", "-v", "error", "-i", path, "-ss", t, "-frames:v", "1",
+                       "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
                        "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f",
-                       "rawvideo", "-"}).out;
+                       "rawvideo", "-"})
+        .out;
   };
   for (const char* t : {"0.5", "1.5"}) {
     const std::string ours = frame_at(s.path, t), ref = frame_at(file.native(), t);
@@ -107,15 +129,18 @@ TEST_F(ProjectExport, RendererGivesStillsOfTheProject) {
   // The same renderer again, at another time: the footage frame as ffmpeg decodes it.
   const auto rgba = renderer->render_rgba(p, 500'000);
   ASSERT_TRUE(rgba.has_value());
-  const auto ref = tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-ss", "0.5", "-frames:v", "1",
-                               "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
-                               "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f",
-                               "rawvideo", "-"}).out;
+  const auto ref =
+      tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-ss", "0.5", "-frames:v", "1",
+                  "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
+                  "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f",
+                  "rawvideo", "-"})
+          .out;
   ASSERT_EQ(ref.size(), std::size_t{W} * H * 3);
   std::vector<std::uint8_t> rgb;
   for (std::size_t i = 0; i < std::size_t{W} * H; ++i)
     for (int c = 0; c < 3; ++c) rgb.push_back((*rgba)[i * 4 + std::size_t(c)]);
-  EXPECT_GE(compositor::testing::psnr(rgb, std::vector<std::uint8_t>(ref.begin(), ref.end())), 30.0);
+  EXPECT_GE(compositor::testing::psnr(rgb, std::vector<std::uint8_t>(ref.begin(), ref.end())),
+            30.0);
 
   const auto jpeg = renderer->render_jpeg(p, 1'000'000);
   ASSERT_TRUE(jpeg.has_value()) << to_text(jpeg.error());
@@ -160,7 +185,8 @@ TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
     EXPECT_EQ(held.alpha, first.alpha);
     const FramePicture moved = frame(1'500'000, form);
     EXPECT_GT(renderer->draw_times().render, drawn);
-    EXPECT_NE(form == FrameForm::rgba ? moved.rgba : moved.luma, form == FrameForm::rgba ? first.rgba : first.luma);
+    EXPECT_NE(form == FrameForm::rgba ? moved.rgba : moved.luma,
+              form == FrameForm::rgba ? first.rgba : first.luma);
     const FramePicture back = frame(0, form);
     EXPECT_EQ(back.luma, first.luma);
     EXPECT_EQ(back.chroma, first.chroma);
@@ -286,7 +312,8 @@ class OneRenderer final : public FrameSource {
   std::vector<std::string> missing_media(std::span<const Range>) override { return {}; }
   std::expected<void, GpuFailure> open(Size) override { return {}; }
   bool packs_yuva() const override { return planes_; }
-  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form, FramePicture& out) override {
+  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form,
+                                         FramePicture& out) override {
     renderer_.set_background_left_out(form != FrameForm::nv12);
     auto ok = renderer_.render_into(project_, t, form, out);
     if (ok && form == FrameForm::rgba) straight.push_back(out.rgba);
@@ -358,7 +385,8 @@ TEST_F(ProjectExport, SeeThroughPlanesFromTheGpuEncodeAsTheReadBackDoes) {
     SCOPED_TRACE(fmt::format("frame {}", f));
     const std::string_view planes(from_planes.data() + f * frame_bytes, frame_bytes);
     const std::string_view rgba(from_rgba.data() + f * frame_bytes, frame_bytes);
-    const std::string_view source(reinterpret_cast<const char*>(cpu.straight[f].data()), frame_bytes);
+    const std::string_view source(reinterpret_cast<const char*>(cpu.straight[f].data()),
+                                  frame_bytes);
     EXPECT_GE(shown_psnr(planes, rgba), 45.0);
     const double ours = shown_psnr(planes, source), before = shown_psnr(rgba, source);
     EXPECT_GE(ours, 30.0);

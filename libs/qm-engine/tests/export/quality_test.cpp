@@ -18,8 +18,9 @@ void expect_settings(const QualityRules& rules, std::initializer_list<Case> case
     ExportSettings s;
     s.path = "/kept.mp4";
     apply_encoding(s, c.request, rules);
-    const std::string what = std::string(c.request.quality) + " " + std::to_string(c.request.width) + "x" +
-                             std::to_string(c.request.height) + " @" + std::to_string(c.request.fps);
+    const std::string what =
+        std::string(c.request.quality) + " " + std::to_string(c.request.width) + "x" +
+        std::to_string(c.request.height) + " @" + std::to_string(c.request.fps);
     EXPECT_EQ(s.width, c.width) << what;
     EXPECT_EQ(s.height, c.height) << what;
     EXPECT_EQ(s.fps, c.fps) << what;

@@ -10,10 +10,11 @@ TEST(ExportSizing, CanvasKeeps1080OnTheShortSide) {
     Aspect aspect;
     Size size;
   };
-  for (const Case& c : {Case{Aspect::wide(), {1920, 1080}}, Case{Aspect::tall(), {1080, 1920}},
-                        Case{Aspect::square(), {1080, 1080}}, Case{Aspect::portrait(), {1080, 1350}},
-                        Case{Aspect::custom(7, 3), {2520, 1080}}, Case{Aspect::custom(3, 7), {1080, 2520}},
-                        Case{Aspect::custom(2, 3), {1080, 1620}}}) {
+  for (const Case& c :
+       {Case{Aspect::wide(), {1920, 1080}}, Case{Aspect::tall(), {1080, 1920}},
+        Case{Aspect::square(), {1080, 1080}}, Case{Aspect::portrait(), {1080, 1350}},
+        Case{Aspect::custom(7, 3), {2520, 1080}}, Case{Aspect::custom(3, 7), {1080, 2520}},
+        Case{Aspect::custom(2, 3), {1080, 1620}}}) {
     EXPECT_EQ(canvas_size(c.aspect), c.size) << c.aspect.fmt();
   }
 }

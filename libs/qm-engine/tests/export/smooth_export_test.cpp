@@ -31,20 +31,25 @@ bool asked_for(const flow::FlowKey& key) {
   std::lock_guard g(s.lock);
   for (const auto& r : s.queue)
     if (r.key == key && r.urgent) return true;
-  return (s.progress.active && s.progress.key == key) || s.store.contains(key) || s.failed.contains(key);
+  return (s.progress.active && s.progress.key == key) || s.store.contains(key) ||
+         s.failed.contains(key);
 }
 
 // The export road's own frames, each kept as the loop received it.
 class Kept final : public FrameSource {
  public:
-  Kept(const Project& p, std::vector<flow::FlowKey> watched) : inner_(p), watched_(std::move(watched)) {}
-  std::vector<std::string> missing_media(std::span<const Range> r) override { return inner_.missing_media(r); }
+  Kept(const Project& p, std::vector<flow::FlowKey> watched)
+      : inner_(p), watched_(std::move(watched)) {}
+  std::vector<std::string> missing_media(std::span<const Range> r) override {
+    return inner_.missing_media(r);
+  }
   void prefetch_flow() override { inner_.prefetch_flow(); }
   std::expected<void, GpuFailure> open(Size size) override {
     for (const auto& k : watched_) asked_at_open.push_back(asked_for(k));
     return inner_.open(size);
   }
-  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form, FramePicture& out) override {
+  std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form,
+                                         FramePicture& out) override {
     auto drawn = inner_.render(t, form, out);
     if (drawn) frames[t] = out.luma;
     return drawn;
@@ -69,16 +74,18 @@ class SmoothExport : public gpu::testing::LavapipeTest {
     setenv("QM_FLOW_CACHE", (dir / "cache").c_str(), 1);
     flow::forget();
     const auto picture = dir / "noise.png";
-    ASSERT_TRUE(qm_test::media::ffmpeg({"-f", "lavfi", "-i",
-                                        "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3",
-                                        "-frames:v", "1", picture.string()}));
+    ASSERT_TRUE(qm_test::media::ffmpeg(
+        {"-f", "lavfi", "-i",
+         "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3", "-frames:v", "1",
+         picture.string()}));
     file = dir / "sliding.mkv";
-    ASSERT_TRUE(qm_test::media::ffmpeg({"-loop", "1", "-framerate", "30", "-i", picture.string(), "-vf",
-                                        "crop=256:128:'16+8*n':16,format=yuv420p", "-frames:v", "12", "-c:v",
-                                        "ffv1", file.string()}));
+    ASSERT_TRUE(qm_test::media::ffmpeg({"-loop", "1", "-framerate", "30", "-i", picture.string(),
+                                        "-vf", "crop=256:128:'16+8*n':16,format=yuv420p",
+                                        "-frames:v", "12", "-c:v", "ffv1", file.string()}));
   }
   void TearDown() override {
-    for (int i = 0; i < 600 && flow::worker_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && flow::worker_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(flow::worker_running());
     unsetenv("QM_FLOW_CACHE");
     LavapipeTest::TearDown();

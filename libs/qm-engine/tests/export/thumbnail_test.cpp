@@ -12,7 +12,8 @@ namespace {
 using namespace qm_engine::encode::testing;
 namespace fs = std::filesystem;
 
-decode::DecodedFrame flat(std::uint32_t w, std::uint32_t h, std::uint8_t y, std::uint8_t u, std::uint8_t v) {
+decode::DecodedFrame flat(std::uint32_t w, std::uint32_t h, std::uint8_t y, std::uint8_t u,
+                          std::uint8_t v) {
   decode::DecodedFrame f;
   const auto bytes = f.reshape(w, h, false);
   const std::size_t luma = std::size_t{w} * h;
@@ -39,7 +40,9 @@ Decoded decode_jpeg(const std::vector<std::uint8_t>& jpeg) {
     d.width = s->value("width", 0);
     d.height = s->value("height", 0);
   }
-  d.rgb = run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt", "rgb24", "-f", "rawvideo", "-"}).out;
+  d.rgb = run({"ffmpeg", "-v", "error", "-i", file.native(), "-pix_fmt", "rgb24", "-f", "rawvideo",
+               "-"})
+              .out;
   return d;
 }
 
@@ -69,12 +72,14 @@ TEST(Thumbnail, ColoursMatchBt709LimitedRange) {
     const auto frame = flat(64, 32, c.y, c.u, c.v);
     const auto rgb = nv12_to_rgb(frame);
     ASSERT_EQ(rgb.size(), 64u * 32 * 3);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.rgb[k], c.y == 63 ? 2 : 0) << int(c.y) << " " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(rgb[k], c.rgb[k], c.y == 63 ? 2 : 0) << int(c.y) << " " << k;
     const auto jpeg = frame_to_jpeg(frame, 64);
     ASSERT_TRUE(jpeg.has_value());
     const Decoded d = decode_jpeg(*jpeg);
     ASSERT_EQ(d.rgb.size(), 64u * 32 * 3);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(static_cast<std::uint8_t>(d.rgb[100 * 3 + k]), rgb[k], 4);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(static_cast<std::uint8_t>(d.rgb[100 * 3 + k]), rgb[k], 4);
   }
   EXPECT_FALSE(frame_to_jpeg(decode::DecodedFrame{}, 64).has_value());
 }
@@ -82,7 +87,9 @@ TEST(Thumbnail, ColoursMatchBt709LimitedRange) {
 TEST(Thumbnail, PlanesTurnByQuarters) {
   // 3 wide, 2 high:  a b c / d e f
   const std::vector<std::uint8_t> p = {'a', 'b', 'c', 'd', 'e', 'f'};
-  const auto text = [](const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  const auto text = [](const std::vector<std::uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+  };
   EXPECT_EQ(text(rotate_plane(p, 3, 2, 1, 0)), "abcdef");
   EXPECT_EQ(text(rotate_plane(p, 3, 2, 1, 1)), "daebfc");  // 2 wide: d a / e b / f c
   EXPECT_EQ(text(rotate_plane(p, 3, 2, 1, 2)), "fedcba");
@@ -101,8 +108,9 @@ TEST(Thumbnail, MediaFramesAreTurnedUpright) {
   const fs::path dir = scratch_dir();
   const fs::path plain = dir / "plain.mp4";
   const fs::path clip = dir / "phone.mp4";
-  const ChildResult made = run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=10:d=1",
-                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-y", plain.native()});
+  const ChildResult made =
+      run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=10:d=1", "-c:v",
+           "libx264", "-pix_fmt", "yuv420p", "-y", plain.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   // The muxer turns the stream's "rotate" into a display matrix only on a stream copy.
   const ChildResult turned = run({"ffmpeg", "-v", "error", "-i", plain.native(), "-c", "copy",
@@ -115,8 +123,10 @@ TEST(Thumbnail, MediaFramesAreTurnedUpright) {
   EXPECT_EQ(d.height, 320);
   // Past the end the next available frame (if any) serves; never an empty picture.
   const auto late = media_jpeg_at(clip.native(), 60'000'000, 160);
-  if (late) EXPECT_FALSE(late->empty());
-  else EXPECT_EQ(fmt_error(late.error()), "no video stream");
+  if (late)
+    EXPECT_FALSE(late->empty());
+  else
+    EXPECT_EQ(fmt_error(late.error()), "no video stream");
   const auto missing = media_jpeg_at((dir / "none.mp4").native(), 0, 160);
   EXPECT_FALSE(missing.has_value());
 }

@@ -56,7 +56,9 @@ const FlowKey kOther{qm_core::MediaId::random(), 7};
 FrameSource frames(int count, int missing = -1) {
   return [=](FrameChannel& ch) {
     for (int i = 0; i < count; ++i)
-      ch.send(i == missing ? std::nullopt : std::optional<GreyFrame>(GreyFrame{{static_cast<std::uint8_t>(i)}, 1, 1}));
+      ch.send(i == missing
+                  ? std::nullopt
+                  : std::optional<GreyFrame>(GreyFrame{{static_cast<std::uint8_t>(i)}, 1, 1}));
     return true;
   };
 }
@@ -99,7 +101,8 @@ TEST(FlowBatch, EightPairsWithProgressAndMissingFrames) {
   ASSERT_TRUE(r->has_value());
   const auto& entries = **r;
   ASSERT_EQ(entries.size(), 8u);
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(entries[i] != nullptr, i != 3 && i != 4 && i != 7) << i;
+  for (std::size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(entries[i] != nullptr, i != 3 && i != 4 && i != 7) << i;
   EXPECT_EQ(step.pairs, (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {5, 6}, {6, 7}}));
   // Read while each computed pair runs: i − 1 eighths done.
   EXPECT_EQ(progress, (std::vector<float>{0, 0.125f, 0.25f, 0.625f, 0.75f}));
@@ -165,9 +168,8 @@ TEST(FlowBatch, GivesWayToExportsRecordingsAndUrgentJobs) {
          w.queue(kThis, true);
        },
        false, 8, 0, 0, true},
-      {"nothing running: no pause",
-       [](FakeWorld& w, Step&) { w.queue(kOther, true); },
-       false, 8, 0, 0, false},
+      {"nothing running: no pause", [](FakeWorld& w, Step&) { w.queue(kOther, true); }, false, 8, 0,
+       0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

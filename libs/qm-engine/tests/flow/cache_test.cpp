@@ -25,8 +25,10 @@ std::shared_ptr<const FlowField> field(std::uint8_t seed) {
   auto f = std::make_shared<FlowField>();
   f->w = kPlan.w;
   f->h = kPlan.h;
-  for (std::size_t i = 0; i < 4 * 3 * 8; ++i) f->flow.push_back(static_cast<std::uint8_t>(seed + i * 7));
-  for (std::size_t i = 0; i < 4 * 3 * 2; ++i) f->confidence.push_back(static_cast<std::uint8_t>(seed ^ i));
+  for (std::size_t i = 0; i < 4 * 3 * 8; ++i)
+    f->flow.push_back(static_cast<std::uint8_t>(seed + i * 7));
+  for (std::size_t i = 0; i < 4 * 3 * 2; ++i)
+    f->confidence.push_back(static_cast<std::uint8_t>(seed ^ i));
   return f;
 }
 
@@ -40,7 +42,9 @@ std::string read_bytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), {}};
 }
-void write_bytes(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
+void write_bytes(const fs::path& p, const std::string& b) {
+  std::ofstream(p, std::ios::binary) << b;
+}
 
 void expect_same(const FlowChunk& got, const FlowChunk& want) {
   ASSERT_EQ(got.size(), want.size());
@@ -81,11 +85,13 @@ TEST(FlowCache, SecondRunReusesTheFileAndBadFilesAreRebuilt) {
 
   const auto get_u32_len = [](const std::string& b) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[20 + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      v = v << 8 | static_cast<unsigned char>(b[20 + static_cast<std::size_t>(i)]);
     return v;
   };
   const auto set_u32 = [](std::string b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
     return b;
   };
   struct Case {
@@ -127,9 +133,10 @@ TEST(FlowCache, BudgetFromTheEnvironment) {
     std::uint64_t bytes;
   };
   for (const auto [value, bytes] :
-       {Case{nullptr, 2147483648ull}, Case{"", 2147483648ull}, Case{"abc", 2147483648ull}, Case{"+", 2147483648ull},
-        Case{"-5", 2147483648ull}, Case{"-", 2147483648ull}, Case{"99999999999999999999", 2147483648ull},
-        Case{"+10", 10485760ull}, Case{"0", 0}, Case{"12 ", 2147483648ull}, Case{"2048", 2147483648ull}}) {
+       {Case{nullptr, 2147483648ull}, Case{"", 2147483648ull}, Case{"abc", 2147483648ull},
+        Case{"+", 2147483648ull}, Case{"-5", 2147483648ull}, Case{"-", 2147483648ull},
+        Case{"99999999999999999999", 2147483648ull}, Case{"+10", 10485760ull}, Case{"0", 0},
+        Case{"12 ", 2147483648ull}, Case{"2048", 2147483648ull}}) {
     if (value)
       setenv("QM_FLOW_CACHE_MB", value, 1);
     else
@@ -170,7 +177,8 @@ TEST(FlowCache, TrimKeepsTheBudgetAndLeavesOtherFiles) {
   const auto outcome = save_chunk(dir, SaveJob{"s", 3, 4, 3, chunk, clear_generation()});
   unsetenv("QM_FLOW_CACHE_MB");
   EXPECT_TRUE(outcome.written);
-  ASSERT_EQ(outcome.removed.size(), 4u);  // a budget of 0 leaves no cache file, the new one included
+  ASSERT_EQ(outcome.removed.size(),
+            4u);  // a budget of 0 leaves no cache file, the new one included
   EXPECT_EQ(outcome.removed[0], chunk_file_name("s", 1));
   EXPECT_EQ(outcome.removed[1], chunk_file_name("s", 2));
   // Chunk 0's read made it as recent as the new file (their order is the file system's clock).

@@ -37,7 +37,8 @@ TEST(FlowFingerprint, MatchesAnOutsideSipHashAndFollowsTheContent) {
     const char* name;
     std::size_t size;
   };
-  for (const auto c : {Case{"empty", 0}, Case{"small", 1000}, Case{"exact", 131072}, Case{"large", 300001}}) {
+  for (const auto c :
+       {Case{"empty", 0}, Case{"small", 1000}, Case{"exact", 131072}, Case{"large", 300001}}) {
     const auto path = dir / c.name;
     {
       std::ofstream f(path, std::ios::binary);

@@ -20,8 +20,7 @@ using Levels = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 TEST(FlowLevels, HalveWhileTheSmallerSideStaysAtLeastSixteen) {
   EXPECT_EQ(flow_levels(64, 64), (Levels{{64, 64}, {32, 32}, {16, 16}}));
-  EXPECT_EQ(flow_levels(480, 270),
-            (Levels{{480, 270}, {240, 135}, {120, 67}, {60, 33}, {30, 16}}));
+  EXPECT_EQ(flow_levels(480, 270), (Levels{{480, 270}, {240, 135}, {120, 67}, {60, 33}, {30, 16}}));
   EXPECT_EQ(flow_levels(40, 30), (Levels{{40, 30}}));
   EXPECT_EQ(flow_levels(4000, 4000).size(), 5u);
 }
@@ -76,7 +75,8 @@ TEST(FlowGpuRecorded, DispatchOrderSizesAndGroups) {
     V dir = {{Z, 2, 1024}, {S, 2, 1280}, {R, 2, 1024}, {F, 2, 1024}, {F, 2, 1024}};
     for (std::uint32_t l : {1u, 0u}) {
       const std::uint32_t o = l * 512;
-      dir.insert(dir.end(), {{U, l, o}, {S, l, o + 256}, {P, l, o}, {R, l, o}, {F, l, o}, {F, l, o}});
+      dir.insert(dir.end(),
+                 {{U, l, o}, {S, l, o + 256}, {P, l, o}, {R, l, o}, {F, l, o}, {F, l, o}});
     }
     V want = dir;
     want.insert(want.end(), dir.begin(), dir.end());
@@ -124,9 +124,12 @@ TEST(FlowGpuRecorded, PicturesOfTheWrongLengthAreRefused) {
 float half_to_float(std::uint16_t h) {
   const std::uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 31, mant = h & 1023;
   float v;
-  if (exp == 0) v = std::ldexp(float(mant), -24);
-  else if (exp == 31) v = mant ? NAN : INFINITY;
-  else v = std::ldexp(float(mant | 1024), int(exp) - 25);
+  if (exp == 0)
+    v = std::ldexp(float(mant), -24);
+  else if (exp == 31)
+    v = mant ? NAN : INFINITY;
+  else
+    v = std::ldexp(float(mant | 1024), int(exp) - 25);
   return sign ? -v : v;
 }
 
@@ -137,8 +140,8 @@ struct Move {
 Move move_at(const FlowField& f, std::size_t k) {
   std::uint16_t h[4];
   std::memcpy(h, f.flow.data() + k * 8, 8);
-  return {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2]), half_to_float(h[3]),
-          f.confidence[k * 2], f.confidence[k * 2 + 1]};
+  return {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2]),
+          half_to_float(h[3]), f.confidence[k * 2], f.confidence[k * 2 + 1]};
 }
 
 std::vector<float> grey(const std::vector<std::uint8_t>& bytes) {
@@ -156,8 +159,10 @@ TEST_F(FlowGpuLavapipe, RecoversAKnownShiftAndStandsStillOnEqualPictures) {
   // One smooth random texture; b is cut 3 px further left and 2 px further down (in grey, so
   // the cut is not rounded to chroma pixels): the content of a lies 3 px right, 2 px up in b.
   const std::string source = "nullsrc=s=200x160,geq=lum='random(1)*255':cb=128:cr=128";
-  const auto a = grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:20:20", "a.gray"));
-  const auto b = grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:17:22", "b.gray"));
+  const auto a =
+      grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:20:20", "a.gray"));
+  const auto b =
+      grey(t::ffmpeg_frame(dir, source, "gblur=sigma=2,format=gray,crop=160:120:17:22", "b.gray"));
   ASSERT_EQ(a.size(), std::size_t(W) * H);
   ASSERT_EQ(b.size(), a.size());
 

@@ -17,8 +17,8 @@ TEST(FlowProbe, PlansVideosAndRemembersWhatGetsNoFlow) {
   setenv("QM_FLOW_CACHE", (dir / "cache").c_str(), 1);
   const auto video = dir / "clip.mkv";
   std::string err;
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=1", "-c:v", "ffv1",
-                             video.string()},
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=1",
+                             "-c:v", "ffv1", video.string()},
                             &err))
       << err;
   const auto id = qm_core::MediaId::random();

@@ -22,9 +22,17 @@ TEST(FlowRequests, WhichRequestIsTakenNext) {
     std::size_t left;
   };
   const Case cases[] = {
-      {"urgent first, lowest chunk", {req(1, 0ms, false), req(9, 0ms, true), req(4, 0ms, true)}, false, 4, 2},
+      {"urgent first, lowest chunk",
+       {req(1, 0ms, false), req(9, 0ms, true), req(4, 0ms, true)},
+       false,
+       4,
+       2},
       {"fresh before old", {req(1, 2000ms, false), req(7, 100ms, false)}, false, 7, 1},
-      {"lowest fresh chunk, last among equals", {req(5, 0ms, false), req(3, 0ms, false), req(3, 500ms, false)}, false, 3, 2},
+      {"lowest fresh chunk, last among equals",
+       {req(5, 0ms, false), req(3, 0ms, false), req(3, 500ms, false)},
+       false,
+       3,
+       2},
       {"only urgent while busy", {req(1, 0ms, false)}, true, std::nullopt, 1},
       {"urgent while busy", {req(1, 0ms, false), req(2, 0ms, true)}, true, 2, 1},
       {"stale ones are dropped", {req(1, 10000ms, false), req(2, 12000ms, true)}, false, 2, 0},

@@ -23,8 +23,9 @@ TEST(FlowPlan, FactorAndSizeFollowThePicture) {
     std::uint32_t w, h;
     std::uint32_t factor, fw, fh;
   };
-  for (const auto c : {Case{1920, 1080, 4, 480, 270}, Case{3840, 2160, 8, 480, 270}, Case{1280, 720, 4, 320, 180},
-                       Case{100, 64, 2, 50, 32}, Case{20, 20, 1, 20, 20}}) {
+  for (const auto c :
+       {Case{1920, 1080, 4, 480, 270}, Case{3840, 2160, 8, 480, 270}, Case{1280, 720, 4, 320, 180},
+        Case{100, 64, 2, 50, 32}, Case{20, 20, 1, 20, 20}}) {
     const auto p = plan_for(c.w, c.h, 30000.0 / 1001.0);
     ASSERT_TRUE(p) << c.w;
     EXPECT_EQ((Info{33367.0, c.w, c.h, c.factor, c.fw, c.fh}), *p) << c.w;
@@ -36,16 +37,21 @@ TEST(FlowPlan, FactorAndSizeFollowThePicture) {
 
 TEST(FlowPlan, InfoFilesRoundTripAndDamagedOnesAreRefused) {
   const Info plan{33333.0, 1920, 1080, 4, 480, 270};
-  EXPECT_EQ(info_text(plan), R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})");
+  EXPECT_EQ(info_text(plan),
+            R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})");
   EXPECT_EQ(info_from_text(info_text(plan)), plan);
-  EXPECT_EQ(info_from_text(R"({"h":270,"w":480,"factor":4,"src_h":1080,"src_w":1920,"frame_us":33333,"x":1})"), plan);
-  for (const char* bad : {"", "{", "[]", R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480})",
-                          R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":-1})",
-                          R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":0,"w":480,"h":270})",
-                          R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":1,"w":480,"h":270})",
-                          R"({"frame_us":0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})",
-                          R"({"frame_us":"1","src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})",
-                          R"({"frame_us":1,"src_w":4294967295,"src_h":4294967295,"factor":1,"w":4294967295,"h":4294967295})"})
+  EXPECT_EQ(info_from_text(
+                R"({"h":270,"w":480,"factor":4,"src_h":1080,"src_w":1920,"frame_us":33333,"x":1})"),
+            plan);
+  for (
+      const char* bad :
+      {"", "{", "[]", R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480})",
+       R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":-1})",
+       R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":0,"w":480,"h":270})",
+       R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":1,"w":480,"h":270})",
+       R"({"frame_us":0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})",
+       R"({"frame_us":"1","src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})",
+       R"({"frame_us":1,"src_w":4294967295,"src_h":4294967295,"factor":1,"w":4294967295,"h":4294967295})"})
     EXPECT_FALSE(info_from_text(bad)) << bad;
   const auto dir = fresh_dir();
   write_info(dir, "m.0123456789abcdef", plan);
@@ -57,18 +63,27 @@ TEST(FlowPlan, InfoFilesRoundTripAndDamagedOnesAreRefused) {
 
 TEST(FlowPlan, InfoRecordsReadInBothFormsWithTheReadersWords) {
   const Info plan{33333.0, 1920, 1080, 4, 480, 270};
-  EXPECT_EQ(read_info_record(R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})"), plan);
-  EXPECT_EQ(read_info_record(R"({"version":2,"h":270,"w":480,"factor":4,"src_h":1080,"src_w":1920,"frame_us":33333})"),
+  EXPECT_EQ(read_info_record(
+                R"({"frame_us":33333.0,"src_w":1920,"src_h":1080,"factor":4,"w":480,"h":270})"),
             plan);
-  EXPECT_EQ(read_info_record(R"({"frame_us":41708,"src_w":1,"src_h":1,"factor":1,"w":1,"h":1})")->frame_us, 41708.0);
-  EXPECT_EQ(read_info_record("[16683.3, 1280, 720, 4, 320, 180]"), (Info{16683.3, 1280, 720, 4, 320, 180}));
+  EXPECT_EQ(
+      read_info_record(
+          R"({"version":2,"h":270,"w":480,"factor":4,"src_h":1080,"src_w":1920,"frame_us":33333})"),
+      plan);
+  EXPECT_EQ(read_info_record(R"({"frame_us":41708,"src_w":1,"src_h":1,"factor":1,"w":1,"h":1})")
+                ->frame_us,
+            41708.0);
+  EXPECT_EQ(read_info_record("[16683.3, 1280, 720, 4, 320, 180]"),
+            (Info{16683.3, 1280, 720, 4, 320, 180}));
   const struct {
     const char* text;
     const char* error;
   } cases[] = {
-      {R"({"frame_us":1,"src_w":2,"src_h":3,"w":4,"h":5})", "missing field `factor` at line 1 column 46"},
+      {R"({"frame_us":1,"src_w":2,"src_h":3,"w":4,"h":5})",
+       "missing field `factor` at line 1 column 46"},
       {R"({"frame_us":1,"src_h":3,"factor":1,"h":5})", "missing field `src_w` at line 1 column 41"},
-      {"[16683.3, 1280]", "invalid length 2, expected struct Info with 6 elements at line 1 column 15"},
+      {"[16683.3, 1280]",
+       "invalid length 2, expected struct Info with 6 elements at line 1 column 15"},
       {"[1, 2, 3, 4, 5, 6, 7]", "trailing characters at line 1 column 20"},
       {R"({"frame_us":1,"src_w":2,"src_h":3,"factor":1,"w":480.5,"h":5})",
        "invalid type: floating point `480.5`, expected u32 at line 1 column 54"},

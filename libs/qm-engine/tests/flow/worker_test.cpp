@@ -40,8 +40,8 @@ class FlowWorker : public gpu::testing::LavapipeTest {
     forget();
     video = dir / "moving.mkv";
     std::string err;
-    ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x128:rate=30:duration=1", "-c:v", "ffv1",
-                               video.string()},
+    ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x128:rate=30:duration=1",
+                               "-c:v", "ffv1", video.string()},
                               &err))
         << err;
     ASSERT_TRUE(probe_media(id, video));
@@ -62,7 +62,9 @@ class FlowWorker : public gpu::testing::LavapipeTest {
     return got;
   }
   fs::path file(std::int64_t chunk) const { return cache / chunk_file_name(stem, chunk); }
-  bool good_file(std::int64_t chunk) const { return read_chunk(cache, stem, chunk, plan).has_value(); }
+  bool good_file(std::int64_t chunk) const {
+    return read_chunk(cache, stem, chunk, plan).has_value();
+  }
 
   qm_core::MediaId id = qm_core::MediaId::random();
   fs::path dir, cache, video;
@@ -106,8 +108,10 @@ TEST_F(FlowWorker, ComputesOnceThenReusesTheCacheAndRebuildsDamagedFiles) {
     std::function<void(const fs::path&)> apply;
   } damages[] = {
       {"truncated", [&](const fs::path& p) { fs::resize_file(p, length / 2); }},
-      {"zeroed", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(length, '\0'); }},
-      {"foreign", [&](const fs::path& p) { fs::copy_file(video, p, fs::copy_options::overwrite_existing); }},
+      {"zeroed",
+       [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(length, '\0'); }},
+      {"foreign",
+       [&](const fs::path& p) { fs::copy_file(video, p, fs::copy_options::overwrite_existing); }},
   };
   std::uint64_t computed = worker_counts().computed;
   for (const auto& d : damages) {

@@ -47,8 +47,14 @@ TEST_F(ArrayTexture, EachLayerReadsBackAndARepeatingSamplerWrapsInsideItsLayer) 
   for (int layer = 0; layer < 3; ++layer)
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) bytes.push_back(std::uint8_t(10 + 80 * layer + 8 * y + x));
-  TextureDesc desc{"layers", 4, 2, 3, 1, TextureFormat::R8Unorm,
-                   texture_usage::CopyDst | texture_usage::TextureBinding, TextureDimension::D2Array};
+  TextureDesc desc{"layers",
+                   4,
+                   2,
+                   3,
+                   1,
+                   TextureFormat::R8Unorm,
+                   texture_usage::CopyDst | texture_usage::TextureBinding,
+                   TextureDimension::D2Array};
   Owned<Texture> tex{&d, d.create_texture(desc)};
   d.write_texture(tex.get(), std::as_bytes(std::span(bytes)), 4, 4, 2, 3);
   Owned<TextureView> view{&d, d.create_view(tex.get())};
@@ -63,12 +69,15 @@ TEST_F(ArrayTexture, EachLayerReadsBackAndARepeatingSamplerWrapsInsideItsLayer) 
   auto pipeline = gpu_render_pipeline(d, module, "layers_vs", "layers_fs", layouts,
                                       TextureFormat::Rgba8Unorm, std::nullopt, {});
   ASSERT_TRUE(pipeline) << pipeline.error();
-  Owned<BindGroup> group{&d, d.create_bind_group({"layers", layout,
-                                                  {{0, view.get()}, {1, clamped.get()}, {2, wrapping.get()}}})};
-  Owned<Texture> target{&d, d.create_texture({"target", 4, 2, 1, 1, TextureFormat::Rgba8Unorm,
-                                              texture_usage::RenderAttachment | texture_usage::CopySrc})};
+  Owned<BindGroup> group{
+      &d, d.create_bind_group(
+              {"layers", layout, {{0, view.get()}, {1, clamped.get()}, {2, wrapping.get()}}})};
+  Owned<Texture> target{
+      &d, d.create_texture({"target", 4, 2, 1, 1, TextureFormat::Rgba8Unorm,
+                            texture_usage::RenderAttachment | texture_usage::CopySrc})};
   Owned<TextureView> target_view{&d, d.create_view(target.get())};
-  Owned<Buffer> back{&d, d.create_buffer({"back", 256 * 2, buffer_usage::MapRead | buffer_usage::CopyDst})};
+  Owned<Buffer> back{
+      &d, d.create_buffer({"back", 256 * 2, buffer_usage::MapRead | buffer_usage::CopyDst})};
   CommandList list;
   list.push(cmd::BeginRenderPass{"layers", target_view.get(), LoadOp::Clear, {}});
   list.push(cmd::SetPipeline{*pipeline});
@@ -99,13 +108,16 @@ TEST_F(ArrayTexture, SizesAndUsesAnArrayCannotHaveAreRefused) {
     TextureDesc desc;
   };
   const std::vector<Case> cases = {
-      {"no layers", {"none", 4, 4, 0, 1, TextureFormat::R8Unorm, texture_usage::TextureBinding,
-                     TextureDimension::D2Array}},
-      {"257 layers", {"many", 4, 4, kMaxTextureArrayLayers + 1, 1, TextureFormat::R8Unorm,
-                      texture_usage::TextureBinding, TextureDimension::D2Array}},
-      {"drawn into", {"drawn", 4, 4, 2, 1, TextureFormat::Rgba8Unorm,
-                      texture_usage::TextureBinding | texture_usage::RenderAttachment,
-                      TextureDimension::D2Array}},
+      {"no layers",
+       {"none", 4, 4, 0, 1, TextureFormat::R8Unorm, texture_usage::TextureBinding,
+        TextureDimension::D2Array}},
+      {"257 layers",
+       {"many", 4, 4, kMaxTextureArrayLayers + 1, 1, TextureFormat::R8Unorm,
+        texture_usage::TextureBinding, TextureDimension::D2Array}},
+      {"drawn into",
+       {"drawn", 4, 4, 2, 1, TextureFormat::Rgba8Unorm,
+        texture_usage::TextureBinding | texture_usage::RenderAttachment,
+        TextureDimension::D2Array}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(d.create_texture(c.desc)) << c.what;

@@ -20,14 +20,19 @@ TEST(BakedSpirv, ReadsTheEntriesLine) {
   };
   const Case cases[] = {
       {"// entries: vertex a_vs; fragment b_fs c_fs\nvoid a_vs() {}\n",
-       {{ShaderStage::Vertex, "a_vs"}, {ShaderStage::Fragment, "b_fs"}, {ShaderStage::Fragment, "c_fs"}}},
+       {{ShaderStage::Vertex, "a_vs"},
+        {ShaderStage::Fragment, "b_fs"},
+        {ShaderStage::Fragment, "c_fs"}}},
       {"// first\n// entries: compute zero\n//   upsample; vertex v\n// not this: fragment x\n",
-       {{ShaderStage::Compute, "zero"}, {ShaderStage::Compute, "upsample"}, {ShaderStage::Vertex, "v"}}},
+       {{ShaderStage::Compute, "zero"},
+        {ShaderStage::Compute, "upsample"},
+        {ShaderStage::Vertex, "v"}}},
       {"// preludes: grade\nvoid f() {}\n", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<ShaderStage, std::string>> got;
-    for (const auto& e : qm_engine::gpu::declared_entries(c.text)) got.emplace_back(e.stage, e.name);
+    for (const auto& e : qm_engine::gpu::declared_entries(c.text))
+      got.emplace_back(e.stage, e.name);
     EXPECT_EQ(got, c.want) << c.text;
   }
 }

@@ -249,7 +249,10 @@ TEST(VulkanAdapter, NoDriverGivesNoAdapterWithItsCause) {
   setenv("VK_ICD_FILENAMES", dir.c_str(), 1);
   DeviceSlot slot(request_gpu_adapter);
   auto ctx = slot.get();
-  if (old) setenv("VK_ICD_FILENAMES", saved.c_str(), 1); else unsetenv("VK_ICD_FILENAMES");
+  if (old)
+    setenv("VK_ICD_FILENAMES", saved.c_str(), 1);
+  else
+    unsetenv("VK_ICD_FILENAMES");
   ASSERT_FALSE(ctx.has_value());
   EXPECT_EQ(ctx.error().kind, GpuError::Kind::NoAdapter);
   const std::string prefix =

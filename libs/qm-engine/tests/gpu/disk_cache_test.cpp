@@ -92,9 +92,9 @@ TEST(GpuDiskCache, DISABLED_ChildDrawsOneFlatColour) {
   auto pipeline = gpu_render_pipeline(d, module, "flat_vs", "flat_fs", {},
                                       TextureFormat::Rgba8Unorm, std::nullopt, {});
   ASSERT_TRUE(pipeline) << pipeline.error();
-  const Texture target = d.create_texture(
-      {"target", 4, 4, 1, 1, TextureFormat::Rgba8Unorm,
-       texture_usage::RenderAttachment | texture_usage::CopySrc});
+  const Texture target =
+      d.create_texture({"target", 4, 4, 1, 1, TextureFormat::Rgba8Unorm,
+                        texture_usage::RenderAttachment | texture_usage::CopySrc});
   const Buffer back =
       d.create_buffer({"back", 256 * 4, buffer_usage::MapRead | buffer_usage::CopyDst});
   CommandList list;
@@ -150,8 +150,8 @@ TEST(GpuDiskCache, ASecondProcessDrawsWithWhatTheFirstKept) {
   ASSERT_GE(files.size(), 3u);  // two shaders and the pipeline cache
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string bytes = read_bytes(files[i]);
-    write_bytes(files[i], i % 2 ? bytes.substr(0, bytes.size() / 2)
-                                : std::string(bytes.size(), '\x5a'));
+    write_bytes(files[i],
+                i % 2 ? bytes.substr(0, bytes.size() / 2) : std::string(bytes.size(), '\x5a'));
   }
   const ChildRun garbled = draw_in_a_child(cache);
   EXPECT_EQ(garbled.compiles, "2");

@@ -77,12 +77,14 @@ TEST_F(QueueOrder, WritesAndReleasesBetweenSubmissionsKeepQueueOrder) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(mapped->data());
       std::size_t wrong = 0;
       for (std::size_t row = 0; row < read.rows; ++row)
-        for (std::size_t i = 0; i < read.row_bytes; ++i) wrong += bytes[row * read.pitch + i] != read.value;
+        for (std::size_t i = 0; i < read.row_bytes; ++i)
+          wrong += bytes[row * read.pitch + i] != read.value;
       EXPECT_EQ(wrong, 0u) << "expected " << int(read.value) << ", first byte " << int(bytes[0]);
       d.unmap(read.buffer);
     }
   }
-  EXPECT_FALSE(d.map_read(rounds[0].first.get(), rounds.back().drawn + 1, kReadbackWaitMs).has_value());
+  EXPECT_FALSE(
+      d.map_read(rounds[0].first.get(), rounds.back().drawn + 1, kReadbackWaitMs).has_value());
 }
 
 }  // namespace gpu_queue_order_test

@@ -23,27 +23,27 @@ using compositor::Compositor;
 // A second of testsrc at 10 frames a second, 160 x 90.
 std::filesystem::path make_gif(const std::filesystem::path& dir) {
   const auto gif = dir / "anim.gif";
-  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=1",
-                        gif.string()}));
+  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=s=160x90:r=10:d=1", gif.string()}));
   return gif;
 }
 
 // The clip's picture layer at a local time, in the quarter of a 640 x 360 frame at (160, 90).
-compositor::Scene picture_scene(const qm_core::model::project::Project& project, const clip::Clip& c,
-                                std::int64_t local_us) {
+compositor::Scene picture_scene(const qm_core::model::project::Project& project,
+                                const clip::Clip& c, std::int64_t local_us) {
   const Placed placed = compositor::testing::placed_at({0.25f, 0.25f, 0.25f, 0.25f});
   compositor::Scene scene;
   std::vector<compositor::PrivacyShape> privacy;
-  clip_layers(project, c, placed, qm_core::Time{local_us}, FrameSize{640, 360, 360.0f / 1080}, {}, scene,
-              privacy);
+  clip_layers(project, c, placed, qm_core::Time{local_us}, FrameSize{640, 360, 360.0f / 1080}, {},
+              scene, privacy);
   return scene;
 }
 
 // ffmpeg's own frame of the GIF at a time, as rgb24.
 std::vector<std::uint8_t> ffmpeg_frame_at(const std::filesystem::path& gif, const std::string& at) {
   const auto out = gif.parent_path() / ("at-" + at + ".rgb");
-  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-ss", at, "-i", gif.string(), "-frames:v", "1",
-                        "-pix_fmt", "rgb24", "-f", "rawvideo", out.string()}));
+  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-ss", at, "-i", gif.string(), "-frames:v",
+                        "1", "-pix_fmt", "rgb24", "-f", "rawvideo", out.string()}));
   return ref::read_file(out);
 }
 
@@ -84,12 +84,13 @@ TEST_F(AnimatedPictureRender, ThePictureShowsTheFrameOfItsTimeAndLoops) {
     for (int y = 0; y < 90; ++y)
       for (int x = 0; x < 160; ++x)
         for (int ch = 0; ch < 3; ++ch)
-          drawn.push_back(rgba[(std::size_t(90 + y) * 640 + std::size_t(160 + x)) * 4 + std::size_t(ch)]);
+          drawn.push_back(
+              rgba[(std::size_t(90 + y) * 640 + std::size_t(160 + x)) * 4 + std::size_t(ch)]);
     const auto shown = ffmpeg_frame_at(gif, k.shown), next = ffmpeg_frame_at(gif, k.next);
     ASSERT_EQ(shown.size(), drawn.size());
     const double match = ref::psnr(drawn, shown), other = ref::psnr(drawn, next);
-    std::printf("[ %s ] PSNR against ffmpeg at %s s: %.1f dB; against %s s: %.1f dB\n", k.name, k.shown.c_str(),
-                match, k.next.c_str(), other);
+    std::printf("[ %s ] PSNR against ffmpeg at %s s: %.1f dB; against %s s: %.1f dB\n", k.name,
+                k.shown.c_str(), match, k.next.c_str(), other);
     EXPECT_GE(match, 40.0);
     EXPECT_LT(other, match - 10) << "a neighbouring frame would not match as well";
   }
@@ -99,7 +100,8 @@ TEST(AnimatedPictureTextures, OnlyAChangingPictureRecyclesItsTextures) {
   const auto dir = ref::work_dir();
   const auto gif = make_gif(dir);
   const auto still = dir / "still.png";
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", gif.string(), "-frames:v", "1", still.string()}));
+  ASSERT_TRUE(ref::run(
+      {"ffmpeg", "-v", "error", "-y", "-i", gif.string(), "-frames:v", "1", still.string()}));
   qm_core::model::project::Project project;
   clip::Clip moving;
   moving.kind = clip::ClipKind::Image;
@@ -124,7 +126,8 @@ TEST(AnimatedPictureTextures, OnlyAChangingPictureRecyclesItsTextures) {
     EXPECT_EQ(std::get<ImageSource>(fixed_scene.sprites[0].layer->source).frame, 0u);
     EXPECT_FALSE(still_pass.pass->prepare(fixed_scene.sprites)[0].skip);
   }
-  EXPECT_EQ(frames, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}));
+  EXPECT_EQ(frames, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4,
+                                                5, 5, 6, 6, 7, 7, 8, 8, 9, 9}));
   // Each new frame is a changing texture: the live one and six spares, then spares reused.
   EXPECT_EQ(gif_pass.pass->textures_made(), 7u);
   EXPECT_GT(gif_pass.pass->spare_textures(), 0u);
@@ -142,11 +145,12 @@ struct VideoMedia {
 VideoMedia make_video(const std::filesystem::path& dir, qm_core::model::project::Project& project) {
   VideoMedia v;
   v.path = dir / "clip.mp4";
-  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=2", "-c:v",
-                        "libx264", "-g", "5", "-pix_fmt", "yuv420p", v.path.string()}));
+  EXPECT_TRUE(
+      ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=2",
+                "-c:v", "libx264", "-g", "5", "-pix_fmt", "yuv420p", v.path.string()}));
   const auto raw = dir / "frames.rgb";
-  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", v.path.string(), "-pix_fmt", "rgb24", "-f", "rawvideo",
-                        raw.string()}));
+  EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", v.path.string(), "-pix_fmt", "rgb24",
+                        "-f", "rawvideo", raw.string()}));
   const auto all = ref::read_file(raw);
   const std::size_t n = 160u * 90 * 3;
   for (std::size_t at = 0; at + n <= all.size(); at += n)
@@ -200,11 +204,13 @@ TEST_F(AnimatedPictureRender, AVideoShowsTheFrameOfItsTime) {
     for (int y = 0; y < 90; ++y)
       for (int x = 0; x < 160; ++x)
         for (int ch = 0; ch < 3; ++ch)
-          drawn.push_back(rgba[(std::size_t(90 + y) * 640 + std::size_t(160 + x)) * 4 + std::size_t(ch)]);
+          drawn.push_back(
+              rgba[(std::size_t(90 + y) * 640 + std::size_t(160 + x)) * 4 + std::size_t(ch)]);
     const std::size_t other = k.frame == 0 ? 1 : k.frame - 1;
-    const double match = ref::psnr(drawn, video.frames[k.frame]), near = ref::psnr(drawn, video.frames[other]);
-    std::printf("[ %s ] PSNR against ffmpeg's frame %zu: %.1f dB; against frame %zu: %.1f dB\n", k.name, k.frame,
-                match, other, near);
+    const double match = ref::psnr(drawn, video.frames[k.frame]),
+                 near = ref::psnr(drawn, video.frames[other]);
+    std::printf("[ %s ] PSNR against ffmpeg's frame %zu: %.1f dB; against frame %zu: %.1f dB\n",
+                k.name, k.frame, match, other, near);
     EXPECT_GE(match, 40.0);
     EXPECT_LT(near, match - 10) << "a neighbouring frame would not match as well";
   }

@@ -79,8 +79,15 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   title.size = 40;
   clip::TextContent half_alpha = title;
   half_alpha.color = "#FF000080";
-  auto screen = [](clip::Clip c) { c.blend = clip::BlendMode::Screen; return c; };
-  auto as_mask = [](clip::Clip c) { c.blend = clip::BlendMode::Multiply; c.mask = true; return c; };
+  auto screen = [](clip::Clip c) {
+    c.blend = clip::BlendMode::Screen;
+    return c;
+  };
+  auto as_mask = [](clip::Clip c) {
+    c.blend = clip::BlendMode::Multiply;
+    c.mask = true;
+    return c;
+  };
   clip::Clip picture;
   picture.kind = clip::ClipKind::Image;
   picture.media_id = kPic;
@@ -131,36 +138,60 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
   };
   const std::vector<Case> cases = {
       {"opacity 0 draws nothing", shape_clip(rect), invisible, {}, {}, nullptr},
-      {"polygon is quad kind 2", shape_clip(hexagon), half, {}, {0},
+      {"polygon is quad kind 2",
+       shape_clip(hexagon),
+       half,
+       {},
+       {0},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quads[0].shape.x, 2);
          EXPECT_EQ(d.scene.quads[0].extra.x, 6);
          EXPECT_EQ(d.scene.quads[0].rect, (compositor::Vec4{480, 270, 960, 540}));
        }},
-      {"star with progress stays a quad", shape_clip(star), drawing_on, {}, {0},
+      {"star with progress stays a quad",
+       shape_clip(star),
+       drawing_on,
+       {},
+       {0},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quads[0].shape.x, 3);
          EXPECT_EQ(d.scene.quads[0].extra.z, 0.5f);
        }},
-      {"trimmed star is a path sprite", shape_clip(trimmed_star), half, {}, {1},
+      {"trimmed star is a path sprite",
+       shape_clip(trimmed_star),
+       half,
+       {},
+       {1},
        [](const Drawn& d) {
          ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
          EXPECT_FALSE(std::get<PathSource>(layer(d, 0).source).path.animated);
        }},
-      {"a keyed trim makes a rectangle a trimmed drawing", shape_clip(stroked), trimming, {}, {1},
+      {"a keyed trim makes a rectangle a trimmed drawing",
+       shape_clip(stroked),
+       trimming,
+       {},
+       {1},
        [](const Drawn& d) {
          ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
          EXPECT_TRUE(std::get<PathSource>(layer(d, 0).source).path.animated);
          EXPECT_EQ(layer(d, 0).reveal, 1.0f);
        }},
-      {"a dashed line drawing on is a new drawing every frame", shape_clip(line), drawing_on, {}, {1},
+      {"a dashed line drawing on is a new drawing every frame",
+       shape_clip(line),
+       drawing_on,
+       {},
+       {1},
        [](const Drawn& d) {
          ASSERT_TRUE(std::holds_alternative<PathSource>(layer(d, 0).source));
          const auto& p = std::get<PathSource>(layer(d, 0).source).path;
          EXPECT_TRUE(p.animated);
          EXPECT_TRUE(p.return_buffers);
        }},
-      {"dim outside a rectangle", shape_clip(dim), faded, {}, {0, 0},
+      {"dim outside a rectangle",
+       shape_clip(dim),
+       faded,
+       {},
+       {0, 0},
        [](const Drawn& d) {
          const auto& q = d.scene.quads[0];
          EXPECT_EQ(q.rect, (compositor::Vec4{0, 0, 1920, 1080}));
@@ -168,41 +199,79 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_EQ(q.mask.x, 29);
          EXPECT_EQ(q.mask_box, (compositor::Vec4{960, 540, 480, 270}));
        }},
-      {"dim outside an ellipse", shape_clip(dim_ellipse), half, {}, {0, 0},
+      {"dim outside an ellipse",
+       shape_clip(dim_ellipse),
+       half,
+       {},
+       {0, 0},
        [](const Drawn& d) { EXPECT_EQ(d.scene.quads[0].mask.x, 30); }},
-      {"privacy style only goes to the privacy list", shape_clip(privacy), half, {}, {},
+      {"privacy style only goes to the privacy list",
+       shape_clip(privacy),
+       half,
+       {},
+       {},
        [](const Drawn& d) { EXPECT_EQ(d.privacy.size(), 1u); }},
-      {"screen blend spares the soft shadow", screen(shape_clip(shadowed)), half, {}, {0, 0},
+      {"screen blend spares the soft shadow",
+       screen(shape_clip(shadowed)),
+       half,
+       {},
+       {0, 0},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quad_blend, (std::vector<float>{0, 1}));
          EXPECT_EQ(d.scene.quads[0].fx.x, 3);
          EXPECT_EQ(d.scene.quads[0].fill.w, 0.6f);  // the colour's alpha pair is ignored
          EXPECT_EQ(d.scene.quads[0].rect.x, 484);
        }},
-      {"keyed hue turns fill and stroke", shape_clip(stroked), hue_turned, {}, {0},
+      {"keyed hue turns fill and stroke",
+       shape_clip(stroked),
+       hue_turned,
+       {},
+       {0},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 1, 0, 1}));
          EXPECT_EQ(d.scene.quads[0].stroke, (compositor::Vec4{0, 0, 1, 1}));
        }},
-      {"a mask keeps normal blend", as_mask(shape_clip(rect)), half, {}, {0},
+      {"a mask keeps normal blend",
+       as_mask(shape_clip(rect)),
+       half,
+       {},
+       {0},
        [](const Drawn& d) { EXPECT_EQ(d.scene.blend_of(0), 0); }},
-      {"caption gets the default box", text_clip(title, clip::ClipKind::Caption), half, {}, {0, 1},
+      {"caption gets the default box",
+       text_clip(title, clip::ClipKind::Caption),
+       half,
+       {},
+       {0, 1},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quads[0].fill, (compositor::Vec4{0, 0, 0, 0.7f}));
          EXPECT_EQ(d.scene.quads[0].shape.y, 12);
          EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.width, 960 - 48);
        }},
       {"title has no box", text_clip(title), half, {}, {1}, nullptr},
-      {"text colour keeps its alpha", text_clip(half_alpha), half, {}, {1},
+      {"text colour keeps its alpha",
+       text_clip(half_alpha),
+       half,
+       {},
+       {1},
        [](const Drawn& d) {
-         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 0, 0, 128}));
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color,
+                   (text::Rgba{255, 0, 0, 128}));
        }},
-      {"unreadable text colour is white", text_clip(title), half, {}, {1},
+      {"unreadable text colour is white",
+       text_clip(title),
+       half,
+       {},
+       {1},
        [](const Drawn& d) {
-         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color, (text::Rgba{255, 255, 255, 255}));
+         EXPECT_EQ(std::get<TextSource>(layer(d, 0).source).spec.color,
+                   (text::Rgba{255, 255, 255, 255}));
        }},
       {"masking text is a matte", as_mask(text_clip(title)), half, {}, {5}, nullptr},
-      {"lit picture gets a light copy", picture, half, lit, {1, 1},
+      {"lit picture gets a light copy",
+       picture,
+       half,
+       lit,
+       {1, 1},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.sprites[1].blend, 3);
          ASSERT_TRUE(layer(d, 1).light.has_value());
@@ -210,20 +279,31 @@ TEST(ClipLayers, SceneListsOfTheLayerRules) {
          EXPECT_FALSE(layer(d, 0).light.has_value());
        }},
       {"lit tinted picture gets none", picture, half, lit_tinted, {1}, nullptr},
-      {"lit shape quad gets a light quad", shape_clip(rect), half, lit, {0, 0},
+      {"lit shape quad gets a light quad",
+       shape_clip(rect),
+       half,
+       lit,
+       {0, 0},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quads[1].fx.x, 4);
          EXPECT_EQ(d.scene.blend_of(1), 3);
        }},
       {"picture of missing media draws nothing", missing, half, {}, {}, nullptr},
-      {"a magnifier is a lens of the privacy pass, not a fill", shape_clip(lens), half, {}, {3},
+      {"a magnifier is a lens of the privacy pass, not a fill",
+       shape_clip(lens),
+       half,
+       {},
+       {3},
        [](const Drawn& d) {
          const auto& w = d.scene.privacy_shapes.at(0).words;
          EXPECT_EQ(w[0], (compositor::Vec4{480, 270, 960, 540}));
          EXPECT_EQ(w[6].y, 1);
          EXPECT_TRUE(d.privacy.empty());
        }},
-      {"one aimed elsewhere outlines its spot and lines it to the glass", shape_clip(aimed), half, {},
+      {"one aimed elsewhere outlines its spot and lines it to the glass",
+       shape_clip(aimed),
+       half,
+       {},
        {3, 0, 0, 0, 0},
        [](const Drawn& d) {
          EXPECT_EQ(d.scene.quads[0].rect, (compositor::Vec4{192 - 240, 108 - 135, 480, 270}));
@@ -467,7 +547,9 @@ TEST(Colors, HexAndHueAndRoundedRects) {
   for (const char* bad : {"#FF800", "FF8000", "#FF80G0", "#FF8000\xC3\xA9"})
     EXPECT_FALSE(parse_hex_rgba(bad)) << bad;
   EXPECT_EQ(parse_hex_rgb_ignoring_alpha("#FF8000zz"), (Rgb{1, 128 / 255.0f, 0}));
-  EXPECT_FALSE(parse_hex_rgb_ignoring_alpha("#FF800\xC3\xA9" "0"));
+  EXPECT_FALSE(
+      parse_hex_rgb_ignoring_alpha("#FF800\xC3\xA9"
+                                   "0"));
   EXPECT_EQ(hue_turned_color("#808080", 90), "#808080FF");
   EXPECT_EQ(hue_turned_color("#FF0000", 120), "#00FF00FF");
   EXPECT_EQ(hue_turned_color("junk", 120), "junk");
@@ -482,7 +564,6 @@ TEST(Colors, HexAndHueAndRoundedRects) {
             "10.00 0.00 10.00 0.00 10.00 Z");
 }
 
-
 TEST(TextWarp, RequestValues) {
   namespace clip = qm_core::model::clip;
   struct Row {
@@ -496,7 +577,9 @@ TEST(TextWarp, RequestValues) {
       {"ripple is kind 6", {clip::WarpKind::ripple, 0.5f, 1, 0}, 0, {6, 0.5f, 1, 0}},
       {"amount and waves are held", {clip::WarpKind::wave, -5, 40, 0}, 0, {2, -2, 12, 0}},
       {"few waves are held too", {clip::WarpKind::wave, 1, 0, 0}, 0, {2, 1, 0.1f, 0}},
-      {"the phase runs with time and speed", {clip::WarpKind::flag, 1, 1, 0.5f}, 2,
+      {"the phase runs with time and speed",
+       {clip::WarpKind::flag, 1, 1, 0.5f},
+       2,
        {5, 1, 1, float(2 * 0.5 * 6.283185307179586)}},
   };
   for (const Row& r : rows) {
@@ -526,19 +609,22 @@ TEST(TextWarp, TextOnAPathIsNotWarped) {
   }
 }
 
-
 TEST(TextPaint, ForTheTextSystem) {
   namespace clip = qm_core::model::clip;
   clip::TextPaint paint;
-  paint.gradient = clip::TextGradient{{{0, "#FF0000"}, {0.5f, "nope"}, {1, "#0000FF80"}}, 30,
-                                      clip::GradientKind::radial, std::nullopt, {{0.2f, 0.9f}}};
+  paint.gradient = clip::TextGradient{{{0, "#FF0000"}, {0.5f, "nope"}, {1, "#0000FF80"}},
+                                      30,
+                                      clip::GradientKind::radial,
+                                      std::nullopt,
+                                      {{0.2f, 0.9f}}};
   paint.outlines = {{"#00FF00", 4}, {"bad", 2}};
   paint.extrude = clip::TextExtrude{"#102030", std::string("#zz"), 10, 45};
   const auto got = text_paint(paint, 0.5f);
   ASSERT_TRUE(got.gradient);
   ASSERT_EQ(got.gradient->stops.size(), 3u);
   EXPECT_EQ(got.gradient->stops[1].position, 0.5f);
-  EXPECT_EQ(got.gradient->stops[1].color, (text::Rgba{0, 0, 0, 255}));  // the unreadable stop is black
+  EXPECT_EQ(got.gradient->stops[1].color,
+            (text::Rgba{0, 0, 0, 255}));  // the unreadable stop is black
   EXPECT_EQ(got.gradient->stops[2].position, 1.0f);
   EXPECT_EQ(got.gradient->stops[2].color, (text::Rgba{0, 0, 255, 128}));
   EXPECT_EQ(got.gradient->angle, 30.0f);
@@ -619,7 +705,8 @@ TEST(LayerRestyle, FlatColourShiftAndRevealOnQuadsAndSprites) {
   EXPECT_FALSE(bare.tint);
   flat.apply_to_sprite(bare);
   ASSERT_TRUE(bare.tint);
-  EXPECT_EQ(*bare.tint, (std::array<float, 4>{1, 0, 0, 0.5f})) << "the colour and the opacity factor";
+  EXPECT_EQ(*bare.tint, (std::array<float, 4>{1, 0, 0, 0.5f}))
+      << "the colour and the opacity factor";
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(MagnifierLens, TheRecordHoldsTheGlassToWhatItDraws) {
   ringed.shadow = 0.5f;
   EXPECT_FLOAT_EQ(at(ringed).at(5).y, 3.75f);
   EXPECT_NEAR(at(ringed).at(6).z, 30.7f, 1e-4);
-  EXPECT_FLOAT_EQ(magnifier_lens_instance(ringed, {0, 0, 20, 20}, true, 0, 0, 1, 2, 640, 360).words[5].y, 4);
+  EXPECT_FLOAT_EQ(
+      magnifier_lens_instance(ringed, {0, 0, 20, 20}, true, 0, 0, 1, 2, 640, 360).words[5].y, 4);
 
   const struct {
     const char* what;
@@ -66,13 +67,15 @@ TEST(MagnifierLens, TheRecordHoldsTheGlassToWhatItDraws) {
       {"no edge is still a pixel", [](clip::Lens& l) { l.edge = 0; }, 3, 1, 1},
       {"refraction past 1", [](clip::Lens& l) { l.refraction = 2; }, 3, 2, 1},
       {"negative frost", [](clip::Lens& l) { l.frost = -1; }, 5, 0, 0},
-      {"the spot in output px", [](clip::Lens& l) { l.source = std::array{0.25f, 0.5f}; }, 5, 2, 480},
-      {"a spot off the canvas is held to its edge", [](clip::Lens& l) { l.source = std::array{2.0f, -1.0f}; },
-       5, 3, 0},
+      {"the spot in output px", [](clip::Lens& l) { l.source = std::array{0.25f, 0.5f}; }, 5, 2,
+       480},
+      {"a spot off the canvas is held to its edge",
+       [](clip::Lens& l) { l.source = std::array{2.0f, -1.0f}; }, 5, 3, 0},
       {"a tint", [](clip::Lens& l) { l.tint = clip::LensTint{"#ff0000", 0.4f}; }, 7, 3, 0.4f},
-      {"a tint with alpha leaves the glass clear", [](clip::Lens& l) { l.tint = clip::LensTint{"#FF000080", 1}; },
-       7, 3, 0},
-      {"a tint's amount past 1", [](clip::Lens& l) { l.tint = clip::LensTint{"#00FF00", 5}; }, 7, 3, 1},
+      {"a tint with alpha leaves the glass clear",
+       [](clip::Lens& l) { l.tint = clip::LensTint{"#FF000080", 1}; }, 7, 3, 0},
+      {"a tint's amount past 1", [](clip::Lens& l) { l.tint = clip::LensTint{"#00FF00", 5}; }, 7, 3,
+       1},
   };
   for (const auto& c : cases) {
     clip::Lens l = plain();
@@ -81,15 +84,17 @@ TEST(MagnifierLens, TheRecordHoldsTheGlassToWhatItDraws) {
     EXPECT_FLOAT_EQ((&v.x)[c.part], c.expected) << c.what;
   }
   // A height that isn't a number: the half size is half the width.
-  EXPECT_FLOAT_EQ(magnifier_lens_instance(plain(), {0, 0, 40, NAN}, true, 0, 0, 1, 1, 640, 360).words[3].y,
-                  0.22f * 20);
+  EXPECT_FLOAT_EQ(
+      magnifier_lens_instance(plain(), {0, 0, 40, NAN}, true, 0, 0, 1, 1, 640, 360).words[3].y,
+      0.22f * 20);
 }
 
 TEST(MagnifierLens, AnAimedLensOutlinesItsSpotAndLinesItToTheGlass) {
   clip::Lens l = plain();
   l.zoom = 2;
   l.source = std::array{0.25f, 0.5f};  // (480, 540) on 1920 x 1080
-  EXPECT_TRUE(magnifier_ring(l, {1200, 440, 200, 200}, true, 0, 0, 1, 1, 1920, 1080).empty()) << "no line";
+  EXPECT_TRUE(magnifier_ring(l, {1200, 440, 200, 200}, true, 0, 0, 1, 1, 1920, 1080).empty())
+      << "no line";
   l.line = true;
   // The lens round (1300, 540), radius 100; the spot round (480, 540), radius 50: the line runs
   // from x = 530 to 1200 along the row y = 540.
@@ -110,7 +115,8 @@ TEST(MagnifierLens, AnAimedLensOutlinesItsSpotAndLinesItToTheGlass) {
   // A rounded lens turned a quarter: its spot keeps the shape and the corner radius over the zoom;
   // straight above the lens, the line is turned upright.
   l.source = std::array{0.5f, 0.1f};  // (960, 108)
-  const auto up = magnifier_ring(l, {860, 640, 200, 200}, false, 40, float(M_PI / 2), 1, 2, 1920, 1080);
+  const auto up =
+      magnifier_ring(l, {860, 640, 200, 200}, false, 40, float(M_PI / 2), 1, 2, 1920, 1080);
   ASSERT_EQ(up.size(), 4u);
   EXPECT_EQ(up[0].shape.x, 0);
   EXPECT_EQ(up[0].shape.y, 20);
@@ -149,8 +155,8 @@ class MagnifierRender : public gpu::testing::LavapipeTest {
                             "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
                             "-color_primaries", "bt709", "-color_trc", "bt709", file.string()});
     project = qm_core::model::project::new_project("t");
-    add_video(project, add_media(project, file.string(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
-              ms(1000));
+    add_video(project, add_media(project, file.string(), W, H, ms(1000)), clip::TrackKind::Screen,
+              0, ms(0), ms(1000));
   }
   std::vector<std::uint8_t> draw(const std::string& name) {
     frame = build_frame_scene(project, ms(200), W, H);
@@ -191,11 +197,18 @@ class MagnifierRender : public gpu::testing::LavapipeTest {
   // ffmpeg's 2x bilinear enlargement of the 100 x 100 square of `name` round (cx, cy), as RGBA.
   std::vector<std::uint8_t> enlarged(const std::string& name, int cx, int cy) {
     const auto out = dir / fmt::format("ref_{}_{}.rgba", cx, cy);
-    EXPECT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
-                          fmt::format("{}x{}", W, H), "-i", (dir / (name + ".rgba")).string(), "-sws_flags",
-                          "bilinear+accurate_rnd+full_chroma_int", "-vf",
-                          fmt::format("crop=100:100:{}:{},scale=200:200", cx - 50, cy - 50), "-f", "rawvideo",
-                          "-pix_fmt", "rgba", out.string()}));
+    EXPECT_TRUE(
+        ref::run({"ffmpeg",     "-v",
+                  "error",      "-y",
+                  "-f",         "rawvideo",
+                  "-pix_fmt",   "rgba",
+                  "-s",         fmt::format("{}x{}", W, H),
+                  "-i",         (dir / (name + ".rgba")).string(),
+                  "-sws_flags", "bilinear+accurate_rnd+full_chroma_int",
+                  "-vf",        fmt::format("crop=100:100:{}:{},scale=200:200", cx - 50, cy - 50),
+                  "-f",         "rawvideo",
+                  "-pix_fmt",   "rgba",
+                  out.string()}));
     return ref::read_file(out);
   }
 
@@ -207,19 +220,21 @@ class MagnifierRender : public gpu::testing::LavapipeTest {
 };
 
 // The colour channels of the pixels that pass `where`.
-std::vector<std::uint8_t> pick(const std::vector<std::uint8_t>& rgba, const std::function<bool(int, int)>& where) {
+std::vector<std::uint8_t> pick(const std::vector<std::uint8_t>& rgba,
+                               const std::function<bool(int, int)>& where) {
   std::vector<std::uint8_t> out;
   for (int y = 0; y < int(H); ++y)
     for (int x = 0; x < int(W); ++x)
       if (where(x, y))
-        for (int c = 0; c < 3; ++c) out.push_back(rgba[(std::size_t(y) * W + std::size_t(x)) * 4 + std::size_t(c)]);
+        for (int c = 0; c < 3; ++c)
+          out.push_back(rgba[(std::size_t(y) * W + std::size_t(x)) * 4 + std::size_t(c)]);
   return out;
 }
 
 // A 200 x 200 round lens with its top left at (left, top) against a 200 x 200 reference, inside
 // radius 94, away from the rim.
-double psnr_in_glass(const std::vector<std::uint8_t>& drawn, const std::vector<std::uint8_t>& theirs,
-                     std::size_t left, std::size_t top) {
+double psnr_in_glass(const std::vector<std::uint8_t>& drawn,
+                     const std::vector<std::uint8_t>& theirs, std::size_t left, std::size_t top) {
   std::vector<std::uint8_t> a, b;
   for (std::size_t y = 0; y < 200; ++y)
     for (std::size_t x = 0; x < 200; ++x) {
@@ -236,7 +251,8 @@ TEST_F(MagnifierRender, TheGlassShowsItsSpotLikeACropAndScale) {
   if (!comp) GTEST_SKIP();
   const auto plain = draw("plain");
   // The lens box (220, 80, 200, 200).
-  auto inside = [&](const std::vector<std::uint8_t>& drawn, const std::vector<std::uint8_t>& theirs) {
+  auto inside = [&](const std::vector<std::uint8_t>& drawn,
+                    const std::vector<std::uint8_t>& theirs) {
     return psnr_in_glass(drawn, theirs, 220, 80);
   };
   auto outside = [](int x, int y) { return std::hypot(x + 0.5 - 320, y + 0.5 - 180) > 102; };
@@ -245,16 +261,19 @@ TEST_F(MagnifierRender, TheGlassShowsItsSpotLikeACropAndScale) {
   expect_glass_box(220, 80, 200);
   const double centred_psnr = inside(centred, enlarged("plain", 320, 180));
   EXPECT_GE(centred_psnr, 35.0);
-  EXPECT_EQ(pick(centred, outside), pick(plain, outside)) << "without a shadow nothing else changes";
+  EXPECT_EQ(pick(centred, outside), pick(plain, outside))
+      << "without a shadow nothing else changes";
 
   // Aimed at (160, 108) without its line: the glass shows that spot and nothing else is drawn.
   lens.source = std::array{0.25f, 0.3f};
   const auto aimed = draw("aimed");
   const double aimed_psnr = inside(aimed, enlarged("plain", 160, 108));
   EXPECT_GE(aimed_psnr, 35.0);
-  EXPECT_LT(inside(aimed, enlarged("plain", 320, 180)), aimed_psnr - 10) << "not what lies under it";
+  EXPECT_LT(inside(aimed, enlarged("plain", 320, 180)), aimed_psnr - 10)
+      << "not what lies under it";
   EXPECT_EQ(pick(aimed, outside), pick(plain, outside));
-  RecordProperty("psnr", fmt::format("centred {:.1f} dB, aimed {:.1f} dB", centred_psnr, aimed_psnr));
+  RecordProperty("psnr",
+                 fmt::format("centred {:.1f} dB, aimed {:.1f} dB", centred_psnr, aimed_psnr));
 }
 
 TEST_F(MagnifierRender, AnAimedLensOutlinesItsSpotAndLinesItToTheGlass) {
@@ -272,7 +291,8 @@ TEST_F(MagnifierRender, AnAimedLensOutlinesItsSpotAndLinesItToTheGlass) {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x)
         for (int c = 0; c < 3; ++c)
-          most = std::max(most, int(drawn[(std::size_t(y) * W + std::size_t(x)) * 4 + std::size_t(c)]));
+          most = std::max(most,
+                          int(drawn[(std::size_t(y) * W + std::size_t(x)) * 4 + std::size_t(c)]));
     return most;
   };
   // Across the spot's outline at its top, left and right, and across the line half way along:

@@ -23,8 +23,11 @@ std::string hex(const std::array<std::uint8_t, 4>& c) {
 std::optional<Picture> reference(const PathSprite& s, const std::string& paint_defs,
                                  const std::string& fill_attr) {
   const float sw = s.stroke_width;
-  const float pad = s.stroke_align == StrokeAlign::Inside ? 0 : s.stroke_align == StrokeAlign::Center ? sw / 2 : sw;
-  const float kx = (float(s.width) - 2 * pad) / s.box_size[0], ky = (float(s.height) - 2 * pad) / s.box_size[1];
+  const float pad = s.stroke_align == StrokeAlign::Inside   ? 0
+                    : s.stroke_align == StrokeAlign::Center ? sw / 2
+                                                            : sw;
+  const float kx = (float(s.width) - 2 * pad) / s.box_size[0],
+              ky = (float(s.height) - 2 * pad) / s.box_size[1];
   const float k = (kx + ky) / 2;
   const float vx = s.box_origin[0] - pad / kx, vy = s.box_origin[1] - pad / ky;
   const float vw = float(s.width) / kx, vh = float(s.height) / ky;
@@ -39,7 +42,8 @@ std::optional<Picture> reference(const PathSprite& s, const std::string& paint_d
         hex(s.stroke_color), s.stroke_color[3] / 255.0, width,
         caps[int(s.stroke_cap.value_or(StrokeCap::Butt))],
         joins[int(s.stroke_join.value_or(StrokeJoin::Miter))]);
-    if (s.dash) stroke += fmt::format(" stroke-dasharray='{} {}'", (*s.dash)[0] / k, (*s.dash)[1] / k);
+    if (s.dash)
+      stroke += fmt::format(" stroke-dasharray='{} {}'", (*s.dash)[0] / k, (*s.dash)[1] / k);
   }
   std::string svg = fmt::format(
       "<svg xmlns='http://www.w3.org/2000/svg' width='{}' height='{}' viewBox='{} {} {} {}'>"
@@ -96,12 +100,20 @@ TEST(PathSprites, MatchRsvgConvert) {
       {"dashes with round caps", "M15 20 L85 20 L85 80", StrokeAlign::Center, 6, StrokeCap::Round,
        StrokeJoin::Round, std::array<float, 2>{14, 10}},
       {"inside stroke", "M20 20 H80 V80 H20 Z", StrokeAlign::Inside, 8},
-      {"centre stroke", "M20 20 H80 V80 H20 Z", StrokeAlign::Center, 8, std::nullopt, StrokeJoin::Bevel},
+      {"centre stroke", "M20 20 H80 V80 H20 Z", StrokeAlign::Center, 8, std::nullopt,
+       StrokeJoin::Bevel},
       {"outside stroke", "M20 20 H80 V80 H20 Z", StrokeAlign::Outside, 8},
       {"linear gradient", "M10 10 H90 V90 H10 Z", StrokeAlign::Center, 0, {}, {}, {}, 1},
       {"radial gradient", "M50 5 A45 45 0 1 1 49.9 5 Z", StrokeAlign::Center, 0, {}, {}, {}, 2},
-      {"rows not a multiple of four wide", "M10 10 L90 30 L40 90 Z", StrokeAlign::Outside, 5,
-       {}, StrokeJoin::Round, {}, 0, 203},
+      {"rows not a multiple of four wide",
+       "M10 10 L90 30 L40 90 Z",
+       StrokeAlign::Outside,
+       5,
+       {},
+       StrokeJoin::Round,
+       {},
+       0,
+       203},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,14 +138,16 @@ TEST(PathSprites, MatchRsvgConvert) {
       s.radial = c.gradient == 2;
       // Both gradients reach across the sprite: 0 at its left (or centre), 1 at its right (edge).
       defs = c.gradient == 1
-                 ? fmt::format("<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' y1='0' "
-                               "x2='100' y2='0'><stop offset='0' stop-color='{}'/><stop "
-                               "offset='1' stop-color='{}'/></linearGradient>",
-                               hex(s.fill_color), hex(s.fill_color_end))
-                 : fmt::format("<radialGradient id='g' gradientUnits='userSpaceOnUse' cx='50' "
-                               "cy='50' r='50'><stop offset='0' stop-color='{}'/><stop "
-                               "offset='1' stop-color='{}'/></radialGradient>",
-                               hex(s.fill_color), hex(s.fill_color_end));
+                 ? fmt::format(
+                       "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' y1='0' "
+                       "x2='100' y2='0'><stop offset='0' stop-color='{}'/><stop "
+                       "offset='1' stop-color='{}'/></linearGradient>",
+                       hex(s.fill_color), hex(s.fill_color_end))
+                 : fmt::format(
+                       "<radialGradient id='g' gradientUnits='userSpaceOnUse' cx='50' "
+                       "cy='50' r='50'><stop offset='0' stop-color='{}'/><stop "
+                       "offset='1' stop-color='{}'/></radialGradient>",
+                       hex(s.fill_color), hex(s.fill_color_end));
       fill = "fill='url(#g)'";
     }
     const auto ours = render_path_sprite(s);
@@ -170,7 +184,8 @@ TEST(PathSprites, ThePoolKeepsThreeAndALargerBufferReplacesTheSmallest) {
   mask_pool::give(std::move(b500));
   EXPECT_EQ(mask_pool::held(), 3u);
   // Held now: 2000, 4000, 8000 (1000 replaced, 500 dropped).
-  const std::pair<std::size_t, std::uint8_t*> wants[] = {{900, p2000}, {3000, p4000}, {7000, p8000}};
+  const std::pair<std::size_t, std::uint8_t*> wants[] = {
+      {900, p2000}, {3000, p4000}, {7000, p8000}};
   for (const auto& [n, from] : wants) EXPECT_EQ(mask_pool::take(n).data(), from) << n;
   EXPECT_EQ(mask_pool::held(), 0u);
   (void)p1000;

@@ -15,10 +15,10 @@ TEST(RenderSpans, SpansAreCopiedAndOnlyAFullHexColourIsRead) {
     std::optional<std::array<std::uint8_t, 4>> want;
   };
   const Case cases[] = {
-      {"#ff8800", orange},   {"#FF880080", orange},  // the alpha pair isn't read
-      {"#Ff8800zz", orange}, {"ff8800", std::nullopt}, {"#ff88", std::nullopt},
-      {"#gg8800", std::nullopt}, {"#ff88000", std::nullopt}, {"#ff8800ffff", std::nullopt},
-      {"", std::nullopt},    {std::nullopt, std::nullopt},
+      {"#ff8800", orange},       {"#FF880080", orange},  // the alpha pair isn't read
+      {"#Ff8800zz", orange},     {"ff8800", std::nullopt},     {"#ff88", std::nullopt},
+      {"#gg8800", std::nullopt}, {"#ff88000", std::nullopt},   {"#ff8800ffff", std::nullopt},
+      {"", std::nullopt},        {std::nullopt, std::nullopt},
   };
   std::vector<clip::TextSpan> spans;
   for (const Case& c : cases) {

@@ -47,9 +47,9 @@ TEST(ShapePaint, ColoursAndSvgPaint) {
             (std::vector<PaintStop>{{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 128 / 255.0f}}}));
   clip::Gradient three = two;
   three.stops = {{0.1f, "#000000"}, {0.5f, "nope"}, {0.9f, "#FFFFFF"}};
-  EXPECT_EQ(gradient_stops(three), (std::vector<PaintStop>{{0.1f, {0, 0, 0, 1}},
-                                                           {0.5f, {0, 0, 0, 0}},
-                                                           {0.9f, {1, 1, 1, 1}}}));
+  EXPECT_EQ(
+      gradient_stops(three),
+      (std::vector<PaintStop>{{0.1f, {0, 0, 0, 1}}, {0.5f, {0, 0, 0, 0}}, {0.9f, {1, 1, 1, 1}}}));
 }
 
 TEST(ShapePaint, TrimAtATime) {
@@ -62,12 +62,26 @@ TEST(ShapePaint, TrimAtATime) {
   };
   const std::vector<Row> rows = {
       {"nothing trims", std::nullopt, {}, {}, {}, std::nullopt},
-      {"a whole trim shows the whole outline", clip::ShapeTrim{0, 1, 0.3f}, {}, {}, {}, std::nullopt},
+      {"a whole trim shows the whole outline",
+       clip::ShapeTrim{0, 1, 0.3f},
+       {},
+       {},
+       {},
+       std::nullopt},
       {"keyed to the whole outline", clip::ShapeTrim{0.2f, 0.5f}, 0.0f, 1.5f, {}, std::nullopt},
       {"a keyed end alone", std::nullopt, {}, 0.5f, {}, TrimAt{0, 0.5f, 0}},
-      {"keys win over the trim", clip::ShapeTrim{0.2f, 0.8f, 0.1f}, 0.3f, {}, {},
+      {"keys win over the trim",
+       clip::ShapeTrim{0.2f, 0.8f, 0.1f},
+       0.3f,
+       {},
+       {},
        TrimAt{0.3f, 0.8f, 0.1f}},
-      {"the keyed offset", clip::ShapeTrim{0.2f, 0.8f, 0.1f}, {}, {}, 0.7f, TrimAt{0.2f, 0.8f, 0.7f}},
+      {"the keyed offset",
+       clip::ShapeTrim{0.2f, 0.8f, 0.1f},
+       {},
+       {},
+       0.7f,
+       TrimAt{0.2f, 0.8f, 0.7f}},
       {"values clamped", std::nullopt, -1.0f, 0.25f, {}, TrimAt{0, 0.25f, 0}},
       {"bad numbers", std::nullopt, nan, 0.5f, nan, TrimAt{0, 0.5f, 0}},
   };

@@ -139,7 +139,8 @@ TEST(SpriteTextures, AMissingPictureIsShownOnceTheFileAppears) {
   // Replaced by a blue picture: the next frame shows it, not the red one kept before.
   ASSERT_TRUE(testing::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                             "color=c=blue:s=32x32", "-frames:v", "1", file.string()}));
-  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
   const std::size_t writes = p.dev.texture_writes.size();
   EXPECT_FALSE(p.pass->prepare(sprites)[0].skip);
   ASSERT_GT(p.dev.texture_writes.size(), writes);
@@ -200,8 +201,8 @@ TEST(SpriteTextures, ChangingDrawingsReuseSpareTextures) {
   EXPECT_EQ(sprite_uploads(p.dev), 10u);
   EXPECT_LE(p.pass->cached_textures(), TextPass::kChangingKept + 1);
   const auto& last = p.dev.texture_writes.back();
-  const auto expected = sprite::render_path_sprite(
-      std::get<layers::PathSource>(moving_sprite(9).layer->source).path);
+  const auto expected =
+      sprite::render_path_sprite(std::get<layers::PathSource>(moving_sprite(9).layer->source).path);
   ASSERT_TRUE(expected.has_value());
   EXPECT_TRUE(std::ranges::equal(last.data, std::as_bytes(std::span(expected->pixels))));
 
@@ -242,9 +243,12 @@ TEST(SpritePass, BlendValuesPickPipelines) {
     float blend;
     std::optional<gpu::BlendComponent> color;  // none: the plain straight-alpha pipeline
   };
-  const std::vector<Row> rows = {{0, std::nullopt},        {2.6f, gpu::kBlendModeColors[2]},
-                                 {5, gpu::kBlendModeColors[4]}, {7, std::nullopt},
-                                 {-1, std::nullopt},       {NAN, std::nullopt},
+  const std::vector<Row> rows = {{0, std::nullopt},
+                                 {2.6f, gpu::kBlendModeColors[2]},
+                                 {5, gpu::kBlendModeColors[4]},
+                                 {7, std::nullopt},
+                                 {-1, std::nullopt},
+                                 {NAN, std::nullopt},
                                  {1e30f, std::nullopt}};
   for (const Row& r : rows) {
     const auto draws = p.pass->prepare(std::vector<Sprite>{path_sprite(0, r.blend)});
@@ -302,10 +306,14 @@ TEST(SpritePass, LayerPlacementTable) {
   };
   // A 200 x 100 picture.
   const std::vector<Row> rows = {
-      {"cover in a narrow box shows the middle columns", picture(0, 50, 100), {0, 0, 50, 100},
+      {"cover in a narrow box shows the middle columns",
+       picture(0, 50, 100),
+       {0, 0, 50, 100},
        {0.375f, 0, 0.625f, 1}},
-      {"contain draws a smaller box of the picture's aspect", picture(1, 100, 100),
-       {0, 25, 100, 50}, {0, 0, 1, 1}},
+      {"contain draws a smaller box of the picture's aspect",
+       picture(1, 100, 100),
+       {0, 25, 100, 50},
+       {0, 0, 1, 1}},
       {"stretch fills the box", picture(2, 100, 100), {0, 0, 100, 100}, {0, 0, 1, 1}},
   };
   for (const Row& r : rows) {

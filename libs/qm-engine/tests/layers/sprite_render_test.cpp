@@ -126,7 +126,8 @@ TEST_F(SpriteRender, PicturesFitLikeFfmpegScalesAndCrops) {
       for (int x = 1; x < w - 1; ++x)
         for (int k = 0; k < 3; ++k) {
           a.push_back(rgba[(std::size_t(y0 + y) * 640 + std::size_t(x0 + x)) * 4 + std::size_t(k)]);
-          b.push_back(expected[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(k)]);
+          b.push_back(
+              expected[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(k)]);
         }
     EXPECT_GE(ref::psnr(a, b), 35.0);
     // Outside the drawn area the canvas shows.
@@ -136,7 +137,6 @@ TEST_F(SpriteRender, PicturesFitLikeFfmpegScalesAndCrops) {
     }
   }
 }
-
 
 // The topmost lit row of each column (-1: nothing lit).
 std::vector<int> column_tops(const std::vector<std::uint8_t>& rgba) {
@@ -202,7 +202,6 @@ TEST_F(TextWarpRender, ArcLiftsTheMiddleAndWaveTiltsTheHalves) {
   EXPECT_NEAR(shift(flat, wave, 0.48, 0.52), 0, 2);
 }
 
-
 TEST_F(SpriteRender, GradientTextRunsFromItsFirstColourToItsLast) {
   clip::TextContent t;
   t.text = "IIIIIIIIIIII";
@@ -264,8 +263,7 @@ compositor::Scene picture_scene(const qm_core::model::project::Project& project,
 // A graded picture clip: the grade's sliders move each channel as the video layer's do.
 TEST_F(SpriteRender, PictureGradeMovesItsColours) {
   auto project = qm_core::model::project::new_project("t");
-  const auto flat =
-      add_picture(project, ref::work_dir() / "flat.png", "color=c=0x806040:s=160x90");
+  const auto flat = add_picture(project, ref::work_dir() / "flat.png", "color=c=0x806040:s=160x90");
   const std::array<double, 3> base{0x80 / 255.0, 0x60 / 255.0, 0x40 / 255.0};
   struct Row {
     const char* name;
@@ -335,9 +333,8 @@ TEST_F(SpriteRender, EnhanceSharpensEdgesOnly) {
 // edge lands where the lens formula sends it.
 TEST_F(SpriteRender, LensCorrectionMovesALineAlongTheRadius) {
   auto project = qm_core::model::project::new_project("t");
-  const auto line =
-      add_picture(project, ref::work_dir() / "line.png",
-                  "color=c=white:s=160x90,drawbox=x=39:y=0:w=2:h=90:c=black:t=fill");
+  const auto line = add_picture(project, ref::work_dir() / "line.png",
+                                "color=c=white:s=160x90,drawbox=x=39:y=0:w=2:h=90:c=black:t=fill");
   auto darkest_column = [&](std::optional<float> lens) {
     clip::Clip c;
     c.kind = clip::ClipKind::Image;

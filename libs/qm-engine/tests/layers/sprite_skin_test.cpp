@@ -30,7 +30,8 @@ using layers::TextLayer;
 SpriteMesh strip_mesh(std::uint16_t bone = 0, float weight = 1) {
   SpriteMesh m;
   for (float v : {0.0f, 1.0f})
-    for (float u : {0.0f, 0.5f, 1.0f}) m.vertices.push_back({{u, v}, {bone, 0, 0, 0}, {weight, 0, 0, 0}});
+    for (float u : {0.0f, 0.5f, 1.0f})
+      m.vertices.push_back({{u, v}, {bone, 0, 0, 0}, {weight, 0, 0, 0}});
   m.triangles = {0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5};
   m.key = {7, 9};
   m.bones = {{1, 0, 0, 1, 0, 0}};
@@ -116,8 +117,10 @@ TEST(SpriteSkin, ThePaletteHoldsTheFirst64BonesAsTwoRowsEach) {
   for (int i = 0; i < 70; ++i) bones.push_back({float(i), 1, 2, 3, 4, 5});
   const auto p = skin_palette(bones);
   EXPECT_EQ(p[63].x.x, 63);
-  EXPECT_EQ((std::array{p[5].x.x, p[5].x.y, p[5].x.z, p[5].x.w}), (std::array<float, 4>{5, 2, 4, 0}));
-  EXPECT_EQ((std::array{p[5].y.x, p[5].y.y, p[5].y.z, p[5].y.w}), (std::array<float, 4>{1, 3, 5, 0}));
+  EXPECT_EQ((std::array{p[5].x.x, p[5].x.y, p[5].x.z, p[5].x.w}),
+            (std::array<float, 4>{5, 2, 4, 0}));
+  EXPECT_EQ((std::array{p[5].y.x, p[5].y.y, p[5].y.z, p[5].y.w}),
+            (std::array<float, 4>{1, 3, 5, 0}));
   const auto few = skin_palette(std::span(bones).first(3));
   EXPECT_EQ(few[3].x.x, 0);
   EXPECT_EQ(few[63].y.z, 0);
@@ -181,7 +184,8 @@ std::vector<std::uint8_t> cairo_frame(const std::filesystem::path& picture, Plac
 double mean_abs(const std::vector<std::uint8_t>& rgba, const std::vector<std::uint8_t>& rgb) {
   double sum = 0;
   for (std::size_t i = 0; i < std::size_t(W) * H; ++i)
-    for (std::size_t c = 0; c < 3; ++c) sum += std::abs(double(rgba[i * 4 + c]) - double(rgb[i * 3 + c]));
+    for (std::size_t c = 0; c < 3; ++c)
+      sum += std::abs(double(rgba[i * 4 + c]) - double(rgb[i * 3 + c]));
   return sum / double(std::size_t(W) * H * 3);
 }
 
@@ -213,7 +217,8 @@ TEST_F(SkinRender, APictureFollowsItsBoneAndShortWeightsPullTowardsTheOrigin) {
   auto comp = Compositor::open(W, H);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
   auto draw = [&](const Scene& scene) {
-    const auto camera = scene::build_frame_scene(project, qm_core::Time{500'000}, W, H).framed_camera;
+    const auto camera =
+        scene::build_frame_scene(project, qm_core::Time{500'000}, W, H).framed_camera;
     (*comp)->render_with_camera(camera, scene);
     std::vector<std::uint8_t> rgba;
     EXPECT_TRUE((*comp)->read_rgba(rgba).has_value());
@@ -230,7 +235,8 @@ TEST_F(SkinRender, APictureFollowsItsBoneAndShortWeightsPullTowardsTheOrigin) {
   const auto dir = testing::work_dir();  // the frames stay there to be looked at
   const auto ours_turned = draw(frame.scene);
   std::ofstream(dir / "turned.rgba", std::ios::binary)
-      .write(reinterpret_cast<const char*>(ours_turned.data()), std::streamsize(ours_turned.size()));
+      .write(reinterpret_cast<const char*>(ours_turned.data()),
+             std::streamsize(ours_turned.size()));
   const double off_turned = mean_abs(ours_turned, turned);
   RecordProperty("mean_abs_turned", std::to_string(off_turned));
   EXPECT_LT(off_turned, 3.0);
@@ -247,7 +253,8 @@ TEST_F(SkinRender, APictureFollowsItsBoneAndShortWeightsPullTowardsTheOrigin) {
   });
   const auto ours_shrunk = draw(frame.scene);
   std::ofstream(dir / "shrunk.rgba", std::ios::binary)
-      .write(reinterpret_cast<const char*>(ours_shrunk.data()), std::streamsize(ours_shrunk.size()));
+      .write(reinterpret_cast<const char*>(ours_shrunk.data()),
+             std::streamsize(ours_shrunk.size()));
   const double off_shrunk = mean_abs(ours_shrunk, shrunk);
   RecordProperty("mean_abs_shrunk", std::to_string(off_shrunk));
   EXPECT_LT(off_shrunk, 3.0);

@@ -46,7 +46,8 @@ inline layers::Placed placed_at(std::array<float, 4> box) {
 class TextClipFrames {
  public:
   TextClipFrames(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
-  std::vector<std::uint8_t> draw(const gpu::GpuContext& ctx, const qm_core::model::clip::TextContent& t,
+  std::vector<std::uint8_t> draw(const gpu::GpuContext& ctx,
+                                 const qm_core::model::clip::TextContent& t,
                                  std::array<float, 4> box, qm_core::Time at) {
     namespace clip = qm_core::model::clip;
     clip::Clip c;
@@ -55,8 +56,8 @@ class TextClipFrames {
     c.content = clip::ClipContent(std::in_place_type<clip::TextContent>, t);
     Scene scene;
     std::vector<PrivacyShape> privacy;
-    layers::clip_layers({}, c, placed_at(box), at, layers::FrameSize{float(width_), float(height_), 1}, {}, scene,
-                        privacy);
+    layers::clip_layers({}, c, placed_at(box), at,
+                        layers::FrameSize{float(width_), float(height_), 1}, {}, scene, privacy);
     if (!comp_) {
       auto made = Compositor::create(ctx, width_, height_, gpu::TextureFormat::Rgba8Unorm);
       EXPECT_TRUE(made.has_value());

@@ -48,7 +48,8 @@ class TextCentreRender : public gpu::testing::LavapipeTest {
       a.scale = 1.8f;
       t.animator = a;
     }
-    const std::vector<std::uint8_t> rgba = frames_.draw(ctx, t, {0.05f, 0.3f, 0.9f, 0.4f}, qm_core::Time{5000000});
+    const std::vector<std::uint8_t> rgba =
+        frames_.draw(ctx, t, {0.05f, 0.3f, 0.9f, 0.4f}, qm_core::Time{5000000});
     Ink out;
     if (rgba.empty()) return out;
     for (std::size_t y = 0; y < kHeight; ++y)

@@ -108,7 +108,8 @@ struct HbGlyph {
   double pen = 0, ax = 0, xb = 0, w = 0;  // px
 };
 // hb-shape's glyphs of the text in DejaVu Sans at `size` px, pens running from 0.
-std::vector<HbGlyph> hb_glyphs(const std::filesystem::path& dir, const std::string& text, double size) {
+std::vector<HbGlyph> hb_glyphs(const std::filesystem::path& dir, const std::string& text,
+                               double size) {
   const auto out = dir / "shape.json";
   EXPECT_TRUE(ref::run({"hb-shape", "--output-format=json", "--no-glyph-names", "--show-extents",
                         "--output-file=" + out.string(), kFont, text}));
@@ -218,7 +219,8 @@ TEST_F(TextLooks, WordsStandWhereTheirEntrancesHaveBroughtThem) {
     double rise_left;  // px still below the resting place
     double opacity;
   };
-  const Expect expected[] = {{60 * 0.25, 0.2 + 0.8 * 0.75}, {60 * 0.75, 0.2 + 0.8 * 0.25}, {60, 0.2}};
+  const Expect expected[] = {
+      {60 * 0.25, 0.2 + 0.8 * 0.75}, {60 * 0.75, 0.2 + 0.8 * 0.25}, {60, 0.2}};
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const auto [x0, x1] = words[i];
@@ -348,9 +350,11 @@ TEST_F(TextLooks, TextMatteShowsThePictureThroughCairosGlyphs) {
     for (int y = std::max(ours.top - 4, 0); y < std::min(ours.bottom + 4, kH); ++y)
       for (int x = std::max(ours.left - 4, 0); x < std::min(ours.right + 4, kW); ++x) {
         const int sx = x - dx, sy = y - dy;
-        const double a = sx >= 0 && sx < kW && sy >= 0 && sy < kH ? cov[sy * stride + sx] / 255.0 : 0;
+        const double a =
+            sx >= 0 && sx < kW && sy >= 0 && sy < kH ? cov[sy * stride + sx] / 255.0 : 0;
         for (int c = 0; c < 3; ++c) {
-          const double expected = picture[(std::size_t(y) * kW + std::size_t(x)) * 3 + std::size_t(c)] * a;
+          const double expected =
+              picture[(std::size_t(y) * kW + std::size_t(x)) * 3 + std::size_t(c)] * a;
           sum += std::fabs(px(under, x, y)[c] - expected);
           ++n;
         }
@@ -424,8 +428,9 @@ TEST_F(TextLooks, PictureThroughItsLutMatchesFfmpegsLut3d) {
         plain.push_back(source[i]);
       }
   const double db = ref::psnr(a, b);
-  std::printf("picture through its LUT against ffmpeg lut3d: %.1f dB (the ungraded picture: %.1f dB)\n",
-              db, ref::psnr(plain, b));
+  std::printf(
+      "picture through its LUT against ffmpeg lut3d: %.1f dB (the ungraded picture: %.1f dB)\n", db,
+      ref::psnr(plain, b));
   EXPECT_GE(db, 38.0);
   EXPECT_LT(ref::psnr(plain, b), 25.0) << "the table changes the picture visibly";
 }

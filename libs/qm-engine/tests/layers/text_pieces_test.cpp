@@ -22,7 +22,8 @@ using layers::TextLayer;
 using layers::WordAnimation;
 using Order = clip::StaggerOrder;
 
-WordAnimation timing(float t, float delay, float duration, float stagger, Order order = Order::forward) {
+WordAnimation timing(float t, float delay, float duration, float stagger,
+                     Order order = Order::forward) {
   WordAnimation w;
   w.timing = {t, delay, duration, stagger};
   w.start.order = order;
@@ -50,7 +51,8 @@ TEST(TextPieces, UnitStartTimes) {
   for (const Row& r : rows) {
     const auto got = unit_start_times(r.w, r.groups);
     ASSERT_EQ(got.size(), r.starts.size()) << r.name;
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], r.starts[i], 1e-6) << r.name << " " << i;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], r.starts[i], 1e-6) << r.name << " " << i;
   }
   // A shuffle starts every unit once, at a fixed place.
   const auto shuffled = unit_start_times(timing(0, 0, 0, 1, Order::random), 6);
@@ -71,7 +73,8 @@ TextLayer animated(const WordAnimation& w) {
   l.words = w;
   return l;
 }
-const TexturePieces kWords{{{0, 0, 100, 100}, {100, 0, 100, 100}, {200, 0, 100, 100}}, {}, {0, 1, 2}, false, {}};
+const TexturePieces kWords{
+    {{0, 0, 100, 100}, {100, 0, 100, 100}, {200, 0, 100, 100}}, {}, {0, 1, 2}, false, {}};
 
 TEST(TextPieces, EachWordAtItsOwnEntrance) {
   // Linear second-long entrances half a second apart, from 40 px lower, half size, 0.2 opacity,
@@ -125,8 +128,11 @@ TEST(TextPieces, WordsLeaveFirstToLast) {
   // A clip of 4 s; leaving takes 1 s a word, 0.5 s apart: word 2 leaves from 3 s, word 1 from
   // 2.5 s, word 0 from 2 s. At 3.25 s: word 0 gone, word 1 3/4 gone, word 2 1/4.
   auto w = timing(3.25f, 0, 0, 0);
-  w.leave = layers::UnitLeaveState{4, 1, 0.5f, qm_core::model::animation::Easing{qm_core::model::animation::easing::Linear{}},
-                                   {20, 0}, 2, 6};
+  w.leave = layers::UnitLeaveState{
+      4,       1,
+      0.5f,    qm_core::model::animation::Easing{qm_core::model::animation::easing::Linear{}},
+      {20, 0}, 2,
+      6};
   std::vector<Placed> out;
   place_layer(animated(w), 300, 100, 0, 0, out, &kWords);
   ASSERT_EQ(out.size(), 2u) << "a word that has gone is left out";
@@ -260,8 +266,15 @@ TEST(TextPieces, LettersJoinTheirWordsRowLinedUpAgainstTheBiggestRow) {
   // "ab" (word 0, letters 10 x 20 at x 120..140, y 60) is a row above "BIG" (word 1, letters
   // 20 x 60 at x 100..160, y 100), which is in no row and so the biggest row. Before the rows
   // line up the block spans x 100..160, centre 130.
-  const TexturePieces letters{{{120, 60, 10, 20}, {130, 60, 10, 20}, {100, 100, 20, 60}, {120, 100, 20, 60}, {140, 100, 20, 60}},
-                              {}, {0, 1, 2, 3, 4}, false, {0, 0, 1, 1, 1}};
+  const TexturePieces letters{{{120, 60, 10, 20},
+                               {130, 60, 10, 20},
+                               {100, 100, 20, 60},
+                               {120, 100, 20, 60},
+                               {140, 100, 20, 60}},
+                              {},
+                              {0, 1, 2, 3, 4},
+                              false,
+                              {0, 0, 1, 1, 1}};
   using Align = clip::RowAlign;
   struct Case {
     Align align;
@@ -420,8 +433,8 @@ TEST(TextPieces, TextClipsAskForUnitBoxes) {
     placed.width = placed.height = 0.5f;
     Scene scene;
     std::vector<PrivacyShape> privacy;
-    layers::clip_layers({}, c, placed, qm_core::Time{1'000'000}, layers::FrameSize{1920, 1080, 1}, {},
-                        scene, privacy);
+    layers::clip_layers({}, c, placed, qm_core::Time{1'000'000}, layers::FrameSize{1920, 1080, 1},
+                        {}, scene, privacy);
     ASSERT_EQ(scene.sprites.size(), 1u);
     const TextLayer& l = *scene.sprites[0].layer;
     const auto& spec = std::get<layers::TextSource>(l.source).spec;

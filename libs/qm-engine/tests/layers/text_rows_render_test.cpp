@@ -46,7 +46,8 @@ class TextRowsRender : public gpu::testing::LavapipeTest {
     a.unit = clip::TextUnit::character;
     a.opacity = 1;
     t.animator = a;
-    const std::vector<std::uint8_t> rgba = frames_.draw(ctx, t, {0.1f, 0.2f, 0.8f, 0.6f}, qm_core::Time{5000000});
+    const std::vector<std::uint8_t> rgba =
+        frames_.draw(ctx, t, {0.1f, 0.2f, 0.8f, 0.6f}, qm_core::Time{5000000});
     if (rgba.empty()) return {};
     Ink red, white;
     for (std::size_t y = 0; y < 360; ++y)
@@ -64,7 +65,8 @@ TEST_F(TextRowsRender, ARowOfLettersLinesUpAgainstTheBigWord) {
   // Letter boxes carry their side bearings, so ink edges agree to a few pixels.
   const auto [centre_red, centre_white] = inks(clip::RowAlign::center);
   ASSERT_GE(centre_red.x1, 0) << "no row drawn";
-  ASSERT_GT(centre_white.x1 - centre_white.x0, 2 * (centre_red.x1 - centre_red.x0)) << "the big word is wider";
+  ASSERT_GT(centre_white.x1 - centre_white.x0, 2 * (centre_red.x1 - centre_red.x0))
+      << "the big word is wider";
   EXPECT_NEAR(centre_red.centre(), centre_white.centre(), 4);
 
   const auto [left_red, left_white] = inks(clip::RowAlign::left);

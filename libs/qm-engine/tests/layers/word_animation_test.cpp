@@ -87,7 +87,8 @@ TEST(WordAnimation, ActiveUnit) {
     EXPECT_FLOAT_EQ(w.active.outline_width, r.outline ? 3 * kUnit : 0);
     EXPECT_FLOAT_EQ(w.active.box_radius, 14 * kUnit);
   }
-  EXPECT_EQ(word_animation(clip::TextAnimator{}, {}, kUnit, 0, 1).active.mode, 2) << "no active unit";
+  EXPECT_EQ(word_animation(clip::TextAnimator{}, {}, kUnit, 0, 1).active.mode, 2)
+      << "no active unit";
 }
 
 TEST(WordAnimation, StartAndLeaveStates) {

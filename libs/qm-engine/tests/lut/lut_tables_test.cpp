@@ -157,12 +157,11 @@ TEST(GradeTables, CubeFilesAgreeWithFfmpeg) {
     SCOPED_TRACE(c.name);
     const auto cube = dir / (std::string(c.name) + ".cube");
     std::ofstream(cube) << qm_core::logic::grade_bake::cube_text(c.grade, std::nullopt, c.name);
-    const auto ours = ref::ffmpeg_frame(dir, source,
-                                        "format=rgb24,lut3d=file=" + cube.string() +
-                                            ":interp=trilinear",
-                                        std::string(c.name) + ".lut.rgb");
-    const auto theirs = ref::ffmpeg_frame(dir, source, c.reference,
-                                          std::string(c.name) + ".ref.rgb");
+    const auto ours = ref::ffmpeg_frame(
+        dir, source, "format=rgb24,lut3d=file=" + cube.string() + ":interp=trilinear",
+        std::string(c.name) + ".lut.rgb");
+    const auto theirs =
+        ref::ffmpeg_frame(dir, source, c.reference, std::string(c.name) + ".ref.rgb");
     ASSERT_EQ(ours.size(), std::size_t{320} * 180 * 3);
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 40.0);

@@ -31,9 +31,8 @@ TEST(MaskRaster, SizesFollowTheFrameShape) {
   const struct {
     float aspect;
     std::uint32_t w, h;
-  } cases[] = {{16.0f / 9, 512, 288}, {9.0f / 16, 288, 512}, {100, 512, 8}, {1, 512, 512},
-               {0, 512, 288},         {-2, 512, 288},       {INFINITY, 512, 288},
-               {NAN, 512, 288}};
+  } cases[] = {{16.0f / 9, 512, 288}, {9.0f / 16, 288, 512}, {100, 512, 8},        {1, 512, 512},
+               {0, 512, 288},         {-2, 512, 288},        {INFINITY, 512, 288}, {NAN, 512, 288}};
   for (const auto& c : cases) {
     const auto [w, h] = raster_size(c.aspect);
     EXPECT_EQ(w, c.w) << c.aspect;
@@ -72,9 +71,11 @@ TEST(MaskRaster, ModesCombineInListOrder) {
     return m;
   };
   const std::vector<Case> cases = {
-      {"add starts from nothing", {rect(0.25f, 0.25f, 0.75f, 0.75f)},
+      {"add starts from nothing",
+       {rect(0.25f, 0.25f, 0.75f, 0.75f)},
        {{0.5f, 0.5f, 255}, {0.1f, 0.1f, 0}}},
-      {"subtract starts from everything", {rect(0.25f, 0.25f, 0.75f, 0.75f, M::subtract)},
+      {"subtract starts from everything",
+       {rect(0.25f, 0.25f, 0.75f, 0.75f, M::subtract)},
        {{0.5f, 0.5f, 0}, {0.1f, 0.1f, 255}}},
       {"two adds overlap by maximum",
        {half_opacity(rect(0, 0, 0.6f, 1)), half_opacity(rect(0.4f, 0, 1, 1))},
@@ -85,7 +86,8 @@ TEST(MaskRaster, ModesCombineInListOrder) {
       {"intersect at opacity 0 changes nothing",
        {rect(0, 0, 0.6f, 1), zero_opacity(rect(0.4f, 0, 1, 1, M::intersect))},
        {{0.2f, 0.5f, 255}, {0.8f, 0.5f, 0}}},
-      {"invert", {inverted(rect(0.25f, 0.25f, 0.75f, 0.75f))},
+      {"invert",
+       {inverted(rect(0.25f, 0.25f, 0.75f, 0.75f))},
        {{0.5f, 0.5f, 0}, {0.1f, 0.1f, 255}}},
   };
   for (const auto& c : cases) {
@@ -155,7 +157,8 @@ TEST(MaskRaster, KeysFollowContentAndMovingTime) {
   EXPECT_EQ(a->coverage, b->coverage) << "a still mask is drawn once";
 
   auto moving = still;
-  moving.keys = {{qm_core::Time{0}, still.points}, {qm_core::Time{1'000'000}, rect(0.4f, 0.4f, 0.8f, 0.8f).points}};
+  moving.keys = {{qm_core::Time{0}, still.points},
+                 {qm_core::Time{1'000'000}, rect(0.4f, 0.4f, 0.8f, 0.8f).points}};
   const auto m0 = rasterize({&moving, 1}, 0, 2);
   const auto m1 = rasterize({&moving, 1}, 1'000'000, 2);
   EXPECT_NE(m0->key, m1->key);

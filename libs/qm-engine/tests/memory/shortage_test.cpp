@@ -28,10 +28,11 @@ Named named_now() {
   Named n;
   n.no_room = no_room_for_a_thread();
   n.short_of_memory = memory_short();
-  n.thread_failure =
-      ran_out_of_memory(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)));
+  n.thread_failure = ran_out_of_memory(
+      std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)));
   n.bad_alloc = ran_out_of_memory(std::bad_alloc());
-  n.enomem = ran_out_of_memory(std::system_error(std::make_error_code(std::errc::not_enough_memory)));
+  n.enomem =
+      ran_out_of_memory(std::system_error(std::make_error_code(std::errc::not_enough_memory)));
   n.invalid = encode::to_text(encode::ffmpeg_failure(AVERROR(EINVAL)).error());
   n.broken_pipe = encode::to_text(encode::ffmpeg_failure(AVERROR(EPIPE)).error());
   return n;

@@ -24,10 +24,11 @@ namespace animated = qm_engine::animated;
 namespace cache = qm_engine::picture_cache;
 
 // A testsrc animation of `frames` frames at 10 a second, 160 x 90, with extra output arguments.
-std::filesystem::path make_gif(const std::filesystem::path& dir, const std::string& name, int frames,
-                               const std::vector<std::string>& extra = {}) {
+std::filesystem::path make_gif(const std::filesystem::path& dir, const std::string& name,
+                               int frames, const std::vector<std::string>& extra = {}) {
   const auto path = dir / name;
-  std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", std::to_string(frames)};
+  std::vector<std::string> args{
+      "-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", std::to_string(frames)};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(path.string());
   EXPECT_TRUE(media::ffmpeg(args));
@@ -37,7 +38,8 @@ std::filesystem::path make_gif(const std::filesystem::path& dir, const std::stri
 TEST(AnimatedPictures, FrameTimesAreFfprobesAndTheLastFrameLastsItsDelay) {
   const auto dir = media::work_dir();
   // Frames 0-4 a tenth of a second apart, then a gap: frame 4 shows for 0.3 s.
-  const auto uneven = make_gif(dir, "uneven.gif", 10, {"-vf", "setpts=(N+2*gte(N\\,5))*0.1/TB", "-fps_mode", "passthrough"});
+  const auto uneven = make_gif(
+      dir, "uneven.gif", 10, {"-vf", "setpts=(N+2*gte(N\\,5))*0.1/TB", "-fps_mode", "passthrough"});
   const auto apng = make_gif(dir, "anim.png", 6, {"-f", "apng", "-plays", "0"});
   for (const auto& path : {uneven, apng}) {
     SCOPED_TRACE(path.filename().string());
@@ -48,7 +50,8 @@ TEST(AnimatedPictures, FrameTimesAreFfprobesAndTheLastFrameLastsItsDelay) {
     EXPECT_EQ(info->frame_count, times.size());
     EXPECT_EQ(info->width, 160u);
     EXPECT_EQ(info->height, 90u);
-    EXPECT_EQ(info->large, path == apng) << "a short small GIF is read as it is, an animated PNG through a video";
+    EXPECT_EQ(info->large, path == apng)
+        << "a short small GIF is read as it is, an animated PNG through a video";
     EXPECT_EQ(info->duration, std::uint64_t(times.back() + 100000));
   }
   const auto info = animated::probe(uneven.string());
@@ -57,8 +60,8 @@ TEST(AnimatedPictures, FrameTimesAreFfprobesAndTheLastFrameLastsItsDelay) {
     std::int64_t t;
     std::size_t frame;
   };
-  for (const Row& r : {Row{-5, 0}, Row{0, 0}, Row{99999, 0}, Row{100000, 1}, Row{450000, 4}, Row{699999, 4},
-                       Row{700000, 5}, Row{5000000, 9}}) {
+  for (const Row& r : {Row{-5, 0}, Row{0, 0}, Row{99999, 0}, Row{100000, 1}, Row{450000, 4},
+                       Row{699999, 4}, Row{700000, 5}, Row{5000000, 9}}) {
     SCOPED_TRACE(r.t);
     EXPECT_EQ(animated::frame_index_at(*info, r.t), r.frame);
   }
@@ -67,7 +70,9 @@ TEST(AnimatedPictures, FrameTimesAreFfprobesAndTheLastFrameLastsItsDelay) {
 TEST(AnimatedPictures, AnimatedWebpFramesAreFfmpegsSourceFrames) {
   cache::clear();
   const auto dir = media::work_dir();
-  const auto webp = make_gif(dir, "anim.webp", 10, {"-c:v", "libwebp_anim", "-lossless", "1", "-pix_fmt", "bgra", "-loop", "0"});
+  const auto webp =
+      make_gif(dir, "anim.webp", 10,
+               {"-c:v", "libwebp_anim", "-lossless", "1", "-pix_fmt", "bgra", "-loop", "0"});
   const auto info = animated::probe(webp.string());
   ASSERT_TRUE(info);
   EXPECT_EQ(info->frame_count, 10u);
@@ -81,15 +86,17 @@ TEST(AnimatedPictures, AnimatedWebpFramesAreFfmpegsSourceFrames) {
   ASSERT_EQ(frames->frames.size(), 10u);
   // Lossless: each frame is the source's own frame at its time.
   const auto source = dir / "source.rgba";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", "10", "-pix_fmt", "rgba",
-                             "-f", "rawvideo", source.string()}));
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x90:r=10", "-frames:v", "10",
+                             "-pix_fmt", "rgba", "-f", "rawvideo", source.string()}));
   std::ifstream in(source, std::ios::binary);
-  const std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
   const std::size_t n = 160u * 90 * 4;
   ASSERT_EQ(all.size(), 10 * n);
   for (std::size_t k = 0; k < 10; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_TRUE(std::equal(all.begin() + std::ptrdiff_t(k * n), all.begin() + std::ptrdiff_t((k + 1) * n),
+    EXPECT_TRUE(std::equal(all.begin() + std::ptrdiff_t(k * n),
+                           all.begin() + std::ptrdiff_t((k + 1) * n),
                            frames->frames[k]->pixels.begin()));
   }
 }
@@ -170,9 +177,10 @@ TEST(AnimatedPictures, DecodedFramesAreSharedAndRepeatsKeptOnce) {
   // Five pictures, each shown for two frames (one palette, no dithering, so a repeat decodes
   // to the same bytes).
   const auto gif = dir / "pairs.gif";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i",
-                             "testsrc=s=160x90:r=5:d=1,fps=10,split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=none",
-                             gif.string()}));
+  ASSERT_TRUE(media::ffmpeg(
+      {"-f", "lavfi", "-i",
+       "testsrc=s=160x90:r=5:d=1,fps=10,split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=none",
+       gif.string()}));
   const auto a = cache::frames(gif.string(), 160);
   ASSERT_TRUE(a);
   ASSERT_EQ(a->frames.size(), 10u);
@@ -229,7 +237,8 @@ TEST(AnimatedPictures, AReplacedFileIsReadAgain) {
   std::filesystem::copy_file(make_gif(dir, "one.gif", 1), path);
   EXPECT_FALSE(cache::frames(path.string(), 160));
   EXPECT_FALSE(qm_engine::picture_changes_over_time(path.string()));
-  std::filesystem::copy_file(make_gif(dir, "six.gif", 6), path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(make_gif(dir, "six.gif", 6), path,
+                             std::filesystem::copy_options::overwrite_existing);
   const auto now = cache::frames(path.string(), 160);
   ASSERT_TRUE(now);
   EXPECT_EQ(now->frames.size(), 6u);
@@ -238,14 +247,16 @@ TEST(AnimatedPictures, AReplacedFileIsReadAgain) {
 
 // ffmpeg's own decode of every frame of a file into `out`, as RGBA pictures of `bytes` each;
 // input options (a decoder) go before the input.
-std::vector<std::vector<std::uint8_t>> ffmpeg_frames(const std::filesystem::path& path, const std::filesystem::path& out,
-                                                     std::size_t bytes, const std::vector<std::string>& input_opts = {}) {
+std::vector<std::vector<std::uint8_t>> ffmpeg_frames(
+    const std::filesystem::path& path, const std::filesystem::path& out, std::size_t bytes,
+    const std::vector<std::string>& input_opts = {}) {
   std::vector<std::string> args = input_opts;
-  args.insert(args.end(), {"-i", path.string(), "-fps_mode", "passthrough", "-pix_fmt", "rgba", "-f", "rawvideo",
-                           out.string()});
+  args.insert(args.end(), {"-i", path.string(), "-fps_mode", "passthrough", "-pix_fmt", "rgba",
+                           "-f", "rawvideo", out.string()});
   EXPECT_TRUE(media::ffmpeg(args));
   std::ifstream in(out, std::ios::binary);
-  const std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
   std::vector<std::vector<std::uint8_t>> frames;
   for (std::size_t at = 0; at + bytes <= all.size(); at += bytes)
     frames.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + bytes));
@@ -276,7 +287,8 @@ class AnimationVideos : public ::testing::Test {
   std::vector<std::filesystem::path> videos() const {
     std::vector<std::filesystem::path> out;
     if (std::filesystem::exists(dir / "videos"))
-      for (const auto& e : std::filesystem::directory_iterator(dir / "videos")) out.push_back(e.path());
+      for (const auto& e : std::filesystem::directory_iterator(dir / "videos"))
+        out.push_back(e.path());
     return out;
   }
   std::filesystem::path dir;
@@ -287,9 +299,10 @@ TEST_F(AnimationVideos, AnAnimatedPngBecomesAVideoKeepingEveryFrameForItsOwnTime
   // 80 ms frames written twice. Smooth gradients, each frame's red 15 steps above the last, so
   // that the video's halved colour resolution loses little and neighbours tell apart.
   const auto apng = dir / "anim.png";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=s=160x90:r=25,format=rgba,geq=r='X/2+N*15':g='Y*2':b=128:a=128",
-                             "-frames:v", "6", "-vf", "select=not(eq(mod(n\\,3)\\,2))", "-fps_mode", "passthrough",
-                             "-f", "apng", "-plays", "0", apng.string()}));
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i",
+                             "color=s=160x90:r=25,format=rgba,geq=r='X/2+N*15':g='Y*2':b=128:a=128",
+                             "-frames:v", "6", "-vf", "select=not(eq(mod(n\\,3)\\,2))", "-fps_mode",
+                             "passthrough", "-f", "apng", "-plays", "0", apng.string()}));
   const auto info = animated::probe(apng.string());
   ASSERT_TRUE(info);
   ASSERT_EQ(info->starts, (std::vector<std::int64_t>{0, 40000, 120000, 160000, 240000, 280000}));
@@ -303,22 +316,26 @@ TEST_F(AnimationVideos, AnAnimatedPngBecomesAVideoKeepingEveryFrameForItsOwnTime
   EXPECT_EQ(videos().size(), 1u) << "no unfinished file left beside it";
 
   const auto times = media::frame_times_us(*made);
-  EXPECT_EQ(times, (std::vector<std::int64_t>{0, 40000, 80000, 120000, 160000, 200000, 240000, 280000}));
+  EXPECT_EQ(times,
+            (std::vector<std::int64_t>{0, 40000, 80000, 120000, 160000, 200000, 240000, 280000}));
   const std::size_t n = 160u * 90 * 4;
   const auto source = ffmpeg_frames(apng, dir / "source.rgba", n);
-  const auto video = ffmpeg_frames(*made, dir / "video.rgba", n, {"-c:v", "libvpx-vp9"});  // it reads alpha
+  const auto video =
+      ffmpeg_frames(*made, dir / "video.rgba", n, {"-c:v", "libvpx-vp9"});  // it reads alpha
   ASSERT_EQ(source.size(), 6u);
   ASSERT_EQ(video.size(), 8u);
   const std::size_t shows[] = {0, 1, 1, 2, 3, 3, 4, 5};
   for (std::size_t j = 0; j < 8; ++j) {
     SCOPED_TRACE(j);
-    const double colour = psnr(video[j], source[shows[j]], false), alpha = psnr(video[j], source[shows[j]], true);
-    std::printf("[ video frame %zu ] against source frame %zu: colour %.1f dB, alpha %.1f dB\n", j, shows[j], colour,
-                alpha);
+    const double colour = psnr(video[j], source[shows[j]], false),
+                 alpha = psnr(video[j], source[shows[j]], true);
+    std::printf("[ video frame %zu ] against source frame %zu: colour %.1f dB, alpha %.1f dB\n", j,
+                shows[j], colour, alpha);
     EXPECT_GE(colour, 38.0);
     EXPECT_GE(alpha, 40.0);
     const std::size_t other = shows[j] == 0 ? 1 : shows[j] - 1;
-    EXPECT_LT(psnr(video[j], source[other], false), colour - 10) << "a neighbouring frame would not match as well";
+    EXPECT_LT(psnr(video[j], source[other], false), colour - 10)
+        << "a neighbouring frame would not match as well";
   }
 
   // Asked again, the same file, not made again; a touched picture is a new version with a video
@@ -326,7 +343,8 @@ TEST_F(AnimationVideos, AnAnimatedPngBecomesAVideoKeepingEveryFrameForItsOwnTime
   const auto written = std::filesystem::last_write_time(*made);
   EXPECT_EQ(animated::video_path(apng.string()), made);
   EXPECT_EQ(std::filesystem::last_write_time(*made), written);
-  std::filesystem::last_write_time(apng, std::filesystem::last_write_time(apng) + std::chrono::seconds(5));
+  std::filesystem::last_write_time(
+      apng, std::filesystem::last_write_time(apng) + std::chrono::seconds(5));
   const auto again = animated::video_path(apng.string());
   ASSERT_TRUE(again);
   EXPECT_NE(*again, *made);
@@ -342,15 +360,19 @@ TEST_F(AnimationVideos, WhichAnimationsAreReadThroughAVideo) {
   };
   // A GIF is read as it is unless it has more than 600 frames or more than 1280 x 720 pixels.
   const Row rows[] = {
-      {"600.gif", "testsrc=s=16x16:r=100", 600, false}, {"601.gif", "testsrc=s=16x16:r=100", 601, true},
-      {"hd.gif", "testsrc=s=1280x720:r=10", 2, false},  {"wider.gif", "testsrc=s=1282x720:r=10", 2, true},
+      {"600.gif", "testsrc=s=16x16:r=100", 600, false},
+      {"601.gif", "testsrc=s=16x16:r=100", 601, true},
+      {"hd.gif", "testsrc=s=1280x720:r=10", 2, false},
+      {"wider.gif", "testsrc=s=1282x720:r=10", 2, true},
       {"small.webp", "testsrc=s=16x16:r=10", 2, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const auto path = dir / r.name;
-    std::vector<std::string> args{"-f", "lavfi", "-i", r.source, "-frames:v", std::to_string(r.frames)};
-    if (path.extension() == ".webp") args.insert(args.end(), {"-c:v", "libwebp_anim", "-loop", "0"});
+    std::vector<std::string> args{"-f",     "lavfi",     "-i",
+                                  r.source, "-frames:v", std::to_string(r.frames)};
+    if (path.extension() == ".webp")
+      args.insert(args.end(), {"-c:v", "libwebp_anim", "-loop", "0"});
     args.push_back(path.string());
     ASSERT_TRUE(media::ffmpeg(args));
     const auto info = animated::probe(path.string());
@@ -389,7 +411,8 @@ TEST_F(AnimationVideos, CallersAskingAtOnceShareOneConversion) {
 
 TEST_F(AnimationVideos, TheVideoDecoderReadsAnAnimatedWebpThroughItsVideo) {
   // FFmpeg here reads only still WebP pictures; the decoder opens the video made of it.
-  const auto webp = make_gif(dir, "anim.webp", 5, {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0"});
+  const auto webp =
+      make_gif(dir, "anim.webp", 5, {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0"});
   auto dec = qm_engine::decode::VideoDecoder::open(webp.string(), false);
   ASSERT_TRUE(dec) << "opened";
   std::vector<std::int64_t> times;

@@ -22,12 +22,14 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
 }
 
 void put(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Rows with a pattern in every channel, padded to `stride` with bytes that must not be read.
-std::vector<std::uint8_t> pattern(std::uint32_t w, std::uint32_t h, int channels, std::size_t stride) {
+std::vector<std::uint8_t> pattern(std::uint32_t w, std::uint32_t h, int channels,
+                                  std::size_t stride) {
   std::vector<std::uint8_t> px(stride * h, 0xEE);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
@@ -92,8 +94,8 @@ TEST(PngWriter, IndexedPicturesKeepTheirPaletteAndOpacities) {
   put(dir / "indexed.png", png);
   const auto probe = media::ffprobe(dir / "indexed.png", {"-show_streams"});
   EXPECT_EQ(probe["streams"][0]["pix_fmt"], "pal8");
-  const std::vector<std::uint8_t> want = {255, 0, 0, 255, 0, 255, 0, 128, 10, 20, 30, 0,
-                                          0, 255, 0, 128, 255, 0, 0, 255, 10, 20, 30, 0};
+  const std::vector<std::uint8_t> want = {255, 0,   0, 255, 0,   255, 0, 128, 10, 20, 30, 0,
+                                          0,   255, 0, 128, 255, 0,   0, 255, 10, 20, 30, 0};
   EXPECT_EQ(media::ffmpeg_raw(dir / "indexed.png", "rgba"), want);
   plan.alphas.pop_back();
   EXPECT_TRUE(encode_png_by_rows(plan).empty()) << "every colour needs its opacity";
@@ -112,9 +114,10 @@ TEST(JpegReader, ReadsWhatFfmpegWroteAsFfmpegDecodesIt) {
     SCOPED_TRACE(c.name);
     const auto path = dir / (std::string(c.name) + ".jpg");
     // Smooth colours: two decoders' chroma upsampling differ most at hard edges.
-    ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=black:s=46x30", "-vf",
-                               "format=rgb24,geq=r='40+4*X':g='30+6*Y':b='128+60*sin(X/9)'", "-frames:v", "1",
-                               "-pix_fmt", c.pix_fmt, "-q:v", "2", path.string()}));
+    ASSERT_TRUE(
+        media::ffmpeg({"-f", "lavfi", "-i", "color=black:s=46x30", "-vf",
+                       "format=rgb24,geq=r='40+4*X':g='30+6*Y':b='128+60*sin(X/9)'", "-frames:v",
+                       "1", "-pix_fmt", c.pix_fmt, "-q:v", "2", path.string()}));
     const auto jpeg = read_jpeg(file_bytes(path));
     ASSERT_TRUE(jpeg) << jpeg.error();
     EXPECT_EQ(jpeg->width, 46u);
@@ -139,7 +142,8 @@ TEST(JpegReader, ReadsWhatFfmpegWroteAsFfmpegDecodesIt) {
 TEST(JpegReader, RefusesDamagedAndHugePicturesWithAText) {
   auto dir = media::work_dir();
   const auto path = dir / "small.jpg";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1", path.string()}));
+  ASSERT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=16x16", "-frames:v", "1", path.string()}));
   const auto good = file_bytes(path);
 
   // The frame header's height and width (after FF C0/C2, length and precision) set to 20000.

@@ -35,18 +35,20 @@ TEST(EmojiPixels, UnpremultiplyDividesColourByAlphaRoundedAndHeld) {
       {"alpha 254", {127, 254, 1, 254}, {128, 255, 1, 254}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(qm_engine::emoji::unpremultiply(c.in), std::vector<std::uint8_t>(c.out.begin(), c.out.end()))
+    EXPECT_EQ(qm_engine::emoji::unpremultiply(c.in),
+              std::vector<std::uint8_t>(c.out.begin(), c.out.end()))
         << c.name;
 
   // A run keeps its pixels in order; a trailing partial pixel is dropped.
   const std::vector<std::uint8_t> run{64, 32, 0, 128, 9, 9, 9, 255, 1, 2};
-  EXPECT_EQ(qm_engine::emoji::unpremultiply(run), (std::vector<std::uint8_t>{128, 64, 0, 128, 9, 9, 9, 255}));
+  EXPECT_EQ(qm_engine::emoji::unpremultiply(run),
+            (std::vector<std::uint8_t>{128, 64, 0, 128, 9, 9, 9, 255}));
   EXPECT_TRUE(qm_engine::emoji::unpremultiply({}).empty());
 }
 
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::vector<std::uint8_t>*>(closure)->insert(static_cast<std::vector<std::uint8_t>*>(closure)->end(),
-                                                           data, data + length);
+  static_cast<std::vector<std::uint8_t>*>(closure)->insert(
+      static_cast<std::vector<std::uint8_t>*>(closure)->end(), data, data + length);
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -68,7 +70,8 @@ TEST(EmojiPixels, UnpremultiplyAgreesWithCairosPngWriterBarExactHalves) {
       const std::uint32_t word = std::uint32_t(a) << 24 | v << 16 | (v / 2) << 8 | (v / 3);
       std::memcpy(data + std::ptrdiff_t(a) * stride + c * 4, &word, 4);
       std::uint8_t* p = premultiplied.data() + (std::size_t(a) * kW + c) * 4;
-      p[0] = std::uint8_t(v), p[1] = std::uint8_t(v / 2), p[2] = std::uint8_t(v / 3), p[3] = std::uint8_t(a);
+      p[0] = std::uint8_t(v), p[1] = std::uint8_t(v / 2), p[2] = std::uint8_t(v / 3),
+      p[3] = std::uint8_t(a);
     }
   cairo_surface_mark_dirty(s);
   std::vector<std::uint8_t> png;
@@ -85,7 +88,8 @@ TEST(EmojiPixels, UnpremultiplyAgreesWithCairosPngWriterBarExactHalves) {
   for (std::size_t i = 0; i < step.size(); ++i) {
     const int a = premultiplied[i | 3];
     const int c = premultiplied[i];
-    const std::string at = "c " + std::to_string(c) + " a " + std::to_string(a) + " byte " + std::to_string(i % 4);
+    const std::string at =
+        "c " + std::to_string(c) + " a " + std::to_string(a) + " byte " + std::to_string(i % 4);
     EXPECT_EQ(read_back[i], cairo_straight->pixels[i]) << at;
     const bool exact_half = i % 4 != 3 && a > 0 && (2 * 255 * c) % (2 * a) == a;
     if (step[i] == cairo_straight->pixels[i]) continue;

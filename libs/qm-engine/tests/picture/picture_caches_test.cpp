@@ -24,7 +24,8 @@ std::vector<std::uint8_t> read_all(const std::filesystem::path& path) {
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   if (a.size() != b.size() || a.empty()) return 0;
   double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - double(b[i])) * (double(a[i]) - double(b[i]));
+  for (std::size_t i = 0; i < a.size(); ++i)
+    sum += (double(a[i]) - double(b[i])) * (double(a[i]) - double(b[i]));
   return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
@@ -32,7 +33,8 @@ TEST(StillPictures, AStillIsReadOnceAndLetGoWhenTheFileChanges) {
   cache::clear();
   const auto dir = media::work_dir();
   const auto png = dir / "still.png";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x180", "-frames:v", "1", png.string()}));
+  ASSERT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x180", "-frames:v", "1", png.string()}));
   const auto a = cache::still(png.string());
   ASSERT_TRUE(a);
   EXPECT_EQ(a->width, 320u);
@@ -42,8 +44,10 @@ TEST(StillPictures, AStillIsReadOnceAndLetGoWhenTheFileChanges) {
   EXPECT_EQ(cache::held_bytes(), a->pixels.size());
 
   // Replaced by another picture: the old copy is let go before the file is looked up again.
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1", png.string()}));
-  std::filesystem::last_write_time(png, std::filesystem::last_write_time(png) + std::chrono::seconds(5));
+  ASSERT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x32", "-frames:v", "1", png.string()}));
+  std::filesystem::last_write_time(png,
+                                   std::filesystem::last_write_time(png) + std::chrono::seconds(5));
   cache::prepare(png.string());
   EXPECT_EQ(cache::held_bytes(), 0u);
   const auto b = cache::still(png.string());
@@ -55,10 +59,12 @@ TEST(StillPictures, AStillIsReadOnceAndLetGoWhenTheFileChanges) {
   // Not stills: animations, videos, built-in pictures, missing files.
   const auto gif = dir / "anim.gif";
   const auto mp4 = dir / "clip.mp4";
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=10", "-frames:v", "3", gif.string()}));
-  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=10", "-frames:v", "3", "-pix_fmt", "yuv420p",
-                             mp4.string()}));
-  for (const std::string& p : {gif.string(), mp4.string(), std::string("qm:cursor/arrow"), (dir / "none.png").string()}) {
+  ASSERT_TRUE(
+      media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=10", "-frames:v", "3", gif.string()}));
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=10", "-frames:v", "3",
+                             "-pix_fmt", "yuv420p", mp4.string()}));
+  for (const std::string& p :
+       {gif.string(), mp4.string(), std::string("qm:cursor/arrow"), (dir / "none.png").string()}) {
     SCOPED_TRACE(p);
     EXPECT_FALSE(cache::still(p));
   }
@@ -71,13 +77,15 @@ class VideoFrames : public ::testing::Test {
   void SetUp() override {
     dir = media::work_dir();
     video = dir / "clip.mp4";
-    ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=2", "-c:v", "libx264", "-g", "5",
-                               "-pix_fmt", "yuv420p", video.string()}));
+    ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=2", "-c:v", "libx264",
+                               "-g", "5", "-pix_fmt", "yuv420p", video.string()}));
     const auto raw = dir / "frames.rgba";
-    ASSERT_TRUE(media::ffmpeg({"-i", video.string(), "-pix_fmt", "rgba", "-f", "rawvideo", raw.string()}));
+    ASSERT_TRUE(
+        media::ffmpeg({"-i", video.string(), "-pix_fmt", "rgba", "-f", "rawvideo", raw.string()}));
     const auto all = read_all(raw);
     for (std::size_t at = 0; at + kBytes <= all.size(); at += kBytes)
-      frames.emplace_back(all.begin() + std::ptrdiff_t(at), all.begin() + std::ptrdiff_t(at + kBytes));
+      frames.emplace_back(all.begin() + std::ptrdiff_t(at),
+                          all.begin() + std::ptrdiff_t(at + kBytes));
     ASSERT_EQ(frames.size(), 20u);
   }
   static constexpr std::size_t kBytes = 160u * 90 * 4;
@@ -91,8 +99,9 @@ TEST_F(VideoFrames, TheFrameOfEachTimeIsFfmpegs) {
     std::size_t frame;
   };
   // Forward, backward across key frames, far ahead, before the start and past the end.
-  const Row rows[] = {{0, 0},        {350000, 3},  {399999, 3},   {400000, 4},  {1250000, 12}, {150000, 1},
-                      {1950000, 19}, {5000000, 19}, {-200000, 0}, {720000, 7}, {1800000, 18}};
+  const Row rows[] = {{0, 0},        {350000, 3}, {399999, 3},   {400000, 4},
+                      {1250000, 12}, {150000, 1}, {1950000, 19}, {5000000, 19},
+                      {-200000, 0},  {720000, 7}, {1800000, 18}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.t);
     const auto pic = cache::video_frame(video.string(), 160, r.t);

@@ -28,8 +28,7 @@ std::filesystem::path make_png(const std::filesystem::path& dir, const std::stri
   media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64", "-vf",
                  "format=rgba,crop=" + size.substr(0, x) + ":" + size.substr(x + 1) +
                      ":0:0,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='7*X'",
-                 "-frames:v", "1",
-                 "-pix_fmt", pix_fmt, path.string()});
+                 "-frames:v", "1", "-pix_fmt", pix_fmt, path.string()});
   return path;
 }
 
@@ -45,7 +44,8 @@ TEST_P(PngAgainstFfmpeg, DecodesToTheSameRgba) {
   auto ref = media::ffmpeg_raw(path, "rgba");
   ASSERT_EQ(pic->pixels.size(), ref.size());
   int worst = 0;
-  for (std::size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::abs(pic->pixels[i] - ref[i]));
+  for (std::size_t i = 0; i < ref.size(); ++i)
+    worst = std::max(worst, std::abs(pic->pixels[i] - ref[i]));
   EXPECT_LE(worst, 1);
 }
 
@@ -150,9 +150,9 @@ TEST(Picture, EmojiAddressesDrawThePacksPicture) {
   const auto dir = media::work_dir();
   const auto svg_file = dir / "emoji.svg", png_file = dir / "emoji.png";
   std::ofstream(svg_file, std::ios::binary) << *svg;
-  ASSERT_TRUE(qm_engine::compositor::testing::run(
-      {"rsvg-convert", "-w", std::to_string(got->width), "-h", std::to_string(got->height), "-o",
-       png_file.string(), svg_file.string()}));
+  ASSERT_TRUE(qm_engine::compositor::testing::run({"rsvg-convert", "-w", std::to_string(got->width),
+                                                   "-h", std::to_string(got->height), "-o",
+                                                   png_file.string(), svg_file.string()}));
   const auto want = load_png_file(png_file.string());
   ASSERT_TRUE(want);
   ASSERT_EQ(want->width, got->width);

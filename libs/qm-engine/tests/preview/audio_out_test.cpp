@@ -94,7 +94,8 @@ TEST(PreviewAudioDevice, ANewSoundTakesOverAfterAsMuchOfTheOldAsItAsks) {
   PreviewRing short_ring;
   fill_ring(short_ring, {1, 1});
   ASSERT_TRUE(short_ring.replace(3, std::vector<float>{7, 7, 8, 8}));
-  EXPECT_EQ(drain(short_ring), (std::vector<float>{1, 1, 0, 0, 0, 0, 7, 7})) << "silence where the old ran out";
+  EXPECT_EQ(drain(short_ring), (std::vector<float>{1, 1, 0, 0, 0, 0, 7, 7}))
+      << "silence where the old ran out";
 }
 
 TEST(PreviewAudioDevice, FloatAt48kIsChosenElseTheDefaultWhenItIsFloat) {
@@ -106,17 +107,25 @@ TEST(PreviewAudioDevice, FloatAt48kIsChosenElseTheDefaultWhenItIsFloat) {
   };
   const std::vector<Row> rows{
       {"the first float configuration with 48 kHz",
-       {{2, 8000, 44100, true}, {6, 8000, 96000, false}, {2, 44100, 48000, true}, {1, 48000, 48000, true}},
+       {{2, 8000, 44100, true},
+        {6, 8000, 96000, false},
+        {2, 44100, 48000, true},
+        {1, 48000, 48000, true}},
        DeviceConfig{2, 44100, 44100, true},
        OutputConfig{2, 48000}},
-      {"a fixed 44.1 kHz float device: its default", {{2, 44100, 44100, true}}, DeviceConfig{2, 44100, 44100, true},
+      {"a fixed 44.1 kHz float device: its default",
+       {{2, 44100, 44100, true}},
+       DeviceConfig{2, 44100, 44100, true},
        OutputConfig{2, 44100}},
-      {"16-bit default, no float at 48 kHz: none", {{2, 48000, 48000, false}}, DeviceConfig{2, 48000, 48000, false},
+      {"16-bit default, no float at 48 kHz: none",
+       {{2, 48000, 48000, false}},
+       DeviceConfig{2, 48000, 48000, false},
        std::nullopt},
       {"no channels count as one", {{0, 48000, 48000, true}}, std::nullopt, OutputConfig{1, 48000}},
       {"nothing at all", {}, std::nullopt, std::nullopt},
   };
-  for (const auto& row : rows) EXPECT_EQ(choose_output_config(row.supported, row.fallback), row.chosen) << row.what;
+  for (const auto& row : rows)
+    EXPECT_EQ(choose_output_config(row.supported, row.fallback), row.chosen) << row.what;
 }
 
 // A stream the test calls by hand.
@@ -125,7 +134,9 @@ struct ManualHost final : OutputHost {
   std::optional<std::vector<DeviceConfig>> supported_configs() override {
     return std::vector<DeviceConfig>{{2, 44100, 44100, true}};
   }
-  std::optional<DeviceConfig> default_config() override { return DeviceConfig{2, 44100, 44100, true}; }
+  std::optional<DeviceConfig> default_config() override {
+    return DeviceConfig{2, 44100, 44100, true};
+  }
   std::unique_ptr<OutputStream> start(OutputConfig, DataCallback cb) override {
     callback = std::move(cb);
     return std::make_unique<OutputStream>();
@@ -144,7 +155,8 @@ TEST(PreviewAudioDevice, QueuedSoundAndTheMeasuredLatency) {
   const auto now = DeviceClock::now();
   host.callback(buffer, now, now + 3s);
   EXPECT_EQ(device->latency(), 1000000us) << "at most a second";
-  EXPECT_EQ(device->queued(), std::chrono::microseconds(static_cast<std::int64_t>((24000 - 480) / 48000.0 * 1e6)));
+  EXPECT_EQ(device->queued(),
+            std::chrono::microseconds(static_cast<std::int64_t>((24000 - 480) / 48000.0 * 1e6)));
   host.callback(buffer, now, now - 5ms);
   EXPECT_EQ(device->latency(), 1000000us) << "an earlier playback instant leaves it";
   host.callback(buffer, now, now + 12ms);
@@ -240,7 +252,8 @@ TEST(AudioOut, APlayFixesTheClockOnceItsSoundIsReadyAndIsHeardOnIt) {
   Recorded r;
   const auto sent = DeviceClock::now();
   const std::uint64_t g = r.out.begin_command(1000000, std::nullopt);
-  r.out.send(PlayCommand{std::nullopt, tone_project(dir, 1000, 3), r.out.substitutes(), g, 1000000});
+  r.out.send(
+      PlayCommand{std::nullopt, tone_project(dir, 1000, 3), r.out.substitutes(), g, 1000000});
   std::optional<ClockPoint> c;
   ASSERT_TRUE(within(5000ms, [&] { return (c = r.out.query_clock(false)).has_value(); }));
   EXPECT_EQ(c->position, 1000000) << "the first block's position";
@@ -348,7 +361,8 @@ TEST(AudioOut, AShortSoundIsDecodedWholeAheadAndHeardOnTheClockWithoutAFeed) {
   const int feeds_before = threads_named("qm-audio-feed");
   Recorded r;
   const std::uint64_t g = r.out.begin_command(0, std::nullopt);
-  r.out.send(PlayCommand{std::nullopt, std::make_shared<const Project>(p), r.out.substitutes(), g, 0});
+  r.out.send(
+      PlayCommand{std::nullopt, std::make_shared<const Project>(p), r.out.substitutes(), g, 0});
   std::optional<ClockPoint> c;
   ASSERT_TRUE(within(5000ms, [&] { return (c = r.out.query_clock(false)).has_value(); }));
   int most_feeds = 0;
@@ -367,7 +381,9 @@ TEST(AudioOut, AShortSoundIsDecodedWholeAheadAndHeardOnTheClockWithoutAFeed) {
   std::size_t onset = 0;
   while (onset < heard.size() && std::abs(heard[onset]) < loudest / 4) ++onset;
   onset /= 2;
-  const auto off = std::chrono::duration_cast<std::chrono::microseconds>(r.heard->instant_of(onset) - c->instant).count();
+  const auto off =
+      std::chrono::duration_cast<std::chrono::microseconds>(r.heard->instant_of(onset) - c->instant)
+          .count();
   EXPECT_NEAR(static_cast<double>(off), 1000000.0, 12000.0) << "heard 1 s after the clock's start";
 }
 

@@ -77,7 +77,8 @@ TEST(PreviewGhosts, OnlyAnimatedClipsGetThemAndAtMostTen) {
 }
 
 TEST(PreviewGhosts, FollowTheClipOnTheScreenTrackAndPrecedeItElsewhere) {
-  for (const auto track : {clip::TrackKind::Screen, clip::TrackKind::Shapes, clip::TrackKind::Titles}) {
+  for (const auto track :
+       {clip::TrackKind::Screen, clip::TrackKind::Shapes, clip::TrackKind::Titles}) {
     Project p;
     add_shape(p, "#00ff00", 1, ms(0), ms(4000));
     const auto id = sliding(p, track).id;
@@ -113,10 +114,11 @@ TEST(PreviewGhosts, StandFrozenWhereTheClipIsAtTheKeysMoment) {
     std::int64_t key_us;
     std::int64_t seen_at_us;  // where in the clip the ghost's pose comes from
   };
-  for (const Row row : {Row{250000, 250000}, Row{1250000, 1250000}, Row{5000000, 2000000},
-                        Row{-300000, 0}}) {
+  for (const Row row :
+       {Row{250000, 250000}, Row{1250000, 1250000}, Row{5000000, 2000000}, Row{-300000, 0}}) {
     const auto ghost = ghost_clip(original, {row.key_us, 1});
-    const auto want = clip::transform_at(original, qm_core::Time{original.start.us + row.seen_at_us});
+    const auto want =
+        clip::transform_at(original, qm_core::Time{original.start.us + row.seen_at_us});
     // The pose holds over the whole clip.
     for (std::int64_t t : {0, 700000, 1999999}) {
       const auto got = clip::transform_at(ghost, qm_core::Time{ghost.start.us + t});
@@ -165,7 +167,8 @@ TEST(PreviewGhosts, FadeByTheWeightAndMakeNoSound) {
     c.keyframes.push_back(key(animation::AnimProp::Opacity, 1000, 0));
     const auto ghost = ghost_clip(c, {500000, 0.5f});
     EXPECT_FLOAT_EQ(ghost.transform.opacity, 0.8f);
-    const auto o = std::ranges::find(ghost.keyframes, animation::AnimProp::Opacity, &animation::Keyframe::property);
+    const auto o = std::ranges::find(ghost.keyframes, animation::AnimProp::Opacity,
+                                     &animation::Keyframe::property);
     ASSERT_NE(o, ghost.keyframes.end());
     EXPECT_NEAR(o->value, 0.25f, 1e-5);
   }

@@ -50,7 +50,7 @@ struct SlowMaker final : FrameMaker {
   int delay_ms = 0;
   std::shared_ptr<Draws> draws;
   std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p,
-                                                                  std::int64_t t) override {
+                                                                    std::int64_t t) override {
     {
       const std::scoped_lock hold(draws->lock);
       draws->list.emplace_back(DeviceClock::now(), t);
@@ -68,21 +68,26 @@ std::int64_t picture_clock_at(Draws& draws, DeviceClock::time_point when, std::i
   std::optional<std::pair<DeviceClock::time_point, std::int64_t>> best;
   const auto distance = [&](DeviceClock::time_point t) { return t > when ? t - when : when - t; };
   for (const auto& d : draws.list)
-    if (d.second > start && d.first >= from && d.first <= to && (!best || distance(d.first) < distance(best->first))) best = d;
+    if (d.second > start && d.first >= from && d.first <= to &&
+        (!best || distance(d.first) < distance(best->first)))
+      best = d;
   if (!best) return -1;
-  return best->second + std::chrono::duration_cast<std::chrono::microseconds>(when - best->first).count();
+  return best->second +
+         std::chrono::duration_cast<std::chrono::microseconds>(when - best->first).count();
 }
 
 // The silences ffmpeg's silencedetect finds in a raw stereo f32 file: (start, end) in seconds.
 std::vector<std::pair<double, double>> silences(const fs::path& raw) {
-  const auto r = tools::run({"ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
-                             raw.native(), "-af", "silencedetect=n=-40dB:d=0.001", "-f", "null", "-"});
+  const auto r =
+      tools::run({"ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", "48000", "-ac", "2",
+                  "-i", raw.native(), "-af", "silencedetect=n=-40dB:d=0.001", "-f", "null", "-"});
   std::vector<std::pair<double, double>> out;
   std::size_t at = 0;
   while ((at = r.err.find("silence_start: ", at)) != std::string::npos) {
     const double start = std::stod(r.err.substr(at + 15));
     double end = 1e9;
-    if (const auto e = r.err.find("silence_end: ", at); e != std::string::npos) end = std::stod(r.err.substr(e + 13));
+    if (const auto e = r.err.find("silence_end: ", at); e != std::string::npos)
+      end = std::stod(r.err.substr(e + 13));
     out.emplace_back(start, end);
     ++at;
   }
@@ -91,8 +96,9 @@ std::vector<std::pair<double, double>> silences(const fs::path& raw) {
 
 // ffmpeg's astats peak level of a raw stereo f32 file, in dBFS.
 double ffmpeg_peak_db(const fs::path& raw) {
-  const auto r = tools::run({"ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
-                             raw.native(), "-af", "astats=measure_perchannel=none", "-f", "null", "-"});
+  const auto r =
+      tools::run({"ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", "48000", "-ac", "2",
+                  "-i", raw.native(), "-af", "astats=measure_perchannel=none", "-f", "null", "-"});
   const auto at = r.err.rfind("Peak level dB: ");
   return at == std::string::npos ? -1000 : std::stod(r.err.substr(at + 15));
 }
@@ -114,8 +120,8 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     SCOPED_TRACE(row.what);
     const fs::path tone = dir / "tone.wav";
     std::string err;
-    ASSERT_TRUE(media_files::ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=2", "-af", "volume=0.5",
-                                     "-ac", "2", "-c:a", "pcm_f32le", tone.native()},
+    ASSERT_TRUE(media_files::ffmpeg({"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=2", "-af",
+                                     "volume=0.5", "-ac", "2", "-c:a", "pcm_f32le", tone.native()},
                                     &err))
         << err;
 
@@ -131,7 +137,8 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     m.duration = ms(2000);
     m.has_audio = true;
     p.media.push_back(m);
-    auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, qm_core::Time{kFlash}, ms(2000));
+    auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, qm_core::Time{kFlash},
+                              ms(2000));
     c.media_id = m.id;
     p.timeline.clips.push_back(c);
 
@@ -186,8 +193,10 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     }
     ASSERT_LT(onset, samples.size() / 2);
     // The picture's clock when the onset was heard: the flash's moment, within a frame.
-    const std::int64_t shown = picture_clock_at(*draws, heard->instant_of(onset), 1500000, played_from, played_to);
-    EXPECT_NEAR(static_cast<double>(shown) / 1e6, 2.0, kFrame) << "the clocks of sound and picture differ";
+    const std::int64_t shown =
+        picture_clock_at(*draws, heard->instant_of(onset), 1500000, played_from, played_to);
+    EXPECT_NEAR(static_cast<double>(shown) / 1e6, 2.0, kFrame)
+        << "the clocks of sound and picture differ";
     const double onset_s = static_cast<double>(shown) / 1e6;
 
     // No gap from the onset to the last of the tone: a 1 kHz tone is never near zero for half a
@@ -206,7 +215,8 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     const auto on_file = media_files::read_f32(raw);
     ASSERT_GE(on_file.size(), 2 * (onset + 24000));
     const std::size_t in_both = std::min(on_file.size() / 2, last);
-    for (std::size_t i = 2 * onset; i < 2 * in_both; i += 997) ASSERT_EQ(on_file[i], samples[i]) << i;
+    for (std::size_t i = 2 * onset; i < 2 * in_both; i += 997)
+      ASSERT_EQ(on_file[i], samples[i]) << i;
     const double onset_in_file = static_cast<double>(onset) / 48000;
     const double last_in_file = static_cast<double>(in_both) / 48000;
     for (const auto& [from, to] : silences(raw))

@@ -118,8 +118,8 @@ TEST(PreviewSize, StreamSizeFloorsFitsAndEvens) {
     std::uint32_t out_w, out_h;
   };
   const Row rows[] = {
-      {2000, 1000, 1.0, 1280, 640}, {801, 450, 1.0, 800, 450},  {1280, 720, 0.5, 640, 360},
-      {1280, 720, 0.25, 320, 180},  {10, 10, 1.0, 64, 64},      {0, 0, 1.0, 64, 64},
+      {2000, 1000, 1.0, 1280, 640}, {801, 450, 1.0, 800, 450},   {1280, 720, 0.5, 640, 360},
+      {1280, 720, 0.25, 320, 180},  {10, 10, 1.0, 64, 64},       {0, 0, 1.0, 64, 64},
       {1920, 1080, 1.0, 1280, 720}, {720, 1280, 1.0, 720, 1280}, {1000, 3, 1.0, 1000, 64},
   };
   for (const Row& r : rows) {
@@ -135,24 +135,28 @@ struct FakeMaker final : FrameMaker {
   std::shared_ptr<std::atomic<bool>> failing;
   std::uint32_t w, h;
   std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project&,
-                                                                  std::int64_t t) override {
+                                                                    std::int64_t t) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms->load()));
     if (failing->load()) return std::unexpected("the device is lost");
-    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, static_cast<std::uint8_t>((t / 100000) % 256));
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4,
+                                   static_cast<std::uint8_t>((t / 100000) % 256));
     return encode_jpeg(rgba, w, h, 80, t);
   }
 };
 
-FrameMakerFactory fake_frames(std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0),
-                              std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false)) {
-  return [delay, failing](std::uint32_t w, std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
-    auto m = std::make_unique<FakeMaker>();
-    m->delay_ms = delay;
-    m->failing = failing;
-    m->w = w;
-    m->h = h;
-    return m;
-  };
+FrameMakerFactory fake_frames(
+    std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0),
+    std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false)) {
+  return
+      [delay, failing](std::uint32_t w,
+                       std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+        auto m = std::make_unique<FakeMaker>();
+        m->delay_ms = delay;
+        m->failing = failing;
+        m->w = w;
+        m->h = h;
+        return m;
+      };
 }
 
 // A small stream of fake frames whose sound goes to a recording device.
@@ -224,7 +228,8 @@ TEST(PreviewStream, PollAnswersInTimeWhileBusyAndTellsAFailureOnce) {
   f.failing->store(true);
   f.stream->send(Seek{500000});
   Poll told = NoFrame{};
-  for (int i = 0; i < 8 && std::holds_alternative<NoFrame>(told); ++i) told = latest.wait_newer(0, 500ms);
+  for (int i = 0; i < 8 && std::holds_alternative<NoFrame>(told); ++i)
+    told = latest.wait_newer(0, 500ms);
   ASSERT_TRUE(std::holds_alternative<RenderFailed>(told));
   EXPECT_EQ(std::get<RenderFailed>(told).message, "the device is lost");
   // The same failure again (another seek) is not told twice; the poll stays within its wait.
@@ -263,7 +268,9 @@ TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
     f.stream->send(Play{false});
     f.stream->send(Seek{2500000});
     auto poll = f.stream->latest()->wait_newer(frames.back().sequence, 1000ms);
-    for (int i = 0; i < 4 && std::holds_alternative<Frame>(poll) && std::get<Frame>(poll).time_us != 2500000; ++i)
+    for (int i = 0;
+         i < 4 && std::holds_alternative<Frame>(poll) && std::get<Frame>(poll).time_us != 2500000;
+         ++i)
       poll = f.stream->latest()->wait_newer(std::get<Frame>(poll).sequence, 1000ms);
     ASSERT_TRUE(std::holds_alternative<Frame>(poll));
     EXPECT_EQ(std::get<Frame>(poll).time_us, 2500000);
@@ -295,8 +302,10 @@ TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
 // A frame maker whose picture tells which project it drew: a grey of 20 levels a clip.
 struct CountingMaker final : FrameMaker {
   std::uint32_t w, h;
-  std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p, std::int64_t t) override {
-    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, static_cast<std::uint8_t>(20 * p.timeline.clips.size()));
+  std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p,
+                                                                    std::int64_t t) override {
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4,
+                                   static_cast<std::uint8_t>(20 * p.timeline.clips.size()));
     return encode_jpeg(rgba, w, h, 90, t);
   }
 };
@@ -308,7 +317,8 @@ TEST(PreviewStream, TheLastEditOfABurstIsAlwaysDrawn) {
   StreamOptions o;
   o.width = 64;
   o.height = 36;
-  o.make_frames = [](std::uint32_t w, std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+  o.make_frames = [](std::uint32_t w,
+                     std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
     auto m = std::make_unique<CountingMaker>();
     m->w = w;
     m->h = h;
@@ -319,7 +329,8 @@ TEST(PreviewStream, TheLastEditOfABurstIsAlwaysDrawn) {
   std::vector<std::shared_ptr<const Project>> projects;
   for (int clips = 0; clips <= 5; ++clips) {
     Project p = qm_core::model::project::new_project("preview");
-    for (int i = 0; i < clips; ++i) add_shape(p, "#ffffff", static_cast<std::uint16_t>(i), ms(0), ms(4000));
+    for (int i = 0; i < clips; ++i)
+      add_shape(p, "#ffffff", static_cast<std::uint16_t>(i), ms(0), ms(4000));
     projects.push_back(std::make_shared<const Project>(std::move(p)));
   }
   const auto shows = [&](std::size_t clips) {
@@ -334,7 +345,8 @@ TEST(PreviewStream, TheLastEditOfABurstIsAlwaysDrawn) {
         if (std::abs(mean - 20.0 * static_cast<double>(clips)) < 4) return true;
       }
     }
-    ADD_FAILURE() << "the newest frame shows level " << mean << ", not the last project's " << 20 * clips;
+    ADD_FAILURE() << "the newest frame shows level " << mean << ", not the last project's "
+                  << 20 * clips;
     return false;
   };
   for (int round = 0; round < 150; ++round) {
@@ -375,8 +387,9 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
   constexpr std::uint32_t W = 320, H = 180;
   const fs::path dir = tools::scratch_dir();
   const fs::path footage = dir / "footage.mkv";
-  const auto made = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=4",
-                                "-vf", "format=yuv420p", "-c:v", "ffv1", "-y", footage.native()});
+  const auto made =
+      tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=30:d=4",
+                  "-vf", "format=yuv420p", "-c:v", "ffv1", "-y", footage.native()});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   Project p = qm_core::model::project::new_project("preview");
   auto& m = add_media(p, footage.native(), W, H, ms(4000));
@@ -427,9 +440,10 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
   stream.send(SetProject{std::make_shared<const Project>(edited)});
   auto next = stream.latest()->wait_newer(std::get<Frame>(poll).sequence, 2000ms);
   ASSERT_TRUE(std::holds_alternative<Frame>(next));
-  EXPECT_LT(compositor::testing::psnr(decode_jpeg(std::get<Frame>(next).jpeg).pixels, before.pixels), 30.0);
+  EXPECT_LT(
+      compositor::testing::psnr(decode_jpeg(std::get<Frame>(next).jpeg).pixels, before.pixels),
+      30.0);
 }
-
 
 // Every clip undone, or the project cut short of the playhead: the next frame is the new
 // project at that moment (its bare canvas), not the picture last drawn.
@@ -445,7 +459,8 @@ TEST_F(PreviewStreamGpu, AProjectLeftWithNothingAtThePlayheadShowsItsCanvas) {
     const char* name;
     const Project* next;
   };
-  for (const Row& row : {Row{"every clip gone", &emptied}, Row{"ends before the playhead", &shortened}}) {
+  for (const Row& row :
+       {Row{"every clip gone", &emptied}, Row{"ends before the playhead", &shortened}}) {
     SCOPED_TRACE(row.name);
     StreamOptions o;
     o.width = W;
@@ -462,7 +477,8 @@ TEST_F(PreviewStreamGpu, AProjectLeftWithNothingAtThePlayheadShowsItsCanvas) {
     stream.send(SetProject{std::make_shared<const Project>(*row.next)});
     const auto until = Clock::now() + 20s;
     Poll poll = NoFrame{};
-    while (!std::holds_alternative<Frame>(poll) && Clock::now() < until) poll = stream.latest()->wait_newer(after, 500ms);
+    while (!std::holds_alternative<Frame>(poll) && Clock::now() < until)
+      poll = stream.latest()->wait_newer(after, 500ms);
     if (auto* f = std::get_if<RenderFailed>(&poll)) FAIL() << f->message;
     ASSERT_TRUE(std::holds_alternative<Frame>(poll)) << "no frame after the edit";
     const Frame& frame = std::get<Frame>(poll);
@@ -479,7 +495,8 @@ TEST_F(PreviewStreamGpu, AProjectLeftWithNothingAtThePlayheadShowsItsCanvas) {
 
 TEST(PreviewStream, AnEditWhilePlayingChangesTheSoundWithoutAGap) {
   const fs::path dir = tools::scratch_dir();
-  const Project low = testing::tone_project(dir, 500, 8), high = testing::tone_project(dir, 1500, 8);
+  const Project low = testing::tone_project(dir, 500, 8),
+                high = testing::tone_project(dir, 1500, 8);
   auto heard = std::make_shared<testing::Heard>();
   auto host = std::make_shared<testing::RecordingHost>(heard);
   StreamOptions o = heard_options(host);
@@ -528,7 +545,8 @@ TEST(PreviewStream, AnEditWhilePlayingChangesTheSoundWithoutAGap) {
   EXPECT_LT(longest, 480u) << "the sound stopped at the edit";
   const auto crossings = [&](std::size_t from, std::size_t to) {
     int n = 0;
-    for (std::size_t i = from + 1; i < to; ++i) n += (samples[2 * i - 2] < 0) != (samples[2 * i] < 0);
+    for (std::size_t i = from + 1; i < to; ++i)
+      n += (samples[2 * i - 2] < 0) != (samples[2 * i] < 0);
     return n * 48000.0 / static_cast<double>(to - from);
   };
   EXPECT_NEAR(crossings(first + 480, first + 9600), 1000.0, 40.0);
@@ -553,7 +571,8 @@ TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
     if (first >= all.size()) return std::vector<float>{};
     first = first >= 2 ? first - 2 : 0;  // the faded-in first frame is silent
     return std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(first),
-                              all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), first + 2 * kScrubBurstFrames)));
+                              all.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                all.size(), first + 2 * kScrubBurstFrames)));
   };
   const auto settle = [&](std::size_t floats) {
     for (int i = 0; i < 300 && heard().size() < floats; ++i) std::this_thread::sleep_for(10ms);
@@ -578,8 +597,9 @@ TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
 
   // Against ffmpeg's own decode of the file from 0.7 s: the same wave (the mix's gain aside).
   const fs::path raw = dir / "from.f32";
-  const auto cut = tools::run({"ffmpeg", "-v", "error", "-ss", "0.7", "-i", tone.native(), "-t", "0.08", "-ac", "2",
-                               "-ar", "48000", "-f", "f32le", "-y", raw.native()});
+  const auto cut =
+      tools::run({"ffmpeg", "-v", "error", "-ss", "0.7", "-i", tone.native(), "-t", "0.08", "-ac",
+                  "2", "-ar", "48000", "-f", "f32le", "-y", raw.native()});
   ASSERT_EQ(cut.exit_code, 0) << cut.err;
   const std::string bytes = tools::read_bytes(raw);
   std::vector<float> ref(bytes.size() / sizeof(float));

@@ -29,11 +29,12 @@ namespace tools = qm_engine::encode::testing;
 // Footage filmed turned: the rotation is set while remuxing (ffmpeg writes it on a stream copy).
 fs::path footage(const fs::path& dir, const char* name, const char* size) {
   const fs::path plain = dir / (std::string(name) + ".plain.mp4"), file = dir / name;
-  auto r = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", std::string("testsrc2=s=") + size + ":r=30:d=2",
-                       "-c:v", "mpeg4", "-q:v", "5", "-y", plain.native()});
+  auto r = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                       std::string("testsrc2=s=") + size + ":r=30:d=2", "-c:v", "mpeg4", "-q:v",
+                       "5", "-y", plain.native()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  r = tools::run({"ffmpeg", "-v", "error", "-i", plain.native(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
-                  "-y", file.native()});
+  r = tools::run({"ffmpeg", "-v", "error", "-i", plain.native(), "-c", "copy", "-metadata:s:v:0",
+                  "rotate=90", "-y", file.native()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   fs::remove(plain);
   return file;
@@ -50,7 +51,8 @@ TEST(Proxy, LargeFootageGetsASmallerCopyWithItsRotation) {
   const fs::path source = footage(dir, "big.mov", "1920x1080");
   const fs::path proxy = dir / "big-proxy.mp4";
   std::vector<double> steps;
-  auto made = make_proxy(source, proxy, false, [&](double p) { steps.push_back(p); }, [] { return true; });
+  auto made =
+      make_proxy(source, proxy, false, [&](double p) { steps.push_back(p); }, [] { return true; });
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, ProxyStatus::Written);
 
@@ -91,7 +93,10 @@ TEST(Proxy, SmallFootageIsCopiedAtItsOwnSizeAndAStoppedCopyLeavesNoFile) {
 
   // A file with no video ends before its first frame.
   const fs::path tone = dir / "tone.m4a";
-  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-y", tone.native()}).exit_code, 0);
+  ASSERT_EQ(
+      tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-y", tone.native()})
+          .exit_code,
+      0);
   auto none = make_proxy(tone, dir / "tone-proxy.mp4", false, {}, [] { return true; });
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().starts_with("decode: ")) << none.error();
@@ -101,8 +106,9 @@ TEST(Proxy, TheSizeFitsTheLandscapeOrUprightBox) {
   struct Size {
     std::uint32_t w, h, want_w, want_h;
   };
-  for (const Size c : {Size{3840, 2160, 1280, 720}, Size{2160, 3840, 720, 1280}, Size{2560, 1600, 1152, 720},
-                       Size{4096, 2160, 1280, 676}, Size{640, 360, 640, 360}, Size{1, 1, 2, 2}, Size{0, 0, 2, 2}})
+  for (const Size c :
+       {Size{3840, 2160, 1280, 720}, Size{2160, 3840, 720, 1280}, Size{2560, 1600, 1152, 720},
+        Size{4096, 2160, 1280, 676}, Size{640, 360, 640, 360}, Size{1, 1, 2, 2}, Size{0, 0, 2, 2}})
     EXPECT_EQ(encode::proxy_size(c.w, c.h), std::pair(c.want_w, c.want_h)) << c.w << "x" << c.h;
 }
 
@@ -139,7 +145,8 @@ TEST(Proxy, AKilledJobLeavesNoCompleteLookingFileAndTheNextOneWritesIt) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(halfway) << "the job ended before it was halfway";
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(fs::exists(dir / "killed-proxy.mp4")) << "a killed copy left a file under the proxy's own name";
+  EXPECT_FALSE(fs::exists(dir / "killed-proxy.mp4"))
+      << "a killed copy left a file under the proxy's own name";
 
   auto made = make_proxy(big, proxy, false, {}, [] { return true; });
   ASSERT_TRUE(made) << made.error();
@@ -147,14 +154,16 @@ TEST(Proxy, AKilledJobLeavesNoCompleteLookingFileAndTheNextOneWritesIt) {
   const auto info = tools::probe(proxy), source = tools::probe(big);
   const auto* video = tools::stream_of(info, "video");
   ASSERT_NE(video, nullptr);
-  EXPECT_EQ(video->value("nb_frames", ""), tools::stream_of(source, "video")->value("nb_frames", ""));
+  EXPECT_EQ(video->value("nb_frames", ""),
+            tools::stream_of(source, "video")->value("nb_frames", ""));
 }
 
 // Draws nothing; notes the media path each frame was drawn from.
 struct PathMaker final : FrameMaker {
   std::shared_ptr<std::mutex> mutex;
   std::shared_ptr<std::vector<std::string>> paths;
-  std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p, std::int64_t t) override {
+  std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p,
+                                                                    std::int64_t t) override {
     {
       std::lock_guard lock(*mutex);
       paths->push_back(p.media.empty() ? "" : p.media[0].path);
@@ -170,7 +179,8 @@ TEST(Proxy, ThePreviewDrawsFromTheProxyOnlyWhenAsked) {
   StreamOptions o;
   o.width = 16;
   o.height = 16;
-  o.make_frames = [=](std::uint32_t, std::uint32_t) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+  o.make_frames = [=](std::uint32_t,
+                      std::uint32_t) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
     auto m = std::make_unique<PathMaker>();
     m->mutex = mutex;
     m->paths = paths;
@@ -178,7 +188,8 @@ TEST(Proxy, ThePreviewDrawsFromTheProxyOnlyWhenAsked) {
   };
   PreviewStream stream(std::move(o));
   Project p = qm_core::model::project::new_project("proxies");
-  add_video(p, add_media(p, "/footage/big.mp4", 1920, 1080, ms(2000)), clip::TrackKind::Screen, 0, ms(0), ms(2000));
+  add_video(p, add_media(p, "/footage/big.mp4", 1920, 1080, ms(2000)), clip::TrackKind::Screen, 0,
+            ms(0), ms(2000));
   stream.send(SetProject{std::make_shared<const Project>(p)});
   const auto next = [&](std::uint64_t after) {
     auto poll = stream.latest()->wait_newer(after, 2000ms);
@@ -192,7 +203,8 @@ TEST(Proxy, ThePreviewDrawsFromTheProxyOnlyWhenAsked) {
   seq = next(seq);
   EXPECT_EQ(seq, 3u);
   std::lock_guard lock(*mutex);
-  EXPECT_EQ(*paths, (std::vector<std::string>{"/footage/big.mp4", "/cache/big-proxy.mp4", "/footage/big.mp4"}));
+  EXPECT_EQ(*paths, (std::vector<std::string>{"/footage/big.mp4", "/cache/big-proxy.mp4",
+                                              "/footage/big.mp4"}));
   EXPECT_EQ(stream.stats().proxy_frames, 1u);
 }
 

@@ -38,7 +38,8 @@ struct Heard {
       from = first;
       at = when;
     }
-    return at + std::chrono::microseconds(static_cast<std::int64_t>(frame - from) * 1000000 / 48000);
+    return at +
+           std::chrono::microseconds(static_cast<std::int64_t>(frame - from) * 1000000 / 48000);
   }
 };
 
@@ -49,9 +50,12 @@ class RecordingHost final : public OutputHost {
   std::optional<std::vector<DeviceConfig>> supported_configs() override {
     return std::vector<DeviceConfig>{DeviceConfig{2, 8000, 192000, true}};
   }
-  std::optional<DeviceConfig> default_config() override { return DeviceConfig{2, 48000, 48000, true}; }
+  std::optional<DeviceConfig> default_config() override {
+    return DeviceConfig{2, 48000, 48000, true};
+  }
   std::unique_ptr<OutputStream> start(OutputConfig config, DataCallback callback) override {
-    auto keep = [heard = heard_, callback = std::move(callback)](std::span<float> buffer, DeviceClock::time_point called,
+    auto keep = [heard = heard_, callback = std::move(callback)](std::span<float> buffer,
+                                                                 DeviceClock::time_point called,
                                                                  DeviceClock::time_point when) {
       callback(buffer, called, when);
       const std::scoped_lock hold(heard->lock);

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 namespace tools = qm_engine::encode::testing;
 
 std::vector<std::int16_t> s16_of(const fs::path& media) {
-  const auto r = tools::run({"ffmpeg", "-v", "error", "-i", media.native(), "-f", "s16le", "-ac", "2",
-                             "-ar", "48000", "-"});
+  const auto r = tools::run({"ffmpeg", "-v", "error", "-i", media.native(), "-f", "s16le", "-ac",
+                             "2", "-ar", "48000", "-"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::int16_t> out(r.out.size() / 2);
   std::memcpy(out.data(), r.out.data(), out.size() * 2);
@@ -39,11 +39,13 @@ TEST(SoundCopy, EqualsFfmpegsDecodeAsSixteenBitStereo) {
   const fs::path dir = tools::scratch_dir();
   // 48 kHz stereo, and 44.1 kHz mono in a video file (resampled and spread to both sides).
   const fs::path sources[] = {
-      make(dir, "tone.wav", {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1.5", "-f", "lavfi", "-i",
-                             "sine=f=660:r=48000:d=1.5", "-filter_complex", "[0][1]amerge=inputs=2",
-                             "-c:a", "pcm_s16le"}),
-      make(dir, "clip.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-f", "lavfi", "-i",
-                             "sine=f=1000:r=44100:d=1", "-c:v", "ffv1", "-c:a", "flac"}),
+      make(dir, "tone.wav",
+           {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1.5", "-f", "lavfi", "-i",
+            "sine=f=660:r=48000:d=1.5", "-filter_complex", "[0][1]amerge=inputs=2", "-c:a",
+            "pcm_s16le"}),
+      make(dir, "clip.mkv",
+           {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-f", "lavfi", "-i",
+            "sine=f=1000:r=44100:d=1", "-c:v", "ffv1", "-c:a", "flac"}),
   };
   for (const auto& source : sources) {
     SCOPED_TRACE(source.filename().string());
@@ -72,14 +74,16 @@ TEST(SoundCopy, EqualsFfmpegsDecodeAsSixteenBitStereo) {
 
 TEST(SoundCopy, NoSoundOrStoppedLeavesNothing) {
   const fs::path dir = tools::scratch_dir();
-  const fs::path silent = make(dir, "silent.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-c:v", "ffv1"});
+  const fs::path silent =
+      make(dir, "silent.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=1", "-c:v", "ffv1"});
   const fs::path copy = dir / "sound-v1.wav";
   auto none = write_sound_copy(silent, copy, [] { return true; });
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, SoundCopyStatus::NoSound);
   EXPECT_EQ(tools::folder_names(dir), std::vector<std::string>{"silent.mkv"});
 
-  const fs::path long_tone = make(dir, "long.wav", {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=5", "-c:a", "pcm_s16le"});
+  const fs::path long_tone =
+      make(dir, "long.wav", {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=5", "-c:a", "pcm_s16le"});
   int asked = 0;
   std::atomic<bool> part_seen{false};
   auto stopped = write_sound_copy(long_tone, copy, [&] {

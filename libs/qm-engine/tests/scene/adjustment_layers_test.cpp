@@ -144,8 +144,8 @@ TEST(AdjustmentLayers, FocusLayersBlurTheFrameBelow) {
     EXPECT_EQ(r.dir.z, 3);  // smooth falloff
   }
   // Below half a pixel of blur, and the lens shape, add nothing.
-  for (auto [shape, blur] : {std::pair{focus::FocusShape::Band, 0.4f},
-                             std::pair{focus::FocusShape::Lens, 24.0f}}) {
+  for (auto [shape, blur] :
+       {std::pair{focus::FocusShape::Band, 0.4f}, std::pair{focus::FocusShape::Lens, 24.0f}}) {
     Project p;
     focus::Focus f;
     f.shape = shape;

@@ -45,7 +45,8 @@ TEST(ClipPoints, QueriesOutsideTheBoundOrTheClipGiveNothing) {
   const clip::Clip placed = c;
   const auto box = clip_box_at(p, placed.id, ms(1500), 64, 36);
   ASSERT_TRUE(box);
-  const std::array<float, 2> middle{box->rect[0] + box->rect[2] / 2, box->rect[1] + box->rect[3] / 2};
+  const std::array<float, 2> middle{box->rect[0] + box->rect[2] / 2,
+                                    box->rect[1] + box->rect[3] / 2};
   const ClipPointQuery queries[] = {
       {-1, middle},         // before the clip
       {500'000, middle},    // on it

@@ -51,8 +51,8 @@ TEST(CursorLoopGlide, GlidesBackOverTheLastMoments) {
       {"0 acts as 0.2 s", 0.0f, 9'866'667, {}, 0.5f},
       {"9 acts as 5 s", 9.0f, 7'466'667, {}, 0.5f},
       // Exporting 1-3 s and 7-10 s: the glide fits the last range, 7 s to its last frame.
-      {"held to the span", 9.0f, 8'483'333, scene::ExportSpan{true, 1'000'000, 7'000'000, 10'000'000},
-       0.5f},
+      {"held to the span", 9.0f, 8'483'333,
+       scene::ExportSpan{true, 1'000'000, 7'000'000, 10'000'000}, 0.5f},
   };
   for (const auto& c : cases) {
     const auto p = looping(c.glide, 0, 0);
@@ -95,8 +95,8 @@ TEST(CursorLoopGlide, TheNextClipOfARecordingIsWhereItPlaysFirst) {
   items[1].input = "/rec/a.json";  // another file of the same recording
   // items[2] has no input log
   auto at = [&](std::size_t m, std::int64_t start_ms, std::int64_t length_ms) {
-    auto c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, Time::from_ms(start_ms),
-                              Time::from_ms(length_ms));
+    auto c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
+                              Time::from_ms(start_ms), Time::from_ms(length_ms));
     c.media_id = items[m].id;
     return c;
   };
@@ -107,7 +107,8 @@ TEST(CursorLoopGlide, TheNextClipOfARecordingIsWhereItPlaysFirst) {
       at(1, 5000, 2000),  // starts at 5 s too: the earlier one wins
       at(0, 4000, 500),   // starts at 4 s, listed last
   };
-  auto next = scene::next_clip_of_recording(std::span(clips).first(4), 3'000'000, items, "/rec/a.json");
+  auto next =
+      scene::next_clip_of_recording(std::span(clips).first(4), 3'000'000, items, "/rec/a.json");
   ASSERT_TRUE(next);
   EXPECT_EQ(next->clip, &clips[2]);
   EXPECT_EQ(next->key, 5'000'000);
@@ -124,7 +125,8 @@ TEST(CursorLoopGlide, TheNextClipOfARecordingIsWhereItPlaysFirst) {
   EXPECT_FALSE(scene::next_clip_of_recording(clips, 7'000'000, items, "/rec/a.json"));
   // A search carried on keeps a better clip found before.
   const scene::NextClip earlier{&clips[1], 3'500'000};
-  EXPECT_EQ(scene::next_clip_of_recording(clips, 3'000'000, items, "/rec/a.json", earlier), earlier);
+  EXPECT_EQ(scene::next_clip_of_recording(clips, 3'000'000, items, "/rec/a.json", earlier),
+            earlier);
 }
 
 // Listed out of time order, the glide still aims at the recording where the loop starts.

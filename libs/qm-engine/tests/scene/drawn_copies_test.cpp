@@ -152,7 +152,8 @@ TEST(DrawnLayer, RepeaterCopiesAreSeenThroughTheSceneCamera) {
   const auto f = build_frame_scene(p, ms(1000), 640, 360);
   ASSERT_EQ(f.scene.quads.size(), 3u);
   const float want_left[] = {192 + 60 - 64, 192 + 30 - 64, 192 - 64};
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(f.scene.quads[std::size_t(i)].rect.x, want_left[i], 1e-2) << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(f.scene.quads[std::size_t(i)].rect.x, want_left[i], 1e-2) << i;
   p.timeline.clips[0].transform.z = 1.8f * 1080;
   EXPECT_TRUE(build_frame_scene(p, ms(1000), 640, 360).scene.quads.empty());
 }

@@ -65,8 +65,12 @@ TEST(FocusFollow, PathOfThePointerOrTheClicksInTheCroppedPicture) {
     ASSERT_TRUE(path);
     // Ten points a second over the clip's half second: media 0.2 s to 0.7 s.
     expect_path(*path,
-                {{0, 0.28f, 0.48f}, {100'000, 0.32f, 0.52f}, {200'000, 0.36f, 0.56f},
-                 {300'000, 0.40f, 0.60f}, {400'000, 0.44f, 0.64f}, {500'000, 0.48f, 0.68f}},
+                {{0, 0.28f, 0.48f},
+                 {100'000, 0.32f, 0.52f},
+                 {200'000, 0.36f, 0.56f},
+                 {300'000, 0.40f, 0.60f},
+                 {400'000, 0.44f, 0.64f},
+                 {500'000, 0.48f, 0.68f}},
                 "the pointer");
   }
   {
@@ -86,8 +90,11 @@ TEST(FocusFollow, PathOfThePointerOrTheClicksInTheCroppedPicture) {
     ASSERT_TRUE(path);
     // Nothing before the first click at 0.3 s (local 0.1 s); the second lands at local 0.5 s.
     expect_path(*path,
-                {{100'000, 0.9f, 0.1f}, {200'000, 0.9f, 0.1f}, {300'000, 0.9f, 0.1f},
-                 {400'000, 0.9f, 0.1f}, {500'000, 0.3f, 0.5f}},
+                {{100'000, 0.9f, 0.1f},
+                 {200'000, 0.9f, 0.1f},
+                 {300'000, 0.9f, 0.1f},
+                 {400'000, 0.9f, 0.1f},
+                 {500'000, 0.3f, 0.5f}},
                 "the clicks");
   }
   {
@@ -154,8 +161,8 @@ TEST(FocusFollow, KeysCountTheClipsShapeNotItsPlace) {
            Case{"source in", [](clip::Clip& x) { x.source_in = Time{1}; }, false},
            Case{"reversed", [](clip::Clip& x) { x.reverse = true; }, false},
            Case{"cropped", [](clip::Clip& x) { x.crop = clip::Crop{0.1f, 0, 0, 0}; }, false},
-           Case{"following clicks", [](clip::Clip& x) { x.focus->follow = focus::FocusFollow::Clicks; },
-                false},
+           Case{"following clicks",
+                [](clip::Clip& x) { x.focus->follow = focus::FocusFollow::Clicks; }, false},
            Case{"smoother", [](clip::Clip& x) { x.focus->smoothing = 0.5f; }, false},
        }) {
     clip::Clip changed = base;
@@ -271,8 +278,9 @@ TEST(FocusFollow, AFocusLayerFindsThePointerWhereTheRecordingIsDrawn) {
   constexpr std::uint32_t W = 160, H = 90;
   auto focus_of = [&](const FrameScene& frame) {
     EXPECT_EQ(frame.scene.ramps.size(), 1u);
-    return frame.scene.ramps.empty() ? std::array<float, 2>{-1, -1}
-                                     : std::array{frame.scene.ramps[0].focus.x, frame.scene.ramps[0].focus.y};
+    return frame.scene.ramps.empty()
+               ? std::array<float, 2>{-1, -1}
+               : std::array{frame.scene.ramps[0].focus.x, frame.scene.ramps[0].focus.y};
   };
   {
     // At 2.1 s the pointer is at (0.32, 0.52) of the recording, drawn in the middle quarter of
@@ -294,13 +302,15 @@ TEST(FocusFollow, AFocusLayerFindsThePointerWhereTheRecordingIsDrawn) {
     const auto frame = build_frame_scene(r.project, Time{2'300'000}, W, H);
     const auto log = input_log_cached(*r.project.media.front().input);
     ASSERT_TRUE(log);
-    const auto pointer = pointer_on_frame(*log, 500'000, std::nullopt, placement_of(frame.framed_camera),
-                                          1.8f, false, 0, float(W), float(H));
+    const auto pointer =
+        pointer_on_frame(*log, 500'000, std::nullopt, placement_of(frame.framed_camera), 1.8f,
+                         false, 0, float(W), float(H));
     ASSERT_TRUE(pointer);
     const auto at = focus_of(frame);
     EXPECT_NEAR(at[0] * W, (*pointer)[0], 0.01f);
     EXPECT_NEAR(at[1] * H, (*pointer)[1], 0.01f);
-    EXPECT_GT(at[0], 0.5f) << "in the recording's quarter, not at the pointer's share of the canvas";
+    EXPECT_GT(at[0], 0.5f)
+        << "in the recording's quarter, not at the pointer's share of the canvas";
   }
   {
     // Without a recording under it the point stays a share of the canvas.
@@ -349,10 +359,11 @@ TEST(FocusFollow, PointsThroughAClipBox) {
            {0, 0, {0.5f, 0.5f}, {0.3f, 0.5f}},
            {0, 0, {0.25f, 0}, {0.1f, 0.2f}},
            {1, 0, {0.5f, 0.25f}, {0.1f + 0.4f * 0.5f / 0.5f, 0.2f + 0.6f * 0.5f}},  // (0.75, 0.5)
-           {2, 0, {0.25f, 0.25f}, {0.1f + 0.4f, 0.2f + 0.6f * 0.75f}},              // (0.75, 0.75)
+           {2, 0, {0.25f, 0.25f}, {0.1f + 0.4f, 0.2f + 0.6f * 0.75f}},  // (0.75, 0.75)
            {3, 0, {0.5f, 0.5f}, {0.3f, 0.5f}},
-           {0, 0, {0, 0}, {0, 0.2f}},                                             // left of the canvas: held
-           // Turned a quarter clockwise on a square canvas: a point right of the centre goes below it.
+           {0, 0, {0, 0}, {0, 0.2f}},  // left of the canvas: held
+           // Turned a quarter clockwise on a square canvas: a point right of the centre goes below
+           // it.
            {0, 90, {0.625f, 0.5f}, {0.3f, 0.5f + 0.1f}},
        }) {
     box.quarter_turns = c.turns;

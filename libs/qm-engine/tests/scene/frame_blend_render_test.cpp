@@ -38,8 +38,8 @@ class FrameBlendRender : public gpu::testing::LavapipeTest {
   std::vector<std::uint8_t> draw_rgb(float speed, bool frames_mode, Time t) {
     Project p = qm_core::model::project::new_project("t");
     p.frame_rate = 30;
-    auto& c = add_video(p, add_media(p, file.string(), W, H, ms(2000)), clip::TrackKind::Screen,
-                        0, ms(0), ms(2000));
+    auto& c = add_video(p, add_media(p, file.string(), W, H, ms(2000)), clip::TrackKind::Screen, 0,
+                        ms(0), ms(2000));
     c.speed = speed;
     if (frames_mode) c.slow_motion = clip::SlowMotion::Frames;
     return render_rgb(p, t);
@@ -55,7 +55,8 @@ class FrameBlendRender : public gpu::testing::LavapipeTest {
     return rgb;
   }
   // Output frame `index` of ffmpeg's filter chain over the footage, as RGB.
-  std::vector<std::uint8_t> reference(const std::string& filters, int index, const std::string& name) {
+  std::vector<std::uint8_t> reference(const std::string& filters, int index,
+                                      const std::string& name) {
     const auto out = dir / name;
     EXPECT_TRUE(compositor::testing::run(
         {"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-sws_flags",
@@ -111,13 +112,14 @@ TEST_F(FrameBlendRender, SlowedAndSpedUpClipsMatchFfmpegBlending) {
 TEST_F(FrameBlendRender, MotionBlurAveragesTheFramesAcrossTheShutterLikeFfmpegTmix) {
   namespace t = compositor::testing;
   file = dir / "fast.mkv";
-  qm_test::media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=120:d=1", "-vf", "format=yuv420p", "-c:v",
-                          "ffv1", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                          file.string()});
+  qm_test::media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:r=120:d=1", "-vf",
+                          "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
+                          "-color_primaries", "bt709", "-color_trc", "bt709", file.string()});
   Project p = qm_core::model::project::new_project("t");
   p.frame_rate = 30;
   p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 360, true};
-  add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0), ms(1000));
+  add_video(p, add_media(p, file.string(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+            ms(1000));
   // 100 ms: samples at 87.5, 95.8, 104.2 and 112.5 ms, source frames 10 to 13.
   const auto got = render_rgb(p, Time{100000});
   const auto want = reference("tmix=frames=4", 13, "tmix13.rgb");
@@ -125,7 +127,8 @@ TEST_F(FrameBlendRender, MotionBlurAveragesTheFramesAcrossTheShutterLikeFfmpegTm
   std::printf("motion blur of 4 frames against tmix=frames=4: %.2f dB\n", db);
   RecordProperty("psnr_tmix", std::to_string(db));
   EXPECT_GE(db, 35.0);
-  for (int single : {10, 12, 13}) EXPECT_LT(t::psnr(got, reference("null", single, "f.rgb")), db - 5.0) << single;
+  for (int single : {10, 12, 13})
+    EXPECT_LT(t::psnr(got, reference("null", single, "f.rgb")), db - 5.0) << single;
 
   // With frame blending switched off for the project, the frame is the plain one.
   p.presentation.motion_blur->frame_blend = false;
@@ -139,21 +142,22 @@ TEST_F(FrameBlendRender, AnOutputTimeOnASourceFrameShowsThatFrameUnmixed) {
   namespace t = compositor::testing;
   for (int source_fps : {24, 25, 30, 60}) {
     file = dir / ("counter" + std::to_string(source_fps) + ".mkv");
-    qm_test::media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x180:d=3:r=" + std::to_string(source_fps),
-                            "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
+    qm_test::media::ffmpeg({"-f", "lavfi", "-i",
+                            "testsrc2=s=320x180:d=3:r=" + std::to_string(source_fps), "-vf",
+                            "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
                             "-color_primaries", "bt709", "-color_trc", "bt709", file.string()});
     for (std::uint32_t project_fps : {30u, 60u}) {
       Project p = qm_core::model::project::new_project("t");
       p.frame_rate = project_fps;
       p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
-      auto& video = add_video(p, add_media(p, file.string(), W, H, ms(3000)), clip::TrackKind::Screen,
-                             0, ms(0), ms(3000));
+      auto& video = add_video(p, add_media(p, file.string(), W, H, ms(3000)),
+                              clip::TrackKind::Screen, 0, ms(0), ms(3000));
       // Times on both grids: 2 s, and the first common frame after 1.3 s.
       const int common = std::gcd(source_fps, int(project_fps));
       const int m = (13 * common + 9) / 10;
       for (Time at : {Time{2000000}, Time{std::int64_t(m) * 1000000 / common}}) {
         SCOPED_TRACE(::testing::Message() << source_fps << " fps footage, " << project_fps
-                                        << " fps project, " << at.us << " us");
+                                          << " fps project, " << at.us << " us");
         const int index = int(std::llround(double(at.us) * source_fps / 1e6));
         const auto got = render_rgb(p, at);
         const double db = t::psnr(got, reference("null", index, "exact.rgb"));
@@ -165,7 +169,8 @@ TEST_F(FrameBlendRender, AnOutputTimeOnASourceFrameShowsThatFrameUnmixed) {
       if (source_fps == int(project_fps)) {
         video.source_in = ms(10);
         const auto got = render_rgb(p, Time{2000000});
-        EXPECT_GE(t::psnr(got, reference("null", 2 * source_fps, "offset.rgb")), 35.0) << source_fps;
+        EXPECT_GE(t::psnr(got, reference("null", 2 * source_fps, "offset.rgb")), 35.0)
+            << source_fps;
       }
     }
   }

@@ -27,8 +27,8 @@ FrameClips clips_of(const Project& p, Time t) {
 }
 
 clip::Clip& broll(Project& p, float opacity) {
-  auto& c = add_video(p, add_media(p, "/x/b.mp4", 1920, 1080, ms(5000)), clip::TrackKind::Broll,
-                      0, ms(0), ms(1000));
+  auto& c = add_video(p, add_media(p, "/x/b.mp4", 1920, 1080, ms(5000)), clip::TrackKind::Broll, 0,
+                      ms(0), ms(1000));
   c.transform.opacity = opacity;
   return c;
 }
@@ -48,7 +48,8 @@ TEST(FrameClips, FramedChoice) {
          add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(1000));
        },
        1},
-      {"a full-canvas b-roll at opacity 0.998 is not framed", [](Project& p) { broll(p, 0.998f); }, -1},
+      {"a full-canvas b-roll at opacity 0.998 is not framed", [](Project& p) { broll(p, 0.998f); },
+       -1},
       {"a full-canvas b-roll at opacity 0.999 is framed", [](Project& p) { broll(p, 0.999f); }, 0},
       {"a b-roll with see-through media is not framed",
        [](Project& p) {
@@ -58,8 +59,8 @@ TEST(FrameClips, FramedChoice) {
        -1},
       {"a b-roll in screen blend is not framed",
        [](Project& p) { broll(p, 1).blend = clip::BlendMode::Screen; }, -1},
-      {"a revealed b-roll is not framed",
-       [](Project& p) { broll(p, 1).reveal = clip::Reveal{}; }, -1},
+      {"a revealed b-roll is not framed", [](Project& p) { broll(p, 1).reveal = clip::Reveal{}; },
+       -1},
       {"a b-roll in a device is not framed",
        [](Project& p) {
          broll(p, 1).frame = clip::FrameStyle{};
@@ -78,8 +79,7 @@ TEST(FrameClips, FramedChoice) {
          c.keyframes = {{qm_core::model::animation::AnimProp::Scale, ms(0), 1.3f}};
        },
        0},
-      {"a b-roll fading in is not framed",
-       [](Project& p) { broll(p, 1).fade_in = ms(500); }, -1},
+      {"a b-roll fading in is not framed", [](Project& p) { broll(p, 1).fade_in = ms(500); }, -1},
       {"a picture under a recording is framed first",
        [](Project& p) {
          auto& pic = broll(p, 1);

@@ -71,8 +71,8 @@ TEST_F(FrameRender, PillarboxBarsInBackgroundColour) {
   const auto file = footage(dir, "square", "color=c=white:s=360x360:r=25:d=1");
   Project p = qm_core::model::project::new_project("t");
   p.background = "#0000FF";
-  add_video(p, add_media(p, file.string(), 360, 360, ms(1000)), clip::TrackKind::Screen, 0,
-            ms(0), ms(1000));
+  add_video(p, add_media(p, file.string(), 360, 360, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+            ms(1000));
   const auto rgba = draw(p, ms(100));
   ASSERT_TRUE(media.camera_drawn);
   int first_white = -1, last_white = -1;
@@ -110,7 +110,9 @@ TEST_F(FrameRender, FullFrameFootageMatchesFfmpegDecode) {
 }
 
 // Frame k of the luma-coded clip has luma k: the grey shown says which frame was decoded.
-int grey_of_frame(int k) { return int(std::lround(std::clamp((k - 16) * 255.0 / 219.0, 0.0, 255.0))); }
+int grey_of_frame(int k) {
+  return int(std::lround(std::clamp((k - 16) * 255.0 / 219.0, 0.0, 255.0)));
+}
 
 TEST_F(FrameRender, SpeedAndSourceOffsetPickTheFrame) {
   const auto file = qm_test::media::luma_coded(dir, "luma", "25", 8.0, "mkv");
@@ -120,8 +122,8 @@ TEST_F(FrameRender, SpeedAndSourceOffsetPickTheFrame) {
   c.speed = 2;
   c.source_in = ms(400);
   // 1000 ms into the clip at speed 2 from 400 ms: source 2400 ms, frame 60.
-  expect_near(at(draw(p, ms(1000)), W / 2, H / 2), {grey_of_frame(60), grey_of_frame(60),
-                                                    grey_of_frame(60)}, 2, "speed 2");
+  expect_near(at(draw(p, ms(1000)), W / 2, H / 2),
+              {grey_of_frame(60), grey_of_frame(60), grey_of_frame(60)}, 2, "speed 2");
   // A b-roll layer of the same file with its own offset: 1000 ms + 1200 ms, frame 55.
   Project q = qm_core::model::project::new_project("t");
   auto& m2 = add_media(q, file.string(), 64, 64, ms(8000));
@@ -140,11 +142,14 @@ TEST_F(FrameRender, HalfOpacityFootageMixes) {
             ms(1000))
       .transform.opacity = 0.5f;
   const auto rgba = draw(p, ms(100));
-  const auto white = at(draw([&] {
-    Project full = p;
-    full.timeline.clips[0].transform.opacity = 1;
-    return full;
-  }(), ms(100)), W / 2, H / 2);
+  const auto white = at(draw(
+                            [&] {
+                              Project full = p;
+                              full.timeline.clips[0].transform.opacity = 1;
+                              return full;
+                            }(),
+                            ms(100)),
+                        W / 2, H / 2);
   const auto half = at(rgba, W / 2, H / 2);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(half[c], white[c] / 2.0, 2) << c;
 }
@@ -200,8 +205,9 @@ TEST_F(FrameRender, LaneOrderDecidesWhatCovers) {
     const LaneKey broll{clip::TrackKind::Broll, 0}, shapes{clip::TrackKind::Shapes, 0};
     p.timeline.stack = shape_on_top ? std::vector{broll, shapes} : std::vector{shapes, broll};
     const auto px = at(draw(p, ms(100)), W / 2, H / 2);
-    expect_near(px, shape_on_top ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{255, 255, 255},
-                2, "centre");
+    expect_near(px,
+                shape_on_top ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{255, 255, 255}, 2,
+                "centre");
   }
 }
 
@@ -233,8 +239,8 @@ TEST_F(FrameRender, OneFileCloseTogetherDecodesOnce) {
 TEST_F(FrameRender, DamagedProjectStillGivesAFrame) {
   Project p = qm_core::model::project::new_project("t");
   p.background = "#00FF00";
-  add_video(p, add_media(p, (dir / "gone.mkv").string(), W, H, ms(1000)), clip::TrackKind::Broll,
-            0, ms(0), ms(1000));
+  add_video(p, add_media(p, (dir / "gone.mkv").string(), W, H, ms(1000)), clip::TrackKind::Broll, 0,
+            ms(0), ms(1000));
   add_shape(p, "#FF0000", 3, ms(0), ms(1000)).transform.width =
       std::numeric_limits<float>::quiet_NaN();
   const auto rgba = draw(p, ms(100));
@@ -242,13 +248,12 @@ TEST_F(FrameRender, DamagedProjectStillGivesAFrame) {
   expect_near(at(rgba, W / 2, H / 2), {0, 255, 0}, 1, "canvas");
 }
 
-
 // Through a chosen view the backdrop is a plane of the canvas: a picture, a gradient, or the
 // background colour. The default view shows the plane over the whole output.
 TEST_F(FrameRender, BackdropPlaneThroughTheChosenView) {
   const auto picture = dir / "backdrop.png";
-  qm_test::media::ffmpeg({"-f", "lavfi", "-i", "color=c=0x336699:s=320x180", "-frames:v", "1",
-                          picture.string()});
+  qm_test::media::ffmpeg(
+      {"-f", "lavfi", "-i", "color=c=0x336699:s=320x180", "-frames:v", "1", picture.string()});
   struct Row {
     const char* name;
     qm_core::model::project::Backdrop backdrop;
@@ -283,7 +288,8 @@ TEST_F(FrameRender, LightShadowDarkensTheCanvasByItsStrength) {
   auto lit = [](float shadow) {
     Project p = qm_core::model::project::new_project("t");
     p.background = "#FFFFFF";
-    auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
+    auto light =
+        clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
     clip::LightContent content;
     content.range = 5400;
     content.shadow = shadow;
@@ -318,8 +324,9 @@ TEST_F(FrameRender, DeviceFramedRecordingDrawsInTheScreen) {
   p.background = "#0000FF";
   clip::FrameStyle style;
   style.device = clip::DeviceFrame{};  // a dark phone covering its screen
-  add_video(p, add_media(p, file.string(), 640, 360, ms(1000)), clip::TrackKind::Screen, 0,
-            ms(0), ms(1000)).frame = style;
+  add_video(p, add_media(p, file.string(), 640, 360, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+            ms(1000))
+      .frame = style;
   const auto rgba = draw(p, ms(100));
   ASSERT_TRUE(media.camera_drawn);
 
@@ -355,8 +362,8 @@ TEST_F(FrameRender, AnotherRecordingsPointerIsDrawnOnlyWhereItBelongs) {
     Project p = qm_core::model::project::new_project("t");
     p.presentation.cursor.size = 6;
     p.presentation.cursor.click_highlight = false;
-    add_video(p, add_media(p, grey.string(), 640, 360, ms(1000)), clip::TrackKind::Screen, 0,
-              ms(0), ms(1000));
+    add_video(p, add_media(p, grey.string(), 640, 360, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+              ms(1000));
     auto& m = add_media(p, blue.string(), 640, 360, ms(1000));
     if (with_log) m.input = log;
     add_video(p, m, clip::TrackKind::Screen, 1, ms(0), ms(1000)).transform = {0.5f, 0, 0.5f, 0.5f};
@@ -368,10 +375,10 @@ TEST_F(FrameRender, AnotherRecordingsPointerIsDrawnOnlyWhereItBelongs) {
   ASSERT_EQ(plain.size(), with.size());
   // ffmpeg's own RGB of each flat source.
   auto rgb_of = [](const fs::path& file) {
-    const auto raw = qm_test::media::ffmpeg_raw(
-        file, "rgb24", {},
-        {"-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
-         "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv"});
+    const auto raw =
+        qm_test::media::ffmpeg_raw(file, "rgb24", {},
+                                   {"-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-vf",
+                                    "format=yuv444p,scale=in_color_matrix=bt709:in_range=tv"});
     EXPECT_GE(raw.size(), 3u);
     return raw.size() < 3 ? std::array<int, 3>{} : std::array<int, 3>{raw[0], raw[1], raw[2]};
   };
@@ -385,8 +392,8 @@ TEST_F(FrameRender, AnotherRecordingsPointerIsDrawnOnlyWhereItBelongs) {
       int d = 0;
       for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(with[i + c]) - int(plain[i + c])));
       if (d <= 3) continue;
-      const bool in_arrow = x >= int(left) - 1 && x <= int(left + 17.8125f) + 1 && y >= top - 1 &&
-                            y <= top + 30 + 1;
+      const bool in_arrow =
+          x >= int(left) - 1 && x <= int(left + 17.8125f) + 1 && y >= top - 1 && y <= top + 30 + 1;
       (in_arrow ? inside : outside) += 1;
     }
   RecordProperty("pointer_pixels", inside);

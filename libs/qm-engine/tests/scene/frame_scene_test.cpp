@@ -56,14 +56,15 @@ TEST(FrameScene, Table) {
          EXPECT_TRUE(f.lane_owners.empty());
          EXPECT_FALSE(f.focus_request);
        }},
-      {"a clip shows at its start", [](Project& p) { add_shape(p, "#FF0000", 0, ms(100), ms(100)); },
-       ms(100), 640, 360, [](const FrameScene& f) { EXPECT_EQ(f.scene.quads.size(), 1u); }},
+      {"a clip shows at its start",
+       [](Project& p) { add_shape(p, "#FF0000", 0, ms(100), ms(100)); }, ms(100), 640, 360,
+       [](const FrameScene& f) { EXPECT_EQ(f.scene.quads.size(), 1u); }},
       {"a clip does not show at its end",
        [](Project& p) { add_shape(p, "#FF0000", 0, ms(100), ms(100)); }, ms(200), 640, 360,
        [](const FrameScene& f) { EXPECT_TRUE(f.scene.quads.empty()); }},
       {"fade in halfway gives half opacity",
-       [](Project& p) { add_shape(p, "#FF0000", 0, ms(0), ms(1000)).fade_in = ms(200); },
-       ms(100), 640, 360,
+       [](Project& p) { add_shape(p, "#FF0000", 0, ms(0), ms(1000)).fade_in = ms(200); }, ms(100),
+       640, 360,
        [](const FrameScene& f) {
          ASSERT_EQ(f.scene.quads.size(), 1u);
          EXPECT_FLOAT_EQ(f.scene.quads[0].extra.w, 0.5f);
@@ -109,10 +110,7 @@ TEST(FrameScene, Table) {
          add_shape(p, "#220000", 0, ms(0), ms(100));
          p.timeline.stack = {{clip::TrackKind::Screen, 0}, {clip::TrackKind::Shapes, 0}};
        },
-       ms(50), 640, 360,
-       [](const FrameScene& f) {
-         EXPECT_EQ(quad_reds(f).size(), 2u);
-       }},
+       ms(50), 640, 360, [](const FrameScene& f) { EXPECT_EQ(quad_reds(f).size(), 2u); }},
       {"an invalid background colour leaves the canvas default",
        [](Project& p) { p.background = "#ABC"; }, ms(0), 640, 360,
        [](const FrameScene& f) { EXPECT_EQ(f.scene.background_set, 0u); }},
@@ -237,8 +235,8 @@ TEST(FrameScene, Table) {
        },
        ms(10), 640, 360,
        [](const FrameScene& f) {
-         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(SceneKind::Quad),
-                                                             k(SceneKind::CameraOverlay)}));
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(SceneKind::Quad), k(SceneKind::CameraOverlay)}));
        }},
       {"a matte source draws only as the matte of its clip",
        [](Project& p) {
@@ -250,8 +248,7 @@ TEST(FrameScene, Table) {
        ms(10), 640, 360,
        [](const FrameScene& f) {
          EXPECT_EQ(f.scene.order.front(), k(SceneKind::MatteBegin));
-         EXPECT_EQ(std::count(f.scene.order.begin(), f.scene.order.end(),
-                              k(SceneKind::MatteEnd)),
+         EXPECT_EQ(std::count(f.scene.order.begin(), f.scene.order.end(), k(SceneKind::MatteEnd)),
                    1);
          EXPECT_EQ(f.scene.quads.size(), 2u);
        }},
@@ -262,11 +259,10 @@ TEST(FrameScene, Table) {
        },
        ms(10), 640, 360,
        [](const FrameScene& f) {
-         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(SceneKind::MatteBegin),
-                                                             k(SceneKind::MatteEnd),
-                                                             k(SceneKind::RampBegin),
-                                                             k(SceneKind::Quad),
-                                                             k(SceneKind::RampEnd)}));
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(SceneKind::MatteBegin), k(SceneKind::MatteEnd),
+                                              k(SceneKind::RampBegin), k(SceneKind::Quad),
+                                              k(SceneKind::RampEnd)}));
          ASSERT_EQ(f.scene.ramps.size(), 1u);
          EXPECT_FLOAT_EQ(f.scene.ramps[0].mask.z, 1.0f);  // alpha matte
        }},
@@ -303,8 +299,8 @@ TEST(FrameScene, Table) {
        [](const FrameScene& f) { EXPECT_FLOAT_EQ(f.clip_boxes[0].rect[3], 1.0f); }},
       {"a layer behind a camera pushed past it is culled",
        [](Project& p) {
-         auto cam = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
-                                     ms(1000));
+         auto cam =
+             clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
          cam.content = clip::ClipContent{clip::CameraContent{}};
          cam.transform.z = 1900;  // dolly in to 0.04 canvas heights from the canvas
          p.timeline.clips.push_back(cam);
@@ -312,13 +308,11 @@ TEST(FrameScene, Table) {
          add_shape(p, "#220000", 1, ms(0), ms(1000)).transform.z = 1080;
        },
        ms(10), 640, 360,
-       [](const FrameScene& f) {
-         EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f}));
-       }},
+       [](const FrameScene& f) { EXPECT_EQ(quad_reds(f), (std::vector<float>{0x22 / 255.f})); }},
       {"a camera that sorts by depth draws farther layers first",
        [](Project& p) {
-         auto cam = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
-                                     ms(1000));
+         auto cam =
+             clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
          clip::CameraContent content;
          content.sort_by_depth = true;
          cam.content = clip::ClipContent{content};
@@ -333,8 +327,8 @@ TEST(FrameScene, Table) {
       {"lights: a ninth adds no record but raises the ambient; the canvas gets a light pass",
        [](Project& p) {
          for (int i = 0; i < 9; ++i) {
-           auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
-                                     ms(1000));
+           auto c =
+               clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
            clip::LightContent light;
            light.color = i == 0 ? "#00000000" : "#FF0000";
            light.ambient = i == 8 ? 0.9f : 0.1f;
@@ -354,8 +348,8 @@ TEST(FrameScene, Table) {
        }},
       {"a spot light past its limits is held to 170 degrees and softness 1",
        [](Project& p) {
-         auto c = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
-                                   ms(1000));
+         auto c =
+             clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
          clip::LightContent light;
          light.kind = clip::LightKind::spot;
          light.cone = 200;
@@ -411,8 +405,8 @@ TEST(FrameScene, Table) {
        }},
       {"a lit video gets a shading quad right after it; an emissive one does not",
        [](Project& p) {
-         auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0),
-                                       ms(1000));
+         auto light =
+             clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(1000));
          light.content = clip::ClipContent{clip::LightContent{}};
          p.timeline.clips.push_back(light);
          auto& m = add_media(p, "/x/a.mp4", 640, 360, ms(10000));
@@ -424,8 +418,8 @@ TEST(FrameScene, Table) {
        ms(10), 640, 360,
        [](const FrameScene& f) {
          using K = SceneKind;
-         EXPECT_EQ(f.scene.order, (std::vector<std::uint8_t>{k(K::Quad), k(K::Video),
-                                                             k(K::Quad), k(K::Video)}));
+         EXPECT_EQ(f.scene.order,
+                   (std::vector<std::uint8_t>{k(K::Quad), k(K::Video), k(K::Quad), k(K::Video)}));
          ASSERT_EQ(f.scene.quads.size(), 2u);
          EXPECT_FLOAT_EQ(f.scene.blend_of(1), 3.0f);
          EXPECT_FLOAT_EQ(f.scene.quads[1].fill.x, 1.8f);
@@ -488,8 +482,8 @@ TEST(FrameScene, Table) {
        [](const FrameScene& f) {
          using K = SceneKind;
          EXPECT_EQ(f.scene.order,
-                   (std::vector<std::uint8_t>{k(K::Quad), k(K::RampBegin), k(K::Quad),
-                                              k(K::Quad), k(K::RampEnd), k(K::Quad)}));
+                   (std::vector<std::uint8_t>{k(K::Quad), k(K::RampBegin), k(K::Quad), k(K::Quad),
+                                              k(K::RampEnd), k(K::Quad)}));
          ASSERT_EQ(f.scene.ramps.size(), 1u);
          ASSERT_EQ(f.scene.ramp_masks.size(), 1u);
          ASSERT_TRUE(f.scene.ramp_masks[0].has_value());
@@ -573,7 +567,8 @@ TEST(FrameScene, Table) {
          EXPECT_EQ(begin[2], k(K::RampEnd));
          ASSERT_TRUE(f.scene.ramp_masks[0].has_value());
          const std::vector<qm_core::model::mask::LayerMask> masks{moving_mask()};
-         EXPECT_EQ(f.scene.ramp_masks[0]->id, mask_raster::rasterize(masks, 500'000, 320.0f / 180.0f)->key);
+         EXPECT_EQ(f.scene.ramp_masks[0]->id,
+                   mask_raster::rasterize(masks, 500'000, 320.0f / 180.0f)->key);
          EXPECT_EQ(f.scene.ramps[0].mask_box, (compositor::Vec4{320, 180, 160, 90}));
          EXPECT_EQ(f.scene.ramps[0].mask.y, 1.0f);
        }},
@@ -602,8 +597,8 @@ TEST(FrameScene, Table) {
        [](const FrameScene& f) {
          EXPECT_EQ(f.media_requests.size(), 1u);
          EXPECT_EQ(f.media_requests[0].media_width, 1920u);
-         for (float v : {f.scene.videos[0].frame.x, f.scene.videos[0].frame.z,
-                         f.scene.videos[0].frame.w})
+         for (float v :
+              {f.scene.videos[0].frame.x, f.scene.videos[0].frame.z, f.scene.videos[0].frame.w})
            EXPECT_TRUE(std::isfinite(v));
        }},
   };
@@ -656,8 +651,7 @@ TEST(FrameScene, CameraProjection) {
          EXPECT_NEAR(p->x, 0, 1e-6);
          EXPECT_NEAR(p->scale, 1, 1e-6);
        }},
-      {"a layer nearer than 0.05 canvas heights is culled",
-       cam_with([](SceneCamera&) {}),
+      {"a layer nearer than 0.05 canvas heights is culled", cam_with([](SceneCamera&) {}),
        [] {
          Pose p;
          p.z = -1.76f * 1080;
@@ -674,12 +668,10 @@ TEST(FrameScene, CameraProjection) {
       {"camera tilt 20 shows the layer tilted 20",
        cam_with([](SceneCamera& c) { c.rotate_x = 20; }), Pose{},
        [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotate_x, 20, 1e-4); }},
-      {"camera orbit 20 turns the layer -20",
-       cam_with([](SceneCamera& c) { c.rotate_y = 20; }), Pose{},
-       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotate_y, -20, 1e-4); }},
-      {"camera roll 20 rolls the layer -20",
-       cam_with([](SceneCamera& c) { c.rotation = 20; }), Pose{},
-       [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotation, -20, 1e-4); }},
+      {"camera orbit 20 turns the layer -20", cam_with([](SceneCamera& c) { c.rotate_y = 20; }),
+       Pose{}, [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotate_y, -20, 1e-4); }},
+      {"camera roll 20 rolls the layer -20", cam_with([](SceneCamera& c) { c.rotation = 20; }),
+       Pose{}, [](const std::optional<Pose>& p) { EXPECT_NEAR(p->rotation, -20, 1e-4); }},
       {"focus blur: a quarter canvas height off focus gets the full blur",
        cam_with([](SceneCamera& c) { c.focus_blur = 12; }),
        [] {
@@ -852,7 +844,8 @@ TEST(DrawnLayer, RevealEchoGlitchAndLight) {
       EXPECT_NEAR(f.scene.quads[i].extra.w, want_alpha[i], 1e-5) << i;
     }
     c.echo->count = 12;
-    EXPECT_EQ(build_frame_scene(p, ms(4900), 640, 360).scene.quads.size(), 9u) << "8 echoes at most";
+    EXPECT_EQ(build_frame_scene(p, ms(4900), 640, 360).scene.quads.size(), 9u)
+        << "8 echoes at most";
     // With the lane's effects off only the square itself draws.
     p.timeline.lanes.push_back({});
     p.timeline.lanes.back().key = {c.track, c.lane_index};
@@ -890,7 +883,8 @@ TEST(DrawnLayer, RevealEchoGlitchAndLight) {
   {
     SCOPED_TRACE("in a lit frame a shape is shaded by its plane's depth and its material");
     Project p = qm_core::model::project::new_project("t");
-    auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(5000));
+    auto light =
+        clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(5000));
     light.content = clip::ClipContent{clip::LightContent{}};
     light.transform.x = light.transform.y = 0.5f;
     p.timeline.clips.push_back(light);
@@ -980,7 +974,8 @@ TEST(FrameScene, ALayerVideoInADeviceUnderASpotlight) {
   const auto after = std::count(video, order.end(), k(K::Quad));
   ASSERT_GE(before, 2) << "the dim, then the device's shell";
   EXPECT_GE(after, 1) << "the device's front over the picture";
-  EXPECT_EQ(std::count(order.begin(), order.end(), k(K::Quad)), std::ptrdiff_t(f.scene.quads.size()));
+  EXPECT_EQ(std::count(order.begin(), order.end(), k(K::Quad)),
+            std::ptrdiff_t(f.scene.quads.size()));
   const auto& dim = f.scene.quads[0];
   EXPECT_EQ(dim.rect, (compositor::Vec4{0, 0, 640, 360}));
   EXPECT_EQ(dim.fill, (compositor::Vec4{0, 0, 0, 1})) << "a dim of 2 is held to 1";
@@ -1003,12 +998,13 @@ TEST(FrameScene, ALitDeviceIsShadedOnlyWhileItFacesTheViewer) {
     float rotate_x, rotate_y;
     bool shaded;
   };
-  const Row rows[] = {{0, 0, true},    {0, 60, true},    {0, 89, true},    {0, 91, false},
-                      {0, 180, false}, {120, 0, false},  {180, 180, true}, {-100, 100, true}};
+  const Row rows[] = {{0, 0, true},    {0, 60, true},   {0, 89, true},    {0, 91, false},
+                      {0, 180, false}, {120, 0, false}, {180, 180, true}, {-100, 100, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(std::pair{r.rotate_x, r.rotate_y}));
     Project p = qm_core::model::project::new_project("t");
-    auto light = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(5000));
+    auto light =
+        clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(5000));
     light.content = clip::ClipContent{clip::LightContent{}};
     light.transform.x = light.transform.y = 0.5f;
     p.timeline.clips.push_back(light);
@@ -1073,11 +1069,7 @@ TEST(FrameScene, AListOfClipsDrawsAsAProjectOfThoseClips) {
   const FrameFacts facts = frame_facts(p);
   const auto& own = p.timeline.clips;
   const std::vector<std::vector<const clip::Clip*>> lists = {
-      {&own[0], &own[1], &own[2]},
-      {&own[1], &own[2]},
-      {&own[0], &own[2], &extra},
-      {&extra},
-      {},
+      {&own[0], &own[1], &own[2]}, {&own[1], &own[2]}, {&own[0], &own[2], &extra}, {&extra}, {},
   };
   for (const auto& list : lists)
     for (const Time at : {ms(0), ms(1000)}) {

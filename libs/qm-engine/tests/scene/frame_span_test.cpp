@@ -33,8 +33,8 @@ TEST(FrameSpan, CoversTheShutterThroughTheClipsTimeMap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Project p = blur_project(true);
-    auto& v = add_video(p, add_media(p, "/x.mkv", 320, 180, ms(10000)), clip::TrackKind::Screen, 0, ms(0),
-                        ms(4000));
+    auto& v = add_video(p, add_media(p, "/x.mkv", 320, 180, ms(10000)), clip::TrackKind::Screen, 0,
+                        ms(0), ms(4000));
     v.speed = c.speed;
     v.reverse = c.reverse;
     if (c.clip_shutter) v.motion_blur = clip::ClipMotionBlur{true, c.clip_shutter};
@@ -71,8 +71,8 @@ TEST(FrameSpan, NoneWithoutBlurOutsideTransitionsAndNeverForAFreezeFrame) {
   EXPECT_FALSE(source_frame_span(p, p.timeline.clips[0], ms(1900)));
 
   Project q = blur_project(true);
-  auto& f = add_video(q, add_media(q, "/x.mkv", 320, 180, ms(10000)), clip::TrackKind::Screen, 0, ms(0),
-                      ms(2000));
+  auto& f = add_video(q, add_media(q, "/x.mkv", 320, 180, ms(10000)), clip::TrackKind::Screen, 0,
+                      ms(0), ms(2000));
   f.kind = clip::ClipKind::FreezeFrame;
   EXPECT_FALSE(source_frame_span(q, f, ms(1000)));
 }

@@ -20,8 +20,8 @@ namespace zoom = qm_core::model::zoom;
 Project sliding() {
   Project p = qm_core::model::project::new_project("t");
   p.frame_rate = 30;
-  auto& c = add_video(p, add_media(p, "/x/a.mp4", 1920, 1080, ms(5000)), clip::TrackKind::Screen,
-                      0, ms(0), ms(2000));
+  auto& c = add_video(p, add_media(p, "/x/a.mp4", 1920, 1080, ms(5000)), clip::TrackKind::Screen, 0,
+                      ms(0), ms(2000));
   const animation::Easing linear{animation::easing::Linear{}};
   c.keyframes = {{animation::AnimProp::X, ms(0), 0, linear},
                  {animation::AnimProp::X, ms(1000), 0.5f, linear}};
@@ -57,15 +57,14 @@ TEST(FramedMotion, MoveAcrossTheShutter) {
          p.timeline.zooms = {zoom_block(zoom::ZoomMotion::cinematic, std::nullopt)};
        },
        320 * 0.008333f},
-      {"a zoom whose blur is off", [](Project& p) {
-         p.timeline.zooms = {zoom_block(zoom::ZoomMotion::cinematic, false)};
-       }, 0},
-      {"a smooth zoom does not blur of itself", [](Project& p) {
-         p.timeline.zooms = {zoom_block(zoom::ZoomMotion::smooth, std::nullopt)};
-       }, 0},
-      {"a smooth zoom asked to blur", [](Project& p) {
-         p.timeline.zooms = {zoom_block(zoom::ZoomMotion::smooth, true)};
-       }, 320 * 0.008333f},
+      {"a zoom whose blur is off",
+       [](Project& p) { p.timeline.zooms = {zoom_block(zoom::ZoomMotion::cinematic, false)}; }, 0},
+      {"a smooth zoom does not blur of itself",
+       [](Project& p) { p.timeline.zooms = {zoom_block(zoom::ZoomMotion::smooth, std::nullopt)}; },
+       0},
+      {"a smooth zoom asked to blur",
+       [](Project& p) { p.timeline.zooms = {zoom_block(zoom::ZoomMotion::smooth, true)}; },
+       320 * 0.008333f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

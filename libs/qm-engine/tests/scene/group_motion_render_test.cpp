@@ -41,7 +41,8 @@ clip::Clip& bar(Project& p, double x, double y, double w, double h) {
 }
 
 // Puts the clip into the group `id` moving by `motion`.
-void in_group(clip::Clip& c, const qm_core::GroupId& id, const char* name, clip::GroupMotion motion) {
+void in_group(clip::Clip& c, const qm_core::GroupId& id, const char* name,
+              clip::GroupMotion motion) {
   clip::ClipGroup g;
   g.id = id;
   g.name = name;
@@ -81,7 +82,8 @@ TEST_F(GroupMotionRender, GroupsTurnScaleMoveAndFadeTheirLayersAndChildrenFollow
   m.scale = 1.5f;
   m.x = 0.1f;
   m.opacity = 0.8f;
-  for (const auto& r : {std::array<double, 4>{40, 70, 40, 20}, std::array<double, 4>{120, 90, 40, 20}}) {
+  for (const auto& r :
+       {std::array<double, 4>{40, 70, 40, 20}, std::array<double, 4>{120, 90, 40, 20}}) {
     in_group(bar(p, r[0], r[1], r[2], r[3]), group, "Pair", m);
   }
   // A parent bar keyed to move 0.1 across and turn 90 degrees over two seconds, and a child
@@ -95,7 +97,8 @@ TEST_F(GroupMotionRender, GroupsTurnScaleMoveAndFadeTheirLayersAndChildrenFollow
   child.parent = parent_id;
 
   std::vector<double> want(std::size_t(W) * H, 0);
-  for (const auto& r : {std::array<double, 4>{40, 70, 40, 20}, std::array<double, 4>{120, 90, 40, 20}})
+  for (const auto& r :
+       {std::array<double, 4>{40, 70, 40, 20}, std::array<double, 4>{120, 90, 40, 20}})
     cairo_rect(want, r, 0.8, [](cairo_t* cr) {
       cairo_translate(cr, 32, 0);
       cairo_translate(cr, 100, 90);
@@ -178,7 +181,8 @@ TEST_F(GroupMotionRender, GroupsTurnScaleMoveAndFadeTheirLayersAndChildrenFollow
     std::size_t in = 0, out = 0;
     for (std::uint32_t y = 0; y < H; ++y)
       for (std::uint32_t x = 0; x < W; ++x)
-        if (rgba[(std::size_t(y) * W + x) * 4] > 128) ++(x >= 120 && x < 200 && y >= 80 && y < 100 ? in : out);
+        if (rgba[(std::size_t(y) * W + x) * 4] > 128)
+          ++(x >= 120 && x < 200 && y >= 80 && y < 100 ? in : out);
     EXPECT_EQ(out, 0u);
     EXPECT_NEAR(double(in), follow ? 80 * 20 : 0, 80);
   }

@@ -45,7 +45,8 @@ TEST(InputLog, Reading) {
   const Row rows[] = {
       {"everything", R"({"version":1,"rect":[0,0,1920,1080],"moves":[[0,0.5,0.5,1]],
         "clicks":[[10,20,0.5,0.5,0]],"keys":[{"label":"⌘C","t":5,"mods":1}],
-        "cursors":[{"file":"c0.png","hot":[3,4],"size":[32,32]}]})", true},
+        "cursors":[{"file":"c0.png","hot":[3,4],"size":[32,32]}]})",
+       true},
       {"the area as an object", R"({"rect":{"x":0,"y":0,"width":100,"height":50}})", true},
       {"modifiers as a flag", R"({"keys":[{"label":"a","t":1,"mods":true}]})", true},
       {"an empty object", "{}", true},
@@ -87,7 +88,8 @@ TEST(InputLog, MessagesNameTheRecord) {
       {R"("log")", R"(invalid type: string "log", expected struct InputLog)"},
       {R"({"moves":[{"x":0.5,"y":0.5}]})", "invalid type: map, expected tuple struct CursorMove"},
       {R"({"moves":[[0]]})", "invalid length 1, expected tuple struct CursorMove with 4 elements"},
-      {R"({"clicks":[[1,2,0.5]]})", "invalid length 3, expected tuple struct Click with 5 elements"},
+      {R"({"clicks":[[1,2,0.5]]})",
+       "invalid length 3, expected tuple struct Click with 5 elements"},
       {R"({"clicks":["x"]})", R"(invalid type: string "x", expected tuple struct Click)"},
       {R"({"keys":[{"t":1}]})", "missing field `label`"},
       {R"({"keys":[7]})", "invalid type: integer `7`, expected struct KeyPress"},
@@ -143,9 +145,11 @@ TEST(InputLog, PointerSampling) {
 TEST(InputLog, PointerTimeAtOrBeforeIsTheLastSampleNotAfterT) {
   const std::vector<PointerMove> moves = {{100, 0, 0}, {200, 0, 0}, {200, 1, 1}, {400, 0, 0}};
   const std::pair<std::int64_t, std::optional<std::int64_t>> cases[] = {
-      {99, std::nullopt}, {100, 100}, {199, 100}, {200, 200}, {399, 200}, {400, 400}, {9'000'000, 400},
+      {99, std::nullopt}, {100, 100}, {199, 100},       {200, 200},
+      {399, 200},         {400, 400}, {9'000'000, 400},
   };
-  for (const auto& [t, expected] : cases) EXPECT_EQ(pointer_time_at_or_before(moves, t), expected) << t;
+  for (const auto& [t, expected] : cases)
+    EXPECT_EQ(pointer_time_at_or_before(moves, t), expected) << t;
   EXPECT_FALSE(pointer_time_at_or_before({}, 0));
 }
 
@@ -171,9 +175,18 @@ TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
        {{0, -0.5f, 1.5f}, {1'000'000, nan, 0.5f}},
        1,
        {{0, 0, 1}, {1, 0, 0.5f}}},
-      {"rate 0 steps by 10 s", {{0, 0, 0}, {25'000'000, 1, 1}}, 0, {{0, 0, 0}, {10, 0.4f, 0.4f}, {20, 0.8f, 0.8f}}},
-      {"a rate that is not a number steps by 1 µs", {{0, 0, 0}, {2, 1, 0}}, std::nan(""), {{0, 0, 0}, {1e-6, 0.5f, 0}, {2e-6, 1, 0}}},
-      {"at the end of time", {{top - 1, 0.25f, 0.25f}, {top, 0.75f, 0.75f}}, 5, {{double(top - 1) / 1e6, 0.25f, 0.25f}}},
+      {"rate 0 steps by 10 s",
+       {{0, 0, 0}, {25'000'000, 1, 1}},
+       0,
+       {{0, 0, 0}, {10, 0.4f, 0.4f}, {20, 0.8f, 0.8f}}},
+      {"a rate that is not a number steps by 1 µs",
+       {{0, 0, 0}, {2, 1, 0}},
+       std::nan(""),
+       {{0, 0, 0}, {1e-6, 0.5f, 0}, {2e-6, 1, 0}}},
+      {"at the end of time",
+       {{top - 1, 0.25f, 0.25f}, {top, 0.75f, 0.75f}},
+       5,
+       {{double(top - 1) / 1e6, 0.25f, 0.25f}}},
   };
   for (const Case& c : cases) {
     const auto got = pointer_track_resample(c.moves, c.rate);
@@ -191,10 +204,10 @@ TEST(InputOverlay, HexColours) {
     const char* text;
     std::array<float, 3> rgb;
   };
-  for (const Row& r : {Row{"#E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}},
-                       Row{"##E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}},
-                       Row{"+00FF00", {0, 1, 0}}, Row{"red", {1, 1, 1}}, Row{"", {1, 1, 1}},
-                       Row{"#123456789", {1, 1, 1}}}) {
+  for (const Row& r :
+       {Row{"#E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}},
+        Row{"##E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}}, Row{"+00FF00", {0, 1, 0}},
+        Row{"red", {1, 1, 1}}, Row{"", {1, 1, 1}}, Row{"#123456789", {1, 1, 1}}}) {
     SCOPED_TRACE(r.text);
     const auto got = hex_rgb_or_white(r.text);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[std::size_t(i)], r.rgb[std::size_t(i)], 1e-6f);
@@ -316,7 +329,8 @@ TEST(InputOverlay, KeyChips) {
 
   // The newest three of five, oldest on the left; no limit counts as one.
   log.keys.clear();
-  for (int i = 0; i < 5; ++i) log.keys.push_back({std::string(std::size_t(i + 1), 'x'), i * 1000, 1});
+  for (int i = 0; i < 5; ++i)
+    log.keys.push_back({std::string(std::size_t(i + 1), 'x'), i * 1000, 1});
   style.unmodified = false;
   s = chips(200000);
   ASSERT_EQ(s.quads.size(), 3u);
@@ -368,8 +382,10 @@ TEST(InputOverlay, FrameSceneDrawsTheFramedRecordingsInput) {
 // A mirrored recording shows its pointer and clicks turned over with its picture: the ripple of a
 // click a quarter across lands three quarters across, and a quarter down three quarters down.
 TEST(InputOverlay, AMirroredRecordingsPointerIsTurnedOverWithIt) {
-  for (const auto& [h, v] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
-    Project p = recording_with_log(R"({"moves":[[0,0.25,0.25]],"clicks":[[900000,950000,0.25,0.25,0]]})");
+  for (const auto& [h, v] :
+       {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    Project p =
+        recording_with_log(R"({"moves":[[0,0.25,0.25]],"clicks":[[900000,950000,0.25,0.25,0]]})");
     p.timeline.clips.back().transform.flip_h = h;
     p.timeline.clips.back().transform.flip_v = v;
     const auto f = build_frame_scene(p, ms(1000), 640, 360);
@@ -406,10 +422,11 @@ TEST(InputOverlay, AFocusLayerOverTheRecordingBlursItsPointerToo) {
   const auto f = build_frame_scene(p, ms(1000), 640, 360);
   const auto& order = f.scene.order;
   ASSERT_EQ(std::count(order.begin(), order.end(), std::uint8_t(K::BackdropRamp)), 2);
-  const auto first_focus = std::size_t(std::find(order.begin(), order.end(), std::uint8_t(K::BackdropRamp)) -
-                                       order.begin());
+  const auto first_focus = std::size_t(
+      std::find(order.begin(), order.end(), std::uint8_t(K::BackdropRamp)) - order.begin());
   // Everything the plain frame draws over the recording comes before the first focus layer.
-  EXPECT_EQ(std::vector<std::uint8_t>(order.begin(), order.begin() + std::ptrdiff_t(first_focus)), plain);
+  EXPECT_EQ(std::vector<std::uint8_t>(order.begin(), order.begin() + std::ptrdiff_t(first_focus)),
+            plain);
   EXPECT_EQ(f.scene.sprites.size(), 2u) << "drawn once";
   EXPECT_EQ(f.lane_owners.size(), order.size());
   EXPECT_EQ(f.lane_owners[first_focus - 1], (LaneKey{clip::TrackKind::Screen, 0}));
@@ -422,7 +439,8 @@ TEST(InputOverlay, APointerBlursWithItsBlurredRecording) {
   p.timeline.clips[0].blur_ramp = qm_core::model::blur_ramp::BlurRamp{};
   const auto f = build_frame_scene(p, ms(1000), 640, 360);
   ASSERT_EQ(f.scene.ramps.size(), 2u) << "the recording's ramp, and the same over its pointer";
-  for (const auto member : {&compositor::Ramp::box_, &compositor::Ramp::shape, &compositor::Ramp::dir})
+  for (const auto member :
+       {&compositor::Ramp::box_, &compositor::Ramp::shape, &compositor::Ramp::dir})
     EXPECT_EQ(f.scene.ramps[0].*member, f.scene.ramps[1].*member);
   expect_pointer_in_last_ramp(f.scene.order);
   EXPECT_EQ(f.lane_owners.size(), f.scene.order.size());
@@ -454,17 +472,34 @@ TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
     float bokeh;
   };
   const std::vector<Row> rows = {
-      {"band", focused(focus::FocusShape::Band, [](focus::Focus& f) { f.sharp = 0.3f; f.softness = 0.1f; }),
-       2, {0, 12, 0.15f, 0.25f}, 0},
+      {"band",
+       focused(focus::FocusShape::Band,
+               [](focus::Focus& f) {
+                 f.sharp = 0.3f;
+                 f.softness = 0.1f;
+               }),
+       2,
+       {0, 12, 0.15f, 0.25f},
+       0},
       {"round spot with bokeh",
-       focused(focus::FocusShape::Spot, [](focus::Focus& f) {
-         f.sharp = 0.2f;
-         f.softness = 0.3f;
-         f.look = focus::FocusLook::Bokeh;
-       }),
-       3, {0, 12, 0.2f, 0.5f}, 1},
-      {"fade", focused(focus::FocusShape::Fade, [](focus::Focus& f) { f.start = 0.2f; f.end = 0.7f; }),
-       0, {0, 12, 0.2f, 0.7f}, 0},
+       focused(focus::FocusShape::Spot,
+               [](focus::Focus& f) {
+                 f.sharp = 0.2f;
+                 f.softness = 0.3f;
+                 f.look = focus::FocusLook::Bokeh;
+               }),
+       3,
+       {0, 12, 0.2f, 0.5f},
+       1},
+      {"fade",
+       focused(focus::FocusShape::Fade,
+               [](focus::Focus& f) {
+                 f.start = 0.2f;
+                 f.end = 0.7f;
+               }),
+       0,
+       {0, 12, 0.2f, 0.7f},
+       0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -490,7 +525,8 @@ TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
 
   // Under half a pixel of blur neither the recording nor its pointer is blurred.
   Project p = recording_with_log(R"({"moves":[[0,0.25,0.5]]})");
-  p.timeline.clips[0].focus = focused(focus::FocusShape::Band, [](focus::Focus& f) { f.blur = 1.4f; });
+  p.timeline.clips[0].focus =
+      focused(focus::FocusShape::Band, [](focus::Focus& f) { f.blur = 1.4f; });
   EXPECT_TRUE(build_frame_scene(p, ms(1000), 640, 360).scene.ramps.empty());
 }
 
@@ -537,8 +573,7 @@ TEST(InputOverlay, OtherRecordingsDrawTheirOwnPointerOverThemselves) {
   };
   const Row rows[] = {
       {"a quarter of the frame", 640, 360, 0.5f, 30 * 1.5f * 0.5f / 3, 400, 90},
-      {"a sliver", 1920, 1080, 0.02f, 30 * 1.5f * 0.05f, 1920 * (1 - 0.02f * 0.75f),
-       1080 * 0.01f},
+      {"a sliver", 1920, 1080, 0.02f, 30 * 1.5f * 0.05f, 1920 * (1 - 0.02f * 0.75f), 1080 * 0.01f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

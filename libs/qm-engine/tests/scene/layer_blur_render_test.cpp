@@ -150,7 +150,7 @@ TEST_F(FocusRender, BlurredOutsideTheSharpRegionLikeGblurAndUntouchedInside) {
         << c.name << ": much nearer the blur than the sharp frame";
     RecordProperty(fmt::format("psnr_db_{}", c.f.shape == focus::FocusShape::Band   ? "band"
                                              : c.f.shape == focus::FocusShape::Spot ? "spot"
-                                                                                     : "fade"),
+                                                                                    : "fade"),
                    fmt::format("{:.2f}", db));
   }
 
@@ -208,9 +208,9 @@ TEST(BlurRampScene, DirectionsKeysAndLimits) {
   br::BlurRamp b;
   b.direction = br::BlurRampDirection::BottomToTop;
   // Keys: the amount halfway from 0 to 36 at 200 ms; an angle key replaces the direction's.
-  const auto keyed = ramp_of(b, {key(anim::AnimProp::BlurRampAmount, 0, 0),
-                                 key(anim::AnimProp::BlurRampAmount, 400, 36),
-                                 key(anim::AnimProp::BlurRampAngle, 0, 45)});
+  const auto keyed = ramp_of(
+      b, {key(anim::AnimProp::BlurRampAmount, 0, 0), key(anim::AnimProp::BlurRampAmount, 400, 36),
+          key(anim::AnimProp::BlurRampAngle, 0, 45)});
   ASSERT_TRUE(keyed);
   EXPECT_NEAR(keyed->shape.y, 6, 1e-3);
   EXPECT_NEAR(keyed->dir.x, 45 * 0.017453292f, 1e-4);
@@ -260,7 +260,9 @@ TEST_F(FocusRender, TiltedDeviceLensIsASharpBandAcrossTheTilt) {
 
   // Sharp along the band through the middle, blurred towards the screen's sides.
   const float mid = r.box_.x;
-  auto near_mid = [&](int x, int y) { return std::fabs(float(x) - mid) < 8 && std::abs(y - 180) < 40; };
+  auto near_mid = [&](int x, int y) {
+    return std::fabs(float(x) - mid) < 8 && std::abs(y - 180) < 40;
+  };
   auto aside = [&](int x, int y) {
     return std::fabs(float(x) - mid) > 90 && std::fabs(float(x) - mid) < 130 &&
            std::abs(y - 180) < 40;
@@ -282,8 +284,9 @@ TEST_F(FocusRender, PointerOutsideTheFocusBandBlursLikeGblurAndInsideStaysSharp)
   // A plain grey recording with a large ring pointer: the recording's own blur leaves its grey
   // as it is, so what changes is the pointer, blurred by its band ramp.
   const auto grey = dir / "grey.mkv";
-  qm_test::media::ffmpeg({"-f", "lavfi", "-i", fmt::format("color=c=0x808080:s={}x{}:r=25:d=1", W, H),
-                          "-vf", "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
+  qm_test::media::ffmpeg({"-f", "lavfi", "-i",
+                          fmt::format("color=c=0x808080:s={}x{}:r=25:d=1", W, H), "-vf",
+                          "format=yuv420p", "-c:v", "ffv1", "-colorspace", "bt709",
                           "-color_primaries", "bt709", "-color_trc", "bt709", grey.string()});
   focus::Focus band;
   band.shape = focus::FocusShape::Band;
@@ -347,10 +350,10 @@ TEST(FocusScene, SettingsThatAreNotNumbersNeverReachTheRamp) {
   const std::vector<Case> cases = {
       {"blur", [&](focus::Focus& f) { f.blur = nan; }, false},
       // An endless blur is a number: it is held to the largest blur and drawn as that.
-      {"endless blur", [](focus::Focus& f) { f.blur = std::numeric_limits<float>::infinity(); }, true},
-      {"angle, point and sizes", [&](focus::Focus& f) {
-         f.angle = f.x = f.y = f.sharp = f.softness = nan;
-       }, true},
+      {"endless blur", [](focus::Focus& f) { f.blur = std::numeric_limits<float>::infinity(); },
+       true},
+      {"angle, point and sizes",
+       [&](focus::Focus& f) { f.angle = f.x = f.y = f.sharp = f.softness = nan; }, true},
   };
   for (const auto& k : cases) {
     focus::Focus f;

@@ -99,14 +99,13 @@ TEST(LightShadows, BudgetSkipAndReceiverWindow) {
 
   // A window near the shadow masks it; one far off drops it.
   budget = 24;
-  const auto near = shadows(std::span(c, 1), std::span(l, 1), budget,
-                            ReceiverWindow{320, 180, 50, 50});
+  const auto near =
+      shadows(std::span(c, 1), std::span(l, 1), budget, ReceiverWindow{320, 180, 50, 50});
   ASSERT_EQ(near.size(), 1u);
   EXPECT_EQ(near[0].mask_box, (compositor::Vec4{320, 180, 50, 50}));
   EXPECT_EQ(near[0].mask, (compositor::Vec4{6, 1, 0, 0.5f}));
-  EXPECT_TRUE(shadows(std::span(c, 1), std::span(l, 1), budget,
-                      ReceiverWindow{2000, 180, 10, 10})
-                  .empty());
+  EXPECT_TRUE(
+      shadows(std::span(c, 1), std::span(l, 1), budget, ReceiverWindow{2000, 180, 10, 10}).empty());
 }
 
 // A light in front of a picture standing out of the canvas.

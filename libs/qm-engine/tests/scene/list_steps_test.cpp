@@ -27,7 +27,8 @@ TEST(GradientStops, EvenPositionedAndShiftedFromColourTexts) {
   const std::uint32_t black = rgba(0, 0, 0, 255), clear = 0;
   // Evenly spaced: the scene's divisor is n - 1 from three colours on, else 1.
   EXPECT_EQ(even_stops({"#ff0000", "#00ff0080", "red"}, 2),
-            (std::vector<StopRGBA8>{{0, rgba(255, 0, 0, 255)}, {0.5f, rgba(0, 255, 0, 128)}, {1, black}}));
+            (std::vector<StopRGBA8>{
+                {0, rgba(255, 0, 0, 255)}, {0.5f, rgba(0, 255, 0, 128)}, {1, black}}));
   EXPECT_EQ(even_stops({"#ff0000", "#0000ff"}, 1),
             (std::vector<StopRGBA8>{{0, rgba(255, 0, 0, 255)}, {1, rgba(0, 0, 255, 255)}}));
   EXPECT_EQ(even_stops({"#123456"}, 1), (std::vector<StopRGBA8>{{0, rgba(0x12, 0x34, 0x56, 255)}}));
@@ -36,15 +37,16 @@ TEST(GradientStops, EvenPositionedAndShiftedFromColourTexts) {
 
   // Positioned: clamped into 0..1 (not a number at 0); an unreadable colour is opaque black
   // here and transparent once shifted; the shift is added after clamping.
-  const std::vector<TextStop> given{{"#ff000080", -0.5f}, {"red", 0.5f}, {"#00ff00", 1.4f}, {"#0000ff", NAN}};
+  const std::vector<TextStop> given{
+      {"#ff000080", -0.5f}, {"red", 0.5f}, {"#00ff00", 1.4f}, {"#0000ff", NAN}};
   EXPECT_EQ(fill_stops(given), (std::vector<StopRGBA8>{{0, rgba(255, 0, 0, 128)},
-                                                      {0.5f, black},
-                                                      {1, rgba(0, 255, 0, 255)},
-                                                      {0, rgba(0, 0, 255, 255)}}));
+                                                       {0.5f, black},
+                                                       {1, rgba(0, 255, 0, 255)},
+                                                       {0, rgba(0, 0, 255, 255)}}));
   EXPECT_EQ(shifted_stops(given, 0.25f), (std::vector<StopRGBA8>{{0.25f, rgba(255, 0, 0, 128)},
-                                                                {0.75f, clear},
-                                                                {1.25f, rgba(0, 255, 0, 255)},
-                                                                {0.25f, rgba(0, 0, 255, 255)}}));
+                                                                 {0.75f, clear},
+                                                                 {1.25f, rgba(0, 255, 0, 255)},
+                                                                 {0.25f, rgba(0, 0, 255, 255)}}));
   EXPECT_EQ(stop_bytes({0, rgba(1, 2, 3, 4)}), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
 }
 
@@ -68,8 +70,12 @@ TEST(DriftLights, SeededPlacesSizesAndColours) {
     const auto& l = lights[i];
     const auto R = [&](std::uint32_t k) { return random_of(7, i, k); };
     // With phases (0, 0) each light sits at its base point plus 0.22 x the mean of two sines.
-    EXPECT_NEAR(l.x, 0.1f + 0.8f * R(3) + 0.22f * (std::sin(turn * R(4)) + std::sin(turn * R(5))) / 2, 1e-6);
-    EXPECT_NEAR(l.y, 0.1f + 0.8f * R(6) + 0.22f * (std::sin(turn * R(7)) + std::sin(turn * R(8))) / 2, 1e-6);
+    EXPECT_NEAR(l.x,
+                0.1f + 0.8f * R(3) + 0.22f * (std::sin(turn * R(4)) + std::sin(turn * R(5))) / 2,
+                1e-6);
+    EXPECT_NEAR(l.y,
+                0.1f + 0.8f * R(6) + 0.22f * (std::sin(turn * R(7)) + std::sin(turn * R(8))) / 2,
+                1e-6);
     EXPECT_NEAR(l.radius, 0.45f + 0.3f * R(9), 1e-6);
     EXPECT_FLOAT_EQ(l.alpha, 0.35f + 0.65f * 0.5f);
     EXPECT_EQ(l.r, palette[i % 2][0]);
@@ -117,12 +123,15 @@ TEST(DriftLights, TheMeshBackdropDrawsSixDriftingLights) {
   }
   // One colour is the base alone.
   a.colors = {"#101830"};
-  EXPECT_TRUE(std::get<compositor::paint::Gradient>(*backdrop_paint(project::Backdrop{a}, t, 640, 360)).blobs.empty());
+  EXPECT_TRUE(
+      std::get<compositor::paint::Gradient>(*backdrop_paint(project::Backdrop{a}, t, 640, 360))
+          .blobs.empty());
 }
 
 TEST(CameraDepths, KeysFollowTheCamerasTurnAndTilt) {
   // A box centred a tenth right of and a fifth below the middle, 216 px deep at 1080.
-  clip::Clip c = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_ms(1000));
+  clip::Clip c =
+      clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_ms(1000));
   c.transform.x = 0.45f, c.transform.y = 0.45f, c.transform.width = 0.3f, c.transform.height = 0.5f;
   c.transform.z = 216;
   const float k = 16.0f / 9;
@@ -133,7 +142,9 @@ TEST(CameraDepths, KeysFollowTheCamerasTurnAndTilt) {
       {0, 0, z0},
       {90, 0, -cx},  // turned a quarter the key is the box's sideways offset
       {0, 90, cy},
-      {30, 0, float(z0 * std::cos(-30 * std::numbers::pi / 180) + cx * std::sin(-30 * std::numbers::pi / 180))},
+      {30, 0,
+       float(z0 * std::cos(-30 * std::numbers::pi / 180) +
+             cx * std::sin(-30 * std::numbers::pi / 180))},
   };
   const std::vector<const clip::Clip*> one{&c};
   for (const auto& r : rows) {
@@ -176,8 +187,8 @@ TEST(SpherePoints, SpiralAndRingsTurnedByYawAndTilt) {
   // A quarter yaw sends x to -z and z to x; a quarter tilt then sends y to z.
   const auto plain = generators::sphere_points(false, 50, 10, 13, 0, 0);
   const auto yawed = generators::sphere_points(false, 50, 10, 13, std::numbers::pi_v<float> / 2, 0);
-  const auto tilted =
-      generators::sphere_points(false, 50, 10, 13, std::numbers::pi_v<float> / 2, std::numbers::pi_v<float> / 2);
+  const auto tilted = generators::sphere_points(false, 50, 10, 13, std::numbers::pi_v<float> / 2,
+                                                std::numbers::pi_v<float> / 2);
   ASSERT_EQ(plain.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_NEAR(yawed[i].x, plain[i].z, 1e-5);
@@ -191,8 +202,8 @@ TEST(SpherePoints, SpiralAndRingsTurnedByYawAndTilt) {
 TEST(LevelSamples, RecentAndSpanLevelsReadTheTrackThroughTheClipsTiming) {
   std::vector<std::uint8_t> track(100);
   for (std::size_t i = 0; i < track.size(); ++i) track[i] = std::uint8_t(i);
-  clip::Clip c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, Time::from_ms(5000),
-                                  Time::from_ms(12000));
+  clip::Clip c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
+                                  Time::from_ms(5000), Time::from_ms(12000));
   c.source_in = Time::from_ms(2000);
   // In-point 2 s, 1 s into the clip: the newest sample reads bucket 60, the 24th bucket 37.
   const auto recent = audio_levels::recent_levels(c, 1000000, track);
@@ -213,7 +224,8 @@ TEST(LevelSamples, RecentAndSpanLevelsReadTheTrackThroughTheClipsTiming) {
   // The wave over a 12 s clip samples 0, 50 ms, 100 ms ... 11.95 s.
   const auto span = audio_levels::span_levels(c, track);
   ASSERT_EQ(span.size(), 240u);
-  for (std::size_t k = 0; k < 240; k += 37) EXPECT_FLOAT_EQ(span[k], k < 100 ? float(k) / 255 : 0) << k;
+  for (std::size_t k = 0; k < 240; k += 37)
+    EXPECT_FLOAT_EQ(span[k], k < 100 ? float(k) / 255 : 0) << k;
   EXPECT_EQ(audio_levels::span_levels(c, track, 0, c.duration.us), span);
 }
 

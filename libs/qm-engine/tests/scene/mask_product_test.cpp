@@ -39,7 +39,9 @@ TEST(MaskProduct, EachTexelTakesTheGroupsCoverageWhereItLands) {
     float turn;
     std::array<int, 4> want;  // texels (0,0), (1,0), (0,1), (1,1)
   };
-  auto scaled = [](int own_value, int group) { return int(std::lround(own_value * group / 255.0)); };
+  auto scaled = [](int own_value, int group) {
+    return int(std::lround(own_value * group / 255.0));
+  };
   const std::vector<Row> rows = {
       {"upright",
        {2, 2, 1, 1},
@@ -57,7 +59,8 @@ TEST(MaskProduct, EachTexelTakesTheGroupsCoverageWhereItLands) {
     ASSERT_TRUE(out.bytes);
     EXPECT_EQ(out.width, 2u);
     EXPECT_EQ(out.height, 2u);
-    for (int t = 0; t < 4; ++t) EXPECT_NEAR(int((*out.bytes)[std::size_t(t)]), r.want[std::size_t(t)], 1) << t;
+    for (int t = 0; t < 4; ++t)
+      EXPECT_NEAR(int((*out.bytes)[std::size_t(t)]), r.want[std::size_t(t)], 1) << t;
   }
 }
 

@@ -28,9 +28,8 @@ struct Flip {
   bool h, v;
   const char* name;
 };
-constexpr Flip kFlips[] = {{true, false, "left for right"},
-                           {false, true, "top for bottom"},
-                           {true, true, "both"}};
+constexpr Flip kFlips[] = {
+    {true, false, "left for right"}, {false, true, "top for bottom"}, {true, true, "both"}};
 
 std::string flip_filters(const Flip& f) {
   std::string s = "null";
@@ -79,8 +78,8 @@ class MirrorRender : public gpu::testing::LavapipeTest {
 // The plain frame turned over about the vertical line x = axis_x (pixel edges) and the
 // horizontal line y = axis_y, inside the rectangle [x0, x1) x [y0, y1) (which the turn maps
 // onto itself); outside it the plain frame as it is.
-std::vector<std::uint8_t> turned_over(const std::vector<std::uint8_t>& plain, const Flip& f,
-                                      int x0, int y0, int x1, int y1) {
+std::vector<std::uint8_t> turned_over(const std::vector<std::uint8_t>& plain, const Flip& f, int x0,
+                                      int y0, int x1, int y1) {
   std::vector<std::uint8_t> out = plain;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
@@ -112,8 +111,8 @@ TEST_F(MirrorRender, FootageMatchesFfmpegFlips) {
   for (const Flip& f : kFlips) {
     SCOPED_TRACE(f.name);
     Project p = qm_core::model::project::new_project("t");
-    auto& screen = add_video(p, add_media(p, big.string(), W, H, ms(400)),
-                             clip::TrackKind::Screen, 0, ms(0), ms(1000));
+    auto& screen = add_video(p, add_media(p, big.string(), W, H, ms(400)), clip::TrackKind::Screen,
+                             0, ms(0), ms(1000));
     screen.transform.flip_h = f.h;
     screen.transform.flip_v = f.v;
     auto& broll = add_video(p, add_media(p, small.string(), 320, 180, ms(400)),
@@ -126,18 +125,19 @@ TEST_F(MirrorRender, FootageMatchesFfmpegFlips) {
 
     const auto out = dir / "ref.rgb";
     const std::string flips = flip_filters(f);
-    ASSERT_TRUE(ref::run(
-        {"ffmpeg", "-v", "error", "-y", "-i", big.string(), "-i", small.string(), "-ss", "0.2",
-         "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-filter_complex",
-         "[0:v]format=yuv444p," + flips + "[a];[1:v]format=yuv444p," + flips +
-             "[b];[a][b]overlay=320:180:format=yuv444,"
-             "scale=in_color_matrix=bt709:in_range=tv,format=rgb24",
-         "-frames:v", "1", "-f", "rawvideo", out.string()}));
+    ASSERT_TRUE(
+        ref::run({"ffmpeg", "-v", "error", "-y", "-i", big.string(), "-i", small.string(), "-ss",
+                  "0.2", "-sws_flags", "bilinear+accurate_rnd+full_chroma_int", "-filter_complex",
+                  "[0:v]format=yuv444p," + flips + "[a];[1:v]format=yuv444p," + flips +
+                      "[b];[a][b]overlay=320:180:format=yuv444,"
+                      "scale=in_color_matrix=bt709:in_range=tv,format=rgb24",
+                  "-frames:v", "1", "-f", "rawvideo", out.string()}));
     const auto want = ref::read_file(out);
     ASSERT_EQ(want.size(), std::size_t{W} * H * 3);
     const double db = ref::psnr(rgb, want);
     EXPECT_GE(db, 35.0);
-    RecordProperty(std::string("psnr_db_") + (f.h ? "h" : "") + (f.v ? "v" : ""), std::to_string(db));
+    RecordProperty(std::string("psnr_db_") + (f.h ? "h" : "") + (f.v ? "v" : ""),
+                   std::to_string(db));
   }
 }
 
@@ -172,7 +172,8 @@ TEST_F(MirrorRender, PictureMatchesFfmpegFlips) {
     ASSERT_EQ(want.size(), std::size_t{W} * H * 3);
     const double db = ref::psnr(rgb, want);
     EXPECT_GE(db, 35.0);
-    RecordProperty(std::string("psnr_db_") + (f.h ? "h" : "") + (f.v ? "v" : ""), std::to_string(db));
+    RecordProperty(std::string("psnr_db_") + (f.h ? "h" : "") + (f.v ? "v" : ""),
+                   std::to_string(db));
   }
 }
 
@@ -228,29 +229,37 @@ TEST_F(MirrorRender, TextsAndShapesTurnOverAboutTheirBox) {
       {"triangle", [&] { return shape_clip(clip::ShapeKind::polygon, box); }, 80, 90, 400, 270},
       {"star", [&] { return shape_clip(clip::ShapeKind::star, box); }, 80, 90, 400, 270},
       {"arrow", [&] { return shape_clip(clip::ShapeKind::arrow, box); }, 80, 90, 400, 270},
-      {"one round corner", [&] { return shape_clip(clip::ShapeKind::rectangle, box); }, 80, 90,
-       400, 270},
-      {"path", [&] {
+      {"one round corner", [&] { return shape_clip(clip::ShapeKind::rectangle, box); }, 80, 90, 400,
+       270},
+      {"path",
+       [&] {
          auto c = shape_clip(clip::ShapeKind::path, box);
          std::get<clip::ShapeContent>(*c.content).path = "M 0 0 L 100 0 L 0 100 Z";
          return c;
-       }, 80, 90, 400, 270},
-      {"grouped", [&] {
+       },
+       80, 90, 400, 270},
+      {"grouped",
+       [&] {
          auto c = shape_clip(clip::ShapeKind::arrow, box);
          c.group = clip::ClipGroup{qm_core::GroupId::random(), "g"};
          return c;
-       }, 80, 90, 400, 270},
-      {"turned arrow", [&] {
+       },
+       80, 90, 400, 270},
+      {"turned arrow",
+       [&] {
          auto c = shape_clip(clip::ShapeKind::arrow, square);
          c.transform.rotation = 90;
          return c;
-       }, 300, 90, 480, 270, true},
-      {"turned text", [&] {
+       },
+       300, 90, 480, 270, true},
+      {"turned text",
+       [&] {
          auto c = text_clip(square);
          std::get<clip::TextContent>(c.content.value()).size = 60;
          c.transform.rotation = 90;
          return c;
-       }, 300, 90, 480, 270, true},
+       },
+       300, 90, 480, 270, true},
   };
   for (const auto& each : cases) {
     for (const Flip& f : kFlips) {

@@ -37,15 +37,16 @@ TEST_F(RepeaterRender, CopiesTurnRoundTheLayerAndFade) {
     double cx, cy, turn, alpha;
   };
   const double q = 1.5707963267948966;
-  const Bar bars[] = {{130, 115, 0, 1}, {210, 115, q, 0.8}, {210, 195, 2 * q, 0.6},
-                      {130, 195, 3 * q, 0.4}};
+  const Bar bars[] = {
+      {130, 115, 0, 1}, {210, 115, q, 0.8}, {210, 195, 2 * q, 0.6}, {130, 195, 3 * q, 0.4}};
   const std::vector<qm_core::model::mask::MaskPoint> rect = {
       {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}};
   std::vector<double> want(std::size_t(W) * H, 0);
   for (const Bar& b : bars) {
     const auto cover = compositor::testing::cairo_outline_coverage_in_box(
         rect, W, H, {b.cx - 30, b.cy - 15, 60, 30}, b.turn);
-    for (std::size_t i = 0; i < want.size(); ++i) want[i] += cover[i] * b.alpha;  // they never overlap
+    for (std::size_t i = 0; i < want.size(); ++i)
+      want[i] += cover[i] * b.alpha;  // they never overlap
   }
 
   auto comp = compositor::Compositor::open(W, H);

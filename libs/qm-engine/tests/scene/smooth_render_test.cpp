@@ -42,16 +42,17 @@ class SmoothRender : public gpu::testing::LavapipeTest {
     flow::forget();
     picture = dir / "noise.png";
     qm_test::media::ffmpeg({"-f", "lavfi", "-i",
-                            "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3", "-frames:v",
-                            "1", picture.string()});
+                            "nullsrc=s=400x160,geq=lum='random(1)*255':cb=128:cr=128,gblur=sigma=3",
+                            "-frames:v", "1", picture.string()});
     file = dir / "sliding.mkv";
     qm_test::media::ffmpeg({"-loop", "1", "-framerate", "30", "-i", picture.string(), "-vf",
-                            "crop=256:128:'16+8*n':16,format=yuv420p", "-frames:v", "12", "-c:v", "ffv1",
-                            file.string()});
+                            "crop=256:128:'16+8*n':16,format=yuv420p", "-frames:v", "12", "-c:v",
+                            "ffv1", file.string()});
   }
   void TearDown() override {
     // The flow worker ends by itself once nothing is queued.
-    for (int i = 0; i < 600 && flow::worker_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && flow::worker_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(flow::worker_running());
     unsetenv("QM_FLOW_CACHE");
     LavapipeTest::TearDown();
@@ -59,8 +60,8 @@ class SmoothRender : public gpu::testing::LavapipeTest {
   Project project(clip::SlowMotion mode) {
     Project p = qm_core::model::project::new_project("t");
     p.frame_rate = 30;
-    auto& c = add_video(p, add_media(p, file.string(), W, H, ms(400)), clip::TrackKind::Screen, 0, ms(0),
-                        ms(800));
+    auto& c = add_video(p, add_media(p, file.string(), W, H, ms(400)), clip::TrackKind::Screen, 0,
+                        ms(0), ms(800));
     c.speed = 0.5f;
     c.slow_motion = mode;
     return p;
@@ -82,12 +83,13 @@ class SmoothRender : public gpu::testing::LavapipeTest {
     constexpr std::size_t kCut = std::size_t{W} * H * 3;
     if (cuts.empty()) {
       const auto out = dir / "cuts.rgb";
-      EXPECT_TRUE(t::run({"ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", picture.string(), "-sws_flags",
-                          "bilinear+accurate_rnd+full_chroma_int", "-vf",
-                          "crop=256:128:'" + std::to_string(kFirst) +
-                              "+n':16,format=yuv420p,format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,"
-                              "format=rgb24",
-                          "-frames:v", std::to_string(kLast - kFirst + 1), "-f", "rawvideo", out.string()}));
+      EXPECT_TRUE(t::run(
+          {"ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", picture.string(), "-sws_flags",
+           "bilinear+accurate_rnd+full_chroma_int", "-vf",
+           "crop=256:128:'" + std::to_string(kFirst) +
+               "+n':16,format=yuv420p,format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,"
+               "format=rgb24",
+           "-frames:v", std::to_string(kLast - kFirst + 1), "-f", "rawvideo", out.string()}));
       const auto all = t::read_file(out);
       EXPECT_EQ(all.size(), kCut * (kLast - kFirst + 1));
       for (int at = kFirst; at <= kLast; ++at) {
@@ -136,7 +138,9 @@ TEST_F(SmoothRender, TheInBetweenFrameShowsThePatternBetweenItsNeighbours) {
   EXPECT_FALSE(flow::missing_at(smooth, at));
 
   const auto [x, db] = position(draw(smooth, at));
-  std::printf("smooth: pattern at x %d (neighbours 24 and 32), %.2f dB against ffmpeg's cut there\n", x, db);
+  std::printf(
+      "smooth: pattern at x %d (neighbours 24 and 32), %.2f dB against ffmpeg's cut there\n", x,
+      db);
   RecordProperty("smooth_position", std::to_string(x));
   RecordProperty("smooth_psnr", std::to_string(db));
   EXPECT_NEAR(x, 28, 2);

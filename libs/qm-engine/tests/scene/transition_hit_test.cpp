@@ -36,9 +36,14 @@ Pair pair(TrackKind track, std::int64_t gap_us, clip::ClipTransition tr) {
 
 TEST(TransitionAt, CutWindowIsCentredOnTheCut) {
   auto [p, a, b] = pair(TrackKind::Screen, 0, look(TransitionKind::dissolve, 1000000));
-  struct Row { std::int64_t t; bool runs; float progress; };
-  for (const Row r : {Row{1499999, false, 0}, Row{1500000, true, 0}, Row{2000000, true, 0.5f},
-                      Row{2250000, true, 0.75f}, Row{2499999, true, 1.0f}, Row{2500000, false, 0}}) {
+  struct Row {
+    std::int64_t t;
+    bool runs;
+    float progress;
+  };
+  for (const Row r :
+       {Row{1499999, false, 0}, Row{1500000, true, 0}, Row{2000000, true, 0.5f},
+        Row{2250000, true, 0.75f}, Row{2499999, true, 1.0f}, Row{2500000, false, 0}}) {
     const auto hit = transition_at(p, Time::from_us(r.t));
     ASSERT_EQ(hit.running(), r.runs) << r.t;
     if (!r.runs) continue;

@@ -47,10 +47,12 @@ std::size_t count(const compositor::Scene& s, SceneKind k) {
 
 TEST(TransitionScene, SidesHoldTheirEdgeFramesWithoutMediaPastThem) {
   auto [p, a, b] = cut(TransitionKind::dissolve);
-  struct Row { std::int64_t t, outgoing_us, incoming_us; };
+  struct Row {
+    std::int64_t t, outgoing_us, incoming_us;
+  };
   // The outgoing file ends at 2 s: held 34 ms before it. The incoming starts at 0: held there.
-  for (const Row r : {Row{1600000, 1600000, 0}, Row{2000000, 1966000, 0},
-                      Row{2200000, 1966000, 200000}}) {
+  for (const Row r :
+       {Row{1600000, 1600000, 0}, Row{2000000, 1966000, 0}, Row{2200000, 1966000, 200000}}) {
     const auto f = scene_at(p, Time::from_us(r.t), W, H);
     ASSERT_TRUE(f.focus_request) << r.t;
     ASSERT_EQ(f.media_requests.size(), 1u) << r.t;
@@ -130,7 +132,11 @@ TEST(TransitionScene, LaterLanesStayAboveTheTopPicture) {
 }
 
 TEST(CoveringClip, WhenItApplies) {
-  struct Row { const char* what; float opacity; bool second, media_known, applies; };
+  struct Row {
+    const char* what;
+    float opacity;
+    bool second, media_known, applies;
+  };
   const Row rows[] = {
       {"single clip", 0.5f, false, true, false},
       {"opaque cover", 1.0f, true, true, false},

@@ -21,14 +21,35 @@ TEST(VideoZoomSync, TheBoxShrinksOrGrowsTowardsItsCornerWhileAZoomIsIn) {
     // The drawn box at 2 s (inside the zoom), as shares of the frame: left, top, width.
     std::array<float, 3> box;
   } cases[] = {
-      {"bottom right, half size at a full 2x zoom", clip::ZoomSyncMode::Shrink, 0.5f, {0.6f, 0.6f}, 2,
+      {"bottom right, half size at a full 2x zoom",
+       clip::ZoomSyncMode::Shrink,
+       0.5f,
+       {0.6f, 0.6f},
+       2,
        {0.75f, 0.75f, 0.15f}},
-      {"top left keeps its top-left corner", clip::ZoomSyncMode::Shrink, 0.5f, {0.05f, 0.1f}, 2,
+      {"top left keeps its top-left corner",
+       clip::ZoomSyncMode::Shrink,
+       0.5f,
+       {0.05f, 0.1f},
+       2,
        {0.05f, 0.1f, 0.15f}},
-      {"growing at the bottom left keeps its left and bottom edges", clip::ZoomSyncMode::Grow, 1.5f,
-       {0.1f, 0.6f}, 2, {0.1f, 0.45f, 0.45f}},
-      {"shrink is held to 0.3", clip::ZoomSyncMode::Shrink, 0.1f, {0.6f, 0.6f}, 2, {0.81f, 0.81f, 0.09f}},
-      {"a zoom of strength 1 moves nothing", clip::ZoomSyncMode::Shrink, 0.5f, {0.6f, 0.6f}, 1,
+      {"growing at the bottom left keeps its left and bottom edges",
+       clip::ZoomSyncMode::Grow,
+       1.5f,
+       {0.1f, 0.6f},
+       2,
+       {0.1f, 0.45f, 0.45f}},
+      {"shrink is held to 0.3",
+       clip::ZoomSyncMode::Shrink,
+       0.1f,
+       {0.6f, 0.6f},
+       2,
+       {0.81f, 0.81f, 0.09f}},
+      {"a zoom of strength 1 moves nothing",
+       clip::ZoomSyncMode::Shrink,
+       0.5f,
+       {0.6f, 0.6f},
+       1,
        {0.6f, 0.6f, 0.3f}},
   };
   for (const auto& c : cases) {
@@ -45,7 +66,8 @@ TEST(VideoZoomSync, TheBoxShrinksOrGrowsTowardsItsCornerWhileAZoomIsIn) {
     z.target_x = z.target_y = 0.5f;
     z.motion = qm_core::model::zoom::ZoomMotion::cut;
     p.timeline.zooms = {z};
-    for (const auto& [time, want] : {std::pair{ms(2000), c.box}, {ms(6000), std::array{c.at[0], c.at[1], 0.3f}}}) {
+    for (const auto& [time, want] :
+         {std::pair{ms(2000), c.box}, {ms(6000), std::array{c.at[0], c.at[1], 0.3f}}}) {
       const FrameScene f = build_frame_scene(p, time, 640, 360);
       ASSERT_EQ(f.scene.videos.size(), 1u) << c.what;
       const auto& fr = f.scene.videos[0].frame;  // centre in -1..1 (y up), size in frame shares

@@ -38,7 +38,8 @@ zoom::ZoomBlock block(std::int64_t start_ms, std::int64_t end_ms, float x, float
 }
 
 void expect_rect(const ZoomRect& got, const ZoomRect& want, const std::string& what) {
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << what << " [" << i << "]";
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(got[i], want[i], 1e-5f) << what << " [" << i << "]";
 }
 
 constexpr ZoomRect whole{0, 0, 1, 1};
@@ -57,7 +58,8 @@ TEST(ZoomAt, OneBlockInHoldAndOut) {
   } rows[] = {{500, whole},      {1000, whole},     {1500, halfway}, {2000, left_half},
               {3000, left_half}, {4500, left_half}, {4750, halfway}, {5000, whole}};
   for (const auto& r : rows)
-    expect_rect(zoom_at(blocks, ms(r.at_ms), std::nullopt), r.want, std::to_string(r.at_ms) + " ms");
+    expect_rect(zoom_at(blocks, ms(r.at_ms), std::nullopt), r.want,
+                std::to_string(r.at_ms) + " ms");
 }
 
 TEST(ZoomAt, FramingRules) {
@@ -77,21 +79,41 @@ TEST(ZoomAt, FramingRules) {
   lost.target_x = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {"a corner target keeps the window inside the picture",
-       {block(0, 4000, 0.9f, 0.95f, 4)}, 2000, std::nullopt, {0.75f, 0.75f, 0.25f, 0.25f}},
-      {"following the cursor centres on it", {follow}, 2000, std::array<float, 2>{0.5f, 0.5f},
+       {block(0, 4000, 0.9f, 0.95f, 4)},
+       2000,
+       std::nullopt,
+       {0.75f, 0.75f, 0.25f, 0.25f}},
+      {"following the cursor centres on it",
+       {follow},
+       2000,
+       std::array<float, 2>{0.5f, 0.5f},
        {0.25f, 0.25f, 0.5f, 0.5f}},
       {"following without a cursor keeps the target", {follow}, 2000, std::nullopt, left_half},
       {"a cut is at full framing from its first instant",
-       {block(1000, 2000, 0.5f, 0.5f, 2, ZoomMotion::cut)}, 1000, std::nullopt,
+       {block(1000, 2000, 0.5f, 0.5f, 2, ZoomMotion::cut)},
+       1000,
+       std::nullopt,
        {0.25f, 0.25f, 0.5f, 0.5f}},
-      {"... to its last", {block(1000, 2000, 0.5f, 0.5f, 2, ZoomMotion::cut)}, 1999, std::nullopt,
+      {"... to its last",
+       {block(1000, 2000, 0.5f, 0.5f, 2, ZoomMotion::cut)},
+       1999,
+       std::nullopt,
        {0.25f, 0.25f, 0.5f, 0.5f}},
-      {"the motion's own time and curve: halfway at half of smooth's 0.6 s", {eased}, 300,
-       std::nullopt, {1 / 6.0f, 1 / 6.0f, 2 / 3.0f, 2 / 3.0f}},
-      {"a following cursor that isn't a number is no cursor", {follow}, 2000,
-       std::array<float, 2>{std::numeric_limits<float>::quiet_NaN(), 0.5f}, left_half},
+      {"the motion's own time and curve: halfway at half of smooth's 0.6 s",
+       {eased},
+       300,
+       std::nullopt,
+       {1 / 6.0f, 1 / 6.0f, 2 / 3.0f, 2 / 3.0f}},
+      {"a following cursor that isn't a number is no cursor",
+       {follow},
+       2000,
+       std::array<float, 2>{std::numeric_limits<float>::quiet_NaN(), 0.5f},
+       left_half},
       {"a strength that isn't a number shows everything", {nan}, 2000, std::nullopt, whole},
-      {"a target that isn't finite aims at the middle", {lost}, 2000, std::nullopt,
+      {"a target that isn't finite aims at the middle",
+       {lost},
+       2000,
+       std::nullopt,
        {0.25f, 0.25f, 0.5f, 0.5f}},
       {"an empty block is ignored", {block(1000, 1000, 0.5f, 0.5f, 2)}, 1000, std::nullopt, whole},
   };
@@ -108,7 +130,8 @@ TEST(ZoomAt, ChainedBlocksMoveWithoutZoomingOut) {
   expect_rect(zoom_at(chain, ms(3020), std::nullopt), left_half, "the gap holds");
   expect_rect(zoom_at(chain, ms(3550), std::nullopt), {0.25f, 0.25f, 0.5f, 0.5f}, "halfway across");
   expect_rect(zoom_at(chain, ms(4200), std::nullopt), right_half, "B holds");
-  expect_rect(zoom_at(chain, ms(4850), std::nullopt), {1 / 3.0f, 1 / 6.0f, 2 / 3.0f, 2 / 3.0f}, "B zooms out");
+  expect_rect(zoom_at(chain, ms(4850), std::nullopt), {1 / 3.0f, 1 / 6.0f, 2 / 3.0f, 2 / 3.0f},
+              "B zooms out");
 
   // A neighbour that isn't a slide or a cut doesn't chain: A zooms out, the gap shows all.
   const std::vector<zoom::ZoomBlock> plain{block(1000, 3000, 0.25f, 0.5f, 2),
@@ -146,7 +169,8 @@ TEST(ZoomAt, FramedRecordingShowsTheWindowInsideItsCrop) {
     Project p = qm_core::model::project::new_project("zoom");
     auto& m = add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000));
     m.input = log.string();
-    add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(6000)).crop = clip::Crop{0.1f, 0, 0.1f, 0};
+    add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(6000)).crop =
+        clip::Crop{0.1f, 0, 0.1f, 0};
     auto b = block(1000, 5000, 0.25f, 0.5f, 2);
     b.follow_cursor = c.follow;
     p.timeline.zooms.push_back(b);
@@ -158,7 +182,6 @@ TEST(ZoomAt, FramedRecordingShowsTheWindowInsideItsCrop) {
     expect_rect(f.clip_boxes[0].source, c.view, std::string(c.what) + ": the box's source");
   }
 }
-
 
 // The framed recording shows exactly the looks' zoom window, through a curved ramp in and out,
 // a hold, and a second block that slides on from the first.
@@ -178,7 +201,9 @@ TEST(ZoomAt, FramedViewIsTheZoomWindow) {
     expect_rect({v.x, v.y, v.z, v.w}, {w.x, w.y, w.w, w.h}, std::to_string(at) + " ms");
   }
   // The ramp really moves: entry, hold and exit differ.
-  const auto size = [&](std::int64_t at) { return looks::zoom_window_at(blocks, ms(at), std::nullopt).w; };
+  const auto size = [&](std::int64_t at) {
+    return looks::zoom_window_at(blocks, ms(at), std::nullopt).w;
+  };
   EXPECT_GT(size(1250), size(2500));
   EXPECT_NEAR(size(2500), 0.4f, 1e-6f);
   EXPECT_LT(size(5000), size(5800));
@@ -215,7 +240,6 @@ TEST(ZoomAt, AnotherRecordingsPointerTakesTheZoom) {
                 follow ? "following its pointer" : "at the block's target");
   }
 }
-
 
 // Two recordings back to back on one lane, the second coming in with a 400 ms transition: the
 // framed video smears sideways (whip pan) or fades its blacks (dips) around the cut.
@@ -279,8 +303,8 @@ TEST(ZoomAt, WholeFrameZoomEnlargesTheFrameInsteadOfTheView) {
     for (const bool whole_frame : {false, true}) {
       const std::string what = std::string(c.what) + (whole_frame ? ", whole frame" : ", view");
       Project p = qm_core::model::project::new_project("zoom");
-      auto& v = add_video(p, add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000)), clip::TrackKind::Screen,
-                          0, ms(0), ms(6000));
+      auto& v = add_video(p, add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000)),
+                          clip::TrackKind::Screen, 0, ms(0), ms(6000));
       v.zoom_whole_frame = whole_frame;
       p.timeline.zooms.push_back(block(1000, 5000, 0.25f, 0.5f, 2));
       const FrameScene f = build_frame_scene(p, ms(c.at_ms), 1920, 1080);
@@ -289,7 +313,8 @@ TEST(ZoomAt, WholeFrameZoomEnlargesTheFrameInsteadOfTheView) {
         expect_rect({cam.frame.x, cam.frame.y, cam.frame.z, cam.frame.w}, c.frame, what);
         expect_rect({cam.view.x, cam.view.y, cam.view.z, cam.view.w}, whole, what + ": view");
         const float hw = c.frame[2];
-        expect_rect(f.clip_boxes[0].rect, {(c.frame[0] + 1) / 2 - hw / 2, (1 - c.frame[1]) / 2 - hw / 2, hw, hw},
+        expect_rect(f.clip_boxes[0].rect,
+                    {(c.frame[0] + 1) / 2 - hw / 2, (1 - c.frame[1]) / 2 - hw / 2, hw, hw},
                     what + ": box");
       } else {
         expect_rect({cam.frame.x, cam.frame.y, cam.frame.z, cam.frame.w}, {0, 0, 1, 1}, what);
@@ -301,8 +326,8 @@ TEST(ZoomAt, WholeFrameZoomEnlargesTheFrameInsteadOfTheView) {
 TEST(ZoomAt, WholeFrameZoomGrowsTheCorners) {
   auto corners_at = [](bool whole_frame) {
     Project p = qm_core::model::project::new_project("zoom");
-    auto& v = add_video(p, add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000)), clip::TrackKind::Screen,
-                        0, ms(0), ms(6000));
+    auto& v = add_video(p, add_media(p, "/x/rec.mp4", 1920, 1080, ms(10000)),
+                        clip::TrackKind::Screen, 0, ms(0), ms(6000));
     v.zoom_whole_frame = whole_frame;
     clip::FrameStyle style;
     style.mask = clip::FrameMask::rounded;
@@ -311,7 +336,8 @@ TEST(ZoomAt, WholeFrameZoomGrowsTheCorners) {
     v.frame = style;
     p.timeline.zooms.push_back(block(1000, 5000, 0.25f, 0.5f, 2));
     const auto cam = build_frame_scene(p, ms(2500), 1920, 1080).framed_camera;
-    return std::array<float, 5>{cam.out.z, cam.corners.x, cam.corners.y, cam.corners.z, cam.corners.w};
+    return std::array<float, 5>{cam.out.z, cam.corners.x, cam.corners.y, cam.corners.z,
+                                cam.corners.w};
   };
   const auto plain = corners_at(false), grown = corners_at(true);
   EXPECT_GT(plain[0], 0);

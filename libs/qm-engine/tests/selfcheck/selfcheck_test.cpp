@@ -70,8 +70,8 @@ TEST(SelfCheckPictures, PatternsAtChosenPixels) {
     std::size_t p;
     int value;
   };
-  for (const Chroma& c : {Chroma{0, 0, 64}, Chroma{0, 1, 64}, Chroma{0, 2, 65},
-                          Chroma{3, 300, 101}, Chroma{0, 256, 64}}) {
+  for (const Chroma& c : {Chroma{0, 0, 64}, Chroma{0, 1, 64}, Chroma{0, 2, 65}, Chroma{3, 300, 101},
+                          Chroma{0, 256, 64}}) {
     const Nv12Frame f = nv12_test_frame(c.d, 64, 32);
     ASSERT_EQ(f.chroma.size(), 64u * 16);
     EXPECT_EQ(f.chroma[c.p], c.value) << c.d << " " << c.p;
@@ -82,12 +82,13 @@ TEST(SelfCheckPictures, PatternsAtChosenPixels) {
     std::uint32_t i, x, y;
     std::array<int, 4> rgba;
   };
-  for (const Card& c : {Card{0, 3, 1, {3, 1, 2, 255}}, Card{0, 5, 2, {2, 0, 3, 127}},
-                        Card{0, 4, 0, {0, 0, 0, 0}}, Card{1, 0, 3, {0, 2, 2, 191}},
-                        Card{1, 7, 3, {8, 3, 4, 255}}}) {
+  for (const Card& c :
+       {Card{0, 3, 1, {3, 1, 2, 255}}, Card{0, 5, 2, {2, 0, 3, 127}}, Card{0, 4, 0, {0, 0, 0, 0}},
+        Card{1, 0, 3, {0, 2, 2, 191}}, Card{1, 7, 3, {8, 3, 4, 255}}}) {
     const auto card = test_card(c.i, 8, 4);
     const std::uint8_t* p = &card[(c.y * 8 + c.x) * 4];
-    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), c.rgba) << c.i << " " << c.x << "," << c.y;
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), c.rgba)
+        << c.i << " " << c.x << "," << c.y;
   }
 }
 
@@ -124,8 +125,10 @@ TEST(SelfCheckExport, AttemptsAsFfprobeAndFfmpegReadThem) {
       continue;
     }
     EXPECT_GT(done->seconds, 0.0);
-    EXPECT_EQ(done->description.starts_with(c.set_bitrate ? "constant bit rate" : "constant quality"),
-              true) << done->description;
+    EXPECT_EQ(
+        done->description.starts_with(c.set_bitrate ? "constant bit rate" : "constant quality"),
+        true)
+        << done->description;
     const auto info = probe(request.path);
     const auto* video = stream_of(info, "video");
     ASSERT_NE(video, nullptr) << info.dump();
@@ -170,8 +173,9 @@ TEST(SelfCheckExport, SeeThroughCardsKeepTheirAlpha) {
       sum += std::abs(int(std::uint8_t(yuva[luma + luma / 2 + p])) - card[p * 4 + 3]);
     return sum / double(luma);
   };
-  std::printf("[selfcheck] alpha of frame 2: mean error %.2f against its card, %.2f against frame 0's\n",
-              mean_alpha_error(2), mean_alpha_error(0));
+  std::printf(
+      "[selfcheck] alpha of frame 2: mean error %.2f against its card, %.2f against frame 0's\n",
+      mean_alpha_error(2), mean_alpha_error(0));
   EXPECT_LT(mean_alpha_error(2), 2.0);
   EXPECT_GT(mean_alpha_error(0), 20.0);  // the band two frames earlier
   EXPECT_GE(std::uint8_t(yuva[luma + luma / 2 + 8]), 250);  // inside the band, top row
@@ -199,7 +203,8 @@ TEST(SelfCheckVerdicts, PresetSizesBitrateAndErrorTexts) {
     const std::string detail =
         std::string("web/standard/high/max ") + c.kb + " KB, constant quality, VA-API";
     EXPECT_EQ(verdict.has_value(), c.passes) << detail;
-    EXPECT_EQ(verdict ? *verdict : verdict.error(), c.passes ? detail : "sizes out of order: " + detail);
+    EXPECT_EQ(verdict ? *verdict : verdict.error(),
+              c.passes ? detail : "sizes out of order: " + detail);
   }
 
   struct Bitrate {
@@ -208,23 +213,24 @@ TEST(SelfCheckVerdicts, PresetSizesBitrateAndErrorTexts) {
     const char* rate;
   };
   // 4 s of video: bytes x 8 / 4 bits a second; up to 10 % over 4 Mb/s passes.
-  for (const Bitrate& c : {Bitrate{0, true, "0.0"}, Bitrate{2'000'000, true, "4.0"},
-                           Bitrate{2'200'000, true, "4.4"}, Bitrate{2'200'004, false, "4.4"},
-                           Bitrate{3'000'000, false, "6.0"}}) {
+  for (const Bitrate& c :
+       {Bitrate{0, true, "0.0"}, Bitrate{2'000'000, true, "4.0"}, Bitrate{2'200'000, true, "4.4"},
+        Bitrate{2'200'004, false, "4.4"}, Bitrate{3'000'000, false, "6.0"}}) {
     const auto verdict = bitrate_verdict(c.bytes, "constant bit rate");
     const std::string detail = std::string(c.rate) + " of 4.0 Mb/s, constant bit rate";
     EXPECT_EQ(verdict.has_value(), c.passes) << c.bytes;
-    EXPECT_EQ(verdict ? *verdict : verdict.error(), c.passes ? detail : "over the bitrate: " + detail);
+    EXPECT_EQ(verdict ? *verdict : verdict.error(),
+              c.passes ? detail : "over the bitrate: " + detail);
   }
 
   struct Cut {
     const char* in;
     const char* out;
   };
-  for (const Cut& c : {Cut{"ffmpeg: Invalid argument", "ffmpeg: Invalid argument"},
-                       Cut{"encoder hevc_vaapi  / more", "encoder hevc_vaapi"},
-                       Cut{"a/b/c", "a"}, Cut{"ends in space \t\n", "ends in space"},
-                       Cut{"/starts with a slash", ""}, Cut{"", ""}}) {
+  for (const Cut& c :
+       {Cut{"ffmpeg: Invalid argument", "ffmpeg: Invalid argument"},
+        Cut{"encoder hevc_vaapi  / more", "encoder hevc_vaapi"}, Cut{"a/b/c", "a"},
+        Cut{"ends in space \t\n", "ends in space"}, Cut{"/starts with a slash", ""}, Cut{"", ""}}) {
     EXPECT_EQ(encoder_error_text(c.in), c.out) << c.in;
   }
 }
@@ -237,24 +243,31 @@ TEST(SelfCheckRun, TableOrderFailuresAndProgress) {
   remove_mac_only(table);
   names.clear();
   for (const auto& c : table) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"H.264 export, 1080p", "HEVC export, 1080p",
-                                              "Quality presets give different files",
-                                              "Export with a set bitrate", "WebM see-through export",
-                                              "Code layer cache"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "H.264 export, 1080p", "HEVC export, 1080p", "Quality presets give different files",
+                "Export with a set bitrate", "WebM see-through export", "Code layer cache"}));
 
   const fs::path dir = scratch_dir();
   std::vector<fs::path> seen;
   const std::vector<SelfCheck> fakes = {
-      {"ok", [&](const fs::path& f) -> CheckOutcome { seen.push_back(f); return "fine"; }},
-      {"refused", [&](const fs::path& f) -> CheckOutcome {
+      {"ok",
+       [&](const fs::path& f) -> CheckOutcome {
+         seen.push_back(f);
+         return "fine";
+       }},
+      {"refused",
+       [&](const fs::path& f) -> CheckOutcome {
          seen.push_back(f);
          return std::unexpected(std::string("no encoder"));
        }},
-      {"throws", [&](const fs::path& f) -> CheckOutcome {
+      {"throws",
+       [&](const fs::path& f) -> CheckOutcome {
          seen.push_back(f);
          throw std::runtime_error("boom");
        }},
-      {"after", [&](const fs::path& f) -> CheckOutcome {
+      {"after",
+       [&](const fs::path& f) -> CheckOutcome {
          seen.push_back(f);
          usleep(20'000);
          return "still runs";
@@ -329,7 +342,8 @@ TEST(SelfCheckRun, ReportText) {
             "FAIL  D  (30 ms)  why\n"
             "PASS  E  (40 ms)  what\n"
             "FAIL  F  (50 ms)  why\n");
-  EXPECT_EQ(report_text(SelfCheckReport{"v", {}, {}}), "Quillmont v self-check: 0 of 0 passed\n\n\n");
+  EXPECT_EQ(report_text(SelfCheckReport{"v", {}, {}}),
+            "Quillmont v self-check: 0 of 0 passed\n\n\n");
 }
 
 void write_file(const fs::path& file, const std::string& text) {
@@ -391,9 +405,10 @@ TEST(SelfCheckFacts, ReadFromTheSystemsFiles) {
 
   // Nothing to read: only the facts with a fallback remain.
   const fs::path empty = scratch_dir();
-  EXPECT_EQ(gather_facts(fake_sources(empty, {}, std::nullopt, std::nullopt)),
-            (Facts{{"Session", "x11"}, {"PipeWire", "not found"}, {"Cores", "?"},
-                   {"Built for", "x86_64"}}));
+  EXPECT_EQ(
+      gather_facts(fake_sources(empty, {}, std::nullopt, std::nullopt)),
+      (Facts{
+          {"Session", "x11"}, {"PipeWire", "not found"}, {"Cores", "?"}, {"Built for", "x86_64"}}));
 }
 
 TEST(SelfCheckFacts, SessionAndPipeWireFallbacks) {
@@ -402,10 +417,10 @@ TEST(SelfCheckFacts, SessionAndPipeWireFallbacks) {
     std::map<std::string, std::string> env;
     const char* session;
   };
-  for (const Session& c : {Session{{{"XDG_SESSION_TYPE", ""}, {"WAYLAND_DISPLAY", "wayland-0"}}, "wayland"},
-                           Session{{{"XDG_SESSION_TYPE", "tty"}, {"WAYLAND_DISPLAY", "wayland-0"}}, "tty"},
-                           Session{{{"WAYLAND_DISPLAY", ""}}, "x11"},
-                           Session{{}, "x11"}}) {
+  for (const Session& c :
+       {Session{{{"XDG_SESSION_TYPE", ""}, {"WAYLAND_DISPLAY", "wayland-0"}}, "wayland"},
+        Session{{{"XDG_SESSION_TYPE", "tty"}, {"WAYLAND_DISPLAY", "wayland-0"}}, "tty"},
+        Session{{{"WAYLAND_DISPLAY", ""}}, "x11"}, Session{{}, "x11"}}) {
     const auto facts = gather_facts(fake_sources(root, c.env, std::nullopt, 1));
     ASSERT_FALSE(facts.empty());
     EXPECT_EQ(facts[0], (std::pair<std::string, std::string>{"Session", c.session}));
@@ -439,8 +454,9 @@ TEST(SelfCheckFacts, PipeWireAnswersThroughTheProgramOnThePath) {
     std::string path;
     std::optional<std::string> out;
   };
-  for (const Case& c : {Case{bin.string() + ":" + saved, "pipewire\nCompiled with libpipewire 0.3.65\n"},
-                        Case{empty.string(), std::nullopt}}) {
+  for (const Case& c :
+       {Case{bin.string() + ":" + saved, "pipewire\nCompiled with libpipewire 0.3.65\n"},
+        Case{empty.string(), std::nullopt}}) {
     setenv("PATH", c.path.c_str(), 1);
     const auto out = platform_sources().pipewire_version();
     setenv("PATH", saved.c_str(), 1);
@@ -467,7 +483,8 @@ TEST(SelfCheckRun, WholeRunOnThisComputer) {
 
   std::map<std::string, std::string> facts(report.facts.begin(), report.facts.end());
   std::string kernel = encode::testing::read_bytes("/proc/sys/kernel/osrelease");
-  while (!kernel.empty() && std::isspace(static_cast<unsigned char>(kernel.back()))) kernel.pop_back();
+  while (!kernel.empty() && std::isspace(static_cast<unsigned char>(kernel.back())))
+    kernel.pop_back();
   EXPECT_EQ(facts["Kernel"], kernel);
   const auto nproc = run(std::vector<std::string>{"nproc"});
   EXPECT_EQ(facts["Cores"] + "\n", nproc.out);
@@ -477,7 +494,8 @@ TEST(SelfCheckRun, WholeRunOnThisComputer) {
   std::printf("%s", text.c_str());
   std::size_t passed = 0;
   for (const auto& c : report.checks) passed += c.passed;
-  EXPECT_TRUE(text.starts_with("Quillmont 9.9.9 self-check: " + std::to_string(passed) + " of 6 passed\n\n"))
+  EXPECT_TRUE(text.starts_with("Quillmont 9.9.9 self-check: " + std::to_string(passed) +
+                               " of 6 passed\n\n"))
       << text;
 }
 

@@ -22,11 +22,13 @@ TEST(CameraPathReader, ObjectsAndArraysReadTheirListsAsTheyStand) {
     stab::CameraPath path;
   };
   const Case cases[] = {
-      {R"({"t": [0, 0.033], "x": [0, 1.5], "y": [0, -0.5]})", {{0, 0.033f}, {0, 1.5f}, {0, -0.5f}, {}, {}}},
+      {R"({"t": [0, 0.033], "x": [0, 1.5], "y": [0, -0.5]})",
+       {{0, 0.033f}, {0, 1.5f}, {0, -0.5f}, {}, {}}},
       {R"({"y": [2], "s": [4], "x": [1], "t": [0], "a": [3]})", {{0}, {1}, {2}, {3}, {4}}},
       {R"({"t": [], "x": [], "y": []})", {}},
       {R"({"t": [0, 1, 2], "x": [5], "y": [], "a": [1, 2]})", {{0, 1, 2}, {5}, {}, {1, 2}, {}}},
-      {R"({"t": [0], "x": [0], "y": [0], "T": "skipped", "note": {"any": 1}})", {{0}, {0}, {0}, {}, {}}},
+      {R"({"t": [0], "x": [0], "y": [0], "T": "skipped", "note": {"any": 1}})",
+       {{0}, {0}, {0}, {}, {}}},
       {R"([[0, 1], [2, 3], [4, 5]])", {{0, 1}, {2, 3}, {4, 5}, {}, {}}},
       {R"([[0], [1], [2], [3]])", {{0}, {1}, {2}, {3}, {}}},
       {" [[0], [1], [2], [3], [4]] \n", {{0}, {1}, {2}, {3}, {4}}},
@@ -47,12 +49,16 @@ TEST(CameraPathReader, DamagedPathsAreRefusedWithTheReadersWords) {
       {R"({"t": []})", "missing field `x` at line 1 column 9"},
       {R"({"T": [], "x": [], "y": []})", "missing field `t` at line 1 column 27"},
       {R"({"t": [], "t": [], "x": [], "y": []})", "duplicate field `t` at line 1 column 13"},
-      {R"([[0], [1]])", "invalid length 2, expected struct CameraPath with 5 elements at line 1 column 10"},
+      {R"([[0], [1]])",
+       "invalid length 2, expected struct CameraPath with 5 elements at line 1 column 10"},
       {R"([])", "invalid length 0, expected struct CameraPath with 5 elements at line 1 column 2"},
       {R"([[0], [1], [2], [3], [4], [5]])", "trailing characters at line 1 column 27"},
-      {R"({"t": [0, null], "x": [0], "y": [0]})", "invalid type: null, expected f32 at line 1 column 14"},
-      {R"({"t": ["0"], "x": [0], "y": [0]})", "invalid type: string \"0\", expected f32 at line 1 column 10"},
-      {R"({"t": [[0]], "x": [0], "y": [0]})", "invalid type: sequence, expected f32 at line 1 column 7"},
+      {R"({"t": [0, null], "x": [0], "y": [0]})",
+       "invalid type: null, expected f32 at line 1 column 14"},
+      {R"({"t": ["0"], "x": [0], "y": [0]})",
+       "invalid type: string \"0\", expected f32 at line 1 column 10"},
+      {R"({"t": [[0]], "x": [0], "y": [0]})",
+       "invalid type: sequence, expected f32 at line 1 column 7"},
       {R"({"t": [], "x": [], "y": []} x)", "trailing characters at line 1 column 29"},
       {R"("t")", "invalid type: string \"t\", expected struct CameraPath at line 1 column 3"},
   };
@@ -61,8 +67,10 @@ TEST(CameraPathReader, DamagedPathsAreRefusedWithTheReadersWords) {
 
 TEST(CameraPathReader, TheStabiliserUsesOnlyPathsWithAPlaceForEverySample) {
   const auto usable = [](stab::CameraPath p) { return stab::usable_camera_path(std::move(p)); };
-  EXPECT_EQ(usable({{0, 1}, {2, 3}, {4, 5}, {}, {9}}), (stab::CameraPath{{0, 1}, {2, 3}, {4, 5}, {0, 0}, {0, 0}}));
-  EXPECT_EQ(usable({{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}}), (stab::CameraPath{{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}}));
+  EXPECT_EQ(usable({{0, 1}, {2, 3}, {4, 5}, {}, {9}}),
+            (stab::CameraPath{{0, 1}, {2, 3}, {4, 5}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(usable({{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}}),
+            (stab::CameraPath{{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}}));
   EXPECT_EQ(usable({{0, 1}, {2}, {4, 5}, {}, {}}), std::nullopt);
   EXPECT_EQ(usable({{0, 1}, {2, 3}, {4, 5, 6}, {}, {}}), std::nullopt);
   EXPECT_EQ(usable({}), stab::CameraPath{});

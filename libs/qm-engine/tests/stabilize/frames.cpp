@@ -23,8 +23,8 @@ Gray lavfi_still(const std::filesystem::path& dir, const std::string& source, in
   return g;
 }
 
-std::filesystem::path encode(const std::filesystem::path& dir, const std::string& name,
-                             int width, int height, int count, int rate,
+std::filesystem::path encode(const std::filesystem::path& dir, const std::string& name, int width,
+                             int height, int count, int rate,
                              const std::function<void(int, Gray&)>& draw) {
   const auto raw = dir / (name + ".gray");
   {

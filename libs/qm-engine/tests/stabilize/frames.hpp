@@ -23,8 +23,8 @@ Gray lavfi_still(const std::filesystem::path& dir, const std::string& source, in
 
 // Encodes `count` frames of `width` x `height` drawn by `draw` (frame index, picture to fill)
 // at `rate` frames per second into `dir`/`name`.mkv (FFV1, yuv420p); the path.
-std::filesystem::path encode(const std::filesystem::path& dir, const std::string& name,
-                             int width, int height, int count, int rate,
+std::filesystem::path encode(const std::filesystem::path& dir, const std::string& name, int width,
+                             int height, int count, int rate,
                              const std::function<void(int, Gray&)>& draw);
 
 }  // namespace qm_test::frames

@@ -62,12 +62,14 @@ TEST(StabilizeSmoothing, CentredMeansNarrowAtBothEndsOverAnyIndexRange) {
     std::int64_t radius;
     std::size_t first, last;
   };
-  for (const Case c : {Case{0, 0, 11}, Case{2, 0, 11}, Case{3, 4, 9}, Case{40, 0, 11}, Case{1, 10, 11}, Case{2, 6, 6}}) {
+  for (const Case c : {Case{0, 0, 11}, Case{2, 0, 11}, Case{3, 4, 9}, Case{40, 0, 11},
+                       Case{1, 10, 11}, Case{2, 6, 6}}) {
     const auto want = naive_box(values, int(c.radius));
     const auto got = stab::centered_mean(sums, c.radius, c.first, c.last);
     ASSERT_EQ(got.size(), c.last - c.first) << "radius " << c.radius;
     for (std::size_t i = 0; i < got.size(); ++i)
-      EXPECT_NEAR(got[i], want[c.first + i], 1e-6) << "radius " << c.radius << " index " << c.first + i;
+      EXPECT_NEAR(got[i], want[c.first + i], 1e-6)
+          << "radius " << c.radius << " index " << c.first + i;
   }
 }
 

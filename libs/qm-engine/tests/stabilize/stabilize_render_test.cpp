@@ -54,10 +54,9 @@ TEST_F(StabilizeRender, ATurningShakeIsMeasuredAndTurnedBack) {
                                    "-frames:v", "1", still.string()}));
   const auto clip_path = dir / "turning.mkv";
   ASSERT_TRUE(media_tools::ffmpeg(
-      {"-loop", "1", "-framerate", "30", "-i", still.string(), "-frames:v",
-       std::to_string(kFrames), "-vf",
-       "rotate=a='" + std::to_string(kTurn) + "*(2*mod(n,2)-1)',crop=320:180", "-c:v", "ffv1",
-       "-pix_fmt", "yuv420p", clip_path.string()}));
+      {"-loop", "1", "-framerate", "30", "-i", still.string(), "-frames:v", std::to_string(kFrames),
+       "-vf", "rotate=a='" + std::to_string(kTurn) + "*(2*mod(n,2)-1)',crop=320:180", "-c:v",
+       "ffv1", "-pix_fmt", "yuv420p", clip_path.string()}));
 
   Project project = qm_core::model::project::new_project("steady");
   auto& m = add_media(project, clip_path.string(), 320, 180, Time{kFrames * 1'000'000 / 30});
@@ -81,7 +80,8 @@ TEST_F(StabilizeRender, ATurningShakeIsMeasuredAndTurnedBack) {
     worst = std::max(worst, std::abs(double(path->a[std::size_t(k)] - path->a[std::size_t(k - 1)]) -
                                      (filmed_turn(k) - filmed_turn(k - 1))));
   RecordProperty("turn_step_worst_error", std::to_string(worst));
-  RecordProperty("turn_drift", std::to_string(path->a.back() - (filmed_turn(kFrames - 1) - filmed_turn(0))));
+  RecordProperty("turn_drift",
+                 std::to_string(path->a.back() - (filmed_turn(kFrames - 1) - filmed_turn(0))));
   EXPECT_LT(worst, 0.003) << "measured turn per frame against the filmed one, radians";
 
   // The frame's request carries the steadying turn: against the filmed turn, about the mean.

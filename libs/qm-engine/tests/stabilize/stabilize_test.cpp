@@ -56,7 +56,8 @@ Shaken shaken_clip(const std::filesystem::path& dir, int count = kFrames, const 
   s.path = frames::encode(dir, "shaken", kW, kH, count, 30, [&](int k, frames::Gray& g) {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
-        g.pixels[std::size_t(y) * kW + x] = still.at(s.left[std::size_t(k)] + x, s.top[std::size_t(k)] + y);
+        g.pixels[std::size_t(y) * kW + x] =
+            still.at(s.left[std::size_t(k)] + x, s.top[std::size_t(k)] + y);
   });
   return s;
 }
@@ -109,8 +110,8 @@ TEST(StabilizeAnalysis, ReducedPictureSizes) {
   struct Case {
     std::uint32_t w, h, aw, ah;
   };
-  for (const Case c : {Case{1920, 1080, 192, 108}, Case{160, 120, 160, 120}, Case{320, 180, 192, 108},
-                       Case{1, 1, 1, 1}}) {
+  for (const Case c : {Case{1920, 1080, 192, 108}, Case{160, 120, 160, 120},
+                       Case{320, 180, 192, 108}, Case{1, 1, 1, 1}}) {
     std::vector<std::uint8_t> luma(std::size_t(c.w) * c.h, 200);
     const auto img = stab::analysis_image(luma, c.w, c.h);
     EXPECT_EQ(img.width, c.aw) << c.w;
@@ -120,7 +121,8 @@ TEST(StabilizeAnalysis, ReducedPictureSizes) {
   // 1920 wide: each sample is the mean of every second pixel of every second row of its box.
   std::vector<std::uint8_t> luma(1920 * 1080);
   for (std::size_t y = 0; y < 1080; ++y)
-    for (std::size_t x = 0; x < 1920; ++x) luma[y * 1920 + x] = std::uint8_t((x % 2) * 100 + (y % 2) * 50);
+    for (std::size_t x = 0; x < 1920; ++x)
+      luma[y * 1920 + x] = std::uint8_t((x % 2) * 100 + (y % 2) * 50);
   EXPECT_EQ(stab::analysis_image(luma, 1920, 1080).samples[0], 0.0f);
 }
 
@@ -245,8 +247,8 @@ TEST(StabilizeRegistry, FileChangingMidwayFailsWithoutACache) {
   if (std::filesystem::exists(folder))
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, 0u) << "neither a cache nor a temporary is left";
-  EXPECT_FALSE(stab::correction(stabilised_clip(media, clip::StabilizeMode::Smooth, 1), media,
-                                Time{0}))
+  EXPECT_FALSE(
+      stab::correction(stabilised_clip(media, clip::StabilizeMode::Smooth, 1), media, Time{0}))
       << "a failed clip renders as filmed";
 }
 
@@ -278,18 +280,18 @@ TEST(StabilizeRegistry, CacheFilesFromEarlierRuns) {
   EXPECT_EQ(stab::status(short_s).state, stab::StabilizeState::Ready);
   ASSERT_TRUE(stab::camera_path(short_s));
   EXPECT_EQ(stab::camera_path(short_s)->s, (std::vector<float>{0, 0}));
-  for (const char* unusable : {R"({"t":[0,0.5],"x":[0],"y":[0,0]})",
-                               R"({"t":[0,0.5],"x":[0,null],"y":[0,0]})",
-                               R"({"t":[0,0.5],"x":[0,0.01]})"}) {
+  for (const char* unusable :
+       {R"({"t":[0,0.5],"x":[0],"y":[0,0]})", R"({"t":[0,0.5],"x":[0,null],"y":[0,0]})",
+        R"({"t":[0,0.5],"x":[0,0.01]})"}) {
     auto damaged = media_for(file);
     write_cache(damaged, unusable);
     EXPECT_EQ(stab::status(damaged).state, stab::StabilizeState::NotStarted) << unusable;
   }
 
   // The media file changes after its path was stored: the path no longer counts.
-  std::filesystem::last_write_time(file, std::filesystem::last_write_time(stab::cache_file(
-                                             ready.id.to_string())) +
-                                             std::chrono::seconds(5));
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(stab::cache_file(ready.id.to_string())) +
+                std::chrono::seconds(5));
   EXPECT_EQ(stab::status(ready).state, stab::StabilizeState::NotStarted);
 }
 
@@ -353,7 +355,8 @@ TEST(StabilizeRegistry, TargetPathFollowsTheBoxAndAnExportWaitsForIt) {
     if (i > 0 && path->t[i] == path->t[i - 1]) continue;
     err.push_back(path->x[i] * kW + evened(k));
   }
-  ASSERT_GE(err.size(), 40u) << path->t.front() << " .. " << path->t.back() << " " << path->t.size();
+  ASSERT_GE(err.size(), 40u) << path->t.front() << " .. " << path->t.back() << " "
+                             << path->t.size();
   double worst = 0;
   for (const double e : err) worst = std::max(worst, std::abs(e));
   RecordProperty("target_worst_px", std::to_string(worst));
@@ -454,7 +457,7 @@ TEST(StabilizeRegistry, APausedPreviewRedrawsWhenAResultArrives) {
   struct Counting final : pv::FrameMaker {
     std::shared_ptr<std::atomic<int>> drawn;
     std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const pv::Project&,
-                                                                    std::int64_t t) override {
+                                                                      std::int64_t t) override {
       ++*drawn;
       return pv::encode_jpeg(std::vector<std::uint8_t>(16 * 16 * 4, 128), 16, 16, 80, t);
     }
@@ -463,8 +466,9 @@ TEST(StabilizeRegistry, APausedPreviewRedrawsWhenAResultArrives) {
   pv::StreamOptions o;
   o.width = 64;
   o.height = 36;
-  o.make_frames = [drawn](std::uint32_t, std::uint32_t)
-      -> std::expected<std::unique_ptr<pv::FrameMaker>, std::string> {
+  o.make_frames =
+      [drawn](std::uint32_t,
+              std::uint32_t) -> std::expected<std::unique_ptr<pv::FrameMaker>, std::string> {
     auto m = std::make_unique<Counting>();
     m->drawn = drawn;
     return m;
@@ -478,7 +482,8 @@ TEST(StabilizeRegistry, APausedPreviewRedrawsWhenAResultArrives) {
   ASSERT_TRUE(std::holds_alternative<pv::Frame>(latest.wait_newer(0, std::chrono::seconds(5))));
   // Resting: nothing new is drawn while nothing changes.
   const std::uint64_t rested = latest.sequence();
-  EXPECT_FALSE(std::holds_alternative<pv::Frame>(latest.wait_newer(rested, std::chrono::milliseconds(600))));
+  EXPECT_FALSE(
+      std::holds_alternative<pv::Frame>(latest.wait_newer(rested, std::chrono::milliseconds(600))));
   const int before = drawn->load();
 
   stab::start(media);
@@ -488,9 +493,11 @@ TEST(StabilizeRegistry, APausedPreviewRedrawsWhenAResultArrives) {
   EXPECT_GT(drawn->load(), before);
 
   const std::uint64_t after_path = std::get<pv::Frame>(redrawn).sequence;
-  EXPECT_FALSE(std::holds_alternative<pv::Frame>(latest.wait_newer(after_path, std::chrono::milliseconds(600))));
+  EXPECT_FALSE(std::holds_alternative<pv::Frame>(
+      latest.wait_newer(after_path, std::chrono::milliseconds(600))));
   qm_engine::flow::bump_generation();
-  EXPECT_TRUE(std::holds_alternative<pv::Frame>(latest.wait_newer(after_path, std::chrono::seconds(5))))
+  EXPECT_TRUE(
+      std::holds_alternative<pv::Frame>(latest.wait_newer(after_path, std::chrono::seconds(5))))
       << "new flow is drawn";
 }
 

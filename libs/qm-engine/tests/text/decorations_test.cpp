@@ -18,7 +18,10 @@ struct Canvas {
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
         const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        px[i * 4] = c.r; px[i * 4 + 1] = c.g; px[i * 4 + 2] = c.b; px[i * 4 + 3] = c.a;
+        px[i * 4] = c.r;
+        px[i * 4 + 1] = c.g;
+        px[i * 4 + 2] = c.b;
+        px[i * 4 + 3] = c.a;
         cov[i] = 255;
       }
   }
@@ -31,7 +34,8 @@ struct Canvas {
   }
 };
 
-constexpr Rgba kWhite{255, 255, 255, 255}, kBlue{0, 0, 255, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255};
+constexpr Rgba kWhite{255, 255, 255, 255}, kBlue{0, 0, 255, 255}, kRed{255, 0, 0, 255},
+    kGreen{0, 255, 0, 255};
 
 TEST(TextDecorations, Strokes) {
   {  // Hollow letters: an outside ring and nothing inside.
@@ -216,7 +220,8 @@ TEST(TextDecorations, HollowTextFromTheRasteriser) {
   const RenderedText hollow = render_text(sys, spec, true);
   bool white = false;
   for (std::size_t i = 0; i + 3 < hollow.pixels.size(); i += 4)
-    white = white || (hollow.pixels[i + 3] > 0 && hollow.pixels[i] > 128 && hollow.pixels[i + 2] < 128);
+    white =
+        white || (hollow.pixels[i + 3] > 0 && hollow.pixels[i] > 128 && hollow.pixels[i + 2] < 128);
   EXPECT_FALSE(white);
 }
 

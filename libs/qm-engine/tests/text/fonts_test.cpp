@@ -38,7 +38,8 @@ std::vector<const FaceRecord*> faces_named(TextSystem& sys, const std::string& f
   std::vector<const FaceRecord*> out;
   for (const auto& [id, r] : sys.impl().db.faces()) {
     if (!under.empty() && !r.path.starts_with(under.string())) continue;
-    if (std::find(r.families.begin(), r.families.end(), family) != r.families.end()) out.push_back(&r);
+    if (std::find(r.families.begin(), r.families.end(), family) != r.families.end())
+      out.push_back(&r);
   }
   return out;
 }
@@ -69,7 +70,8 @@ TEST(TextFontsFolder, BrandFontsTakeFolderFamilyAndFileNameWeight) {
   ASSERT_EQ(brand.size(), 1u);
   EXPECT_EQ(brand[0]->weight, 700);
   EXPECT_EQ(brand[0]->families.front(), "My Brand");
-  EXPECT_NE(std::find(brand[0]->families.begin(), brand[0]->families.end(), "DejaVu Sans"), brand[0]->families.end());
+  EXPECT_NE(std::find(brand[0]->families.begin(), brand[0]->families.end(), "DejaVu Sans"),
+            brand[0]->families.end());
   EXPECT_EQ(nearest_weight(sys, std::string("my brand"), 400), 700);
   EXPECT_EQ(nearest_weight(sys, std::string("mono"), 450), 450);
   EXPECT_EQ(nearest_weight(sys, std::string("No Such Family"), 450), 450);
@@ -125,10 +127,14 @@ TEST(TextFontsFolder, FamilyNamesThatArentUtf16AreRepaired) {
       "    if r.platformID == 3 and r.langID == 0x409 and r.nameID in (1, 16):\n"
       "        r.string = b'\\x00B\\xd8\\x00\\x00a\\xdb\\xff\\x00b\\xd8\\x00'\n"
       "f.save(sys.argv[2])\n";
-  const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + kDejaVuSans.string() + " " + file.string();
+  const std::string command =
+      "/usr/bin/python3 -c \"" + script + "\" " + kDejaVuSans.string() + " " + file.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   TextSystem sys = system_with_fonts(fonts);
-  const std::string repaired = "B\xef\xbf\xbd" "a\xef\xbf\xbd" "b\xef\xbf\xbd";
+  const std::string repaired =
+      "B\xef\xbf\xbd"
+      "a\xef\xbf\xbd"
+      "b\xef\xbf\xbd";
   bool found = false;
   for (const auto& [id, r] : sys.impl().db.faces()) {
     if (r.path != file.string()) continue;
@@ -144,25 +150,28 @@ TEST(TextFontsFolder, FamilyNamesThatArentUtf16AreRepaired) {
 // 0xF4 alone: FreeType hands such names over as the file has them, and they are repaired too.
 TEST(TextFontsFolder, FaceNamesOfOtherFormatsAreRepaired) {
   static const unsigned char fnt[] = {
-      0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x80, 0x00, 0x03, 0x00, 0x20, 0x4f, 0x53,
-      0x2f, 0x32, 0x40, 0xf6, 0x41, 0x38, 0x00, 0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x60, 0x63, 0x6d,
-      0x61, 0x70, 0x00, 0x0c, 0x00, 0x46, 0x00, 0x00, 0x01, 0xe4, 0x00, 0x00, 0x00, 0x24, 0x68, 0x6d,
-      0x74, 0x78, 0x01, 0xf4, 0x00, 0x00, 0x00, 0x00, 0x01, 0x88, 0x00, 0x00, 0x00, 0x04, 0x6c, 0x6f,
-      0x63, 0x61, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0xb8, 0x00, 0x00, 0x00, 0x04, 0x6d, 0x61,
-      0x78, 0x70, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x20, 0x6e, 0x61,
-      0x6d, 0x65, 0x14, 0xff, 0xff, 0xff, 0xff, 0x00, 0x01, 0xc0, 0x00, 0x00, 0x00, 0x70, 0x6f, 0x73,
-      0x74, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02, 0x40, 0x00, 0x00, 0x00, 0x24, 0x00, 0x01, 0x00,
-      0x00, 0x00, 0x01, 0x00, 0x00, 0x95, 0x79, 0xe0, 0x48, 0x5f, 0x0f, 0x3c, 0xf5, 0x00, 0x03, 0x03,
-      0xe8, 0x00, 0x00, 0x00, 0x00, 0xe7, 0x59, 0x0b, 0x6d, 0x00, 0x00, 0x00, 0x00, 0x01, 0xb8, 0x00,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 0x00,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x03, 0x20, 0xff, 0x37, 0x00, 0x00, 0x01,
-      0xf4, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x0d, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x10, 0x63, 0x61, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xb8, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x01, 0x00, 0x00, 0x61, 0x6d, 0x65, 0x14, 0x29, 0xc4, 0x0d, 0x00, 0x10, 0x63, 0x61,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00,
+      0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x80, 0x00, 0x03, 0x00, 0x20, 0x4f,
+      0x53, 0x2f, 0x32, 0x40, 0xf6, 0x41, 0x38, 0x00, 0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x60,
+      0x63, 0x6d, 0x61, 0x70, 0x00, 0x0c, 0x00, 0x46, 0x00, 0x00, 0x01, 0xe4, 0x00, 0x00, 0x00,
+      0x24, 0x68, 0x6d, 0x74, 0x78, 0x01, 0xf4, 0x00, 0x00, 0x00, 0x00, 0x01, 0x88, 0x00, 0x00,
+      0x00, 0x04, 0x6c, 0x6f, 0x63, 0x61, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0xb8, 0x00,
+      0x00, 0x00, 0x04, 0x6d, 0x61, 0x78, 0x70, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x01, 0x08,
+      0x00, 0x00, 0x00, 0x20, 0x6e, 0x61, 0x6d, 0x65, 0x14, 0xff, 0xff, 0xff, 0xff, 0x00, 0x01,
+      0xc0, 0x00, 0x00, 0x00, 0x70, 0x6f, 0x73, 0x74, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02,
+      0x40, 0x00, 0x00, 0x00, 0x24, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x95, 0x79,
+      0xe0, 0x48, 0x5f, 0x0f, 0x3c, 0xf5, 0x00, 0x03, 0x03, 0xe8, 0x00, 0x00, 0x00, 0x00, 0xe7,
+      0x59, 0x0b, 0x6d, 0x00, 0x00, 0x00, 0x00, 0x01, 0xb8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x03, 0x20, 0xff, 0x37, 0x00, 0x00, 0x01, 0xf4, 0x00, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x0d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x63,
+      0x61, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xb8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x61, 0x6d, 0x65, 0x14, 0x29, 0xc4, 0x0d, 0x00, 0x10, 0x63, 0x61,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00,
+      0x00,
   };
   FontDatabase db;
-  const auto ids = db.load_bytes(std::make_shared<const std::vector<unsigned char>>(std::begin(fnt), std::end(fnt)));
+  const auto ids = db.load_bytes(
+      std::make_shared<const std::vector<unsigned char>>(std::begin(fnt), std::end(fnt)));
   ASSERT_EQ(ids.size(), 1u);
   const auto* face = db.face(ids[0]);
   ASSERT_TRUE(face);
@@ -195,8 +204,9 @@ TEST(TextFontsFolder, TheFontFileFilterTakesTtfAndOtfNotYetLoaded) {
 
 TEST(TextFontsFolder, FamilyFoldersOfferTheirFontFilesAndPackFoldersAreLeftToTheirLoader) {
   const auto fonts = work_dir() / "fonts";
-  for (const char* name : {"Noto Sans JP/a.ttf", "noto sans jp/b.ttf", "Inter/Inter.TTF", "Inter/Inter.woff2",
-                           "Inter/Loaded.otf", "Inter/deeper/c.ttf", "Loose.ttf", "Empty/", "Noto Serif JP/d.otf"}) {
+  for (const char* name :
+       {"Noto Sans JP/a.ttf", "noto sans jp/b.ttf", "Inter/Inter.TTF", "Inter/Inter.woff2",
+        "Inter/Loaded.otf", "Inter/deeper/c.ttf", "Loose.ttf", "Empty/", "Noto Serif JP/d.otf"}) {
     const auto path = fonts / name;
     std::filesystem::create_directories(path.parent_path());
     if (!std::string_view(name).ends_with('/')) std::ofstream(path) << "x";
@@ -210,7 +220,8 @@ TEST(TextFontsFolder, FamilyFoldersOfferTheirFontFilesAndPackFoldersAreLeftToThe
   std::sort(got.begin(), got.end());
   // The pack lookup is exact, so the lower-case folder is a family's; a folder named like a
   // font is offered and left to the loader's own check.
-  EXPECT_EQ(got, (std::vector<std::string>{"Inter/Inter.TTF", "Inter/folder.otf", "noto sans jp/b.ttf"}));
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"Inter/Inter.TTF", "Inter/folder.otf", "noto sans jp/b.ttf"}));
 
   const std::set<std::filesystem::path> none;
   auto one = folder_font_files(std::filesystem::directory_iterator(fonts / "Inter"), none);
@@ -244,9 +255,9 @@ TEST(TextFontsFolder, PackFoldersAnswerEveryWeight) {
   std::ofstream(fonts / "system-fonts.json") << "[\"hebr\"]";
   TextSystem sys = system_with_fonts(fonts);
 
-  const std::map<std::uint16_t, std::string> thai{{100, "300.ttf"}, {200, "300.ttf"}, {300, "300.ttf"},
-                                                  {400, "300.ttf"}, {500, "300.ttf"}, {600, "700.TTF"},
-                                                  {700, "700.TTF"}, {800, "700.TTF"}, {900, "700.TTF"}};
+  const std::map<std::uint16_t, std::string> thai{
+      {100, "300.ttf"}, {200, "300.ttf"}, {300, "300.ttf"}, {400, "300.ttf"}, {500, "300.ttf"},
+      {600, "700.TTF"}, {700, "700.TTF"}, {800, "700.TTF"}, {900, "700.TTF"}};
   EXPECT_EQ(weight_sources(sys, "Noto Sans Thai"), thai);
   EXPECT_EQ(weight_sources(sys, "Noto Serif Lao").size(), 9u);
   EXPECT_TRUE(faces_named(sys, "Noto Sans Hebrew", fonts).empty());
@@ -280,10 +291,10 @@ TEST(TextFontPacks, LocalePriority) {
   using V = std::vector<std::string_view>;
   const V ja{"jpan", "hans", "hant", "kore"}, ko{"kore", "jpan", "hans", "hant"},
       tw{"hant", "hans", "jpan", "kore"}, cn{"hans", "hant", "jpan", "kore"};
-  const std::pair<const char*, V> rows[] = {{"", ja},         {"x", ja},       {"ja-JP", ja},       {"en-US", ja},
-                                            {"ko", ko},       {"KO-kr", ko},   {"zh-TW", tw},       {"zh-hk-x", tw},
-                                            {"zh-Hant-CN", tw}, {"zh", cn},     {"zh-CN", cn},       {"zh_TW", cn},
-                                            {"zh-Hans", cn}};
+  const std::pair<const char*, V> rows[] = {
+      {"", ja},      {"x", ja},     {"ja-JP", ja},   {"en-US", ja},      {"ko", ko},
+      {"KO-kr", ko}, {"zh-TW", tw}, {"zh-hk-x", tw}, {"zh-Hant-CN", tw}, {"zh", cn},
+      {"zh-CN", cn}, {"zh_TW", cn}, {"zh-Hans", cn}};
   for (const auto& [locale, order] : rows) EXPECT_EQ(packs::cjk_priority(locale), order) << locale;
 }
 
@@ -304,7 +315,8 @@ TEST(TextFontPacks, FallbackListsPerScript) {
   EXPECT_EQ(hangul[0], "Noto Sans KR");
   EXPECT_EQ(hangul.back(), "Noto Sans CJK KR");
   EXPECT_FALSE(en.scripts().contains(USCRIPT_LATIN));
-  EXPECT_EQ(en.script_families(USCRIPT_LATIN, "en-US"), packs::platform_script_families(USCRIPT_LATIN, "en-US"));
+  EXPECT_EQ(en.script_families(USCRIPT_LATIN, "en-US"),
+            packs::platform_script_families(USCRIPT_LATIN, "en-US"));
   EXPECT_EQ(en.common_families().back(), "Noto Color Emoji");
   EXPECT_TRUE(en.forbidden_families().empty());
 }
@@ -337,7 +349,8 @@ TEST(TextFontPacks, SystemFontChoices) {
   // A folder that cannot be made is an error and leaves the counter alone.
   std::ofstream(dir / "plain") << "x";
   const std::uint64_t g1 = font_generation();
-  EXPECT_FALSE(packs::set_system_font(dir / "plain" / "sub", std::vector<std::string>{"thai"}, true));
+  EXPECT_FALSE(
+      packs::set_system_font(dir / "plain" / "sub", std::vector<std::string>{"thai"}, true));
   EXPECT_EQ(font_generation(), g1);
 }
 
@@ -359,7 +372,8 @@ TEST(TextFontPacks, InstalledPacksAndPackFiles) {
 
 TEST(TextFontPacks, DrawsCharAndSystemFonts) {
   const std::string data = read(kDejaVuSans);
-  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(data.data()),
+                                             data.size());
   EXPECT_TRUE(packs::draws_char(bytes, U'A'));
   EXPECT_FALSE(packs::draws_char(bytes, U'\u3042'));
   EXPECT_FALSE(packs::draws_char(bytes.first(3), U'A'));

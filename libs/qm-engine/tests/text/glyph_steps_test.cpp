@@ -18,7 +18,8 @@ namespace vec = qm_engine::vector;
 namespace pg = qm_core::model::path_geom;
 
 TEST(GlyphSteps, UnitBoxesBecomeRectanglesHeldInsideTheWidth) {
-  const float big = std::numeric_limits<float>::max(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max(),
+              nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<txt::UnitBox> boxes{
       {0, big, big, -big, -big},  // never grown
       {1, -5, 2, 300, 12},        // held at 0 on the left and at the limit on the right
@@ -30,7 +31,8 @@ TEST(GlyphSteps, UnitBoxesBecomeRectanglesHeldInsideTheWidth) {
   std::vector<std::array<float, 4>> rects{{9, 9, 9, 9}};  // appended to
   std::vector<std::uint64_t> units{99};
   txt::unit_rects(boxes, 200, map, true, rects, units);
-  EXPECT_EQ(rects, (std::vector<std::array<float, 4>>{{9, 9, 9, 9}, {0, 2, 200, 10}, {250, 10, 0, -5}}));
+  EXPECT_EQ(rects,
+            (std::vector<std::array<float, 4>>{{9, 9, 9, 9}, {0, 2, 200, 10}, {250, 10, 0, -5}}));
   EXPECT_EQ(units, (std::vector<std::uint64_t>{99, 11, 3}));  // 3 is past the map: itself
 
   rects.clear();
@@ -58,7 +60,8 @@ TEST(GlyphSteps, OrderInUnitCountsTheGlyphsOfTheSameKeyToTheLeft) {
       {"nothing asked", 3, 0, 6, {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(txt::order_in_unit(xs, std::span(keys).first(c.keys), c.first, c.count), c.want) << c.name;
+    EXPECT_EQ(txt::order_in_unit(xs, std::span(keys).first(c.keys), c.first, c.count), c.want)
+        << c.name;
 }
 
 TEST(GlyphSteps, GlyphsAlongAPathSitAtTheirMiddlesArcLength) {
@@ -69,7 +72,8 @@ TEST(GlyphSteps, GlyphsAlongAPathSitAtTheirMiddlesArcLength) {
   const std::vector<vec::PathGlyph> glyphs{{10, 0, 4}, {80, 40, 10}, {0, 0.8f, 0}};
   // The first line within 0.5 of a glyph's y gives its shift; 0.5 away is too far.
   const std::vector<vec::LineShift> shifts{{0.3f, 5}, {0.2f, 99}};
-  const vec::PathGlyphSettings settings{.start = 20, .anchor_shift = 3, .side = 2, .upright = false};
+  const vec::PathGlyphSettings settings{
+      .start = 20, .anchor_shift = 3, .side = 2, .upright = false};
   const auto placed = vec::place_path_glyphs(glyphs, shifts, *path, settings, {}, 0);
   ASSERT_EQ(placed.size(), 3u);
   struct Want {

@@ -34,14 +34,17 @@ std::string visual_text(const TextLayout& layout, const LayoutLine& line) {
 TEST(TextBidi, VisualOrderEqualsFribidi) {
   TextSystem sys = system_with_fonts();
   const std::filesystem::path dir = work_dir();
-  for (const char* text : {"hello שלום עולם 42 times", "שלום 123 world עולם", "אבג 12.5 דהו", "abc אבג-דהו 7"}) {
+  for (const char* text :
+       {"hello שלום עולם 42 times", "שלום 123 world עולם", "אבג 12.5 דהו", "abc אבג-דהו 7"}) {
     SCOPED_TRACE(text);
     const auto input = dir / "line.txt";
     std::ofstream(input) << text << "\n";
-    const auto reference = run_program({"fribidi", "--nopad", "--charset", "UTF-8", input.string()});
+    const auto reference =
+        run_program({"fribidi", "--nopad", "--charset", "UTF-8", input.string()});
     ASSERT_TRUE(reference) << "fribidi did not run";
     std::string expected = *reference;
-    while (!expected.empty() && (expected.back() == '\n' || expected.back() == ' ')) expected.pop_back();
+    while (!expected.empty() && (expected.back() == '\n' || expected.back() == ' '))
+      expected.pop_back();
     while (!expected.empty() && expected.front() == ' ') expected.erase(0, 1);
 
     TextSpec spec;
@@ -77,8 +80,8 @@ struct Words {
 };
 
 Words hb_words(const std::string& text, float size) {
-  const auto out = run_program({"hb-shape", "--output-format=json", "--no-glyph-names", "--utf8-clusters",
-                                kDejaVuSans.string(), text});
+  const auto out = run_program({"hb-shape", "--output-format=json", "--no-glyph-names",
+                                "--utf8-clusters", kDejaVuSans.string(), text});
   EXPECT_TRUE(out);
   const auto glyphs = nlohmann::json::parse(out.value_or("[]"));
   const double k = size / static_cast<double>(units_per_em(kDejaVuSans));
@@ -238,7 +241,8 @@ TEST(TextLines, AHugeTextLaysOutNoMoreThanTheCap) {
   ASSERT_FALSE(built.layout.lines().empty());
   std::size_t last = 0;
   for (const LayoutLine& l : built.layout.lines()) last = std::max(last, l.end);
-  const std::size_t cut = qm_core::text::utf8::first_chars(text, qm_core::model::clip::kLongestText).size();
+  const std::size_t cut =
+      qm_core::text::utf8::first_chars(text, qm_core::model::clip::kLongestText).size();
   EXPECT_LE(last, cut);
   EXPECT_GT(last + 16, cut) << "the lines reach the cap";
   std::printf("a 1 MiB text laid out in %.2f s\n", seconds);

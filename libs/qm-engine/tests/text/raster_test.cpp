@@ -53,8 +53,8 @@ TEST(TextRaster, MatchesCairoAndHbShapeExtents) {
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   FT_Face face = nullptr;
   ASSERT_EQ(FT_New_Face(lib, kDejaVuSans.c_str(), 0, &face), 0);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(ours.width),
-                                                        static_cast<int>(ours.height));
+  cairo_surface_t* surface = cairo_image_surface_create(
+      CAIRO_FORMAT_A8, static_cast<int>(ours.width), static_cast<int>(ours.height));
   cairo_t* cr = cairo_create(surface);
   cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
   cairo_set_font_face(cr, cface);
@@ -66,7 +66,8 @@ TEST(TextRaster, MatchesCairoAndHbShapeExtents) {
   cairo_set_font_options(cr, options);
   std::vector<cairo_glyph_t> glyphs;
   for (const LayoutGlyph& g : line.glyphs)
-    glyphs.push_back({g.glyph, std::round(g.x + g.x_offset * g.font_size), std::round(line.baseline)});
+    glyphs.push_back(
+        {g.glyph, std::round(g.x + g.x_offset * g.font_size), std::round(line.baseline)});
   cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   cairo_surface_flush(surface);
   const unsigned char* ref = cairo_image_surface_get_data(surface);
@@ -85,8 +86,8 @@ TEST(TextRaster, MatchesCairoAndHbShapeExtents) {
   FT_Done_FreeType(lib);
 
   // Ink box against the union of hb-shape's glyph extents at hb-shape's pen positions.
-  const auto out = run_program({"hb-shape", "--output-format=json", "--no-glyph-names", "--show-extents",
-                                kDejaVuSans.string(), spec.text});
+  const auto out = run_program({"hb-shape", "--output-format=json", "--no-glyph-names",
+                                "--show-extents", kDejaVuSans.string(), spec.text});
   ASSERT_TRUE(out);
   const double k = 48.0 / units_per_em(kDejaVuSans);
   // Glyphs are drawn at whole pixels: the pen rounded.
@@ -199,7 +200,8 @@ TEST(TextRaster, MarginsUnitsAndLineLimits) {
   spec.glyph_boxes = true;
   const RenderedText spread = render_text(sys, spec, false);
   ASSERT_EQ(spread.spread_rects.size(), 5u);
-  for (std::size_t i = 1; i < 5; ++i) EXPECT_GT(spread.spread_rects[i][0], spread.spread_rects[i - 1][0]);
+  for (std::size_t i = 1; i < 5; ++i)
+    EXPECT_GT(spread.spread_rects[i][0], spread.spread_rects[i - 1][0]);
 }
 
 TEST(TextRaster, BadInputGivesAPictureOrNothingNeverACrash) {

@@ -49,7 +49,8 @@ TEST(TextMeasuring, AnswersAreRememberedUntilFontsChange) {
 TEST(TextMeasuring, TheCacheStartsAgainPastTwentyThousand) {
   system_with_fonts();
   auto m = install_text_measurer(1.0f);
-  for (int i = 0; i < 20001; ++i) measure_run(*m, 1, request("t", 1 + static_cast<float>(i) / 64), false, 0);
+  for (int i = 0; i < 20001; ++i)
+    measure_run(*m, 1, request("t", 1 + static_cast<float>(i) / 64), false, 0);
   EXPECT_EQ(measurer_stats(*m).entries, 20001u);
   measure_run(*m, 1, request("one more"), false, 0);
   EXPECT_EQ(measurer_stats(*m).entries, 1u);
@@ -104,7 +105,8 @@ TEST(TextSerifFallback, SerifRunsTakeTheSerifPackOfTheirScript) {
   spec.text = "Hello 世界, ok";
   const SerifFallbackPlan plan = plan_serif_fallback(spec, installed);
   ASSERT_TRUE(plan.active);
-  const auto runs = apply_serif_fallback(plan, spec.text, {{0, spec.text.size(), named("Noto Serif")}});
+  const auto runs =
+      apply_serif_fallback(plan, spec.text, {{0, spec.text.size(), named("Noto Serif")}});
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(spec.text.substr(runs[0].start, runs[0].end - runs[0].start), "Hello ");
   EXPECT_EQ(runs[0].attrs.family, "Noto Serif");
@@ -116,7 +118,8 @@ TEST(TextSerifFallback, SerifRunsTakeTheSerifPackOfTheirScript) {
   spec.text = "ひらがな漢字";
   RunAttrs generic;
   generic.kind = FamilyKind::Serif;
-  const auto jp = apply_serif_fallback(plan_serif_fallback(spec, installed), spec.text, {{0, spec.text.size(), generic}});
+  const auto jp = apply_serif_fallback(plan_serif_fallback(spec, installed), spec.text,
+                                       {{0, spec.text.size(), generic}});
   ASSERT_EQ(jp.size(), 1u);
   EXPECT_EQ(jp[0].attrs.family, "Noto Serif JP");
 

@@ -23,8 +23,8 @@ class Shaping : public ::testing::TestWithParam<ShapeRow> {};
 
 TEST_P(Shaping, EqualsHbShape) {
   const ShapeRow& row = GetParam();
-  const auto reference = run_program({"hb-shape", "--output-format=json", "--no-glyph-names", "--utf8-clusters",
-                                      row.font.string(), row.text});
+  const auto reference = run_program({"hb-shape", "--output-format=json", "--no-glyph-names",
+                                      "--utf8-clusters", row.font.string(), row.text});
   ASSERT_TRUE(reference) << "hb-shape did not run";
   const auto expected = nlohmann::json::parse(*reference);
   ASSERT_TRUE(expected.is_array());

@@ -25,7 +25,8 @@ constexpr std::uint32_t W = 640, H = 360;
 Project circle_text(bool show_path) {
   Project p = qm_core::model::project::new_project("t");
   p.background = "#000000";
-  auto c = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_ms(1000));
+  auto c =
+      clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_ms(1000));
   clip::TextContent t;
   t.text = "AROUND THE RING";
   t.size = 60;  // 20 px at 360 lines
@@ -38,7 +39,8 @@ Project circle_text(bool show_path) {
   t.path = path;
   c.content = clip::ClipContent{t};
   // A 200 × 200 px box in the middle of the frame: a circle of radius 100 about (320, 180).
-  c.transform.x = 220.0f / W, c.transform.y = 80.0f / H, c.transform.width = 200.0f / W, c.transform.height = 200.0f / H;
+  c.transform.x = 220.0f / W, c.transform.y = 80.0f / H, c.transform.width = 200.0f / W,
+  c.transform.height = 200.0f / H;
   p.timeline.clips.push_back(std::move(c));
   return p;
 }
@@ -46,7 +48,8 @@ Project circle_text(bool show_path) {
 void write_ppm(const std::filesystem::path& file, const std::vector<std::uint8_t>& rgba) {
   std::ofstream out(file, std::ios::binary);
   out << "P6\n" << W << " " << H << "\n255\n";
-  for (std::size_t i = 0; i < rgba.size(); i += 4) out.write(reinterpret_cast<const char*>(&rgba[i]), 3);
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    out.write(reinterpret_cast<const char*>(&rgba[i]), 3);
 }
 
 class TextPathFrame : public gpu::testing::LavapipeTest {};

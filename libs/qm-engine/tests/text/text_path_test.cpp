@@ -88,7 +88,8 @@ TEST(TextPathLayout, LettersFollowACircle) {
     EXPECT_NEAR(at.x, out * std::cos(theta), 0.5);
     EXPECT_NEAR(at.y, out * std::sin(theta), 0.5);
     // The heading is that of the flattened circle's segment there: within half a segment's turn.
-    EXPECT_NEAR(std::remainder(at.angle - (theta + std::numbers::pi / 2), 2 * std::numbers::pi), 0, 0.03);
+    EXPECT_NEAR(std::remainder(at.angle - (theta + std::numbers::pi / 2), 2 * std::numbers::pi), 0,
+                0.03);
   }
   // A layer drawn at twice its size puts the letters twice as far out.
   const auto big = text_path_layout(*g, pieces, 4, 2);
@@ -108,7 +109,8 @@ struct Wave {
   std::vector<std::array<double, 2>> pts;
   std::vector<double> len;
   Wave() {
-    const std::array<double, 8> a{0, 50, 16.67, 0, 33.33, 0, 50, 50}, b{50, 50, 66.67, 100, 83.33, 100, 100, 50};
+    const std::array<double, 8> a{0, 50, 16.67, 0, 33.33, 0, 50, 50},
+        b{50, 50, 66.67, 100, 83.33, 100, 100, 50};
     for (const auto* c : {&a, &b})
       for (int i = pts.empty() ? 0 : 1; i <= 20000; ++i) {
         const auto p = cubic(*c, i / 20000.0);

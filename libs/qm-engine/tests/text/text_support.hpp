@@ -14,11 +14,16 @@
 namespace qm_text_test {
 
 inline const std::filesystem::path kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline const std::filesystem::path kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-inline const std::filesystem::path kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-inline const std::filesystem::path kNotoArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
-inline const std::filesystem::path kNotoDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
-inline const std::filesystem::path kNotoHebrew = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+inline const std::filesystem::path kDejaVuSansBold =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+inline const std::filesystem::path kDejaVuSerif =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+inline const std::filesystem::path kNotoArabic =
+    "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+inline const std::filesystem::path kNotoDevanagari =
+    "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+inline const std::filesystem::path kNotoHebrew =
+    "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
 inline const std::filesystem::path kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 
 // Standard output of the program, or none when it could not run or failed.
@@ -28,7 +33,8 @@ std::optional<std::string> run_program(const std::vector<std::string>& argv);
 std::filesystem::path work_dir();
 
 // A text system whose fonts folder is `fonts` (an empty folder of its own by default).
-qm_engine::text::TextSystem system_with_fonts(std::optional<std::filesystem::path> fonts = std::nullopt);
+qm_engine::text::TextSystem system_with_fonts(
+    std::optional<std::filesystem::path> fonts = std::nullopt);
 
 // The units per em of a font file.
 int units_per_em(const std::filesystem::path& font);

@@ -2,8 +2,8 @@
 // later frame, on the luma plane taken down to at most 640 px on its long side. Each frame is
 // searched around where the region's motion so far predicts it, first coarsely with a sparse
 // set of the region's points, then finely with all of them, then over a smaller and a larger
-// size and a turn either way; the best position is refined to a fraction of a pixel. A frame whose best match falls under the
-// threshold ends the run: the region is lost there.
+// size and a turn either way; the best position is refined to a fraction of a pixel. A frame whose
+// best match falls under the threshold ends the run: the region is lost there.
 
 #include "track/region_follow.hpp"
 
@@ -72,7 +72,8 @@ Plane reduce(const decode::DecodedFrame& frame, int factor) {
       unsigned sum = 0;
       for (int j = 0; j < factor; ++j) {
         const std::size_t row = static_cast<std::size_t>(y * factor + j) * stride;
-        for (int i = 0; i < factor; ++i) sum += luma[row + static_cast<std::size_t>(x * factor + i)];
+        for (int i = 0; i < factor; ++i)
+          sum += luma[row + static_cast<std::size_t>(x * factor + i)];
       }
       p.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
            static_cast<std::size_t>(x)] = static_cast<float>(sum) / cell;
@@ -144,7 +145,8 @@ float score_at(const Pattern& t, const Plane& p, float cx, float cy, Pose pose, 
   const double var = sum2 - sum * sum / static_cast<double>(n);
   if (var <= 1e-6) return 0;
   // The pattern is zero-mean, so the picture's mean drops out of the cross term.
-  return static_cast<float>(cross / std::sqrt(var) * (every > 1 ? std::sqrt(static_cast<double>(every)) : 1.0));
+  return static_cast<float>(cross / std::sqrt(var) *
+                            (every > 1 ? std::sqrt(static_cast<double>(every)) : 1.0));
 }
 
 // The vertex of the parabola through three scores, as an offset from the middle one.
@@ -194,8 +196,8 @@ class Follower {
       float fx = x, fy = y;
       for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
-          const float v = score_at(pattern_, p, x + static_cast<float>(i),
-                                   y + static_cast<float>(j), pose, 1);
+          const float v =
+              score_at(pattern_, p, x + static_cast<float>(i), y + static_cast<float>(j), pose, 1);
           if (v > top) {
             top = v;
             fx = x + static_cast<float>(i);
@@ -270,7 +272,8 @@ void smooth(std::vector<RegionSample>& samples) {
 
 float share(std::int64_t t, std::int64_t from, std::int64_t to) {
   if (to == from) return 1;
-  const double f = std::abs(static_cast<double>(t - from)) / std::abs(static_cast<double>(to - from));
+  const double f =
+      std::abs(static_cast<double>(t - from)) / std::abs(static_cast<double>(to - from));
   return static_cast<float>(std::clamp(f, 0.0, 1.0));
 }
 

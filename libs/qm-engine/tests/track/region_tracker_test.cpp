@@ -93,13 +93,14 @@ TEST(RegionTracker, FollowsATurningGrowingPatchWhereTheFixedFollowerFails) {
   const std::int64_t end_us = std::int64_t(kFrames - 1) * 1'000'000 / 30;
 
   int reported = 0;
-  auto got = track::track_region(path.string(), 0, end_us, box, [](float, float) { return true; },
-                                 [&](float f) {
-                                   EXPECT_GE(f, 0.0f);
-                                   EXPECT_LE(f, 1.0f);
-                                   ++reported;
-                                   return false;
-                                 });
+  auto got = track::track_region(
+      path.string(), 0, end_us, box, [](float, float) { return true; },
+      [&](float f) {
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LE(f, 1.0f);
+        ++reported;
+        return false;
+      });
   ASSERT_TRUE(got) << got.error();
   ASSERT_EQ(got->size(), std::size_t(kFrames)) << "the whole run, nothing lost";
   EXPECT_EQ(reported, kFrames - 1);
@@ -137,14 +138,16 @@ TEST(RegionTracker, CancelAndMissingFramesAreErrors) {
   });
   const track::TrackBox box{0.25f, 0.25f, 0.5f, 0.5f};
   const auto all = [](float, float) { return true; };
-  auto cancelled = track::track_region(path.string(), 0, 1'000'000, box, all, [](float) { return true; });
+  auto cancelled =
+      track::track_region(path.string(), 0, 1'000'000, box, all, [](float) { return true; });
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), "cancelled");
   auto missing = track::track_region((dir / "none.mkv").string(), 0, 1'000'000, box, all, {});
   EXPECT_FALSE(missing);
   // A flat region scores 0 everywhere: lost right after the start, a one-sample track.
-  const auto flat = frames::encode(dir, "flat", 64, 64, 5, 30,
-                                   [](int, frames::Gray& g) { std::fill(g.pixels.begin(), g.pixels.end(), 100); });
+  const auto flat = frames::encode(dir, "flat", 64, 64, 5, 30, [](int, frames::Gray& g) {
+    std::fill(g.pixels.begin(), g.pixels.end(), 100);
+  });
   auto one = track::track_region(flat.string(), 0, 1'000'000, box, all, {});
   ASSERT_TRUE(one) << one.error();
   EXPECT_EQ(one->size(), 1u);

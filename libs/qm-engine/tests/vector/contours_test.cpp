@@ -24,7 +24,9 @@ namespace refs = qm_engine::compositor::testing;
 
 constexpr float kArc = 0.5523f;  // a quarter circle's control distance over its radius
 
-BezPath quarter(float r) { return BezPath{{{r, 0}, {0, r}}, {{r, 0}, {kArc * r, r}}, {{r, kArc * r}, {0, r}}, false}; }
+BezPath quarter(float r) {
+  return BezPath{{{r, 0}, {0, r}}, {{r, 0}, {kArc * r, r}}, {{r, kArc * r}, {0, r}}, false};
+}
 
 // A circle of four cubic quarters, wound clockwise (y downwards) unless `reverse`.
 BezPath circle(float cx, float cy, float r, bool reverse = false) {
@@ -57,14 +59,19 @@ TEST(FlattenPaths, StepsFollowHowFarTheControlsStrayFromTheChord) {
     float tolerance;
     std::size_t points;
   } cases[] = {
-      {"a straight segment gives its end vertex", BezPath::from_polygon({{0, 0}, {10, 5}}, false), 0.25f, 2},
+      {"a straight segment gives its end vertex", BezPath::from_polygon({{0, 0}, {10, 5}}, false),
+       0.25f, 2},
       {"a quarter circle of radius 100", quarter(100), 0.25f, 1 + 12},
       {"a quarter circle of radius 10", quarter(10), 0.25f, 1 + 4},
-      {"a tiny curve gets two steps, never one", BezPath{{{0, 0}, {1, 0}}, {{0, 0}, {1, 0}}, {{0.5f, 0.01f}, {1, 0}}, false}, 0.25f, 1 + 2},
+      {"a tiny curve gets two steps, never one",
+       BezPath{{{0, 0}, {1, 0}}, {{0, 0}, {1, 0}}, {{0.5f, 0.01f}, {1, 0}}, false}, 0.25f, 1 + 2},
       {"a huge curve gets at most 32", quarter(1e6f), 0.25f, 1 + 32},
-      {"an open path of three vertices", BezPath::from_polygon({{0, 0}, {10, 0}, {10, 10}}, false), 0.25f, 3},
-      {"closed, it adds the segment back to the start", BezPath::from_polygon({{0, 0}, {10, 0}, {10, 10}}, true), 0.25f, 4},
-      {"one closed vertex: one segment back to itself", BezPath::from_polygon({{3, 4}}, true), 0.25f, 2},
+      {"an open path of three vertices", BezPath::from_polygon({{0, 0}, {10, 0}, {10, 10}}, false),
+       0.25f, 3},
+      {"closed, it adds the segment back to the start",
+       BezPath::from_polygon({{0, 0}, {10, 0}, {10, 10}}, true), 0.25f, 4},
+      {"one closed vertex: one segment back to itself", BezPath::from_polygon({{3, 4}}, true),
+       0.25f, 2},
       {"no vertices", BezPath{}, 0.25f, 0},
   };
   for (const auto& c : cases) {
@@ -72,7 +79,9 @@ TEST(FlattenPaths, StepsFollowHowFarTheControlsStrayFromTheChord) {
     ASSERT_EQ(flat.size(), 1u) << c.name;
     EXPECT_EQ(flat[0].size(), c.points) << c.name;
     if (!c.path.vertices.empty()) {
-      EXPECT_EQ(flat[0].front(), (std::pair<double, double>{c.path.vertices[0].x, c.path.vertices[0].y})) << c.name;
+      EXPECT_EQ(flat[0].front(),
+                (std::pair<double, double>{c.path.vertices[0].x, c.path.vertices[0].y}))
+          << c.name;
       const Vec2 end = c.path.closed ? c.path.vertices.front() : c.path.vertices.back();
       EXPECT_NEAR(flat[0].back().first, end.x, 1e-3 * (1 + std::abs(end.x))) << c.name;
       EXPECT_NEAR(flat[0].back().second, end.y, 1e-3 * (1 + std::abs(end.y))) << c.name;
@@ -85,7 +94,8 @@ TEST(FlattenPaths, StepsFollowHowFarTheControlsStrayFromTheChord) {
 }
 
 TEST(SpokePaths, FourSpokesPointUpRightDownAndLeftFromTwelvePercentOut) {
-  std::vector<BezPath> spokes{BezPath::from_polygon({{9, 9}}, false)};  // appended after what is there
+  std::vector<BezPath> spokes{
+      BezPath::from_polygon({{9, 9}}, false)};  // appended after what is there
   spoke_paths(4, 100, 0, 4, spokes);
   ASSERT_EQ(spokes.size(), 5u);
   const Vec2 ends[] = {{0, -100}, {100, 0}, {0, 100}, {-100, 0}};
@@ -109,7 +119,8 @@ TEST(SpokePaths, FourSpokesPointUpRightDownAndLeftFromTwelvePercentOut) {
 }
 
 TEST(PathsToUnit, EveryPointMovesAboutTheCentreAndShrinksByTheScale) {
-  const std::vector<BezPath> paths{BezPath{{{10, 20}, {30, 20}}, {{10, 20}, {20, 0}}, {{20, 40}, {30, 20}}, true}};
+  const std::vector<BezPath> paths{
+      BezPath{{{10, 20}, {30, 20}}, {{10, 20}, {20, 0}}, {{20, 40}, {30, 20}}, true}};
   const auto unit = paths_to_unit(paths, {20, 20}, 10);
   ASSERT_EQ(unit.size(), 1u);
   EXPECT_EQ(unit[0].vertices, (std::vector<Vec2>{{-1, 0}, {1, 0}}));
@@ -130,8 +141,8 @@ std::vector<std::uint8_t> filled(const std::vector<BezPath>& paths, bool even_od
     cairo_move_to(cr, p.vertices[0].x, p.vertices[0].y);
     for (std::size_t k = 0; k < p.vertices.size(); ++k) {
       const std::size_t e = (k + 1) % p.vertices.size();
-      cairo_curve_to(cr, p.out_controls[k].x, p.out_controls[k].y, p.in_controls[e].x, p.in_controls[e].y,
-                     p.vertices[e].x, p.vertices[e].y);
+      cairo_curve_to(cr, p.out_controls[k].x, p.out_controls[k].y, p.in_controls[e].x,
+                     p.in_controls[e].y, p.vertices[e].x, p.vertices[e].y);
     }
     cairo_close_path(cr);
   }
@@ -148,7 +159,8 @@ std::vector<std::uint8_t> filled(const std::vector<BezPath>& paths, bool even_od
 
 int largest_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   int most = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    most = std::max(most, std::abs(int(a[i]) - int(b[i])));
   return most;
 }
 
@@ -157,16 +169,28 @@ TEST(LetterContours, OverlapsBecomeOutlinesThatFillWhatTheLetterFilled) {
     const char* name;
     std::vector<BezPath> paths;
     std::size_t outlines;  // after the merge
-    bool kept;             // nothing overlapped: the paths come back as they were
+    bool kept;  // nothing overlapped: the paths come back as they were
   } cases[] = {
       {"two squares overlapping", {box(8, 8, 30, 30), box(24, 24, 30, 30)}, 1, false},
       {"the same square twice", {box(8, 8, 40, 40), box(8, 8, 40, 40)}, 1, false},
       {"a bowl crossed by a stem, as in a 'd'", {circle(28, 38, 16), box(38, 6, 8, 50)}, 1, false},
-      {"a bowl with its counter, crossed by a stem", {circle(28, 38, 16), circle(28, 38, 8, true), box(38, 6, 8, 50)}, 2, false},
-      {"a ring: outline and counter wound apart", {circle(32, 32, 24), circle(32, 32, 12, true)}, 2, true},
+      {"a bowl with its counter, crossed by a stem",
+       {circle(28, 38, 16), circle(28, 38, 8, true), box(38, 6, 8, 50)},
+       2,
+       false},
+      {"a ring: outline and counter wound apart",
+       {circle(32, 32, 24), circle(32, 32, 12, true)},
+       2,
+       true},
       {"two letters' parts apart", {box(4, 4, 20, 20), circle(44, 44, 14)}, 2, true},
-      {"a counter wound like its outline fills under non-zero", {box(6, 6, 50, 50), box(20, 20, 20, 20)}, 1, false},
-      {"a contour crossing itself", {BezPath::from_polygon({{6, 6}, {58, 58}, {58, 6}, {6, 58}}, true)}, 2, false},
+      {"a counter wound like its outline fills under non-zero",
+       {box(6, 6, 50, 50), box(20, 20, 20, 20)},
+       1,
+       false},
+      {"a contour crossing itself",
+       {BezPath::from_polygon({{6, 6}, {58, 58}, {58, 6}, {6, 58}}, true)},
+       2,
+       false},
   };
   for (const auto& c : cases) {
     const auto merged = merge_contours(c.paths, 0.05f);
@@ -181,7 +205,8 @@ TEST(LetterContours, OverlapsBecomeOutlinesThatFillWhatTheLetterFilled) {
   }
 
   // An open path isn't part of the union and comes back after the outlines.
-  const std::vector<BezPath> with_open{box(8, 8, 30, 30), box(24, 24, 30, 30), BezPath::from_polygon({{0, 0}, {9, 9}}, false)};
+  const std::vector<BezPath> with_open{box(8, 8, 30, 30), box(24, 24, 30, 30),
+                                       BezPath::from_polygon({{0, 0}, {9, 9}}, false)};
   const auto merged = merge_contours(with_open, 0.05f);
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged.back(), with_open.back());
@@ -246,7 +271,9 @@ TEST(LetterContours, RsvgAndRlottieStrokeOnlyTheEdgeOfALetterBuiltFromParts) {
     return rgb;
   };
   const auto at = [&](const std::vector<std::uint8_t>& rgb, int x, int y) {
-    return rgb.size() == std::size_t(W) * H * 3 ? int(rgb[(std::size_t(y) * W + std::size_t(x)) * 3]) : -1;
+    return rgb.size() == std::size_t(W) * H * 3
+               ? int(rgb[(std::size_t(y) * W + std::size_t(x)) * 3])
+               : -1;
   };
 
   // Cairo drawing the '+' outline itself, filled and stroked alike.
@@ -254,8 +281,8 @@ TEST(LetterContours, RsvgAndRlottieStrokeOnlyTheEdgeOfALetterBuiltFromParts) {
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
   cairo_paint(cr);
-  const double plus[][2] = {{-8, -30}, {8, -30}, {8, -8}, {30, -8}, {30, 8}, {8, 8},
-                            {8, 30}, {-8, 30}, {-8, 8}, {-30, 8}, {-30, -8}, {-8, -8}};
+  const double plus[][2] = {{-8, -30}, {8, -30}, {8, -8}, {30, -8}, {30, 8},   {8, 8},
+                            {8, 30},   {-8, 30}, {-8, 8}, {-30, 8}, {-30, -8}, {-8, -8}};
   for (const auto& p : plus) cairo_line_to(cr, 48 + p[0], 48 + p[1]);
   cairo_close_path(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -268,8 +295,8 @@ TEST(LetterContours, RsvgAndRlottieStrokeOnlyTheEdgeOfALetterBuiltFromParts) {
   std::vector<std::uint8_t> ref;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const std::uint32_t p = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                                    y * cairo_image_surface_get_stride(s) + x * 4);
+      const std::uint32_t p = *reinterpret_cast<const std::uint32_t*>(
+          cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4);
       for (int shift : {16, 8, 0}) ref.push_back(std::uint8_t(p >> shift));
     }
   cairo_destroy(cr);

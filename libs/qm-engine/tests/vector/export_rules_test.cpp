@@ -14,9 +14,10 @@ namespace clip = qm_core::model::clip;
 using qm_core::Time;
 using qm_core::model::project::Project;
 
-clip::Clip& shape(Project& p, std::int64_t start_ms, std::int64_t ms, clip::TrackKind track = clip::TrackKind::Shapes,
-                  std::uint16_t lane = 0) {
-  auto c = clip::Clip::make(clip::ClipKind::Shape, track, Time::from_ms(start_ms), Time::from_ms(ms));
+clip::Clip& shape(Project& p, std::int64_t start_ms, std::int64_t ms,
+                  clip::TrackKind track = clip::TrackKind::Shapes, std::uint16_t lane = 0) {
+  auto c =
+      clip::Clip::make(clip::ClipKind::Shape, track, Time::from_ms(start_ms), Time::from_ms(ms));
   c.lane_index = lane;
   clip::ShapeContent s;
   s.fill = "#FF0000";
@@ -25,7 +26,8 @@ clip::Clip& shape(Project& p, std::int64_t start_ms, std::int64_t ms, clip::Trac
   return p.timeline.clips.back();
 }
 
-std::expected<VectorDoc, std::string> build(const Project& p, VectorExportOptions o, std::vector<std::string>& notes) {
+std::expected<VectorDoc, std::string> build(const Project& p, VectorExportOptions o,
+                                            std::vector<std::string>& notes) {
   o.width = 320, o.height = 180;
   return build_vector_doc(p, o, notes);
 }
@@ -36,7 +38,8 @@ TEST(VectorExportRules, RefusalsInStepOrder) {
   EXPECT_EQ(build(p, {}, notes).error(), "Nothing to export: the timeline is empty.");
   shape(p, 0, 45250);
   EXPECT_EQ(build(p, {}, notes).error(),
-            "Lottie and SVG are for short graphics (up to 30 s); this is 45.3 s. Set a play area around the part you need.");
+            "Lottie and SVG are for short graphics (up to 30 s); this is 45.3 s. Set a play area "
+            "around the part you need.");
   VectorExportOptions thirty;
   thirty.range = TimeRange{0, 30000000};
   EXPECT_TRUE(build(p, thirty, notes));
@@ -45,7 +48,8 @@ TEST(VectorExportRules, RefusalsInStepOrder) {
   EXPECT_EQ(build(p, empty_range, notes).error(), "Nothing to export: the timeline is empty.");
   shape(p, 0, 100, clip::TrackKind::Camera).kind = clip::ClipKind::Title;
   EXPECT_EQ(build(p, {}, notes).error(),
-            "Lottie and SVG are for graphics (titles, shapes, pictures). This project has 1 video clip (recordings, "
+            "Lottie and SVG are for graphics (titles, shapes, pictures). This project has 1 video "
+            "clip (recordings, "
             "camera or B-roll): export it as MP4 or MOV, or remove them.");
   shape(p, 0, 100, clip::TrackKind::Screen);
   EXPECT_NE(build(p, {}, notes).error().find("has 2 video clips"), std::string::npos);
@@ -58,7 +62,8 @@ TEST(VectorExportRules, FrameGridAndLayerOrder) {
   late.label = "late";
   auto& early = shape(p, 0, 500, clip::TrackKind::Shapes, 0);
   early.label = "early";
-  auto caption = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Captions, Time{}, Time::from_ms(1000));
+  auto caption = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Captions, Time{},
+                                  Time::from_ms(1000));
   caption.content = early.content;
   caption.label = "caption";
   p.timeline.clips.insert(p.timeline.clips.begin(), caption);
@@ -104,7 +109,8 @@ TEST(VectorExportRules, BackgroundsAndNotes) {
       {std::nullopt, std::nullopt, 2, nullptr},
       {std::nullopt, "#11223300", 1, nullptr},
       {Backdrop{Backdrop::Transparent{}}, std::nullopt, 1, nullptr},
-      {Backdrop{Backdrop::Video{}}, std::nullopt, 1, "The video background is left out: Lottie and SVG are graphics only."},
+      {Backdrop{Backdrop::Video{}}, std::nullopt, 1,
+       "The video background is left out: Lottie and SVG are graphics only."},
       {Backdrop{Backdrop::Animated{.colors = {"#123456"}}}, std::nullopt, 2,
        "The animated background is drawn in its first colour."},
   };
@@ -117,8 +123,10 @@ TEST(VectorExportRules, BackgroundsAndNotes) {
     const auto doc = build(p, {}, notes);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->layers.size(), c.layers);
-    if (c.note) EXPECT_EQ(notes, std::vector<std::string>{c.note});
-    else EXPECT_TRUE(notes.empty());
+    if (c.note)
+      EXPECT_EQ(notes, std::vector<std::string>{c.note});
+    else
+      EXPECT_TRUE(notes.empty());
   }
   // A default canvas is the dark #09090B.
   Project p = new_project("t");
@@ -143,7 +151,8 @@ TEST(VectorExportRules, ShapeKindsBecomeGeometry) {
     return std::get<VectorPath>(doc->layers.back().shapes[0]);
   };
   s.corner_radius = 500;
-  EXPECT_NEAR(std::get<RectGeometry>(geometry(clip::ShapeKind::rectangle).geometry).radius, 50, 1e-3);
+  EXPECT_NEAR(std::get<RectGeometry>(geometry(clip::ShapeKind::rectangle).geometry).radius, 50,
+              1e-3);
   s.sides = 5;
   const auto star = std::get<PathsGeometry>(geometry(clip::ShapeKind::star).geometry).paths;
   ASSERT_EQ(star.size(), 1u);
@@ -151,7 +160,9 @@ TEST(VectorExportRules, ShapeKindsBecomeGeometry) {
   EXPECT_NEAR(star[0].vertices[0].x, 0, 1e-4);
   EXPECT_NEAR(star[0].vertices[0].y, -50, 1e-4);
   s.sides = 2;
-  EXPECT_EQ(std::get<PathsGeometry>(geometry(clip::ShapeKind::polygon).geometry).paths[0].vertices.size(), 3u);
+  EXPECT_EQ(
+      std::get<PathsGeometry>(geometry(clip::ShapeKind::polygon).geometry).paths[0].vertices.size(),
+      3u);
   s.stroke.reset();
   const auto line = geometry(clip::ShapeKind::line);
   EXPECT_FALSE(line.fill);
@@ -165,7 +176,8 @@ TEST(VectorExportRules, ShapeKindsBecomeGeometry) {
   s.privacy = clip::Privacy{};
   notes.clear();
   EXPECT_EQ(build(p, {}, notes)->layers.size(), 1u);
-  EXPECT_EQ(notes, std::vector<std::string>{"Privacy blurs are left out (they need the picture underneath)."});
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "Privacy blurs are left out (they need the picture underneath)."});
 }
 
 }  // namespace

@@ -42,13 +42,15 @@ TEST(LettersPicture, PlaceSizeAndOrder) {
   EXPECT_EQ(at(*pic, 0, 0)[3], 0);                                   // the 2 px border
 
   // Turned a quarter: its extents swap.
-  const auto turned = letters_to_picture(std::vector{PlacedLetter{0, 0, 10, 20, 100, 50, std::numbers::pi_v<float> / 2}}, a, 20, 20);
+  const auto turned = letters_to_picture(
+      std::vector{PlacedLetter{0, 0, 10, 20, 100, 50, std::numbers::pi_v<float> / 2}}, a, 20, 20);
   ASSERT_TRUE(turned);
   EXPECT_FLOAT_EQ(turned->width, 12);
   EXPECT_FLOAT_EQ(turned->height, 7);
 
   // The blue letter drawn second covers the red one where they meet.
-  const auto both = letters_to_picture(std::vector{upright, PlacedLetter{10, 0, 10, 20, 104, 50, 0}}, a, 20, 20);
+  const auto both =
+      letters_to_picture(std::vector{upright, PlacedLetter{10, 0, 10, 20, 104, 50, 0}}, a, 20, 20);
   const auto two = sprite::decode_png(both->png);
   ASSERT_TRUE(two);
   EXPECT_EQ(at(*two, 8, 12), (std::array<int, 4>{0, 0, 255, 255}));

@@ -48,8 +48,10 @@ TEST(LottieWriter, DocumentKeysAndLayersTopFirst) {
   // Compact (what a JSON reader writes back of it is as long), members in key order with the
   // type first, as players read them.
   EXPECT_EQ(json::parse(text).dump().size(), text.size());
-  EXPECT_NE(text.find("{\"ty\":4,\"ao\":0,\"bm\":0,\"ddd\":0,\"ind\":1,\"ip\":10,\"ks\":"), std::string::npos);
-  EXPECT_NE(text.find("\"shapes\":[{\"ty\":\"gr\",\"it\":[{\"ty\":\"rc\",\"d\":1,"), std::string::npos);
+  EXPECT_NE(text.find("{\"ty\":4,\"ao\":0,\"bm\":0,\"ddd\":0,\"ind\":1,\"ip\":10,\"ks\":"),
+            std::string::npos);
+  EXPECT_NE(text.find("\"shapes\":[{\"ty\":\"gr\",\"it\":[{\"ty\":\"rc\",\"d\":1,"),
+            std::string::npos);
   EXPECT_EQ(text.find("anchor"), std::string::npos);
   EXPECT_EQ(text.find("clipMasks"), std::string::npos);
   const json d = json::parse(text);
@@ -88,7 +90,8 @@ TEST(LottieWriter, TracksBecomeLinearKeyframesAtKeptFrames) {
   doc.layers.push_back(l);
   const json ks = json::parse(write_lottie(doc, "t", true))["layers"][0]["ks"];
   EXPECT_EQ(ks["r"].dump(),
-            "{\"a\":1,\"k\":[{\"i\":{\"x\":[1],\"y\":[1]},\"o\":{\"x\":[0],\"y\":[0]},\"s\":[0.0],\"t\":10},"
+            "{\"a\":1,\"k\":[{\"i\":{\"x\":[1],\"y\":[1]},\"o\":{\"x\":[0],\"y\":[0]},\"s\":[0.0],"
+            "\"t\":10},"
             "{\"s\":[3.0],\"t\":13}]}");  // the last key ends the segment, opening none
   EXPECT_EQ(ks["o"].dump(), "{\"a\":0,\"k\":100.0}");
   ASSERT_EQ(ks["p"]["a"], 1);
@@ -120,7 +123,8 @@ TEST(LottieWriter, ClipMasksRevealAndShadow) {
   EXPECT_EQ(masks[2]["nm"], "Reveal");
   EXPECT_EQ(masks[2]["mode"], "i");
   EXPECT_EQ(masks[2]["pt"]["a"], 1);  // two samples always keyframe
-  EXPECT_EQ(masks[2]["pt"]["k"][0]["s"][0]["v"].dump(), "[[-75.0,-30.0],[0.0,-30.0],[0.0,30.0],[-75.0,30.0]]");
+  EXPECT_EQ(masks[2]["pt"]["k"][0]["s"][0]["v"].dump(),
+            "[[-75.0,-30.0],[0.0,-30.0],[0.0,30.0],[-75.0,30.0]]");
   const json& shadow = layer["ef"][0];
   EXPECT_EQ(shadow["mn"], "ADBE Drop Shadow");
   EXPECT_EQ(shadow["ef"][1]["v"]["k"].dump(), "127.5");
@@ -133,7 +137,8 @@ TEST(LottieWriter, EllipticalRadialGradientsStretchTheirGroup) {
   VectorDoc doc{{}, 1, 100, 100, 30};
   VectorPath p;
   p.geometry = PathsGeometry{{BezPath::from_polygon({{10, 30}, {20, 20}}, false)}};
-  p.gradient = VectorGradient{{{-0.2f, 1, 0, 0, 1}, {1.5f, 0, 0, 1, 0.5f}}, GradientKind::Radial, {10, 20}, {50, 25}};
+  p.gradient = VectorGradient{
+      {{-0.2f, 1, 0, 0, 1}, {1.5f, 0, 0, 1, 0.5f}}, GradientKind::Radial, {10, 20}, {50, 25}};
   p.fill = Colour{1, 1, 1, 1};
   doc.layers.push_back(layer_of({p}, 0, 1));
   const json items = json::parse(write_lottie(doc, "t", true))["layers"][0]["shapes"][0]["it"];

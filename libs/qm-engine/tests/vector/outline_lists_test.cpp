@@ -9,7 +9,8 @@ TEST(OutlineLists, OnlyOutlinesOfMoreThanTwoPointsAreKept) {
   const Outline line{{0, 0}, {1, 1}};
   const Outline triangle{{0, 0}, {1, 0}, {0, 1}};
   const Outline square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  const std::vector<OutlineGroup> groups{{line, triangle}, {std::nullopt, Outline{}}, {Outline{{2, 2}}, square}};
+  const std::vector<OutlineGroup> groups{
+      {line, triangle}, {std::nullopt, Outline{}}, {Outline{{2, 2}}, square}};
   EXPECT_EQ(keep_real_outlines(groups), (std::vector<Outline>{triangle, square}));
   EXPECT_TRUE(keep_real_outlines({}).empty());
 }
@@ -20,7 +21,8 @@ TEST(OutlineLists, PathsMapFromTheirRectangleIntoACentredBox) {
   corners.out_controls[0] = {60, 45};  // the middle of the rectangle
   const auto mapped = map_paths_into_box({corners}, rect, 200, 80);
   ASSERT_EQ(mapped.size(), 1u);
-  EXPECT_EQ(mapped[0].vertices, (std::vector<Vec2>{{-100, -40}, {100, -40}, {100, 40}, {-100, 40}}));
+  EXPECT_EQ(mapped[0].vertices,
+            (std::vector<Vec2>{{-100, -40}, {100, -40}, {100, 40}, {-100, 40}}));
   EXPECT_EQ(mapped[0].out_controls[0], (Vec2{0, 0}));
   EXPECT_EQ(mapped[0].in_controls[1], (Vec2{100, -40}));
   EXPECT_TRUE(mapped[0].closed);

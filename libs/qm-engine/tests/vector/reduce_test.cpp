@@ -37,7 +37,14 @@ TEST(ReduceKeys, KeepsTheFramesALineCannotReach) {
       {"one", {5}, 0.1f, {0}},
       {"two", {5, 9}, 0.1f, {0, 1}},
       {"constant", std::vector<float>(100, 3), 0.01f, {0, 99}},
-      {"linear ramp", [] { std::vector<float> v; for (int i = 0; i < 1000; ++i) v.push_back(0.5f * float(i)); return v; }(), 0.01f, {0, 999}},
+      {"linear ramp",
+       [] {
+         std::vector<float> v;
+         for (int i = 0; i < 1000; ++i) v.push_back(0.5f * float(i));
+         return v;
+       }(),
+       0.01f,
+       {0, 999}},
       {"ramp then hold", ramp_then_hold(30), 0.25f, {0, 10, 29}},
       {"spike", flat_with_spike(20, 7, 1), 0.25f, {0, 6, 7, 8, 19}},
       // Nothing can reproduce it, so it is dropped; a line can't run to it either, so the frame
@@ -73,7 +80,8 @@ void expect_within_bound(const std::vector<float>& v, float tolerance) {
     for (std::uint64_t m = a; m <= b; ++m) {
       ASSERT_TRUE(std::isfinite(v[a]) && std::isfinite(v[b])) << "a key that is not a number";
       if (!std::isfinite(v[m])) continue;
-      const double line = double(v[a]) + double(m - a) / double(b - a) * (double(v[b]) - double(v[a]));
+      const double line =
+          double(v[a]) + double(m - a) / double(b - a) * (double(v[b]) - double(v[a]));
       // The reduction measures in 32-bit floats: a few units in the last place of slack.
       const double slack = 8 * double(std::numeric_limits<float>::epsilon()) *
                            std::max({std::fabs(double(v[a])), std::fabs(double(v[b])), 1.0});

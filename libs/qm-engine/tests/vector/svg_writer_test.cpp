@@ -20,14 +20,16 @@ namespace {
 namespace refs = qm_engine::compositor::testing;
 
 TEST(SvgText, NumbersColoursAndStops) {
-  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN(),
+              inf = std::numeric_limits<float>::infinity();
   struct Num {
     float v;
     int decimals;
     const char* text;
-  } nums[] = {{0.5f, 4, "0.5000"}, {-0.0f, 4, "-0.0000"}, {0.03125f, 4, "0.0312"}, {0.09375f, 4, "0.0938"},
-              {0.0625f, 3, "0.062"}, {0.1875f, 3, "0.188"}, {-0.001f, 2, "-0.00"}, {1080, 0, "1080"},
-              {nan, 3, "NaN"}, {inf, 3, "inf"}, {-inf, 2, "-inf"}, {1e20f, 0, "100000002004087734272"}};
+  } nums[] = {{0.5f, 4, "0.5000"},     {-0.0f, 4, "-0.0000"}, {0.03125f, 4, "0.0312"},
+              {0.09375f, 4, "0.0938"}, {0.0625f, 3, "0.062"}, {0.1875f, 3, "0.188"},
+              {-0.001f, 2, "-0.00"},   {1080, 0, "1080"},     {nan, 3, "NaN"},
+              {inf, 3, "inf"},         {-inf, 2, "-inf"},     {1e20f, 0, "100000002004087734272"}};
   for (const auto& n : nums) EXPECT_EQ(fixed(n.v, n.decimals), n.text) << n.v;
 
   EXPECT_EQ(hex_colour(1, 0.5f, 0), "#FF8000");
@@ -38,8 +40,10 @@ TEST(SvgText, NumbersColoursAndStops) {
   svg::gradient_stop_elements(std::vector<VectorGradientStop>{}, none);
   EXPECT_EQ(none, "kept");
   std::string stops = "<g>";  // appended to what the output holds
-  svg::gradient_stop_elements(std::vector<VectorGradientStop>{{0.5f, 1, 0.5f, 0, 1}, {1.2f, 1, 0.5f, 0, 0.25f},
-                                                              {-0.5f, 0, 0, 0, 1.5f}, {nan, 0, 0, 0, nan}},
+  svg::gradient_stop_elements(std::vector<VectorGradientStop>{{0.5f, 1, 0.5f, 0, 1},
+                                                              {1.2f, 1, 0.5f, 0, 0.25f},
+                                                              {-0.5f, 0, 0, 0, 1.5f},
+                                                              {nan, 0, 0, 0, nan}},
                               stops);
   EXPECT_EQ(stops,
             "<g>"
@@ -49,7 +53,8 @@ TEST(SvgText, NumbersColoursAndStops) {
             "<stop offset=\"NaN\" stop-color=\"#000000\" stop-opacity=\"NaN\"/>");
 
   BezPath tri = BezPath::from_polygon({{0, 0}, {10, 0}, {10, 10}}, true);
-  EXPECT_EQ(svg_path_data(tri), "M0.00 0.00C0.00 0.00 10.00 0.00 10.00 0.00C10.00 0.00 10.00 10.00 10.00 10.00Z");
+  EXPECT_EQ(svg_path_data(tri),
+            "M0.00 0.00C0.00 0.00 10.00 0.00 10.00 0.00C10.00 0.00 10.00 10.00 10.00 10.00Z");
   EXPECT_EQ(svg_path_data(BezPath{{}, {}, {}, true}), "");
 
   // Two paths' data: the second "M" right after the first path's last command.
@@ -57,16 +62,18 @@ TEST(SvgText, NumbersColoursAndStops) {
   const std::vector<BezPath> two{BezPath::from_polygon({{0, 0}, {1, 0}}, false),
                                  BezPath::from_polygon({{2, 2}, {3, 2}}, true)};
   svg::path_data_all(two, both);
-  EXPECT_EQ(both, "M0.00 0.00C0.00 0.00 1.00 0.00 1.00 0.00"
-                  "M2.00 2.00C2.00 2.00 3.00 2.00 3.00 2.00Z");
+  EXPECT_EQ(both,
+            "M0.00 0.00C0.00 0.00 1.00 0.00 1.00 0.00"
+            "M2.00 2.00C2.00 2.00 3.00 2.00 3.00 2.00Z");
 
   // Scales per document frame: before the layer starts its first sample, then one a frame,
   // then its last; percent becomes a factor.
   VectorLayer layer;
   layer.start = 2;
   layer.scales = {{50, 200}, {100, 100}, {150, 75}};
-  EXPECT_EQ(svg::scale_per_frame(layer, 0, 5, 3),
-            (std::vector<Vec2>{{0.5f, 2}, {0.5f, 2}, {0.5f, 2}, {1, 1}, {1.5f, 0.75f}, {1.5f, 0.75f}}));
+  EXPECT_EQ(
+      svg::scale_per_frame(layer, 0, 5, 3),
+      (std::vector<Vec2>{{0.5f, 2}, {0.5f, 2}, {0.5f, 2}, {1, 1}, {1.5f, 0.75f}, {1.5f, 0.75f}}));
   EXPECT_EQ(svg::scale_per_frame(layer, 3, 3, 1), (std::vector<Vec2>{{0.5f, 2}}));
   EXPECT_EQ(svg::scale_per_frame(VectorLayer{}, 0, 1, 1), (std::vector<Vec2>{{1, 1}, {1, 1}}));
   EXPECT_TRUE(svg::scale_per_frame(layer, 4, 3, 3).empty());
@@ -95,11 +102,13 @@ TEST(SvgWriter, StillLayersWriteNoAnimationAndMovesWriteTwoKeys) {
   // Only the opacity moves: to 0 at frame F, one past the layer's last frame.
   std::string still = write_svg(doc, false);
   EXPECT_EQ(still.find("<animateTransform"), std::string::npos) << still;
-  EXPECT_NE(still.find("fill=\"freeze\"/><g transform=\"translate(100.00 50.00)\"><g transform=\"rotate(0.00)\">"
-                       "<g transform=\"scale(1.0000 1.0000)\"><rect x=\"-20.00\" y=\"-10.00\" width=\"40.00\" "
-                       "height=\"20.00\" rx=\"4.00\" fill=\"#FF0000\" fill-opacity=\"1.000\" stroke=\"none\"/>"
-                       "</g></g></g></g>"),
-            std::string::npos)
+  EXPECT_NE(
+      still.find(
+          "fill=\"freeze\"/><g transform=\"translate(100.00 50.00)\"><g transform=\"rotate(0.00)\">"
+          "<g transform=\"scale(1.0000 1.0000)\"><rect x=\"-20.00\" y=\"-10.00\" width=\"40.00\" "
+          "height=\"20.00\" rx=\"4.00\" fill=\"#FF0000\" fill-opacity=\"1.000\" stroke=\"none\"/>"
+          "</g></g></g></g>"),
+      std::string::npos)
       << still;
 
   // A steady move over the layer's life, held at frame 30 (one past its end, where it hides).
@@ -107,11 +116,13 @@ TEST(SvgWriter, StillLayersWriteNoAnimationAndMovesWriteTwoKeys) {
   for (std::size_t i = 0; i < 30; ++i) l.positions[i] = {float(i) * 2, 50};
   const std::string moving = write_svg(doc, true);
   EXPECT_NE(moving.find("<animateTransform attributeName=\"transform\" type=\"translate\" "
-                        "values=\"0.00 50.00;58.00 50.00;58.00 50.00\" keyTimes=\"0.00000;0.96667;1.00000\" dur=\"1.000s\" "
+                        "values=\"0.00 50.00;58.00 50.00;58.00 50.00\" "
+                        "keyTimes=\"0.00000;0.96667;1.00000\" dur=\"1.000s\" "
                         "calcMode=\"linear\" repeatCount=\"indefinite\"/>"),
             std::string::npos)
       << moving;
-  EXPECT_NE(moving.find("values=\"1.000;1.000;0.000\" keyTimes=\"0.00000;0.96667;1.00000\""), std::string::npos)
+  EXPECT_NE(moving.find("values=\"1.000;1.000;0.000\" keyTimes=\"0.00000;0.96667;1.00000\""),
+            std::string::npos)
       << moving;
 }
 
@@ -131,16 +142,20 @@ TEST(SvgWriter, WipesClipsGlowsAndDrawOn) {
   l.glow = LayerGlow{{0, 0, 0, 0.5f}, 3, 2, 4};
   doc.layers.push_back(l);
   const std::string svg = write_svg(doc, false);
-  for (const char* part : {
-           "<filter id=\"glow0\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feDropShadow dx=\"2.00\" "
-           "dy=\"4.00\" stdDeviation=\"3.00\" flood-color=\"#000000\" flood-opacity=\"0.500\"/></filter>",
-           "<clipPath id=\"reveal0\"><rect x=\"-60.00\" y=\"-7.50\" width=\"120.00\" height=\"15.00\">",
-           "<clipPath id=\"clip0_0\"><path d=\"M-100000 -100000H100000V100000H-100000ZM-10.00 -10.00C",
-           "clip-rule=\"evenodd\"/></clipPath>",
-           "<g clip-path=\"url(#reveal0)\"><g filter=\"url(#glow0)\"><g clip-path=\"url(#clip0_0)\"><path",
-           "pathLength=\"1\" stroke-dasharray=\"1 1\" stroke-dashoffset=\"1.0000\"><animate "
-           "attributeName=\"stroke-dashoffset\" values=\"1.0000;0.0000",
-           "fill=\"freeze\""}) {
+  for (const char* part :
+       {"<filter id=\"glow0\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feDropShadow "
+        "dx=\"2.00\" "
+        "dy=\"4.00\" stdDeviation=\"3.00\" flood-color=\"#000000\" "
+        "flood-opacity=\"0.500\"/></filter>",
+        "<clipPath id=\"reveal0\"><rect x=\"-60.00\" y=\"-7.50\" width=\"120.00\" "
+        "height=\"15.00\">",
+        "<clipPath id=\"clip0_0\"><path d=\"M-100000 -100000H100000V100000H-100000ZM-10.00 -10.00C",
+        "clip-rule=\"evenodd\"/></clipPath>",
+        "<g clip-path=\"url(#reveal0)\"><g filter=\"url(#glow0)\"><g "
+        "clip-path=\"url(#clip0_0)\"><path",
+        "pathLength=\"1\" stroke-dasharray=\"1 1\" stroke-dashoffset=\"1.0000\"><animate "
+        "attributeName=\"stroke-dashoffset\" values=\"1.0000;0.0000",
+        "fill=\"freeze\""}) {
     EXPECT_NE(svg.find(part), std::string::npos) << part << "\n" << svg;
   }
 }
@@ -207,21 +222,26 @@ TEST(SvgWriter, RsvgDrawsEachShapeKindAsCairoDoes) {
   doc.layers.push_back(oval_layer);
 
   VectorPath star;  // a path of straight and curved segments
-  star.geometry = PathsGeometry{{BezPath{{{0, -30}, {30, 20}, {-30, 20}}, {{0, -30}, {30, 0}, {-30, 20}},
-                                         {{20, -30}, {30, 20}, {-30, 20}}, true}}};
+  star.geometry = PathsGeometry{{BezPath{{{0, -30}, {30, 20}, {-30, 20}},
+                                         {{0, -30}, {30, 0}, {-30, 20}},
+                                         {{20, -30}, {30, 20}, {-30, 20}},
+                                         true}}};
   star.fill = Colour{0.2f, 0.2f, 0.9f, 1};
   doc.layers.push_back(layer_of({star}, 1, {260, 50}));
 
   VectorPath linear;  // a linear gradient of three stops
   linear.geometry = RectGeometry{120, 40, 0};
-  linear.gradient = VectorGradient{{{0, 1, 0, 0, 1}, {0.5f, 1, 1, 0, 1}, {1, 0, 0, 1, 1}}, GradientKind::Linear,
-                                   {-60, 0}, {60, 0}};
+  linear.gradient = VectorGradient{{{0, 1, 0, 0, 1}, {0.5f, 1, 1, 0, 1}, {1, 0, 0, 1, 1}},
+                                   GradientKind::Linear,
+                                   {-60, 0},
+                                   {60, 0}};
   linear.fill = Colour{1, 1, 1, 1};
   doc.layers.push_back(layer_of({linear}, 1, {80, 135}));
 
   VectorPath radial;  // an elliptical radial gradient
   radial.geometry = RectGeometry{100, 60, 0};
-  radial.gradient = VectorGradient{{{0, 1, 1, 1, 1}, {1, 0.5f, 0, 0.5f, 1}}, GradientKind::Radial, {0, 0}, {50, 30}};
+  radial.gradient = VectorGradient{
+      {{0, 1, 1, 1, 1}, {1, 0.5f, 0, 0.5f, 1}}, GradientKind::Radial, {0, 0}, {50, 30}};
   radial.fill = Colour{1, 1, 1, 1};
   doc.layers.push_back(layer_of({radial}, 1, {240, 135}));
 
@@ -304,7 +324,9 @@ TEST(SvgWriter, RsvgShowsEmbeddedPicturesWhereTheyArePlaced) {
   ASSERT_TRUE(refs::run({"rsvg-convert", "-o", png_file.string(), svg_file.string()}));
   const auto pic = sprite::decode_png(refs::read_file(png_file));
   ASSERT_TRUE(pic);
-  const auto at = [&](int x, int y) { return pic->pixels[(std::size_t(y) * pic->width + std::size_t(x)) * 4]; };
+  const auto at = [&](int x, int y) {
+    return pic->pixels[(std::size_t(y) * pic->width + std::size_t(x)) * 4];
+  };
   EXPECT_EQ(at(30, 20), 255);  // inside the picture: the layer's origin is its centre
   EXPECT_EQ(at(11, 11), 255);
   EXPECT_EQ(at(8, 20), 0);     // left of it

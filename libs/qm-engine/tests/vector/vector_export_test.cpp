@@ -39,7 +39,8 @@ clip::Clip& add(Project& p, clip::ClipKind kind, clip::TrackKind track, std::uin
   auto c = clip::Clip::make(kind, track, Time::from_ms(0), Time::from_ms(2000));
   c.lane_index = lane;
   c.content = std::move(content);
-  c.transform.x = box[0], c.transform.y = box[1], c.transform.width = box[2], c.transform.height = box[3];
+  c.transform.x = box[0], c.transform.y = box[1], c.transform.width = box[2],
+  c.transform.height = box[3];
   p.timeline.clips.push_back(std::move(c));
   return p.timeline.clips.back();
 }
@@ -81,7 +82,8 @@ Project motion_project() {
   drawn.shape = clip::ShapeKind::path;
   drawn.path = "M50 0 C80 20 100 60 100 100 L0 100 Q0 40 50 0Z";
   drawn.fill = "#E84A5F";
-  add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 2, clip::ClipContent{drawn}, {0.4f, 0.1f, 0.16f, 0.3f});
+  add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, 2, clip::ClipContent{drawn},
+      {0.4f, 0.1f, 0.16f, 0.3f});
 
   clip::TextContent title;
   title.text = "Vector";
@@ -89,14 +91,16 @@ Project motion_project() {
   title.weight = 700;
   title.color = "#FFFFFF";
   title.font = "DejaVu Sans";
-  add(p, clip::ClipKind::Title, clip::TrackKind::Titles, 0, clip::ClipContent{title}, {0.02f, 0.05f, 0.36f, 0.3f});
+  add(p, clip::ClipKind::Title, clip::TrackKind::Titles, 0, clip::ClipContent{title},
+      {0.02f, 0.05f, 0.36f, 0.3f});
   return p;
 }
 
 std::vector<std::uint8_t> rgb_of_rgba(const std::vector<std::uint8_t>& rgba) {
   std::vector<std::uint8_t> rgb;
   rgb.reserve(rgba.size() / 4 * 3);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + std::ptrdiff_t(i), rgba.begin() + std::ptrdiff_t(i + 3));
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    rgb.insert(rgb.end(), rgba.begin() + std::ptrdiff_t(i), rgba.begin() + std::ptrdiff_t(i + 3));
   return rgb;
 }
 
@@ -167,14 +171,16 @@ TEST(VectorExportKeys, EveryFrameOfTheWrittenTracksIsWithinItsBound) {
     const nlohmann::json* written = &lottie["layers"][n - 1 - li];
     ASSERT_EQ((*written)["ip"], layer.start);
     const auto value_at = [](const nlohmann::json& prop, double frame, std::size_t c) {
-      if (prop["a"] == 0) return prop["k"].is_array() ? prop["k"][c].get<double>() : prop["k"].get<double>();
+      if (prop["a"] == 0)
+        return prop["k"].is_array() ? prop["k"][c].get<double>() : prop["k"].get<double>();
       const auto& keys = prop["k"];
       if (frame <= keys.front()["t"].get<double>()) return keys.front()["s"][c].get<double>();
       for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
         const double t0 = keys[i]["t"], t1 = keys[i + 1]["t"];
         if (frame <= t1) {
           const double f = (frame - t0) / (t1 - t0);
-          return keys[i]["s"][c].get<double>() + f * (keys[i + 1]["s"][c].get<double>() - keys[i]["s"][c].get<double>());
+          return keys[i]["s"][c].get<double>() +
+                 f * (keys[i + 1]["s"][c].get<double>() - keys[i]["s"][c].get<double>());
         }
       }
       return keys.back()["s"][c].get<double>();
@@ -227,7 +233,8 @@ std::vector<std::uint8_t> rsvg_rgb(const std::filesystem::path& svg, std::uint32
   return pic ? rgb_of_rgba(pic->pixels) : std::vector<std::uint8_t>{};
 }
 
-std::vector<std::uint8_t> rlottie_rgb(Lottie_Animation* anim, std::size_t frame, std::uint32_t w, std::uint32_t h) {
+std::vector<std::uint8_t> rlottie_rgb(Lottie_Animation* anim, std::size_t frame, std::uint32_t w,
+                                      std::uint32_t h) {
   std::vector<std::uint32_t> argb(std::size_t(w) * h);
   lottie_animation_render(anim, frame, argb.data(), w, h, w * 4);
   std::vector<std::uint8_t> rgb;
@@ -247,7 +254,8 @@ TEST_F(VectorExport, GroupedAndParentedClipsAreWrittenWhereTheFrameDrawsThem) {
   constexpr std::uint32_t w = 320, h = 180;
   Project p = qm_core::model::project::new_project("World");
   p.background = "#000000";
-  const auto shape = [&](const char* fill, float x, float y, float bw, float bh, std::uint16_t lane) -> clip::Clip& {
+  const auto shape = [&](const char* fill, float x, float y, float bw, float bh,
+                         std::uint16_t lane) -> clip::Clip& {
     clip::ShapeContent s;
     s.fill = fill;
     return add(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, lane, clip::ClipContent{s},
@@ -262,7 +270,8 @@ TEST_F(VectorExport, GroupedAndParentedClipsAreWrittenWhereTheFrameDrawsThem) {
   m.x = 0.1f;
   m.opacity = 0.8f;
   std::uint16_t lane = 0;
-  for (const auto& r : {std::array<float, 4>{40, 70, 40, 20}, std::array<float, 4>{120, 90, 40, 20}}) {
+  for (const auto& r :
+       {std::array<float, 4>{40, 70, 40, 20}, std::array<float, 4>{120, 90, 40, 20}}) {
     auto& c = shape("#FF4040", r[0], r[1], r[2], r[3], lane++);
     clip::ClipGroup g;
     g.id = group;
@@ -297,7 +306,8 @@ TEST_F(VectorExport, GroupedAndParentedClipsAreWrittenWhereTheFrameDrawsThem) {
     const char* what;
     std::size_t frame;
     bool svg;
-  } cases[] = {{"svg", 0, true}, {"lottie", 0, false}, {"lottie", 30, false}, {"lottie", 55, false}};
+  } cases[] = {
+      {"svg", 0, true}, {"lottie", 0, false}, {"lottie", 30, false}, {"lottie", 55, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} frame {}", c.what, c.frame));
     const auto rgba = renderer->render_rgba(p, std::int64_t(c.frame) * 1000000 / 30);
@@ -308,7 +318,8 @@ TEST_F(VectorExport, GroupedAndParentedClipsAreWrittenWhereTheFrameDrawsThem) {
     // Pixels with ink in one picture and none in the other: a misplaced bar shows as hundreds.
     std::size_t apart = 0;
     for (std::size_t i = 0; i < ours.size(); i += 3) {
-      const int a = std::max({ours[i], ours[i + 1], ours[i + 2]}), b = std::max({theirs[i], theirs[i + 1], theirs[i + 2]});
+      const int a = std::max({ours[i], ours[i + 1], ours[i + 2]}),
+                b = std::max({theirs[i], theirs[i + 1], theirs[i + 2]});
       apart += std::abs(a - b) > 100;
     }
     const double db = refs::psnr(ours, theirs);
@@ -338,7 +349,8 @@ TEST_F(VectorExport, StarsKeepTheirInnerRadiusInTheFrameAndInTheFile) {
                {clip::ShapeKind::polygon, 6, 0.5f}, {clip::ShapeKind::polygon, 9, 0.5f}};
   for (const auto& c : stars) {
     const bool polygon = c.kind == clip::ShapeKind::polygon;
-    const std::string name = polygon ? fmt::format("polygon-{}", c.sides) : fmt::format("star-{}-{}", c.sides, c.inner);
+    const std::string name =
+        polygon ? fmt::format("polygon-{}", c.sides) : fmt::format("star-{}-{}", c.sides, c.inner);
     SCOPED_TRACE(name);
     Project p = qm_core::model::project::new_project("Stars");
     p.background = "#000000";
@@ -364,7 +376,8 @@ TEST_F(VectorExport, StarsKeepTheirInnerRadiusInTheFrameAndInTheFile) {
     const auto ours = rgb_of_rgba(*rgba), theirs = rgb_of_rgba(pic->pixels);
     // White ink where one picture has it and the other has none.
     std::size_t apart = 0;
-    for (std::size_t i = 0; i < ours.size(); i += 3) apart += std::abs(int(ours[i]) - int(theirs[i])) > 128;
+    for (std::size_t i = 0; i < ours.size(); i += 3)
+      apart += std::abs(int(ours[i]) - int(theirs[i])) > 128;
     const double db = refs::psnr(ours, theirs);
     EXPECT_GE(db, 26.0);
     EXPECT_LT(apart, std::size_t{S} * S / 200) << apart;
@@ -409,12 +422,14 @@ TEST_F(VectorExport, TextOnAPathIsDrawnWhereTheFrameDrawsIt) {
       key(title, anim::AnimProp::PathOffset, 1500, 0.8f);
     }
     VectorExportOptions o;
-    o.path = (dir / (std::string(c.name) + (c.format == VectorFormat::Svg ? ".svg" : ".json"))).string();
+    o.path =
+        (dir / (std::string(c.name) + (c.format == VectorFormat::Svg ? ".svg" : ".json"))).string();
     o.width = W, o.height = H, o.fps = 30;
     const auto done = export_vector(p, o, c.format);
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(std::count(done->notes.begin(), done->notes.end(),
-                         "Words sliding along their path (a keyed Start) stay where they begin when the letters are one picture."),
+                         "Words sliding along their path (a keyed Start) stay where they begin "
+                         "when the letters are one picture."),
               0);
     // The background, the path's line and a layer for each of the 13 letters.
     EXPECT_EQ(done->layers, 15u);
@@ -424,7 +439,8 @@ TEST_F(VectorExport, TextOnAPathIsDrawnWhereTheFrameDrawsIt) {
       svg = rsvg_rgb(o.path, W);
     } else {
       std::ifstream in(o.path);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       lottie = lottie_animation_from_data(text.c_str(), c.name, "");
       ASSERT_NE(lottie, nullptr);
     }
@@ -455,14 +471,17 @@ struct ShapedGlyph {
 std::vector<ShapedGlyph> hb_shaped(const std::string& text, double px) {
   namespace tools = qm_engine::encode::testing;
   const auto font = tools::run({"fc-match", "-f", "%{file}", "DejaVu Sans"});
-  const auto out = tools::run({"hb-shape", "--font-size=4000", "--show-extents", "-O", "json", font.out, text});
+  const auto out =
+      tools::run({"hb-shape", "--font-size=4000", "--show-extents", "-O", "json", font.out, text});
   EXPECT_EQ(out.exit_code, 0) << out.err;
   const auto glyphs = nlohmann::json::parse(out.out);
   std::vector<ShapedGlyph> shaped;
   double pen = 0;
   const double k = px / 4000;
   for (const auto& g : glyphs) {
-    shaped.push_back({pen * k, (pen + g["dx"].get<double>() + g["xb"].get<double>() + g["w"].get<double>() / 2) * k});
+    shaped.push_back(
+        {pen * k,
+         (pen + g["dx"].get<double>() + g["xb"].get<double>() + g["w"].get<double>() / 2) * k});
     pen += g["ax"].get<double>();
   }
   return shaped;
@@ -480,7 +499,8 @@ TEST(VectorExportLetters, EachLetterIsALayerSpacedByItsAdvanceAndTurnedWithThePa
     const char* name;
     clip::TextPathShape shape;
     const char* d;
-  } paths[] = {{"line", clip::TextPathShape::path, "M0 50 L100 50"}, {"circle", clip::TextPathShape::circle, ""}};
+  } paths[] = {{"line", clip::TextPathShape::path, "M0 50 L100 50"},
+               {"circle", clip::TextPathShape::circle, ""}};
   for (const auto& c : paths) {
     SCOPED_TRACE(c.name);
     Project p = qm_core::model::project::new_project("Letters");
@@ -525,9 +545,11 @@ TEST(VectorExportLetters, EachLetterIsALayerSpacedByItsAdvanceAndTurnedWithThePa
         EXPECT_NEAR(turn, 0, 0.01);
       } else {
         // On a circle about the box's centre the path heads across the radius.
-        const float across = std::atan2(at.y - centre.y, at.x - centre.x) * 180 / std::numbers::pi_v<float> + 90;
+        const float across =
+            std::atan2(at.y - centre.y, at.x - centre.x) * 180 / std::numbers::pi_v<float> + 90;
         EXPECT_NEAR(std::remainder(turn - across, 360.0f), 0, 2.0);
-        EXPECT_NEAR(std::hypot(at.x - centre.x, at.y - centre.y), std::hypot(first.x - centre.x, first.y - centre.y), 0.5);
+        EXPECT_NEAR(std::hypot(at.x - centre.x, at.y - centre.y),
+                    std::hypot(first.x - centre.x, first.y - centre.y), 0.5);
       }
     }
   }

@@ -64,8 +64,9 @@ std::vector<Pixels> submit_and_read(gpu::Device& d, gpu::CommandList list,
   std::vector<gpu::Owned<gpu::Buffer>> buffers;
   for (const Target* t : targets) {
     const std::uint32_t row = gpu::align_up(t->width * 4, gpu::kCopyRowAlignment);
-    buffers.emplace_back(&d, d.create_buffer({"readback", std::uint64_t(row) * t->height,
-                                              gpu::buffer_usage::MapRead | gpu::buffer_usage::CopyDst}));
+    buffers.emplace_back(
+        &d, d.create_buffer({"readback", std::uint64_t(row) * t->height,
+                             gpu::buffer_usage::MapRead | gpu::buffer_usage::CopyDst}));
     list.push(gpu::cmd::CopyTextureToBuffer{t->texture.get(), 0, buffers.back().get(), 0, row,
                                             t->width, t->height});
   }
@@ -79,7 +80,8 @@ std::vector<Pixels> submit_and_read(gpu::Device& d, gpu::CommandList list,
     Pixels p(std::size_t(t.width) * t.height * 4);
     if (mapped)
       for (std::uint32_t y = 0; y < t.height; ++y)
-        std::memcpy(p.data() + std::size_t(y) * t.width * 4, mapped->data() + std::size_t(y) * row, t.width * 4);
+        std::memcpy(p.data() + std::size_t(y) * t.width * 4, mapped->data() + std::size_t(y) * row,
+                    t.width * 4);
     d.unmap(buffers[k].get());
     out.push_back(std::move(p));
   }
@@ -123,7 +125,8 @@ void twin_fs() {{
   o = vec4(clamp(c.rgb, 0.0, 1.0) * a, a);
 }}
 #endif
-)glsl", effect_glsl);
+)glsl",
+                     effect_glsl);
 }
 
 struct Twin {
@@ -177,7 +180,8 @@ const Twin kTwins[] = {
      {}},
     {"structs, a constant array, a matrix and a dynamic component",
      "struct Ring { centre: vec2<f32>, radius: f32, }\n"
-     "const RINGS = array<Ring, 3>(Ring(vec2<f32>(0.25, 0.5), 0.2), Ring(vec2<f32>(0.5, 0.5), 0.1),\n"
+     "const RINGS = array<Ring, 3>(Ring(vec2<f32>(0.25, 0.5), 0.2), Ring(vec2<f32>(0.5, 0.5), "
+     "0.1),\n"
      "                             Ring(vec2<f32>(0.75, 0.5), 0.15));\n"
      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
      "  let turn = mat2x2<f32>(cos(p), sin(p), -sin(p), cos(p));\n"
@@ -194,7 +198,8 @@ const Twin kTwins[] = {
      "  mat2 turn = mat2(cos(p), sin(p), -sin(p), cos(p));\n"
      "  vec3 c = vec3(0.0);\n"
      "  for (int k = 0; k < 3; k++)\n"
-     "    c[k] = smoothstep(RINGS[k].radius, RINGS[k].radius - 0.02, length(turn * (uv - RINGS[k].centre)));\n"
+     "    c[k] = smoothstep(RINGS[k].radius, RINGS[k].radius - 0.02, length(turn * (uv - "
+     "RINGS[k].centre)));\n"
      "  return vec4(c, c.r > 0.5 ? 1.0 : 0.5);\n}",
      {},
      {}},
@@ -224,8 +229,9 @@ TEST_F(ShaderLayerDraw, WgslLayersMatchTheirGlslTwins) {
   auto& d = *ctx.device;
   ShaderLayers layers(d, gpu::TextureFormat::Rgba8Unorm);
   const Target picture = make_picture(d, W, H, test_picture());
-  gpu::Owned<gpu::Buffer> record(&d, d.create_buffer({"twin record", 512, gpu::buffer_usage::Uniform |
-                                                                             gpu::buffer_usage::CopyDst}));
+  gpu::Owned<gpu::Buffer> record(
+      &d, d.create_buffer(
+              {"twin record", 512, gpu::buffer_usage::Uniform | gpu::buffer_usage::CopyDst}));
   gpu::Owned<gpu::Sampler> sampler(&d, d.create_sampler({"twin", true}));
   for (const auto& twin : kTwins) {
     SCOPED_TRACE(twin.what);
@@ -252,7 +258,8 @@ TEST_F(ShaderLayerDraw, WgslLayersMatchTheirGlslTwins) {
     ASSERT_TRUE(pipeline.has_value()) << pipeline.error();
     const FxRecord r = user_record(float(W), float(H), progress, seconds, twin.values);
     d.write_buffer(record.get(), 0, gpu::bytes_of(r));
-    gpu::BindGroupDesc desc{"twin", layers.layout(),
+    gpu::BindGroupDesc desc{"twin",
+                            layers.layout(),
                             {{0, gpu::BufferBinding{record.get(), 0, 512}},
                              {1, picture.view.get()},
                              {2, picture.view.get()},
@@ -286,7 +293,8 @@ TEST_F(ShaderLayerDraw, ReturnedColourIsClampedAndPremultiplied) {
   Target t = make_target(d, 16, 8);
   gpu::CommandList list;
   DrawArgs args;
-  args.code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(2.0, -1.0, 0.5, 2.0); }";
+  args.code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(2.0, -1.0, 0.5, 2.0); }";
   args.target = t.view.get();
   args.width = 16;
   args.height = 8;
@@ -304,7 +312,8 @@ TEST_F(ShaderLayerDraw, SameCodeAndNamesShareOnePipelineAndFailuresStayCached) {
   auto& d = *ctx.device;
   ShaderLayers layers(d, gpu::TextureFormat::Rgba8Unorm);
   const std::vector<std::string> names = {"level"};
-  const std::string code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(u.level, 0.0, 0.0, 1.0); }";
+  const std::string code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(u.level, 0.0, 0.0, 1.0); }";
   Target a = make_target(d, 8, 8), b = make_target(d, 8, 8), c = make_target(d, 8, 8);
   gpu::CommandList list;
   const float low[] = {0.2f}, high[] = {0.6f};
@@ -343,7 +352,8 @@ TEST_F(ShaderLayerDraw, LoopsThatWouldNotEndStopWhileTheOtherLayersDraw) {
   auto& d = *ctx.device;
   ShaderLayers layers(d, gpu::TextureFormat::Rgba8Unorm);
   constexpr std::uint32_t w = 32, h = 18;
-  Target plain = make_target(d, w, h), counted = make_target(d, w, h), endless = make_target(d, w, h);
+  Target plain = make_target(d, w, h), counted = make_target(d, w, h),
+         endless = make_target(d, w, h);
   gpu::CommandList list;
   const std::vector<std::string> names = {"n", "zero"};
   DrawArgs args;
@@ -351,7 +361,8 @@ TEST_F(ShaderLayerDraw, LoopsThatWouldNotEndStopWhileTheOtherLayersDraw) {
   args.width = w;
   args.height = h;
 
-  args.code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(0.0, 0.0, 1.0, 1.0); }";
+  args.code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(0.0, 0.0, 1.0, 1.0); }";
   args.target = plain.view.get();
   ASSERT_TRUE(layers.draw(list, args).has_value());
 
@@ -391,9 +402,11 @@ TEST_F(ShaderLayerDraw, LoopsThatWouldNotEndStopWhileTheOtherLayersDraw) {
 
   const auto read = submit_and_read(d, std::move(list), {&plain, &counted, &endless});
   for (std::size_t i = 0; i < read[0].size(); i += 4) {
-    EXPECT_EQ((Pixels{read[0][i], read[0][i + 1], read[0][i + 2], read[0][i + 3]}), (Pixels{0, 0, 255, 255}));
+    EXPECT_EQ((Pixels{read[0][i], read[0][i + 1], read[0][i + 2], read[0][i + 3]}),
+              (Pixels{0, 0, 255, 255}));
     EXPECT_EQ((Pixels{read[1][i], read[1][i + 1], read[1][i + 3]}), (Pixels{255, 51, 255}));
-    EXPECT_EQ((Pixels{read[2][i], read[2][i + 1], read[2][i + 2], read[2][i + 3]}), (Pixels{0, 0, 0, 0}));
+    EXPECT_EQ((Pixels{read[2][i], read[2][i + 1], read[2][i + 2], read[2][i + 3]}),
+              (Pixels{0, 0, 0, 0}));
   }
 }
 
@@ -419,16 +432,21 @@ TEST_F(ShaderLayerDraw, ReadsPastTheEndAreHeldInside) {
   };
   const Case cases[] = {
       {"a texel left of and below the picture",
-       "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return textureLoad(t0, vec2<i32>(i32(u.x), i32(u.y)), i32(u.level)); }",
-       {-50, 100000, 3}, {0, 180, 10, 255}},
+       "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return textureLoad(t0, vec2<i32>(i32(u.x), "
+       "i32(u.y)), i32(u.level)); }",
+       {-50, 100000, 3},
+       {0, 180, 10, 255}},
       {"a texel right of and above the picture",
-       "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return textureLoad(t0, vec2<i32>(i32(u.x), i32(u.y)), i32(u.level)); }",
-       {1e6f, -3, -1}, {180, 0, 10, 255}},
+       "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return textureLoad(t0, vec2<i32>(i32(u.x), "
+       "i32(u.y)), i32(u.level)); }",
+       {1e6f, -3, -1},
+       {180, 0, 10, 255}},
       {"an array element past the end",
        "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
        "  var a = array<f32, 4>(0.2, 0.4, 0.6, 0.8);\n"
        "  return vec4<f32>(a[i32(u.x)], a[i32(u.y)], 0.0, 1.0);\n}",
-       {99, -7, 0}, {204, 51, 0, 255}},
+       {99, -7, 0},
+       {204, 51, 0, 255}},
   };
   const std::vector<std::string> names = {"x", "y", "level"};
   std::vector<Target> targets;
@@ -454,7 +472,6 @@ TEST_F(ShaderLayerDraw, ReadsPastTheEndAreHeldInside) {
     EXPECT_EQ(Pixels(read[k].begin(), read[k].begin() + 4), cases[k].want);
   }
 }
-
 
 // The library's integer hashes against their closed formulas, worked out here on the CPU: the
 // unsigned arithmetic must wrap as WGSL's does.
@@ -487,7 +504,8 @@ TEST_F(ShaderLayerDraw, LibraryHashesFollowTheirFormulas) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const double a = unit(hash(x + y * 1000u));
       const std::uint32_t ix = std::uint32_t(int(x) - 32), iy = std::uint32_t(int(y) - 16);
-      const double b = unit(hash((ix * 73856093u) ^ (iy * 19349663u) ^ (3u * 83492791u) ^ hash(77u)));
+      const double b =
+          unit(hash((ix * 73856093u) ^ (iy * 19349663u) ^ (3u * 83492791u) ^ hash(77u)));
       const std::uint8_t* q = &read[0][(std::size_t(y) * w + x) * 4];
       worst = std::max({worst, std::abs(int(q[0]) - int(std::lround(a * 255))),
                         std::abs(int(q[1]) - int(std::lround(b * 255)))});

@@ -19,7 +19,8 @@ TEST(ShaderLayerRecorded, EachLayerIsOneClearedPassReadingItsOwnRecord) {
   const gpu::Texture picture_texture = d.create_texture({"picture", 64, 32});
   const gpu::TextureView picture = d.create_view(picture_texture, {});
   const std::vector<std::string> names = {"gain"};
-  const std::string code = "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_a(uv) * u.gain; }";
+  const std::string code =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_a(uv) * u.gain; }";
   const float first[] = {0.25f}, second[] = {0.75f};
 
   gpu::CommandList list;
@@ -47,7 +48,8 @@ TEST(ShaderLayerRecorded, EachLayerIsOneClearedPassReadingItsOwnRecord) {
   EXPECT_EQ(begin->label, "effect");
   EXPECT_EQ(begin->load, gpu::LoadOp::Clear);
   EXPECT_EQ(begin->target, target);
-  const auto& pipe = d.object(std::get<gpu::cmd::SetPipeline>(list.commands[1]).pipeline.id).pipeline;
+  const auto& pipe =
+      d.object(std::get<gpu::cmd::SetPipeline>(list.commands[1]).pipeline.id).pipeline;
   EXPECT_EQ(pipe.vertex_entry, "fx_vs");
   EXPECT_EQ(pipe.fragment_entry, "user_fs");
   EXPECT_EQ(pipe.format, gpu::TextureFormat::Rgba16Float);

@@ -90,7 +90,8 @@ std::string KeptIndex::notice() const {
 IndexRead read_index(const fs::path& root) {
   IndexRead out;
   FileBytes file = read_file(root / index_file_name);
-  if (file.error == std::errc::no_such_file_or_directory || file.error == std::errc::not_a_directory)
+  if (file.error == std::errc::no_such_file_or_directory ||
+      file.error == std::errc::not_a_directory)
     return out;
   out.state = IndexState::unreadable;
   if (file.error) {

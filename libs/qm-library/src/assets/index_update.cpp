@@ -46,7 +46,8 @@ std::expected<std::optional<KeptIndex>, AssetError> save_over(const fs::path& ro
                    kept->notice().c_str());
     }
   }
-  if (auto saved = save_index(root, index); !saved) return std::unexpected(std::move(saved.error()));
+  if (auto saved = save_index(root, index); !saved)
+    return std::unexpected(std::move(saved.error()));
   return kept;
 }
 

@@ -20,14 +20,14 @@ struct ClassRow {
 };
 
 constexpr ClassRow class_rows[] = {
-    {"mp4", MediaClass::video},    {"mov", MediaClass::video},     {"m4v", MediaClass::video},
-    {"mkv", MediaClass::video},    {"avi", MediaClass::video},     {"webm", MediaClass::video},
-    {"png", MediaClass::picture},  {"jpg", MediaClass::picture},   {"gif", MediaClass::picture},
-    {"svg", MediaClass::picture},  {"tif", MediaClass::picture},   {"jpeg", MediaClass::picture},
-    {"webp", MediaClass::picture}, {"heic", MediaClass::picture},  {"avif", MediaClass::picture},
-    {"tiff", MediaClass::picture}, {"mp3", MediaClass::audio},     {"wav", MediaClass::audio},
-    {"m4a", MediaClass::audio},    {"aac", MediaClass::audio},     {"aif", MediaClass::audio},
-    {"ogg", MediaClass::audio},    {"caf", MediaClass::audio},     {"aiff", MediaClass::audio},
+    {"mp4", MediaClass::video},    {"mov", MediaClass::video},    {"m4v", MediaClass::video},
+    {"mkv", MediaClass::video},    {"avi", MediaClass::video},    {"webm", MediaClass::video},
+    {"png", MediaClass::picture},  {"jpg", MediaClass::picture},  {"gif", MediaClass::picture},
+    {"svg", MediaClass::picture},  {"tif", MediaClass::picture},  {"jpeg", MediaClass::picture},
+    {"webp", MediaClass::picture}, {"heic", MediaClass::picture}, {"avif", MediaClass::picture},
+    {"tiff", MediaClass::picture}, {"mp3", MediaClass::audio},    {"wav", MediaClass::audio},
+    {"m4a", MediaClass::audio},    {"aac", MediaClass::audio},    {"aif", MediaClass::audio},
+    {"ogg", MediaClass::audio},    {"caf", MediaClass::audio},    {"aiff", MediaClass::audio},
     {"flac", MediaClass::audio},   {"opus", MediaClass::audio},
 };
 
@@ -70,8 +70,8 @@ std::optional<MediaClass> media_class(const std::filesystem::path& path) {
 
 std::string_view guess_kind(const std::filesystem::path& path, MediaClass cls,
                             std::optional<double> duration_secs) {
-  const std::string name = qm_core::model::clip::apply_case(
-      utf8::path_text(path.stem()), qm_core::model::clip::TextCase::lower);
+  const std::string name = qm_core::model::clip::apply_case(utf8::path_text(path.stem()),
+                                                            qm_core::model::clip::TextCase::lower);
   switch (cls) {
     case MediaClass::video:
       return contains_any(name, {"screen", "recording", "demo"}) ? "screenshot" : "broll";

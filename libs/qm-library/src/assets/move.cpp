@@ -24,7 +24,8 @@ std::expected<fs::path, std::error_code> move_into(const fs::path& source, const
   if (stem.empty() || stem == "." || stem == "..") stem = "File";
   const std::string suffix = source.extension().native();
   for (unsigned n = 1;; ++n) {
-    fs::path candidate = folder / (n == 1 ? stem + suffix : stem + " " + std::to_string(n) + suffix);
+    fs::path candidate =
+        folder / (n == 1 ? stem + suffix : stem + " " + std::to_string(n) + suffix);
     if (exists_at(candidate)) continue;
     const std::error_code ec = posix::rename_no_replace(source, candidate);
     if (!ec) return candidate;

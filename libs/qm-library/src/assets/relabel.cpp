@@ -45,8 +45,8 @@ std::string kind_list() {
 
 IndexSaved relabel(const fs::path& root, std::span<const fs::path> paths, const Relabel& request) {
   if (request.category && *request.category != "auto" && !is_kind(*request.category))
-    return std::unexpected(AssetError::message("unknown category " + *request.category +
-                                               "; one of " + kind_list()));
+    return std::unexpected(
+        AssetError::message("unknown category " + *request.category + "; one of " + kind_list()));
   const IndexRead loaded = read_index(root);
   Index index = loaded.index;
   const std::vector<std::string> add = normalise_tags(request.add_tags);

@@ -22,8 +22,7 @@ std::optional<std::string> normalise_tag(std::string_view text) {
     gap = false;
     utf8::append(joined, c);
   }
-  std::string tag =
-      qm_core::model::clip::apply_case(joined, qm_core::model::clip::TextCase::lower);
+  std::string tag = qm_core::model::clip::apply_case(joined, qm_core::model::clip::TextCase::lower);
   if (tag.empty() || tag.size() > 40) return std::nullopt;
   return tag;
 }

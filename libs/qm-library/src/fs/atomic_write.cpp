@@ -22,7 +22,7 @@ std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* targ
   if (!name) return std::unexpected(PutFailure{Step::create, name.error(), {}});
   std::error_code ec = write_all(fd.get(), bytes);
   if (!ec) ec = sync(fd.get());
-  struct ::stat written {};
+  struct ::stat written{};
   if (placed && !ec && ::fstat(fd.get(), &written) != 0) written = {};
   if (const std::error_code closed = fd.close(); !ec) ec = closed;
   if (ec) {
@@ -41,7 +41,7 @@ std::expected<std::error_code, PutFailure> put_file_at(int dir, const char* targ
   if (placed) {
     // Moving the file changes its inode's change time, so it is looked at under its new name.
     *placed = {};
-    struct ::stat now {};
+    struct ::stat now{};
     if (written.st_nlink != 0 && ::fstatat(dir, target, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == written.st_dev && now.st_ino == written.st_ino)
       *placed = now;

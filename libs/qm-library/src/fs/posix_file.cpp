@@ -46,7 +46,7 @@ std::expected<Fd, std::error_code> open_dir(const std::filesystem::path& path) {
 
 std::expected<std::string, std::error_code> read_all(int fd) {
   std::string out;
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
@@ -138,7 +138,7 @@ std::error_code rename_no_replace(const std::filesystem::path& from,
   if (!no_replace_unsupported(errno)) return last_error();
   // Folders cannot be hard-linked; check, then move (a plain rename would also replace an
   // empty folder of that name).
-  struct stat st {};
+  struct stat st{};
   if (::lstat(to.c_str(), &st) == 0) return std::make_error_code(std::errc::file_exists);
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};

@@ -14,10 +14,14 @@ using Kind = CubeLutError::Kind;
 
 std::string CubeLutError::message() const {
   switch (kind) {
-    case Kind::could_not_open: return "This file couldn't be opened.";
-    case Kind::too_large: return "This file is larger than 64 MB, which is too big for a LUT.";
-    case Kind::not_text: return "This isn't a text file, so it can't be a .cube LUT.";
-    case Kind::one_dimensional: return "This is a 1D LUT. Only 3D LUTs are supported.";
+    case Kind::could_not_open:
+      return "This file couldn't be opened.";
+    case Kind::too_large:
+      return "This file is larger than 64 MB, which is too big for a LUT.";
+    case Kind::not_text:
+      return "This isn't a text file, so it can't be a .cube LUT.";
+    case Kind::one_dimensional:
+      return "This is a 1D LUT. Only 3D LUTs are supported.";
     case Kind::data_before_size:
       return fmt::format(
           "Line {}: the numbers start before LUT_3D_SIZE. This doesn't look like a .cube file.",
@@ -25,7 +29,8 @@ std::string CubeLutError::message() const {
     case Kind::bad_size:
       return fmt::format("Line {}: LUT_3D_SIZE must be a whole number from {} to {}.", line, 2,
                          129);
-    case Kind::repeated: return fmt::format("Line {}: {} appears twice.", line, keyword);
+    case Kind::repeated:
+      return fmt::format("Line {}: {} appears twice.", line, keyword);
     case Kind::unsupported_domain:
       return fmt::format("Line {}: only LUTs with a 0 to 1 input range are supported.", line);
     case Kind::unknown_keyword:
@@ -38,7 +43,8 @@ std::string CubeLutError::message() const {
       return fmt::format("Line {}: {} comes after the numbers have started.", line, keyword);
     case Kind::wrong_total:
       return fmt::format("This LUT says it has {} colours but has {}.", expected, count);
-    case Kind::empty: return "This file has no LUT in it.";
+    case Kind::empty:
+      return "This file has no LUT in it.";
   }
   return "This file couldn't be opened.";
 }
@@ -58,7 +64,6 @@ std::vector<std::string_view> tokens(std::string_view s) {
   }
   return out;
 }
-
 
 std::optional<float> number(std::string_view t) {
   if (t.starts_with('+')) {
@@ -135,8 +140,9 @@ std::expected<CubeLut, CubeLutError> parse_cube_lut(std::string_view bytes) {
     }
     const std::size_t cut = line.find_first_of(" \t\n\f\r");
     const std::string_view keyword = line.substr(0, cut);
-    const std::string_view value =
-        cut == std::string_view::npos ? std::string_view() : utf8::trim_white_space(line.substr(cut));
+    const std::string_view value = cut == std::string_view::npos
+                                       ? std::string_view()
+                                       : utf8::trim_white_space(line.substr(cut));
     if (rows > 0) return std::unexpected(at_line(Kind::keyword_after_data, line_no, keyword));
     if (keyword == "TITLE") {
       if (seen_title) return std::unexpected(at_line(Kind::repeated, line_no, keyword));
@@ -181,9 +187,8 @@ bool lut_name_looks_log(std::string_view name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) kept += c;
   }
-  static constexpr std::string_view curves[] = {"slog", "logc",    "clog",   "vlog",
-                                                 "flog", "nlog",    "dlog",   "hlg",
-                                                 "arrilog", "redlog", "log3"};
+  static constexpr std::string_view curves[] = {"slog", "logc", "clog",    "vlog",   "flog", "nlog",
+                                                "dlog", "hlg",  "arrilog", "redlog", "log3"};
   for (std::string_view c : curves)
     if (kept.find(c) != std::string::npos) return true;
   return false;

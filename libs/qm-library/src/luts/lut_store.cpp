@@ -70,7 +70,8 @@ std::expected<std::string, CubeLutError> read_lut_file(const fs::path& source) {
   std::error_code ec;
   const auto length = fs::file_size(source, ec);
   if (ec) return std::unexpected(could_not_open());
-  if (length > luts::max_lut_bytes) return std::unexpected(CubeLutError{CubeLutError::Kind::too_large});
+  if (length > luts::max_lut_bytes)
+    return std::unexpected(CubeLutError{CubeLutError::Kind::too_large});
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(could_not_open());
   std::string bytes;
@@ -111,8 +112,8 @@ std::expected<qm_core::model::clip::LutRef, CubeLutError> import_lut(
   return ref;
 }
 
-std::expected<qm_core::model::brand::KitLut, CubeLutError> import_kit_lut(const fs::path& kit_folder,
-                                                                        const fs::path& source) {
+std::expected<qm_core::model::brand::KitLut, CubeLutError> import_kit_lut(
+    const fs::path& kit_folder, const fs::path& source) {
   auto stored = store(kit_folder, "lut-", source);
   if (!stored) return std::unexpected(stored.error());
   const fs::path stem = source.stem();

@@ -22,7 +22,7 @@ fs::path unique_package_path(const fs::path& folder, std::string_view title,
     fs::path candidate = folder / name;
     if (!current.empty() && paths::same(candidate, current)) return candidate;
     // A dangling link holds its name as surely as a folder does.
-    struct stat st {};
+    struct stat st{};
     if (::lstat(candidate.c_str(), &st) != 0) return candidate;
   }
 }

@@ -21,13 +21,13 @@ std::optional<FileStamp> stamp_of(const struct ::stat& st) {
 }
 
 std::optional<FileStamp> stamp_of_fd(int fd) {
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) != 0) return std::nullopt;
   return stamp_of(st);
 }
 
 std::optional<FileStamp> stamp_at(int dir, const char* name) {
-  struct stat st {};
+  struct stat st{};
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return stamp_of(st);
 }

@@ -99,7 +99,7 @@ std::expected<void, PackageError> copy_tree(int src_dir, const fs::path& source,
     const std::string_view name = e->d_name;
     if (name == "." || name == ".." || name == ".cache") continue;
     const fs::path src_path = source / e->d_name;
-    struct stat st {};
+    struct stat st{};
     if (::fstatat(src_dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
 
     if (S_ISDIR(st.st_mode)) {
@@ -125,7 +125,7 @@ std::expected<void, PackageError> copy_package_folder(const fs::path& source,
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return std::unexpected(PackageError::io(destination, ec));
-  struct stat st {};
+  struct stat st{};
   if (::stat(destination.c_str(), &st) != 0) return std::unexpected(io_here(destination));
   auto src = posix::open_dir(source);
   if (!src) return std::unexpected(PackageError::io(source, src.error()));

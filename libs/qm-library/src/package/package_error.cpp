@@ -22,8 +22,7 @@ std::string PackageError::message() const {
           [](const error::Json& e) {
             if (e.unwritable)
               return utf8::path_text(e.path) +
-                     " was not saved: the project holds a value that can't be written: " +
-                     e.source;
+                     " was not saved: the project holds a value that can't be written: " + e.source;
             return utf8::path_text(e.path) + " isn't a Quillmont project: " + e.source;
           },
           [](const error::TooNew& e) {

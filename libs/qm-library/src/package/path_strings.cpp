@@ -25,12 +25,12 @@ bool path_like(std::string_view s) {
 bool names_file(std::string_view s) { return s.find('\0') == std::string_view::npos; }
 
 bool exists_at(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(p.c_str(), &st) == 0;
 }
 
 bool regular_file_at(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-
 #include "fs/atomic_write.hpp"
 #include "qm/core/edit/document.hpp"
 #include "fs/posix_file.hpp"
@@ -79,7 +78,7 @@ void remove_leftovers(int dir, std::string_view prefix) {
 }
 
 bool regular_file_at(int dir, const char* name) {
-  struct stat st {};
+  struct stat st{};
   return ::fstatat(dir, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -114,7 +113,7 @@ std::expected<bool, PackageError> put_file(int dir, const fs::path& dir_path, co
 // copy is never replaced, and a failed copy leaves none behind.
 std::expected<void, PackageError> keep_original(int dir, const fs::path& package, bool locked) {
   if (!regular_file_at(dir, "project.json")) return {};
-  struct stat st {};
+  struct stat st{};
   if (::fstatat(dir, "recovery/original-project.json", &st, 0) == 0) return {};
 
   const fs::path json_path = package / "project.json";
@@ -192,7 +191,8 @@ std::expected<std::string, PackageError> document_text(const fs::path& json_path
                                                        const Project& project) {
   std::string text = text_without_notes(project);
   if (auto back = rec::from_text<Project>(text); !back)
-    return std::unexpected(PackageError::unwritable(json_path, unwritable_value(text, back.error())));
+    return std::unexpected(
+        PackageError::unwritable(json_path, unwritable_value(text, back.error())));
   return text;
 }
 
@@ -237,7 +237,7 @@ std::expected<PackageMark, PackageError> save(const fs::path& package, bool keep
   if (made->parts) made->text = made->parts->text();
 
   if (held->locked) remove_leftovers(dir, save_leftovers);
-  struct ::stat placed {};
+  struct ::stat placed{};
   auto put = put_file(dir, package, "project.json", save_temp, made->text,
                       /*replace=*/true, {}, &placed);
   if (!put) return std::unexpected(std::move(put.error()));
@@ -302,7 +302,8 @@ std::expected<PackageMark, PackageError> save_document_package_checked(
         if (!text)
           return std::unexpected(PackageError::unwritable(
               json_path, unwritable_value(text.error().text, text.error().error)));
-        return Written{{}, std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text))};
+        return Written{{},
+                       std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text))};
       },
       &last);
 }

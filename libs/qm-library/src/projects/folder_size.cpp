@@ -13,7 +13,7 @@ std::uint64_t folder_size(const fs::path& folder) {
   std::uint64_t total = 0;
   for (auto end = fs::directory_iterator(); it != end; it.increment(ec)) {
     if (ec) break;
-    struct stat st {};
+    struct stat st{};
     if (::lstat(it->path().c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode))
       total += folder_size(it->path());

@@ -34,7 +34,7 @@ std::uint64_t modified_ms(const FileStamp& stamp) {
 
 // Falls back to `fallback` where the file system keeps no creation time.
 std::uint64_t created_ms(const fs::path& folder, std::uint64_t fallback) {
-  struct statx sx {};
+  struct statx sx{};
   if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &sx) != 0) return fallback;
   if (!(sx.stx_mask & STATX_BTIME) || sx.stx_btime.tv_sec < 0) return fallback;
   return to_ms(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
@@ -103,7 +103,7 @@ std::expected<CachedCard, PackageError> make_card(const fs::path& package, const
 }
 
 bool exists(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -111,11 +111,12 @@ bool exists(const std::string& path) {
 
 std::expected<ProjectListEntry, PackageError> project_list_entry(const fs::path& package) {
   const fs::path json = package / "project.json";
-  struct stat st {};
+  struct stat st{};
   if (::stat(json.c_str(), &st) != 0)
     return std::unexpected(PackageError::io(json, {errno, std::generic_category()}));
-  const FileStamp stamp{std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
-                        static_cast<std::uint64_t>(st.st_size)};
+  const FileStamp stamp{
+      std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
+      static_cast<std::uint64_t>(st.st_size)};
 
   std::optional<CachedCard> card = list_cache::find(package, stamp);
   if (!card) {
@@ -129,20 +130,21 @@ std::expected<ProjectListEntry, PackageError> project_list_entry(const fs::path&
   e.path = qm_core::text::utf8::path_text(package);
   e.modified_ms = modified_ms(stamp);
   const fs::path cover = package::project_cover_path(package);
-  struct stat cst {};
+  struct stat cst{};
   if (::stat(cover.c_str(), &cst) == 0) {
     if (S_ISREG(cst.st_mode)) e.cover = qm_core::text::utf8::path_text(cover);
     e.cover_ms = to_ms(cst.st_mtim.tv_sec, cst.st_mtim.tv_nsec);
   }
-  e.missing_media = static_cast<std::uint64_t>(
-      std::count_if(card->used_media.begin(), card->used_media.end(),
-                    [](const std::string& p) { return !exists(p); }));
+  e.missing_media =
+      static_cast<std::uint64_t>(std::count_if(card->used_media.begin(), card->used_media.end(),
+                                               [](const std::string& p) { return !exists(p); }));
   return e;
 }
 
 std::optional<PackageModified> package_modified(const fs::path& package) {
-  struct stat st {};
-  if (::stat((package / "project.json").c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  struct stat st{};
+  if (::stat((package / "project.json").c_str(), &st) != 0 || st.st_mtim.tv_sec < 0)
+    return std::nullopt;
   return PackageModified{to_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), package};
 }
 
@@ -159,9 +161,8 @@ std::vector<ProjectListEntry> library_folder_listing(const fs::path& folder) {
   for (const fs::path& p : kept)
     if (auto card = project_list_entry(p)) cards.push_back(std::move(*card));
   list_cache::prune(folder, kept);
-  std::stable_sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) {
-    return a.modified_ms > b.modified_ms;
-  });
+  std::stable_sort(cards.begin(), cards.end(),
+                   [](const auto& a, const auto& b) { return a.modified_ms > b.modified_ms; });
   return cards;
 }
 

@@ -45,7 +45,8 @@ class FakeHttp {
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     at.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 16) != 0)
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(listener_, 16) != 0)
       ADD_FAILURE() << "the fake server can't listen";
     socklen_t length = sizeof at;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
@@ -100,7 +101,8 @@ class FakeHttp {
     std::size_t line_end = head.find("\r\n");
     const std::string first = head.substr(0, line_end);
     const std::size_t sp1 = first.find(' '), sp2 = first.rfind(' ');
-    if (sp1 != std::string::npos && sp2 > sp1) request.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+    if (sp1 != std::string::npos && sp2 > sp1)
+      request.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
     for (std::size_t at = line_end + 2; at < head.size();) {
       const std::size_t end = head.find("\r\n", at);
       if (end == std::string::npos || end == at) break;
@@ -116,7 +118,8 @@ class FakeHttp {
     }
     // The body is read whole before answering: a request closed with unread bytes is reset.
     if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
-      if (auto e = request.headers.find("expect"); e != request.headers.end() && e->second == "100-continue")
+      if (auto e = request.headers.find("expect");
+          e != request.headers.end() && e->second == "100-continue")
         (void)::send(conn, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
       const std::size_t length = std::stoul(it->second);
       request.body = head.substr(head.find("\r\n\r\n") + 4);
@@ -133,7 +136,8 @@ class FakeHttp {
       handler = handler_;
     }
     const FakeResponse r = handler ? handler(request.target) : FakeResponse{404, "{}"};
-    const std::string out = "HTTP/1.1 " + std::to_string(r.status) + " Answer\r\nContent-Type: " + r.type +
+    const std::string out = "HTTP/1.1 " + std::to_string(r.status) +
+                            " Answer\r\nContent-Type: " + r.type +
                             "\r\nContent-Length: " + std::to_string(r.body.size()) +
                             (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
                             "\r\nConnection: close\r\n\r\n" + r.body;

@@ -27,7 +27,8 @@ inline std::map<std::string, std::string> form_fields(const std::string& body) {
     if (name_end == std::string::npos || value_at == std::string::npos) break;
     const std::size_t value_end = body.find("\r\n--", value_at + 4);
     fields[body.substr(at, name_end - at)] =
-        body.substr(value_at + 4, value_end == std::string::npos ? std::string::npos : value_end - value_at - 4);
+        body.substr(value_at + 4,
+                    value_end == std::string::npos ? std::string::npos : value_end - value_at - 4);
     at = value_at;
   }
   return fields;
@@ -43,7 +44,8 @@ class CurlLog {
     std::string rest = path ? path : "/usr/bin:/bin";
     for (std::size_t from = 0; from <= rest.size();) {
       const std::size_t colon = rest.find(':', from);
-      const std::string dir = rest.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+      const std::string dir =
+          rest.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
       if (!dir.empty() && ::access((std::filesystem::path(dir) / "curl").c_str(), X_OK) == 0) {
         real = (std::filesystem::path(dir) / "curl").string();
         break;

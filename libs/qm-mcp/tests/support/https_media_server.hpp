@@ -4,8 +4,8 @@
 // answered and seen in the log). The downloads never read a curl configuration: they pin the
 // connection themselves (see `fetch::testing::serve_names`) and trust the certificate through
 // CURL_CA_BUNDLE (`certificate()`). A curl configuration in a private CURL_HOME pins both names to
-// 127.0.0.1 and trusts it too, for curl commands a test makes itself. Nothing leaves this computer; even without the pin the
-// reserved ".test" names resolve nowhere.
+// 127.0.0.1 and trusts it too, for curl commands a test makes itself. Nothing leaves this computer;
+// even without the pin the reserved ".test" names resolve nowhere.
 #pragma once
 
 #include <fcntl.h>
@@ -54,8 +54,11 @@ class HttpsMediaServer {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     const std::string script = std::string(QM_TEST_SOURCE_DIR) + "/support/https_media_server.py";
-    std::vector<std::string> argv = {"python3", script, (dir_ / "cert.pem").native(),
-                                     (dir_ / "key.pem").native(), served().native(),
+    std::vector<std::string> argv = {"python3",
+                                     script,
+                                     (dir_ / "cert.pem").native(),
+                                     (dir_ / "key.pem").native(),
+                                     served().native(),
                                      log_path().native()};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
@@ -75,8 +78,8 @@ class HttpsMediaServer {
 
     // The downloads look names up themselves and pin the connection: the two names count as a
     // documentation address and are reached here.
-    qm_mcp::fetch::testing::serve_names({"media.example.test", "other.example.test"},
-                                        "192.0.2.10", "127.0.0.1");
+    qm_mcp::fetch::testing::serve_names({"media.example.test", "other.example.test"}, "192.0.2.10",
+                                        "127.0.0.1");
     fs::create_directories(curl_home());
     std::ofstream rc(curl_home() / ".curlrc");
     for (const char* host : {"media.example.test", "other.example.test"})

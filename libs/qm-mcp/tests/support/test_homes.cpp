@@ -24,10 +24,12 @@ class TestHomes : public ::testing::Environment {
     home_ = pattern;
     if (const char* was = std::getenv("HOME")) real_home() = was;
     // The GPU driver's shader cache stays shared between the test runs, beside the pipelines'.
-    if (const char* gpu = std::getenv("QM_GPU_CACHE_DIR"); gpu && *gpu && !std::getenv("MESA_SHADER_CACHE_DIR"))
+    if (const char* gpu = std::getenv("QM_GPU_CACHE_DIR");
+        gpu && *gpu && !std::getenv("MESA_SHADER_CACHE_DIR"))
       ::setenv("MESA_SHADER_CACHE_DIR", (std::filesystem::path(gpu) / "mesa").c_str(), 1);
     ::setenv("HOME", home_.c_str(), 1);
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
       ::unsetenv(name);
   }
   // The home the program was started with.
@@ -53,7 +55,8 @@ TEST(TestHomes, TheToolsFoldersAreInTheRunsOwnHome) {
   EXPECT_TRUE(std::filesystem::is_directory(home));
   EXPECT_NE(home.string(), TestHomes::real_home());
   for (const std::filesystem::path& folder :
-       {qm_core::folders::data_dir(), qm_core::folders::config_dir(), qm_core::folders::cache_dir()}) {
+       {qm_core::folders::data_dir(), qm_core::folders::config_dir(),
+        qm_core::folders::cache_dir()}) {
     EXPECT_TRUE(folder.string().starts_with(home.string() + "/")) << folder;
     if (!TestHomes::real_home().empty()) {
       EXPECT_FALSE(folder.string().starts_with(TestHomes::real_home() + "/")) << folder;

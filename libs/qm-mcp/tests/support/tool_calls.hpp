@@ -28,7 +28,8 @@ inline json report(qm_mcp::ToolHost& host, std::string_view name, json args = js
 }
 
 // The error text; a test failure when the call succeeded.
-inline std::string error(qm_mcp::ToolHost& host, std::string_view name, json args = json::object()) {
+inline std::string error(qm_mcp::ToolHost& host, std::string_view name,
+                         json args = json::object()) {
   const json result = call(host, name, std::move(args));
   EXPECT_TRUE(is_error(result)) << result.dump().substr(0, 2000);
   return first_text(result);

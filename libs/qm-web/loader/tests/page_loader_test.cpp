@@ -40,7 +40,8 @@ TEST(PageModule, PlacesThatHoldNoUsableModuleAreEachNamedInTheAnswer) {
     const fs::path places[] = {c.place};
     auto module = qm_web::load_page_module(places);
     ASSERT_FALSE(module);
-    EXPECT_TRUE(module.error().starts_with("code layers can't be drawn: the web page module didn't load ("))
+    EXPECT_TRUE(
+        module.error().starts_with("code layers can't be drawn: the web page module didn't load ("))
         << module.error();
     EXPECT_NE(module.error().find(c.place.string()), std::string::npos) << module.error();
     EXPECT_NE(module.error().find(c.said), std::string::npos) << module.error();
@@ -49,7 +50,8 @@ TEST(PageModule, PlacesThatHoldNoUsableModuleAreEachNamedInTheAnswer) {
   const fs::path two[] = {work_dir() / "first.so", QM_STAND_IN_OTHER_BUILD};
   auto both = qm_web::load_page_module(two);
   ASSERT_FALSE(both);
-  EXPECT_LT(both.error().find("first.so: no such file"), both.error().find("made by another build"));
+  EXPECT_LT(both.error().find("first.so: no such file"),
+            both.error().find("made by another build"));
   auto none = qm_web::load_page_module({});
   ASSERT_FALSE(none);
   EXPECT_NE(none.error().find("no place to look"), std::string::npos);
@@ -60,11 +62,13 @@ TEST(PageModule, TheBuiltModuleLoadsIntoTheProgramAfterPlacesWithout) {
   // engine's functions it takes from this program all answer.
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  const fs::path places[] = {work_dir() / "missing.so", QM_STAND_IN_OTHER_BUILD, QM_WEB_MODULE_BUILT};
+  const fs::path places[] = {work_dir() / "missing.so", QM_STAND_IN_OTHER_BUILD,
+                             QM_WEB_MODULE_BUILT};
   auto module = qm_web::load_page_module(places);
   ASSERT_TRUE(module) << module.error();
   ASSERT_NE((*module)->unavailable, nullptr);
-  EXPECT_EQ((*module)->unavailable(), "code layers need a display (Wayland or X11) to render on Linux");
+  EXPECT_EQ((*module)->unavailable(),
+            "code layers need a display (Wayland or X11) to render on Linux");
   qm_core::logic::CodeRender job;  // no size
   auto rendered = (*module)->render(job, work_dir());
   ASSERT_FALSE(rendered);

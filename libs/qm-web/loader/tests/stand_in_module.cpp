@@ -5,11 +5,16 @@
 #ifdef QM_STAND_IN_BUILD
 namespace {
 std::optional<std::string> unavailable() { return std::string("stand-in"); }
-std::expected<void, std::string> render(const qm_core::logic::CodeRender&, const std::filesystem::path&) { return {}; }
+std::expected<void, std::string> render(const qm_core::logic::CodeRender&,
+                                        const std::filesystem::path&) {
+  return {};
+}
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const qm_web::PageModule* qm_web_page_module_v1() {
-  static const qm_web::PageModule table{sizeof(qm_web::PageModule), QM_STAND_IN_BUILD, unavailable, render, nullptr};
+extern "C" __attribute__((visibility("default"))) const qm_web::PageModule*
+qm_web_page_module_v1() {
+  static const qm_web::PageModule table{sizeof(qm_web::PageModule), QM_STAND_IN_BUILD, unavailable,
+                                        render, nullptr};
   return &table;
 }
 #else

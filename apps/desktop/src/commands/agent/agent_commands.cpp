@@ -40,7 +40,8 @@ Result mcp_activity(Context& c) {
   std::int64_t limit = c.args.optional<std::int64_t>("limit").value_or(200);
   limit = std::clamp<std::int64_t>(limit, 0, 2000);
   json out = json::array();
-  for (auto& entry : qm_mcp::activity::recent(static_cast<std::size_t>(limit))) out.push_back(std::move(entry));
+  for (auto& entry : qm_mcp::activity::recent(static_cast<std::size_t>(limit)))
+    out.push_back(std::move(entry));
   return Answer(std::move(out));
 }
 
@@ -54,7 +55,8 @@ Result mcp_info(Context&) {
   std::error_code ec;
   fs::path with_exe = program;
   with_exe += ".exe";
-  const bool installed = !program.empty() && (fs::is_regular_file(program, ec) || fs::is_regular_file(with_exe, ec));
+  const bool installed =
+      !program.empty() && (fs::is_regular_file(program, ec) || fs::is_regular_file(with_exe, ec));
   // The tool list is the build's own: counted once, since listing it is slow work for a status.
   static const std::size_t tool_count = [] {
     const json tools = qm_mcp::dispatch::tools_list();
@@ -70,10 +72,13 @@ Result mcp_info(Context&) {
   return Answer(std::move(out));
 }
 
-Result cli_status(Context&) { return Answer(cli::status(cli::command_link(), cli::tool_program(), shell_limit)); }
+Result cli_status(Context&) {
+  return Answer(cli::status(cli::command_link(), cli::tool_program(), shell_limit));
+}
 
 Result cli_install(Context&) {
-  if (auto refused = cli::install(cli::command_link(), cli::tool_program())) return reject_text(*refused);
+  if (auto refused = cli::install(cli::command_link(), cli::tool_program()))
+    return reject_text(*refused);
   return Answer(cli::status(cli::command_link(), cli::tool_program(), shell_limit));
 }
 
@@ -118,7 +123,8 @@ std::optional<std::string> login_shell_lookup(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool timed_out = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
@@ -168,7 +174,8 @@ std::optional<std::string> install(const fs::path& link, const fs::path& program
   fs::create_directories(link.parent_path(), ec);
   if (ec) return ec.message();
   if (fs::is_symlink(fs::symlink_status(link, ec))) {
-    if (!fs::remove(link, ec) || ec) return ec ? ec.message() : std::string("couldn't remove the old link");
+    if (!fs::remove(link, ec) || ec)
+      return ec ? ec.message() : std::string("couldn't remove the old link");
   } else if (fs::exists(fs::symlink_status(link, ec))) {
     return text_of(link) + " already exists and isn't Quillmont's: rename it, then install again.";
   }

@@ -54,12 +54,18 @@ std::unexpected<Rejection> not_saved(const std::string& why) {
 std::string_view refusal_key(grants::FolderRefusal r) {
   using R = grants::FolderRefusal;
   switch (r) {
-    case R::not_absolute: return "notAbsolute";
-    case R::drive: return "drive";
-    case R::home: return "home";
-    case R::hidden: return "hidden";
-    case R::settings: return "settings";
-    case R::system: return "system";
+    case R::not_absolute:
+      return "notAbsolute";
+    case R::drive:
+      return "drive";
+    case R::home:
+      return "home";
+    case R::hidden:
+      return "hidden";
+    case R::settings:
+      return "settings";
+    case R::system:
+      return "system";
   }
   return "system";
 }
@@ -88,12 +94,14 @@ Result agent_folder_add(Context& c) {
 }
 
 Result agent_folder_remove(Context& c) {
-  if (auto error = grants::remove_agent_folder(c.args.at<std::string>("path"))) return not_saved(*error);
+  if (auto error = grants::remove_agent_folder(c.args.at<std::string>("path")))
+    return not_saved(*error);
   return Answer(views());
 }
 
 Result agent_folder_set_write(Context& c) {
-  if (auto error = grants::set_agent_folder_write(c.args.at<std::string>("path"), c.args.at<bool>("write")))
+  if (auto error =
+          grants::set_agent_folder_write(c.args.at<std::string>("path"), c.args.at<bool>("write")))
     return not_saved(*error);
   return Answer(views());
 }
@@ -113,9 +121,10 @@ Result agent_folder_answer(Context& c) {
   return Answer(nullptr);
 }
 
-FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request, std::string_view agent,
-                            bool in_app) {
-  if (!app.shell().has_window("main")) return FolderAnswer{FolderAnswer::Kind::no_one_to_ask, false};
+FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
+                            std::string_view agent, bool in_app) {
+  if (!app.shell().has_window("main"))
+    return FolderAnswer{FolderAnswer::Kind::no_one_to_ask, false};
   std::lock_guard asking(ask_mutex);
   // A question answered while this one waited may have shared the folder already.
   if (!grants::outside_agent_folders(request.folder, request.write))

@@ -20,7 +20,8 @@ Result agent_folder_set_write(Context& c);
 Result agent_folder_answer(Context& c);
 
 // "~/" and the rest for a folder in the home folder, else the path as text.
-std::string folder_display_path(const std::filesystem::path& folder, const std::filesystem::path& home);
+std::string folder_display_path(const std::filesystem::path& folder,
+                                const std::filesystem::path& home);
 
 // Asks the person (one question at a time, two minutes at most) whether agents may use the
 // request's folder; no question when a shared folder already holds it. `agent` names the asking

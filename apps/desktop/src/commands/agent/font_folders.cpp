@@ -15,7 +15,8 @@ using nlohmann::json;
 namespace {
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -35,7 +36,8 @@ std::optional<std::pair<int, bool>> face_of(const fs::path& file) {
   int weight = 400;
   if (!stem.empty()) {
     const auto [end, err] = std::from_chars(stem.data(), stem.data() + stem.size(), weight);
-    if (err != std::errc() || end != stem.data() + stem.size() || weight < 1 || weight > 1000) weight = 400;
+    if (err != std::errc() || end != stem.data() + stem.size() || weight < 1 || weight > 1000)
+      weight = 400;
   }
   return std::pair{weight, italic};
 }
@@ -58,8 +60,10 @@ json font_files_in(const fs::path& folder) {
     for (const auto& f : files) {
       const auto face = face_of(f);
       if (!face) continue;
-      out.push_back(json{{"family", qm_core::text::utf8::lossy(family)}, {"weight", face->first},
-                         {"italic", face->second}, {"path", qm_core::text::utf8::path_text(f)}});
+      out.push_back(json{{"family", qm_core::text::utf8::lossy(family)},
+                         {"weight", face->first},
+                         {"italic", face->second},
+                         {"path", qm_core::text::utf8::path_text(f)}});
     }
   }
   return out;

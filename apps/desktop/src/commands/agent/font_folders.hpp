@@ -18,6 +18,6 @@ nlohmann::json font_files_in(const std::filesystem::path& folder);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_FONT_FOLDER_BODIES                          \
-  {"fonts_files", &::qm_desktop::commands::fonts_files},       \
+#define QM_DESKTOP_FONT_FOLDER_BODIES                    \
+  {"fonts_files", &::qm_desktop::commands::fonts_files}, \
       {"fonts_folder", &::qm_desktop::commands::fonts_folder},

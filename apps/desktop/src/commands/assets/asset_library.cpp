@@ -27,8 +27,8 @@
 namespace qm_desktop::commands {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using assets::path_text;
+using nlohmann::json;
 using qm_core::model::media::MediaKind;
 
 namespace {
@@ -42,7 +42,7 @@ std::string text_of(const qm_library::assets::AssetError& e) {
 }
 
 std::int64_t modified_ms(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(p.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
 }
@@ -54,7 +54,8 @@ std::string cache_key(const fs::path& p, std::int64_t ms) {
   const unsigned char ff = 0xFF;
   h.write(&ff, 1);
   unsigned char le[8];
-  for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(ms) >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    le[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(ms) >> (8 * i));
   h.write(le, 8);
   char buf[17];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h.finish()));
@@ -105,7 +106,8 @@ std::optional<json> asset_entry_for(const fs::path& path, bool generated, const 
     const fs::path jpg = cache / (key + ".jpg");
     std::error_code ec;
     if (!fs::exists(jpg, ec)) {
-      const std::int64_t at = has_duration ? std::min<std::int64_t>(duration_us / 10, 1'000'000) : 0;
+      const std::int64_t at =
+          has_duration ? std::min<std::int64_t>(duration_us / 10, 1'000'000) : 0;
       auto picture = qm_engine::thumbnail::media_jpeg_at(path.string(), at, 320);
       if (!picture || !write_whole(jpg, picture->data(), picture->size())) return std::nullopt;
     }
@@ -157,7 +159,8 @@ fs::path unique_destination(const fs::path& folder, const fs::path& source) {
   const std::string suffix = source.has_extension() ? source.extension().string() : std::string();
   fs::path candidate = folder / (stem + suffix);
   std::error_code ec;
-  for (int n = 2; fs::exists(candidate, ec); ++n) candidate = folder / (stem + " " + std::to_string(n) + suffix);
+  for (int n = 2; fs::exists(candidate, ec); ++n)
+    candidate = folder / (stem + " " + std::to_string(n) + suffix);
   return candidate;
 }
 
@@ -188,10 +191,12 @@ Result asset_library(Context& c) {
   for (const char* sub : {"Sounds", "Music"}) {
     std::vector<fs::path> files;
     std::error_code walk;
-    for (fs::directory_iterator it(videos / sub, walk), end; !walk && it != end; it.increment(walk)) {
+    for (fs::directory_iterator it(videos / sub, walk), end; !walk && it != end;
+         it.increment(walk)) {
       const std::string name = it->path().filename().string();
       std::error_code kind;
-      if (!name.starts_with(".") && fs::is_regular_file(it->path(), kind)) files.push_back(it->path());
+      if (!name.starts_with(".") && fs::is_regular_file(it->path(), kind))
+        files.push_back(it->path());
     }
     for (const auto& f : files)
       if (auto e = asset_entry_for(f, true, cache)) entries.push_back(std::move(*e));
@@ -199,7 +204,8 @@ Result asset_library(Context& c) {
 
   std::map<std::string, assets::Brand> kits;
   for (const auto& folder : assets::list_brand_kit_folders(library))
-    if (auto kit = assets::read_brand_kit(folder)) kits.emplace(folder.filename().string(), kit->brand);
+    if (auto kit = assets::read_brand_kit(folder))
+      kits.emplace(folder.filename().string(), kit->brand);
 
   const auto probe = [](const fs::path& p) -> std::optional<double> {
     auto media = qm_engine::probe::probe_media(p.string());
@@ -261,7 +267,8 @@ Result asset_library_add(Context& c) {
 
 Result asset_library_move(Context& c) {
   const auto paths = as_paths(c.args.at<std::vector<std::string>>("paths"));
-  auto moved = qm_library::assets::move_assets(library_of(c.app), paths, c.args.at<std::string>("folder"));
+  auto moved =
+      qm_library::assets::move_assets(library_of(c.app), paths, c.args.at<std::string>("folder"));
   if (!moved) return reject(app::app_error_internal(text_of(moved.error())));
   json out = json::array();
   for (const auto& p : moved->paths) out.push_back(path_text(p));
@@ -281,9 +288,8 @@ Result asset_library_delete(Context& c) {
   for (const auto& p : paths) {
     std::error_code ec;
     const fs::path real = fs::canonical(p, ec);
-    const bool inside = !ec && std::any_of(roots.begin(), roots.end(), [&](const fs::path& r) {
-      return lies_under(real, r);
-    });
+    const bool inside = !ec && std::any_of(roots.begin(), roots.end(),
+                                           [&](const fs::path& r) { return lies_under(real, r); });
     if (!inside || !fs::is_regular_file(real, ec))
       return reject(app::app_error_internal("Only files in the library can be deleted here."));
     if (auto trashed = move_to_trash(real); !trashed) return reject(trashed.error());
@@ -314,10 +320,12 @@ Result asset_library_relabel(Context& c) {
 Result asset_library_used_by(Context& c) {
   const std::string& path = c.args.at<std::string>("path");
   std::vector<std::string> titles;
-  for (const auto& entry : qm_library::projects::library_folder_listing(c.app.state().library_folder())) {
+  for (const auto& entry :
+       qm_library::projects::library_folder_listing(c.app.state().library_folder())) {
     auto project = qm_library::package::open_project_package_simple(entry.path);
     if (!project) continue;
-    if (std::any_of(project->media.begin(), project->media.end(), [&](const auto& m) { return m.path == path; }))
+    if (std::any_of(project->media.begin(), project->media.end(),
+                    [&](const auto& m) { return m.path == path; }))
       titles.push_back(project->metadata.title);
   }
   std::stable_sort(titles.begin(), titles.end());

@@ -48,19 +48,22 @@ character_tiles::Capture window_capture(app::App& app) {
       request.height = r.height;
       request.fps = r.fps;
       request.frames = r.frames;
-      auto stop = qm_web::render_page(std::move(request), nullptr, [outcome](std::expected<void, std::string> done) {
-        std::scoped_lock guard(outcome->lock);
-        if (!outcome->result) outcome->result = std::move(done);
-        outcome->arrived.notify_all();
-      });
+      auto stop = qm_web::render_page(std::move(request), nullptr,
+                                      [outcome](std::expected<void, std::string> done) {
+                                        std::scoped_lock guard(outcome->lock);
+                                        if (!outcome->result) outcome->result = std::move(done);
+                                        outcome->arrived.notify_all();
+                                      });
       std::scoped_lock guard(outcome->lock);
       outcome->stop = std::move(stop);
     });
     std::unique_lock wait(outcome->lock);
-    if (outcome->arrived.wait_for(wait, std::chrono::seconds(60), [&] { return outcome->result.has_value(); }))
+    if (outcome->arrived.wait_for(wait, std::chrono::seconds(60),
+                                  [&] { return outcome->result.has_value(); }))
       return *outcome->result;
     // The page stops on the window thread; its late outcome goes nowhere.
-    if (auto halt = outcome->stop) app.shell().run_on_main([halt] { halt("rendering took too long"); });
+    if (auto halt = outcome->stop)
+      app.shell().run_on_main([halt] { halt("rendering took too long"); });
     return std::unexpected(std::string("rendering took too long"));
   };
 }
@@ -71,17 +74,21 @@ Result brand_kits(Context& c) {
   const fs::path library = library_of(c.app);
   c.app.asset_scope().allow_folder(library / "Brands");
   std::vector<std::string> project_brands;
-  for (const auto& entry : qm_library::projects::library_folder_listing(c.app.state().library_folder())) {
+  for (const auto& entry :
+       qm_library::projects::library_folder_listing(c.app.state().library_folder())) {
     auto project = qm_library::package::open_project_package_simple(entry.path);
-    if (project && project->presentation.brand) project_brands.push_back(project->presentation.brand->name);
+    if (project && project->presentation.brand)
+      project_brands.push_back(project->presentation.brand->name);
   }
   json out = json::array();
-  for (const auto& kit : assets::list_brand_kits(library, project_brands)) out.push_back(assets::to_json(kit));
+  for (const auto& kit : assets::list_brand_kits(library, project_brands))
+    out.push_back(assets::to_json(kit));
   return out;
 }
 
 Result brand_kit_save(Context& c) {
-  auto brand = qm_core::rec::from_tree<assets::Brand>(c.args.at<qm_core::rec::JsonValue>("brand").get());
+  auto brand =
+      qm_core::rec::from_tree<assets::Brand>(c.args.at<qm_core::rec::JsonValue>("brand").get());
   if (!brand) return reject(app::app_error_internal(brand.error().message));
   auto saved = assets::save_brand_kit(library_of(c.app), std::move(*brand),
                                       c.args.optional<std::string>("previous"));
@@ -106,22 +113,24 @@ Result brand_kit_add_character(Context& c) {
 }
 
 Result character_frames(Context& c) {
-  auto frames = character_tiles::render_frames(c.args.at<std::string>("path"), qm_core::folders::cache_dir(),
-                                               window_capture(c.app));
+  auto frames = character_tiles::render_frames(
+      c.args.at<std::string>("path"), qm_core::folders::cache_dir(), window_capture(c.app));
   if (!frames) return reject(app::app_error_internal(frames.error()));
   return Answer(json(*frames));
 }
 
 Result brand_kit_add_lut(Context& c) {
-  auto lut = assets::add_kit_lut(library_of(c.app), c.args.at<std::string>("kit"), c.args.at<std::string>("path"));
+  auto lut = assets::add_kit_lut(library_of(c.app), c.args.at<std::string>("kit"),
+                                 c.args.at<std::string>("path"));
   if (!lut) return reject(lut.error());
   return qm_core::rec::to_tree(*lut);
 }
 
 Result brand_kit_export(Context& c) {
   const fs::path library = library_of(c.app);
-  auto done = assets::export_brand_kit(assets::brand_kit_dir(library, c.args.at<std::string>("name")),
-                                       c.args.at<std::string>("dest"));
+  auto done =
+      assets::export_brand_kit(assets::brand_kit_dir(library, c.args.at<std::string>("name")),
+                               c.args.at<std::string>("dest"));
   if (!done) return reject(done.error());
   return Answer(nullptr);
 }

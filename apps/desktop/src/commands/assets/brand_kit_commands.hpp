@@ -19,12 +19,12 @@ Result character_frames(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_BRAND_KIT_BODIES                                                             \
-  {"brand_kit_add_character", &::qm_desktop::commands::brand_kit_add_character},               \
-      {"brand_kit_add_lut", &::qm_desktop::commands::brand_kit_add_lut},                       \
-      {"brand_kit_delete", &::qm_desktop::commands::brand_kit_delete},                         \
-      {"brand_kit_export", &::qm_desktop::commands::brand_kit_export},                         \
-      {"brand_kit_import", &::qm_desktop::commands::brand_kit_import},                         \
-      {"brand_kit_save", &::qm_desktop::commands::brand_kit_save},                             \
-      {"brand_kits", &::qm_desktop::commands::brand_kits},                                     \
+#define QM_DESKTOP_BRAND_KIT_BODIES                                              \
+  {"brand_kit_add_character", &::qm_desktop::commands::brand_kit_add_character}, \
+      {"brand_kit_add_lut", &::qm_desktop::commands::brand_kit_add_lut},         \
+      {"brand_kit_delete", &::qm_desktop::commands::brand_kit_delete},           \
+      {"brand_kit_export", &::qm_desktop::commands::brand_kit_export},           \
+      {"brand_kit_import", &::qm_desktop::commands::brand_kit_import},           \
+      {"brand_kit_save", &::qm_desktop::commands::brand_kit_save},               \
+      {"brand_kits", &::qm_desktop::commands::brand_kits},                       \
       {"character_frames", &::qm_desktop::commands::character_frames},

@@ -75,7 +75,8 @@ Result caption_style_thumbnail(Context& c) {
   hash.write("\xff");
   char key[17];
   std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash.finish()));
-  const fs::path file = qm_core::folders::cache_dir() / "caption-style-thumbs" / (std::string(key) + ".jpg");
+  const fs::path file =
+      qm_core::folders::cache_dir() / "caption-style-thumbs" / (std::string(key) + ".jpg");
   if (std::ifstream kept(file, std::ios::binary); kept) {
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(kept), {}};
     if (!bytes.empty()) return Answer(json(jpeg_data_url(bytes)));
@@ -98,7 +99,8 @@ Result caption_style_thumbnail(Context& c) {
   // Written beside its name and renamed, so a reader never sees half a picture.
   const fs::path part = fs::path(file).concat(".part");
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>((*jpeg)->data()), static_cast<std::streamsize>((*jpeg)->size()));
+  out.write(reinterpret_cast<const char*>((*jpeg)->data()),
+            static_cast<std::streamsize>((*jpeg)->size()));
   out.close();
   if (out) fs::rename(part, file, ec);
   if (!out || ec) fs::remove(part, ec);

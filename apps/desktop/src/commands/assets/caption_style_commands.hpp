@@ -18,9 +18,9 @@ Result caption_style_thumbnail(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_CAPTION_STYLE_BODIES                                                         \
-  {"caption_style_delete", &::qm_desktop::commands::caption_style_delete},                     \
-      {"caption_style_rename", &::qm_desktop::commands::caption_style_rename},                 \
-      {"caption_style_save", &::qm_desktop::commands::caption_style_save},                     \
-      {"caption_style_thumbnail", &::qm_desktop::commands::caption_style_thumbnail},           \
+#define QM_DESKTOP_CAPTION_STYLE_BODIES                                              \
+  {"caption_style_delete", &::qm_desktop::commands::caption_style_delete},           \
+      {"caption_style_rename", &::qm_desktop::commands::caption_style_rename},       \
+      {"caption_style_save", &::qm_desktop::commands::caption_style_save},           \
+      {"caption_style_thumbnail", &::qm_desktop::commands::caption_style_thumbnail}, \
       {"caption_styles_list", &::qm_desktop::commands::caption_styles_list},

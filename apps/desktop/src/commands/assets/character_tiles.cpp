@@ -51,24 +51,28 @@ std::uint32_t clamp_side(double v) {
   const double rounded = std::round(v);
   if (!(rounded > 0)) return 2;
   const double top = double(std::numeric_limits<std::uint32_t>::max());
-  const std::uint32_t side = rounded >= top ? std::numeric_limits<std::uint32_t>::max() : std::uint32_t(rounded);
+  const std::uint32_t side =
+      rounded >= top ? std::numeric_limits<std::uint32_t>::max() : std::uint32_t(rounded);
   return side < 3 ? 2 : side;
 }
 
 void put_u32(qm_core::text::SipHash13& hash, std::uint32_t v) {
   const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                  static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+                                  static_cast<unsigned char>(v >> 16),
+                                  static_cast<unsigned char>(v >> 24)};
   hash.write(bytes, 4);
 }
 
 // The character's page: a one-clip project playing the file with the character player.
 std::expected<std::string, std::string> character_page(const std::string& address) {
   qm_core::edit::Document doc(qm_core::model::project::new_project("Character"));
-  const json call = {{"command", "clip_add_code"},
-                     {"args", {{"preset", "rive-player"}, {"vars", {{"file", address}}}, {"start", 0}}}};
+  const json call = {
+      {"command", "clip_add_code"},
+      {"args", {{"preset", "rive-player"}, {"vars", {{"file", address}}}, {"start", 0}}}};
   auto read = qm_core::commands::CommandCall::from_value(json(call));
   if (!read) return std::unexpected(read.error().message);
-  if (auto applied = doc.apply_single(*read); !applied) return std::unexpected(applied.error().message());
+  if (auto applied = doc.apply_single(*read); !applied)
+    return std::unexpected(applied.error().message());
   const auto& clips = doc.project().timeline.clips;
   if (clips.empty()) return std::unexpected(std::string("the character has no page"));
   auto inputs = qm_core::logic::code_layer::inputs(doc.project(), clips.front());
@@ -80,7 +84,8 @@ std::expected<std::string, std::string> character_page(const std::string& addres
 
 std::pair<std::uint32_t, std::uint32_t> tile_size(const json& description) {
   double width = 1, height = 1;
-  if (const auto boards = description.find("artboards"); boards != description.end() && boards->is_array())
+  if (const auto boards = description.find("artboards");
+      boards != description.end() && boards->is_array())
     for (const json& board : *boards) {
       const auto w = board.find("width"), h = board.find("height");
       if (w == board.end() || h == board.end() || !w->is_number() || !h->is_number()) continue;
@@ -128,10 +133,12 @@ std::expected<void, std::string> trim_frames(const fs::path& folder) {
       return std::unexpected(std::string("the frame has no transparency"));
     auto picture = qm_engine::sprite::decode_png(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    if (!picture) return std::unexpected(fmt::format("{} isn't a readable PNG picture", frame_name(i)));
+    if (!picture)
+      return std::unexpected(fmt::format("{} isn't a readable PNG picture", frame_name(i)));
     frames.push_back(std::move(*picture));
   }
-  std::uint32_t min_x = std::numeric_limits<std::uint32_t>::max(), min_y = min_x, max_x = 0, max_y = 0;
+  std::uint32_t min_x = std::numeric_limits<std::uint32_t>::max(), min_y = min_x, max_x = 0,
+                max_y = 0;
   bool any = false;
   for (const auto& f : frames)
     for (std::uint32_t y = 0; y < f.height; ++y)
@@ -151,14 +158,16 @@ std::expected<void, std::string> trim_frames(const fs::path& folder) {
     const auto& f = frames[i];
     // Every frame is cut by the same box; a smaller frame keeps what of the box it has.
     const std::uint32_t r = std::min(right, f.width), b = std::min(bottom, f.height);
-    if (r <= left || b <= top) return std::unexpected(fmt::format("{} is smaller than the others", frame_name(i)));
+    if (r <= left || b <= top)
+      return std::unexpected(fmt::format("{} is smaller than the others", frame_name(i)));
     std::vector<std::uint8_t> cut;
     cut.reserve(std::size_t(r - left) * (b - top) * 4);
     for (std::uint32_t y = top; y < b; ++y) {
       const auto* row = f.pixels.data() + (std::size_t(y) * f.width + left) * 4;
       cut.insert(cut.end(), row, row + std::size_t(r - left) * 4);
     }
-    auto wrote = qm_engine::sprite::write_png_file(folder / frame_name(i), {cut, r - left, b - top});
+    auto wrote =
+        qm_engine::sprite::write_png_file(folder / frame_name(i), {cut, r - left, b - top});
     if (!wrote) return std::unexpected(wrote.error());
   }
   return {};
@@ -198,7 +207,8 @@ std::expected<std::vector<std::string>, std::string> render_frames(const std::st
   fs::remove_all(staging, ec);
   fs::create_directories(staging, ec);
   if (ec) return fail(ec.message());
-  CaptureRequest request{qm_engine::code::with_code_fonts(*page, staging.parent_path()), staging, width, height};
+  CaptureRequest request{qm_engine::code::with_code_fonts(*page, staging.parent_path()), staging,
+                         width, height};
   if (auto drawn = capture(request); !drawn) return fail(drawn.error());
   if (auto trimmed = trim_frames(staging); !trimmed) return fail(trimmed.error());
   fs::remove(staging / "page.html", ec);

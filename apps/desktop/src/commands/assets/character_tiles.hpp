@@ -53,8 +53,7 @@ std::expected<void, std::string> trim_frames(const std::filesystem::path& folder
 // The 48 frame paths of the character file at `path`, rendered through `capture` when the cache
 // folder's "character-tiles" doesn't hold them yet. The file is imported into the code layers'
 // folder, where the frames are staged ("the code layer cache isn't set" without one).
-std::expected<std::vector<std::string>, std::string> render_frames(const std::string& path,
-                                                                   const std::filesystem::path& cache_folder,
-                                                                   const Capture& capture);
+std::expected<std::vector<std::string>, std::string> render_frames(
+    const std::string& path, const std::filesystem::path& cache_folder, const Capture& capture);
 
 }  // namespace qm_desktop::character_tiles

@@ -37,7 +37,7 @@ Result fonts_search(Context& c) {
   point_font_service(c.app);
   const auto installed = qm_mcp::fonts::installed_web_families();
   auto hits = qm_mcp::fonts::search_web_fonts(c.args.at<std::string>("query"),
-                                             c.args.optional<std::string>("category"), 60);
+                                              c.args.optional<std::string>("category"), 60);
   if (!hits) return reject_text(hits.error());
   json out = json::array();
   for (const auto& h : *hits) {
@@ -76,7 +76,8 @@ bool system_font_stands_in(std::string_view id) {
   const scripts::ScriptPack* pack = scripts::pack_by_id(id);
   if (!pack) return false;
   const auto chosen = qm_engine::font_packs::system_font_tags();
-  return chosen.contains(std::string(id)) && qm_engine::font_packs::system_font_for(*pack).has_value();
+  return chosen.contains(std::string(id)) &&
+         qm_engine::font_packs::system_font_for(*pack).has_value();
 }
 
 std::shared_ptr<const qm_core::model::project::Project> open_project_copy(app::App& app) {
@@ -96,13 +97,18 @@ void fonts_changed(app::App& app) {
 
 void font_packs_start_worker(app::App& app) {
   assets::PackWorkerHooks hooks;
-  hooks.needs = [](const qm_core::model::project::Project& p) { return qm_mcp::fonts::project_pack_needs(p); };
-  hooks.fetch = [&app](const qm_mcp::fonts::PackFamilyNeed& need, const qm_mcp::fonts::PackFetchProgress& progress) {
+  hooks.needs = [](const qm_core::model::project::Project& p) {
+    return qm_mcp::fonts::project_pack_needs(p);
+  };
+  hooks.fetch = [&app](const qm_mcp::fonts::PackFamilyNeed& need,
+                       const qm_mcp::fonts::PackFetchProgress& progress) {
     point_font_service(app);
     return qm_mcp::fonts::download_pack(need, progress);
   };
   hooks.system_font = system_font_stands_in;
-  hooks.state_changed = [&app](const assets::FontPackState& s) { app.emit("fontpacks:state", assets::to_json(s)); };
+  hooks.state_changed = [&app](const assets::FontPackState& s) {
+    app.emit("fontpacks:state", assets::to_json(s));
+  };
   hooks.fetched = [&app] { fonts_changed(app); };
   assets::start_font_pack_worker(std::move(hooks));
 }
@@ -124,7 +130,8 @@ Result font_packs_list(Context&) {
     packs.push_back(std::move(row));
   }
   const auto tags = qm_engine::font_packs::system_font_tags();  // a set: byte order
-  return Answer(json{{"packs", std::move(packs)}, {"system", json(std::vector<std::string>(tags.begin(), tags.end()))}});
+  return Answer(json{{"packs", std::move(packs)},
+                     {"system", json(std::vector<std::string>(tags.begin(), tags.end()))}});
 }
 
 Result font_packs_for_interface(Context& c) {
@@ -132,12 +139,11 @@ Result font_packs_for_interface(Context& c) {
   if (!pack) return Answer(json{{"pack", nullptr}, {"system_font", true}, {"downloaded", false}});
   const bool system_font = system_font_stands_in(pack->id);
   const auto installed = qm_mcp::fonts::installed_pack_families();
-  const bool downloaded = std::any_of(installed.begin(), installed.end(), [&](const auto& p) {
-    return p.id == pack->id && !p.serif;
-  });
+  const bool downloaded = std::any_of(installed.begin(), installed.end(),
+                                      [&](const auto& p) { return p.id == pack->id && !p.serif; });
   if (!system_font && !downloaded) {
-    qm_mcp::fonts::PackFamilyNeed need{std::string(pack->id), std::string(pack->sans), false, {400},
-                                       pack->sans_bytes};
+    qm_mcp::fonts::PackFamilyNeed need{
+        std::string(pack->id), std::string(pack->sans), false, {400}, pack->sans_bytes};
     app::App& app = c.app;
     point_font_service(app);
     // A job of the program's own, so it is joined before the program's state goes.
@@ -160,7 +166,8 @@ Result font_packs_use_system(Context& c) {
 
 Result font_packs_remove(Context& c) {
   const auto family = c.args.at<std::string>("family");
-  if (!scripts::pack_for_family(family)) return reject_text(fmt::format("{} isn't a font pack", family));
+  if (!scripts::pack_for_family(family))
+    return reject_text(fmt::format("{} isn't a font pack", family));
   auto removed = qm_mcp::fonts::remove_web_family(family);
   if (!removed) return reject_text(removed.error());
   fonts_changed(c.app);

@@ -28,13 +28,13 @@ void font_packs_stop_worker();
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_FONT_BODIES                                                                  \
-  {"font_packs_for_interface", &::qm_desktop::commands::font_packs_for_interface},             \
-      {"font_packs_list", &::qm_desktop::commands::font_packs_list},                           \
-      {"font_packs_remove", &::qm_desktop::commands::font_packs_remove},                       \
-      {"font_packs_state", &::qm_desktop::commands::font_packs_state},                         \
-      {"font_packs_use_system", &::qm_desktop::commands::font_packs_use_system},               \
-      {"fonts_install", &::qm_desktop::commands::fonts_install},                                   \
-      {"fonts_installed", &::qm_desktop::commands::fonts_installed},                           \
-      {"fonts_remove", &::qm_desktop::commands::fonts_remove},                                 \
+#define QM_DESKTOP_FONT_BODIES                                                     \
+  {"font_packs_for_interface", &::qm_desktop::commands::font_packs_for_interface}, \
+      {"font_packs_list", &::qm_desktop::commands::font_packs_list},               \
+      {"font_packs_remove", &::qm_desktop::commands::font_packs_remove},           \
+      {"font_packs_state", &::qm_desktop::commands::font_packs_state},             \
+      {"font_packs_use_system", &::qm_desktop::commands::font_packs_use_system},   \
+      {"fonts_install", &::qm_desktop::commands::fonts_install},                   \
+      {"fonts_installed", &::qm_desktop::commands::fonts_installed},               \
+      {"fonts_remove", &::qm_desktop::commands::fonts_remove},                     \
       {"fonts_search", &::qm_desktop::commands::fonts_search},

@@ -24,7 +24,8 @@ namespace {
 
 bool is_png(const fs::path& p) {
   std::string ext = p.extension().string();
-  std::ranges::transform(ext, ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  std::ranges::transform(ext, ext.begin(),
+                         [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   return ext == ".png";
 }
 
@@ -41,7 +42,8 @@ std::expected<fs::path, std::string> cursor_folder() {
 
 Result cursor_import(Context& c) {
   const fs::path source = c.args.at<std::string>("path");
-  if (!is_png(source)) return reject(app::app_error_coded("cursor.notPng", {}, "Cursors are PNG images."));
+  if (!is_png(source))
+    return reject(app::app_error_coded("cursor.notPng", {}, "Cursors are PNG images."));
   if (source.filename().empty()) return reject(app::app_error_internal("no file name"));
   auto folder = cursor_folder();
   if (!folder) return reject(app::app_error_internal(folder.error()));
@@ -93,7 +95,8 @@ Result emoji_pictures(Context& c) {
       continue;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(art->data());
-    out.push_back("data:" + type + ";base64," + qm_engine::vector::base64_encode(std::span(bytes, art->size())));
+    out.push_back("data:" + type + ";base64," +
+                  qm_engine::vector::base64_encode(std::span(bytes, art->size())));
   }
   return Answer(std::move(out));
 }

@@ -12,7 +12,7 @@ Result emoji_pictures(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_PICKER_BODIES                                                                \
-  {"cursor_import", &::qm_desktop::commands::cursor_import},                                   \
-      {"cursor_library", &::qm_desktop::commands::cursor_library},                             \
+#define QM_DESKTOP_PICKER_BODIES                                   \
+  {"cursor_import", &::qm_desktop::commands::cursor_import},       \
+      {"cursor_library", &::qm_desktop::commands::cursor_library}, \
       {"emoji_pictures", &::qm_desktop::commands::emoji_pictures},

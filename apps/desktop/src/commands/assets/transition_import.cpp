@@ -32,7 +32,8 @@ Result transition_effect_import(Context& c) {
   }
   const qm_core::commands::CommandCall add(
       qm_core::commands::transition::transition_effect_add::TransitionEffectAdd{*effect});
-  if (auto checked = add.apply(project); !checked) return reject(app::app_error_internal(checked.error().message()));
+  if (auto checked = add.apply(project); !checked)
+    return reject(app::app_error_internal(checked.error().message()));
   return qm_core::rec::to_tree(*effect);
 }
 
@@ -57,7 +58,8 @@ Result transition_effect_preview(Context& c) {
   }
   if (const auto* variant = c.args.get<std::int64_t>("variant")) {
     const auto n = *variant < 0 ? std::numeric_limits<std::uint32_t>::max()
-                                : static_cast<std::uint32_t>(std::min<std::int64_t>(*variant, std::numeric_limits<std::uint32_t>::max()));
+                                : static_cast<std::uint32_t>(std::min<std::int64_t>(
+                                      *variant, std::numeric_limits<std::uint32_t>::max()));
     auto varied = qm_core::logic::effect_with_variant(*effect, n);
     if (!varied) return reject(app::app_error_internal(varied.error().message()));
     effect = std::move(*varied);

@@ -14,6 +14,6 @@ Result transition_effect_preview(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_TRANSITION_IMPORT_BODIES                                      \
+#define QM_DESKTOP_TRANSITION_IMPORT_BODIES                                        \
   {"transition_effect_import", &::qm_desktop::commands::transition_effect_import}, \
       {"transition_effect_preview", &::qm_desktop::commands::transition_effect_preview},

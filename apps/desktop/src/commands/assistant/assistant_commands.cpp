@@ -39,7 +39,8 @@ namespace turn = qm_mcp::assistant;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> picture_exts = {"png", "jpg", "jpeg", "gif", "webp", "heic"};
+constexpr std::array<std::string_view, 6> picture_exts = {"png", "jpg",  "jpeg",
+                                                          "gif", "webp", "heic"};
 constexpr std::array<std::string_view, 4> video_exts = {"mp4", "mov", "m4v", "webm"};
 constexpr std::array<std::string_view, 5> motion_exts = {"mp4", "mov", "m4v", "gif", "webm"};
 constexpr std::array<std::string_view, 5> efforts = {"low", "medium", "high", "xhigh", "max"};
@@ -51,10 +52,13 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
   return std::ranges::find(names, name) != names.end();
 }
 
-std::unexpected<Rejection> plain(std::string text) { return reject(app::app_error_internal(std::move(text))); }
+std::unexpected<Rejection> plain(std::string text) {
+  return reject(app::app_error_internal(std::move(text)));
+}
 
 std::string lower_ascii(std::string s) {
-  std::ranges::transform(s, s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  std::ranges::transform(s, s.begin(),
+                         [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   return s;
 }
 
@@ -76,22 +80,25 @@ std::string escaped(std::string_view path) {
 std::expected<json, std::string> picture_block(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::unexpected("no picture at " + path);
-  if (std::filesystem::file_size(path, ec) > most_picture_bytes) return std::unexpected("that picture is too large to send");
+  if (std::filesystem::file_size(path, ec) > most_picture_bytes)
+    return std::unexpected("that picture is too large to send");
   std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
   const auto starts = [&](std::string_view magic, std::size_t at = 0) {
     return bytes.size() >= at + magic.size() &&
            std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
   };
-  if (!(starts("\x89PNG\r\n\x1a\n") || starts("\xff\xd8\xff") || starts("GIF87a") || starts("GIF89a") ||
-        (starts("RIFF") && starts("WEBP", 8))))
+  if (!(starts("\x89PNG\r\n\x1a\n") || starts("\xff\xd8\xff") || starts("GIF87a") ||
+        starts("GIF89a") || (starts("RIFF") && starts("WEBP", 8))))
     return std::unexpected(std::string("that isn't a picture"));
   // Shrunk and re-encoded by the assistant's client, so no picture outgrows what it takes.
   auto block = qm_ai::assistant::attach_picture(path);
   if (!block)
-    return std::unexpected(block.error().kind == qm_ai::assistant::AssistantError::Kind::Failed ? block.error().message
-                                                                                               : block.error().text());
+    return std::unexpected(block.error().kind == qm_ai::assistant::AssistantError::Kind::Failed
+                               ? block.error().message
+                               : block.error().text());
   return std::move(*block);
 }
 
@@ -104,15 +111,18 @@ std::string now_ms_text() {
   return std::to_string(ms < 0 ? 0 : ms);
 }
 
-std::expected<std::filesystem::path, std::string> attachment_path(std::string_view kind, std::string_view ext) {
+std::expected<std::filesystem::path, std::string> attachment_path(std::string_view kind,
+                                                                  std::string_view ext) {
   const auto folder = attachment_folder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(ec.message());
   // Two files in one millisecond get a number of their own.
-  std::filesystem::path file = folder / (std::string(kind) + now_ms_text() + "." + std::string(ext));
+  std::filesystem::path file =
+      folder / (std::string(kind) + now_ms_text() + "." + std::string(ext));
   for (int n = 2; std::filesystem::exists(file, ec); ++n)
-    file = folder / (std::string(kind) + now_ms_text() + "-" + std::to_string(n) + "." + std::string(ext));
+    file = folder /
+           (std::string(kind) + now_ms_text() + "-" + std::to_string(n) + "." + std::string(ext));
   return file;
 }
 
@@ -132,7 +142,8 @@ struct Connection {
   turn::PortableConnection portable;
 };
 
-std::expected<Connection, std::string> connection_for(app::App& app, const std::string& provider, const std::string& model) {
+std::expected<Connection, std::string> connection_for(app::App& app, const std::string& provider,
+                                                      const std::string& model) {
   using qm_ai::keys::ProviderId;
   Connection c;
   const auto compatible = [&](std::string base, std::optional<ProviderId> key, bool local) {
@@ -143,10 +154,11 @@ std::expected<Connection, std::string> connection_for(app::App& app, const std::
     c.portable.local_server = local;
   };
   if (provider == "anthropic") {
-    if (!model.starts_with("claude-")) return std::unexpected(std::string("select a Claude model for Anthropic"));
+    if (!model.starts_with("claude-"))
+      return std::unexpected(std::string("select a Claude model for Anthropic"));
   } else if (provider == "openai") {
-    compatible(qm_ai::cloud::service_url("QM_OPENAI_API_URL", "https://api.openai.com") + "/v1", ProviderId::OpenAi,
-               false);
+    compatible(qm_ai::cloud::service_url("QM_OPENAI_API_URL", "https://api.openai.com") + "/v1",
+               ProviderId::OpenAi, false);
   } else if (provider == "gemini") {
     compatible(qm_ai::cloud::gemini_api() + "/v1beta/openai", ProviderId::Gemini, false);
   } else if (provider == "ollama") {
@@ -154,7 +166,8 @@ std::expected<Connection, std::string> connection_for(app::App& app, const std::
   } else if (provider == "lmstudio") {
     compatible("http://127.0.0.1:1234/v1", std::nullopt, true);
   } else if (provider == "compatible") {
-    auto base = qm_ai::assistant::compatible::check_base_url(setting_text(app, "ai.compatibleBase"));
+    auto base =
+        qm_ai::assistant::compatible::check_base_url(setting_text(app, "ai.compatibleBase"));
     if (!base) return std::unexpected(std::move(base.error()));
     compatible(std::move(*base), ProviderId::Compatible, false);
   } else {
@@ -170,30 +183,39 @@ bool valid_model_id(const std::string& model) {
 
 bool review_pending(app::App& app, std::uint64_t id) {
   auto doc = app.state().lock_document();
-  return std::ranges::any_of(doc->reviews(), [&](const auto& r) { return r.id == id && !r.changes.empty(); });
+  return std::ranges::any_of(doc->reviews(),
+                             [&](const auto& r) { return r.id == id && !r.changes.empty(); });
 }
 
 }  // namespace
 
-json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id, std::string_view tool, const json& args) {
+json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id,
+                        std::string_view tool, const json& args) {
   std::optional<qm_mcp::EditAuthor> author;
   if (review_id) author = qm_mcp::EditAuthor{*review_id, "assistant"};
   AppHost host(app, AppHost::Assistant{}, std::move(author));
   const std::string summary = qm_mcp::activity::describe_tool_call(tool, args);
   const auto activity = [&](std::string_view phase, json touched) {
-    app.emit("agent:activity", json{{"who", "assistant"}, {"name", ""}, {"tool", tool}, {"step", summary},
-                                    {"phase", phase}, {"touched", std::move(touched)}});
+    app.emit("agent:activity", json{{"who", "assistant"},
+                                    {"name", ""},
+                                    {"tool", tool},
+                                    {"step", summary},
+                                    {"phase", phase},
+                                    {"touched", std::move(touched)}});
   };
   activity("start", json::array());
   const auto began = std::chrono::steady_clock::now();
   json result = qm_mcp::dispatch::call_tool(host, tool, args);
   const bool ok = !(result.is_object() && result.value("isError", json(false)) == json(true));
-  qm_mcp::activity::record_call({"Assistant", tool, &args, "app",
-                                 qm_mcp::activity::whole_ms(std::chrono::steady_clock::now() - began), ok});
-  if (tool == "brand_kit_save" || tool == "brand_kit_from_website") app.emit("brands:changed", nullptr);
+  qm_mcp::activity::record_call(
+      {"Assistant", tool, &args, "app",
+       qm_mcp::activity::whole_ms(std::chrono::steady_clock::now() - began), ok});
+  if (tool == "brand_kit_save" || tool == "brand_kit_from_website")
+    app.emit("brands:changed", nullptr);
   json touched = json::array();
   if (result.is_object())
-    if (const auto t = result.find("touched_clip_ids"); t != result.end() && t->is_array()) touched = *t;
+    if (const auto t = result.find("touched_clip_ids"); t != result.end() && t->is_array())
+      touched = *t;
   activity(tool == "agent_done" ? "finished" : "done", std::move(touched));
   return result;
 }
@@ -201,18 +223,21 @@ json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id, s
 Result assistant_send(Context& c) {
   app::App& app = c.app;
   const std::string text = c.args.at<std::string>("text");
-  const auto images = c.args.optional<std::vector<std::string>>("images").value_or(std::vector<std::string>{});
+  const auto images =
+      c.args.optional<std::vector<std::string>>("images").value_or(std::vector<std::string>{});
 
   // 1. Attachments.
   json blocks = json::array();
   for (const auto& path : images) {
     qm_mcp::grants::hand_over_file(path);
     if (listed(motion_exts, extension_of(path))) {
-      blocks.push_back(json{{"type", "text"},
-                            {"text", "Motion reference attached: " + path + "\nStudy it before building: reference_study {\"source\": \"" +
-                                         escaped(path) +
-                                         "\"} (cuts, transitions, camera moves with exact easing, key frames), then "
-                                         "rebuild it and check with reference_compare."}});
+      blocks.push_back(json{
+          {"type", "text"},
+          {"text", "Motion reference attached: " + path +
+                       "\nStudy it before building: reference_study {\"source\": \"" +
+                       escaped(path) +
+                       "\"} (cuts, transitions, camera moves with exact easing, key frames), then "
+                       "rebuild it and check with reference_compare."}});
       continue;
     }
     auto block = picture_block(path);
@@ -222,7 +247,8 @@ Result assistant_send(Context& c) {
 
   // 2-6. Provider, model, effort, frames.
   const std::string provider = c.args.optional<std::string>("provider").value_or("anthropic");
-  const std::string model = c.args.optional<std::string>("model").value_or(qm_ai::assistant::default_assistant_model());
+  const std::string model =
+      c.args.optional<std::string>("model").value_or(qm_ai::assistant::default_assistant_model());
   if (!valid_model_id(model)) return plain("enter a valid Assistant model ID");
   auto connection = connection_for(app, provider, model);
   if (!connection) return plain(std::move(connection.error()));
@@ -239,8 +265,10 @@ Result assistant_send(Context& c) {
   json messages;
   {
     std::lock_guard hold(state.lock);
-    if (const auto it = state.chats.find(*key); it != state.chats.end()) messages = it->second.messages;
-    else messages = folder ? as::load_history(*folder) : json::array();
+    if (const auto it = state.chats.find(*key); it != state.chats.end())
+      messages = it->second.messages;
+    else
+      messages = folder ? as::load_history(*folder) : json::array();
   }
 
   // 10. Review.
@@ -248,7 +276,8 @@ Result assistant_send(Context& c) {
   if (c.args.optional<bool>("review").value_or(false)) {
     review_id = as::next_review_id();
     auto doc = app.state().lock_document();
-    doc->review_open(*review_id, "assistant", std::string(qm_core::text::utf8::first_chars(text, 200)));
+    doc->review_open(*review_id, "assistant",
+                     std::string(qm_core::text::utf8::first_chars(text, 200)));
   }
 
   // 11. The loop.
@@ -260,9 +289,11 @@ Result assistant_send(Context& c) {
   callbacks.is_stopped = [&state] { return state.stop.load(); };
   std::expected<turn::AssistantRun, std::string> run;
   if (connection->hosted) {
-    run = turn::prepare_hosted_turn({model, effort, nullptr}, messages, text, blocks, frames, callbacks);
+    run = turn::prepare_hosted_turn({model, effort, nullptr}, messages, text, blocks, frames,
+                                    callbacks);
   } else {
-    run = turn::prepare_portable_turn(connection->portable, messages, text, blocks, frames, callbacks);
+    run = turn::prepare_portable_turn(connection->portable, messages, text, blocks, frames,
+                                      callbacks);
   }
   if (!run) return plain(std::move(run.error()));
 
@@ -368,7 +399,8 @@ std::expected<void, std::string> save_assistant_chat(app::App& app, const json& 
 }
 
 Result assistant_chat_save(Context& c) {
-  if (auto saved = save_assistant_chat(c.app, c.args.at<qm_core::rec::JsonValue>("messages").get()); !saved)
+  if (auto saved = save_assistant_chat(c.app, c.args.at<qm_core::rec::JsonValue>("messages").get());
+      !saved)
     return plain(std::move(saved.error()));
   return Answer(nullptr);
 }
@@ -389,7 +421,8 @@ std::expected<void, std::string> clear_assistant_chats(app::App& app) {
 }
 
 Result assistant_chats_clear(Context& c) {
-  if (auto cleared = clear_assistant_chats(c.app); !cleared) return plain(std::move(cleared.error()));
+  if (auto cleared = clear_assistant_chats(c.app); !cleared)
+    return plain(std::move(cleared.error()));
   return Answer(nullptr);
 }
 
@@ -427,7 +460,8 @@ Result assistant_video_poster(Context& c) {
 
 Result assistant_local_models(Context&) {
   json out = json::array();
-  std::vector<qm_ai::assistant::compatible::LocalModel> models = qm_ai::assistant::compatible::list_local_models();
+  std::vector<qm_ai::assistant::compatible::LocalModel> models =
+      qm_ai::assistant::compatible::list_local_models();
   // Ollama first, then LM Studio.
   std::ranges::stable_partition(models, [](const auto& m) { return m.server == "ollama"; });
   for (const auto& m : models) out.push_back(json{{"provider", m.server}, {"id", m.name}});

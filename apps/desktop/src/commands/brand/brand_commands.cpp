@@ -15,7 +15,8 @@ using nlohmann::json;
 
 Result brand_from_website(Context& c) {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  const auto ms =
+      std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   const auto folder = qm_core::folders::cache_dir() / "brand-import" / std::to_string(ms);
   auto brand = qm_ai::site::site_brand_import(c.args.at<std::string>("url"), folder);
   if (!brand) return reject(app::app_error_internal(brand.error()));

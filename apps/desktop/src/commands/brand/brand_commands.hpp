@@ -11,6 +11,6 @@ Result lut_import(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_BRAND_BODIES                                                                 \
-  {"brand_from_website", &::qm_desktop::commands::brand_from_website},                         \
+#define QM_DESKTOP_BRAND_BODIES                                        \
+  {"brand_from_website", &::qm_desktop::commands::brand_from_website}, \
       {"lut_import", &::qm_desktop::commands::lut_import},

@@ -34,7 +34,9 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -46,7 +48,8 @@ std::vector<std::string_view> split(std::string_view s, char at) {
   std::vector<std::string_view> out;
   for (std::size_t from = 0;;) {
     const std::size_t to = s.find(at, from);
-    out.push_back(s.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+    out.push_back(
+        s.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
     if (to == std::string_view::npos) return out;
     from = to + 1;
   }
@@ -59,7 +62,8 @@ bool input_devices_open() {
   bool opened = false;
   while (const dirent* e = ::readdir(dir)) {
     if (std::string_view(e->d_name).rfind("event", 0) != 0) continue;
-    const int fd = ::open((std::string("/dev/input/") + e->d_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open((std::string("/dev/input/") + e->d_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       ::close(fd);
       opened = true;
@@ -75,8 +79,8 @@ std::optional<std::string> id_groups(const std::string& user) {
   gint status = 0;
   const gchar* argv[] = {"id", "-Gn", user.c_str(), nullptr};
   if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out,
-                    nullptr, &status, nullptr))
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, &out, nullptr, &status, nullptr))
     return std::nullopt;
   std::string text = out ? out : "";
   g_free(out);
@@ -135,8 +139,8 @@ Result permissions_status(Context&) {
 Result permission_request(Context&) { return Answer{true}; }
 
 Result input_access_status(Context&) {
-  const std::string session =
-      access::session_type(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"), std::getenv("DISPLAY"));
+  const std::string session = access::session_type(
+      std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"), std::getenv("DISPLAY"));
   const bool allowed = access::input_devices_open();
   bool listed = allowed;
   if (!listed) {
@@ -144,7 +148,8 @@ Result input_access_status(Context&) {
     if (!user) user = access::env("LOGNAME");
     if (user) {
       std::ifstream in("/etc/group", std::ios::binary);
-      const std::string groups = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+      const std::string groups =
+          in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
       listed = in && access::listed_in_input_group(groups, user);
       if (!listed) {
         const auto out = access::id_groups(user);
@@ -152,8 +157,9 @@ Result input_access_status(Context&) {
       }
     }
   }
-  return Answer::json_text(fmt::format(R"({{"session":{},"allowed":{},"listed":{}}})", json(session).dump(),
-                                       allowed ? "true" : "false", listed ? "true" : "false"));
+  return Answer::json_text(fmt::format(R"({{"session":{},"allowed":{},"listed":{}}})",
+                                       json(session).dump(), allowed ? "true" : "false",
+                                       listed ? "true" : "false"));
 }
 
 Result dialog_dir(Context& c) {
@@ -183,9 +189,12 @@ Result dialog_dir(Context& c) {
       folder = qm_core::folders::videos_dir() / "Quillmont" / "Exports";
   }
   if (!folder) {
-    if (const char* home = std::getenv("HOME")) folder = fs::path(home);
-    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) folder = fs::path(pw->pw_dir);
-    else folder = fs::path("/");
+    if (const char* home = std::getenv("HOME"))
+      folder = fs::path(home);
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+      folder = fs::path(pw->pw_dir);
+    else
+      folder = fs::path("/");
   }
   fs::create_directories(*folder, ec);
   return Answer{qm_core::text::utf8::lossy(folder->string())};

@@ -19,7 +19,8 @@ Result dialog_dir(Context& c);
 namespace access {
 
 // "wayland", "x11" or "none", from WAYLAND_DISPLAY, XDG_SESSION_TYPE and DISPLAY.
-std::string session_type(const char* wayland_display, const char* session_type, const char* display);
+std::string session_type(const char* wayland_display, const char* session_type,
+                         const char* display);
 // Whether `user` stands in the member list of the "input" line of a group file's text.
 bool listed_in_input_group(std::string_view group_file, std::string_view user);
 // Whether `id -Gn` printed the group "input".
@@ -29,8 +30,8 @@ bool input_among_groups(std::string_view id_output);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_CAPTURE_ACCESS_BODIES                                        \
-  {"dialog_dir", &::qm_desktop::commands::dialog_dir},                          \
-      {"input_access_status", &::qm_desktop::commands::input_access_status},    \
-      {"permission_request", &::qm_desktop::commands::permission_request},      \
+#define QM_DESKTOP_CAPTURE_ACCESS_BODIES                                     \
+  {"dialog_dir", &::qm_desktop::commands::dialog_dir},                       \
+      {"input_access_status", &::qm_desktop::commands::input_access_status}, \
+      {"permission_request", &::qm_desktop::commands::permission_request},   \
       {"permissions_status", &::qm_desktop::commands::permissions_status},

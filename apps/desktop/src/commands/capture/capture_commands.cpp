@@ -30,7 +30,8 @@ template <class T>
 std::expected<T, Rejection> read_record(const json& value, const char* what) {
   json copy = value;
   auto read = qm_core::rec::from_tree<T>(std::move(copy));
-  if (!read) return std::unexpected(Rejection{json(fmt::format("{}: {}", what, read.error().message))});
+  if (!read)
+    return std::unexpected(Rejection{json(fmt::format("{}: {}", what, read.error().message))});
   return *read;
 }
 
@@ -54,7 +55,8 @@ void zoom_after_recordings(bool on) {
 }
 
 Result capture_start(Context& c) {
-  auto options = read_record<qm_capture::RecordOptions>(c.args.at<qm_core::rec::JsonValue>("options").get(), "options");
+  auto options = read_record<qm_capture::RecordOptions>(
+      c.args.at<qm_core::rec::JsonValue>("options").get(), "options");
   if (!options) return std::unexpected(options.error());
   std::optional<qm_capture::RecordingDefaults> defaults;
   if (const auto* d = c.args.get<qm_core::rec::JsonValue>("defaults"); d && !d->get().is_null()) {
@@ -67,13 +69,15 @@ Result capture_start(Context& c) {
   std::optional<capture::SecondSource> broll;
   if (const auto* source = c.args.get<std::string>("broll")) {
     broll = capture::SecondSource{*source, std::nullopt};
-    if (const auto* area = c.args.get<qm_core::rec::JsonValue>("brollArea"); area && !area->get().is_null()) {
+    if (const auto* area = c.args.get<qm_core::rec::JsonValue>("brollArea");
+        area && !area->get().is_null()) {
       auto read = read_record<qm_capture::Area>(area->get(), "brollArea");
       if (!read) return std::unexpected(read.error());
       broll->area = *read;
     }
   }
-  if (auto started = capture::start_recording(c.app, std::move(*options), defaults, camera, broll); !started)
+  if (auto started = capture::start_recording(c.app, std::move(*options), defaults, camera, broll);
+      !started)
     return reject(started.error());
   return Answer{};
 }
@@ -112,10 +116,11 @@ Result capture_sources(Context& c) {
   std::string out = "[";
   for (const auto& s : *sources) {
     if (out.size() > 1) out += ",";
-    out += fmt::format(R"({{"id":{},"kind":{},"name":{},"app":{},"x":{},"y":{},"width":{},"height":{},"scale":{}}})",
-                       json(s.id).dump(), json(s.kind).dump(), json(s.name).dump(),
-                       s.app ? json(*s.app).dump() : "null", json(s.x).dump(), json(s.y).dump(),
-                       json(s.width).dump(), json(s.height).dump(), json(s.scale).dump());
+    out += fmt::format(
+        R"({{"id":{},"kind":{},"name":{},"app":{},"x":{},"y":{},"width":{},"height":{},"scale":{}}})",
+        json(s.id).dump(), json(s.kind).dump(), json(s.name).dump(),
+        s.app ? json(*s.app).dump() : "null", json(s.x).dump(), json(s.y).dump(),
+        json(s.width).dump(), json(s.height).dump(), json(s.scale).dump());
   }
   return Answer::json_text(out + "]");
 }
@@ -127,7 +132,9 @@ Result capture_microphones(Context&) {
 }
 
 Result capture_devices(Context&) {
-  return Answer{json{{"supported", false}, {"access", "denied"}, {"devices", json::array()},
+  return Answer{json{{"supported", false},
+                     {"access", "denied"},
+                     {"devices", json::array()},
                      {"waiting", json::array()}}};
 }
 
@@ -149,8 +156,9 @@ Result capture_logins_list(Context& c) {
 }
 
 Result capture_login_save(Context& c) {
-  auto rows = capture::save_capture_login(c.app, c.args.at<std::string>("name"), c.args.at<std::string>("site"),
-                                          c.args.at<std::string>("username"), c.args.at<std::string>("password"));
+  auto rows = capture::save_capture_login(
+      c.app, c.args.at<std::string>("name"), c.args.at<std::string>("site"),
+      c.args.at<std::string>("username"), c.args.at<std::string>("password"));
   if (!rows) return reject(rows.error());
   return Answer::json_text(capture::login_rows_json(*rows));
 }
@@ -207,12 +215,14 @@ Result camera_list(Context&) {
 }
 
 Result camera_bubble_started(Context& c) {
-  capture::camera_bubble_started(static_cast<std::uint64_t>(std::max<std::int64_t>(c.args.at<std::int64_t>("ms"), 0)));
+  capture::camera_bubble_started(
+      static_cast<std::uint64_t>(std::max<std::int64_t>(c.args.at<std::int64_t>("ms"), 0)));
   return Answer{};
 }
 
 Result camera_bubble_chunk(Context& c) {
-  if (auto done = capture::camera_bubble_chunk(c.args.at<std::string>("path"), c.args.at<std::uint64_t>("offset"),
+  if (auto done = capture::camera_bubble_chunk(c.args.at<std::string>("path"),
+                                               c.args.at<std::uint64_t>("offset"),
                                                c.args.at<std::string>("data"));
       !done)
     return reject(done.error());
@@ -220,7 +230,8 @@ Result camera_bubble_chunk(Context& c) {
 }
 
 Result camera_bubble_done(Context& c) {
-  if (auto done = capture::camera_bubble_done(c.args.at<std::string>("path")); !done) return reject(done.error());
+  if (auto done = capture::camera_bubble_done(c.args.at<std::string>("path")); !done)
+    return reject(done.error());
   return Answer{};
 }
 

@@ -46,7 +46,8 @@ std::string base64(std::string_view bytes) {
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
@@ -63,8 +64,9 @@ std::string inline_script(std::string page, const fs::path& lib, std::string_vie
   if (page.find(tag) == std::string::npos) return page;
   const auto text = read_file(lib / file);
   if (!text) return page;
-  const std::string script = "<script>" + replace_all(qm_core::text::utf8::lossy(*text), "</script", "<\\/script") +
-                             "</script>";
+  const std::string script =
+      "<script>" + replace_all(qm_core::text::utf8::lossy(*text), "</script", "<\\/script") +
+      "</script>";
   return replace_all(std::move(page), tag, script);
 }
 
@@ -80,8 +82,10 @@ std::string inline_three(std::string page, const fs::path& lib) {
   std::error_code ec;
   for (fs::directory_iterator it(lib / "three-addons", ec), end; !ec && it != end; it.increment(ec))
     if (const auto addon = read_file(it->path()))
-      imports["three/addons/" + it->path().filename().string()] = "data:text/javascript;base64," + base64(*addon);
-  const std::string tag = "<script type=\"importmap\">" + json{{"imports", imports}}.dump() + "</script>";
+      imports["three/addons/" + it->path().filename().string()] =
+          "data:text/javascript;base64," + base64(*addon);
+  const std::string tag =
+      "<script type=\"importmap\">" + json{{"imports", imports}}.dump() + "</script>";
   return replace_all(std::move(page), three_map, tag);
 }
 
@@ -89,7 +93,7 @@ std::optional<std::string_view> picture_type(std::string_view path) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   static const std::map<std::string, std::string_view, std::less<>> types = {
-      {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+      {"png", "image/png"}, {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},
       {"gif", "image/gif"}, {"webp", "image/webp"}, {"avif", "image/avif"}};
   const auto it = types.find(lower_ascii(std::string(path.substr(dot + 1))));
   if (it == types.end()) return std::nullopt;
@@ -122,10 +126,12 @@ bool ends_address(std::string_view page, std::size_t at) {
   // Unicode white space in UTF-8: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028/9, U+202F,
   // U+205F, U+3000.
   auto at_bytes = [&](std::string_view seq) { return page.substr(at, seq.size()) == seq; };
-  if (at_bytes("\xc2\x85") || at_bytes("\xc2\xa0") || at_bytes("\xe1\x9a\x80") || at_bytes("\xe2\x80\xa8") ||
-      at_bytes("\xe2\x80\xa9") || at_bytes("\xe2\x80\xaf") || at_bytes("\xe2\x81\x9f") || at_bytes("\xe3\x80\x80"))
+  if (at_bytes("\xc2\x85") || at_bytes("\xc2\xa0") || at_bytes("\xe1\x9a\x80") ||
+      at_bytes("\xe2\x80\xa8") || at_bytes("\xe2\x80\xa9") || at_bytes("\xe2\x80\xaf") ||
+      at_bytes("\xe2\x81\x9f") || at_bytes("\xe3\x80\x80"))
     return true;
-  if (at + 2 < page.size() && at_bytes("\xe2\x80") && static_cast<unsigned char>(page[at + 2]) >= 0x80 &&
+  if (at + 2 < page.size() && at_bytes("\xe2\x80") &&
+      static_cast<unsigned char>(page[at + 2]) >= 0x80 &&
       static_cast<unsigned char>(page[at + 2]) <= 0x8a)
     return true;
   return false;
@@ -162,12 +168,15 @@ bool has_extension(const fs::path& path, std::span<const std::string_view> exten
 }
 
 constexpr std::array<std::string_view, 15> code_asset_extensions = {
-    "jpg", "png", "gif", "mp4", "mov", "m4v", "riv", "glb", "jpeg", "webp", "heic", "avif", "webm", "json", "gltf"};
-constexpr std::array<std::string_view, 7> picture_extensions = {"jpg", "png", "gif", "jpeg", "webp", "heic", "avif"};
+    "jpg",  "png",  "gif",  "mp4",  "mov",  "m4v",  "riv", "glb",
+    "jpeg", "webp", "heic", "avif", "webm", "json", "gltf"};
+constexpr std::array<std::string_view, 7> picture_extensions = {"jpg",  "png",  "gif", "jpeg",
+                                                                "webp", "heic", "avif"};
 
 }  // namespace
 
-std::expected<std::string, std::string> build_code_preview_page(const fs::path& code_folder, std::string_view html) {
+std::expected<std::string, std::string> build_code_preview_page(const fs::path& code_folder,
+                                                                std::string_view html) {
   const fs::path folder = code_folder / "preview";
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -194,7 +203,8 @@ std::expected<std::string, std::string> build_code_preview_page(const fs::path& 
   return file.string();
 }
 
-std::expected<std::vector<std::string>, std::string> list_code_pictures(const std::vector<std::string>& paths) {
+std::expected<std::vector<std::string>, std::string> list_code_pictures(
+    const std::vector<std::string>& paths) {
   std::vector<std::string> out;
   for (const std::string& entry : paths) {
     const fs::path path(entry);
@@ -249,12 +259,15 @@ std::expected<json, std::string> describe_rive_path(std::string_view path) {
     ::close(fd);
   }
   if (error != 0)
-    return std::unexpected(fmt::format("couldn't read {}: {}", file, std::generic_category().message(error)));
-  return qm_mcp::rive::rive_json(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return std::unexpected(
+        fmt::format("couldn't read {}: {}", file, std::generic_category().message(error)));
+  return qm_mcp::rive::rive_json(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 Result code_preview_file(Context& c) {
-  auto page = build_code_preview_page(qm_core::folders::cache_dir() / "code", c.args.at<std::string>("html"));
+  auto page = build_code_preview_page(qm_core::folders::cache_dir() / "code",
+                                      c.args.at<std::string>("html"));
   if (!page) return reject_text(page.error());
   return Answer(json(*page));
 }

@@ -60,8 +60,8 @@ Result command_batch(Context& c) {
   const auto& calls = c.args.at<std::vector<CommandCall>>("calls");
   const auto merge = c.args.optional<std::string>("merge");
   auto doc = c.app.state().lock_document();
-  auto applied = merge ? doc->apply_batch_coalescing(label, calls, *merge)
-                       : doc->apply_batch(label, calls);
+  auto applied =
+      merge ? doc->apply_batch_coalescing(label, calls, *merge) : doc->apply_batch(label, calls);
   if (!applied) return core_failure(applied.error());
   return reply(c.app, *doc, *applied);
 }
@@ -103,8 +103,7 @@ Result review_finish(Context& c) {
         (call.keep == qm_core::edit::ReviewKeepChoice::ticked && change.accepted))
       ++kept;
   std::string author = review->source == "assistant" ? "Assistant" : review->source;
-  const std::string label =
-      fmt::format("{}: {} change{}", author, kept, kept == 1 ? "" : "s");
+  const std::string label = fmt::format("{}: {} change{}", author, kept, kept == 1 ? "" : "s");
   auto finished = doc->review_finish(call.review_id, call.keep, label);
   if (!finished) return core_failure(finished.error());
   return reply(c.app, *doc, finished->touched);

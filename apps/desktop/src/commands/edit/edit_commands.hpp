@@ -22,10 +22,10 @@ void after_edit(app::App& app, const qm_core::edit::Document& document,
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_EDIT_BODIES                                                                  \
-  {"command_batch", &::qm_desktop::commands::command_batch},                                   \
-      {"command_execute", &::qm_desktop::commands::command_execute},                           \
-      {"history_redo", &::qm_desktop::commands::history_redo},                                 \
-      {"history_undo", &::qm_desktop::commands::history_undo},                                 \
-      {"review_finish", &::qm_desktop::commands::review_finish},                               \
+#define QM_DESKTOP_EDIT_BODIES                                       \
+  {"command_batch", &::qm_desktop::commands::command_batch},         \
+      {"command_execute", &::qm_desktop::commands::command_execute}, \
+      {"history_redo", &::qm_desktop::commands::history_redo},       \
+      {"history_undo", &::qm_desktop::commands::history_undo},       \
+      {"review_finish", &::qm_desktop::commands::review_finish},     \
       {"review_set", &::qm_desktop::commands::review_set},

@@ -61,8 +61,8 @@ void records_and_removed(std::string& out, std::string_view records_key,
 
 std::string optional_label(const std::vector<qm_core::edit::UndoStep>& steps) {
   if (steps.empty()) return "null";
-  return nlohmann::json(steps.back().label).dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(steps.back().label)
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -108,8 +108,9 @@ std::string project_delta_text(const Touched& t, const Project& project) {
                       [](const auto& m) { return m.id; });
   records_and_removed(out, "zooms", "removed_zooms", t.zooms, tl.zooms,
                       [](const auto& z) { return z.id; });
-  records_and_removed(out, "shorts", "removed_shorts", t.shorts, tl.shorts,
-                      [](const auto& s) { return s.id; }, true);
+  records_and_removed(
+      out, "shorts", "removed_shorts", t.shorts, tl.shorts, [](const auto& s) { return s.id; },
+      true);
   key(out, "lanes");
   if (t.lanes.empty())
     out += "[]";

@@ -11,7 +11,8 @@ using qm_core::model::project::Project;
 
 namespace {
 
-constexpr std::string_view copy_only = "This check reads a copy of the open project; it can't open, save or export.";
+constexpr std::string_view copy_only =
+    "This check reads a copy of the open project; it can't open, save or export.";
 
 std::unexpected<std::string> refuse() { return std::unexpected(std::string(copy_only)); }
 
@@ -30,7 +31,8 @@ qm_mcp::Answer CopyHost::project_list() { return refuse(); }
 qm_mcp::Answer CopyHost::export_video(const qm_mcp::ToolExportRequest&) { return refuse(); }
 json CopyHost::favourites() { return json::array(); }
 
-std::expected<qm_mcp::Picture, std::string> CopyHost::render_frame(qm_core::Time at, std::uint32_t width) {
+std::expected<qm_mcp::Picture, std::string> CopyHost::render_frame(qm_core::Time at,
+                                                                   std::uint32_t width) {
   return render_project_frame(document_.project(), at, width);
 }
 
@@ -41,8 +43,8 @@ std::expected<qm_mcp::Picture, std::string> CopyHost::render_project_frame(const
 }
 
 std::expected<qm_mcp::RgbaFrame, std::string> CopyHost::render_project_rgba(const Project& project,
-                                                                           qm_core::Time at,
-                                                                           std::uint32_t width) {
+                                                                            qm_core::Time at,
+                                                                            std::uint32_t width) {
   return exports::render_snapshot_rgba(renderers_, project, at.us, width);
 }
 

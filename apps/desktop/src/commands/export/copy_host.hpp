@@ -1,7 +1,7 @@
 // A tool host over a copy of the open project, for the tools the export side runs from the
 // window (the export check): the tool reads the copy while the person goes on editing, frames
-// it measures are drawn by the window's kept frame renderers, and everything that would reach beyond the
-// copy (opening, saving, exporting) is refused.
+// it measures are drawn by the window's kept frame renderers, and everything that would reach
+// beyond the copy (opening, saving, exporting) is refused.
 #pragma once
 
 #include <filesystem>

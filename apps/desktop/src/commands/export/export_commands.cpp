@@ -75,7 +75,8 @@ std::optional<app::AppError> vector_refusal(const qm_core::model::project::Proje
   if (n == 0) return std::nullopt;
   return app::app_error_coded(
       "export.vectorGraphicsOnly", {{"count", std::to_string(n)}},
-      fmt::format("Lottie and SVG are for graphics (titles, shapes, pictures). This project has {} video {} "
+      fmt::format("Lottie and SVG are for graphics (titles, shapes, pictures). This project has {} "
+                  "video {} "
                   "(recordings, camera or B-roll). Export it as MP4 or MOV, or remove {}.",
                   n, n == 1 ? "clip" : "clips", n == 1 ? "it" : "them"));
 }
@@ -134,7 +135,8 @@ Result export_start(Context& c) {
   job.timeline_end_us = engine::timeline_end_us(project);
   auto& s = job.settings;
   if (request.play_area_only && project.timeline.play_area)
-    s.range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
+    s.range =
+        engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
   // Even sides, as the encoder takes them, and the window's quality numbers and bit rates.
   engine::apply_encoding(s, {request.quality, width, height, request.fps, request.bitrate},
                          engine::window_quality_rules);
@@ -183,7 +185,8 @@ engine::Size size_at_short_side(const qm_core::model::project::Aspect& aspect, s
 // The batch's folder: the given one when it is absolute, else a new folder in the export folder
 // named from `folder_name` ("Shorts" when nothing is left), numbered while one is there.
 fs::path batch_folder(app::App& app, const records::QueueRequest& request) {
-  if (request.folder && !request.folder->empty() && request.folder->front() == '/') return fs::path(*request.folder);
+  if (request.folder && !request.folder->empty() && request.folder->front() == '/')
+    return fs::path(*request.folder);
   std::string base = qm_core::folders::safe_file_name(request.folder_name);
   if (base.empty()) base = "Shorts";
   const fs::path parent = export_folder(app);
@@ -218,7 +221,8 @@ Result export_batch(Context& c) {
       auto made = qm_core::commands::shorts::project_for_short(project, *item.short_id);
       if (!made) return reject(app::app_error_from_core(made.error()));
       entry.project = std::move(made->project);
-      for (const auto& range : made->ranges) entry.pieces.push_back(engine::Range{range.start.us, range.end.us});
+      for (const auto& range : made->ranges)
+        entry.pieces.push_back(engine::Range{range.start.us, range.end.us});
     } else if (item.aspect) {
       auto aspect = qm_core::model::project::Aspect::parse(*item.aspect);
       if (!aspect) return reject(app::app_error_internal(aspect.error()));

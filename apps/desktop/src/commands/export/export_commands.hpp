@@ -34,12 +34,12 @@ std::string export_base_name(std::string_view name);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_EXPORT_BODIES                                                                \
-  {"captions_export", &::qm_desktop::commands::captions_export},                               \
-      {"cover_capture", &::qm_desktop::commands::cover_capture},                               \
-      {"export_check", &::qm_desktop::commands::export_check},                                 \
-      {"export_frame", &::qm_desktop::commands::export_frame},                                 \
-      {"export_batch", &::qm_desktop::commands::export_batch},                                 \
-      {"export_cancel", &::qm_desktop::commands::export_cancel},                               \
-      {"export_start", &::qm_desktop::commands::export_start},                                 \
+#define QM_DESKTOP_EXPORT_BODIES                                 \
+  {"captions_export", &::qm_desktop::commands::captions_export}, \
+      {"cover_capture", &::qm_desktop::commands::cover_capture}, \
+      {"export_check", &::qm_desktop::commands::export_check},   \
+      {"export_frame", &::qm_desktop::commands::export_frame},   \
+      {"export_batch", &::qm_desktop::commands::export_batch},   \
+      {"export_cancel", &::qm_desktop::commands::export_cancel}, \
+      {"export_start", &::qm_desktop::commands::export_start},   \
       {"export_still", &::qm_desktop::commands::export_still},

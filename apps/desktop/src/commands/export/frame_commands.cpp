@@ -60,7 +60,8 @@ Result export_frame(Context& c) {
     auto aspect = Aspect::parse(*text);
     if (!aspect) return reject_text(aspect.error());
     options.aspect = *aspect;
-    if (const auto mode = c.args.optional<records::ReframeMode>("reframe")) options.reframe = exports::reframe_mode(*mode);
+    if (const auto mode = c.args.optional<records::ReframeMode>("reframe"))
+      options.reframe = exports::reframe_mode(*mode);
   }
   Project project = snapshot(c.app);
   if (const auto* only = c.args.get<std::string>("onlyClip")) {
@@ -72,7 +73,8 @@ Result export_frame(Context& c) {
   if (!c.args.optional<bool>("zooms").value_or(true)) project.timeline.zooms.clear();
   auto framed = exports::framed_copy(std::move(project), options);
   if (!framed) return reject_text(framed.error());
-  const auto size = exports::frame_size(framed->aspect, std::clamp<std::uint32_t>(c.args.at<std::uint32_t>("width"), 160, 1920));
+  const auto size = exports::frame_size(
+      framed->aspect, std::clamp<std::uint32_t>(c.args.at<std::uint32_t>("width"), 160, 1920));
   const bool checker = c.args.optional<bool>("checker").value_or(false);
   const std::int64_t at = std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0);
   auto png = c.app.frames().with(size.width, size.height, [&](engine::FrameRenderer& renderer) {
@@ -86,9 +88,9 @@ Result export_frame(Context& c) {
   if (!png) return reject_text(png.error());
   if (!*png) return reject_text(engine::to_text(png->error()));
   Answer a;
-  a.bytes = app::RawBody{std::string((*png)->begin(), (*png)->end()),
-                         {{"x-width", std::to_string(size.width)},
-                          {"x-height", std::to_string(size.height)}}};
+  a.bytes = app::RawBody{
+      std::string((*png)->begin(), (*png)->end()),
+      {{"x-width", std::to_string(size.width)}, {"x-height", std::to_string(size.height)}}};
   return a;
 }
 
@@ -97,9 +99,12 @@ Result export_check(Context& c) {
   auto report = qm_mcp::dispatch::run_tool(host, "export_check", json::object());
   if (!report) return reject_text(report.error());
   // The tool answers its report as JSON text in its first block.
-  const json* block = report->contains("content") && !(*report)["content"].empty() ? &(*report)["content"][0] : nullptr;
+  const json* block = report->contains("content") && !(*report)["content"].empty()
+                          ? &(*report)["content"][0]
+                          : nullptr;
   if (report->value("isError", false))
-    return reject_text(block ? block->value("text", "The export check failed.") : "The export check failed.");
+    return reject_text(block ? block->value("text", "The export check failed.")
+                             : "The export check failed.");
   if (!block || !block->contains("text")) return Answer(*report);
   return Answer::json_text(block->at("text").get<std::string>());
 }
@@ -112,13 +117,17 @@ Result captions_export(Context& c) {
                                        "Captions are written as SubRip (srt) or WebVTT (vtt)."));
   const bool vtt = format == "vtt";
   const Project project = snapshot(c.app);
-  const std::string text = qm_core::model::project::caption_file_text(project, vtt ? CaptionFileFormat::vtt : CaptionFileFormat::srt);
+  const std::string text = qm_core::model::project::caption_file_text(
+      project, vtt ? CaptionFileFormat::vtt : CaptionFileFormat::srt);
   const std::string_view trimmed = qm_core::text::utf8::trim_white_space(text);
   if (trimmed.empty() || trimmed == "WEBVTT")
-    return reject(app::app_error_coded("captions.noneToExport", {},
-                                       "There are no captions to export yet: add or make captions first."));
-  const fs::path path = export_folder(c.app) / (export_base_name(project.metadata.title) + (vtt ? ".vtt" : ".srt"));
-  if (auto written = write_whole(path, text); !written) return reject(app::app_error_internal(written.error()));
+    return reject(
+        app::app_error_coded("captions.noneToExport", {},
+                             "There are no captions to export yet: add or make captions first."));
+  const fs::path path =
+      export_folder(c.app) / (export_base_name(project.metadata.title) + (vtt ? ".vtt" : ".srt"));
+  if (auto written = write_whole(path, text); !written)
+    return reject(app::app_error_internal(written.error()));
   return json(qm_core::text::utf8::path_text(path));
 }
 

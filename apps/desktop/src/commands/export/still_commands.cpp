@@ -35,7 +35,9 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Each side raised to 16, lowered to 7680, then made even.
-std::uint32_t still_side(std::uint32_t side) { return std::clamp<std::uint32_t>(side, 16, 7680) & ~1u; }
+std::uint32_t still_side(std::uint32_t side) {
+  return std::clamp<std::uint32_t>(side, 16, 7680) & ~1u;
+}
 
 }  // namespace
 
@@ -59,9 +61,11 @@ Result export_still(Context& c) {
   auto renderer = engine::FrameRenderer::create(still_side(c.args.at<std::uint32_t>("width")),
                                                 still_side(c.args.at<std::uint32_t>("height")));
   if (!renderer) return reject_text(engine::to_text(renderer.error()));
-  auto png = renderer->render_png(project, std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0));
+  auto png =
+      renderer->render_png(project, std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0));
   if (!png) return reject_text(engine::to_text(png.error()));
-  if (auto written = write_whole(path, as_text(*png)); !written) return reject_text(written.error());
+  if (auto written = write_whole(path, as_text(*png)); !written)
+    return reject_text(written.error());
   return json(qm_core::text::utf8::path_text(path));
 }
 
@@ -71,8 +75,10 @@ Result cover_capture(Context& c) {
   const fs::path folder = (package ? *package : qm_core::folders::data_dir()) / "covers";
   const std::int64_t at = std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0);
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count();
-  const fs::path path = folder / fmt::format("cover-{}-{}.jpg", at, std::max<std::int64_t>(now_ms, 0));
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const fs::path path =
+      folder / fmt::format("cover-{}-{}.jpg", at, std::max<std::int64_t>(now_ms, 0));
   // 1080 on the short side of the project's shape, the long side made even.
   const auto [w, h] = project.aspect.sides();
   std::uint32_t width = 1920, height = 1080;
@@ -89,7 +95,8 @@ Result cover_capture(Context& c) {
   if (!renderer) return reject_text(engine::to_text(renderer.error()));
   auto jpeg = renderer->render_jpeg(project, at);
   if (!jpeg) return reject_text(engine::to_text(jpeg.error()));
-  if (auto written = write_whole(path, as_text(*jpeg)); !written) return reject_text(written.error());
+  if (auto written = write_whole(path, as_text(*jpeg)); !written)
+    return reject_text(written.error());
   c.app.asset_scope().allow_file(path);
   return json(qm_core::text::utf8::path_text(path));
 }

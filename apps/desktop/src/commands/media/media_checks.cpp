@@ -36,7 +36,8 @@ Result media_missing(Context& c) {
 
 Result speech_cleanup_plan(Context& c) {
   auto doc = c.app.state().lock_document();
-  auto plan = qm_core::logic::plan_speech_cleanup(doc->project(), c.args.at<qm_core::rec::JsonValue>("request").get());
+  auto plan = qm_core::logic::plan_speech_cleanup(
+      doc->project(), c.args.at<qm_core::rec::JsonValue>("request").get());
   if (plan) return Answer(std::move(*plan));
   if (const auto* core = std::get_if<qm_core::edit::CoreError>(&plan.error()))
     return reject(app::app_error_from_core(*core));
@@ -60,7 +61,8 @@ Result media_unused(Context& c) {
   return out;
 }
 
-std::optional<json> moved_media_entry(const fs::path& library, const qm_core::model::media::MediaRef& m) {
+std::optional<json> moved_media_entry(const fs::path& library,
+                                      const qm_core::model::media::MediaRef& m) {
   const auto found = qm_library::assets::find_moved(library, m.path);
   std::error_code ec;
   if (!found || !fs::is_regular_file(*found, ec)) return std::nullopt;
@@ -109,7 +111,8 @@ Result slow_motion_status(Context& c) {
     auto doc = c.app.state().lock_document();
     copy = doc->project();
   }
-  const auto clip = std::ranges::find_if(copy.timeline.clips, [&](const auto& one) { return one.id == id; });
+  const auto clip =
+      std::ranges::find_if(copy.timeline.clips, [&](const auto& one) { return one.id == id; });
   if (clip == copy.timeline.clips.end()) return Answer(nullptr);
   using qm_engine::flow::ClipFlow;
   const auto status = qm_engine::flow::clip_status(copy, *clip);

@@ -29,11 +29,11 @@ Result speech_cleanup_plan(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_MEDIA_CHECK_BODIES                                                           \
-  {"clipboard_files", &::qm_desktop::commands::clipboard_files},                               \
-      {"freeze_frame_picture", &::qm_desktop::commands::freeze_frame_picture},                 \
-      {"media_find_moved", &::qm_desktop::commands::media_find_moved},                         \
-      {"media_missing", &::qm_desktop::commands::media_missing},                               \
-      {"media_unused", &::qm_desktop::commands::media_unused},                                 \
-      {"slow_motion_status", &::qm_desktop::commands::slow_motion_status},                     \
+#define QM_DESKTOP_MEDIA_CHECK_BODIES                                          \
+  {"clipboard_files", &::qm_desktop::commands::clipboard_files},               \
+      {"freeze_frame_picture", &::qm_desktop::commands::freeze_frame_picture}, \
+      {"media_find_moved", &::qm_desktop::commands::media_find_moved},         \
+      {"media_missing", &::qm_desktop::commands::media_missing},               \
+      {"media_unused", &::qm_desktop::commands::media_unused},                 \
+      {"slow_motion_status", &::qm_desktop::commands::slow_motion_status},     \
       {"speech_cleanup_plan", &::qm_desktop::commands::speech_cleanup_plan},

@@ -38,8 +38,10 @@ void walk_folder(const fs::path& folder, std::vector<ImportPath>& out) {
   std::ranges::sort(entries);
   for (const auto& p : entries) {
     if (p.filename().string().starts_with(".")) continue;
-    if (fs::is_directory(p, ec)) walk_folder(p, out);
-    else out.push_back({p.string(), true});
+    if (fs::is_directory(p, ec))
+      walk_folder(p, out);
+    else
+      out.push_back({p.string(), true});
   }
 }
 
@@ -66,7 +68,8 @@ std::vector<Outcome> probe_all(app::App& app, const std::vector<std::string>& pa
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   const unsigned hw = std::thread::hardware_concurrency();
-  const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>({hw ? std::clamp(hw, 1u, 4u) : 2u, n}));
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>({hw ? std::clamp(hw, 1u, 4u) : 2u, n}));
   {
     std::vector<std::jthread> threads;
     for (std::size_t w = 0; w < workers; ++w) {
@@ -97,8 +100,10 @@ std::vector<ImportPath> expand_import_paths(const std::vector<std::string>& path
   std::vector<ImportPath> out;
   for (const auto& p : paths) {
     std::error_code ec;
-    if (fs::is_directory(p, ec)) walk_folder(p, out);
-    else out.push_back({p, false});
+    if (fs::is_directory(p, ec))
+      walk_folder(p, out);
+    else
+      out.push_back({p, false});
   }
   return out;
 }
@@ -120,8 +125,10 @@ Result media_import_files(Context& c) {
   std::vector<MediaRef> found;
   std::vector<std::string> failures;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (auto* m = std::get_if<MediaRef>(&outcomes[i])) found.push_back(std::move(*m));
-    else if (!entries[i].from_folder) failures.push_back(std::get<std::string>(outcomes[i]));
+    if (auto* m = std::get_if<MediaRef>(&outcomes[i]))
+      found.push_back(std::move(*m));
+    else if (!entries[i].from_folder)
+      failures.push_back(std::get<std::string>(outcomes[i]));
   }
 
   std::vector<MediaRef> added;
@@ -138,12 +145,15 @@ Result media_import_files(Context& c) {
       accepted.push_back(&m);
     }
     if (accepted.empty()) {
-      if (!failures.empty()) return reject(app::app_error_internal(fmt::format("{}", fmt::join(failures, "; "))));
+      if (!failures.empty())
+        return reject(app::app_error_internal(fmt::format("{}", fmt::join(failures, "; "))));
       return reject(app::app_error_internal("No new media to import."));
     }
-    for (const MediaRef* m : accepted) calls.emplace_back(qm_core::commands::media::media_import::MediaImport{*m});
-    const std::string label =
-        accepted.size() == 1 ? std::string("Import media") : fmt::format("Import {} files", accepted.size());
+    for (const MediaRef* m : accepted)
+      calls.emplace_back(qm_core::commands::media::media_import::MediaImport{*m});
+    const std::string label = accepted.size() == 1
+                                  ? std::string("Import media")
+                                  : fmt::format("Import {} files", accepted.size());
     for (const MediaRef* m : accepted) added.push_back(*m);
     {
       auto applied = doc->apply_batch(label, calls);

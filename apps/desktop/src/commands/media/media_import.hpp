@@ -22,5 +22,4 @@ Result media_import_files(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_MEDIA_BODIES \
-  {"media_import_files", &::qm_desktop::commands::media_import_files},
+#define QM_DESKTOP_MEDIA_BODIES {"media_import_files", &::qm_desktop::commands::media_import_files},

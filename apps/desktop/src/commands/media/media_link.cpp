@@ -18,10 +18,17 @@ app::AppError link_error(const qm_mcp::fetch::LinkFetchError& e) {
   using Kind = qm_mcp::fetch::LinkFetchError::Kind;
   const char* key = "media.link.failed";
   switch (e.kind) {
-    case Kind::NotMediaLink: key = "media.link.notLink"; break;
-    case Kind::NotMedia: key = "media.link.notMedia"; break;
-    case Kind::Cancelled: key = "media.link.cancelled"; break;
-    case Kind::Failed: break;
+    case Kind::NotMediaLink:
+      key = "media.link.notLink";
+      break;
+    case Kind::NotMedia:
+      key = "media.link.notMedia";
+      break;
+    case Kind::Cancelled:
+      key = "media.link.cancelled";
+      break;
+    case Kind::Failed:
+      break;
   }
   return app::app_error_coded(key, {}, qm_mcp::fetch::link_error_text(e));
 }
@@ -35,14 +42,17 @@ void ProgressThrottle::operator()(float x) {
 }
 
 Result media_download(Context& c) {
-  if (busy.exchange(true)) return reject(app::app_error_coded("media.link.busy", {}, "another link is downloading"));
+  if (busy.exchange(true))
+    return reject(app::app_error_coded("media.link.busy", {}, "another link is downloading"));
   struct Idle {
     ~Idle() { busy.store(false); }
   } idle;
   cancel.store(false);
   const std::string url = c.args.at<std::string>("url");
   const auto folder = qm_mcp::fetch::link_download_folder(c.app.state().project_path());
-  ProgressThrottle progress([&](float x) { c.app.emit("media:download", nlohmann::json{{"url", url}, {"progress", x}}); });
+  ProgressThrottle progress([&](float x) {
+    c.app.emit("media:download", nlohmann::json{{"url", url}, {"progress", x}});
+  });
   auto saved = qm_mcp::fetch::download_media_link(url, folder, cancel, std::ref(progress));
   if (!saved) return reject(link_error(saved.error()));
   c.app.asset_scope().allow_file(*saved);
@@ -54,6 +64,8 @@ Result media_download_cancel(Context&) {
   return Answer(nullptr);
 }
 
-Result media_link_ok(Context& c) { return Answer(qm_mcp::fetch::is_media_link(c.args.at<std::string>("url"))); }
+Result media_link_ok(Context& c) {
+  return Answer(qm_mcp::fetch::is_media_link(c.args.at<std::string>("url")));
+}
 
 }  // namespace qm_desktop::commands

@@ -28,7 +28,7 @@ Result media_link_ok(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_MEDIA_LINK_BODIES                                                            \
-  {"media_download", &::qm_desktop::commands::media_download},                                 \
-      {"media_download_cancel", &::qm_desktop::commands::media_download_cancel},               \
+#define QM_DESKTOP_MEDIA_LINK_BODIES                                             \
+  {"media_download", &::qm_desktop::commands::media_download},                   \
+      {"media_download_cancel", &::qm_desktop::commands::media_download_cancel}, \
       {"media_link_ok", &::qm_desktop::commands::media_link_ok},

@@ -39,7 +39,8 @@ fs::path peaks_path(const fs::path& folder, const MediaRef& m) {
   return folder / (m.id.to_string() + ".peaks");
 }
 
-std::optional<std::vector<std::uint8_t>> read_usable_peaks(const fs::path& folder, const MediaRef& m) {
+std::optional<std::vector<std::uint8_t>> read_usable_peaks(const fs::path& folder,
+                                                           const MediaRef& m) {
   std::ifstream in(peaks_path(folder, m), std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -75,7 +76,8 @@ void make_item_pictures(app::App& app, const fs::path& folder, const MediaRef& m
   if (m.kind != MediaKind::audio) {
     const fs::path path = thumbnail_path(folder, m);
     if (m.kind == MediaKind::video && !file_there(path)) {
-      const std::int64_t at = m.duration ? std::min<std::int64_t>(m.duration->us / 10, 1'000'000) : 0;
+      const std::int64_t at =
+          m.duration ? std::min<std::int64_t>(m.duration->us / 10, 1'000'000) : 0;
       if (auto jpeg = qm_engine::thumbnail::media_jpeg_at(m.path, at, 640))
         (void)write_whole(path, jpeg->data(), jpeg->size());
     }
@@ -161,13 +163,14 @@ void thumbnail_job_start(app::App& app, std::vector<MediaRef> items) {
         bool done = false;
       };
       auto signal = std::make_shared<Signal>();
-      app.background().start("qm-thumbnail", [&app, folder = *folder, m, signal](jobs::JobContext&) {
-        make_item_pictures(app, folder, m);
-        leave_flight(m.id.to_string());
-        const std::scoped_lock hold(signal->lock);
-        signal->done = true;
-        signal->changed.notify_all();
-      });
+      app.background().start("qm-thumbnail",
+                             [&app, folder = *folder, m, signal](jobs::JobContext&) {
+                               make_item_pictures(app, folder, m);
+                               leave_flight(m.id.to_string());
+                               const std::scoped_lock hold(signal->lock);
+                               signal->done = true;
+                               signal->changed.notify_all();
+                             });
       std::unique_lock wait(signal->lock);
       signal->changed.wait_for(wait, std::chrono::seconds(8), [&] { return signal->done; });
     }
@@ -180,14 +183,16 @@ Result media_thumbnails(Context& c) {
   const auto media = project_media(c.app);
   c.app.asset_scope().allow_folder(*folder);
   for (const auto& m : media)
-    if (m.kind == MediaKind::image && m.path.starts_with("/")) c.app.asset_scope().allow_file(m.path);
+    if (m.kind == MediaKind::image && m.path.starts_with("/"))
+      c.app.asset_scope().allow_file(m.path);
   json out = json::array();
   std::vector<MediaRef> work;
   for (const auto& m : media) {
     auto entry = m.kind == MediaKind::audio ? std::nullopt : media_thumbnail_entry(*folder, m);
     const bool has_picture = entry.has_value();
     if (entry) out.push_back(std::move(*entry));
-    if ((m.kind == MediaKind::video && !has_picture) || (has_sound(m) && !read_usable_peaks(*folder, m)))
+    if ((m.kind == MediaKind::video && !has_picture) ||
+        (has_sound(m) && !read_usable_peaks(*folder, m)))
       work.push_back(m);
   }
   if (!work.empty()) thumbnail_job_start(c.app, std::move(work));
@@ -201,8 +206,10 @@ Result media_waveforms(Context& c) {
   std::vector<MediaRef> work;
   for (const auto& m : project_media(c.app)) {
     if (!has_sound(m)) continue;
-    if (auto peaks = read_usable_peaks(*folder, m)) out.push_back({{"media_id", m.id.to_string()}, {"peaks", *peaks}});
-    else work.push_back(m);
+    if (auto peaks = read_usable_peaks(*folder, m))
+      out.push_back({{"media_id", m.id.to_string()}, {"peaks", *peaks}});
+    else
+      work.push_back(m);
   }
   if (!work.empty()) thumbnail_job_start(c.app, std::move(work));
   return out;

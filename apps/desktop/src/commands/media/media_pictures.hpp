@@ -28,7 +28,8 @@ std::expected<std::filesystem::path, app::AppError> thumbnails_folder();
 std::filesystem::path thumbnail_path(const std::filesystem::path& folder, const MediaRef& media);
 // The item's picture as the list's entry {"media_id", "path"}: `thumbnail_path` when that file
 // exists, else none.
-std::optional<nlohmann::json> media_thumbnail_entry(const std::filesystem::path& folder, const MediaRef& media);
+std::optional<nlohmann::json> media_thumbnail_entry(const std::filesystem::path& folder,
+                                                    const MediaRef& media);
 // Peaks for the item: 100 a second, 400..200,000; 1,000 without a duration.
 std::size_t waveform_length(const MediaRef& media);
 // The file's waveform in `n` levels (the engine's: each run's peak as the editor plays the sound,
@@ -45,7 +46,7 @@ Result media_clear_thumbnails(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_MEDIA_PICTURE_BODIES                                                         \
-  {"media_clear_thumbnails", &::qm_desktop::commands::media_clear_thumbnails},                 \
-      {"media_thumbnails", &::qm_desktop::commands::media_thumbnails},                         \
+#define QM_DESKTOP_MEDIA_PICTURE_BODIES                                        \
+  {"media_clear_thumbnails", &::qm_desktop::commands::media_clear_thumbnails}, \
+      {"media_thumbnails", &::qm_desktop::commands::media_thumbnails},         \
       {"media_waveforms", &::qm_desktop::commands::media_waveforms},

@@ -22,7 +22,9 @@ std::atomic<std::uint64_t> stage_generation{0};
 std::atomic<std::uint64_t> video_generation{0};
 std::atomic<bool> video_cancel{false};
 
-std::unexpected<Rejection> plain(std::string text) { return reject(app::app_error_internal(std::move(text))); }
+std::unexpected<Rejection> plain(std::string text) {
+  return reject(app::app_error_internal(std::move(text)));
+}
 
 const json* json_arg(Context& c, const char* name) {
   const auto* v = c.args.get<qm_core::rec::JsonValue>(name);
@@ -31,7 +33,8 @@ const json* json_arg(Context& c, const char* name) {
 
 std::expected<pc::Format, std::string> format_arg(Context& c) {
   const json* f = json_arg(c, "format");
-  if (!f || !f->is_string()) return std::unexpected(std::string("format must be the name of a card shape"));
+  if (!f || !f->is_string())
+    return std::unexpected(std::string("format must be the name of a card shape"));
   const auto format = pc::format_named(f->get<std::string>());
   if (!format) return std::unexpected("unknown card shape " + f->get<std::string>());
   return *format;
@@ -65,7 +68,9 @@ kp::PassState stored_pass() {
 
 }  // namespace
 
-Result kiv_pass_info(Context&) { return Answer::json_text(qm_core::rec::to_text(pc::pass_info(stored_pass()))); }
+Result kiv_pass_info(Context&) {
+  return Answer::json_text(qm_core::rec::to_text(pc::pass_info(stored_pass())));
+}
 
 Result kiv_pass_set(Context& c) {
   auto palette = pc::read_palette(json_arg(c, "palette"));
@@ -73,10 +78,12 @@ Result kiv_pass_set(Context& c) {
   std::lock_guard hold(pc::pass_lock());
   kp::PassState state = kp::load_state(qm_core::folders::data_dir());
   if (*palette) state.look.palette = **palette;
-  if (c.args.optional<bool>("shuffle").value_or(false)) state.look = kp::shuffle_look(state.look, kp::random_u64());
+  if (c.args.optional<bool>("shuffle").value_or(false))
+    state.look = kp::shuffle_look(state.look, kp::random_u64());
   if (const auto name = c.args.optional<std::string>("name")) state.name = kp::clean_text(*name);
   if (const auto seen = c.args.optional<bool>("discoverySeen")) state.discovery_seen = *seen;
-  if (auto saved = kp::save_state(qm_core::folders::data_dir(), state); !saved) return plain(saved.error());
+  if (auto saved = kp::save_state(qm_core::folders::data_dir(), state); !saved)
+    return plain(saved.error());
   return Answer::json_text(qm_core::rec::to_text(pc::pass_info(state)));
 }
 
@@ -110,7 +117,8 @@ Result kiv_pass_save(Context& c) {
 Result kiv_pass_copy(Context& c) {
   auto source = pc::resolve_card_file(c.args.at<std::string>("path"));
   if (!source) return plain(source.error());
-  if (source->extension() == ".png") return plain("copying pictures isn't available on this platform yet");
+  if (source->extension() == ".png")
+    return plain("copying pictures isn't available on this platform yet");
   return plain("copying videos isn't available on Linux yet");
 }
 
@@ -119,20 +127,22 @@ Result kiv_pass_stage_video(Context& c) {
   if (!request) return plain(request.error());
   const std::uint64_t gen = ++stage_generation;
   app::App& app = c.app;
-  app.background().start("qm-pass-stage", [&app, req = std::move(*request), gen](jobs::JobContext&) {
-    kp::PassLook look = stored_pass().look;
-    if (req.palette) look.palette = *req.palette;
-    const bool backdrop = pc::is_two_layer(req.format);
-    auto made = pc::render_video(req.format, look, backdrop ? pc::empty_text() : req.text, backdrop ? "stage-bg" : "stage");
-    if (stage_generation.load() != gen) return;
-    json payload = json::object();
-    payload["gen"] = gen;
-    payload["format"] = pc::format_name(req.format);
-    if (made) app.asset_scope().allow_file(*made);
-    payload["path"] = made ? json(made->string()) : json(nullptr);
-    payload["error"] = made ? json(nullptr) : json(made.error());
-    app.emit("kiv-pass:stage", payload);
-  });
+  app.background().start(
+      "qm-pass-stage", [&app, req = std::move(*request), gen](jobs::JobContext&) {
+        kp::PassLook look = stored_pass().look;
+        if (req.palette) look.palette = *req.palette;
+        const bool backdrop = pc::is_two_layer(req.format);
+        auto made = pc::render_video(req.format, look, backdrop ? pc::empty_text() : req.text,
+                                     backdrop ? "stage-bg" : "stage");
+        if (stage_generation.load() != gen) return;
+        json payload = json::object();
+        payload["gen"] = gen;
+        payload["format"] = pc::format_name(req.format);
+        if (made) app.asset_scope().allow_file(*made);
+        payload["path"] = made ? json(made->string()) : json(nullptr);
+        payload["error"] = made ? json(nullptr) : json(made.error());
+        app.emit("kiv-pass:stage", payload);
+      });
   return Answer(json(gen));
 }
 
@@ -142,7 +152,8 @@ Result kiv_pass_video_start(Context& c) {
   const std::uint64_t gen = ++video_generation;
   video_cancel = false;
   app::App& app = c.app;
-  app.background().start("qm-pass-video", [&app, req = std::move(*request), gen](jobs::JobContext& job) {
+  app.background().start("qm-pass-video", [&app, req = std::move(*request),
+                                           gen](jobs::JobContext& job) {
     const auto began = std::chrono::steady_clock::now();
     app.emit("kiv-pass:video", json{{"gen", gen}, {"progress", 0.0}});
     // Progress as the frames are written, in whole hundredths; the cancel flag (or the
@@ -173,7 +184,9 @@ Result kiv_pass_video_start(Context& c) {
       payload["progress"] = 1.0;
       payload["path"] = made->string();
       payload["bytes"] = ec ? json(nullptr) : json(bytes);
-      payload["ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+      payload["ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - began)
+                          .count();
     } else if (video_cancel.load()) {
       payload["cancelled"] = true;
     } else {

@@ -18,12 +18,12 @@ Result kiv_pass_video_cancel(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_PASSCARD_BODIES                                                              \
-  {"kiv_pass_copy", &::qm_desktop::commands::kiv_pass_copy},                                   \
-      {"kiv_pass_info", &::qm_desktop::commands::kiv_pass_info},                               \
-      {"kiv_pass_render", &::qm_desktop::commands::kiv_pass_render},                           \
-      {"kiv_pass_save", &::qm_desktop::commands::kiv_pass_save},                               \
-      {"kiv_pass_set", &::qm_desktop::commands::kiv_pass_set},                                 \
-      {"kiv_pass_stage_video", &::qm_desktop::commands::kiv_pass_stage_video},                 \
-      {"kiv_pass_video_cancel", &::qm_desktop::commands::kiv_pass_video_cancel},               \
+#define QM_DESKTOP_PASSCARD_BODIES                                               \
+  {"kiv_pass_copy", &::qm_desktop::commands::kiv_pass_copy},                     \
+      {"kiv_pass_info", &::qm_desktop::commands::kiv_pass_info},                 \
+      {"kiv_pass_render", &::qm_desktop::commands::kiv_pass_render},             \
+      {"kiv_pass_save", &::qm_desktop::commands::kiv_pass_save},                 \
+      {"kiv_pass_set", &::qm_desktop::commands::kiv_pass_set},                   \
+      {"kiv_pass_stage_video", &::qm_desktop::commands::kiv_pass_stage_video},   \
+      {"kiv_pass_video_cancel", &::qm_desktop::commands::kiv_pass_video_cancel}, \
       {"kiv_pass_video_start", &::qm_desktop::commands::kiv_pass_video_start},

@@ -49,13 +49,17 @@ Project caption_sample_project(Project copy, const pv::CaptionSample& sample) {
     if (call) (void)scratch.apply_single(*call);
   };
   const auto& clips = scratch.project().timeline.clips;
-  const bool has_captions = std::ranges::any_of(clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
+  const bool has_captions = std::ranges::any_of(
+      clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
   if (has_captions) apply("captions_restyle", json{{"clip_ids", sample.clip_ids}});
   const std::int64_t t = std::max<std::int64_t>(0, sample.time_us);
-  const bool covered = std::ranges::any_of(scratch.project().timeline.clips, [&](const clip::Clip& c) {
-    return c.kind == clip::ClipKind::Caption && c.start.us <= t && t < c.start.us + c.duration.us;
-  });
-  const bool has_words = std::ranges::any_of(sample.text, [](char ch) { return !std::isspace(static_cast<unsigned char>(ch)); });
+  const bool covered =
+      std::ranges::any_of(scratch.project().timeline.clips, [&](const clip::Clip& c) {
+        return c.kind == clip::ClipKind::Caption && c.start.us <= t &&
+               t < c.start.us + c.duration.us;
+      });
+  const bool has_words = std::ranges::any_of(
+      sample.text, [](char ch) { return !std::isspace(static_cast<unsigned char>(ch)); });
   if (!covered && has_words)
     apply("caption_add", json{{"text", sample.text},
                               {"start", sample.time_us <= 1600000 ? 0 : sample.time_us - 1600000},
@@ -80,7 +84,8 @@ Result preview_frame(Context& c) {
   auto latest = slot(c).latest();
   if (!latest) return raw({});
   auto poll = latest->wait_newer(after, std::chrono::milliseconds(500));
-  if (auto* frame = std::get_if<engine::Frame>(&poll)) return raw(engine::LatestFrame::pack(*frame));
+  if (auto* frame = std::get_if<engine::Frame>(&poll))
+    return raw(engine::LatestFrame::pack(*frame));
   if (auto* failed = std::get_if<engine::RenderFailed>(&poll)) return reject_text(failed->message);
   return raw({});
 }
@@ -130,8 +135,8 @@ Result media_proxies(Context& c) {
   std::error_code ec;
   std::filesystem::create_directories(proxies.folder(), ec);
   if (ec)
-    return reject(app::app_error_internal(
-        fmt::format("can't make the proxies folder {}: {}", proxies.folder().string(), ec.message())));
+    return reject(app::app_error_internal(fmt::format("can't make the proxies folder {}: {}",
+                                                      proxies.folder().string(), ec.message())));
   proxies.scan(media);
   proxies.publish();
   json out = json::array();
@@ -145,17 +150,20 @@ Result storage_clear_proxies(Context& c) { return json(slot(c).proxies().clear_f
 std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy_media(
     app::App& app, std::span<const qm_core::rec::Uuid> ids) {
   using qm_core::edit::CoreError;
-  if (ids.empty()) return std::unexpected(app::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
+  if (ids.empty())
+    return std::unexpected(
+        app::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
   std::vector<qm_core::model::media::MediaRef> asked;
   auto doc = app.state().lock_document();
   for (const auto& id : ids) {
     const auto& media = doc->project().media;
     const auto it = std::ranges::find_if(media, [&](const auto& m) { return m.id.uuid == id; });
     if (it == media.end())
-      return std::unexpected(app::app_error_from_core(CoreError::not_found("media", id.to_string())));
+      return std::unexpected(
+          app::app_error_from_core(CoreError::not_found("media", id.to_string())));
     if (it->kind != qm_core::model::media::MediaKind::video)
-      return std::unexpected(app::app_error_from_core(
-          CoreError::invalid(fmt::format("media {} isn't a video: only videos have proxies", id.to_string()))));
+      return std::unexpected(app::app_error_from_core(CoreError::invalid(
+          fmt::format("media {} isn't a video: only videos have proxies", id.to_string()))));
     asked.push_back(*it);
   }
   return asked;
@@ -185,16 +193,19 @@ Result preview_levels(Context& c) {
   if (!reading) return json(nullptr);
   json lanes = json::array();
   for (const auto& lane : reading->lane_levels)
-    lanes.push_back(json{{"track", qm_core::rec::to_tree(static_cast<qm_core::model::clip::TrackKind>(lane.track))},
-                         {"lane_index", lane.lane_index},
-                         {"peak", lane.peak}});
+    lanes.push_back(json{
+        {"track", qm_core::rec::to_tree(static_cast<qm_core::model::clip::TrackKind>(lane.track))},
+        {"lane_index", lane.lane_index},
+        {"peak", lane.peak}});
   json squeezed = json::array();
   for (const auto& [clip, db] : reading->voice_reductions)
     squeezed.push_back(json{{"clip_id", clip.to_string()}, {"db", db}});
   json out;
   out["at_us"] = reading->time;
   out["peak"] = json::array({reading->peak_left, reading->peak_right});
-  out["lufs"] = reading->loudness_valid && std::isfinite(reading->short_term_lufs) ? json(reading->short_term_lufs) : json(nullptr);
+  out["lufs"] = reading->loudness_valid && std::isfinite(reading->short_term_lufs)
+                    ? json(reading->short_term_lufs)
+                    : json(nullptr);
   out["limiting"] = reading->limiter_reduction_db;
   out["lanes"] = std::move(lanes);
   out["squeezed"] = std::move(squeezed);

@@ -41,26 +41,26 @@ std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_PREVIEW_BODIES                                                               \
-  {"media_proxies", &::qm_desktop::commands::media_proxies},                                   \
-      {"media_proxy_remake", &::qm_desktop::commands::media_proxy_remake},                     \
-      {"preview_attach", &::qm_desktop::commands::preview_attach},                             \
-      {"preview_caption_sample", &::qm_desktop::commands::preview_caption_sample},             \
-      {"preview_detach", &::qm_desktop::commands::preview_detach},                             \
-      {"preview_frame", &::qm_desktop::commands::preview_frame},                               \
-      {"preview_ghosts", &::qm_desktop::commands::preview_ghosts},                             \
-      {"preview_layout", &::qm_desktop::commands::preview_layout},                             \
-      {"preview_levels", &::qm_desktop::commands::preview_levels},                             \
-      {"preview_live", &::qm_desktop::commands::preview_live},                                 \
-      {"preview_loop_span", &::qm_desktop::commands::preview_loop_span},                       \
-      {"preview_phone_check", &::qm_desktop::commands::preview_phone_check},                   \
-      {"preview_play", &::qm_desktop::commands::preview_play},                                 \
-      {"preview_scale", &::qm_desktop::commands::preview_scale},                               \
-      {"preview_scrub_sound", &::qm_desktop::commands::preview_scrub_sound},                   \
-      {"preview_seek", &::qm_desktop::commands::preview_seek},                                 \
-      {"preview_selection", &::qm_desktop::commands::preview_selection},                       \
-      {"preview_set_quality", &::qm_desktop::commands::preview_set_quality},                   \
-      {"preview_short", &::qm_desktop::commands::preview_short},                               \
-      {"preview_stats", &::qm_desktop::commands::preview_stats},                               \
-      {"preview_use_proxies", &::qm_desktop::commands::preview_use_proxies},                   \
+#define QM_DESKTOP_PREVIEW_BODIES                                                  \
+  {"media_proxies", &::qm_desktop::commands::media_proxies},                       \
+      {"media_proxy_remake", &::qm_desktop::commands::media_proxy_remake},         \
+      {"preview_attach", &::qm_desktop::commands::preview_attach},                 \
+      {"preview_caption_sample", &::qm_desktop::commands::preview_caption_sample}, \
+      {"preview_detach", &::qm_desktop::commands::preview_detach},                 \
+      {"preview_frame", &::qm_desktop::commands::preview_frame},                   \
+      {"preview_ghosts", &::qm_desktop::commands::preview_ghosts},                 \
+      {"preview_layout", &::qm_desktop::commands::preview_layout},                 \
+      {"preview_levels", &::qm_desktop::commands::preview_levels},                 \
+      {"preview_live", &::qm_desktop::commands::preview_live},                     \
+      {"preview_loop_span", &::qm_desktop::commands::preview_loop_span},           \
+      {"preview_phone_check", &::qm_desktop::commands::preview_phone_check},       \
+      {"preview_play", &::qm_desktop::commands::preview_play},                     \
+      {"preview_scale", &::qm_desktop::commands::preview_scale},                   \
+      {"preview_scrub_sound", &::qm_desktop::commands::preview_scrub_sound},       \
+      {"preview_seek", &::qm_desktop::commands::preview_seek},                     \
+      {"preview_selection", &::qm_desktop::commands::preview_selection},           \
+      {"preview_set_quality", &::qm_desktop::commands::preview_set_quality},       \
+      {"preview_short", &::qm_desktop::commands::preview_short},                   \
+      {"preview_stats", &::qm_desktop::commands::preview_stats},                   \
+      {"preview_use_proxies", &::qm_desktop::commands::preview_use_proxies},       \
       {"storage_clear_proxies", &::qm_desktop::commands::storage_clear_proxies},

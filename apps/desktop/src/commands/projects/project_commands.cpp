@@ -77,9 +77,10 @@ struct SamplePicture {
 std::span<const SamplePicture> sample_pictures() {
   static const SamplePicture pictures[] = {
       {"board.jpg", qm_embed::sample_pictures::board(), "Plan the week on one board", 0.3, 0.35},
-      {"docs.jpg", qm_embed::sample_pictures::docs(), "Write the docs right next to the work", 0.7, 0.3},
-      {"reports.jpg", qm_embed::sample_pictures::reports(), "See how the team is doing at a glance", 0.5,
-       0.6},
+      {"docs.jpg", qm_embed::sample_pictures::docs(), "Write the docs right next to the work", 0.7,
+       0.3},
+      {"reports.jpg", qm_embed::sample_pictures::reports(), "See how the team is doing at a glance",
+       0.5, 0.6},
   };
   return pictures;
 }
@@ -94,10 +95,10 @@ std::expected<void, app::AppError> check_not_held_by_agent(app::App& app,
   if (!holder || holder->pid == static_cast<std::uint32_t>(::getpid())) return {};
   std::string lower(action);
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return std::unexpected(app::app_error_coded(
-      "project.heldByAgent", {{"who", holder->who}, {"action", lower}},
-      fmt::format("{} is editing this project. {} it once the agent is done.", holder->who,
-                  action)));
+  return std::unexpected(
+      app::app_error_coded("project.heldByAgent", {{"who", holder->who}, {"action", lower}},
+                           fmt::format("{} is editing this project. {} it once the agent is done.",
+                                       holder->who, action)));
 }
 
 std::expected<void, app::AppError> move_to_trash(const fs::path& path) {
@@ -110,9 +111,9 @@ std::expected<void, app::AppError> move_to_trash(const fs::path& path) {
   if (moved) return {};
   const std::string text = error ? error->message : "the Trash refused it";
   if (error) g_error_free(error);
-  return std::unexpected(app::app_error_coded(
-      "library.trashFailed", {{"error", text}},
-      fmt::format("Couldn't move this item to the Trash ({}).", text)));
+  return std::unexpected(
+      app::app_error_coded("library.trashFailed", {{"error", text}},
+                           fmt::format("Couldn't move this item to the Trash ({}).", text)));
 }
 
 std::expected<fs::path, app::AppError> rename_project(app::App& app, const fs::path& path,
@@ -309,7 +310,8 @@ Result library_list(Context& c) {
     if (!first) out += ',';
     first = false;
     out += qm_core::rec::to_text(entry);
-    if (!entry.cover || entry.cover_ms < entry.modified_ms) stale.push_back({entry.path, entry.modified_ms});
+    if (!entry.cover || entry.cover_ms < entry.modified_ms)
+      stale.push_back({entry.path, entry.modified_ms});
   }
   c.app.covers().request(stale);
   const auto open = state.project_path();

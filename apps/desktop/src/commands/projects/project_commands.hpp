@@ -38,18 +38,18 @@ std::expected<std::filesystem::path, app::AppError> rename_project(
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_PROJECT_BODIES                                                               \
-  {"library_list", &::qm_desktop::commands::library_list},                                     \
-      {"open_project_close", &::qm_desktop::commands::open_project_close},                     \
-      {"open_project_switch", &::qm_desktop::commands::open_project_switch},                   \
-      {"open_projects_list", &::qm_desktop::commands::open_projects_list},                     \
-      {"project_duplicate", &::qm_desktop::commands::project_duplicate},                       \
-      {"project_get", &::qm_desktop::commands::project_get},                                   \
-      {"project_new", &::qm_desktop::commands::project_new},                                   \
-      {"project_open", &::qm_desktop::commands::project_open},                                 \
-      {"project_rename", &::qm_desktop::commands::project_rename},                             \
-      {"project_save", &::qm_desktop::commands::project_save},                                 \
-      {"project_set_title", &::qm_desktop::commands::project_set_title},                       \
-      {"project_trash", &::qm_desktop::commands::project_trash},                               \
-      {"sample_project_open", &::qm_desktop::commands::sample_project_open},                   \
+#define QM_DESKTOP_PROJECT_BODIES                                            \
+  {"library_list", &::qm_desktop::commands::library_list},                   \
+      {"open_project_close", &::qm_desktop::commands::open_project_close},   \
+      {"open_project_switch", &::qm_desktop::commands::open_project_switch}, \
+      {"open_projects_list", &::qm_desktop::commands::open_projects_list},   \
+      {"project_duplicate", &::qm_desktop::commands::project_duplicate},     \
+      {"project_get", &::qm_desktop::commands::project_get},                 \
+      {"project_new", &::qm_desktop::commands::project_new},                 \
+      {"project_open", &::qm_desktop::commands::project_open},               \
+      {"project_rename", &::qm_desktop::commands::project_rename},           \
+      {"project_save", &::qm_desktop::commands::project_save},               \
+      {"project_set_title", &::qm_desktop::commands::project_set_title},     \
+      {"project_trash", &::qm_desktop::commands::project_trash},             \
+      {"sample_project_open", &::qm_desktop::commands::sample_project_open}, \
       {"take_pending_open", &::qm_desktop::commands::take_pending_open},

@@ -51,10 +51,12 @@ Result storyboard_edit(Context& c) {
 }
 
 Result storyboard_decide(Context& c) {
-  return review_tool(c, "storyboard_decide", c.args.at<qm_core::rec::JsonValue>("call").get(), true);
+  return review_tool(c, "storyboard_decide", c.args.at<qm_core::rec::JsonValue>("call").get(),
+                     true);
 }
 
-json run_tool_for_review(app::App& app, const qm_mcp::EditAuthor& author, std::string_view tool, const json& args) {
+json run_tool_for_review(app::App& app, const qm_mcp::EditAuthor& author, std::string_view tool,
+                         const json& args) {
   AppHost host(app, author);
   return qm_mcp::dispatch::call_tool(host, tool, args);
 }

@@ -19,12 +19,12 @@ Result storyboard_decide(Context& c);
 // A tool call of an agent on the window's project whose edits wait for the person's review,
 // each call one proposed change of the agent's review (`author`: the review's id and the
 // agent's label). Answers the tool result as it came.
-nlohmann::json run_tool_for_review(app::App& app, const qm_mcp::EditAuthor& author, std::string_view tool,
-                                   const nlohmann::json& args);
+nlohmann::json run_tool_for_review(app::App& app, const qm_mcp::EditAuthor& author,
+                                   std::string_view tool, const nlohmann::json& args);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_REVIEW_BODIES                                                                \
-  {"review_status", &::qm_desktop::commands::review_status},                                   \
-      {"storyboard_decide", &::qm_desktop::commands::storyboard_decide},                       \
+#define QM_DESKTOP_REVIEW_BODIES                                         \
+  {"review_status", &::qm_desktop::commands::review_status},             \
+      {"storyboard_decide", &::qm_desktop::commands::storyboard_decide}, \
       {"storyboard_edit", &::qm_desktop::commands::storyboard_edit},

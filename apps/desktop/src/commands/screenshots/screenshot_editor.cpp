@@ -35,7 +35,9 @@ namespace shot = qm_mcp::screenshot;
 
 namespace {
 
-json box_json(const shot::LayoutBox& b) { return json{{"x", b.x}, {"y", b.y}, {"w", b.w}, {"h", b.h}}; }
+json box_json(const shot::LayoutBox& b) {
+  return json{{"x", b.x}, {"y", b.y}, {"w", b.w}, {"h", b.h}};
+}
 
 // The registry's state with the export size at the top as the editor reads it, and the output
 // layout (where the picture, the screen and the device body land on the canvas, and the plate
@@ -157,7 +159,8 @@ std::string upper_ascii(std::string_view text) {
 std::expected<qm_engine::sprite::Picture, app::AppError> decode(std::string_view png) {
   auto picture = qm_engine::sprite::decode_png(
       std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-  if (!picture) return std::unexpected(app::app_error_internal("the picture isn't a PNG that can be read"));
+  if (!picture)
+    return std::unexpected(app::app_error_internal("the picture isn't a PNG that can be read"));
   return std::move(*picture);
 }
 
@@ -173,9 +176,9 @@ std::string webp_bytes(const qm_engine::sprite::Picture& p, bool lossless, float
   const std::size_t size =
       lossless ? WebPEncodeLosslessRGBA(p.pixels.data(), static_cast<int>(p.width),
                                         static_cast<int>(p.height), stride, &out)
-               : WebPEncodeRGBA(p.pixels.data(), static_cast<int>(p.width), static_cast<int>(p.height),
-                                stride, std::clamp(std::isfinite(quality) ? quality : 90.0f, 1.0f, 100.0f),
-                                &out);
+               : WebPEncodeRGBA(
+                     p.pixels.data(), static_cast<int>(p.width), static_cast<int>(p.height), stride,
+                     std::clamp(std::isfinite(quality) ? quality : 90.0f, 1.0f, 100.0f), &out);
   std::string bytes;
   if (out && size > 0) bytes.assign(reinterpret_cast<const char*>(out), size);
   WebPFree(out);
@@ -205,8 +208,9 @@ std::expected<std::string, app::AppError> encode_edited_picture(std::string_view
             static_cast<std::uint8_t>((picture->pixels[i + k] * a + 255u * (255u - a)) / 255u);
       picture->pixels[i + 3] = 255;
     }
-    auto jpeg = qm_engine::preview::encode_jpeg(picture->pixels, picture->width, picture->height,
-                                                request.lossless ? 100 : quality_percent(request.quality));
+    auto jpeg =
+        qm_engine::preview::encode_jpeg(picture->pixels, picture->width, picture->height,
+                                        request.lossless ? 100 : quality_percent(request.quality));
     if (!jpeg) return std::unexpected(app::app_error_internal(jpeg.error()));
     return std::string(jpeg->begin(), jpeg->end());
   }
@@ -228,7 +232,8 @@ std::expected<std::string, app::AppError> encode_edited_picture(std::string_view
       upper + " export isn't available on this computer yet. Choose PNG, JPEG or WebP."));
 }
 
-std::expected<fs::path, app::AppError> edited_target(const fs::path& source, std::string_view format) {
+std::expected<fs::path, app::AppError> edited_target(const fs::path& source,
+                                                     std::string_view format) {
   std::string stem = qm_core::text::utf8::lossy(source.stem().string());
   if (stem.empty()) stem = "Screenshot";
   constexpr std::string_view suffix = " edited";
@@ -295,7 +300,8 @@ Result screenshot_export_done(Context& c) {
     p.waiting.erase(it);
   }
   std::expected<json, std::string> answer = std::unexpected(std::string("export failed"));
-  if (const auto* file = c.args.get<qm_core::rec::JsonValue>("file"); file && !file->get().is_null())
+  if (const auto* file = c.args.get<qm_core::rec::JsonValue>("file");
+      file && !file->get().is_null())
     answer = file->get();
   else if (const auto* error = c.args.get<std::string>("error"))
     answer = std::unexpected(*error);
@@ -311,23 +317,27 @@ namespace {
 
 // The request's bytes: a raw body as it is, or a JSON list of byte values.
 std::expected<std::string, app::AppError> picture_bytes_from_body(const app::Payload& payload) {
-  const auto refuse = [] { return std::unexpected(app::app_error_internal("expected the picture as raw bytes")); };
+  const auto refuse = [] {
+    return std::unexpected(app::app_error_internal("expected the picture as raw bytes"));
+  };
   if (const auto* raw = std::get_if<app::RawBody>(&payload)) return raw->bytes;
   const auto& list = std::get<json>(payload);
   if (!list.is_array()) return refuse();
   std::string bytes;
   bytes.reserve(list.size());
   for (const json& v : list) {
-    if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 255) return refuse();
+    if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 255)
+      return refuse();
     bytes.push_back(static_cast<char>(v.get<std::int64_t>()));
   }
   return bytes;
 }
 
 json entry_json(const fs::path& target, const struct stat& st) {
-  const std::uint64_t ms = st.st_mtim.tv_sec < 0 ? 0
-                           : static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000u +
-                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000u;
+  const std::uint64_t ms = st.st_mtim.tv_sec < 0
+                               ? 0
+                               : static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000u +
+                                     static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000u;
   // Keys in the entry's order.
   json out = json::object();
   out["path"] = qm_core::text::utf8::lossy(target.string());
@@ -340,8 +350,8 @@ json entry_json(const fs::path& target, const struct stat& st) {
 
 std::string entry_text(const json& e) {
   return "{\"path\":" + e["path"].dump() + ",\"name\":" + e["name"].dump() +
-         ",\"modified_ms\":" + e["modified_ms"].dump() + ",\"size_bytes\":" + e["size_bytes"].dump() +
-         ",\"annotated\":true}";
+         ",\"modified_ms\":" + e["modified_ms"].dump() +
+         ",\"size_bytes\":" + e["size_bytes"].dump() + ",\"annotated\":true}";
 }
 
 }  // namespace
@@ -373,8 +383,9 @@ Result screenshot_export(Context& c) {
     out.close();
     if (!out) return plain(target->string() + ": " + std::strerror(errno));
   }
-  struct stat st {};
-  if (::stat(target->c_str(), &st) != 0) return plain(target->string() + ": " + std::strerror(errno));
+  struct stat st{};
+  if (::stat(target->c_str(), &st) != 0)
+    return plain(target->string() + ": " + std::strerror(errno));
   return Answer::json_text(entry_text(entry_json(*target, st)));
 }
 

@@ -37,13 +37,14 @@ struct EncodeRequest {
 };
 
 // The page's PNG in the asked format: PNG as sent (or re-packed smaller when `optimize`), JPEG
-// over white, WebP lossy or lossless; other formats are refused with "screenshot.formatUnavailable".
+// over white, WebP lossy or lossless; other formats are refused with
+// "screenshot.formatUnavailable".
 std::expected<std::string, app::AppError> encode_edited_picture(std::string_view png,
                                                                 const EncodeRequest& request);
 
 // "<stem> edited.<ext>" beside the source, trailing " edited" taken off the stem first.
-std::expected<std::filesystem::path, app::AppError> edited_target(const std::filesystem::path& source,
-                                                                   std::string_view format);
+std::expected<std::filesystem::path, app::AppError> edited_target(
+    const std::filesystem::path& source, std::string_view format);
 
 // Asks the main window's editor to export `picture` and waits for its answer (the written file's
 // entry), at most `wait`.
@@ -55,11 +56,11 @@ std::expected<nlohmann::json, std::string> request_editor_export(
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SCREENSHOT_BODIES                                                  \
-  {"screenshot_command", &::qm_desktop::commands::screenshot_command},                \
-      {"screenshot_copy", &::qm_desktop::commands::screenshot_copy},                  \
-      {"screenshot_export", &::qm_desktop::commands::screenshot_export},              \
-      {"screenshot_export_done", &::qm_desktop::commands::screenshot_export_done},    \
-      {"screenshot_history", &::qm_desktop::commands::screenshot_history},            \
-      {"screenshot_open", &::qm_desktop::commands::screenshot_open},                  \
+#define QM_DESKTOP_SCREENSHOT_BODIES                                               \
+  {"screenshot_command", &::qm_desktop::commands::screenshot_command},             \
+      {"screenshot_copy", &::qm_desktop::commands::screenshot_copy},               \
+      {"screenshot_export", &::qm_desktop::commands::screenshot_export},           \
+      {"screenshot_export_done", &::qm_desktop::commands::screenshot_export_done}, \
+      {"screenshot_history", &::qm_desktop::commands::screenshot_history},         \
+      {"screenshot_open", &::qm_desktop::commands::screenshot_open},               \
       {"screenshot_read", &::qm_desktop::commands::screenshot_read},

@@ -117,7 +117,8 @@ Result screenshot_trash(Context& c) {
   };
   if (!path.has_parent_path() || !path.has_filename() ||
       components(path.parent_path()) != components(folder))
-    return reject(app::app_error_coded("screenshot.notAScreenshot", {}, "That isn't a Quillmont screenshot."));
+    return reject(app::app_error_coded("screenshot.notAScreenshot", {},
+                                       "That isn't a Quillmont screenshot."));
   if (auto trashed = move_to_trash(path); !trashed) return reject(trashed.error());
   return Answer{};
 }

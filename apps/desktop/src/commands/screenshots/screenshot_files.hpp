@@ -30,9 +30,9 @@ std::string screenshot_file_name(const std::tm& local, std::string_view mode);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SCREENSHOT_FILE_BODIES                                   \
-  {"screenshot_take", &::qm_desktop::commands::screenshot_take},            \
-      {"screenshot_trash", &::qm_desktop::commands::screenshot_trash},      \
-      {"screenshots_list", &::qm_desktop::commands::screenshots_list},      \
-      {"shot_copy", &::qm_desktop::commands::shot_copy},                    \
+#define QM_DESKTOP_SCREENSHOT_FILE_BODIES                              \
+  {"screenshot_take", &::qm_desktop::commands::screenshot_take},       \
+      {"screenshot_trash", &::qm_desktop::commands::screenshot_trash}, \
+      {"screenshots_list", &::qm_desktop::commands::screenshots_list}, \
+      {"shot_copy", &::qm_desktop::commands::shot_copy},               \
       {"shot_save_as", &::qm_desktop::commands::shot_save_as},

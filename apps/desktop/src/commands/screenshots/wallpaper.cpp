@@ -27,7 +27,9 @@ int hex(char c) {
 }
 
 std::string_view trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -40,7 +42,8 @@ std::optional<fs::path> existing_file(const std::optional<fs::path>& p) {
 }
 
 // The settings program's output for the arguments, and whether it ran and succeeded.
-std::optional<std::pair<std::string, bool>> run_settings(std::string_view schema, std::string_view key) {
+std::optional<std::pair<std::string, bool>> run_settings(std::string_view schema,
+                                                         std::string_view key) {
   const std::string s(schema), k(key);
   const gchar* argv[] = {"gsettings", "get", s.c_str(), k.c_str(), nullptr};
   gchar* out = nullptr;
@@ -72,7 +75,8 @@ std::optional<fs::path> uri_to_path(std::string_view text) {
   return fs::path(bytes);
 }
 
-std::optional<fs::path> find_wallpaper(const SchemeRead& scheme, const SettingsRead& read, const fs::path& home) {
+std::optional<fs::path> find_wallpaper(const SchemeRead& scheme, const SettingsRead& read,
+                                       const fs::path& home) {
   constexpr std::string_view schema = "org.gnome.desktop.background";
   const auto dark_scheme = scheme();
   const bool dark = dark_scheme && dark_scheme->find("dark") != std::string::npos;
@@ -99,7 +103,8 @@ std::optional<fs::path> find_wallpaper(const SchemeRead& scheme, const SettingsR
       in_wallpaper = line.find("[Wallpaper]") != std::string_view::npos;
       continue;
     }
-    if (in_wallpaper && line.starts_with("Image=")) return existing_file(uri_to_path(line.substr(6)));
+    if (in_wallpaper && line.starts_with("Image="))
+      return existing_file(uri_to_path(line.substr(6)));
   }
   return std::nullopt;
 }
@@ -112,7 +117,8 @@ Result system_wallpaper(Context& c) {
     if (!r) return std::nullopt;
     return r->first;
   };
-  const auto read = [](std::string_view schema, std::string_view key) -> std::optional<std::string> {
+  const auto read = [](std::string_view schema,
+                       std::string_view key) -> std::optional<std::string> {
     auto r = wallpaper::run_settings(schema, key);
     if (!r || !r->second) return std::nullopt;
     std::string_view v = wallpaper::trim(r->first);
@@ -132,7 +138,8 @@ Result background_pixels(Context& c) {
   if (!picture) return reject_text("unknown background");
   // Never enlarged, and the longer side within the limit.
   if (std::max(picture->width, picture->height) > limit)
-    *picture = qm_engine::assets::shrink_picture(picture->width, picture->height, picture->pixels, limit);
+    *picture =
+        qm_engine::assets::shrink_picture(picture->width, picture->height, picture->pixels, limit);
   std::string block(8, '\0');
   for (int i = 0; i < 4; ++i) {
     block[i] = static_cast<char>((picture->width >> (8 * i)) & 0xff);

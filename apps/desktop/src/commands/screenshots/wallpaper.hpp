@@ -20,19 +20,21 @@ namespace wallpaper {
 
 // One key of the settings program: its output trimmed and stripped of single quotes, or none
 // when it can't run or fails. `schema` is the settings schema.
-using SettingsRead = std::function<std::optional<std::string>(std::string_view schema, std::string_view key)>;
+using SettingsRead =
+    std::function<std::optional<std::string>(std::string_view schema, std::string_view key)>;
 // The raw output of the colour-scheme key whatever the program's status; none when it can't run.
 using SchemeRead = std::function<std::optional<std::string>()>;
 
 // "file://" dropped (when longer than 6 characters), percent-decoded; none when not UTF-8.
 std::optional<std::filesystem::path> uri_to_path(std::string_view text);
-std::optional<std::filesystem::path> find_wallpaper(const SchemeRead& scheme, const SettingsRead& read,
+std::optional<std::filesystem::path> find_wallpaper(const SchemeRead& scheme,
+                                                    const SettingsRead& read,
                                                     const std::filesystem::path& home);
 
 }  // namespace wallpaper
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_WALLPAPER_BODIES                                         \
-  {"background_pixels", &::qm_desktop::commands::background_pixels},        \
+#define QM_DESKTOP_WALLPAPER_BODIES                                  \
+  {"background_pixels", &::qm_desktop::commands::background_pixels}, \
       {"system_wallpaper", &::qm_desktop::commands::system_wallpaper},

@@ -15,10 +15,10 @@ Result ai_keys_status(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SETTINGS_BODIES                                                              \
-  {"ai_key_delete", &::qm_desktop::commands::ai_key_delete},                                   \
-      {"ai_key_set", &::qm_desktop::commands::ai_key_set},                                     \
-      {"ai_key_status", &::qm_desktop::commands::ai_key_status},                               \
-      {"ai_keys_status", &::qm_desktop::commands::ai_keys_status},                             \
-      {"settings_get", &::qm_desktop::commands::settings_get},                                 \
+#define QM_DESKTOP_SETTINGS_BODIES                                 \
+  {"ai_key_delete", &::qm_desktop::commands::ai_key_delete},       \
+      {"ai_key_set", &::qm_desktop::commands::ai_key_set},         \
+      {"ai_key_status", &::qm_desktop::commands::ai_key_status},   \
+      {"ai_keys_status", &::qm_desktop::commands::ai_keys_status}, \
+      {"settings_get", &::qm_desktop::commands::settings_get},     \
       {"settings_set", &::qm_desktop::commands::settings_set},

@@ -67,8 +67,10 @@ std::optional<std::vector<std::uint8_t>> read_file(const fs::path& p) {
 }
 
 // A cached poster's file; none for an identifier that isn't one plain file-name component.
-std::optional<fs::path> cached_path(const char* folder, const std::string& id, const std::string& key) {
-  if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos || id.find('\0') != std::string::npos)
+std::optional<fs::path> cached_path(const char* folder, const std::string& id,
+                                    const std::string& key) {
+  if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
+      id.find('\0') != std::string::npos)
     return std::nullopt;
   return qm_core::folders::cache_dir() / folder / (id + "-" + key + ".jpg");
 }
@@ -80,7 +82,8 @@ void keep(const std::optional<fs::path>& path, const std::vector<std::uint8_t>& 
   const fs::path part = path->string() + ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       fs::remove(part, ec);
       return;
@@ -102,7 +105,8 @@ Project neutral(std::string name, const Project& open) {
   return p;
 }
 
-Result rendered(std::expected<std::vector<std::uint8_t>, std::string> jpeg, const std::optional<fs::path>& cache) {
+Result rendered(std::expected<std::vector<std::uint8_t>, std::string> jpeg,
+                const std::optional<fs::path>& cache) {
   if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
   keep(cache, *jpeg);
   return jpeg_answer(std::move(*jpeg));
@@ -113,16 +117,21 @@ Result rendered(std::expected<std::vector<std::uint8_t>, std::string> jpeg, cons
 Result shot_poster(Context& c) {
   const auto& recipe = c.args.at<std::string>("recipe");
   const Project open = open_copy(c.app);
-  const auto cache = cached_path("shot-posters", recipe, PosterHash().text(recipe).text(brand_item(open)).byte(3).hex());
+  const auto cache = cached_path("shot-posters", recipe,
+                                 PosterHash().text(recipe).text(brand_item(open)).byte(3).hex());
   if (cache)
     if (auto hit = read_file(*cache)) return jpeg_answer(std::move(*hit));
   qm_core::edit::Document doc(neutral("Shot preview", open));
-  auto call = qm_core::commands::CommandCall::from_value(
-      json{{"command", "recipe_add"}, {"args", {{"recipe", recipe}, {"start", 0}, {"words", json::array()}, {"values", json::array()}}}});
+  auto call = qm_core::commands::CommandCall::from_value(json{
+      {"command", "recipe_add"},
+      {"args",
+       {{"recipe", recipe}, {"start", 0}, {"words", json::array()}, {"values", json::array()}}}});
   if (!call) return reject(app::app_error_internal(call.error().message));
-  if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+  if (auto applied = doc.apply_single(*call); !applied)
+    return reject(app::app_error_internal(applied.error().message()));
   std::int64_t end = 0;
-  for (const auto& clip : doc.project().timeline.clips) end = std::max(end, clip.start.us + clip.duration.us);
+  for (const auto& clip : doc.project().timeline.clips)
+    end = std::max(end, clip.start.us + clip.duration.us);
   const std::int64_t at = doc.project().timeline.clips.empty() ? 1'400'000 : end * 7 / 10;
   return rendered(shots::render_poster(doc.project(), at, false), cache);
 }
@@ -131,31 +140,41 @@ Result preset_poster(Context& c) {
   const auto& id = c.args.at<std::string>("presetId");
   const Project open = open_copy(c.app);
   const auto cache = cached_path("preset-posters", id,
-                                 PosterHash().text(id).text(brand_item(open)).text(QM_DESKTOP_VERSION)
-                                     .number(qm_core::catalog::presets::catalogue_fingerprint()).byte(3).hex());
+                                 PosterHash()
+                                     .text(id)
+                                     .text(brand_item(open))
+                                     .text(QM_DESKTOP_VERSION)
+                                     .number(qm_core::catalog::presets::catalogue_fingerprint())
+                                     .byte(3)
+                                     .hex());
   if (cache)
     if (auto hit = read_file(*cache)) return jpeg_answer(std::move(*hit));
-  auto preview = shots::preset_preview(neutral("Preset poster", open), id, json::object(), std::nullopt, std::nullopt);
+  auto preview = shots::preset_preview(neutral("Preset poster", open), id, json::object(),
+                                       std::nullopt, std::nullopt);
   if (!preview) return reject(preview.error());
-  return rendered(shots::render_poster(std::move(preview->project), preview->time_us, false), cache);
+  return rendered(shots::render_poster(std::move(preview->project), preview->time_us, false),
+                  cache);
 }
 
 Result preset_tile_frame(Context& c) {
   const Project open = open_copy(c.app);
-  auto preview = shots::preset_preview(neutral("Preset tile", open), c.args.at<std::string>("presetId"), json::object(),
-                                       std::nullopt, c.args.at<std::int64_t>("at"));
+  auto preview =
+      shots::preset_preview(neutral("Preset tile", open), c.args.at<std::string>("presetId"),
+                            json::object(), std::nullopt, c.args.at<std::int64_t>("at"));
   if (!preview) return reject(preview.error());
-  return rendered(shots::render_poster(std::move(preview->project), preview->time_us, false), std::nullopt);
+  return rendered(shots::render_poster(std::move(preview->project), preview->time_us, false),
+                  std::nullopt);
 }
 
 Result preset_frame(Context& c) {
   const Project open = open_copy(c.app);
   const auto* target = c.args.get<std::string>("target");
-  auto preview = shots::preset_preview(open, c.args.at<std::string>("presetId"), c.args.at<qm_core::rec::JsonValue>("values").get(),
-                                       target ? std::optional<std::string>(*target) : std::nullopt,
-                                       c.args.at<std::int64_t>("at"));
+  auto preview = shots::preset_preview(
+      open, c.args.at<std::string>("presetId"), c.args.at<qm_core::rec::JsonValue>("values").get(),
+      target ? std::optional<std::string>(*target) : std::nullopt, c.args.at<std::int64_t>("at"));
   if (!preview) return reject(preview.error());
-  return rendered(shots::render_poster(std::move(preview->project), preview->time_us, false), std::nullopt);
+  return rendered(shots::render_poster(std::move(preview->project), preview->time_us, false),
+                  std::nullopt);
 }
 
 Result group_poster(Context& c) {
@@ -164,7 +183,9 @@ Result group_poster(Context& c) {
   std::vector<qm_core::model::clip::Clip> clips;
   for (const auto& clip : open.timeline.clips)
     if (clip.group && (clip.group->id.to_string() == group ||
-                       std::ranges::any_of(clip.group->parts, [&](const auto& part) { return part.id.to_string() == group; })))
+                       std::ranges::any_of(clip.group->parts, [&](const auto& part) {
+                         return part.id.to_string() == group;
+                       })))
       clips.push_back(clip);
   if (clips.empty())
     for (const auto& clip : open.timeline.clips)
@@ -174,7 +195,8 @@ Result group_poster(Context& c) {
       }
   if (clips.empty()) {
     shots::poster_log("group_poster: no match for " + group);
-    return reject(app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+    return reject(
+        app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
   }
   std::int64_t first = clips.front().start.us, end = 0;
   for (const auto& clip : clips) first = std::min(first, clip.start.us);
@@ -195,23 +217,28 @@ Result group_poster(Context& c) {
 Result media_shot_frame(Context& c) {
   const auto& clip_id = c.args.at<std::string>("clipId");
   const Project open = open_copy(c.app);
-  const auto found = std::ranges::find_if(open.timeline.clips, [&](const auto& clip) { return clip.id.to_string() == clip_id; });
+  const auto found = std::ranges::find_if(
+      open.timeline.clips, [&](const auto& clip) { return clip.id.to_string() == clip_id; });
   if (found == open.timeline.clips.end())
-    return reject(app::app_error_coded("media.unavailable", {}, "That media clip is no longer available."));
+    return reject(
+        app::app_error_coded("media.unavailable", {}, "That media clip is no longer available."));
   Project p = qm_core::model::project::new_project("Media shot preview");
   p.aspect = open.aspect;
   p.media = open.media;
   p.timeline.clips = {*found};
   qm_core::edit::Document doc(std::move(p));
   const json& commands = c.args.at<qm_core::rec::JsonValue>("commands").get();
-  if (!commands.is_array()) return reject(app::app_error_internal("commands: expected a list of edit commands"));
+  if (!commands.is_array())
+    return reject(app::app_error_internal("commands: expected a list of edit commands"));
   for (const json& one : commands) {
     auto call = qm_core::commands::CommandCall::from_value(json(one));
     if (!call) return reject(app::app_error_internal(call.error().message));
-    if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    if (auto applied = doc.apply_single(*call); !applied)
+      return reject(app::app_error_internal(applied.error().message()));
   }
   const std::int64_t last = std::max<std::int64_t>(found->duration.us - 1, 0);
-  const std::int64_t at = found->start.us + std::clamp<std::int64_t>(c.args.at<std::int64_t>("at"), 0, last);
+  const std::int64_t at =
+      found->start.us + std::clamp<std::int64_t>(c.args.at<std::int64_t>("at"), 0, last);
   return rendered(shots::render_poster(doc.project(), at, false), std::nullopt);
 }
 
@@ -235,16 +262,19 @@ Result shot_file_poster(Context& c) {
   const auto stamp = fs::last_write_time(path, ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
   std::map<std::string, std::string> values;
-  if (const auto* given = c.args.get<qm_core::rec::JsonValue>("values"); given && !given->get().is_null()) {
-    if (!given->get().is_object()) return reject(app::app_error_internal("values: expected an object of texts"));
+  if (const auto* given = c.args.get<qm_core::rec::JsonValue>("values");
+      given && !given->get().is_null()) {
+    if (!given->get().is_object())
+      return reject(app::app_error_internal("values: expected an object of texts"));
     for (const auto& [name, value] : given->get().items()) {
-      if (!value.is_string()) return reject(app::app_error_internal("values." + name + ": expected a text"));
+      if (!value.is_string())
+        return reject(app::app_error_internal("values." + name + ": expected a text"));
       values[name] = value.get<std::string>();
     }
   }
   const bool has_values = !values.empty();
-  const std::string key =
-      path.string() + ":" + std::to_string(stamp.time_since_epoch().count()) + ":" + json(values).dump();
+  const std::string key = path.string() + ":" + std::to_string(stamp.time_since_epoch().count()) +
+                          ":" + json(values).dump();
   std::optional<ShotFileMemo> memo;
   {
     std::lock_guard lock(shot_file_memo_lock);
@@ -258,25 +288,36 @@ Result shot_file_poster(Context& c) {
     Project p = qm_core::model::project::new_project(preset->name);
     if (preset->aspect) p.aspect = *preset->aspect;
     qm_core::edit::Document doc(std::move(p));
-    json args = {{"name", preset->name}, {"at", 0}, {"clips", json::array()}, {"media", json::array()}, {"stack", json::array()}};
-    for (const auto& clip : preset->clips) args["clips"].push_back(json::parse(qm_core::rec::to_text(clip)));
-    for (const auto& m : preset->media) args["media"].push_back(json::parse(qm_core::rec::to_text(m)));
-    for (const auto& k : preset->stack) args["stack"].push_back(json::parse(qm_core::rec::to_text(k)));
-    auto call = qm_core::commands::CommandCall::from_value(json{{"command", "clip_group_insert"}, {"args", std::move(args)}});
+    json args = {{"name", preset->name},
+                 {"at", 0},
+                 {"clips", json::array()},
+                 {"media", json::array()},
+                 {"stack", json::array()}};
+    for (const auto& clip : preset->clips)
+      args["clips"].push_back(json::parse(qm_core::rec::to_text(clip)));
+    for (const auto& m : preset->media)
+      args["media"].push_back(json::parse(qm_core::rec::to_text(m)));
+    for (const auto& k : preset->stack)
+      args["stack"].push_back(json::parse(qm_core::rec::to_text(k)));
+    auto call = qm_core::commands::CommandCall::from_value(
+        json{{"command", "clip_group_insert"}, {"args", std::move(args)}});
     if (!call) return reject(app::app_error_internal(call.error().message));
-    if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    if (auto applied = doc.apply_single(*call); !applied)
+      return reject(app::app_error_internal(applied.error().message()));
     memo = ShotFileMemo{key, doc.project(), preset->length().us};
     std::lock_guard lock(shot_file_memo_lock);
     shot_file_memo = memo;
   }
   const auto* at = c.args.get<std::int64_t>("at");
-  const std::int64_t time = std::clamp<std::int64_t>(at ? *at : memo->length * 6 / 10, 0, std::max<std::int64_t>(memo->length - 1, 0));
+  const std::int64_t time = std::clamp<std::int64_t>(at ? *at : memo->length * 6 / 10, 0,
+                                                     std::max<std::int64_t>(memo->length - 1, 0));
   auto jpeg = shots::render_poster(std::move(memo->project), time, true);
   if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
   // Only a saved shot's own poster, as saved, is written; any other file is drawn and left alone.
   if (!at && !has_values && checked_preset_path(path.string())) {
     std::ofstream out(shot_poster_file(path), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+    out.write(reinterpret_cast<const char*>(jpeg->data()),
+              static_cast<std::streamsize>(jpeg->size()));
   }
   return jpeg_answer(std::move(*jpeg));
 }

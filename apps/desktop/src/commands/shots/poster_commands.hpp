@@ -34,11 +34,11 @@ Result shot_file_poster(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_POSTER_BODIES                                                                \
-  {"group_poster", &::qm_desktop::commands::group_poster},                                     \
-      {"media_shot_frame", &::qm_desktop::commands::media_shot_frame},                         \
-      {"preset_frame", &::qm_desktop::commands::preset_frame},                                 \
-      {"preset_poster", &::qm_desktop::commands::preset_poster},                               \
-      {"preset_tile_frame", &::qm_desktop::commands::preset_tile_frame},                       \
-      {"shot_file_poster", &::qm_desktop::commands::shot_file_poster},                         \
+#define QM_DESKTOP_POSTER_BODIES                                         \
+  {"group_poster", &::qm_desktop::commands::group_poster},               \
+      {"media_shot_frame", &::qm_desktop::commands::media_shot_frame},   \
+      {"preset_frame", &::qm_desktop::commands::preset_frame},           \
+      {"preset_poster", &::qm_desktop::commands::preset_poster},         \
+      {"preset_tile_frame", &::qm_desktop::commands::preset_tile_frame}, \
+      {"shot_file_poster", &::qm_desktop::commands::shot_file_poster},   \
       {"shot_poster", &::qm_desktop::commands::shot_poster},

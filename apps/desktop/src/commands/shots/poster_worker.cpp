@@ -24,8 +24,8 @@ namespace qm_desktop::shots {
 
 namespace {
 
-using qm_core::model::clip::TrackKind;
 using nlohmann::json;
+using qm_core::model::clip::TrackKind;
 
 struct Job {
   Project project;
@@ -67,7 +67,8 @@ class PosterQueue {
         // (a panel opened, a search typed), and a kept renderer holds tens of megabytes.
         if (renderers.empty()) {
           changed_.wait(hold, stop, has_job);
-        } else if (!changed_.wait_for(hold, stop, kIdleRenderers, has_job) && !stop.stop_requested()) {
+        } else if (!changed_.wait_for(hold, stop, kIdleRenderers, has_job) &&
+                   !stop.stop_requested()) {
           hold.unlock();
           renderers.clear();
           continue;
@@ -90,8 +91,10 @@ class PosterQueue {
       auto& renderer = it->second;
       if (!job.cropped) {
         auto jpeg = renderer.render_jpeg(job.project, job.time_us);
-        if (jpeg) job.reply.set_value(std::move(*jpeg));
-        else job.reply.set_value(std::unexpected(qm_engine::export_::to_text(jpeg.error())));
+        if (jpeg)
+          job.reply.set_value(std::move(*jpeg));
+        else
+          job.reply.set_value(std::unexpected(qm_engine::export_::to_text(jpeg.error())));
         continue;
       }
       auto frame = renderer.render_nv12(job.project, job.time_us);
@@ -101,8 +104,10 @@ class PosterQueue {
       }
       crop_to_content(*frame, job.project.timeline.clips);
       auto jpeg = qm_engine::thumbnail::frame_to_jpeg(*frame, 768);
-      if (jpeg) job.reply.set_value(std::move(*jpeg));
-      else job.reply.set_value(std::unexpected(qm_engine::thumbnail::fmt_error(jpeg.error())));
+      if (jpeg)
+        job.reply.set_value(std::move(*jpeg));
+      else
+        job.reply.set_value(std::unexpected(qm_engine::thumbnail::fmt_error(jpeg.error())));
     }
   }
 
@@ -132,18 +137,20 @@ std::expected<void, app::AppError> apply_json(qm_core::edit::Document& doc, cons
 
 // `project` with the stand-in presenter's video at its start, as long as the item plays (4 s when
 // it names no length), and the clip's id; nothing when the stand-in can't be written out.
-std::optional<std::pair<Project, std::string>> with_stand_in_presenter(Project project, const std::string& preset_id) {
+std::optional<std::pair<Project, std::string>> with_stand_in_presenter(
+    Project project, const std::string& preset_id) {
   auto person = qm_engine::stand_in::person_media();
   if (!person) {
     poster_log("stand-in presenter: " + person.error());
     return std::nullopt;
   }
   const auto* entry = qm_core::catalog::presets::find(preset_id);
-  std::int64_t length = entry && entry->seconds > 0 ? static_cast<std::int64_t>(entry->seconds * 1e6) : 4'000'000;
+  std::int64_t length =
+      entry && entry->seconds > 0 ? static_cast<std::int64_t>(entry->seconds * 1e6) : 4'000'000;
   if (person->duration) length = std::clamp<std::int64_t>(length, 100'000, person->duration->us);
   using qm_core::model::clip::Clip;
-  auto video = Clip::make(qm_core::model::clip::ClipKind::ScreenVideo, TrackKind::Screen, qm_core::Time{0},
-                          qm_core::Time{length});
+  auto video = Clip::make(qm_core::model::clip::ClipKind::ScreenVideo, TrackKind::Screen,
+                          qm_core::Time{0}, qm_core::Time{length});
   video.media_id = person->id;
   std::string id = video.id.to_string();
   project.media.push_back(std::move(*person));
@@ -161,12 +168,14 @@ std::pair<std::uint32_t, std::uint32_t> poster_size(const Project& project, bool
   return {w, std::clamp<std::uint32_t>(h, 2, 8192)};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> render_poster(Project project, std::int64_t time_us,
-                                                                     bool cropped) {
+std::expected<std::vector<std::uint8_t>, std::string> render_poster(Project project,
+                                                                    std::int64_t time_us,
+                                                                    bool cropped) {
   return queue().send(Job{std::move(project), time_us, cropped, {}}).get();
 }
 
-void crop_to_content(qm_engine::decode::DecodedFrame& frame, const std::vector<qm_core::model::clip::Clip>& clips) {
+void crop_to_content(qm_engine::decode::DecodedFrame& frame,
+                     const std::vector<qm_core::model::clip::Clip>& clips) {
   const std::uint32_t W = frame.width(), H = frame.height();
   if (W == 0 || H == 0) return;
   const float a = static_cast<float>(W) / static_cast<float>(H);
@@ -178,7 +187,8 @@ void crop_to_content(qm_engine::decode::DecodedFrame& frame, const std::vector<q
     const float cx = t.x + t.width / 2, cy = t.y + t.height / 2;
     const float ex = std::fabs(std::cos(th)) * t.width + std::fabs(std::sin(th)) * t.height / a;
     const float ey = std::fabs(std::cos(th)) * t.height + std::fabs(std::sin(th)) * t.width * a;
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(ex) || !std::isfinite(ey)) continue;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(ex) || !std::isfinite(ey))
+      continue;
     left = std::min(left, cx - ex / 2);
     right = std::max(right, cx + ex / 2);
     top = std::min(top, cy - ey / 2);
@@ -191,7 +201,8 @@ void crop_to_content(qm_engine::decode::DecodedFrame& frame, const std::vector<q
   top = std::clamp(top - my, 0.0f, 1.0f);
   bottom = std::clamp(bottom + my, 0.0f, 1.0f);
   const auto px = [](float f, std::uint32_t n) {
-    return static_cast<std::uint32_t>(std::clamp(std::floor(f * static_cast<float>(n)), 0.0f, 4294967040.0f));
+    return static_cast<std::uint32_t>(
+        std::clamp(std::floor(f * static_cast<float>(n)), 0.0f, 4294967040.0f));
   };
   const std::uint32_t x0 = px(left, W) & ~1u, y0 = px(top, H) & ~1u;
   const std::uint32_t x1 = px(right, W), y1 = px(bottom, H);
@@ -204,14 +215,16 @@ void crop_to_content(qm_engine::decode::DecodedFrame& frame, const std::vector<q
   qm_engine::decode::DecodedFrame out;
   auto planes = out.reshape(cw, ch, false);
   for (std::uint32_t r = 0; r < ch; ++r)
-    std::copy_n(luma.data() + std::size_t{y0 + r} * W + x0, cw, planes.data() + std::size_t{r} * cw);
+    std::copy_n(luma.data() + std::size_t{y0 + r} * W + x0, cw,
+                planes.data() + std::size_t{r} * cw);
   auto* uv = planes.data() + std::size_t{cw} * ch;
   for (std::uint32_t r = 0; r < ch / 2; ++r)
     std::copy_n(chroma.data() + std::size_t{y0 / 2 + r} * W + x0, cw, uv + std::size_t{r} * cw);
   frame = std::move(out);
 }
 
-std::optional<qm_core::model::brand::Brand> neutral_poster_brand(const std::optional<qm_core::model::brand::Brand>& brand) {
+std::optional<qm_core::model::brand::Brand> neutral_poster_brand(
+    const std::optional<qm_core::model::brand::Brand>& brand) {
   if (!brand) return std::nullopt;
   auto b = *brand;
   b.background = "#1B1B1E";
@@ -219,9 +232,11 @@ std::optional<qm_core::model::brand::Brand> neutral_poster_brand(const std::opti
   return b;
 }
 
-std::expected<PresetPreview, app::AppError> preset_preview(const Project& source, const std::string& preset_id,
-                                                          const json& values, const std::optional<std::string>& target,
-                                                          std::optional<std::int64_t> at) {
+std::expected<PresetPreview, app::AppError> preset_preview(const Project& source,
+                                                           const std::string& preset_id,
+                                                           const json& values,
+                                                           const std::optional<std::string>& target,
+                                                           std::optional<std::int64_t> at) {
   const qm_core::model::clip::Clip* on = nullptr;
   if (target)
     for (const auto& c : source.timeline.clips)
@@ -245,8 +260,11 @@ std::expected<PresetPreview, app::AppError> preset_preview(const Project& source
       -> std::expected<qm_core::edit::Document, app::AppError> {
     qm_core::edit::Document doc(std::move(project));
     json call = {{"command", "preset_apply"},
-                 {"args", {{"preset_id", preset_id}, {"start", start}, {"target", onto ? json(*onto) : json(nullptr)},
-                           {"values", values.is_object() ? values : json::object()}}}};
+                 {"args",
+                  {{"preset_id", preset_id},
+                   {"start", start},
+                   {"target", onto ? json(*onto) : json(nullptr)},
+                   {"values", values.is_object() ? values : json::object()}}}};
     if (auto applied = apply_json(doc, call); !applied) return std::unexpected(applied.error());
     return doc;
   };
@@ -255,7 +273,8 @@ std::expected<PresetPreview, app::AppError> preset_preview(const Project& source
   // nothing was given to lay it on.
   if (!made && !on)
     if (auto presenter = with_stand_in_presenter(p, preset_id))
-      if (auto tried = apply(std::move(presenter->first), presenter->second)) made = std::move(tried);
+      if (auto tried = apply(std::move(presenter->first), presenter->second))
+        made = std::move(tried);
   if (!made) return std::unexpected(made.error());
   const qm_core::edit::Document& doc = *made;
   std::int64_t end = start;

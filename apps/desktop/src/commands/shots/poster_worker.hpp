@@ -24,15 +24,17 @@ using qm_core::model::project::Project;
 
 // The JPEG of the project at `time_us`: 384 wide, or (cropped) the visible clips' area of a
 // 768-wide frame. Blocks until the worker has drawn it; the error text otherwise.
-std::expected<std::vector<std::uint8_t>, std::string> render_poster(Project project, std::int64_t time_us,
-                                                                     bool cropped);
+std::expected<std::vector<std::uint8_t>, std::string> render_poster(Project project,
+                                                                    std::int64_t time_us,
+                                                                    bool cropped);
 
 // The picture's size for the project's shape: the height follows the aspect, made even.
 std::pair<std::uint32_t, std::uint32_t> poster_size(const Project& project, bool cropped);
 
 // Cuts the frame down to what the clips that show cover, with a 6 % margin, on even bounds;
 // leaves it as it is when there is nothing to cut to.
-void crop_to_content(qm_engine::decode::DecodedFrame& frame, const std::vector<qm_core::model::clip::Clip>& clips);
+void crop_to_content(qm_engine::decode::DecodedFrame& frame,
+                     const std::vector<qm_core::model::clip::Clip>& clips);
 
 // A preset laid into a throwaway copy of `source`'s look (on the target clip when one of that id
 // is there), with the time at which it shows best (70 % of the way, or `at` into it).
@@ -40,10 +42,11 @@ struct PresetPreview {
   Project project;
   std::int64_t time_us = 0;
 };
-std::expected<PresetPreview, app::AppError> preset_preview(const Project& source, const std::string& preset_id,
-                                                          const nlohmann::json& values,
-                                                          const std::optional<std::string>& target,
-                                                          std::optional<std::int64_t> at);
+std::expected<PresetPreview, app::AppError> preset_preview(const Project& source,
+                                                           const std::string& preset_id,
+                                                           const nlohmann::json& values,
+                                                           const std::optional<std::string>& target,
+                                                           std::optional<std::int64_t> at);
 
 // The look of a poster: the project's brand with a dark background and white text.
 std::optional<qm_core::model::brand::Brand> neutral_poster_brand(

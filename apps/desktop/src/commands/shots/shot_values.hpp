@@ -14,7 +14,8 @@
 namespace qm_desktop::shots {
 
 // What a file is as media, or the reason it isn't.
-using MediaProbe = std::function<std::expected<qm_core::model::media::MediaRef, std::string>(const std::string& path)>;
+using MediaProbe = std::function<std::expected<qm_core::model::media::MediaRef, std::string>(
+    const std::string& path)>;
 
 // The plain text of the first value that doesn't fit; the preset is left as it was then.
 std::expected<void, std::string> fill_shot_values(qm_core::model::preset::Preset& preset,
@@ -22,6 +23,7 @@ std::expected<void, std::string> fill_shot_values(qm_core::model::preset::Preset
                                                   const MediaProbe& probe);
 
 // The media probe of the engine, its refusal worded with the file's name.
-std::expected<qm_core::model::media::MediaRef, std::string> probe_value_media(const std::string& path);
+std::expected<qm_core::model::media::MediaRef, std::string> probe_value_media(
+    const std::string& path);
 
 }  // namespace qm_desktop::shots

@@ -30,7 +30,9 @@ namespace utf8 = qm_core::text::utf8;
 
 namespace {
 
-app::AppError not_saved() { return app::app_error_coded("preset.notSaved", {}, "Not a saved preset."); }
+app::AppError not_saved() {
+  return app::app_error_coded("preset.notSaved", {}, "Not a saved preset.");
+}
 
 std::string trimmed(std::string_view s) {
   const auto a = s.find_first_not_of(" \t\r\n");
@@ -76,9 +78,10 @@ std::expected<void, std::string> write_preset(const fs::path& path, const Preset
   return {};
 }
 
-std::expected<void, std::string> save_preset(const fs::path& path, Preset preset,
-                                             const fs::path& base = qm_core::folders::presets_dir()) {
-  if (auto packed = preset.pack_media(base); !packed) return std::unexpected(packed.error().message());
+std::expected<void, std::string> save_preset(
+    const fs::path& path, Preset preset, const fs::path& base = qm_core::folders::presets_dir()) {
+  if (auto packed = preset.pack_media(base); !packed)
+    return std::unexpected(packed.error().message());
   return write_preset(path, preset);
 }
 
@@ -87,7 +90,8 @@ std::uint64_t seconds_of(const fs::path& p) {
   const auto t = fs::last_write_time(p, ec);
   if (ec) return 0;
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
+                     std::chrono::file_clock::to_sys(t).time_since_epoch())
+                     .count();
   return s > 0 ? static_cast<std::uint64_t>(s) : 0;
 }
 
@@ -110,9 +114,11 @@ std::optional<json> read_shot_entry(const fs::path& path) {
     if (!rel.empty() && rel != ".") folder = rel;
   }
   json parts = json::array();
-  for (const auto& o : preset->outline()) parts.push_back({{"name", o.name}, {"depth", o.depth}, {"layers", o.layers}});
+  for (const auto& o : preset->outline())
+    parts.push_back({{"name", o.name}, {"depth", o.depth}, {"layers", o.layers}});
   json variables = json::array();
-  for (const auto& v : preset->variables) variables.push_back(json::parse(qm_core::rec::to_text(v)));
+  for (const auto& v : preset->variables)
+    variables.push_back(json::parse(qm_core::rec::to_text(v)));
   return json{{"name", preset->name},
               {"path", utf8::lossy(path.native())},
               {"poster", has_poster ? json(utf8::lossy(poster.native())) : json(nullptr)},
@@ -146,7 +152,9 @@ bool wait_until_local(const fs::path& file, std::chrono::milliseconds limit) {
 
 constexpr auto kLocalWait = std::chrono::seconds(20);
 
-app::AppError shot_error(const char* key, const char* text) { return app::app_error_coded(key, {}, text); }
+app::AppError shot_error(const char* key, const char* text) {
+  return app::app_error_coded(key, {}, text);
+}
 
 // The same paths, compared component by component.
 bool same_path(const fs::path& a, const fs::path& b) { return inside(a, b) && inside(b, a); }
@@ -194,7 +202,9 @@ void walk(const fs::path& folder, std::vector<std::pair<std::uint64_t, fs::path>
 
 }  // namespace
 
-std::expected<Preset, std::string> read_shot_file(const fs::path& path) { return read_preset(path); }
+std::expected<Preset, std::string> read_shot_file(const fs::path& path) {
+  return read_preset(path);
+}
 fs::path shot_poster_file(const fs::path& preset) { return poster_of(preset); }
 
 std::expected<fs::path, app::AppError> checked_preset_path(const std::string& text) {
@@ -209,7 +219,8 @@ fs::path free_preset_path(const fs::path& folder, const std::string& name) {
   std::string base = qm_core::folders::safe_file_name(name);
   if (base.empty()) base = "Group";
   for (int n = 1;; ++n) {
-    const fs::path candidate = folder / (n == 1 ? base + ".json" : base + " " + std::to_string(n) + ".json");
+    const fs::path candidate =
+        folder / (n == 1 ? base + ".json" : base + " " + std::to_string(n) + ".json");
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
   }
@@ -228,7 +239,8 @@ Result shots_list(Context& c) {
   c.app.asset_scope().allow_folder(root);
   std::vector<std::pair<std::uint64_t, fs::path>> found;
   walk(root, found);
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   json out = json::array();
   for (const auto& [time, path] : found)
     if (auto entry = read_shot_entry(path)) out.push_back(std::move(*entry));
@@ -245,25 +257,32 @@ Result shot_save(Context& c) {
   }
   auto preset = Preset::from_clips(open, group, trimmed(name));
   if (!preset) preset = Preset::from_clip(open, group, trimmed(name));
-  if (!preset) return reject(app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
-  if (const auto* use = c.args.get<std::string>("useWhen"); use && !trimmed(*use).empty()) preset->use_when = *use;
-  if (const auto* vars = c.args.get<qm_core::rec::JsonValue>("variables"); vars && vars->get().is_array()) {
+  if (!preset)
+    return reject(
+        app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+  if (const auto* use = c.args.get<std::string>("useWhen"); use && !trimmed(*use).empty())
+    preset->use_when = *use;
+  if (const auto* vars = c.args.get<qm_core::rec::JsonValue>("variables");
+      vars && vars->get().is_array()) {
     for (const auto& v : vars->get()) {
       auto var = qm_core::rec::from_tree<qm_core::model::preset::PresetVar>(json(v));
       if (!var) return reject(app::app_error_internal(var.error().message));
       const bool fits = std::ranges::all_of(var->targets, [&](const auto& t) {
-        return std::ranges::any_of(preset->clips, [&](const auto& clip) { return clip.id == t.clip; });
+        return std::ranges::any_of(preset->clips,
+                                   [&](const auto& clip) { return clip.id == t.clip; });
       });
       if (fits) preset->variables.push_back(std::move(*var));
     }
   }
   const auto* folder_arg = c.args.get<std::string>("folder");
-  const fs::path folder = shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
+  const fs::path folder =
+      shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
   const fs::path path = free_preset_path(folder, preset->name);
-  if (auto saved = save_preset(path, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  if (auto saved = save_preset(path, *preset); !saved)
+    return reject(app::app_error_internal(saved.error()));
   // The poster: 60 % into the shot, cropped to what shows; a shot without one is still saved.
   auto scratch = qm_core::model::project::new_project(preset->name);
   scratch.aspect = open.aspect;
@@ -271,7 +290,8 @@ Result shot_save(Context& c) {
   scratch.timeline.clips = preset->clips;
   if (auto jpeg = shots::render_poster(std::move(scratch), preset->length().us * 6 / 10, true)) {
     std::ofstream out(poster_of(path), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+    out.write(reinterpret_cast<const char*>(jpeg->data()),
+              static_cast<std::streamsize>(jpeg->size()));
   }
   auto entry = read_shot_entry(path);
   if (!entry) return reject(app::app_error_internal("couldn't read the saved group back"));
@@ -286,13 +306,16 @@ Result shot_update(Context& c) {
   if (!preset) return reject(app::app_error_internal(preset.error()));
   const std::string name = trimmed(c.args.at<std::string>("name"));
   const auto* use = c.args.get<std::string>("useWhen");
-  preset->use_when = use && !trimmed(*use).empty() ? std::optional<std::string>(*use) : std::nullopt;
+  preset->use_when =
+      use && !trimmed(*use).empty() ? std::optional<std::string>(*use) : std::nullopt;
   fs::path target = *p;
   if (!name.empty() && name != preset->name) {
     preset->name = name;
-    target = free_preset_path(p->has_parent_path() ? p->parent_path() : qm_core::folders::presets_dir(), name);
+    target = free_preset_path(
+        p->has_parent_path() ? p->parent_path() : qm_core::folders::presets_dir(), name);
   }
-  if (auto saved = save_preset(target, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  if (auto saved = save_preset(target, *preset); !saved)
+    return reject(app::app_error_internal(saved.error()));
   if (target != *p) {
     std::error_code ec;
     fs::rename(poster_of(*p), poster_of(target), ec);
@@ -328,8 +351,11 @@ Result shot_load(Context& c) {
   for (const auto& m : preset->media) media.push_back(json::parse(qm_core::rec::to_text(m)));
   json stack = json::array();
   for (const auto& k : preset->stack) stack.push_back(json::parse(qm_core::rec::to_text(k)));
-  return json{{"name", preset->name}, {"clips", clips}, {"media", media},
-              {"made_on", preset->aspect ? json(preset->aspect->fmt()) : json(nullptr)}, {"stack", stack}};
+  return json{{"name", preset->name},
+              {"clips", clips},
+              {"media", media},
+              {"made_on", preset->aspect ? json(preset->aspect->fmt()) : json(nullptr)},
+              {"stack", stack}};
 }
 
 Result shot_fetch(Context& c) {
@@ -339,7 +365,8 @@ Result shot_fetch(Context& c) {
     return reject(shot_error("preset.notDownloaded", "The preset isn't on this computer yet."));
   const fs::path poster = poster_of(*p);
   std::error_code ec;
-  if ((fs::exists(poster, ec) || fs::exists(cloud_placeholder(poster), ec)) && !wait_until_local(poster, kLocalWait))
+  if ((fs::exists(poster, ec) || fs::exists(cloud_placeholder(poster), ec)) &&
+      !wait_until_local(poster, kLocalWait))
     return reject(app::app_error_internal("The preset's poster isn't on this computer yet."));
   if (p->has_parent_path()) c.app.asset_scope().allow_folder(p->parent_path());
   return entry_or(*p, shot_error("preset.unreadable", "The preset couldn't be read."));
@@ -352,7 +379,8 @@ Result shot_duplicate(Context& c) {
   if (!preset) return reject(app::app_error_internal(preset.error()));
   preset->name += " copy";
   const fs::path target = free_preset_path(folder_of(*p), preset->name);
-  if (auto saved = save_preset(target, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  if (auto saved = save_preset(target, *preset); !saved)
+    return reject(app::app_error_internal(saved.error()));
   std::error_code ec;
   fs::copy_file(poster_of(*p), poster_of(target), ec);
   return entry_or(target, app::app_error_internal("couldn't read the preset back"));
@@ -365,7 +393,8 @@ Result shot_export(Context& c) {
   if (!preset) return reject(app::app_error_internal(preset.error()));
   fs::path target(c.args.at<std::string>("dest"));
   if (target.extension() != ".qmpreset") target.replace_extension("qmpreset");
-  if (auto written = write_preset(target, *preset); !written) return reject(app::app_error_internal(written.error()));
+  if (auto written = write_preset(target, *preset); !written)
+    return reject(app::app_error_internal(written.error()));
   return Answer(nullptr);
 }
 
@@ -378,7 +407,8 @@ Result shot_import(Context& c) {
   fs::create_directories(root, ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
   const fs::path target = free_preset_path(root, preset->name);
-  if (auto saved = save_preset(target, *preset); !saved) return reject(app::app_error_internal(saved.error()));
+  if (auto saved = save_preset(target, *preset); !saved)
+    return reject(app::app_error_internal(saved.error()));
   return entry_or(target, app::app_error_internal("couldn't read the preset back"));
 }
 
@@ -387,7 +417,8 @@ Result shot_move(Context& c) {
   if (!p) return reject(p.error());
   if (!p->has_filename()) return reject(shot_error("preset.notAPreset", "Not a preset file."));
   const auto* folder_arg = c.args.get<std::string>("folder");
-  const fs::path folder = shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
+  const fs::path folder =
+      shot_folder(folder_arg ? std::optional<std::string>(*folder_arg) : std::nullopt);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
@@ -416,7 +447,9 @@ Result shot_shapes(Context& c) {
   }
   auto preset = Preset::from_clips(open, group, "Preview");
   if (!preset) preset = Preset::from_clip(open, group, "Preview");
-  if (!preset) return reject(app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
+  if (!preset)
+    return reject(
+        app::app_error_coded("shots.groupMissing", {}, "That group isn't in the project."));
   // The id names a group or clip of the project, so it is one of its ids and never a path.
   const fs::path folder = qm_core::folders::cache_dir() / "preset-shapes";
   std::error_code ec;
@@ -434,16 +467,19 @@ Result shot_shapes(Context& c) {
     auto call = qm_core::commands::CommandCall::from_value(
         json{{"command", "project_set_aspect"}, {"args", {{"aspect", shape}}}});
     if (!call) return reject(app::app_error_internal(call.error().message));
-    if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    if (auto applied = doc.apply_single(*call); !applied)
+      return reject(app::app_error_internal(applied.error().message()));
     auto jpeg = shots::render_poster(doc.project(), at, false);
     if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
     std::string name = shape;
     std::ranges::replace(name, ':', 'x');
     const fs::path file = folder / (group + "-" + name + ".jpg");
     std::ofstream write(file, std::ios::binary | std::ios::trunc);
-    write.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+    write.write(reinterpret_cast<const char*>(jpeg->data()),
+                static_cast<std::streamsize>(jpeg->size()));
     write.flush();
-    if (!write) return reject(app::app_error_internal("couldn't write " + utf8::lossy(file.native())));
+    if (!write)
+      return reject(app::app_error_internal("couldn't write " + utf8::lossy(file.native())));
     c.app.asset_scope().allow_file(file);
     out.push_back(json::array({shape, utf8::lossy(file.native())}));
   }
@@ -499,24 +535,30 @@ Result presets_folder_set(Context& c) {
   const fs::path old = qm_core::folders::presets_dir();
   if (!same_path(next, old)) {
     if (inside(next, old) || inside(old, next))
-      return reject(app::app_error_internal("Choose a folder outside the presets folder (not in it or around it)."));
+      return reject(app::app_error_internal(
+          "Choose a folder outside the presets folder (not in it or around it)."));
     std::error_code ec;
     fs::create_directories(next, ec);
     if (ec) return reject(app::app_error_internal(ec.message()));
-    if (auto copied = copy_missing_tree(old, next); !copied) return reject(app::app_error_internal(copied.error()));
+    if (auto copied = copy_missing_tree(old, next); !copied)
+      return reject(app::app_error_internal(copied.error()));
     // Each copied shot takes its media from the new folder's own "Preset files".
     std::vector<std::pair<std::uint64_t, fs::path>> found;
     walk(next, found);
     for (const auto& [time, file] : found) {
       auto preset = read_preset(file, next);
       if (!preset) continue;
-      if (auto saved = save_preset(file, *preset, next); !saved) return reject(app::app_error_internal(saved.error()));
+      if (auto saved = save_preset(file, *preset, next); !saved)
+        return reject(app::app_error_internal(saved.error()));
     }
-    rebase_brand_favourites(assets::asset_library_folder(c.app.settings().get("library.folder")), old, next);
+    rebase_brand_favourites(assets::asset_library_folder(c.app.settings().get("library.folder")),
+                            old, next);
   }
   c.app.asset_scope().allow_folder(next);
   const bool is_default = same_path(next, qm_core::folders::default_presets_dir());
-  if (auto set = qm_core::folders::set_presets_dir_pointer(is_default ? std::nullopt : std::optional<fs::path>(next)); !set)
+  if (auto set = qm_core::folders::set_presets_dir_pointer(
+          is_default ? std::nullopt : std::optional<fs::path>(next));
+      !set)
     return reject(app::app_error_internal(set.error().message()));
   return json(utf8::lossy(next.native()));
 }

@@ -18,12 +18,14 @@ namespace qm_desktop::commands {
 // ".." among them; "preset.notSaved" otherwise.
 std::expected<std::filesystem::path, app::AppError> checked_preset_path(const std::string& path);
 // "<name>.json", else "<name> 2.json", "<name> 3.json", … : the first free one in the folder.
-std::filesystem::path free_preset_path(const std::filesystem::path& folder, const std::string& name);
+std::filesystem::path free_preset_path(const std::filesystem::path& folder,
+                                       const std::string& name);
 // The presets folder, or the one folder below it that the cleaned name gives.
 std::filesystem::path shot_folder(const std::optional<std::string>& folder);
 
 // A saved shot's file read, with its relative media paths taken from the presets folder.
-std::expected<qm_core::model::preset::Preset, std::string> read_shot_file(const std::filesystem::path& path);
+std::expected<qm_core::model::preset::Preset, std::string> read_shot_file(
+    const std::filesystem::path& path);
 // The shot's poster: the same path ending in ".jpg".
 std::filesystem::path shot_poster_file(const std::filesystem::path& preset);
 
@@ -44,16 +46,16 @@ Result shot_shapes(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SHOT_BODIES                                                                  \
-  {"presets_folder_set", &::qm_desktop::commands::presets_folder_set},                         \
-      {"shot_delete", &::qm_desktop::commands::shot_delete},                                   \
-      {"shot_duplicate", &::qm_desktop::commands::shot_duplicate},                             \
-      {"shot_export", &::qm_desktop::commands::shot_export},                                   \
-      {"shot_fetch", &::qm_desktop::commands::shot_fetch},                                     \
-      {"shot_import", &::qm_desktop::commands::shot_import},                                   \
-      {"shot_load", &::qm_desktop::commands::shot_load},                                       \
-      {"shot_move", &::qm_desktop::commands::shot_move},                                       \
-      {"shot_save", &::qm_desktop::commands::shot_save},                                       \
-      {"shot_shapes", &::qm_desktop::commands::shot_shapes},                                   \
-      {"shot_update", &::qm_desktop::commands::shot_update},                                   \
+#define QM_DESKTOP_SHOT_BODIES                                         \
+  {"presets_folder_set", &::qm_desktop::commands::presets_folder_set}, \
+      {"shot_delete", &::qm_desktop::commands::shot_delete},           \
+      {"shot_duplicate", &::qm_desktop::commands::shot_duplicate},     \
+      {"shot_export", &::qm_desktop::commands::shot_export},           \
+      {"shot_fetch", &::qm_desktop::commands::shot_fetch},             \
+      {"shot_import", &::qm_desktop::commands::shot_import},           \
+      {"shot_load", &::qm_desktop::commands::shot_load},               \
+      {"shot_move", &::qm_desktop::commands::shot_move},               \
+      {"shot_save", &::qm_desktop::commands::shot_save},               \
+      {"shot_shapes", &::qm_desktop::commands::shot_shapes},           \
+      {"shot_update", &::qm_desktop::commands::shot_update},           \
       {"shots_list", &::qm_desktop::commands::shots_list},

@@ -17,12 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // A matte name as its project gives it: absolute, or relative to the package folder.
-void add_used(std::set<std::string>& used, const std::optional<fs::path>& package, const std::string& name) {
+void add_used(std::set<std::string>& used, const std::optional<fs::path>& package,
+              const std::string& name) {
   if (name.empty()) return;
   used.insert(name);
   const fs::path p(name);
-  if (p.is_relative() && package) used.insert((*package / p).lexically_normal().string());
-  else used.insert(p.lexically_normal().string());
+  if (p.is_relative() && package)
+    used.insert((*package / p).lexically_normal().string());
+  else
+    used.insert(p.lexically_normal().string());
 }
 
 void regular_files_under(const fs::path& folder, std::vector<fs::path>& out) {
@@ -69,17 +72,21 @@ std::uint64_t clear_unused_mattes(app::App& app) {
     if (!used.contains(file.lexically_normal().string())) remove_counted(file);
   for (const auto& file : named) {
     const std::string below = file.lexically_relative(mattes).generic_string();
-    if (!used.contains(below) && !used.contains(file.lexically_normal().string())) remove_counted(file);
+    if (!used.contains(below) && !used.contains(file.lexically_normal().string()))
+      remove_counted(file);
   }
   // Empty folders left directly in "Subjects" go; anything else stays.
   std::error_code ec;
-  for (fs::directory_iterator it(mattes / "Subjects", ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(mattes / "Subjects", ec), end; !ec && it != end;
+       it.increment(ec)) {
     std::error_code kind;
     if (it->is_directory(kind) && fs::is_empty(it->path(), kind)) fs::remove(it->path(), kind);
   }
   return freed;
 }
 
-Result storage_clear_mattes(Context& c) { return Answer(nlohmann::json(clear_unused_mattes(c.app))); }
+Result storage_clear_mattes(Context& c) {
+  return Answer(nlohmann::json(clear_unused_mattes(c.app)));
+}
 
 }  // namespace qm_desktop::commands

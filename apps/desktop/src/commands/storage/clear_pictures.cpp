@@ -68,7 +68,8 @@ Result storage_clear_pictures(Context& c) {
   };
 
   const fs::path cached = qm_core::folders::cache_dir() / "code" / "pictures";
-  std::vector<fs::path> pictures = regular_files_under(qm_core::folders::videos_dir() / "Graphics pictures");
+  std::vector<fs::path> pictures =
+      regular_files_under(qm_core::folders::videos_dir() / "Graphics pictures");
   for (auto& p : regular_files_under(cached)) pictures.push_back(std::move(p));
 
   std::uint64_t freed = 0;

@@ -19,7 +19,8 @@ namespace builtin = qm_engine::builtin;
 Result sound_preview(Context& c) {
   const std::string& name = c.args.at<std::string>("preset");
   const auto seed = c.args.optional<std::uint32_t>("seed").value_or(0);
-  if (const auto* sound = qm_engine::assets::builtin_sound_by_name(name); sound && sound->kind == "sound")
+  if (const auto* sound = qm_engine::assets::builtin_sound_by_name(name);
+      sound && sound->kind == "sound")
     return json("qm:music/" + sound->id);
   std::optional<builtin::SfxRequest> request = builtin::sfx_request_from_name(name, seed);
   if (!request) return reject(app::app_error_internal("unknown sound"));
@@ -34,8 +35,9 @@ Result sound_preview(Context& c) {
 namespace {
 
 // The clip and its media, copied under the document lock; none when either is missing.
-std::optional<std::pair<qm_core::model::clip::Clip, qm_core::model::media::MediaRef>> clip_and_media(
-    Context& c, const qm_core::ClipId& id, qm_core::model::project::Project* project = nullptr) {
+std::optional<std::pair<qm_core::model::clip::Clip, qm_core::model::media::MediaRef>>
+clip_and_media(Context& c, const qm_core::ClipId& id,
+               qm_core::model::project::Project* project = nullptr) {
   auto doc = c.app.state().lock_document();
   const auto& p = doc->project();
   const auto* clip = p.timeline.find_clip(id);
@@ -55,18 +57,20 @@ Result stabilize_pick_frame(Context& c) {
   if (!found) return json(nullptr);
   const auto& [clip, media] = *found;
   const std::int64_t start = clip.start.us;
-  const std::int64_t at = std::clamp(c.args.at<std::int64_t>("timeUs"), start, start + clip.duration.us);
+  const std::int64_t at =
+      std::clamp(c.args.at<std::int64_t>("timeUs"), start, start + clip.duration.us);
   const auto crop = qm_engine::stabilize::correction_at(clip, media, qm_core::Time::from_us(at));
   const std::array<float, 4> kept = crop ? crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
-  const double source = qm_core::model::timing::source_time(qm_core::model::timing::clip_timing(project, clip),
-                                                            static_cast<double>(at));
+  const double source = qm_core::model::timing::source_time(
+      qm_core::model::timing::clip_timing(project, clip), static_cast<double>(at));
   return json{{"kept", kept}, {"at_us", static_cast<std::int64_t>(std::llround(source))}};
 }
 
 Result stabilize_status(Context& c) {
   const qm_core::MediaId media{c.args.at<qm_core::rec::Uuid>("mediaId")};
   std::optional<qm_core::ClipId> clip;
-  if (const auto given = c.args.optional<qm_core::rec::Uuid>("clipId")) clip = qm_core::ClipId{*given};
+  if (const auto given = c.args.optional<qm_core::rec::Uuid>("clipId"))
+    clip = qm_core::ClipId{*given};
   qm_core::model::project::Project copy;
   {
     auto doc = c.app.state().lock_document();

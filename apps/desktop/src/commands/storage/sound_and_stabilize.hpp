@@ -19,7 +19,7 @@ Result stabilize_status(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SOUND_AND_STABILIZE_BODIES                                                   \
-  {"sound_preview", &::qm_desktop::commands::sound_preview},                                   \
-      {"stabilize_pick_frame", &::qm_desktop::commands::stabilize_pick_frame},                 \
+#define QM_DESKTOP_SOUND_AND_STABILIZE_BODIES                                  \
+  {"sound_preview", &::qm_desktop::commands::sound_preview},                   \
+      {"stabilize_pick_frame", &::qm_desktop::commands::stabilize_pick_frame}, \
       {"stabilize_status", &::qm_desktop::commands::stabilize_status},

@@ -32,9 +32,11 @@ std::set<std::string> media_ids_of(const fs::path& package) {
   std::set<std::string> ids;
   std::ifstream in(package / "project.json", std::ios::binary);
   const json project = json::parse(in, nullptr, false);
-  if (!project.is_object() || !project.contains("media") || !project["media"].is_array()) return ids;
+  if (!project.is_object() || !project.contains("media") || !project["media"].is_array())
+    return ids;
   for (const auto& m : project["media"])
-    if (m.is_object() && m.contains("id") && m["id"].is_string()) ids.insert(m["id"].get<std::string>());
+    if (m.is_object() && m.contains("id") && m["id"].is_string())
+      ids.insert(m["id"].get<std::string>());
   return ids;
 }
 
@@ -51,17 +53,20 @@ Result storage_usage(Context& c) {
   const auto folders = storage::program_folders();
   std::vector<storage::LibraryProject> projects;
   const auto open = c.app.state().project_path();
-  for (const auto& entry : qm_library::projects::library_folder_listing(c.app.state().library_folder()))
+  for (const auto& entry :
+       qm_library::projects::library_folder_listing(c.app.state().library_folder()))
     projects.push_back({entry.title, entry.path, entry.modified_ms, media_ids_of(entry.path),
                         open && fs::path(entry.path) == *open});
-  auto usage = storage::usage(folders.cache, storage::parse_limit(c.app.settings().get("storage.limit")),
-                              projects);
+  auto usage = storage::usage(
+      folders.cache, storage::parse_limit(c.app.settings().get("storage.limit")), projects);
   // The caches the proxies' service makes again on demand.
   usage["proxy_bytes"] = app::proxy_cache_bytes(c.app);
   return usage;
 }
 
-Result storage_cache_location(Context&) { return storage::cache_location(storage::program_folders()); }
+Result storage_cache_location(Context&) {
+  return storage::cache_location(storage::program_folders());
+}
 
 Result storage_cache_move(Context& c) {
   const auto folders = storage::program_folders();
@@ -69,22 +74,27 @@ Result storage_cache_move(Context& c) {
   fs::path target = folders.default_cache;
   if (given) {
     if (given->empty() || given->front() != '/')
-      return reject(app::app_error_coded("storage.moveNotAbsolute", {}, "Pick a folder for the cache."));
+      return reject(
+          app::app_error_coded("storage.moveNotAbsolute", {}, "Pick a folder for the cache."));
     target = fs::path(*given) / "Quillmont Cache";
   }
   if (storage::inside(target, folders.cache))
-    return reject(app::app_error_coded("storage.moveInside", {},
-                                       "That folder is already where the cache is. Pick another one."));
+    return reject(app::app_error_coded(
+        "storage.moveInside", {}, "That folder is already where the cache is. Pick another one."));
   std::lock_guard lock(move_mutex);
   if (move_stop && !move_stop->load())
-    return reject(app::app_error_coded("storage.moveRunning", {}, "The cache is already being moved."));
+    return reject(
+        app::app_error_coded("storage.moveRunning", {}, "The cache is already being moved."));
   auto stop = std::make_shared<std::atomic<bool>>(false);
   move_stop = stop;
   app::App& app = c.app;
   const std::string folder_text = qm_core::text::utf8::path_text(target);
-  app.background().start("qm-cache-move", [&app, folders, target, stop, folder_text](jobs::JobContext& job) {
-    const auto report = [&](std::string state, storage::MoveProgress p, std::optional<std::string> error) {
-      json payload = {{"state", state}, {"done", p.done}, {"total", p.total}, {"folder", folder_text}};
+  app.background().start("qm-cache-move", [&app, folders, target, stop,
+                                           folder_text](jobs::JobContext& job) {
+    const auto report = [&](std::string state, storage::MoveProgress p,
+                            std::optional<std::string> error) {
+      json payload = {
+          {"state", state}, {"done", p.done}, {"total", p.total}, {"folder", folder_text}};
       if (error) payload["error"] = *error;
       app.emit("storage:cache-move", payload);
     };
@@ -127,7 +137,8 @@ void start_cache_cleanup(app::App& app) {
     std::condition_variable_any wake;
     for (;;) {
       if (const auto freed = prune_cache(app))
-        std::fprintf(stderr, "[storage] pruning freed %llu bytes\n", static_cast<unsigned long long>(freed));
+        std::fprintf(stderr, "[storage] pruning freed %llu bytes\n",
+                     static_cast<unsigned long long>(freed));
       std::unique_lock lock(m);
       if (wake.wait_for(lock, job.stop_token(), std::chrono::hours(6), [] { return false; }) ||
           job.cancelled())

@@ -33,15 +33,15 @@ void start_cache_cleanup(app::App& app);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_STORAGE_BODIES                                                               \
-  {"media_remove_unused", &::qm_desktop::commands::media_remove_unused},                       \
-       {"storage_cache_location", &::qm_desktop::commands::storage_cache_location},                 \
-      {"storage_cache_move", &::qm_desktop::commands::storage_cache_move},                     \
-      {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel},       \
-      {"storage_clear", &::qm_desktop::commands::storage_clear},                               \
-      {"storage_clear_mattes", &::qm_desktop::commands::storage_clear_mattes},                 \
-      {"storage_clear_models", &::qm_desktop::commands::storage_clear_models},                 \
-      {"storage_clear_pictures", &::qm_desktop::commands::storage_clear_pictures},             \
-      {"storage_prune", &::qm_desktop::commands::storage_prune},                               \
-      {"storage_restart", &::qm_desktop::commands::storage_restart},                           \
+#define QM_DESKTOP_STORAGE_BODIES                                                        \
+  {"media_remove_unused", &::qm_desktop::commands::media_remove_unused},                 \
+      {"storage_cache_location", &::qm_desktop::commands::storage_cache_location},       \
+      {"storage_cache_move", &::qm_desktop::commands::storage_cache_move},               \
+      {"storage_cache_move_cancel", &::qm_desktop::commands::storage_cache_move_cancel}, \
+      {"storage_clear", &::qm_desktop::commands::storage_clear},                         \
+      {"storage_clear_mattes", &::qm_desktop::commands::storage_clear_mattes},           \
+      {"storage_clear_models", &::qm_desktop::commands::storage_clear_models},           \
+      {"storage_clear_pictures", &::qm_desktop::commands::storage_clear_pictures},       \
+      {"storage_prune", &::qm_desktop::commands::storage_prune},                         \
+      {"storage_restart", &::qm_desktop::commands::storage_restart},                     \
       {"storage_usage", &::qm_desktop::commands::storage_usage},

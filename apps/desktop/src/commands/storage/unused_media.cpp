@@ -41,9 +41,10 @@ bool named_elsewhere(const fs::path& file, const fs::path& library, const fs::pa
 
 Result media_remove_unused(Context& c) {
   json ids = json::array();
-  for (const auto& id : c.args.at<std::vector<qm_core::rec::Uuid>>("ids")) ids.push_back(id.to_string());
+  for (const auto& id : c.args.at<std::vector<qm_core::rec::Uuid>>("ids"))
+    ids.push_back(id.to_string());
   auto call = qm_core::commands::CommandCall::from_value(
-      
+
       json{{"command", "media_remove"}, {"args", {{"media_ids", ids}}}});
   if (!call) return reject(app::app_error_internal(call.error().message));
   auto& state = c.app.state();

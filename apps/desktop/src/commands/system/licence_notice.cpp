@@ -17,7 +17,9 @@ namespace {
 
 const std::string separator(72, '=');
 
-std::string_view trimmed(std::string_view text) { return qm_core::text::utf8::trim_white_space(text); }
+std::string_view trimmed(std::string_view text) {
+  return qm_core::text::utf8::trim_white_space(text);
+}
 
 }  // namespace
 
@@ -40,14 +42,16 @@ std::string licence_notice_text() {
   const std::string version = QM_FFMPEG_VERSION;
   out += separator + "\n";
   out += "FFmpeg " + version + " (video and audio decoding and encoding), https://ffmpeg.org\n";
-  out += "Quillmont uses libraries of the FFmpeg project under the GNU Lesser General Public "
-         "License version 2.1, without GPL or non-free parts, built from the project's own "
-         "source.\n";
+  out +=
+      "Quillmont uses libraries of the FFmpeg project under the GNU Lesser General Public "
+      "License version 2.1, without GPL or non-free parts, built from the project's own "
+      "source.\n";
   out += "Source: https://ffmpeg.org/releases/ffmpeg-" + version + ".tar.xz\n\n";
   out += std::string(trimmed(qm_embed::notices::lgpl21())) + "\n";
   out += "\n" + separator + "\n";
-  out += "Models: this build downloads no machine-learning models; the assistant and the media "
-         "tools that use them name each model and its licence before it is fetched.\n";
+  out +=
+      "Models: this build downloads no machine-learning models; the assistant and the media "
+      "tools that use them name each model and its licence before it is fetched.\n";
   out += "\n" + separator + "\n" + std::string(qm_embed::notices::packages());
   if (const char* appdir = std::getenv("APPDIR")) {
     std::ifstream in(fs::path(appdir) / "usr/share/doc/Quillmont/third-party/NOTICES.txt",

@@ -27,8 +27,10 @@ std::atomic<bool> privacy_stop_flag{false};
 
 std::int32_t clamp32(double v) {
   if (std::isnan(v)) return 0;
-  if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v <= std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
+  if (v >= std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(v);
 }
 
@@ -52,8 +54,8 @@ std::vector<shell::IntRect> input_region(const std::vector<records::ClickRect>& 
 
 std::expected<fs::path, app::AppError> screenshot_share_path(const fs::path& path) {
   const auto not_found = [] {
-    return std::unexpected(app::app_error_coded("screenshot.notFound", {},
-                                                "That screenshot isn't there any more."));
+    return std::unexpected(
+        app::app_error_coded("screenshot.notFound", {}, "That screenshot isn't there any more."));
   };
   const fs::path folder = app::pictures_dir() / "Quillmont" / "Screenshots";
   std::error_code ec;
@@ -99,7 +101,8 @@ Result window_click_through(Context& c) {
 }
 
 Result countdown_keys(Context& c) {
-  if (!capture::countdown_keys(c.app, c.args.at<bool>("on"), c.args.optional<std::uint32_t>("seconds")))
+  if (!capture::countdown_keys(c.app, c.args.at<bool>("on"),
+                               c.args.optional<std::uint32_t>("seconds")))
     return reject_text("the countdown's timer couldn't be started");
   return json(nullptr);
 }

@@ -37,14 +37,14 @@ std::expected<std::filesystem::path, app::AppError> screenshot_share_path(
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SYSTEM_BODIES                                                                \
-  {"activate_source_window", &::qm_desktop::commands::activate_source_window},                 \
-      {"countdown_keys", &::qm_desktop::commands::countdown_keys},                             \
-      {"open_privacy_settings", &::qm_desktop::commands::open_privacy_settings},               \
-      {"privacy_stop", &::qm_desktop::commands::privacy_stop},                                 \
-      {"reveal_in_finder", &::qm_desktop::commands::reveal_in_finder},                         \
-      {"shot_drag_out", &::qm_desktop::commands::shot_drag_out},                               \
-      {"tray_set_labels", &::qm_desktop::commands::tray_set_labels},                           \
-      {"window_click_shape", &::qm_desktop::commands::window_click_shape},                     \
-      {"window_click_through", &::qm_desktop::commands::window_click_through},                 \
+#define QM_DESKTOP_SYSTEM_BODIES                                                 \
+  {"activate_source_window", &::qm_desktop::commands::activate_source_window},   \
+      {"countdown_keys", &::qm_desktop::commands::countdown_keys},               \
+      {"open_privacy_settings", &::qm_desktop::commands::open_privacy_settings}, \
+      {"privacy_stop", &::qm_desktop::commands::privacy_stop},                   \
+      {"reveal_in_finder", &::qm_desktop::commands::reveal_in_finder},           \
+      {"shot_drag_out", &::qm_desktop::commands::shot_drag_out},                 \
+      {"tray_set_labels", &::qm_desktop::commands::tray_set_labels},             \
+      {"window_click_shape", &::qm_desktop::commands::window_click_shape},       \
+      {"window_click_through", &::qm_desktop::commands::window_click_through},   \
       {"window_set_rtl", &::qm_desktop::commands::window_set_rtl},

@@ -68,7 +68,8 @@ std::optional<std::size_t> index_after(std::string_view id, std::string_view pre
   if (digits.starts_with('+')) digits.remove_prefix(1);
   std::size_t n = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+    return std::nullopt;
   return n;
 }
 
@@ -83,7 +84,8 @@ std::string tray_elapsed_text(std::int64_t recorded_us) {
 
 std::string tray_fill(std::string text, std::string_view key, std::string_view value) {
   const std::string braced = fmt::format("{{{}}}", key);
-  for (std::size_t at = text.find(braced); at != std::string::npos; at = text.find(braced, at + value.size()))
+  for (std::size_t at = text.find(braced); at != std::string::npos;
+       at = text.find(braced, at + value.size()))
     text.replace(at, braced.size(), value);
   return text;
 }
@@ -98,7 +100,9 @@ TrayMenu tray_menu(const TrayView& v) {
   auto& items = menu.items;
   if (!idle) {
     const bool paused = v.capture == TrayCapture::paused;
-    items.push_back({"status", tray_fill(label(paused ? "pausedStatus" : "recordingStatus"), "time", elapsed), "", false});
+    items.push_back({"status",
+                     tray_fill(label(paused ? "pausedStatus" : "recordingStatus"), "time", elapsed),
+                     "", false});
     items.push_back(separator);
     items.push_back({"stop", label("stop"), "Alt+Shift+R", true});
     items.push_back({"pause", label(paused ? "resume" : "pause"), "Alt+Shift+P", true});
@@ -112,12 +116,17 @@ TrayMenu tray_menu(const TrayView& v) {
   for (const auto& a : v.agents) busy += a.busy ? 1 : 0;
   if (busy > 0) {
     items.push_back(separator);
-    items.push_back({"agentsHeading", tray_fill(label("agentsHeading"), "count", std::to_string(busy)), "", false});
+    items.push_back({"agentsHeading",
+                     tray_fill(label("agentsHeading"), "count", std::to_string(busy)), "", false});
     for (const auto& a : v.agents) {
       if (!a.busy) continue;
-      const char* key = a.activity == 1 ? "agentRendering" : a.activity == 2 ? "agentExporting" : "agentEditing";
-      std::string text = tray_fill(label(key), "project", a.project.empty() ? label("untitled") : a.project);
-      items.push_back({fmt::format("agent:{}", a.id), tray_fill(std::move(text), "agent", a.name), "", true});
+      const char* key = a.activity == 1   ? "agentRendering"
+                        : a.activity == 2 ? "agentExporting"
+                                          : "agentEditing";
+      std::string text =
+          tray_fill(label(key), "project", a.project.empty() ? label("untitled") : a.project);
+      items.push_back(
+          {fmt::format("agent:{}", a.id), tray_fill(std::move(text), "agent", a.name), "", true});
     }
   }
   if (idle && !v.recents.empty()) {
@@ -256,7 +265,8 @@ void tray_refresh_recents(app::App& app, bool force, std::function<void()> done)
   // A job of the program's, so it is over before the program's states go.
   app.background().start("qm-tray-recents", [&app, done = std::move(done)](jobs::JobContext&) {
     std::vector<TrayRecent> recents;
-    for (const auto& entry : qm_library::projects::library_folder_listing(app.options().projects_folder)) {
+    for (const auto& entry :
+         qm_library::projects::library_folder_listing(app.options().projects_folder)) {
       if (recents.size() == 5) break;
       recents.push_back({entry.title, qm_core::text::utf8::path_text(entry.path)});
     }
@@ -277,8 +287,8 @@ void tray_refresh_recents(app::App& app, bool force, std::function<void()> done)
 void tray_clicked(app::App& app, std::string_view id, const std::function<void()>& bring_forward) {
   const std::string main = "main";
   if (id == "stop" || id == "pause") return app.emit("capture:shortcut", json(id));
-  if (id == "settings" || id == "newRecording" || id == "screenshotArea" || id == "screenshotScreen" ||
-      id == "screenshotWindow")
+  if (id == "settings" || id == "newRecording" || id == "screenshotArea" ||
+      id == "screenshotScreen" || id == "screenshotWindow")
     return app.emit("tray:action", json(id), main);
   if (id == "open") {
     if (bring_forward) bring_forward();
@@ -295,8 +305,10 @@ void tray_clicked(app::App& app, std::string_view id, const std::function<void()
     } else if (const auto a = index_after(id, "agent:")) {
       const auto& agents = state.view.agents;
       const auto it = std::ranges::find(agents, std::uint64_t{*a}, &TrayAgent::id);
-      if (it != agents.end() && !it->project_path.empty()) open_path = it->project_path;
-      else navigate = true;
+      if (it != agents.end() && !it->project_path.empty())
+        open_path = it->project_path;
+      else
+        navigate = true;
     } else {
       return;
     }

@@ -61,7 +61,8 @@ std::string shown_title(app::App& app) {
 // An open project named by the tool: its package path as text.
 std::expected<std::filesystem::path, std::string> named_path(const json& which) {
   if (!which.is_string() || which.get_ref<const std::string&>().empty())
-    return std::unexpected(std::string("give the `path` of an open project (open_projects_list lists them)"));
+    return std::unexpected(
+        std::string("give the `path` of an open project (open_projects_list lists them)"));
   return std::filesystem::path(which.get<std::string>());
 }
 
@@ -92,9 +93,12 @@ constexpr auto code_layers_limit = std::chrono::seconds(180);
 
 AppHost::AppHost(app::App& app) : app_(app) {}
 
-AppHost::AppHost(app::App& app, qm_mcp::EditAuthor author) : AppHost(app) { author_ = std::move(author); }
+AppHost::AppHost(app::App& app, qm_mcp::EditAuthor author) : AppHost(app) {
+  author_ = std::move(author);
+}
 
-AppHost::AppHost(app::App& app, Assistant, std::optional<qm_mcp::EditAuthor> author) : AppHost(app) {
+AppHost::AppHost(app::App& app, Assistant, std::optional<qm_mcp::EditAuthor> author)
+    : AppHost(app) {
   author_ = std::move(author);
   assistant_ = true;
 }
@@ -151,7 +155,9 @@ qm_mcp::Answer AppHost::open_project_switch(const json& which) {
   auto view = library::switch_project(app_, *path);
   if (!view) return failed(view.error());
   window_project_replaced(true);
-  return json{{"title", shown_title(app_)}, {"path", qm_core::text::utf8::path_text(*path)}, {"shown", true}};
+  return json{{"title", shown_title(app_)},
+              {"path", qm_core::text::utf8::path_text(*path)},
+              {"shown", true}};
 }
 
 qm_mcp::Answer AppHost::open_project_close(const json& which) {
@@ -160,8 +166,10 @@ qm_mcp::Answer AppHost::open_project_close(const json& which) {
   auto view = library::close_open_project(app_, *path);
   if (!view) return failed(view.error());
   window_project_replaced(false);
-  return json{{"closed", qm_core::text::utf8::path_text(*path)},
-              {"shown", {{"title", shown_title(app_)}, {"path", path_or_null(app_.state().project_path())}}}};
+  return json{
+      {"closed", qm_core::text::utf8::path_text(*path)},
+      {"shown",
+       {{"title", shown_title(app_)}, {"path", path_or_null(app_.state().project_path())}}}};
 }
 
 qm_mcp::Answer AppHost::media_proxy_remake(const json& which) {
@@ -192,28 +200,35 @@ qm_mcp::Answer AppHost::version_go_back(const json& request) {
 qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::string_view agent) {
   const updates::Versions versions = updates::update_service(app_).versions_snapshot();
   if (!versions.previous)
-    return std::unexpected(std::string("There's no earlier version on this computer to go back to."));
+    return std::unexpected(
+        std::string("There's no earlier version on this computer to go back to."));
   if (updates::running_bundle_kind() == updates::BundleKind::none)
-    return std::unexpected(std::string(
-        "This copy of Quillmont can't go back (it runs from a build folder, not an installed package)."));
+    return std::unexpected(
+        std::string("This copy of Quillmont can't go back (it runs from a build folder, not an "
+                    "installed package)."));
   json keep = json::array();
   if (const auto it = request.find("keep_copies"); it != request.end() && it->is_array())
     for (const auto& item : *it)
       if (item.is_string()) keep.push_back(item);
   app_.emit("version:go-back-ask", json{{"agent", agent}, {"keepCopies", keep}});
-  return json{{"asked", true},
-              {"previous", versions.previous->version},
-              {"note", "Quillmont shows the person its Go back dialog. Only they can confirm; nothing is installed "
-                       "by this call, and calling again doesn't confirm."}};
+  return json{
+      {"asked", true},
+      {"previous", versions.previous->version},
+      {"note",
+       "Quillmont shows the person its Go back dialog. Only they can confirm; nothing is installed "
+       "by this call, and calling again doesn't confirm."}};
 }
 qm_mcp::Answer AppHost::project_save(const json&) {
   auto saved = app_.state().save_project();
-  if (!saved) return std::unexpected(saved.error().to_json().value("message", std::string("couldn't save the project")));
+  if (!saved)
+    return std::unexpected(
+        saved.error().to_json().value("message", std::string("couldn't save the project")));
   return json{{"saved", saved->string()}};
 }
 qm_mcp::Answer AppHost::project_list() {
   json out = json::array();
-  for (const auto& entry : qm_library::projects::library_folder_listing(app_.state().library_folder()))
+  for (const auto& entry :
+       qm_library::projects::library_folder_listing(app_.state().library_folder()))
     out.push_back(qm_core::rec::to_tree(entry));
   return out;
 }
@@ -242,21 +257,27 @@ std::filesystem::path brand_kits_folder(app::App& app) {
   return assets::asset_library_folder(app.settings().get("library.folder")) / "Brands";
 }
 
-std::optional<std::filesystem::path> AppHost::project_path() const { return app_.state().project_path(); }
+std::optional<std::filesystem::path> AppHost::project_path() const {
+  return app_.state().project_path();
+}
 
-std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time at, std::uint32_t width) {
+std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time at,
+                                                                  std::uint32_t width) {
   // After the project's code layers have their frames (or half a minute), on the window's frame
   // thread, with its proxies.
   (void)app::wait_for_code_layers(app_);
-  return exports::request_window_frame(app_, exports::WindowFrameJob{.at_us = at.us, .width = width});
+  return exports::request_window_frame(app_,
+                                       exports::WindowFrameJob{.at_us = at.us, .width = width});
 }
 
-std::expected<qm_mcp::Picture, std::string> AppHost::render_project_frame(const Project& project, qm_core::Time at,
+std::expected<qm_mcp::Picture, std::string> AppHost::render_project_frame(const Project& project,
+                                                                          qm_core::Time at,
                                                                           std::uint32_t width) {
   return exports::render_snapshot_frame(app_.frames(), project, at.us, width);
 }
 
-std::expected<qm_mcp::RgbaFrame, std::string> AppHost::render_project_rgba(const Project& project, qm_core::Time at,
+std::expected<qm_mcp::RgbaFrame, std::string> AppHost::render_project_rgba(const Project& project,
+                                                                           qm_core::Time at,
                                                                            std::uint32_t width) {
   return exports::render_snapshot_rgba(app_.frames(), project, at.us, width);
 }
@@ -274,17 +295,22 @@ qm_mcp::Answer AppHost::capture_script(const json& script, std::string_view agen
   return capture::run_capture_script(app_, script, agent_label);
 }
 
-void AppHost::screenshot_changed(const std::string& picture) { app_.emit("screenshot:changed", picture); }
+void AppHost::screenshot_changed(const std::string& picture) {
+  app_.emit("screenshot:changed", picture);
+}
 
 qm_mcp::Answer AppHost::screenshot_export(const std::string& picture) {
   return screenshot::request_editor_export(app_, picture);
 }
 
 void AppHost::task_progress(std::string_view tool, float fraction) {
-  app_.emit("task:progress", json{{"tool", tool}, {"progress", std::isfinite(fraction) ? json(fraction) : json(nullptr)}});
+  app_.emit(
+      "task:progress",
+      json{{"tool", tool}, {"progress", std::isfinite(fraction) ? json(fraction) : json(nullptr)}});
 }
 
-void AppHost::task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) {
+void AppHost::task_note(std::string_view tool, std::string_view note, std::uint32_t item,
+                        std::uint32_t count) {
   app_.emit("task:progress", json{{"tool", tool}, {"note", note}, {"n", item}, {"of", count}});
 }
 
@@ -303,7 +329,8 @@ std::expected<json, std::string> run_tool_in_app(app::App& app, std::string_view
   AppHost host(app);
   const json result = qm_mcp::dispatch::call_tool(host, tool, std::move(args));
   const json* text = nullptr;
-  if (const auto at = json::json_pointer("/content/0/text"); result.contains(at) && result.at(at).is_string())
+  if (const auto at = json::json_pointer("/content/0/text");
+      result.contains(at) && result.at(at).is_string())
     text = &result.at(at);
   const std::string words = text ? text->get<std::string>() : std::string();
   if (result.value("isError", false) == true) return std::unexpected(words);

@@ -55,21 +55,26 @@ class AppHost final : public qm_mcp::ToolHost {
   qm_mcp::Answer project_list() override;
   std::filesystem::path library_folder() const override;
   std::filesystem::path exports_folder() const override;
-  std::expected<qm_mcp::Picture, std::string> render_frame(qm_core::Time at, std::uint32_t width) override;
-  std::expected<qm_mcp::Picture, std::string> render_project_frame(const qm_core::model::project::Project& project,
-                                                                   qm_core::Time at, std::uint32_t width) override;
-  std::expected<qm_mcp::RgbaFrame, std::string> render_project_rgba(const qm_core::model::project::Project& project,
-                                                                    qm_core::Time at, std::uint32_t width) override;
+  std::expected<qm_mcp::Picture, std::string> render_frame(qm_core::Time at,
+                                                           std::uint32_t width) override;
+  std::expected<qm_mcp::Picture, std::string> render_project_frame(
+      const qm_core::model::project::Project& project, qm_core::Time at,
+      std::uint32_t width) override;
+  std::expected<qm_mcp::RgbaFrame, std::string> render_project_rgba(
+      const qm_core::model::project::Project& project, qm_core::Time at,
+      std::uint32_t width) override;
   qm_mcp::Answer export_video(const qm_mcp::ToolExportRequest& request) override;
   qm_mcp::Answer seek(qm_core::Time at) override;
   // Recording and scripted capture drive the window's one recording session.
   qm_mcp::Answer record(std::string_view action, const nlohmann::json& arguments) override;
-  qm_mcp::Answer capture_script(const nlohmann::json& script, std::string_view agent_label) override;
+  qm_mcp::Answer capture_script(const nlohmann::json& script,
+                                std::string_view agent_label) override;
   // An agent's screenshot edits show in the open editor, which also draws their export.
   void screenshot_changed(const std::string& picture) override;
   qm_mcp::Answer screenshot_export(const std::string& picture) override;
   void task_progress(std::string_view tool, float fraction) override;
-  void task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) override;
+  void task_note(std::string_view tool, std::string_view note, std::uint32_t item,
+                 std::uint32_t count) override;
   nlohmann::json favourites() override;
   std::filesystem::path brand_kits_dir() const override;
   std::optional<std::filesystem::path> project_path() const override;

@@ -1,6 +1,5 @@
 #include "commands/tools/frame_thread.hpp"
 
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -19,7 +18,8 @@ namespace qm_desktop::exports {
 
 using qm_core::model::project::Project;
 
-FrameThread::FrameThread(std::function<FrameAnswer(const WindowFrameJob&)> render) : render_(std::move(render)) {}
+FrameThread::FrameThread(std::function<FrameAnswer(const WindowFrameJob&)> render)
+    : render_(std::move(render)) {}
 
 FrameThread::~FrameThread() { close(); }
 

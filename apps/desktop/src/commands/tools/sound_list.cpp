@@ -19,11 +19,14 @@ std::vector<std::uint8_t> peak_outline(std::span<const float> samples) {
   std::vector<float> peaks;
   for (std::size_t at = 0; at < samples.size(); at += run) {
     float top = 0;
-    for (std::size_t i = at; i < std::min(samples.size(), at + run); ++i) top = std::max(top, std::fabs(samples[i]));
+    for (std::size_t i = at; i < std::min(samples.size(), at + run); ++i)
+      top = std::max(top, std::fabs(samples[i]));
     peaks.push_back(top);
   }
   const float loudest = std::max(*std::ranges::max_element(peaks), 0.000001f);
-  for (float p : peaks) out.push_back(static_cast<std::uint8_t>(std::clamp(std::round(p / loudest * 255), 0.0f, 255.0f)));
+  for (float p : peaks)
+    out.push_back(
+        static_cast<std::uint8_t>(std::clamp(std::round(p / loudest * 255), 0.0f, 255.0f)));
   return out;
 }
 
@@ -37,17 +40,24 @@ json build_list() {
   for (const auto& preset : qm_engine::builtin::preset_infos()) {
     const auto request = qm_engine::builtin::sfx_request_from_name(preset.id, 0);
     if (!request) continue;
-    const auto samples = qm_engine::builtin::builtin_audio(qm_engine::builtin::sfx_sound_and_length(*request));
+    const auto samples =
+        qm_engine::builtin::builtin_audio(qm_engine::builtin::sfx_sound_and_length(*request));
     if (!samples) continue;
-    json entry = {{"id", preset.id}, {"label", preset.label}, {"group", preset.group.empty() ? "ui" : preset.group},
-                  {"seconds", static_cast<float>(samples->size()) / 96000.0f}, {"peaks", peak_outline(*samples)}};
+    json entry = {{"id", preset.id},
+                  {"label", preset.label},
+                  {"group", preset.group.empty() ? "ui" : preset.group},
+                  {"seconds", static_cast<float>(samples->size()) / 96000.0f},
+                  {"peaks", peak_outline(*samples)}};
     out.push_back(std::move(entry));
   }
   // Then the recorded sounds of the built-in catalogue, with the length and outline it stores.
   for (const auto& row : qm_engine::assets::builtin_sounds()) {
     if (row.kind != "sound") continue;
-    out.push_back({{"id", row.id}, {"label", row.title}, {"group", row.group && !row.group->empty() ? *row.group : "ui"},
-                   {"seconds", row.seconds}, {"peaks", row.peaks}});
+    out.push_back({{"id", row.id},
+                   {"label", row.title},
+                   {"group", row.group && !row.group->empty() ? *row.group : "ui"},
+                   {"seconds", row.seconds},
+                   {"peaks", row.peaks}});
   }
   return out;
 }

@@ -44,14 +44,16 @@ bool SoundPlayer::start() {
     if (!device) return;
     // The output thread takes the device that was opened here.
     auto held = std::make_shared<std::optional<qm_engine::preview::AudioDevice>>(std::move(device));
-    out_ = qm_engine::preview::AudioOut::start([held] { return std::exchange(*held, std::nullopt); }, false);
+    out_ = qm_engine::preview::AudioOut::start(
+        [held] { return std::exchange(*held, std::nullopt); }, false);
     started_ = out_.has_value();
   });
   return started_;
 }
 
 std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) {
-  if (!start()) return std::unexpected(app::app_error_coded("sound.noOutput", {}, "no audio output"));
+  if (!start())
+    return std::unexpected(app::app_error_coded("sound.noOutput", {}, "no audio output"));
   {
     const std::scoped_lock hold(last_lock_);
     if (last_) {

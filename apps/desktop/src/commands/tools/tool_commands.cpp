@@ -27,14 +27,16 @@ bool tool_in_this_build(std::string_view tool) {
     std::set<std::string, std::less<>> out;
     const json list = qm_mcp::dispatch::tools_list();
     for (const json& entry : list.value("tools", json::array()))
-      if (entry.is_object() && entry.contains("name") && entry["name"].is_string()) out.insert(entry["name"].get<std::string>());
+      if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
+        out.insert(entry["name"].get<std::string>());
     return out;
   }();
   return names.contains(tool);
 }
 
 std::expected<json, std::string> run_listed_tool(app::App& app, std::string_view tool, json args) {
-  if (!tool_in_this_build(tool)) return std::unexpected(std::string(tool) + " isn't in this build yet");
+  if (!tool_in_this_build(tool))
+    return std::unexpected(std::string(tool) + " isn't in this build yet");
   return run_tool_in_app(app, tool, std::move(args));
 }
 
@@ -44,12 +46,15 @@ Result answered(std::expected<json, std::string> outcome) {
 }
 
 // The tool of the command's own name, with the page's arguments as they are.
-Result fixed(Context& c, std::string_view tool) { return answered(run_listed_tool(c.app, tool, args_of(c))); }
+Result fixed(Context& c, std::string_view tool) {
+  return answered(run_listed_tool(c.app, tool, args_of(c)));
+}
 
 // The tool the page names, when it is on the command's list (exact bytes); else `refusal`.
 Result chosen(Context& c, std::initializer_list<std::string_view> tools, const char* refusal) {
   const auto& tool = c.args.at<std::string>("tool");
-  if (std::ranges::find(tools, std::string_view(tool)) == tools.end()) return reject(app::app_error_internal(refusal));
+  if (std::ranges::find(tools, std::string_view(tool)) == tools.end())
+    return reject(app::app_error_internal(refusal));
   return answered(run_listed_tool(c.app, tool, args_of(c)));
 }
 
@@ -71,36 +76,47 @@ Result sound_generate(Context& c) { return fixed(c, "sfx_generate"); }
 Result subject_prepare(Context& c) { return fixed(c, "subject_prepare"); }
 Result person_prepare(Context& c) { return fixed(c, "person_prepare"); }
 
-Result privacy_tool(Context& c) { return chosen(c, {"privacy_find", "privacy_blur_add"}, "not a privacy tool"); }
+Result privacy_tool(Context& c) {
+  return chosen(c, {"privacy_find", "privacy_blur_add"}, "not a privacy tool");
+}
 Result speaker_tool(Context& c) {
   return chosen(c, {"reframe_follow", "faces_find", "punch_ins"}, "not a speaker tool");
 }
 Result color_tool(Context& c) {
-  return chosen(c, {"looks", "color_auto", "color_match", "grade_apply", "color_key_pick", "grade_export_lut",
-                    "color_white_balance"},
+  return chosen(c,
+                {"looks", "color_auto", "color_match", "grade_apply", "color_key_pick",
+                 "grade_export_lut", "color_white_balance"},
                 "not a colour tool");
 }
 Result mix_tool(Context& c) {
-  return chosen(c, {"audio_sync", "audio_analyze", "audio_auto_mix", "clips_match_loudness"}, "not a mixing tool");
+  return chosen(c, {"audio_sync", "audio_analyze", "audio_auto_mix", "clips_match_loudness"},
+                "not a mixing tool");
 }
 Result ai_media_run(Context& c) {
-  return chosen(c, {"stock_add", "stock_search", "clip_extend_frame", "clip_extend_video", "clip_animate_picture",
-                    "clip_animate_between"},
+  return chosen(c,
+                {"stock_add", "stock_search", "clip_extend_frame", "clip_extend_video",
+                 "clip_animate_picture", "clip_animate_between"},
                 "unknown tool");
 }
-Result music_place(Context& c) { return chosen(c, {"music_add", "music_generate"}, "unknown music tool"); }
+Result music_place(Context& c) {
+  return chosen(c, {"music_add", "music_generate"}, "unknown music tool");
+}
 
 Result figma_import(Context& c) {
-  return answered(run_listed_tool(c.app, "figma_import", json{{"url", c.args.at<std::string>("url")}}));
+  return answered(
+      run_listed_tool(c.app, "figma_import", json{{"url", c.args.at<std::string>("url")}}));
 }
 
 Result multicam_sync(Context& c) {
-  return answered(run_listed_tool(c.app, "multicam_sync", json{{"group_id", c.args.at<std::string>("groupId")}}));
+  return answered(run_listed_tool(c.app, "multicam_sync",
+                                  json{{"group_id", c.args.at<std::string>("groupId")}}));
 }
 
 // The automatic zoom's settings as the person left them, each passed on as stored.
 std::expected<json, std::string> zoom_auto_run(app::App& app) {
-  const auto setting = [&](const char* key, json fallback) { return app.settings().get(key).value_or(std::move(fallback)); };
+  const auto setting = [&](const char* key, json fallback) {
+    return app.settings().get(key).value_or(std::move(fallback));
+  };
   json args = json::object();
   args["motion"] = setting("editor.style", "smooth");
   args["strength"] = setting("editor.level", 2);
@@ -123,7 +139,8 @@ Result transcribe_media(Context& c) {
       {"no recording with speech on the timeline (or no such media)", "transcribe.noSpeechMedia"},
   };
   for (const auto& k : known)
-    if (outcome.error() == k.text) return reject(app::app_error_coded(std::string(k.key), {}, outcome.error()));
+    if (outcome.error() == k.text)
+      return reject(app::app_error_coded(std::string(k.key), {}, outcome.error()));
   return reject(app::app_error_internal(std::move(outcome.error())));
 }
 
@@ -131,14 +148,17 @@ Result transcribe_media(Context& c) {
 // come back under their keys.
 Result shorts_tool(Context& c) {
   const auto& tool = c.args.at<std::string>("tool");
-  if (tool != "short_detach" && tool != "shorts_suggest") return reject(app::app_error_internal("not a shorts tool"));
+  if (tool != "short_detach" && tool != "shorts_suggest")
+    return reject(app::app_error_internal("not a shorts tool"));
   auto outcome = run_listed_tool(c.app, tool, args_of(c));
   if (outcome) return Answer(std::move(*outcome));
   const std::string& text = outcome.error();
-  const bool not_found = text == "no project" || text == "short_id is required" || text == "no short with that id" ||
-                         text == "short_id is not a short's id" || text.find("no short") != std::string::npos;
+  const bool not_found =
+      text == "no project" || text == "short_id is required" || text == "no short with that id" ||
+      text == "short_id is not a short's id" || text.find("no short") != std::string::npos;
   if (not_found) return reject(app::app_error_coded("shorts.notFound", {}, text));
-  if (text.find("no pieces") != std::string::npos || text.find("at least one piece") != std::string::npos)
+  if (text.find("no pieces") != std::string::npos ||
+      text.find("at least one piece") != std::string::npos)
     return reject(app::app_error_coded("shorts.empty", {}, text));
   return reject(app::app_error_internal(text));
 }
@@ -146,14 +166,18 @@ Result shorts_tool(Context& c) {
 // A template tool by its exact name, its whole result answered as it is (a failing tool's result
 // too: the page reads its text).
 Result template_tool(Context& c) {
-  static constexpr std::string_view tools[] = {"media_overview",          "project_template_get",
-                                               "project_template_list",   "project_template_build",
-                                               "project_template_draft",  "project_template_scene_set",
+  static constexpr std::string_view tools[] = {"media_overview",
+                                               "project_template_get",
+                                               "project_template_list",
+                                               "project_template_build",
+                                               "project_template_draft",
+                                               "project_template_scene_set",
                                                "project_template_scene_options"};
   const auto& tool = c.args.at<std::string>("tool");
   if (std::ranges::find(tools, std::string_view(tool)) == std::end(tools))
     return reject(app::app_error_internal("not a template tool"));
-  if (!tool_in_this_build(tool)) return reject(app::app_error_internal(tool + " isn't in this build yet"));
+  if (!tool_in_this_build(tool))
+    return reject(app::app_error_internal(tool + " isn't in this build yet"));
   AppHost host(c.app);
   return Answer(qm_mcp::dispatch::call_tool(host, tool, args_of(c)));
 }

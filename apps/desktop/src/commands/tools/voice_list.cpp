@@ -29,12 +29,14 @@ std::expected<json, std::string> account_voices(const std::string& key) {
     if (said.is_object() && said.contains("detail")) {
       const auto& d = said["detail"];
       if (d.is_string()) return std::unexpected(d.get<std::string>());
-      if (d.is_object() && d.value("message", json()).is_string()) return std::unexpected(d["message"].get<std::string>());
+      if (d.is_object() && d.value("message", json()).is_string())
+        return std::unexpected(d["message"].get<std::string>());
     }
     return std::unexpected("The voice service answered " + std::to_string(got->status) + ".");
   }
   auto answer = json::parse(got->body, nullptr, false);
-  if (answer.is_discarded()) return std::unexpected(std::string("The voice service's answer isn't JSON."));
+  if (answer.is_discarded())
+    return std::unexpected(std::string("The voice service's answer isn't JSON."));
   return account_voices_from(answer);
 }
 
@@ -50,7 +52,8 @@ json system_voices_from(std::string_view listing) {
   std::string line;
   std::getline(lines, line);  // the heading
   while (std::getline(lines, line))
-    if (auto v = qm_ai::voice::system_voice::parse_voice_line(line)) out.push_back(voice_record(*v));
+    if (auto v = qm_ai::voice::system_voice::parse_voice_line(line))
+      out.push_back(voice_record(*v));
   return out;
 }
 
@@ -58,8 +61,8 @@ json account_voices_from(const json& answer) {
   json out = json::array();
   if (!answer.is_object() || !answer.contains("voices") || !answer["voices"].is_array()) return out;
   for (const auto& v : answer["voices"]) {
-    if (!v.is_object() || !v.contains("voice_id") || !v["voice_id"].is_string() || !v.contains("name") ||
-        !v["name"].is_string())
+    if (!v.is_object() || !v.contains("voice_id") || !v["voice_id"].is_string() ||
+        !v.contains("name") || !v["name"].is_string())
       continue;
     out.push_back({{"id", v["voice_id"]}, {"name", v["name"]}, {"locale", nullptr}});
   }

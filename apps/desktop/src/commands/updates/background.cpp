@@ -1,6 +1,5 @@
 #include "commands/updates/background.hpp"
 
-
 #include <chrono>
 
 #include "app/app.hpp"
@@ -36,7 +35,8 @@ BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
     if (!sleep(stop, std::chrono::seconds(20))) return;
     while (true) {
       auto on = app_.settings().get("about.autoUpdate");
-      if (!(on && on->is_boolean() && !on->get<bool>())) update_service(app_).check_and_download(false);
+      if (!(on && on->is_boolean() && !on->get<bool>()))
+        update_service(app_).check_and_download(false);
       if (!sleep(stop, std::chrono::seconds(21600))) return;
     }
   });

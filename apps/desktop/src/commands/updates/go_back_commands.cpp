@@ -47,11 +47,13 @@ Result version_go_back(Context& c) {
   setup.channel = updates::update_channel(c.app);
   setup.public_key = std::string(updates::program_public_key());
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  setup.downloads = downloads ? std::filesystem::path(downloads) : std::filesystem::temp_directory_path();
+  setup.downloads =
+      downloads ? std::filesystem::path(downloads) : std::filesystem::temp_directory_path();
   setup.cancel = &service.go_back_cancel;
   app::App& app = c.app;
   setup.progress = [&app](const json& p) { app.emit("version:go-back", p); };
-  setup.save_if_open = [&app](const std::string& package) -> std::expected<void, updates::GoBackError> {
+  setup.save_if_open =
+      [&app](const std::string& package) -> std::expected<void, updates::GoBackError> {
     const auto open = app.state().project_path();
     if (!open || open->string() != package) return {};
     auto saved = app.state().save_project();

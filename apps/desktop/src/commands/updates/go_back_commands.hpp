@@ -11,6 +11,6 @@ Result version_go_back(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_GO_BACK_BODIES                                            \
-  {"version_go_back", &::qm_desktop::commands::version_go_back},             \
+#define QM_DESKTOP_GO_BACK_BODIES                                \
+  {"version_go_back", &::qm_desktop::commands::version_go_back}, \
       {"version_go_back_info", &::qm_desktop::commands::version_go_back_info},

@@ -44,7 +44,8 @@ Result pack_answer(const qm_languages::LanguageResult<qm_languages::LanguagePack
 qm_languages::LanguagePacks language_store_open() {
   // The index and the packs come through the program's one HTTP client.
   auto fetch = [](const std::string& url, std::uint64_t limit,
-                  const qm_languages::LanguageProgress& progress) -> std::expected<std::string, std::string> {
+                  const qm_languages::LanguageProgress& progress)
+      -> std::expected<std::string, std::string> {
     net::Request request;
     request.url = url;
     request.timeout = std::chrono::seconds(60);
@@ -52,13 +53,13 @@ qm_languages::LanguagePacks language_store_open() {
     if (progress) request.progress = progress;
     auto got = net::get(request);
     if (!got) return std::unexpected(got.error().message);
-    if (got->status != 200) return std::unexpected("the server answered " + std::to_string(got->status));
+    if (got->status != 200)
+      return std::unexpected("the server answered " + std::to_string(got->status));
     return std::move(got->body);
   };
-  return qm_languages::LanguagePacks(qm_core::folders::data_dir() / "languages",
-                                     qm_languages::language_index_location(),
-                                     qm_languages::builtin_catalogue_key(), std::string(qm_core::version()),
-                                     std::move(fetch));
+  return qm_languages::LanguagePacks(
+      qm_core::folders::data_dir() / "languages", qm_languages::language_index_location(),
+      qm_languages::builtin_catalogue_key(), std::string(qm_core::version()), std::move(fetch));
 }
 
 app::AppError language_error_reply(const qm_languages::LanguageError& error) {

@@ -35,8 +35,8 @@ std::size_t language_changes_waiting();
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_LANGUAGE_BODIES                                         \
-  {"language_install", &::qm_desktop::commands::language_install},         \
-      {"language_list", &::qm_desktop::commands::language_list},           \
-      {"language_load", &::qm_desktop::commands::language_load},           \
+#define QM_DESKTOP_LANGUAGE_BODIES                                 \
+  {"language_install", &::qm_desktop::commands::language_install}, \
+      {"language_list", &::qm_desktop::commands::language_list},   \
+      {"language_load", &::qm_desktop::commands::language_load},   \
       {"language_remove", &::qm_desktop::commands::language_remove},

@@ -66,8 +66,8 @@ notices::Notices& app_notices(app::App& app) {
 
 void install_update_at_exit(app::App& app) {
   const auto setting = app.settings().get("about.installOnQuit");
-  const std::optional<bool> on = setting && setting->is_boolean() ? std::optional<bool>(setting->get<bool>())
-                                                                  : std::nullopt;
+  const std::optional<bool> on =
+      setting && setting->is_boolean() ? std::optional<bool>(setting->get<bool>()) : std::nullopt;
   (void)install_at_exit(update_service(app).updates(), on, system_installer(),
                         std::string(bundle_kind_name(running_bundle_kind())));
 }

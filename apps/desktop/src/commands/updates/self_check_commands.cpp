@@ -35,15 +35,15 @@ std::optional<std::string> last_self_check_report() {
 Result app_self_check(Context& c) {
   app::App& app = c.app;
   const std::string version(qm_core::version());
-  const auto report =
-      qm_engine::selfcheck::run(version, [&app](float share) { app.emit("self-check:progress", share); });
+  const auto report = qm_engine::selfcheck::run(
+      version, [&app](float share) { app.emit("self-check:progress", share); });
   const std::string text = qm_engine::selfcheck::report_text(report);
   {
     std::lock_guard lock(report_lock());
     last_report() = text;
   }
-  const auto passed = static_cast<std::uint64_t>(
-      std::count_if(report.checks.begin(), report.checks.end(), [](const auto& r) { return r.passed; }));
+  const auto passed = static_cast<std::uint64_t>(std::count_if(
+      report.checks.begin(), report.checks.end(), [](const auto& r) { return r.passed; }));
   json out = json::object();
   out["text"] = text;
   out["passed"] = passed;
@@ -54,16 +54,22 @@ Result app_self_check(Context& c) {
 Result app_self_check_save(Context& c) {
   const auto path = c.args.at<std::string>("path");
   std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : static_cast<char>(ch); });
-  if (!lower.ends_with(".txt")) return reject(app::app_error_internal("the report is saved as a .txt file"));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : static_cast<char>(ch);
+  });
+  if (!lower.ends_with(".txt"))
+    return reject(app::app_error_internal("the report is saved as a .txt file"));
   const auto text = last_self_check_report();
   if (!text) return reject(app::app_error_internal("run the self-check first"));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return reject(app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
+  if (!out)
+    return reject(
+        app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
   out << *text;
   out.close();
-  if (!out) return reject(app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
+  if (!out)
+    return reject(
+        app::app_error_internal(std::error_code(errno, std::generic_category()).message()));
   return Answer(nullptr);
 }
 

@@ -17,6 +17,6 @@ std::optional<std::string> last_self_check_report();
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SELF_CHECK_BODIES                                       \
-  {"app_self_check", &::qm_desktop::commands::app_self_check},             \
+#define QM_DESKTOP_SELF_CHECK_BODIES                           \
+  {"app_self_check", &::qm_desktop::commands::app_self_check}, \
       {"app_self_check_save", &::qm_desktop::commands::app_self_check_save},

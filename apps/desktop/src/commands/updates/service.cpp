@@ -15,7 +15,8 @@ namespace qm_desktop::updates {
 namespace {
 
 constexpr const char* k_primary = "https://download.quillmont.app/updates";
-constexpr const char* k_fallback = "https://github.com/quillmont/quillmont/releases/download/updates";
+constexpr const char* k_fallback =
+    "https://github.com/quillmont/quillmont/releases/download/updates";
 
 std::uint64_t now_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -40,11 +41,14 @@ UpdateService::UpdateService(app::App& app, std::filesystem::path data_folder,
   // The key releases are checked with is the build's own: a stored one is never used.
   if (auto stored = app.settings().get("updates.publicKey");
       stored && !(stored->is_string() && *stored == program_public_key()))
-    std::fprintf(stderr, "[updates] the stored update key differs from the program's own and is ignored\n");
+    std::fprintf(stderr,
+                 "[updates] the stored update key differs from the program's own and is ignored\n");
 
   std::optional<std::string> seen;
-  if (auto s = app.settings().get("updates.whatsNewSeen"); s && s->is_string()) seen = s->get<std::string>();
-  Merged merged = merge_running(load_versions(data_folder_), running_, update_channel(app), seen, now_ms());
+  if (auto s = app.settings().get("updates.whatsNewSeen"); s && s->is_string())
+    seen = s->get<std::string>();
+  Merged merged =
+      merge_running(load_versions(data_folder_), running_, update_channel(app), seen, now_ms());
   (void)write_versions(data_folder_, merged.versions);
   if (merged.resume_auto_update) (void)app.settings().put("about.autoUpdate", true);
   versions_ = std::move(merged.versions);
@@ -76,14 +80,15 @@ void UpdateService::check_and_download(bool manual, const std::atomic<bool>* can
   // (it can't install either).
   if (running_bundle_kind() == BundleKind::rpm) setup.kind = "rpm";
   setup.skipped = versions_snapshot().skipped;
-  updates_.check_and_download(setup, manual, [this](const Release& r) {
-    set_downloaded(r.version, r.url, r.signature);
-  }, cancel);
+  updates_.check_and_download(
+      setup, manual, [this](const Release& r) { set_downloaded(r.version, r.url, r.signature); },
+      cancel);
 }
 
 void UpdateService::set_downloaded(std::string version, std::string url, std::string signature) {
   std::lock_guard hold(versions_lock_);
-  versions_.downloaded = std::pair{std::move(version), Signed{std::move(url), std::move(signature)}};
+  versions_.downloaded =
+      std::pair{std::move(version), Signed{std::move(url), std::move(signature)}};
   (void)write_versions(data_folder_, versions_);
 }
 

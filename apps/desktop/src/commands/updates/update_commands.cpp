@@ -24,7 +24,9 @@ Result update_check(Context& c) {
   return json(nullptr);
 }
 
-Result update_status(Context& c) { return updates::to_json(updates::update_service(c.app).updates().status()); }
+Result update_status(Context& c) {
+  return updates::to_json(updates::update_service(c.app).updates().status());
+}
 
 Result update_restart(Context& c) {
   // The main window's close steps: the project saved and remembered, the launch settled.
@@ -36,7 +38,8 @@ Result update_restart(Context& c) {
     c.app.shell().quit();
     return json(nullptr);
   }
-  return reject(app::app_error_coded("update.installFailed", {}, "the update couldn't be installed"));
+  return reject(
+      app::app_error_coded("update.installFailed", {}, "the update couldn't be installed"));
 }
 
 Result version_updates_resume(Context& c) {

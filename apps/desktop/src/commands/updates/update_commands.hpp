@@ -19,12 +19,12 @@ Result update_wrong_chip(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_UPDATE_BODIES                                                                \
-  {"announcements_list", &::qm_desktop::commands::announcements_list},                         \
-      {"update_check", &::qm_desktop::commands::update_check},                                     \
-      {"update_restart", &::qm_desktop::commands::update_restart},                             \
-      {"update_status", &::qm_desktop::commands::update_status},                               \
-      {"version_go_back_cancel", &::qm_desktop::commands::version_go_back_cancel},             \
-      {"version_go_back_projects", &::qm_desktop::commands::version_go_back_projects},         \
-      {"update_wrong_chip", &::qm_desktop::commands::update_wrong_chip},                       \
+#define QM_DESKTOP_UPDATE_BODIES                                                       \
+  {"announcements_list", &::qm_desktop::commands::announcements_list},                 \
+      {"update_check", &::qm_desktop::commands::update_check},                         \
+      {"update_restart", &::qm_desktop::commands::update_restart},                     \
+      {"update_status", &::qm_desktop::commands::update_status},                       \
+      {"version_go_back_cancel", &::qm_desktop::commands::version_go_back_cancel},     \
+      {"version_go_back_projects", &::qm_desktop::commands::version_go_back_projects}, \
+      {"update_wrong_chip", &::qm_desktop::commands::update_wrong_chip},               \
       {"version_updates_resume", &::qm_desktop::commands::version_updates_resume},

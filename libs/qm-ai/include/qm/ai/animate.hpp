@@ -63,12 +63,15 @@ std::uint32_t clip_credits(AnimateModel model, std::uint32_t seconds);
 std::uint32_t clip_credits_between(AnimateModel model, std::uint32_t seconds);
 
 // "data:{type};base64,{bytes}", at most 5,000,000 bytes long.
-std::expected<std::string, std::string> picture_data_uri(std::string_view bytes, std::string_view type);
-std::expected<nlohmann::json, std::string> clip_request_body(const AnimateRequest& request, bool with_audio);
+std::expected<std::string, std::string> picture_data_uri(std::string_view bytes,
+                                                         std::string_view type);
+std::expected<nlohmann::json, std::string> clip_request_body(const AnimateRequest& request,
+                                                             bool with_audio);
 
 // Blocks for the whole job; `on_status` hears each status of a task still running.
 std::expected<std::filesystem::path, cloud::CloudError> animate_picture(
     const AnimateRequest& request, const std::filesystem::path& destination,
-    const std::function<void(const std::string&)>& on_status, const AnimateOptions& options = default_options());
+    const std::function<void(const std::string&)>& on_status,
+    const AnimateOptions& options = default_options());
 
 }  // namespace qm_ai::animate

@@ -94,7 +94,8 @@ inline constexpr std::uint32_t k_largest_picture_side = 1568;
 inline constexpr std::size_t k_largest_png_bytes = 3'500'000;
 std::expected<nlohmann::json, AssistantError> attach_picture(const std::filesystem::path& path);
 // `format` is "png" or "jpeg".
-std::expected<std::string, AssistantError> encode_picture(const std::filesystem::path& path, std::string_view format);
+std::expected<std::string, AssistantError> encode_picture(const std::filesystem::path& path,
+                                                          std::string_view format);
 // A pasted picture's base64 text (line breaks, spaces and "=" skipped anywhere) as bytes;
 // "that isn't a picture" for any other character outside the standard alphabet.
 std::expected<std::string, std::string> decode_base64_picture(std::string_view text);

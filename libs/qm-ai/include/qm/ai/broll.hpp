@@ -45,6 +45,7 @@ struct BrollOptions {
 };
 
 std::expected<std::filesystem::path, cloud::CloudError> generate_broll(
-    const BrollRequest& request, const std::filesystem::path& folder, const BrollOptions& options = {});
+    const BrollRequest& request, const std::filesystem::path& folder,
+    const BrollOptions& options = {});
 
 }  // namespace qm_ai::broll

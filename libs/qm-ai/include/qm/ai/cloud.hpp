@@ -36,7 +36,8 @@ struct Reply {
 
 struct RunOptions {
   const std::atomic<bool>* cancel = nullptr;
-  http::Limits limits{.max_reply_bytes = 64u << 20, .max_time = std::chrono::milliseconds(300'000),
+  http::Limits limits{.max_reply_bytes = 64u << 20,
+                      .max_time = std::chrono::milliseconds(300'000),
                       .connect_timeout = std::chrono::milliseconds(10'000)};
 };
 
@@ -45,11 +46,12 @@ std::expected<Reply, CloudError> run(const http::Request& request, const RunOpti
 std::expected<Reply, CloudError> get(const std::string& url, std::vector<std::string> headers,
                                      const RunOptions& options = {});
 std::expected<Reply, CloudError> post_json(const std::string& url, std::vector<std::string> headers,
-                                           const nlohmann::json& body, const RunOptions& options = {});
+                                           const nlohmann::json& body,
+                                           const RunOptions& options = {});
 // An https address fetched to `destination` through a ".part" file moved into place.
-std::expected<std::filesystem::path, CloudError> download_file(const std::string& url,
-                                                               const std::filesystem::path& destination,
-                                                               const RunOptions& options = {});
+std::expected<std::filesystem::path, CloudError> download_file(
+    const std::string& url, const std::filesystem::path& destination,
+    const RunOptions& options = {});
 
 std::string reply_error_text(const nlohmann::json& reply, unsigned status);
 std::optional<std::string> stability_error_text(std::string_view reply);
@@ -69,12 +71,11 @@ std::expected<std::filesystem::path, CloudError> write_picture(const std::filesy
 
 // A request whose answer goes to `final_path` through a ".part" file: moved into place on a 200,
 // else removed and its content read with `reply_error_text`.
-std::expected<std::filesystem::path, CloudError> post_to_file(http::Request request,
-                                                              const std::filesystem::path& final_path,
-                                                              const RunOptions& options = {});
+std::expected<std::filesystem::path, CloudError> post_to_file(
+    http::Request request, const std::filesystem::path& final_path, const RunOptions& options = {});
 // Base64 picture data decoded and written with `write_picture`.
-std::expected<std::filesystem::path, CloudError> save_base64_picture(std::string_view data,
-                                                                     const std::filesystem::path& path);
+std::expected<std::filesystem::path, CloudError> save_base64_picture(
+    std::string_view data, const std::filesystem::path& path);
 
 // A service's address: the environment variable when set and not blank, else the default;
 // trailing "/" removed.

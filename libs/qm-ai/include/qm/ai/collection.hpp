@@ -50,7 +50,8 @@ struct TypedTimedEntry {
 // Trimmed texts (blank ones skipped); start held at 0 or more, end at least the start, both in
 // microseconds rounded half away from zero and saturated.
 std::vector<TranscriptWord> words_from_entries(const std::vector<TimedEntry>& entries);
-std::vector<TranscriptWord> words_from_shifted_entries(const std::vector<TimedEntry>& entries, double offset);
+std::vector<TranscriptWord> words_from_shifted_entries(const std::vector<TimedEntry>& entries,
+                                                       double offset);
 // Only entries of no type or "word" with both times.
 std::vector<TranscriptWord> words_from_typed_entries(const std::vector<TypedTimedEntry>& entries);
 
@@ -67,13 +68,15 @@ struct PictureTag {
 std::string tag_label_text(std::string_view label);
 // Of the first k scores (sorted best first), those at least `minimum` whose class has a label;
 // scores rounded to two decimals.
-std::vector<PictureTag> tags_from_scores(const std::vector<ClassScore>& scores, std::size_t k, float minimum,
+std::vector<PictureTag> tags_from_scores(const std::vector<ClassScore>& scores, std::size_t k,
+                                         float minimum,
                                          const std::vector<std::string_view>& labels);
 
 // The runs (anything with byte offsets `start` and `end`, such as the words of a read line)
 // ending after `from` and starting before `to`.
 template <class Run>
-std::vector<const Run*> runs_in_byte_range(const std::vector<Run>& runs, std::uint64_t from, std::uint64_t to) {
+std::vector<const Run*> runs_in_byte_range(const std::vector<Run>& runs, std::uint64_t from,
+                                           std::uint64_t to) {
   std::vector<const Run*> out;
   for (const Run& run : runs)
     if (run.end > from && run.start < to) out.push_back(&run);

@@ -1,7 +1,8 @@
 // The one GET client every outside service of both programs goes through (the window's updates,
-// notices, language packs and web fonts, the website brand reader): a GET with a time limit, a size limit, a cancel
-// flag and byte progress, following redirects itself so each new address is judged first. It
-// stands on the program's one HTTP client (qm/ai/http.hpp), which holds the address rules.
+// notices, language packs and web fonts, the website brand reader): a GET with a time limit, a size
+// limit, a cancel flag and byte progress, following redirects itself so each new address is judged
+// first. It stands on the program's one HTTP client (qm/ai/http.hpp), which holds the address
+// rules.
 #pragma once
 
 #include <atomic>
@@ -40,7 +41,7 @@ struct Request {
 struct Response {
   long status = 0;
   std::string body;
-  std::string url;           // the address that answered, after redirects
+  std::string url;  // the address that answered, after redirects
   std::string content_type;  // as the server sent it; empty when it sent none
 };
 

@@ -22,9 +22,9 @@ struct OutpaintRequest {
   OutpaintProvider provider = OutpaintProvider::Stability;
 };
 
-std::expected<std::filesystem::path, cloud::CloudError> outpaint_picture(const OutpaintRequest& request,
-                                                                         const std::filesystem::path& output,
-                                                                         const cloud::RunOptions& options = {});
+std::expected<std::filesystem::path, cloud::CloudError> outpaint_picture(
+    const OutpaintRequest& request, const std::filesystem::path& output,
+    const cloud::RunOptions& options = {});
 // The providers with a key, Stability AI first.
 std::vector<OutpaintProvider> outpaint_providers();
 

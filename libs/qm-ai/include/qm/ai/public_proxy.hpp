@@ -20,7 +20,8 @@ namespace qm_ai::net {
 class PublicProxy {
  public:
   // `tunnel_ports`: where tunnels may go (a test's server stands in for 443 with its own port).
-  static std::expected<std::unique_ptr<PublicProxy>, std::string> start(std::vector<int> tunnel_ports = {443, 80});
+  static std::expected<std::unique_ptr<PublicProxy>, std::string> start(
+      std::vector<int> tunnel_ports = {443, 80});
   ~PublicProxy();
   PublicProxy(const PublicProxy&) = delete;
   PublicProxy& operator=(const PublicProxy&) = delete;

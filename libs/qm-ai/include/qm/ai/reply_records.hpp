@@ -69,7 +69,8 @@ std::expected<Reply, qm_core::rec::ReadError> read_reply(std::string_view body);
 // Words whose type is empty or exactly "word", with a start and an end and some text after
 // trimming; seconds to microseconds rounded half away from zero, a negative start as 0, an
 // end before the start moved up to it.
-std::vector<qm_core::model::media::Word> elevenlabs_reply_words(const std::vector<elevenlabs::ReplyWord>& words);
+std::vector<qm_core::model::media::Word> elevenlabs_reply_words(
+    const std::vector<elevenlabs::ReplyWord>& words);
 // The same rules, without the type rule, after adding `offset_seconds` to every time.
 std::vector<qm_core::model::media::Word> groq_reply_words(const std::vector<groq::ReplyWord>& words,
                                                           double offset_seconds);

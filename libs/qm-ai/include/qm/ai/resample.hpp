@@ -16,6 +16,7 @@ qm_engine::sprite::Picture resample(const qm_engine::sprite::Picture& picture, s
 
 // The size that fits inside `longest` x `longest` with the aspect kept (the longer side becomes
 // `longest`); a picture that already fits keeps its size.
-std::pair<std::uint32_t, std::uint32_t> fit_inside(std::uint32_t width, std::uint32_t height, std::uint32_t longest);
+std::pair<std::uint32_t, std::uint32_t> fit_inside(std::uint32_t width, std::uint32_t height,
+                                                   std::uint32_t longest);
 
 }  // namespace qm_ai::picture

@@ -61,20 +61,24 @@ std::string resolve_href(std::string_view page_url, std::string_view link);
 
 // The tags whose "rel" holds the token as one of its words (ASCII letters lower-cased, words
 // split at Unicode white space).
-std::vector<std::string_view> links_with_rel(const std::vector<std::string_view>& tags, std::string_view token);
+std::vector<std::string_view> links_with_rel(const std::vector<std::string_view>& tags,
+                                             std::string_view token);
 
 struct LinkEntry {
   std::string url;
   bool flag = false;
   bool operator==(const LinkEntry&) const = default;
 };
-std::vector<LinkEntry> link_entries(const std::vector<std::string_view>& links, std::string_view page_url, bool flag);
+std::vector<LinkEntry> link_entries(const std::vector<std::string_view>& links,
+                                    std::string_view page_url, bool flag);
 
 // The texts not yet in `seen`, in order; each kept text joins it.
-std::vector<std::string_view> keep_unseen(const std::vector<std::string_view>& texts, std::set<std::string, std::less<>>& seen);
+std::vector<std::string_view> keep_unseen(const std::vector<std::string_view>& texts,
+                                          std::set<std::string, std::less<>>& seen);
 // The same over key-text pairs already sorted, stopping after n kept texts.
-std::vector<std::string_view> take_unseen(const std::vector<std::pair<double, std::string_view>>& pairs,
-                                          std::set<std::string, std::less<>>& seen, std::size_t n);
+std::vector<std::string_view> take_unseen(
+    const std::vector<std::pair<double, std::string_view>>& pairs,
+    std::set<std::string, std::less<>>& seen, std::size_t n);
 
 struct PictureCandidate {
   bool first = false;
@@ -82,7 +86,8 @@ struct PictureCandidate {
   std::string link;
 };
 // The links of the candidates whose second flag is set, at most n, in order.
-std::vector<std::string_view> take_flagged(const std::vector<PictureCandidate>& candidates, std::size_t n);
+std::vector<std::string_view> take_flagged(const std::vector<PictureCandidate>& candidates,
+                                           std::size_t n);
 
 // The page's inline SVG elements that may be its logo, at most two, in page order: each a slice
 // of the page from its "<svg" to just before the next "</svg" (or the page's end), at most
@@ -111,20 +116,25 @@ void svg_logo_candidates(std::string_view page_url, const std::vector<std::strin
 // The non-empty "href" values of the tags that are not "data:" addresses.
 std::vector<std::string> link_hrefs(const std::vector<std::string_view>& tags);
 // Copies of the first n candidates that are not SVG.
-std::vector<LogoCandidate> raster_logo_candidates(const std::vector<LogoCandidate>& candidates, std::size_t n);
+std::vector<LogoCandidate> raster_logo_candidates(const std::vector<LogoCandidate>& candidates,
+                                                  std::size_t n);
 // The tallies of colourful colours (chroma ≥ 0.2, lightness 0.12..0.92) weighing at least 3.
 std::vector<const ColourTally*> vivid_colors(const std::vector<ColourTally>& tallies);
 // The first n texts as numbers, a "%" ending times 2.55; none when one of them isn't a number.
-std::optional<std::vector<float>> rgb_components(const std::vector<std::string_view>& texts, std::size_t n);
+std::optional<std::vector<float>> rgb_components(const std::vector<std::string_view>& texts,
+                                                 std::size_t n);
 
 // Whether an address's path (before "?" or "#") ends with ".svg", letter case kept.
 bool is_svg_address(std::string_view address);
 // SVG addresses first.
 bool svg_first_order(std::string_view a, std::string_view b);
-inline bool logo_address_order(std::string_view a, std::string_view b) { return svg_first_order(a, b); }
+inline bool logo_address_order(std::string_view a, std::string_view b) {
+  return svg_first_order(a, b);
+}
 // Heavier first; then colourful first; then more chroma, then lighter; then by the table.
 bool brand_colour_order(const ColourTally& a, const ColourTally& b, const ColourOrderTable& table);
-inline bool colour_tally_order(const ColourOrderTable& table, const ColourTally& a, const ColourTally& b) {
+inline bool colour_tally_order(const ColourOrderTable& table, const ColourTally& a,
+                               const ColourTally& b) {
   return brand_colour_order(a, b, table);
 }
 // The family name (ASCII letters lower-cased) holds "mono" or "code".
@@ -132,7 +142,9 @@ bool is_code_font(std::string_view family);
 inline bool is_code_font_name(std::string_view family) { return is_code_font(family); }
 // Text faces before code faces; then the higher score; then names in byte order.
 bool brand_font_order(const FontTally& a, const FontTally& b);
-inline bool font_tally_order(const FontTally& a, const FontTally& b) { return brand_font_order(a, b); }
+inline bool font_tally_order(const FontTally& a, const FontTally& b) {
+  return brand_font_order(a, b);
+}
 
 // ---- Fetching, side by side ----
 
@@ -141,12 +153,14 @@ inline bool font_tally_order(const FontTally& a, const FontTally& b) { return br
 std::optional<std::string> fetch_page_text(const std::string& url, std::uint64_t max_bytes);
 // One logo into `target` (at most 4,000,000 bytes): the picture kind its first bytes show
 // ("png", "jpg", "gif", "webp", "ico", "svg"); none, and no file left, otherwise.
-std::optional<std::string> download_logo(const std::string& url, const std::filesystem::path& target);
+std::optional<std::string> download_logo(const std::string& url,
+                                         const std::filesystem::path& target);
 // Writes what an address holds into a file; false when it couldn't (a caller with an HTTP client
 // of its own fetches through it).
 using FileFetch = std::function<bool(const std::string& url, const std::filesystem::path& target)>;
 // download_logo through the caller's fetch: the kind judged the same way, no file left otherwise.
-std::optional<std::string> download_logo_with(const std::string& url, const std::filesystem::path& target,
+std::optional<std::string> download_logo_with(const std::string& url,
+                                              const std::filesystem::path& target,
                                               const FileFetch& fetch);
 
 struct PageParts {
@@ -154,7 +168,8 @@ struct PageParts {
   std::optional<std::string> manifest;
 };
 // Every stylesheet (2,000,000 bytes at most) and the manifest (256,000) fetched at once.
-PageParts fetch_page_parts(const std::vector<std::string>& stylesheets, const std::optional<std::string>& manifest);
+PageParts fetch_page_parts(const std::vector<std::string>& stylesheets,
+                           const std::optional<std::string>& manifest);
 
 struct LogoDownload {
   std::string kind;  // the picture kind download_logo found
@@ -167,6 +182,7 @@ std::vector<LogoDownload> download_logo_candidates(const std::vector<LogoCandida
                                                    const std::filesystem::path& folder);
 // The same through the caller's fetch (download_logo's own when empty).
 std::vector<LogoDownload> download_logo_candidates(const std::vector<LogoCandidate>& candidates,
-                                                   const std::filesystem::path& folder, const FileFetch& fetch);
+                                                   const std::filesystem::path& folder,
+                                                   const FileFetch& fetch);
 
 }  // namespace qm_ai::site

@@ -58,8 +58,8 @@ struct PageDrawer {
   // Draws the page at `url` in a web context of its own with every load through the proxy at
   // `proxy`, then runs `script` (the body of an async function) in it and answers the text the
   // script returns, or why the page couldn't be drawn.
-  std::function<std::expected<std::string, std::string>(const std::string& url, const std::string& proxy,
-                                                         const std::string& script)>
+  std::function<std::expected<std::string, std::string>(
+      const std::string& url, const std::string& proxy, const std::string& script)>
       draw;
 };
 // Sets the process's drawer; an empty one leaves pages read only.

@@ -29,7 +29,8 @@ struct UploadOptions {
 
 // `headers` are whole lines ("xi-api-key: ..."); `fields` the form's parts in order, a file
 // part naming its path.
-std::expected<std::string, UploadError> post_form(const std::string& url, const std::vector<std::string>& headers,
+std::expected<std::string, UploadError> post_form(const std::string& url,
+                                                  const std::vector<std::string>& headers,
                                                   const std::vector<http::FormPart>& fields,
                                                   const UploadOptions& options = {});
 

@@ -68,14 +68,14 @@ bool stock_key_available();
 
 // The query trimmed (blank: "say what to look for"); page 0 as 1; the page size kept to 1..80;
 // the orientation sent only when it is "square", "portrait" or "landscape".
-std::expected<StockPage, cloud::CloudError> stock_search_page(std::string_view query, StockKind kind,
-                                                              const std::optional<std::string>& orientation,
-                                                              std::uint32_t page, std::uint32_t per_page);
+std::expected<StockPage, cloud::CloudError> stock_search_page(
+    std::string_view query, StockKind kind, const std::optional<std::string>& orientation,
+    std::uint32_t page, std::uint32_t per_page);
 // One photo or video by its id.
 std::expected<StockItem, cloud::CloudError> stock_item(std::uint64_t id, StockKind kind);
 // The item's file saved in `folder` as "pexels-{author}-{id}.jpg|mp4", its credit added to the
 // folder's "credits.json".
-std::expected<std::filesystem::path, cloud::CloudError> stock_download(const StockItem& item,
-                                                                       const std::filesystem::path& folder);
+std::expected<std::filesystem::path, cloud::CloudError> stock_download(
+    const StockItem& item, const std::filesystem::path& folder);
 
 }  // namespace qm_ai::stock

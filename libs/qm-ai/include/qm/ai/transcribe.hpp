@@ -67,8 +67,8 @@ std::string elevenlabs_api();
 std::string groq_api();
 
 // Tries "scribe_v2", then "scribe_v1" when the service refuses the model.
-std::expected<CloudTranscript, TranscribeError> transcribe_elevenlabs(const TranscribeRequest& request,
-                                                                      const Progress& progress);
+std::expected<CloudTranscript, TranscribeError> transcribe_elevenlabs(
+    const TranscribeRequest& request, const Progress& progress);
 // Sends the recording in parts of 600 seconds, one after another, words shifted by each part's
 // start.
 std::expected<CloudTranscript, TranscribeError> transcribe_groq(const TranscribeRequest& request,

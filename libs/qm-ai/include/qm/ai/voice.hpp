@@ -36,7 +36,8 @@ inline constexpr std::string_view default_model = "eleven_multilingual_v2";
 // ElevenLabs' address: QM_ELEVENLABS_API_URL when set and not blank, else the service's own.
 std::string elevenlabs_url();
 
-std::expected<std::filesystem::path, SoundError> voice_over(bool elevenlabs, std::string_view script,
+std::expected<std::filesystem::path, SoundError> voice_over(bool elevenlabs,
+                                                            std::string_view script,
                                                             const std::optional<std::string>& voice,
                                                             const std::optional<std::string>& model,
                                                             const std::filesystem::path& folder);
@@ -57,7 +58,8 @@ std::optional<std::string> find_program();
 std::expected<std::vector<SystemVoice>, std::string> list_voices();
 std::optional<SystemVoice> parse_voice_line(std::string_view line);
 // Writes WAV at `output`; the text goes through a file in a private folder of its own.
-std::expected<void, std::string> speak_to_file(std::string_view text, const std::optional<std::string>& voice,
+std::expected<void, std::string> speak_to_file(std::string_view text,
+                                               const std::optional<std::string>& voice,
                                                const std::filesystem::path& output);
 
 }  // namespace system_voice

@@ -51,9 +51,9 @@ std::expected<std::optional<std::filesystem::path>, CaptureError> take_screensho
 // green and blue from 0 to 1, or none when the person cancelled.
 std::expected<std::optional<std::array<double, 3>>, CaptureError> pick_color();
 
-// After a crash: every numbered piece of `media_folder` (screen, broll, mic, system) that can't be opened
-// (cut off before its first whole second) is moved aside as "<name>.cut-off.mp4", so what remains
-// opens; the camera's take ("camera.take.mp4", see CameraRecorder) becomes the camera file
+// After a crash: every numbered piece of `media_folder` (screen, broll, mic, system) that can't be
+// opened (cut off before its first whole second) is moved aside as "<name>.cut-off.mp4", so what
+// remains opens; the camera's take ("camera.take.mp4", see CameraRecorder) becomes the camera file
 // "camera.mov" when it opens and no camera file is there, and is moved aside as
 // "camera.take.cut-off.mp4" when it doesn't open. Answers the names moved aside.
 std::vector<std::string> finalise_interrupted_media(const std::filesystem::path& media_folder);

@@ -23,7 +23,8 @@ struct DeviceAccess {
   bool operator==(const DeviceAccess&) const = default;
 };
 
-using CaptureError = std::variant<NoPermission, SourceGone, SystemFailure, Unsupported, DeviceAccess>;
+using CaptureError =
+    std::variant<NoPermission, SourceGone, SystemFailure, Unsupported, DeviceAccess>;
 
 std::string to_text(const CaptureError& error);
 

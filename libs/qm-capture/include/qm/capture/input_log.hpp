@@ -67,7 +67,8 @@ struct InputLog {
 
 nlohmann::json to_json(const InputLog& log);
 // A sidecar that isn't this record answers its reason.
-std::optional<InputLog> input_log_from_json(const nlohmann::json& value, std::string* why = nullptr);
+std::optional<InputLog> input_log_from_json(const nlohmann::json& value,
+                                            std::string* why = nullptr);
 
 // Modifiers held at a key press.
 struct Held {

@@ -20,8 +20,8 @@ struct PortalShortcut {
 // Opens a session, binds `shortcuts` and calls `on_activated` with a shortcut's id each time
 // the desktop reports it pressed, until `stop` answers true (asked about five times a second).
 // Ends with the session's failure, or when the portal leaves the bus.
-std::expected<void, CaptureError> run_portal_shortcuts(const std::vector<PortalShortcut>& shortcuts,
-                                                       const std::function<void(const std::string&)>& on_activated,
-                                                       const std::function<bool()>& stop);
+std::expected<void, CaptureError> run_portal_shortcuts(
+    const std::vector<PortalShortcut>& shortcuts,
+    const std::function<void(const std::string&)>& on_activated, const std::function<bool()>& stop);
 
 }  // namespace qm_capture

@@ -19,7 +19,8 @@ class VoiceRecorder {
   // `device`: the sound server's node name of the microphone; none: its default. `level` takes
   // each block's peak (0 to 1) on the sound thread.
   static std::expected<std::unique_ptr<VoiceRecorder>, CaptureError> start(
-      const std::filesystem::path& wav, const std::optional<std::string>& device, LevelSink level = {});
+      const std::filesystem::path& wav, const std::optional<std::string>& device,
+      LevelSink level = {});
   ~VoiceRecorder();
   VoiceRecorder(const VoiceRecorder&) = delete;
   VoiceRecorder& operator=(const VoiceRecorder&) = delete;

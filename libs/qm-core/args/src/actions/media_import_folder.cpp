@@ -41,9 +41,9 @@ std::string lower_ascii(std::string_view s) {
 std::expected<void, CoreError> MediaImportFolder::check() const {
   if (utf8::trim_white_space(path).empty() || path.find('\0') != std::string::npos)
     return std::unexpected(CoreError::invalid("path: name the folder to import"));
-  if (into_folder && (utf8::trim_white_space(*into_folder).empty() ||
-                      into_folder->size() > into_folder_max_bytes ||
-                      holds_control_character(*into_folder)))
+  if (into_folder &&
+      (utf8::trim_white_space(*into_folder).empty() ||
+       into_folder->size() > into_folder_max_bytes || holds_control_character(*into_folder)))
     return std::unexpected(CoreError::invalid("into_folder: a short folder name"));
   return {};
 }
@@ -67,7 +67,8 @@ std::string MediaImportFolder::panel_folder(std::string_view own_name,
   return out;
 }
 
-std::vector<std::string> panel_folder_parts(std::string_view base, std::span<const std::string> sub_folders) {
+std::vector<std::string> panel_folder_parts(std::string_view base,
+                                            std::span<const std::string> sub_folders) {
   std::vector<std::string> parts;
   const auto add = [&](std::string_view part) {
     std::string segment = folder_name_part(part);
@@ -90,11 +91,11 @@ std::optional<MediaKind> kind_from_file_name(std::string_view name) {
   if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
   const std::string ext = lower_ascii(name.substr(dot + 1));
   using namespace std::string_view_literals;
-  static constexpr std::array video = {"mp4"sv, "mov"sv, "m4v"sv, "mkv"sv,
+  static constexpr std::array video = {"mp4"sv, "mov"sv, "m4v"sv,  "mkv"sv,
                                        "avi"sv, "mts"sv, "webm"sv, "m2ts"sv};
-  static constexpr std::array audio = {"mp3"sv, "wav"sv, "m4a"sv, "aac"sv, "ogg"sv,
+  static constexpr std::array audio = {"mp3"sv, "wav"sv,  "m4a"sv,  "aac"sv, "ogg"sv,
                                        "aif"sv, "flac"sv, "opus"sv, "aiff"sv};
-  static constexpr std::array image = {"png"sv, "jpg"sv, "gif"sv,  "bmp"sv,  "tif"sv,
+  static constexpr std::array image = {"png"sv, "jpg"sv,  "gif"sv,  "bmp"sv,  "tif"sv,
                                        "svg"sv, "jpeg"sv, "webp"sv, "heic"sv, "tiff"sv};
   const auto holds = [&](const auto& table) {
     return std::find(table.begin(), table.end(), ext) != table.end();
@@ -121,7 +122,8 @@ const rec::RecordDesc& describe(const MediaImportFolder*) {
       "MediaImportFolder", fields,
       "Imports every supported video, audio and picture file in a folder into the open\n"
       "project, keeping its sub-folders as Media panel folders. Only a folder the person has\n"
-      "let agents use (Settings \u203a MCP & Agents \u203a Folders, or the prompt the call shows), the\n"
+      "let agents use (Settings \u203a MCP & Agents \u203a Folders, or the prompt the call shows), "
+      "the\n"
       "project, or Quillmont's own folders. Files the project already has are skipped.",
       "qm_core::actions::media_import_folder::MediaImportFolder", rec::record_strict};
   return desc;

@@ -22,7 +22,8 @@ template <auto M>
 constexpr rec::FieldDesc usize_field(std::string_view key, rec::Presence presence,
                                      std::string_view description = {}, rec::SkipRule skip = {}) {
   using F = typename rec::detail::member_traits<M>::field;
-  static_assert(std::is_same_v<F, std::uint64_t> || std::is_same_v<F, std::optional<std::uint64_t>>);
+  static_assert(std::is_same_v<F, std::uint64_t> ||
+                std::is_same_v<F, std::optional<std::uint64_t>>);
   constexpr const rec::TypeOps* ops =
       std::is_same_v<F, std::uint64_t> ? &usize_ops : &optional_usize_ops;
   return rec::FieldDesc{key, ops, &rec::detail::member_access<M>, presence, skip, description};

@@ -18,8 +18,6 @@ namespace detail {
 
 namespace {
 
-
-
 // Byte classes inside a string: 0 plain, 1 quote, 2 backslash, 3 control, 4 not ASCII.
 constexpr std::array<std::uint8_t, 256> string_classes() {
   std::array<std::uint8_t, 256> t{};
@@ -57,9 +55,9 @@ int hex_digit(unsigned char c) {
 constexpr std::uint64_t exact_digits_limit = 100'000'000'000'000'000ull;
 
 // The powers of ten a double holds exactly.
-constexpr std::array<double, 23> exact_powers = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<double, 23> exact_powers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // For a decimal text that does not fit a double: whether it is too large (rather than too
 // small). Such texts are far from 1, so the position of the leading digit decides.
@@ -159,16 +157,34 @@ bool TextIn::hex4(std::uint32_t& v) {
 bool TextIn::escape() {
   if (cur_ == end_) return fail_here(syn::eof_string);
   switch (*cur_++) {
-    case '"': scratch_ += '"'; return true;
-    case '\\': scratch_ += '\\'; return true;
-    case '/': scratch_ += '/'; return true;
-    case 'b': scratch_ += '\b'; return true;
-    case 'f': scratch_ += '\f'; return true;
-    case 'n': scratch_ += '\n'; return true;
-    case 'r': scratch_ += '\r'; return true;
-    case 't': scratch_ += '\t'; return true;
-    case 'u': break;
-    default: return fail_here(syn::invalid_escape);
+    case '"':
+      scratch_ += '"';
+      return true;
+    case '\\':
+      scratch_ += '\\';
+      return true;
+    case '/':
+      scratch_ += '/';
+      return true;
+    case 'b':
+      scratch_ += '\b';
+      return true;
+    case 'f':
+      scratch_ += '\f';
+      return true;
+    case 'n':
+      scratch_ += '\n';
+      return true;
+    case 'r':
+      scratch_ += '\r';
+      return true;
+    case 't':
+      scratch_ += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      return fail_here(syn::invalid_escape);
   }
   std::uint32_t n = 0;
   if (!hex4(n)) return false;
@@ -253,13 +269,22 @@ bool TextIn::skip_string() {
     if (c != '\\') return fail_here(syn::control_character);
     if (cur_ == end_) return fail_here(syn::eof_string);
     switch (*cur_++) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        break;
       case 'u': {
         std::uint32_t v = 0;
         if (!hex4(v)) return false;
         break;
       }
-      default: return fail_here(syn::invalid_escape);
+      default:
+        return fail_here(syn::invalid_escape);
     }
   }
 }
@@ -351,8 +376,8 @@ bool TextIn::number(Number& out) {
     return true;
   }
   double v = 0;
-  const auto r = std::from_chars(reinterpret_cast<const char*>(start),
-                                 reinterpret_cast<const char*>(cur_), v);
+  const auto r =
+      std::from_chars(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(cur_), v);
   if (r.ec == std::errc::result_out_of_range) {
     if (too_large(start, cur_)) return fail_here(syn::number_out_of_range);
     v = neg ? -0.0 : 0.0;
@@ -472,9 +497,9 @@ bool TextIn::end_map() {
     ++cur_;
     return true;
   }
-  return fail_peek(c == ','  ? syn::trailing_comma
-                   : c < 0   ? syn::eof_object
-                             : syn::trailing_characters);
+  return fail_peek(c == ',' ? syn::trailing_comma
+                   : c < 0  ? syn::eof_object
+                            : syn::trailing_characters);
 }
 
 bool TextIn::close_seq(bool ok) {
@@ -527,8 +552,12 @@ bool TextIn::invalid_type(std::string_view expected) {
       found = msg::found_str(s);
       break;
     }
-    case '[': found = msg::found_seq; break;
-    case '{': found = msg::found_map; break;
+    case '[':
+      found = msg::found_seq;
+      break;
+    case '{':
+      found = msg::found_map;
+      break;
     default: {
       if (c != '-' && !is_digit(c)) return fail_peek(syn::expected_value);
       Number n;
@@ -584,7 +613,9 @@ TextIn::Extent TextIn::array_extent() const {
         if (p >= end_) return {};
         break;
       case '[':
-      case '{': ++depth; break;
+      case '{':
+        ++depth;
+        break;
       case ']':
       case '}':
         if (depth == 0) return {any ? commas + 1 : 0, static_cast<std::size_t>(p + 1 - cur_)};
@@ -611,11 +642,24 @@ bool TextIn::skip_value() {
     int c = peek_ws();
     char frame = 0;
     switch (c) {
-      case -1: return fail_peek(syn::eof_value);
-      case 'n': ++cur_; if (!ident("ull")) return false; break;
-      case 't': ++cur_; if (!ident("rue")) return false; break;
-      case 'f': ++cur_; if (!ident("alse")) return false; break;
-      case '"': ++cur_; if (!skip_string()) return false; break;
+      case -1:
+        return fail_peek(syn::eof_value);
+      case 'n':
+        ++cur_;
+        if (!ident("ull")) return false;
+        break;
+      case 't':
+        ++cur_;
+        if (!ident("rue")) return false;
+        break;
+      case 'f':
+        ++cur_;
+        if (!ident("alse")) return false;
+        break;
+      case '"':
+        ++cur_;
+        if (!skip_string()) return false;
+        break;
       case '[':
       case '{':
         frame = static_cast<char>(c);
@@ -664,10 +708,20 @@ bool TextIn::skip_value() {
 bool TextIn::parse_tree(nlohmann::json& out) {
   const int c = peek_ws();
   switch (c) {
-    case -1: return fail_peek(syn::eof_value);
-    case 'n': ++cur_; out = nullptr; return ident("ull");
-    case 't': ++cur_; out = true; return ident("rue");
-    case 'f': ++cur_; out = false; return ident("alse");
+    case -1:
+      return fail_peek(syn::eof_value);
+    case 'n':
+      ++cur_;
+      out = nullptr;
+      return ident("ull");
+    case 't':
+      ++cur_;
+      out = true;
+      return ident("rue");
+    case 'f':
+      ++cur_;
+      out = false;
+      return ident("alse");
     case '"': {
       ++cur_;
       std::string_view s;
@@ -722,10 +776,20 @@ bool TextIn::parse_tree(nlohmann::json& out) {
 bool TextIn::parse_content(Content& out) {
   const int c = peek_ws();
   switch (c) {
-    case -1: return fail_peek(syn::eof_value);
-    case 'n': ++cur_; out.v = std::monostate{}; return ident("ull");
-    case 't': ++cur_; out.v = true; return ident("rue");
-    case 'f': ++cur_; out.v = false; return ident("alse");
+    case -1:
+      return fail_peek(syn::eof_value);
+    case 'n':
+      ++cur_;
+      out.v = std::monostate{};
+      return ident("ull");
+    case 't':
+      ++cur_;
+      out.v = true;
+      return ident("rue");
+    case 'f':
+      ++cur_;
+      out.v = false;
+      return ident("alse");
     case '"': {
       ++cur_;
       std::string_view s;

@@ -135,13 +135,13 @@ class TextIn {
   bool positioned() const { return err_at_ != nullptr; }
 
   // Tokens. The opening quote, '-' or first letter is still unread unless said otherwise.
-  bool ident(std::string_view rest);           // the rest of true/false/null; first letter taken
+  bool ident(std::string_view rest);  // the rest of true/false/null; first letter taken
   // Opening quote taken; valid until the next string. A value's text (not a member name's) is
   // the rewrite's when it gives one.
   bool string(std::string_view& out, bool member_name = false);
-  bool number(Number& out);                    // at '-' or a digit
+  bool number(Number& out);  // at '-' or a digit
   bool colon();
-  bool enter();                                // one level of nesting budget, at '[' or '{'
+  bool enter();  // one level of nesting budget, at '[' or '{'
   void leave() { ++depth_; }
   // Members of an open object / elements of an open array: 1 next (key read, or at the element),
   // 0 at the closing bracket (not taken), -1 failed.

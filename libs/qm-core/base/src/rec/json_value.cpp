@@ -58,8 +58,10 @@ bool json_equal(const nlohmann::json& a, const nlohmann::json& b) {
   if (ta == T::number_integer && tb == T::number_unsigned) return json_equal(b, a);
   if (ta != tb) return false;
   switch (ta) {
-    case T::null: return true;
-    case T::boolean: return a.get_ref<const bool&>() == b.get_ref<const bool&>();
+    case T::null:
+      return true;
+    case T::boolean:
+      return a.get_ref<const bool&>() == b.get_ref<const bool&>();
     case T::number_unsigned:
       return a.get_ref<const nlohmann::json::number_unsigned_t&>() ==
              b.get_ref<const nlohmann::json::number_unsigned_t&>();
@@ -92,7 +94,8 @@ bool json_equal(const nlohmann::json& a, const nlohmann::json& b) {
     case T::binary:
       return a.get_ref<const nlohmann::json::binary_t&>() ==
              b.get_ref<const nlohmann::json::binary_t&>();
-    case T::discarded: return false;
+    case T::discarded:
+      return false;
   }
   return false;
 }
@@ -159,7 +162,9 @@ void append_json(std::string& out, const nlohmann::json& v, bool pretty, int dep
     case T::binary:  // never produced by our readers; no JSON form of its own
       out += "null";
       return;
-    case T::boolean: out += v.get_ref<const bool&>() ? "true" : "false"; return;
+    case T::boolean:
+      out += v.get_ref<const bool&>() ? "true" : "false";
+      return;
     case T::number_unsigned:
       append_int(out, v.get_ref<const nlohmann::json::number_unsigned_t&>());
       return;
@@ -174,7 +179,9 @@ void append_json(std::string& out, const nlohmann::json& v, bool pretty, int dep
         out += "null";
       return;
     }
-    case T::string: append_quoted(out, v.get_ref<const nlohmann::json::string_t&>()); return;
+    case T::string:
+      append_quoted(out, v.get_ref<const nlohmann::json::string_t&>());
+      return;
     case T::array: {
       const auto& a = v.get_ref<const nlohmann::json::array_t&>();
       out += '[';

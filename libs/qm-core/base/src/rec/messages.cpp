@@ -65,12 +65,24 @@ void escape_debug(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char b[16];
@@ -111,23 +123,39 @@ std::string found_str(std::string_view str) {
 
 std::string_view kind_name(Kind k) {
   switch (k) {
-    case Kind::Bool: return "a boolean";
-    case Kind::U8: return "u8";
-    case Kind::U16: return "u16";
-    case Kind::U32: return "u32";
-    case Kind::U64: return "u64";
-    case Kind::Usize: return "usize";
-    case Kind::I32: return "i32";
-    case Kind::I64: return "i64";
-    case Kind::F32: return "f32";
-    case Kind::F64: return "f64";
+    case Kind::Bool:
+      return "a boolean";
+    case Kind::U8:
+      return "u8";
+    case Kind::U16:
+      return "u16";
+    case Kind::U32:
+      return "u32";
+    case Kind::U64:
+      return "u64";
+    case Kind::Usize:
+      return "usize";
+    case Kind::I32:
+      return "i32";
+    case Kind::I64:
+      return "i64";
+    case Kind::F32:
+      return "f32";
+    case Kind::F64:
+      return "f64";
     case Kind::String:
-    case Kind::Text: return "a string";
-    case Kind::Uuid: return "a formatted UUID string";
-    case Kind::Unit: return "unit";
-    case Kind::List: return "a sequence";
-    case Kind::Map: return "a map";
-    default: return "a value";
+    case Kind::Text:
+      return "a string";
+    case Kind::Uuid:
+      return "a formatted UUID string";
+    case Kind::Unit:
+      return "unit";
+    case Kind::List:
+      return "a sequence";
+    case Kind::Map:
+      return "a map";
+    default:
+      return "a value";
   }
 }
 
@@ -193,7 +221,9 @@ std::string invalid_value(std::string_view found, std::string_view expected) {
 std::string invalid_length(std::size_t n, std::string_view expected) {
   return "invalid length " + std::to_string(n) + ", expected " + std::string(expected);
 }
-std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string missing_field(std::string_view key) {
+  return "missing field `" + std::string(key) + "`";
+}
 std::string duplicate_field(std::string_view key) {
   return "duplicate field `" + std::string(key) + "`";
 }

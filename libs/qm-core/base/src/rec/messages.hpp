@@ -36,9 +36,9 @@ std::string expect_record(const RecordDesc& r);  // "struct X" or "struct varian
 // Number of fields that the array form fills (skipped and flattened fields do not count).
 std::size_t positional_count(const RecordDesc& r);
 std::string expect_record_len(const RecordDesc& r);  // "struct X with N elements"
-std::string expect_array(std::size_t n);             // "an array of length N"
-std::string expect_tuple(std::size_t n);             // "a tuple of size N"
-std::string expect_in_seq(std::size_t n);            // "N elements in sequence"
+std::string expect_array(std::size_t n);  // "an array of length N"
+std::string expect_tuple(std::size_t n);  // "a tuple of size N"
+std::string expect_in_seq(std::size_t n);  // "N elements in sequence"
 std::string expect_internal(std::string_view enum_name);  // "internally tagged enum X"
 std::string expect_adjacent(std::string_view enum_name);  // "adjacently tagged enum X"
 inline constexpr std::string_view expect_fewer_in_array = "fewer elements in array";

@@ -18,10 +18,10 @@ inline Presence effective_presence(Presence p, bool whole_default) {
 // Settles an absent field: none for an optional one (in the object form only: in the array
 // form its position must be filled), the default for the others. False when the field must be
 // given; the caller words the error for its form.
-inline bool settle_absent(const FieldDesc& f, bool whole_default, bool positional,
-                          void* record) {
+inline bool settle_absent(const FieldDesc& f, bool whole_default, bool positional, void* record) {
   switch (effective_presence(f.presence, whole_default)) {
-    case Presence::required: return false;
+    case Presence::required:
+      return false;
     case Presence::optional:
       if (positional || f.ops->kind != Kind::Optional) return false;
       f.ops->reset(f.access(record));

@@ -37,23 +37,30 @@ bool is_named(const TypeOps& t) {
   switch (t.kind) {
     case Kind::Record:
     case Kind::Enum:
-    case Kind::Variant: return true;
+    case Kind::Variant:
+      return true;
     case Kind::Optional:
     case Kind::Box:
     case Kind::List:
     case Kind::Map:
     case Kind::Array:
-    case Kind::Tuple: return false;
-    default: return !t.name.empty();
+    case Kind::Tuple:
+      return false;
+    default:
+      return !t.name.empty();
   }
 }
 
 std::string_view name_of(const TypeOps& t) {
   switch (t.kind) {
-    case Kind::Record: return t.record().name;
-    case Kind::Enum: return t.enumeration().name;
-    case Kind::Variant: return t.variant().name;
-    default: return t.name;
+    case Kind::Record:
+      return t.record().name;
+    case Kind::Enum:
+      return t.enumeration().name;
+    case Kind::Variant:
+      return t.variant().name;
+    default:
+      return t.name;
   }
 }
 
@@ -63,10 +70,17 @@ std::string key_of(const TypeOps& t) {
   std::string_view identity;
   const void* desc = &t;
   switch (t.kind) {
-    case Kind::Record: identity = t.record().identity, desc = &t.record(); break;
-    case Kind::Enum: identity = t.enumeration().identity, desc = &t.enumeration(); break;
-    case Kind::Variant: identity = t.variant().identity, desc = &t.variant(); break;
-    default: break;
+    case Kind::Record:
+      identity = t.record().identity, desc = &t.record();
+      break;
+    case Kind::Enum:
+      identity = t.enumeration().identity, desc = &t.enumeration();
+      break;
+    case Kind::Variant:
+      identity = t.variant().identity, desc = &t.variant();
+      break;
+    default:
+      break;
   }
   if (identity.empty()) identity = t.identity;
   if (!identity.empty()) return std::string(identity);
@@ -79,25 +93,44 @@ std::string key_of(const TypeOps& t) {
 // The title of a root schema for a type that has no name of its own.
 std::string type_name(const TypeOps& t) {
   switch (t.kind) {
-    case Kind::Bool: return "boolean";
-    case Kind::U8: return "uint8";
-    case Kind::U16: return "uint16";
-    case Kind::U32: return "uint32";
-    case Kind::U64: return "uint64";
-    case Kind::Usize: return "uint";
-    case Kind::I32: return t.name.empty() ? "int32" : std::string(t.name);
-    case Kind::I64: return t.name.empty() ? "int64" : std::string(t.name);
-    case Kind::F32: return "float";
-    case Kind::F64: return "double";
-    case Kind::String: return "string";
-    case Kind::Text: return t.name.empty() ? "string" : std::string(t.name);
-    case Kind::Uuid: return t.name.empty() ? "Uuid" : std::string(t.name);
-    case Kind::Json: return "AnyValue";
-    case Kind::Unit: return "null";
-    case Kind::Optional: return "Nullable_" + type_name(*t.inner);
-    case Kind::Box: return type_name(*t.inner);
-    case Kind::List: return "Array_of_" + type_name(*t.inner);
-    case Kind::Map: return "Map_of_" + type_name(*t.inner);
+    case Kind::Bool:
+      return "boolean";
+    case Kind::U8:
+      return "uint8";
+    case Kind::U16:
+      return "uint16";
+    case Kind::U32:
+      return "uint32";
+    case Kind::U64:
+      return "uint64";
+    case Kind::Usize:
+      return "uint";
+    case Kind::I32:
+      return t.name.empty() ? "int32" : std::string(t.name);
+    case Kind::I64:
+      return t.name.empty() ? "int64" : std::string(t.name);
+    case Kind::F32:
+      return "float";
+    case Kind::F64:
+      return "double";
+    case Kind::String:
+      return "string";
+    case Kind::Text:
+      return t.name.empty() ? "string" : std::string(t.name);
+    case Kind::Uuid:
+      return t.name.empty() ? "Uuid" : std::string(t.name);
+    case Kind::Json:
+      return "AnyValue";
+    case Kind::Unit:
+      return "null";
+    case Kind::Optional:
+      return "Nullable_" + type_name(*t.inner);
+    case Kind::Box:
+      return type_name(*t.inner);
+    case Kind::List:
+      return "Array_of_" + type_name(*t.inner);
+    case Kind::Map:
+      return "Map_of_" + type_name(*t.inner);
     case Kind::Array:
       return "Array_size_" + std::to_string(t.extent) + "_of_" + type_name(*t.inner);
     case Kind::Tuple: {
@@ -112,7 +145,8 @@ std::string type_name(const TypeOps& t) {
     }
     case Kind::Record:
     case Kind::Enum:
-    case Kind::Variant: return std::string(name_of(t));
+    case Kind::Variant:
+      return std::string(name_of(t));
   }
   return {};
 }
@@ -185,21 +219,36 @@ json unsigned_form(const char* format, std::uint64_t max = 0) {
 // The in-place form of a scalar kind (for a named scalar: its definition without the text).
 json scalar_form(Kind k) {
   switch (k) {
-    case Kind::Bool: return json{{"type", "boolean"}};
-    case Kind::U8: return unsigned_form("uint8", 255);
-    case Kind::U16: return unsigned_form("uint16", 65535);
-    case Kind::U32: return unsigned_form("uint32");
-    case Kind::U64: return unsigned_form("uint64");
-    case Kind::Usize: return unsigned_form("uint");
-    case Kind::I32: return json{{"type", "integer"}, {"format", "int32"}};
-    case Kind::I64: return json{{"type", "integer"}, {"format", "int64"}};
-    case Kind::F32: return json{{"type", "number"}, {"format", "float"}};
-    case Kind::F64: return json{{"type", "number"}, {"format", "double"}};
-    case Kind::String: return json{{"type", "string"}};
-    case Kind::Uuid: return json{{"type", "string"}, {"format", "uuid"}};
-    case Kind::Json: return json(true);
-    case Kind::Unit: return json{{"type", "null"}};
-    default: return json(true);
+    case Kind::Bool:
+      return json{{"type", "boolean"}};
+    case Kind::U8:
+      return unsigned_form("uint8", 255);
+    case Kind::U16:
+      return unsigned_form("uint16", 65535);
+    case Kind::U32:
+      return unsigned_form("uint32");
+    case Kind::U64:
+      return unsigned_form("uint64");
+    case Kind::Usize:
+      return unsigned_form("uint");
+    case Kind::I32:
+      return json{{"type", "integer"}, {"format", "int32"}};
+    case Kind::I64:
+      return json{{"type", "integer"}, {"format", "int64"}};
+    case Kind::F32:
+      return json{{"type", "number"}, {"format", "float"}};
+    case Kind::F64:
+      return json{{"type", "number"}, {"format", "double"}};
+    case Kind::String:
+      return json{{"type", "string"}};
+    case Kind::Uuid:
+      return json{{"type", "string"}, {"format", "uuid"}};
+    case Kind::Json:
+      return json(true);
+    case Kind::Unit:
+      return json{{"type", "null"}};
+    default:
+      return json(true);
   }
 }
 
@@ -276,8 +325,10 @@ class Generator {
         detail::make_nullable(s);
         return s;
       }
-      case Kind::Box: return field_schema(*t.inner);
-      case Kind::List: return json{{"type", "array"}, {"items", field_schema(*t.inner)}};
+      case Kind::Box:
+        return field_schema(*t.inner);
+      case Kind::List:
+        return json{{"type", "array"}, {"items", field_schema(*t.inner)}};
       case Kind::Map:
         return json{{"type", "object"}, {"additionalProperties", field_schema(*t.inner)}};
       case Kind::Array: {
@@ -295,17 +346,22 @@ class Generator {
         s["maxItems"] = n;
         return s;
       }
-      case Kind::Text: return is_named(t) ? reference(t) : text_form(t);
-      default: return is_named(t) ? reference(t) : scalar_form(t.kind);
+      case Kind::Text:
+        return is_named(t) ? reference(t) : text_form(t);
+      default:
+        return is_named(t) ? reference(t) : scalar_form(t.kind);
     }
   }
 
   // A named type's own schema: what its definition holds (and a root schema starts from).
   json body(const TypeOps& t) {
     switch (t.kind) {
-      case Kind::Record: return record_schema(t, true);
-      case Kind::Enum: return enum_schema(t.enumeration());
-      case Kind::Variant: return variant_schema(t.variant());
+      case Kind::Record:
+        return record_schema(t, true);
+      case Kind::Enum:
+        return enum_schema(t.enumeration());
+      case Kind::Variant:
+        return variant_schema(t.variant());
       default: {
         json s = t.kind == Kind::Text ? text_form(t) : scalar_form(t.kind);
         set_text(s, "description", t.description);

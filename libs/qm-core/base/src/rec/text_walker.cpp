@@ -502,14 +502,22 @@ bool lookup_alt(TextIn& in, const VariantDesc& v, std::string_view name, std::si
 
 std::string found_content(const Content& c) {
   switch (c.kind()) {
-    case Content::K::Unit: return std::string(msg::found_unit_value);
-    case Content::K::Bool: return msg::found_bool(std::get<bool>(c.v));
-    case Content::K::U64: return msg::found_u64(std::get<std::uint64_t>(c.v));
-    case Content::K::I64: return msg::found_i64(std::get<std::int64_t>(c.v));
-    case Content::K::F64: return msg::found_f64(std::get<double>(c.v));
-    case Content::K::String: return msg::found_str(std::get<std::string>(c.v));
-    case Content::K::Seq: return std::string(msg::found_seq);
-    case Content::K::Map: return std::string(msg::found_map);
+    case Content::K::Unit:
+      return std::string(msg::found_unit_value);
+    case Content::K::Bool:
+      return msg::found_bool(std::get<bool>(c.v));
+    case Content::K::U64:
+      return msg::found_u64(std::get<std::uint64_t>(c.v));
+    case Content::K::I64:
+      return msg::found_i64(std::get<std::int64_t>(c.v));
+    case Content::K::F64:
+      return msg::found_f64(std::get<double>(c.v));
+    case Content::K::String:
+      return msg::found_str(std::get<std::string>(c.v));
+    case Content::K::Seq:
+      return std::string(msg::found_seq);
+    case Content::K::Map:
+      return std::string(msg::found_map);
   }
   return {};
 }
@@ -775,27 +783,35 @@ bool read_untagged(TextIn& in, const VariantDesc& v, void* out) {
 bool read_variant(TextIn& in, const TypeOps& ops, void* out) {
   const VariantDesc& v = ops.variant();
   switch (v.tagging) {
-    case Tagging::external: return read_external(in, v, out);
-    case Tagging::internal: return read_internal(in, v, out);
-    case Tagging::adjacent: return read_adjacent(in, v, out);
-    case Tagging::untagged: return read_untagged(in, v, out);
+    case Tagging::external:
+      return read_external(in, v, out);
+    case Tagging::internal:
+      return read_internal(in, v, out);
+    case Tagging::adjacent:
+      return read_adjacent(in, v, out);
+    case Tagging::untagged:
+      return read_untagged(in, v, out);
   }
   return false;
 }
 
 bool read_value(TextIn& in, const TypeOps& ops, void* out) {
   switch (ops.kind) {
-    case Kind::Bool: return read_bool(in, out);
+    case Kind::Bool:
+      return read_bool(in, out);
     case Kind::U8:
     case Kind::U16:
     case Kind::U32:
     case Kind::U64:
     case Kind::Usize:
     case Kind::I32:
-    case Kind::I64: return read_int(in, ops.kind, out);
+    case Kind::I64:
+      return read_int(in, ops.kind, out);
     case Kind::F32:
-    case Kind::F64: return read_float(in, ops.kind, out);
-    case Kind::String: return read_string(in, out);
+    case Kind::F64:
+      return read_float(in, ops.kind, out);
+    case Kind::String:
+      return read_string(in, out);
     case Kind::Text: {
       std::string text;
       if (!read_string(in, &text)) return false;
@@ -803,13 +819,20 @@ bool read_value(TextIn& in, const TypeOps& ops, void* out) {
       if (!ops.parse(text, out, &err)) return in.fail_data(std::move(err));
       return true;
     }
-    case Kind::Uuid: return read_uuid(in, out);
-    case Kind::Json: return read_json(in, out);
-    case Kind::Unit: return read_unit(in);
-    case Kind::Optional: return read_optional(in, ops, out);
-    case Kind::Box: return read_value(in, *ops.inner, ops.emplace(out));
-    case Kind::List: return read_list(in, ops, out);
-    case Kind::Map: return read_map(in, ops, out);
+    case Kind::Uuid:
+      return read_uuid(in, out);
+    case Kind::Json:
+      return read_json(in, out);
+    case Kind::Unit:
+      return read_unit(in);
+    case Kind::Optional:
+      return read_optional(in, ops, out);
+    case Kind::Box:
+      return read_value(in, *ops.inner, ops.emplace(out));
+    case Kind::List:
+      return read_list(in, ops, out);
+    case Kind::Map:
+      return read_map(in, ops, out);
     case Kind::Array: {
       auto at = [&](std::size_t i) {
         void* elem = static_cast<char*>(out) + i * ops.elem_size;
@@ -822,9 +845,12 @@ bool read_value(TextIn& in, const TypeOps& ops, void* out) {
       auto at = [&](std::size_t i) { return std::pair{t.elems[i], t.at(out, i)}; };
       return read_fixed(in, t.elems.size(), msg::expect_tuple(t.elems.size()), at);
     }
-    case Kind::Record: return read_record(in, ops, out);
-    case Kind::Enum: return read_enum(in, ops, out);
-    case Kind::Variant: return read_variant(in, ops, out);
+    case Kind::Record:
+      return read_record(in, ops, out);
+    case Kind::Enum:
+      return read_enum(in, ops, out);
+    case Kind::Variant:
+      return read_variant(in, ops, out);
   }
   return false;
 }

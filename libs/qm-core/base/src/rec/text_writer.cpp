@@ -84,7 +84,9 @@ void TextWriter::members(const RecordDesc& r, const void* v, Open& s) {
 // of an internally tagged alternative.
 void TextWriter::inline_members(const TypeOps& o, const void* v, Open& s) {
   switch (o.kind) {
-    case Kind::Record: members(o.record(), v, s); return;
+    case Kind::Record:
+      members(o.record(), v, s);
+      return;
     case Kind::Box:
     case Kind::Optional:
       if (const void* in = o.get(v)) inline_members(*o.inner, in, s);
@@ -145,7 +147,8 @@ void TextWriter::inline_members(const TypeOps& o, const void* v, Open& s) {
       }
       return;
     }
-    default: return;  // no members of its own
+    default:
+      return;  // no members of its own
   }
 }
 
@@ -191,14 +194,28 @@ void TextWriter::variant(const VariantDesc& d, const void* v) {
 
 void TextWriter::value(const TypeOps& o, const void* v) {
   switch (o.kind) {
-    case Kind::Bool: out_ += *static_cast<const bool*>(v) ? "true" : "false"; return;
-    case Kind::U8: integer(*static_cast<const std::uint8_t*>(v)); return;
-    case Kind::U16: integer(*static_cast<const std::uint16_t*>(v)); return;
-    case Kind::U32: integer(*static_cast<const std::uint32_t*>(v)); return;
+    case Kind::Bool:
+      out_ += *static_cast<const bool*>(v) ? "true" : "false";
+      return;
+    case Kind::U8:
+      integer(*static_cast<const std::uint8_t*>(v));
+      return;
+    case Kind::U16:
+      integer(*static_cast<const std::uint16_t*>(v));
+      return;
+    case Kind::U32:
+      integer(*static_cast<const std::uint32_t*>(v));
+      return;
     case Kind::U64:
-    case Kind::Usize: integer(*static_cast<const std::uint64_t*>(v)); return;
-    case Kind::I32: integer(*static_cast<const std::int32_t*>(v)); return;
-    case Kind::I64: integer(*static_cast<const std::int64_t*>(v)); return;
+    case Kind::Usize:
+      integer(*static_cast<const std::uint64_t*>(v));
+      return;
+    case Kind::I32:
+      integer(*static_cast<const std::int32_t*>(v));
+      return;
+    case Kind::I64:
+      integer(*static_cast<const std::int64_t*>(v));
+      return;
     case Kind::F32: {
       const float f = *static_cast<const float*>(v);
       if (std::isfinite(f))
@@ -215,7 +232,9 @@ void TextWriter::value(const TypeOps& o, const void* v) {
         out_ += "null";
       return;
     }
-    case Kind::String: detail::append_quoted(out_, *static_cast<const std::string*>(v)); return;
+    case Kind::String:
+      detail::append_quoted(out_, *static_cast<const std::string*>(v));
+      return;
     case Kind::Text: {
       std::string text;
       o.format(v, &text);
@@ -231,7 +250,9 @@ void TextWriter::value(const TypeOps& o, const void* v) {
     case Kind::Json:
       detail::append_json(out_, static_cast<const JsonValue*>(v)->get(), pretty_, depth_);
       return;
-    case Kind::Unit: out_ += "null"; return;
+    case Kind::Unit:
+      out_ += "null";
+      return;
     case Kind::Optional:
     case Kind::Box:
       if (const void* in = o.get(v))
@@ -285,7 +306,9 @@ void TextWriter::value(const TypeOps& o, const void* v) {
         out_ += "null";  // a value outside the enumeration has no name
       return;
     }
-    case Kind::Variant: variant(o.variant(), v); return;
+    case Kind::Variant:
+      variant(o.variant(), v);
+      return;
   }
 }
 

@@ -30,7 +30,9 @@ void members(const RecordDesc& r, const void* v, json& obj);
 
 void inline_members(const TypeOps& o, const void* v, json& obj) {
   switch (o.kind) {
-    case Kind::Record: members(o.record(), v, obj); return;
+    case Kind::Record:
+      members(o.record(), v, obj);
+      return;
     case Kind::Box:
     case Kind::Optional:
       if (const void* in = o.get(v)) inline_members(*o.inner, in, obj);
@@ -80,7 +82,8 @@ void inline_members(const TypeOps& o, const void* v, json& obj) {
       }
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -117,26 +120,52 @@ void write_variant(const TypeOps& o, const void* v, json& out) {
 
 void write_value(const TypeOps& o, const void* v, json& out) {
   switch (o.kind) {
-    case Kind::Bool: out = *static_cast<const bool*>(v); return;
-    case Kind::U8: out = static_cast<std::uint64_t>(*static_cast<const std::uint8_t*>(v)); return;
-    case Kind::U16: out = static_cast<std::uint64_t>(*static_cast<const std::uint16_t*>(v)); return;
-    case Kind::U32: out = static_cast<std::uint64_t>(*static_cast<const std::uint32_t*>(v)); return;
+    case Kind::Bool:
+      out = *static_cast<const bool*>(v);
+      return;
+    case Kind::U8:
+      out = static_cast<std::uint64_t>(*static_cast<const std::uint8_t*>(v));
+      return;
+    case Kind::U16:
+      out = static_cast<std::uint64_t>(*static_cast<const std::uint16_t*>(v));
+      return;
+    case Kind::U32:
+      out = static_cast<std::uint64_t>(*static_cast<const std::uint32_t*>(v));
+      return;
     case Kind::U64:
-    case Kind::Usize: out = *static_cast<const std::uint64_t*>(v); return;
-    case Kind::I32: out = signed_number(*static_cast<const std::int32_t*>(v)); return;
-    case Kind::I64: out = signed_number(*static_cast<const std::int64_t*>(v)); return;
-    case Kind::F32: out = float_number(static_cast<double>(*static_cast<const float*>(v))); return;
-    case Kind::F64: out = float_number(*static_cast<const double*>(v)); return;
-    case Kind::String: out = *static_cast<const std::string*>(v); return;
+    case Kind::Usize:
+      out = *static_cast<const std::uint64_t*>(v);
+      return;
+    case Kind::I32:
+      out = signed_number(*static_cast<const std::int32_t*>(v));
+      return;
+    case Kind::I64:
+      out = signed_number(*static_cast<const std::int64_t*>(v));
+      return;
+    case Kind::F32:
+      out = float_number(static_cast<double>(*static_cast<const float*>(v)));
+      return;
+    case Kind::F64:
+      out = float_number(*static_cast<const double*>(v));
+      return;
+    case Kind::String:
+      out = *static_cast<const std::string*>(v);
+      return;
     case Kind::Text: {
       std::string text;
       o.format(v, &text);
       out = std::move(text);
       return;
     }
-    case Kind::Uuid: out = static_cast<const Uuid*>(v)->to_string(); return;
-    case Kind::Json: out = static_cast<const JsonValue*>(v)->get(); return;
-    case Kind::Unit: out = json(); return;
+    case Kind::Uuid:
+      out = static_cast<const Uuid*>(v)->to_string();
+      return;
+    case Kind::Json:
+      out = static_cast<const JsonValue*>(v)->get();
+      return;
+    case Kind::Unit:
+      out = json();
+      return;
     case Kind::Optional:
     case Kind::Box:
       if (const void* in = o.get(v))
@@ -184,7 +213,9 @@ void write_value(const TypeOps& o, const void* v, json& out) {
         out = json();
       return;
     }
-    case Kind::Variant: write_variant(o, v, out); return;
+    case Kind::Variant:
+      write_variant(o, v, out);
+      return;
   }
 }
 

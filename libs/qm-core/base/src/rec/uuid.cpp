@@ -128,11 +128,20 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view s) {
   Uuid u;
   bool ok = false;
   switch (s.size()) {
-    case 32: ok = parse_simple(s, u); break;
-    case 36: ok = parse_hyphenated(s, u); break;
-    case 38: ok = s.front() == '{' && s.back() == '}' && parse_hyphenated(s.substr(1, 36), u); break;
-    case 45: ok = iequals_prefix(s, "urn:uuid:") && parse_hyphenated(s.substr(9), u); break;
-    default: break;
+    case 32:
+      ok = parse_simple(s, u);
+      break;
+    case 36:
+      ok = parse_hyphenated(s, u);
+      break;
+    case 38:
+      ok = s.front() == '{' && s.back() == '}' && parse_hyphenated(s.substr(1, 36), u);
+      break;
+    case 45:
+      ok = iequals_prefix(s, "urn:uuid:") && parse_hyphenated(s.substr(9), u);
+      break;
+    default:
+      break;
   }
   if (ok) return u;
   return std::unexpected(reason(s));

@@ -50,22 +50,26 @@ template <class J>
 Content tree_content(J& j) {
   constexpr bool consume = !std::is_const_v<J>;
   switch (j.type()) {
-    case json::value_t::boolean: return make_content(j.template get<bool>());
-    case json::value_t::number_unsigned: return make_content(j.template get<std::uint64_t>());
+    case json::value_t::boolean:
+      return make_content(j.template get<bool>());
+    case json::value_t::number_unsigned:
+      return make_content(j.template get<std::uint64_t>());
     case json::value_t::number_integer: {
       // Trees built in code hold non-negative ints as signed; ours keep them unsigned.
       auto i = j.template get<std::int64_t>();
       if (i >= 0) return make_content(static_cast<std::uint64_t>(i));
       return make_content(i);
     }
-    case json::value_t::number_float: return make_content(j.template get<double>());
+    case json::value_t::number_float:
+      return make_content(j.template get<double>());
     case json::value_t::string:
       if constexpr (consume)
         return make_content(std::move(j.template get_ref<std::string&>()));
       else
         return make_content(std::string(j.template get_ref<const std::string&>()));
     case json::value_t::array: {
-      auto& a = j.template get_ref<std::conditional_t<consume, json::array_t&, const json::array_t&>>();
+      auto& a =
+          j.template get_ref<std::conditional_t<consume, json::array_t&, const json::array_t&>>();
       ContentSeq s;
       s.reserve(a.size());
       for (auto& e : a) s.push_back(tree_content(e));
@@ -79,7 +83,8 @@ Content tree_content(J& j) {
       for (auto& [k, v] : o) m.emplace_back(k, tree_content(v));
       return make_content(std::move(m));
     }
-    default: return Content{};
+    default:
+      return Content{};
   }
 }
 
@@ -88,9 +93,12 @@ template <class C>
 json content_tree(C& c) {
   constexpr bool consume = !std::is_const_v<C>;
   switch (c.kind()) {
-    case Content::K::Unit: return json();
-    case Content::K::Bool: return json(*std::get_if<bool>(&c.v));
-    case Content::K::U64: return json(*std::get_if<std::uint64_t>(&c.v));
+    case Content::K::Unit:
+      return json();
+    case Content::K::Bool:
+      return json(*std::get_if<bool>(&c.v));
+    case Content::K::U64:
+      return json(*std::get_if<std::uint64_t>(&c.v));
     case Content::K::I64: {
       auto i = *std::get_if<std::int64_t>(&c.v);
       if (i >= 0) return json(static_cast<std::uint64_t>(i));
@@ -197,14 +205,22 @@ struct TreeView {
 
   static NK kind(const json& j) {
     switch (j.type()) {
-      case json::value_t::boolean: return NK::Bool;
-      case json::value_t::number_unsigned: return NK::U64;
-      case json::value_t::number_integer: return j.get<std::int64_t>() < 0 ? NK::I64 : NK::U64;
-      case json::value_t::number_float: return NK::F64;
-      case json::value_t::string: return NK::String;
-      case json::value_t::array: return NK::Seq;
-      case json::value_t::object: return NK::Map;
-      default: return NK::Null;
+      case json::value_t::boolean:
+        return NK::Bool;
+      case json::value_t::number_unsigned:
+        return NK::U64;
+      case json::value_t::number_integer:
+        return j.get<std::int64_t>() < 0 ? NK::I64 : NK::U64;
+      case json::value_t::number_float:
+        return NK::F64;
+      case json::value_t::string:
+        return NK::String;
+      case json::value_t::array:
+        return NK::Seq;
+      case json::value_t::object:
+        return NK::Map;
+      default:
+        return NK::Null;
     }
   }
   static bool boolean(const json& j) { return j.get<bool>(); }
@@ -351,14 +367,22 @@ class Reader {
 template <class V>
 std::string Reader<V>::found(const Node& n) const {
   switch (v_.kind(n)) {
-    case NK::Null: return std::string(v_.null_text());
-    case NK::Bool: return msg::found_bool(v_.boolean(n));
-    case NK::U64: return msg::found_u64(v_.u64(n));
-    case NK::I64: return msg::found_i64(v_.i64(n));
-    case NK::F64: return msg::found_f64(v_.f64(n));
-    case NK::String: return msg::found_str(v_.str(n));
-    case NK::Seq: return std::string(msg::found_seq);
-    case NK::Map: return std::string(msg::found_map);
+    case NK::Null:
+      return std::string(v_.null_text());
+    case NK::Bool:
+      return msg::found_bool(v_.boolean(n));
+    case NK::U64:
+      return msg::found_u64(v_.u64(n));
+    case NK::I64:
+      return msg::found_i64(v_.i64(n));
+    case NK::F64:
+      return msg::found_f64(v_.f64(n));
+    case NK::String:
+      return msg::found_str(v_.str(n));
+    case NK::Seq:
+      return std::string(msg::found_seq);
+    case NK::Map:
+      return std::string(msg::found_map);
   }
   return {};
 }
@@ -377,7 +401,8 @@ bool Reader<V>::read_uint(const Node& n, std::uint64_t max, Kind k, std::uint64_
       v = static_cast<std::uint64_t>(i);
       return true;
     }
-    default: return wrong(n, msg::kind_name(k));
+    default:
+      return wrong(n, msg::kind_name(k));
   }
 }
 
@@ -396,7 +421,8 @@ bool Reader<V>::read_int(const Node& n, std::int64_t min, std::int64_t max, Kind
       v = v_.i64(n);
       if (v < min || v > max) return fail(msg::invalid_value(msg::found_i64(v), msg::kind_name(k)));
       return true;
-    default: return wrong(n, msg::kind_name(k));
+    default:
+      return wrong(n, msg::kind_name(k));
   }
 }
 
@@ -434,7 +460,8 @@ bool Reader<V>::read_float(const Node& n, Kind k, void* out) {
     case NK::F64:
       num.f = v_.f64(n);
       break;
-    default: return wrong(n, msg::kind_name(k));
+    default:
+      return wrong(n, msg::kind_name(k));
   }
   if (store_float(num, k == Kind::F32, out)) return true;
   return fail(msg::invalid_value(msg::found_f64(num.f), msg::kind_name(k)));
@@ -470,15 +497,22 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
       if (k != NK::Bool) return wrong(n, msg::kind_name(ops.kind));
       *static_cast<bool*>(out) = v_.boolean(n);
       return true;
-    case Kind::U8: return read_u<std::uint8_t>(n, ops.kind, out);
-    case Kind::U16: return read_u<std::uint16_t>(n, ops.kind, out);
-    case Kind::U32: return read_u<std::uint32_t>(n, ops.kind, out);
+    case Kind::U8:
+      return read_u<std::uint8_t>(n, ops.kind, out);
+    case Kind::U16:
+      return read_u<std::uint16_t>(n, ops.kind, out);
+    case Kind::U32:
+      return read_u<std::uint32_t>(n, ops.kind, out);
     case Kind::U64:
-    case Kind::Usize: return read_u<std::uint64_t>(n, ops.kind, out);
-    case Kind::I32: return read_i<std::int32_t>(n, ops.kind, out);
-    case Kind::I64: return read_i<std::int64_t>(n, ops.kind, out);
+    case Kind::Usize:
+      return read_u<std::uint64_t>(n, ops.kind, out);
+    case Kind::I32:
+      return read_i<std::int32_t>(n, ops.kind, out);
+    case Kind::I64:
+      return read_i<std::int64_t>(n, ops.kind, out);
     case Kind::F32:
-    case Kind::F64: return read_float(n, ops.kind, out);
+    case Kind::F64:
+      return read_float(n, ops.kind, out);
     case Kind::String:
       if (k != NK::String) return wrong(n, msg::kind_name(ops.kind));
       *static_cast<std::string*>(out) = v_.take_str(n);
@@ -495,8 +529,11 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
       *static_cast<Uuid*>(out) = *u;
       return true;
     }
-    case Kind::Json: *static_cast<JsonValue*>(out) = JsonValue(v_.to_json(n)); return true;
-    case Kind::Unit: return read_unit(n);
+    case Kind::Json:
+      *static_cast<JsonValue*>(out) = JsonValue(v_.to_json(n));
+      return true;
+    case Kind::Unit:
+      return read_unit(n);
     case Kind::Optional:
       if (k == NK::Null) {
         // An optional of an optional keeps a present null apart from an absent key.
@@ -507,7 +544,8 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
         return true;
       }
       return read(*ops.inner, n, ops.emplace(out));
-    case Kind::Box: return read(*ops.inner, n, ops.emplace(out));
+    case Kind::Box:
+      return read(*ops.inner, n, ops.emplace(out));
     case Kind::List: {
       if (k != NK::Seq) return wrong(n, msg::kind_name(ops.kind));
       const std::size_t len = v_.seq_len(n);
@@ -551,10 +589,14 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
     case Kind::Variant: {
       const VariantDesc& vd = ops.variant();
       switch (vd.tagging) {
-        case Tagging::external: return read_external(vd, n, out);
-        case Tagging::internal: return read_internal(vd, n, out);
-        case Tagging::adjacent: return read_adjacent(vd, n, out);
-        case Tagging::untagged: return read_untagged(vd, n, out);
+        case Tagging::external:
+          return read_external(vd, n, out);
+        case Tagging::internal:
+          return read_internal(vd, n, out);
+        case Tagging::adjacent:
+          return read_adjacent(vd, n, out);
+        case Tagging::untagged:
+          return read_untagged(vd, n, out);
       }
       return false;
     }
@@ -571,7 +613,8 @@ bool Reader<V>::read_record(const RecordDesc& r, Node& n, void* out) {
     case NK::Seq:
       if ((r.flags & record_no_array) || has_flatten(r)) return wrong(n, msg::expect_record(r));
       return read_positional(r, n, out);
-    default: return wrong(n, msg::expect_record(r));
+    default:
+      return wrong(n, msg::expect_record(r));
   }
 }
 
@@ -641,7 +684,8 @@ bool Reader<V>::read_name(Node& n, const Names& names, std::size_t& idx) {
       if (idx == npos) return fail(names.unknown(*key));
       return read_unit(*val);
     }
-    default: return wrong(n, msg::expect_string_or_map);
+    default:
+      return wrong(n, msg::expect_string_or_map);
   }
 }
 
@@ -670,8 +714,10 @@ bool Reader<V>::read_external(const VariantDesc& vd, Node& n, void* out) {
       const AltDesc& a = vd.alts[idx];
       void* p = vd.emplace(out, idx);
       switch (a.kind) {
-        case AltKind::unit: return read_unit(*val);
-        case AltKind::newtype: return read(*a.ops, *val, p);
+        case AltKind::unit:
+          return read_unit(*val);
+        case AltKind::newtype:
+          return read(*a.ops, *val, p);
         case AltKind::record: {
           const NK vk = v_.kind(*val);
           if (vk != NK::Map && vk != NK::Seq) return wrong(*val, msg::expect_struct_variant);
@@ -680,14 +726,16 @@ bool Reader<V>::read_external(const VariantDesc& vd, Node& n, void* out) {
       }
       return false;
     }
-    default: return wrong(n, msg::expect_string_or_map);
+    default:
+      return wrong(n, msg::expect_string_or_map);
   }
 }
 
 template <class V>
 bool Reader<V>::read_tag(Node& n, const VariantDesc& vd, std::size_t& alt) {
   switch (v_.kind(n)) {
-    case NK::String: return alt_by_name(vd, v_.str(n), alt, err_);
+    case NK::String:
+      return alt_by_name(vd, v_.str(n), alt, err_);
     case NK::U64:
       if (v_.int_tag() || vd.tag_index) {
         const std::uint64_t u = v_.u64(n);
@@ -698,7 +746,8 @@ bool Reader<V>::read_tag(Node& n, const VariantDesc& vd, std::size_t& alt) {
         return true;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return wrong(n, msg::expect_variant_identifier);
 }
@@ -734,7 +783,8 @@ bool Reader<V>::read_internal(const VariantDesc& vd, Node& n, void* out) {
       Content c = make_content(std::move(rest));
       return read_variant_rest(vd, alt, c, out, err_, ContentMode::owned);
     }
-    default: return wrong(n, msg::expect_internal(vd.name));
+    default:
+      return wrong(n, msg::expect_internal(vd.name));
   }
 }
 
@@ -790,19 +840,22 @@ bool Reader<V>::read_adjacent(const VariantDesc& vd, Node& n, void* out) {
         stage = Stage::done;
         return Reader<ContentView>(ContentView{v_.held_mode()}, err_)
             .read_adjacent_content(vd, alt, held, out);
-      case Stage::done: return fail(msg::duplicate_field(is_tag ? vd.tag : vd.content));
+      case Stage::done:
+        return fail(msg::duplicate_field(is_tag ? vd.tag : vd.content));
     }
     return false;
   });
   if (!ok) return false;
   switch (stage) {
     case Stage::none:
-    case Stage::held: return fail(msg::missing_field(vd.tag));
+    case Stage::held:
+      return fail(msg::missing_field(vd.tag));
     case Stage::tag:
       if (vd.alts[alt].kind != AltKind::unit) return fail(msg::missing_field(vd.content));
       vd.emplace(out, alt);
       return true;
-    case Stage::done: return true;
+    case Stage::done:
+      return true;
   }
   return false;
 }
@@ -914,7 +967,8 @@ bool read_variant_rest(const VariantDesc& v, std::size_t alt, Content& rest, voi
 
 bool read_flattened(const TypeOps& ops, ContentMap& entries, void* out, std::string& err) {
   switch (ops.kind) {
-    case Kind::Box: return read_flattened(*ops.inner, entries, ops.emplace(out), err);
+    case Kind::Box:
+      return read_flattened(*ops.inner, entries, ops.emplace(out), err);
     case Kind::Optional: {
       // Whatever the inner value cannot make of the entries leaves the field empty.
       std::string ignored;
@@ -937,7 +991,8 @@ bool read_flattened(const TypeOps& ops, ContentMap& entries, void* out, std::str
         return read_flat_external(ops, vd.name, Names{nullptr, &vd}, entries, out, err);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   // Anything else sees all the entries as one object, without taking them.
   Content c = make_content(std::move(entries));

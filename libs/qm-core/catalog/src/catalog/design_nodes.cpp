@@ -14,8 +14,7 @@ std::optional<std::string> text_at(std::span<const rec::JsonValue> v, std::size_
 std::optional<std::array<float, 2>> pair_at(std::span<const rec::JsonValue> v, std::size_t i) {
   if (i >= v.size()) return std::nullopt;
   const nlohmann::json& j = v[i].get();
-  if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
-    return std::nullopt;
+  if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return std::nullopt;
   return std::array<float, 2>{j[0].get<float>(), j[1].get<float>()};
 }
 

@@ -37,7 +37,9 @@ EffectTable effect_table_from_files(PackedFiles files) {
   return table;
 }
 
-EffectTable read_effect_library(std::string_view bundle) { return effect_table_from_files(code_catalog_read(bundle)); }
+EffectTable read_effect_library(std::string_view bundle) {
+  return effect_table_from_files(code_catalog_read(bundle));
+}
 
 const EffectTable& effect_library() {
   static const EffectTable table = read_effect_library(qm_embed::effect_library::bundle());

@@ -40,10 +40,10 @@ EmojiCatalogue::EmojiCatalogue(EmojiCatalogText text) : revision_(std::move(text
   entries_.reserve(text.emoji.size());
   groups_.reserve(text.emoji.size());
   for (Emoji& e : text.emoji) {
-    entries_.push_back({{std::move(e.id), std::move(e.name), std::move(e.keywords),
-                         std::move(e.glyph)},
-                        e.tones,
-                        e.moving});
+    entries_.push_back(
+        {{std::move(e.id), std::move(e.name), std::move(e.keywords), std::move(e.glyph)},
+         e.tones,
+         e.moving});
     groups_.push_back(std::move(e.group));
   }
 }
@@ -67,7 +67,8 @@ std::vector<model::catalog::EmojiMatch> EmojiCatalogue::matches(
 std::vector<const EmojiEntry*> EmojiCatalogue::search(std::string_view query,
                                                       std::optional<std::string_view> group,
                                                       std::size_t limit) const {
-  std::vector<model::catalog::EmojiMatch> found = matches(model::catalog::emoji_query(query), group);
+  std::vector<model::catalog::EmojiMatch> found =
+      matches(model::catalog::emoji_query(query), group);
   std::ranges::stable_sort(found, {}, &model::catalog::EmojiMatch::grade);
   if (found.size() > limit) found.resize(limit);
   std::vector<const EmojiEntry*> out;
@@ -87,8 +88,8 @@ const EmojiCatalogue& emoji_catalogue() {
 }
 
 std::optional<std::string_view> emoji_alias(std::string_view old_id) {
-  static const auto aliases = read_carried<std::map<std::string, std::string>>(
-      "emoji aliases", qm_embed::emoji::aliases());
+  static const auto aliases =
+      read_carried<std::map<std::string, std::string>>("emoji aliases", qm_embed::emoji::aliases());
   const auto found = aliases.find(std::string(old_id));
   if (found == aliases.end()) return std::nullopt;
   return found->second;

@@ -25,7 +25,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kToneTexts = {"light", "medium_light", "medium",
                                                         "medium_dark", "dark"};
 
-
 std::mutex dir_mutex;
 std::optional<fs::path> chosen_dir;
 
@@ -137,8 +136,7 @@ struct LookPacks::State {
   }
 };
 
-LookPacks::LookPacks(std::function<fs::path()> folder)
-    : state_(std::make_unique<State>()) {
+LookPacks::LookPacks(std::function<fs::path()> folder) : state_(std::make_unique<State>()) {
   state_->folder = std::move(folder);
 }
 

@@ -11,15 +11,17 @@ namespace qm_core::catalog::presets {
 
 namespace how {
 
-#define QM_PRESET_HOW_ONE(Type, member, key, text)                                            \
-  const rec::RecordDesc& describe(const Type*) {                                              \
-    static constexpr rec::FieldDesc fields[] = {                                              \
-        rec::field<&Type::member>(key, rec::required, text),                                  \
-    };                                                                                        \
-    static constexpr rec::RecordDesc desc{"PresetHow::" #Type, fields, {},                    \
-                                          "qm_core::catalog::presets::PresetHow::" #Type,     \
-                                          rec::record_variant};                               \
-    return desc;                                                                              \
+#define QM_PRESET_HOW_ONE(Type, member, key, text)                                        \
+  const rec::RecordDesc& describe(const Type*) {                                          \
+    static constexpr rec::FieldDesc fields[] = {                                          \
+        rec::field<&Type::member>(key, rec::required, text),                              \
+    };                                                                                    \
+    static constexpr rec::RecordDesc desc{"PresetHow::" #Type,                            \
+                                          fields,                                         \
+                                          {},                                             \
+                                          "qm_core::catalog::presets::PresetHow::" #Type, \
+                                          rec::record_variant};                           \
+    return desc;                                                                          \
   }
 QM_PRESET_HOW_ONE(Code, preset, "preset", "The code layer preset.")
 QM_PRESET_HOW_ONE(Generator, generator, "generator", "The generator.")
@@ -38,7 +40,9 @@ const rec::RecordDesc& describe(const Recipe*) {
       rec::field<&Recipe::fixed>("fixed", rec::optional_defaulted,
                                  "Recipe options the item always passes."),
   };
-  static constexpr rec::RecordDesc desc{"PresetHow::Recipe", fields, {},
+  static constexpr rec::RecordDesc desc{"PresetHow::Recipe",
+                                        fields,
+                                        {},
                                         "qm_core::catalog::presets::PresetHow::Recipe",
                                         rec::record_variant};
   return desc;
@@ -50,10 +54,11 @@ const rec::RecordDesc& describe(const TextStyle*) {
       rec::field<&TextStyle::enter>("enter", rec::defaulted,
                                     "Per property, the keys of its entrance."),
       rec::field<&TextStyle::ramp>("ramp", rec::optional_defaulted, "A blur ramp."),
-      rec::field<&TextStyle::paper>("paper", rec::optional_defaulted,
-                                    "A colour behind the text."),
+      rec::field<&TextStyle::paper>("paper", rec::optional_defaulted, "A colour behind the text."),
   };
-  static constexpr rec::RecordDesc desc{"PresetHow::TextStyle", fields, {},
+  static constexpr rec::RecordDesc desc{"PresetHow::TextStyle",
+                                        fields,
+                                        {},
                                         "qm_core::catalog::presets::PresetHow::TextStyle",
                                         rec::record_variant};
   return desc;
@@ -64,7 +69,9 @@ const rec::RecordDesc& describe(const Motion*) {
       rec::field<&Motion::group>("group", rec::required, "\"entrance\", \"exit\" or \"emphasis\"."),
       rec::field<&Motion::name>("name", rec::required, "The motion's name (\"Fade\")."),
   };
-  static constexpr rec::RecordDesc desc{"PresetHow::Motion", fields, {},
+  static constexpr rec::RecordDesc desc{"PresetHow::Motion",
+                                        fields,
+                                        {},
                                         "qm_core::catalog::presets::PresetHow::Motion",
                                         rec::record_variant};
   return desc;
@@ -75,7 +82,9 @@ const rec::RecordDesc& describe(const Look*) {
       rec::field<&Look::look>("look", rec::required, "The look."),
       rec::field<&Look::grade>("grade", rec::optional_defaulted, "A colour grade it sets."),
   };
-  static constexpr rec::RecordDesc desc{"PresetHow::Look", fields, {},
+  static constexpr rec::RecordDesc desc{"PresetHow::Look",
+                                        fields,
+                                        {},
                                         "qm_core::catalog::presets::PresetHow::Look",
                                         rec::record_variant};
   return desc;
@@ -86,7 +95,9 @@ const rec::RecordDesc& describe(const GradeEffect*) {
       rec::field<&GradeEffect::effect>("effect", rec::required, "The grade effect."),
       rec::field<&GradeEffect::grade>("grade", rec::required, "The grade it sets."),
   };
-  static constexpr rec::RecordDesc desc{"PresetHow::GradeEffect", fields, {},
+  static constexpr rec::RecordDesc desc{"PresetHow::GradeEffect",
+                                        fields,
+                                        {},
                                         "qm_core::catalog::presets::PresetHow::GradeEffect",
                                         rec::record_variant};
   return desc;
@@ -114,9 +125,9 @@ const rec::VariantDesc& describe(const PresetHow*) {
       rec::record_alt<how::ClipEffect>("clip_effect", "A clip effect on a layer."),
   };
   static_assert(std::size(alts) == std::variant_size_v<PresetHowBase>);
-  static constexpr auto desc = rec::internal<PresetHow>(
-      "PresetHow", "type", alts, "How a catalogue item is made.",
-      "qm_core::catalog::presets::PresetHow");
+  static constexpr auto desc =
+      rec::internal<PresetHow>("PresetHow", "type", alts, "How a catalogue item is made.",
+                               "qm_core::catalog::presets::PresetHow");
   return desc;
 }
 
@@ -126,7 +137,8 @@ const rec::RecordDesc& describe(const PresetValue*) {
       rec::field<&T::name>("name", rec::required, "The option the maker receives."),
       rec::field<&T::label>("label", rec::required, "What people see."),
       rec::field<&T::section>("section", rec::optional_defaulted, "A sub-heading in the panel."),
-      rec::field<&T::kind>("kind", rec::required, "What the panel offers (\"text\", \"slider\" ...)."),
+      rec::field<&T::kind>("kind", rec::required,
+                           "What the panel offers (\"text\", \"slider\" ...)."),
       rec::field<&T::default_value>("default", rec::defaulted, "The default."),
       rec::field<&T::min>("min", rec::optional_defaulted, "Lower limit."),
       rec::field<&T::max>("max", rec::optional_defaulted, "Upper limit (of a text: its length)."),

@@ -38,7 +38,8 @@ CoreError out_of_range(const PresetValue& v) {
   if (v.min)
     return CoreError::invalid(
         fmt::format("{} must be at least {}", v.name, edit::number_text(*v.min)));
-  return CoreError::invalid(fmt::format("{} must be at most {}", v.name, edit::number_text(*v.max)));
+  return CoreError::invalid(
+      fmt::format("{} must be at most {}", v.name, edit::number_text(*v.max)));
 }
 
 std::optional<CoreError> unknown_icon(std::string_view name) {
@@ -51,8 +52,8 @@ std::optional<CoreError> unknown_icon(std::string_view name) {
 std::optional<CoreError> check_text(const PresetValue& v, const std::string& s) {
   if (v.kind == "text" && v.max) {
     if (static_cast<double>(text::utf8::char_count(s)) > *v.max)
-      return CoreError::invalid(fmt::format("{} is too long: {} characters at most", v.name,
-                                            edit::number_text(*v.max)));
+      return CoreError::invalid(
+          fmt::format("{} is too long: {} characters at most", v.name, edit::number_text(*v.max)));
   } else if (v.kind == "icon") {
     return unknown_icon(text::utf8::trim_white_space(s));
   } else if (v.kind == "icon_list") {

@@ -28,8 +28,8 @@ constexpr rec::FieldDesc usize_field(std::string_view key, rec::Presence presenc
                                      std::string_view description = {}) {
   using F = typename rec::detail::member_traits<M>::field;
   if constexpr (std::is_same_v<F, std::vector<std::uint64_t>>) {
-    return rec::FieldDesc{key, &usize_list_ops, &rec::detail::member_access<M>, presence, {},
-                          description};
+    return rec::FieldDesc{key, &usize_list_ops, &rec::detail::member_access<M>, presence,
+                          {},  description};
   } else {
     return commands::detail::usize_field<M>(key, presence, description);
   }

@@ -31,8 +31,9 @@ const rec::RecordDesc& describe(const FillIssue*) {
 namespace {
 
 constexpr std::string_view generic_phrases[] = {
-    "tagline",      "headline",  "your text",   "your title", "title here",          "your brand",
-    "click here",   "lorem ipsum", "make it move", "company name", "innovative solution",
+    "tagline",      "headline",     "your text",           "your title",
+    "title here",   "your brand",   "click here",          "lorem ipsum",
+    "make it move", "company name", "innovative solution",
 };
 
 // Fixed point with ties to the even digit, as the C library rounds an exact tie.
@@ -58,8 +59,8 @@ std::size_t list_items(std::string_view value) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = value.find(',', start);
-    const std::string_view piece =
-        value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view piece = value.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (!utf8::trim_white_space(piece).empty()) ++n;
     if (comma == std::string_view::npos) return n;
     start = comma + 1;
@@ -144,7 +145,8 @@ std::vector<FillIssue> check_fill(const ProjectTemplate& tpl, const TemplateFill
           const std::string digits = bare_number(*value);
           if (digits.empty() || (transcript.find(digits) == std::string::npos &&
                                  brief.find(digits) == std::string_view::npos))
-            add(path, "not_in_brief", "Use a number they said or the brief gives, or leave this out.");
+            add(path, "not_in_brief",
+                "Use a number they said or the brief gives, or leave this out.");
           break;
         }
         case SlotKind::words:
@@ -166,8 +168,8 @@ std::vector<FillIssue> check_fill(const ProjectTemplate& tpl, const TemplateFill
     }
 
     const std::vector<std::uint64_t> listed = json_lines_field(object);
-    if (const auto it = scene.slots.find("lines"); it != scene.slots.end() && it->second.max &&
-                                                   listed.size() > *it->second.max) {
+    if (const auto it = scene.slots.find("lines");
+        it != scene.slots.end() && it->second.max && listed.size() > *it->second.max) {
       add(lines_path, "too_many", fmt::format("Pick {} lines or fewer.", *it->second.max),
           static_cast<double>(listed.size()), static_cast<double>(*it->second.max));
     }

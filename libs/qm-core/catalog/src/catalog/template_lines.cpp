@@ -138,8 +138,7 @@ double spoken_seconds(const PhraseLine& line, std::span<const Word> words) {
   return static_cast<double>(us) / 1e6;
 }
 
-std::vector<CaptionChunk> caption_chunks(std::span<const Word> words, Time shortest,
-                                         Time longest) {
+std::vector<CaptionChunk> caption_chunks(std::span<const Word> words, Time shortest, Time longest) {
   struct Chunk {
     std::string text;
     std::int64_t start, end;
@@ -160,9 +159,9 @@ std::vector<CaptionChunk> caption_chunks(std::span<const Word> words, Time short
     Chunk& c = chunks.back();
     const bool close = w.start.us - prev_end < close_gap_us;
     const std::int64_t with = w.end.us - c.start;
-    const bool extend = close && with <= hi &&
-                        (c.end - c.start < lo ||
-                         (!ends_sentence_or_comma(c.text) && with <= middle));
+    const bool extend =
+        close && with <= hi &&
+        (c.end - c.start < lo || (!ends_sentence_or_comma(c.text) && with <= middle));
     if (extend) {
       c.end = w.end.us;
       c.text += ' ';
@@ -211,8 +210,7 @@ std::string key_phrase(std::string_view text, std::size_t n) {
   }
   std::size_t begin = best;
   std::size_t end = best + w;
-  while (end - begin >= 2 &&
-         (scalar_count(words[begin]) < 4 || scalar_count(words[end - 1]) < 4)) {
+  while (end - begin >= 2 && (scalar_count(words[begin]) < 4 || scalar_count(words[end - 1]) < 4)) {
     if (scalar_count(words[begin]) < 4)
       ++begin;
     else

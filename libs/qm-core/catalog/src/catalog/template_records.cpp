@@ -23,9 +23,9 @@ const rec::EnumDesc& describe(const TemplateSource*) {
       {"recording", "A screen recording with nobody on screen."},
       {"topic", "A subject with no footage: only words are supplied."},
   };
-  static constexpr auto desc = rec::enum_desc<TemplateSource>(
-      "TemplateSource", values, "What the video is made from.",
-      "qm_core::catalog::project_template::TemplateSource");
+  static constexpr auto desc =
+      rec::enum_desc<TemplateSource>("TemplateSource", values, "What the video is made from.",
+                                     "qm_core::catalog::project_template::TemplateSource");
   return desc;
 }
 

@@ -121,7 +121,8 @@ void draft_scene(TemplateFill& fill, const TemplateScene& scene,
                  std::span<const SentenceGroup> groups) {
   nlohmann::json numbers = nlohmann::json::array();
   for (const SentenceGroup& g : groups)
-    for (const PhraseLine& l : g.lines) numbers.push_back(static_cast<std::uint64_t>(l.line_number));
+    for (const PhraseLine& l : g.lines)
+      numbers.push_back(static_cast<std::uint64_t>(l.line_number));
   JsonMap entry;
   entry.emplace("lines", rec::JsonValue(std::move(numbers)));
   if (!groups.empty()) {

@@ -29,9 +29,8 @@ const rec::RecordDesc& describe(const Text*) {
       rec::field<&Text::tw>("tw", def, "Width of the sample text as laid out."),
       rec::field<&Text::th>("th", def, "Height of the sample text as laid out."),
   };
-  static constexpr rec::RecordDesc desc{"Node::Text", fields, {},
-                                        "qm_core::catalog::layouts::WidgetNode::Text",
-                                        rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "Node::Text", fields, {}, "qm_core::catalog::layouts::WidgetNode::Text", rec::record_variant};
   return desc;
 }
 
@@ -41,9 +40,8 @@ const rec::RecordDesc& describe(const Ic*) {
       rec::field<&Ic::size>("size", req, "Icon size."),
       rec::field<&Ic::c>("c", req, "Colour."),
   };
-  static constexpr rec::RecordDesc desc{"Node::Ic", fields, {},
-                                        "qm_core::catalog::layouts::WidgetNode::Ic",
-                                        rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "Node::Ic", fields, {}, "qm_core::catalog::layouts::WidgetNode::Ic", rec::record_variant};
   return desc;
 }
 
@@ -56,9 +54,8 @@ const rec::RecordDesc& describe(const Bars*) {
       rec::field<&Bars::c>("c", req, "Colour."),
       rec::field<&Bars::a>("a", req, "Accent colour."),
   };
-  static constexpr rec::RecordDesc desc{"Node::Bars", fields, {},
-                                        "qm_core::catalog::layouts::WidgetNode::Bars",
-                                        rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "Node::Bars", fields, {}, "qm_core::catalog::layouts::WidgetNode::Bars", rec::record_variant};
   return desc;
 }
 
@@ -83,7 +80,9 @@ const rec::RecordDesc& describe(const Layered*) {
       rec::field<&Layered::bc>("bc", rec::optional, "Border colour."),
       rec::field<&Layered::kids>("kids", req, "The children, back-most first."),
   };
-  static constexpr rec::RecordDesc desc{"Node::Layered", fields, {},
+  static constexpr rec::RecordDesc desc{"Node::Layered",
+                                        fields,
+                                        {},
                                         "qm_core::catalog::layouts::WidgetNode::Layered",
                                         rec::record_variant};
   return desc;
@@ -96,7 +95,9 @@ const rec::RecordDesc& describe(const Avatar*) {
       rec::field<&Avatar::r>("r", req, "Corner radius."),
       rec::field<&Avatar::n>("n", req, "Which sample picture."),
   };
-  static constexpr rec::RecordDesc desc{"Node::Avatar", fields, {},
+  static constexpr rec::RecordDesc desc{"Node::Avatar",
+                                        fields,
+                                        {},
                                         "qm_core::catalog::layouts::WidgetNode::Avatar",
                                         rec::record_variant};
   return desc;
@@ -113,9 +114,8 @@ const rec::RecordDesc& describe(const Art*) {
       rec::field<&Art::sw>("sw", def, "Stroke width."),
       rec::field<&Art::logo>("logo", def, "1: the logo mark."),
   };
-  static constexpr rec::RecordDesc desc{"Node::Art", fields, {},
-                                        "qm_core::catalog::layouts::WidgetNode::Art",
-                                        rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "Node::Art", fields, {}, "qm_core::catalog::layouts::WidgetNode::Art", rec::record_variant};
   return desc;
 }
 
@@ -140,9 +140,8 @@ const rec::RecordDesc& describe(const Box*) {
       rec::field<&Box::of>("of", def, "The bar's full length."),
       rec::field<&Box::kids>("kids", def, "The children in order."),
   };
-  static constexpr rec::RecordDesc desc{"Node::Box", fields, {},
-                                        "qm_core::catalog::layouts::WidgetNode::Box",
-                                        rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "Node::Box", fields, {}, "qm_core::catalog::layouts::WidgetNode::Box", rec::record_variant};
   return desc;
 }
 
@@ -158,8 +157,8 @@ const rec::VariantDesc& describe(const WidgetNode*) {
       rec::record_alt<widget::Art>("p", "A vector path."),
       rec::record_alt<widget::Box>("b", "Kids laid out in a row or a column."),
   };
-  static constexpr auto desc = rec::internal<WidgetNode>(
-      "Node", "k", alts, "A widget layout node.", "qm_core::catalog::layouts::WidgetNode");
+  static constexpr auto desc = rec::internal<WidgetNode>("Node", "k", alts, "A widget layout node.",
+                                                         "qm_core::catalog::layouts::WidgetNode");
   return desc;
 }
 

@@ -36,7 +36,8 @@ std::expected<ChangeList, edit::CoreError> CommandCall::apply(
   const void* args = describe(this).get(this);
   switch (index()) {
 #define QM_COMMAND_DISPATCH(i, name, Record, label) \
-  case i: return dispatch<Record>(project, args, #name);
+  case i:                                           \
+    return dispatch<Record>(project, args, #name);
     QM_COMMANDS(QM_COMMAND_DISPATCH)
 #undef QM_COMMAND_DISPATCH
   }

@@ -62,8 +62,10 @@ CommandVariant& base(CommandCall& c) { return as_variant(c); }
 void copy_into(CommandVariant& to, const CommandCall& from) {
   const void* args = describe(&from).get(&from);
   switch (from.index()) {
-#define QM_COMMAND_COPY(i, name, Record, label) \
-  case i: to.emplace<i>(Record(*static_cast<const Record*>(args))); return;
+#define QM_COMMAND_COPY(i, name, Record, label)               \
+  case i:                                                     \
+    to.emplace<i>(Record(*static_cast<const Record*>(args))); \
+    return;
     QM_COMMANDS(QM_COMMAND_COPY)
 #undef QM_COMMAND_COPY
   }

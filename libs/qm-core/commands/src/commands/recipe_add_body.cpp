@@ -122,11 +122,15 @@ struct Insets {
 Insets safe_zone_insets(model::brand::SafeZone zone) {
   using model::brand::SafeZone;
   switch (zone) {
-    case SafeZone::tiktok: return {120.0f / 1080, 240.0f / 1920, 120.0f / 1080, 660.0f / 1920};
+    case SafeZone::tiktok:
+      return {120.0f / 1080, 240.0f / 1920, 120.0f / 1080, 660.0f / 1920};
     case SafeZone::reels:
-    case SafeZone::facebook: return {65.0f / 1080, 269.0f / 1920, 65.0f / 1080, 672.0f / 1920};
-    case SafeZone::shorts: return {48.0f / 1080, 288.0f / 1920, 192.0f / 1080, 672.0f / 1920};
-    case SafeZone::all: break;
+    case SafeZone::facebook:
+      return {65.0f / 1080, 269.0f / 1920, 65.0f / 1080, 672.0f / 1920};
+    case SafeZone::shorts:
+      return {48.0f / 1080, 288.0f / 1920, 192.0f / 1080, 672.0f / 1920};
+    case SafeZone::all:
+      break;
   }
   return {120.0f / 1080, 288.0f / 1920, 192.0f / 1080, 672.0f / 1920};
 }
@@ -175,11 +179,20 @@ void fit_to_box(Clip& c, const CanvasRect& box) {
   t.height = t.height / box.height;
   using model::animation::AnimProp;
   for (auto& k : c.keyframes) switch (k.property) {
-      case AnimProp::X: k.value = (k.value - box.x) / box.width; break;
-      case AnimProp::Y: k.value = (k.value - box.y) / box.height; break;
-      case AnimProp::Width: k.value = k.value / box.width; break;
-      case AnimProp::Height: k.value = k.value / box.height; break;
-      default: break;
+      case AnimProp::X:
+        k.value = (k.value - box.x) / box.width;
+        break;
+      case AnimProp::Y:
+        k.value = (k.value - box.y) / box.height;
+        break;
+      case AnimProp::Width:
+        k.value = k.value / box.width;
+        break;
+      case AnimProp::Height:
+        k.value = k.value / box.height;
+        break;
+      default:
+        break;
     }
 }
 
@@ -314,8 +327,8 @@ Result run(const Project& project, const RecipeAdd& args) {
   auto setting = recipe_setting(project, args);
   if (!setting) return std::unexpected(std::move(setting.error()));
   if (!recipe_built(args.recipe))
-    return std::unexpected(edit::CoreError::invalid("recipe " + catalog::recipe_id_name(args.recipe) +
-                                                    " isn't available yet"));
+    return std::unexpected(edit::CoreError::invalid(
+        "recipe " + catalog::recipe_id_name(args.recipe) + " isn't available yet"));
   if (auto refused = design_board_refusal(args.recipe, args))
     return std::unexpected(edit::CoreError::invalid(std::move(*refused)));
 

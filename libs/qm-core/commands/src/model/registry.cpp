@@ -28,13 +28,22 @@ namespace {
 using List = std::span<const rec::TypeOps* const> (*)();
 
 constexpr List lists[] = {
-    &animation::animation_types, &clip::placement_types, &clip::shape_types,
-    &clip::content_types,        &clip::text_types,      &clip::finish_types,
-    &clip::group_types,          &mask::path_mask_types, &clip::held_types,
-    &clip::clip_types,           &media::media_types,    &project::project_types,
+    &animation::animation_types,
+    &clip::placement_types,
+    &clip::shape_types,
+    &clip::content_types,
+    &clip::text_types,
+    &clip::finish_types,
+    &clip::group_types,
+    &mask::path_mask_types,
+    &clip::held_types,
+    &clip::clip_types,
+    &media::media_types,
+    &project::project_types,
     &effect_graph::effect_graph_types,
     // The edit commands' argument records and the records only they use.
-    &commands::command_arg_types, &commands::command_aux_types,
+    &commands::command_arg_types,
+    &commands::command_aux_types,
     &edit::core_error_types,
     // The built-in catalogues' records.
     &catalog::catalog_types,

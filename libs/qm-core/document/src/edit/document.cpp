@@ -112,8 +112,9 @@ std::optional<CoreError> text_too_long(const ChangeList& list) {
     if (!after) continue;
     const std::size_t n = text_chars(*after);
     if (n > model::clip::kLongestText && n != had)
-      return CoreError::invalid(fmt::format("text is too long: {} characters at most (this one has {})",
-                                            model::clip::kLongestText, n));
+      return CoreError::invalid(
+          fmt::format("text is too long: {} characters at most (this one has {})",
+                      model::clip::kLongestText, n));
   }
   return std::nullopt;
 }
@@ -242,8 +243,9 @@ void Document::record_review_step() {
     reviews_.push_back(AiReview{part.source, {}, {}, part.tag.review_id});
     review = &reviews_.back();
   }
-  const bool known = std::any_of(review->changes.begin(), review->changes.end(),
-                                 [&](const AiReviewChange& c) { return c.id == part.tag.change_id; });
+  const bool known =
+      std::any_of(review->changes.begin(), review->changes.end(),
+                  [&](const AiReviewChange& c) { return c.id == part.tag.change_id; });
   if (!known) review->changes.push_back(AiReviewChange{part.label, {}, part.tag.change_id, true});
 }
 
@@ -341,8 +343,8 @@ void Document::leave_review(UndoStep& step) {
   if (!step.review) return;
   const ReviewTag tag = *step.review;
   step.review.reset();
-  const bool still_held = std::any_of(undo_.begin(), undo_.end(),
-                                      [&](const UndoStep& s) { return s.review == tag; });
+  const bool still_held =
+      std::any_of(undo_.begin(), undo_.end(), [&](const UndoStep& s) { return s.review == tag; });
   if (AiReview* review = open_review(tag.review_id); review && !still_held) {
     drop_undone_review_change(*review, tag.change_id);
     if (review->changes.empty())
@@ -572,7 +574,9 @@ std::expected<void, CoreError> Document::apply_one(const EditCall& call,
 namespace {
 
 using commands::preset::same_words;
-const std::string* text_of(const model::clip::Clip& clip) { return commands::preset::layer_text(clip); }
+const std::string* text_of(const model::clip::Clip& clip) {
+  return commands::preset::layer_text(clip);
+}
 
 struct TextEdit {
   std::string before;

@@ -112,7 +112,8 @@ AiReviewSummary Document::review_summary(const AiReview& review) const {
       t.merge(patch::touched(*list));
       const auto span_of = [&s](const model::clip::Clip& c) {
         s.start_us = s.start_us ? std::min(*s.start_us, c.start.us) : c.start.us;
-        s.end_us = s.end_us ? std::max(*s.end_us, model::timeline::clip_end(c).us) : model::timeline::clip_end(c).us;
+        s.end_us = s.end_us ? std::max(*s.end_us, model::timeline::clip_end(c).us)
+                            : model::timeline::clip_end(c).us;
       };
       for (const Change& c : *list) {
         if (const auto* a = std::get_if<ch::ClipAdded>(&c)) {
@@ -126,8 +127,8 @@ AiReviewSummary Document::review_summary(const AiReview& review) const {
       }
     }
     s.clips = t.clips;
-    s.project = !t.lanes.empty() || !t.markers.empty() || !t.zooms.empty() ||
-                t.play_area_changed || t.stack_changed || t.project_changed;
+    s.project = !t.lanes.empty() || !t.markers.empty() || !t.zooms.empty() || t.play_area_changed ||
+                t.stack_changed || t.project_changed;
     out.changes.push_back(std::move(s));
   }
   const TaggedCounts c = count_tagged(undo_, review.id);
@@ -314,7 +315,8 @@ std::expected<ReviewFinished, CoreError> Document::review_finish(std::uint64_t r
   bool squashed = false;
   if (run > 0) {
     const auto from = undo_.end() - static_cast<std::ptrdiff_t>(run);
-    std::vector<UndoStep> taken(std::make_move_iterator(from), std::make_move_iterator(undo_.end()));
+    std::vector<UndoStep> taken(std::make_move_iterator(from),
+                                std::make_move_iterator(undo_.end()));
     undo_.erase(from, undo_.end());
     // The run keeps the agent run it was made under when it was one run throughout.
     std::optional<std::uint64_t> owner = taken.front().owner;

@@ -50,7 +50,8 @@ std::string pretty_from_compact(std::string_view compact, std::size_t spaces) {
         run = i + 1;
         out += ' ';
         break;
-      default: break;
+      default:
+        break;
     }
   }
   out.append(compact.data() + run, n - std::min(run, n));

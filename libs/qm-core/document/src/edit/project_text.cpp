@@ -167,8 +167,8 @@ constexpr std::size_t jump_least = 1024;
 // its priority) and end before this returns.
 template <class Make>
 void side_by_side(std::size_t n, std::size_t least, Make&& make) {
-  const std::size_t threads = std::min<std::size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), 8, n / least});
+  const std::size_t threads =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / least});
   if (threads <= 1) {
     for (std::size_t k = 0; k < n; ++k) make(k);
     return;
@@ -275,16 +275,15 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old) {
   Block cur;
   for (std::size_t i = 0; i < n; ++i) {
     cur.bytes += list.at(i)->size() + (i ? 1 : 0);
-    const bool ends =
-        i + 1 == n || cur.bytes >= block_cap ||
-        (cur.bytes >= block_least &&
-         (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
+    const bool ends = i + 1 == n || cur.bytes >= block_cap ||
+                      (cur.bytes >= block_least &&
+                       (project_text::UuidHash{}(list.ids[i]) & block_mask) == block_mask);
     if (!ends) continue;
     cur.end = i + 1;
     if (const auto it = by_first.find(list.at(cur.first).get()); it != by_first.end()) {
       const Block& was = old.blocks[it->second];
-      bool same = was.end - was.first == cur.end - cur.first &&
-                  (was.first == 0) == (cur.first == 0);
+      bool same =
+          was.end - was.first == cur.end - cur.first && (was.first == 0) == (cur.first == 0);
       for (std::size_t k = 0; same && k < cur.end - cur.first; ++k)
         same = old.pieces[was.first + k] == list.at(cur.first + k).get();
       // The state after it holds while everything before it is unchanged too; a hash resumes
@@ -367,8 +366,7 @@ template <class Record>
 bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& records,
                                  std::size_t& first_changed) {
   first_changed = none;
-  if (list.reshaped || records.size() != list.size())
-    return realign(list, records, first_changed);
+  if (list.reshaped || records.size() != list.size()) return realign(list, records, first_changed);
   if (list.dirty.empty()) return true;
 
   // Records changed in place keep their places, unless the change moved a clip in the list's
@@ -847,7 +845,8 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
   bytes = 0;
   for (std::size_t r = 0; r < list.pretty_runs.size(); ++r) {
     const auto from = list.pretty.begin() + static_cast<std::ptrdiff_t>(r * run_length);
-    const auto to = list.pretty.begin() + static_cast<std::ptrdiff_t>(std::min(n, (r + 1) * run_length));
+    const auto to =
+        list.pretty.begin() + static_cast<std::ptrdiff_t>(std::min(n, (r + 1) * run_length));
     PrettyRun& kept = list.pretty_runs[r];
     if (!kept.run || !std::equal(kept.run->begin(), kept.run->end(), from, to)) {
       kept.run = std::make_shared<const project_text::Run>(from, to);
@@ -902,8 +901,8 @@ std::expected<PackageSnapshot, UnreadableText> ProjectTextCache::package_snapsho
 
   PackageSnapshot out;
   std::size_t clip_bytes = 0, media_bytes = 0;
-  if (!pretty_pieces<model::clip::Clip, 3>(clips_, project.timeline.clips, clip_spaces,
-                                           out.clips_, clip_bytes) ||
+  if (!pretty_pieces<model::clip::Clip, 3>(clips_, project.timeline.clips, clip_spaces, out.clips_,
+                                           clip_bytes) ||
       !pretty_pieces<model::media::MediaRef, 2>(media_, project.media, media_spaces, out.media_,
                                                 media_bytes))
     return whole();

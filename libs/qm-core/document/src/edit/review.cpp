@@ -16,7 +16,8 @@ const rec::RecordDesc& describe(const AiReviewOutcome*) {
       rec::field<&T::id>("id", rec::required, "The review."),
       rec::field<&T::accepted>("accepted", rec::required,
                                "Labels of the changes that were kept, in change order."),
-      rec::field<&T::rejected>("rejected", rec::required, "Labels of the changes that were dropped."),
+      rec::field<&T::rejected>("rejected", rec::required,
+                               "Labels of the changes that were dropped."),
       rec::field<&T::steps>("steps", rec::required, "Undo steps the review left behind."),
   };
   static constexpr rec::RecordDesc desc{"AiReviewOutcome", fields, "How an AI review ended.",
@@ -149,9 +150,8 @@ std::vector<std::vector<std::size_t>> dependencies_of(std::span<const Footprint>
     for (std::size_t j = 0; j < i; ++j) {
       const Footprint& a = footprints[i];
       const Footprint& b = footprints[j];
-      const bool shared = std::any_of(a.begin(), a.end(), [&](const std::string& item) {
-        return b.contains(item);
-      });
+      const bool shared = std::any_of(a.begin(), a.end(),
+                                      [&](const std::string& item) { return b.contains(item); });
       if (shared) out[i].push_back(j);
     }
   return out;
@@ -166,9 +166,8 @@ void drop_squashed_review_changes(AiReview& review, std::uint64_t surviving,
 }
 
 void drop_undone_review_change(AiReview& review, std::uint64_t change_id) {
-  std::erase_if(review.changes, [&](const AiReviewChange& c) {
-    return c.id == change_id && c.parked.empty();
-  });
+  std::erase_if(review.changes,
+                [&](const AiReviewChange& c) { return c.id == change_id && c.parked.empty(); });
 }
 
 }  // namespace qm_core::edit

@@ -1,6 +1,5 @@
 #include "commands/text_cleanup.hpp"
 
-
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::text {

@@ -13,10 +13,8 @@ std::expected<std::string, CoreError> normalize_folder_path(std::string_view pat
   std::size_t from = 0;
   for (;;) {
     const std::size_t slash = path.find('/', from);
-    const std::string_view part =
-        text::utf8::trim_white_space(path.substr(from, slash == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : slash - from));
+    const std::string_view part = text::utf8::trim_white_space(
+        path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
     if (part.empty()) return std::unexpected(CoreError::invalid("folder names can't be empty"));
     if (!out.empty() || from > 0) out += '/';
     out += part;

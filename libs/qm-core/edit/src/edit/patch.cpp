@@ -405,9 +405,9 @@ class ClipCounts {
     auto it = entries_.find(id);
     if (it == entries_.end()) {
       Entry e;
-      const auto at = as_it_stands ? std::lower_bound(list_.begin(), list_.end(), *as_it_stands,
-                                                      written_before)
-                                   : list_.end();
+      const auto at =
+          as_it_stands ? std::lower_bound(list_.begin(), list_.end(), *as_it_stands, written_before)
+                       : list_.end();
       if (at != list_.end() && at->id == id) {
         e.base = 1;
       } else if (as_it_stands) {
@@ -505,8 +505,7 @@ struct Checker {
 
 std::optional<CoreError> missing_target(const ChangeList& list, const Project& project) {
   const auto& t = project.timeline;
-  Checker check{ClipCounts(t.clips),
-                Counts<model::media::MediaRef, MediaId>(project.media),
+  Checker check{ClipCounts(t.clips), Counts<model::media::MediaRef, MediaId>(project.media),
                 Counts<model::marker::Marker, MarkerId>(t.markers),
                 Counts<model::shorts::Short, ShortId>(t.shorts),
                 Counts<model::zoom::ZoomBlock, ZoomId>(t.zooms)};

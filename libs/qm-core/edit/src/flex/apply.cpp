@@ -185,13 +185,13 @@ void apply_part(FlexLayout& layout, const SlotSet& members, const GroupLayout& g
   made.kids = std::move(own);
   apply_group_layout(made, gl);
   const std::size_t at = std::min(*first, rest.size());
-  rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), FlexKid(rec::Box<FlexNode>(std::move(made))));
+  rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at),
+              FlexKid(rec::Box<FlexNode>(std::move(made))));
   node->kids = std::move(rest);
 }
 
 // Rounded to the nearest whole number, halves away from zero.
 long rounded(float v) { return std::lround(v); }
-
 
 }  // namespace
 
@@ -236,8 +236,10 @@ void apply_group_layouts(std::span<const Clip> clips, FlexLayout& layout,
     for (const Clip& c : clips)
       if (c.flex && in_level(c, key.id)) members.insert(c.flex->slot);
     if (members.empty()) continue;
-    if (members == all) apply_whole_card(clips, layout, key.layout, cw, ch);
-    else apply_part(layout, members, key.layout);
+    if (members == all)
+      apply_whole_card(clips, layout, key.layout, cw, ch);
+    else
+      apply_part(layout, members, key.layout);
   }
 }
 
@@ -308,9 +310,9 @@ void apply_clip_layouts(std::span<Clip> clips, FlexLayout& layout, std::span<con
     const std::uint32_t key = f.with.value_or(f.slot);
     if (!layout_slots.contains(key)) continue;
     const bool sized = sized_text(c);
-    for (float* v : {&f.rect[0], &f.rect[1], &f.rect[2], &f.rect[3], &f.own[0], &f.own[1],
-                     &f.own[2], &f.own[3], &c.transform.x, &c.transform.y, &c.transform.width,
-                     &c.transform.height})
+    for (float* v :
+         {&f.rect[0], &f.rect[1], &f.rect[2], &f.rect[3], &f.own[0], &f.own[1], &f.own[2],
+          &f.own[3], &c.transform.x, &c.transform.y, &c.transform.width, &c.transform.height})
       if (!std::isfinite(*v)) *v = 0;
     const std::array<float, 4> old = f.rect, own = f.own;
     std::array<float, 4> now{};
@@ -346,18 +348,22 @@ void apply_clip_layouts(std::span<Clip> clips, FlexLayout& layout, std::span<con
     }
     for (auto& kf : c.keyframes) {
       using model::animation::AnimProp;
-      if (kf.property == AnimProp::X) kf.value += dx;
-      else if (kf.property == AnimProp::Y) kf.value += dy;
-      else if (kf.property == AnimProp::Width && own[2] > 0.001f) kf.value *= mine[2] / own[2];
-      else if (kf.property == AnimProp::Height && own[3] > 0.001f) kf.value *= mine[3] / own[3];
+      if (kf.property == AnimProp::X)
+        kf.value += dx;
+      else if (kf.property == AnimProp::Y)
+        kf.value += dy;
+      else if (kf.property == AnimProp::Width && own[2] > 0.001f)
+        kf.value *= mine[2] / own[2];
+      else if (kf.property == AnimProp::Height && own[3] > 0.001f)
+        kf.value *= mine[3] / own[3];
     }
     if (const auto it = merged.texts.find(f.slot); it != merged.texts.end()) {
       f.shrunk = it->second.shrunk;
       f.truncated = it->second.truncated;
       if (auto* text = text_of(c)) {
         text->size = it->second.size;
-        text->max_lines = it->second.truncated ? std::optional<std::uint16_t>(it->second.lines)
-                                               : std::nullopt;
+        text->max_lines =
+            it->second.truncated ? std::optional<std::uint16_t>(it->second.lines) : std::nullopt;
       }
     }
     if (merged.rects.contains(f.slot) || !sized) {

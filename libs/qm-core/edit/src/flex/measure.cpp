@@ -30,12 +30,29 @@ Installed& installed() {
 
 float units_of(char32_t c) {
   switch (c) {
-    case U' ': case U'I': case U'f': case U'r': case U't':
+    case U' ':
+    case U'I':
+    case U'f':
+    case U'r':
+    case U't':
       return 0.34f;
-    case U'!': case U'\'': case U',': case U'.': case U':': case U';': case U'i': case U'j':
-    case U'l': case U'|':
+    case U'!':
+    case U'\'':
+    case U',':
+    case U'.':
+    case U':':
+    case U';':
+    case U'i':
+    case U'j':
+    case U'l':
+    case U'|':
       return 0.27f;
-    case U'%': case U'@': case U'M': case U'W': case U'm': case U'w':
+    case U'%':
+    case U'@':
+    case U'M':
+    case U'W':
+    case U'm':
+    case U'w':
       return 0.86f;
     case U'\u2605':
       return 1.05f;

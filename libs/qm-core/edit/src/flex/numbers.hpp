@@ -18,8 +18,8 @@ inline std::optional<float> real(const std::optional<float>& v) {
 }
 
 // A leaf of the slot at (w, h) within the slot's min and max bounds.
-inline MeasuredBox clamped_leaf(const SolveContext& ctx, MeasuredBox::Kind kind,
-                                std::uint32_t slot, float w, float h) {
+inline MeasuredBox clamped_leaf(const SolveContext& ctx, MeasuredBox::Kind kind, std::uint32_t slot,
+                                float w, float h) {
   const auto [cw, ch] = clamp_to_slot(ctx, slot, w, h);
   MeasuredBox b;
   b.kind = kind;

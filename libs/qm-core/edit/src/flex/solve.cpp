@@ -69,7 +69,6 @@ bool kid_fills(const FlexKid& k, const SolveContext& ctx) {
   return false;
 }
 
-
 }  // namespace
 
 std::array<float, 2> clamp_to_slot(const SolveContext& ctx, std::uint32_t slot, float w, float h) {
@@ -91,7 +90,7 @@ std::optional<MeasuredBox> measure_kid(const FlexKid& k, SolveContext& ctx, floa
 }
 
 std::vector<SolvedKid> solved_kids(std::span<const FlexKid> kids, SolveContext& ctx,
-                                  float available) {
+                                   float available) {
   std::vector<SolvedKid> out;
   out.reserve(kids.size());
   for (const FlexKid& k : kids)
@@ -116,12 +115,18 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
   if (frame_sizing) frame_width = frame_sizing->sizing.width;
 
   std::optional<float> given;
-  if (set_w) given = *set_w * s;
-  else if (bounded(a) && fills_across(node, ctx)) given = a;
-  else if (frame_width == LayerSize::fixed) given = lo(real(frame_sizing->last_w), a);
-  else if (frame_width == LayerSize::hug) given = std::nullopt;
-  else if (frame_width == LayerSize::fill && bounded(a)) given = a;
-  else if (node_w) given = has_text(node) ? lo(*node_w * s, a) : *node_w * s;
+  if (set_w)
+    given = *set_w * s;
+  else if (bounded(a) && fills_across(node, ctx))
+    given = a;
+  else if (frame_width == LayerSize::fixed)
+    given = lo(real(frame_sizing->last_w), a);
+  else if (frame_width == LayerSize::hug)
+    given = std::nullopt;
+  else if (frame_width == LayerSize::fill && bounded(a))
+    given = a;
+  else if (node_w)
+    given = has_text(node) ? lo(*node_w * s, a) : *node_w * s;
 
   const float inner = (given ? *given : a) - pad[3] - pad[1];
 
@@ -155,8 +160,10 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
       std::vector<std::size_t> texts = kids_holding_text(from, 0, n);
       float rigid = 0;
       for (std::size_t i = 0, t = 0; i < n; ++i) {
-        if (t < texts.size() && texts[t] == i) ++t;
-        else rigid += items[i].w;
+        if (t < texts.size() && texts[t] == i)
+          ++t;
+        else
+          rigid += items[i].w;
       }
       std::stable_sort(texts.begin(), texts.end(),
                        [&](std::size_t x, std::size_t y) { return items[x].w < items[y].w; });
@@ -231,9 +238,15 @@ std::optional<MeasuredBox> measure_node(const FlexNode& node, SolveContext& ctx,
   float min_h = 0;
   if (frame_sizing) {
     switch (frame_sizing->sizing.height) {
-      case LayerSize::hug: min_h = 0; break;
-      case LayerSize::fixed: min_h = real(frame_sizing->last_h); break;
-      case LayerSize::fill: min_h = node_h ? *node_h * s : 0.0f; break;
+      case LayerSize::hug:
+        min_h = 0;
+        break;
+      case LayerSize::fixed:
+        min_h = real(frame_sizing->last_h);
+        break;
+      case LayerSize::fill:
+        min_h = node_h ? *node_h * s : 0.0f;
+        break;
     }
   } else if (node_h) {
     min_h = *node_h * s;
@@ -278,10 +291,14 @@ LevelRoom room_of(const MeasuredBox& box, float main, float across) {
   LevelRoom r;
   r.across = box.row ? slack : narrow;
   r.down = box.row ? narrow : slack;
-  if (box.frame) r.padding = true;
-  else if (slack && (box.between || box.justify != LayoutAlign::center)) r.padding = true;
-  else if (box.cross == LayoutAlign::center) r.padding = false;
-  else r.padding = all_narrow;
+  if (box.frame)
+    r.padding = true;
+  else if (slack && (box.between || box.justify != LayoutAlign::center))
+    r.padding = true;
+  else if (box.cross == LayoutAlign::center)
+    r.padding = false;
+  else
+    r.padding = all_narrow;
   r.flow = n > 1;
   return r;
 }
@@ -316,8 +333,10 @@ void place(const MeasuredBox& box, RootSolution& out, std::array<float, 4> rect)
   }
   for (const MeasuredBox& b : box.items) {
     const float a = (across - across_size(b, box.row)) * factor(box.cross);
-    if (box.row) place(b, out, {x + box.pad[3] + offset, y + box.pad[0] + a, b.w, b.h});
-    else place(b, out, {x + box.pad[3] + a, y + box.pad[0] + offset, b.w, b.h});
+    if (box.row)
+      place(b, out, {x + box.pad[3] + offset, y + box.pad[0] + a, b.w, b.h});
+    else
+      place(b, out, {x + box.pad[3] + a, y + box.pad[0] + offset, b.w, b.h});
     offset += main_size(b, box.row) + spacing;
   }
 }
@@ -369,10 +388,14 @@ void solve_root(const FlexRoot& root, SolveContext& ctx, RootSolution& out, floa
     if (const FrameBounds b = bounds_of_frames_outside(out.rects, before, std::nullopt)) {
       const auto [minx, miny, maxx, maxy] = *b;
       float dx = 0, dy = 0;
-      if (maxx - minx <= rw && minx < left) dx = left - minx;
-      else if (maxx - minx <= rw && maxx > right) dx = right - maxx;
-      if (maxy - miny <= rh && miny < top) dy = top - miny;
-      else if (maxy - miny <= rh && maxy > bottom) dy = bottom - maxy;
+      if (maxx - minx <= rw && minx < left)
+        dx = left - minx;
+      else if (maxx - minx <= rw && maxx > right)
+        dx = right - maxx;
+      if (maxy - miny <= rh && miny < top)
+        dy = top - miny;
+      else if (maxy - miny <= rh && maxy > bottom)
+        dy = bottom - maxy;
       if (dx != 0 || dy != 0)
         for (auto& [slot, r] : out.rects)
           if (!before.contains(slot)) {
@@ -399,10 +422,11 @@ void solve_root(const FlexRoot& root, SolveContext& ctx, RootSolution& out, floa
     for (auto& [slot, fit] : out.texts) fit.shrunk = true;
 }
 
-std::vector<RootSolution> solve_flex_roots(std::span<const FlexRoot> roots, SolveContext& ctx, float canvas_w,
-                                           float canvas_h) {
+std::vector<RootSolution> solve_flex_roots(std::span<const FlexRoot> roots, SolveContext& ctx,
+                                           float canvas_w, float canvas_h) {
   std::vector<RootSolution> solved(roots.size());
-  for (std::size_t i = 0; i < roots.size(); ++i) solve_root(roots[i], ctx, solved[i], canvas_w, canvas_h);
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    solve_root(roots[i], ctx, solved[i], canvas_w, canvas_h);
   return solved;
 }
 

@@ -41,7 +41,8 @@ std::uint32_t hard_lines(std::string_view words) {
 }
 
 bool all_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -165,8 +166,10 @@ FittedText balance_text(std::uint32_t k, std::uint32_t allowed, float c, float d
     for (int probe = 0; probe < 6; ++probe) {
       const float mid = (low + high) / 2;
       const measure::Measured got = measured(text, c * f, true, mid, ctx);
-      if (got.lines <= n) high = lo(got.width, mid);
-      else low = mid;
+      if (got.lines <= n)
+        high = lo(got.width, mid);
+      else
+        low = mid;
     }
     w = high;
   }

@@ -40,9 +40,12 @@ Node* framed_from(Node* node) {
 void collect_slots(const FlexNode& node, SlotSet& slots) {
   if (node.frame) slots.insert(*node.frame);
   for (const auto& k : node.kids) {
-    if (const auto* f = std::get_if<kid::Fixed>(&k)) slots.insert(f->slot);
-    else if (const auto* t = std::get_if<kid::Text>(&k)) slots.insert(t->slot);
-    else if (const FlexNode* n = nested(k)) collect_slots(*n, slots);
+    if (const auto* f = std::get_if<kid::Fixed>(&k))
+      slots.insert(f->slot);
+    else if (const auto* t = std::get_if<kid::Text>(&k))
+      slots.insert(t->slot);
+    else if (const FlexNode* n = nested(k))
+      collect_slots(*n, slots);
   }
 }
 
@@ -71,9 +74,12 @@ namespace {
 void leaf_slots(const FlexNode& node, SlotSet& slots, std::size_t most) {
   for (const auto& k : node.kids) {
     if (slots.size() > most) return;
-    if (const auto* f = std::get_if<kid::Fixed>(&k)) slots.insert(f->slot);
-    else if (const auto* t = std::get_if<kid::Text>(&k)) slots.insert(t->slot);
-    else if (const FlexNode* n = nested(k)) leaf_slots(*n, slots, most);
+    if (const auto* f = std::get_if<kid::Fixed>(&k))
+      slots.insert(f->slot);
+    else if (const auto* t = std::get_if<kid::Text>(&k))
+      slots.insert(t->slot);
+    else if (const FlexNode* n = nested(k))
+      leaf_slots(*n, slots, most);
   }
 }
 
@@ -91,7 +97,8 @@ KidsBySlots kids_inside_slots(std::span<const FlexKid> kids, const SlotSet& slot
       SlotSet under;
       leaf_slots(*n, under, slots.size());
       in = under.size() <= slots.size() &&
-           std::all_of(under.begin(), under.end(), [&](std::uint32_t s) { return slots.contains(s); });
+           std::all_of(under.begin(), under.end(),
+                       [&](std::uint32_t s) { return slots.contains(s); });
     }
     (in ? out.inside : out.rest).push_back(&k);
   }

@@ -34,8 +34,7 @@ bool has_visible(std::string_view text) {
 
 std::string upper(std::string_view text) { return model::clip::apply_case(text, TextCase::upper); }
 
-float width_of(const std::string& text, const std::string& font, std::uint16_t weight,
-               float size) {
+float width_of(const std::string& text, const std::string& font, std::uint16_t weight, float size) {
   flex::measure::TextRun run;
   run.text = text;
   run.font = font;
@@ -208,8 +207,8 @@ ComposedRows compose_caption_rows(CaptionStyle style, std::span<const CaptionWor
       break;
     }
     case CaptionStyle::lockup: {
-      const float halves = static_cast<float>(!first_half.empty()) +
-                           static_cast<float>(!second_half.empty());
+      const float halves =
+          static_cast<float>(!first_half.empty()) + static_cast<float>(!second_half.empty());
       const float y = (halves * 0.35f + 1) * 0.5f;
       with_row(add(first_half + "\n", text_color, 0.35f, 700),
                {-0.2f, y, 0, 0, 0.9f, RowAlign::before, RowEdge::all});

@@ -20,11 +20,15 @@ Margins margins_of(SafeZone zone) {
   constexpr float w = 1080;
   constexpr float h = 1920;
   switch (zone) {
-    case SafeZone::tiktok: return {120 / w, 120 / w, 240 / h, 660 / h};
+    case SafeZone::tiktok:
+      return {120 / w, 120 / w, 240 / h, 660 / h};
     case SafeZone::reels:
-    case SafeZone::facebook: return {65 / w, 65 / w, 269 / h, 672 / h};
-    case SafeZone::shorts: return {48 / w, 192 / w, 288 / h, 672 / h};
-    case SafeZone::all: break;
+    case SafeZone::facebook:
+      return {65 / w, 65 / w, 269 / h, 672 / h};
+    case SafeZone::shorts:
+      return {48 / w, 192 / w, 288 / h, 672 / h};
+    case SafeZone::all:
+      break;
   }
   return {120 / w, 192 / w, 288 / h, 672 / h};
 }

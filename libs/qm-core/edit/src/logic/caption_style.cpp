@@ -103,8 +103,15 @@ constexpr StyleLook looks[] = {
      false, false, 0.02f},
     {S::cinematic, Base::b, 1, "Georgia", 400, Pick::text, nullptr,
      own_shadow("#000000", 0.5f, 20, 0), no_background, true, false, 0.03f},
-    {S::neon, Base::b, 1.1f, nullptr, 800, Pick::text, nullptr,
-     {ShadowKind::own, Pick::accent, nullptr, 0.9f, 28, 0, 0, 0}, no_background},
+    {S::neon,
+     Base::b,
+     1.1f,
+     nullptr,
+     800,
+     Pick::text,
+     nullptr,
+     {ShadowKind::own, Pick::accent, nullptr, 0.9f, 28, 0, 0, 0},
+     no_background},
     {S::karaoke_fill, Base::b, 1.1f, nullptr, 800, Pick::fixed, "#8A8A94", standard_shadow,
      no_background},
     {S::minimal, Base::b, 0.8f, nullptr, 500, Pick::text, nullptr,
@@ -113,8 +120,15 @@ constexpr StyleLook looks[] = {
      no_background},
     {S::strip_bars, Base::u, 19, nullptr, 600, Pick::text, nullptr, no_shadow,
      fixed_background("#000000D9", 0)},
-    {S::tilted_stickers, Base::u, 30, "Archivo Black", 400, Pick::fixed, "#0E0F14",
-     standard_shadow, {Pick::accent, "", 0}},
+    {S::tilted_stickers,
+     Base::u,
+     30,
+     "Archivo Black",
+     400,
+     Pick::fixed,
+     "#0E0F14",
+     standard_shadow,
+     {Pick::accent, "", 0}},
     {S::marker_hand, Base::u, 44, "Caveat", 700, Pick::accent, nullptr, standard_shadow,
      no_background},
     {S::mixed_serif, Base::u, 34, nullptr, 700, Pick::text, nullptr, standard_shadow,
@@ -123,12 +137,37 @@ constexpr StyleLook looks[] = {
      fixed_background("#FFFFFF", 18)},
     {S::gradient_word, Base::u, 38, nullptr, 800, Pick::text, nullptr, standard_shadow,
      no_background},
-    {S::comic_pop, Base::u, 44, "Archivo Black", 400, Pick::accent, nullptr,
-     {ShadowKind::own, Pick::fixed, "#E0115F", 1, 0, 0, 0, 0.07f}, no_background, false, true},
-    {S::retro_offset, Base::u, 36, "Archivo Black", 400, Pick::text, nullptr,
-     {ShadowKind::own, Pick::fixed, "#E2500F", 1, 0, 0, 0, 0.09f}, no_background, false, true,
+    {S::comic_pop,
+     Base::u,
+     44,
+     "Archivo Black",
+     400,
+     Pick::accent,
+     nullptr,
+     {ShadowKind::own, Pick::fixed, "#E0115F", 1, 0, 0, 0, 0.07f},
+     no_background,
+     false,
+     true},
+    {S::retro_offset,
+     Base::u,
+     36,
+     "Archivo Black",
+     400,
+     Pick::text,
+     nullptr,
+     {ShadowKind::own, Pick::fixed, "#E2500F", 1, 0, 0, 0, 0.09f},
+     no_background,
+     false,
+     true,
      0.01f},
-    {S::chat_dialogue, Base::u, 17, nullptr, 700, Pick::fixed, "#0E0F14", no_shadow,
+    {S::chat_dialogue,
+     Base::u,
+     17,
+     nullptr,
+     700,
+     Pick::fixed,
+     "#0E0F14",
+     no_shadow,
      {Pick::accent, "", 18}},
     {S::cinema_subtitle, Base::u, 23, nullptr, 500, Pick::fixed, "#FFEE58", standard_shadow,
      no_background},
@@ -189,9 +228,12 @@ bool composed(CaptionStyle s) {
 
 Easing easing_of(EaseKind k) {
   switch (k) {
-    case EaseKind::ease_out: return easing::EaseOut{};
-    case EaseKind::back_out: return easing::BackOut{};
-    case EaseKind::expo_out: break;
+    case EaseKind::ease_out:
+      return easing::EaseOut{};
+    case EaseKind::back_out:
+      return easing::BackOut{};
+    case EaseKind::expo_out:
+      break;
   }
   return easing::ExpoOut{};
 }
@@ -262,10 +304,13 @@ std::optional<ActiveUnit> active_of(CaptionStyle style, const std::string& accen
 std::string pick(Pick p, const char* fixed, const std::string& text_color,
                  const std::string& accent) {
   switch (p) {
-    case Pick::accent: return accent;
-    case Pick::fixed: return fixed ? fixed : "";
+    case Pick::accent:
+      return accent;
+    case Pick::fixed:
+      return fixed ? fixed : "";
     case Pick::none:
-    case Pick::text: break;
+    case Pick::text:
+      break;
   }
   return text_color;
 }
@@ -305,8 +350,12 @@ float apply_plain_style(CaptionStyle style, const CaptionLook& look,
   c.caps = l->caps;
   c.tracking = l->tracking;
   switch (l->shadow.kind) {
-    case ShadowKind::standard: c.shadow = standard_shadow_value(); break;
-    case ShadowKind::none: c.shadow.reset(); break;
+    case ShadowKind::standard:
+      c.shadow = standard_shadow_value();
+      break;
+    case ShadowKind::none:
+      c.shadow.reset();
+      break;
     case ShadowKind::own: {
       const ShadowLook& s = l->shadow;
       const float offset = s.offset * c.size;
@@ -324,8 +373,8 @@ float apply_plain_style(CaptionStyle style, const CaptionLook& look,
 
   for (const Motion& m : motions) {
     if (m.style != style) continue;
-    c.animator = animator_of(m.unit, m.duration_ms, easing_of(m.ease), m.opacity, m.y, m.scale,
-                             m.blur);
+    c.animator =
+        animator_of(m.unit, m.duration_ms, easing_of(m.ease), m.opacity, m.y, m.scale, m.blur);
     if (m.unit == TextUnit::word) c.animator->times.assign(times.begin(), times.end());
     c.animator->active = active_of(style, accent, d);
   }
@@ -485,8 +534,7 @@ BuiltCaption build_caption(CaptionStyle style, const CaptionLook& look,
     float biggest = c.size;
     for (const TextSpan& s : c.spans)
       if (s.size) biggest = std::max(biggest, *s.size);
-    const float estimate =
-        static_cast<float>(longest) * biggest * (c.caps ? 0.70f : 0.62f);
+    const float estimate = static_cast<float>(longest) * biggest * (c.caps ? 0.70f : 0.62f);
     if (estimate > 0.95f * box_width) {
       const float f = std::max(0.95f * box_width / estimate, 0.4f);
       c.size *= f;
@@ -508,9 +556,15 @@ BuiltCaption build_caption(CaptionStyle style, const CaptionLook& look,
   t.rotation = style == S::tilted_stickers ? -4.0f : style == S::comic_pop ? -3.0f : 0.0f;
   t.opacity = 1;
   switch (look.position.value_or(CaptionPosition::bottom)) {
-    case CaptionPosition::top: t.y = portrait ? 0.14f : 0.10f; break;
-    case CaptionPosition::middle: t.y = 0.5f - height / 2; break;
-    case CaptionPosition::bottom: t.y = (portrait ? 0.74f : 0.86f) - height; break;
+    case CaptionPosition::top:
+      t.y = portrait ? 0.14f : 0.10f;
+      break;
+    case CaptionPosition::middle:
+      t.y = 0.5f - height / 2;
+      break;
+    case CaptionPosition::bottom:
+      t.y = (portrait ? 0.74f : 0.86f) - height;
+      break;
   }
 
   const bool barred = style == S::highlight || style == S::karaoke || style == S::pop ||

@@ -27,7 +27,8 @@ std::vector<CaptionWord> clean_caption_words(std::span<const CaptionWord> words)
   return out;
 }
 
-std::vector<CaptionWord> caption_line_words(std::span<const model::media::TimelineWord* const> words) {
+std::vector<CaptionWord> caption_line_words(
+    std::span<const model::media::TimelineWord* const> words) {
   std::vector<CaptionWord> said;
   said.reserve(words.size());
   for (const model::media::TimelineWord* w : words) said.push_back({w->text, w->start});

@@ -21,7 +21,8 @@ std::vector<CaptionWord> clean_caption_words(std::span<const CaptionWord> words)
 
 // The caption words of a caption line's words: each word's text at its start, cleaned as
 // `clean_caption_words` cleans them.
-std::vector<CaptionWord> caption_line_words(std::span<const model::media::TimelineWord* const> words);
+std::vector<CaptionWord> caption_line_words(
+    std::span<const model::media::TimelineWord* const> words);
 
 // Each word with only its letters, numbers and apostrophes, fully lower-cased (a word of
 // punctuation only becomes empty and stays in the list).

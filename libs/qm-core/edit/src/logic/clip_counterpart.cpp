@@ -19,8 +19,8 @@ bool peer_of(const Clip& clip, const Clip& other) {
 std::optional<Counterpart> clip_counterpart(std::span<const Clip> from, std::span<const Clip> to,
                                             std::size_t n, const Clip& clip) {
   const auto before = from.first(std::min(n, from.size()));
-  auto skip = std::count_if(before.begin(), before.end(),
-                            [&](const Clip& c) { return peer_of(clip, c); });
+  auto skip =
+      std::count_if(before.begin(), before.end(), [&](const Clip& c) { return peer_of(clip, c); });
   for (const Clip& c : to) {
     if (!peer_of(clip, c)) continue;
     if (skip-- > 0) continue;

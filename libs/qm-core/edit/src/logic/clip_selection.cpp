@@ -118,7 +118,8 @@ std::vector<ClipId> other_clip_ids(std::span<const ClipId> chosen, const Clip& s
   return out;
 }
 
-std::vector<Clip> clips_outside_set_cloned(std::span<const Clip> clips, std::span<const ClipId> set) {
+std::vector<Clip> clips_outside_set_cloned(std::span<const Clip> clips,
+                                           std::span<const ClipId> set) {
   const IdSet ids(set);
   std::vector<Clip> out;
   for (const Clip& c : clips)

@@ -312,7 +312,8 @@ void add_beat_values(const model::project::Project& project, const model::clip::
   // Beats closer than 60 ms to the one kept before them are one beat.
   std::vector<Beat> kept;
   for (const Beat& b : heard)
-    if (kept.empty() || time::saturating_sub(b.at.us, kept.back().at.us) >= 60'000) kept.push_back(b);
+    if (kept.empty() || time::saturating_sub(b.at.us, kept.back().at.us) >= 60'000)
+      kept.push_back(b);
   const auto joined = [from](const std::vector<Beat>& list) {
     std::vector<Time> times;
     times.reserve(list.size());
@@ -413,8 +414,7 @@ std::string build_code_page(const CodeLibrary& library, std::string_view html, c
   if (const auto emoji = inputs.find("emoji"); emoji != inputs.end()) {
     const auto tone = inputs.find("tone");
     const auto text = catalog::emoji_animation_for(
-        emoji->second,
-        tone == inputs.end() ? std::nullopt : catalog::tone_from_name(tone->second));
+        emoji->second, tone == inputs.end() ? std::nullopt : catalog::tone_from_name(tone->second));
     if (text) {
       animation = *text;
       replace_all(animation, "</", "<\\/");

@@ -127,7 +127,9 @@ bool reads_own_picture(const std::vector<graph::EffectGraphLayer>& layers) {
 }
 
 // The stack's rules; a stack holds 1 to 128 layers, so an effect with none is refused.
-Check graph_check(const TransitionEffect& e) { return effect_graph_check::check_stack(e.stack, e.assets); }
+Check graph_check(const TransitionEffect& e) {
+  return effect_graph_check::check_stack(e.stack, e.assets);
+}
 
 Check check_clip_effect(const TransitionEffect& e) {
   if (e.duration.us < min_duration || e.duration.us > max_clip_effect)
@@ -136,7 +138,8 @@ Check check_clip_effect(const TransitionEffect& e) {
   if (!e.layers.empty())
     return fail(CoreError::invalid("a clip effect keeps its layers in `stack`"));
   if (auto ok = graph_check(e); !ok) return ok;
-  return effect_graph_check::check_clip_effect_stack(e.stack, e.clip.value_or(ClipEffectSettings{}));
+  return effect_graph_check::check_clip_effect_stack(e.stack,
+                                                     e.clip.value_or(ClipEffectSettings{}));
 }
 
 Check check_transition(const TransitionEffect& e) {
@@ -187,7 +190,8 @@ std::expected<void, CoreError> check_value_range(const Value& v, std::string_vie
                                                  float max) {
   const std::string field(name);
   if (v.keys.size() > max_value_keys)
-    return std::unexpected(CoreError::out_of_range(field, std::size_t{0}, max_value_keys, v.keys.size()));
+    return std::unexpected(
+        CoreError::out_of_range(field, std::size_t{0}, max_value_keys, v.keys.size()));
   auto within = [&](float x) { return std::isfinite(x) && x >= min && x <= max; };
   const std::string range_text =
       field + ": values go from " + edit::number_text(min) + " to " + edit::number_text(max);
@@ -197,7 +201,8 @@ std::expected<void, CoreError> check_value_range(const Value& v, std::string_vie
   float previous = -1;
   for (const auto& key : v.keys) {
     if (!std::isfinite(key.at) || key.at < 0 || !(key.at > previous) || key.at > 1)
-      return std::unexpected(CoreError::invalid(field + ": keys sit at 0–1, each after the one before"));
+      return std::unexpected(
+          CoreError::invalid(field + ": keys sit at 0–1, each after the one before"));
     previous = key.at;
     if (const auto* b = std::get_if<easing::CubicBezier>(&key.ease)) {
       auto unit = [](float x) { return x >= 0 && x <= 1; };

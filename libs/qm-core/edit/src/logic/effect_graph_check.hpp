@@ -26,7 +26,8 @@ using Check = std::expected<void, edit::CoreError>;
 // Every layer of the tree, depth first: each layer, then a group's kids, before the next layer.
 void push_layers_flat(const std::vector<graph::EffectGraphLayer>& layers,
                       std::vector<const graph::EffectGraphLayer*>& out);
-std::vector<const graph::EffectGraphLayer*> layers_flat(const std::vector<graph::EffectGraphLayer>& layers);
+std::vector<const graph::EffectGraphLayer*> layers_flat(
+    const std::vector<graph::EffectGraphLayer>& layers);
 
 // Whether following references from node i never comes back to a node on the path followed;
 // marks: 0 not visited, 1 on the path, 2 finished (shared between the walks from each node).
@@ -40,8 +41,8 @@ Check check_stack(const std::vector<graph::EffectGraphLayer>& layers,
 // The first control id used in `value` that none of `known` has, depth first (an object's own
 // use before its values, the values in key order); nothing when every use is known. A use is an
 // object under the key "control" with a string "id".
-std::optional<std::string> undeclared_control_use(const nlohmann::json& value,
-                                                  std::span<const model::clip_effect::EffectControl> known);
+std::optional<std::string> undeclared_control_use(
+    const nlohmann::json& value, std::span<const model::clip_effect::EffectControl> known);
 
 // What a clip effect's stack may read: its one clip, at most four other moments or subjects,
 // no Clip B in a shader, and only controls its settings name.

@@ -96,6 +96,8 @@ const ProjectEffect* builtin(std::string_view key) { return builtin_table().find
 
 std::vector<std::string> builtin_keys() { return builtin_table().keys(); }
 
-std::size_t refresh_builtins(model::project::Project& project) { return builtin_table().refresh(project); }
+std::size_t refresh_builtins(model::project::Project& project) {
+  return builtin_table().refresh(project);
+}
 
 }  // namespace qm_core::logic::clip_effect

@@ -135,8 +135,7 @@ std::vector<LaneKey> order_with_lane(const model::timeline::Timeline& timeline, 
   return insert_under_text_lanes(std::move(order), lane);
 }
 
-void blur_ramp_apply(const commands::clip::clip_set_blur_ramp::ClipSetBlurRamp& args,
-                     Clip& clip) {
+void blur_ramp_apply(const commands::clip::clip_set_blur_ramp::ClipSetBlurRamp& args, Clip& clip) {
   const bool lens = clip.focus && clip.focus->shape == FocusShape::Lens;
   if (args.remove) {
     clip.blur_ramp.reset();
@@ -318,8 +317,8 @@ std::string emoji_picture_path(const EmojiSettings& settings) {
 
 edit::CoreError name_not_found_error(std::string_view word, std::string_view given,
                                      std::span<const std::string_view> names) {
-  std::string reason = "no " + std::string(word) + " called \"" + std::string(given) +
-                       "\"; there are: ";
+  std::string reason =
+      "no " + std::string(word) + " called \"" + std::string(given) + "\"; there are: ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i) reason += ", ";
     reason += names[i];

@@ -115,12 +115,9 @@ struct CodeLibrary;
 // others as the built-in picture on Images (its media item added to `out` when the project
 // has none with that path). The clip takes `label`; a move to another track takes the lane
 // above what overlaps it there.
-std::expected<void, edit::CoreError> emoji_place_picture(const model::project::Project& project,
-                                                         edit::ChangeList& out,
-                                                         model::clip::Clip& clip,
-                                                         const EmojiSettings& settings,
-                                                         const std::string& label,
-                                                         const CodeLibrary& library);
+std::expected<void, edit::CoreError> emoji_place_picture(
+    const model::project::Project& project, edit::ChangeList& out, model::clip::Clip& clip,
+    const EmojiSettings& settings, const std::string& label, const CodeLibrary& library);
 
 // The settings an emoji clip shows, read back from its picture or its player values; none for
 // any other clip.

@@ -15,11 +15,11 @@ using model::timeline::is_sound_track;
 
 namespace {
 
+using commands::clip::clip_set_focus::FocusSample;
 using model::animation::AnimProp;
 using model::clip::Clip;
 using model::clip::ClipContent;
 using model::focus::Focus;
-using commands::clip::clip_set_focus::FocusSample;
 using model::focus::FocusShape;
 
 template <class Alt>

@@ -108,12 +108,18 @@ Rgb from_hsv(const Hsv& c) {
   const float f = h6 - fl, v = c.v, s = c.s;
   const float p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
   switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+    case 0:
+      return {v, t, p};
+    case 1:
+      return {q, v, p};
+    case 2:
+      return {p, v, t};
+    case 3:
+      return {p, q, v};
+    case 4:
+      return {t, p, v};
+    default:
+      return {v, p, q};
   }
 }
 
@@ -154,13 +160,13 @@ float decode_channel(mc::FootageKind kind, float x) {
       return x < 0.181f ? (x - 0.125f) / 5.6f
                         : std::pow(10.0f, (x - 0.598206f) / 0.241514f) - 0.00873f;
     case mc::FootageKind::hlg: {
-      const float lin = x <= 0.5f ? x * x / 3
-                                  : (std::exp((x - 0.5599107f) / 0.17883277f) + 0.28466892f) / 12;
+      const float lin =
+          x <= 0.5f ? x * x / 3 : (std::exp((x - 0.5599107f) / 0.17883277f) + 0.28466892f) / 12;
       return lin * 3.77f;
     }
     case mc::FootageKind::pq: {
-      constexpr float m1 = 0.1593017578125f, m2 = 78.84375f, c1 = 0.8359375f,
-                      c2 = 18.8515625f, c3 = 18.6875f;
+      constexpr float m1 = 0.1593017578125f, m2 = 78.84375f, c1 = 0.8359375f, c2 = 18.8515625f,
+                      c3 = 18.6875f;
       const float p = std::pow(x, 1 / m2);
       const float nits = 10000 * std::pow(std::max(p - c1, 0.0f) / (c2 - c3 * p), 1 / m1);
       return nits / 203;
@@ -175,8 +181,9 @@ constexpr std::array<Rgb, 3> kRec2020To709{
 const std::array<Rgb, 3>& gamut(mc::FootageKind kind) {
   static constexpr std::array<Rgb, 3> slog3{
       {{1.8066f, -0.6953f, -0.1113f}, {-0.17f, 1.3059f, -0.1359f}, {-0.0252f, -0.1544f, 1.1796f}}};
-  static constexpr std::array<Rgb, 3> vlog{
-      {{1.6269f, -0.5401f, -0.0868f}, {-0.1785f, 1.4179f, -0.2394f}, {-0.0444f, -0.1959f, 1.2403f}}};
+  static constexpr std::array<Rgb, 3> vlog{{{1.6269f, -0.5401f, -0.0868f},
+                                            {-0.1785f, 1.4179f, -0.2394f},
+                                            {-0.0444f, -0.1959f, 1.2403f}}};
   if (kind == mc::FootageKind::slog3) return slog3;
   if (kind == mc::FootageKind::vlog) return vlog;
   return kRec2020To709;

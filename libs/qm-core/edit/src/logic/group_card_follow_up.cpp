@@ -84,9 +84,12 @@ std::optional<std::size_t> node_level(const FlexNode& n, const SlotLevels& level
 
 std::optional<std::size_t> kid_level(const FlexKid& k, const SlotLevels& levels) {
   std::optional<std::uint32_t> slot;
-  if (const auto* f = std::get_if<model::flex::kid::Fixed>(&k)) slot = f->slot;
-  else if (const auto* t = std::get_if<model::flex::kid::Text>(&k)) slot = t->slot;
-  else if (const auto* b = std::get_if<rec::Box<FlexNode>>(&k)) return node_level(**b, levels);
+  if (const auto* f = std::get_if<model::flex::kid::Fixed>(&k))
+    slot = f->slot;
+  else if (const auto* t = std::get_if<model::flex::kid::Text>(&k))
+    slot = t->slot;
+  else if (const auto* b = std::get_if<rec::Box<FlexNode>>(&k))
+    return node_level(**b, levels);
   if (const auto it = levels.find(*slot); it != levels.end()) return it->second;
   return std::nullopt;
 }
@@ -203,9 +206,12 @@ std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project&
 
   LayoutScan scan;
   for (const edit::Change& c : changes) {
-    if (const auto* a = std::get_if<edit::change::ClipAdded>(&c)) scan_clip_change(scan, a->clip, &a->clip);
-    else if (const auto* r = std::get_if<edit::change::ClipRemoved>(&c)) scan_clip_change(scan, r->clip, nullptr);
-    else if (const auto* x = std::get_if<edit::change::ClipChanged>(&c)) scan_clip_change(scan, x->before, &x->after);
+    if (const auto* a = std::get_if<edit::change::ClipAdded>(&c))
+      scan_clip_change(scan, a->clip, &a->clip);
+    else if (const auto* r = std::get_if<edit::change::ClipRemoved>(&c))
+      scan_clip_change(scan, r->clip, nullptr);
+    else if (const auto* x = std::get_if<edit::change::ClipChanged>(&c))
+      scan_clip_change(scan, x->before, &x->after);
   }
   if (stacking_edit)
     for (const GroupId& g : groups_with_cards(clips)) note(scan.layout_groups, g);
@@ -236,8 +242,10 @@ std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project&
       if (!held) continue;
       FlexLayout tree = *held;
       if (record.stacking && stacking_edit) {
-        const auto was = slot_levels(copies, lane_stack_order(project.timeline, record.stacking->first));
-        const auto now = slot_levels(copies, lane_stack_order(project.timeline, project.timeline.stack));
+        const auto was =
+            slot_levels(copies, lane_stack_order(project.timeline, record.stacking->first));
+        const auto now =
+            slot_levels(copies, lane_stack_order(project.timeline, project.timeline.stack));
         FlexLayout after = sorted_by(tree, now);
         if (!(sorted_by(tree, was) == after)) tree = std::move(after);
         if (tree == *held) continue;
@@ -261,7 +269,8 @@ std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project&
       for (std::size_t k = 0; k < card.size(); ++k) members[card[k]] = std::move(copies[k]);
     }
     for (std::size_t k = 0; k < members.size(); ++k)
-      if (!(members[k] == clips[source[k]])) edit::push_clip_changed(out, clips[source[k]], members[k]);
+      if (!(members[k] == clips[source[k]]))
+        edit::push_clip_changed(out, clips[source[k]], members[k]);
   }
   if (out.empty()) {
     follow_up_record_changes(changes, record);

@@ -24,8 +24,7 @@ const Clip* find_clip(std::span<const Clip> clips, const ClipId& id) {
 }
 
 // The clip's own frame from its transform at the time (or its resting transform).
-ClipFrame own_frame(const Clip& clip, const model::clip::AnimatedTransform& t, float cw,
-                    float ch) {
+ClipFrame own_frame(const Clip& clip, const model::clip::AnimatedTransform& t, float cw, float ch) {
   ClipFrame f;
   f.id = clip.id;
   f.x = t.x * cw;
@@ -40,8 +39,8 @@ ClipFrame own_frame(const Clip& clip, const model::clip::AnimatedTransform& t, f
   return f;
 }
 
-std::optional<ClipFrame> frame_at(const Clip& clip, std::span<const Clip> clips, Time at,
-                                  float cw, float ch, std::size_t depth) {
+std::optional<ClipFrame> frame_at(const Clip& clip, std::span<const Clip> clips, Time at, float cw,
+                                  float ch, std::size_t depth) {
   if (depth > kMaxLinks) return std::nullopt;
   ClipFrame f = own_frame(clip, model::clip::transform_at(clip, at), cw, ch);
   if (clip.parent)
@@ -81,8 +80,8 @@ std::optional<ClipFrame> clip_frame_at(const Clip& clip, std::span<const Clip> c
 }
 
 std::vector<ClipFrame> linked_clip_frames(std::span<const Clip> clips,
-                                          std::span<const GroupId> groups, Time at,
-                                          float canvas_w, float canvas_h) {
+                                          std::span<const GroupId> groups, Time at, float canvas_w,
+                                          float canvas_h) {
   std::vector<ClipFrame> out;
   for (const Clip& c : clips) {
     bool listed = c.parent || c.pivot;

@@ -88,8 +88,7 @@ std::optional<std::array<float, 2>> median_member_scale(std::span<const FlexMemb
   return std::array<float, 2>{median(std::move(across)), median(std::move(down))};
 }
 
-std::optional<CardFrameMapping> card_frame_mapping(std::span<const Clip> card, float cw,
-                                                   float ch) {
+std::optional<CardFrameMapping> card_frame_mapping(std::span<const Clip> card, float cw, float ch) {
   const std::vector<FlexMember> members = sizeable_flex_members(card);
   const auto scale = median_member_scale(members);
   if (!scale || !(cw > 0) || !(ch > 0)) return std::nullopt;
@@ -115,8 +114,7 @@ std::optional<CardFrameMapping> card_frame_mapping(std::span<const Clip> card, f
   out.size = std::fmin(sx, sy);
   const bool framed = std::fabs(sx - 1) <= 1e-4f && std::fabs(sy - 1) <= 1e-4f &&
                       out.offset[0] == 0 && out.offset[1] == 0;
-  if (framed || !std::isfinite(out.offset[0]) || !std::isfinite(out.offset[1]))
-    return std::nullopt;
+  if (framed || !std::isfinite(out.offset[0]) || !std::isfinite(out.offset[1])) return std::nullopt;
   return out;
 }
 
@@ -131,10 +129,14 @@ void each_mapped_value(C& c, F&& f) {
   f(c.transform.width, 2);
   f(c.transform.height, 3);
   for (auto& k : c.keyframes) {
-    if (k.property == AnimProp::X) f(k.value, 0);
-    else if (k.property == AnimProp::Y) f(k.value, 1);
-    else if (k.property == AnimProp::Width) f(k.value, 2);
-    else if (k.property == AnimProp::Height) f(k.value, 3);
+    if (k.property == AnimProp::X)
+      f(k.value, 0);
+    else if (k.property == AnimProp::Y)
+      f(k.value, 1);
+    else if (k.property == AnimProp::Width)
+      f(k.value, 2);
+    else if (k.property == AnimProp::Height)
+      f(k.value, 3);
   }
   if (c.motion_path)
     for (auto& p : c.motion_path->points) {

@@ -39,8 +39,7 @@ std::vector<std::pair<GroupId, const GroupLayout*>> painted_levels(const Clip& c
 bool on_screen(const Clip& c, Time at) { return c.start <= at && at < clip_end(c); }
 
 // A clip that is an angle of a multicam group shows only while its angle is in force.
-bool angle_in_force(const Clip& c, Time at,
-                    const std::vector<std::pair<GroupId, Time>>& starts) {
+bool angle_in_force(const Clip& c, Time at, const std::vector<std::pair<GroupId, Time>>& starts) {
   if (!c.media_id) return true;
   for (const auto& m : c.group_multicams) {
     const auto angle = std::find(m.angles.begin(), m.angles.end(), *c.media_id);
@@ -74,7 +73,8 @@ model::clip::ClipGroup level_group(const model::clip::ClipGroup& g, const GroupI
 }  // namespace
 
 bool paints_frames(std::span<const Clip> clips) {
-  return std::any_of(clips.begin(), clips.end(), [](const Clip& c) { return !painted_levels(c).empty(); });
+  return std::any_of(clips.begin(), clips.end(),
+                     [](const Clip& c) { return !painted_levels(c).empty(); });
 }
 
 std::optional<FrameBackgrounds> frame_backgrounds(const model::project::Project& project,
@@ -119,12 +119,13 @@ std::optional<FrameBackgrounds> frame_backgrounds(const model::project::Project&
       for (const auto& [level, layout] : painted_levels(c)) {
         if (!handled.insert(level).second) continue;
         Placements scratch;
-        const auto frame = layout_group(clips, clips, level, cw, ch, *layout, *layout, nullptr,
-                                        scratch, {});
-        if (!frame || !((*frame)[2] - (*frame)[0] > 0) || !((*frame)[3] - (*frame)[1] > 0)) continue;
+        const auto frame =
+            layout_group(clips, clips, level, cw, ch, *layout, *layout, nullptr, scratch, {});
+        if (!frame || !((*frame)[2] - (*frame)[0] > 0) || !((*frame)[3] - (*frame)[1] > 0))
+          continue;
         const auto& bg = *layout->background;
-        Clip paint = Clip::make(model::clip::ClipKind::Shape, model::clip::TrackKind::Shapes, at,
-                                Time{1});
+        Clip paint =
+            Clip::make(model::clip::ClipKind::Shape, model::clip::TrackKind::Shapes, at, Time{1});
         paint.group = level_group(*c.group, level);
         paint.group_masks = c.group_masks;
         paint.group_motions = c.group_motions;

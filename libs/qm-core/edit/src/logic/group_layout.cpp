@@ -56,9 +56,9 @@ bool level_is_card(std::span<const Clip> clips, const std::vector<const Clip*>& 
   flex::SlotSet slots;
   for (const Clip* c : members)
     if (c->flex) slots.insert(c->flex->slot);
-  const std::optional<GroupId> group =
-      members.empty() || !members.front()->group ? std::nullopt
-                                                 : std::optional<GroupId>(members.front()->group->id);
+  const std::optional<GroupId> group = members.empty() || !members.front()->group
+                                           ? std::nullopt
+                                           : std::optional<GroupId>(members.front()->group->id);
   for (const Clip& c : clips) {
     if (!carries_card(c)) continue;
     const bool same = group ? (c.group && c.group->id == *group) : !c.group;
@@ -72,8 +72,10 @@ void write_placement(Clip& c, const std::array<float, 4>& p) {
   const float dx = p[0] - mid_clip_position(c, false);
   const float dy = p[1] - mid_clip_position(c, true);
   for (auto& k : c.keyframes) {
-    if (k.property == model::animation::AnimProp::X) k.value += dx;
-    else if (k.property == model::animation::AnimProp::Y) k.value += dy;
+    if (k.property == model::animation::AnimProp::X)
+      k.value += dx;
+    else if (k.property == model::animation::AnimProp::Y)
+      k.value += dy;
   }
   c.transform.x = p[0];
   c.transform.y = p[1];
@@ -87,11 +89,11 @@ bool cut_to_frame(Clip& c, const GroupId& level, const LayoutBox& frame, float c
                                  (frame[3] - frame[1]) / ch};
   for (auto& m : c.group_masks) {
     if (m.group != level) continue;
-    const bool in_place = std::fabs(m.x - box[0]) <= 0.00001f && std::fabs(m.y - box[1]) <= 0.00001f &&
-                          std::fabs(m.width - box[2]) <= 0.00001f &&
-                          std::fabs(m.height - box[3]) <= 0.00001f &&
-                          m.shape == model::clip::GroupMaskShape::rectangle && m.rotation == 0 &&
-                          !m.invert && m.follow;
+    const bool in_place =
+        std::fabs(m.x - box[0]) <= 0.00001f && std::fabs(m.y - box[1]) <= 0.00001f &&
+        std::fabs(m.width - box[2]) <= 0.00001f && std::fabs(m.height - box[3]) <= 0.00001f &&
+        m.shape == model::clip::GroupMaskShape::rectangle && m.rotation == 0 && !m.invert &&
+        m.follow;
     if (in_place) return false;
     m.x = box[0];
     m.y = box[1];
@@ -249,7 +251,7 @@ std::optional<edit::ChangeList> layout_groups(const model::project::Project& pro
 }
 
 std::optional<edit::ChangeList> auto_layout_groups(const model::project::Project& project,
-                                                      const LayoutFollowUp& record) {
+                                                   const LayoutFollowUp& record) {
   // Without a level touched or a stacking change no group is laid out: no walk of the clips.
   if (record.levels.empty() && !record.stacking) return std::nullopt;
   std::optional<StackLists> lists;

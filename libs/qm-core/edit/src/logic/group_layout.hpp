@@ -32,8 +32,8 @@ using LayoutBox = std::array<float, 4>;
 // Clip id to a new box (x, y, width, height) in fractions of the canvas.
 using Placements = std::map<ClipId, std::array<float, 4>>;
 // The lanes in stacking order, back first, before and after a stacking edit.
-using StackLists = std::pair<std::vector<model::timeline::LaneKey>,
-                             std::vector<model::timeline::LaneKey>>;
+using StackLists =
+    std::pair<std::vector<model::timeline::LaneKey>, std::vector<model::timeline::LaneKey>>;
 
 // The union of two boxes; a NaN edge gives way to the other.
 LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b);
@@ -43,7 +43,8 @@ LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b);
 // 1/2 or 1), never below 0; 0 for every line without one (the caller gives none when the layout
 // spreads its members or places them by hand). Members pair their line number and their size up
 // to the shorter list.
-std::vector<float> group_line_offsets(std::size_t line_count, std::span<const std::size_t> member_lines,
+std::vector<float> group_line_offsets(std::size_t line_count,
+                                      std::span<const std::size_t> member_lines,
                                       std::span<const float> member_sizes, float gap,
                                       std::optional<float> length, model::clip::LayoutAlign align);
 
@@ -101,7 +102,7 @@ std::optional<std::array<float, 2>> group_member_size(const model::clip::Clip& c
                                                       const MemberMeasure& measure);
 // `group_member_size` of each member, in order, all with the same settings.
 std::vector<std::optional<std::array<float, 2>>> member_sizes(std::span<const GroupMember> members,
-                                                               const MemberMeasure& measure);
+                                                              const MemberMeasure& measure);
 
 struct LevelEntry {
   GroupId id;
@@ -116,7 +117,7 @@ std::optional<edit::ChangeList> layout_groups(const model::project::Project& pro
 
 // The levels the record names (every laid-out level after a stacking edit), laid out.
 std::optional<edit::ChangeList> auto_layout_groups(const model::project::Project& project,
-                                                      const LayoutFollowUp& record);
+                                                   const LayoutFollowUp& record);
 
 // Notes in `record` the levels with a layout that the clip changes of `changes` touched, the
 // layouts they had before, the clips that were only moved, and the stacking order of an edit

@@ -18,13 +18,13 @@ using model::timeline::is_sound_track;
 
 namespace {
 
+using model::animation::AnimProp;
 using model::clip::Clip;
 using model::clip::FrameSize;
 using model::clip::GroupLayout;
 using model::clip::LayerSize;
 using model::clip::LayoutAlign;
 using model::clip::TextContent;
-using model::animation::AnimProp;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
@@ -262,7 +262,7 @@ std::optional<std::array<float, 2>> group_member_size(const Clip& c, const Layou
 }
 
 std::vector<std::optional<std::array<float, 2>>> member_sizes(std::span<const GroupMember> members,
-                                                               const MemberMeasure& measure) {
+                                                              const MemberMeasure& measure) {
   std::vector<std::optional<std::array<float, 2>>> out;
   out.reserve(members.size());
   for (const GroupMember& g : members) out.push_back(group_member_size(*g.clip, g.frame, measure));
@@ -274,7 +274,8 @@ LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b) {
           std::fmax(a[3], b[3])};
 }
 
-std::vector<float> group_line_offsets(std::size_t line_count, std::span<const std::size_t> member_lines,
+std::vector<float> group_line_offsets(std::size_t line_count,
+                                      std::span<const std::size_t> member_lines,
                                       std::span<const float> member_sizes, float gap,
                                       std::optional<float> length, LayoutAlign align) {
   std::vector<float> out(line_count, 0.0f);
@@ -348,21 +349,27 @@ LayoutBox clip_box_estimate(const Clip& clip, const GroupLayout& layout, float c
         current = 0;
         continue;
       }
-      if (!qm_core::text::utf8::is_continuation(static_cast<char>(b))) longest = std::max(longest, ++current);
+      if (!qm_core::text::utf8::is_continuation(static_cast<char>(b)))
+        longest = std::max(longest, ++current);
     }
-    const float w = std::fmin(
-        std::fmax(static_cast<float>(longest) * (0.56f * real(text->size) + real(text->tracking)) * scale, 1.0f),
-        bw);
-    const float h = std::fmin(
-        std::fmax(scale * real(text->size) * static_cast<float>(lines) *
-                      text->line_height.value_or(1.2f),
-                  1.0f),
-        bh);
+    const float w =
+        std::fmin(std::fmax(static_cast<float>(longest) *
+                                (0.56f * real(text->size) + real(text->tracking)) * scale,
+                            1.0f),
+                  bw);
+    const float h = std::fmin(std::fmax(scale * real(text->size) * static_cast<float>(lines) *
+                                            text->line_height.value_or(1.2f),
+                                        1.0f),
+                              bh);
     float left = t.x * cw, top = t.y * ch;
-    if (text->align == model::clip::TextAlign::center) left += (bw - w) / 2;
-    else if (text->align == model::clip::TextAlign::right) left += bw - w;
-    if (text->valign == model::clip::TextVAlign::middle) top += (bh - h) / 2;
-    else if (text->valign == model::clip::TextVAlign::bottom) top += bh - h;
+    if (text->align == model::clip::TextAlign::center)
+      left += (bw - w) / 2;
+    else if (text->align == model::clip::TextAlign::right)
+      left += bw - w;
+    if (text->valign == model::clip::TextVAlign::middle)
+      top += (bh - h) / 2;
+    else if (text->valign == model::clip::TextVAlign::bottom)
+      top += bh - h;
     box = {left, top, left + w, top + h};
   }
   const float dx = (mid_clip_position(clip, false) - t.x) * cw;
@@ -394,7 +401,8 @@ std::vector<Layer> collect_layers(std::span<const Clip> clips, const GroupId& le
                     : "lane:" + std::to_string(static_cast<int>(c->track)) + ":" +
                           std::to_string(c->lane_index);
     }
-    auto it = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.key == key; });
+    auto it =
+        std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.key == key; });
     if (it == layers.end()) {
       layers.push_back(Layer{key, {}, index_of(c)});
       it = layers.end() - 1;
@@ -610,8 +618,8 @@ void narrow_texts(std::vector<Layer>& layers, float main_room, float all_gaps,
     const Clip& c = *l.members.front();
     const bool hug_h = c.sizing ? c.sizing->height == LayerSize::hug : measure.texts_hug;
     l.w = l.w * rest / texts;
-    l.h = text_height(*text_of(c), measure.scale, l.w, c.transform.height * measure.canvas_h,
-                      hug_h);
+    l.h =
+        text_height(*text_of(c), measure.scale, l.w, c.transform.height * measure.canvas_h, hug_h);
   }
 }
 
@@ -751,8 +759,8 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   const std::optional<float> main_room = row ? room_x : room_y;
   const std::optional<float> cross_room = row ? room_y : room_x;
 
-  const MemberMeasure measure{cw, ch, scale, row, static_cast<bool>(layout.width || layout.height || region),
-                              cross_room};
+  const MemberMeasure measure{
+      cw, ch, scale, row, static_cast<bool>(layout.width || layout.height || region), cross_room};
   measure_layers(layers, measure);
   const std::size_t n = layers.size();
   const float all_gaps = gap * static_cast<float>(n - 1);
@@ -770,8 +778,7 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     for (const Layer& l : layers) sizes += main_of(l, row);
     spacing = std::fmax((*main_room - sizes) / static_cast<float>(n - 1), 0.0f);
   }
-  const float limit =
-      main_room ? *main_room : (row ? cw - corner.start_x : ch - corner.start_y);
+  const float limit = main_room ? *main_room : (row ? cw - corner.start_x : ch - corner.start_y);
   const Lines lines = break_lines(layers, row, layout.wrap, limit, spacing);
   if (layout.wrap && lines.size() > 1) spacing = gap;
 
@@ -803,7 +810,8 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   }
   if (frame_rect) {
     const Clip& r = *frame_rect->members.front();
-    out[r.id] = {frame[0] / cw, frame[1] / ch, (frame[2] - frame[0]) / cw, (frame[3] - frame[1]) / ch};
+    out[r.id] = {frame[0] / cw, frame[1] / ch, (frame[2] - frame[0]) / cw,
+                 (frame[3] - frame[1]) / ch};
   }
 
   const float moved_x = frame[0] - corner.was_x, moved_y = frame[1] - corner.was_y;

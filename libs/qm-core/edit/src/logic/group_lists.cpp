@@ -42,8 +42,9 @@ bool open_at(const Clip& c, std::size_t level, std::span<const GroupId> handled)
 
 }  // namespace
 
-std::vector<std::pair<std::size_t, const Clip*>> visual_members_indexed(
-    std::span<const Clip> clips, std::size_t first, const GroupId& group) {
+std::vector<std::pair<std::size_t, const Clip*>> visual_members_indexed(std::span<const Clip> clips,
+                                                                        std::size_t first,
+                                                                        const GroupId& group) {
   std::vector<std::pair<std::size_t, const Clip*>> out;
   for (std::size_t i = 0; i < clips.size(); ++i)
     if (in_group(clips[i], group) && !is_sound_track(clips[i].track))
@@ -84,9 +85,11 @@ std::vector<std::size_t> lane_indices_of_clips(std::span<const ClipId> ids,
                                                std::span<const LaneKey> keys) {
   std::vector<std::size_t> out;
   for (const ClipId& id : ids) {
-    const auto c = std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
+    const auto c =
+        std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
     if (c == clips.end()) continue;
-    const auto k = std::find_if(keys.begin(), keys.end(), [&](const LaneKey& l) { return same_lane(l, *c); });
+    const auto k =
+        std::find_if(keys.begin(), keys.end(), [&](const LaneKey& l) { return same_lane(l, *c); });
     if (k != keys.end()) out.push_back(static_cast<std::size_t>(k - keys.begin()));
   }
   return out;
@@ -131,7 +134,8 @@ void drop_clips_by_item_at_depth(std::vector<Clip>& clips, std::size_t depth,
   });
 }
 
-std::optional<ClippingLayout> find_clipping_layout(std::span<const Clip> clips, const GroupId& group) {
+std::optional<ClippingLayout> find_clipping_layout(std::span<const Clip> clips,
+                                                   const GroupId& group) {
   for (const Clip& c : clips) {
     if (!c.group) continue;
     if (c.group->id == group && c.group->layout && c.group->layout->clip)
@@ -153,15 +157,18 @@ LayoutBox member_clips_box(std::span<const Clip> clips, const std::set<ClipId>& 
 }
 
 void clip_lane_levels(std::span<const ClipId> ids, const model::timeline::Timeline& timeline,
-                      std::span<const LaneKey> order, std::span<const std::size_t> positions, std::size_t last,
-                      std::map<ClipId, std::size_t>& levels) {
+                      std::span<const LaneKey> order, std::span<const std::size_t> positions,
+                      std::size_t last, std::map<ClipId, std::size_t>& levels) {
   for (const ClipId& id : ids) {
     const auto& clips = timeline.clips;
-    const auto c = std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
+    const auto c =
+        std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
     if (c == clips.end() || positions.empty() || order.empty()) continue;
-    const auto k = std::find_if(order.begin(), order.end(), [&](const LaneKey& l) { return same_lane(l, *c); });
+    const auto k = std::find_if(order.begin(), order.end(),
+                                [&](const LaneKey& l) { return same_lane(l, *c); });
     if (k == order.end()) continue;
-    const auto at = std::find(positions.begin(), positions.end(), static_cast<std::size_t>(k - order.begin()));
+    const auto at =
+        std::find(positions.begin(), positions.end(), static_cast<std::size_t>(k - order.begin()));
     if (at != positions.end()) levels[id] = last - static_cast<std::size_t>(at - positions.begin());
   }
 }
@@ -172,15 +179,18 @@ std::map<ClipId, std::size_t> clip_depth_levels(const model::project::Project& p
   std::vector<std::size_t> positions;
   for (const ClipId& id : ids) {
     const auto& clips = project.timeline.clips;
-    const auto c = std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
+    const auto c =
+        std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
     if (c == clips.end()) continue;
-    const auto k = std::find_if(order.begin(), order.end(), [&](const LaneKey& l) { return same_lane(l, *c); });
+    const auto k = std::find_if(order.begin(), order.end(),
+                                [&](const LaneKey& l) { return same_lane(l, *c); });
     if (k != order.end()) positions.push_back(static_cast<std::size_t>(k - order.begin()));
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   std::map<ClipId, std::size_t> out;
-  clip_lane_levels(ids, project.timeline, order, positions, positions.empty() ? 0 : positions.size() - 1, out);
+  clip_lane_levels(ids, project.timeline, order, positions,
+                   positions.empty() ? 0 : positions.size() - 1, out);
   return out;
 }
 

@@ -29,8 +29,9 @@ using model::timeline::LaneKey;
 // ---- membership ----
 
 // (index, clip) of the level's members off the sound tracks; indices count from `first`.
-std::vector<std::pair<std::size_t, const Clip*>> visual_members_indexed(
-    std::span<const Clip> clips, std::size_t first, const GroupId& group);
+std::vector<std::pair<std::size_t, const Clip*>> visual_members_indexed(std::span<const Clip> clips,
+                                                                        std::size_t first,
+                                                                        const GroupId& group);
 // Indices from `start` of the members of `group` whose first non-inner part from `level` on is
 // not among `handled` (a member with no such part stays).
 std::vector<std::size_t> members_open_at_level(std::span<const Clip* const> members,
@@ -120,8 +121,8 @@ std::optional<ClipFrame> clip_frame_at(const Clip& clip, std::span<const Clip> c
 // The frames of the clips with a `parent` or a `pivot`, or in one of the levels `groups`, in
 // list order; a clip without a frame is left out.
 std::vector<ClipFrame> linked_clip_frames(std::span<const Clip> clips,
-                                          std::span<const GroupId> groups, Time at,
-                                          float canvas_w, float canvas_h);
+                                          std::span<const GroupId> groups, Time at, float canvas_w,
+                                          float canvas_h);
 
 // ---- group records on members ----
 
@@ -139,7 +140,8 @@ struct ClippingLayout {
   const model::clip::GroupLayout* layout = nullptr;
 };
 // The first clip whose group (before its parts) has the id and a layout that cuts to the frame.
-std::optional<ClippingLayout> find_clipping_layout(std::span<const Clip> clips, const GroupId& group);
+std::optional<ClippingLayout> find_clipping_layout(std::span<const Clip> clips,
+                                                   const GroupId& group);
 
 struct CanvasSettings {
   model::clip::GroupLayout layout;
@@ -156,8 +158,8 @@ using GroupItem = std::variant<std::vector<const Clip*>, LayoutBox>;
 // The last step of the depth levels: each id whose clip's lane stands in `order` at one of the
 // ascending `positions` gets `last` minus that position's rank; other ids get no entry.
 void clip_lane_levels(std::span<const ClipId> ids, const model::timeline::Timeline& timeline,
-                      std::span<const LaneKey> order, std::span<const std::size_t> positions, std::size_t last,
-                      std::map<ClipId, std::size_t>& levels);
+                      std::span<const LaneKey> order, std::span<const std::size_t> positions,
+                      std::size_t last, std::map<ClipId, std::size_t>& levels);
 
 // Depth levels of clips by lane stacking: the lane that comes first in the stacking order (the
 // furthest back) the highest level, clips on one lane sharing it.

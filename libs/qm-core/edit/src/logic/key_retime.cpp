@@ -46,21 +46,33 @@ std::optional<Range> range_of(AnimProp p) {
     case AnimProp::CropRight:
     case AnimProp::CropBottom:
       return Range{0, 0.95f};
-    case AnimProp::FramePadding: return Range{0, 0.4f};
+    case AnimProp::FramePadding:
+      return Range{0, 0.4f};
     case AnimProp::BlurRampStart:
     case AnimProp::BlurRampEnd:
       return Range{-1, 2};
-    case AnimProp::Tracking: return Range{-0.5f, 2};
-    case AnimProp::Weight: return Range{100, 900};
-    case AnimProp::DeviceOpen: return Range{0, 180};
-    case AnimProp::Focus: return Range{0, 200};
-    case AnimProp::BlurRampAmount: return Range{0, 120};
-    case AnimProp::GradientShift: return Range{-2, 2};
-    case AnimProp::Balance: return Range{-1, 1};
-    case AnimProp::Volume: return Range{0, 2};
-    case AnimProp::LookBlur: return Range{0, 40};
-    case AnimProp::Vignette: return Range{0, 100};
-    default: return std::nullopt;
+    case AnimProp::Tracking:
+      return Range{-0.5f, 2};
+    case AnimProp::Weight:
+      return Range{100, 900};
+    case AnimProp::DeviceOpen:
+      return Range{0, 180};
+    case AnimProp::Focus:
+      return Range{0, 200};
+    case AnimProp::BlurRampAmount:
+      return Range{0, 120};
+    case AnimProp::GradientShift:
+      return Range{-2, 2};
+    case AnimProp::Balance:
+      return Range{-1, 1};
+    case AnimProp::Volume:
+      return Range{0, 2};
+    case AnimProp::LookBlur:
+      return Range{0, 40};
+    case AnimProp::Vignette:
+      return Range{0, 100};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -88,8 +100,8 @@ std::expected<void, CoreError> check_keyframe_value(AnimProp property, float val
   const auto range = range_of(property);
   if (!range || (value >= range->min && value <= range->max)) return {};
   if (std::isinf(range->max))
-    return std::unexpected(CoreError{edit::error::OutOfRange{
-        "value", edit::number_text(range->min), "∞", edit::number_text(value)}});
+    return std::unexpected(CoreError{edit::error::OutOfRange{"value", edit::number_text(range->min),
+                                                             "∞", edit::number_text(value)}});
   return std::unexpected(CoreError::out_of_range("value", range->min, range->max, value));
 }
 
@@ -120,8 +132,7 @@ bool retime_keyframes(const KeyRetime& filter, std::vector<Keyframe>& keys, Time
   for (Keyframe& k : keys) {
     if (!key_matches(filter, k)) continue;
     // The difference is taken in long double so that far-apart times don't wrap.
-    const long double diff =
-        static_cast<long double>(k.time.us) - static_cast<long double>(a);
+    const long double diff = static_cast<long double>(k.time.us) - static_cast<long double>(a);
     const std::int64_t moved =
         std::clamp<std::int64_t>(time::saturating_add(to_us(diff * s), base), 0, upper);
     if (moved != k.time.us) changed = true;

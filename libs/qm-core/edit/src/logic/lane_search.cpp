@@ -46,7 +46,6 @@ const std::string* text_of(const Clip& c) {
   return t ? &t->text : nullptr;
 }
 
-
 }  // namespace
 
 std::uint16_t lanes_in_use(std::span<const Clip> clips, model::clip::TrackKind track, Time from,
@@ -118,8 +117,7 @@ Overlapping widest_input_recording(std::span<const Clip> clips, const Clip& refe
   return best;
 }
 
-std::optional<Overlapping> first_input_recording(std::span<const Clip> clips,
-                                                 const Clip& reference,
+std::optional<Overlapping> first_input_recording(std::span<const Clip> clips, const Clip& reference,
                                                  std::span<const model::media::MediaRef> media,
                                                  Time from, Time to) {
   for (const Clip& c : clips) {

@@ -9,10 +9,10 @@
 
 namespace qm_core::logic {
 
+using model::clip::TrackKind;
 using model::timeline::clip_end;
 using model::timeline::is_sound_track;
 using model::timeline::lane_stack_order;
-using model::clip::TrackKind;
 using model::timeline::LaneKey;
 
 namespace {

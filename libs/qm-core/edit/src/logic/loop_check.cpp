@@ -54,8 +54,8 @@ bool shows_footage(const model::project::Project& project, const Clip& clip) {
   return media && media->kind == model::media::MediaKind::video;
 }
 
-void compare(std::vector<LoopIssue>& out, const model::project::Project& project,
-             const Clip& clip, const AnimatedTransform& a, const AnimatedTransform& b) {
+void compare(std::vector<LoopIssue>& out, const model::project::Project& project, const Clip& clip,
+             const AnimatedTransform& a, const AnimatedTransform& b) {
   const float ax = a.x + a.width / 2, ay = a.y + a.height / 2;
   const float bx = b.x + b.width / 2, by = b.y + b.height / 2;
   const float jump = std::hypot(bx - ax, by - ay);
@@ -81,8 +81,10 @@ void compare(std::vector<LoopIssue>& out, const model::project::Project& project
     const char* what;
     float start, end, tolerance;
   } values[] = {
-      {"opacity", a.opacity, b.opacity, 0.01f}, {"blur", a.blur, b.blur, 0.5f},
-      {"draw_on", a.progress, b.progress, 0.01f}, {"reveal", a.reveal, b.reveal, 0.01f},
+      {"opacity", a.opacity, b.opacity, 0.01f},
+      {"blur", a.blur, b.blur, 0.5f},
+      {"draw_on", a.progress, b.progress, 0.01f},
+      {"reveal", a.reveal, b.reveal, 0.01f},
       {"depth", a.z, b.z, 1.0f},
   };
   for (const auto& v : values)

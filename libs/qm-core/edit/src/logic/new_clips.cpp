@@ -22,16 +22,14 @@ constexpr std::array<std::string_view, 9> shape_names = {
 static_assert(static_cast<std::size_t>(ShapeKind::path) + 1 == shape_names.size());
 
 constexpr std::array<std::string_view, 31> generator_names = {
-    "Truchet",   "ParticleSphere", "ParticleTorus", "DotGrid",    "Burst",
-    "Rings",     "Waveform",       "AudioWave",     "AudioMeter", "AudioRing",
-    "Starfield", "Confetti",       "PerspectiveGrid", "Spiral",   "Orbits",
-    "Radar",     "MatrixRain",     "Bokeh",         "Hexagons",   "Stripes",
-    "FlowField", "BarChart",       "LineChart",     "Donut",      "Ripple",
-    "Scanline",  "LightSweep",     "Grain",         "GlowOrbs",   "LightLeak",
+    "Truchet",         "ParticleSphere", "ParticleTorus", "DotGrid",   "Burst",      "Rings",
+    "Waveform",        "AudioWave",      "AudioMeter",    "AudioRing", "Starfield",  "Confetti",
+    "PerspectiveGrid", "Spiral",         "Orbits",        "Radar",     "MatrixRain", "Bokeh",
+    "Hexagons",        "Stripes",        "FlowField",     "BarChart",  "LineChart",  "Donut",
+    "Ripple",          "Scanline",       "LightSweep",    "Grain",     "GlowOrbs",   "LightLeak",
     "GlitchStrips",
 };
-static_assert(static_cast<std::size_t>(GeneratorKind::glitch_strips) + 1 ==
-              generator_names.size());
+static_assert(static_cast<std::size_t>(GeneratorKind::glitch_strips) + 1 == generator_names.size());
 
 }  // namespace
 
@@ -51,8 +49,7 @@ std::expected<void, edit::CoreError> put_in_rect(
   if (!rect) return {};
   auto checked = check_rect_size(*rect);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  box.x = checked->x, box.y = checked->y, box.width = checked->width,
-  box.height = checked->height;
+  box.x = checked->x, box.y = checked->y, box.width = checked->width, box.height = checked->height;
   return {};
 }
 

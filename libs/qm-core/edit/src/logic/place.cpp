@@ -6,9 +6,7 @@
 
 namespace qm_core::logic {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::expected<edit::ChangeList, edit::CoreError> place_new_clip(
     const model::project::Project& project, model::clip::Clip clip) {

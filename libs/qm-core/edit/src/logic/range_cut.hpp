@@ -63,5 +63,4 @@ edit::ChangeList lift_cut_ranges(const model::project::Project& project,
 void ripple_shorts(std::span<const model::shorts::Short> shorts,
                    std::span<const model::zoom::TimeSpan> removed, edit::ChangeList& out);
 
-
 }  // namespace qm_core::logic

@@ -114,15 +114,26 @@ void refit(Clip& c, const Placement& p, float w0, float h0, float w1, float h1, 
 
   for (auto& k : c.keyframes) {
     switch (k.property) {
-      case AnimProp::X: k.value = map_x(p, k.value * w0) / w1; break;
-      case AnimProp::Y: k.value = map_y(p, k.value * h0) / h1; break;
-      case AnimProp::Width: k.value = k.value * w0 * s / w1; break;
-      case AnimProp::Height: k.value = k.value * h0 * s / h1; break;
+      case AnimProp::X:
+        k.value = map_x(p, k.value * w0) / w1;
+        break;
+      case AnimProp::Y:
+        k.value = map_y(p, k.value * h0) / h1;
+        break;
+      case AnimProp::Width:
+        k.value = k.value * w0 * s / w1;
+        break;
+      case AnimProp::Height:
+        k.value = k.value * h0 * s / h1;
+        break;
       case AnimProp::Blur:
       case AnimProp::Z:
       case AnimProp::Shake:
-      case AnimProp::BlurRampAmount: k.value *= s; break;
-      default: break;
+      case AnimProp::BlurRampAmount:
+        k.value *= s;
+        break;
+      default:
+        break;
     }
   }
 
@@ -163,10 +174,12 @@ Box clip_box(const Clip& clip, float width, float height) {
   e = std::fmin(e, box_width);
   e = std::fmax(e, 1.0f);
   switch (text->align) {
-    case model::clip::TextAlign::left: return {box.left, box.top, box.left + e, box.bottom};
+    case model::clip::TextAlign::left:
+      return {box.left, box.top, box.left + e, box.bottom};
     case model::clip::TextAlign::center:
       return {box.left + (box_width - e) / 2, box.top, box.left + (box_width + e) / 2, box.bottom};
-    case model::clip::TextAlign::right: return {box.right - e, box.top, box.right, box.bottom};
+    case model::clip::TextAlign::right:
+      return {box.right - e, box.top, box.right, box.bottom};
   }
   return box;
 }
@@ -178,11 +191,9 @@ std::string unit_key(const Clip& clip) {
 Placement place_by_thirds(const Box& box, float a, float b, float c, float d) {
   const float w = box.right - box.left;
   const float h = box.bottom - box.top;
-  const bool inside =
-      box.left >= -1 && box.top >= -1 && box.right <= a + 1 && box.bottom <= b + 1;
+  const bool inside = box.left >= -1 && box.top >= -1 && box.right <= a + 1 && box.bottom <= b + 1;
   float t = 1;
-  if (inside)
-    t = std::fmin(std::fmin(c / std::fmax(w, 1.0f), d / std::fmax(h, 1.0f)), 1.0f);
+  if (inside) t = std::fmin(std::fmin(c / std::fmax(w, 1.0f), d / std::fmax(h, 1.0f)), 1.0f);
 
   const auto along = [](float lo, float hi, float old_side, float new_side, float size) {
     const float mid = (lo + hi) / 2;
@@ -269,16 +280,16 @@ void reflow_for_aspect(Project& project, const Aspect& old_aspect,
                           bool mid_pin, float& out_frac, float& out_size) {
       const float lo = frac * old_side;
       const float px = size * old_side;
-      const float edge = lo_pin ? lo : mid_pin ? lo - old_side / 2 + new_side / 2
-                                               : new_side - (old_side - lo);
+      const float edge = lo_pin    ? lo
+                         : mid_pin ? lo - old_side / 2 + new_side / 2
+                                   : new_side - (old_side - lo);
       out_frac = edge / new_side;
       out_size = px / new_side;
     };
     if (c.pin->x != PinX::stretch)
       along(t.x, t.width, wo, wn, c.pin->x == PinX::left, c.pin->x == PinX::center, t.x, t.width);
     if (c.pin->y != PinY::stretch)
-      along(t.y, t.height, ho, hn, c.pin->y == PinY::top, c.pin->y == PinY::center, t.y,
-            t.height);
+      along(t.y, t.height, ho, hn, c.pin->y == PinY::top, c.pin->y == PinY::center, t.y, t.height);
     const float dx = t.x - old_x;
     const float dy = t.y - old_y;
     for (auto& k : c.keyframes) {

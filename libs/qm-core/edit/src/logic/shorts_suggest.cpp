@@ -231,10 +231,11 @@ std::vector<ShortSuggestion> suggest(const Project& project, const SuggestReques
     }
   }
 
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.score != b.score) return a.score > b.score;
-    return a.suggestion.range.start < b.suggestion.range.start;
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     if (a.score != b.score) return a.score > b.score;
+                     return a.suggestion.range.start < b.suggestion.range.start;
+                   });
 
   std::vector<ShortSuggestion> chosen;
   for (Candidate& c : candidates) {
@@ -251,9 +252,10 @@ std::vector<ShortSuggestion> suggest(const Project& project, const SuggestReques
     if (in_short) continue;
     chosen.push_back(std::move(c.suggestion));
   }
-  std::stable_sort(chosen.begin(), chosen.end(), [](const ShortSuggestion& a, const ShortSuggestion& b) {
-    return a.range.start < b.range.start;
-  });
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const ShortSuggestion& a, const ShortSuggestion& b) {
+                     return a.range.start < b.range.start;
+                   });
   return chosen;
 }
 

@@ -15,11 +15,16 @@ using Read = std::expected<CleanupRequest, std::string>;
 
 const char* kind_name(CutKind k) {
   switch (k) {
-    case CutKind::dead_air: return "dead_air";
-    case CutKind::retake: return "retake";
-    case CutKind::filler: return "filler";
-    case CutKind::repeat: return "repeat";
-    case CutKind::maybe_filler: return "maybe_filler";
+    case CutKind::dead_air:
+      return "dead_air";
+    case CutKind::retake:
+      return "retake";
+    case CutKind::filler:
+      return "filler";
+    case CutKind::repeat:
+      return "repeat";
+    case CutKind::maybe_filler:
+      return "maybe_filler";
   }
   return "filler";
 }
@@ -51,7 +56,8 @@ Failure read_media_id(const json& v, std::optional<MediaId>& out) {
 }
 
 Failure read_i64_time(const json& v, Time& out) {
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+  if (v.is_number_unsigned() &&
+      v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return "invalid value: integer `" + v.dump() + "`, expected i64";
   if (!v.is_number_integer()) return invalid_type(v, "i64");
   out = Time::from_us(v.get<std::int64_t>());
@@ -60,9 +66,11 @@ Failure read_i64_time(const json& v, Time& out) {
 
 // A count held to what the planner takes.
 Failure read_count(const json& v, std::uint32_t& out) {
-  if (v.is_number_integer() && !v.is_number_unsigned()) return "invalid value: integer `" + v.dump() + "`, expected usize";
+  if (v.is_number_integer() && !v.is_number_unsigned())
+    return "invalid value: integer `" + v.dump() + "`, expected usize";
   if (!v.is_number_unsigned()) return invalid_type(v, "usize");
-  out = static_cast<std::uint32_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), std::numeric_limits<std::uint32_t>::max()));
+  out = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(v.get<std::uint64_t>(), std::numeric_limits<std::uint32_t>::max()));
   return std::nullopt;
 }
 
@@ -97,22 +105,25 @@ Read read_request(const json& request) {
   Failure f;
   if (kind == "dead_air" || kind == "retakes") {
     if (request.is_array())
-      return std::unexpected(std::string("invalid type: sequence, expected struct variant CleanupRequest::") +
-                             (kind == "dead_air" ? "DeadAir" : "Retakes"));
+      return std::unexpected(
+          std::string("invalid type: sequence, expected struct variant CleanupRequest::") +
+          (kind == "dead_air" ? "DeadAir" : "Retakes"));
     std::optional<MediaId> media;
     if ((f = member(request, "media_id", media, read_media_id))) return std::unexpected(*f);
     if (kind == "dead_air") {
       DeadAirRequest r{media, {}};
       r.options.min_gap = Time::from_us(700'000);
       r.options.keep = Time::from_us(150'000);
-      if ((f = member(request, "min_gap", r.options.min_gap, read_i64_time))) return std::unexpected(*f);
+      if ((f = member(request, "min_gap", r.options.min_gap, read_i64_time)))
+        return std::unexpected(*f);
       if ((f = member(request, "keep", r.options.keep, read_i64_time))) return std::unexpected(*f);
       return CleanupRequest{r};
     }
     RetakesRequest r{media, {}};
     r.options.match_words = 4;
     r.options.window = 25;
-    if ((f = member(request, "match_words", r.options.match_words, read_count))) return std::unexpected(*f);
+    if ((f = member(request, "match_words", r.options.match_words, read_count)))
+      return std::unexpected(*f);
     if ((f = member(request, "window", r.options.window, read_count))) return std::unexpected(*f);
     return CleanupRequest{r};
   }
@@ -122,18 +133,20 @@ Read read_request(const json& request) {
       if ((f = member(request, "media_id", r.media_id, read_media_id))) return std::unexpected(*f);
       if ((f = member(request, "words", r.words, read_words))) return std::unexpected(*f);
     } else {
-      if (request.size() > 1 && (f = read_media_id(request[1], r.media_id))) return std::unexpected(*f);
+      if (request.size() > 1 && (f = read_media_id(request[1], r.media_id)))
+        return std::unexpected(*f);
       if (request.size() > 2 && (f = read_words(request[2], r.words))) return std::unexpected(*f);
     }
     return CleanupRequest{r};
   }
-  return std::unexpected("unknown variant `" + kind + "`, expected one of `dead_air`, `retakes`, `fillers`");
+  return std::unexpected("unknown variant `" + kind +
+                         "`, expected one of `dead_air`, `retakes`, `fillers`");
 }
 
 }  // namespace
 
-std::expected<json, SpeechCleanupFailure> plan_speech_cleanup(const model::project::Project& project,
-                                                              const json& request) {
+std::expected<json, SpeechCleanupFailure> plan_speech_cleanup(
+    const model::project::Project& project, const json& request) {
   auto read = read_request(request);
   if (!read) return std::unexpected(SpeechCleanupFailure{read.error()});
   auto plan = cleanup_plan(project, *read);

@@ -348,7 +348,8 @@ Range widen_to_pauses(Range range, std::span<const TimelineWord> words) {
 
 std::vector<Range> natural_cut_bounds(
     std::span<const commands::captions::speech_cleanup::CutRange> cuts,
-    const commands::captions::speech_cleanup::SpeechCut& args, std::span<const TimelineWord> words) {
+    const commands::captions::speech_cleanup::SpeechCut& args,
+    std::span<const TimelineWord> words) {
   std::vector<Range> out;
   for (const commands::captions::speech_cleanup::CutRange& c : cuts) {
     const Range r{std::max(c.start, Time{}), c.end};

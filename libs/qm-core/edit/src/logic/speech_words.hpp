@@ -34,7 +34,8 @@ std::vector<TimelineWord> media_words(const model::project::Project& project, Me
 // The media of the first clip, in timeline order, on a speech track whose media has a transcript.
 std::optional<MediaId> first_transcribed_speech_media(const model::project::Project& project);
 // `media_words` of the given media, else of the first transcribed speech media (none: nothing).
-std::vector<TimelineWord> words_for(const model::project::Project& project, std::optional<MediaId> media);
+std::vector<TimelineWord> words_for(const model::project::Project& project,
+                                    std::optional<MediaId> media);
 // The first transcribed speech media's words other than fillers whose start lies in the range
 // (start inclusive, end exclusive).
 std::vector<TimelineWord> spoken_words_between(const model::project::Project& project, Range range);

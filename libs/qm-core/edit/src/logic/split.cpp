@@ -160,7 +160,8 @@ std::pair<Clip, Clip> split_clip(const model::project::Project& project, const C
   return {std::move(first), std::move(second)};
 }
 
-std::optional<model::timeline::LaneKey> main_picture_lane(const model::timeline::Timeline& timeline) {
+std::optional<model::timeline::LaneKey> main_picture_lane(
+    const model::timeline::Timeline& timeline) {
   using model::clip::TrackKind;
   for (TrackKind track : {TrackKind::Screen, TrackKind::Camera, TrackKind::Broll})
     for (const Clip& c : timeline.clips)

@@ -23,7 +23,8 @@ const Clip& clip_in(const Clip* c) { return *c; }
 
 // `clips` holds clips or pointers to them.
 template <class Clips, class Edge>
-const Clip* first_on_lane_near(const Clips& clips, const Clip& clip, std::int64_t at, Edge edge_of) {
+const Clip* first_on_lane_near(const Clips& clips, const Clip& clip, std::int64_t at,
+                               Edge edge_of) {
   for (const auto& each : clips) {
     const Clip& c = clip_in(each);
     if (c.id == clip.id || c.track != clip.track || c.lane_index != clip.lane_index) continue;

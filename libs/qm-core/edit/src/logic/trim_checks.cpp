@@ -123,11 +123,10 @@ std::expected<void, edit::CoreError> check_heavy_effect_length(
   if (!lab) return {};
   for (const auto& e : project.effects) {
     if (e->id != lab->effect) continue;
-    const bool heavy =
-        !e->clip || e->clip->cost_class == model::clip_effect::CostClass::heavy;
+    const bool heavy = !e->clip || e->clip->cost_class == model::clip_effect::CostClass::heavy;
     if (heavy && clip.duration.us > heavy_effect_limit.us)
-      return std::unexpected(edit::CoreError::invalid(
-          "\"" + e->name + "\" is a heavy effect: it runs at most 3 s"));
+      return std::unexpected(
+          edit::CoreError::invalid("\"" + e->name + "\" is a heavy effect: it runs at most 3 s"));
     return {};
   }
   return {};

@@ -27,8 +27,7 @@ const Clip* clip_with_id(std::span<const Clip> clips, const ClipId& id) {
 }
 
 bool has_key_of(const Clip& clip, AnimProp property) {
-  return std::ranges::any_of(clip.keyframes,
-                             [&](const auto& k) { return k.property == property; });
+  return std::ranges::any_of(clip.keyframes, [&](const auto& k) { return k.property == property; });
 }
 
 // The lens Focus of the transform's old focus amount and point.
@@ -123,13 +122,12 @@ bool upgrade_effect_layers(model::timeline::Timeline& timeline) {
         effect.at.reset();
       }
     }
-    const bool held = std::ranges::any_of(
-        target->effects, [&](const auto& e) { return e.effect == effect.effect; });
+    const bool held = std::ranges::any_of(target->effects,
+                                          [&](const auto& e) { return e.effect == effect.effect; });
     if (!held) target->effects.push_back(std::move(effect));
   }
-  std::erase_if(timeline.clips, [&](const Clip& c) {
-    return std::ranges::find(leaving, c.id) != leaving.end();
-  });
+  std::erase_if(timeline.clips,
+                [&](const Clip& c) { return std::ranges::find(leaving, c.id) != leaving.end(); });
   return !leaving.empty();
 }
 

@@ -23,14 +23,37 @@ constexpr std::string_view kSimplifiedMarks =
     "两将万当从听师观数买卖写语请谢钱难欢台湾这么视频们网络号码点击";
 
 constexpr std::string_view kSerifFamilies[] = {
-    "serif",           "Playfair Display", "Georgia",         "Didot",
-    "Baskerville",     "Times",            "Times New Roman", "Cambria",
-    "Garamond",        "EB Garamond",      "Palatino",        "Book Antiqua",
-    "Hoefler Text",    "Big Caslon",       "Charter",         "Constantia",
-    "Merriweather",    "Lora",             "Libre Baskerville", "Cormorant",
-    "Cormorant Garamond", "Spectral",      "Bitter",          "Fraunces",
-    "Newsreader",      "Crimson Text",     "Crimson Pro",     "Bodoni Moda",
-    "Sitka",           "Iowan Old Style",  "New York",
+    "serif",
+    "Playfair Display",
+    "Georgia",
+    "Didot",
+    "Baskerville",
+    "Times",
+    "Times New Roman",
+    "Cambria",
+    "Garamond",
+    "EB Garamond",
+    "Palatino",
+    "Book Antiqua",
+    "Hoefler Text",
+    "Big Caslon",
+    "Charter",
+    "Constantia",
+    "Merriweather",
+    "Lora",
+    "Libre Baskerville",
+    "Cormorant",
+    "Cormorant Garamond",
+    "Spectral",
+    "Bitter",
+    "Fraunces",
+    "Newsreader",
+    "Crimson Text",
+    "Crimson Pro",
+    "Bodoni Moda",
+    "Sitka",
+    "Iowan Old Style",
+    "New York",
 };
 
 bool contains_char(std::string_view list, char32_t c) {
@@ -172,8 +195,12 @@ void tally_text(ScriptTally& tally, std::string_view text) {
     const char32_t c = text::utf8::next(text, at);
     const CharClass k = classify_char(c);
     switch (k.kind) {
-      case CharKind::Kana: tally.kana = true; break;
-      case CharKind::Hangul: tally.hangul = true; break;
+      case CharKind::Kana:
+        tally.kana = true;
+        break;
+      case CharKind::Hangul:
+        tally.hangul = true;
+        break;
       case CharKind::Han:
         tally.han = true;
         if (contains_char(kTraditionalMarks, c))
@@ -181,8 +208,11 @@ void tally_text(ScriptTally& tally, std::string_view text) {
         else if (contains_char(kSimplifiedMarks, c))
           ++tally.simplified;
         break;
-      case CharKind::Pack: tally.packs |= 1u << k.pack; break;
-      case CharKind::None: break;
+      case CharKind::Pack:
+        tally.packs |= 1u << k.pack;
+        break;
+      case CharKind::None:
+        break;
     }
   }
 }
@@ -219,13 +249,20 @@ void add_run_needs(const ScriptPack* project_pack, NeedsMap& needs, std::string_
   for (std::size_t at = 0; at < text.size();) {
     const CharClass k = classify_char(text::utf8::next(text, at));
     switch (k.kind) {
-      case CharKind::Kana: add(index_of("jpan")); break;
-      case CharKind::Hangul: add(index_of("kore")); break;
+      case CharKind::Kana:
+        add(index_of("jpan"));
+        break;
+      case CharKind::Hangul:
+        add(index_of("kore"));
+        break;
       case CharKind::Han:
         if (project_pack) add(static_cast<std::size_t>(project_pack - SCRIPT_PACKS.data()));
         break;
-      case CharKind::Pack: add(k.pack); break;
-      case CharKind::None: break;
+      case CharKind::Pack:
+        add(k.pack);
+        break;
+      case CharKind::None:
+        break;
     }
   }
   const std::uint16_t rounded = rounded_weight(weight);

@@ -27,11 +27,13 @@ bool motion_blur(ZoomMotion motion) {
   switch (motion) {
     case ZoomMotion::cinematic:
     case ZoomMotion::snap:
-    case ZoomMotion::whip: return true;
+    case ZoomMotion::whip:
+      return true;
     case ZoomMotion::smooth:
     case ZoomMotion::slide:
     case ZoomMotion::basic:
-    case ZoomMotion::cut: return false;
+    case ZoomMotion::cut:
+      return false;
   }
   return false;
 }
@@ -146,7 +148,8 @@ std::expected<ZoomBlock, CoreError> modified_zoom(
 void split_zooms_at(std::span<const model::zoom::ZoomBlock> blocks, Time t, edit::ChangeList& out) {
   for (const model::zoom::ZoomBlock& z : blocks) {
     const std::int64_t a = z.range.start.us, b = z.range.end.us;
-    if (t.us - a < model::zoom::min_zoom_piece.us || b - t.us < model::zoom::min_zoom_piece.us) continue;
+    if (t.us - a < model::zoom::min_zoom_piece.us || b - t.us < model::zoom::min_zoom_piece.us)
+      continue;
     model::zoom::ZoomBlock first = z;
     first.range.end = t;
     out.push_back(edit::change::ZoomChanged{z, std::move(first)});
@@ -172,7 +175,8 @@ std::int64_t removed_before(std::int64_t x, std::span<const model::zoom::TimeSpa
 }  // namespace
 
 void shift_zooms_for_removed_time(std::span<const model::zoom::ZoomBlock> blocks,
-                                  std::span<const model::zoom::TimeSpan> removed, edit::ChangeList& out) {
+                                  std::span<const model::zoom::TimeSpan> removed,
+                                  edit::ChangeList& out) {
   for (const model::zoom::ZoomBlock& z : blocks) {
     const std::int64_t da = removed_before(z.range.start.us, removed);
     const std::int64_t db = removed_before(z.range.end.us, removed);
@@ -187,8 +191,8 @@ void shift_zooms_for_removed_time(std::span<const model::zoom::ZoomBlock> blocks
   }
 }
 
-void ripple_zooms(std::span<const model::zoom::ZoomBlock> blocks, std::span<const model::zoom::TimeSpan> kept,
-                  edit::ChangeList& out) {
+void ripple_zooms(std::span<const model::zoom::ZoomBlock> blocks,
+                  std::span<const model::zoom::TimeSpan> kept, edit::ChangeList& out) {
   const std::vector<model::zoom::TimeSpan> removed = model::zoom::removed_time_between(kept);
   shift_zooms_for_removed_time(blocks, removed, out);
 }

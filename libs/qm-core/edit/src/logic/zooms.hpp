@@ -49,7 +49,7 @@ void shift_zooms_for_removed_time(std::span<const model::zoom::ZoomBlock> blocks
                                   std::span<const model::zoom::TimeSpan> removed,
                                   edit::ChangeList& out);
 
-void ripple_zooms(std::span<const model::zoom::ZoomBlock> blocks, std::span<const model::zoom::TimeSpan> kept,
-                  edit::ChangeList& out);
+void ripple_zooms(std::span<const model::zoom::ZoomBlock> blocks,
+                  std::span<const model::zoom::TimeSpan> kept, edit::ChangeList& out);
 
 }  // namespace qm_core::logic

@@ -11,7 +11,8 @@ int hex_digit_value(char c) {
   return -1;
 }
 
-std::optional<std::string_view> hex_colour_digits(std::string_view text, const HexColourForm& form) {
+std::optional<std::string_view> hex_colour_digits(std::string_view text,
+                                                  const HexColourForm& form) {
   std::string_view digits = text;
   switch (form.hash) {
     case HashRule::required:

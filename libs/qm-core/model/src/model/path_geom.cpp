@@ -47,8 +47,10 @@ class Reader {
     bool digits = false;
     bool point = false;
     while (p < n && (is_digit(text_[p]) || (text_[p] == '.' && !point))) {
-      if (text_[p] == '.') point = true;
-      else digits = true;
+      if (text_[p] == '.')
+        point = true;
+      else
+        digits = true;
       ++p;
     }
     if (!digits) return std::nullopt;
@@ -105,16 +107,13 @@ int arity(char upper) {
   }
 }
 
-bool is_command(char upper) {
-  return upper == 'Z' || arity(upper) > 0;
-}
+bool is_command(char upper) { return upper == 'Z' || arity(upper) > 0; }
 
 }  // namespace
 
 void flatten_cubic(std::vector<Point>& out, Point p0, Point p1, Point p2, Point p3,
                    float tolerance) {
-  const float steps =
-      std::ceil((length(p1 - p0) + length(p2 - p1) + length(p3 - p2)) / tolerance);
+  const float steps = std::ceil((length(p1 - p0) + length(p2 - p1) + length(p3 - p2)) / tolerance);
   int n = 1;
   if (steps > 0) n = steps >= float(max_cubic_steps) ? max_cubic_steps : std::max(1, int(steps));
   for (int j = 1; j <= n; ++j) {
@@ -273,8 +272,10 @@ std::string to_svg_path(std::span<const FlatPath> paths, float sx, float sy) {
 FlatPath ellipse(EllipseKind kind, float cx, float cy, float rx, float ry, float opening_degrees) {
   const float raw_steps = (std::fabs(rx) + std::fabs(ry)) * 0.6f;
   int n = 48;
-  if (raw_steps >= 720) n = 720;
-  else if (raw_steps > 48) n = int(raw_steps);
+  if (raw_steps >= 720)
+    n = 720;
+  else if (raw_steps > 48)
+    n = int(raw_steps);
   constexpr float pi = std::numbers::pi_v<float>;
   FlatPath out;
   const auto put = [&](float theta) {
@@ -285,7 +286,8 @@ FlatPath ellipse(EllipseKind kind, float cx, float cy, float rx, float ry, float
     out.closed = true;
     return out;
   }
-  const float opening = std::isnan(opening_degrees) ? 1.0f : std::clamp(opening_degrees, 1.0f, 360.0f);
+  const float opening =
+      std::isnan(opening_degrees) ? 1.0f : std::clamp(opening_degrees, 1.0f, 360.0f);
   const float half = opening * pi / 360;
   const float from = 3 * pi / 2 - half;
   const float to = 3 * pi / 2 + half;
@@ -396,8 +398,8 @@ std::vector<FlatPath> trim_subpath(const FlatPath& path, float a, float b) {
   return {std::move(first)};
 }
 
-std::vector<FlatPath> trim(std::span<const FlatPath> paths, float start, float end,
-                           bool one_by_one, float offset) {
+std::vector<FlatPath> trim(std::span<const FlatPath> paths, float start, float end, bool one_by_one,
+                           float offset) {
   auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
   const double lo = std::min(unit(start), unit(end));
   const double hi = std::max(unit(start), unit(end));

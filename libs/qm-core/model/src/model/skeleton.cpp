@@ -111,7 +111,8 @@ std::vector<BoneMatrix> pose(const Skeleton& s, Time t) {
   for (std::size_t i = 0; i < s.bones.size(); ++i) {
     const Bone& bone = s.bones[i];
     const bool parented = bone.parent && *bone.parent < i;
-    const std::array<float, 2> joint = parented ? moved_point(out[*bone.parent], bone.from) : bone.from;
+    const std::array<float, 2> joint =
+        parented ? moved_point(out[*bone.parent], bone.from) : bone.from;
     world[i] = own_angle(bone, at) + (parented ? world[*bone.parent] : 0.0f);
     const float theta = world[i] * 0.017453292f;
     const float sn = std::sin(theta);
@@ -187,8 +188,8 @@ std::expected<void, CoreError> bind_grid(Skeleton& s, std::uint32_t columns, std
         const float h = (x - bone.from[0]) * k;
         const float m = (bone.to[0] - bone.from[0]) * k;
         const float n = bone.to[1] - bone.from[1];
-        const float u = std::clamp(((y - bone.from[1]) * n + h * m) / std::max(m * m + n * n, 1e-8f),
-                                   0.0f, 1.0f);
+        const float u = std::clamp(
+            ((y - bone.from[1]) * n + h * m) / std::max(m * m + n * n, 1e-8f), 0.0f, 1.0f);
         near.emplace_back(std::hypot(h - m * u, (y - bone.from[1]) - n * u),
                           static_cast<std::uint16_t>(b));
       }

@@ -19,9 +19,9 @@ const rec::EnumDesc& describe(const ZoomMotion*) {
        "No camera move: it jumps to the framing and back (a punch-in). After a touching\nblock it "
        "switches straight to this one's framing."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<ZoomMotion>("ZoomMotion", values, "How the camera moves into and out of the zoom.",
-                                 "qm_core::model::zoom::ZoomMotion");
+  static constexpr auto desc = rec::enum_desc<ZoomMotion>(
+      "ZoomMotion", values, "How the camera moves into and out of the zoom.",
+      "qm_core::model::zoom::ZoomMotion");
   return desc;
 }
 
@@ -42,8 +42,7 @@ const rec::RecordDesc& describe(const ZoomBlock*) {
       rec::field<&T::exit_easing>("exit_easing", rec::optional_defaulted, {}, rec::skip_none),
       rec::field<&T::blur>("blur", rec::optional_defaulted, {}, rec::skip_none),
   };
-  static constexpr rec::RecordDesc desc{"ZoomBlock", fields, {},
-                                        "qm_core::model::zoom::ZoomBlock"};
+  static constexpr rec::RecordDesc desc{"ZoomBlock", fields, {}, "qm_core::model::zoom::ZoomBlock"};
   return desc;
 }
 

@@ -46,10 +46,14 @@ std::uint32_t load_le(const std::uint8_t* p) {
 }
 
 void quarter(std::array<std::uint32_t, 16>& s, int a, int b, int c, int d) {
-  s[a] += s[b]; s[d] = std::rotl(s[d] ^ s[a], 16);
-  s[c] += s[d]; s[b] = std::rotl(s[b] ^ s[c], 12);
-  s[a] += s[b]; s[d] = std::rotl(s[d] ^ s[a], 8);
-  s[c] += s[d]; s[b] = std::rotl(s[b] ^ s[c], 7);
+  s[a] += s[b];
+  s[d] = std::rotl(s[d] ^ s[a], 16);
+  s[c] += s[d];
+  s[b] = std::rotl(s[b] ^ s[c], 12);
+  s[a] += s[b];
+  s[d] = std::rotl(s[d] ^ s[a], 8);
+  s[c] += s[d];
+  s[b] = std::rotl(s[b] ^ s[c], 7);
 }
 
 std::string text_at(const json& o, const char* key) {
@@ -84,7 +88,8 @@ std::vector<MusicItem> read_music(std::string_view text) {
     row.id = text_at(o, "id");
     row.title = text_at(o, "title");
     row.kind = text_at(o, "kind");
-    if (const auto g = o.find("group"); g != o.end() && g->is_string()) row.group = g->get<std::string>();
+    if (const auto g = o.find("group"); g != o.end() && g->is_string())
+      row.group = g->get<std::string>();
     if (const auto m = o.find("moods"); m != o.end() && m->is_array())
       for (const json& word : *m)
         if (word.is_string()) row.moods.push_back(word.get<std::string>());
@@ -95,7 +100,9 @@ std::vector<MusicItem> read_music(std::string_view text) {
     row.bar_offset = number_at<std::uint8_t>(o, "bar_offset", 0);
     if (const auto p = o.find("peaks"); p != o.end() && p->is_array())
       for (const json& v : *p)
-        if (v.is_number_unsigned()) row.peaks.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), 255)));
+        if (v.is_number_unsigned())
+          row.peaks.push_back(
+              static_cast<std::uint8_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), 255)));
     rows.push_back(std::move(row));
   }
   return rows;
@@ -103,7 +110,9 @@ std::vector<MusicItem> read_music(std::string_view text) {
 
 }  // namespace
 
-bool is_builtin_media_path(std::string_view path) { return path.size() >= 3 && path.starts_with("qm:"); }
+bool is_builtin_media_path(std::string_view path) {
+  return path.size() >= 3 && path.starts_with("qm:");
+}
 
 std::string builtin_music_path(std::string_view id) { return "qm:music/" + std::string(id); }
 
@@ -134,7 +143,8 @@ std::optional<fs::path> program_music_dir() {
 }
 
 std::span<const BackgroundItem> builtin_backgrounds() {
-  static const std::vector<BackgroundItem> rows = read_backgrounds(qm_embed::builtin_catalogues::backgrounds());
+  static const std::vector<BackgroundItem> rows =
+      read_backgrounds(qm_embed::builtin_catalogues::backgrounds());
   return rows;
 }
 
@@ -164,8 +174,14 @@ void chacha20_xor(std::span<std::uint8_t> bytes, std::span<const std::uint8_t, 3
     start[12] = counter;
     std::array<std::uint32_t, 16> s = start;
     for (int round = 0; round < 10; ++round) {
-      quarter(s, 0, 4, 8, 12); quarter(s, 1, 5, 9, 13); quarter(s, 2, 6, 10, 14); quarter(s, 3, 7, 11, 15);
-      quarter(s, 0, 5, 10, 15); quarter(s, 1, 6, 11, 12); quarter(s, 2, 7, 8, 13); quarter(s, 3, 4, 9, 14);
+      quarter(s, 0, 4, 8, 12);
+      quarter(s, 1, 5, 9, 13);
+      quarter(s, 2, 6, 10, 14);
+      quarter(s, 3, 7, 11, 15);
+      quarter(s, 0, 5, 10, 15);
+      quarter(s, 1, 6, 11, 12);
+      quarter(s, 2, 7, 8, 13);
+      quarter(s, 3, 4, 9, 14);
     }
     const std::size_t n = std::min<std::size_t>(64, bytes.size() - at);
     for (std::size_t i = 0; i < n; ++i) {
@@ -188,7 +204,8 @@ std::optional<OpenedAsset> open_asset_container(std::span<const std::uint8_t> da
   return out;
 }
 
-std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> body, std::string_view name,
+std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> body,
+                                               std::string_view name,
                                                std::span<const std::uint8_t, 12> nonce) {
   const std::size_t n = std::min<std::size_t>(name.size(), 255);
   // Sized once and filled in place: the header, the name, then the body.
@@ -207,7 +224,8 @@ std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> bod
 std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
 }

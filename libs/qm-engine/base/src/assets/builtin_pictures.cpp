@@ -18,12 +18,13 @@ std::optional<sprite::Picture> decode_jpeg(std::span<const std::uint8_t> bytes) 
   sprite::Picture picture;
   picture.width = jpeg->width;
   picture.height = jpeg->height;
-  picture.pixels = rgb_to_rgba(std::span(jpeg->rgb).first(std::size_t(picture.width) * picture.height * 3));
+  picture.pixels =
+      rgb_to_rgba(std::span(jpeg->rgb).first(std::size_t(picture.width) * picture.height * 3));
   return picture;
 }
 
-sprite::Picture shrink_picture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
-                               std::uint32_t size) {
+sprite::Picture shrink_picture(std::uint32_t width, std::uint32_t height,
+                               std::span<const std::uint8_t> rgba, std::uint32_t size) {
   const std::uint32_t want = std::max<std::uint32_t>(size, 16);
   const std::uint32_t longest = std::max(width, height);
   sprite::Picture out;
@@ -39,10 +40,12 @@ sprite::Picture shrink_picture(std::uint32_t width, std::uint32_t height, std::s
   out.pixels.resize(std::size_t(out.width) * out.height * 4);
   for (std::uint32_t y = 0; y < out.height; ++y) {
     const auto r0 = static_cast<std::uint32_t>(std::floor(y / s));
-    const auto r1 = std::max(r0 + 1, std::min(static_cast<std::uint32_t>(std::floor((y + 1) / s)), height));
+    const auto r1 =
+        std::max(r0 + 1, std::min(static_cast<std::uint32_t>(std::floor((y + 1) / s)), height));
     for (std::uint32_t x = 0; x < out.width; ++x) {
       const auto c0 = static_cast<std::uint32_t>(std::floor(x / s));
-      const auto c1 = std::max(c0 + 1, std::min(static_cast<std::uint32_t>(std::floor((x + 1) / s)), width));
+      const auto c1 =
+          std::max(c0 + 1, std::min(static_cast<std::uint32_t>(std::floor((x + 1) / s)), width));
       std::uint64_t sum[4] = {0, 0, 0, 0};
       std::uint64_t count = 0;
       for (std::uint32_t r = r0; r < r1 && r < height; ++r)

@@ -161,7 +161,8 @@ sprite::Picture draw_cursor_art(const CursorArt& art) {
     for (std::uint32_t x = 0; x < p.width; ++x) {
       // Native-endian premultiplied ARGB words to straight RGBA bytes.
       std::uint32_t word = 0;
-      const unsigned char* src = data + std::ptrdiff_t(y / cell) * stride + std::ptrdiff_t(x / cell) * 4;
+      const unsigned char* src =
+          data + std::ptrdiff_t(y / cell) * stride + std::ptrdiff_t(x / cell) * 4;
       std::copy(src, src + 4, reinterpret_cast<unsigned char*>(&word));
       const std::uint32_t a = word >> 24;
       std::uint8_t* out = p.pixels.data() + (std::size_t{y} * p.width + x) * 4;

@@ -19,7 +19,8 @@ std::vector<std::uint8_t> encode_png(const sprite::Picture& p, bool palette) {
   if (palette) {
     indexed.reserve(p.pixels.size() / 4);
     for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
-      const std::array<std::uint8_t, 4> c{p.pixels[i], p.pixels[i + 1], p.pixels[i + 2], p.pixels[i + 3]};
+      const std::array<std::uint8_t, 4> c{p.pixels[i], p.pixels[i + 1], p.pixels[i + 2],
+                                          p.pixels[i + 3]};
       auto it = index.find(c);
       if (it == index.end()) {
         if (index.size() == 256) {
@@ -49,7 +50,8 @@ std::vector<std::uint8_t> encode_png(const sprite::Picture& p, bool palette) {
 struct Files {
   std::vector<std::vector<std::uint8_t>> png;
   Files() {
-    for (const CursorArt& art : cursor_arts()) png.push_back(encode_png(draw_cursor_art(art), art.cell > 0));
+    for (const CursorArt& art : cursor_arts())
+      png.push_back(encode_png(draw_cursor_art(art), art.cell > 0));
   }
 };
 
@@ -59,7 +61,8 @@ std::optional<std::span<const std::uint8_t>> cursor_look_png(std::string_view na
   static const Files files;
   const auto arts = cursor_arts();
   for (std::size_t i = 0; i < arts.size(); ++i)
-    if (arts[i].name == name && !files.png[i].empty()) return std::span<const std::uint8_t>(files.png[i]);
+    if (arts[i].name == name && !files.png[i].empty())
+      return std::span<const std::uint8_t>(files.png[i]);
   return std::nullopt;
 }
 

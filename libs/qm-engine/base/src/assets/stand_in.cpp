@@ -60,8 +60,10 @@ std::expected<MediaRef, std::string> person_media() {
       {"height", 720},
       {"has_audio", false},
       {"matte", matte.string()},
-      {"mattes", nlohmann::json::array({{{"id", "person"}, {"label", "Person"}, {"file", matte.string()}}})},
-      {"faces", nlohmann::json::array({{{"t", 0}, {"x", 0.495}, {"y", 0.4}, {"w", 0.25}, {"h", 0.3}}})},
+      {"mattes",
+       nlohmann::json::array({{{"id", "person"}, {"label", "Person"}, {"file", matte.string()}}})},
+      {"faces",
+       nlohmann::json::array({{{"t", 0}, {"x", 0.495}, {"y", 0.4}, {"w", 0.25}, {"h", 0.3}}})},
   };
   auto read = qm_core::rec::from_tree<MediaRef>(std::move(entry));
   if (!read) return std::unexpected(std::move(read.error().message));

@@ -33,7 +33,8 @@ void audio_feed_loop(const std::shared_ptr<AudioFeed>& feed, const std::filesyst
     const std::uint64_t frames = chunk.size() / 2;
     const std::uint64_t k = std::min(feed->underruns, frames);
     feed->underruns -= k;
-    feed->samples.insert(feed->samples.end(), chunk.begin() + static_cast<std::ptrdiff_t>(2 * k), chunk.end());
+    feed->samples.insert(feed->samples.end(), chunk.begin() + static_cast<std::ptrdiff_t>(2 * k),
+                         chunk.end());
     feed->ended = last;
     hold.unlock();
     feed->signal.notify_all();
@@ -50,7 +51,8 @@ void start_audio_feed(const std::shared_ptr<AudioFeed>& feed, std::filesystem::p
       audio_feed_loop(feed, path, fallback, position);
     }).detach();
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "sound: a source's feed could not start (%s); it plays as silence\n", e.what());
+    std::fprintf(stderr, "sound: a source's feed could not start (%s); it plays as silence\n",
+                 e.what());
     {
       const std::scoped_lock hold(feed->lock);
       feed->ended = true;

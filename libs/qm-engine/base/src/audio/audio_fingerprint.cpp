@@ -44,10 +44,11 @@ std::uint64_t audio_fingerprint(const qm_core::model::project::Project& project)
   for (const auto* clip : audible_clips(project)) {
     const json tree = qm_core::rec::to_tree(*clip);
     json item = json::array({clip->id.to_string()});
-    for (const char* key : {"track", "start", "duration", "source_in", "speed", "speed_curve", "volume", "looped",
-                            "reverse", "fade_in", "fade_out", "duck", "duck_under", "duck_dip", "duck_back",
-                            "denoise", "pitch", "keep_pitch", "fade_shape", "balance", "channels", "voice",
-                            "space", "crossfade"})
+    for (const char* key :
+         {"track",      "start",    "duration",  "source_in", "speed",    "speed_curve",
+          "volume",     "looped",   "reverse",   "fade_in",   "fade_out", "duck",
+          "duck_under", "duck_dip", "duck_back", "denoise",   "pitch",    "keep_pitch",
+          "fade_shape", "balance",  "channels",  "voice",     "space",    "crossfade"})
       item.push_back(field(tree, key));
     json keys = json::array();
     for (const auto& k : clip->keyframes)
@@ -67,7 +68,9 @@ std::uint64_t audio_fingerprint(const qm_core::model::project::Project& project)
   f.text(qm_core::rec::to_tree(project.presentation.sounds).dump());
   for (const auto& lane : project.timeline.lanes)
     if (!qm_core::model::timeline::is_default_mix(lane.mix) || lane.room_tone)
-      f.text(json::array({qm_core::rec::to_tree(lane.key), qm_core::rec::to_tree(lane.mix), lane.room_tone}).dump());
+      f.text(json::array(
+                 {qm_core::rec::to_tree(lane.key), qm_core::rec::to_tree(lane.mix), lane.room_tone})
+                 .dump());
   f.number<std::uint8_t>(project.presentation.mix.limit ? 1 : 0);
   f.number<float>(project.presentation.mix.peak);
   for (const auto& cue : transition_cues(project)) {

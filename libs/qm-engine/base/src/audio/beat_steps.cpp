@@ -5,8 +5,8 @@
 
 namespace qm_engine::beats {
 
-std::vector<float> moving_mean(std::span<const float> envelope, std::size_t radius, std::size_t first,
-                               std::size_t last) {
+std::vector<float> moving_mean(std::span<const float> envelope, std::size_t radius,
+                               std::size_t first, std::size_t last) {
   std::vector<float> out;
   out.reserve(last > first ? last - first : 0);
   for (std::size_t j = first; j < last; ++j) {

@@ -42,7 +42,9 @@ float grid_score(const std::vector<float>& s, float period, float phase) {
   return count == 0 ? 0.0f : sum / static_cast<float>(count);
 }
 
-std::size_t phase_count(float period) { return static_cast<std::size_t>(std::max(0.0f, std::ceil(4 * period))); }
+std::size_t phase_count(float period) {
+  return static_cast<std::size_t>(std::max(0.0f, std::ceil(4 * period)));
+}
 
 float tempo_score(const std::vector<float>& s, float period) {
   float best = kLowest;
@@ -53,7 +55,8 @@ float tempo_score(const std::vector<float>& s, float period) {
 
 }  // namespace
 
-std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mono, float rate, bool loop) {
+std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mono, float rate,
+                                                      bool loop) {
   if (!(rate > 0)) return std::nullopt;
   const float h = static_cast<float>(kHop) / rate;
   // 1. Three bands by two one-pole low-passes, compressed energy per hop.
@@ -72,7 +75,8 @@ std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mon
       mid += (y4000 - y150) * (y4000 - y150);
       high += (x - y4000) * (x - y4000);
     }
-    bands[j] = {std::log(1 + 1000 * low / kHop), std::log(1 + 1000 * mid / kHop), std::log(1 + 1000 * high / kHop)};
+    bands[j] = {std::log(1 + 1000 * low / kHop), std::log(1 + 1000 * mid / kHop),
+                std::log(1 + 1000 * high / kHop)};
   }
   if (n < 64) return std::nullopt;
   // 2-5. Onset strength, bass flux, novelty over the local mean, combined strength.
@@ -91,11 +95,13 @@ std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mon
   }
   // A steady tone's hops differ by rounding only: when nothing strikes after the sound's own
   // start there is no beat.
-  if (*std::max_element(novelty.begin() + kRadius, novelty.end()) < kLeastOnset) return std::nullopt;
+  if (*std::max_element(novelty.begin() + kRadius, novelty.end()) < kLeastOnset)
+    return std::nullopt;
   // 6-7. Lags from 190 BPM to one second, and the novelty's autocorrelation.
   const auto max_lag = static_cast<std::size_t>(std::ceil(1 / h));
   if (max_lag + 2 >= n) return std::nullopt;
-  const std::size_t min_lag = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.31578946f / h)));
+  const std::size_t min_lag =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.31578946f / h)));
   if (min_lag > max_lag) return std::nullopt;
   std::vector<float> ac(2 * max_lag + 3, 0.0f);
   for (std::size_t lag = 0; lag < ac.size() && lag < n; ++lag) {
@@ -174,7 +180,8 @@ std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mon
   qm_core::model::media::BeatGrid grid;
   grid.bpm = std::round(10 * 60 / (period * h)) / 10;
   const double first = std::round(static_cast<double>(phase) * h * 1e6);
-  grid.first = qm_core::Time{std::isnan(first) ? 0 : static_cast<std::int64_t>(std::clamp(first, -9.2e18, 9.2e18))};
+  grid.first = qm_core::Time{
+      std::isnan(first) ? 0 : static_cast<std::int64_t>(std::clamp(first, -9.2e18, 9.2e18))};
   grid.bar_offset = bar;
   return grid;
 }

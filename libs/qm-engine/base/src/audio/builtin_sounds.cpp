@@ -34,17 +34,28 @@ struct VoiceRow {
 };
 
 constexpr std::array<VoiceRow, kVoiceCount> kVoices = {{
-    {"whoosh", 900},       {"swoosh", 450},       {"swipe", 220},        {"pop", 180},
-    {"click", 60},         {"tick", 50},          {"typing", 1600},      {"riser", 2500},
-    {"impact", 1400},      {"ding", 1200},        {"notification", 900}, {"glitch", 600},
-    {"shutter", 250},      {"toggle", 80},        {"success", 700},      {"error", 350},
-    {"laser", 300},        {"coin", 450},         {"power_up", 800},     {"power_down", 900},
-    {"jump", 250},         {"boing", 600},        {"zap", 250},          {"explosion", 1800},
-    {"sub_drop", 1500},    {"swell", 1500},       {"heartbeat", 1000},   {"bubble", 150},
-    {"sparkle", 900},      {"beep", 150},         {"thud", 500},         {"knock", 400},
-    {"slide_whistle", 900}, {"reverse_whoosh", 800}, {"doppler", 900},   {"flutter", 350},
-    {"zip", 350},          {"spin", 700},         {"slide", 450},        {"blip_up", 160},
-    {"blip_down", 160},    {"tape_stop", 800},    {"wobble", 500},       {"film_scratch", 1200},
+    {"whoosh", 900},        {"swoosh", 450},
+    {"swipe", 220},         {"pop", 180},
+    {"click", 60},          {"tick", 50},
+    {"typing", 1600},       {"riser", 2500},
+    {"impact", 1400},       {"ding", 1200},
+    {"notification", 900},  {"glitch", 600},
+    {"shutter", 250},       {"toggle", 80},
+    {"success", 700},       {"error", 350},
+    {"laser", 300},         {"coin", 450},
+    {"power_up", 800},      {"power_down", 900},
+    {"jump", 250},          {"boing", 600},
+    {"zap", 250},           {"explosion", 1800},
+    {"sub_drop", 1500},     {"swell", 1500},
+    {"heartbeat", 1000},    {"bubble", 150},
+    {"sparkle", 900},       {"beep", 150},
+    {"thud", 500},          {"knock", 400},
+    {"slide_whistle", 900}, {"reverse_whoosh", 800},
+    {"doppler", 900},       {"flutter", 350},
+    {"zip", 350},           {"spin", 700},
+    {"slide", 450},         {"blip_up", 160},
+    {"blip_down", 160},     {"tape_stop", 800},
+    {"wobble", 500},        {"film_scratch", 1200},
     {"projector", 1500},
 }};
 
@@ -178,13 +189,12 @@ std::uint32_t default_ms(std::uint8_t voice) {
   return voice < kVoices.size() ? kVoices[voice].ms : 60;
 }
 
-bool voice_synthesized(std::uint8_t voice) {
-  return voice < kVoices.size();
-}
+bool voice_synthesized(std::uint8_t voice) { return voice < kVoices.size(); }
 
 std::optional<SfxRequest> sfx_request_from_name(std::string_view name, std::uint32_t seed) {
   if (const auto* preset = sfx::find_preset(name))
-    return SfxRequest{static_cast<std::uint8_t>(preset->voice), preset->pitch, seed, preset->duration};
+    return SfxRequest{static_cast<std::uint8_t>(preset->voice), preset->pitch, seed,
+                      preset->duration};
   if (auto voice = parse_voice(name)) return SfxRequest{*voice, 1.0f, seed, std::nullopt};
   return std::nullopt;
 }
@@ -198,8 +208,8 @@ std::vector<PresetInfo> preset_infos() {
 }
 
 std::string sfx_sound_and_length(const SfxRequest& request) {
-  const std::uint32_t ms =
-      request.duration ? rounded_u32(double(*request.duration) * 1000.0) : default_ms(request.voice);
+  const std::uint32_t ms = request.duration ? rounded_u32(double(*request.duration) * 1000.0)
+                                            : default_ms(request.voice);
   return "qm:sfx/" + std::string(voice_name(request.voice)) + "?ms=" + std::to_string(ms) +
          "&p=" + std::to_string(rounded_u32(double(request.pitch) * 100.0)) +
          "&s=" + std::to_string(request.seed);
@@ -333,7 +343,8 @@ std::optional<std::vector<float>> render_mix(const Design& design) {
     auto source = layer_source(sound, l.seed);
     if (!source) continue;
     const float at = std::isnan(l.at) ? 0.0f : std::clamp(l.at, 0.0f, 30.0f);
-    kept.push_back({static_cast<std::size_t>(std::floor(double(at) * kRate)), shaped(std::move(*source), l)});
+    kept.push_back(
+        {static_cast<std::size_t>(std::floor(double(at) * kRate)), shaped(std::move(*source), l)});
   }
   if (kept.empty()) return std::nullopt;
   std::size_t length = 0;
@@ -422,13 +433,16 @@ std::optional<qm_core::model::media::MediaRef> builtin_media_ref(std::string_vie
   if (path.size() >= 9 && path.starts_with("qm:music/")) {
     const assets::MusicItem* row = assets::builtin_sound_by_name(path.substr(9));
     if (!row) return std::nullopt;
-    ref.duration = qm_core::Time{static_cast<std::int64_t>(std::llround(double(row->seconds) * 1000000.0))};
-    if (row->bpm > 0) ref.beats = qm_core::model::media::BeatGrid{row->bpm, qm_core::Time{row->first_us}, row->bar_offset};
+    ref.duration =
+        qm_core::Time{static_cast<std::int64_t>(std::llround(double(row->seconds) * 1000000.0))};
+    if (row->bpm > 0)
+      ref.beats =
+          qm_core::model::media::BeatGrid{row->bpm, qm_core::Time{row->first_us}, row->bar_offset};
   } else {
     auto samples = builtin_audio_shared(path);
     if (!samples) return std::nullopt;
-    ref.duration = qm_core::Time{static_cast<std::int64_t>(
-        std::llround(double(samples->size()) / 2.0 / kRate * 1000000.0))};
+    ref.duration = qm_core::Time{
+        static_cast<std::int64_t>(std::llround(double(samples->size()) / 2.0 / kRate * 1000000.0))};
   }
   ref.id = qm_core::MediaId::random();
   ref.path = std::string(path);
@@ -449,7 +463,8 @@ std::optional<SfxRequest> sfx_request_from_file_name(std::string_view name) {
     rest = rest.substr(0, dash);
   }
   const std::string_view seed = pieces[0], percent = pieces[1], length = pieces[2];
-  if (!seed.starts_with('s') || !percent.starts_with('p') || !length.ends_with("ms")) return std::nullopt;
+  if (!seed.starts_with('s') || !percent.starts_with('p') || !length.ends_with("ms"))
+    return std::nullopt;
   const auto s = parse_u32(seed.substr(1));
   const auto p = parse_u32(percent.substr(1));
   const auto ms = parse_u32(length.substr(0, length.size() - 2));
@@ -464,7 +479,8 @@ bool migrate_legacy_sounds(qm_core::model::project::Project& project) {
   for (auto& media : project.media) {
     const std::string& path = media.path;
     const auto slash = path.rfind('/');
-    const std::string file = qm_core::text::utf8::lossy(slash == std::string::npos ? path : path.substr(slash + 1));
+    const std::string file =
+        qm_core::text::utf8::lossy(slash == std::string::npos ? path : path.substr(slash + 1));
     if (file.empty() || path.find("/Quillmont/Sounds/") == std::string::npos) continue;
     const auto request = sfx_request_from_file_name(file);
     if (!request) continue;

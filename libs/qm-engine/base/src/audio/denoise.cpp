@@ -28,7 +28,8 @@ const std::array<float, kWindow>& root_hann() {
   static const auto w = [] {
     std::array<float, kWindow> a{};
     for (std::size_t i = 0; i < kWindow; ++i)
-      a[i] = static_cast<float>(std::sin(std::numbers::pi * (static_cast<double>(i) + 0.5) / kWindow));
+      a[i] =
+          static_cast<float>(std::sin(std::numbers::pi * (static_cast<double>(i) + 0.5) / kWindow));
     return a;
   }();
   return w;
@@ -51,10 +52,12 @@ NoiseSuppressor::NoiseSuppressor(NoiseSuppressor&&) noexcept = default;
 NoiseSuppressor& NoiseSuppressor::operator=(NoiseSuppressor&&) noexcept = default;
 NoiseSuppressor::~NoiseSuppressor() = default;
 
-void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float, kFrame> out) noexcept {
+void NoiseSuppressor::process(std::span<const float, kFrame> in,
+                              std::span<float, kFrame> out) noexcept {
   State& s = *state_;
   std::copy(s.history.begin() + kFrame, s.history.end(), s.history.begin());
-  for (std::size_t i = 0; i < kFrame; ++i) s.history[kFrame + i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+  for (std::size_t i = 0; i < kFrame; ++i)
+    s.history[kFrame + i] = std::isfinite(in[i]) ? in[i] : 0.0f;
   if (!s.fft.ready()) {
     // Without a transform the frame passes through, still one frame late.
     std::copy(s.history.begin(), s.history.begin() + kFrame, out.begin());
@@ -70,12 +73,15 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   constexpr std::size_t kEven = kBins & ~std::size_t{1};
   std::array<double, kBins> power;
   const auto power_of = [&](std::size_t k) {
-    power[k] = double(s.spectrum[k].re) * s.spectrum[k].re + double(s.spectrum[k].im) * s.spectrum[k].im;
+    power[k] =
+        double(s.spectrum[k].re) * s.spectrum[k].re + double(s.spectrum[k].im) * s.spectrum[k].im;
   };
   for (std::size_t k = 0; k < kEven; ++k) power_of(k);
   power_of(kBins - 1);
   if (!s.started) s.smoothed = power;
-  const auto smooth = [&](std::size_t k) { s.smoothed[k] = kSmoothing * s.smoothed[k] + (1 - kSmoothing) * power[k]; };
+  const auto smooth = [&](std::size_t k) {
+    s.smoothed[k] = kSmoothing * s.smoothed[k] + (1 - kSmoothing) * power[k];
+  };
   if (s.started) {
     for (std::size_t k = 0; k < kEven; ++k) smooth(k);
     smooth(kBins - 1);
@@ -94,16 +100,20 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   const auto most = [](double a, double b) { return a < b ? b : a; };
   std::array<double, kBins> run{};
   for (std::size_t k = 0; k + kRun <= kBins; ++k)
-    run[k] = least(least(s.smoothed[k], s.smoothed[k + 1]), least(s.smoothed[k + 2], s.smoothed[k + 3]));
+    run[k] =
+        least(least(s.smoothed[k], s.smoothed[k + 1]), least(s.smoothed[k + 2], s.smoothed[k + 3]));
   // The bands inside, and one past them (an even count of steps; the edge loop below writes
   // that band again).
   static_assert((kBins - 2 * kAcross + 1) % 2 == 0);
-  for (std::size_t k = kAcross; k < kBins - kAcross + 1; ++k) s.lowest[k] = std::sqrt(run[k - kAcross] * run[k + kNear]);
-  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, kBins - 5,
-                        kBins - 4, kBins - 3, kBins - 2, kBins - 1}) {
+  for (std::size_t k = kAcross; k < kBins - kAcross + 1; ++k)
+    s.lowest[k] = std::sqrt(run[k - kAcross] * run[k + kNear]);
+  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                        std::size_t{4}, kBins - 5, kBins - 4, kBins - 3, kBins - 2, kBins - 1}) {
     const bool below = k >= kNear, above = k + kNear < kBins;
     const double l = !below ? 0 : k >= kAcross ? run[k - kAcross] : lowest_of(0, k - kNear);
-    const double h = !above ? 0 : k + kAcross < kBins ? run[k + kNear] : lowest_of(k + kNear, kBins - 1);
+    const double h = !above                ? 0
+                     : k + kAcross < kBins ? run[k + kNear]
+                                           : lowest_of(k + kNear, kBins - 1);
     // Below ~90 Hz there is no voice to keep: each band is its own floor.
     s.lowest[k] = !below ? s.smoothed[k] : above ? std::sqrt(l * h) : l;
   }
@@ -114,7 +124,8 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
     const double noise = most(s.floor[k] * kFloorBias, 1e-9);
     // The prior signal-to-noise ratio ξ = clean / noise and the Wiener gain ξ / (1 + ξ), as
     // clean / (clean + noise): one division.
-    const double clean = kDecision * s.last_clean[k] + (1 - kDecision) * most(power[k] - noise, 0.0);
+    const double clean =
+        kDecision * s.last_clean[k] + (1 - kDecision) * most(power[k] - noise, 0.0);
     const double gain = most(clean / (clean + noise), kLeast);
     s.last_clean[k] = gain * gain * power[k];
     gains[k] = gain;
@@ -184,7 +195,8 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
     primed_ = true;
     previous_ = std::move(chunk);
   }
-  std::vector<float> out(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
+  std::vector<float> out(output_.begin(),
+                         output_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
   handed_ = 2 * frames;
   return out;
 }

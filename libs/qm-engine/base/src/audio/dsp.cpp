@@ -100,14 +100,15 @@ void Biquad::process(std::span<float> samples) noexcept {
 }
 
 CrossoverBranch::CrossoverBranch(Kind kind, double f0) noexcept {
-  const auto c = kind == Kind::low ? design_lowpass(f0, kButterworthQ)
-                                   : design_highpass(f0, kButterworthQ);
+  const auto c =
+      kind == Kind::low ? design_lowpass(f0, kButterworthQ) : design_highpass(f0, kButterworthQ);
   first_.set(c);
   second_.set(c);
 }
 
 EnvelopeFollower::EnvelopeFollower(double attack_tau_s, double release_tau_s) noexcept
-    : attack_(smoothing_coefficient(attack_tau_s)), release_(smoothing_coefficient(release_tau_s)) {}
+    : attack_(smoothing_coefficient(attack_tau_s)),
+      release_(smoothing_coefficient(release_tau_s)) {}
 
 double EnvelopeFollower::step_frame(float left, float right) noexcept {
   return step(std::max(std::abs(static_cast<double>(sanitize(left))),
@@ -124,7 +125,8 @@ const TruePeakInterpolator::Taps& TruePeakInterpolator::taps() noexcept {
         const double d = static_cast<double>(k) - (5.0 + static_cast<double>(p) / 4.0);
         const double sinc =
             std::abs(d) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d);
-        const double w = std::abs(d) < 6.0 ? 0.5 * (1.0 + std::cos(std::numbers::pi * d / 6.0)) : 0.0;
+        const double w =
+            std::abs(d) < 6.0 ? 0.5 * (1.0 + std::cos(std::numbers::pi * d / 6.0)) : 0.0;
         raw[k] = sinc * w;
         sum += raw[k];
       }
@@ -157,7 +159,8 @@ float TruePeakInterpolator::push(float left, float right) noexcept {
   return peak;
 }
 
-void TruePeakInterpolator::push_block(std::span<const float> samples, std::span<float> peaks) noexcept {
+void TruePeakInterpolator::push_block(std::span<const float> samples,
+                                      std::span<float> peaks) noexcept {
   // Sixteen frames at a time, each frame's sum taken in push's order: the fixed-length loops
   // over the frames are what the compiler turns into vector arithmetic.
   constexpr std::size_t kRun = 16;

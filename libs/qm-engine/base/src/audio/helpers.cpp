@@ -19,8 +19,8 @@ std::size_t memory_frames_into(std::uint64_t& cursor, std::span<const float> sam
       break;
     }
     // Copy the longest run that needs no wrap in one go.
-    const std::size_t run = static_cast<std::size_t>(
-        std::min<std::uint64_t>(want - done, total - index));
+    const std::size_t run =
+        static_cast<std::size_t>(std::min<std::uint64_t>(want - done, total - index));
     std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(2 * index), 2 * run,
                 out.begin() + static_cast<std::ptrdiff_t>(2 * done));
     done += run;

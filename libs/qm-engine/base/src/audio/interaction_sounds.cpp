@@ -32,7 +32,8 @@ InteractionSounds click_and_typing_sounds(const project_ns::Project& project) {
     if (const auto* preset = sfx::find_preset(style.click_sound)) out.click = rendered(*preset, 1);
   if (style.typing)
     if (const auto* preset = sfx::find_preset(style.typing_sound))
-      for (const std::uint32_t seed : {7u, 8u, 9u, 10u}) out.typing.push_back(rendered(*preset, seed));
+      for (const std::uint32_t seed : {7u, 8u, 9u, 10u})
+        out.typing.push_back(rendered(*preset, seed));
   return out;
 }
 
@@ -53,8 +54,8 @@ std::vector<OneShot> interaction_one_shots(std::span<const clip::Clip* const> au
     const std::int64_t end = frames::add_sat(c->start.us, c->duration.us);
     // Where a moment of the recording lands on the timeline, if the clip shows it.
     auto placed = [&](std::int64_t recorded) -> std::optional<Time> {
-      const double offset = qm_core::model::timing::timeline_offset(
-          map, double(recorded) - double(c->source_in.us));
+      const double offset =
+          qm_core::model::timing::timeline_offset(map, double(recorded) - double(c->source_in.us));
       const std::int64_t at = frames::add_sat(c->start.us, frames::trunc_i64(offset));
       if (at < c->start.us || at >= end) return std::nullopt;
       return Time{at};

@@ -22,8 +22,8 @@ InteractionSounds click_and_typing_sounds(const qm_core::model::project::Project
 
 // One-shots for every click and key press of the audible interaction-sounds clips whose media
 // has a readable input log, placed through each clip's time map, inside the clip only.
-std::vector<OneShot> interaction_one_shots(std::span<const qm_core::model::clip::Clip* const> audible,
-                                           const qm_core::model::project::Project& project,
-                                           const InteractionSounds& sounds);
+std::vector<OneShot> interaction_one_shots(
+    std::span<const qm_core::model::clip::Clip* const> audible,
+    const qm_core::model::project::Project& project, const InteractionSounds& sounds);
 
 }  // namespace qm_engine::audio

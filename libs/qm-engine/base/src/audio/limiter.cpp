@@ -41,13 +41,14 @@ void Limiter::process(std::span<float> samples) noexcept {
     if (i == 0) {
       const std::size_t m = std::min(kRun, frames - f);
       for (std::size_t j = 0; j < 2 * m; ++j) in[j] = sanitize(samples[2 * f + j]);
-      true_peak_.push_block(std::span<const float>(in).first(2 * m), std::span<float>(between).first(m));
+      true_peak_.push_block(std::span<const float>(in).first(2 * m),
+                            std::span<float>(between).first(m));
     }
     const float left = in[2 * i];
     const float right = in[2 * i + 1];
-    const double peak = std::max({static_cast<double>(std::abs(left)),
-                                  static_cast<double>(std::abs(right)),
-                                  static_cast<double>(between[i])});
+    const double peak =
+        std::max({static_cast<double>(std::abs(left)), static_cast<double>(std::abs(right)),
+                  static_cast<double>(between[i])});
     const double target = peak > ceiling_ ? ceiling_ / peak : 1.0;
 
     // Monotonic queue: the minimum target of this frame and the 240 before it.
@@ -90,7 +91,8 @@ void Limiter::process(std::span<float> samples) noexcept {
     delay_pos_ = (delay_pos_ + 1) % kDelay;
 
     samples[2 * f] = std::clamp(static_cast<float>(out_left * applied_), -ceiling_f_, ceiling_f_);
-    samples[2 * f + 1] = std::clamp(static_cast<float>(out_right * applied_), -ceiling_f_, ceiling_f_);
+    samples[2 * f + 1] =
+        std::clamp(static_cast<float>(out_right * applied_), -ceiling_f_, ceiling_f_);
   }
 }
 

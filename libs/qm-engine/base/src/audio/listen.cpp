@@ -32,7 +32,8 @@ constexpr std::size_t kRate = 48000;
 
 // Renders the listening copy's clip in 1 s steps from its start, at most 180 s, handing each
 // step to `sink`. False when the mixer has nothing to play.
-bool render_steps(const project_ns::Project& copy, const std::function<void(std::span<const float>)>& sink) {
+bool render_steps(const project_ns::Project& copy,
+                  const std::function<void(std::span<const float>)>& sink) {
   const auto& c = copy.timeline.clips.front();
   AudioMixer mixer = AudioMixer::make(copy);
   if (mixer.sources.empty() && mixer.one_shots.empty() && mixer.room_tone_beds.empty())
@@ -41,7 +42,8 @@ bool render_steps(const project_ns::Project& copy, const std::function<void(std:
   for (std::int64_t done = 0; done < length; done += kStepUs) {
     const std::int64_t part = std::min(length - done, kStepUs);
     const auto frames = std::min<std::size_t>(
-        static_cast<std::size_t>(static_cast<double>(part) * static_cast<double>(kRate) / 1e6), kRate);
+        static_cast<std::size_t>(static_cast<double>(part) * static_cast<double>(kRate) / 1e6),
+        kRate);
     if (frames == 0) break;
     const auto out = mixer.render(Time{frames::add_sat(c.start.us, done)}, frames);
     sink(out);
@@ -51,7 +53,8 @@ bool render_steps(const project_ns::Project& copy, const std::function<void(std:
 
 // The normalised correlation of the reference against the moving clip at one lag (the moving
 // clip's first value against the reference's value at `lag`); 0 for an overlap under 64 values.
-double score(const std::vector<float>& reference, const std::vector<float>& moving, std::int64_t lag) {
+double score(const std::vector<float>& reference, const std::vector<float>& moving,
+             std::int64_t lag) {
   const auto a = static_cast<std::size_t>(std::max<std::int64_t>(lag, 0));
   const auto b = static_cast<std::size_t>(std::max<std::int64_t>(-lag, 0));
   if (a >= reference.size() || b >= moving.size()) return 0;
@@ -87,8 +90,8 @@ Best best_lag(const std::vector<float>& reference, const std::vector<float>& mov
 
 }  // namespace
 
-std::optional<project_ns::Project> solo_project(const project_ns::Project& project, const ClipId& clip,
-                                                bool keep_voice) {
+std::optional<project_ns::Project> solo_project(const project_ns::Project& project,
+                                                const ClipId& clip, bool keep_voice) {
   project_ns::Project copy = project;
   auto& clips = copy.timeline.clips;
   std::erase_if(clips, [&](const auto& c) { return c.id != clip; });
@@ -118,8 +121,8 @@ std::optional<double> clip_loudness(const project_ns::Project& project, const Cl
   return loudness.lufs();
 }
 
-std::optional<std::vector<float>> clip_envelope(const project_ns::Project& project, const ClipId& clip,
-                                                std::uint16_t rate) {
+std::optional<std::vector<float>> clip_envelope(const project_ns::Project& project,
+                                                const ClipId& clip, std::uint16_t rate) {
   const auto copy = solo_project(project, clip, false);
   if (!copy || rate == 0) return std::nullopt;
   const auto window = static_cast<std::uint16_t>(48000u / rate);

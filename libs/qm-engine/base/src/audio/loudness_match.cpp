@@ -30,20 +30,22 @@ struct Programme {
 
 // Feeds every block of the span's mix to `take`; false without a sound source.
 template <typename Take>
-bool mix_span(const qm_core::model::project::Project& project, std::int64_t start_us, std::int64_t end_us,
-              Take&& take) {
+bool mix_span(const qm_core::model::project::Project& project, std::int64_t start_us,
+              std::int64_t end_us, Take&& take) {
   AudioMixer mixer = AudioMixer::make(project);
   if (!audible(mixer)) return false;
   std::int64_t position = start_us;
   while (position < end_us) {
-    const std::int64_t frames = std::clamp<std::int64_t>(frames::truncated(end_us - position), 1, kBlockFrames);
+    const std::int64_t frames =
+        std::clamp<std::int64_t>(frames::truncated(end_us - position), 1, kBlockFrames);
     take(mixer.render(qm_core::Time{position}, static_cast<std::size_t>(frames)));
     position = frames::add_sat(position, std::max<std::int64_t>(frames::time_of(frames), 1));
   }
   return true;
 }
 
-std::optional<double> limited_loudness(std::span<const std::vector<float>> blocks, MasterLimiter limiter) {
+std::optional<double> limited_loudness(std::span<const std::vector<float>> blocks,
+                                       MasterLimiter limiter) {
   IntegratedLoudness meter;
   for (const auto& b : blocks) {
     std::vector<float> block = b;
@@ -55,8 +57,9 @@ std::optional<double> limited_loudness(std::span<const std::vector<float>> block
 }
 
 // The raw loudness of the span, keeping its programme when it is short.
-std::optional<double> raw_loudness(const qm_core::model::project::Project& project, std::int64_t start_us,
-                                   std::int64_t end_us, Programme& programme) {
+std::optional<double> raw_loudness(const qm_core::model::project::Project& project,
+                                   std::int64_t start_us, std::int64_t end_us,
+                                   Programme& programme) {
   programme.kept = end_us - start_us <= kKeptUpToUs;
   IntegratedLoudness meter;
   const bool any = mix_span(project, start_us, end_us, [&](std::vector<float>&& block) {
@@ -100,41 +103,46 @@ std::optional<MasterLimiter> matched_limiter(const qm_core::model::project::Proj
     if (!measured) return std::nullopt;
     const double d = target_lufs - *measured;
     if (std::abs(d) < kCloseEnoughLu) break;
-    limiter.set_gain(static_cast<float>(std::clamp(limiter.gain() * std::pow(10.0, d / 20.0), 0.05, 24.0)));
+    limiter.set_gain(
+        static_cast<float>(std::clamp(limiter.gain() * std::pow(10.0, d / 20.0), 0.05, 24.0)));
   }
   return limiter;
 }
 
 }  // namespace
 
-std::optional<MasterLimiter> export_loudness_limiter(const qm_core::model::project::Project& project,
-                                                     std::int64_t start_us, std::int64_t end_us,
-                                                     float target_lufs, float ceiling_db) {
+std::optional<MasterLimiter> export_loudness_limiter(
+    const qm_core::model::project::Project& project, std::int64_t start_us, std::int64_t end_us,
+    float target_lufs, float ceiling_db) {
   Programme programme;
   const auto raw = raw_loudness(project, start_us, end_us, programme);
   if (!raw) return std::nullopt;
   return matched_limiter(project, start_us, end_us, target_lufs, ceiling_db, *raw, programme);
 }
 
-std::optional<LoudnessLeveller> LoudnessLeveller::make(const qm_core::model::project::Project& project,
-                                                       std::int64_t start_us, std::int64_t end_us,
-                                                       float target_lufs, float ceiling_db) {
+std::optional<LoudnessLeveller> LoudnessLeveller::make(
+    const qm_core::model::project::Project& project, std::int64_t start_us, std::int64_t end_us,
+    float target_lufs, float ceiling_db) {
   Programme programme;
   const auto raw = raw_loudness(project, start_us, end_us, programme);
   if (!raw) return std::nullopt;
-  auto limiter = matched_limiter(project, start_us, end_us, target_lufs, ceiling_db, *raw, programme);
+  auto limiter =
+      matched_limiter(project, start_us, end_us, target_lufs, ceiling_db, *raw, programme);
   if (!limiter) return std::nullopt;
   return LoudnessLeveller(*limiter, *raw);
 }
 
-std::vector<float> LoudnessLeveller::render(AudioMixer& mixer, qm_core::Time position, std::size_t frames) {
+std::vector<float> LoudnessLeveller::render(AudioMixer& mixer, qm_core::Time position,
+                                            std::size_t frames) {
   if (!primed_ || std::abs(position.us - next_position_.us) > kJoinWithinUs) {
     limiter_.reset();
     std::vector<float> ahead = mixer.render(position, MasterLimiter::kLookahead);
     limiter_.process_in_place(ahead);
   }
-  const std::int64_t lookahead_us = frames::time_of(static_cast<std::int64_t>(MasterLimiter::kLookahead));
-  std::vector<float> out = mixer.render(qm_core::Time{frames::add_sat(position.us, lookahead_us)}, frames);
+  const std::int64_t lookahead_us =
+      frames::time_of(static_cast<std::int64_t>(MasterLimiter::kLookahead));
+  std::vector<float> out =
+      mixer.render(qm_core::Time{frames::add_sat(position.us, lookahead_us)}, frames);
   limiter_.process_in_place(out);
   next_position_ = qm_core::Time{frames::add_sat(
       position.us, frames::trunc_i64(std::round(static_cast<double>(frames) / 48000.0 * 1e6)))};

@@ -143,7 +143,8 @@ std::vector<float> AudioMixer::render(Time position, std::size_t frames_count) {
 
   if (phone_check) {
     if (!phone_filter_) phone_filter_.emplace();
-    for (std::size_t i = 0; i + 1 < out.size(); i += 2) out[i] = out[i + 1] = (out[i] + out[i + 1]) / 2;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2)
+      out[i] = out[i + 1] = (out[i] + out[i + 1]) / 2;
     phone_filter_->low_cut.process(out);
     phone_filter_->high_cut.process(out);
   } else {

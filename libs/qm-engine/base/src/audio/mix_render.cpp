@@ -21,7 +21,8 @@ constexpr float kEdgeRampFrames = 192.0f;
 // 4 ms fade at every source's two ends, so a cut never clicks.
 float edge_ramp(const MixSource& s, Time position, std::uint64_t k) {
   const std::int64_t tau = frames::time_of(static_cast<std::int64_t>(k));
-  const std::int64_t a = std::max<std::int64_t>(0, frames::truncated(tau + position.us - s.start.us));
+  const std::int64_t a =
+      std::max<std::int64_t>(0, frames::truncated(tau + position.us - s.start.us));
   const std::int64_t b = std::max<std::int64_t>(0, frames::truncated(s.end.us - tau - position.us));
   return std::min(static_cast<float>(std::min(a, b)) / kEdgeRampFrames, 1.0f);
 }
@@ -34,8 +35,10 @@ bool ramp_free(const MixSource& s, Time position, std::uint64_t first, std::uint
 
 // Clip-local frame (frames since the source's start) of block frame `first`.
 std::int64_t clip_frame_of_first(const MixSource& s, Time position, std::uint64_t first) {
-  if (position >= s.start) return static_cast<std::int64_t>(frames::rounded(position.us - s.start.us));
-  return static_cast<std::int64_t>(first) - static_cast<std::int64_t>(frames::rounded(s.start.us - position.us));
+  if (position >= s.start)
+    return static_cast<std::int64_t>(frames::rounded(position.us - s.start.us));
+  return static_cast<std::int64_t>(first) -
+         static_cast<std::int64_t>(frames::rounded(s.start.us - position.us));
 }
 
 void mix_preloaded(const MixSource& s, Time position, std::uint64_t first, std::uint64_t last,
@@ -92,19 +95,20 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
       continue;
     }
     if (s.start >= block_end) continue;
-    const std::uint64_t first = frames::rounded(std::max<std::int64_t>(s.start.us - position.us, 0));
+    const std::uint64_t first =
+        frames::rounded(std::max<std::int64_t>(s.start.us - position.us, 0));
     const std::uint64_t last =
         std::min<std::uint64_t>(frames::rounded(std::min(s.end, block_end).us - position.us), n);
     if (first >= last) continue;
     const std::uint64_t m = last - first;
     const Time t1{position.us + frames::time_of(static_cast<std::int64_t>(first))};
     const Time s_time{s.source_in.us + frames::trunc_i64(qm_core::model::timing::source_offset(
-                                            s.timing, static_cast<double>(t1.us - s.start.us)))};
+                                           s.timing, static_cast<double>(t1.us - s.start.us)))};
 
     Block block{std::vector<float>(2 * n, 0.0f), &s, first, last};
     if (needs_stretch(s)) {
-      if (stretch_source(s, position, first, last, s_time, {decoders_, stretchers_, background_feed},
-                         block.samples))
+      if (stretch_source(s, position, first, last, s_time,
+                         {decoders_, stretchers_, background_feed}, block.samples))
         blocks.push_back(std::move(block));
       continue;
     }
@@ -116,13 +120,15 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
 
     auto it = decoders_.find(s.clip_id);
     const std::int64_t f0 = clip_frame_of_first(s, position, first);
-    if (it == decoders_.end() || std::abs(it->second->expected_time.us - s_time.us) >= kReuseWithinUs) {
+    if (it == decoders_.end() ||
+        std::abs(it->second->expected_time.us - s_time.us) >= kReuseWithinUs) {
       auto reader = open_source_reader(s, s_time, background_feed);
       if (!reader) {
         decoders_.erase(s.clip_id);
         continue;
       }
-      auto state = std::make_unique<SourceState>(SourceState{std::move(*reader), s_time, s_time, f0, f0, 0});
+      auto state =
+          std::make_unique<SourceState>(SourceState{std::move(*reader), s_time, s_time, f0, f0, 0});
       it = decoders_.insert_or_assign(s.clip_id, std::move(state)).first;
     }
     SourceState& st = *it->second;
@@ -146,11 +152,12 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
     const std::vector<float> d = denoised_frames(st.reader, want);
     const std::size_t have = d.size() / 2;
     const double consumed_f = std::max(0.0, std::floor(total));
-    const std::size_t consumed = std::min(have, static_cast<std::size_t>(std::min(consumed_f, 1e9)));
-    if (consumed < have)
-      st.reader.put_back(std::span<const float>(d).subspan(2 * consumed));
+    const std::size_t consumed =
+        std::min(have, static_cast<std::size_t>(std::min(consumed_f, 1e9)));
+    if (consumed < have) st.reader.put_back(std::span<const float>(d).subspan(2 * consumed));
     st.expected_time = Time{frames::add_sat(
-        st.opened_at.us, frames::trunc_i64((total + static_cast<double>(st.consumed)) * 125.0 / 6.0))};
+        st.opened_at.us,
+        frames::trunc_i64((total + static_cast<double>(st.consumed)) * 125.0 / 6.0))};
     st.next_frame = f0 + static_cast<std::int64_t>(m);
     const auto sample = [&](std::int64_t j, int ch) -> float {
       if (j < 0 || static_cast<std::size_t>(j) >= have) return 0.0f;
@@ -191,15 +198,18 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
   std::vector<SourceJob> jobs = mix_jobs(blocks, effects_);
   run_source_jobs(jobs);
 
-  const LevelContext context{voice_spans, effect_spans, position, level_queue ? &lane_peaks : nullptr};
-  for (const auto& b : blocks) add_source_levels(*b.source, b.samples, b.first, b.last, context, out);
+  const LevelContext context{voice_spans, effect_spans, position,
+                             level_queue ? &lane_peaks : nullptr};
+  for (const auto& b : blocks)
+    add_source_levels(*b.source, b.samples, b.first, b.last, context, out);
 
   for (const auto& bed : room_tone_beds) {
     if (!(bed.start < block_end && bed.end > position) || !bed.samples || bed.samples->size() < 2)
       continue;
     const auto& loop = *bed.samples;
     const std::int64_t total = static_cast<std::int64_t>(loop.size() / 2);
-    const std::uint64_t first = frames::rounded(std::max<std::int64_t>(bed.start.us - position.us, 0));
+    const std::uint64_t first =
+        frames::rounded(std::max<std::int64_t>(bed.start.us - position.us, 0));
     const std::uint64_t last =
         std::min<std::uint64_t>(frames::rounded(std::min(bed.end, block_end).us - position.us), n);
     for (std::uint64_t k = first; k < last; ++k) {
@@ -223,8 +233,10 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
     const auto nn = static_cast<std::int64_t>(n);
     if (!(o < nn && o + frames_total > 0)) continue;
     for (std::int64_t k = std::max<std::int64_t>(o, 0); k < std::min(o + frames_total, nn); ++k) {
-      out[static_cast<std::size_t>(2 * k)] += data[static_cast<std::size_t>(2 * (k - o))] * shot.gain;
-      out[static_cast<std::size_t>(2 * k + 1)] += data[static_cast<std::size_t>(2 * (k - o) + 1)] * shot.gain;
+      out[static_cast<std::size_t>(2 * k)] +=
+          data[static_cast<std::size_t>(2 * (k - o))] * shot.gain;
+      out[static_cast<std::size_t>(2 * k + 1)] +=
+          data[static_cast<std::size_t>(2 * (k - o) + 1)] * shot.gain;
     }
   }
   return out;

@@ -37,14 +37,15 @@ bool stretch_source(const MixSource& s, Time position, std::uint64_t first, std:
         maps.decoders.erase(s.clip_id);
         return false;
       }
-      maps.decoders.insert_or_assign(
-          s.clip_id, std::make_unique<SourceState>(SourceState{std::move(*reader), s_time, s_time, 0, 0, 0}));
+      maps.decoders.insert_or_assign(s.clip_id, std::make_unique<SourceState>(SourceState{
+                                                    std::move(*reader), s_time, s_time, 0, 0, 0}));
     }
     const auto read_position =
         static_cast<std::uint64_t>(frames::truncated(std::max<std::int64_t>(s_time.us, 0)));
     it = maps.stretchers
-             .insert_or_assign(s.clip_id, std::make_unique<StretchState>(StretchState{
-                                              stretch::Stretcher(s.speed, s.rate), s_time, read_position}))
+             .insert_or_assign(s.clip_id,
+                               std::make_unique<StretchState>(StretchState{
+                                   stretch::Stretcher(s.speed, s.rate), s_time, read_position}))
              .first;
   }
   StretchState& st = *it->second;
@@ -64,7 +65,9 @@ bool stretch_source(const MixSource& s, Time position, std::uint64_t first, std:
     if (dit == maps.decoders.end()) return false;
     AudioReader& reader = dit->second->reader;
     // Past the file's end the reader answers with silence, which the clip's end cuts off.
-    const stretch::SampleReader streaming = [&](std::size_t count) { return denoised_frames(reader, count); };
+    const stretch::SampleReader streaming = [&](std::size_t count) {
+      return denoised_frames(reader, count);
+    };
     if (varying) {
       produced.reserve(2 * m);
       for (std::uint64_t j = 0; j < m; j += kRampChunk) {

@@ -51,7 +51,9 @@ bool heard(const project_ns::Project& project, const clip::Clip& c, bool solo_on
   return media->kind == qm_core::model::media::MediaKind::audio || media->has_audio;
 }
 
-bool has_edge_transitions_track(TrackKind t) { return t == TrackKind::Screen || t == TrackKind::Broll; }
+bool has_edge_transitions_track(TrackKind t) {
+  return t == TrackKind::Screen || t == TrackKind::Broll;
+}
 
 // (transition at the start, transition at the end) of a screen or B-roll clip, or of the one a
 // clip on another track is linked to with the same span.
@@ -78,7 +80,8 @@ std::int64_t trunc_mul(std::int64_t us, double factor) {
 }
 
 MixSource make_source(const project_ns::Project& project, const clip::Clip& c,
-                      const qm_core::model::media::MediaRef& media, const Substitutes& substitutes) {
+                      const qm_core::model::media::MediaRef& media,
+                      const Substitutes& substitutes) {
   MixSource s;
   s.timing = qm_core::model::timing::clip_timing(project, c);
   s.path = media.path;
@@ -122,7 +125,8 @@ MixSource make_source(const project_ns::Project& project, const clip::Clip& c,
   s.fade_out = transition_at_end ? std::max(c.fade_out, Time{5000}) : c.fade_out;
   s.duck_attack = c.duck_dip.us == 0 ? Time{250000} : c.duck_dip;
   s.duck_release = c.duck_back.us == 0 ? Time{500000} : c.duck_back;
-  const double semitones = std::isnan(c.pitch) ? 0.0 : std::clamp(static_cast<double>(c.pitch), -12.0, 12.0);
+  const double semitones =
+      std::isnan(c.pitch) ? 0.0 : std::clamp(static_cast<double>(c.pitch), -12.0, 12.0);
   s.pitch_ratio = std::pow(2.0, semitones / 12.0);
   s.rate = (c.keep_pitch ? 1.0 : s.speed) * s.pitch_ratio;
   s.lane_index = static_cast<std::int16_t>(c.lane_index);
@@ -167,9 +171,10 @@ void apply_crossfades(const project_ns::Project& project, std::vector<MixSource>
             0, frames::trunc_i64((static_cast<double>(media->duration->us) - out_point) / e.speed));
       }
     }
-    const std::int64_t head = frames::trunc_i64(static_cast<double>(std::max<std::int64_t>(0, l.source_in.us)) / l.speed);
-    const std::int64_t z = std::min({c.crossfade.us / 2, tail, head, (e.end.us - e.start.us) / 2,
-                                     (l.end.us - l.start.us) / 2});
+    const std::int64_t head =
+        frames::trunc_i64(static_cast<double>(std::max<std::int64_t>(0, l.source_in.us)) / l.speed);
+    const std::int64_t z = std::min(
+        {c.crossfade.us / 2, tail, head, (e.end.us - e.start.us) / 2, (l.end.us - l.start.us) / 2});
     if (z <= 0) continue;
     e.end = Time{frames::add_sat(e.end.us, z)};
     e.crossfade_out = Time{2 * z};
@@ -245,8 +250,7 @@ AudioMixer AudioMixer::build(const project_ns::Project& project, const Substitut
   if (std::ranges::any_of(heard_clips, [](const clip::Clip* c) {
         return c->track == TrackKind::InteractionSounds;
       }))
-    mixer.one_shots =
-        interaction_one_shots(heard_clips, project, click_and_typing_sounds(project));
+    mixer.one_shots = interaction_one_shots(heard_clips, project, click_and_typing_sounds(project));
   for (auto& shot : transition_one_shots(transition_cues(project)))
     mixer.one_shots.push_back(std::move(shot));
 

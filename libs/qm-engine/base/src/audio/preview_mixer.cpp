@@ -155,7 +155,8 @@ std::size_t PreviewMixer::prepare(std::optional<MixMessage> message, std::int64_
 }
 
 void PreviewMixer::accept(MixMessage message) {
-  const bool wanted = std::ranges::any_of(sound_.sources, [&](const auto& s) { return s.key == message.key; });
+  const bool wanted =
+      std::ranges::any_of(sound_.sources, [&](const auto& s) { return s.key == message.key; });
   pending_.erase(message.key);
   if (!wanted) return;
   prepared_[message.key] = message.samples ? *message.samples : DecodedAudio{};
@@ -184,12 +185,16 @@ void PreviewAudio::set_paused(PreviewMixer& mixer, bool paused) {
   mixer.pause_dependent = paused ? 3 : 16;
 }
 
-void PreviewAudio::set_project(PreviewMixer& mixer, ProjectSound sound) { mixer.set_project(std::move(sound)); }
+void PreviewAudio::set_project(PreviewMixer& mixer, ProjectSound sound) {
+  mixer.set_project(std::move(sound));
+}
 
-bool PreviewAudio::render_ahead(PreviewMixer& mixer, std::int64_t limit_us, std::chrono::microseconds wait) {
+bool PreviewAudio::render_ahead(PreviewMixer& mixer, std::int64_t limit_us,
+                                std::chrono::microseconds wait) {
   (void)mixer.prepare(std::nullopt, limit_us);
   if (mixer.has_pending()) return true;
-  MixInput& from = mixer.live() && mixer.second_input().is_open() ? mixer.second_input() : mixer.first_input();
+  MixInput& from =
+      mixer.live() && mixer.second_input().is_open() ? mixer.second_input() : mixer.first_input();
   auto message = from.receive(wait);
   if (!message) return false;
   mixer.accept(std::move(*message));

@@ -20,9 +20,12 @@ struct Tuning {
 Tuning tuning(qm_core::model::sound::SpaceKind kind) {
   using qm_core::model::sound::SpaceKind;
   switch (kind) {
-    case SpaceKind::Hall: return {0.93f, 0.30f};
-    case SpaceKind::Plate: return {0.86f, 0.12f};
-    case SpaceKind::Room: break;
+    case SpaceKind::Hall:
+      return {0.93f, 0.30f};
+    case SpaceKind::Plate:
+      return {0.86f, 0.12f};
+    case SpaceKind::Room:
+      break;
   }
   return {0.74f, 0.45f};
 }
@@ -50,7 +53,8 @@ Reverb::Reverb(qm_core::model::sound::SpaceKind kind) : kind_(kind) {
   }
 }
 
-float Reverb::network(std::array<Line, 8>& combs, std::array<Line, 4>& allpasses, float input) noexcept {
+float Reverb::network(std::array<Line, 8>& combs, std::array<Line, 4>& allpasses,
+                      float input) noexcept {
   float sum = 0;
   for (Line& c : combs) {
     const float out = c.data[c.index];

@@ -38,17 +38,19 @@ std::optional<DecodedAudio> analyse(const std::string& path) {
   // Only what the file holds: the zeros a read gives past its end would always be quietest.
   std::size_t frames = kAnalysisFrames;
   if (const auto d = reader->duration())
-    frames = std::min<std::size_t>(frames, static_cast<std::size_t>(std::max<std::int64_t>(d->us, 0) * 48 / 1000));
+    frames = std::min<std::size_t>(
+        frames, static_cast<std::size_t>(std::max<std::int64_t>(d->us, 0) * 48 / 1000));
   const std::vector<float> s = reader->read(frames);
   if (frames < kWindowFrames) return std::nullopt;
   const std::span<const float> heard(s.data(), 2 * frames);
-  const auto [best, lowest] = quietest_window(0, window_mean_square(heard, 0, kWindowFrames),
-                                              kStepFrames, frames - kWindowFrames, heard,
-                                              kWindowFrames);
+  const auto [best, lowest] =
+      quietest_window(0, window_mean_square(heard, 0, kWindowFrames), kStepFrames,
+                      frames - kWindowFrames, heard, kWindowFrames);
   const double rms = std::sqrt(lowest);
   if (rms < kSilence) return std::nullopt;
   const float gain = static_cast<float>(rms > kLevel ? kLevel / rms : 1.0);
-  std::vector<float> loop = scale_samples(std::span<const float>(s).subspan(2 * best, 2 * kLoopFrames), gain);
+  std::vector<float> loop =
+      scale_samples(std::span<const float>(s).subspan(2 * best, 2 * kLoopFrames), gain);
   // The loop starts with the sound that followed its own end, so its wrap is continuous.
   const std::size_t tail = best + kLoopFrames;
   for (std::size_t i = 0; i < kSeamFrames; ++i) {
@@ -72,8 +74,7 @@ double window_mean_square(std::span<const float> buffer, std::size_t start, std:
 
 std::pair<std::size_t, double> quietest_window(std::size_t first_start, double first_value,
                                                std::size_t step, std::size_t last_start,
-                                               std::span<const float> buffer,
-                                               std::size_t window) {
+                                               std::span<const float> buffer, std::size_t window) {
   std::pair<std::size_t, double> best{first_start, first_value};
   if (step == 0) return best;
   const std::size_t frames = buffer.size() / 2;
@@ -99,14 +100,16 @@ std::optional<DecodedAudio> room_tone_loop(const std::string& path) {
   return made;
 }
 
-std::vector<RoomToneBed> room_tone_beds(std::span<const MixSource> sources,
-                                        std::span<const qm_core::model::timeline::LaneState> lanes) {
+std::vector<RoomToneBed> room_tone_beds(
+    std::span<const MixSource> sources,
+    std::span<const qm_core::model::timeline::LaneState> lanes) {
   std::vector<RoomToneBed> beds;
   for (const auto& lane : lanes) {
     if (!lane.room_tone) continue;
     std::vector<const MixSource*> on_lane;
     for (const auto& s : sources)
-      if (s.track == lane.key.track && s.lane_index == static_cast<std::int16_t>(lane.key.lane_index))
+      if (s.track == lane.key.track &&
+          s.lane_index == static_cast<std::int16_t>(lane.key.lane_index))
         on_lane.push_back(&s);
     std::ranges::stable_sort(on_lane, {}, [](const MixSource* s) { return s->start; });
     for (std::size_t i = 0; i + 1 < on_lane.size(); ++i) {
@@ -114,7 +117,8 @@ std::vector<RoomToneBed> room_tone_beds(std::span<const MixSource> sources,
       const MixSource& b = *on_lane[i + 1];
       const std::int64_t gap = b.start.us - a.end.us;
       if (gap < kShortestGapUs || gap > kLongestGapUs || a.preloaded) continue;
-      if (auto loop = room_tone_loop(a.path)) beds.push_back({*loop, a.end, b.start, a.volume * a.lane_level});
+      if (auto loop = room_tone_loop(a.path))
+        beds.push_back({*loop, a.end, b.start, a.volume * a.lane_level});
     }
   }
   return beds;

@@ -21,8 +21,7 @@ namespace qm_engine::audio {
 // Returns the start and its mean square.
 std::pair<std::size_t, double> quietest_window(std::size_t first_start, double first_value,
                                                std::size_t step, std::size_t last_start,
-                                               std::span<const float> buffer,
-                                               std::size_t window);
+                                               std::span<const float> buffer, std::size_t window);
 // The mean square of the `window` frames of interleaved stereo `buffer` from frame `start` (0 for
 // an empty window or one that runs past the buffer).
 double window_mean_square(std::span<const float> buffer, std::size_t start, std::size_t window);

@@ -27,7 +27,8 @@ std::vector<std::uint8_t> peaks(std::span<const std::int16_t> samples, std::size
   for (std::size_t at = 0; at < samples.size(); at += chunk) {
     int peak = 0;
     const std::size_t end = std::min(samples.size(), at + chunk);
-    for (std::size_t i = at; i < end; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    for (std::size_t i = at; i < end; ++i)
+      peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
     const double level = std::round(std::sqrt(static_cast<double>(peak) / 32768.0) * 255.0);
     out.push_back(static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0)));
   }

@@ -107,8 +107,7 @@ struct Canvas {
   // calls body(frame, seconds into the layer).
   template <class F>
   void layer(std::size_t start, std::size_t length, F&& body) {
-    for (std::size_t j = 0; j < length && start + j < n; ++j)
-      body(start + j, float(j) / kRate);
+    for (std::size_t j = 0; j < length && start + j < n; ++j) body(start + j, float(j) / kRate);
   }
   static float time(std::size_t i) { return float(i) / kRate; }
   // Start frame of a time in seconds, truncated.

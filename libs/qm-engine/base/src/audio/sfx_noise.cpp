@@ -107,8 +107,7 @@ void flutter(Canvas& c) {
 void zip(Canvas& c) {
   for (int k = 0; k < 18; ++k) {
     const float x = float(k) / 18;
-    burst(c, Canvas::frame_at(std::pow(x, 0.8f) * c.d), 672, (2500 + 4000 * x) * c.p, 3, 220,
-          0.8f);
+    burst(c, Canvas::frame_at(std::pow(x, 0.8f) * c.d), 672, (2500 + 4000 * x) * c.p, 3, 220, 0.8f);
   }
 }
 
@@ -276,27 +275,68 @@ void projector(Canvas& c) {
 bool render_noise(SynthVoice voice, Canvas& c) {
   using V = SynthVoice;
   switch (voice) {
-    case V::whoosh: whoosh(c, 200, 1800); break;
-    case V::swoosh: whoosh(c, 450, 3200); break;
-    case V::swipe: whoosh(c, 800, 4800); break;
-    case V::reverse_whoosh: reverse_whoosh(c); break;
-    case V::swell: swell(c); break;
-    case V::riser: riser(c); break;
-    case V::spin: spin(c); break;
-    case V::slide: slide(c); break;
-    case V::flutter: flutter(c); break;
-    case V::zip: zip(c); break;
-    case V::shutter: shutter(c); break;
-    case V::glitch: glitch(c); break;
-    case V::doppler: doppler(c); break;
-    case V::zap: zap(c); break;
-    case V::thud: thud(c); break;
-    case V::knock: knock(c); break;
-    case V::impact: impact(c); break;
-    case V::explosion: explosion(c); break;
-    case V::film_scratch: film_scratch(c); break;
-    case V::projector: projector(c); break;
-    default: return false;
+    case V::whoosh:
+      whoosh(c, 200, 1800);
+      break;
+    case V::swoosh:
+      whoosh(c, 450, 3200);
+      break;
+    case V::swipe:
+      whoosh(c, 800, 4800);
+      break;
+    case V::reverse_whoosh:
+      reverse_whoosh(c);
+      break;
+    case V::swell:
+      swell(c);
+      break;
+    case V::riser:
+      riser(c);
+      break;
+    case V::spin:
+      spin(c);
+      break;
+    case V::slide:
+      slide(c);
+      break;
+    case V::flutter:
+      flutter(c);
+      break;
+    case V::zip:
+      zip(c);
+      break;
+    case V::shutter:
+      shutter(c);
+      break;
+    case V::glitch:
+      glitch(c);
+      break;
+    case V::doppler:
+      doppler(c);
+      break;
+    case V::zap:
+      zap(c);
+      break;
+    case V::thud:
+      thud(c);
+      break;
+    case V::knock:
+      knock(c);
+      break;
+    case V::impact:
+      impact(c);
+      break;
+    case V::explosion:
+      explosion(c);
+      break;
+    case V::film_scratch:
+      film_scratch(c);
+      break;
+    case V::projector:
+      projector(c);
+      break;
+    default:
+      return false;
   }
   return true;
 }

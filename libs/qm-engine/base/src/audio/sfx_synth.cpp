@@ -93,12 +93,15 @@ void finish(std::vector<float>& buf, std::size_t n, float d) {
   }
 }
 
-std::vector<ReverbLine> reverb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate) {
+std::vector<ReverbLine> reverb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread,
+                                     float rate) {
   std::vector<ReverbLine> out;
   out.reserve(tunings.size());
   for (const std::uint64_t t : tunings) {
     const float want = std::floor(float(t + spread) * rate);
-    const std::uint64_t length = !(want > 0) ? 0 : want >= 18446744073709551615.0f ? UINT64_MAX : std::uint64_t(want);
+    const std::uint64_t length = !(want > 0)                       ? 0
+                                 : want >= 18446744073709551615.0f ? UINT64_MAX
+                                                                   : std::uint64_t(want);
     out.push_back({std::vector<float>(length, 0.0f), 0, 0});
   }
   return out;
@@ -106,10 +109,12 @@ std::vector<ReverbLine> reverb_lines(std::span<const std::uint64_t> tunings, std
 
 }  // namespace
 
-std::vector<ReverbLine> comb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate) {
+std::vector<ReverbLine> comb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread,
+                                   float rate) {
   return reverb_lines(tunings, spread, rate);
 }
-std::vector<ReverbLine> allpass_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate) {
+std::vector<ReverbLine> allpass_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread,
+                                      float rate) {
   return reverb_lines(tunings, spread, rate);
 }
 

@@ -22,15 +22,57 @@ struct ReverbLine {
   float store = 0;
 };
 // One line per tuning, floor((tuning + spread) x rate) samples long.
-std::vector<ReverbLine> comb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate);
-std::vector<ReverbLine> allpass_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate);
+std::vector<ReverbLine> comb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread,
+                                   float rate);
+std::vector<ReverbLine> allpass_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread,
+                                      float rate);
 
 // The synth voices, in their numbered order.
 enum class SynthVoice : std::uint8_t {
-  whoosh, swoosh, swipe, pop, click, tick, typing, riser, impact, ding, notification, glitch,
-  shutter, toggle, success, error, laser, coin, power_up, power_down, jump, boing, zap, explosion,
-  sub_drop, swell, heartbeat, bubble, sparkle, beep, thud, knock, slide_whistle, reverse_whoosh,
-  doppler, flutter, zip, spin, slide, blip_up, blip_down, tape_stop, wobble, film_scratch,
+  whoosh,
+  swoosh,
+  swipe,
+  pop,
+  click,
+  tick,
+  typing,
+  riser,
+  impact,
+  ding,
+  notification,
+  glitch,
+  shutter,
+  toggle,
+  success,
+  error,
+  laser,
+  coin,
+  power_up,
+  power_down,
+  jump,
+  boing,
+  zap,
+  explosion,
+  sub_drop,
+  swell,
+  heartbeat,
+  bubble,
+  sparkle,
+  beep,
+  thud,
+  knock,
+  slide_whistle,
+  reverse_whoosh,
+  doppler,
+  flutter,
+  zip,
+  spin,
+  slide,
+  blip_up,
+  blip_down,
+  tape_stop,
+  wobble,
+  film_scratch,
   projector
 };
 

@@ -25,8 +25,8 @@ void click(Canvas& c, float freq, float decay) {
 void pop(Canvas& c) {
   for (std::size_t i = 0; i < c.n; ++i) {
     const float t = Canvas::time(i);
-    c.add(i, sin(kTwoPi * (300 + 700 * exp(-45 * t)) * c.p * t) * exp(-28 * t) *
-                 (1 - exp(-2000 * t)));
+    c.add(i,
+          sin(kTwoPi * (300 + 700 * exp(-45 * t)) * c.p * t) * exp(-28 * t) * (1 - exp(-2000 * t)));
   }
 }
 
@@ -62,9 +62,8 @@ void sweep(Canvas& c, float gain, F&& f, E&& env) {
 template <class Wave, class S>
 void note(Canvas& c, std::size_t start, std::size_t length, float hz, S&& shape) {
   Wave wave;
-  c.layer(start, length, [&](std::size_t i, float tau) {
-    c.add(i, wave.next(hz) * shape(tau) * attack(tau));
-  });
+  c.layer(start, length,
+          [&](std::size_t i, float tau) { c.add(i, wave.next(hz) * shape(tau) * attack(tau)); });
 }
 
 void heartbeat(Canvas& c, std::size_t start, float gain) {
@@ -110,9 +109,15 @@ bool render_tone(SynthVoice voice, Canvas& c) {
   using V = SynthVoice;
   const float p = c.p, d = c.d;
   switch (voice) {
-    case V::click: click(c, 2000, 160); break;
-    case V::tick: click(c, 3600, 260); break;
-    case V::pop: pop(c); break;
+    case V::click:
+      click(c, 2000, 160);
+      break;
+    case V::tick:
+      click(c, 3600, 260);
+      break;
+    case V::pop:
+      pop(c);
+      break;
     case V::ding: {
       constexpr std::array<Strike, 1> strikes{{{0, 1}}};
       bell(c, strikes);
@@ -124,75 +129,82 @@ bool render_tone(SynthVoice voice, Canvas& c) {
       break;
     }
     case V::bubble:
-      sweep<Osc>(c, 0.8f, [](float t) { return 400 + 1400 * std::pow(t / 0.15f, 0.6f); },
-                 [](float t) { return exp(-18 * t); });
+      sweep<Osc>(
+          c, 0.8f, [](float t) { return 400 + 1400 * std::pow(t / 0.15f, 0.6f); },
+          [](float t) { return exp(-18 * t); });
       break;
     case V::laser:
-      sweep<Osc>(c, 0.9f, [](float t) { return 300 + 2100 * exp(-14 * t); },
-                 [](float t) { return exp(-9 * t); });
+      sweep<Osc>(
+          c, 0.9f, [](float t) { return 300 + 2100 * exp(-14 * t); },
+          [](float t) { return exp(-9 * t); });
       break;
     case V::sub_drop:
-      sweep<Osc>(c, 1, [](float t) { return 30 + 70 * exp(-2.5f * t); },
-                 [](float t) { return exp(-1.6f * t); });
+      sweep<Osc>(
+          c, 1, [](float t) { return 30 + 70 * exp(-2.5f * t); },
+          [](float t) { return exp(-1.6f * t); });
       break;
     case V::boing:
-      sweep<Osc>(c, 0.9f,
-                 [](float t) { return (180 + 120 * t) * (1 + 0.3f * exp(-5 * t) * sin(60 * t)); },
-                 [](float t) { return exp(-4.5f * t); });
+      sweep<Osc>(
+          c, 0.9f, [](float t) { return (180 + 120 * t) * (1 + 0.3f * exp(-5 * t) * sin(60 * t)); },
+          [](float t) { return exp(-4.5f * t); });
       break;
     case V::wobble:
-      sweep<Osc>(c, 0.7f,
-                 [](float t) { return 180 * (1 + 0.35f * exp(-4 * t) * sin(kTwoPi * 9 * t)); },
-                 [](float t) { return exp(-4.5f * t); });
+      sweep<Osc>(
+          c, 0.7f, [](float t) { return 180 * (1 + 0.35f * exp(-4 * t) * sin(kTwoPi * 9 * t)); },
+          [](float t) { return exp(-4.5f * t); });
       break;
     case V::power_down:
-      sweep<Osc>(c, 0.7f,
-                 [](float t) { return (60 + 900 * exp(-3 * t)) * (1 + 0.04f * sin(40 * t)); },
-                 [](float t) { return 1 - t / 0.9f; });
+      sweep<Osc>(
+          c, 0.7f, [](float t) { return (60 + 900 * exp(-3 * t)) * (1 + 0.04f * sin(40 * t)); },
+          [](float t) { return 1 - t / 0.9f; });
       break;
     case V::slide_whistle:
-      sweep<Osc>(c, 0.6f,
-                 [](float t) { return (1600 - 1200 * (t / 0.9f)) * (1 + 0.02f * sin(35 * t)); },
-                 [](float t) { return std::min(1 - t / 0.9f, 20 * t); });
+      sweep<Osc>(
+          c, 0.6f, [](float t) { return (1600 - 1200 * (t / 0.9f)) * (1 + 0.02f * sin(35 * t)); },
+          [](float t) { return std::min(1 - t / 0.9f, 20 * t); });
       break;
     case V::blip_up:
-      sweep<Osc>(c, 0.6f, [d](float t) { return 300 * std::pow(4.6f, t / d); },
-                 [d](float t) { return std::max(0.0f, 1 - t / d); });
+      sweep<Osc>(
+          c, 0.6f, [d](float t) { return 300 * std::pow(4.6f, t / d); },
+          [d](float t) { return std::max(0.0f, 1 - t / d); });
       break;
     case V::blip_down:
-      sweep<Osc>(c, 0.6f, [d](float t) { return 1400 * std::pow(0.217391312f, t / d); },
-                 [d](float t) { return std::max(0.0f, 1 - t / d); });
+      sweep<Osc>(
+          c, 0.6f, [d](float t) { return 1400 * std::pow(0.217391312f, t / d); },
+          [d](float t) { return std::max(0.0f, 1 - t / d); });
       break;
     case V::beep:
-      sweep<Osc>(c, 0.6f, [](float) { return 1000.0f; },
-                 [](float t) { return t < 0.13f ? 1.0f : 0.0f; });
+      sweep<Osc>(
+          c, 0.6f, [](float) { return 1000.0f; }, [](float t) { return t < 0.13f ? 1.0f : 0.0f; });
       break;
     case V::jump:
-      sweep<SoftSquare>(c, 0.5f, [](float t) { return 300 + 2000 * t; },
-                        [](float t) { return exp(-10 * t); });
+      sweep<SoftSquare>(
+          c, 0.5f, [](float t) { return 300 + 2000 * t; }, [](float t) { return exp(-10 * t); });
       break;
     case V::tape_stop:
-      sweep<SoftSquare>(c, 0.45f,
-                        [d](float t) {
-                          const float x = t / d;
-                          return 220 * (1 - x) * (1 - x);
-                        },
-                        [d](float t) { return 1 - 0.3f * (t / d); });
+      sweep<SoftSquare>(
+          c, 0.45f,
+          [d](float t) {
+            const float x = t / d;
+            return 220 * (1 - x) * (1 - x);
+          },
+          [d](float t) { return 1 - 0.3f * (t / d); });
       break;
     case V::power_up:
-      sweep<SoftSquare>(c, 0.5f,
-                        [](float t) {
-                          const float step = 1 + 0.25f * float(int(std::floor(24 * t)) % 2);
-                          return (200 + 1000 * (t / 0.8f)) * step;
-                        },
-                        [](float t) {
-                          const float y = t / 0.8f;
-                          return 1 - y * y * y;
-                        });
+      sweep<SoftSquare>(
+          c, 0.5f,
+          [](float t) {
+            const float step = 1 + 0.25f * float(int(std::floor(24 * t)) % 2);
+            return (200 + 1000 * (t / 0.8f)) * step;
+          },
+          [](float t) {
+            const float y = t / 0.8f;
+            return 1 - y * y * y;
+          });
       break;
     case V::success:
-      for (const auto& [start, ratio] : {std::pair<std::size_t, float>{0, 1.0f},
-                                         {3840, 1.26f}, {7680, 1.5f}})
+      for (const auto& [start, ratio] :
+           {std::pair<std::size_t, float>{0, 1.0f}, {3840, 1.26f}, {7680, 1.5f}})
         note<Osc>(c, start, kToEnd, ratio * 784 * p,
                   [](float tau) { return exp(-5 * tau) * 0.5f; });
       break;
@@ -213,9 +225,14 @@ bool render_tone(SynthVoice voice, Canvas& c) {
       heartbeat(c, 0, 1);
       heartbeat(c, 11520, 0.7f);
       break;
-    case V::sparkle: sparkle(c); break;
-    case V::typing: typing(c); break;
-    default: return false;
+    case V::sparkle:
+      sparkle(c);
+      break;
+    case V::typing:
+      typing(c);
+      break;
+    default:
+      return false;
   }
   return true;
 }

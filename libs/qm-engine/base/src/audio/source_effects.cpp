@@ -84,12 +84,15 @@ void run_rest(SourceJob& job) {
   const Mended m = mend(job.samples);
   if (m.non_finite) {
     // A state that let a non-finite value through would keep feeding it back.
-    std::fprintf(stderr, "[audio] clip %s: its effects gave non-finite samples; they were silenced and the effects start afresh\n",
+    std::fprintf(stderr,
+                 "[audio] clip %s: its effects gave non-finite samples; they were silenced and the "
+                 "effects start afresh\n",
                  s.clip_id.to_string().c_str());
     e = SourceEffects{};
     e.clamp_reported = true;
   } else if (m.over && !e.clamp_reported) {
-    std::fprintf(stderr, "[audio] clip %s: its effects went over full scale; the peaks were clamped\n",
+    std::fprintf(stderr,
+                 "[audio] clip %s: its effects went over full scale; the peaks were clamped\n",
                  s.clip_id.to_string().c_str());
     e.clamp_reported = true;
   }
@@ -128,8 +131,8 @@ void process(const SourceUnit& unit) {
 }
 
 bool chains_alike(const SourceJob& a, const SourceJob& b) noexcept {
-  return a.source->voice_values && b.source->voice_values && *a.source->voice_values == *b.source->voice_values &&
-         a.samples.size() == b.samples.size();
+  return a.source->voice_values && b.source->voice_values &&
+         *a.source->voice_values == *b.source->voice_values && a.samples.size() == b.samples.size();
 }
 
 // The jobs in units: each job with a voice chain goes with the next one whose chain is alike.
@@ -161,7 +164,8 @@ std::vector<SourceJob> mix_jobs(std::span<MixSegment> segments,
   for (MixSegment& segment : segments) {
     auto& kept = effects[segment.source->clip_id];
     if (!kept) kept = std::make_unique<SourceEffects>();
-    jobs.push_back({std::span<float>(segment.samples).subspan(2 * segment.first, 2 * (segment.last - segment.first)),
+    jobs.push_back({std::span<float>(segment.samples)
+                        .subspan(2 * segment.first, 2 * (segment.last - segment.first)),
                     segment.source, kept.get()});
   }
   return jobs;
@@ -183,7 +187,8 @@ namespace {
 class EffectWorkers {
  public:
   static EffectWorkers& shared() {
-    static EffectWorkers* const workers = new EffectWorkers(std::min(kMaxThreads, usable_cpus()) - 1);
+    static EffectWorkers* const workers =
+        new EffectWorkers(std::min(kMaxThreads, usable_cpus()) - 1);
     return *workers;
   }
 
@@ -192,7 +197,8 @@ class EffectWorkers {
   static std::size_t usable_cpus() noexcept {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+      return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
     return std::max<std::size_t>(1, std::thread::hardware_concurrency());
   }
 
@@ -248,7 +254,8 @@ class EffectWorkers {
 
   static std::size_t work_share(Batch& batch, std::size_t share) {
     std::size_t n = 0;
-    for (std::size_t j = share; j < batch.jobs.size(); j += batch.shares, ++n) process(batch.jobs[j]);
+    for (std::size_t j = share; j < batch.jobs.size(); j += batch.shares, ++n)
+      process(batch.jobs[j]);
     return n;
   }
 

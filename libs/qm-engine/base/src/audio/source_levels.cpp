@@ -54,15 +54,18 @@ std::pair<float, float> source_gains(const MixSource& s, Time t, const LevelCont
   using qm_core::model::animation::AnimProp;
   const Time local{t.us - s.start.us};
 
-  const float g_v = s.volume_keys.empty()
-                        ? s.volume
-                        : std::clamp(keyed(s.volume_keys, AnimProp::Volume, local, s.volume), 0.0f, 2.0f);
+  const float g_v =
+      s.volume_keys.empty()
+          ? s.volume
+          : std::clamp(keyed(s.volume_keys, AnimProp::Volume, local, s.volume), 0.0f, 2.0f);
 
   float g_d = 1.0f;
   if (s.duck > 0) {
     float env = 0.0f;
-    if (s.duck_under == 0 || s.duck_under == 2) env = std::max(env, span_envelope(context.voice_spans, t, s));
-    if (s.duck_under == 1 || s.duck_under == 2) env = std::max(env, span_envelope(context.effect_spans, t, s));
+    if (s.duck_under == 0 || s.duck_under == 2)
+      env = std::max(env, span_envelope(context.voice_spans, t, s));
+    if (s.duck_under == 1 || s.duck_under == 2)
+      env = std::max(env, span_envelope(context.effect_spans, t, s));
     g_d = 1.0f - env * s.duck;
   }
 
@@ -70,20 +73,26 @@ std::pair<float, float> source_gains(const MixSource& s, Time t, const LevelCont
   // pair alone (constant power with the partner), so the clip's own fade there is not applied.
   float r = 1.0f;
   if (s.crossfade_in.us <= 0 && s.fade_in.us > 0 && t.us < s.start.us + s.fade_in.us)
-    r = std::clamp(static_cast<float>(t.us - s.start.us) / static_cast<float>(s.fade_in.us), 0.0f, 1.0f);
+    r = std::clamp(static_cast<float>(t.us - s.start.us) / static_cast<float>(s.fade_in.us), 0.0f,
+                   1.0f);
   if (s.crossfade_out.us <= 0 && s.fade_out.us > 0 && t.us > s.end.us - s.fade_out.us)
-    r = std::min(r, std::clamp(static_cast<float>(s.end.us - t.us) / static_cast<float>(s.fade_out.us),
-                               0.0f, 1.0f));
+    r = std::min(
+        r, std::clamp(static_cast<float>(s.end.us - t.us) / static_cast<float>(s.fade_out.us), 0.0f,
+                      1.0f));
   float g_f = r < 1.0f ? shaped(r, s.fade_shape) : 1.0f;
   if (s.crossfade_in.us > 0 && t.us < s.start.us + s.crossfade_in.us)
-    g_f *= std::sin(std::clamp(static_cast<float>(local.us) / static_cast<float>(s.crossfade_in.us), 0.0f, 1.0f) *
+    g_f *= std::sin(std::clamp(static_cast<float>(local.us) / static_cast<float>(s.crossfade_in.us),
+                               0.0f, 1.0f) *
                     kHalfPi);
   if (s.crossfade_out.us > 0 && t.us > s.end.us - s.crossfade_out.us)
-    g_f *= std::sin(std::clamp(static_cast<float>(s.end.us - t.us) / static_cast<float>(s.crossfade_out.us), 0.0f,
-                               1.0f) *
-                    kHalfPi);
+    g_f *= std::sin(
+        std::clamp(static_cast<float>(s.end.us - t.us) / static_cast<float>(s.crossfade_out.us),
+                   0.0f, 1.0f) *
+        kHalfPi);
 
-  const float b = s.balance_keys.empty() ? s.balance : keyed(s.balance_keys, AnimProp::Balance, local, s.balance);
+  const float b = s.balance_keys.empty()
+                      ? s.balance
+                      : keyed(s.balance_keys, AnimProp::Balance, local, s.balance);
   float left = 1.0f, right = 1.0f;
   if (b != 0.0f || s.lane_balance != 0.0f) {
     const float q = std::clamp(b + s.lane_balance, -1.0f, 1.0f);
@@ -149,11 +158,22 @@ void add_source_levels(const MixSource& s, std::span<const float> samples, std::
     const float r_in = samples[2 * k + 1];
     float l = l_in, r = r_in;
     switch (s.channels) {
-      case sound::ChannelMode::Left: r = l_in; break;
-      case sound::ChannelMode::Right: l = r_in; break;
-      case sound::ChannelMode::Mono: l = r = (l_in + r_in) * 0.5f; break;
-      case sound::ChannelMode::Swap: l = r_in; r = l_in; break;
-      case sound::ChannelMode::Stereo: default: break;
+      case sound::ChannelMode::Left:
+        r = l_in;
+        break;
+      case sound::ChannelMode::Right:
+        l = r_in;
+        break;
+      case sound::ChannelMode::Mono:
+        l = r = (l_in + r_in) * 0.5f;
+        break;
+      case sound::ChannelMode::Swap:
+        l = r_in;
+        r = l_in;
+        break;
+      case sound::ChannelMode::Stereo:
+      default:
+        break;
     }
     const auto [gl, gr] = varying ? source_gains(s, time_at(k), context) : steady;
     const float add_l = l * gl;

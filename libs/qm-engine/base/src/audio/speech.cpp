@@ -45,8 +45,8 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-std::optional<std::vector<std::int16_t>> speech_samples(const std::filesystem::path& path,
-                                                        const std::function<void(double)>& progress) {
+std::optional<std::vector<std::int16_t>> speech_samples(
+    const std::filesystem::path& path, const std::function<void(double)>& progress) {
   auto reader = AudioReader::open(path, Time{});
   if (!reader) return std::nullopt;
   std::uint64_t expected = 0;
@@ -57,7 +57,8 @@ std::optional<std::vector<std::int16_t>> speech_samples(const std::filesystem::p
                    : static_cast<std::uint64_t>(n);
   }
   std::vector<std::int16_t> out;
-  if (expected > 0) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, 1u << 26)));
+  if (expected > 0)
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, 1u << 26)));
   const auto report = [&] {
     if (progress && expected > 0)
       progress(std::min(static_cast<double>(out.size()) / static_cast<double>(expected), 0.99));
@@ -82,7 +83,8 @@ std::optional<std::vector<std::int16_t>> speech_samples(const std::filesystem::p
   return out;
 }
 
-std::vector<std::uint8_t> waveform_levels(std::span<const std::int16_t> samples, std::size_t buckets) {
+std::vector<std::uint8_t> waveform_levels(std::span<const std::int16_t> samples,
+                                          std::size_t buckets) {
   std::vector<std::uint8_t> levels(buckets, 0);
   if (buckets == 0 || samples.empty()) return levels;
   // Chunks of the length that fills the buckets; the buckets past the last chunk stay 0.
@@ -107,9 +109,12 @@ std::optional<std::vector<std::uint8_t>> waveform(const std::string& path, std::
   return waveform_levels(samples, buckets);
 }
 
-std::array<unsigned char, 44> wav_header(std::uint16_t channels, std::uint32_t rate, std::uint32_t data_bytes) {
+std::array<unsigned char, 44> wav_header(std::uint16_t channels, std::uint32_t rate,
+                                         std::uint32_t data_bytes) {
   std::array<unsigned char, 44> h{};
-  const auto tag = [&](std::size_t at, const char* four) { std::copy_n(four, 4, h.begin() + static_cast<std::ptrdiff_t>(at)); };
+  const auto tag = [&](std::size_t at, const char* four) {
+    std::copy_n(four, 4, h.begin() + static_cast<std::ptrdiff_t>(at));
+  };
   tag(0, "RIFF");
   put_u32(&h[4], data_bytes + 36);
   tag(8, "WAVE");
@@ -126,10 +131,13 @@ std::array<unsigned char, 44> wav_header(std::uint16_t channels, std::uint32_t r
   return h;
 }
 
-std::array<unsigned char, 44> wav_header_stereo48(std::uint32_t data_bytes) { return wav_header(2, 48000, data_bytes); }
+std::array<unsigned char, 44> wav_header_stereo48(std::uint32_t data_bytes) {
+  return wav_header(2, 48000, data_bytes);
+}
 
 std::expected<void, std::error_code> write_wav_mono16(const std::filesystem::path& path,
-                                                      std::span<const std::int16_t> samples, std::uint32_t rate) {
+                                                      std::span<const std::int16_t> samples,
+                                                      std::uint32_t rate) {
   // The RIFF sizes are 32-bit: a longer sound can't be described, so it is refused, not wrapped.
   if (samples.size() > (std::numeric_limits<std::uint32_t>::max() - 36u) / 2u)
     return std::unexpected(std::make_error_code(std::errc::file_too_large));
@@ -143,8 +151,10 @@ std::expected<void, std::error_code> write_wav_mono16(const std::filesystem::pat
     while (!failed && done < buffer.size()) {
       const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) failed = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
-      else done += static_cast<std::size_t>(n);
+      if (n <= 0)
+        failed = n < 0 ? last_error() : std::make_error_code(std::errc::io_error);
+      else
+        done += static_cast<std::size_t>(n);
     }
     buffer.clear();
   };

@@ -2,8 +2,9 @@
 
 namespace qm_engine::stretch {
 
-std::vector<float> stereo_window(std::span<const float> buffer, std::size_t start, std::size_t first,
-                                 std::size_t last, std::span<const float> before, std::span<const float> after) {
+std::vector<float> stereo_window(std::span<const float> buffer, std::size_t start,
+                                 std::size_t first, std::size_t last, std::span<const float> before,
+                                 std::span<const float> after) {
   std::vector<float> out;
   out.reserve(before.size() + 2 * (last > first ? last - first : 0) + after.size());
   out.insert(out.end(), before.begin(), before.end());

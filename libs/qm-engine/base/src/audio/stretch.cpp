@@ -122,7 +122,8 @@ void Stretcher::make_grain(const SampleReader& reader, bool& ended) {
     }
   }
   tail_ = std::move(new_tail);
-  reference_ = stereo_window(std::span<const float>(input_.data(), 2 * in_frames), g + kHop, 0, kHop);
+  reference_ =
+      stereo_window(std::span<const float>(input_.data(), 2 * in_frames), g + kHop, 0, kHop);
 
   // Keep the 512 frames before the nominal position so the backward search has its frames.
   input_position_ += ratio * static_cast<double>(kHop);

@@ -49,7 +49,8 @@ std::optional<SoundSource> source_of(const model::project::Project& project,
     for (const auto& e : project.effects)
       if (e->id == *t.effect) {
         if (e->sound)
-          return BuiltinSoundName{std::string(model::clip::builtin_transition_sound_id(e->sound->index))};
+          return BuiltinSoundName{
+              std::string(model::clip::builtin_transition_sound_id(e->sound->index))};
         break;
       }
   }
@@ -126,7 +127,8 @@ std::vector<TransitionSoundCue> transition_cues(const model::project::Project& p
     auto source = source_of(project, t);
     if (!source) continue;
     cues.push_back(TransitionSoundCue{std::move(*source), c.start, Time{length / 2},
-                                      t.sound_offset.value_or(Time{0}), percent_of(t.sound_volume)});
+                                      t.sound_offset.value_or(Time{0}),
+                                      percent_of(t.sound_volume)});
   }
   return cues;
 }
@@ -173,13 +175,16 @@ std::pair<Time, std::vector<float>> shape_transition_sound(const TransitionSound
 }
 
 std::optional<DecodedAudio> builtin_sound(std::string_view name) {
-  if (auto samples = builtin::builtin_audio_shared(assets::builtin_music_path(name))) return samples;
+  if (auto samples = builtin::builtin_audio_shared(assets::builtin_music_path(name)))
+    return samples;
   static std::mutex lock;
   static std::set<std::string, std::less<>> told;
   std::lock_guard guard(lock);
   if (told.find(name) == told.end()) {
     told.emplace(name);
-    std::fprintf(stderr, "[audio] built-in sound \"%.*s\" is not in the music folder %s; its transition plays silent\n",
+    std::fprintf(stderr,
+                 "[audio] built-in sound \"%.*s\" is not in the music folder %s; its transition "
+                 "plays silent\n",
                  static_cast<int>(name.size()), name.data(), assets::music_dir().c_str());
   }
   return std::nullopt;

@@ -22,18 +22,27 @@ namespace f = dsp::filters;
 using qm_core::model::sound::VoicePreset;
 
 float finite_or(float v, float neutral) { return std::isfinite(v) ? v : neutral; }
-float corner(float v, float lo, float hi) { return std::isfinite(v) && v > 0 ? std::clamp(v, lo, hi) : 0.0f; }
+float corner(float v, float lo, float hi) {
+  return std::isfinite(v) && v > 0 ? std::clamp(v, lo, hi) : 0.0f;
+}
 
 // The ready-made voice sounds at full amount.
 VoiceValues preset_values(VoicePreset preset) {
   switch (preset) {
-    case VoicePreset::ClearVoice: return {80, 0, 1.5f, 2, 0, -20, 2.5f, 3, 0.4f, false, false, true};
-    case VoicePreset::Podcast: return {70, 2.5f, 1, 1.5f, 0, -24, 4, 6, 0.5f, false, false, true};
-    case VoicePreset::Warm: return {60, 3, -1, -2.5f, 0, -18, 2, 2, 0.3f, false, false, true};
-    case VoicePreset::Bright: return {90, -1, 1, 4, 0, -20, 2, 2, 0.5f, false, false, false};
-    case VoicePreset::Radio: return {200, -3, 4, 0, 5000, -26, 6, 8, 0, false, false, false};
-    case VoicePreset::Telephone: return {300, 0, 6, 0, 3400, -20, 4, 4, 0, false, false, false};
-    case VoicePreset::Custom: break;
+    case VoicePreset::ClearVoice:
+      return {80, 0, 1.5f, 2, 0, -20, 2.5f, 3, 0.4f, false, false, true};
+    case VoicePreset::Podcast:
+      return {70, 2.5f, 1, 1.5f, 0, -24, 4, 6, 0.5f, false, false, true};
+    case VoicePreset::Warm:
+      return {60, 3, -1, -2.5f, 0, -18, 2, 2, 0.3f, false, false, true};
+    case VoicePreset::Bright:
+      return {90, -1, 1, 4, 0, -20, 2, 2, 0.5f, false, false, false};
+    case VoicePreset::Radio:
+      return {200, -3, 4, 0, 5000, -26, 6, 8, 0, false, false, false};
+    case VoicePreset::Telephone:
+      return {300, 0, 6, 0, 3400, -20, 4, 4, 0, false, false, false};
+    case VoicePreset::Custom:
+      break;
   }
   return {};
 }
@@ -51,7 +60,8 @@ VoiceValues preset_values(VoicePreset preset) {
   const float m = std::bit_cast<float>(mantissa - (above << 23));
   const float t = (m - 1.0f) / (m + 1.0f);
   const float t2 = t * t;
-  const float ln_m = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
+  const float ln_m =
+      2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
   constexpr float kDbPerOctave = 6.0205999f, kDbPerNeper = 8.6858896f;
   return e * kDbPerOctave + ln_m * kDbPerNeper;
 }
@@ -66,7 +76,8 @@ constexpr float kMostReduction = 700;
   const auto n = static_cast<std::int32_t>(y - 0.5f);  // the nearest whole number
   const float f = (y - static_cast<float>(n)) * std::numbers::ln2_v<float>;
   const float p =
-      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720))))));
+      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 +
+                                          f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720))))));
   return p * std::bit_cast<float>((n + 127) << 23);
 }
 
@@ -87,8 +98,8 @@ VoiceValues sanitize(const VoiceValues& v) noexcept {
 }
 
 bool bypassed(const VoiceValues& s) noexcept {
-  return s.low_cut == 0 && s.low == 0 && s.mid == 0 && s.high == 0 && s.high_cut == 0 && s.ratio <= 1 &&
-         s.makeup == 0 && s.deess == 0 && !s.hum && !s.clicks && !s.pops;
+  return s.low_cut == 0 && s.low == 0 && s.mid == 0 && s.high == 0 && s.high_cut == 0 &&
+         s.ratio <= 1 && s.makeup == 0 && s.deess == 0 && !s.hum && !s.clicks && !s.pops;
 }
 
 VoiceValues voice_values_of(const qm_core::model::sound::VoiceFx& voice) noexcept {
@@ -152,7 +163,8 @@ void VoiceChain::update(const VoiceValues& raw) noexcept {
   stage(low_cut_, v.low_cut > 0, v.low_cut > 0 && v.low_cut != old.low_cut,
         dsp::design_highpass(v.low_cut, dsp::kButterworthQ));
   stage(low_, v.low != 0, v.low != old.low, dsp::design_low_shelf(f::kLowShelfHz, v.low));
-  stage(mid_, v.mid != 0, v.mid != old.mid, dsp::design_peaking(f::kMidPeakHz, f::kMidPeakQ, v.mid));
+  stage(mid_, v.mid != 0, v.mid != old.mid,
+        dsp::design_peaking(f::kMidPeakHz, f::kMidPeakQ, v.mid));
   stage(high_, v.high != 0, v.high != old.high, dsp::design_high_shelf(f::kHighShelfHz, v.high));
   stage(high_cut_, v.high_cut > 0, v.high_cut > 0 && v.high_cut != old.high_cut,
         dsp::design_lowpass(v.high_cut, dsp::kButterworthQ));
@@ -193,8 +205,9 @@ void VoiceChain::ClickRepair::repair() noexcept {
     for (std::uint64_t i = 1; i < n; ++i) {
       const double s = static_cast<double>(i) / static_cast<double>(n);
       const double s2 = s * s, s3 = s2 * s;
-      at(start - 3 + i, ch) = static_cast<float>((2 * s3 - 3 * s2 + 1) * p0 + (s3 - 2 * s2 + s) * m0 +
-                                                 (-2 * s3 + 3 * s2) * p1 + (s3 - s2) * m1);
+      at(start - 3 + i, ch) =
+          static_cast<float>((2 * s3 - 3 * s2 + 1) * p0 + (s3 - 2 * s2 + s) * m0 +
+                             (-2 * s3 + 3 * s2) * p1 + (s3 - s2) * m1);
     }
   }
 }
@@ -206,7 +219,8 @@ std::array<float, 2> VoiceChain::ClickRepair::step(float left, float right) noex
   x1 = {left, right};
   const auto follow = [&] {
     background = static_cast<float>(dsp::flush(background + (d - background) / 960.0f));
-    peak = static_cast<float>(dsp::flush(std::max(std::max(std::abs(left), std::abs(right)), peak * 0.99792f)));
+    peak = static_cast<float>(
+        dsp::flush(std::max(std::max(std::abs(left), std::abs(right)), peak * 0.99792f)));
   };
   if (in_event) {
     if (d > threshold) {
@@ -248,16 +262,19 @@ void VoiceChain::part_channels() noexcept {
 }
 
 template <class V, std::size_t L>
-void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array<V, kRun>& l, std::array<V, kRun>& r,
-                            std::array<V, kRun>& gains, std::size_t from, std::size_t to, bool mono) noexcept {
+void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array<V, kRun>& l,
+                            std::array<V, kRun>& r, std::array<V, kRun>& gains, std::size_t from,
+                            std::size_t to, bool mono) noexcept {
   namespace ln = dsp::lanes;
   // The chains share their values and time constants: the first one's stand for all of them.
   const VoiceChain& first = *chains[0];
   const VoiceValues& v = first.values_;
   // A state of every chain as one value of V, and back.
   const auto load = [&](auto&& get) {
-    if constexpr (L == 1) return static_cast<V>(get(*chains[0]));
-    else return V{static_cast<double>(get(*chains[0])), static_cast<double>(get(*chains[1]))};
+    if constexpr (L == 1)
+      return static_cast<V>(get(*chains[0]));
+    else
+      return V{static_cast<double>(get(*chains[0])), static_cast<double>(get(*chains[1]))};
   };
   const auto store = [&](auto&& get, const V& value) {
     for (std::size_t k = 0; k < L; ++k) {
@@ -292,17 +309,22 @@ void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array
     std::array<dsp::Biquad*, L> after;
     for (std::size_t k = 0; k < L; ++k) after[k] = &after_of(*chains[k]);
     dsp::BiquadLanes::cascade_tapped(front, after, l.data() + from, tail_l.data() + from, n, 0);
-    if (!mono) dsp::BiquadLanes::cascade_tapped(front, after, r.data() + from, tail_r.data() + from, n, 1);
+    if (!mono)
+      dsp::BiquadLanes::cascade_tapped(front, after, r.data() + from, tail_r.data() + from, n, 1);
   };
   std::array<V, kRun> u, w;
   const Sections low = active([](VoiceChain& c) {
-    return std::array<Stage*, 7>{&c.hum_[0], &c.hum_[1], &c.hum_[2], &c.hum_[3], &c.hum_[4], &c.hum_[5], &c.low_cut_};
+    return std::array<Stage*, 7>{&c.hum_[0], &c.hum_[1], &c.hum_[2], &c.hum_[3],
+                                 &c.hum_[4], &c.hum_[5], &c.low_cut_};
   });
-  if (v.pops) filters_and(low, [](VoiceChain& c) -> dsp::Biquad& { return c.pops_.high_pass; }, u, w);
-  else filters(low);
+  if (v.pops)
+    filters_and(low, [](VoiceChain& c) -> dsp::Biquad& { return c.pops_.high_pass; }, u, w);
+  else
+    filters(low);
   const auto right = [&](std::size_t i) { return mono ? l[i] : r[i]; };
   const auto follow = [](V& level, V x, double attack, double release) {
-    level = ln::flush(level + (x - level) * (x > level ? ln::splat<V>(attack) : ln::splat<V>(release)));
+    level =
+        ln::flush(level + (x - level) * (x > level ? ln::splat<V>(attack) : ln::splat<V>(release)));
   };
   if (v.pops) {
     V low1 = load([](VoiceChain& c) -> auto& { return c.pops_.low1; });
@@ -325,7 +347,8 @@ void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array
       slow = ln::flush(slow + (band - slow) * first.k_300ms_);
       const V target = hold > 0 ? one : zero;
       hold = hold > 0 ? hold - 1 : hold;
-      blend += (target - blend) * (target > blend ? ln::splat<V>(first.k_2ms_) : ln::splat<V>(first.k_25ms_));
+      blend += (target - blend) *
+               (target > blend ? ln::splat<V>(first.k_2ms_) : ln::splat<V>(first.k_25ms_));
       blend = (hold == 0) & (blend < 1e-5) ? zero : blend;
       l[i] = blend > 0 ? li + (u[i] - li) * blend : li;
       if (!mono) r[i] = blend > 0 ? ri + (w[i] - ri) * blend : ri;
@@ -338,8 +361,9 @@ void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array
     store([](VoiceChain& c) -> auto& { return c.pops_.blend; }, blend);
     store([](VoiceChain& c) -> auto& { return c.pops_.hold; }, hold);
   }
-  const Sections shape =
-      active([](VoiceChain& c) { return std::array<Stage*, 4>{&c.low_, &c.mid_, &c.high_, &c.high_cut_}; });
+  const Sections shape = active([](VoiceChain& c) {
+    return std::array<Stage*, 4>{&c.low_, &c.mid_, &c.high_, &c.high_cut_};
+  });
   if (v.deess == 0) filters(shape);
   if (v.deess > 0) {
     // The equaliser's sections and the de-esser's band in one pass: the band (u, w) is the
@@ -353,7 +377,8 @@ void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array
       const V ui = u[i], wi = mono ? ui : w[i];
       follow(band, ln::max(ln::abs(ui), ln::abs(wi)), first.k_half_ms_, first.k_30ms_);
       follow(full, ln::max(ln::abs(l[i]), ln::abs(right(i))), first.k_half_ms_, first.k_30ms_);
-      const V ratio_term = full > 1e-9 ? ln::clamp((band / full - 0.35) * (1 / 0.3), 0.0, 1.0) : V{};
+      const V ratio_term =
+          full > 1e-9 ? ln::clamp((band / full - 0.35) * (1 / 0.3), 0.0, 1.0) : V{};
       const V level_term = ln::clamp((band - 0.001) * (1 / 0.003), 0.0, 1.0);
       const V target = ratio_term * depth * level_term;
       follow(amount, target, first.k_1ms_, first.k_40ms_);
@@ -366,8 +391,8 @@ void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array
   }
   const V makeup = load([](VoiceChain& c) -> auto& { return c.compressor_.makeup; });
   if (!first.compressor_.active) {
-    std::fill(gains.begin() + static_cast<std::ptrdiff_t>(from), gains.begin() + static_cast<std::ptrdiff_t>(to),
-              makeup);
+    std::fill(gains.begin() + static_cast<std::ptrdiff_t>(from),
+              gains.begin() + static_cast<std::ptrdiff_t>(to), makeup);
   } else {
     const V threshold = load([](VoiceChain& c) -> auto& { return c.compressor_.threshold; });
     const V slope = load([](VoiceChain& c) -> auto& { return c.compressor_.slope; });
@@ -389,12 +414,15 @@ void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array
       std::memcpy(&peaks[i * L], &held, sizeof held);
     }
     // Over the whole run, as the gains below.
-    for (std::size_t j = 0; j < kRun * L; ++j) levels[j] = decibels_of(static_cast<float>(peaks[j]));
+    for (std::size_t j = 0; j < kRun * L; ++j)
+      levels[j] = decibels_of(static_cast<float>(peaks[j]));
     for (std::size_t i = from; i < to; ++i) {
       V peak, level;
       std::memcpy(&peak, &peaks[i * L], sizeof peak);
-      if constexpr (L == 1) level = levels[i];
-      else level = V{levels[i * L], levels[i * L + 1]};
+      if constexpr (L == 1)
+        level = levels[i];
+      else
+        level = V{levels[i * L], levels[i * L + 1]};
       const V over = level - threshold;
       const V curve = over >= 3 ? over * slope : slope * (over + 3) * (over + 3) * (1.0 / 12);
       const V reduction = peak > knee_floor ? curve : V{};
@@ -413,14 +441,18 @@ void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array
     std::array<float, kRun * L> gain;
     for (std::size_t i = 0; i < kRun * L; ++i) gain[i] = gain_of_reduction(reductions[i]);
     for (std::size_t i = from; i < to; ++i) {
-      if constexpr (L == 1) gains[i] = makeup * gain[i];
-      else gains[i] = makeup * V{gain[i * L], gain[i * L + 1]};
+      if constexpr (L == 1)
+        gains[i] = makeup * gain[i];
+      else
+        gains[i] = makeup * V{gain[i * L], gain[i * L + 1]};
     }
     store([](VoiceChain& c) -> auto& { return c.compressor_.held; }, held);
     store([](VoiceChain& c) -> auto& { return c.compressor_.reduction; }, smoothed);
   }
-  if (mono) std::copy(l.begin() + static_cast<std::ptrdiff_t>(from), l.begin() + static_cast<std::ptrdiff_t>(to),
-                      r.begin() + static_cast<std::ptrdiff_t>(from));
+  if (mono)
+    std::copy(l.begin() + static_cast<std::ptrdiff_t>(from),
+              l.begin() + static_cast<std::ptrdiff_t>(to),
+              r.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 std::size_t VoiceChain::take_run(const float* f, std::size_t n, std::array<double, kRun>& l,
@@ -474,7 +506,8 @@ void VoiceChain::process(std::span<float> samples) noexcept {
   }
 }
 
-void VoiceChain::process_together(VoiceChain& a, std::span<float> x, VoiceChain& b, std::span<float> y) noexcept {
+void VoiceChain::process_together(VoiceChain& a, std::span<float> x, VoiceChain& b,
+                                  std::span<float> y) noexcept {
   if (&a == &b || a.bypass_ || a.values_ != b.values_ || x.size() / 2 != y.size() / 2) {
     a.process(x);
     b.process(y);

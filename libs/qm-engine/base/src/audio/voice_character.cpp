@@ -33,7 +33,9 @@ float cos_turn(float p) {
   const float u = (t - 0.25f) * (2 * std::numbers::pi_v<float>);
   const float u2 = u * u;
   const float sine =
-      u * (1.0f + u2 * (-1.0f / 6 + u2 * (1.0f / 120 + u2 * (-1.0f / 5040 + u2 * (1.0f / 362880 + u2 * (-1.0f / 39916800))))));
+      u * (1.0f + u2 * (-1.0f / 6 +
+                        u2 * (1.0f / 120 + u2 * (-1.0f / 5040 +
+                                                 u2 * (1.0f / 362880 + u2 * (-1.0f / 39916800))))));
   return -sine;
 }
 
@@ -50,18 +52,24 @@ VoiceCharacterFx::VoiceCharacterFx(VoiceCharacter character) : character_(charac
   for (auto& line : pitch_lines_) line.ring.assign(kPitchRing, 0.0f);
   echo_.assign(kEchoFloats, 0.0f);
   for (auto& channel : band_) {
-    channel[0] = {0.9459769f, -1.8919537f, 0.9459769f, -1.8890331f, 0.8948744f};  // 600 Hz high-pass
-    channel[1] = {0.0335718f, 0.0671436f, 0.0335718f, -1.4189826f, 0.5532699f};   // 3.2 kHz low-pass
+    channel[0] = {0.9459769f, -1.8919537f, 0.9459769f, -1.8890331f,
+                  0.8948744f};  // 600 Hz high-pass
+    channel[1] = {0.0335718f, 0.0671436f, 0.0335718f, -1.4189826f, 0.5532699f};  // 3.2 kHz low-pass
   }
 }
 
 float VoiceCharacterFx::semitones(VoiceCharacter character) noexcept {
   switch (character) {
-    case VoiceCharacter::Deep: return -4;
-    case VoiceCharacter::High: return 4;
-    case VoiceCharacter::Chipmunk: return 9;
-    case VoiceCharacter::Monster: return -8;
-    default: return 0;
+    case VoiceCharacter::Deep:
+      return -4;
+    case VoiceCharacter::High:
+      return 4;
+    case VoiceCharacter::Chipmunk:
+      return 9;
+    case VoiceCharacter::Monster:
+      return -8;
+    default:
+      return 0;
   }
 }
 
@@ -158,10 +166,18 @@ void VoiceCharacterFx::process(std::span<float> samples, float amount) noexcept 
   amount = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
   if (amount <= 0) return;
   switch (character_) {
-    case VoiceCharacter::Robot: robot(samples, amount); break;
-    case VoiceCharacter::Megaphone: megaphone(samples, amount); break;
-    case VoiceCharacter::Echo: echo(samples, amount); break;
-    default: pitch(samples, amount); break;
+    case VoiceCharacter::Robot:
+      robot(samples, amount);
+      break;
+    case VoiceCharacter::Megaphone:
+      megaphone(samples, amount);
+      break;
+    case VoiceCharacter::Echo:
+      echo(samples, amount);
+      break;
+    default:
+      pitch(samples, amount);
+      break;
   }
 }
 

@@ -56,7 +56,8 @@ void Enhancer::part_channels() noexcept {
 }
 
 void Enhancer::run_sections(Run& l, Run& r, std::size_t same, std::size_t n) noexcept {
-  const std::array<dsp::Biquad*, 5> all{&sections_[0], &sections_[1], &sections_[2], &sections_[3], &sections_[4]};
+  const std::array<dsp::Biquad*, 5> all{&sections_[0], &sections_[1], &sections_[2], &sections_[3],
+                                        &sections_[4]};
   if (same > 0) {
     dsp::Biquad::cascade<5>(all, l.data(), same, 0);
     std::copy_n(l.begin(), same, r.begin());
@@ -76,7 +77,8 @@ void Enhancer::level_run(float* f, std::size_t n, const Run& l, const Run& r) no
       // The mean moves by a 0.3 s time constant, the gain by 0.9 s: 16 frames (a third of a
       // millisecond) of an older target make no difference to either.
       if (loud_frames_++ % kTargetEvery == 0)
-        target_ = std::pow(std::clamp(kTargetRms / std::sqrt(std::max(mean_square_, 1e-12)), 0.35, 4.0), amount_);
+        target_ = std::pow(
+            std::clamp(kTargetRms / std::sqrt(std::max(mean_square_, 1e-12)), 0.35, 4.0), amount_);
       gain_ += (target_ - gain_) * k_gain_;
     }
     f[2 * i] = static_cast<float>(l[i] * gain_);
@@ -96,8 +98,10 @@ void Enhancer::process(std::span<float> samples) noexcept {
   }
 }
 
-void Enhancer::process_together(Enhancer& a, std::span<float> x, Enhancer& b, std::span<float> y) noexcept {
-  if (&a == &b || a.amount_ <= 0 || b.amount_ <= 0 || x.size() < 2 || x.size() / 2 != y.size() / 2) {
+void Enhancer::process_together(Enhancer& a, std::span<float> x, Enhancer& b,
+                                std::span<float> y) noexcept {
+  if (&a == &b || a.amount_ <= 0 || b.amount_ <= 0 || x.size() < 2 ||
+      x.size() / 2 != y.size() / 2) {
     a.process(x);
     b.process(y);
     return;
@@ -147,10 +151,12 @@ void Enhancer::process_together(Enhancer& a, std::span<float> x, Enhancer& b, st
 }
 
 Dereverber::Dereverber(float amount) noexcept
-    : amount_(std::isfinite(amount) && amount > 0 ? std::min(static_cast<double>(amount), 1.0) : 0.0),
+    : amount_(std::isfinite(amount) && amount > 0 ? std::min(static_cast<double>(amount), 1.0)
+                                                  : 0.0),
       lows_{branch(dsp::CrossoverBranch::Kind::low, 0), branch(dsp::CrossoverBranch::Kind::low, 1),
             branch(dsp::CrossoverBranch::Kind::low, 2)},
-      highs_{branch(dsp::CrossoverBranch::Kind::high, 0), branch(dsp::CrossoverBranch::Kind::high, 1),
+      highs_{branch(dsp::CrossoverBranch::Kind::high, 0),
+             branch(dsp::CrossoverBranch::Kind::high, 1),
              branch(dsp::CrossoverBranch::Kind::high, 2)},
       k_attack_(dsp::smoothing_coefficient(0.002)),
       k_fast_release_(dsp::smoothing_coefficient(0.025)),
@@ -178,8 +184,10 @@ void Dereverber::process(std::span<float> samples) noexcept {
     for (std::size_t b = 0; b < 4; ++b) {
       Band& band = bands_[b];
       const double x = std::max(std::abs(split[b][0]), std::abs(split[b][1]));
-      band.slow = dsp::flush(band.slow + (x - band.slow) * (x > band.slow ? k_attack_ : k_slow_release_));
-      band.fast = dsp::flush(band.fast + (x - band.fast) * (x > band.fast ? k_attack_ : k_fast_release_));
+      band.slow =
+          dsp::flush(band.slow + (x - band.slow) * (x > band.slow ? k_attack_ : k_slow_release_));
+      band.fast =
+          dsp::flush(band.fast + (x - band.fast) * (x > band.fast ? k_attack_ : k_fast_release_));
       double target = 1.0;
       if (band.slow > dsp::kFlushBelow) {
         const double q = std::max(0.0, band.fast / band.slow);

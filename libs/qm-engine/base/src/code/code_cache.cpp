@@ -48,7 +48,8 @@ void set_code_cache_dir(fs::path folder) { write(cache_setting(), std::move(fold
 std::optional<fs::path> code_gallery_dir() { return read(gallery_setting()); }
 void set_code_gallery_dir(fs::path folder) { write(gallery_setting(), std::move(folder)); }
 
-std::expected<void, std::error_code> place_file(const fs::path& source, const fs::path& destination) {
+std::expected<void, std::error_code> place_file(const fs::path& source,
+                                                const fs::path& destination) {
   std::error_code ec;
   if (fs::exists(destination, ec)) return {};
   fs::create_directories(destination.parent_path(), ec);
@@ -64,9 +65,10 @@ std::expected<void, std::error_code> place_file(const fs::path& source, const fs
   return {};
 }
 
-std::string code_picture_name(const fs::path& source, std::uintmax_t size, long long mtime_seconds) {
-  const std::string key = source.string() + "|" + std::to_string(size) + "|" +
-                          std::to_string(mtime_seconds);
+std::string code_picture_name(const fs::path& source, std::uintmax_t size,
+                              long long mtime_seconds) {
+  const std::string key =
+      source.string() + "|" + std::to_string(size) + "|" + std::to_string(mtime_seconds);
   std::string extension = source.extension().string();
   extension = extension.size() > 1 ? lower_ascii(extension.substr(1)) : "jpg";
   static constexpr char digits[] = "0123456789abcdef";

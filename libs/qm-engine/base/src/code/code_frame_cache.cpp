@@ -60,15 +60,17 @@ struct FramesReader {
 };
 
 std::uint32_t frames_reader_fps(const FramesReader& reader) { return reader.fps; }
-std::uint32_t frames_reader_shown(const FramesReader& reader, std::uint32_t index) { return reader.holds.shown(index); }
+std::uint32_t frames_reader_shown(const FramesReader& reader, std::uint32_t index) {
+  return reader.holds.shown(index);
+}
 
 namespace {
 
 std::shared_ptr<FramesReader> open_frames(const fs::path& video) {
   auto r = std::make_shared<FramesReader>();
   r->path = video;
-  auto decoder =
-      decode::VideoDecoder::open(video.string(), false, decode::ReadOptions::picture_source(true, 1));
+  auto decoder = decode::VideoDecoder::open(video.string(), false,
+                                            decode::ReadOptions::picture_source(true, 1));
   if (!decoder) return r;
   const int num = decoder->nominal_rate_num(), den = decoder->nominal_rate_den();
   if (num >= 1 && den >= 1)
@@ -147,7 +149,8 @@ void CodeFrames::forget(const fs::path& path) {
   last_shown_.remove_if([&](const LastShown& l) { return l.video == path.string(); });
 }
 
-std::shared_ptr<const Frame> CodeFrames::shown_again(std::string_view video, std::uint32_t index, std::uint32_t size) {
+std::shared_ptr<const Frame> CodeFrames::shown_again(std::string_view video, std::uint32_t index,
+                                                     std::uint32_t size) {
   std::lock_guard guard(frames_lock_);
   for (const LastShown& l : last_shown_)
     if (l.video == video && l.index == index && l.size == size) return l.picture;
@@ -207,9 +210,13 @@ void CodeFrames::look_ahead(std::string_view key, const fs::path& cache) {
   if (!split && path.extension() != ".png") return;
   // Frames that show an earlier frame's picture again are never decoded ahead.
   const auto open = split ? open_reader(split->first) : nullptr;
-  const auto own = [&](std::uint64_t i) { return !open || open->holds.shown(std::uint32_t(i)) == i; };
+  const auto own = [&](std::uint64_t i) {
+    return !open || open->holds.shown(std::uint32_t(i)) == i;
+  };
   std::lock_guard guard(frames_lock_);
-  const auto known = [&](const std::string& k) { return frames_.contains(k) || pending_.contains(k); };
+  const auto known = [&](const std::string& k) {
+    return frames_.contains(k) || pending_.contains(k);
+  };
   if (split) {
     const std::uint64_t n = split->second;
     for (std::uint64_t i = n + 1; i <= n + kAhead && i <= UINT32_MAX; ++i) {
@@ -333,7 +340,9 @@ CodeFrames& code_frames() {
   return program.frames;
 }
 
-std::shared_ptr<FramesReader> code_frames_reader(const fs::path& video) { return code_frames().reader(video); }
+std::shared_ptr<FramesReader> code_frames_reader(const fs::path& video) {
+  return code_frames().reader(video);
+}
 void forget_code_frames(const fs::path& path) { code_frames().forget(path); }
 std::optional<Frame> take_code_frame(std::string_view key) { return code_frames().take(key); }
 std::optional<Frame> code_frame(std::string_view key) { return code_frames().frame(key); }
@@ -372,10 +381,12 @@ std::int64_t held_code_frame_time(const fs::path& video, std::int64_t t_us) {
   return shown == index ? t_us : (shown * 2 + 1) * 500'000 / fps;
 }
 
-std::optional<Frame> load_code_png(const fs::path& path) { return sprite::load_png_file(path.string()); }
+std::optional<Frame> load_code_png(const fs::path& path) {
+  return sprite::load_png_file(path.string());
+}
 
-std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& path, std::int64_t t_us,
-                                                          std::uint32_t size) {
+std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& path,
+                                                          std::int64_t t_us, std::uint32_t size) {
   if (!path.ends_with("frames.webm")) return nullptr;
   const auto cache = code_cache_dir();
   if (!cache || !inside(path, *cache)) return nullptr;
@@ -386,7 +397,8 @@ std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& pat
     const auto got = live->wait(index);
     if (!got) return nullptr;
     if (got->video) return code_layer_picture(got->video->string(), t_us, size);
-    if (std::max(got->picture->width, got->picture->height) <= std::max<std::uint32_t>(size, 16)) return got->picture;
+    if (std::max(got->picture->width, got->picture->height) <= std::max<std::uint32_t>(size, 16))
+      return got->picture;
     if (auto again = all.shown_again(path, got->shown, size)) return again;
     auto fitted = std::make_shared<const sprite::Picture>(sprite::fit_picture(*got->picture, size));
     all.remember_shown(path, got->shown, size, fitted);
@@ -394,14 +406,16 @@ std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& pat
   }
   const auto reader = all.reader(path);
   // A frame that repeats the one before it is the picture already made for its run's first.
-  const std::uint32_t index = frames_reader_shown(*reader, frame_at(t_us, frames_reader_fps(*reader)));
+  const std::uint32_t index =
+      frames_reader_shown(*reader, frame_at(t_us, frames_reader_fps(*reader)));
   if (auto again = all.shown_again(path, index, size)) return again;
   const std::string key = frames_key(path, index);
   all.look_ahead(key, *cache);
   auto got = all.take(key);
   if (!got) got = all.frame(key);
   if (!got) return nullptr;
-  if (std::max(got->width, got->height) > std::max<std::uint32_t>(size, 16)) *got = sprite::fit_picture(std::move(*got), size);
+  if (std::max(got->width, got->height) > std::max<std::uint32_t>(size, 16))
+    *got = sprite::fit_picture(std::move(*got), size);
   auto picture = std::make_shared<const sprite::Picture>(std::move(*got));
   all.remember_shown(path, index, size, picture);
   return picture;

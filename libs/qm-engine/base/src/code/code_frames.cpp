@@ -10,8 +10,9 @@ namespace qm_engine::code {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> straight_rgba(std::span<const std::uint8_t> pixels, const PixelLayout& layout,
-                                        std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> straight_rgba(std::span<const std::uint8_t> pixels,
+                                        const PixelLayout& layout, std::uint32_t width,
+                                        std::uint32_t height) {
   const std::size_t row = std::size_t(width) * 4;
   if (width == 0 || height == 0 || layout.stride < row ||
       pixels.size() < layout.stride * (height - 1) + row)

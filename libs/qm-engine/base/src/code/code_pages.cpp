@@ -27,7 +27,8 @@ std::string lower_ascii(std::string_view text) {
 
 // Whether the picture is in the cache (mirrored to the gallery) or could be put back there
 // from the gallery.
-bool picture_present(const fs::path& cache, const std::optional<fs::path>& gallery, const std::string& name) {
+bool picture_present(const fs::path& cache, const std::optional<fs::path>& gallery,
+                     const std::string& name) {
   const fs::path cached = cache / "pictures" / name;
   std::error_code ec;
   const bool there = fs::exists(cached, ec);
@@ -46,8 +47,10 @@ std::vector<std::string> missing_code_pictures(std::string_view page) {
   if (!cache) return {};
   const auto gallery = code_gallery_dir();
   std::vector<std::string> seen, missing;
-  for (const std::string_view marker : {"code/pictures/", "code\\pictures\\", "code\\\\pictures\\\\"}) {
-    for (std::size_t at = page.find(marker); at != std::string_view::npos; at = page.find(marker, at + 1)) {
+  for (const std::string_view marker :
+       {"code/pictures/", "code\\pictures\\", "code\\\\pictures\\\\"}) {
+    for (std::size_t at = page.find(marker); at != std::string_view::npos;
+         at = page.find(marker, at + 1)) {
       const std::size_t from = at + marker.size();
       std::size_t to = from;
       while (to < page.size() && name_char(page[to])) ++to;
@@ -61,10 +64,12 @@ std::vector<std::string> missing_code_pictures(std::string_view page) {
   return missing;
 }
 
-std::vector<qm_core::ClipId> clips_with_missing_pictures(const qm_core::model::timeline::Timeline& timeline) {
+std::vector<qm_core::ClipId> clips_with_missing_pictures(
+    const qm_core::model::timeline::Timeline& timeline) {
   std::vector<qm_core::ClipId> clips;
   for (const auto& clip : timeline.clips) {
-    const auto* code = clip.content ? std::get_if<qm_core::model::clip::CodeContent>(&*clip.content) : nullptr;
+    const auto* code =
+        clip.content ? std::get_if<qm_core::model::clip::CodeContent>(&*clip.content) : nullptr;
     if (!code) continue;
     bool missing = !missing_code_pictures(code->html).empty();
     for (auto it = code->vars.begin(); !missing && it != code->vars.end(); ++it)
@@ -93,7 +98,8 @@ std::string with_code_fonts(std::string_view page, const fs::path& code_folder) 
     const std::string name = family->path().filename().string();
     if (lowered.find(lower_ascii(name)) == std::string::npos) continue;
     std::error_code listed;
-    for (fs::directory_iterator file(family->path(), listed), last; !listed && file != last; file.increment(listed)) {
+    for (fs::directory_iterator file(family->path(), listed), last; !listed && file != last;
+         file.increment(listed)) {
       const std::string extension = lower_ascii(file->path().extension().string());
       if (extension != ".ttf" && extension != ".otf") continue;
       const fs::path target = code_folder / "lib" / "fonts" / name / file->path().filename();
@@ -114,9 +120,10 @@ std::string with_code_fonts(std::string_view page, const fs::path& code_folder) 
         for (const char c : text) out += c == ' ' ? std::string("%20") : std::string(1, c);
         return out;
       };
-      rules += "@font-face{font-family:\"" + name + "\";src:url(\"../lib/fonts/" + spaced(name) + "/" +
-               spaced(file->path().filename().string()) + "\");font-weight:" + weight +
-               ";font-style:" + (stem.find("italic") != std::string::npos ? "italic" : "normal") + "}\n";
+      rules += "@font-face{font-family:\"" + name + "\";src:url(\"../lib/fonts/" + spaced(name) +
+               "/" + spaced(file->path().filename().string()) + "\");font-weight:" + weight +
+               ";font-style:" + (stem.find("italic") != std::string::npos ? "italic" : "normal") +
+               "}\n";
     }
   }
   if (rules.empty()) return std::string(page);

@@ -65,7 +65,8 @@ std::vector<CodeRender> code_jobs(const qm_core::model::project::Project& projec
 
 class LockFile {
  public:
-  explicit LockFile(const fs::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
+  explicit LockFile(const fs::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) {
     if (fd_ < 0) {
       error_ = std::strerror(errno);
       return;
@@ -98,7 +99,8 @@ struct Prepared {
 
 // Either the layer prepared, or its warning, or neither when its frames are already in place
 // (another process drew them meanwhile).
-std::expected<std::optional<Prepared>, std::string> prepare_layer(const CodeRender& job, const fs::path& folder) {
+std::expected<std::optional<Prepared>, std::string> prepare_layer(const CodeRender& job,
+                                                                  const fs::path& folder) {
   std::error_code made;
   fs::create_directories(folder, made);
   if (made) return std::unexpected(made.message());
@@ -111,8 +113,8 @@ std::expected<std::optional<Prepared>, std::string> prepare_layer(const CodeRend
   if (const auto missing = missing_code_pictures(job.page); !missing.empty()) {
     std::string names;
     for (const auto& n : missing) names += (names.empty() ? "" : ", ") + n;
-    return std::unexpected(
-        fmt::format("A graphic's picture is missing ({}); it stays blank until the file is back.", names));
+    return std::unexpected(fmt::format(
+        "A graphic's picture is missing ({}); it stays blank until the file is back.", names));
   }
 
   const fs::path part = folder / fmt::format("{}.part-{}", job.key, ::getpid());
@@ -130,7 +132,8 @@ std::optional<std::string> put_in_place(const Prepared& p, std::expected<void, s
   std::error_code ec;
   if (drawn) {
     std::ofstream(p.part / "done").close();
-    if (!fs::exists(p.part / "done", ec)) drawn = std::unexpected(std::string("the frames couldn't be marked done"));
+    if (!fs::exists(p.part / "done", ec))
+      drawn = std::unexpected(std::string("the frames couldn't be marked done"));
   }
   if (drawn) {
     fs::remove_all(p.done_folder, ec);
@@ -155,7 +158,9 @@ std::optional<std::string> draw_layer(CodePageRenderer& renderer, const CodeRend
 }
 
 // Whether the layer's frames are settled here: in place, or known to fail.
-bool settled_here(const CodeRender& job) { return finished_code_frames_file(job) || failed(job.key); }
+bool settled_here(const CodeRender& job) {
+  return finished_code_frames_file(job) || failed(job.key);
+}
 
 }  // namespace
 
@@ -211,14 +216,16 @@ fs::path stand_in_path(const fs::path& folder, const std::string& key) {
 
 }  // namespace
 
-LiveCodeLayers::LiveCodeLayers(const qm_core::model::project::Project& project, std::stop_token stop) {
+LiveCodeLayers::LiveCodeLayers(const qm_core::model::project::Project& project,
+                               std::stop_token stop) {
   const auto folder = code_cache_dir();
   if (!folder) return;
   std::shared_ptr<CodePageRenderer> renderer;
   const std::vector<CodeRender> jobs = code_jobs(project);
   // The layers drawn at the same time share the capture's lanes, so that no more pages are
   // open at once than for one layer.
-  const auto sharing = std::uint32_t(std::ranges::count_if(jobs, [](const CodeRender& j) { return !settled_here(j); }));
+  const auto sharing = std::uint32_t(
+      std::ranges::count_if(jobs, [](const CodeRender& j) { return !settled_here(j); }));
   for (const CodeRender& job : jobs) {
     if (finished_code_frames_file(job)) continue;
     if (auto known = code::failed(job.key)) {
@@ -244,12 +251,14 @@ LiveCodeLayers::LiveCodeLayers(const qm_core::model::project::Project& project, 
     std::error_code ec;
     layer->stand_in = stand_in_path(*folder, job.key);
     fs::create_directories(layer->stand_in.parent_path(), ec);
-    layer->frames = std::make_shared<LiveFrames>(drawn.frames, drawn.fps, layer->prepared.part / "frames.webm", sharing);
+    layer->frames = std::make_shared<LiveFrames>(drawn.frames, drawn.fps,
+                                                 layer->prepared.part / "frames.webm", sharing);
     if (!ec && write_live_stand_in(layer->stand_in)) {
       const auto frames = layer->frames;
-      layer->stop = renderer->start(drawn, layer->prepared.part, frames, [frames](std::expected<void, std::string> r) {
-        frames->end(r ? std::nullopt : std::optional<std::string>(std::move(r.error())));
-      });
+      layer->stop = renderer->start(
+          drawn, layer->prepared.part, frames, [frames](std::expected<void, std::string> r) {
+            frames->end(r ? std::nullopt : std::optional<std::string>(std::move(r.error())));
+          });
     }
     if (!layer->stop) {
       // Drawn whole, before the export.
@@ -299,8 +308,10 @@ bool LiveCodeLayers::settle() {
       // Stopped before its end: it is drawn again next time.
       fs::remove_all(l->prepared.part, ec);
       ok = false;
-    } else if (auto warning = put_in_place(l->prepared, failure ? std::expected<void, std::string>(std::unexpected(*failure))
-                                                                : std::expected<void, std::string>())) {
+    } else if (auto warning = put_in_place(
+                   l->prepared, failure
+                                    ? std::expected<void, std::string>(std::unexpected(*failure))
+                                    : std::expected<void, std::string>())) {
       mark_failed(l->prepared.job.key, *warning);
       ok = false;
     }

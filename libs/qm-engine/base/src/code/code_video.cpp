@@ -11,10 +11,11 @@ namespace {
 constexpr std::size_t kBandedPixels = 100'000;
 
 // Whether `pixels` holds every row of the picture the layout describes.
-bool holds_rows(std::span<const std::uint8_t> pixels, const code::PixelLayout& layout, std::uint32_t width,
-                std::uint32_t height) {
+bool holds_rows(std::span<const std::uint8_t> pixels, const code::PixelLayout& layout,
+                std::uint32_t width, std::uint32_t height) {
   const std::size_t row = std::size_t(width) * 4;
-  return width > 0 && height > 0 && layout.stride >= row && pixels.size() >= layout.stride * (height - 1) + row;
+  return width > 0 && height > 0 && layout.stride >= row &&
+         pixels.size() >= layout.stride * (height - 1) + row;
 }
 
 std::uint8_t clamp_byte(std::int32_t v) { return std::uint8_t(std::clamp(v, 0, 255)); }
@@ -67,11 +68,15 @@ void pack_block_rows(std::span<const std::uint8_t> pixels, const code::PixelLayo
           const std::uint32_t a = px[n][3];
           if (!opaque && a == 0) {
             for (std::size_t c = 0; c < 3; ++c)
-              colour[c] = sum_a > 0 ? std::min<std::uint32_t>(255, (sum_a / 2 + sum_c[c] * 255) / sum_a) : 0;
+              colour[c] = sum_a > 0
+                              ? std::min<std::uint32_t>(255, (sum_a / 2 + sum_c[c] * 255) / sum_a)
+                              : 0;
           } else if (!opaque && layout.premultiplied) {
-            for (std::size_t c = 0; c < 3; ++c) colour[c] = std::min<std::uint32_t>(255, (a / 2 + colour[c] * 255) / a);
+            for (std::size_t c = 0; c < 3; ++c)
+              colour[c] = std::min<std::uint32_t>(255, (a / 2 + colour[c] * 255) / a);
           }
-          std::uint8_t* to = out.data() + out_stride * (r + dy - first_row) + std::size_t(x + dx) * 4;
+          std::uint8_t* to =
+              out.data() + out_stride * (r + dy - first_row) + std::size_t(x + dx) * 4;
           for (std::size_t c = 0; c < 3; ++c) to[c] = std::uint8_t(colour[order[c]]);
           to[3] = std::uint8_t(a);
         }
@@ -79,22 +84,26 @@ void pack_block_rows(std::span<const std::uint8_t> pixels, const code::PixelLayo
   }
 }
 
-std::vector<std::uint8_t> block_rgba(std::span<const std::uint8_t> pixels, const code::PixelLayout& layout,
-                                     std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> block_rgba(std::span<const std::uint8_t> pixels,
+                                     const code::PixelLayout& layout, std::uint32_t width,
+                                     std::uint32_t height) {
   if (!holds_rows(pixels, layout, width, height)) return {};
   const std::size_t row = std::size_t(width) * 4;
   std::vector<std::uint8_t> out(row * height);
   const auto convert = [&](std::size_t first, std::size_t end, std::span<std::uint8_t> part) {
-    pack_block_rows(pixels, layout, width, height, std::uint32_t(first), std::uint32_t(end), kRgba, part, row);
+    pack_block_rows(pixels, layout, width, height, std::uint32_t(first), std::uint32_t(end), kRgba,
+                    part, row);
     return true;
   };
-  const auto rows = std::size_t(width) * height >= kBandedPixels ? encode::conversion_band_rows(width, height)
-                                                                  : std::nullopt;
+  const auto rows = std::size_t(width) * height >= kBandedPixels
+                        ? encode::conversion_band_rows(width, height)
+                        : std::nullopt;
   if (!rows || !encode::banded_loop({out, *rows, row, height, convert})) convert(0, height, out);
   return out;
 }
 
-void yuva_rows_to_rgba(const decode::DecodedFrame& frame, std::uint32_t first_row, std::span<std::uint8_t> out) {
+void yuva_rows_to_rgba(const decode::DecodedFrame& frame, std::uint32_t first_row,
+                       std::span<std::uint8_t> out) {
   const std::uint32_t w = frame.width(), h = frame.height();
   const std::size_t row = std::size_t(w) * 4;
   if (w == 0 || row == 0) return;
@@ -102,7 +111,8 @@ void yuva_rows_to_rgba(const decode::DecodedFrame& frame, std::uint32_t first_ro
   const auto chroma = frame.chroma();
   const auto alpha = frame.alpha();
   const bool has_alpha = frame.has_alpha() && alpha.size() >= std::size_t(w) * h;
-  for (std::uint32_t y = first_row; y < h && std::size_t(y - first_row + 1) * row <= out.size(); ++y) {
+  for (std::uint32_t y = first_row; y < h && std::size_t(y - first_row + 1) * row <= out.size();
+       ++y) {
     const std::uint8_t* yl = luma.data() + std::size_t(y) * frame.luma_stride();
     const std::uint8_t* cl = chroma.data() + std::size_t(y / 2) * frame.chroma_stride();
     const std::uint8_t* al = has_alpha ? alpha.data() + std::size_t(y) * w : nullptr;

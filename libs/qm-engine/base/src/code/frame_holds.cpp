@@ -37,7 +37,8 @@ FrameHolds FrameHolds::parse(std::string_view text) {
   };
   while (c < end) {
     std::uint32_t first = 0, last = 0;
-    if (!number(first) || c == end || *c++ != ' ' || !number(last) || (c != end && *c++ != '\n')) return {};
+    if (!number(first) || c == end || *c++ != ' ' || !number(last) || (c != end && *c++ != '\n'))
+      return {};
     if (last <= first || (!h.runs_.empty() && first <= h.runs_.back().second)) return {};
     h.runs_.emplace_back(first, last);
   }
@@ -62,7 +63,8 @@ std::uint32_t FrameHolds::shown(std::uint32_t index) const {
 
 std::string FrameHolds::text() const {
   std::string out;
-  for (const auto& [first, last] : runs_) out += std::to_string(first) + " " + std::to_string(last) + "\n";
+  for (const auto& [first, last] : runs_)
+    out += std::to_string(first) + " " + std::to_string(last) + "\n";
   return out;
 }
 

@@ -9,8 +9,8 @@ namespace qm_engine::code {
 
 namespace fs = std::filesystem;
 
-LiveFrames::LiveFrames(std::uint32_t frames, std::uint32_t fps, fs::path video, std::uint32_t sharing,
-                       std::uint32_t ahead)
+LiveFrames::LiveFrames(std::uint32_t frames, std::uint32_t fps, fs::path video,
+                       std::uint32_t sharing, std::uint32_t ahead)
     : frames_(std::max<std::uint32_t>(frames, 1)),
       fps_(std::max<std::uint32_t>(fps, 1)),
       sharing_(std::max<std::uint32_t>(sharing, 1)),
@@ -115,7 +115,8 @@ Registry& registry() {
 
 }  // namespace
 
-void register_live_frames(const std::string& key, const fs::path& stand_in, std::shared_ptr<LiveFrames> frames) {
+void register_live_frames(const std::string& key, const fs::path& stand_in,
+                          std::shared_ptr<LiveFrames> frames) {
   Registry& r = registry();
   std::scoped_lock guard(r.lock);
   std::erase_if(r.layers, [&](const Live& l) { return l.key == key; });

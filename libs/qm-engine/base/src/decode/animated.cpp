@@ -37,13 +37,16 @@ struct Stamp {
 };
 
 std::optional<Stamp> stamp_of(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   // Only a regular file: opening a FIFO or a device would wait for a writer that may never come.
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return Stamp{std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
+  return Stamp{std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
+               std::int64_t(st.st_mtim.tv_nsec)};
 }
 
-std::int64_t to_us(std::int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, 1000000}); }
+std::int64_t to_us(std::int64_t ts, AVRational tb) {
+  return av_rescale_q(ts, tb, AVRational{1, 1000000});
+}
 
 // An animation is refused beyond these, before any frame is decoded: a few bytes of header can
 // claim hours of frames on a huge canvas, and turning that into a video would take the machine.
@@ -142,7 +145,8 @@ Probed read_info(const std::string& path) {
   // A packet without a length shows for one frame of the stream's rate, else a tenth of a second.
   std::int64_t fallback = 100000;
   if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
-    fallback = std::max<std::int64_t>(av_rescale_q(1, av_inv_q(st->avg_frame_rate), {1, 1000000}), 1);
+    fallback =
+        std::max<std::int64_t>(av_rescale_q(1, av_inv_q(st->avg_frame_rate), {1, 1000000}), 1);
   if (auto refused = limits_refusal(std::uint32_t(std::max(par->width, 0)),
                                     std::uint32_t(std::max(par->height, 0)), 0, 0))
     return {nullptr, *refused};
@@ -152,7 +156,9 @@ Probed read_info(const std::string& path) {
   std::optional<std::int64_t> first;
   std::int64_t end = 0;
   // Times past the limit stop the reading at once; below it no sum can overflow.
-  const auto clamped = [](std::int64_t us) { return std::clamp<std::int64_t>(us, 0, kMostDuration + 1); };
+  const auto clamped = [](std::int64_t us) {
+    return std::clamp<std::int64_t>(us, 0, kMostDuration + 1);
+  };
   while (end <= kMostDuration && info->starts.size() <= kMostFrames &&
          av_read_frame(in, packet.get()) >= 0) {
     if (packet->stream_index == stream) {
@@ -163,10 +169,11 @@ Probed read_info(const std::string& path) {
         // A difference that overflows is past any limit.
         std::int64_t since = 0;
         start = __builtin_sub_overflow(ts, *first, &since) ? kMostDuration + 1
-                                                            : clamped(to_us(since, tb));
+                                                           : clamped(to_us(since, tb));
       }
       if (!info->starts.empty()) start = std::max(start, info->starts.back());
-      const std::int64_t length = packet->duration > 0 ? clamped(to_us(packet->duration, tb)) : fallback;
+      const std::int64_t length =
+          packet->duration > 0 ? clamped(to_us(packet->duration, tb)) : fallback;
       info->starts.push_back(start);
       end = std::max(end, info->starts.back() + std::max<std::int64_t>(length, 1));
     }
@@ -183,7 +190,8 @@ Probed read_info(const std::string& path) {
   info->has_alpha = av::alpha_capable(AVPixelFormat(par->format));
   // The video decoder reads GIF itself, but slowly when it is long or big; animated PNG not at all.
   const bool gif = format == "gif";
-  info->large = !gif || info->frame_count > 600 || std::uint64_t(info->width) * info->height > 921600;
+  info->large =
+      !gif || info->frame_count > 600 || std::uint64_t(info->width) * info->height > 921600;
   return {info, {}};
 }
 
@@ -319,8 +327,8 @@ namespace {
 // answers false stops the reading. False when the file can't be read to its end.
 using FrameSink = std::function<bool(sprite::Picture&&)>;
 
-bool read_webp_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side,
-                      const FrameSink& sink) {
+bool read_webp_frames(const std::string& path, const animated::AnimatedInfo& info,
+                      std::uint32_t side, const FrameSink& sink) {
   const auto bytes = file_bytes(path);
   if (!bytes) return false;
   const WebPData data{bytes->data(), bytes->size()};
@@ -330,11 +338,12 @@ bool read_webp_frames(const std::string& path, const animated::AnimatedInfo& inf
   options.use_threads = 0;
   std::unique_ptr<WebPAnimDecoder, AnimDecoderFree> decoder(WebPAnimDecoderNew(&data, &options));
   WebPAnimInfo anim{};
-  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &anim) || anim.canvas_width != info.width ||
-      anim.canvas_height != info.height)
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &anim) ||
+      anim.canvas_width != info.width || anim.canvas_height != info.height)
     return false;
   const std::size_t bytes_per_frame = std::size_t(anim.canvas_width) * anim.canvas_height * 4;
-  for (std::uint32_t n = 0; WebPAnimDecoderHasMoreFrames(decoder.get()) && n < info.frame_count; ++n) {
+  for (std::uint32_t n = 0; WebPAnimDecoderHasMoreFrames(decoder.get()) && n < info.frame_count;
+       ++n) {
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas) return false;
@@ -348,7 +357,8 @@ bool read_frames(const std::string& path, const animated::AnimatedInfo& info, st
                  const FrameSink& sink) {
   if (is_webp(path)) return read_webp_frames(path, info, side, sink);
   // The picture itself, never the video it may have been turned into.
-  auto decoder = decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(false, 1));
+  auto decoder =
+      decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(false, 1));
   if (!decoder) return false;
   decode::CodecFrame frame;
   std::uint32_t given = 0;
@@ -370,7 +380,8 @@ namespace picture_cache {
 namespace {
 
 // Every frame decoded and reduced to `side`.
-FramesPtr decode_frames(const std::string& path, const animated::AnimatedInfo& info, std::uint32_t side) {
+FramesPtr decode_frames(const std::string& path, const animated::AnimatedInfo& info,
+                        std::uint32_t side) {
   auto out = std::make_shared<Frames>();
   const bool read = read_frames(path, info, side, [&](sprite::Picture&& pic) {
     keep_frame(*out, std::move(pic));
@@ -386,15 +397,18 @@ std::uint32_t decode_side(const animated::AnimatedInfo& info, std::uint32_t size
   const double longer = std::max(info.width, info.height);
   double side = std::min<double>(std::max<std::uint32_t>(size, 16), longer);
   const double k = side / longer;
-  const double bytes = std::round(info.width * k) * std::round(info.height * k) * 4 * info.frame_count;
-  if (bytes > double(kPictureLimit)) side = std::floor(side * std::sqrt(double(kPictureLimit) / bytes));
+  const double bytes =
+      std::round(info.width * k) * std::round(info.height * k) * 4 * info.frame_count;
+  if (bytes > double(kPictureLimit))
+    side = std::floor(side * std::sqrt(double(kPictureLimit) / bytes));
   return std::uint32_t(std::max(side, 1.0));
 }
 
 // The entry under `key` for this version of the file, made by `make` on first use; callers
 // asking while it is made wait for it. A replaced file (or one that failed before and has
 // changed since) is made again.
-FramesPtr cached(const std::string& key, const Stamp& stamp, const std::function<FramesPtr()>& make) {
+FramesPtr cached(const std::string& key, const Stamp& stamp,
+                 const std::function<FramesPtr()>& make) {
   Cache& c = cache();
   std::promise<FramesPtr> promise;
   {
@@ -436,7 +450,8 @@ FramesPtr frames(const std::string& path, std::uint32_t size) {
   const auto stamp = stamp_of(path);
   if (!stamp) return nullptr;
   const std::uint32_t side = decode_side(*info, size);
-  return cached(path + '\n' + std::to_string(side), *stamp, [&] { return decode_frames(path, *info, side); });
+  return cached(path + '\n' + std::to_string(side), *stamp,
+                [&] { return decode_frames(path, *info, side); });
 }
 
 std::shared_ptr<const sprite::Picture> still(const std::string& path) {
@@ -464,7 +479,8 @@ void prepare(const std::string& path) {
   for (auto it = c.entries.begin(); it != c.entries.end();) {
     const std::string& key = it->first;
     const bool ours = key.size() > path.size() && key.starts_with(path) && key[path.size()] == '\n';
-    const bool settled = it->second.ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const bool settled =
+        it->second.ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     if (ours && settled && (!stamp || it->second.stamp != *stamp)) {
       c.held -= it->second.bytes;
       it = c.entries.erase(it);
@@ -474,7 +490,8 @@ void prepare(const std::string& path) {
   }
 }
 
-std::shared_ptr<const sprite::Picture> frame(const std::string& path, std::uint32_t size, std::size_t index) {
+std::shared_ptr<const sprite::Picture> frame(const std::string& path, std::uint32_t size,
+                                             std::size_t index) {
   const auto f = frames(path, size);
   if (!f || f->frames.empty()) return nullptr;
   return f->frames[std::min(index, f->frames.size() - 1)];
@@ -505,7 +522,8 @@ void clear() {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
   for (auto it = c.entries.begin(); it != c.entries.end();) {
-    if (it->second.bytes > 0 || it->second.ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    if (it->second.bytes > 0 ||
+        it->second.ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
       c.held -= it->second.bytes;
       it = c.entries.erase(it);
     } else {
@@ -548,7 +566,8 @@ std::shared_ptr<std::mutex> target_lock(const std::string& target) {
 std::vector<std::int64_t> frame_lengths(const AnimatedInfo& info) {
   std::vector<std::int64_t> lengths;
   for (std::size_t k = 0; k < info.starts.size(); ++k) {
-    const std::int64_t end = k + 1 < info.starts.size() ? info.starts[k + 1] : std::int64_t(info.duration);
+    const std::int64_t end =
+        k + 1 < info.starts.size() ? info.starts[k + 1] : std::int64_t(info.duration);
     const std::int64_t d = end - info.starts[k];
     lengths.push_back(d < 20000 ? 100000 : d);
   }
@@ -559,15 +578,18 @@ std::vector<std::int64_t> frame_lengths(const AnimatedInfo& info) {
 // video frames, else 100.
 std::uint32_t video_rate(const std::vector<std::int64_t>& lengths) {
   for (const std::uint32_t rate : {10u, 20u, 25u, 50u})
-    if (std::ranges::all_of(lengths, [&](std::int64_t d) { return d * rate % 1000000 == 0; })) return rate;
+    if (std::ranges::all_of(lengths, [&](std::int64_t d) { return d * rate % 1000000 == 0; }))
+      return rate;
   return 100;
 }
 
 std::expected<void, std::string> write_video(const std::string& path, const AnimatedInfo& info,
-                                             const std::string& target, const ConvertControl& control) {
+                                             const std::string& target,
+                                             const ConvertControl& control) {
   const auto lengths = frame_lengths(info);
   const std::uint32_t rate = video_rate(lengths);
-  auto writer = encode::alpha::AlphaVideoWriter::open_with_crf(target, info.width, info.height, rate, true, "10");
+  auto writer = encode::alpha::AlphaVideoWriter::open_with_crf(target, info.width, info.height,
+                                                               rate, true, "10");
   if (!writer) return std::unexpected(encode::to_text(writer.error()));
   // Frame k is written until the video has reached the picture's own time at its end, to
   // within half a video frame, and at least once.
@@ -575,28 +597,30 @@ std::expected<void, std::string> write_video(const std::string& path, const Anim
   std::int64_t total = 0, written = 0;
   std::size_t k = 0;
   std::string failure;
-  const bool read = read_frames(path, info, std::max(info.width, info.height), [&](sprite::Picture&& pic) {
-    if (pic.width != info.width || pic.height != info.height) {
-      failure = "a frame is not the size of the picture";
-      return false;
-    }
-    total += lengths[std::min(k++, lengths.size() - 1)];
-    const std::int64_t until = std::max(written + 1, (total + step / 2) / step);
-    for (; written < until; ++written)
-      if (auto ok = writer->write_rgba_frame(pic.pixels); !ok) {
-        failure = encode::to_text(ok.error());
-        return false;
-      }
-    if (control.progress) control.progress(std::uint32_t(k), info.frame_count);
-    if (control.stop && control.stop()) {
-      failure = kConversionStopped;
-      return false;
-    }
-    return true;
-  });
+  const bool read =
+      read_frames(path, info, std::max(info.width, info.height), [&](sprite::Picture&& pic) {
+        if (pic.width != info.width || pic.height != info.height) {
+          failure = "a frame is not the size of the picture";
+          return false;
+        }
+        total += lengths[std::min(k++, lengths.size() - 1)];
+        const std::int64_t until = std::max(written + 1, (total + step / 2) / step);
+        for (; written < until; ++written)
+          if (auto ok = writer->write_rgba_frame(pic.pixels); !ok) {
+            failure = encode::to_text(ok.error());
+            return false;
+          }
+        if (control.progress) control.progress(std::uint32_t(k), info.frame_count);
+        if (control.stop && control.stop()) {
+          failure = kConversionStopped;
+          return false;
+        }
+        return true;
+      });
   if (!failure.empty()) return std::unexpected(failure);
   if (!read || k < 2) return std::unexpected(std::string("the picture's frames can't be read"));
-  if (auto done = std::move(*writer).finish(); !done) return std::unexpected(encode::to_text(done.error()));
+  if (auto done = std::move(*writer).finish(); !done)
+    return std::unexpected(encode::to_text(done.error()));
   return {};
 }
 
@@ -622,7 +646,8 @@ std::optional<std::filesystem::path> video_target(const std::string& path) {
   return video_folder() / name;
 }
 
-std::expected<std::string, std::string> video_path(const std::string& path, const ConvertControl& control) {
+std::expected<std::string, std::string> video_path(const std::string& path,
+                                                   const ConvertControl& control) {
   const auto target = video_target(path);
   if (!target) return std::unexpected(std::string("the file can't be read"));
   const std::string out = target->string();
@@ -634,9 +659,12 @@ std::expected<std::string, std::string> video_path(const std::string& path, cons
   const auto info = probe(path);
   if (!info) return std::unexpected(std::string("not an animated picture"));
   std::filesystem::create_directories(target->parent_path(), ec);
-  if (ec) return std::unexpected("the folder " + target->parent_path().string() + " can't be made: " + ec.message());
+  if (ec)
+    return std::unexpected("the folder " + target->parent_path().string() +
+                           " can't be made: " + ec.message());
   if (control.progress) control.progress(0, info->frame_count);
-  if (auto made = write_video(path, *info, out, control); !made) return std::unexpected(made.error());
+  if (auto made = write_video(path, *info, out, control); !made)
+    return std::unexpected(made.error());
   return out;
 }
 

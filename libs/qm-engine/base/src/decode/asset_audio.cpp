@@ -28,7 +28,8 @@ struct MemoryReader {
 
 int read_memory(void* opaque, std::uint8_t* buf, int size) {
   auto* r = static_cast<MemoryReader*>(opaque);
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), r->bytes.size() - r->at);
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::size_t>(size), r->bytes.size() - r->at);
   if (n == 0) return AVERROR_EOF;
   std::memcpy(buf, r->bytes.data() + r->at, n);
   r->at += n;
@@ -121,7 +122,8 @@ std::optional<std::vector<float>> decode_asset_audio(std::span<const std::uint8_
         SwrContext* s = nullptr;
         if (swr_alloc_set_opts2(&s, &layout, AV_SAMPLE_FMT_FLT, frame->sample_rate, &layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                nullptr) < 0 || swr_init(s) < 0) {
+                                nullptr) < 0 ||
+            swr_init(s) < 0) {
           swr_free(&s);
           av_channel_layout_uninit(&layout);
           return false;
@@ -132,12 +134,14 @@ std::optional<std::vector<float>> decode_asset_audio(std::span<const std::uint8_
       }
       std::vector<float> block(static_cast<std::size_t>(frame->nb_samples) * std::size_t(channels));
       auto* out = reinterpret_cast<std::uint8_t*>(block.data());
-      const int got = swr_convert(convert.get(), &out, frame->nb_samples,
-                                  const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+      const int got =
+          swr_convert(convert.get(), &out, frame->nb_samples,
+                      const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
       for (int i = 0; i < std::max(got, 0); ++i) {
         const float first = block[std::size_t(i) * std::size_t(channels)];
         samples.push_back(first);
-        samples.push_back(channels >= 2 ? block[std::size_t(i) * std::size_t(channels) + 1] : first);
+        samples.push_back(channels >= 2 ? block[std::size_t(i) * std::size_t(channels) + 1]
+                                        : first);
       }
       av_frame_unref(frame.get());
     }

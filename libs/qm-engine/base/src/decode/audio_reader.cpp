@@ -89,8 +89,7 @@ struct AudioReader::Impl {
   }
 
   void discard_frames(std::uint64_t frames) {
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(frames, buffered() / 2));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, buffered() / 2));
     head += 2 * n;
     pending_skip -= std::min<std::uint64_t>(pending_skip, n);
     compact();
@@ -122,9 +121,9 @@ struct AudioReader::Impl {
     }
     AVChannelLayout stereo{};
     av_channel_layout_default(&stereo, 2);
-    const int rc = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, kEngineRate, &layout,
-                                       static_cast<AVSampleFormat>(f.format), f.sample_rate, 0,
-                                       nullptr);
+    const int rc =
+        swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, kEngineRate, &layout,
+                            static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&stereo);
     if (rc < 0 || swr_init(resampler) < 0) {
       swr_free(&resampler);
@@ -165,10 +164,12 @@ struct AudioReader::Impl {
     const auto wait = std::chrono::milliseconds(first_read ? 300 : 40);
     first_read = false;
     std::unique_lock hold(feed->lock);
-    feed->signal.wait_for(hold, wait, [&] { return feed->ended || feed->samples.size() >= 2 * frames; });
+    feed->signal.wait_for(hold, wait,
+                          [&] { return feed->ended || feed->samples.size() >= 2 * frames; });
     const std::size_t take = std::min(out.size(), feed->samples.size() & ~std::size_t{1});
     std::copy_n(feed->samples.begin(), take, out.begin());
-    feed->samples.erase(feed->samples.begin(), feed->samples.begin() + static_cast<std::ptrdiff_t>(take));
+    feed->samples.erase(feed->samples.begin(),
+                        feed->samples.begin() + static_cast<std::ptrdiff_t>(take));
     if (take < out.size() && !feed->ended) {
       const std::uint64_t missing = (out.size() - take) / 2;
       feed->underruns += missing;
@@ -192,7 +193,8 @@ struct AudioReader::Impl {
           if (frame->pts != AV_NOPTS_VALUE) {
             timed = true;
             first_time = static_cast<double>(av_rescale_q(frame->pts - stream_start, time_base,
-                                                          AVRational{1, 1000000})) / 1e6;
+                                                          AVRational{1, 1000000})) /
+                         1e6;
           }
         }
         convert(*frame);
@@ -305,7 +307,8 @@ std::vector<float> AudioReader::read_with_carry(std::size_t frames) {
   out.insert(out.end(), carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(2 * from_carry));
   carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(2 * from_carry));
   if (from_carry < frames) {
-    const auto rest = impl_->denoiser ? impl_->denoiser->read(*this, frames - from_carry) : read(frames - from_carry);
+    const auto rest = impl_->denoiser ? impl_->denoiser->read(*this, frames - from_carry)
+                                      : read(frames - from_carry);
     out.insert(out.end(), rest.begin(), rest.end());
   }
   return out;
@@ -316,13 +319,15 @@ std::vector<float> AudioReader::take_buffered() {
   if (d.feed) {
     const std::scoped_lock hold(d.feed->lock);
     std::vector<float> out(d.feed->samples.begin(),
-                           d.feed->samples.begin() + static_cast<std::ptrdiff_t>(d.feed->samples.size() & ~std::size_t{1}));
+                           d.feed->samples.begin() + static_cast<std::ptrdiff_t>(
+                                                         d.feed->samples.size() & ~std::size_t{1}));
     d.feed->samples.clear();
     return out;
   }
   d.discard_frames(d.pending_skip);
-  std::vector<float> out(d.buffer.begin() + static_cast<std::ptrdiff_t>(d.head),
-                         d.buffer.begin() + static_cast<std::ptrdiff_t>(d.head + (d.buffered() & ~std::size_t{1})));
+  std::vector<float> out(
+      d.buffer.begin() + static_cast<std::ptrdiff_t>(d.head),
+      d.buffer.begin() + static_cast<std::ptrdiff_t>(d.head + (d.buffered() & ~std::size_t{1})));
   d.buffer.clear();
   d.head = 0;
   return out;
@@ -348,7 +353,9 @@ bool AudioReader::ended() const noexcept { return impl_->ended; }
 bool AudioReader::failed() const noexcept { return impl_->failed; }
 int AudioReader::resampler_rebuilds() const noexcept { return impl_->rebuilds; }
 
-void AudioReader::attach_denoiser(float amount) { impl_->denoiser = std::make_unique<Denoiser>(amount); }
+void AudioReader::attach_denoiser(float amount) {
+  impl_->denoiser = std::make_unique<Denoiser>(amount);
+}
 
 std::vector<float> denoised_frames(AudioReader& reader, std::size_t count) {
   return reader.read_with_carry(count);

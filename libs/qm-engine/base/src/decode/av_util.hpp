@@ -49,8 +49,8 @@ inline DecodeError ffmpeg_error(int code) {
 // only the file protocol, so a playlist or list file can't make FFmpeg read other paths.
 int open_local_file(AVFormatContext** context, const std::string& path);
 
-// Opens a file (as `open_local_file`) and reads its stream information; nullptr and the code on failure. FFmpeg's own
-// log is kept to errors, so probing many files does not flood standard error.
+// Opens a file (as `open_local_file`) and reads its stream information; nullptr and the code on
+// failure. FFmpeg's own log is kept to errors, so probing many files does not flood standard error.
 Input open_input(const std::string& path, int& error);
 
 // A decoder opened on a stream's parameters (no options), or nullptr.

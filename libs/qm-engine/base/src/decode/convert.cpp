@@ -19,16 +19,23 @@ struct Matrix {
 // Luma weights of a source matrix; untagged sources are BT.601 up to 576 lines, else BT.709.
 Matrix matrix_of(int space, int height) {
   switch (space) {
-    case AVCOL_SPC_BT709: return {0.2126, 0.0722};
+    case AVCOL_SPC_BT709:
+      return {0.2126, 0.0722};
     case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return {0.299, 0.114};
-    case AVCOL_SPC_FCC: return {0.30, 0.11};
-    case AVCOL_SPC_SMPTE240M: return {0.212, 0.087};
+    case AVCOL_SPC_SMPTE170M:
+      return {0.299, 0.114};
+    case AVCOL_SPC_FCC:
+      return {0.30, 0.11};
+    case AVCOL_SPC_SMPTE240M:
+      return {0.212, 0.087};
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return {0.2627, 0.0593};
+    case AVCOL_SPC_BT2020_CL:
+      return {0.2627, 0.0593};
     case AVCOL_SPC_UNSPECIFIED:
-    case AVCOL_SPC_RESERVED: return height <= 576 ? Matrix{0.299, 0.114} : Matrix{0.2126, 0.0722};
-    default: return {0.2126, 0.0722};
+    case AVCOL_SPC_RESERVED:
+      return height <= 576 ? Matrix{0.299, 0.114} : Matrix{0.2126, 0.0722};
+    default:
+      return {0.2126, 0.0722};
   }
 }
 
@@ -77,8 +84,8 @@ void to_bt709_limited(DecodedFrame& f, std::span<std::uint8_t> planes, Matrix sr
   }
 }
 
-void copy_rows(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* src,
-               int src_stride, std::size_t row_bytes, std::uint32_t rows) {
+void copy_rows(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* src, int src_stride,
+               std::size_t row_bytes, std::uint32_t rows) {
   for (std::uint32_t r = 0; r < rows; ++r)
     std::memcpy(dst + r * dst_stride, src + std::ptrdiff_t{src_stride} * r, row_bytes);
 }
@@ -114,8 +121,7 @@ SwsContext* FrameConverter::scaler(const AVFrame* src, AVPixelFormat dst_fmt, bo
       c.src_space == space && c.src_full == full)
     return c.ctx.get();
   c.ctx.reset(sws_getContext(src->width, src->height, fmt, src->width, src->height, dst_fmt,
-                             SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                             nullptr, nullptr));
+                             SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!c.ctx) return nullptr;
   c.src_fmt = fmt;
   c.w = src->width;
@@ -188,7 +194,8 @@ std::expected<void, DecodeError> FrameConverter::convert(const AVFrame* src, Dec
   } else {
     SwsContext* ctx = scaler(src, AV_PIX_FMT_NV12, rgb_source, sws_space, full);
     if (!ctx) return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));
-    if (w == static_cast<std::uint32_t>(src->width) && h == static_cast<std::uint32_t>(src->height)) {
+    if (w == static_cast<std::uint32_t>(src->width) &&
+        h == static_cast<std::uint32_t>(src->height)) {
       // Even sources are scaled straight into the frame's own planes (the scaler's writes past
       // a narrow picture's last row land in the buffer's slack, decode/frame_slack.hpp).
       std::uint8_t* out[4] = {y, c, nullptr, nullptr};

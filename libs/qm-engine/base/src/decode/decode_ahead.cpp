@@ -36,7 +36,8 @@ struct Channels {
 };
 
 std::optional<PreparedDecoder> decode_ahead_prepare(const std::string& path, std::int64_t time,
-                                                    bool hardware, std::optional<VideoDecoder> decoder,
+                                                    bool hardware,
+                                                    std::optional<VideoDecoder> decoder,
                                                     std::uint64_t* opened) {
   if (!decoder) {
     ReadOptions options;
@@ -132,9 +133,12 @@ void decode_ahead_main(const std::shared_ptr<Channels>& channels) {
       if (ch.options.before_prepare) ch.options.before_prepare(req);
       set_busy(ch, BusyRecord{std::chrono::steady_clock::now(), req.path});
       std::uint64_t opened = 0;
-      auto prepared = decode_ahead_prepare(req.path, req.time, req.hardware, idle.take(req.path, req.hardware), &opened);
-      if (!prepared) prepared = decode_ahead_prepare(req.path, req.time, req.hardware, std::nullopt, &opened);
-      if (!prepared && req.hardware) prepared = decode_ahead_prepare(req.path, req.time, false, std::nullopt, &opened);
+      auto prepared = decode_ahead_prepare(req.path, req.time, req.hardware,
+                                           idle.take(req.path, req.hardware), &opened);
+      if (!prepared)
+        prepared = decode_ahead_prepare(req.path, req.time, req.hardware, std::nullopt, &opened);
+      if (!prepared && req.hardware)
+        prepared = decode_ahead_prepare(req.path, req.time, false, std::nullopt, &opened);
       ch.opened.fetch_add(opened);
       set_busy(ch, std::nullopt);
       // Nothing at that time (past the media's end): the decoder closes here.
@@ -212,9 +216,8 @@ std::optional<AheadReply> AheadHandle::try_reply() { return reply_until(Instant{
 
 std::optional<AheadReply> AheadHandle::reply_until(Instant deadline) {
   std::unique_lock lock(channels_->m);
-  channels_->replies_cv.wait_until(lock, deadline, [&] {
-    return !channels_->replies.empty() || channels_->worker_gone;
-  });
+  channels_->replies_cv.wait_until(
+      lock, deadline, [&] { return !channels_->replies.empty() || channels_->worker_gone; });
   if (channels_->replies.empty()) return std::nullopt;
   AheadReply r = std::move(channels_->replies.front());
   channels_->replies.pop_front();

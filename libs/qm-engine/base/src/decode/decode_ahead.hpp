@@ -46,7 +46,7 @@ struct BusyRecord {
 };
 
 struct AheadOptions {
-  std::size_t path_limit = 4;      // paths with idle decoders kept, least recently returned first out
+  std::size_t path_limit = 4;  // paths with idle decoders kept, least recently returned first out
   std::size_t per_path_limit = 2;  // idle decoders kept per path
   // Called on the worker before each decode request is prepared (tests hold the worker here).
   std::function<void(const AheadRequest&)> before_prepare;
@@ -83,7 +83,8 @@ class AheadHandle {
 // Positions `decoder` (or a newly opened one) at `time`: nothing when the file can't be opened
 // or decoded there.
 std::optional<PreparedDecoder> decode_ahead_prepare(const std::string& path, std::int64_t time,
-                                                    bool hardware, std::optional<VideoDecoder> decoder,
+                                                    bool hardware,
+                                                    std::optional<VideoDecoder> decoder,
                                                     std::uint64_t* opened = nullptr);
 
 }  // namespace qm_engine::decode::ahead

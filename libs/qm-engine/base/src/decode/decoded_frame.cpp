@@ -60,7 +60,8 @@ std::optional<std::vector<float>> DecodedFrame::luma_grid(std::uint32_t n, std::
     for (std::uint32_t c = 0; c < columns; ++c) {
       std::uint64_t sum = 0;
       for (std::uint32_t j = 0; j < n; ++j) {
-        const std::uint8_t* row = y.data() + (std::uint64_t{r} * n + j) * stride + std::uint64_t{c} * n;
+        const std::uint8_t* row =
+            y.data() + (std::uint64_t{r} * n + j) * stride + std::uint64_t{c} * n;
         for (std::uint32_t i = 0; i < n; ++i) sum += row[i];
       }
       out.push_back(static_cast<float>(sum) * scale);

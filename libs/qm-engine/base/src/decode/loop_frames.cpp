@@ -56,7 +56,8 @@ std::optional<std::uint64_t> estimate(const std::string& path) {
   if (n == 0) return std::nullopt;
   const std::uint64_t pixels = std::uint64_t{info->width} * info->height;
   // Past the limit in any case: the product could overflow.
-  if (pixels > kLoopFramesMostEstimate || n > kLoopFramesMostEstimate) return kLoopFramesMostEstimate + 1;
+  if (pixels > kLoopFramesMostEstimate || n > kLoopFramesMostEstimate)
+    return kLoopFramesMostEstimate + 1;
   const unsigned __int128 e = static_cast<unsigned __int128>(pixels) * n * 5;
   return e > kLoopFramesMostEstimate ? kLoopFramesMostEstimate + 1 : static_cast<std::uint64_t>(e);
 }
@@ -157,8 +158,9 @@ std::expected<LoopFrames, DecodeError> decode(const std::string& path) {
     kept.push_back(work);
   }
   if (kept.empty()) return std::unexpected(DecodeError{DecodeError::Kind::message, 0, "no frame"});
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const DecodedFrame& a, const DecodedFrame& b) { return a.time_us() < b.time_us(); });
+  std::stable_sort(kept.begin(), kept.end(), [](const DecodedFrame& a, const DecodedFrame& b) {
+    return a.time_us() < b.time_us();
+  });
   return kept;
 }
 

@@ -1,8 +1,9 @@
 // The loop-frame cache: every frame of a small animated picture (a GIF the decoder reads from
-// its own file; larger ones are read from the video made of them), decoded once into memory and shared by every decoder pool of the process, so a picture that
-// loops over and over in a project is never decoded again on its next pass. The first request
-// for a picture starts its decode on a detached thread of its own ("qm-loop-frames") and
-// answers nothing; once the frames are in, every request gets them at once.
+// its own file; larger ones are read from the video made of them), decoded once into memory and
+// shared by every decoder pool of the process, so a picture that loops over and over in a project
+// is never decoded again on its next pass. The first request for a picture starts its decode on a
+// detached thread of its own ("qm-loop-frames") and answers nothing; once the frames are in, every
+// request gets them at once.
 //
 // Also known as the animated picture frame cache (`animated_picture_frames` is
 // `loop_frames_cached`, `decode_all_frames` is `loop_frames::decode`) and the engine's

@@ -24,7 +24,8 @@ std::optional<VideoInput> open_video(const std::string& path) {
 std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size) {
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
   const int w = frame.width, h = frame.height;
-  float s = static_cast<float>(std::max<std::uint32_t>(size, 16)) / static_cast<float>(std::max(w, h));
+  float s =
+      static_cast<float>(std::max<std::uint32_t>(size, 16)) / static_cast<float>(std::max(w, h));
   s = std::min(s, 1.0f);
   auto scaled = [&](int n) {
     const double v = std::round(static_cast<double>(n) * s);
@@ -32,7 +33,8 @@ std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size) {
   };
   const int ow = scaled(w), oh = scaled(h);
   const auto fmt = static_cast<AVPixelFormat>(frame.format);
-  av::Scaler sws(sws_getContext(w, h, fmt, ow, oh, AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr));
+  av::Scaler sws(
+      sws_getContext(w, h, fmt, ow, oh, AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr));
   if (!sws) return std::nullopt;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
   if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
@@ -64,8 +66,8 @@ std::optional<Picture> frame_picture(const AVFrame& frame, std::uint32_t size) {
   p.height = static_cast<std::uint32_t>(oh);
   p.pixels.resize(std::size_t{p.width} * p.height * 4);
   for (int y = 0; y < oh; ++y)
-    std::memcpy(p.pixels.data() + std::size_t(y) * ow * 4, out->data[0] + std::ptrdiff_t{out->linesize[0]} * y,
-                std::size_t(ow) * 4);
+    std::memcpy(p.pixels.data() + std::size_t(y) * ow * 4,
+                out->data[0] + std::ptrdiff_t{out->linesize[0]} * y, std::size_t(ow) * 4);
   return p;
 }
 

@@ -77,12 +77,13 @@ std::optional<T> within(DeadlineWorker& worker, std::chrono::milliseconds limit,
 // A step on the decoder of a slot: the decoder travels with the step and comes back when it
 // ends in time; after the deadline it stays with the thread that was let go.
 template <class F>
-auto on_decoder(DeadlineWorker& worker, std::chrono::milliseconds limit, std::optional<VideoDecoder>& decoder,
-                F step) -> decltype(step(*decoder)) {
+auto on_decoder(DeadlineWorker& worker, std::chrono::milliseconds limit,
+                std::optional<VideoDecoder>& decoder, F step) -> decltype(step(*decoder)) {
   using Result = decltype(step(*decoder));
   auto held = std::make_shared<VideoDecoder>(std::move(*decoder));
   decoder.reset();
-  auto r = within<Result>(worker, limit, [held, step = std::move(step)]() mutable { return step(*held); });
+  auto r = within<Result>(worker, limit,
+                          [held, step = std::move(step)]() mutable { return step(*held); });
   if (!r) return std::unexpected(stuck_error(limit));
   decoder = std::move(*held);
   return std::move(*r);
@@ -232,27 +233,28 @@ struct DecoderPool::Impl {
     auto state = std::make_shared<ConversionState>();
     state->path = path;
     RunningConversion c{state, {}};
-    c.thread = std::jthread([state, board = board, told = conversion_progress](std::stop_token stop) {
-      qm_engine::name_this_thread("qm-animation");
-      animated::ConvertControl control;
-      const std::uint64_t cancels = board->cancels.load();
-      control.stop = [&stop, &board, cancels] {
-        return stop.stop_requested() || board->cancels.load() != cancels;
-      };
-      control.progress = [&](std::uint32_t done, std::uint32_t total) {
-        state->done.store(done);
-        state->total.store(total);
-        if (told) told(state->path, done, total);
-      };
-      auto made = animated::video_path(state->path, control);
-      if (!made) state->error = std::move(made.error());
-      {
-        const std::scoped_lock lock(board->mutex);
-        state->finished.store(true);
-        ++board->finishes;
-      }
-      board->finished.notify_all();
-    });
+    c.thread =
+        std::jthread([state, board = board, told = conversion_progress](std::stop_token stop) {
+          qm_engine::name_this_thread("qm-animation");
+          animated::ConvertControl control;
+          const std::uint64_t cancels = board->cancels.load();
+          control.stop = [&stop, &board, cancels] {
+            return stop.stop_requested() || board->cancels.load() != cancels;
+          };
+          control.progress = [&](std::uint32_t done, std::uint32_t total) {
+            state->done.store(done);
+            state->total.store(total);
+            if (told) told(state->path, done, total);
+          };
+          auto made = animated::video_path(state->path, control);
+          if (!made) state->error = std::move(made.error());
+          {
+            const std::scoped_lock lock(board->mutex);
+            state->finished.store(true);
+            ++board->finishes;
+          }
+          board->finished.notify_all();
+        });
     return running.emplace(path, std::move(c)).first->second;
   }
 
@@ -281,7 +283,6 @@ struct DecoderPool::Impl {
     collect_conversions();
   }
 
-
   bool conversion_finished_since_seen() {
     const std::scoped_lock lock(board->mutex);
     if (board->finishes == finishes_seen) return false;
@@ -306,7 +307,8 @@ struct DecoderPool::Impl {
   std::expected<VideoDecoder, DecodeError> open(const std::string& path, bool hw) {
     auto source = source_of(path);
     if (std::holds_alternative<NotYet>(source))
-      return std::unexpected(DecodeError{DecodeError::Kind::message, 0, "the animation's video is not made"});
+      return std::unexpected(
+          DecodeError{DecodeError::Kind::message, 0, "the animation's video is not made"});
     ++counters.opens;
     ReadOptions options;
     options.converted_animation = false;  // `source` is already what the decoder reads
@@ -341,8 +343,9 @@ struct DecoderPool::Impl {
     std::optional<DecodedFrame> f, n;
     if (e.slot.decoder) {
       ++counters.seeks;
-      auto pair = on_decoder(steps, deadline, e.slot.decoder,
-                             [t](VideoDecoder& d) { return d.frames_at(std::max<std::int64_t>(t, 0)); });
+      auto pair = on_decoder(steps, deadline, e.slot.decoder, [t](VideoDecoder& d) {
+        return d.frames_at(std::max<std::int64_t>(t, 0));
+      });
       if (!pair) return pair.error();
       f = std::move(pair->first);
       n = std::move(pair->second);
@@ -410,7 +413,8 @@ struct DecoderPool::Impl {
   }
 
   void request_frame(const std::string& path, const std::string& key, std::int64_t t) {
-    if (auto it = pending_requests.find(key); it != pending_requests.end() && it->second == t) return;
+    if (auto it = pending_requests.find(key); it != pending_requests.end() && it->second == t)
+      return;
     if (auto it = results.find(key); it != results.end() && it->second.time == t) return;
     const bool hw = hw_wanted(path);
     auto* w = worker(settled && proxies.contains(path));
@@ -439,8 +443,9 @@ struct DecoderPool::Impl {
     w.reset();
     worker_failures[busy->path] = now();
     if (settled) {
-      std::erase_if(pending_requests,
-                    [&](const auto& kv) { return proxies.contains(media_of(kv.first)) == original; });
+      std::erase_if(pending_requests, [&](const auto& kv) {
+        return proxies.contains(media_of(kv.first)) == original;
+      });
     } else if (!original) {
       pending_requests.clear();
     }
@@ -448,12 +453,14 @@ struct DecoderPool::Impl {
 
   void accept_result(ahead::AheadReply r) {
     if (!r.prepared) {
-      if (auto it = pending_requests.find(r.key); it != pending_requests.end() && it->second == r.time)
+      if (auto it = pending_requests.find(r.key);
+          it != pending_requests.end() && it->second == r.time)
         pending_requests.erase(it);
       worker_failures[media_of(r.key)] = now();
       return;
     }
-    if (auto it = pending_requests.find(r.key); it != pending_requests.end() && it->second == r.time) {
+    if (auto it = pending_requests.find(r.key);
+        it != pending_requests.end() && it->second == r.time) {
       const std::string key = r.key;
       results.insert_or_assign(key, std::move(r));
       return;
@@ -466,8 +473,10 @@ struct DecoderPool::Impl {
     check_stuck(true);
     for (auto* w : {&general_worker, &original_worker})
       while (*w)
-        if (auto r = (*w)->try_reply()) accept_result(std::move(*r));
-        else break;
+        if (auto r = (*w)->try_reply())
+          accept_result(std::move(*r));
+        else
+          break;
   }
 
   void adopt_result(const std::string& key, std::int64_t t) {
@@ -568,7 +577,8 @@ struct DecoderPool::Impl {
     if (results.empty() && !running.empty() && !general_worker && !original_worker) {
       // Only conversions to wait for.
       std::unique_lock lock(board->mutex);
-      if (board->finished.wait_for(lock, timeout, [&] { return board->finishes != finishes_seen; })) {
+      if (board->finished.wait_for(lock, timeout,
+                                   [&] { return board->finishes != finishes_seen; })) {
         finishes_seen = board->finishes;
         lock.unlock();
         collect_conversions();
@@ -579,7 +589,8 @@ struct DecoderPool::Impl {
     if (results.empty()) {
       auto* w = settled && original_worker ? original_worker.get() : general_worker.get();
       if (w)
-        if (auto r = w->reply_until(std::chrono::steady_clock::now() + timeout)) accept_result(std::move(*r));
+        if (auto r = w->reply_until(std::chrono::steady_clock::now() + timeout))
+          accept_result(std::move(*r));
     }
     return !results.empty();
   }
@@ -591,7 +602,8 @@ struct DecoderPool::Impl {
 
   // The frame of a proxied path: the original while settled when it is at hand (warm or just
   // positioned), else the proxy's, with the original asked for in the background.
-  std::optional<FrameAnswer> proxied_frame(const std::string& path, std::uint64_t slot, std::int64_t t) {
+  std::optional<FrameAnswer> proxied_frame(const std::string& path, std::uint64_t slot,
+                                           std::int64_t t) {
     auto p = proxies.find(path);
     if (p == proxies.end() || failed_media.contains(p->second)) return std::nullopt;
     const std::string proxy = p->second;
@@ -622,9 +634,11 @@ struct DecoderPool::Impl {
   // reader got in this pass or the one before.
   FrameAnswer loop_frame(const std::string& path, std::uint64_t slot, std::int64_t t,
                          const LoopFrames& frames) {
-    const auto after = std::upper_bound(frames.begin(), frames.end(), t + tolerance_us,
-                                        [](std::int64_t at, const DecodedFrame& f) { return at < f.time_us(); });
-    const std::uint64_t index = after == frames.begin() ? 0 : std::uint64_t(after - frames.begin()) - 1;
+    const auto after =
+        std::upper_bound(frames.begin(), frames.end(), t + tolerance_us,
+                         [](std::int64_t at, const DecodedFrame& f) { return at < f.time_us(); });
+    const std::uint64_t index =
+        after == frames.begin() ? 0 : std::uint64_t(after - frames.begin()) - 1;
     const std::string key = decoder_key(path, slot);
     const auto last = loop_cursor.find(key);
     const bool same = last != loop_cursor.end() && last->second.first == index &&
@@ -644,7 +658,8 @@ struct DecoderPool::Impl {
       if (!dec) {
         failed_media[path] = dec.error().text();
         if (dec.error().kind == DecodeError::Kind::stuck)
-          fprintf(stderr, "[decode] giving up on %s: %s\n", path.c_str(), dec.error().text().c_str());
+          fprintf(stderr, "[decode] giving up on %s: %s\n", path.c_str(),
+                  dec.error().text().c_str());
         return Missing{};
       }
       decoders.emplace(key, make_entry(std::move(*dec)));
@@ -691,7 +706,8 @@ struct DecoderPool::Impl {
     if (busy.size() > max_busy_decoders) {
       std::stable_sort(busy.begin(), busy.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (std::size_t i = 0; i < busy.size() - max_busy_decoders; ++i) evict.push_back(busy[i].second);
+      for (std::size_t i = 0; i < busy.size() - max_busy_decoders; ++i)
+        evict.push_back(busy[i].second);
     }
     if (evict.empty()) return;
     for (const auto& key : evict) {
@@ -736,7 +752,8 @@ void DecoderPool::set_conversion_progress(ConversionProgress progress) {
 std::vector<DecoderPool::Conversion> DecoderPool::conversions() const {
   std::vector<Conversion> out;
   for (const auto& [path, c] : impl_->running)
-    if (!c.state->finished.load()) out.push_back({path, c.state->done.load(), c.state->total.load()});
+    if (!c.state->finished.load())
+      out.push_back({path, c.state->done.load(), c.state->total.load()});
   return out;
 }
 void DecoderPool::cancel_conversions() { ++impl_->board->cancels; }
@@ -765,7 +782,8 @@ std::optional<std::int64_t> DecoderPool::frame_interval(const std::string& path,
   return static_cast<std::int64_t>(us);
 }
 
-void DecoderPool::hold_frame(const std::string& path, std::uint64_t slot, const DecodedFrame& frame) {
+void DecoderPool::hold_frame(const std::string& path, std::uint64_t slot,
+                             const DecodedFrame& frame) {
   impl_->held_frames.insert_or_assign({path, slot}, frame.try_clone());
 }
 

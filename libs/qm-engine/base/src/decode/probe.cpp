@@ -28,12 +28,14 @@ namespace {
 namespace av = decode::av;
 using qm_core::model::clip::FootageKind;
 
-ProbeError ffmpeg_error(int code) { return ProbeError{ProbeError::Kind::ffmpeg, code, av::error_text(code)}; }
+ProbeError ffmpeg_error(int code) {
+  return ProbeError{ProbeError::Kind::ffmpeg, code, av::error_text(code)};
+}
 ProbeError no_streams() { return ProbeError{ProbeError::Kind::no_streams, 0, {}}; }
 
 bool still_demuxer(const AVFormatContext* in) {
-  static constexpr std::string_view names[] = {"gif",       "image2",    "png_pipe",  "bmp_pipe",
-                                               "svg_pipe",  "jpeg_pipe", "webp_pipe", "tiff_pipe"};
+  static constexpr std::string_view names[] = {"gif",      "image2",    "png_pipe",  "bmp_pipe",
+                                               "svg_pipe", "jpeg_pipe", "webp_pipe", "tiff_pipe"};
   std::string_view n = in->iformat && in->iformat->name ? in->iformat->name : "";
   return std::find(std::begin(names), std::end(names), n) != std::end(names);
 }
@@ -138,12 +140,14 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
     // The picture must decode to pixels through the reader that draws it: a bare signature, a
     // 0 x 0 header, a chunk longer than the file, another format's bytes under a picture's
     // name are refused here rather than taken in as a picture of no size that draws nothing.
-    if (info.size && std::uint64_t(info.size->first) * info.size->second > sprite::kMostPicturePixels)
+    if (info.size &&
+        std::uint64_t(info.size->first) * info.size->second > sprite::kMostPicturePixels)
       return std::unexpected(ProbeError{
           ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
-          fmt::format("{} is {} x {} pixels, more than the {:.1f} million pixels a picture may have",
-                      std::filesystem::path(path).filename().string(), info.size->first,
-                      info.size->second, double(sprite::kMostPicturePixels) / 1e6)});
+          fmt::format(
+              "{} is {} x {} pixels, more than the {:.1f} million pixels a picture may have",
+              std::filesystem::path(path).filename().string(), info.size->first, info.size->second,
+              double(sprite::kMostPicturePixels) / 1e6)});
     if (!info.size || !sprite::load_picture(path, 16))
       return std::unexpected(ProbeError{
           ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
@@ -154,8 +158,8 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   std::int64_t from_stream = 0;
   if (vs && info.has_video) {
     if (vs->time_base.den != 0 && vs->duration != AV_NOPTS_VALUE && vs->duration > 0) {
-      const __int128 v = static_cast<__int128>(vs->duration) * vs->time_base.num * 1000000 /
-                         vs->time_base.den;
+      const __int128 v =
+          static_cast<__int128>(vs->duration) * vs->time_base.num * 1000000 / vs->time_base.den;
       from_stream = v > std::numeric_limits<std::int64_t>::max()
                         ? std::numeric_limits<std::int64_t>::max()
                         : static_cast<std::int64_t>(v);
@@ -172,9 +176,10 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   // A few bytes of header can claim any length: past the limit the file is refused here rather
   // than made a clip no timeline can hold.
   if (info.duration_us && *info.duration_us > kMostMediaDuration)
-    return std::unexpected(ProbeError{ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
-                                      fmt::format("it says it lasts {} hours, more than the {} hours a video or sound may last",
-                                                  *info.duration_us / 3'600'000'000, kMostMediaDuration / 3'600'000'000)});
+    return std::unexpected(ProbeError{
+        ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
+        fmt::format("it says it lasts {} hours, more than the {} hours a video or sound may last",
+                    *info.duration_us / 3'600'000'000, kMostMediaDuration / 3'600'000'000)});
   return info;
 }
 
@@ -204,7 +209,9 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
   MediaRef ref;
   ref.id = qm_core::MediaId::random();
   ref.path = path;
-  ref.kind = info->is_picture ? MediaKind::image : info->has_video ? MediaKind::video : MediaKind::audio;
+  ref.kind = info->is_picture  ? MediaKind::image
+             : info->has_video ? MediaKind::video
+                               : MediaKind::audio;
   if (info->size) {
     auto [w, h] = *info->size;
     if (info->rotation == 90 || info->rotation == 270) std::swap(w, h);
@@ -221,7 +228,8 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(path, ec);
   if (!ec) ref.bytes = bytes;
-  if (ref.kind != MediaKind::image && info->duration_us) ref.duration = qm_core::Time{*info->duration_us};
+  if (ref.kind != MediaKind::image && info->duration_us)
+    ref.duration = qm_core::Time{*info->duration_us};
   ref.rotation = info->rotation;
   ref.has_audio = info->has_audio;
   // Short music gets its beat grid at import; a loop's beats divide its length.
@@ -229,7 +237,8 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
   if (ref.duration && info->has_audio && !info->has_video && ref.duration->us >= 4'000'000 &&
       ref.duration->us <= 600'000'000 && file.has_filename()) {
     std::string name = file.filename().string();
-    std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(name, name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     ref.beats = beats::media_beat_grid(path, name.find("loop") != std::string::npos);
   }
   return ref;

@@ -60,7 +60,8 @@ ReadAhead::Item ReadAhead::receive() {
 
 std::optional<ReadAhead::Item> ReadAhead::receive_within(std::chrono::milliseconds limit) {
   std::unique_lock lock(shared_->m);
-  if (!shared_->cv.wait_for(lock, limit, [&] { return !shared_->queue.empty() || shared_->sender_done; })) {
+  if (!shared_->cv.wait_for(lock, limit,
+                            [&] { return !shared_->queue.empty() || shared_->sender_done; })) {
     shared_->receiver_closed = true;
     shared_->cv.notify_all();
     lock.unlock();

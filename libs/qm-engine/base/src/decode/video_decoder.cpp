@@ -102,7 +102,8 @@ CodecFrameConverter::CodecFrameConverter(CodecFrameConverter&&) noexcept = defau
 CodecFrameConverter& CodecFrameConverter::operator=(CodecFrameConverter&&) noexcept = default;
 CodecFrameConverter::~CodecFrameConverter() = default;
 
-std::expected<void, DecodeError> CodecFrameConverter::convert(const CodecFrame& frame, DecodedFrame& out) {
+std::expected<void, DecodeError> CodecFrameConverter::convert(const CodecFrame& frame,
+                                                              DecodedFrame& out) {
   if (frame.empty()) return std::unexpected(DecodeError{DecodeError::Kind::message, 0, "no frame"});
   out.set_time_us(frame.time_us());
   return s_->converter.convert(frame.state().frame.get(), out);
@@ -168,12 +169,14 @@ struct VideoDecoder::State {
     const AVCodec* dec = nullptr;
     // The built-in VP8/VP9 decoders drop the alpha side channel; libvpx reads it.
     if (options.keep_alpha && av::alpha_tagged(s)) {
-      if (s->codecpar->codec_id == AV_CODEC_ID_VP9) dec = avcodec_find_decoder_by_name("libvpx-vp9");
+      if (s->codecpar->codec_id == AV_CODEC_ID_VP9)
+        dec = avcodec_find_decoder_by_name("libvpx-vp9");
       if (s->codecpar->codec_id == AV_CODEC_ID_VP8) dec = avcodec_find_decoder_by_name("libvpx");
     }
     if (!dec) dec = avcodec_find_decoder(s->codecpar->codec_id);
     if (!dec) return std::unexpected(av::ffmpeg_error(AVERROR_DECODER_NOT_FOUND));
-    if (dec->type != AVMEDIA_TYPE_VIDEO) return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));
+    if (dec->type != AVMEDIA_TYPE_VIDEO)
+      return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));
     codec.reset(avcodec_alloc_context3(dec));
     if (!codec) return std::unexpected(av::ffmpeg_error(AVERROR(ENOMEM)));
     int err = avcodec_parameters_to_context(codec.get(), s->codecpar);
@@ -202,7 +205,8 @@ struct VideoDecoder::State {
     for (const AVHWDeviceType type : {AV_HWDEVICE_TYPE_VAAPI, AV_HWDEVICE_TYPE_VULKAN}) {
       AVPixelFormat surface = AV_PIX_FMT_NONE;
       for (int i = 0; const AVCodecHWConfig* config = avcodec_get_hw_config(dec, i); ++i)
-        if ((config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) && config->device_type == type) {
+        if ((config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) &&
+            config->device_type == type) {
           surface = config->pix_fmt;
           break;
         }
@@ -245,7 +249,8 @@ struct VideoDecoder::State {
     } else {
       t = has_last ? last_time + last_duration : 0;
     }
-    last_duration = f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, tb, micro) : frame_interval_us;
+    last_duration =
+        f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, tb, micro) : frame_interval_us;
     last_time = t;
     has_last = true;
     return t;
@@ -259,7 +264,8 @@ struct VideoDecoder::State {
       int r = avcodec_receive_frame(codec.get(), decoded.get());
       if (r == 0) {
         ++decoded_count;
-        if (auto in_memory = to_system_memory(decoded.get()); !in_memory) return std::unexpected(in_memory.error());
+        if (auto in_memory = to_system_memory(decoded.get()); !in_memory)
+          return std::unexpected(in_memory.error());
         return true;
       }
       if (r == AVERROR_EOF) return false;
@@ -319,7 +325,8 @@ struct VideoDecoder::State {
       const int got = avcodec_receive_frame(codec.get(), f.frame.get());
       if (got >= 0) {
         ++decoded_count;
-        if (auto in_memory = to_system_memory(f.frame.get()); !in_memory) return std::unexpected(in_memory.error());
+        if (auto in_memory = to_system_memory(f.frame.get()); !in_memory)
+          return std::unexpected(in_memory.error());
         f.time_us = frame_time(f.frame.get());
         f.filled = true;
         return true;
@@ -516,14 +523,15 @@ std::expected<FramePair, DecodeError> VideoDecoder::frames_at(std::int64_t t_us)
       DecodedFrame next;
       auto more = s.next_into(next);
       if (!more) return std::unexpected(more.error());
-      return FramePair{std::move(cur), *more ? std::optional<DecodedFrame>(std::move(next))
-                                             : std::nullopt};
+      return FramePair{std::move(cur),
+                       *more ? std::optional<DecodedFrame>(std::move(next)) : std::nullopt};
     }
   }
   return FramePair{};
 }
 
-std::expected<std::optional<DecodedFrame>, DecodeError> VideoDecoder::seek_frame(std::int64_t t_us) {
+std::expected<std::optional<DecodedFrame>, DecodeError> VideoDecoder::seek_frame(
+    std::int64_t t_us) {
   auto pair = frames_at(t_us);
   if (!pair) return std::unexpected(pair.error());
   return std::move(pair->first);

@@ -8,9 +8,10 @@
 
 namespace qm_engine::decode {
 
-std::vector<std::uint64_t> corner_runs(std::span<const std::uint8_t> grey, std::uint32_t line_length,
-                                       std::uint64_t limit, bool reverse_lines, bool from_right,
-                                       std::uint32_t first, std::uint32_t end) {
+std::vector<std::uint64_t> corner_runs(std::span<const std::uint8_t> grey,
+                                       std::uint32_t line_length, std::uint64_t limit,
+                                       bool reverse_lines, bool from_right, std::uint32_t first,
+                                       std::uint32_t end) {
   const std::size_t lines = line_length ? grey.size() / line_length : 0;
   std::vector<std::uint64_t> out;
   for (std::uint32_t i = first; i < end; ++i) {
@@ -31,7 +32,8 @@ CornerFit corner_radius_fit(std::span<const std::uint8_t> luma, std::uint32_t wi
                             std::uint32_t height, std::uint32_t n, bool right, bool bottom) {
   CornerFit fit;
   if (n == 0 || luma.size() < std::size_t{width} * height || n > width || n > height) return fit;
-  const auto counts = corner_runs(luma.first(std::size_t{width} * height), width, n, bottom, right, 0, n);
+  const auto counts =
+      corner_runs(luma.first(std::size_t{width} * height), width, n, bottom, right, 0, n);
   if (counts[0] < 3 || counts[0] >= n) return fit;
   std::uint32_t r = 0;
   while (r < n && counts[r] > 0) ++r;
@@ -84,8 +86,10 @@ std::optional<float> detect_window_corner(const std::string& path) {
   if (!frame) {
     DecodedFrame next;
     auto got = decoder->next_frame_into(next);
-    if (got && *got) frame = std::move(next);
-    else frame = first_frame(path);
+    if (got && *got)
+      frame = std::move(next);
+    else
+      frame = first_frame(path);
   }
   if (!frame) return std::nullopt;
   const std::uint32_t w = frame->width(), h = frame->height();

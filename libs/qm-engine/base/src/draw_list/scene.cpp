@@ -51,8 +51,10 @@ bool scene_close_ramp(Scene& s, const SceneMark& mark, Ramp ramp) {
       case SceneKind::Sprite:
       case SceneKind::Video:
       case SceneKind::CameraOverlay:
-      case SceneKind::EffectLayer: break;
-      default: return false;
+      case SceneKind::EffectLayer:
+        break;
+      default:
+        return false;
     }
   }
   // The ramp takes over its members' blend modes: they draw normally into the ramp's layer
@@ -70,8 +72,7 @@ bool scene_close_ramp(Scene& s, const SceneMark& mark, Ramp ramp) {
   ramp.misc.x = mode;
   ramp.misc.z = float(mark.sprites);
   ramp.misc.w = float(s.sprites.size() - std::min(mark.sprites, s.sprites.size()));
-  s.order.insert(s.order.begin() + std::ptrdiff_t(mark.order),
-                 std::uint8_t(SceneKind::RampBegin));
+  s.order.insert(s.order.begin() + std::ptrdiff_t(mark.order), std::uint8_t(SceneKind::RampBegin));
   s.order.push_back(std::uint8_t(SceneKind::RampEnd));
   s.ramps.push_back(ramp);
   s.ramp_masks.emplace_back();

@@ -98,8 +98,8 @@ std::expected<AacDecodeCheck, EncoderError> AacDecodeCheck::create(const AacEnco
   if (rc >= 0 && !dec) rc = AVERROR_DECODER_NOT_FOUND;
   if (rc >= 0) {
     check.decoder_.reset(avcodec_alloc_context3(dec));
-    rc = check.decoder_ ? avcodec_parameters_to_context(check.decoder_.get(), par)
-                        : AVERROR(ENOMEM);
+    rc =
+        check.decoder_ ? avcodec_parameters_to_context(check.decoder_.get(), par) : AVERROR(ENOMEM);
   }
   avcodec_parameters_free(&par);
   if (rc < 0) return ffmpeg_failure(rc);
@@ -118,8 +118,8 @@ std::expected<void, EncoderError> AacDecodeCheck::feed(const AVPacket* packet,
   while (avcodec_receive_frame(decoder_.get(), f) >= 0) {
     const int channels = f->ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f->format)) != 0;
-    const bool is_float = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(f->format)) ==
-                          AV_SAMPLE_FMT_FLT;
+    const bool is_float =
+        av_get_packed_sample_fmt(static_cast<AVSampleFormat>(f->format)) == AV_SAMPLE_FMT_FLT;
     if (channels < 1 || !is_float) {
       av_frame_unref(f);
       return ffmpeg_failure(AVERROR_PATCHWELCOME);
@@ -148,8 +148,7 @@ std::expected<void, EncoderError> AacDecodeCheck::feed(const AVPacket* packet,
   return {};
 }
 
-std::expected<FinalAacStage, EncoderError> FinalAacStage::create(AacEncoder encoder,
-                                                                 bool measure) {
+std::expected<FinalAacStage, EncoderError> FinalAacStage::create(AacEncoder encoder, bool measure) {
   FinalAacStage stage(std::move(encoder));
   stage.block_frames_ = stage.encoder_.block_frames();
   if (measure) {
@@ -163,7 +162,8 @@ std::expected<FinalAacStage, EncoderError> FinalAacStage::create(AacEncoder enco
 std::expected<std::vector<PacketPtr>, EncoderError> FinalAacStage::encode(
     std::optional<std::span<const float>> block) {
   if (block) {
-    if (auto ok = encoder_.send_block(*block, block_frames_); !ok) return std::unexpected(ok.error());
+    if (auto ok = encoder_.send_block(*block, block_frames_); !ok)
+      return std::unexpected(ok.error());
   } else if (auto ok = encoder_.send_end(); !ok) {
     return std::unexpected(ok.error());
   }
@@ -183,8 +183,6 @@ std::pair<bool, float> FinalAacStage::output_peak_db() const {
   return {check_.has_value(), level_db(peak_)};
 }
 
-float level_db(float linear) {
-  return linear > 0.000001f ? 20.0f * std::log10(linear) : -120.0f;
-}
+float level_db(float linear) { return linear > 0.000001f ? 20.0f * std::log10(linear) : -120.0f; }
 
 }  // namespace qm_engine::encode::aac

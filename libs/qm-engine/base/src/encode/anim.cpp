@@ -117,7 +117,8 @@ namespace {
 
 // The pixels of `rect` (x, y, width, height) of an NV12 frame as packed RGB rows of the
 // rectangle's width. Each pixel takes the chroma pair of its 2 x 2 block.
-void nv12_rect_to_rgb(const AnimFrame& f, std::array<std::uint32_t, 4> rect, std::span<std::uint8_t> rgb) {
+void nv12_rect_to_rgb(const AnimFrame& f, std::array<std::uint32_t, 4> rect,
+                      std::span<std::uint8_t> rgb) {
   static const YuvTables t;
   const auto [x0, y0, w, h] = rect;
   for (std::uint32_t y = y0; y < y0 + h; ++y) {
@@ -151,8 +152,9 @@ std::optional<AnimError> refusal(AnimKind kind, std::uint64_t width, std::uint64
       return GifError{fmt::format("a GIF is at most {} pixels a side; {} x {} is too large",
                                   gif_max_side, width, height)};
   } else if (width > webp_max_side || height > webp_max_side) {
-    return WebpError{fmt::format("an animated WebP is at most {} pixels a side; {} x {} is too large",
-                                 webp_max_side, width, height)};
+    return WebpError{
+        fmt::format("an animated WebP is at most {} pixels a side; {} x {} is too large",
+                    webp_max_side, width, height)};
   }
   if (width == 0 || height == 0)
     return IoError{fmt::format("a picture of {} x {} has no pixels", width, height)};
@@ -206,7 +208,8 @@ struct FrameCoder {
   GifFileType* gif = nullptr;  // frames only: its header goes nowhere
   std::vector<std::uint8_t> gif_bytes;
 
-  FrameCoder(std::uint32_t w, std::uint32_t h, AnimKind k, bool a) : width(w), height(h), kind(k), alpha(a) {}
+  FrameCoder(std::uint32_t w, std::uint32_t h, AnimKind k, bool a)
+      : width(w), height(h), kind(k), alpha(a) {}
   FrameCoder(const FrameCoder&) = delete;
   FrameCoder& operator=(const FrameCoder&) = delete;
   ~FrameCoder() {
@@ -218,14 +221,16 @@ struct FrameCoder {
 
   // The rectangle (x, y, width, height) holding every pixel that differs between two frames
   // of the same form; none when they are the same.
-  std::optional<Rect> changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, bool rgba) const {
+  std::optional<Rect> changed(const std::vector<std::uint8_t>& a,
+                              const std::vector<std::uint8_t>& b, bool rgba) const {
     std::uint32_t x0 = width, x1 = 0, y0 = height, y1 = 0;  // x1, y1 past the last
     const auto grow = [&](std::uint32_t xa, std::uint32_t xb, std::uint32_t ya, std::uint32_t yb) {
       x0 = std::min(x0, xa), x1 = std::max(x1, std::min(xb, width));
       y0 = std::min(y0, ya), y1 = std::max(y1, std::min(yb, height));
     };
     // The first and one past the last byte that differ in a row.
-    const auto row = [](const std::uint8_t* p, const std::uint8_t* q, std::size_t n) -> std::optional<std::array<std::size_t, 2>> {
+    const auto row = [](const std::uint8_t* p, const std::uint8_t* q,
+                        std::size_t n) -> std::optional<std::array<std::size_t, 2>> {
       if (std::memcmp(p, q, n) == 0) return std::nullopt;
       std::size_t first = 0, last = n;
       while (p[first] == q[first]) ++first;
@@ -240,21 +245,24 @@ struct FrameCoder {
     } else {
       const std::size_t luma = std::size_t{width} * height;
       for (std::uint32_t y = 0; y < height; ++y)
-        if (const auto d = row(a.data() + y * std::size_t{width}, b.data() + y * std::size_t{width}, width))
+        if (const auto d =
+                row(a.data() + y * std::size_t{width}, b.data() + y * std::size_t{width}, width))
           grow(std::uint32_t((*d)[0]), std::uint32_t((*d)[1]), y, y + 1);
       // A chroma pair colours the 2 x 2 block of pixels it sits over.
       for (std::uint32_t r = 0; r < (height + 1) / 2; ++r) {
         const std::size_t at = luma + std::size_t{r} * width;
         if (const auto d = row(a.data() + at, b.data() + at, width))
-          grow(std::uint32_t((*d)[0]) & ~1u, (std::uint32_t((*d)[1] - 1) | 1u) + 1, 2 * r, 2 * r + 2);
+          grow(std::uint32_t((*d)[0]) & ~1u, (std::uint32_t((*d)[1] - 1) | 1u) + 1, 2 * r,
+               2 * r + 2);
       }
     }
     if (x0 >= x1 || y0 >= y1) return std::nullopt;
     return Rect{x0, y0, x1 - x0, y1 - y0};
   }
 
-  std::expected<std::vector<std::uint8_t>, AnimError> code(const std::vector<std::uint8_t>& input, bool rgba,
-                                                           const std::vector<std::uint8_t>* previous) {
+  std::expected<std::vector<std::uint8_t>, AnimError> code(
+      const std::vector<std::uint8_t>& input, bool rgba,
+      const std::vector<std::uint8_t>* previous) {
     Rect rect{0, 0, width, height};
     if (previous) {
       const auto moved = changed(*previous, input, rgba);
@@ -291,10 +299,12 @@ struct FrameCoder {
       rgb.resize(std::size_t{rect[2]} * rect[3] * 4);
       for (std::uint32_t y = 0; y < rect[3]; ++y)
         std::memcpy(rgb.data() + std::size_t{y} * rect[2] * 4,
-                    input.data() + (std::size_t{rect[1] + y} * width + rect[0]) * 4, std::size_t{rect[2]} * 4);
+                    input.data() + (std::size_t{rect[1] + y} * width + rect[0]) * 4,
+                    std::size_t{rect[2]} * 4);
       pixels = rgb;
     }
-    return kind == AnimKind::gif ? gif_frame(pixels, channels, rect) : webp_frame(pixels, channels, rect);
+    return kind == AnimKind::gif ? gif_frame(pixels, channels, rect)
+                                 : webp_frame(pixels, channels, rect);
   }
 
   std::expected<void, AnimError> open_gif_frames() {
@@ -303,7 +313,8 @@ struct FrameCoder {
     gif = EGifOpen(&gif_bytes, gif_write, &err);
     if (!gif) return gif_failure(err);
     EGifSetGifVersion(gif, true);
-    if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) == GIF_ERROR)
+    if (EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) ==
+        GIF_ERROR)
       return gif_failure(gif->Error);
     return {};
   }
@@ -330,8 +341,8 @@ struct FrameCoder {
     return std::exchange(gif_bytes, {});
   }
 
-  std::expected<std::vector<std::uint8_t>, AnimError> gif_frame(std::span<const std::uint8_t> pixels,
-                                                                int channels, Rect rect) {
+  std::expected<std::vector<std::uint8_t>, AnimError> gif_frame(
+      std::span<const std::uint8_t> pixels, int channels, Rect rect) {
     if (auto ok = open_gif_frames(); !ok) return std::unexpected(std::move(ok.error()));
     gif_bytes.clear();
     quantiser.quantise(pixels, rect[2], rect[3], channels, indexed);
@@ -351,24 +362,28 @@ struct FrameCoder {
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
     bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR &&
-              EGifPutImageDesc(gif, static_cast<int>(rect[0]), static_cast<int>(rect[1]), static_cast<int>(rect[2]),
-                               static_cast<int>(rect[3]), false, map) != GIF_ERROR;
+              EGifPutImageDesc(gif, static_cast<int>(rect[0]), static_cast<int>(rect[1]),
+                               static_cast<int>(rect[2]), static_cast<int>(rect[3]), false,
+                               map) != GIF_ERROR;
     GifFreeMapObject(map);
     // The whole rectangle in one call: rows follow one another in the indices.
-    ok = ok && EGifPutLine(gif, indexed.indices.data(), static_cast<int>(rect[2] * rect[3])) != GIF_ERROR;
+    ok = ok &&
+         EGifPutLine(gif, indexed.indices.data(), static_cast<int>(rect[2] * rect[3])) != GIF_ERROR;
     if (!ok) return gif_failure(gif->Error);
     return std::exchange(gif_bytes, {});
   }
 
-  std::expected<std::vector<std::uint8_t>, AnimError> webp_frame(std::span<const std::uint8_t> pixels,
-                                                                 int channels, Rect rect) {
+  std::expected<std::vector<std::uint8_t>, AnimError> webp_frame(
+      std::span<const std::uint8_t> pixels, int channels, Rect rect) {
     WebPConfig config;
-    if (!WebPConfigInit(&config)) return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
+    if (!WebPConfigInit(&config))
+      return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
     config.lossless = 1;
     config.method = kWebpMethod;
     config.quality = kWebpEffort;
     WebPPicture picture;
-    if (!WebPPictureInit(&picture)) return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
+    if (!WebPPictureInit(&picture))
+      return std::unexpected<AnimError>(WebpError{"the encoder's version does not match"});
     picture.use_argb = 1;
     picture.width = static_cast<int>(rect[2]);
     picture.height = static_cast<int>(rect[3]);
@@ -390,7 +405,8 @@ struct FrameCoder {
     // The still is "RIFF" size "WEBP" then its "VP8L" chunk: the bitstream is that payload.
     std::expected<std::vector<std::uint8_t>, AnimError> outcome;
     if (!encoded) {
-      outcome = std::unexpected<AnimError>(WebpError{fmt::format("encoding a frame failed (error {})", code)});
+      outcome = std::unexpected<AnimError>(
+          WebpError{fmt::format("encoding a frame failed (error {})", code)});
     } else if (still.size() < 20 || std::memcmp(still.data() + 12, "VP8L", 4) != 0) {
       outcome = std::unexpected<AnimError>(WebpError{"the encoder wrote no lossless frame"});
     } else {
@@ -443,7 +459,7 @@ struct AnimWriter::State {
   bool alpha = false;
   FrameDelays delays{AnimKind::gif, 1};
   GifFileType* gif = nullptr;  // the file's header, loop block and trailer
-  std::uint64_t written = 0;   // bytes in the file so far
+  std::uint64_t written = 0;  // bytes in the file so far
   std::vector<std::uint8_t> gif_bytes;  // what that encoder wrote since the last put
 
   // Frames are coded on coder threads, several at once, and written in their order. The last
@@ -454,12 +470,12 @@ struct AnimWriter::State {
   bool last_rgba = false;
   std::vector<std::uint8_t> last_output;
   std::deque<std::shared_ptr<Job>> in_order;  // frames not yet written, oldest first
-  std::deque<std::shared_ptr<Job>> waiting;   // frames no coder has taken yet
+  std::deque<std::shared_ptr<Job>> waiting;  // frames no coder has taken yet
   std::mutex mutex;
   std::condition_variable work, finished;
   bool stopping = false;
-  std::uint32_t ahead = 0;             // frames that may be on their way past add_frame
-  std::optional<AnimError> failure;    // the first error, answered from then on
+  std::uint32_t ahead = 0;  // frames that may be on their way past add_frame
+  std::optional<AnimError> failure;  // the first error, answered from then on
   std::vector<std::jthread> coders;
 
   explicit State(PendingFile p) : pending(std::move(p)) {}
@@ -491,8 +507,10 @@ struct AnimWriter::State {
           lock.unlock();
           auto coded = coder.code(*job->input, job->rgba, job->previous.get());
           lock.lock();
-          if (coded) job->bytes = std::move(*coded);
-          else job->error = std::move(coded.error());
+          if (coded)
+            job->bytes = std::move(*coded);
+          else
+            job->error = std::move(coded.error());
           job->done = true;
           finished.notify_all();
         }
@@ -544,7 +562,7 @@ struct AnimWriter::State {
     put_code(head, "ANIM");
     put_u32(head, 6);
     head.insert(head.end(), {0x00, 0x00, 0x00, 0xFF});  // opaque black, as B G R A
-    put_u16(head, 0);                                   // loop for ever
+    put_u16(head, 0);  // loop for ever
     return put(head);
   }
 
@@ -573,7 +591,8 @@ struct AnimWriter::State {
       {
         std::unique_lock lock(mutex);
         if (in_order.empty()) return {};
-        if (in_order.size() <= most && !in_order.front()->repeat && !in_order.front()->done) return {};
+        if (in_order.size() <= most && !in_order.front()->repeat && !in_order.front()->done)
+          return {};
         if (!in_order.front()->repeat) finished.wait(lock, [&] { return in_order.front()->done; });
         job = std::move(in_order.front());
         in_order.pop_front();
@@ -603,11 +622,14 @@ struct AnimWriter::State {
       input->insert(input->end(), first.begin(), first.end());
       input->insert(input->end(), second.begin(), second.end());
       job->input = input;
-      if (last_input && last_rgba == rgba && last_input->size() == n) job->previous = std::move(last_input);
+      if (last_input && last_rgba == rgba && last_input->size() == n)
+        job->previous = std::move(last_input);
       last_input = std::move(input);
       last_rgba = rgba;
-    } else if (last_input && last_rgba == rgba && last_input->size() == n && std::equal(first.begin(), first.end(), last_input->begin()) &&
-        std::equal(second.begin(), second.end(), last_input->begin() + static_cast<std::ptrdiff_t>(first.size()))) {
+    } else if (last_input && last_rgba == rgba && last_input->size() == n &&
+               std::equal(first.begin(), first.end(), last_input->begin()) &&
+               std::equal(second.begin(), second.end(),
+                          last_input->begin() + static_cast<std::ptrdiff_t>(first.size()))) {
       // The coders are deterministic: the same frame would come out as the same bytes.
       job->repeat = true;
     } else {
@@ -629,8 +651,7 @@ struct AnimWriter::State {
   }
 };
 
-std::expected<AnimWriter, AnimError> AnimWriter::open(const std::string& path,
-                                                      std::uint32_t width,
+std::expected<AnimWriter, AnimError> AnimWriter::open(const std::string& path, std::uint32_t width,
                                                       std::uint32_t height, std::uint32_t fps,
                                                       AnimKind kind, bool alpha,
                                                       std::uint32_t ahead) {
@@ -663,11 +684,11 @@ std::expected<void, AnimError> AnimWriter::add_frame(const AnimFrame& frame) {
   const std::size_t pixels = std::size_t{s.width} * s.height;
   if (frame.width != s.width || frame.height != s.height || frame.luma.size() < pixels ||
       frame.chroma.size() < std::size_t{s.width} * ((s.height + 1) / 2))
-    return std::unexpected<AnimError>(IoError{fmt::format(
-        "a frame of {} x {} does not fit the {} x {} picture", frame.width, frame.height,
-        s.width, s.height)});
-  return s.frame(frame.luma.first(pixels), frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2)),
-                 false);
+    return std::unexpected<AnimError>(
+        IoError{fmt::format("a frame of {} x {} does not fit the {} x {} picture", frame.width,
+                            frame.height, s.width, s.height)});
+  return s.frame(frame.luma.first(pixels),
+                 frame.chroma.first(std::size_t{s.width} * ((s.height + 1) / 2)), false);
 }
 
 std::expected<void, AnimError> AnimWriter::add_rgba_frame(std::span<const std::uint8_t> rgba) {

@@ -139,8 +139,7 @@ std::expected<AudioTrackSummary, EncoderError> guard_body(BlockChannel::Receiver
 
 std::expected<AudioTrackSummary, EncoderError> final_body(BlockChannel::Receiver in,
                                                           PacketChannel::Sender packets,
-                                                          bool measure,
-                                                          aac::AacEncoder encoder) {
+                                                          bool measure, aac::AacEncoder encoder) {
   auto stage = aac::FinalAacStage::create(std::move(encoder), measure);
   if (!stage) return std::unexpected(stage.error());
   auto encode = [&](std::optional<std::span<const float>> b) -> std::expected<void, EncoderError> {
@@ -199,11 +198,11 @@ std::expected<void, EncoderError> AudioTrack::start() {
       });
       previous = std::move(rx);
     }
-    launch("qm-export-aac", [in = std::move(previous), out = std::move(packets_tx),
-                             measure = config.passes > 0,
-                             encoder = std::move(config.encoder)]() mutable {
-      return final_body(std::move(in), std::move(out), measure, std::move(encoder));
-    });
+    launch("qm-export-aac",
+           [in = std::move(previous), out = std::move(packets_tx), measure = config.passes > 0,
+            encoder = std::move(config.encoder)]() mutable {
+             return final_body(std::move(in), std::move(out), measure, std::move(encoder));
+           });
   } catch (const std::exception&) {
     // The threads already started end as their channels close; `running` joins them.
     return ffmpeg_failure(AVERROR(EAGAIN));

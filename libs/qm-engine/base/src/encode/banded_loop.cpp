@@ -15,7 +15,8 @@ bool banded_loop(const BandJob& job) {
   {
     std::vector<std::jthread> threads;
     std::size_t offset = 0;
-    for (std::size_t first = 0; first < job.height && offset < job.buffer.size(); first += band_rows) {
+    for (std::size_t first = 0; first < job.height && offset < job.buffer.size();
+         first += band_rows) {
       const std::size_t end = std::min(first + band_rows, job.height);
       const auto part = job.buffer.subspan(offset, std::min(chunk, job.buffer.size() - offset));
       offset += part.size();
@@ -54,7 +55,9 @@ SpriteBufferPool& SpriteBufferPool::local() {
 std::optional<std::vector<std::uint8_t>> SpriteBufferPool::take(std::size_t n) {
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < buffers_.size(); ++i)
-    if (buffers_[i].capacity() >= n && (!best || buffers_[i].capacity() < buffers_[*best].capacity())) best = i;
+    if (buffers_[i].capacity() >= n &&
+        (!best || buffers_[i].capacity() < buffers_[*best].capacity()))
+      best = i;
   if (!best) return std::nullopt;
   auto out = std::move(buffers_[*best]);
   if (*best + 1 != buffers_.size()) buffers_[*best] = std::move(buffers_.back());

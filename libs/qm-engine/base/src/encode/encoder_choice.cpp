@@ -31,10 +31,14 @@ std::string ascii_lower(std::string_view s) {
 
 std::span<const std::string_view> candidate_encoders(VideoCodec codec) {
   switch (codec) {
-    case VideoCodec::H264: return kH264;
-    case VideoCodec::Hevc: return kHevc;
-    case VideoCodec::ProRes: return kProRes;
-    case VideoCodec::Vp9: return kVp9;
+    case VideoCodec::H264:
+      return kH264;
+    case VideoCodec::Hevc:
+      return kHevc;
+    case VideoCodec::ProRes:
+      return kProRes;
+    case VideoCodec::Vp9:
+      return kVp9;
   }
   return {};
 }
@@ -51,11 +55,10 @@ std::vector<Attempt> attempts_for(std::string_view name, bool constant_quality,
   std::vector<Attempt> out;
   out.push_back(constant_quality ? Attempt{Quality{quality}} : Attempt{Constant{}});
   if (is_hardware_encoder(name)) {
-    const std::uint64_t cap =
-        !constant_quality ? bitrate
-        : bitrate > std::numeric_limits<std::uint64_t>::max() / 2
-            ? std::numeric_limits<std::uint64_t>::max()
-            : bitrate * 2;
+    const std::uint64_t cap = !constant_quality ? bitrate
+                              : bitrate > std::numeric_limits<std::uint64_t>::max() / 2
+                                  ? std::numeric_limits<std::uint64_t>::max()
+                                  : bitrate * 2;
     out.push_back(Attempt{Capped{cap}});
   }
   return out;
@@ -85,8 +88,8 @@ OptionList encoder_options(std::string_view name, const Rate& rate) {
     case HardwareInterface::Nvenc: {
       OptionList o = {{"preset", "p5"}, {"tune", "hq"}};
       if (quality) {
-        o.insert(o.end(), {{"rc", "vbr"}, {"cq", std::to_string(quality_qp(quality->value))},
-                           {"b", "0"}});
+        o.insert(o.end(),
+                 {{"rc", "vbr"}, {"cq", std::to_string(quality_qp(quality->value))}, {"b", "0"}});
       } else {
         o.emplace_back("rc", capped ? "vbr" : "cbr");
       }
@@ -102,7 +105,8 @@ OptionList encoder_options(std::string_view name, const Rate& rate) {
         return {{"rc_mode", mode("CQP")}, {"qp", std::to_string(quality_qp(quality->value))}};
       return {{"rc_mode", mode(capped ? "VBR" : "CBR")}};
     }
-    case HardwareInterface::None: break;
+    case HardwareInterface::None:
+      break;
   }
   return {};
 }
@@ -111,23 +115,34 @@ std::string debug_text(const Attempt& attempt) {
   const std::string rate = std::visit(
       [](const auto& r) -> std::string {
         using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, Quality>) return fmt::format("Quality({})", r.value);
-        else if constexpr (std::is_same_v<R, Constant>) return "Constant";
-        else return fmt::format("Capped({})", r.max_rate);
+        if constexpr (std::is_same_v<R, Quality>)
+          return fmt::format("Quality({})", r.value);
+        else if constexpr (std::is_same_v<R, Constant>)
+          return "Constant";
+        else
+          return fmt::format("Capped({})", r.max_rate);
       },
       attempt.rate);
   return fmt::format("Attempt {{ rate: {}, allow_sw: {} }}", rate, attempt.allow_sw);
 }
 
 std::string describe_encoder(std::string_view name, const Attempt& attempt) {
-  std::string text = std::holds_alternative<Quality>(attempt.rate)    ? "constant quality"
-                     : std::holds_alternative<Constant>(attempt.rate) ? "constant bit rate"
-                                                                      : "average bitrate with a cap";
+  std::string text = std::holds_alternative<Quality>(attempt.rate) ? "constant quality"
+                     : std::holds_alternative<Constant>(attempt.rate)
+                         ? "constant bit rate"
+                         : "average bitrate with a cap";
   switch (hardware_interface(name)) {
-    case HardwareInterface::Vaapi: text += ", VA-API"; break;
-    case HardwareInterface::Nvenc: text += ", NVENC"; break;
-    case HardwareInterface::Vulkan: text += ", Vulkan Video"; break;
-    case HardwareInterface::None: break;
+    case HardwareInterface::Vaapi:
+      text += ", VA-API";
+      break;
+    case HardwareInterface::Nvenc:
+      text += ", NVENC";
+      break;
+    case HardwareInterface::Vulkan:
+      text += ", Vulkan Video";
+      break;
+    case HardwareInterface::None:
+      break;
   }
   return text;
 }

@@ -13,8 +13,8 @@ constexpr int kSide = 1 << kBits;
 constexpr std::size_t kBins = std::size_t{1} << (3 * kBits);
 
 inline std::size_t bin_of(int r, int g, int b) {
-  return static_cast<std::size_t>(((r >> (8 - kBits)) << (2 * kBits)) | ((g >> (8 - kBits)) << kBits) |
-                                  (b >> (8 - kBits)));
+  return static_cast<std::size_t>(((r >> (8 - kBits)) << (2 * kBits)) |
+                                  ((g >> (8 - kBits)) << kBits) | (b >> (8 - kBits)));
 }
 
 inline int clamp_byte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }

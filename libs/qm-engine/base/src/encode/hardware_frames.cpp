@@ -6,9 +6,12 @@ std::expected<HardwareFrames, EncoderError> HardwareFrames::create(AVHWDeviceTyp
                                                                    std::uint32_t width,
                                                                    std::uint32_t height) {
   HardwareFrames hw;
-  if (type == AV_HWDEVICE_TYPE_VAAPI) hw.pixel_format_ = AV_PIX_FMT_VAAPI;
-  else if (type == AV_HWDEVICE_TYPE_VULKAN) hw.pixel_format_ = AV_PIX_FMT_VULKAN;
-  else return std::unexpected<EncoderError>(Unavailable{"hardware frames"});
+  if (type == AV_HWDEVICE_TYPE_VAAPI)
+    hw.pixel_format_ = AV_PIX_FMT_VAAPI;
+  else if (type == AV_HWDEVICE_TYPE_VULKAN)
+    hw.pixel_format_ = AV_PIX_FMT_VULKAN;
+  else
+    return std::unexpected<EncoderError>(Unavailable{"hardware frames"});
 
   hw.upload_.reset(av_frame_alloc());
   if (!hw.upload_) return ffmpeg_failure(AVERROR(ENOMEM));

@@ -92,7 +92,8 @@ std::expected<void, int> copy_mp4_with_cover(const std::string& source,
   if (const int rc = avformat_open_input(&raw_in, source.c_str(), nullptr, nullptr); rc < 0)
     return std::unexpected(rc);
   std::unique_ptr<AVFormatContext, InputClose> in(raw_in);
-  if (const int rc = avformat_find_stream_info(in.get(), nullptr); rc < 0) return std::unexpected(rc);
+  if (const int rc = avformat_find_stream_info(in.get(), nullptr); rc < 0)
+    return std::unexpected(rc);
 
   AVFormatContext* raw_out = nullptr;
   if (const int rc = avformat_alloc_output_context2(&raw_out, nullptr, "mp4", destination.c_str());

@@ -25,7 +25,8 @@ namespace {
 namespace av = decode::av;
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 4> kEncoders = {"h264_vaapi", "h264_nvenc", "h264_vulkan", "libvpx-vp9"};
+constexpr std::array<std::string_view, 4> kEncoders = {"h264_vaapi", "h264_nvenc", "h264_vulkan",
+                                                       "libvpx-vp9"};
 constexpr std::size_t kInFlight = 4;
 constexpr std::uint32_t kRateWhenUnknown = 30;
 constexpr AVRational kMicroseconds{1, 1'000'000};
@@ -61,8 +62,10 @@ struct ChosenEncoder {
 };
 
 // The first of the list that opens; when none does, the last one's failure.
-std::expected<ChosenEncoder, proxy::EngineError> open_first_encoder(std::uint32_t w, std::uint32_t h,
-                                                                    std::uint32_t fps, bool global_header) {
+std::expected<ChosenEncoder, proxy::EngineError> open_first_encoder(std::uint32_t w,
+                                                                    std::uint32_t h,
+                                                                    std::uint32_t fps,
+                                                                    bool global_header) {
   proxy::EngineError failure = proxy::NoH264Encoder{};
   for (const std::string_view name : kEncoders) {
     auto opened = proxy::open_encoder(std::string(name), w, h, fps, global_header);
@@ -74,9 +77,11 @@ std::expected<ChosenEncoder, proxy::EngineError> open_first_encoder(std::uint32_
 
 // The source's length for the progress: its video stream's, else the file's; 0 when unknown.
 double length_us(const AVFormatContext& in) {
-  const int stream = av_find_best_stream(const_cast<AVFormatContext*>(&in), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int stream = av_find_best_stream(const_cast<AVFormatContext*>(&in), AVMEDIA_TYPE_VIDEO, -1,
+                                         -1, nullptr, 0);
   if (stream >= 0 && in.streams[stream]->duration > 0)
-    return static_cast<double>(in.streams[stream]->duration) * av_q2d(in.streams[stream]->time_base) * 1e6;
+    return static_cast<double>(in.streams[stream]->duration) *
+           av_q2d(in.streams[stream]->time_base) * 1e6;
   return in.duration > 0 ? static_cast<double>(in.duration) : 0.0;
 }
 
@@ -88,7 +93,8 @@ std::pair<std::uint32_t, std::uint32_t> proxy_size(std::uint32_t width, std::uin
   return {even_side(s * width), even_side(s * height)};
 }
 
-std::expected<void, std::string> write_proxy(const fs::path& source, const fs::path& output, bool hardware_decoding,
+std::expected<void, std::string> write_proxy(const fs::path& source, const fs::path& output,
+                                             bool hardware_decoding,
                                              const std::function<void(double)>& progress,
                                              const std::function<bool()>& keep_going) {
   using proxy::TimedFrame;
@@ -99,7 +105,8 @@ std::expected<void, std::string> write_proxy(const fs::path& source, const fs::p
   auto [read_out, read_in] = Channel<TimedFrame>::make(kInFlight);
   std::jthread reader([&read_end, source, hardware_decoding, out = std::move(read_out)]() mutable {
     qm_engine::name_this_thread("qm-proxy-read");
-    read_end = proxy::decode_source(source, hardware_decoding, [&out](TimedFrame f) { return out.send(std::move(f)); });
+    read_end = proxy::decode_source(source, hardware_decoding,
+                                    [&out](TimedFrame f) { return out.send(std::move(f)); });
     out.close();
   });
 
@@ -113,8 +120,8 @@ std::expected<void, std::string> write_proxy(const fs::path& source, const fs::p
 
   // The scale stage: every frame at the proxy's size, the first one first.
   auto [shrink_out, shrink_in] = Channel<TimedFrame>::make(kInFlight);
-  std::jthread scaler([&shrink_end, first = std::move(*first), in = std::move(read_in), out = std::move(shrink_out), ow,
-                       oh]() mutable {
+  std::jthread scaler([&shrink_end, first = std::move(*first), in = std::move(read_in),
+                       out = std::move(shrink_out), ow, oh]() mutable {
     qm_engine::name_this_thread("qm-proxy-shrink");
     std::optional<TimedFrame> pending = std::move(first);
     shrink_end = proxy::scale_frames(
@@ -150,11 +157,13 @@ std::expected<void, std::string> write_proxy(const fs::path& source, const fs::p
   AVCodecContext* enc = encoder.context();
   AVStream* ost = avformat_new_stream(out.get(), nullptr);
   if (!ost) return std::unexpected(ffmpeg_text(AVERROR(ENOMEM)));
-  if (int rc = avcodec_parameters_from_context(ost->codecpar, enc); rc < 0) return std::unexpected(ffmpeg_text(rc));
+  if (int rc = avcodec_parameters_from_context(ost->codecpar, enc); rc < 0)
+    return std::unexpected(ffmpeg_text(rc));
   ost->time_base = kMicroseconds;
   // The footage's rotation goes along, so the proxy shows upright exactly as the footage does.
   proxy::copy_display_matrix(*in, *out);
-  if (int rc = avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE); rc < 0) return std::unexpected(ffmpeg_text(rc));
+  if (int rc = avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE); rc < 0)
+    return std::unexpected(ffmpeg_text(rc));
   AVDictionary* header = nullptr;
   av_dict_set(&header, "movflags", "+faststart", 0);
   const int wrote_header = avformat_write_header(out.get(), &header);
@@ -170,21 +179,24 @@ std::expected<void, std::string> write_proxy(const fs::path& source, const fs::p
       if (rc < 0) return std::unexpected(ffmpeg_text(rc));
       packet->stream_index = 0;
       av_packet_rescale_ts(packet.get(), kMicroseconds, ost->time_base);
-      if (int w = av_interleaved_write_frame(out.get(), packet.get()); w < 0) return std::unexpected(ffmpeg_text(w));
+      if (int w = av_interleaved_write_frame(out.get(), packet.get()); w < 0)
+        return std::unexpected(ffmpeg_text(w));
     }
   };
   // VP9 takes planar 4:2:0: the same size, point-sampled.
   av::Scaler planar;
   av::Frame converted;
   if (chosen->name == "libvpx-vp9") {
-    planar.reset(sws_getContext(static_cast<int>(ow), static_cast<int>(oh), AV_PIX_FMT_NV12, static_cast<int>(ow),
-                                static_cast<int>(oh), AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+    planar.reset(sws_getContext(static_cast<int>(ow), static_cast<int>(oh), AV_PIX_FMT_NV12,
+                                static_cast<int>(ow), static_cast<int>(oh), AV_PIX_FMT_YUV420P,
+                                SWS_POINT, nullptr, nullptr, nullptr));
     converted.reset(av_frame_alloc());
     if (!planar || !converted) return std::unexpected(ffmpeg_text(AVERROR(ENOMEM)));
     converted->format = AV_PIX_FMT_YUV420P;
     converted->width = static_cast<int>(ow);
     converted->height = static_cast<int>(oh);
-    if (int rc = av_frame_get_buffer(converted.get(), 32); rc < 0) return std::unexpected(ffmpeg_text(rc));
+    if (int rc = av_frame_get_buffer(converted.get(), 32); rc < 0)
+      return std::unexpected(ffmpeg_text(rc));
   }
   while (auto next = shrink_in.receive()) {
     if (keep_going && !keep_going()) return std::unexpected("cancelled");
@@ -195,15 +207,18 @@ std::expected<void, std::string> write_proxy(const fs::path& source, const fs::p
       if (!uploaded) return std::unexpected(proxy::to_text(uploaded.error()));
       frame = *uploaded;
     } else if (planar) {
-      if (int rc = av_frame_make_writable(converted.get()); rc < 0) return std::unexpected(ffmpeg_text(rc));
-      sws_scale(planar.get(), frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize);
+      if (int rc = av_frame_make_writable(converted.get()); rc < 0)
+        return std::unexpected(ffmpeg_text(rc));
+      sws_scale(planar.get(), frame->data, frame->linesize, 0, frame->height, converted->data,
+                converted->linesize);
       converted->pts = next->t_us;
       frame = converted.get();
     }
     if (int rc = avcodec_send_frame(enc, frame); rc < 0) return std::unexpected(ffmpeg_text(rc));
     if (auto ok = drain(); !ok) return std::unexpected(ok.error());
     // Called for every frame: a watcher takes the calls as the sign that frames still come.
-    if (progress) progress(std::clamp(static_cast<double>(next->t_us) / std::max(duration_us, 1.0), 0.0, 1.0));
+    if (progress)
+      progress(std::clamp(static_cast<double>(next->t_us) / std::max(duration_us, 1.0), 0.0, 1.0));
   }
   // The frames have ended: cleanly, or at the reader's or the scaler's failure, in that order.
   scaler.join();

@@ -70,10 +70,11 @@ std::expected<FramePtr, EngineError> nv12_copy(const decode::DecodedFrame& f) {
   if (const int rc = av_frame_get_buffer(out.get(), 32); rc < 0) return ffmpeg(rc);
   const auto luma = f.luma(), chroma = f.chroma();
   for (std::uint32_t y = 0; y < f.height(); ++y)
-    std::memcpy(out->data[0] + std::ptrdiff_t(y) * out->linesize[0], luma.data() + y * f.luma_stride(), f.width());
+    std::memcpy(out->data[0] + std::ptrdiff_t(y) * out->linesize[0],
+                luma.data() + y * f.luma_stride(), f.width());
   for (std::uint32_t y = 0; y < f.height() / 2; ++y)
-    std::memcpy(out->data[1] + std::ptrdiff_t(y) * out->linesize[1], chroma.data() + y * f.chroma_stride(),
-                f.width());
+    std::memcpy(out->data[1] + std::ptrdiff_t(y) * out->linesize[1],
+                chroma.data() + y * f.chroma_stride(), f.width());
   return out;
 }
 
@@ -119,7 +120,8 @@ std::expected<ProxyEncoder, EngineError> open_encoder(const std::string& name, s
   auto s = std::make_unique<ProxyEncoder::State>();
   const bool vaapi = ends_with(name, "_vaapi"), vulkan = ends_with(name, "_vulkan");
   if (vaapi || vulkan) {
-    auto hw = encode::HardwareFrames::create(vaapi ? AV_HWDEVICE_TYPE_VAAPI : AV_HWDEVICE_TYPE_VULKAN, width, height);
+    auto hw = encode::HardwareFrames::create(
+        vaapi ? AV_HWDEVICE_TYPE_VAAPI : AV_HWDEVICE_TYPE_VULKAN, width, height);
     if (!hw) return std::unexpected<EngineError>(NoH264Encoder{});
     s->hardware = std::move(*hw);
   }
@@ -160,24 +162,31 @@ std::expected<ProxyEncoder, EngineError> open_encoder(const std::string& name, s
 }
 
 void copy_display_matrix(const AVFormatContext& input, AVFormatContext& output) {
-  const int stream = av_find_best_stream(const_cast<AVFormatContext*>(&input), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int stream = av_find_best_stream(const_cast<AVFormatContext*>(&input), AVMEDIA_TYPE_VIDEO,
+                                         -1, -1, nullptr, 0);
   if (stream < 0 || output.nb_streams < 1) return;
   std::size_t size = 0;
-  const std::uint8_t* matrix = av_stream_get_side_data(input.streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size);
+  const std::uint8_t* matrix =
+      av_stream_get_side_data(input.streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size);
   if (!matrix || size == 0) return;
-  if (std::uint8_t* copy = av_stream_new_side_data(output.streams[0], AV_PKT_DATA_DISPLAYMATRIX, size))
+  if (std::uint8_t* copy =
+          av_stream_new_side_data(output.streams[0], AV_PKT_DATA_DISPLAYMATRIX, size))
     std::memcpy(copy, matrix, size);
 }
 
-std::expected<void, EngineError> decode_source(const fs::path& path, bool hardware, const SendFrame& sink) {
+std::expected<void, EngineError> decode_source(const fs::path& path, bool hardware,
+                                               const SendFrame& sink) {
   const decode::ReadOptions options = source_reading();
   decode::ReadOptions on_device = options;
   on_device.hardware_decoding = hardware;
   auto decoder = decode::VideoDecoder::open(path.string(), hardware, on_device);
   if (!decoder) return decode_failure(decoder.error());
   if (hardware && !decoder->hardware())
-    std::fprintf(stderr, "[proxy] %s: hardware decoding is unavailable (no VA-API or Vulkan decoder opened); "
-                         "decoding in software\n", path.c_str());
+    std::fprintf(
+        stderr,
+        "[proxy] %s: hardware decoding is unavailable (no VA-API or Vulkan decoder opened); "
+        "decoding in software\n",
+        path.c_str());
   auto first = decoder->next_frame();
   if (!first && decoder->hardware()) {
     decoder = decode::VideoDecoder::open(path.string(), false, options);
@@ -185,7 +194,8 @@ std::expected<void, EngineError> decode_source(const fs::path& path, bool hardwa
     first = decoder->next_frame();
   }
   if (!first) return decode_failure(first.error());
-  if (!*first) return decode_failure(decode::DecodeError{decode::DecodeError::Kind::no_video_stream, 0, {}});
+  if (!*first)
+    return decode_failure(decode::DecodeError{decode::DecodeError::Kind::no_video_stream, 0, {}});
   std::optional<decode::DecodedFrame> frame = std::move(*first);
   // The frame a resumed decoder found after the one it stands on, taken before reading on.
   std::optional<decode::DecodedFrame> after;
@@ -228,8 +238,9 @@ std::expected<void, EngineError> scale_frames(const ReceiveFrame& source, const 
     const AVFrame* f = in->frame.get();
     if (!f) continue;
     if (!scaler || f->format != from_format || f->width != from_w || f->height != from_h) {
-      scaler.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), int(width), int(height),
-                                  AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
+      scaler.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), int(width),
+                                  int(height), AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr));
       if (!scaler) return ffmpeg(AVERROR(EINVAL));
       from_format = f->format, from_w = f->width, from_h = f->height;
     }
@@ -239,7 +250,9 @@ std::expected<void, EngineError> scale_frames(const ReceiveFrame& source, const 
     out->width = int(width);
     out->height = int(height);
     if (const int rc = av_frame_get_buffer(out.get(), 32); rc < 0) return ffmpeg(rc);
-    if (const int rc = sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, out->data, out->linesize); rc < 0)
+    if (const int rc =
+            sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, out->data, out->linesize);
+        rc < 0)
       return ffmpeg(rc);
     if (!sink(TimedFrame{std::move(out), in->t_us})) return {};
   }
@@ -258,7 +271,8 @@ std::expected<void, EngineError> check_covers(const fs::path& proxy, std::int64_
   if (!probed || !probed->duration) return {};
   const std::int64_t d = probed->duration->us;
   if (d < expected_us - 1'000'000)
-    return std::unexpected<EngineError>(ProxyShort{float(double(d) / 1e6), float(double(expected_us) / 1e6)});
+    return std::unexpected<EngineError>(
+        ProxyShort{float(double(d) / 1e6), float(double(expected_us) / 1e6)});
   return {};
 }
 

@@ -71,9 +71,12 @@ namespace {
 
 AVHWDeviceType device_type_for(std::string_view name) {
   switch (hardware_interface(name)) {
-    case HardwareInterface::Vaapi: return AV_HWDEVICE_TYPE_VAAPI;
-    case HardwareInterface::Vulkan: return AV_HWDEVICE_TYPE_VULKAN;
-    default: return AV_HWDEVICE_TYPE_NONE;
+    case HardwareInterface::Vaapi:
+      return AV_HWDEVICE_TYPE_VAAPI;
+    case HardwareInterface::Vulkan:
+      return AV_HWDEVICE_TYPE_VULKAN;
+    default:
+      return AV_HWDEVICE_TYPE_NONE;
   }
 }
 
@@ -164,10 +167,14 @@ std::expected<OpenedCodec, EncoderError> open_codec(const AVCodec* encoder,
 
 std::string_view codec_name(VideoCodec codec) {
   switch (codec) {
-    case VideoCodec::H264: return "h264";
-    case VideoCodec::Hevc: return "hevc";
-    case VideoCodec::ProRes: return "prores";
-    case VideoCodec::Vp9: return "vp9";
+    case VideoCodec::H264:
+      return "h264";
+    case VideoCodec::Hevc:
+      return "hevc";
+    case VideoCodec::ProRes:
+      return "prores";
+    case VideoCodec::Vp9:
+      return "vp9";
   }
   return "vp9";
 }
@@ -188,7 +195,8 @@ bool hardware_encoder_opens(VideoCodec codec, std::uint32_t width, std::uint32_t
       if (!made) continue;
       hardware.emplace(std::move(*made));
     }
-    if (open_codec(encoder, s, AV_PIX_FMT_NV12, hardware ? &*hardware : nullptr, false)) return true;
+    if (open_codec(encoder, s, AV_PIX_FMT_NV12, hardware ? &*hardware : nullptr, false))
+      return true;
   }
   return false;
 }
@@ -232,8 +240,8 @@ std::expected<std::unique_ptr<VideoEncoder::State>, EncoderError> open_candidate
   }
   const bool global_header = (oc->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
-  auto opened = open_codec(encoder, s, sw_format, st->hardware ? &*st->hardware : nullptr,
-                           global_header);
+  auto opened =
+      open_codec(encoder, s, sw_format, st->hardware ? &*st->hardware : nullptr, global_header);
   if (!opened) return std::unexpected(opened.error());
   st->codec = std::move(opened->codec);
   st->attempt = opened->attempt;
@@ -249,8 +257,8 @@ std::expected<std::unique_ptr<VideoEncoder::State>, EncoderError> open_candidate
   st->encoder_tb = AVRational{1, fps};
 
   if (s.with_audio) {
-    auto track = AudioTrack::add_stream(oc, global_header,
-                                        is_webm(oc) ? SoundCodec::Opus : SoundCodec::Aac);
+    auto track =
+        AudioTrack::add_stream(oc, global_header, is_webm(oc) ? SoundCodec::Opus : SoundCodec::Aac);
     if (!track) return std::unexpected(track.error());
     st->audio = std::move(*track);
   }
@@ -273,8 +281,7 @@ std::expected<std::unique_ptr<VideoEncoder::State>, EncoderError> open_candidate
   st->staging->format = sw_format;
   st->staging->width = static_cast<int>(s.width);
   st->staging->height = static_cast<int>(s.height);
-  if (const int rc = av_frame_get_buffer(st->staging.get(), 32); rc < 0)
-    return ffmpeg_failure(rc);
+  if (const int rc = av_frame_get_buffer(st->staging.get(), 32); rc < 0) return ffmpeg_failure(rc);
   return st;
 }
 
@@ -309,7 +316,9 @@ VideoEncoder::VideoEncoder(VideoEncoder&&) noexcept = default;
 VideoEncoder& VideoEncoder::operator=(VideoEncoder&&) noexcept = default;
 VideoEncoder::~VideoEncoder() = default;
 
-std::string VideoEncoder::describe() const { return describe_encoder(state_->name, state_->attempt); }
+std::string VideoEncoder::describe() const {
+  return describe_encoder(state_->name, state_->attempt);
+}
 const std::string& VideoEncoder::encoder_name() const { return state_->name; }
 const Attempt& VideoEncoder::attempt() const { return state_->attempt; }
 

@@ -77,8 +77,10 @@ struct AlphaVideoWriter::State {
     if (const int rc = av_new_packet(copy.get(), 1); rc < 0) return ffmpeg_failure(rc);
     copy->data[0] = std::uint8_t((key.data[0] & 0xf0) | 0x08);
     std::size_t alpha_size = 0;
-    if (const std::uint8_t* alpha = av_packet_get_side_data(&key, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &alpha_size)) {
-      std::uint8_t* to = av_packet_new_side_data(copy.get(), AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, 9);
+    if (const std::uint8_t* alpha =
+            av_packet_get_side_data(&key, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &alpha_size)) {
+      std::uint8_t* to =
+          av_packet_new_side_data(copy.get(), AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, 9);
       if (!to) return ffmpeg_failure(AVERROR(ENOMEM));
       std::memcpy(to, alpha, 8);
       to[8] = std::uint8_t((alpha[8] & 0xf0) | 0x08);
@@ -88,7 +90,8 @@ struct AlphaVideoWriter::State {
     copy->dts = key.dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : key.dts + n;
     copy->duration = 1;
     av_packet_rescale_ts(copy.get(), encoder_time_base, stream_time_base);
-    if (const int rc = av_interleaved_write_frame(output.get(), copy.get()); rc < 0) return ffmpeg_failure(rc);
+    if (const int rc = av_interleaved_write_frame(output.get(), copy.get()); rc < 0)
+      return ffmpeg_failure(rc);
     return {};
   }
 
@@ -96,10 +99,12 @@ struct AlphaVideoWriter::State {
   // 8-byte BlockAddID) can stand again for the frames after it.
   static std::expected<void, EncoderError> holdable(const AVPacket& key) {
     std::size_t alpha_size = 0;
-    const std::uint8_t* alpha = av_packet_get_side_data(&key, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &alpha_size);
+    const std::uint8_t* alpha =
+        av_packet_get_side_data(&key, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &alpha_size);
     if (!(key.flags & AV_PKT_FLAG_KEY) || !lone_key_frame(key.data, std::size_t(key.size)) ||
         (alpha && (alpha_size <= 8 || !lone_key_frame(alpha + 8, alpha_size - 8))))
-      return std::unexpected<EncoderError>(PictureMismatch{"a held picture wasn't encoded as a lone key frame"});
+      return std::unexpected<EncoderError>(
+          PictureMismatch{"a held picture wasn't encoded as a lone key frame"});
     return {};
   }
 
@@ -143,7 +148,8 @@ struct AlphaVideoWriter::State {
       held_pts = frame->pts;
       copies[frame->pts] = 0;
     }
-    if (const int rc = avcodec_send_frame(encoder.get(), frame.get()); rc < 0) return ffmpeg_failure(rc);
+    if (const int rc = avcodec_send_frame(encoder.get(), frame.get()); rc < 0)
+      return ffmpeg_failure(rc);
     return drain();
   }
 };
@@ -250,17 +256,20 @@ std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open_with_crf(
   return AlphaVideoWriter(std::move(st));
 }
 
-std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(std::span<const std::uint8_t> rgba) {
+std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(
+    std::span<const std::uint8_t> rgba) {
   return write_rgba(rgba, false);
 }
 
-std::expected<void, EncoderError> AlphaVideoWriter::write_held_rgba_frame(std::span<const std::uint8_t> rgba) {
+std::expected<void, EncoderError> AlphaVideoWriter::write_held_rgba_frame(
+    std::span<const std::uint8_t> rgba) {
   return write_rgba(rgba, true);
 }
 
 std::expected<void, EncoderError> AlphaVideoWriter::repeat_frame() {
   State& st = *state_;
-  if (!st.held_pts) return std::unexpected<EncoderError>(PictureMismatch{"no held picture to repeat"});
+  if (!st.held_pts)
+    return std::unexpected<EncoderError>(PictureMismatch{"no held picture to repeat"});
   const std::int64_t n = st.next_pts++ - *st.held_pts;
   // Once the encoder has given the held frame's packet its copies follow it at once; until
   // then they wait for it.
@@ -269,21 +278,21 @@ std::expected<void, EncoderError> AlphaVideoWriter::repeat_frame() {
   return {};
 }
 
-std::expected<void, EncoderError> AlphaVideoWriter::write_rgba(std::span<const std::uint8_t> rgba, bool held) {
+std::expected<void, EncoderError> AlphaVideoWriter::write_rgba(std::span<const std::uint8_t> rgba,
+                                                               bool held) {
   State& st = *state_;
   const std::size_t want = std::size_t{st.width} * st.height * 4;
   if (rgba.size() != want)
-    return std::unexpected<EncoderError>(
-        PictureMismatch{"expected " + std::to_string(want) + " RGBA bytes, got " +
-                        std::to_string(rgba.size())});
+    return std::unexpected<EncoderError>(PictureMismatch{
+        "expected " + std::to_string(want) + " RGBA bytes, got " + std::to_string(rgba.size())});
   AVFrame* f = st.frame.get();
   // The encoder may still hold the previous picture's buffers; a copy keeps their bytes.
   if (const int rc = av_frame_make_writable(f); rc < 0) return ffmpeg_failure(rc);
   if (!std::ranges::equal(rgba, st.last_rgba)) {
     const auto stride = [&](int plane) { return static_cast<std::size_t>(f->linesize[plane]); };
     rgba_to_yuva_in_bands(rgba.data(), st.width, st.height,
-                          YuvaPlanes{f->data[0], stride(0), f->data[1], stride(1), f->data[2], stride(2),
-                                     f->data[3], stride(3)});
+                          YuvaPlanes{f->data[0], stride(0), f->data[1], stride(1), f->data[2],
+                                     stride(2), f->data[3], stride(3)});
     st.last_rgba.assign(rgba.begin(), rgba.end());
   }
   return st.send_frame(held);

@@ -73,8 +73,9 @@ void rgba_to_yuva_in_bands(const std::uint8_t* rgba, std::uint32_t width, std::u
   job.work = [&](std::size_t first, std::size_t end, std::span<std::uint8_t>) {
     const std::size_t c = first / 2;
     rgba_to_yuva(rgba + first * std::size_t{width} * 4, width, std::uint32_t(end - first),
-                 YuvaPlanes{out.y + first * out.y_stride, out.y_stride, out.u + c * out.u_stride, out.u_stride,
-                            out.v + c * out.v_stride, out.v_stride, out.a + first * out.a_stride, out.a_stride});
+                 YuvaPlanes{out.y + first * out.y_stride, out.y_stride, out.u + c * out.u_stride,
+                            out.u_stride, out.v + c * out.v_stride, out.v_stride,
+                            out.a + first * out.a_stride, out.a_stride});
     return true;
   };
   if (!banded_loop(job)) rgba_to_yuva(rgba, width, height, out);

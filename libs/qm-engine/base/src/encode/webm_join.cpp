@@ -35,10 +35,12 @@ std::string said(int rc, const fs::path& file) {
 
 }  // namespace
 
-std::expected<void, std::string> join_videos(std::span<const fs::path> parts, const fs::path& target) {
+std::expected<void, std::string> join_videos(std::span<const fs::path> parts,
+                                             const fs::path& target) {
   if (parts.empty()) return std::unexpected(std::string("no videos to join"));
   AVFormatContext* raw = nullptr;
-  if (const int rc = avformat_alloc_output_context2(&raw, nullptr, "webm", target.c_str()); rc < 0 || !raw)
+  if (const int rc = avformat_alloc_output_context2(&raw, nullptr, "webm", target.c_str());
+      rc < 0 || !raw)
     return std::unexpected(said(rc, target));
   const std::unique_ptr<AVFormatContext, OutputFree> out(raw);
   const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
@@ -50,7 +52,8 @@ std::expected<void, std::string> join_videos(std::span<const fs::path> parts, co
     if (const int rc = avformat_open_input(&in_raw, part.c_str(), nullptr, nullptr); rc < 0)
       return std::unexpected(said(rc, part));
     const std::unique_ptr<AVFormatContext, InputCloser> in(in_raw);
-    if (const int rc = avformat_find_stream_info(in.get(), nullptr); rc < 0) return std::unexpected(said(rc, part));
+    if (const int rc = avformat_find_stream_info(in.get(), nullptr); rc < 0)
+      return std::unexpected(said(rc, part));
     const int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return std::unexpected(said(index, part));
     const AVStream* from = in->streams[index];
@@ -66,12 +69,16 @@ std::expected<void, std::string> join_videos(std::span<const fs::path> parts, co
       av_dict_set(&stream->metadata, "alpha_mode", "1", 0);
       if (const int rc = avio_open(&out->pb, target.c_str(), AVIO_FLAG_WRITE); rc < 0)
         return std::unexpected(said(rc, target));
-      if (const int rc = avformat_write_header(out.get(), nullptr); rc < 0) return std::unexpected(said(rc, target));
-    } else if (from->codecpar->width != stream->codecpar->width || from->codecpar->height != stream->codecpar->height) {
-      return std::unexpected(part.filename().string() + ": a picture size unlike the first video's");
+      if (const int rc = avformat_write_header(out.get(), nullptr); rc < 0)
+        return std::unexpected(said(rc, target));
+    } else if (from->codecpar->width != stream->codecpar->width ||
+               from->codecpar->height != stream->codecpar->height) {
+      return std::unexpected(part.filename().string() +
+                             ": a picture size unlike the first video's");
     }
     // Each part starts where the pictures before it end, counted at the video's rate.
-    const AVRational frame = av_inv_q(from->avg_frame_rate.num > 0 ? from->avg_frame_rate : AVRational{30, 1});
+    const AVRational frame =
+        av_inv_q(from->avg_frame_rate.num > 0 ? from->avg_frame_rate : AVRational{30, 1});
     const std::int64_t offset = av_rescale_q(before, frame, stream->time_base);
     for (;;) {
       const int rc = av_read_frame(in.get(), packet.get());
@@ -87,7 +94,8 @@ std::expected<void, std::string> join_videos(std::span<const fs::path> parts, co
       ++before;
       packet->stream_index = stream->index;
       packet->pos = -1;
-      if (const int w = av_interleaved_write_frame(out.get(), packet.get()); w < 0) return std::unexpected(said(w, target));
+      if (const int w = av_interleaved_write_frame(out.get(), packet.get()); w < 0)
+        return std::unexpected(said(w, target));
     }
   }
   if (const int rc = av_write_trailer(out.get()); rc < 0) return std::unexpected(said(rc, target));

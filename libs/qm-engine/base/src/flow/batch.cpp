@@ -56,7 +56,8 @@ std::expected<BatchResult, BatchFailure> flow_batch(const FlowKey& key, const Fr
       channel.close();
     });
   } catch (const std::system_error& e) {
-    return std::unexpected(BatchFailure{std::string("flow frame source did not start: ") + e.what()});
+    return std::unexpected(
+        BatchFailure{std::string("flow frame source did not start: ") + e.what()});
   }
   // Joins the source thread; once the batch stops listening, its further frames are dropped.
   const auto finish = [&] {

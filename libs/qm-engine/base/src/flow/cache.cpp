@@ -116,7 +116,8 @@ std::uint64_t cache_budget() {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), mib);
   if (ec != std::errc{} || end != text.data() + text.size()) return kDefaultBudget;
   // A byte count past 64 bits is no limit at all.
-  if (mib > (std::numeric_limits<std::uint64_t>::max() >> 20)) return std::numeric_limits<std::uint64_t>::max();
+  if (mib > (std::numeric_limits<std::uint64_t>::max() >> 20))
+    return std::numeric_limits<std::uint64_t>::max();
   return mib << 20;
 }
 
@@ -126,7 +127,8 @@ std::string chunk_file_name(std::string_view stem, std::int64_t chunk) {
 std::string info_file_name(std::string_view stem) { return fmt::format("{}.v1.info", stem); }
 
 bool is_cache_file_name(std::string_view name) {
-  return name.ends_with(".flow") || name.ends_with(".info") || name.find(".flow.part") != std::string_view::npos;
+  return name.ends_with(".flow") || name.ends_with(".info") ||
+         name.find(".flow.part") != std::string_view::npos;
 }
 
 std::vector<CacheFile> list_cache_files(const fs::path& folder) {
@@ -147,13 +149,15 @@ std::vector<CacheFile> list_cache_files(const fs::path& folder) {
   return files;
 }
 
-std::optional<std::shared_ptr<const FlowChunk>> read_chunk(const fs::path& folder, std::string_view stem,
+std::optional<std::shared_ptr<const FlowChunk>> read_chunk(const fs::path& folder,
+                                                           std::string_view stem,
                                                            std::int64_t chunk, const Info& plan) {
   const fs::path path = folder / chunk_file_name(stem, chunk);
   const std::uint64_t limit = payload_limit(kChunkPairs, plan.w, plan.h);
   // Even incompressible data grows by well under 1 % plus a few bytes.
   const auto bytes = read_whole(path, kHeader + limit + limit / 64 + 1024);
-  if (!bytes || bytes->size() < kHeader || std::memcmp(bytes->data(), kMagic, 8) != 0) return std::nullopt;
+  if (!bytes || bytes->size() < kHeader || std::memcmp(bytes->data(), kMagic, 8) != 0)
+    return std::nullopt;
   const std::uint32_t w = get_u32(*bytes, 8), h = get_u32(*bytes, 12);
   const std::uint32_t count = get_u32(*bytes, 16), length = get_u32(*bytes, 20);
   if (w != plan.w || h != plan.h || count > kChunkPairs || count > length ||
@@ -227,8 +231,8 @@ SaveOutcome save_chunk(const fs::path& folder, const SaveJob& job) {
       std::error_code ec;
       fs::create_directories(folder, ec);
       if (!ec || fs::is_directory(folder, ec))
-        outcome.written = qm_library::posix::write_file_atomically(folder / chunk_file_name(job.stem, job.chunk),
-                                                                   bytes, ".part")
+        outcome.written = qm_library::posix::write_file_atomically(
+                              folder / chunk_file_name(job.stem, job.chunk), bytes, ".part")
                               .has_value();
     }
   }

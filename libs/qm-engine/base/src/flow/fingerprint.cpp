@@ -64,8 +64,8 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) noexcept {
   Sip s;  // the key is zero, so the constants stand as they are
   const std::size_t whole = bytes.size() / 8 * 8;
   for (std::size_t i = 0; i < whole; i += 8) s.block(load_le(bytes.data() + i, 8));
-  const std::uint64_t last =
-      load_le(bytes.data() + whole, bytes.size() - whole) | (static_cast<std::uint64_t>(bytes.size() & 0xff) << 56);
+  const std::uint64_t last = load_le(bytes.data() + whole, bytes.size() - whole) |
+                             (static_cast<std::uint64_t>(bytes.size() & 0xff) << 56);
   s.block(last);
   s.v2 ^= 0xff;
   for (int i = 0; i < 3; ++i) s.round();
@@ -76,7 +76,7 @@ std::optional<std::uint64_t> file_fingerprint(const std::filesystem::path& path)
   constexpr std::size_t kPart = 65536;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
+  struct stat st{};
   std::optional<std::uint64_t> result;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const auto length = static_cast<std::uint64_t>(st.st_size);

@@ -59,8 +59,8 @@ FlowGpu::Direction FlowGpu::direction_buffers(std::string_view) {
 
 void FlowGpu::record_pass(FlowPass pass, std::uint32_t level, std::uint32_t slot,
                           const FlowBindings& b) {
-  const std::array<gpu::Buffer, 9> bindings = {gpu::Buffer{}, b.i0, b.i1, b.fin, b.fout,
-                                               b.cin, b.cout, b.other, b.packed};
+  const std::array<gpu::Buffer, 9> bindings = {gpu::Buffer{}, b.i0,   b.i1,    b.fin,   b.fout,
+                                               b.cin,         b.cout, b.other, b.packed};
   auto& d = *ctx_.device;
   gpu::BindGroupDesc desc{kEntries[std::size_t(pass)], layout_.get(), {}};
   desc.entries.push_back({0, gpu::BufferBinding{params_.get(), 0, sizeof(Params)}});
@@ -68,9 +68,8 @@ void FlowGpu::record_pass(FlowPass pass, std::uint32_t level, std::uint32_t slot
     desc.entries.push_back(
         {b, gpu::BufferBinding{bindings[b] ? bindings[b] : unused_[b - 1].get(), 0, 0}});
   const auto [w, h] = levels_[level];
-  passes_.push_back({gpu::Owned<gpu::BindGroup>(&d, d.create_bind_group(desc)),
-                     std::uint32_t(pass), level, groups(w), groups(h),
-                     level * kLevelParams + slot * kSlotStride});
+  passes_.push_back({gpu::Owned<gpu::BindGroup>(&d, d.create_bind_group(desc)), std::uint32_t(pass),
+                     level, groups(w), groups(h), level * kLevelParams + slot * kSlotStride});
 }
 
 FlowGpu::FlowGpu(gpu::GpuContext ctx, std::uint32_t width, std::uint32_t height)
@@ -118,8 +117,10 @@ FlowGpu::FlowGpu(gpu::GpuContext ctx, std::uint32_t width, std::uint32_t height)
   d.write_buffer(params_.get(), 0, bytes);
 
   for (const auto& [w, h] : levels_) {
-    pictures_a_.push_back(storage("flow picture a", std::uint64_t(w) * h * 4, gpu::buffer_usage::CopyDst));
-    pictures_b_.push_back(storage("flow picture b", std::uint64_t(w) * h * 4, gpu::buffer_usage::CopyDst));
+    pictures_a_.push_back(
+        storage("flow picture a", std::uint64_t(w) * h * 4, gpu::buffer_usage::CopyDst));
+    pictures_b_.push_back(
+        storage("flow picture b", std::uint64_t(w) * h * 4, gpu::buffer_usage::CopyDst));
   }
   forward_ = direction_buffers("forward");
   backward_ = direction_buffers("backward");
@@ -130,15 +131,19 @@ FlowGpu::FlowGpu(gpu::GpuContext ctx, std::uint32_t width, std::uint32_t height)
   for (int i = 0; i < 8; ++i) unused_.push_back(storage("flow unused", 16));
 
   // Bindings: 1 i0, 2 i1, 3 fin, 4 fout, 5 cin, 6 cout, 7 other, 8 packed.
-  auto record_direction = [&](const Direction& dir, const std::vector<gpu::Owned<gpu::Buffer>>& from,
+  auto record_direction = [&](const Direction& dir,
+                              const std::vector<gpu::Owned<gpu::Buffer>>& from,
                               const std::vector<gpu::Owned<gpu::Buffer>>& to) {
     auto tail = [&](std::uint32_t l) {
       const gpu::Buffer i0 = from[l].get(), i1 = to[l].get();
       const gpu::Buffer first = dir.first[l].get(), second = dir.second[l].get(),
                         detail = dir.detail[l].get();
-      record_pass(FlowPass::Refine, l, 0, {.i0 = i0, .i1 = i1, .fin = first, .fout = second, .cout = detail});
-      record_pass(FlowPass::Soften, l, 0, {.i0 = i0, .i1 = i1, .fin = second, .fout = first, .cin = detail});
-      record_pass(FlowPass::Soften, l, 0, {.i0 = i0, .i1 = i1, .fin = first, .fout = second, .cin = detail});
+      record_pass(FlowPass::Refine, l, 0,
+                  {.i0 = i0, .i1 = i1, .fin = first, .fout = second, .cout = detail});
+      record_pass(FlowPass::Soften, l, 0,
+                  {.i0 = i0, .i1 = i1, .fin = second, .fout = first, .cin = detail});
+      record_pass(FlowPass::Soften, l, 0,
+                  {.i0 = i0, .i1 = i1, .fin = first, .fout = second, .cin = detail});
     };
     const std::uint32_t top = L - 1;
     {
@@ -162,11 +167,25 @@ FlowGpu::FlowGpu(gpu::GpuContext ctx, std::uint32_t width, std::uint32_t height)
   record_direction(backward_, pictures_b_, pictures_a_);
   const gpu::Buffer a0 = pictures_a_[0].get(), b0 = pictures_b_[0].get();
   record_pass(FlowPass::Finish, 0, 0,
-              {.i0 = a0, .i1 = b0, .fin = forward_.second[0].get(), .fout = forward_.first[0].get(), .cout = forward_.detail[0].get(), .other = backward_.second[0].get()});
+              {.i0 = a0,
+               .i1 = b0,
+               .fin = forward_.second[0].get(),
+               .fout = forward_.first[0].get(),
+               .cout = forward_.detail[0].get(),
+               .other = backward_.second[0].get()});
   record_pass(FlowPass::Finish, 0, 0,
-              {.i0 = b0, .i1 = a0, .fin = backward_.second[0].get(), .fout = backward_.first[0].get(), .cout = backward_.detail[0].get(), .other = forward_.second[0].get()});
+              {.i0 = b0,
+               .i1 = a0,
+               .fin = backward_.second[0].get(),
+               .fout = backward_.first[0].get(),
+               .cout = backward_.detail[0].get(),
+               .other = forward_.second[0].get()});
   record_pass(FlowPass::Pack, 0, 0,
-              {.fin = forward_.first[0].get(), .cin = forward_.detail[0].get(), .cout = backward_.detail[0].get(), .other = backward_.first[0].get(), .packed = packed_.get()});
+              {.fin = forward_.first[0].get(),
+               .cin = forward_.detail[0].get(),
+               .cout = backward_.detail[0].get(),
+               .other = backward_.first[0].get(),
+               .packed = packed_.get()});
 }
 
 std::expected<FlowField, std::string> FlowGpu::run(std::span<const float> a,
@@ -183,7 +202,8 @@ std::expected<FlowField, std::string> FlowGpu::run(std::span<const float> a,
   auto upload = [&](std::span<const float> level0, const std::vector<gpu::Owned<gpu::Buffer>>& to) {
     std::vector<float> level(level0.begin(), level0.end());
     for (std::size_t l = 0; l < levels_.size(); ++l) {
-      if (l > 0) level = gpu::halve_grey_picture(level, levels_[l - 1].first, levels_[l - 1].second);
+      if (l > 0)
+        level = gpu::halve_grey_picture(level, levels_[l - 1].first, levels_[l - 1].second);
       d.write_buffer(to[l].get(), 0, std::as_bytes(std::span<const float>(level)));
     }
   };

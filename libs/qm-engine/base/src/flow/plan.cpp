@@ -14,7 +14,9 @@ namespace model = qm_core::model;
 
 namespace {
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -23,14 +25,15 @@ std::int64_t frame_number(double source_us, double frame_us) {
 }
 
 bool takes_flow(const model::project::Project& project, const model::clip::Clip& clip) {
-  if (clip.slow_motion != model::clip::SlowMotion::Smooth || clip.kind == model::clip::ClipKind::FreezeFrame)
+  if (clip.slow_motion != model::clip::SlowMotion::Smooth ||
+      clip.kind == model::clip::ClipKind::FreezeFrame)
     return false;
   const auto* m = model::project::media_of(project, clip);
   return m && m->kind == model::media::MediaKind::video;
 }
 
-std::vector<std::int64_t> chunks_for_clip(const model::project::Project& project, const model::clip::Clip& clip,
-                                          double frame_us) {
+std::vector<std::int64_t> chunks_for_clip(const model::project::Project& project,
+                                          const model::clip::Clip& clip, double frame_us) {
   const auto map = model::timing::clip_timing(project, clip);
   const double fps = project.frame_rate == 0 ? 1.0 : static_cast<double>(project.frame_rate);
   const double step = 1e6 / fps * 0.5;

@@ -47,7 +47,8 @@ void touch(State& s, const FlowKey& key) {
 
 }  // namespace
 
-std::optional<Info> plan_for(std::uint32_t width, std::uint32_t height, std::optional<double> rate) {
+std::optional<Info> plan_for(std::uint32_t width, std::uint32_t height,
+                             std::optional<double> rate) {
   if (width < 16 || height < 16) return std::nullopt;
   const std::uint32_t c = (width + 479) / 480;
   std::uint32_t factor = std::min(c >= 5 ? c : 4u, width);
@@ -57,27 +58,31 @@ std::optional<Info> plan_for(std::uint32_t width, std::uint32_t height, std::opt
     w = width / factor;
     h = height / factor;
   }
-  const double frame_us = rate && std::isfinite(*rate) && *rate > 1.0 ? std::round(1e6 / *rate) : 33333.0;
+  const double frame_us =
+      rate && std::isfinite(*rate) && *rate > 1.0 ? std::round(1e6 / *rate) : 33333.0;
   return Info{frame_us, width, height, factor, w, h};
 }
 
 std::string info_text(const Info& p) {
   std::string us = fmt::format("{}", p.frame_us);
   if (us.find_first_of(".eE") == std::string::npos) us += ".0";
-  return fmt::format(R"({{"frame_us":{},"src_w":{},"src_h":{},"factor":{},"w":{},"h":{}}})", us, p.src_w,
-                     p.src_h, p.factor, p.w, p.h);
+  return fmt::format(R"({{"frame_us":{},"src_w":{},"src_h":{},"factor":{},"w":{},"h":{}}})", us,
+                     p.src_w, p.src_h, p.factor, p.w, p.h);
 }
 
 const qm_core::rec::RecordDesc& describe(const Info*) {
   namespace rec = qm_core::rec;
   using T = Info;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&T::frame_us>("frame_us", rec::required), rec::field<&T::src_w>("src_w", rec::required),
-      rec::field<&T::src_h>("src_h", rec::required),       rec::field<&T::factor>("factor", rec::required),
-      rec::field<&T::w>("w", rec::required),               rec::field<&T::h>("h", rec::required),
+      rec::field<&T::frame_us>("frame_us", rec::required),
+      rec::field<&T::src_w>("src_w", rec::required),
+      rec::field<&T::src_h>("src_h", rec::required),
+      rec::field<&T::factor>("factor", rec::required),
+      rec::field<&T::w>("w", rec::required),
+      rec::field<&T::h>("h", rec::required),
   };
-  static constexpr rec::RecordDesc desc{"Info", fields, "How a source's frames were analysed for flow.",
-                                        "qm_engine::flow::Info"};
+  static constexpr rec::RecordDesc desc{
+      "Info", fields, "How a source's frames were analysed for flow.", "qm_engine::flow::Info"};
   return desc;
 }
 
@@ -90,8 +95,9 @@ std::optional<Info> info_from_text(std::string_view text) {
   if (!read) return std::nullopt;
   const Info& plan = *read;
   // Only a plan this program makes: flow sizes follow from the source size, within GPU limits.
-  if (!(std::isfinite(plan.frame_us) && plan.frame_us > 0) || plan.factor == 0 || plan.w != plan.src_w / plan.factor ||
-      plan.h != plan.src_h / plan.factor || plan.w == 0 || plan.h == 0 || plan.w > 8192 || plan.h > 8192)
+  if (!(std::isfinite(plan.frame_us) && plan.frame_us > 0) || plan.factor == 0 ||
+      plan.w != plan.src_w / plan.factor || plan.h != plan.src_h / plan.factor || plan.w == 0 ||
+      plan.h == 0 || plan.w > 8192 || plan.h > 8192)
     return std::nullopt;
   return plan;
 }
@@ -130,7 +136,8 @@ RunningRecording::~RunningRecording() { --g_recordings; }
 void set_source(const qm_core::MediaId& media, FlowSource source) {
   auto& s = state();
   std::lock_guard g(s.lock);
-  if (const auto it = s.sources.find(media); it != s.sources.end() && it->second.stem != source.stem)
+  if (const auto it = s.sources.find(media);
+      it != s.sources.end() && it->second.stem != source.stem)
     drop_media(s, media);
   source.settled = !source.plan;
   s.sources.insert_or_assign(media, std::move(source));
@@ -226,7 +233,8 @@ bool has_chunk(const FlowKey& key, const fs::path& folder) {
     stem = it->second.stem;
   }
   std::error_code ec;
-  if (stem.empty() || !fs::is_regular_file(folder / chunk_file_name(stem, key.chunk), ec)) return false;
+  if (stem.empty() || !fs::is_regular_file(folder / chunk_file_name(stem, key.chunk), ec))
+    return false;
   std::lock_guard g(s.lock);
   s.on_disk.insert(key);
   return true;

@@ -57,8 +57,10 @@ void probe_in_background(const qm_core::MediaId& media, const std::filesystem::p
 }
 
 // The chunk key of a smooth clip playing slowed at timeline time t, once its source is probed.
-std::optional<FlowKey> key_at(const model::project::Project& project, const model::clip::Clip& c, qm_core::Time t) {
-  if (!takes_flow(project, c) || t.us < c.start.us || t.us - c.start.us >= c.duration.us) return std::nullopt;
+std::optional<FlowKey> key_at(const model::project::Project& project, const model::clip::Clip& c,
+                              qm_core::Time t) {
+  if (!takes_flow(project, c) || t.us < c.start.us || t.us - c.start.us >= c.duration.us)
+    return std::nullopt;
   const auto map = timing::clip_timing(project, c);
   if (!(std::abs(timing::speed_at(map, double(t.us - c.start.us))) < 0.97)) return std::nullopt;
   const auto* m = model::project::media_of(project, c);
@@ -89,8 +91,9 @@ bool read_into_store(const FlowKey& key) {
 
 }  // namespace
 
-std::shared_ptr<const FlowField> flow_at(const qm_core::MediaId& media, const std::filesystem::path& path,
-                                         bool blocking, double source_us) {
+std::shared_ptr<const FlowField> flow_at(const qm_core::MediaId& media,
+                                         const std::filesystem::path& path, bool blocking,
+                                         double source_us) {
   auto& s = detail::state();
   std::unique_lock lk(s.lock);
   if (!s.sources.contains(media)) {
@@ -110,7 +113,8 @@ std::shared_ptr<const FlowField> flow_at(const qm_core::MediaId& media, const st
   const std::size_t entry = std::size_t(n % 8);
   if (entry > 5) {
     const FlowKey after{media, key.chunk + 1};
-    if (!s.store.contains(after) && !s.failed.contains(after)) detail::enqueue_locked(s, after, false);
+    if (!s.store.contains(after) && !s.failed.contains(after))
+      detail::enqueue_locked(s, after, false);
   }
   for (;;) {
     if (const auto it = s.store.find(key); it != s.store.end()) {
@@ -156,7 +160,8 @@ ClipStatus clip_status(const model::project::Project& project, const model::clip
   auto& s = detail::state();
   std::lock_guard g(s.lock);
   float ready = float(chunks.size() - missing.size());
-  if (s.progress.active && std::ranges::find(missing, s.progress.key) != missing.end()) ready += s.progress.progress;
+  if (s.progress.active && std::ranges::find(missing, s.progress.key) != missing.end())
+    ready += s.progress.progress;
   for (const auto& k : missing) detail::enqueue_locked(s, k, false);
   return {ClipFlow::running, std::min(0.99f, std::max(0.0f, ready / float(chunks.size())))};
 }
@@ -176,7 +181,8 @@ bool missing_at(const model::project::Project& project, qm_core::Time time) {
   return false;
 }
 
-bool wait_at(const model::project::Project& project, qm_core::Time time, std::chrono::nanoseconds timeout) {
+bool wait_at(const model::project::Project& project, qm_core::Time time,
+             std::chrono::nanoseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   auto& s = detail::state();
   for (const auto& k : keys_at(project, time)) {

@@ -68,8 +68,8 @@ std::vector<float> unit_values(const GreyFrame& g) {
 // Puts the reader at t0: kept as it stands when the previous chunk ended where this one
 // starts, else positioned (opened first on another path). False when that failed.
 bool position(HeldReader& r, const std::string& path, std::int64_t t0) {
-  if (r.decoder && r.path == path && r.last_grey && r.last_time <= t0 && r.last_time > t0 - 200000 &&
-      r.last_time <= t0 + 2000)
+  if (r.decoder && r.path == path && r.last_grey && r.last_time <= t0 &&
+      r.last_time > t0 - 200000 && r.last_time <= t0 + 2000)
     return true;
   r.last_grey.reset();
   r.last_time = kNoTime;
@@ -156,27 +156,27 @@ bool export_or_recording_running() {
 }
 
 BatchWorld batch_world() {
-  return BatchWorld{
-      export_or_recording_running,
-      [] { return playing(); },
-      [](const FlowKey& key) {
-        auto& s = state();
-        std::lock_guard g(s.lock);
-        UrgentQueued out;
-        for (const auto& r : s.queue)
-          if (r.urgent) {
-            out.any = true;
-            out.this_job = out.this_job || r.key == key;
-          }
-        return out;
-      },
-      [](const FlowKey& key, float progress) {
-        auto& s = state();
-        std::lock_guard g(s.lock);
-        if (s.progress.active && s.progress.key == key) s.progress.progress = progress;
-      },
-      [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); },
-      [] { return Clock::now(); }};
+  return BatchWorld{export_or_recording_running,
+                    [] { return playing(); },
+                    [](const FlowKey& key) {
+                      auto& s = state();
+                      std::lock_guard g(s.lock);
+                      UrgentQueued out;
+                      for (const auto& r : s.queue)
+                        if (r.urgent) {
+                          out.any = true;
+                          out.this_job = out.this_job || r.key == key;
+                        }
+                      return out;
+                    },
+                    [](const FlowKey& key, float progress) {
+                      auto& s = state();
+                      std::lock_guard g(s.lock);
+                      if (s.progress.active && s.progress.key == key)
+                        s.progress.progress = progress;
+                    },
+                    [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); },
+                    [] { return Clock::now(); }};
 }
 
 void flow_worker() {
@@ -222,7 +222,8 @@ void flow_worker() {
       ++s.counts.failed;
       s.wake.notify_all();
     };
-    const std::int64_t t0 = qm_core::time::round_saturating(double(key.chunk) * 8.0 * plan.frame_us);
+    const std::int64_t t0 =
+        qm_core::time::round_saturating(double(key.chunk) * 8.0 * plan.frame_us);
     if (!position(reader, path, t0)) {
       fail();
       continue;
@@ -237,7 +238,8 @@ void flow_worker() {
       gpu = std::make_unique<FlowGpu>(*ctx, plan.w, plan.h);
     }
     std::atomic<bool> urgent{req->urgent};
-    const FlowStep step = [&](const GreyFrame& a, const GreyFrame& b, bool gentle) -> std::shared_ptr<const FlowField> {
+    const FlowStep step = [&](const GreyFrame& a, const GreyFrame& b,
+                              bool gentle) -> std::shared_ptr<const FlowField> {
       auto field = gpu->run(unit_values(a), unit_values(b), gentle);
       if (!field) return nullptr;
       field->id = next_field_id();
@@ -245,9 +247,10 @@ void flow_worker() {
                       float(plan.factor) * float(plan.h) / float(std::max(plan.src_h, 1u))};
       return std::make_shared<const FlowField>(std::move(*field));
     };
-    const auto outcome =
-        flow_batch(key, [&](FrameChannel& c) { return feed(reader, plan, c); }, step, urgent, world);
-    if (!outcome || (*outcome && std::ranges::none_of(**outcome, [](const auto& f) { return f != nullptr; }))) {
+    const auto outcome = flow_batch(
+        key, [&](FrameChannel& c) { return feed(reader, plan, c); }, step, urgent, world);
+    if (!outcome ||
+        (*outcome && std::ranges::none_of(**outcome, [](const auto& f) { return f != nullptr; }))) {
       fail();
       continue;
     }
@@ -267,4 +270,3 @@ void flow_worker() {
 }
 
 }  // namespace qm_engine::flow::detail
-

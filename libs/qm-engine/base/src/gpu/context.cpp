@@ -42,13 +42,14 @@ std::expected<GpuContext, GpuError> DeviceSlot::get() {
     return std::unexpected(GpuError{
         GpuError::Kind::Device,
         "out of memory: too little was left to start the GPU driver. Close other programs or ask "
-        "for less at once (a smaller frame), then try again (" + adapter.error() + ")"});
-  if (!adapter)
-    return std::unexpected(GpuError{
-        GpuError::Kind::NoAdapter,
-        "no graphics driver with Vulkan was found. Install your distro's Vulkan driver "
-        "(mesa-vulkan-drivers, or the NVIDIA driver) and open Quillmont again (" +
+        "for less at once (a smaller frame), then try again (" +
             adapter.error() + ")"});
+  if (!adapter)
+    return std::unexpected(
+        GpuError{GpuError::Kind::NoAdapter,
+                 "no graphics driver with Vulkan was found. Install your distro's Vulkan driver "
+                 "(mesa-vulkan-drivers, or the NVIDIA driver) and open Quillmont again (" +
+                     adapter.error() + ")"});
   auto device = adapter->request_device();
   if (!device) return std::unexpected(GpuError{GpuError::Kind::Device, device.error()});
 
@@ -79,9 +80,8 @@ BindGroupLayout gpu_bind_group_layout(Device& device,
 
 std::expected<RenderPipeline, std::string> gpu_render_pipeline(
     Device& device, ShaderModule module, std::string_view vertex_entry,
-    std::string_view fragment_entry, std::span<const BindGroupLayout> layouts,
-    TextureFormat format, std::optional<BlendState> blend,
-    std::span<const VertexBufferLayout> vertex_buffers) {
+    std::string_view fragment_entry, std::span<const BindGroupLayout> layouts, TextureFormat format,
+    std::optional<BlendState> blend, std::span<const VertexBufferLayout> vertex_buffers) {
   std::scoped_lock lock(gpu_creation_lock());
   RenderPipelineDesc desc{
       .label = std::string(fragment_entry),
@@ -111,8 +111,8 @@ Pipelines family(Device& device, ShaderModule module, std::string_view vs, std::
   std::vector<RenderPipeline> out;
   for (std::size_t i = 0; i < blends.size(); ++i) {
     const std::string_view entry = (i == 4 && !fs_darken.empty()) ? fs_darken : fs;
-    auto p = gpu_render_pipeline(device, module, vs, entry, layouts, format, blends[i],
-                                 vertex_buffers);
+    auto p =
+        gpu_render_pipeline(device, module, vs, entry, layouts, format, blends[i], vertex_buffers);
     if (!p) {
       for (auto made : out) device.release(made.id);
       return std::unexpected(p.error());

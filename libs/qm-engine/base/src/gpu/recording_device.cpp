@@ -7,12 +7,18 @@ namespace qm_engine::gpu {
 
 std::uint32_t bytes_per_texel(TextureFormat format) {
   switch (format) {
-    case TextureFormat::R8Unorm: return 1;
-    case TextureFormat::Rg8Unorm: return 2;
-    case TextureFormat::Rgba8Unorm: return 4;
-    case TextureFormat::Rgba16Float: return 8;
-    case TextureFormat::R16Float: return 2;
-    case TextureFormat::Rg16Float: return 4;
+    case TextureFormat::R8Unorm:
+      return 1;
+    case TextureFormat::Rg8Unorm:
+      return 2;
+    case TextureFormat::Rgba8Unorm:
+      return 4;
+    case TextureFormat::Rgba16Float:
+      return 8;
+    case TextureFormat::R16Float:
+      return 2;
+    case TextureFormat::Rg16Float:
+      return 4;
   }
   return 4;
 }
@@ -124,8 +130,9 @@ SubmissionIndex RecordingDevice::submit(const CommandList& list) {
   return submissions.size();
 }
 
-std::expected<std::span<const std::byte>, std::string> RecordingDevice::map_read(
-    Buffer b, SubmissionIndex, std::uint32_t) {
+std::expected<std::span<const std::byte>, std::string> RecordingDevice::map_read(Buffer b,
+                                                                                 SubmissionIndex,
+                                                                                 std::uint32_t) {
   calls.push_back("map_read " + objects_.at(b.id).label);
   const auto& c = objects_.at(b.id).contents;
   return std::span<const std::byte>(c);
@@ -138,8 +145,8 @@ std::uint32_t RecordingDevice::find(std::string_view kind, std::string_view labe
 }
 
 std::size_t RecordingDevice::live_count() const {
-  return static_cast<std::size_t>(std::ranges::count_if(
-      objects_, [](const auto& kv) { return !kv.second.released; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(objects_, [](const auto& kv) { return !kv.second.released; }));
 }
 
 }  // namespace qm_engine::gpu

@@ -15,8 +15,8 @@ std::string entry_point_text(std::string_view source, std::string_view entry) {
 }
 
 disk_cache::Key spirv_key_of(std::string_view entry_text, ShaderStage stage) {
-  return disk_cache::key_of(
-      fmt::format("shaderc vulkan1.3 performance stage {}\n{}", static_cast<int>(stage), entry_text));
+  return disk_cache::key_of(fmt::format("shaderc vulkan1.3 performance stage {}\n{}",
+                                        static_cast<int>(stage), entry_text));
 }
 
 std::expected<std::vector<std::uint32_t>, std::string> compile_glsl(std::string_view entry_text,

@@ -7,7 +7,6 @@
 
 #include <vulkan/vulkan_raii.hpp>
 
-
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -79,14 +78,14 @@ std::expected<std::shared_ptr<Instance>, std::string> make_instance() {
     vk::InstanceCreateInfo info{{}, &app, {}, extensions};
     inst->instance = vk::raii::Instance(inst->context, info);
     if (debug_utils) {
-      vk::DebugUtilsMessengerCreateInfoEXT m{
-          {},
-          vk::DebugUtilsMessageSeverityFlagBitsEXT::eWarning |
-              vk::DebugUtilsMessageSeverityFlagBitsEXT::eError,
-          vk::DebugUtilsMessageTypeFlagBitsEXT::eGeneral |
-              vk::DebugUtilsMessageTypeFlagBitsEXT::eValidation |
-              vk::DebugUtilsMessageTypeFlagBitsEXT::ePerformance,
-          &on_debug_message, inst->sink.get()};
+      vk::DebugUtilsMessengerCreateInfoEXT m{{},
+                                             vk::DebugUtilsMessageSeverityFlagBitsEXT::eWarning |
+                                                 vk::DebugUtilsMessageSeverityFlagBitsEXT::eError,
+                                             vk::DebugUtilsMessageTypeFlagBitsEXT::eGeneral |
+                                                 vk::DebugUtilsMessageTypeFlagBitsEXT::eValidation |
+                                                 vk::DebugUtilsMessageTypeFlagBitsEXT::ePerformance,
+                                             &on_debug_message,
+                                             inst->sink.get()};
       inst->messenger = vk::raii::DebugUtilsMessengerEXT(inst->instance, m);
     }
     return inst;
@@ -115,45 +114,67 @@ void keep_libraries_loaded() {
           return 0;
         },
         &names);
-    for (const auto& name : names) (void)dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    for (const auto& name : names)
+      (void)dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   });
 }
 
 vk::Format vk_format(TextureFormat f) {
   switch (f) {
-    case TextureFormat::R8Unorm: return vk::Format::eR8Unorm;
-    case TextureFormat::Rg8Unorm: return vk::Format::eR8G8Unorm;
-    case TextureFormat::Rgba8Unorm: return vk::Format::eR8G8B8A8Unorm;
-    case TextureFormat::Rgba16Float: return vk::Format::eR16G16B16A16Sfloat;
-    case TextureFormat::R16Float: return vk::Format::eR16Sfloat;
-    case TextureFormat::Rg16Float: return vk::Format::eR16G16Sfloat;
+    case TextureFormat::R8Unorm:
+      return vk::Format::eR8Unorm;
+    case TextureFormat::Rg8Unorm:
+      return vk::Format::eR8G8Unorm;
+    case TextureFormat::Rgba8Unorm:
+      return vk::Format::eR8G8B8A8Unorm;
+    case TextureFormat::Rgba16Float:
+      return vk::Format::eR16G16B16A16Sfloat;
+    case TextureFormat::R16Float:
+      return vk::Format::eR16Sfloat;
+    case TextureFormat::Rg16Float:
+      return vk::Format::eR16G16Sfloat;
   }
   return vk::Format::eR8G8B8A8Unorm;
 }
 
 vk::BlendFactor vk_factor(BlendFactor f) {
   switch (f) {
-    case BlendFactor::Zero: return vk::BlendFactor::eZero;
-    case BlendFactor::One: return vk::BlendFactor::eOne;
-    case BlendFactor::Src: return vk::BlendFactor::eSrcColor;
-    case BlendFactor::OneMinusSrc: return vk::BlendFactor::eOneMinusSrcColor;
-    case BlendFactor::SrcAlpha: return vk::BlendFactor::eSrcAlpha;
-    case BlendFactor::OneMinusSrcAlpha: return vk::BlendFactor::eOneMinusSrcAlpha;
-    case BlendFactor::Dst: return vk::BlendFactor::eDstColor;
-    case BlendFactor::OneMinusDst: return vk::BlendFactor::eOneMinusDstColor;
-    case BlendFactor::DstAlpha: return vk::BlendFactor::eDstAlpha;
-    case BlendFactor::OneMinusDstAlpha: return vk::BlendFactor::eOneMinusDstAlpha;
+    case BlendFactor::Zero:
+      return vk::BlendFactor::eZero;
+    case BlendFactor::One:
+      return vk::BlendFactor::eOne;
+    case BlendFactor::Src:
+      return vk::BlendFactor::eSrcColor;
+    case BlendFactor::OneMinusSrc:
+      return vk::BlendFactor::eOneMinusSrcColor;
+    case BlendFactor::SrcAlpha:
+      return vk::BlendFactor::eSrcAlpha;
+    case BlendFactor::OneMinusSrcAlpha:
+      return vk::BlendFactor::eOneMinusSrcAlpha;
+    case BlendFactor::Dst:
+      return vk::BlendFactor::eDstColor;
+    case BlendFactor::OneMinusDst:
+      return vk::BlendFactor::eOneMinusDstColor;
+    case BlendFactor::DstAlpha:
+      return vk::BlendFactor::eDstAlpha;
+    case BlendFactor::OneMinusDstAlpha:
+      return vk::BlendFactor::eOneMinusDstAlpha;
   }
   return vk::BlendFactor::eOne;
 }
 
 vk::BlendOp vk_op(BlendOperation o) {
   switch (o) {
-    case BlendOperation::Add: return vk::BlendOp::eAdd;
-    case BlendOperation::Subtract: return vk::BlendOp::eSubtract;
-    case BlendOperation::ReverseSubtract: return vk::BlendOp::eReverseSubtract;
-    case BlendOperation::Min: return vk::BlendOp::eMin;
-    case BlendOperation::Max: return vk::BlendOp::eMax;
+    case BlendOperation::Add:
+      return vk::BlendOp::eAdd;
+    case BlendOperation::Subtract:
+      return vk::BlendOp::eSubtract;
+    case BlendOperation::ReverseSubtract:
+      return vk::BlendOp::eReverseSubtract;
+    case BlendOperation::Min:
+      return vk::BlendOp::eMin;
+    case BlendOperation::Max:
+      return vk::BlendOp::eMax;
   }
   return vk::BlendOp::eAdd;
 }
@@ -186,7 +207,8 @@ bool is_memory(const std::exception& e) {
 
 // The drawing threads Mesa's software driver starts with a device.
 std::size_t software_threads() {
-  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return std::strtoul(set, nullptr, 10);
+  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set)
+    return std::strtoul(set, nullptr, 10);
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -261,8 +283,8 @@ class VulkanDevice final : public Device {
     vk::DeviceCreateInfo info{{}, q, {}, {}, &core, &f13};
     device_ = vk::raii::Device(physical_, info);
     queue_ = vk::raii::Queue(device_, family_, 0);
-    pool_ = vk::raii::CommandPool(
-        device_, {vk::CommandPoolCreateFlagBits::eResetCommandBuffer, family_});
+    pool_ = vk::raii::CommandPool(device_,
+                                  {vk::CommandPoolCreateFlagBits::eResetCommandBuffer, family_});
     vk::raii::CommandBuffers buffers(device_, {*pool_, vk::CommandBufferLevel::ePrimary, kSlots});
     for (std::uint32_t i = 0; i < kSlots; ++i) {
       slots_[i].cmd = std::move(buffers[i]);
@@ -305,13 +327,12 @@ class VulkanDevice final : public Device {
     const std::filesystem::path folder = disk_cache::folder();
     std::string kept;  // empty: nothing usable
     if (!folder.empty()) {
-      pipeline_cache_file_ =
-          folder / "pipelines" /
-          fmt::format("{:08x}-{:08x}-{:08x}-{}.bin", props.vendorID, props.deviceID,
-                      props.driverVersion, uuid);
-      pipeline_cache_key_ = disk_cache::key_of(fmt::format(
-          "{} {} {} {} {}", qm_core::version(), props.vendorID, props.deviceID,
-          props.driverVersion, uuid));
+      pipeline_cache_file_ = folder / "pipelines" /
+                             fmt::format("{:08x}-{:08x}-{:08x}-{}.bin", props.vendorID,
+                                         props.deviceID, props.driverVersion, uuid);
+      pipeline_cache_key_ =
+          disk_cache::key_of(fmt::format("{} {} {} {} {}", qm_core::version(), props.vendorID,
+                                         props.deviceID, props.driverVersion, uuid));
       if (auto loaded = disk_cache::load(pipeline_cache_file_, pipeline_cache_key_))
         kept = std::move(*loaded);
     }
@@ -380,8 +401,7 @@ class VulkanDevice final : public Device {
         throw std::runtime_error(fmt::format("array texture \"{}\" of {} layers is outside 1..{}",
                                              d.label, d.depth, kMaxTextureArrayLayers));
       if (array && (d.usage & texture_usage::RenderAttachment))
-        throw std::runtime_error(
-            fmt::format("array texture \"{}\" cannot be drawn into", d.label));
+        throw std::runtime_error(fmt::format("array texture \"{}\" cannot be drawn into", d.label));
       vk::ImageUsageFlags usage;
       if (d.usage & texture_usage::CopySrc) usage |= vk::ImageUsageFlagBits::eTransferSrc;
       if (d.usage & texture_usage::CopyDst) usage |= vk::ImageUsageFlagBits::eTransferDst;
@@ -400,8 +420,8 @@ class VulkanDevice final : public Device {
       TextureObj t{vk::raii::Image(device_, info), nullptr, {}, {}};
       const auto req = t.image.getMemoryRequirements();
       t.memory = vk::raii::DeviceMemory(
-          device_, {req.size, memory_type(req.memoryTypeBits,
-                                          vk::MemoryPropertyFlagBits::eDeviceLocal)});
+          device_,
+          {req.size, memory_type(req.memoryTypeBits, vk::MemoryPropertyFlagBits::eDeviceLocal)});
       t.image.bindMemory(*t.memory, 0);
       t.desc = d;
       t.layouts.assign(d.mip_levels, vk::ImageLayout::eUndefined);
@@ -433,16 +453,16 @@ class VulkanDevice final : public Device {
     std::scoped_lock lock(mutex_);
     return guarded<Sampler>([&] {
       const auto filter = d.linear ? vk::Filter::eLinear : vk::Filter::eNearest;
-      const auto wrap = d.repeat ? vk::SamplerAddressMode::eRepeat
-                                 : vk::SamplerAddressMode::eClampToEdge;
-      vk::SamplerCreateInfo info{{},
-                                 filter,
-                                 filter,
-                                 d.linear ? vk::SamplerMipmapMode::eLinear
-                                          : vk::SamplerMipmapMode::eNearest,
-                                 wrap,
-                                 wrap,
-                                 vk::SamplerAddressMode::eClampToEdge};
+      const auto wrap =
+          d.repeat ? vk::SamplerAddressMode::eRepeat : vk::SamplerAddressMode::eClampToEdge;
+      vk::SamplerCreateInfo info{
+          {},
+          filter,
+          filter,
+          d.linear ? vk::SamplerMipmapMode::eLinear : vk::SamplerMipmapMode::eNearest,
+          wrap,
+          wrap,
+          vk::SamplerAddressMode::eClampToEdge};
       info.maxLod = 16.0f;
       return Sampler{add(Object{SamplerObj{vk::raii::Sampler(device_, info)}})};
     });
@@ -454,7 +474,8 @@ class VulkanDevice final : public Device {
       std::vector<vk::DescriptorSetLayoutBinding> bindings;
       for (std::uint32_t i = 0; i < entries.size(); ++i) {
         vk::ShaderStageFlags stages;
-        if (entries[i].visibility & shader_stage::Vertex) stages |= vk::ShaderStageFlagBits::eVertex;
+        if (entries[i].visibility & shader_stage::Vertex)
+          stages |= vk::ShaderStageFlagBits::eVertex;
         if (entries[i].visibility & shader_stage::Fragment)
           stages |= vk::ShaderStageFlagBits::eFragment;
         if (entries[i].visibility & shader_stage::Compute)
@@ -487,8 +508,8 @@ class VulkanDevice final : public Device {
       for (std::size_t i = 0; i < d.entries.size(); ++i) {
         const auto& e = d.entries[i];
         if (e.binding >= layout.entries.size())
-          throw std::runtime_error(fmt::format("bind group \"{}\": no binding {}", d.label,
-                                               e.binding));
+          throw std::runtime_error(
+              fmt::format("bind group \"{}\": no binding {}", d.label, e.binding));
         const auto type = descriptor_type(layout.entries[e.binding].type);
         vk::WriteDescriptorSet w{*g.set, e.binding, 0, 1, type};
         if (const auto* b = std::get_if<BufferBinding>(&e.resource)) {
@@ -501,9 +522,9 @@ class VulkanDevice final : public Device {
           w.pImageInfo = &images[i];
           g.views.push_back(v->id);
         } else {
-          images[i] = vk::DescriptorImageInfo(
-              *get<SamplerObj>(std::get<Sampler>(e.resource).id).sampler, nullptr,
-              vk::ImageLayout::eUndefined);
+          images[i] =
+              vk::DescriptorImageInfo(*get<SamplerObj>(std::get<Sampler>(e.resource).id).sampler,
+                                      nullptr, vk::ImageLayout::eUndefined);
           w.pImageInfo = &images[i];
         }
         writes.push_back(w);
@@ -531,9 +552,8 @@ class VulkanDevice final : public Device {
                                     static_cast<int>(d.format));
       if (d.blend)
         key += fmt::format("blend {} {} {} {} {} {}|", int(d.blend->color.src),
-                           int(d.blend->color.dst), int(d.blend->color.op),
-                           int(d.blend->alpha.src), int(d.blend->alpha.dst),
-                           int(d.blend->alpha.op));
+                           int(d.blend->color.dst), int(d.blend->color.op), int(d.blend->alpha.src),
+                           int(d.blend->alpha.dst), int(d.blend->alpha.op));
       for (const auto& b : d.vertex_buffers) {
         key += fmt::format("vb {} {}", b.stride, int(b.step));
         for (const auto& a : b.attributes) key += fmt::format(" {}:{}", a.offset, a.location);
@@ -633,9 +653,9 @@ class VulkanDevice final : public Device {
           tex.desc.dimension == TextureDimension::D2 ? 1 : tex.desc.depth;
       if (bytes_per_row % texel || bytes_per_row < width * texel || data.size() < need ||
           width > tex.desc.width || height > tex.desc.height || depth > depth_limit)
-        throw std::runtime_error(fmt::format(
-            "write_texture \"{}\": {} bytes, row {} for {}x{}x{}", tex.desc.label, data.size(),
-            bytes_per_row, width, height, depth));
+        throw std::runtime_error(fmt::format("write_texture \"{}\": {} bytes, row {} for {}x{}x{}",
+                                             tex.desc.label, data.size(), bytes_per_row, width,
+                                             height, depth));
       auto staging = make_staging(need);
       std::memcpy(staging.mapped, data.data(), need);
       pending_.push_back({t.id, bytes_per_row / texel, width, height, depth});
@@ -677,9 +697,10 @@ class VulkanDevice final : public Device {
         transition(tex, 0, 1, vk::ImageLayout::eTransferDstOptimal);
         // An array's layers follow each other in the bytes as a volume's slices do.
         const bool array = tex.desc.dimension == TextureDimension::D2Array;
-        vk::BufferImageCopy region{0, u.row_texels, u.height,
-                                   {vk::ImageAspectFlagBits::eColor, 0, 0, array ? u.depth : 1},
-                                   {0, 0, 0}, {u.width, u.height, array ? 1 : u.depth}};
+        vk::BufferImageCopy region{
+            0,         u.row_texels,
+            u.height,  {vk::ImageAspectFlagBits::eColor, 0, 0, array ? u.depth : 1},
+            {0, 0, 0}, {u.width, u.height, array ? 1 : u.depth}};
         cmd_->copyBufferToImage(*staging[i].buffer, *tex.image,
                                 vk::ImageLayout::eTransferDstOptimal, region);
       }
@@ -687,8 +708,7 @@ class VulkanDevice final : public Device {
       record(list);
       vk::MemoryBarrier2 to_host{vk::PipelineStageFlagBits2::eAllCommands,
                                  vk::AccessFlagBits2::eMemoryWrite,
-                                 vk::PipelineStageFlagBits2::eHost,
-                                 vk::AccessFlagBits2::eHostRead};
+                                 vk::PipelineStageFlagBits2::eHost, vk::AccessFlagBits2::eHostRead};
       cmd_->pipelineBarrier2(vk::DependencyInfo{{}, to_host});
       cmd_->end();
       device_.resetFences(*slot.fence);
@@ -883,7 +903,10 @@ class VulkanDevice final : public Device {
     vk::PipelineVertexInputStateCreateInfo vin{{}, vbind, vattr};
     vk::PipelineInputAssemblyStateCreateInfo ia{{}, vk::PrimitiveTopology::eTriangleList};
     vk::PipelineViewportStateCreateInfo vp{{}, 1, nullptr, 1, nullptr};
-    vk::PipelineRasterizationStateCreateInfo rs{{}, false, false, vk::PolygonMode::eFill,
+    vk::PipelineRasterizationStateCreateInfo rs{{},
+                                                false,
+                                                false,
+                                                vk::PolygonMode::eFill,
                                                 vk::CullModeFlagBits::eNone,
                                                 vk::FrontFace::eCounterClockwise};
     rs.lineWidth = 1.0f;
@@ -905,8 +928,8 @@ class VulkanDevice final : public Device {
     vk::PipelineDynamicStateCreateInfo ds{{}, dyn};
     const vk::Format format = vk_format(r.format);
     vk::PipelineRenderingCreateInfo rendering{0, format};
-    vk::GraphicsPipelineCreateInfo info{{},  stages, &vin, &ia, nullptr, &vp, &rs, &ms,
-                                        nullptr, &cb,    &ds,  *layout};
+    vk::GraphicsPipelineCreateInfo info{{},  stages, &vin,    &ia, nullptr, &vp,
+                                        &rs, &ms,    nullptr, &cb, &ds,     *layout};
     info.pNext = &rendering;
     return vk::raii::Pipeline(device_, pipeline_cache_, info);
   }
@@ -965,14 +988,19 @@ class VulkanDevice final : public Device {
 
   static vk::DescriptorType descriptor_type(BindingType t) {
     switch (t) {
-      case BindingType::UniformBuffer: return vk::DescriptorType::eUniformBuffer;
-      case BindingType::UniformBufferDynamic: return vk::DescriptorType::eUniformBufferDynamic;
-      case BindingType::Sampler: return vk::DescriptorType::eSampler;
+      case BindingType::UniformBuffer:
+        return vk::DescriptorType::eUniformBuffer;
+      case BindingType::UniformBufferDynamic:
+        return vk::DescriptorType::eUniformBufferDynamic;
+      case BindingType::Sampler:
+        return vk::DescriptorType::eSampler;
       case BindingType::Texture2D:
       case BindingType::Texture3D:
-      case BindingType::Texture2DArray: return vk::DescriptorType::eSampledImage;
+      case BindingType::Texture2DArray:
+        return vk::DescriptorType::eSampledImage;
       case BindingType::StorageBuffer:
-      case BindingType::StorageBufferReadOnly: return vk::DescriptorType::eStorageBuffer;
+      case BindingType::StorageBufferReadOnly:
+        return vk::DescriptorType::eStorageBuffer;
     }
     return vk::DescriptorType::eUniformBuffer;
   }
@@ -982,8 +1010,7 @@ class VulkanDevice final : public Device {
     for (int pass = 0; pass < 2; ++pass) {
       const auto flags = pass == 0 ? want | prefer : want;
       for (std::uint32_t i = 0; i < memory_.memoryTypeCount; ++i)
-        if ((bits & (1u << i)) && (memory_.memoryTypes[i].propertyFlags & flags) == flags)
-          return i;
+        if ((bits & (1u << i)) && (memory_.memoryTypes[i].propertyFlags & flags) == flags) return i;
     }
     throw std::runtime_error("no suitable GPU memory type");
   }
@@ -1059,10 +1086,10 @@ class VulkanDevice final : public Device {
     static std::mutex mutex;
     static auto* kept = new std::vector<std::unique_ptr<Kept>>();
     std::scoped_lock hold(mutex);
-    kept->push_back(std::make_unique<Kept>(Kept{inst_, std::move(device_), std::move(queue_), std::move(pool_),
-                                                std::move(slots_), std::move(staging_pending_),
-                                                std::move(buffer_writes_), std::move(objects_),
-                                                std::move(pipeline_cache_)}));
+    kept->push_back(std::make_unique<Kept>(
+        Kept{inst_, std::move(device_), std::move(queue_), std::move(pool_), std::move(slots_),
+             std::move(staging_pending_), std::move(buffer_writes_), std::move(objects_),
+             std::move(pipeline_cache_)}));
   }
 
   Slot* newest_in_flight() {
@@ -1092,16 +1119,17 @@ class VulkanDevice final : public Device {
 
   void transition(TextureObj& t, std::uint32_t base, std::uint32_t count, vk::ImageLayout to) {
     for (std::uint32_t m = base; m < base + count && m < t.layouts.size(); ++m) {
-      vk::ImageMemoryBarrier2 b{vk::PipelineStageFlagBits2::eAllCommands,
-                                vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead,
-                                vk::PipelineStageFlagBits2::eAllCommands,
-                                vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead,
-                                t.layouts[m],
-                                to,
-                                VK_QUEUE_FAMILY_IGNORED,
-                                VK_QUEUE_FAMILY_IGNORED,
-                                *t.image,
-                                {vk::ImageAspectFlagBits::eColor, m, 1, 0, layers_of(t)}};
+      vk::ImageMemoryBarrier2 b{
+          vk::PipelineStageFlagBits2::eAllCommands,
+          vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead,
+          vk::PipelineStageFlagBits2::eAllCommands,
+          vk::AccessFlagBits2::eMemoryWrite | vk::AccessFlagBits2::eMemoryRead,
+          t.layouts[m],
+          to,
+          VK_QUEUE_FAMILY_IGNORED,
+          VK_QUEUE_FAMILY_IGNORED,
+          *t.image,
+          {vk::ImageAspectFlagBits::eColor, m, 1, 0, layers_of(t)}};
       cmd_->pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, b});
       t.layouts[m] = to;
     }
@@ -1140,7 +1168,11 @@ class VulkanDevice final : public Device {
         const std::uint32_t w = std::max(tex.desc.width >> view.base_mip, 1u);
         const std::uint32_t h = std::max(tex.desc.height >> view.base_mip, 1u);
         vk::RenderingAttachmentInfo att{
-            *view.view, vk::ImageLayout::eColorAttachmentOptimal, {}, {}, {},
+            *view.view,
+            vk::ImageLayout::eColorAttachmentOptimal,
+            {},
+            {},
+            {},
             b->load == LoadOp::Clear ? vk::AttachmentLoadOp::eClear : vk::AttachmentLoadOp::eLoad,
             vk::AttachmentStoreOp::eStore,
             vk::ClearColorValue(std::array<float, 4>{float(b->clear.r), float(b->clear.g),
@@ -1176,14 +1208,14 @@ class VulkanDevice final : public Device {
         auto& tex = get<TextureObj>(cb->source.id);
         const std::uint32_t texel = bytes_per_texel(tex.desc.format);
         if (cb->bytes_per_row % kCopyRowAlignment || cb->bytes_per_row < cb->width * texel)
-          throw std::runtime_error(fmt::format("copy row pitch {} is not a multiple of 256",
-                                               cb->bytes_per_row));
+          throw std::runtime_error(
+              fmt::format("copy row pitch {} is not a multiple of 256", cb->bytes_per_row));
         transition(tex, cb->mip, 1, vk::ImageLayout::eTransferSrcOptimal);
-        vk::BufferImageCopy region{cb->offset, cb->bytes_per_row / texel, 0,
-                                   {vk::ImageAspectFlagBits::eColor, cb->mip, 0, 1},
-                                   {0, 0, 0}, {cb->width, cb->height, 1}};
+        vk::BufferImageCopy region{cb->offset, cb->bytes_per_row / texel,
+                                   0,          {vk::ImageAspectFlagBits::eColor, cb->mip, 0, 1},
+                                   {0, 0, 0},  {cb->width, cb->height, 1}};
         cmd_->copyImageToBuffer(*tex.image, vk::ImageLayout::eTransferSrcOptimal,
-                               *get<BufferObj>(cb->destination.id).buffer, region);
+                                *get<BufferObj>(cb->destination.id).buffer, region);
       } else if (const auto* bc = std::get_if<cmd::BeginComputePass>(&c)) {
         (void)bc;
         if (in_pass || in_compute) throw std::runtime_error("compute pass begun inside another");
@@ -1210,7 +1242,7 @@ class VulkanDevice final : public Device {
           throw std::runtime_error(fmt::format("copy of {} bytes from \"{}\" to \"{}\" past an end",
                                                cbb->size, src.label, dst.label));
         cmd_->copyBuffer(*src.buffer, *dst.buffer,
-                        vk::BufferCopy{cbb->source_offset, cbb->destination_offset, cbb->size});
+                         vk::BufferCopy{cbb->source_offset, cbb->destination_offset, cbb->size});
         storage_barrier();
       } else if (const auto* ct = std::get_if<cmd::CopyTextureToTexture>(&c)) {
         if (in_pass) throw std::runtime_error("copy inside a render pass");
@@ -1222,12 +1254,13 @@ class VulkanDevice final : public Device {
           throw std::runtime_error("copy outside a texture");
         transition(src, 0, 1, vk::ImageLayout::eTransferSrcOptimal);
         transition(dst, 0, 1, vk::ImageLayout::eTransferDstOptimal);
-        vk::ImageCopy region{{vk::ImageAspectFlagBits::eColor, 0, 0, 1}, {0, 0, 0},
+        vk::ImageCopy region{{vk::ImageAspectFlagBits::eColor, 0, 0, 1},
+                             {0, 0, 0},
                              {vk::ImageAspectFlagBits::eColor, 0, 0, 1},
                              {std::int32_t(ct->x), std::int32_t(ct->y), 0},
                              {ct->width, ct->height, 1}};
         cmd_->copyImage(*src.image, vk::ImageLayout::eTransferSrcOptimal, *dst.image,
-                       vk::ImageLayout::eTransferDstOptimal, region);
+                        vk::ImageLayout::eTransferDstOptimal, region);
       }
     }
     if (in_pass || in_compute) throw std::runtime_error("pass left open");
@@ -1303,7 +1336,7 @@ std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) 
       // High performance: discrete before integrated before the rest.
       const int rank = props.deviceType == vk::PhysicalDeviceType::eDiscreteGpu     ? 3
                        : props.deviceType == vk::PhysicalDeviceType::eIntegratedGpu ? 2
-                                                                                     : 1;
+                                                                                    : 1;
       if (rank > best_rank) {
         best_rank = rank;
         best = i;
@@ -1312,15 +1345,15 @@ std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) 
     }
     if (best_rank < 0) {
       return std::unexpected(fmt::format("no {} Vulkan 1.3 adapter among {} found",
-                                         force_fallback ? "software" : "hardware",
-                                         devices.size()));
+                                         force_fallback ? "software" : "hardware", devices.size()));
     }
     auto physical = std::make_shared<vk::raii::PhysicalDevice>(std::move(devices[best]));
     GpuAdapter adapter;
     adapter.name = physical->getProperties().deviceName.data();
     adapter.software = force_fallback;
-    adapter.request_device = [inst = *inst, physical, best_family,
-                              software = force_fallback]() -> std::expected<std::shared_ptr<Device>, std::string> {
+    adapter.request_device =
+        [inst = *inst, physical, best_family,
+         software = force_fallback]() -> std::expected<std::shared_ptr<Device>, std::string> {
       // The driver starts its worker threads with the device and may not say when one of
       // them couldn't start: Mesa's software rasteriser then waits on every frame for the share
       // of a thread that never ran, and the first frame never ends. With no room left for a

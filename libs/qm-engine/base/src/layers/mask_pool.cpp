@@ -18,7 +18,8 @@ std::vector<std::uint8_t> take(std::size_t bytes) {
   // The smallest held buffer that fits, so a small mask doesn't take a large picture's buffer.
   auto best = p.end();
   for (auto it = p.begin(); it != p.end(); ++it)
-    if (it->capacity() >= bytes && (best == p.end() || it->capacity() < best->capacity())) best = it;
+    if (it->capacity() >= bytes && (best == p.end() || it->capacity() < best->capacity()))
+      best = it;
   if (best == p.end()) return std::vector<std::uint8_t>(bytes);
   std::vector<std::uint8_t> out = std::move(*best);
   *best = std::move(p.back());

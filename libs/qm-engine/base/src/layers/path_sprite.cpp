@@ -13,7 +13,9 @@ namespace qm_engine::sprite {
 
 namespace {
 
-bool separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ','; }
+bool separator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ',';
+}
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string shortest(float v) { return fmt::format("{}", v + 0.0f); }
@@ -122,7 +124,8 @@ std::array<std::uint8_t, 4> gradient_color_at(const std::vector<GradientStop>& s
       const float f = (t - a.offset) / std::max(b.offset - a.offset, 1e-6f);
       std::array<std::uint8_t, 4> c;
       for (int k = 0; k < 4; ++k)
-        c[k] = std::uint8_t(std::clamp(std::lround(a.color[k] + (b.color[k] - a.color[k]) * f), 0L, 255L));
+        c[k] = std::uint8_t(
+            std::clamp(std::lround(a.color[k] + (b.color[k] - a.color[k]) * f), 0L, 255L));
       return c;
     }
   }
@@ -189,7 +192,9 @@ PathDrawing path_drawing(const PathSprite& s) {
   dr.width = std::clamp<std::uint32_t>(s.width, 1, 4096);
   dr.height = std::clamp<std::uint32_t>(s.height, 1, 4096);
   const float sw = std::max(s.stroke_width, 0.0f);
-  dr.pad = s.stroke_align == StrokeAlign::Inside ? 0 : s.stroke_align == StrokeAlign::Center ? sw / 2 : sw;
+  dr.pad = s.stroke_align == StrokeAlign::Inside   ? 0
+           : s.stroke_align == StrokeAlign::Center ? sw / 2
+                                                   : sw;
   dr.kx = (float(dr.width) - 2 * dr.pad) / std::max(s.box_size[0], 0.001f);
   dr.ky = (float(dr.height) - 2 * dr.pad) / std::max(s.box_size[1], 0.001f);
   dr.path = normalize_path(s.path_data);
@@ -203,8 +208,8 @@ std::vector<std::uint8_t> rasterize_path_mask(const PathDrawing& dr, bool stroke
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(w));
   std::vector<std::uint8_t> buf = mask_pool::take(std::size_t(stride) * h);
   std::fill(buf.begin(), buf.end(), std::uint8_t{0});
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(buf.data(), CAIRO_FORMAT_A8,
-                                                                 int(w), int(h), stride);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(buf.data(), CAIRO_FORMAT_A8, int(w), int(h), stride);
   cairo_t* cr = cairo_create(surface);
   cairo_translate(cr, dr.pad, dr.pad);
   cairo_scale(cr, dr.kx, dr.ky);
@@ -244,7 +249,9 @@ std::vector<std::uint8_t> rasterize_path_mask(const PathDrawing& dr, bool stroke
   return buf;
 }
 
-void return_raster_buffer(std::vector<std::uint8_t>&& pixels) { mask_pool::give(std::move(pixels)); }
+void return_raster_buffer(std::vector<std::uint8_t>&& pixels) {
+  mask_pool::give(std::move(pixels));
+}
 
 std::string normalize_path(std::string_view d) {
   std::string out;
@@ -280,9 +287,9 @@ std::string normalize_path(std::string_view d) {
       prev = 'Z';
       continue;
     }
-    auto v = parse_path_numbers(cur, counts[letters.find(up)],
-                                up == 'A' ? std::span<const std::size_t>(arc_flags)
-                                          : std::span<const std::size_t>());
+    auto v = parse_path_numbers(
+        cur, counts[letters.find(up)],
+        up == 'A' ? std::span<const std::size_t>(arc_flags) : std::span<const std::size_t>());
     if (!v) break;
     const auto& n = *v;
     switch (up) {
@@ -294,9 +301,19 @@ std::string normalize_path(std::string_view d) {
         emit('M', {x, y});
         cmd = rel ? 'l' : 'L';  // bare pairs after a move are lines
         break;
-      case 'L': x = n[0] + ox; y = n[1] + oy; emit('L', {x, y}); break;
-      case 'H': x = n[0] + ox; emit('L', {x, y}); break;
-      case 'V': y = n[0] + oy; emit('L', {x, y}); break;
+      case 'L':
+        x = n[0] + ox;
+        y = n[1] + oy;
+        emit('L', {x, y});
+        break;
+      case 'H':
+        x = n[0] + ox;
+        emit('L', {x, y});
+        break;
+      case 'V':
+        y = n[0] + oy;
+        emit('L', {x, y});
+        break;
       case 'C':
         emit('C', {n[0] + ox, n[1] + oy, n[2] + ox, n[3] + oy, n[4] + ox, n[5] + oy});
         cx = n[2] + ox;
@@ -335,7 +352,8 @@ std::string normalize_path(std::string_view d) {
         y = n[6] + oy;
         emit('A', {n[0], n[1], n[2], n[3], n[4], x, y});
         break;
-      default: break;
+      default:
+        break;
     }
     prev = up;
   }
@@ -400,7 +418,8 @@ std::optional<Picture> render_path_sprite(const PathSprite& s) {
   for (std::uint32_t yy = 0; yy < dr.height; ++yy)
     for (std::uint32_t xx = 0; xx < dr.width; ++xx) {
       const std::size_t i = std::size_t(yy) * dr.width + xx;
-      const float cf = fill.empty() ? 0 : fill[i] / 255.0f, cs = stroke.empty() ? 0 : stroke[i] / 255.0f;
+      const float cf = fill.empty() ? 0 : fill[i] / 255.0f,
+                  cs = stroke.empty() ? 0 : stroke[i] / 255.0f;
       if (cf == 0 && cs == 0) continue;
       std::array<std::uint8_t, 4> fc = s.fill_color;
       if (gradient) {
@@ -413,7 +432,8 @@ std::optional<Picture> render_path_sprite(const PathSprite& s) {
           t = std::hypot((x - W / 2) / (W / 2), (y - H / 2) / (H / 2));
         } else {
           t = ((x - W / 2) * std::cos(a) + (y - H / 2) * std::sin(a)) /
-                  std::max(std::fabs(std::cos(a)) * W / 2 + std::fabs(std::sin(a)) * H / 2, 1.0f) * 0.5f +
+                  std::max(std::fabs(std::cos(a)) * W / 2 + std::fabs(std::sin(a)) * H / 2, 1.0f) *
+                  0.5f +
               0.5f;
         }
         t = std::clamp(t, 0.0f, 1.0f);
@@ -422,7 +442,8 @@ std::optional<Picture> render_path_sprite(const PathSprite& s) {
         } else {
           for (int k = 0; k < 4; ++k)
             fc[k] = std::uint8_t(std::clamp(
-                std::lround(s.fill_color[k] + (s.fill_color_end[k] - s.fill_color[k]) * t), 0L, 255L));
+                std::lround(s.fill_color[k] + (s.fill_color_end[k] - s.fill_color[k]) * t), 0L,
+                255L));
         }
       }
       const float af = fc[3] / 255.0f * cf, as = s.stroke_color[3] / 255.0f * cs;
@@ -430,7 +451,8 @@ std::optional<Picture> render_path_sprite(const PathSprite& s) {
       if (al <= 0) continue;
       std::uint8_t* p = &pic.pixels[i * 4];
       for (int k = 0; k < 3; ++k)
-        p[k] = std::uint8_t(std::clamp(std::lround((fc[k] * af * (1 - as) + s.stroke_color[k] * as) / al), 0L, 255L));
+        p[k] = std::uint8_t(std::clamp(
+            std::lround((fc[k] * af * (1 - as) + s.stroke_color[k] * as) / al), 0L, 255L));
       p[3] = std::uint8_t(std::clamp(std::lround(al * 255), 0L, 255L));
     }
   return pic;

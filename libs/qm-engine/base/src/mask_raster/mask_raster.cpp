@@ -147,9 +147,15 @@ std::optional<MaskRaster> rasterize(std::span<const mask::LayerMask> masks, std:
       if (m->invert) v = 1 - v;
       v *= o;
       switch (m->mode) {
-        case mask::MaskMode::add: acc[i] = std::max(acc[i], v); break;
-        case mask::MaskMode::subtract: acc[i] = acc[i] * (1 - v); break;
-        case mask::MaskMode::intersect: acc[i] = std::min(acc[i], v + (1 - o)); break;
+        case mask::MaskMode::add:
+          acc[i] = std::max(acc[i], v);
+          break;
+        case mask::MaskMode::subtract:
+          acc[i] = acc[i] * (1 - v);
+          break;
+        case mask::MaskMode::intersect:
+          acc[i] = std::min(acc[i], v + (1 - o));
+          break;
       }
     }
   }

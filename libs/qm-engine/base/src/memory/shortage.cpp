@@ -35,7 +35,8 @@ bool room_for_threads(std::size_t count) {
   const std::size_t size = std::max<std::size_t>(count, 1) * stack;
   // Mapped as stacks are, with no access: it counts against the address-space limit without
   // taking any memory.
-  void* block = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* block =
+      ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (block == MAP_FAILED) return errno != ENOMEM;
   ::munmap(block, size);
   return true;

@@ -5,8 +5,8 @@
 namespace qm_engine::picture {
 
 void box_blur_pass(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,
-                   std::uint32_t width, std::uint32_t height, std::uint32_t radius,
-                   bool vertical, std::uint32_t channels) {
+                   std::uint32_t width, std::uint32_t height, std::uint32_t radius, bool vertical,
+                   std::uint32_t channels) {
   const std::size_t total = std::size_t(width) * height * channels;
   if (channels == 0 || src.size() < total || dst.size() < total) return;
   const std::size_t lines = vertical ? width : height, n = vertical ? height : width;

@@ -66,7 +66,8 @@ std::expected<RgbPicture, std::string> read_jpeg(std::span<const std::uint8_t> b
   RgbPicture out;
   Failure failure;
   if (decode_into(bytes, out, failure)) return out;
-  if (failure.too_large) return std::unexpected(std::string("the picture is larger than 16384 pixels a side"));
+  if (failure.too_large)
+    return std::unexpected(std::string("the picture is larger than 16384 pixels a side"));
   return std::unexpected(std::string(failure.message));
 }
 

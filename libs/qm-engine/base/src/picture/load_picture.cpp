@@ -21,7 +21,8 @@ namespace {
 
 // The first picture of the file's best video stream.
 std::optional<Picture> first_video_picture(const std::string& path, std::uint32_t size) {
-  auto decoder = decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(false, 0));
+  auto decoder =
+      decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(false, 0));
   if (!decoder) return std::nullopt;
   decode::CodecFrame frame;
   auto got = decoder->next_codec_frame(frame);
@@ -33,7 +34,8 @@ std::optional<Picture> first_video_picture(const std::string& path, std::uint32_
 
 bool has_extension(const std::string& path, std::string_view ext) {
   const auto dot = path.rfind('.');
-  if (dot == std::string::npos || path.size() - dot != ext.size() + 1 || path.find('/', dot) != std::string::npos)
+  if (dot == std::string::npos || path.size() - dot != ext.size() + 1 ||
+      path.find('/', dot) != std::string::npos)
     return false;
   std::string own = path.substr(dot + 1);
   for (char& c : own) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -86,11 +86,20 @@ std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes) {
   if (!decode_rows(&reader, buf, w, h, colour, rowbytes)) return std::nullopt;
   int channels = 0;
   switch (colour) {
-    case PNG_COLOR_TYPE_GRAY: channels = 1; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
-    case PNG_COLOR_TYPE_RGB: channels = 3; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
-    default: return std::nullopt;
+    case PNG_COLOR_TYPE_GRAY:
+      channels = 1;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      channels = 2;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      channels = 3;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      channels = 4;
+      break;
+    default:
+      return std::nullopt;
   }
   if (rowbytes < std::size_t{w} * channels) return std::nullopt;
   Picture p;
@@ -102,10 +111,21 @@ std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes) {
     std::uint8_t* dst = p.pixels.data() + std::size_t{y} * w * 4;
     for (png_uint_32 x = 0; x < w; ++x, src += channels, dst += 4) {
       switch (channels) {
-        case 1: dst[0] = dst[1] = dst[2] = src[0]; dst[3] = 255; break;
-        case 2: dst[0] = dst[1] = dst[2] = src[0]; dst[3] = src[1]; break;
-        case 3: std::memcpy(dst, src, 3); dst[3] = 255; break;
-        default: std::memcpy(dst, src, 4); break;
+        case 1:
+          dst[0] = dst[1] = dst[2] = src[0];
+          dst[3] = 255;
+          break;
+        case 2:
+          dst[0] = dst[1] = dst[2] = src[0];
+          dst[3] = src[1];
+          break;
+        case 3:
+          std::memcpy(dst, src, 3);
+          dst[3] = 255;
+          break;
+        default:
+          std::memcpy(dst, src, 4);
+          break;
       }
     }
   }
@@ -129,7 +149,8 @@ Picture fit_picture(Picture picture, std::uint32_t size) {
   };
   const std::uint32_t w = scaled(picture.width), h = scaled(picture.height);
   auto edge = [&](std::uint32_t i) {
-    return static_cast<std::uint32_t>(std::min(std::floor(i / static_cast<double>(s)), 4294967295.0));
+    return static_cast<std::uint32_t>(
+        std::min(std::floor(i / static_cast<double>(s)), 4294967295.0));
   };
   Picture out;
   out.width = w;

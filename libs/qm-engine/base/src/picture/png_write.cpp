@@ -33,7 +33,8 @@ png_image image_of(const PngRows& rows) {
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const PngRows& rows) {
   std::size_t stride = 0;
-  if (!rows_fit(rows, stride)) return std::unexpected(std::string("the picture is smaller than its size"));
+  if (!rows_fit(rows, stride))
+    return std::unexpected(std::string("the picture is smaller than its size"));
   png_image image = image_of(rows);
   png_alloc_size_t size = 0;
   const auto step = static_cast<png_int_32>(stride);
@@ -46,12 +47,14 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const PngRows& 
   return png;
 }
 
-std::expected<void, std::string> write_png_file(const std::filesystem::path& file, const PngRows& rows) {
+std::expected<void, std::string> write_png_file(const std::filesystem::path& file,
+                                                const PngRows& rows) {
   std::size_t stride = 0;
-  if (!rows_fit(rows, stride)) return std::unexpected(std::string("the picture is smaller than its size"));
+  if (!rows_fit(rows, stride))
+    return std::unexpected(std::string("the picture is smaller than its size"));
   png_image image = image_of(rows);
-  if (png_image_write_to_file(&image, file.c_str(), 0, rows.pixels.data(), static_cast<png_int_32>(stride),
-                              nullptr) == 0) {
+  if (png_image_write_to_file(&image, file.c_str(), 0, rows.pixels.data(),
+                              static_cast<png_int_32>(stride), nullptr) == 0) {
     std::string text = failure_text(image);
     png_image_free(&image);
     return std::unexpected(text);
@@ -68,7 +71,8 @@ void append_bytes(png_structp png, png_bytep data, png_size_t size) {
 void no_flush(png_structp) {}
 
 // Kept apart from the planning so nothing it reads changes between setjmp and a longjmp.
-bool write_rows(const IndexedPng& plan, const std::vector<png_color>& colours, std::vector<std::uint8_t>& out) {
+bool write_rows(const IndexedPng& plan, const std::vector<png_color>& colours,
+                std::vector<std::uint8_t>& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -81,8 +85,9 @@ bool write_rows(const IndexedPng& plan, const std::vector<png_color>& colours, s
   }
   const bool indexed = !colours.empty();
   png_set_write_fn(png, &out, append_bytes, no_flush);
-  png_set_IHDR(png, info, plan.width, plan.height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, plan.width, plan.height, 8,
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (indexed) {
     png_set_PLTE(png, info, colours.data(), int(colours.size()));
     png_set_tRNS(png, info, plan.alphas.data(), int(plan.alphas.size()), nullptr);
@@ -98,7 +103,8 @@ bool write_rows(const IndexedPng& plan, const std::vector<png_color>& colours, s
 }  // namespace
 
 std::vector<std::uint8_t> encode_png_by_rows(const IndexedPng& plan) {
-  if (!plan.rows || plan.colours.size() > 256 || plan.alphas.size() != plan.colours.size()) return {};
+  if (!plan.rows || plan.colours.size() > 256 || plan.alphas.size() != plan.colours.size())
+    return {};
   std::vector<png_color> colours;
   colours.reserve(plan.colours.size());
   for (const auto& c : plan.colours) colours.push_back(png_color{c[0], c[1], c[2]});

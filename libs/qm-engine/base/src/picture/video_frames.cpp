@@ -25,9 +25,10 @@ struct Version {
 };
 
 std::optional<Version> version_of(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return Version{std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
+  return Version{std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
+                 std::int64_t(st.st_mtim.tv_nsec)};
 }
 
 struct Reader {
@@ -88,7 +89,8 @@ struct Reader {
 };
 
 std::unique_ptr<Reader> open_reader(const std::string& path, const Version& v) {
-  auto decoder = decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(true, 1));
+  auto decoder =
+      decode::VideoDecoder::open(path, false, decode::ReadOptions::picture_source(true, 1));
   if (!decoder) return nullptr;
   auto r = std::make_unique<Reader>();
   r->path = path;
@@ -147,7 +149,8 @@ std::shared_ptr<const sprite::Picture> video_frame(const std::string& path, std:
     all.decoded += r->decoded() - before;
   }
   if (!stands) return nullptr;
-  if (r->picture && r->picture_us == r->shown.time_us() && r->picture_size == size) return r->picture;
+  if (r->picture && r->picture_us == r->shown.time_us() && r->picture_size == size)
+    return r->picture;
   auto pic = r->shown.picture(size);
   if (!pic) return nullptr;
   r->picture = std::make_shared<const sprite::Picture>(std::move(*pic));

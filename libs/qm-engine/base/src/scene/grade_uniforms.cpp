@@ -19,9 +19,10 @@ void camera_grade_uniforms(compositor::Camera& camera, const qm_core::model::cli
   const bool heavy = qm_core::logic::grade_bake::needs_detail(g);
   // The sliders with the named look's own numbers added, its faded blacks and split tone.
   const auto look = qm_core::logic::grade_bake::look_for(g);
-  camera.grade = heavy ? compositor::Vec4{}
-                       : compositor::Vec4{finite_or(look.brightness, 0), finite_or(look.contrast, 0),
-                                          finite_or(look.saturation, 0), finite_or(look.warmth, 0)};
+  camera.grade = heavy
+                     ? compositor::Vec4{}
+                     : compositor::Vec4{finite_or(look.brightness, 0), finite_or(look.contrast, 0),
+                                        finite_or(look.saturation, 0), finite_or(look.warmth, 0)};
   camera.fx = {std::clamp(finite_or(look.vignette, 0), 0.0f, 1.0f),
                std::min(std::max(finite_or(g.blur, 0), 0.0f), 40.0f) * s,
                std::clamp(finite_or(g.fisheye, 0) / 100.0f, 0.0f, 1.0f),

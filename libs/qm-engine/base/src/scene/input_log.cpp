@@ -26,8 +26,8 @@ const rec::RecordDesc& describe(const PointerMove*) {
       rec::field<&PointerMove::y>("y", rec::required),
       rec::field<&PointerMove::cursor>("cursor", rec::defaulted),
   };
-  static constexpr rec::RecordDesc desc{"CursorMove", fields, {}, "qm_engine::scene::PointerMove",
-                                        rec::record_tuple};
+  static constexpr rec::RecordDesc desc{
+      "CursorMove", fields, {}, "qm_engine::scene::PointerMove", rec::record_tuple};
   return desc;
 }
 const rec::RecordDesc& describe(const Click*) {
@@ -38,8 +38,8 @@ const rec::RecordDesc& describe(const Click*) {
       rec::field<&Click::y>("y", rec::required),
       rec::field<&Click::flag>("flag", rec::defaulted),
   };
-  static constexpr rec::RecordDesc desc{"Click", fields, {}, "qm_engine::scene::Click",
-                                        rec::record_tuple};
+  static constexpr rec::RecordDesc desc{
+      "Click", fields, {}, "qm_engine::scene::Click", rec::record_tuple};
   return desc;
 }
 const rec::RecordDesc& describe(const KeyPress*) {
@@ -97,8 +97,8 @@ const rec::RecordDesc& describe(const LogRecord*) {
       rec::field<&LogRecord::keys>("keys", rec::defaulted),
       rec::field<&LogRecord::cursors>("cursors", rec::defaulted),
   };
-  static constexpr rec::RecordDesc desc{"InputLog", fields, {}, "qm_engine::scene::LogRecord",
-                                        rec::record_no_array};
+  static constexpr rec::RecordDesc desc{
+      "InputLog", fields, {}, "qm_engine::scene::LogRecord", rec::record_no_array};
   return desc;
 }
 
@@ -195,7 +195,8 @@ std::shared_ptr<const InputLog> input_log_cached(const std::string& path) {
   if (in) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.bad())
-      if (auto log = parse_input_log(text)) result = std::make_shared<const InputLog>(std::move(*log));
+      if (auto log = parse_input_log(text))
+        result = std::make_shared<const InputLog>(std::move(*log));
   }
   const std::lock_guard lock(mutex);
   cache[path] = result;
@@ -221,7 +222,8 @@ std::optional<std::int64_t> pointer_time_at_or_before(std::span<const PointerMov
   return (after - 1)->t;
 }
 
-std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove> moves, double rate) {
+std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove> moves,
+                                                     double rate) {
   std::vector<ResampledPointer> out;
   if (moves.empty() || moves.front().t > moves.back().t) return out;
   // At most 10 s; max() keeps a rate that is not a number as it is, and its step reads as 1.

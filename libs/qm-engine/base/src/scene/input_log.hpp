@@ -1,7 +1,8 @@
 #pragma once
 
-// A screen recording's input log (the piece's "<stem>.input.json" sidecar: pointer moves, clicks, key
-// presses and cursor images), read once per process and shared, and the pointer sampled from it.
+// A screen recording's input log (the piece's "<stem>.input.json" sidecar: pointer moves, clicks,
+// key presses and cursor images), read once per process and shared, and the pointer sampled from
+// it.
 
 #include <array>
 #include <cstdint>
@@ -63,7 +64,8 @@ struct PointerSample {
   bool operator==(const PointerSample&) const = default;
 };
 // Linear between the samples around t, the last one after the end, none before the first.
-std::optional<PointerSample> pointer_position_at(std::span<const PointerMove> moves, std::int64_t t);
+std::optional<PointerSample> pointer_position_at(std::span<const PointerMove> moves,
+                                                 std::int64_t t);
 // The time of the last sample at or before t.
 std::optional<std::int64_t> pointer_time_at_or_before(std::span<const PointerMove> moves,
                                                       std::int64_t t);
@@ -76,7 +78,8 @@ struct ResampledPointer {
 // The pointer `rate` times a second (at least 0.1) from the first sample to the last, both
 // included, each position as `pointer_position_at` gives it held to 0..1 (a share that is not a
 // number as 0). Empty without samples.
-std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove> moves, double rate);
+std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove> moves,
+                                                     double rate);
 // Weighted mean of the positions over the last 3 × smoothing seconds (none: none at t).
 std::optional<PointerSample> smoothed_pointer_at(const InputLog& log, std::int64_t t,
                                                  float smoothing);

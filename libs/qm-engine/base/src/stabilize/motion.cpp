@@ -26,8 +26,7 @@ float median_of(std::vector<float> values) {
 
 }  // namespace
 
-AnalysisImage analysis_image(std::span<const std::uint8_t> luma, std::uint32_t W,
-                             std::uint32_t H) {
+AnalysisImage analysis_image(std::span<const std::uint8_t> luma, std::uint32_t W, std::uint32_t H) {
   AnalysisImage out;
   const std::uint32_t w = std::min<std::uint32_t>(std::max<std::uint32_t>(W, 1), 192);
   const float f = std::max(float(W) / float(w), 1.0f);
@@ -148,9 +147,8 @@ std::optional<std::vector<BlockMatch>> match_blocks(std::span<const float> a,
   return out;
 }
 
-std::optional<std::array<float, 2>> median_shift(std::span<const float> a,
-                                                 std::span<const float> b, std::uint32_t w,
-                                                 std::uint32_t h, std::int32_t pdx,
+std::optional<std::array<float, 2>> median_shift(std::span<const float> a, std::span<const float> b,
+                                                 std::uint32_t w, std::uint32_t h, std::int32_t pdx,
                                                  std::int32_t pdy, std::int32_t radius) {
   auto matches = match_blocks(a, b, w, h, pdx, pdy, radius);
   if (!matches || matches->empty()) return std::nullopt;
@@ -211,8 +209,7 @@ MotionFit fit_motion(std::span<const MotionObservation> observations,
 std::optional<FrameMotion> frame_motion(std::span<const float> earlier,
                                         std::span<const float> later, std::uint32_t w,
                                         std::uint32_t h) {
-  if (earlier.size() < std::size_t{w} * h || later.size() < std::size_t{w} * h)
-    return std::nullopt;
+  if (earlier.size() < std::size_t{w} * h || later.size() < std::size_t{w} * h) return std::nullopt;
   const AnalysisImage a{w, h, {earlier.begin(), earlier.begin() + std::ptrdiff_t(w) * h}};
   const AnalysisImage b{w, h, {later.begin(), later.begin() + std::ptrdiff_t(w) * h}};
   const auto ha = half_size(a);

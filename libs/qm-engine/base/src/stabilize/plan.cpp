@@ -50,8 +50,8 @@ struct Reader {
   std::string_view text;
   std::size_t at = 0;
   void skip_space() {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
-                                text[at] == '\r'))
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
       ++at;
   }
   bool eat(char c) {
@@ -129,14 +129,15 @@ bool parse_char_at(std::string_view text, std::size_t& at, char c) {
   return true;
 }
 
-std::vector<float> centered_mean(std::span<const double> sums, std::int64_t radius, std::size_t first,
-                                 std::size_t last) {
+std::vector<float> centered_mean(std::span<const double> sums, std::int64_t radius,
+                                 std::size_t first, std::size_t last) {
   const auto n = std::int64_t(sums.size()) - 1;
   std::vector<float> out;
   out.reserve(last - first);
   for (auto i = std::int64_t(first); i < std::int64_t(last); ++i) {
     const std::int64_t e = std::min({radius, i, n - 1 - i});
-    out.push_back(float((sums[std::size_t(i + e + 1)] - sums[std::size_t(i - e)]) / double(2 * e + 1)));
+    out.push_back(
+        float((sums[std::size_t(i + e + 1)] - sums[std::size_t(i - e)]) / double(2 * e + 1)));
   }
   return out;
 }

@@ -73,9 +73,8 @@ struct StoredTarget {
 };
 
 // Source, span start and end (ms), strength and aspect bit patterns, mode.
-using CorrectionKey =
-    std::tuple<MediaId, std::optional<std::uint64_t>, std::int64_t, std::int64_t, std::uint32_t,
-               std::uint32_t, int>;
+using CorrectionKey = std::tuple<MediaId, std::optional<std::uint64_t>, std::int64_t, std::int64_t,
+                                 std::uint32_t, std::uint32_t, int>;
 
 struct Registry {
   std::mutex lock;
@@ -253,7 +252,8 @@ class Worker {
   // Takes a job that has not begun yet out of the queue.
   std::optional<Job> take(const MediaId& id, const std::optional<std::uint64_t>& target_key) {
     std::lock_guard hold(lock_);
-    const auto it = std::ranges::find_if(queue_, [&](const Job& j) { return j.is(id, target_key); });
+    const auto it =
+        std::ranges::find_if(queue_, [&](const Job& j) { return j.is(id, target_key); });
     if (it == queue_.end()) return std::nullopt;
     Job job = std::move(*it);
     queue_.erase(it);
@@ -274,15 +274,19 @@ class Worker {
       std::lock_guard hold(reg.lock);
       reg.stopping = true;
       for (const Job& j : dropped) {
-        if (j.target) reg.targets_running.erase(key_of(j.media, *j.target));
-        else reg.running.erase(j.media.id);
+        if (j.target)
+          reg.targets_running.erase(key_of(j.media, *j.target));
+        else
+          reg.running.erase(j.media.id);
       }
     }
     wake_.notify_all();
     if (thread.joinable()) {
       // A forked child holds a copy of the handle but not the thread.
-      if (owner_ == ::getpid()) thread.join();
-      else thread.detach();
+      if (owner_ == ::getpid())
+        thread.join();
+      else
+        thread.detach();
     }
     std::lock_guard hold(lock_);
     stopping_ = false;
@@ -330,8 +334,7 @@ std::uint64_t target_hash(const StabilizeTarget& target) {
 
 fs::path target_cache_file(const MediaId& media, const StabilizeTarget& target) {
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx",
-                static_cast<unsigned long long>(target_hash(target)));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(target_hash(target)));
   return cache_folder() / (media.to_string() + "-target-" + hex + ".json");
 }
 
@@ -442,9 +445,8 @@ void cancel_target(const MediaRef& media, const StabilizeTarget& target) {
 
 void stop_analyses() { worker().stop(); }
 
-std::shared_ptr<const CameraPath> target_path(const MediaRef& media,
-                                              const StabilizeTarget& target, float start,
-                                              float end) {
+std::shared_ptr<const CameraPath> target_path(const MediaRef& media, const StabilizeTarget& target,
+                                              float start, float end) {
   Registry& reg = registry();
   const TargetKey key = key_of(media, target);
   {
@@ -485,8 +487,7 @@ StabilizeStatus target_status(const MediaRef& media, const StabilizeTarget& targ
   return {};
 }
 
-void analyze_target(const MediaRef& media, const StabilizeTarget& target, float start,
-                    float end) {
+void analyze_target(const MediaRef& media, const StabilizeTarget& target, float start, float end) {
   Registry& reg = registry();
   const TargetKey key = key_of(media, target);
   const std::int64_t u = us_of(std::max(double(start) - 0.5, 0.0));
@@ -504,20 +505,23 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
       return reg.stopping || reg.targets_cancelling.contains(key);
     };
   };
-  const track::TrackBox box{target.region[0], target.region[1], target.region[2],
-                            target.region[3]};
+  const track::TrackBox box{target.region[0], target.region[1], target.region[2], target.region[3]};
   const track::ShapeTest whole_box = [](float, float) { return true; };
   std::vector<track::TrackSample> forward, backward;
   std::optional<std::string> error;
   if (at < v) {
     auto run = track::track_region(media.path, at, v, box, whole_box, report(0, w));
-    if (run) forward = std::move(*run);
-    else error = run.error();
+    if (run)
+      forward = std::move(*run);
+    else
+      error = run.error();
   }
   if (!error && u < at) {
     auto run = track::track_region(media.path, at, u, box, whole_box, report(w, 1 - w));
-    if (run) backward = std::move(*run);
-    else error = run.error();
+    if (run)
+      backward = std::move(*run);
+    else
+      error = run.error();
   }
   std::lock_guard hold(reg.lock);
   reg.targets_running.erase(key);
@@ -540,7 +544,8 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
   extend_curves(path, false, end);
   extend_curves(path, true, start);
   float s0 = start, e0 = end;
-  if (!std::isnan(path.t.front())) s0 = std::isnan(s0) ? path.t.front() : std::min(s0, path.t.front());
+  if (!std::isnan(path.t.front()))
+    s0 = std::isnan(s0) ? path.t.front() : std::min(s0, path.t.front());
   if (!std::isnan(path.t.back())) e0 = std::isnan(e0) ? path.t.back() : std::max(e0, path.t.back());
   std::string text = "[";
   append_path_json(text, path);
@@ -555,8 +560,7 @@ void analyze_target(const MediaRef& media, const StabilizeTarget& target, float 
   reg.generation.fetch_add(1);
 }
 
-void start_target(const MediaRef& media, const StabilizeTarget& target, float start,
-                  float end) {
+void start_target(const MediaRef& media, const StabilizeTarget& target, float start, float end) {
   if (target_status(media, target, start, end).state != StabilizeState::NotStarted) return;
   Registry& reg = registry();
   const TargetKey key = key_of(media, target);
@@ -669,8 +673,7 @@ void wait_for_project(const qm_core::model::project::Project& project) {
 
 std::uint64_t results_generation() { return registry().generation.load(); }
 
-std::optional<Correction> correction(const Clip& clip, const MediaRef& media,
-                                     qm_core::Time time) {
+std::optional<Correction> correction(const Clip& clip, const MediaRef& media, qm_core::Time time) {
   if (!clip.stabilize) return std::nullopt;
   const auto [start, end] = source_span(clip);
   std::shared_ptr<const CameraPath> path;
@@ -728,8 +731,7 @@ std::optional<clip_model::Crop> correction_at(const Clip& clip, const MediaRef& 
   auto crop = clip_model::crop_at(clip, qm_core::Time{time.us - clip.start.us});
   const auto c = correction(clip, media, time);
   if (!c) return crop;
-  const std::array<float, 4> window =
-      crop ? crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
+  const std::array<float, 4> window = crop ? crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
   const auto insets = corrected_crop(window, clip.stabilize->margin(), *c);
   return clip_model::Crop{insets[0], insets[1], insets[2], insets[3]};
 }
@@ -754,10 +756,14 @@ std::optional<PrepStatus> prep_status(const qm_core::model::project::Project& pr
     }
   }
   switch (s.state) {
-    case StabilizeState::NotStarted: return PrepStatus{"missing", 0};
-    case StabilizeState::Running: return PrepStatus{"running", s.progress};
-    case StabilizeState::Ready: return PrepStatus{"ready", 1};
-    case StabilizeState::Failed: return PrepStatus{"failed", 0};
+    case StabilizeState::NotStarted:
+      return PrepStatus{"missing", 0};
+    case StabilizeState::Running:
+      return PrepStatus{"running", s.progress};
+    case StabilizeState::Ready:
+      return PrepStatus{"ready", 1};
+    case StabilizeState::Failed:
+      return PrepStatus{"failed", 0};
   }
   return PrepStatus{"missing", 0};
 }

@@ -19,17 +19,21 @@ constexpr Carried kCarried[] = {
     {"Archivo Black", "archivo-black/400Regular/ArchivoBlack_400Regular.ttf"},
     {"Anton", "anton/400Regular/Anton_400Regular.ttf"},
     {"Instrument Serif", "instrument-serif/400Regular/InstrumentSerif_400Regular.ttf"},
-    {"Instrument Serif", "instrument-serif/400Regular_Italic/InstrumentSerif_400Regular_Italic.ttf"},
+    {"Instrument Serif",
+     "instrument-serif/400Regular_Italic/InstrumentSerif_400Regular_Italic.ttf"},
     {"Playfair Display", "playfair-display/400Regular/PlayfairDisplay_400Regular.ttf"},
-    {"Playfair Display", "playfair-display/400Regular_Italic/PlayfairDisplay_400Regular_Italic.ttf"},
+    {"Playfair Display",
+     "playfair-display/400Regular_Italic/PlayfairDisplay_400Regular_Italic.ttf"},
     {"Playfair Display", "playfair-display/500Medium/PlayfairDisplay_500Medium.ttf"},
     {"Playfair Display", "playfair-display/500Medium_Italic/PlayfairDisplay_500Medium_Italic.ttf"},
     {"Playfair Display", "playfair-display/600SemiBold/PlayfairDisplay_600SemiBold.ttf"},
-    {"Playfair Display", "playfair-display/600SemiBold_Italic/PlayfairDisplay_600SemiBold_Italic.ttf"},
+    {"Playfair Display",
+     "playfair-display/600SemiBold_Italic/PlayfairDisplay_600SemiBold_Italic.ttf"},
     {"Playfair Display", "playfair-display/700Bold/PlayfairDisplay_700Bold.ttf"},
     {"Playfair Display", "playfair-display/700Bold_Italic/PlayfairDisplay_700Bold_Italic.ttf"},
     {"Playfair Display", "playfair-display/800ExtraBold/PlayfairDisplay_800ExtraBold.ttf"},
-    {"Playfair Display", "playfair-display/800ExtraBold_Italic/PlayfairDisplay_800ExtraBold_Italic.ttf"},
+    {"Playfair Display",
+     "playfair-display/800ExtraBold_Italic/PlayfairDisplay_800ExtraBold_Italic.ttf"},
     {"Playfair Display", "playfair-display/900Black/PlayfairDisplay_900Black.ttf"},
     {"Playfair Display", "playfair-display/900Black_Italic/PlayfairDisplay_900Black_Italic.ttf"},
     {"JetBrains Mono", "jetbrains-mono/100Thin/JetBrainsMono_100Thin.ttf"},
@@ -82,7 +86,8 @@ std::filesystem::path carried_fonts_dir() {
 std::size_t carried_fonts_present() {
   std::size_t n = 0;
   std::error_code ec;
-  for (const Carried& c : kCarried) n += std::filesystem::is_regular_file(carried_fonts_dir() / c.file, ec);
+  for (const Carried& c : kCarried)
+    n += std::filesystem::is_regular_file(carried_fonts_dir() / c.file, ec);
   return n;
 }
 
@@ -99,8 +104,10 @@ void add_builtin_fonts(FontDatabase& db) {
     db.load_bytes(std::move(bytes));
   }
   if (missing > 0)
-    std::fprintf(stderr, "[text] %zu carried font files are not installed (scripts/install-fonts.sh); "
-                 "their families fall back to the system's fonts\n", missing);
+    std::fprintf(stderr,
+                 "[text] %zu carried font files are not installed (scripts/install-fonts.sh); "
+                 "their families fall back to the system's fonts\n",
+                 missing);
 }
 
 }  // namespace qm_engine::text

@@ -16,7 +16,8 @@ Color4f over(Color4f a, Color4f b) {
 namespace {
 
 Color4f at(const std::vector<std::uint8_t>& px, std::size_t i) {
-  return {float(px[i * 4]), float(px[i * 4 + 1]), float(px[i * 4 + 2]), float(px[i * 4 + 3]) / 255.0f};
+  return {float(px[i * 4]), float(px[i * 4 + 1]), float(px[i * 4 + 2]),
+          float(px[i * 4 + 3]) / 255.0f};
 }
 
 void put(std::vector<std::uint8_t>& px, std::size_t i, Color4f c) {
@@ -34,9 +35,18 @@ void stroke_pass(const TextSpec& spec, Picture& pic) {
   const float w = std::min(st.width, 512.0f);
   float outer = 0, inner = 0;
   switch (spec.stroke_align) {
-    case StrokeAlign::Inside: outer = 0; inner = std::max(w, 1.0f); break;
-    case StrokeAlign::Center: outer = std::max(w / 2, 1.0f); inner = w / 2; break;
-    case StrokeAlign::Outside: outer = std::max(w, 1.0f); inner = 0; break;
+    case StrokeAlign::Inside:
+      outer = 0;
+      inner = std::max(w, 1.0f);
+      break;
+    case StrokeAlign::Center:
+      outer = std::max(w / 2, 1.0f);
+      inner = w / 2;
+      break;
+    case StrokeAlign::Outside:
+      outer = std::max(w, 1.0f);
+      inner = 0;
+      break;
   }
   const auto ko = disc_kernel(outer), ki = disc_kernel(inner);
   const int W = static_cast<int>(pic.width), H = static_cast<int>(pic.height);
@@ -57,7 +67,8 @@ void stroke_pass(const TextSpec& spec, Picture& pic) {
       Color4f fill = at(src, i);
       if (!spec.fill) fill.a = 0;
       const Color4f stroke = of(st.color, s);
-      const Color4f c = spec.stroke_align == StrokeAlign::Inside ? over(stroke, fill) : over(fill, stroke);
+      const Color4f c =
+          spec.stroke_align == StrokeAlign::Inside ? over(stroke, fill) : over(fill, stroke);
       if (!(c.a > 0)) {
         pic.pixels[i * 4 + 3] = 0;
         continue;
@@ -72,7 +83,10 @@ void gradient_pass(const TextGradient& g, Picture& pic, const std::vector<float>
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
       if (alpha[static_cast<std::size_t>(y) * W + x] > 0) {
-        x0 = std::min(x0, x); y0 = std::min(y0, y); x1 = std::max(x1, x); y1 = std::max(y1, y);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
       }
   if (x1 < 0) return;
   const float th = g.angle * std::numbers::pi_v<float> / 180.0f;
@@ -94,8 +108,10 @@ void gradient_pass(const TextGradient& g, Picture& pic, const std::vector<float>
       if (!(a > 0)) continue;
       float t;
       if (g.radial) {
-        const float rx = std::max(g.radial->reach_x, 0.001f), ry = std::max(g.radial->reach_y, 0.001f);
-        const float u = ((x - x0) / w - g.radial->center_x) / rx, v = ((y - y0) / h - g.radial->center_y) / ry;
+        const float rx = std::max(g.radial->reach_x, 0.001f),
+                    ry = std::max(g.radial->reach_y, 0.001f);
+        const float u = ((x - x0) / w - g.radial->center_x) / rx,
+                    v = ((y - y0) / h - g.radial->center_y) / ry;
         t = std::sqrt(u * u + v * v);
       } else {
         t = (x * c + y * s - pmin) / std::max(pmax - pmin, 1.0f);
@@ -120,13 +136,17 @@ std::vector<float> distance_plane(const std::vector<float>& alpha, int W, int H)
   };
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      relax(x, y, x - 1, y, 1); relax(x, y, x, y - 1, 1);
-      relax(x, y, x - 1, y - 1, kD); relax(x, y, x + 1, y - 1, kD);
+      relax(x, y, x - 1, y, 1);
+      relax(x, y, x, y - 1, 1);
+      relax(x, y, x - 1, y - 1, kD);
+      relax(x, y, x + 1, y - 1, kD);
     }
   for (int y = H - 1; y >= 0; --y)
     for (int x = W - 1; x >= 0; --x) {
-      relax(x, y, x + 1, y, 1); relax(x, y, x, y + 1, 1);
-      relax(x, y, x + 1, y + 1, kD); relax(x, y, x - 1, y + 1, kD);
+      relax(x, y, x + 1, y, 1);
+      relax(x, y, x, y + 1, 1);
+      relax(x, y, x + 1, y + 1, kD);
+      relax(x, y, x - 1, y + 1, kD);
     }
   return d;
 }
@@ -136,17 +156,24 @@ void composite_under(Picture& pic, std::size_t i, Rgba color, float alpha) {
   if (c.a > 0) put(pic.pixels, i, c);
 }
 
-void box_pass(const TextBox& box, Picture& pic, const std::vector<LineEntry>& lines, float pad_h, float pad_v) {
-  struct R { float x, y, w, h; };
+void box_pass(const TextBox& box, Picture& pic, const std::vector<LineEntry>& lines, float pad_h,
+              float pad_v) {
+  struct R {
+    float x, y, w, h;
+  };
   std::vector<R> rects;
   const auto& p = box.padding;
   for (const LineEntry& l : lines)
-    rects.push_back({l.left + pad_h - p[3], l.top + pad_v - p[0], l.width + p[3] + p[1], l.height + p[0] + p[2]});
+    rects.push_back({l.left + pad_h - p[3], l.top + pad_v - p[0], l.width + p[3] + p[1],
+                     l.height + p[0] + p[2]});
   if (rects.empty()) return;
   if (!box.per_line) {
     float x0 = rects[0].x, y0 = rects[0].y, x1 = x0 + rects[0].w, y1 = y0 + rects[0].h;
     for (const R& r : rects) {
-      x0 = std::min(x0, r.x); y0 = std::min(y0, r.y); x1 = std::max(x1, r.x + r.w); y1 = std::max(y1, r.y + r.h);
+      x0 = std::min(x0, r.x);
+      y0 = std::min(y0, r.y);
+      x1 = std::max(x1, r.x + r.w);
+      y1 = std::max(y1, r.y + r.h);
     }
     rects = {{x0, y0, x1 - x0, y1 - y0}};
   }
@@ -195,14 +222,16 @@ std::vector<KernelTap> disc_kernel(float r) {
   return out;
 }
 
-void decorate(const TextSpec& spec, Picture pic, const std::vector<LineEntry>& lines, float pad_h, float pad_v) {
+void decorate(const TextSpec& spec, Picture pic, const std::vector<LineEntry>& lines, float pad_h,
+              float pad_v) {
   const int W = static_cast<int>(pic.width), H = static_cast<int>(pic.height);
   if (spec.stroke && spec.stroke->width > 0 && !pic.coverage.empty()) stroke_pass(spec, pic);
   if (spec.paint) {
     std::vector<float> alpha(static_cast<std::size_t>(W) * H);
     for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = pic.pixels[i * 4 + 3] / 255.0f;
     const TextPaint& paint = *spec.paint;
-    if (paint.gradient && paint.gradient->stops.size() >= 2) gradient_pass(*paint.gradient, pic, alpha);
+    if (paint.gradient && paint.gradient->stops.size() >= 2)
+      gradient_pass(*paint.gradient, pic, alpha);
     std::vector<float> dist;
     float total = 0;
     if (!paint.outlines.empty()) {
@@ -220,11 +249,13 @@ void decorate(const TextSpec& spec, Picture pic, const std::vector<LineEntry>& l
       const auto source = [&](std::size_t i) {
         return dist.empty() ? alpha[i] : std::clamp(total + 0.5f - dist[i], 0.0f, 1.0f);
       };
-      const int n = std::max(static_cast<int>(std::ceil(std::isnan(e.depth) ? 0.0f : std::min(e.depth, 4096.0f))), 1);
+      const int n = std::max(
+          static_cast<int>(std::ceil(std::isnan(e.depth) ? 0.0f : std::min(e.depth, 4096.0f))), 1);
       const float th = e.angle * std::numbers::pi_v<float> / 180.0f;
       std::vector<std::pair<float, float>> plane(alpha.size(), {0.0f, 0.0f});
       for (int k = n; k >= 1; --k) {
-        const int dx = static_cast<int>(std::round(std::cos(th) * k)), dy = static_cast<int>(std::round(std::sin(th) * k));
+        const int dx = static_cast<int>(std::round(std::cos(th) * k)),
+                  dy = static_cast<int>(std::round(std::sin(th) * k));
         for (int y = 0; y < H; ++y)
           for (int x = 0; x < W; ++x) {
             const float v = source(static_cast<std::size_t>(y) * W + x);
@@ -238,9 +269,11 @@ void decorate(const TextSpec& spec, Picture pic, const std::vector<LineEntry>& l
       for (std::size_t i = 0; i < plane.size(); ++i) {
         const auto [b, t] = plane[i];
         if (!(b > 0)) continue;
-        const auto mix = [t](std::uint8_t a, std::uint8_t z) { return to_byte(a + (float(z) - float(a)) * t); };
-        const Rgba col{mix(e.color.r, e.end_color.r), mix(e.color.g, e.end_color.g), mix(e.color.b, e.end_color.b),
-                       mix(e.color.a, e.end_color.a)};
+        const auto mix = [t](std::uint8_t a, std::uint8_t z) {
+          return to_byte(a + (float(z) - float(a)) * t);
+        };
+        const Rgba col{mix(e.color.r, e.end_color.r), mix(e.color.g, e.end_color.g),
+                       mix(e.color.b, e.end_color.b), mix(e.color.a, e.end_color.a)};
         composite_under(pic, i, col, col.a / 255.0f * b);
       }
     }

@@ -22,7 +22,8 @@ struct Color4f {
 };
 Color4f over(Color4f top, Color4f bottom);
 
-void decorate(const TextSpec& spec, Picture pic, const std::vector<LineEntry>& lines, float pad_h, float pad_v);
+void decorate(const TextSpec& spec, Picture pic, const std::vector<LineEntry>& lines, float pad_h,
+              float pad_v);
 
 // Weights of a disc of radius r, as (dx, dy, weight).
 struct KernelTap {

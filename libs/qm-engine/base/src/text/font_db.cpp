@@ -68,7 +68,8 @@ void add_name(std::vector<std::string>& names, std::string name) {
 
 FaceRecord record_of(FT_Face face) {
   FaceRecord r;
-  if (auto typographic = sfnt_name(face, TT_NAME_ID_TYPOGRAPHIC_FAMILY)) add_name(r.families, *typographic);
+  if (auto typographic = sfnt_name(face, TT_NAME_ID_TYPOGRAPHIC_FAMILY))
+    add_name(r.families, *typographic);
   // FreeType hands some formats' names over as the file has them (a Windows FNT face name is in
   // the font's own code page): they are made well-formed UTF-8 here.
   if (face->family_name) add_name(r.families, qm_core::text::utf8::lossy(face->family_name));
@@ -76,7 +77,8 @@ FaceRecord record_of(FT_Face face) {
   if (const char* ps = FT_Get_Postscript_Name(face)) r.postscript = qm_core::text::utf8::lossy(ps);
   r.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   r.monospace = FT_IS_FIXED_WIDTH(face);
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      os2 && os2->version != 0xFFFF) {
     if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) r.weight = os2->usWeightClass;
     if (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) r.stretch = os2->usWidthClass;
   } else if (face->style_flags & FT_STYLE_FLAG_BOLD) {
@@ -150,8 +152,8 @@ void FontDatabase::load_system_fonts() {
   FcConfig* config = fontconfig();
   if (!config) return;
   FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_SLANT,
-                                          FC_WEIGHT, FC_WIDTH, FC_SPACING, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME,
+                                          FC_SLANT, FC_WEIGHT, FC_WIDTH, FC_SPACING, nullptr);
   FcFontSet* set = FcFontList(config, pattern, objects);
   std::vector<FaceRecord> found;
   for (int i = 0; set && i < set->nfont; ++i) {
@@ -177,7 +179,8 @@ void FontDatabase::load_system_fonts() {
     FcPatternGetInteger(p, FC_WIDTH, 0, &width);
     r.italic = slant != FC_SLANT_ROMAN;
     r.monospace = spacing == FC_MONO;
-    r.weight = static_cast<std::uint16_t>(std::clamp(FcWeightToOpenTypeDouble(weight), 1.0, 1000.0));
+    r.weight =
+        static_cast<std::uint16_t>(std::clamp(FcWeightToOpenTypeDouble(weight), 1.0, 1000.0));
     r.stretch = static_cast<std::uint16_t>(std::clamp((width - 50) / 12 + 1, 1, 9));
     found.push_back(std::move(r));
   }
@@ -190,16 +193,16 @@ void FontDatabase::load_system_fonts() {
   FcPatternDestroy(pattern);
 }
 
-std::vector<FaceId> FontDatabase::load_source(const std::string& path,
-                                              std::shared_ptr<const std::vector<unsigned char>> bytes) {
+std::vector<FaceId> FontDatabase::load_source(
+    const std::string& path, std::shared_ptr<const std::vector<unsigned char>> bytes) {
   std::vector<FaceId> ids;
   if (!library_) return ids;
   long count = 1;
   for (long i = 0; i < count; ++i) {
     FT_Face face = nullptr;
-    const FT_Error err =
-        bytes ? FT_New_Memory_Face(library_, bytes->data(), static_cast<FT_Long>(bytes->size()), i, &face)
-              : FT_New_Face(library_, path.c_str(), i, &face);
+    const FT_Error err = bytes ? FT_New_Memory_Face(library_, bytes->data(),
+                                                    static_cast<FT_Long>(bytes->size()), i, &face)
+                               : FT_New_Face(library_, path.c_str(), i, &face);
     if (err != 0 || !face) break;
     count = std::min<long>(face->num_faces, 256);
     FaceRecord r = record_of(face);
@@ -217,14 +220,15 @@ std::vector<FaceId> FontDatabase::load_file(const std::filesystem::path& path) {
   // would block the text thread for good.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
-  struct stat st {};
+  struct stat st{};
   const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
   if (!plain) return {};
   return load_source(path.string(), nullptr);
 }
 
-std::vector<FaceId> FontDatabase::load_bytes(std::shared_ptr<const std::vector<unsigned char>> bytes) {
+std::vector<FaceId> FontDatabase::load_bytes(
+    std::shared_ptr<const std::vector<unsigned char>> bytes) {
   if (!bytes || bytes->empty()) return {};
   return load_source({}, std::move(bytes));
 }
@@ -250,13 +254,15 @@ OpenFace* FontDatabase::open(FaceId id) {
   const FaceRecord* r = face(id);
   if (!r || !library_) return nullptr;
   const std::string key = key_of(*r);
-  if (auto it = opened_.find(key); it != opened_.end()) return it->second ? &it->second->face : nullptr;
+  if (auto it = opened_.find(key); it != opened_.end())
+    return it->second ? &it->second->face : nullptr;
   auto opened = std::make_unique<Opened>();
   FT_Face ft = nullptr;
   const FT_Error err =
-      r->bytes ? FT_New_Memory_Face(library_, r->bytes->data(), static_cast<FT_Long>(r->bytes->size()),
-                                    static_cast<FT_Long>(r->index), &ft)
-               : FT_New_Face(library_, r->path.c_str(), static_cast<FT_Long>(r->index), &ft);
+      r->bytes
+          ? FT_New_Memory_Face(library_, r->bytes->data(), static_cast<FT_Long>(r->bytes->size()),
+                               static_cast<FT_Long>(r->index), &ft)
+          : FT_New_Face(library_, r->path.c_str(), static_cast<FT_Long>(r->index), &ft);
   if (err != 0 || !ft) {
     opened_.emplace(key, nullptr);
     return nullptr;
@@ -292,7 +298,8 @@ bool FontDatabase::has_glyph(FaceId id, char32_t c) {
   return f && FT_Get_Char_Index(f->ft, c) != 0;
 }
 
-std::optional<FaceId> FontDatabase::select(std::string_view family, std::uint16_t weight, bool italic) {
+std::optional<FaceId> FontDatabase::select(std::string_view family, std::uint16_t weight,
+                                           bool italic) {
   std::string key = lower(family) + "|" + std::to_string(weight) + (italic ? "i" : "n");
   if (auto it = selected_.find(key); it != selected_.end()) return it->second;
   std::optional<FaceId> best;
@@ -346,8 +353,8 @@ std::optional<std::string> FontDatabase::platform_family_for(char32_t c) {
   if (FcPattern* m = FcFontMatch(fontconfig(), p, &res)) {
     FcChar8* fam = nullptr;
     FcCharSet* have = nullptr;
-    if (FcPatternGetCharSet(m, FC_CHARSET, 0, &have) == FcResultMatch && FcCharSetHasChar(have, c) &&
-        FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch)
+    if (FcPatternGetCharSet(m, FC_CHARSET, 0, &have) == FcResultMatch &&
+        FcCharSetHasChar(have, c) && FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch)
       out = reinterpret_cast<const char*>(fam);
     FcPatternDestroy(m);
   }

@@ -11,7 +11,8 @@ namespace qm_engine::text {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> font_file_filter(const std::set<fs::path>& loaded, const fs::path& candidate) {
+std::optional<fs::path> font_file_filter(const std::set<fs::path>& loaded,
+                                         const fs::path& candidate) {
   const std::string name = candidate.filename().native();
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
@@ -54,7 +55,8 @@ std::optional<fs::path> FamilyFontFiles::next() {
     at_.increment(ec);
     if (ec) at_ = fs::directory_iterator();
     const std::string name = entry.filename().native();
-    if (qm_core::text::utf8::valid(name) && qm_core::logic::scripts::pack_for_family(name)) continue;
+    if (qm_core::text::utf8::valid(name) && qm_core::logic::scripts::pack_for_family(name))
+      continue;
     std::error_code open;
     fs::directory_iterator family(entry, open);
     if (open) continue;

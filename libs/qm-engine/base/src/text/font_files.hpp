@@ -15,7 +15,8 @@ std::optional<std::filesystem::path> font_file_filter(const std::set<std::filesy
 // The font files of one opened family folder, in listing order; a listing error ends it.
 class FolderFontFiles {
  public:
-  FolderFontFiles(std::filesystem::directory_iterator folder, const std::set<std::filesystem::path>& loaded);
+  FolderFontFiles(std::filesystem::directory_iterator folder,
+                  const std::set<std::filesystem::path>& loaded);
   std::optional<std::filesystem::path> next();
 
  private:
@@ -26,7 +27,8 @@ class FolderFontFiles {
 // The sequences keep a reference to `loaded`: it must outlive them.
 FolderFontFiles folder_font_files(std::filesystem::directory_iterator folder,
                                   const std::set<std::filesystem::path>& loaded);
-FolderFontFiles folder_font_files(std::filesystem::directory_iterator, const std::set<std::filesystem::path>&&) = delete;
+FolderFontFiles folder_font_files(std::filesystem::directory_iterator,
+                                  const std::set<std::filesystem::path>&&) = delete;
 
 // The font files one level down in the fonts folder, family folder by family folder, each
 // folder opened only when the walk reaches it. Entries named like a script pack's family are
@@ -34,7 +36,8 @@ FolderFontFiles folder_font_files(std::filesystem::directory_iterator, const std
 // that can't be opened as folders, are passed over too. Listing order; nothing is sorted.
 class FamilyFontFiles {
  public:
-  FamilyFontFiles(std::filesystem::directory_iterator fonts, const std::set<std::filesystem::path>& loaded);
+  FamilyFontFiles(std::filesystem::directory_iterator fonts,
+                  const std::set<std::filesystem::path>& loaded);
   std::optional<std::filesystem::path> next();
 
  private:
@@ -45,6 +48,7 @@ class FamilyFontFiles {
 
 FamilyFontFiles family_font_files(std::filesystem::directory_iterator fonts,
                                   const std::set<std::filesystem::path>& loaded);
-FamilyFontFiles family_font_files(std::filesystem::directory_iterator, const std::set<std::filesystem::path>&&) = delete;
+FamilyFontFiles family_font_files(std::filesystem::directory_iterator,
+                                  const std::set<std::filesystem::path>&&) = delete;
 
 }  // namespace qm_engine::text

@@ -37,11 +37,11 @@ std::vector<UScriptCode> covered_scripts(std::string_view tag) {
   if (tag == "hans" || tag == "hant") return {USCRIPT_HAN};
   if (tag == "kore") return {USCRIPT_HANGUL, USCRIPT_HAN};
   static const std::pair<std::string_view, UScriptCode> one[] = {
-      {"thai", USCRIPT_THAI},       {"laoo", USCRIPT_LAO},       {"khmr", USCRIPT_KHMER},
-      {"mymr", USCRIPT_MYANMAR},    {"deva", USCRIPT_DEVANAGARI}, {"beng", USCRIPT_BENGALI},
-      {"guru", USCRIPT_GURMUKHI},   {"gujr", USCRIPT_GUJARATI},  {"orya", USCRIPT_ORIYA},
-      {"taml", USCRIPT_TAMIL},      {"telu", USCRIPT_TELUGU},    {"knda", USCRIPT_KANNADA},
-      {"mlym", USCRIPT_MALAYALAM},  {"sinh", USCRIPT_SINHALA},   {"arab", USCRIPT_ARABIC},
+      {"thai", USCRIPT_THAI},      {"laoo", USCRIPT_LAO},        {"khmr", USCRIPT_KHMER},
+      {"mymr", USCRIPT_MYANMAR},   {"deva", USCRIPT_DEVANAGARI}, {"beng", USCRIPT_BENGALI},
+      {"guru", USCRIPT_GURMUKHI},  {"gujr", USCRIPT_GUJARATI},   {"orya", USCRIPT_ORIYA},
+      {"taml", USCRIPT_TAMIL},     {"telu", USCRIPT_TELUGU},     {"knda", USCRIPT_KANNADA},
+      {"mlym", USCRIPT_MALAYALAM}, {"sinh", USCRIPT_SINHALA},    {"arab", USCRIPT_ARABIC},
       {"hebr", USCRIPT_HEBREW}};
   for (const auto& [t, s] : one)
     if (t == tag) return {s};
@@ -54,7 +54,8 @@ std::vector<std::string_view> cjk_priority(std::string_view locale) {
   const std::string l = lower_ascii(locale);
   if (l.size() <= 1) return {"jpan", "hans", "hant", "kore"};
   if (starts(l, "ko")) return {"kore", "jpan", "hans", "hant"};
-  if ((l.size() >= 5 && (starts(l, "zh-tw") || starts(l, "zh-hk"))) || (l.size() >= 7 && starts(l, "zh-hant")))
+  if ((l.size() >= 5 && (starts(l, "zh-tw") || starts(l, "zh-hk"))) ||
+      (l.size() >= 7 && starts(l, "zh-hant")))
     return {"hant", "hans", "jpan", "kore"};
   if (starts(l, "zh")) return {"hans", "hant", "jpan", "kore"};
   return {"jpan", "hans", "hant", "kore"};
@@ -111,9 +112,9 @@ std::vector<std::string> PackFallback::script_families(int script, std::string_v
 
 PackFallback build_fallback(std::string_view locale) {
   PackFallback fb;
-  fb.common_ = {"Noto Sans",          "DejaVu Sans",        "FreeSans",        "Noto Sans Mono",
-                "DejaVu Sans Mono",   "FreeMono",           "Noto Sans Symbols", "Noto Sans Symbols2",
-                "Noto Color Emoji"};
+  fb.common_ = {"Noto Sans",         "DejaVu Sans",        "FreeSans",
+                "Noto Sans Mono",    "DejaVu Sans Mono",   "FreeMono",
+                "Noto Sans Symbols", "Noto Sans Symbols2", "Noto Color Emoji"};
   std::vector<const ScriptPack*> rows;
   for (std::string_view tag : cjk_priority(locale)) rows.push_back(scripts::pack_by_id(tag));
   for (const ScriptPack& p : scripts::SCRIPT_PACKS)
@@ -136,13 +137,21 @@ PackFallback build_fallback(std::string_view locale) {
 }
 
 std::vector<std::string_view> system_families(std::string_view tag) {
-  if (tag == "jpan") return {"Hiragino Sans", "Hiragino Kaku Gothic ProN", "Yu Gothic", "Meiryo", "MS Gothic", "Noto Sans CJK JP"};
-  if (tag == "hans") return {"PingFang SC", "Microsoft YaHei", "Microsoft YaHei UI", "SimSun", "Noto Sans CJK SC"};
-  if (tag == "hant") return {"PingFang TC", "Microsoft JhengHei", "Microsoft JhengHei UI", "Noto Sans CJK TC"};
+  if (tag == "jpan")
+    return {"Hiragino Sans", "Hiragino Kaku Gothic ProN", "Yu Gothic", "Meiryo",
+            "MS Gothic",     "Noto Sans CJK JP"};
+  if (tag == "hans")
+    return {"PingFang SC", "Microsoft YaHei", "Microsoft YaHei UI", "SimSun", "Noto Sans CJK SC"};
+  if (tag == "hant")
+    return {"PingFang TC", "Microsoft JhengHei", "Microsoft JhengHei UI", "Noto Sans CJK TC"};
   if (tag == "kore") return {"Apple SD Gothic Neo", "Malgun Gothic", "Noto Sans CJK KR"};
-  if (tag == "arab") return {"Geeza Pro", "Tahoma", "Times New Roman", "Arial", "Microsoft Sans Serif", "Noto Sans Arabic", "DejaVu Sans"};
-  if (tag == "hebr") return {"Arial Hebrew", "Segoe UI", "Arial", "Noto Sans Hebrew", "DejaVu Sans"};
-  if (tag == "thai" || tag == "laoo" || tag == "khmr") return {"Leelawadee UI", "Thonburi", "Ayuthaya"};
+  if (tag == "arab")
+    return {"Geeza Pro",        "Tahoma",     "Times New Roman", "Arial", "Microsoft Sans Serif",
+            "Noto Sans Arabic", "DejaVu Sans"};
+  if (tag == "hebr")
+    return {"Arial Hebrew", "Segoe UI", "Arial", "Noto Sans Hebrew", "DejaVu Sans"};
+  if (tag == "thai" || tag == "laoo" || tag == "khmr")
+    return {"Leelawadee UI", "Thonburi", "Ayuthaya"};
   if (tag == "mymr") return {"Myanmar Text", "Myanmar Sangam MN", "Noto Sans Myanmar"};
   return {"Nirmala UI"};
 }
@@ -160,14 +169,16 @@ const std::vector<SystemFace>& system_faces() {
   static const std::vector<SystemFace>& faces = *new std::vector<SystemFace>([] {
     std::vector<std::pair<std::string, SystemFace>> found;
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_CHARSET, nullptr);
+    FcObjectSet* os =
+        FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, FC_CHARSET, nullptr);
     if (FcFontSet* set = FcFontList(text::fontconfig(), pattern, os)) {
       for (int i = 0; i < set->nfont; ++i) {
         SystemFace f;
         FcChar8* s = nullptr;
         int index = 0;
         std::string key;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &s) == FcResultMatch) key = reinterpret_cast<const char*>(s);
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &s) == FcResultMatch)
+          key = reinterpret_cast<const char*>(s);
         FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
         key += "#" + std::to_string(index);
         for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &s) == FcResultMatch; ++k)
@@ -175,14 +186,16 @@ const std::vector<SystemFace>& system_faces() {
         if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &s) == FcResultMatch)
           f.postscript = reinterpret_cast<const char*>(s);
         FcCharSet* cs = nullptr;
-        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) == FcResultMatch) f.charset = FcCharSetCopy(cs);
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) == FcResultMatch)
+          f.charset = FcCharSetCopy(cs);
         found.push_back({std::move(key), std::move(f)});
       }
       FcFontSetDestroy(set);
     }
     FcObjectSetDestroy(os);
     FcPatternDestroy(pattern);
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<SystemFace> out;
     for (auto& [k, f] : found) out.push_back(std::move(f));
     return out;
@@ -208,7 +221,8 @@ std::optional<std::string> system_font_for(const ScriptPack& pack) {
   const auto& faces = system_faces();
   for (std::string_view name : system_families(pack.id)) {
     for (const SystemFace& f : faces) {
-      if (std::find(f.families.begin(), f.families.end(), name) != f.families.end() && face_draws(f, pack.sample)) {
+      if (std::find(f.families.begin(), f.families.end(), name) != f.families.end() &&
+          face_draws(f, pack.sample)) {
         answer = std::string(name);
         break;
       }
@@ -257,8 +271,10 @@ std::expected<void, std::string> set_system_font(const std::filesystem::path& fo
   const std::set<std::string> before = set;
   for (const std::string& t : tags) {
     if (!scripts::pack_by_id(t)) continue;
-    if (on) set.insert(t);
-    else set.erase(t);
+    if (on)
+      set.insert(t);
+    else
+      set.erase(t);
   }
   if (set == before) return {};
   std::error_code ec;
@@ -284,7 +300,8 @@ std::expected<void, std::string> set_system_font(const std::filesystem::path& fo
   return {};
 }
 
-std::expected<void, std::string> set_system_font_default(std::span<const std::string> tags, bool on) {
+std::expected<void, std::string> set_system_font_default(std::span<const std::string> tags,
+                                                         bool on) {
   const auto dir = fonts_dir();
   if (dir.empty()) return {};
   return set_system_font(dir, tags, on);

@@ -33,7 +33,8 @@ std::vector<FaceId> apply_folder_family(FontDatabase& db, const std::vector<Face
     const FaceRecord* r = db.face(id);
     if (!r) continue;
     FaceRecord copy = *r;
-    const bool named = std::find(copy.families.begin(), copy.families.end(), folder) != copy.families.end();
+    const bool named =
+        std::find(copy.families.begin(), copy.families.end(), folder) != copy.families.end();
     if (named) {
       if (!weight || *weight == copy.weight) {
         out.push_back(id);
@@ -91,7 +92,8 @@ void reload_fonts(TextSystem::Impl& sys) {
       for (FaceId id : folder_ids)
         if (const FaceRecord* r = sys.db.face(id)) candidates.push_back({id, r->weight});
       for (std::uint16_t w = 100; w <= 900 && !candidates.empty(); w += 100) {
-        if (std::any_of(candidates.begin(), candidates.end(), [w](const auto& c) { return c.second == w; }))
+        if (std::any_of(candidates.begin(), candidates.end(),
+                        [w](const auto& c) { return c.second == w; }))
           continue;
         const auto* best = &candidates.front();
         for (const auto& c : candidates)
@@ -101,7 +103,8 @@ void reload_fonts(TextSystem::Impl& sys) {
         folder_ids.push_back(sys.db.add(std::move(copy)));
       }
     }
-    if (pack.style == font_packs::PackStyle::Serif) sys.serif_pack_families.insert(std::string(pack.pack->serif));
+    if (pack.style == font_packs::PackStyle::Serif)
+      sys.serif_pack_families.insert(std::string(pack.pack->serif));
     sys.pack_face_ids.insert(sys.pack_face_ids.end(), folder_ids.begin(), folder_ids.end());
   }
   load_family_folders(sys, dir);

@@ -23,15 +23,20 @@ GlyphImage scale_color(const FT_Bitmap& bm, int left, int top, float k) {
   img.top = static_cast<int>(std::lround(top * k));
   img.data.assign(static_cast<std::size_t>(img.width) * img.height * 4, 0);
   for (int y = 0; y < img.height; ++y) {
-    const int y0 = std::min(sh - 1, static_cast<int>(y / k)), y1 = std::min(sh, std::max(y0 + 1, static_cast<int>((y + 1) / k)));
+    const int y0 = std::min(sh - 1, static_cast<int>(y / k)),
+              y1 = std::min(sh, std::max(y0 + 1, static_cast<int>((y + 1) / k)));
     for (int x = 0; x < img.width; ++x) {
-      const int x0 = std::min(sw - 1, static_cast<int>(x / k)), x1 = std::min(sw, std::max(x0 + 1, static_cast<int>((x + 1) / k)));
+      const int x0 = std::min(sw - 1, static_cast<int>(x / k)),
+                x1 = std::min(sw, std::max(x0 + 1, static_cast<int>((x + 1) / k)));
       double b = 0, g = 0, r = 0, a = 0;
       int n = 0;
       for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx) {
           const unsigned char* p = bm.buffer + sy * bm.pitch + sx * 4;
-          b += p[0]; g += p[1]; r += p[2]; a += p[3];
+          b += p[0];
+          g += p[1];
+          r += p[2];
+          a += p[3];
           ++n;
         }
       std::uint8_t* o = img.data.data() + (static_cast<std::size_t>(y) * img.width + x) * 4;
@@ -50,7 +55,8 @@ std::optional<GlyphImage> rasterise(OpenFace& f, std::uint32_t glyph, float size
   FT_Face ft = f.ft;
   float k = 1;
   if (f.scalable) {
-    if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72) != 0) return std::nullopt;
+    if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72) != 0)
+      return std::nullopt;
   } else {
     if (ft->num_fixed_sizes <= 0 || FT_Select_Size(ft, 0) != 0) return std::nullopt;
     const float ppem = static_cast<float>(ft->available_sizes[0].y_ppem) / 64.0f;
@@ -60,11 +66,13 @@ std::optional<GlyphImage> rasterise(OpenFace& f, std::uint32_t glyph, float size
   FT_Int32 flags = FT_LOAD_NO_HINTING | FT_LOAD_NO_AUTOHINT;
   if (f.color) flags |= FT_LOAD_COLOR;
   if (FT_Load_Glyph(ft, glyph, flags) != 0) return std::nullopt;
-  if (ft->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0)
+  if (ft->glyph->format != FT_GLYPH_FORMAT_BITMAP &&
+      FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0)
     return std::nullopt;
   const FT_Bitmap& bm = ft->glyph->bitmap;
   if (bm.width == 0 || bm.rows == 0 || !bm.buffer) return std::nullopt;
-  if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) return scale_color(bm, ft->glyph->bitmap_left, ft->glyph->bitmap_top, k);
+  if (bm.pixel_mode == FT_PIXEL_MODE_BGRA)
+    return scale_color(bm, ft->glyph->bitmap_left, ft->glyph->bitmap_top, k);
   GlyphImage img;
   img.width = static_cast<int>(bm.width);
   img.height = static_cast<int>(bm.rows);
@@ -75,9 +83,12 @@ std::optional<GlyphImage> rasterise(OpenFace& f, std::uint32_t glyph, float size
     for (int x = 0; x < img.width; ++x) {
       const unsigned char* row = bm.buffer + y * bm.pitch;
       std::uint8_t v = 0;
-      if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) v = row[x];
-      else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-      else return std::nullopt;  // subpixel masks are not drawn
+      if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+        v = row[x];
+      else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+        v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+      else
+        return std::nullopt;  // subpixel masks are not drawn
       img.data[static_cast<std::size_t>(y) * img.width + x] = v;
     }
   return img;
@@ -88,11 +99,14 @@ struct OutlineSink {
   bool open = false;
 };
 
-Point pt(const FT_Vector* v) { return {static_cast<float>(v->x) / 64.0f, static_cast<float>(v->y) / 64.0f}; }
+Point pt(const FT_Vector* v) {
+  return {static_cast<float>(v->x) / 64.0f, static_cast<float>(v->y) / 64.0f};
+}
 
 }  // namespace
 
-const GlyphImage* GlyphCache::image(FontDatabase& db, FaceId face, std::uint32_t glyph, float size) {
+const GlyphImage* GlyphCache::image(FontDatabase& db, FaceId face, std::uint32_t glyph,
+                                    float size) {
   if (!(size > 0) || size > 4096) return nullptr;
   const auto key = std::make_tuple(face, glyph, std::bit_cast<std::uint32_t>(size));
   auto it = images_.find(key);
@@ -103,11 +117,13 @@ const GlyphImage* GlyphCache::image(FontDatabase& db, FaceId face, std::uint32_t
   return it->second ? &*it->second : nullptr;
 }
 
-std::vector<PathSegment> GlyphCache::outline(FontDatabase& db, FaceId face, std::uint32_t glyph, float size) {
+std::vector<PathSegment> GlyphCache::outline(FontDatabase& db, FaceId face, std::uint32_t glyph,
+                                             float size) {
   std::vector<PathSegment> out;
   OpenFace* f = db.open(face);
   if (!f || !f->scalable || !(size > 0) || size > 4096) return out;
-  if (FT_Set_Char_Size(f->ft, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72) != 0) return out;
+  if (FT_Set_Char_Size(f->ft, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72) != 0)
+    return out;
   if (FT_Load_Glyph(f->ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return out;
   if (f->ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return out;
   OutlineSink sink{&out};

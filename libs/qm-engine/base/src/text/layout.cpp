@@ -52,7 +52,8 @@ struct ShapedParagraph {
   double width(std::size_t a, std::size_t b) const {
     const auto ia = std::lower_bound(clusters.begin(), clusters.end(), a) - clusters.begin();
     const auto ib = std::lower_bound(clusters.begin(), clusters.end(), b) - clusters.begin();
-    return ib > ia ? prefix[static_cast<std::size_t>(ib)] - prefix[static_cast<std::size_t>(ia)] : 0.0;
+    return ib > ia ? prefix[static_cast<std::size_t>(ib)] - prefix[static_cast<std::size_t>(ia)]
+                   : 0.0;
   }
 };
 
@@ -143,7 +144,8 @@ void bidi_levels(Utf16Text& t, ShapedParagraph& para) {
   UErrorCode err = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(t.u16.size()), 0, &err);
   if (U_SUCCESS(err))
-    ubidi_setPara(bidi, t.u16.data(), static_cast<int32_t>(t.u16.size()), UBIDI_DEFAULT_LTR, nullptr, &err);
+    ubidi_setPara(bidi, t.u16.data(), static_cast<int32_t>(t.u16.size()), UBIDI_DEFAULT_LTR,
+                  nullptr, &err);
   if (U_SUCCESS(err)) {
     const UBiDiLevel* levels = ubidi_getLevels(bidi, &err);
     if (U_SUCCESS(err) && levels)
@@ -167,8 +169,10 @@ void runs_scripts_and_faces(TextSystem::Impl& sys, std::vector<CharInfo>& chars,
   }
   UScriptCode next = USCRIPT_COMMON;
   for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
-    if (it->script == USCRIPT_INVALID_CODE) it->script = next;
-    else next = it->script;
+    if (it->script == USCRIPT_INVALID_CODE)
+      it->script = next;
+    else
+      next = it->script;
   }
   for (std::size_t i = 0; i < chars.size(); ++i) {
     CharInfo& ci = chars[i];
@@ -183,7 +187,8 @@ void runs_scripts_and_faces(TextSystem::Impl& sys, std::vector<CharInfo>& chars,
     const char32_t next = i + 1 < chars.size() ? chars[i + 1].c : 0;
     const auto cp = static_cast<UChar32>(ci.c);
     const bool emoji = u_hasBinaryProperty(cp, UCHAR_EMOJI_PRESENTATION) ||
-                       (u_hasBinaryProperty(cp, UCHAR_EMOJI) && (next == 0xFE0F || (next >= 0x1F3FB && next <= 0x1F3FF)));
+                       (u_hasBinaryProperty(cp, UCHAR_EMOJI) &&
+                        (next == 0xFE0F || (next >= 0x1F3FB && next <= 0x1F3FF)));
     if (emoji && ci.c > 0x7F) {
       RunAttrs emoji = probe;
       emoji.kind = FamilyKind::Named;
@@ -248,7 +253,8 @@ void shape_items(TextSystem::Impl& sys, const std::vector<CharInfo>& chars, std:
       sg.line_height = look.lh_of(ci.run);
       sg.face = ci.face;
       sg.run = ci.run;
-      if (spacing != 0 && (g + 1 == n || info[g + 1].cluster != info[g].cluster)) sg.advance += spacing;
+      if (spacing != 0 && (g + 1 == n || info[g + 1].cluster != info[g].cluster))
+        sg.advance += spacing;
       item.glyphs.push_back(sg);
     }
     para.items.push_back(std::move(item));
@@ -283,13 +289,15 @@ void break_segments(const Utf16Text& t, std::size_t pstart, std::size_t pend,
   std::vector<std::size_t> u16_byte(u16.size() + 1, pend);
   for (std::size_t u = 0; u < u16.size(); ++u) u16_byte[u] = chars[t.u16_char[u]].byte;
   UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> lines(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
+  std::unique_ptr<icu::BreakIterator> lines(
+      icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
   std::vector<std::size_t> breaks;
   if (U_SUCCESS(err) && lines) {
     icu::UnicodeString us(false, u16.data(), static_cast<int32_t>(u16.size()));
     lines->setText(us);
     for (int32_t b = lines->next(); b != icu::BreakIterator::DONE; b = lines->next())
-      breaks.push_back(u16_byte[static_cast<std::size_t>(std::min<int32_t>(b, static_cast<int32_t>(u16.size())))]);
+      breaks.push_back(u16_byte[static_cast<std::size_t>(
+          std::min<int32_t>(b, static_cast<int32_t>(u16.size())))]);
   }
   if (breaks.empty() || breaks.back() != pend) breaks.push_back(pend);
   std::size_t from = pstart, ci_index = 0;
@@ -481,7 +489,8 @@ void TextLayout::shape(TextSystem& system) {
           }
           std::size_t j = i;
           while (j < vis.size() && vis[j].level >= lev) ++j;
-          std::reverse(vis.begin() + static_cast<std::ptrdiff_t>(i), vis.begin() + static_cast<std::ptrdiff_t>(j));
+          std::reverse(vis.begin() + static_cast<std::ptrdiff_t>(i),
+                       vis.begin() + static_cast<std::ptrdiff_t>(j));
           i = j;
         }
       }
@@ -489,8 +498,10 @@ void TextLayout::shape(TextSystem& system) {
       line.width = line_w;
       float offset = 0;
       if (width_) {
-        if (align_ == TextAlign::Center) offset = (*width_ - line_w) / 2;
-        else if (align_ == TextAlign::Right) offset = *width_ - line_w;
+        if (align_ == TextAlign::Center)
+          offset = (*width_ - line_w) / 2;
+        else if (align_ == TextAlign::Right)
+          offset = *width_ - line_w;
         // Right-to-left lines keep their trailing white space on the left, out of sight.
         if (p.rtl) offset -= static_cast<float>(p.width(piece.trim_end, piece.end));
       }

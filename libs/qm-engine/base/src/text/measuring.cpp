@@ -35,12 +35,13 @@ class TextMeasurer {
   }
 };
 
-
 TextMeasure measure_run(TextMeasurer& m, float scale, const TextMeasureRequest& request, bool wrap,
                         float wrap_width) {
   TextMeasureRequest eff = request;
-  if (!(request.font && is_builtin_family(*request.font)) && scale != 1.0f) eff.size = request.size * scale;
-  const auto key = std::make_pair(request_hash(eff, false), wrap ? std::bit_cast<std::uint32_t>(wrap_width) : 0xFFFFFFFFu);
+  if (!(request.font && is_builtin_family(*request.font)) && scale != 1.0f)
+    eff.size = request.size * scale;
+  const auto key = std::make_pair(request_hash(eff, false),
+                                  wrap ? std::bit_cast<std::uint32_t>(wrap_width) : 0xFFFFFFFFu);
   const std::uint64_t g = font_generation();
   {
     const std::lock_guard lock(m.cache_lock);

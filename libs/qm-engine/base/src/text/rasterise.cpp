@@ -33,19 +33,29 @@ std::uint32_t to_u32(double v) {
 template <class F>
 void move_points(std::vector<PathSegment>& path, F f) {
   for (PathSegment& seg : path)
-    std::visit([&](auto& s) {
-      using T = std::decay_t<decltype(s)>;
-      if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) f(s.p);
-      else if constexpr (std::is_same_v<T, QuadTo>) { f(s.c); f(s.p); }
-      else if constexpr (std::is_same_v<T, CubicTo>) { f(s.c1); f(s.c2); f(s.p); }
-    }, seg);
+    std::visit(
+        [&](auto& s) {
+          using T = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>)
+            f(s.p);
+          else if constexpr (std::is_same_v<T, QuadTo>) {
+            f(s.c);
+            f(s.p);
+          } else if constexpr (std::is_same_v<T, CubicTo>) {
+            f(s.c1);
+            f(s.c2);
+            f(s.p);
+          }
+        },
+        seg);
 }
 
 struct Box {
   float l, t, r, b;
 };
 
-std::optional<std::size_t> unit_of(const std::vector<std::array<float, 4>>& rects, float cx, float cy) {
+std::optional<std::size_t> unit_of(const std::vector<std::array<float, 4>>& rects, float cx,
+                                   float cy) {
   if (rects.empty()) return std::nullopt;
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const auto& r = rects[i];
@@ -121,7 +131,8 @@ void unit_boxes(const BuiltLayout& built, const TextSpec& spec, const Frame& f, 
   const TextUnit unit = *spec.unit;
   const float up = (unit != TextUnit::Character && !spec.glyph_boxes) ? 0.12f * s : 0.0f;
   std::map<std::pair<std::uint32_t, std::size_t>, Box> boxes;
-  std::map<std::pair<std::uint32_t, std::size_t>, std::uint32_t> box_words;  // its first glyph's word
+  std::map<std::pair<std::uint32_t, std::size_t>, std::uint32_t>
+      box_words;  // its first glyph's word
   std::size_t words_before = 0, paragraph = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> starts;
   std::size_t para_start = 0;
@@ -132,7 +143,8 @@ void unit_boxes(const BuiltLayout& built, const TextSpec& spec, const Frame& f, 
     const LayoutLine& line = lines[r];
     if (line.paragraph != paragraph) {
       if (paragraph != std::numeric_limits<std::size_t>::max()) words_before += starts.size();
-      if (line.paragraph < built.split_flags.size() && built.split_flags[line.paragraph] && words_before > 0)
+      if (line.paragraph < built.split_flags.size() && built.split_flags[line.paragraph] &&
+          words_before > 0)
         --words_before;
       paragraph = line.paragraph;
       para_start = line.start;
@@ -144,12 +156,16 @@ void unit_boxes(const BuiltLayout& built, const TextSpec& spec, const Frame& f, 
     std::vector<const LayoutGlyph*> glyphs;
     for (const LayoutGlyph& g : line.glyphs)
       if (!is_blank(std::string_view(text).substr(g.start, g.end - g.start))) glyphs.push_back(&g);
-    std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const auto* a, const auto* b) { return a->start < b->start; });
     for (const LayoutGlyph* g : glyphs) {
-      const auto k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), g->start) - starts.begin());
-      const auto word = static_cast<std::uint32_t>(starts.empty() ? words_before : words_before + std::max<std::size_t>(k, 1) - 1);
+      const auto k = static_cast<std::size_t>(
+          std::upper_bound(starts.begin(), starts.end(), g->start) - starts.begin());
+      const auto word = static_cast<std::uint32_t>(
+          starts.empty() ? words_before : words_before + std::max<std::size_t>(k, 1) - 1);
       std::uint32_t u = 0;
-      if (unit == TextUnit::Line) u = static_cast<std::uint32_t>(r);
+      if (unit == TextUnit::Line)
+        u = static_cast<std::uint32_t>(r);
       else if (unit == TextUnit::Word) {
         u = word;
       } else {
@@ -184,7 +200,8 @@ void unit_boxes(const BuiltLayout& built, const TextSpec& spec, const Frame& f, 
   std::vector<std::uint64_t> units;
   unit_rects(grown, f.cw, map, spec.glyph_boxes, rects, units);
   for (std::size_t i = 0; i < rects.size(); ++i) {
-    out.unit_rects.push_back({rects[i][0] + f.pad_h, rects[i][1] + f.pad_v, rects[i][2], rects[i][3]});
+    out.unit_rects.push_back(
+        {rects[i][0] + f.pad_h, rects[i][1] + f.pad_v, rects[i][2], rects[i][3]});
     out.unit_ids.push_back(static_cast<std::uint32_t>(units[i]));
   }
 }
@@ -196,7 +213,7 @@ std::vector<float> spread_rows(const TextSpec& spec, float s, std::uint32_t& W, 
   if (!spec.glyph_boxes || out.unit_rects.empty()) return spread;
   float reach = 0;
   if (spec.stroke && spec.stroke->width > 0)
-    reach = spec.stroke_align == StrokeAlign::Inside ? 0.0f
+    reach = spec.stroke_align == StrokeAlign::Inside   ? 0.0f
             : spec.stroke_align == StrokeAlign::Center ? std::max(spec.stroke->width / 2, 1.0f)
                                                        : std::max(spec.stroke->width, 1.0f);
   float extra = reach;
@@ -221,9 +238,11 @@ std::vector<float> spread_rows(const TextSpec& spec, float s, std::uint32_t& W, 
     lefts[i] = out.unit_rects[i][0];
     row_keys[i] = row_of[i];
   }
-  const std::vector<std::uint64_t> position = order_in_unit(lefts, row_keys, 0, out.unit_rects.size());
+  const std::vector<std::uint64_t> position =
+      order_in_unit(lefts, row_keys, 0, out.unit_rects.size());
   const float k = static_cast<float>(*std::max_element(per_row.begin(), per_row.end()));
-  if (g * (1 + k) + static_cast<float>(W) > 8000) g = std::floor(std::max((8000 - static_cast<float>(W)) / (1 + k), 0.0f));
+  if (g * (1 + k) + static_cast<float>(W) > 8000)
+    g = std::floor(std::max((8000 - static_cast<float>(W)) / (1 + k), 0.0f));
   if (g > 0) {
     for (std::size_t i = 0; i < out.unit_rects.size(); ++i) {
       spread[i] = (static_cast<float>(position[i]) + 0.5f) * g;
@@ -237,13 +256,15 @@ std::vector<float> spread_rows(const TextSpec& spec, float s, std::uint32_t& W, 
 }
 
 // Glyph colour: the run's colour with its own alpha, else the text's.
-Rgba glyph_color(const LayoutGlyph& g, const TextSpec& spec) { return g.color ? *g.color : spec.color; }
+Rgba glyph_color(const LayoutGlyph& g, const TextSpec& spec) {
+  return g.color ? *g.color : spec.color;
+}
 
 // The outlines of the shown lines' glyphs, in picture pixels before the trim, each with its
 // colour and unit.
 std::vector<GlyphOutline> glyph_outlines(TextSystem::Impl& sys, const TextLayout& layout,
-                                         const TextSpec& spec, std::size_t counted,
-                                         const Frame& f, const RenderedText& out) {
+                                         const TextSpec& spec, std::size_t counted, const Frame& f,
+                                         const RenderedText& out) {
   std::vector<GlyphOutline> captured;
   for (std::size_t r = 0; r < layout.lines().size() && r < counted; ++r) {
     const LayoutLine& line = layout.lines()[r];
@@ -255,7 +276,8 @@ std::vector<GlyphOutline> glyph_outlines(TextSystem::Impl& sys, const TextLayout
       GlyphOutline o;
       o.path = outline_to_path(std::move(path), ox, oy);
       o.color = glyph_color(g, spec);
-      if (auto u = unit_of(out.unit_rects, g.x + g.advance / 2 + f.pad_h, line.top + line.height / 2 + f.pad_v))
+      if (auto u = unit_of(out.unit_rects, g.x + g.advance / 2 + f.pad_h,
+                           line.top + line.height / 2 + f.pad_v))
         o.unit = static_cast<std::uint32_t>(*u);
       captured.push_back(std::move(o));
     }
@@ -282,13 +304,17 @@ void draw_glyphs(TextSystem::Impl& sys, const TextLayout& layout, const TextSpec
           }
         }
       }
-      const auto px = static_cast<std::int32_t>(std::lround(g.x + g.x_offset * g.font_size + move)) + img->left;
-      const auto py = static_cast<std::int32_t>(std::lround(line.baseline - g.y_offset * g.font_size)) - img->top;
+      const auto px =
+          static_cast<std::int32_t>(std::lround(g.x + g.x_offset * g.font_size + move)) + img->left;
+      const auto py =
+          static_cast<std::int32_t>(std::lround(line.baseline - g.y_offset * g.font_size)) -
+          img->top;
       const Rgba col = glyph_color(g, spec);
       for (int y = 0; y < img->height; ++y)
         for (int x = 0; x < img->width; ++x) {
           const std::size_t i = static_cast<std::size_t>(y) * img->width + x;
-          Rgba c = img->color ? Rgba{img->data[i * 4], img->data[i * 4 + 1], img->data[i * 4 + 2], img->data[i * 4 + 3]}
+          Rgba c = img->color ? Rgba{img->data[i * 4], img->data[i * 4 + 1], img->data[i * 4 + 2],
+                                     img->data[i * 4 + 3]}
                               : Rgba{col.r, col.g, col.b, img->data[i]};
           if (c.a == 0) continue;
           write_glyph_pixels(target, px + x, py + y, 1, 1, c, col.a);
@@ -306,13 +332,18 @@ void trim_margin(const std::vector<std::uint8_t>& pixels, std::uint32_t W, std::
   const int empty_x = std::min<int>(target.ink_left, static_cast<int>(W) - target.ink_right);
   const int empty_y = std::min<int>(target.ink_top, static_cast<int>(H) - target.ink_bottom);
   const int di = static_cast<int>(f.d);
-  const int keep_x = std::clamp(n - empty_x + di, 0, n), keep_y = std::clamp(n - empty_y + di, 0, n);
+  const int keep_x = std::clamp(n - empty_x + di, 0, n),
+            keep_y = std::clamp(n - empty_y + di, 0, n);
   const int trim_x = n - keep_x, trim_y = n - keep_y;
-  const std::uint32_t NW = W - 2u * static_cast<std::uint32_t>(trim_x), NH = H - 2u * static_cast<std::uint32_t>(trim_y);
+  const std::uint32_t NW = W - 2u * static_cast<std::uint32_t>(trim_x),
+                      NH = H - 2u * static_cast<std::uint32_t>(trim_y);
   out.pixels.resize(static_cast<std::size_t>(NW) * NH * 4);
   for (std::uint32_t y = 0; y < NH; ++y)
-    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(((y + trim_y) * static_cast<std::size_t>(W) + trim_x) * 4),
-                static_cast<std::ptrdiff_t>(NW) * 4, out.pixels.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(NW) * 4));
+    std::copy_n(
+        pixels.begin() +
+            static_cast<std::ptrdiff_t>(((y + trim_y) * static_cast<std::size_t>(W) + trim_x) * 4),
+        static_cast<std::ptrdiff_t>(NW) * 4,
+        out.pixels.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(NW) * 4));
   const auto shift = [&](std::vector<std::array<float, 4>>& rects) {
     for (auto& r : rects) {
       r[0] -= static_cast<float>(trim_x);
@@ -322,7 +353,9 @@ void trim_margin(const std::vector<std::uint8_t>& pixels, std::uint32_t W, std::
   };
   shift(out.unit_rects);
   shift(out.spread_rects);
-  const auto move = [&](Point& p) { p = {p.x - static_cast<float>(trim_x), p.y - static_cast<float>(trim_y)}; };
+  const auto move = [&](Point& p) {
+    p = {p.x - static_cast<float>(trim_x), p.y - static_cast<float>(trim_y)};
+  };
   for (GlyphOutline& o : captured) move_points(o.path, move);
   out.width = NW;
   out.height = NH;
@@ -367,7 +400,8 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
   target.coverage = coverage.empty() ? nullptr : &coverage;
   target.ink_left = static_cast<std::int32_t>(std::min<std::uint32_t>(W, 0x7FFFFFFF));
   target.ink_top = static_cast<std::int32_t>(std::min<std::uint32_t>(H, 0x7FFFFFFF));
-  if (layout.lines().size() > counted || !with_margin) target.bottom_clip = static_cast<std::int32_t>(f.ch);
+  if (layout.lines().size() > counted || !with_margin)
+    target.bottom_clip = static_cast<std::int32_t>(f.ch);
   target.dx = static_cast<std::int32_t>(f.pad_h);
   target.dy = static_cast<std::int32_t>(f.pad_v);
   draw_glyphs(sys, layout, spec, spread, out, f, target);
@@ -393,7 +427,8 @@ RenderedText render_text(TextSystem& system, const TextSpec& spec, bool with_mar
   return rasterise(system, spec, with_margin);
 }
 
-std::pair<RenderedText, std::vector<GlyphOutline>> render_text_outlines(TextSystem& system, const TextSpec& spec) {
+std::pair<RenderedText, std::vector<GlyphOutline>> render_text_outlines(TextSystem& system,
+                                                                        const TextSpec& spec) {
   system.impl().capture.emplace();
   RenderedText r = render_text(system, spec, true);
   std::vector<GlyphOutline> out = std::move(*system.impl().capture);

@@ -13,7 +13,8 @@ SerifFallbackPlan plan_serif_fallback(const TextSpec& spec, const std::set<std::
   SerifFallbackPlan plan;
   if (families.empty()) return plan;
   bool span_serif = false;
-  for (const SpanSpec& s : spec.spans) span_serif = span_serif || (s.font && scripts::is_serif_family(*s.font));
+  for (const SpanSpec& s : spec.spans)
+    span_serif = span_serif || (s.font && scripts::is_serif_family(*s.font));
   const bool serif = (spec.font && scripts::is_serif_family(*spec.font)) || span_serif;
   if (!serif) return plan;
   scripts::ScriptTally tally;
@@ -82,8 +83,10 @@ std::vector<TextRunSpan> apply_serif_fallback(const SerifFallbackPlan& plan, std
           close(at);
           family = need;
         }
-      } else if (u_isalpha(static_cast<UChar32>(c)) || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
-                 u_isdigit(static_cast<UChar32>(c)) || u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
+      } else if (u_isalpha(static_cast<UChar32>(c)) ||
+                 u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
+                 u_isdigit(static_cast<UChar32>(c)) ||
+                 u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
         if (family) {
           close(at);
           family.reset();

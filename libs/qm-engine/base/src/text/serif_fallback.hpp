@@ -19,7 +19,8 @@ struct SerifFallbackPlan {
   bool active = false;
 };
 
-SerifFallbackPlan plan_serif_fallback(const TextSpec& spec, const std::set<std::string>& serif_pack_families);
+SerifFallbackPlan plan_serif_fallback(const TextSpec& spec,
+                                      const std::set<std::string>& serif_pack_families);
 std::vector<TextRunSpan> apply_serif_fallback(const SerifFallbackPlan& plan, std::string_view text,
                                               std::vector<TextRunSpan> runs);
 

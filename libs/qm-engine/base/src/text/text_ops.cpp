@@ -27,7 +27,9 @@ char32_t char_before(std::string_view text, std::size_t at) {
 
 std::uint64_t request_hash(const TextMeasureRequest& r, bool with_line_height) {
   qm_core::text::SipHash13 h;
-  const auto bytes = [&](const auto& v) { h.write(reinterpret_cast<const unsigned char*>(&v), sizeof v); };
+  const auto bytes = [&](const auto& v) {
+    h.write(reinterpret_cast<const unsigned char*>(&v), sizeof v);
+  };
   h.write(r.text);
   bytes(std::uint8_t{0xFF});
   bytes(std::uint64_t{r.font ? 1u : 0u});
@@ -49,8 +51,8 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(std::min(std::round(v), 255.0f));
 }
 
-void write_glyph_pixels(PixelTarget& t, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                        Rgba color, std::uint8_t run_alpha) {
+void write_glyph_pixels(PixelTarget& t, std::int32_t x, std::int32_t y, std::int32_t w,
+                        std::int32_t h, Rgba color, std::uint8_t run_alpha) {
   if (w <= 0 || h <= 0 || !t.pixels) return;
   const std::uint32_t a = color.a;
   const auto A = static_cast<std::uint8_t>(a * run_alpha / 255);
@@ -68,7 +70,8 @@ void write_glyph_pixels(PixelTarget& t, std::int32_t x, std::int32_t y, std::int
         t.ink_right = std::max<std::int32_t>(t.ink_right, static_cast<std::int32_t>(px + 1));
         t.ink_bottom = std::max<std::int32_t>(t.ink_bottom, static_cast<std::int32_t>(py + 1));
       }
-      if (t.coverage) (*t.coverage)[i] = std::max<std::uint8_t>((*t.coverage)[i], static_cast<std::uint8_t>(a));
+      if (t.coverage)
+        (*t.coverage)[i] = std::max<std::uint8_t>((*t.coverage)[i], static_cast<std::uint8_t>(a));
       std::uint8_t* p = t.pixels->data() + i * 4;
       if (p[3] < A) {
         p[0] = color.r;
@@ -89,7 +92,8 @@ Rgba sample_stops(std::span<const ColorStop> stops, float t) {
   if (i == stops.size()) return stops.back().color;
   const ColorStop& a = stops[i - 1];
   const ColorStop& b = stops[i];
-  const float f = std::clamp((t - a.position) / std::max(b.position - a.position, 0.0001f), 0.0f, 1.0f);
+  const float f =
+      std::clamp((t - a.position) / std::max(b.position - a.position, 0.0001f), 0.0f, 1.0f);
   const auto mix = [f](std::uint8_t x, std::uint8_t y) {
     return to_byte(static_cast<float>(x) + f * (static_cast<float>(y) - static_cast<float>(x)));
   };

@@ -26,8 +26,8 @@ struct PixelTarget {
 
 // Writes a w × h block of one colour whose alpha is the glyph's coverage times the run's own
 // alpha `run_alpha`: the strongest pixel wins, pixels are never blended.
-void write_glyph_pixels(PixelTarget& t, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                        Rgba color, std::uint8_t run_alpha);
+void write_glyph_pixels(PixelTarget& t, std::int32_t x, std::int32_t y, std::int32_t w,
+                        std::int32_t h, Rgba color, std::uint8_t run_alpha);
 Rgba sample_stops(std::span<const ColorStop> stops, float t);
 std::vector<std::size_t> word_starts(std::string_view text);
 // Runs of spaces (U+0020) and of other text; space runs get `spacing` as letter spacing.

@@ -9,9 +9,12 @@ namespace qm_engine::vector {
 
 namespace pg = qm_core::model::path_geom;
 
-std::vector<PlacedPathGlyph> place_path_glyphs(std::span<const PathGlyph> glyphs, std::span<const LineShift> shifts,
-                                               const pg::MeasuredPath& path, const PathGlyphSettings& settings,
-                                               std::span<const PathGlyph> overrides, std::size_t first) {
+std::vector<PlacedPathGlyph> place_path_glyphs(std::span<const PathGlyph> glyphs,
+                                               std::span<const LineShift> shifts,
+                                               const pg::MeasuredPath& path,
+                                               const PathGlyphSettings& settings,
+                                               std::span<const PathGlyph> overrides,
+                                               std::size_t first) {
   std::vector<PlacedPathGlyph> out;
   out.reserve(glyphs.size());
   for (std::size_t j = 0; j < glyphs.size(); ++j) {
@@ -41,7 +44,8 @@ namespace qm_engine::text {
 namespace clip = qm_core::model::clip;
 namespace pg = qm_core::model::path_geom;
 
-std::optional<TextPathGeometry> text_path_geometry(const clip::TextPath& tp, float W, float H, float size,
+std::optional<TextPathGeometry> text_path_geometry(const clip::TextPath& tp, float W, float H,
+                                                   float size,
                                                    std::optional<float> animated_offset) {
   TextPathGeometry g;
   switch (tp.shape) {
@@ -76,14 +80,17 @@ std::optional<TextPathGeometry> text_path_geometry(const clip::TextPath& tp, flo
       break;
   }
   g.offset = animated_offset.value_or(tp.start);
-  g.align = tp.align == clip::TextPathAlign::start ? 0.0f : tp.align == clip::TextPathAlign::end ? 1.0f : 0.5f;
+  g.align = tp.align == clip::TextPathAlign::start ? 0.0f
+            : tp.align == clip::TextPathAlign::end ? 1.0f
+                                                   : 0.5f;
   g.baseline = tp.side == clip::TextPathSide::above ? 0.3f * size : -0.4f * size;
   g.gap = 0.28f * size;
   g.upright = tp.upright;
   return g;
 }
 
-std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& g, const std::vector<std::array<float, 4>>& pieces,
+std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& g,
+                                               const std::vector<std::array<float, 4>>& pieces,
                                                float margin, float s) {
   std::vector<pg::Point> scaled;
   scaled.reserve(g.points.size());
@@ -95,9 +102,12 @@ std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& g, const 
   // Lines: pieces within half a pixel of one another's y share one.
   std::vector<std::array<float, 2>> lines;  // y, right end
   for (const auto& r : pieces) {
-    auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return std::fabs(l[0] - r[1]) <= 0.5f; });
-    if (it == lines.end()) lines.push_back({r[1], r[0] + r[2]});
-    else (*it)[1] = std::max((*it)[1], r[0] + r[2]);
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [&](const auto& l) { return std::fabs(l[0] - r[1]) <= 0.5f; });
+    if (it == lines.end())
+      lines.push_back({r[1], r[0] + r[2]});
+    else
+      (*it)[1] = std::max((*it)[1], r[0] + r[2]);
   }
   std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
   float total = 0;
@@ -108,7 +118,8 @@ std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& g, const 
   }
   if (!lines.empty()) total += std::max(lines.back()[1] - margin, 0.0f) + g.gap;
   const float length = out.path.lengths.back();
-  out.start = g.offset * length - std::max(total - g.gap, 0.0f) * s * std::clamp(g.align, 0.0f, 1.0f);
+  out.start =
+      g.offset * length - std::max(total - g.gap, 0.0f) * s * std::clamp(g.align, 0.0f, 1.0f);
   out.baseline = g.baseline * s;
   out.margin = margin;
   out.scale = s;
@@ -119,7 +130,8 @@ std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& g, const 
 PiecePlace place_piece(const TextPathLayout& l, const std::array<float, 4>& r, float shift) {
   const vector::PathGlyph glyph{(shift + r[0]) * l.scale, r[1], r[2] * l.scale};
   const vector::PathGlyphSettings settings{l.start, l.margin * l.scale, l.baseline, l.upright};
-  const auto placed = vector::place_path_glyphs({&glyph, 1}, l.line_shifts, l.path, settings, {}, 0);
+  const auto placed =
+      vector::place_path_glyphs({&glyph, 1}, l.line_shifts, l.path, settings, {}, 0);
   return {placed[0].x, placed[0].y, placed[0].rotation};
 }
 

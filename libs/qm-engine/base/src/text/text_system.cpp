@@ -37,9 +37,12 @@ float clamp_line_height(float lh) { return std::isnan(lh) ? 1.0f : std::clamp(lh
 RunAttrs attrs_of(TextSystem& system, const std::optional<std::string>& font, std::uint16_t weight,
                   bool italic, float letter_spacing) {
   RunAttrs a;
-  if (!font || font->empty()) a.kind = FamilyKind::SansSerif;
-  else if (*font == "mono" || *font == "monospace") a.kind = FamilyKind::Monospace;
-  else if (*font == "serif") a.kind = FamilyKind::Serif;
+  if (!font || font->empty())
+    a.kind = FamilyKind::SansSerif;
+  else if (*font == "mono" || *font == "monospace")
+    a.kind = FamilyKind::Monospace;
+  else if (*font == "serif")
+    a.kind = FamilyKind::Serif;
   else {
     a.kind = FamilyKind::Named;
     a.family = *font;
@@ -56,8 +59,9 @@ RunAttrs default_attrs(TextSystem& system, const TextSpec& spec) {
 
 RunAttrs span_attrs(TextSystem& system, const TextSpec& spec, const SpanSpec& span, float lh_mult) {
   const std::optional<std::string>& font = span.font ? span.font : spec.font;
-  RunAttrs a = attrs_of(system, font, span.weight.value_or(spec.weight), span.italic.value_or(spec.italic),
-                        span.letter_spacing.value_or(spec.letter_spacing));
+  RunAttrs a =
+      attrs_of(system, font, span.weight.value_or(spec.weight), span.italic.value_or(spec.italic),
+               span.letter_spacing.value_or(spec.letter_spacing));
   a.color = span.color;
   if (span.size && *span.size > 0) {
     a.font_size = *span.size;
@@ -106,7 +110,8 @@ void sync_fonts(TextSystem& system) {
 
 std::uint16_t nearest_weight(TextSystem& system, const std::optional<std::string>& family,
                              std::uint16_t weight) {
-  if (!family || family->empty() || *family == "mono" || *family == "serif" || *family == "monospace")
+  if (!family || family->empty() || *family == "mono" || *family == "serif" ||
+      *family == "monospace")
     return weight;
   // The first face of the family starts the search; every later one is offered to it.
   std::optional<WeightBest> best;
@@ -122,15 +127,28 @@ std::uint16_t nearest_weight(TextSystem& system, const std::optional<std::string
 FaceId primary_face(TextSystem::Impl& sys, const RunAttrs& attrs) {
   std::string family;
   switch (attrs.kind) {
-    case FamilyKind::Named: family = attrs.family; break;
-    case FamilyKind::SansSerif: family = sys.db.generic_family(Generic::SansSerif); break;
-    case FamilyKind::Serif: family = sys.db.generic_family(Generic::Serif); break;
-    case FamilyKind::Monospace: family = sys.db.generic_family(Generic::Monospace); break;
-    case FamilyKind::Cursive: family = sys.db.generic_family(Generic::Cursive); break;
-    case FamilyKind::Fantasy: family = sys.db.generic_family(Generic::Fantasy); break;
+    case FamilyKind::Named:
+      family = attrs.family;
+      break;
+    case FamilyKind::SansSerif:
+      family = sys.db.generic_family(Generic::SansSerif);
+      break;
+    case FamilyKind::Serif:
+      family = sys.db.generic_family(Generic::Serif);
+      break;
+    case FamilyKind::Monospace:
+      family = sys.db.generic_family(Generic::Monospace);
+      break;
+    case FamilyKind::Cursive:
+      family = sys.db.generic_family(Generic::Cursive);
+      break;
+    case FamilyKind::Fantasy:
+      family = sys.db.generic_family(Generic::Fantasy);
+      break;
   }
   if (auto f = sys.db.select(family, attrs.weight, attrs.italic)) return *f;
-  if (auto f = sys.db.select(sys.db.generic_family(Generic::SansSerif), attrs.weight, attrs.italic)) return *f;
+  if (auto f = sys.db.select(sys.db.generic_family(Generic::SansSerif), attrs.weight, attrs.italic))
+    return *f;
   return sys.db.faces().empty() ? 0 : sys.db.faces().begin()->first;
 }
 
@@ -144,7 +162,8 @@ FaceId face_for(TextSystem::Impl& sys, const RunAttrs& attrs, char32_t c) {
   const int script = uscript_getScript(static_cast<UChar32>(c), &err);
   auto list_it = sys.script_lists.find(script);
   if (list_it == sys.script_lists.end())
-    list_it = sys.script_lists.emplace(script, sys.fallback.script_families(script, sys.locale)).first;
+    list_it =
+        sys.script_lists.emplace(script, sys.fallback.script_families(script, sys.locale)).first;
   const auto try_family = [&](const std::string& family) {
     const auto f = sys.db.select(family, attrs.weight, attrs.italic);
     if (f && sys.db.has_glyph(*f, c)) {
@@ -186,7 +205,8 @@ BuiltLayout build_layout(TextSystem& system, const TextSpec& spec) {
       text += span.text;
       RunAttrs a = span_attrs(system, spec, span, lh_mult);
       if (spec.word_spacing != 0) {
-        for (TextRunSpan& r : split_word_spacing(span.text, at, a, spec.letter_spacing + spec.word_spacing))
+        for (TextRunSpan& r :
+             split_word_spacing(span.text, at, a, spec.letter_spacing + spec.word_spacing))
           runs.push_back(std::move(r));
       } else if (!span.text.empty()) {
         runs.push_back({at, text.size(), std::move(a)});
@@ -230,8 +250,10 @@ void balance_lines(TextSystem& system, const TextSpec& spec, BuiltLayout& built)
     const float mid = (hi + lo) / 2;
     layout.set_width(std::max(mid, 0.0f));
     layout.shape(system);
-    if (layout.lines().size() <= n) hi = mid;
-    else lo = mid;
+    if (layout.lines().size() <= n)
+      hi = mid;
+    else
+      lo = mid;
   }
   layout.set_width(std::max(std::ceil(hi), 0.0f));
   layout.shape(system);
@@ -284,7 +306,8 @@ bool breaks_no_word(const TextLayout& layout) {
     const char32_t before = char_before(text, at);
     std::size_t q = at;
     const char32_t after = utf8::next(text, q);
-    if (!utf8::is_white_space(before) && !utf8::is_white_space(after) && before != U'-') return false;
+    if (!utf8::is_white_space(before) && !utf8::is_white_space(after) && before != U'-')
+      return false;
   }
   return true;
 }
@@ -304,7 +327,8 @@ float fit_scale(TextSystem& system, const TextSpec& spec) {
       widest = std::max(widest, e.width);
     }
     bool fits = content <= *spec.fit_height;
-    if (fits && !spec.auto_width) fits = breaks_no_word(built.layout) && widest <= spec.width + 0.5f;
+    if (fits && !spec.auto_width)
+      fits = breaks_no_word(built.layout) && widest <= spec.width + 0.5f;
     if (fits) return scale;
     scale *= 0.93f;
   }
@@ -330,9 +354,7 @@ TextSpec spec_of(const TextMeasureRequest& r, std::optional<float> wrap_width) {
   return s;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TextMeasure measure_text(TextSystem& system, const TextMeasureRequest& request,
                          std::optional<float> wrap_width) {
@@ -346,7 +368,8 @@ TextMeasure measure_text(TextSystem& system, const TextMeasureRequest& request,
   std::optional<TextLayout> layout;
   if (wrap_width && last && last->first == hash) {
     layout = std::move(last->second);
-    const float w = std::max(std::ceil(std::max(std::isnan(*wrap_width) ? 1.0f : *wrap_width, 1.0f)), 0.0f);
+    const float w =
+        std::max(std::ceil(std::max(std::isnan(*wrap_width) ? 1.0f : *wrap_width, 1.0f)), 0.0f);
     if (layout->width() != w) layout->set_width(w);
     layout->shape(system);
   } else {
@@ -373,7 +396,9 @@ TextMeasure measure_text(TextSystem& system, const TextMeasureRequest& request,
 
 std::uint64_t content_hash(const TextSpec& s) {
   qm_core::text::SipHash13 h;
-  const auto bytes = [&](const auto& v) { h.write(reinterpret_cast<const unsigned char*>(&v), sizeof v); };
+  const auto bytes = [&](const auto& v) {
+    h.write(reinterpret_cast<const unsigned char*>(&v), sizeof v);
+  };
   const auto str = [&](const std::string& v) {
     bytes(std::uint64_t{v.size()});
     h.write(v);
@@ -440,7 +465,9 @@ std::uint64_t content_hash(const TextSpec& s) {
       }
       bytes(g->angle);
       bytes(std::uint8_t{g->radial.has_value()});
-      if (g->radial) bytes(std::array<float, 4>{g->radial->center_x, g->radial->center_y, g->radial->reach_x, g->radial->reach_y});
+      if (g->radial)
+        bytes(std::array<float, 4>{g->radial->center_x, g->radial->center_y, g->radial->reach_x,
+                                   g->radial->reach_y});
     }
     bytes(std::uint8_t{s.paint->extrude.has_value()});
     if (const auto& e = s.paint->extrude) {

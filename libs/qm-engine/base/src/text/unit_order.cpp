@@ -5,8 +5,9 @@
 
 namespace qm_engine::text {
 
-void unit_rects(std::span<const UnitBox> boxes, float width_limit, std::span<const std::uint64_t> map,
-                bool use_map, std::vector<std::array<float, 4>>& rects, std::vector<std::uint64_t>& units) {
+void unit_rects(std::span<const UnitBox> boxes, float width_limit,
+                std::span<const std::uint64_t> map, bool use_map,
+                std::vector<std::array<float, 4>>& rects, std::vector<std::uint64_t>& units) {
   for (const UnitBox& b : boxes) {
     if (!(b.x0 <= b.x1)) continue;
     const std::uint64_t unit = use_map && b.unit < map.size() ? map[b.unit] : b.unit;
@@ -17,8 +18,9 @@ void unit_rects(std::span<const UnitBox> boxes, float width_limit, std::span<con
   }
 }
 
-std::vector<std::uint64_t> order_in_unit(std::span<const float> xs, std::span<const std::uint64_t> keys,
-                                         std::size_t first, std::size_t count) {
+std::vector<std::uint64_t> order_in_unit(std::span<const float> xs,
+                                         std::span<const std::uint64_t> keys, std::size_t first,
+                                         std::size_t count) {
   const std::size_t n = std::min(xs.size(), keys.size());
   std::vector<std::uint64_t> out(count, 0);
   for (std::size_t at = 0; at < count; ++at) {

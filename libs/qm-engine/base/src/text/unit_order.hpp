@@ -20,13 +20,15 @@ struct UnitBox {
 // or more and the right edge at the width limit (none when the limit is NaN); h is not held.
 // Its unit goes to `units` alongside: map[unit] with `use_map` where the map reaches it, else
 // the unit itself.
-void unit_rects(std::span<const UnitBox> boxes, float width_limit, std::span<const std::uint64_t> map,
-                bool use_map, std::vector<std::array<float, 4>>& rects, std::vector<std::uint64_t>& units);
+void unit_rects(std::span<const UnitBox> boxes, float width_limit,
+                std::span<const std::uint64_t> map, bool use_map,
+                std::vector<std::array<float, 4>>& rects, std::vector<std::uint64_t>& units);
 
 // For each glyph j of [first, first + count): how many glyphs k of the same key lie before it
 // left to right (x_k < x_j, or the same x and k < j), over the first min(|xs|, |keys|) glyphs.
 // A NaN position is before nothing and nothing is before it. Glyphs past the lists count 0.
-std::vector<std::uint64_t> order_in_unit(std::span<const float> xs, std::span<const std::uint64_t> keys,
-                                         std::size_t first, std::size_t count);
+std::vector<std::uint64_t> order_in_unit(std::span<const float> xs,
+                                         std::span<const std::uint64_t> keys, std::size_t first,
+                                         std::size_t count);
 
 }  // namespace qm_engine::text

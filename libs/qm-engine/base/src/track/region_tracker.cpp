@@ -70,9 +70,9 @@ std::pair<float, TrackPose> search(const Tracker& st, const TrackPicture& p, Tra
 enum class StepResult { found, lost, cancelled };
 
 StepResult step(Tracker& st, const TrackPicture& p, const TrackProgress& progress) {
-  const float f =
-      st.span > 0 ? std::clamp(float(std::abs(double(p.time - st.start))) / st.span, 0.0f, 1.0f)
-                  : 1.0f;
+  const float f = st.span > 0
+                      ? std::clamp(float(std::abs(double(p.time - st.start))) / st.span, 0.0f, 1.0f)
+                      : 1.0f;
   if (progress && progress(f)) return StepResult::cancelled;
   auto [g, pose] = search(st, p, {st.x + st.vx, st.y + st.vy, st.scale, st.rotation}, st.radius);
   if (g < 0.5f) {
@@ -226,7 +226,9 @@ float TrackPicture::sample(float x, float y) const {
   const std::uint32_t y1 = std::min(y0 + 1, height - 1);
   const float fx = x - float(x0);
   const float fy = y - float(y0);
-  const auto at = [&](std::uint32_t i, std::uint32_t j) { return values[std::size_t{j} * width + i]; };
+  const auto at = [&](std::uint32_t i, std::uint32_t j) {
+    return values[std::size_t{j} * width + i];
+  };
   const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
   const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
   return top + (bottom - top) * fy;
@@ -267,9 +269,11 @@ float TrackTemplate::score(const TrackPicture& picture, const TrackPose& pose) c
   return float((sct - sc * st / dn) / std::sqrt(var_c * var_t));
 }
 
-std::expected<std::vector<TrackSample>, std::string> track_region(
-    const std::string& path, std::int64_t start, std::int64_t target, TrackBox box,
-    const ShapeTest& shape, const TrackProgress& progress) {
+std::expected<std::vector<TrackSample>, std::string> track_region(const std::string& path,
+                                                                  std::int64_t start,
+                                                                  std::int64_t target, TrackBox box,
+                                                                  const ShapeTest& shape,
+                                                                  const TrackProgress& progress) {
   target = std::clamp(target, start - 60'000'000, start + 60'000'000);
   auto opened = decode::VideoDecoder::open(path, false);
   if (!opened) return std::unexpected(opened.error().text());
@@ -388,8 +392,8 @@ std::expected<std::vector<TrackSample>, std::string> track_region(
   }
   std::vector<TrackSample> out;
   for (std::size_t i = 0; i < entries.size() && i < st.times.size(); ++i)
-    out.push_back({st.times[i], (entries[i].x - cx) / W, (entries[i].y - cy) / H,
-                   entries[i].scale, entries[i].rotation * 57.29578f, entries[i].confidence});
+    out.push_back({st.times[i], (entries[i].x - cx) / W, (entries[i].y - cy) / H, entries[i].scale,
+                   entries[i].rotation * 57.29578f, entries[i].confidence});
   return out;
 }
 

@@ -15,9 +15,21 @@ enum class Rule : std::uint8_t {
   Numeric3,     // clamp
   Float3,       // smoothstep, fma, faceForward
   Mix,
-  Dot, Cross, Length, Distance, Normalize, Refract,
-  Determinant, Transpose, AllAny, Select, Int1,
-  TextureSample, TextureSampleLevel, TextureLoad, TextureDimensions,
+  Dot,
+  Cross,
+  Length,
+  Distance,
+  Normalize,
+  Refract,
+  Determinant,
+  Transpose,
+  AllAny,
+  Select,
+  Int1,
+  TextureSample,
+  TextureSampleLevel,
+  TextureLoad,
+  TextureDimensions,
 };
 
 struct Builtin {
@@ -27,37 +39,65 @@ struct Builtin {
 };
 
 constexpr Builtin kBuiltins[] = {
-    {"sin", "sin", Rule::Float1},          {"cos", "cos", Rule::Float1},
-    {"tan", "tan", Rule::Float1},          {"asin", "asin", Rule::Float1},
-    {"acos", "acos", Rule::Float1},        {"atan", "atan", Rule::Float1},
-    {"sinh", "sinh", Rule::Float1},        {"cosh", "cosh", Rule::Float1},
-    {"tanh", "tanh", Rule::Float1},        {"asinh", "asinh", Rule::Float1},
-    {"acosh", "acosh", Rule::Float1},      {"atanh", "atanh", Rule::Float1},
-    {"exp", "exp", Rule::Float1},          {"exp2", "exp2", Rule::Float1},
-    {"log", "log", Rule::Float1},          {"log2", "log2", Rule::Float1},
-    {"sqrt", "sqrt", Rule::Float1},        {"inverseSqrt", "inversesqrt", Rule::Float1},
-    {"floor", "floor", Rule::Float1},      {"ceil", "ceil", Rule::Float1},
-    {"fract", "fract", Rule::Float1},      {"trunc", "trunc", Rule::Float1},
-    {"round", "roundEven", Rule::Float1},  {"degrees", "degrees", Rule::Float1},
-    {"radians", "radians", Rule::Float1},  {"saturate", "", Rule::Float1},
-    {"dpdx", "dFdx", Rule::Float1, true},  {"dpdy", "dFdy", Rule::Float1, true},
-    {"dpdxFine", "dFdxFine", Rule::Float1, true}, {"dpdyFine", "dFdyFine", Rule::Float1, true},
+    {"sin", "sin", Rule::Float1},
+    {"cos", "cos", Rule::Float1},
+    {"tan", "tan", Rule::Float1},
+    {"asin", "asin", Rule::Float1},
+    {"acos", "acos", Rule::Float1},
+    {"atan", "atan", Rule::Float1},
+    {"sinh", "sinh", Rule::Float1},
+    {"cosh", "cosh", Rule::Float1},
+    {"tanh", "tanh", Rule::Float1},
+    {"asinh", "asinh", Rule::Float1},
+    {"acosh", "acosh", Rule::Float1},
+    {"atanh", "atanh", Rule::Float1},
+    {"exp", "exp", Rule::Float1},
+    {"exp2", "exp2", Rule::Float1},
+    {"log", "log", Rule::Float1},
+    {"log2", "log2", Rule::Float1},
+    {"sqrt", "sqrt", Rule::Float1},
+    {"inverseSqrt", "inversesqrt", Rule::Float1},
+    {"floor", "floor", Rule::Float1},
+    {"ceil", "ceil", Rule::Float1},
+    {"fract", "fract", Rule::Float1},
+    {"trunc", "trunc", Rule::Float1},
+    {"round", "roundEven", Rule::Float1},
+    {"degrees", "degrees", Rule::Float1},
+    {"radians", "radians", Rule::Float1},
+    {"saturate", "", Rule::Float1},
+    {"dpdx", "dFdx", Rule::Float1, true},
+    {"dpdy", "dFdy", Rule::Float1, true},
+    {"dpdxFine", "dFdxFine", Rule::Float1, true},
+    {"dpdyFine", "dFdyFine", Rule::Float1, true},
     {"dpdxCoarse", "dFdxCoarse", Rule::Float1, true},
     {"dpdyCoarse", "dFdyCoarse", Rule::Float1, true},
     {"fwidth", "fwidth", Rule::Float1, true},
-    {"abs", "abs", Rule::Numeric1},        {"sign", "sign", Rule::Numeric1},
-    {"pow", "pow", Rule::Float2},          {"atan2", "atan", Rule::Float2},
-    {"step", "step", Rule::Float2},        {"reflect", "reflect", Rule::Float2},
-    {"min", "min", Rule::Numeric2},        {"max", "max", Rule::Numeric2},
-    {"clamp", "clamp", Rule::Numeric3},    {"smoothstep", "smoothstep", Rule::Float3},
-    {"fma", "fma", Rule::Float3},          {"faceForward", "faceforward", Rule::Float3},
-    {"mix", "mix", Rule::Mix},             {"dot", "dot", Rule::Dot},
-    {"cross", "cross", Rule::Cross},       {"length", "length", Rule::Length},
-    {"distance", "distance", Rule::Distance}, {"normalize", "normalize", Rule::Normalize},
-    {"refract", "refract", Rule::Refract}, {"determinant", "determinant", Rule::Determinant},
-    {"transpose", "transpose", Rule::Transpose}, {"all", "all", Rule::AllAny},
-    {"any", "any", Rule::AllAny},          {"select", "", Rule::Select},
-    {"countOneBits", "bitCount", Rule::Int1}, {"reverseBits", "bitfieldReverse", Rule::Int1},
+    {"abs", "abs", Rule::Numeric1},
+    {"sign", "sign", Rule::Numeric1},
+    {"pow", "pow", Rule::Float2},
+    {"atan2", "atan", Rule::Float2},
+    {"step", "step", Rule::Float2},
+    {"reflect", "reflect", Rule::Float2},
+    {"min", "min", Rule::Numeric2},
+    {"max", "max", Rule::Numeric2},
+    {"clamp", "clamp", Rule::Numeric3},
+    {"smoothstep", "smoothstep", Rule::Float3},
+    {"fma", "fma", Rule::Float3},
+    {"faceForward", "faceforward", Rule::Float3},
+    {"mix", "mix", Rule::Mix},
+    {"dot", "dot", Rule::Dot},
+    {"cross", "cross", Rule::Cross},
+    {"length", "length", Rule::Length},
+    {"distance", "distance", Rule::Distance},
+    {"normalize", "normalize", Rule::Normalize},
+    {"refract", "refract", Rule::Refract},
+    {"determinant", "determinant", Rule::Determinant},
+    {"transpose", "transpose", Rule::Transpose},
+    {"all", "all", Rule::AllAny},
+    {"any", "any", Rule::AllAny},
+    {"select", "", Rule::Select},
+    {"countOneBits", "bitCount", Rule::Int1},
+    {"reverseBits", "bitfieldReverse", Rule::Int1},
     {"textureSample", "texture", Rule::TextureSample, true},
     {"textureSampleLevel", "textureLod", Rule::TextureSampleLevel},
     {"textureLoad", "qm_texel", Rule::TextureLoad},
@@ -128,8 +168,9 @@ Val elementwise(Call& c) {
       c.same_type("a number or a vector of numbers", numeric);
       v.type = args[0].type;
       if (args[0].type.scalar_kind() == Ty::U32)
-        v.text = c.name == "abs" ? args[0].text
-                                 : fmt::format("{}(min({}, 1u))", c.t.glsl_type(v.type), args[0].text);
+        v.text = c.name == "abs"
+                     ? args[0].text
+                     : fmt::format("{}(min({}, 1u))", c.t.glsl_type(v.type), args[0].text);
       else
         v.text = fmt::format("{}({})", c.g, args[0].text);
       return v;
@@ -185,16 +226,16 @@ Val geometric(Call& c) {
   switch (c.b.rule) {
     case Rule::Dot:
       c.arity(2);
-      c.same_type("two vectors of one type", [&](const Ty& t) {
-        return t.kind == Ty::Vec && t.elem->kind != Ty::Bool;
-      });
+      c.same_type("two vectors of one type",
+                  [&](const Ty& t) { return t.kind == Ty::Vec && t.elem->kind != Ty::Bool; });
       v.type = *args[0].type.elem;
       if (v.type.kind == Ty::F32) {
         v.text = fmt::format("dot({})", join(args));
       } else {  // GLSL's dot is for floats only
         std::string sum;
         for (int k = 0; k < args[0].type.n; ++k)
-          sum += fmt::format("{}({}[{}] * {}[{}])", k ? " + " : "", args[0].text, k, args[1].text, k);
+          sum +=
+              fmt::format("{}({}[{}] * {}[{}])", k ? " + " : "", args[0].text, k, args[1].text, k);
         v.text = "(" + sum + ")";
       }
       return v;
@@ -258,7 +299,8 @@ Val matrices_and_choices(Call& c) {
       if (args[0].type.scalar_kind() != Ty::Bool || args[0].type.kind == Ty::Array)
         c.t.fail(c.at, fmt::format("`{}` needs a bool or a vector of bools", c.name));
       v.type = Ty::scalar(Ty::Bool);
-      v.text = args[0].type.kind == Ty::Vec ? fmt::format("{}({})", c.g, args[0].text) : args[0].text;
+      v.text =
+          args[0].type.kind == Ty::Vec ? fmt::format("{}({})", c.g, args[0].text) : args[0].text;
       return v;
     case Rule::Select: {
       c.arity(3);
@@ -301,11 +343,13 @@ Val texture_call(Call& c) {
       c.arity(c.b.rule == Rule::TextureSample ? 3 : 4);
       if (args[0].type.kind != Ty::Texture)
         c.t.fail(c.at, fmt::format("`{}` reads a `texture_2d<f32>` first", name));
-      if (args[1].type.kind != Ty::Sampler) c.t.fail(c.at, fmt::format("`{}` needs a sampler second", name));
+      if (args[1].type.kind != Ty::Sampler)
+        c.t.fail(c.at, fmt::format("`{}` needs a sampler second", name));
       args[2] = c.t.convert_to(std::move(args[2]), Ty::vec(2, Ty::F32), c.at);
       v.type = Ty::vec(4, Ty::F32);
       if (c.b.rule == Rule::TextureSample) {
-        v.text = fmt::format("texture(sampler2D({}, {}), {})", args[0].text, args[1].text, args[2].text);
+        v.text =
+            fmt::format("texture(sampler2D({}, {}), {})", args[0].text, args[1].text, args[2].text);
       } else {
         args[3] = c.t.convert_to(std::move(args[3]), Ty::scalar(Ty::F32), c.at);
         v.text = fmt::format("textureLod(sampler2D({}, {}), {}, {})", args[0].text, args[1].text,
@@ -315,27 +359,33 @@ Val texture_call(Call& c) {
     }
     case Rule::TextureLoad: {
       c.arity(3);
-      if (args[0].type.kind != Ty::Texture) c.t.fail(c.at, "`textureLoad` reads a `texture_2d<f32>` first");
+      if (args[0].type.kind != Ty::Texture)
+        c.t.fail(c.at, "`textureLoad` reads a `texture_2d<f32>` first");
       c.t.concretize_default(args[1], c.at);
       c.t.concretize_default(args[2], c.at);
-      const bool coords_ok = args[1].type == Ty::vec(2, Ty::I32) || args[1].type == Ty::vec(2, Ty::U32);
+      const bool coords_ok =
+          args[1].type == Ty::vec(2, Ty::I32) || args[1].type == Ty::vec(2, Ty::U32);
       const bool level_ok = args[2].type.kind == Ty::I32 || args[2].type.kind == Ty::U32;
       if (!coords_ok || !level_ok)
-        c.t.fail(c.at, "`textureLoad` needs `vec2<i32>` or `vec2<u32>` coordinates and an integer level");
+        c.t.fail(c.at,
+                 "`textureLoad` needs `vec2<i32>` or `vec2<u32>` coordinates and an integer level");
       c.t.uses_texel_ = true;
       v.type = Ty::vec(4, Ty::F32);
       v.text = fmt::format("qm_texel({}, {}, {})", args[0].text, args[1].text, args[2].text);
       return v;
     }
     case Rule::TextureDimensions: {
-      if (args.empty() || args.size() > 2) c.t.fail(c.at, "`textureDimensions` takes a texture and maybe a level");
-      if (args[0].type.kind != Ty::Texture) c.t.fail(c.at, "`textureDimensions` needs a `texture_2d<f32>`");
+      if (args.empty() || args.size() > 2)
+        c.t.fail(c.at, "`textureDimensions` takes a texture and maybe a level");
+      if (args[0].type.kind != Ty::Texture)
+        c.t.fail(c.at, "`textureDimensions` needs a `texture_2d<f32>`");
       std::string level = "0";
       if (args.size() == 2) {
         c.t.concretize_default(args[1], c.at);
         if (!(args[1].type.kind == Ty::I32 || args[1].type.kind == Ty::U32))
           c.t.fail(c.at, "`textureDimensions` needs an integer level");
-        level = fmt::format("clamp(int({}), 0, textureQueryLevels({}) - 1)", args[1].text, args[0].text);
+        level = fmt::format("clamp(int({}), 0, textureQueryLevels({}) - 1)", args[1].text,
+                            args[0].text);
       }
       v.type = Ty::vec(2, Ty::U32);
       v.text = fmt::format("uvec2(textureSize({}, {}))", args[0].text, level);

@@ -62,7 +62,8 @@ Ty Translator::resolve_type(const syntax::TypeExpr& t) {
     if (s == 'h') fail(t.pos, "16-bit floats (`f16`) aren't supported");
   }
   if (n.size() == 4 && n.starts_with("vec") && n[3] >= '2' && n[3] <= '4') {
-    if (t.args.size() != 1) fail(t.pos, fmt::format("`{}` needs its element type, as `{}<f32>`", n, n));
+    if (t.args.size() != 1)
+      fail(t.pos, fmt::format("`{}` needs its element type, as `{}<f32>`", n, n));
     const Ty e = resolve_type(t.args[0]);
     if (!e.is_scalar()) fail(t.args[0].pos, "a vector holds bool, i32, u32 or f32");
     return Ty::vec(n[3] - '0', e.kind);
@@ -73,7 +74,8 @@ Ty Translator::resolve_type(const syntax::TypeExpr& t) {
       if (n[6] == 'h') fail(t.pos, "16-bit floats (`f16`) aren't supported");
       if (n[6] != 'f') fail(t.pos, fmt::format("unknown type `{}`", n));
     } else {
-      if (t.args.size() != 1) fail(t.pos, fmt::format("`{}` needs its element type, as `{}<f32>`", n, n));
+      if (t.args.size() != 1)
+        fail(t.pos, fmt::format("`{}` needs its element type, as `{}<f32>`", n, n));
       if (resolve_type(t.args[0]).kind != Ty::F32) fail(t.args[0].pos, "a matrix holds f32");
     }
     return Ty::mat(n[3] - '0', n[5] - '0');
@@ -81,7 +83,8 @@ Ty Translator::resolve_type(const syntax::TypeExpr& t) {
   if (n == "array") {
     if (t.args.size() != 1) fail(t.pos, "`array` needs its element type and length");
     Ty e = resolve_type(t.args[0]);
-    if (!e.is_storable()) fail(t.args[0].pos, fmt::format("an array can't hold `{}`", type_name(e)));
+    if (!e.is_storable())
+      fail(t.args[0].pos, fmt::format("an array can't hold `{}`", type_name(e)));
     const auto count = const_count(t);
     if (!count) fail(t.pos, "arrays need a fixed length, as `array<f32, 4>`");
     if (*count < 1 || *count > 65536) fail(t.pos, "an array's length must be 1 to 65536");
@@ -143,7 +146,8 @@ void Translator::concretize(Val& v, const Ty& target, Pos at) {
       v.type = Ty::scalar(Ty::U32);
       v.text = fmt::format("{}u", num.i);
       return;
-    default: concretize_default(v, at);
+    default:
+      concretize_default(v, at);
   }
 }
 
@@ -165,12 +169,18 @@ Val Translator::convert_to(Val v, const Ty& target, Pos at) {
 
 std::string Translator::zero_value(const Ty& t) {
   switch (t.kind) {
-    case Ty::Bool: return "false";
-    case Ty::I32: return "0";
-    case Ty::U32: return "0u";
-    case Ty::F32: return "0.0";
-    case Ty::Vec: return fmt::format("{}({})", glsl_type(t), zero_value(*t.elem));
-    case Ty::Mat: return fmt::format("{}(0.0)", glsl_type(t));
+    case Ty::Bool:
+      return "false";
+    case Ty::I32:
+      return "0";
+    case Ty::U32:
+      return "0u";
+    case Ty::F32:
+      return "0.0";
+    case Ty::Vec:
+      return fmt::format("{}({})", glsl_type(t), zero_value(*t.elem));
+    case Ty::Mat:
+      return fmt::format("{}(0.0)", glsl_type(t));
     case Ty::Array: {
       std::string out = glsl_type(t) + "(";
       const std::string z = zero_value(*t.elem);
@@ -184,7 +194,8 @@ std::string Translator::zero_value(const Ty& t) {
         out += (i ? ", " : "") + zero_value(members[i].second);
       return out + ")";
     }
-    default: return "0";
+    default:
+      return "0";
   }
 }
 
@@ -217,12 +228,18 @@ Val Translator::expr(const Expr& e, const Ty* hint) {
       v.constant = true;
       return v;
     }
-    case ExprKind::Ident: return ident(e);
-    case ExprKind::Unary: return unary(e, hint);
-    case ExprKind::Binary: return binary(e, hint);
-    case ExprKind::Member: return member(e);
-    case ExprKind::Index: return index(e);
-    case ExprKind::Call: return call(e, hint);
+    case ExprKind::Ident:
+      return ident(e);
+    case ExprKind::Unary:
+      return unary(e, hint);
+    case ExprKind::Binary:
+      return binary(e, hint);
+    case ExprKind::Member:
+      return member(e);
+    case ExprKind::Index:
+      return index(e);
+    case ExprKind::Call:
+      return call(e, hint);
   }
   fail(e.pos, "unknown expression");
 }
@@ -235,19 +252,25 @@ Val Translator::ident(const Expr& e) {
   v.text = s->glsl;
   v.root = e.name;
   switch (s->kind) {
-    case Symbol::Var: v.assignable = true; break;
-    case Symbol::Global: v.assignable = s->type.is_storable() && s->decl >= 0 &&
-                                        m_.decls[s->decl].address_space == "private";
+    case Symbol::Var:
+      v.assignable = true;
+      break;
+    case Symbol::Global:
+      v.assignable =
+          s->type.is_storable() && s->decl >= 0 && m_.decls[s->decl].address_space == "private";
       break;
     case Symbol::Const:
       v.constant = true;
       v.number = s->number;
       if (v.type.is_abstract() && !v.number) concretize_default(v, e.pos);
       break;
-    case Symbol::Function: fail(e.pos, fmt::format("`{}` is a function; call it with ( )", e.name));
+    case Symbol::Function:
+      fail(e.pos, fmt::format("`{}` is a function; call it with ( )", e.name));
     case Symbol::StructType:
-    case Symbol::Alias: fail(e.pos, fmt::format("`{}` is a type, not a value", e.name));
-    default: break;
+    case Symbol::Alias:
+      fail(e.pos, fmt::format("`{}` is a type, not a value", e.name));
+    default:
+      break;
   }
   return v;
 }
@@ -329,7 +352,8 @@ Val Translator::binary(const Expr& e, const Ty* hint) {
 
 Val Translator::binary_values(std::string_view op, Val a, Val b, Pos at) {
   const bool arith = op == "+" || op == "-" || op == "*" || op == "/" || op == "%";
-  const bool compare = op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
+  const bool compare =
+      op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
   const bool logical = op == "&&" || op == "||";
   const bool bitwise = op == "&" || op == "|" || op == "^";
   const bool shift = op == "<<" || op == ">>";
@@ -337,27 +361,37 @@ Val Translator::binary_values(std::string_view op, Val a, Val b, Pos at) {
   v.constant = a.constant && b.constant;
 
   // Two abstract numbers fold to one.
-  if (a.type.is_abstract() && b.type.is_abstract() && a.number && b.number && (arith || shift || bitwise)) {
+  if (a.type.is_abstract() && b.type.is_abstract() && a.number && b.number &&
+      (arith || shift || bitwise)) {
     const bool is_float = a.number->is_float || b.number->is_float;
     if (is_float && (shift || bitwise)) fail(at, fmt::format("`{}` needs integers", op));
     Number r{is_float, 0, 0};
     if (is_float) {
       const double x = a.number->as_double(), y = b.number->as_double();
-      r.f = op == "+" ? x + y : op == "-" ? x - y : op == "*" ? x * y
-          : op == "/" ? x / y : x - y * std::trunc(x / y);
+      r.f = op == "+"   ? x + y
+            : op == "-" ? x - y
+            : op == "*" ? x * y
+            : op == "/" ? x / y
+                        : x - y * std::trunc(x / y);
       if (!std::isfinite(r.f)) fail(at, "this constant expression has no finite value");
     } else {
       const std::int64_t x = a.number->i, y = b.number->i;
       __int128 w = 0;
-      if (op == "+") w = __int128(x) + y;
-      else if (op == "-") w = __int128(x) - y;
-      else if (op == "*") w = __int128(x) * y;
+      if (op == "+")
+        w = __int128(x) + y;
+      else if (op == "-")
+        w = __int128(x) - y;
+      else if (op == "*")
+        w = __int128(x) * y;
       else if (op == "/" || op == "%") {
         if (y == 0) fail(at, "division by zero in a constant expression");
         w = op == "/" ? __int128(x) / y : __int128(x) % y;
-      } else if (op == "&") w = x & y;
-      else if (op == "|") w = x | y;
-      else if (op == "^") w = x ^ y;
+      } else if (op == "&")
+        w = x & y;
+      else if (op == "|")
+        w = x | y;
+      else if (op == "^")
+        w = x ^ y;
       else {
         if (y < 0 || y > 62) fail(at, "this shift is too far");
         w = op == "<<" ? __int128(x) << y : __int128(x >> y);
@@ -410,9 +444,12 @@ Val Translator::binary_values(std::string_view op, Val a, Val b, Pos at) {
       fail(at, fmt::format("`{}` can't compare `{}` with `{}`", op, type_name(a.type),
                            type_name(b.type)));
     if (a.type.kind == Ty::Vec) {
-      const char* fn = op == "==" ? "equal" : op == "!=" ? "notEqual" : op == "<" ? "lessThan"
-                       : op == ">" ? "greaterThan" : op == "<=" ? "lessThanEqual"
-                                   : "greaterThanEqual";
+      const char* fn = op == "=="   ? "equal"
+                       : op == "!=" ? "notEqual"
+                       : op == "<"  ? "lessThan"
+                       : op == ">"  ? "greaterThan"
+                       : op == "<=" ? "lessThanEqual"
+                                    : "greaterThanEqual";
       v.type = Ty::vec(a.type.n, Ty::Bool);
       v.text = fmt::format("{}({}, {})", fn, a.text, b.text);
     } else {
@@ -448,11 +485,16 @@ Val Translator::binary_values(std::string_view op, Val a, Val b, Pos at) {
   Ty result;
   if (ta.kind == Ty::Mat || tb.kind == Ty::Mat) {
     if (op == "*") {
-      if (ta.kind == Ty::Mat && tb.kind == Ty::Mat && ta.n == tb.rows) result = Ty::mat(tb.n, ta.rows);
-      else if (ta.kind == Ty::Mat && tb.kind == Ty::Vec && tb.n == ta.n) result = Ty::vec(ta.rows, Ty::F32);
-      else if (ta.kind == Ty::Vec && tb.kind == Ty::Mat && ta.n == tb.rows) result = Ty::vec(tb.n, Ty::F32);
-      else if (ta.kind == Ty::Mat && tb.is_scalar()) result = ta;
-      else if (tb.kind == Ty::Mat && ta.is_scalar()) result = tb;
+      if (ta.kind == Ty::Mat && tb.kind == Ty::Mat && ta.n == tb.rows)
+        result = Ty::mat(tb.n, ta.rows);
+      else if (ta.kind == Ty::Mat && tb.kind == Ty::Vec && tb.n == ta.n)
+        result = Ty::vec(ta.rows, Ty::F32);
+      else if (ta.kind == Ty::Vec && tb.kind == Ty::Mat && ta.n == tb.rows)
+        result = Ty::vec(tb.n, Ty::F32);
+      else if (ta.kind == Ty::Mat && tb.is_scalar())
+        result = ta;
+      else if (tb.kind == Ty::Mat && ta.is_scalar())
+        result = tb;
     } else if ((op == "+" || op == "-") && ta == tb) {
       result = ta;
     }
@@ -538,8 +580,8 @@ Val Translator::index(const Expr& e) {
   }
   if (i.number) {
     if (i.number->i < 0 || i.number->i >= length)
-      fail(e.args[1]->pos, fmt::format("index {} is past the end of `{}`", i.number->i,
-                                       type_name(obj.type)));
+      fail(e.args[1]->pos,
+           fmt::format("index {} is past the end of `{}`", i.number->i, type_name(obj.type)));
     v.text = fmt::format("{}[{}]", obj.text, i.number->i);
   } else if (i.type.kind == Ty::I32) {
     v.text = fmt::format("{}[clamp({}, 0, {})]", obj.text, i.text, length - 1);
@@ -565,10 +607,15 @@ Val Translator::call(const Expr& e, const Ty* hint) {
     Val v;
     v.type = target;
     const std::string t = glsl_type(target);
-    if (from == to) v.text = a.text;
-    else if (from == Ty::F32) v.text = fmt::format("{}({})", to == Ty::U32 ? "floatBitsToUint" : "floatBitsToInt", a.text);
-    else if (to == Ty::F32) v.text = fmt::format("{}({})", from == Ty::U32 ? "uintBitsToFloat" : "intBitsToFloat", a.text);
-    else v.text = fmt::format("{}({})", t, a.text);  // i32 <-> u32 keeps the bits
+    if (from == to)
+      v.text = a.text;
+    else if (from == Ty::F32)
+      v.text = fmt::format("{}({})", to == Ty::U32 ? "floatBitsToUint" : "floatBitsToInt", a.text);
+    else if (to == Ty::F32)
+      v.text =
+          fmt::format("{}({})", from == Ty::U32 ? "uintBitsToFloat" : "intBitsToFloat", a.text);
+    else
+      v.text = fmt::format("{}({})", t, a.text);  // i32 <-> u32 keeps the bits
     return v;
   }
   if (e.type) {
@@ -577,7 +624,8 @@ Val Translator::call(const Expr& e, const Ty* hint) {
     for (std::size_t k = 0; k < e.args.size(); ++k) {
       const Ty* want = nullptr;
       Ty element;
-      if (target.kind == Ty::Array) want = target.elem.get();
+      if (target.kind == Ty::Array)
+        want = target.elem.get();
       else if (target.kind == Ty::Vec || target.kind == Ty::Mat) {
         element = Ty::scalar(target.scalar_kind());
         want = &element;
@@ -609,8 +657,8 @@ Val Translator::call(const Expr& e, const Ty* hint) {
   std::vector<Val> args;
   for (const auto& a : e.args) args.push_back(expr(*a));
   static const std::set<std::string, std::less<>> inferred = {
-      "vec2", "vec3", "vec4", "array", "f32", "i32", "u32", "bool", "mat2x2", "mat2x3", "mat2x4",
-      "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4"};
+      "vec2",   "vec3",   "vec4",   "array",  "f32",    "i32",    "u32",    "bool",  "mat2x2",
+      "mat2x3", "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4"};
   if (inferred.contains(e.name)) return construct_inferred(e.name, std::move(args), hint, e.pos);
   const bool shorthand = (e.name.size() == 5 && e.name.starts_with("vec")) ||
                          (e.name.size() == 7 && e.name.starts_with("mat"));
@@ -624,8 +672,10 @@ Val Translator::call(const Expr& e, const Ty* hint) {
 Val Translator::construct_inferred(std::string_view name, std::vector<Val> args, const Ty* hint,
                                    Pos at) {
   if (name == "f32" || name == "i32" || name == "u32" || name == "bool") {
-    const Ty t = Ty::scalar(name == "f32" ? Ty::F32 : name == "i32" ? Ty::I32
-                            : name == "u32" ? Ty::U32 : Ty::Bool);
+    const Ty t = Ty::scalar(name == "f32"   ? Ty::F32
+                            : name == "i32" ? Ty::I32
+                            : name == "u32" ? Ty::U32
+                                            : Ty::Bool);
     return construct(t, std::move(args), at);
   }
   if (name == "array") {
@@ -638,7 +688,8 @@ Val Translator::construct_inferred(std::string_view name, std::vector<Val> args,
     return construct(Ty::mat(name[3] - '0', name[5] - '0'), std::move(args), at);
   }
   const int size = name[3] - '0';
-  if (args.empty()) fail(at, fmt::format("`{}()` needs its element type, as `{}<f32>()`", name, name));
+  if (args.empty())
+    fail(at, fmt::format("`{}()` needs its element type, as `{}<f32>()`", name, name));
   Ty::Kind element = Ty::Void;
   for (const auto& a : args)
     if (!a.type.is_abstract()) {
@@ -646,8 +697,10 @@ Val Translator::construct_inferred(std::string_view name, std::vector<Val> args,
       break;
     }
   if (element == Ty::Void) {
-    if (hint && hint->kind == Ty::Vec) element = hint->elem->kind;
-    else if (hint && hint->is_scalar() && !hint->is_abstract()) element = hint->kind;
+    if (hint && hint->kind == Ty::Vec)
+      element = hint->elem->kind;
+    else if (hint && hint->is_scalar() && !hint->is_abstract())
+      element = hint->kind;
     else {
       bool any_float = false;
       for (const auto& a : args) any_float |= a.type.kind == Ty::AbstractFloat;
@@ -677,9 +730,12 @@ Val Translator::construct(const Ty& t, std::vector<Val> args, Pos at) {
     if (args.size() != 1) fail(at, fmt::format("`{}()` takes one value", type_name(t)));
     Val a = std::move(args[0]);
     if (a.type.is_abstract()) {
-      if (t.kind == Ty::Bool) concretize_default(a, at);
-      else if (a.type.kind == Ty::AbstractFloat && t.kind != Ty::F32) concretize(a, Ty::scalar(Ty::F32), at);
-      else concretize(a, t, at);
+      if (t.kind == Ty::Bool)
+        concretize_default(a, at);
+      else if (a.type.kind == Ty::AbstractFloat && t.kind != Ty::F32)
+        concretize(a, Ty::scalar(Ty::F32), at);
+      else
+        concretize(a, t, at);
     }
     if (!a.type.is_scalar())
       fail(at, fmt::format("`{}()` can't convert `{}`", type_name(t), type_name(a.type)));
@@ -698,7 +754,8 @@ Val Translator::construct(const Ty& t, std::vector<Val> args, Pos at) {
     const Ty element = *t.elem;
     if (args.size() == 1 && args[0].type.kind == Ty::Vec) {
       if (args[0].type.n != t.n)
-        fail(at, fmt::format("`{}` can't be made from `{}`", type_name(t), type_name(args[0].type)));
+        fail(at,
+             fmt::format("`{}` can't be made from `{}`", type_name(t), type_name(args[0].type)));
       v.text = fmt::format("{}({})", g, args[0].text);
       return v;
     }

@@ -9,8 +9,8 @@ namespace qm_engine::wgsl::syntax {
 namespace {
 
 const std::set<std::string, std::less<>> kTemplated = {
-    "vec2", "vec3", "vec4", "mat2x2", "mat2x3", "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2",
-    "mat4x3", "mat4x4", "array", "ptr", "atomic", "texture_2d", "bitcast",
+    "vec2",   "vec3",   "vec4",   "mat2x2", "mat2x3", "mat2x4", "mat3x2",     "mat3x3",  "mat3x4",
+    "mat4x2", "mat4x3", "mat4x4", "array",  "ptr",    "atomic", "texture_2d", "bitcast",
 };
 
 // Words the subset leaves out, with what to say about each.
@@ -60,8 +60,8 @@ class Parser {
   }
   Fail fail_here(std::string_view wanted) const {
     const Token& t = peek();
-    const std::string found = t.kind == Tok::End ? std::string("the end of the shader")
-                                                 : fmt::format("`{}`", t.text);
+    const std::string found =
+        t.kind == Tok::End ? std::string("the end of the shader") : fmt::format("`{}`", t.text);
     return fail(t.pos, fmt::format("expected {}, found {}", wanted, found));
   }
   R<Pos> expect(std::string_view p) {
@@ -87,8 +87,8 @@ class Parser {
     if (t.kind != Tok::Ident) return fail_here("a name");
     if (auto why = unsupported_word(t.text)) return fail(t.pos, *why);
     static const std::set<std::string, std::less<>> keywords = {
-        "fn", "let", "var", "const", "struct", "if", "else", "for", "return", "break",
-        "continue", "discard", "true", "false", "alias"};
+        "fn",     "let",   "var",      "const",   "struct", "if",    "else", "for",
+        "return", "break", "continue", "discard", "true",   "false", "alias"};
     if (keywords.contains(t.text))
       return fail(t.pos, fmt::format("`{}` is a keyword and can't be a name", t.text));
     ++i_;
@@ -170,8 +170,7 @@ class Parser {
         *lhs = binary(op, at, std::move(*lhs), std::move(*rhs));
         if ((*lhs)->depth > kMaxDepth) return fail(at, "this is nested too deeply");
       }
-      if (is("&&") || is("||"))
-        return fail(peek().pos, "mixing `&&` and `||` needs parentheses");
+      if (is("&&") || is("||")) return fail(peek().pos, "mixing `&&` and `||` needs parentheses");
       return lhs;
     }
     if (is("&") || is("|") || is("^")) {
@@ -468,8 +467,8 @@ class Parser {
     }
     auto lhs = unary();
     if (!lhs) return Fail(lhs.error());
-    static constexpr std::string_view assign_ops[] = {"=",  "+=", "-=", "*=", "/=", "%=",
-                                                      "&=", "|=", "^=", "<<=", ">>="};
+    static constexpr std::string_view assign_ops[] = {
+        "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
     for (auto op : assign_ops)
       if (is(op)) {
         ++i_;
@@ -590,8 +589,8 @@ class Parser {
     ++i_;
     if (auto o = expect("("); !o) return Fail(o.error());
     if (!is(";")) {
-      R<StmtPtr> init = is("let")   ? declaration(StmtKind::Let)
-                        : is("var") ? declaration(StmtKind::Var)
+      R<StmtPtr> init = is("let")     ? declaration(StmtKind::Let)
+                        : is("var")   ? declaration(StmtKind::Var)
                         : is("const") ? declaration(StmtKind::Const)
                                       : simple_statement();
       if (!init) return init;

@@ -38,7 +38,8 @@ std::string without_comments(std::string_view code) {
 }
 
 std::size_t find_word(std::string_view text, std::string_view word) {
-  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
     const bool before = at == 0 || !word_char(text[at - 1]);
     const bool after = at + word.size() >= text.size() || !word_char(text[at + word.size()]);
     if (before && after) return at;
@@ -67,16 +68,16 @@ std::string renumber(const std::string& diagnostic, std::string_view source) {
       while (stop < line.size() && line[stop] >= '0' && line[stop] <= '9') ++stop;
       const auto colon = line.find(':', num);
       if (stop > digits && (colon == stop || (colon == std::string::npos && stop == line.size())))
-        line = line.substr(0, at) + "line " + std::to_string(std::stol(line.substr(num, stop - num)) + offset) +
-               line.substr(stop);
+        line = line.substr(0, at) + "line " +
+               std::to_string(std::stol(line.substr(num, stop - num)) + offset) + line.substr(stop);
     }
     out += line + "\n";
   }
   return out;
 }
 
-std::string assemble(std::string_view effect, std::string_view code, std::span<const std::string> names,
-                     std::string_view under) {
+std::string assemble(std::string_view effect, std::string_view code,
+                     std::span<const std::string> names, std::string_view under) {
   std::string text(effect);
   text += "\nstruct EffectParams {\n";
   for (const auto& n : names) text += fmt::format("    {}: f32,\n", n);
@@ -92,11 +93,16 @@ std::string assemble(std::string_view effect, std::string_view code, std::span<c
   }
   const std::string_view below = under.empty() ? "tex(t2, uv)" : "fx_stack_under(uv)";
   text +=
-      "fn sample_a(uv: vec2<f32>) -> vec4<f32> { let c = tex(t0, uv); return vec4<f32>(unpremul(c), c.a); }\n"
-      "fn sample_clip(uv: vec2<f32>) -> vec4<f32> { let c = tex(t0, uv); return vec4<f32>(unpremul(c), c.a); }\n"
-      "fn sample_b(uv: vec2<f32>) -> vec4<f32> { let c = tex(t1, uv); return vec4<f32>(unpremul(c), c.a); }\n";
-  text += fmt::format("fn sample_under(uv: vec2<f32>) -> vec4<f32> {{ let c = {}; return vec4<f32>(unpremul(c), c.a); }}\n",
-                      below);
+      "fn sample_a(uv: vec2<f32>) -> vec4<f32> { let c = tex(t0, uv); return "
+      "vec4<f32>(unpremul(c), c.a); }\n"
+      "fn sample_clip(uv: vec2<f32>) -> vec4<f32> { let c = tex(t0, uv); return "
+      "vec4<f32>(unpremul(c), c.a); }\n"
+      "fn sample_b(uv: vec2<f32>) -> vec4<f32> { let c = tex(t1, uv); return "
+      "vec4<f32>(unpremul(c), c.a); }\n";
+  text += fmt::format(
+      "fn sample_under(uv: vec2<f32>) -> vec4<f32> {{ let c = {}; return vec4<f32>(unpremul(c), "
+      "c.a); }}\n",
+      below);
   text +=
       "fn progress() -> f32 { return fx.size.w; }\n"
       "fn seconds() -> f32 { return fx.op.y; }\n"
@@ -113,7 +119,8 @@ std::string assemble(std::string_view effect, std::string_view code, std::span<c
       "    var o = vec4<f32>(clamp(c.rgb, vec3<f32>(0.0), vec3<f32>(1.0)) * a, a);\n"
       "    if (fx.op.w > 0.5) {\n"
       "        o = o * (1.0 - clamp(fx.op.z, 0.0, 1.0));\n"
-      "        o = o + " + std::string(under.empty() ? "tex(t2, in.uv)" : "fx_stack_under(in.uv)") +
+      "        o = o + " +
+      std::string(under.empty() ? "tex(t2, in.uv)" : "fx_stack_under(in.uv)") +
       " * (1.0 - o.a);\n"
       "    }\n"
       "    return o;\n"
@@ -122,10 +129,9 @@ std::string assemble(std::string_view effect, std::string_view code, std::span<c
 }
 
 // The assembled text and its GLSL, or the error text.
-std::expected<std::pair<std::string, std::string>, std::string> build(std::string_view effect,
-                                                                      std::string_view code,
-                                                                      std::span<const std::string> names,
-                                                                      std::string_view under = {}) {
+std::expected<std::pair<std::string, std::string>, std::string> build(
+    std::string_view effect, std::string_view code, std::span<const std::string> names,
+    std::string_view under = {}) {
   if (auto ok = shader_code_check(code); !ok) return std::unexpected(ok.error());
   std::string text = assemble(effect, code, names, under);
   auto glsl = wgsl::translate_to_glsl(text, {{"fx_vs", "user_fs"}});
@@ -137,21 +143,25 @@ std::expected<std::pair<std::string, std::string>, std::string> build(std::strin
 
 std::expected<void, std::string> shader_code_check(std::string_view code) {
   if (code.find("fn effect(") == std::string_view::npos)
-    return std::unexpected(std::string("a shader needs `fn effect(uv: vec2<f32>, p: f32) -> vec4<f32>`"));
+    return std::unexpected(
+        std::string("a shader needs `fn effect(uv: vec2<f32>, p: f32) -> vec4<f32>`"));
   const std::string plain = without_comments(code);
   for (std::string_view word : {"loop", "while"})
     if (find_word(plain, word) != std::string_view::npos)
-      return std::unexpected(fmt::format("shaders can't use `{}` (use `for` with a fixed count)", word));
+      return std::unexpected(
+          fmt::format("shaders can't use `{}` (use `for` with a fixed count)", word));
   std::size_t first = std::string::npos;
   std::string_view found;
-  for (std::string_view token : {"@group", "@binding", "@fragment", "@vertex", "@compute", "enable "})
+  for (std::string_view token :
+       {"@group", "@binding", "@fragment", "@vertex", "@compute", "enable "})
     if (const auto at = plain.find(token); at != std::string::npos && at < first) {
       first = at;
       found = token;
     }
   if (!found.empty()) {
     if (found.back() == ' ') found.remove_suffix(1);
-    return std::unexpected(fmt::format("shaders can't declare `{}`: the Lab provides the inputs", found));
+    return std::unexpected(
+        fmt::format("shaders can't declare `{}`: the Lab provides the inputs", found));
   }
   return {};
 }
@@ -161,7 +171,8 @@ bool reads_under_once(std::string_view code) {
   if (find_word(plain, "for") != std::string::npos) return false;
   const auto first = find_word(plain, "sample_under");
   if (first == std::string::npos) return true;
-  if (find_word(std::string_view(plain).substr(first + 1), "sample_under") != std::string::npos) return false;
+  if (find_word(std::string_view(plain).substr(first + 1), "sample_under") != std::string::npos)
+    return false;
   // Inside `fn effect`: after its name and before the next function.
   const auto effect = plain.find("fn effect(");
   if (effect == std::string::npos || first < effect) return false;
@@ -196,7 +207,9 @@ std::uint64_t shader_key(std::string_view code, std::span<const std::string> nam
 
 FxRecord user_record(float width, float height, float progress, float seconds,
                      std::span<const float> values) {
-  const auto safe = [](float v) { return std::isfinite(v) ? std::clamp(v, -kValueLimit, kValueLimit) : 0.0f; };
+  const auto safe = [](float v) {
+    return std::isfinite(v) ? std::clamp(v, -kValueLimit, kValueLimit) : 0.0f;
+  };
   FxRecord r;
   r.words[1] = safe(seconds);  // op
   r.words[4] = width;          // size
@@ -205,7 +218,8 @@ FxRecord user_record(float width, float height, float progress, float seconds,
   r.words[7] = std::isfinite(progress) ? std::clamp(progress, 0.0f, 1.0f) : 0.0f;
   r.words[8] = 1;   // m0
   r.words[13] = 1;  // m1
-  for (std::size_t k = 0; k < std::min(values.size(), kMaxUploadedParams); ++k) r.words[20 + k] = safe(values[k]);
+  for (std::size_t k = 0; k < std::min(values.size(), kMaxUploadedParams); ++k)
+    r.words[20 + k] = safe(values[k]);
   return r;
 }
 
@@ -222,19 +236,17 @@ gpu::BindGroupLayout effect_layout(gpu::Device& device) {
   return gpu::gpu_bind_group_layout(device, entries);
 }
 
-std::expected<gpu::RenderPipeline, std::string> build_pipeline(gpu::Device& device,
-                                                               gpu::BindGroupLayout layout,
-                                                               gpu::TextureFormat format,
-                                                               std::string_view code,
-                                                               std::span<const std::string> names,
-                                                               std::optional<gpu::BlendState> blend,
-                                                               std::string_view under) {
+std::expected<gpu::RenderPipeline, std::string> build_pipeline(
+    gpu::Device& device, gpu::BindGroupLayout layout, gpu::TextureFormat format,
+    std::string_view code, std::span<const std::string> names, std::optional<gpu::BlendState> blend,
+    std::string_view under) {
   auto built = build(effect_source(), code, names, under);
   if (!built) return std::unexpected(built.error());
-  const gpu::ShaderModule module = gpu::gpu_shader_module(device, "effect shader layer", built->second);
+  const gpu::ShaderModule module =
+      gpu::gpu_shader_module(device, "effect shader layer", built->second);
   const gpu::BindGroupLayout layouts[] = {layout};
-  auto pipeline = gpu::gpu_render_pipeline(device, module, "fx_vs", "user_fs", layouts, format,
-                                           blend, {});
+  auto pipeline =
+      gpu::gpu_render_pipeline(device, module, "fx_vs", "user_fs", layouts, format, blend, {});
   device.release(module.id);
   return pipeline;
 }
@@ -276,8 +288,8 @@ std::expected<void, std::string> ShaderLayers::draw(gpu::CommandList& list, cons
   if (!built) return std::unexpected(built.error());
   if (used_ >= kRecordsPerFrame)
     return std::unexpected(std::string("too many shader layers in one frame"));
-  const FxRecord record = user_record(float(args.width), float(args.height), args.progress,
-                                      args.seconds, args.values);
+  const FxRecord record =
+      user_record(float(args.width), float(args.height), args.progress, args.seconds, args.values);
   const std::uint32_t offset = used_++ * 512;
   device_.write_buffer(records_.get(), offset, gpu::bytes_of(record));
   const auto view = [&](gpu::TextureView v) { return v ? v : blank_view_.get(); };

@@ -47,7 +47,9 @@ void scan(const Stmt& s, LoopFacts& f) {
     }
     case StmtKind::Break:
     case StmtKind::Return:
-    case StmtKind::Discard: f.exits = true; break;
+    case StmtKind::Discard:
+      f.exits = true;
+      break;
     default:
       if (s.value) names_read(*s.value, ignored, f.calls);
       if (s.target) names_read(*s.target, ignored, f.calls);
@@ -77,11 +79,11 @@ std::string Translator::declaration(const Stmt& s) {
     if (declared) v = convert_to(std::move(v), *declared, s.value->pos);
   }
   Symbol sym;
-  sym.kind = s.kind == StmtKind::Let ? Symbol::Let : s.kind == StmtKind::Var ? Symbol::Var
-                                                                             : Symbol::Const;
+  sym.kind = s.kind == StmtKind::Let   ? Symbol::Let
+             : s.kind == StmtKind::Var ? Symbol::Var
+                                       : Symbol::Const;
   if (s.kind == StmtKind::Const) {
-    if (!v.constant)
-      fail(s.value->pos, "a `const` needs a value known before the shader runs");
+    if (!v.constant) fail(s.value->pos, "a `const` needs a value known before the shader runs");
     if (!declared && v.type.is_abstract() && v.number) {  // stays abstract: used by value
       sym.type = v.type;
       sym.number = v.number;
@@ -91,8 +93,7 @@ std::string Translator::declaration(const Stmt& s) {
   }
   if (!declared && s.value) concretize_default(v, s.value->pos);
   const Ty t = declared ? *declared : v.type;
-  if (!t.is_storable())
-    fail(s.pos, fmt::format("`{}` can't hold `{}`", s.name, type_name(t)));
+  if (!t.is_storable()) fail(s.pos, fmt::format("`{}` can't hold `{}`", s.name, type_name(t)));
   sym.type = t;
   sym.glsl = glsl_ident(s.name);
   if (s.kind == StmtKind::Const && v.number) sym.number = v.number;
@@ -139,7 +140,8 @@ std::string Translator::simple(const Stmt& s) {
         fail(s.pos, fmt::format("`{}` would change the type of `{}`", s.op, type_name(t.type)));
       return fmt::format("{} = {}", t.text, r.text);
     }
-    default: fail(s.pos, "expected an assignment, an increment or a call");
+    default:
+      fail(s.pos, "expected an assignment, an increment or a call");
   }
 }
 
@@ -165,16 +167,20 @@ void Translator::check_loop_ends(const Stmt& s) {
   names_read(*c.args[1], bound_reads, bound_calls);
   if (bound_reads.contains(counter) || f.assignments[counter] != 1) return;
   const Stmt& step = *s.step;
-  if (step.target == nullptr || step.target->kind != ExprKind::Ident || step.target->name != counter)
+  if (step.target == nullptr || step.target->kind != ExprKind::Ident ||
+      step.target->name != counter)
     return;
   int direction = 0;  // +1 up, -1 down
-  if (step.kind == StmtKind::Increment) direction = 1;
-  else if (step.kind == StmtKind::Decrement) direction = -1;
+  if (step.kind == StmtKind::Increment)
+    direction = 1;
+  else if (step.kind == StmtKind::Decrement)
+    direction = -1;
   else if (step.kind == StmtKind::Assign && (step.op == "+=" || step.op == "-=") &&
            (step.value->kind == ExprKind::Int || step.value->kind == ExprKind::Float)) {
-    const double amount = step.value->kind == ExprKind::Int ? double(step.value->int_value)
-                                                            : step.value->float_value;
-    if (amount == 0) fail(step.pos, fmt::format("this loop never ends: `{}` doesn't move", counter));
+    const double amount =
+        step.value->kind == ExprKind::Int ? double(step.value->int_value) : step.value->float_value;
+    if (amount == 0)
+      fail(step.pos, fmt::format("this loop never ends: `{}` doesn't move", counter));
     direction = (step.op == "+=") == (amount > 0) ? 1 : -1;
   }
   const bool wants_up = c.op == "<" || c.op == "<=";
@@ -199,11 +205,13 @@ bool Translator::returns(const std::vector<syntax::StmtPtr>& list) const {
 bool Translator::returns_one(const Stmt& s) const {
   if (s.kind == StmtKind::Return) return true;
   if (s.kind == StmtKind::Block) return returns(s.body);
-  if (s.kind == StmtKind::If && s.else_branch && returns(s.body)) return returns_one(*s.else_branch);
+  if (s.kind == StmtKind::If && s.else_branch && returns(s.body))
+    return returns_one(*s.else_branch);
   return false;
 }
 
-void Translator::statements(const std::vector<syntax::StmtPtr>& list, int indent, std::string& out) {
+void Translator::statements(const std::vector<syntax::StmtPtr>& list, int indent,
+                            std::string& out) {
   for (const auto& s : list) statement(*s, indent, out);
 }
 
@@ -266,7 +274,8 @@ void Translator::statement(const Stmt& s, int indent, std::string& out) {
       }
       Val c = expr(*s.value);
       if (!(c.type.kind == Ty::Bool))
-        fail(s.value->pos, fmt::format("a `for` condition must be a bool, found `{}`", type_name(c.type)));
+        fail(s.value->pos,
+             fmt::format("a `for` condition must be a bool, found `{}`", type_name(c.type)));
       const std::string step = s.step ? simple(*s.step) : std::string();
       std::string body;
       ++loop_depth_;

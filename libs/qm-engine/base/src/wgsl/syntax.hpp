@@ -69,8 +69,21 @@ struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
 
 enum class StmtKind : std::uint8_t {
-  Block, Let, Var, Const, Assign, Increment, Decrement, If, For, Return, Break, Continue,
-  Discard, Call, Phony,
+  Block,
+  Let,
+  Var,
+  Const,
+  Assign,
+  Increment,
+  Decrement,
+  If,
+  For,
+  Return,
+  Break,
+  Continue,
+  Discard,
+  Call,
+  Phony,
 };
 
 struct Stmt {

@@ -16,43 +16,258 @@ namespace {
 // GLSL's keywords, reserved words and built-in functions: a WGSL name that is one of them is
 // written under another name.
 const std::set<std::string, std::less<>>& glsl_taken() {
-  static const std::set<std::string, std::less<>> words = {
-      "attribute", "const", "uniform", "varying", "buffer", "shared", "coherent", "volatile",
-      "restrict", "readonly", "writeonly", "atomic_uint", "layout", "centroid", "flat", "smooth",
-      "noperspective", "patch", "sample", "invariant", "precise", "break", "continue", "do",
-      "for", "while", "switch", "case", "default", "if", "else", "subroutine", "in", "out",
-      "inout", "int", "void", "bool", "true", "false", "float", "double", "discard", "return",
-      "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "uint",
-      "uvec2", "uvec3", "uvec4", "dvec2", "dvec3", "dvec4", "mat2", "mat3", "mat4", "mat2x2",
-      "mat2x3", "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "dmat2",
-      "dmat3", "dmat4", "lowp", "mediump", "highp", "precision", "struct", "common", "partition",
-      "active", "asm", "class", "union", "enum", "typedef", "template", "this", "resource",
-      "goto", "inline", "noinline", "public", "static", "extern", "external", "interface",
-      "long", "short", "half", "fixed", "unsigned", "superp", "input", "output", "hvec2",
-      "hvec3", "hvec4", "fvec2", "fvec3", "fvec4", "filter", "sizeof", "cast", "namespace",
-      "using", "main", "texture2D", "sampler", "sampler2D", "texture", "textureLod",
-      "texelFetch", "textureSize", "textureQueryLevels", "sampler1D", "sampler3D", "image2D",
-      "radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh",
-      "asinh", "acosh", "atanh", "pow", "exp", "log", "exp2", "log2", "sqrt", "inversesqrt",
-      "abs", "sign", "floor", "trunc", "round", "roundEven", "ceil", "fract", "mod", "modf",
-      "min", "max", "clamp", "mix", "step", "smoothstep", "isnan", "isinf", "floatBitsToInt",
-      "floatBitsToUint", "intBitsToFloat", "uintBitsToFloat", "fma", "frexp", "ldexp",
-      "packUnorm2x16", "packSnorm2x16", "packUnorm4x8", "packSnorm4x8", "unpackUnorm2x16",
-      "unpackSnorm2x16", "unpackUnorm4x8", "unpackSnorm4x8", "packHalf2x16", "unpackHalf2x16",
-      "length", "distance", "dot", "cross", "normalize", "faceforward", "reflect", "refract",
-      "matrixCompMult", "outerProduct", "transpose", "determinant", "inverse", "lessThan",
-      "lessThanEqual", "greaterThan", "greaterThanEqual", "equal", "notEqual", "any", "all",
-      "not", "uaddCarry", "usubBorrow", "umulExtended", "imulExtended", "bitfieldExtract",
-      "bitfieldInsert", "bitfieldReverse", "bitCount", "findLSB", "findMSB", "dFdx", "dFdy",
-      "dFdxFine", "dFdyFine", "dFdxCoarse", "dFdyCoarse", "fwidth", "fwidthFine",
-      "fwidthCoarse", "interpolateAtCentroid", "interpolateAtSample", "interpolateAtOffset",
-      "noise1", "noise2", "noise3", "noise4", "EmitVertex", "EndPrimitive", "barrier",
-      "memoryBarrier", "groupMemoryBarrier", "textureGrad", "textureOffset", "textureProj",
-      "textureGather", "texelFetchOffset", "imageLoad", "imageStore", "atomicAdd"};
+  static const std::set<std::string, std::less<>> words = {"attribute",
+                                                           "const",
+                                                           "uniform",
+                                                           "varying",
+                                                           "buffer",
+                                                           "shared",
+                                                           "coherent",
+                                                           "volatile",
+                                                           "restrict",
+                                                           "readonly",
+                                                           "writeonly",
+                                                           "atomic_uint",
+                                                           "layout",
+                                                           "centroid",
+                                                           "flat",
+                                                           "smooth",
+                                                           "noperspective",
+                                                           "patch",
+                                                           "sample",
+                                                           "invariant",
+                                                           "precise",
+                                                           "break",
+                                                           "continue",
+                                                           "do",
+                                                           "for",
+                                                           "while",
+                                                           "switch",
+                                                           "case",
+                                                           "default",
+                                                           "if",
+                                                           "else",
+                                                           "subroutine",
+                                                           "in",
+                                                           "out",
+                                                           "inout",
+                                                           "int",
+                                                           "void",
+                                                           "bool",
+                                                           "true",
+                                                           "false",
+                                                           "float",
+                                                           "double",
+                                                           "discard",
+                                                           "return",
+                                                           "vec2",
+                                                           "vec3",
+                                                           "vec4",
+                                                           "ivec2",
+                                                           "ivec3",
+                                                           "ivec4",
+                                                           "bvec2",
+                                                           "bvec3",
+                                                           "bvec4",
+                                                           "uint",
+                                                           "uvec2",
+                                                           "uvec3",
+                                                           "uvec4",
+                                                           "dvec2",
+                                                           "dvec3",
+                                                           "dvec4",
+                                                           "mat2",
+                                                           "mat3",
+                                                           "mat4",
+                                                           "mat2x2",
+                                                           "mat2x3",
+                                                           "mat2x4",
+                                                           "mat3x2",
+                                                           "mat3x3",
+                                                           "mat3x4",
+                                                           "mat4x2",
+                                                           "mat4x3",
+                                                           "mat4x4",
+                                                           "dmat2",
+                                                           "dmat3",
+                                                           "dmat4",
+                                                           "lowp",
+                                                           "mediump",
+                                                           "highp",
+                                                           "precision",
+                                                           "struct",
+                                                           "common",
+                                                           "partition",
+                                                           "active",
+                                                           "asm",
+                                                           "class",
+                                                           "union",
+                                                           "enum",
+                                                           "typedef",
+                                                           "template",
+                                                           "this",
+                                                           "resource",
+                                                           "goto",
+                                                           "inline",
+                                                           "noinline",
+                                                           "public",
+                                                           "static",
+                                                           "extern",
+                                                           "external",
+                                                           "interface",
+                                                           "long",
+                                                           "short",
+                                                           "half",
+                                                           "fixed",
+                                                           "unsigned",
+                                                           "superp",
+                                                           "input",
+                                                           "output",
+                                                           "hvec2",
+                                                           "hvec3",
+                                                           "hvec4",
+                                                           "fvec2",
+                                                           "fvec3",
+                                                           "fvec4",
+                                                           "filter",
+                                                           "sizeof",
+                                                           "cast",
+                                                           "namespace",
+                                                           "using",
+                                                           "main",
+                                                           "texture2D",
+                                                           "sampler",
+                                                           "sampler2D",
+                                                           "texture",
+                                                           "textureLod",
+                                                           "texelFetch",
+                                                           "textureSize",
+                                                           "textureQueryLevels",
+                                                           "sampler1D",
+                                                           "sampler3D",
+                                                           "image2D",
+                                                           "radians",
+                                                           "degrees",
+                                                           "sin",
+                                                           "cos",
+                                                           "tan",
+                                                           "asin",
+                                                           "acos",
+                                                           "atan",
+                                                           "sinh",
+                                                           "cosh",
+                                                           "tanh",
+                                                           "asinh",
+                                                           "acosh",
+                                                           "atanh",
+                                                           "pow",
+                                                           "exp",
+                                                           "log",
+                                                           "exp2",
+                                                           "log2",
+                                                           "sqrt",
+                                                           "inversesqrt",
+                                                           "abs",
+                                                           "sign",
+                                                           "floor",
+                                                           "trunc",
+                                                           "round",
+                                                           "roundEven",
+                                                           "ceil",
+                                                           "fract",
+                                                           "mod",
+                                                           "modf",
+                                                           "min",
+                                                           "max",
+                                                           "clamp",
+                                                           "mix",
+                                                           "step",
+                                                           "smoothstep",
+                                                           "isnan",
+                                                           "isinf",
+                                                           "floatBitsToInt",
+                                                           "floatBitsToUint",
+                                                           "intBitsToFloat",
+                                                           "uintBitsToFloat",
+                                                           "fma",
+                                                           "frexp",
+                                                           "ldexp",
+                                                           "packUnorm2x16",
+                                                           "packSnorm2x16",
+                                                           "packUnorm4x8",
+                                                           "packSnorm4x8",
+                                                           "unpackUnorm2x16",
+                                                           "unpackSnorm2x16",
+                                                           "unpackUnorm4x8",
+                                                           "unpackSnorm4x8",
+                                                           "packHalf2x16",
+                                                           "unpackHalf2x16",
+                                                           "length",
+                                                           "distance",
+                                                           "dot",
+                                                           "cross",
+                                                           "normalize",
+                                                           "faceforward",
+                                                           "reflect",
+                                                           "refract",
+                                                           "matrixCompMult",
+                                                           "outerProduct",
+                                                           "transpose",
+                                                           "determinant",
+                                                           "inverse",
+                                                           "lessThan",
+                                                           "lessThanEqual",
+                                                           "greaterThan",
+                                                           "greaterThanEqual",
+                                                           "equal",
+                                                           "notEqual",
+                                                           "any",
+                                                           "all",
+                                                           "not",
+                                                           "uaddCarry",
+                                                           "usubBorrow",
+                                                           "umulExtended",
+                                                           "imulExtended",
+                                                           "bitfieldExtract",
+                                                           "bitfieldInsert",
+                                                           "bitfieldReverse",
+                                                           "bitCount",
+                                                           "findLSB",
+                                                           "findMSB",
+                                                           "dFdx",
+                                                           "dFdy",
+                                                           "dFdxFine",
+                                                           "dFdyFine",
+                                                           "dFdxCoarse",
+                                                           "dFdyCoarse",
+                                                           "fwidth",
+                                                           "fwidthFine",
+                                                           "fwidthCoarse",
+                                                           "interpolateAtCentroid",
+                                                           "interpolateAtSample",
+                                                           "interpolateAtOffset",
+                                                           "noise1",
+                                                           "noise2",
+                                                           "noise3",
+                                                           "noise4",
+                                                           "EmitVertex",
+                                                           "EndPrimitive",
+                                                           "barrier",
+                                                           "memoryBarrier",
+                                                           "groupMemoryBarrier",
+                                                           "textureGrad",
+                                                           "textureOffset",
+                                                           "textureProj",
+                                                           "textureGather",
+                                                           "texelFetchOffset",
+                                                           "imageLoad",
+                                                           "imageStore",
+                                                           "atomicAdd"};
   return words;
 }
 
-const syntax::Attribute* attribute(const std::vector<syntax::Attribute>& list, std::string_view name) {
+const syntax::Attribute* attribute(const std::vector<syntax::Attribute>& list,
+                                   std::string_view name) {
   for (const auto& a : list)
     if (a.name == name) return &a;
   return nullptr;
@@ -128,7 +343,8 @@ void Translator::resolve_struct(int decl) {
       if (a.name != "location" && a.name != "builtin" && a.name != "interpolate")
         fail(a.pos, fmt::format("`@{}` isn't supported on a member", a.name));
     for (const auto& [name, type] : members)
-      if (name == m.name) fail(m.pos, fmt::format("`{}` has two members named `{}`", d.name, m.name));
+      if (name == m.name)
+        fail(m.pos, fmt::format("`{}` has two members named `{}`", d.name, m.name));
     Ty t = resolve_type(m.type);
     if (!t.is_storable()) fail(m.type.pos, fmt::format("a struct can't hold `{}`", type_name(t)));
     text += fmt::format("  {} {};\n", glsl_type(t), glsl_ident(m.name));
@@ -152,7 +368,9 @@ void Translator::resolve_global(int decl) {
   s.decl = decl;
   s.glsl = glsl_ident(d.name);
   switch (d.kind) {
-    case DeclKind::Struct: resolve_struct(decl); return;
+    case DeclKind::Struct:
+      resolve_struct(decl);
+      return;
     case DeclKind::Alias:
       s.kind = Symbol::Alias;
       s.type = resolve_type(*d.type);
@@ -172,7 +390,8 @@ void Translator::resolve_global(int decl) {
         concretize_default(v, d.value->pos);
         s.type = v.type;
         if (!s.type.is_storable()) fail(d.pos, fmt::format("`{}` can't be a constant", d.name));
-        global_text_.push_back(fmt::format("const {} {} = {};\n", glsl_type(s.type), s.glsl, v.text));
+        global_text_.push_back(
+            fmt::format("const {} {} = {};\n", glsl_type(s.type), s.glsl, v.text));
       }
       global_symbols_[decl] = s;
       return;
@@ -188,7 +407,8 @@ void Translator::resolve_global(int decl) {
         return fmt::format("set = {}, binding = {}", group->args[0], binding->args[0]);
       };
       if (d.address_space == "private") {
-        if (!s.type.is_storable()) fail(d.pos, fmt::format("`{}` can't hold `{}`", d.name, type_name(s.type)));
+        if (!s.type.is_storable())
+          fail(d.pos, fmt::format("`{}` can't hold `{}`", d.name, type_name(s.type)));
         std::string init = zero_value(s.type);
         if (d.value) {
           Val v = expr(*d.value, &s.type);
@@ -204,8 +424,8 @@ void Translator::resolve_global(int decl) {
       } else if (d.address_space.empty()) {
         if (s.type.kind != Ty::Texture && s.type.kind != Ty::Sampler)
           fail(d.pos, fmt::format("`{}` needs an address space, as `var<private>`", d.name));
-        global_text_.push_back(fmt::format("layout({}) uniform {} {};\n", layout(),
-                                           glsl_type(s.type), s.glsl));
+        global_text_.push_back(
+            fmt::format("layout({}) uniform {} {};\n", layout(), glsl_type(s.type), s.glsl));
       } else {
         fail(d.pos, fmt::format("`var<{}>` isn't supported", d.address_space));
       }
@@ -224,9 +444,12 @@ void Translator::resolve_function_signature(int decl) {
   const Decl& d = m_.decls[decl];
   FunctionInfo f;
   for (const auto& a : d.attributes) {
-    if (a.name == "vertex" || a.name == "fragment") f.stage = a.name;
-    else if (a.name == "compute") fail(a.pos, "compute shaders aren't supported");
-    else fail(a.pos, fmt::format("`@{}` isn't supported on a function", a.name));
+    if (a.name == "vertex" || a.name == "fragment")
+      f.stage = a.name;
+    else if (a.name == "compute")
+      fail(a.pos, "compute shaders aren't supported");
+    else
+      fail(a.pos, fmt::format("`@{}` isn't supported on a function", a.name));
   }
   f.glsl = f.stage.empty() ? glsl_ident(d.name) : fmt::format("qm_entry_{}", d.name);
   for (const auto& p : d.params) {
@@ -285,9 +508,12 @@ std::string Translator::entry_wrapper(int decl) {
   const auto input = [&](const Ty& t, const std::vector<syntax::Attribute>& attrs, Pos at) {
     if (const auto* b = attribute(attrs, "builtin")) {
       const std::string what = b->args.empty() ? "" : b->args[0];
-      if (what == "position" && fragment && t == Ty::vec(4, Ty::F32)) return std::string("gl_FragCoord");
-      if (what == "front_facing" && fragment && t.kind == Ty::Bool) return std::string("gl_FrontFacing");
-      if (what == "vertex_index" && !fragment && t.kind == Ty::U32) return std::string("uint(gl_VertexIndex)");
+      if (what == "position" && fragment && t == Ty::vec(4, Ty::F32))
+        return std::string("gl_FragCoord");
+      if (what == "front_facing" && fragment && t.kind == Ty::Bool)
+        return std::string("gl_FrontFacing");
+      if (what == "vertex_index" && !fragment && t.kind == Ty::U32)
+        return std::string("uint(gl_VertexIndex)");
       if (what == "instance_index" && !fragment && t.kind == Ty::U32)
         return std::string("uint(gl_InstanceIndex)");
       fail(b->pos, fmt::format("`@builtin({})` isn't supported as a {} input", what, f.stage));
@@ -295,14 +521,14 @@ std::string Translator::entry_wrapper(int decl) {
     if (const auto* l = attribute(attrs, "location")) {
       if (l->args.size() != 1) fail(l->pos, "`@location` takes one number");
       const std::string name = fmt::format("qm_in_{}_{}", d.name, l->args[0]);
-      io += fmt::format("layout(location = {}) {}in {} {};\n", l->args[0], fragment ? flat(t, attrs) : "",
-                        glsl_type(t), name);
+      io += fmt::format("layout(location = {}) {}in {} {};\n", l->args[0],
+                        fragment ? flat(t, attrs) : "", glsl_type(t), name);
       return name;
     }
     fail(at, "an entry point's input needs `@location` or `@builtin`");
   };
-  const auto output = [&](const Ty& t, const std::vector<syntax::Attribute>& attrs, const std::string& value,
-                          Pos at) {
+  const auto output = [&](const Ty& t, const std::vector<syntax::Attribute>& attrs,
+                          const std::string& value, Pos at) {
     if (const auto* b = attribute(attrs, "builtin")) {
       const std::string what = b->args.empty() ? "" : b->args[0];
       if (what == "position" && !fragment && t == Ty::vec(4, Ty::F32)) {
@@ -331,11 +557,12 @@ std::string Translator::entry_wrapper(int decl) {
     const auto& p = d.params[k];
     const Ty& t = f.params[k];
     if (t.kind == Ty::Struct && p.attributes.empty()) {
-      const auto& sd = m_.decls.at(std::size_t(global_symbols_.at(globals_.at(struct_names_[t.struct_index])).decl));
+      const auto& sd = m_.decls.at(
+          std::size_t(global_symbols_.at(globals_.at(struct_names_[t.struct_index])).decl));
       std::string parts;
       for (std::size_t m = 0; m < sd.members.size(); ++m)
-        parts += (m ? ", " : "") +
-                 input(struct_members_[t.struct_index][m].second, sd.members[m].attributes, sd.members[m].pos);
+        parts += (m ? ", " : "") + input(struct_members_[t.struct_index][m].second,
+                                         sd.members[m].attributes, sd.members[m].pos);
       args.push_back(fmt::format("{}({})", glsl_type(t), parts));
     } else {
       args.push_back(input(t, p.attributes, p.pos));
@@ -349,7 +576,8 @@ std::string Translator::entry_wrapper(int decl) {
   } else {
     pre = fmt::format("  {} qm_result = {};\n", glsl_type(f.result), call);
     if (f.result.kind == Ty::Struct && d.result_attributes.empty()) {
-      const auto& sd = m_.decls.at(std::size_t(global_symbols_.at(globals_.at(struct_names_[f.result.struct_index])).decl));
+      const auto& sd = m_.decls.at(
+          std::size_t(global_symbols_.at(globals_.at(struct_names_[f.result.struct_index])).decl));
       for (std::size_t m = 0; m < sd.members.size(); ++m)
         output(struct_members_[f.result.struct_index][m].second, sd.members[m].attributes,
                "qm_result." + glsl_ident(sd.members[m].name), sd.members[m].pos);
@@ -369,7 +597,8 @@ std::string helpers(bool div, bool rem, bool texel) {
     for (int n = 2; n <= 4; ++n) {
       const std::string t = fmt::format("{}vec{}", prefix, n);
       std::string parts;
-      for (int k = 0; k < n; ++k) parts += fmt::format("{}{}(a[{}], b[{}])", k ? ", " : "", fn, k, k);
+      for (int k = 0; k < n; ++k)
+        parts += fmt::format("{}{}(a[{}], b[{}])", k ? ", " : "", fn, k, k);
       out += fmt::format("{} {}({} a, {} b) {{ return {}({}); }}\n", t, fn, t, t, t, parts);
     }
     (void)base;
@@ -377,30 +606,39 @@ std::string helpers(bool div, bool rem, bool texel) {
   // Integer division and remainder as WGSL defines them: by zero, and the one signed overflow,
   // give the left side (division) or zero (remainder); the divisor is never zero on the device.
   if (div) {
-    out += "int qm_div(int a, int b) { int d = (b == 0 || (a == (-2147483647 - 1) && b == -1)) ? 1 : b; return a / d; }\n";
+    out +=
+        "int qm_div(int a, int b) { int d = (b == 0 || (a == (-2147483647 - 1) && b == -1)) ? 1 : "
+        "b; return a / d; }\n";
     out += "uint qm_div(uint a, uint b) { return a / (b == 0u ? 1u : b); }\n";
     vectors("qm_div", "int", "i");
     vectors("qm_div", "uint", "u");
   }
   if (rem) {
-    out += "int qm_rem(int a, int b) { int d = (b == 0 || (a == (-2147483647 - 1) && b == -1)) ? 1 : b; return a - (a / d) * d; }\n";
+    out +=
+        "int qm_rem(int a, int b) { int d = (b == 0 || (a == (-2147483647 - 1) && b == -1)) ? 1 : "
+        "b; return a - (a / d) * d; }\n";
     out += "uint qm_rem(uint a, uint b) { uint d = b == 0u ? 1u : b; return a - (a / d) * d; }\n";
     out += "float qm_rem(float a, float b) { return a - b * trunc(a / b); }\n";
     vectors("qm_rem", "int", "i");
     vectors("qm_rem", "uint", "u");
     for (int n = 2; n <= 4; ++n)
-      out += fmt::format("vec{0} qm_rem(vec{0} a, vec{0} b) {{ return a - b * trunc(a / b); }}\n", n);
+      out +=
+          fmt::format("vec{0} qm_rem(vec{0} a, vec{0} b) {{ return a - b * trunc(a / b); }}\n", n);
   }
   // Texel loads clamped into the texture and its levels.
   if (texel) {
-    out += "vec4 qm_texel(texture2D t, ivec2 c, int l) {\n"
-           "  int lv = clamp(l, 0, max(textureQueryLevels(t) - 1, 0));\n"
-           "  ivec2 last = max(textureSize(t, lv) - 1, ivec2(0));\n"
-           "  return texelFetch(t, clamp(c, ivec2(0), last), lv);\n"
-           "}\n"
-           "vec4 qm_texel(texture2D t, uvec2 c, int l) { return qm_texel(t, ivec2(min(c, uvec2(0x7fffffffu))), l); }\n"
-           "vec4 qm_texel(texture2D t, ivec2 c, uint l) { return qm_texel(t, c, int(min(l, 0x7fffffffu))); }\n"
-           "vec4 qm_texel(texture2D t, uvec2 c, uint l) { return qm_texel(t, ivec2(min(c, uvec2(0x7fffffffu))), int(min(l, 0x7fffffffu))); }\n";
+    out +=
+        "vec4 qm_texel(texture2D t, ivec2 c, int l) {\n"
+        "  int lv = clamp(l, 0, max(textureQueryLevels(t) - 1, 0));\n"
+        "  ivec2 last = max(textureSize(t, lv) - 1, ivec2(0));\n"
+        "  return texelFetch(t, clamp(c, ivec2(0), last), lv);\n"
+        "}\n"
+        "vec4 qm_texel(texture2D t, uvec2 c, int l) { return qm_texel(t, ivec2(min(c, "
+        "uvec2(0x7fffffffu))), l); }\n"
+        "vec4 qm_texel(texture2D t, ivec2 c, uint l) { return qm_texel(t, c, int(min(l, "
+        "0x7fffffffu))); }\n"
+        "vec4 qm_texel(texture2D t, uvec2 c, uint l) { return qm_texel(t, ivec2(min(c, "
+        "uvec2(0x7fffffffu))), int(min(l, 0x7fffffffu))); }\n";
   }
   return out;
 }
@@ -425,9 +663,10 @@ void Translator::check_inlined_size(int entry, const std::map<int, std::uint64_t
   // Below the ceiling: each of its calls is within the budget.
   const std::uint64_t size = inlined.at(fn);
   fail(m_.decls[fn].pos,
-       fmt::format("`{}` is too large once its calls are inlined: {} KB of code, over the limit of {} KB "
-                   "(each call copies the function it calls: make fewer calls, or call from a `for` loop)",
-                   m_.decls[fn].name, size / 1024, kInlinedBudget / 1024));
+       fmt::format(
+           "`{}` is too large once its calls are inlined: {} KB of code, over the limit of {} KB "
+           "(each call copies the function it calls: make fewer calls, or call from a `for` loop)",
+           m_.decls[fn].name, size / 1024, kInlinedBudget / 1024));
 }
 
 std::expected<GlslModule, Diagnostic> Translator::run(const TranslateOptions& options) {
@@ -451,8 +690,9 @@ std::expected<GlslModule, Diagnostic> Translator::run(const TranslateOptions& op
         if (next < calls.size()) {
           const auto [callee, at] = calls[next++];
           if (on_path.contains(callee))
-            fail(at, fmt::format("`{}` calls itself{}; shaders can't recurse", m_.decls[callee].name,
-                                 fn == callee ? "" : fmt::format(" through `{}`", m_.decls[fn].name)));
+            fail(at,
+                 fmt::format("`{}` calls itself{}; shaders can't recurse", m_.decls[callee].name,
+                             fn == callee ? "" : fmt::format(" through `{}`", m_.decls[fn].name)));
           if (!inlined.contains(callee)) {
             on_path.insert(callee);
             stack.emplace_back(callee, 0);
@@ -460,7 +700,8 @@ std::expected<GlslModule, Diagnostic> Translator::run(const TranslateOptions& op
           continue;
         }
         std::uint64_t size = functions_.at(fn).body.size();
-        for (const auto& call : calls) size = std::min(size + inlined.at(call.first), kInlinedCeiling);
+        for (const auto& call : calls)
+          size = std::min(size + inlined.at(call.first), kInlinedCeiling);
         inlined[fn] = size;
         on_path.erase(fn);
         stack.pop_back();
@@ -471,16 +712,18 @@ std::expected<GlslModule, Diagnostic> Translator::run(const TranslateOptions& op
     std::vector<int> entries;
     for (const auto& [decl, f] : functions_)
       if (!f.stage.empty() &&
-          (options.entries.empty() ||
-           std::find(options.entries.begin(), options.entries.end(), m_.decls[decl].name) !=
-               options.entries.end())) {
+          (options.entries.empty() || std::find(options.entries.begin(), options.entries.end(),
+                                                m_.decls[decl].name) != options.entries.end())) {
         entries.push_back(decl);
-        (f.stage == "vertex" ? out.vertex_entries : out.fragment_entries).push_back(m_.decls[decl].name);
+        (f.stage == "vertex" ? out.vertex_entries : out.fragment_entries)
+            .push_back(m_.decls[decl].name);
       }
     for (int e : entries) check_inlined_size(e, inlined);
     for (const auto& name : options.entries)
-      if (std::find(out.vertex_entries.begin(), out.vertex_entries.end(), name) == out.vertex_entries.end() &&
-          std::find(out.fragment_entries.begin(), out.fragment_entries.end(), name) == out.fragment_entries.end())
+      if (std::find(out.vertex_entries.begin(), out.vertex_entries.end(), name) ==
+              out.vertex_entries.end() &&
+          std::find(out.fragment_entries.begin(), out.fragment_entries.end(), name) ==
+              out.fragment_entries.end())
         fail(Pos{}, fmt::format("no entry point `{}`", name));
 
     // Which stages reach each function.

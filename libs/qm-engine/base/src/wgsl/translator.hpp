@@ -140,7 +140,8 @@ class Translator {
   // Helper functions the GLSL needs (integer division, float remainder, clamped texel loads).
   bool uses_div_ = false, uses_mod_ = false, uses_texel_ = false;
   void note_fragment_only(Pos at) {
-    if (current_ >= 0 && !functions_[current_].fragment_only) functions_[current_].fragment_only = at;
+    if (current_ >= 0 && !functions_[current_].fragment_only)
+      functions_[current_].fragment_only = at;
   }
 };
 

@@ -11,7 +11,18 @@ namespace qm_engine::wgsl {
 
 struct Ty {
   enum Kind : std::uint8_t {
-    Void, Bool, I32, U32, F32, AbstractInt, AbstractFloat, Vec, Mat, Array, Struct, Texture,
+    Void,
+    Bool,
+    I32,
+    U32,
+    F32,
+    AbstractInt,
+    AbstractFloat,
+    Vec,
+    Mat,
+    Array,
+    Struct,
+    Texture,
     Sampler,
   };
   Kind kind = Void;
@@ -26,9 +37,7 @@ struct Ty {
 
   static Ty scalar(Kind k) { return Ty{k}; }
   static Ty vec(int n, Kind scalar) { return Ty{Vec, n, 0, std::make_shared<Ty>(Ty{scalar})}; }
-  static Ty mat(int cols, int rows) {
-    return Ty{Mat, cols, rows, std::make_shared<Ty>(Ty{F32})};
-  }
+  static Ty mat(int cols, int rows) { return Ty{Mat, cols, rows, std::make_shared<Ty>(Ty{F32})}; }
   static Ty array(Ty element, int length) {
     return Ty{Array, length, 0, std::make_shared<Ty>(std::move(element))};
   }

@@ -36,7 +36,8 @@ BackdropBlock animated_block(const paint::Animated& a, std::uint32_t width, std:
   BackdropBlock b = empty_block(width, height);
   const std::size_t n = std::min<std::size_t>(a.colors.size(), 6);
   b.params = {float(BackdropKind::Animated), 0, a.grain, float(n)};
-  for (std::size_t k = 0; k < n; ++k) b.stops[k] = {a.colors[k][0], a.colors[k][1], a.colors[k][2], 0};
+  for (std::size_t k = 0; k < n; ++k)
+    b.stops[k] = {a.colors[k][0], a.colors[k][1], a.colors[k][2], 0};
   b.anim = {float(a.pattern), a.circle[0], a.circle[1], a.scale};
   b.anim2 = {a.intensity, 0, a.direction, a.phase};
   const auto seed = backdrop_seed_offset(a.seed);
@@ -65,8 +66,16 @@ std::array<float, 2> backdrop_seed_offset(std::uint32_t seed) {
 
 bool backdrop_pattern_reduced(std::uint32_t pattern) {
   switch (pattern) {
-    case 1: case 2: case 3: case 4: case 7: case 8: case 11: return true;
-    default: return false;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 11:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -90,8 +99,8 @@ Vec4 backdrop_cover(std::uint32_t pw, std::uint32_t ph, std::uint32_t width, std
 
 std::uint64_t backdrop_picture_blur(float blur, std::uint32_t pw, std::uint32_t ph,
                                     std::uint32_t width, std::uint32_t height) {
-  const double ratio = std::max(double(pw) / double(std::max(width, 1u)),
-                                double(ph) / double(std::max(height, 1u)));
+  const double ratio =
+      std::max(double(pw) / double(std::max(width, 1u)), double(ph) / double(std::max(height, 1u)));
   return round_saturated<std::uint64_t>(double(blur) * ratio);
 }
 
@@ -143,13 +152,14 @@ std::expected<std::unique_ptr<BackdropPass>, std::string> BackdropPass::create(
   p->pattern_ = {&dev, *pattern};
   const std::uint32_t usage = buffer_usage::Uniform | buffer_usage::CopyDst;
   p->main_buffer_ = {&dev, dev.create_buffer({"backdrop", sizeof(BackdropBlock), usage})};
-  p->pattern_buffer_ = {&dev, dev.create_buffer({"backdrop pattern", sizeof(BackdropBlock), usage})};
+  p->pattern_buffer_ = {&dev,
+                        dev.create_buffer({"backdrop pattern", sizeof(BackdropBlock), usage})};
 
   auto placeholder = [&](Owned<Texture>& texture, Owned<TextureView>& view) {
-    texture = {&dev, dev.create_texture({.label = "backdrop placeholder",
-                                         .format = TextureFormat::Rgba8Unorm,
-                                         .usage = texture_usage::CopyDst |
-                                                  texture_usage::TextureBinding})};
+    texture = {&dev, dev.create_texture(
+                         {.label = "backdrop placeholder",
+                          .format = TextureFormat::Rgba8Unorm,
+                          .usage = texture_usage::CopyDst | texture_usage::TextureBinding})};
     const std::uint8_t black[4] = {0, 0, 0, 255};
     dev.write_texture(texture.get(), std::as_bytes(std::span(black)), 4, 1, 1);
     view = {&dev, dev.create_view(texture.get())};
@@ -179,11 +189,10 @@ void BackdropPass::upload(Buffer buffer, const BackdropBlock& block) {
 Owned<BindGroup> BackdropPass::view_bind_group(TextureView view) const {
   Device& dev = *device_;
   // The sampler must outlive the group: it is kept with the pass's own.
-  return {&dev, dev.create_bind_group({"backdrop view",
-                                       layout_.get(),
-                                       {{0, BufferBinding{main_buffer_.get()}},
-                                        {1, view},
-                                        {2, sampler_.get()}}})};
+  return {&dev, dev.create_bind_group(
+                    {"backdrop view",
+                     layout_.get(),
+                     {{0, BufferBinding{main_buffer_.get()}}, {1, view}, {2, sampler_.get()}}})};
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> BackdropPass::pattern_target_size() const {
@@ -212,14 +221,14 @@ bool BackdropPass::cache_picture(const Key& key, float blur, std::uint32_t width
   CachedPicture entry;
   entry.width = picture->width;
   entry.height = picture->height;
-  entry.texture = {&dev, dev.create_texture({.label = "backdrop picture",
-                                             .width = entry.width,
-                                             .height = entry.height,
-                                             .format = TextureFormat::Rgba8Unorm,
-                                             .usage = texture_usage::TextureBinding |
-                                                      texture_usage::CopyDst})};
-  dev.write_texture(entry.texture.get(), std::as_bytes(std::span(picture->pixels)),
-                    entry.width * 4, entry.width, entry.height);
+  entry.texture = {
+      &dev, dev.create_texture({.label = "backdrop picture",
+                                .width = entry.width,
+                                .height = entry.height,
+                                .format = TextureFormat::Rgba8Unorm,
+                                .usage = texture_usage::TextureBinding | texture_usage::CopyDst})};
+  dev.write_texture(entry.texture.get(), std::as_bytes(std::span(picture->pixels)), entry.width * 4,
+                    entry.width, entry.height);
   entry.view = {&dev, dev.create_view(entry.texture.get())};
   entry.sampler = {&dev, dev.create_sampler({"backdrop picture", true})};
   entry.group = {&dev, dev.create_bind_group({"backdrop",
@@ -242,8 +251,7 @@ bool BackdropPass::prepare(const std::optional<BackdropPaint>& paint, std::uint3
 
   if (const auto* picture = std::get_if<paint::Picture>(&*paint)) {
     Key key{picture->source, backdrop_blur_key(picture->blur)};
-    if (!pictures_.contains(key) && !cache_picture(key, picture->blur, width, height))
-      return false;
+    if (!pictures_.contains(key) && !cache_picture(key, picture->blur, width, height)) return false;
     const auto it = pictures_.find(key);
     if (it == pictures_.end()) return false;
     BackdropBlock b = empty_block(width, height);

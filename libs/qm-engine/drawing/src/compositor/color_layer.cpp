@@ -46,7 +46,8 @@ ColorLayerParams color_layer_params(const ColorLayer& item, float lut_amount, bo
 std::expected<std::unique_ptr<ColorLayerPass>, std::string> ColorLayerPass::create(
     Device& dev, TextureFormat target, BindGroupLayout lut_layout) {
   std::unique_ptr<ColorLayerPass> pass(new ColorLayerPass(dev));
-  pass->module_ = {&dev, gpu_shader_module(dev, "color layer", shaders::module_source("color_layer"))};
+  pass->module_ = {&dev,
+                   gpu_shader_module(dev, "color layer", shaders::module_source("color_layer"))};
   const BindGroupLayoutEntry frame_entries[] = {
       {shader_stage::Fragment, BindingType::UniformBufferDynamic},
       {shader_stage::Fragment, BindingType::Texture2D},
@@ -66,7 +67,8 @@ std::expected<std::unique_ptr<ColorLayerPass>, std::string> ColorLayerPass::crea
                                             buffer_usage::Uniform | buffer_usage::CopyDst})};
   pass->default_mask_ = color_layer_mask_texture(dev, pass->mask_layout_.get(), 1, 1);
   const std::uint8_t white = 255;
-  dev.write_texture(pass->default_mask_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1, 1);
+  dev.write_texture(pass->default_mask_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1,
+                    1);
   return pass;
 }
 
@@ -74,8 +76,8 @@ std::expected<std::unique_ptr<ColorLayerPass>, std::string> ColorLayerPass::crea
 bool ColorLayerPass::ensure_film() {
   if (film_) return true;
   if (film_failed_) return false;
-  film_module_ = {device_, gpu_shader_module(*device_, "film layer",
-                                             shaders::module_source("film_layer"))};
+  film_module_ = {device_,
+                  gpu_shader_module(*device_, "film layer", shaders::module_source("film_layer"))};
   const BindGroupLayout layouts[] = {frame_layout_.get(), lut_layout_, mask_layout_.get()};
   auto film = gpu_render_pipeline(*device_, film_module_.get(), "film_vs", "film_fs", layouts,
                                   target_, std::nullopt, {});
@@ -118,9 +120,10 @@ void ColorLayerPass::prepare(std::uint32_t slot, const ColorLayer& item, float l
     }
     // A fresh texture is always filled, whatever key the bitmap carries.
     if (!s.key || *s.key != m.key) {
-      device_->write_texture(s.picture.texture.get(),
-                             std::as_bytes(std::span(*m.bytes).first(std::size_t(m.width) * m.height)),
-                             m.width, m.width, m.height);
+      device_->write_texture(
+          s.picture.texture.get(),
+          std::as_bytes(std::span(*m.bytes).first(std::size_t(m.width) * m.height)), m.width,
+          m.width, m.height);
       s.key = m.key;
     }
     masked = true;
@@ -138,8 +141,9 @@ void ColorLayerPass::draw(CommandList& list, std::uint32_t slot, BindGroup lut_g
   list.push(cmd::SetPipeline{slots_[slot].film ? film_.get() : grade_.get()});
   list.push(cmd::SetBindGroup{0, frame_group_.get(), {slot * kSlotBytes}});
   list.push(cmd::SetBindGroup{1, lut_group, {}});
-  list.push(cmd::SetBindGroup{2, slots_[slot].picture.texture ? slots_[slot].picture.bind_group.get()
-                                                              : default_mask_.bind_group.get(),
+  list.push(cmd::SetBindGroup{2,
+                              slots_[slot].picture.texture ? slots_[slot].picture.bind_group.get()
+                                                           : default_mask_.bind_group.get(),
                               {}});
   list.push(cmd::Draw{3, 1, 0, 0});
 }

@@ -37,11 +37,11 @@ std::vector<int> halvings_for_blurs(const Scene& scene, std::uint32_t width, std
   for (const EffectSource& source : scene.effect_sources) count_layer(source.effect);
   for (std::size_t k = 0; k < scene.effect_layers.size(); ++k) {
     const EffectLayer& e = scene.effect_layers[k];
-    if (e.a.tag != EffectInput::Tag::Video || e.a.index >= readers.size() || readers[e.a.index] != 1)
+    if (e.a.tag != EffectInput::Tag::Video || e.a.index >= readers.size() ||
+        readers[e.a.index] != 1)
       continue;
-    const bool replaced = std::ranges::any_of(scene.effect_sources, [&](const EffectSource& s) {
-      return s.attach == k && s.side == 0;
-    });
+    const bool replaced = std::ranges::any_of(
+        scene.effect_sources, [&](const EffectSource& s) { return s.attach == k && s.side == 0; });
     if (!replaced) out[e.a.index] = effects::EffectPass::first_blur_halvings(e, width, height);
   }
   return out;
@@ -79,7 +79,12 @@ struct Compositor::FrameDraw {
   bool backdrop_paint = false, blurred_backdrop = false;
 
   FrameDraw(Compositor& comp, const Scene& s, const Camera* cam)
-      : c(comp), scene(s), camera(cam), dev(comp.device()), w(float(comp.width_)), h(float(comp.height_)),
+      : c(comp),
+        scene(s),
+        camera(cam),
+        dev(comp.device()),
+        w(float(comp.width_)),
+        h(float(comp.height_)),
         overlay_on(cam != nullptr && !s.no_camera_overlay),
         color_count(std::min<std::size_t>(s.color_layers.size(), ColorLayerPass::kSlots)),
         video_taken(s.videos.size(), 0) {}
@@ -171,7 +176,8 @@ struct Compositor::FrameDraw {
   // The effect pass, made on the first frame with an effect, and the pictures effects take.
   void find_taken_pictures() {
     if (!scene.effect_layers.empty() && !c.effects_ && !c.effects_failed_) {
-      auto pass = effects::EffectPass::create(dev, c.format_, c.luts_->layout(), c.luts_->placeholder());
+      auto pass =
+          effects::EffectPass::create(dev, c.format_, c.luts_->layout(), c.luts_->placeholder());
       if (pass) {
         c.effects_ = std::move(*pass);
       } else {
@@ -183,7 +189,8 @@ struct Compositor::FrameDraw {
       for (const EffectLayer& e : scene.effect_layers)
         for (const EffectInput& in : {e.a, e.b}) {
           if (in.tag == EffectInput::Tag::Camera) camera_taken = true;
-          if (in.tag == EffectInput::Tag::Video && in.index < video_taken.size()) video_taken[in.index] = 1;
+          if (in.tag == EffectInput::Tag::Video && in.index < video_taken.size())
+            video_taken[in.index] = 1;
         }
   }
 
@@ -249,17 +256,21 @@ struct Compositor::FrameDraw {
            : target == Target::Matte ? c.ramps_->matte_target()
                                      : c.output_view_.get();
   }
-  void resume(const char* label) { list.push(cmd::BeginRenderPass{label, target_view(), LoadOp::Load, {}}); }
+  void resume(const char* label) {
+    list.push(cmd::BeginRenderPass{label, target_view(), LoadOp::Load, {}});
+  }
   // Ends the pass and copies what the current target holds for a layer that reads it.
   void copy_frame() {
     if (!c.frame_copy_)
-      c.frame_copy_ = c.own(dev.create_texture({.label = "privacy scratch",
-                                                .width = c.width_,
-                                                .height = c.height_,
-                                                .format = c.format_,
-                                                .usage = texture_usage::CopyDst | texture_usage::TextureBinding}));
+      c.frame_copy_ = c.own(
+          dev.create_texture({.label = "privacy scratch",
+                              .width = c.width_,
+                              .height = c.height_,
+                              .format = c.format_,
+                              .usage = texture_usage::CopyDst | texture_usage::TextureBinding}));
     list.push(cmd::EndRenderPass{});
-    list.push(cmd::CopyTextureToTexture{target_texture(), c.frame_copy_.get(), c.width_, c.height_});
+    list.push(
+        cmd::CopyTextureToTexture{target_texture(), c.frame_copy_.get(), c.width_, c.height_});
   }
   void put_back(std::uint32_t ramp) {
     list.push(cmd::EndRenderPass{});
@@ -279,27 +290,32 @@ struct Compositor::FrameDraw {
       paint = paint::Checker{scene.canvas_color(), scene.opacity};
     backdrop_paint = !c.transparent && c.backdrop_->prepare(paint, c.width_, c.height_);
     if (backdrop_paint) c.backdrop_->encode_pattern(list);
-    const auto* camera_blur = scene.backdrop ? std::get_if<paint::Blur>(&scene.backdrop->paint) : nullptr;
+    const auto* camera_blur =
+        scene.backdrop ? std::get_if<paint::Blur>(&scene.backdrop->paint) : nullptr;
     if (backdrop_paint || c.transparent ||
         !(small_backdrop || (camera_blur && overlay_on && c.camera_slot_.planes)))
       return;
     if (!c.backdrop_blur_) c.backdrop_blur_ = std::make_unique<BackdropBlur>(dev);
-    BackdropBlur::VideoDraw d{{}, {}, c.white_.bind_group.get(), c.luts_->placeholder(), c.white_.bind_group.get()};
+    BackdropBlur::VideoDraw d{
+        {}, {}, c.white_.bind_group.get(), c.luts_->placeholder(), c.white_.bind_group.get()};
     if (small_backdrop) {
-      const auto [rw, rh] =
-          backdrop_reduced_size(c.width_, c.height_, backdrop_video_reduction(scene.backdrop_camera.fx.y));
+      const auto [rw, rh] = backdrop_reduced_size(
+          c.width_, c.height_, backdrop_video_reduction(scene.backdrop_camera.fx.y));
       c.backdrop_blur_->ensure(*c.backdrop_, c.format_, rw, rh);
-      d.pipeline = needs_full_video_shader(*small_backdrop) ? c.video_normal_ : c.video_plain_normal_;
+      d.pipeline =
+          needs_full_video_shader(*small_backdrop) ? c.video_normal_ : c.video_plain_normal_;
       d.video = c.slots_[kBackdropSlot].planes->bind_group.get();
     } else {
       const auto [rw, rh] = backdrop_reduced_size(c.width_, c.height_, 8);
       c.backdrop_blur_->ensure(*c.backdrop_, c.format_, rw, rh);
       const auto& planes = c.camera_slot_.planes;
-      const Camera record = camera_blur_record(planes->width, planes->height,
-                                               std::uint32_t(std::lround(std::max(c.camera_record_.out.w, 0.0f))),
-                                               rw, rh, camera_blur->amount);
+      const Camera record =
+          camera_blur_record(planes->width, planes->height,
+                             std::uint32_t(std::lround(std::max(c.camera_record_.out.w, 0.0f))), rw,
+                             rh, camera_blur->amount);
       d.pipeline = needs_full_video_shader(record) ? c.video_normal_ : c.video_plain_normal_;
-      d.video = c.backdrop_blur_->own_record(c.video_layout_.get(), c.sampler_.get(), planes, record);
+      d.video =
+          c.backdrop_blur_->own_record(c.video_layout_.get(), c.sampler_.get(), planes, record);
     }
     c.backdrop_blur_->record(list, d);
     c.backdrop_->show(c.backdrop_blur_->view_group(), c.width_, c.height_);
@@ -320,8 +336,10 @@ struct Compositor::FrameDraw {
     const std::uint32_t end = std::min(step.end, kMaxQuads);
     if (step.index >= end) return;
     const int mode = blend_index(scene.blend_of(step.index));
-    const bool full = std::any_of(scene.quads.begin() + step.index, scene.quads.begin() + end, needs_full_quad_shader);
-    const bool bodies = std::any_of(scene.quads.begin() + step.index, scene.quads.begin() + end, is_device_body);
+    const bool full = std::any_of(scene.quads.begin() + step.index, scene.quads.begin() + end,
+                                  needs_full_quad_shader);
+    const bool bodies =
+        std::any_of(scene.quads.begin() + step.index, scene.quads.begin() + end, is_device_body);
     const auto& blend = full ? c.quad_blend_ : c.quad_plain_blend_;
     list.push(cmd::SetPipeline{mode     ? blend[mode - 1]
                                : full   ? c.quad_normal_
@@ -381,7 +399,8 @@ struct Compositor::FrameDraw {
       case SceneKind::BackdropRamp:
         if (ramp_open || matte_open || step.index >= kMaxRamps || !c.ramps_->layer()) break;
         list.push(cmd::EndRenderPass{});
-        list.push(cmd::CopyTextureToTexture{c.output_.get(), c.ramps_->layer(), c.width_, c.height_});
+        list.push(
+            cmd::CopyTextureToTexture{c.output_.get(), c.ramps_->layer(), c.width_, c.height_});
         resume("composite");  // put_back ends it again
         put_back(step.index);
         break;
@@ -400,14 +419,19 @@ struct Compositor::FrameDraw {
         target = Target::Output;
         resume("composite");
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
   void draw_step(const DrawStep& step) {
     switch (step.kind) {
-      case SceneKind::Quad: draw_quads(step); break;
-      case SceneKind::Video: draw_footage(step.index); break;
+      case SceneKind::Quad:
+        draw_quads(step);
+        break;
+      case SceneKind::Video:
+        draw_footage(step.index);
+        break;
       case SceneKind::CameraOverlay:
         if (overlay_on) c.draw_camera_overlay(list, overlay_count, !camera_taken);
         break;
@@ -418,9 +442,12 @@ struct Compositor::FrameDraw {
         resume("composite");
         break;
       case SceneKind::Sprite:
-        if (step.index >= laid.size() || !laid[step.index]) c.sprites_->draw_layer(list, sprite_draws, step.index);
+        if (step.index >= laid.size() || !laid[step.index])
+          c.sprites_->draw_layer(list, sprite_draws, step.index);
         break;
-      case SceneKind::SpriteOverFrame: draw_text_matte(step.index); break;
+      case SceneKind::SpriteOverFrame:
+        draw_text_matte(step.index);
+        break;
       case SceneKind::Privacy:
         if (step.index >= PrivacyPass::kMaxShapes) break;
         copy_frame();
@@ -459,11 +486,13 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   privacy_->write_shapes(scene.privacy_shapes);
 
   f.record_backdrop();
-  f.list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear, clear_color(scene, transparent)});
+  f.list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
+                                   clear_color(scene, transparent)});
   f.draw_base();
   const bool has_overlay_step =
       std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
-  if (f.overlay_on && !has_overlay_step) draw_camera_overlay(f.list, f.overlay_count, !f.camera_taken);
+  if (f.overlay_on && !has_overlay_step)
+    draw_camera_overlay(f.list, f.overlay_count, !f.camera_taken);
   for (const DrawStep& step : f.steps) f.draw_step(step);
   f.list.push(cmd::EndRenderPass{});
   if (effects_) effects_->upload();

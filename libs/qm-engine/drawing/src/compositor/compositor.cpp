@@ -43,12 +43,12 @@ MaskTexture single_channel(Device& device, BindGroupLayout layout, std::uint32_t
   MaskTexture m;
   m.width = std::max(width, 1u);
   m.height = std::max(height, 1u);
-  m.texture = {&device, device.create_texture({.label = label,
-                                               .width = m.width,
-                                               .height = m.height,
-                                               .format = TextureFormat::R8Unorm,
-                                               .usage = texture_usage::CopyDst |
-                                                        texture_usage::TextureBinding})};
+  m.texture = {&device, device.create_texture(
+                            {.label = label,
+                             .width = m.width,
+                             .height = m.height,
+                             .format = TextureFormat::R8Unorm,
+                             .usage = texture_usage::CopyDst | texture_usage::TextureBinding})};
   auto binding = matte_bind_group(device, layout, m.texture.get());
   m.view = std::move(binding.view);
   m.bind_group = std::move(binding.bind_group);
@@ -87,15 +87,31 @@ std::vector<DrawStep> draw_steps(const Scene& scene) {
         continue;
       }
       case SceneKind::Sprite:
-      case SceneKind::SpriteOverFrame: steps.push_back({kind, sprites++, 0}); break;
-      case SceneKind::Video: steps.push_back({kind, videos++, 0}); break;
-      case SceneKind::Privacy: steps.push_back({kind, privacy++, 0}); break;
-      case SceneKind::ColorLayer: steps.push_back({kind, colors++, 0}); break;
-      case SceneKind::EffectLayer: steps.push_back({kind, effects++, 0}); break;
+      case SceneKind::SpriteOverFrame:
+        steps.push_back({kind, sprites++, 0});
+        break;
+      case SceneKind::Video:
+        steps.push_back({kind, videos++, 0});
+        break;
+      case SceneKind::Privacy:
+        steps.push_back({kind, privacy++, 0});
+        break;
+      case SceneKind::ColorLayer:
+        steps.push_back({kind, colors++, 0});
+        break;
+      case SceneKind::EffectLayer:
+        steps.push_back({kind, effects++, 0});
+        break;
       case SceneKind::BackdropRamp:
-      case SceneKind::RampEnd: steps.push_back({kind, ramps++, 0}); break;
-      case SceneKind::RampBegin: steps.push_back({kind, ramps, 0}); break;
-      default: steps.push_back({kind, 0, 0}); break;
+      case SceneKind::RampEnd:
+        steps.push_back({kind, ramps++, 0});
+        break;
+      case SceneKind::RampBegin:
+        steps.push_back({kind, ramps, 0});
+        break;
+      default:
+        steps.push_back({kind, 0, 0});
+        break;
     }
   }
   return steps;
@@ -109,9 +125,7 @@ bool basic_reveal(const Vec4& mask) {
 }
 }  // namespace
 
-bool needs_full_quad_shader(const Shape& s) {
-  return s.motion != Vec4{} || !basic_reveal(s.mask);
-}
+bool needs_full_quad_shader(const Shape& s) { return s.motion != Vec4{} || !basic_reveal(s.mask); }
 
 bool is_device_body(const Shape& s) { return std::lround(s.fx.x) == 5; }
 
@@ -130,15 +144,17 @@ gpu::Color clear_color(const Scene& scene, bool transparent) {
   return {0, 0, 0, 0};
 }
 
-std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::open(
-    std::uint32_t width, std::uint32_t height) {
+std::expected<std::unique_ptr<Compositor>, CompositorError> Compositor::open(std::uint32_t width,
+                                                                             std::uint32_t height) {
   auto ctx = gpu_shared_device();
-  if (!ctx) return std::unexpected(CompositorError{CompositorError::Kind::Gpu, ctx.error(),
-                                                   ctx.error().text});
+  if (!ctx)
+    return std::unexpected(
+        CompositorError{CompositorError::Kind::Gpu, ctx.error(), ctx.error().text});
   const std::uint32_t limit = ctx->device->max_texture_dimension_2d();
   if (width < 2 || height < 2 || width > limit || height > limit)
     return std::unexpected(CompositorError{
-        CompositorError::Kind::Size, {},
+        CompositorError::Kind::Size,
+        {},
         fmt::format("output size {}x{} is outside 2 to {} pixels a side", width, height, limit)});
   return create(*ctx, width, height, TextureFormat::Rgba8Unorm);
 }
@@ -179,17 +195,18 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   const std::uint32_t limit = dev.max_texture_dimension_2d();
   if (width_ > limit || height_ > limit)
     return std::unexpected(CompositorError{
-        CompositorError::Kind::Size, {},
+        CompositorError::Kind::Size,
+        {},
         fmt::format("output size {}x{} is above the device's limit of {} pixels a side", width_,
                     height_, limit)});
 
-  output_ = own(dev.create_texture({.label = "output",
-                                    .width = width_,
-                                    .height = height_,
-                                    .format = format,
-                                    .usage = texture_usage::RenderAttachment |
-                                             texture_usage::TextureBinding |
-                                             texture_usage::CopySrc | texture_usage::CopyDst}));
+  output_ = own(
+      dev.create_texture({.label = "output",
+                          .width = width_,
+                          .height = height_,
+                          .format = format,
+                          .usage = texture_usage::RenderAttachment | texture_usage::TextureBinding |
+                                   texture_usage::CopySrc | texture_usage::CopyDst}));
   output_view_ = own(dev.create_view(output_.get()));
   globals_ = own(dev.create_buffer(
       {"output size", sizeof(Globals), buffer_usage::Uniform | buffer_usage::CopyDst}));
@@ -228,7 +245,7 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   };
   const auto states = blend_mode_states(kBlendModeColors);
   const BindGroupLayout video_layouts[] = {video_layout_.get(), single_layout_.get(),
-                                          luts_->layout(), single_layout_.get()};
+                                           luts_->layout(), single_layout_.get()};
   auto video_normal = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs",
                                           video_layouts, format, kStraightOver, {});
   if (!video_normal) return fail(video_normal.error());
@@ -236,7 +253,8 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   pipelines_.push_back(own(video_normal_));
   auto video_blend = video_blend_pipelines(dev, video_module_.get(), video_layouts, format, states);
   if (!video_blend) return fail(video_blend.error());
-  for (std::size_t i = 0; i < 6; ++i) pipelines_.push_back(own(video_blend_[i] = (*video_blend)[i]));
+  for (std::size_t i = 0; i < 6; ++i)
+    pipelines_.push_back(own(video_blend_[i] = (*video_blend)[i]));
   auto video_plain = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
                                          video_layouts, format, kStraightOver, {});
   if (!video_plain) return fail(video_plain.error());
@@ -305,22 +323,21 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   if (!colors) return fail(colors.error());
   color_layers_ = std::move(*colors);
 
-  auto pack_y = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
-                                  sampler_.get(), "pack_y", width_, height_,
-                                  TextureFormat::R8Unorm, 1);
+  auto pack_y =
+      PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                        sampler_.get(), "pack_y", width_, height_, TextureFormat::R8Unorm, 1);
   if (!pack_y) return fail(pack_y.error());
   pipelines_.push_back(own(pack_y->pipeline));
   pack_y_ = std::move(*pack_y);
-  auto pack_uv = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(),
-                                   output_view_.get(), sampler_.get(), "pack_uv",
-                                   std::max(width_ / 2, 1u), std::max(height_ / 2, 1u),
-                                   TextureFormat::Rg8Unorm, 2);
+  auto pack_uv = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                                   sampler_.get(), "pack_uv", std::max(width_ / 2, 1u),
+                                   std::max(height_ / 2, 1u), TextureFormat::Rg8Unorm, 2);
   if (!pack_uv) return fail(pack_uv.error());
   pipelines_.push_back(own(pack_uv->pipeline));
   pack_uv_ = std::move(*pack_uv);
 
-  camera_slot_.camera = own(dev.create_buffer(
-      {"camera", sizeof(Camera), buffer_usage::Uniform | buffer_usage::CopyDst}));
+  camera_slot_.camera = own(
+      dev.create_buffer({"camera", sizeof(Camera), buffer_usage::Uniform | buffer_usage::CopyDst}));
   return {};
 }
 
@@ -344,9 +361,11 @@ void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes) {
     p->width = w;
     p->height = h;
     const std::uint32_t usage = texture_usage::CopyDst | texture_usage::TextureBinding;
-    p->luma = own(dev.create_texture(
-        {.label = "video y", .width = w, .height = h, .format = TextureFormat::R8Unorm,
-         .usage = usage}));
+    p->luma = own(dev.create_texture({.label = "video y",
+                                      .width = w,
+                                      .height = h,
+                                      .format = TextureFormat::R8Unorm,
+                                      .usage = usage}));
     p->chroma = own(dev.create_texture({.label = "video uv",
                                         .width = std::max(w / 2, 1u),
                                         .height = std::max(h / 2, 1u),
@@ -427,9 +446,8 @@ void Compositor::set_layer_mask(PlaneTarget target, const std::optional<LayerMas
   if (s.mask && s.mask->id == mask->id) return;
   if (!s.mask || s.mask->picture.width != std::max(mask->width, 1u) ||
       s.mask->picture.height != std::max(mask->height, 1u))
-    s.mask = Mask{single_channel(device(), single_layout_.get(), mask->width, mask->height,
-                                 "layer mask"),
-                  0};
+    s.mask = Mask{
+        single_channel(device(), single_layout_.get(), mask->width, mask->height, "layer mask"), 0};
   write_single_channel(device(), s.mask->picture, mask->bytes, mask->width, mask->height,
                        "layer mask");
   s.mask->id = mask->id;
@@ -464,11 +482,11 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
                              : bare ? video_bare_normal_
                                     : video_plain_normal_});
   list.push(cmd::SetBindGroup{0, s.planes->bind_group.get(), {}});
-  list.push(cmd::SetBindGroup{1, s.matte ? s.matte->picture.bind_group.get()
-                                         : white_.bind_group.get(), {}});
+  list.push(cmd::SetBindGroup{
+      1, s.matte ? s.matte->picture.bind_group.get() : white_.bind_group.get(), {}});
   list.push(cmd::SetBindGroup{2, s.lut_group ? s.lut_group : luts_->placeholder(), {}});
-  list.push(cmd::SetBindGroup{3, s.mask ? s.mask->picture.bind_group.get()
-                                        : white_.bind_group.get(), {}});
+  list.push(cmd::SetBindGroup{
+      3, s.mask ? s.mask->picture.bind_group.get() : white_.bind_group.get(), {}});
   list.push(cmd::Draw{6, 1, 0, 0});
 }
 
@@ -479,8 +497,7 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
 void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
   FootageCopy& c = *s.copy;
   if (!copy_footage || !s.planes || c.planes != s.planes.get() || s.matte || s.mask ||
-      record.mask.x > 0 || blend_index(record.cut_offset.z) != 0 ||
-      needs_full_video_shader(record))
+      record.mask.x > 0 || blend_index(record.cut_offset.z) != 0 || needs_full_video_shader(record))
     return;
   const auto box = copy_box(record, width_, height_, c.width, c.height);
   if (!box) return;
@@ -491,7 +508,8 @@ void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
     if (!covered) return;
     if (halvings > 0 && *covered == CopyBox{0, 0, width_, height_}) {
       // Made small as the effect's blur would make it: the frame's pixels are never drawn.
-      const Shrunk small = shrink_to_halvings(record, width_, height_, source, halvings, c.drawn_rgba);
+      const Shrunk small =
+          shrink_to_halvings(record, width_, height_, source, halvings, c.drawn_rgba);
       covered = CopyBox{0, 0, small.width, small.height};
       c.halvings = halvings;
     } else {
@@ -516,11 +534,15 @@ void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
   resample_to_box(record, width_, height_, *box, source, c.drawn_luma, c.drawn_chroma);
   if (!c.group || c.box_width != box->width || c.box_height != box->height) {
     const std::uint32_t usage = texture_usage::CopyDst | texture_usage::TextureBinding;
-    c.y = own(dev.create_texture({.label = "drawn video y", .width = box->width,
-                                  .height = box->height, .format = TextureFormat::R8Unorm,
+    c.y = own(dev.create_texture({.label = "drawn video y",
+                                  .width = box->width,
+                                  .height = box->height,
+                                  .format = TextureFormat::R8Unorm,
                                   .usage = usage}));
-    c.uv = own(dev.create_texture({.label = "drawn video uv", .width = box->width,
-                                   .height = box->height, .format = TextureFormat::Rg8Unorm,
+    c.uv = own(dev.create_texture({.label = "drawn video uv",
+                                   .width = box->width,
+                                   .height = box->height,
+                                   .format = TextureFormat::Rg8Unorm,
                                    .usage = usage}));
     c.y_view = own(dev.create_view(c.y.get()));
     c.uv_view = own(dev.create_view(c.uv.get()));
@@ -558,8 +580,8 @@ void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quad
     list.push(cmd::SetPipeline{quad_normal_});  // overlay quads are few: always the full entry
     list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
     list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
-    list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)),
-                        0, kMaxQuads});
+    list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)), 0,
+                        kMaxQuads});
   }
   if (with_picture) draw_video(list, camera_slot_, camera_record_);
 }
@@ -634,7 +656,8 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     auto& side = source.side == 0 ? inputs.a : inputs.b;
     if (!side) continue;
     const effects::EffectInputs own = with_layers({side, std::nullopt, {}}, source.effect);
-    const std::uint32_t r = effects_->render_effect(list, source.effect, own, width_, height_, slot++);
+    const std::uint32_t r =
+        effects_->render_effect(list, source.effect, own, width_, height_, slot++);
     effects_->release(*side);
     side = r;
     replaced[source.side] = true;

@@ -245,7 +245,8 @@ struct PairTaps {
   std::vector<Take> group_take;
 };
 
-PairTaps pair_taps(const std::vector<Tap>& taps, std::int32_t bytes_per_texel, std::uint32_t per_group) {
+PairTaps pair_taps(const std::vector<Tap>& taps, std::int32_t bytes_per_texel,
+                   std::uint32_t per_group) {
   PairTaps p;
   p.at.resize(taps.size());
   p.w.resize(taps.size() * 2);
@@ -264,7 +265,8 @@ PairTaps pair_taps(const std::vector<Tap>& taps, std::int32_t bytes_per_texel, s
     for (std::uint32_t k = 0; k < per_group && fits; ++k) {
       const std::int32_t off = p.at[g + k] - p.at[g];
       fits = off >= 0 && off + bytes <= 16;
-      for (std::int32_t j = 0; j < bytes && fits; ++j) take.bytes[k * std::uint32_t(bytes) + std::uint32_t(j)] = std::uint8_t(off + j);
+      for (std::int32_t j = 0; j < bytes && fits; ++j)
+        take.bytes[k * std::uint32_t(bytes) + std::uint32_t(j)] = std::uint8_t(off + j);
     }
     p.group_at.push_back(fits ? p.at[g] : -1);
     p.group_take.push_back(take);
@@ -298,25 +300,27 @@ inline __m128i row_weights(std::int32_t w) {
 }
 
 // The pairs of a group, in one read where the group's sixteen bytes lie in the row.
-__attribute__((target("ssse3"))) inline __m128i group_read(const PairTaps& x, std::uint32_t group,
-                                                            const std::uint8_t* row, std::uint32_t row_bytes,
-                                                            __m128i (*one_by_one)(const std::int32_t*, const std::uint8_t*),
-                                                            std::uint32_t first) {
+__attribute__((target("ssse3"))) inline __m128i group_read(
+    const PairTaps& x, std::uint32_t group, const std::uint8_t* row, std::uint32_t row_bytes,
+    __m128i (*one_by_one)(const std::int32_t*, const std::uint8_t*), std::uint32_t first) {
   const std::int32_t at = x.group_at[group];
   if (at >= 0 && std::uint32_t(at) + 16 <= row_bytes)
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)),
-                            _mm_load_si128(reinterpret_cast<const __m128i*>(x.group_take[group].bytes)));
+    return _mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(x.group_take[group].bytes)));
   return one_by_one(x.at.data() + first, row);
 }
 
 __m128i luma_pairs(const std::int32_t* at, const std::uint8_t* row) {
-  return _mm_setr_epi16(short(load16(row + at[0])), short(load16(row + at[1])), short(load16(row + at[2])),
-                        short(load16(row + at[3])), short(load16(row + at[4])), short(load16(row + at[5])),
+  return _mm_setr_epi16(short(load16(row + at[0])), short(load16(row + at[1])),
+                        short(load16(row + at[2])), short(load16(row + at[3])),
+                        short(load16(row + at[4])), short(load16(row + at[5])),
                         short(load16(row + at[6])), short(load16(row + at[7])));
 }
 
 __m128i chroma_pairs(const std::int32_t* at, const std::uint8_t* row) {
-  return _mm_setr_epi32(load32(row + at[0]), load32(row + at[1]), load32(row + at[2]), load32(row + at[3]));
+  return _mm_setr_epi32(load32(row + at[0]), load32(row + at[1]), load32(row + at[2]),
+                        load32(row + at[3]));
 }
 
 // Eight pixels from `c` on (one group), into `out + c`.
@@ -348,9 +352,9 @@ inline void luma_tail(const PairTaps& x, const std::uint8_t* top, const std::uin
 }
 
 __attribute__((target("ssse3"))) void luma_row_pairs(const PairTaps& x, const std::uint8_t* top,
-                                                      const std::uint8_t* bottom, std::int32_t wy,
-                                                      std::uint32_t width, std::uint32_t row_bytes,
-                                                      std::uint8_t* out) {
+                                                     const std::uint8_t* bottom, std::int32_t wy,
+                                                     std::uint32_t width, std::uint32_t row_bytes,
+                                                     std::uint8_t* out) {
   const __m128i wv = row_weights(wy);
   std::uint32_t c = 0;
   for (; c + 8 <= width; c += 8) luma_group(x, top, bottom, wv, c, row_bytes, out);
@@ -360,12 +364,14 @@ __attribute__((target("ssse3"))) void luma_row_pairs(const PairTaps& x, const st
 // Two pixels' bytes (Cb Cr Cb' Cr') each as the lanes (Cb, Cb') (Cr, Cr').
 __attribute__((target("ssse3"))) inline __m128i split_chroma(__m128i bytes) {
   const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)),
+                             _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // Interleaved Cb Cr: each pixel reads two texels (four bytes) of each row. Four pixels from
 // `c` on (one group), into `out + 2 * c`.
-__attribute__((target("ssse3"))) inline void chroma_group(const PairTaps& x, const std::uint8_t* top,
+__attribute__((target("ssse3"))) inline void chroma_group(const PairTaps& x,
+                                                          const std::uint8_t* top,
                                                           const std::uint8_t* bottom, __m128i wv,
                                                           std::uint32_t c, std::uint32_t row_bytes,
                                                           std::uint8_t* out) {
@@ -374,8 +380,10 @@ __attribute__((target("ssse3"))) inline void chroma_group(const PairTaps& x, con
   // Each pixel's weights for both of its channels.
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
   const __m128i w01 = _mm_unpacklo_epi32(w, w), w23 = _mm_unpackhi_epi32(w, w);
-  const __m128i t0 = lerp_pairs(split_chroma(t), w01), t1 = lerp_pairs(split_chroma(_mm_srli_si128(t, 8)), w23);
-  const __m128i b0 = lerp_pairs(split_chroma(b), w01), b1 = lerp_pairs(split_chroma(_mm_srli_si128(b, 8)), w23);
+  const __m128i t0 = lerp_pairs(split_chroma(t), w01),
+                t1 = lerp_pairs(split_chroma(_mm_srli_si128(t, 8)), w23);
+  const __m128i b0 = lerp_pairs(split_chroma(b), w01),
+                b1 = lerp_pairs(split_chroma(_mm_srli_si128(b, 8)), w23);
   const __m128i v = _mm_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * c), _mm_packus_epi16(v, v));
 }
@@ -393,9 +401,9 @@ inline void chroma_tail(const PairTaps& x, const std::uint8_t* top, const std::u
 }
 
 __attribute__((target("ssse3"))) void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top,
-                                                        const std::uint8_t* bottom, std::int32_t wy,
-                                                        std::uint32_t width, std::uint32_t row_bytes,
-                                                        std::uint8_t* out) {
+                                                       const std::uint8_t* bottom, std::int32_t wy,
+                                                       std::uint32_t width, std::uint32_t row_bytes,
+                                                       std::uint8_t* out) {
   const __m128i wv = row_weights(wy);
   std::uint32_t c = 0;
   for (; c + 4 <= width; c += 4) chroma_group(x, top, bottom, wv, c, row_bytes, out);
@@ -407,23 +415,27 @@ __attribute__((target("ssse3"))) void chroma_row_pairs(const PairTaps& x, const 
 __attribute__((target("avx2"))) inline __m256i lerp_pairs(__m256i ab, __m256i weights) {
   const __m256i a = _mm256_and_si256(ab, _mm256_set1_epi32(0xffff));
   return _mm256_add_epi32(
-      a, _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, weights), _mm256_set1_epi32(128)), 8));
+      a, _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, weights), _mm256_set1_epi32(128)),
+                           8));
 }
-__attribute__((target("avx2"))) inline __m256i lerp_rows(__m256i top, __m256i bottom, __m256i weights) {
+__attribute__((target("avx2"))) inline __m256i lerp_rows(__m256i top, __m256i bottom,
+                                                         __m256i weights) {
   return lerp_pairs(_mm256_or_si256(top, _mm256_slli_epi32(bottom, 16)), weights);
 }
 
 // Groups `group` and `group + 1` (of `per_group` pixels) in the low and high lanes.
-__attribute__((target("avx2"))) inline __m256i two_groups(const PairTaps& x, std::uint32_t group,
-                                                          const std::uint8_t* row, std::uint32_t row_bytes,
-                                                          __m128i (*one_by_one)(const std::int32_t*, const std::uint8_t*),
-                                                          std::uint32_t first, std::uint32_t per_group) {
+__attribute__((target("avx2"))) inline __m256i two_groups(
+    const PairTaps& x, std::uint32_t group, const std::uint8_t* row, std::uint32_t row_bytes,
+    __m128i (*one_by_one)(const std::int32_t*, const std::uint8_t*), std::uint32_t first,
+    std::uint32_t per_group) {
   const std::int32_t a0 = x.group_at[group], a1 = x.group_at[group + 1];
-  if (a0 >= 0 && a1 >= 0 && std::uint32_t(a0) + 16 <= row_bytes && std::uint32_t(a1) + 16 <= row_bytes) {
+  if (a0 >= 0 && a1 >= 0 && std::uint32_t(a0) + 16 <= row_bytes &&
+      std::uint32_t(a1) + 16 <= row_bytes) {
     const __m256i bytes = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + a0))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + a1)), 1);
-    return _mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.group_take[group].bytes)));
+    return _mm256_shuffle_epi8(
+        bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.group_take[group].bytes)));
   }
   return _mm256_set_m128i(group_read(x, group + 1, row, row_bytes, one_by_one, first + per_group),
                           group_read(x, group, row, row_bytes, one_by_one, first));
@@ -435,9 +447,9 @@ __attribute__((target("avx2"))) inline __m128i low_halves(__m256i v) {
 }
 
 __attribute__((target("avx2"))) void luma_row_wide(const PairTaps& x, const std::uint8_t* top,
-                                                    const std::uint8_t* bottom, std::int32_t wy,
-                                                    std::uint32_t width, std::uint32_t row_bytes,
-                                                    std::uint8_t* out) {
+                                                   const std::uint8_t* bottom, std::int32_t wy,
+                                                   std::uint32_t width, std::uint32_t row_bytes,
+                                                   std::uint8_t* out) {
   const __m256i wv = _mm256_broadcastsi128_si256(row_weights(wy)), zero = _mm256_setzero_si256();
   std::uint32_t c = 0;
   for (; c + 16 <= width; c += 16) {
@@ -445,8 +457,10 @@ __attribute__((target("avx2"))) void luma_row_wide(const PairTaps& x, const std:
     const __m256i b = two_groups(x, c / 8, bottom, row_bytes, luma_pairs, c, 8);
     // Pixels c to c + 7 and c + 8 to c + 15: the lanes' low and high halves' weights.
     const __m256i wa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.w.data() + 2 * c));
-    const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.w.data() + 2 * c + 16));
-    const __m256i w0 = _mm256_permute2x128_si256(wa, wb, 0x20), w1 = _mm256_permute2x128_si256(wa, wb, 0x31);
+    const __m256i wb =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.w.data() + 2 * c + 16));
+    const __m256i w0 = _mm256_permute2x128_si256(wa, wb, 0x20),
+                  w1 = _mm256_permute2x128_si256(wa, wb, 0x31);
     const __m256i t0 = lerp_pairs(_mm256_unpacklo_epi8(t, zero), w0);
     const __m256i t1 = lerp_pairs(_mm256_unpackhi_epi8(t, zero), w1);
     const __m256i b0 = lerp_pairs(_mm256_unpacklo_epi8(b, zero), w0);
@@ -461,13 +475,14 @@ __attribute__((target("avx2"))) void luma_row_wide(const PairTaps& x, const std:
 
 __attribute__((target("avx2"))) inline __m256i split_chroma(__m256i bytes) {
   const __m256i words = _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256());
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)),
+                                _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 __attribute__((target("avx2"))) void chroma_row_wide(const PairTaps& x, const std::uint8_t* top,
-                                                      const std::uint8_t* bottom, std::int32_t wy,
-                                                      std::uint32_t width, std::uint32_t row_bytes,
-                                                      std::uint8_t* out) {
+                                                     const std::uint8_t* bottom, std::int32_t wy,
+                                                     std::uint32_t width, std::uint32_t row_bytes,
+                                                     std::uint8_t* out) {
   const __m256i wv = _mm256_broadcastsi128_si256(row_weights(wy));
   std::uint32_t c = 0;
   for (; c + 8 <= width; c += 8) {
@@ -476,10 +491,13 @@ __attribute__((target("avx2"))) void chroma_row_wide(const PairTaps& x, const st
     // Pixels c to c + 3 in the low lane, c + 4 to c + 7 in the high one.
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.w.data() + 2 * c));
     const __m256i w01 = _mm256_unpacklo_epi32(w, w), w23 = _mm256_unpackhi_epi32(w, w);
-    const __m256i t0 = lerp_pairs(split_chroma(t), w01), t1 = lerp_pairs(split_chroma(_mm256_srli_si256(t, 8)), w23);
-    const __m256i b0 = lerp_pairs(split_chroma(b), w01), b1 = lerp_pairs(split_chroma(_mm256_srli_si256(b, 8)), w23);
+    const __m256i t0 = lerp_pairs(split_chroma(t), w01),
+                  t1 = lerp_pairs(split_chroma(_mm256_srli_si256(t, 8)), w23);
+    const __m256i b0 = lerp_pairs(split_chroma(b), w01),
+                  b1 = lerp_pairs(split_chroma(_mm256_srli_si256(b, 8)), w23);
     const __m256i v = _mm256_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * c), low_halves(_mm256_packus_epi16(v, v)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * c),
+                     low_halves(_mm256_packus_epi16(v, v)));
   }
   const __m128i wv4 = row_weights(wy);
   for (; c + 4 <= width; c += 4) chroma_group(x, top, bottom, wv4, c, row_bytes, out);
@@ -529,24 +547,30 @@ void colour_row4(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint
 // A colour clamped to [0, 1] as a code value, as `colour_row4` makes it.
 __attribute__((target("avx2"))) inline __m256i unit(__m256 v) {
   v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+  return _mm256_cvttps_epi32(
+      _mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
 // The same eight pixels at a time where AVX2 is there: the same float steps in the same order
 // (a product and a sum apart, never fused), so the same bytes. The steps are read one by one:
 // on some processors that is faster than AVX2's gathers.
-__attribute__((target("avx2"))) void colour_row_wide(const std::uint8_t* luma, const std::uint8_t* chroma,
-                                                      std::uint32_t width, std::uint8_t* out) {
+__attribute__((target("avx2"))) void colour_row_wide(const std::uint8_t* luma,
+                                                     const std::uint8_t* chroma,
+                                                     std::uint32_t width, std::uint8_t* out) {
   const Bt709Steps& k = bt709_steps();
   std::uint32_t i = 0;
   for (; i + 8 <= width; i += 8) {
     const std::uint8_t *l = luma + i, *c = chroma + 2 * i;
-    const __m256 y = _mm256_setr_ps(k.y[l[0]], k.y[l[1]], k.y[l[2]], k.y[l[3]], k.y[l[4]], k.y[l[5]], k.y[l[6]], k.y[l[7]]);
-    const __m256 b = _mm256_setr_ps(k.c[c[0]], k.c[c[2]], k.c[c[4]], k.c[c[6]], k.c[c[8]], k.c[c[10]], k.c[c[12]], k.c[c[14]]);
-    const __m256 r = _mm256_setr_ps(k.c[c[1]], k.c[c[3]], k.c[c[5]], k.c[c[7]], k.c[c[9]], k.c[c[11]], k.c[c[13]], k.c[c[15]]);
+    const __m256 y = _mm256_setr_ps(k.y[l[0]], k.y[l[1]], k.y[l[2]], k.y[l[3]], k.y[l[4]],
+                                    k.y[l[5]], k.y[l[6]], k.y[l[7]]);
+    const __m256 b = _mm256_setr_ps(k.c[c[0]], k.c[c[2]], k.c[c[4]], k.c[c[6]], k.c[c[8]],
+                                    k.c[c[10]], k.c[c[12]], k.c[c[14]]);
+    const __m256 r = _mm256_setr_ps(k.c[c[1]], k.c[c[3]], k.c[c[5]], k.c[c[7]], k.c[c[9]],
+                                    k.c[c[11]], k.c[c[13]], k.c[c[15]]);
     const __m256i red = unit(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(1.5748f), r)));
-    const __m256i green = unit(_mm256_sub_ps(_mm256_sub_ps(y, _mm256_mul_ps(_mm256_set1_ps(0.1873f), b)),
-                                             _mm256_mul_ps(_mm256_set1_ps(0.4681f), r)));
+    const __m256i green =
+        unit(_mm256_sub_ps(_mm256_sub_ps(y, _mm256_mul_ps(_mm256_set1_ps(0.1873f), b)),
+                           _mm256_mul_ps(_mm256_set1_ps(0.4681f), r)));
     const __m256i blue = unit(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(1.8556f), b)));
     const __m256i px = _mm256_or_si256(
         _mm256_or_si256(red, _mm256_slli_epi32(green, 8)),
@@ -557,10 +581,10 @@ __attribute__((target("avx2"))) void colour_row_wide(const std::uint8_t* luma, c
 }
 
 __attribute__((target("ssse3"))) void resample_rows_pairs(const Axes& a, const Nv12View& s,
-                                                           std::uint32_t cw, std::uint32_t from,
-                                                           std::uint32_t to, std::uint32_t width,
-                                                           std::uint8_t* luma, std::uint8_t* chroma,
-                                                           std::uint8_t* rgba, bool wide) {
+                                                          std::uint32_t cw, std::uint32_t from,
+                                                          std::uint32_t to, std::uint32_t width,
+                                                          std::uint8_t* luma, std::uint8_t* chroma,
+                                                          std::uint8_t* rgba, bool wide) {
   const PairTaps px = pair_taps(a.x, 1, 8), pc = pair_taps(a.cx, 2, 4);
   std::vector<std::uint8_t> row_y(rgba ? width : 0), row_c(rgba ? std::size_t(width) * 2 : 0);
   const auto luma_row = wide ? luma_row_wide : luma_row_pairs;
@@ -601,8 +625,9 @@ struct DrawnRows {
       const Tap want = c % 2 == 0 ? Tap{std::clamp(j - 1, 0, last), std::min(j, last), 192}
                                   : Tap{std::min(j, last), std::min(j + 1, last), 64};
       const Tap have = a.cx[c];
-      same_size = a.x[c].first == std::int32_t(c) && a.x[c].weight == 0 && have.first == want.first &&
-                  have.second == want.second && have.weight == want.weight;
+      same_size = a.x[c].first == std::int32_t(c) && a.x[c].weight == 0 &&
+                  have.first == want.first && have.second == want.second &&
+                  have.weight == want.weight;
     }
     const std::size_t pairs = (width + 1) / 2;
     cb.resize(pairs + 2 + 4);
@@ -724,8 +749,10 @@ struct DrawnRows {
       y[c] = t + (b - t) * wy;
       const Tap cx = a.cx[c];
       const float wc = float(cx.weight) / 256.0f;
-      cbx[c] = cb[std::size_t(cx.first) + 1] + (cb[std::size_t(cx.second) + 1] - cb[std::size_t(cx.first) + 1]) * wc;
-      crx[c] = cr[std::size_t(cx.first) + 1] + (cr[std::size_t(cx.second) + 1] - cr[std::size_t(cx.first) + 1]) * wc;
+      cbx[c] = cb[std::size_t(cx.first) + 1] +
+               (cb[std::size_t(cx.second) + 1] - cb[std::size_t(cx.first) + 1]) * wc;
+      crx[c] = cr[std::size_t(cx.first) + 1] +
+               (cr[std::size_t(cx.second) + 1] - cr[std::size_t(cx.first) + 1]) * wc;
     }
     for (std::size_t c = 0; c < width; ++c) {
       float r = 0, g = 0, b = 0;
@@ -767,8 +794,8 @@ void shrunk_rows(const Axes& a, const std::vector<Spread>& across, const std::ve
 
 std::optional<CopyBox> copy_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
                                 std::uint32_t source_width, std::uint32_t source_height) {
-  const bool upright = c.look.x == 0 && c.look.z == 0 && c.look.w == 0 &&
-                       (std::lround(c.out.w) & 3) == 0;
+  const bool upright =
+      c.look.x == 0 && c.look.z == 0 && c.look.w == 0 && (std::lround(c.out.w) & 3) == 0;
   const bool square = c.out.z <= 0 && zero(c.corners);
   const bool clean_edge = c.cut.y <= 0 && c.cut.z <= 0.25f && c.matte_top.x <= 0;
   const bool straight_source = c.stab.x == 0 && c.stab.z == 0 && c.key_amt.w <= 0;
@@ -785,8 +812,10 @@ std::optional<CopyBox> copy_box(const Camera& c, std::uint32_t out_width, std::u
   const float left = (c.frame.x - c.frame.z + 1) * w / 2;
   const float top = (1 - c.frame.y - c.frame.w) * h / 2;
   if (!std::isfinite(left) || !std::isfinite(top)) return std::nullopt;
-  const float x0 = std::clamp(std::floor(left), 0.0f, w), x1 = std::clamp(std::ceil(left + drawn_w), 0.0f, w);
-  const float y0 = std::clamp(std::floor(top), 0.0f, h), y1 = std::clamp(std::ceil(top + drawn_h), 0.0f, h);
+  const float x0 = std::clamp(std::floor(left), 0.0f, w),
+              x1 = std::clamp(std::ceil(left + drawn_w), 0.0f, w);
+  const float y0 = std::clamp(std::floor(top), 0.0f, h),
+              y1 = std::clamp(std::ceil(top + drawn_h), 0.0f, h);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
   return CopyBox{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0),
                  std::uint32_t(y1 - y0)};
@@ -798,7 +827,9 @@ std::optional<CopyBox> covered_pixels(const Camera& c, std::uint32_t out_width,
   const float left = (c.frame.x - c.frame.z + 1) * w / 2, right = left + c.frame.z * w;
   const float top = (1 - c.frame.y - c.frame.w) * h / 2, bottom = top + c.frame.w * h;
   // Pixel p is covered when its centre p + 0.5 lies in [edge, far edge).
-  const auto first = [](float edge, float size) { return std::clamp(std::ceil(edge - 0.5f), 0.0f, size); };
+  const auto first = [](float edge, float size) {
+    return std::clamp(std::ceil(edge - 0.5f), 0.0f, size);
+  };
   const float x0 = first(left, w), x1 = first(right, w), y0 = first(top, h), y1 = first(bottom, h);
   if (!(x1 > x0 && y1 > y0)) return std::nullopt;
   return CopyBox{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0),
@@ -811,7 +842,8 @@ bool plain_colour(const Camera& c) {
 
 void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
                      const CopyBox& box, const Nv12View& s, std::vector<std::uint8_t>& luma,
-                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba, ResampleRoad road) {
+                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba,
+                     ResampleRoad road) {
   const float w = float(out_width), h = float(out_height);
   const float drawn_w = c.frame.z * w, drawn_h = c.frame.w * h;
   const float left = (c.frame.x - c.frame.z + 1) * w / 2;
@@ -832,14 +864,17 @@ void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out
   // Pairs of texels need rows of two or more. Read in pairs, a pixel costs about a quarter of
   // its cost read texel by texel: rows are shared out from four times as many pixels.
 #if defined(__SSE2__)
-  const bool pairs = road != ResampleRoad::one_by_one && s.width >= 2 && cw >= 2 && __builtin_cpu_supports("ssse3");
+  const bool pairs = road != ResampleRoad::one_by_one && s.width >= 2 && cw >= 2 &&
+                     __builtin_cpu_supports("ssse3");
   const bool wide = pairs && road == ResampleRoad::fastest && __builtin_cpu_supports("avx2");
 #else
   const bool pairs = false;
 #endif
   by_rows(box.height, pairs ? pixels / 4 : pixels, [&](std::uint32_t from, std::uint32_t to) {
 #if defined(__SSE2__)
-    if (pairs) return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba, wide);
+    if (pairs)
+      return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(),
+                                 out_rgba, wide);
 #endif
     resample_rows(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
   });
@@ -860,9 +895,10 @@ Shrunk shrink_to_halvings(const Camera& c, std::uint32_t out_width, std::uint32_
   const std::vector<Spread> down = halved_weights(out_height, halvings);
   const Shrunk size{std::uint32_t(across.size()), std::uint32_t(down.size())};
   rgba.resize(std::size_t(size.width) * size.height * 4);
-  by_rows(size.height, std::size_t(out_width) * out_height, [&](std::uint32_t from, std::uint32_t to) {
-    shrunk_rows(a, across, down, s, cw, from, to, rgba.data());
-  });
+  by_rows(size.height, std::size_t(out_width) * out_height,
+          [&](std::uint32_t from, std::uint32_t to) {
+            shrunk_rows(a, across, down, s, cw, from, to, rgba.data());
+          });
   return size;
 }
 

@@ -23,8 +23,11 @@ std::shared_ptr<Compositor::Planes> blend_planes(Device& dev, BindGroupLayout vi
   p->height = h;
   p->held = true;  // uploads never write into the sums
   const std::uint32_t usage = texture_usage::RenderAttachment | texture_usage::TextureBinding;
-  p->luma = {&dev, dev.create_texture({.label = "blend y", .width = w, .height = h,
-                                       .format = TextureFormat::R16Float, .usage = usage})};
+  p->luma = {&dev, dev.create_texture({.label = "blend y",
+                                       .width = w,
+                                       .height = h,
+                                       .format = TextureFormat::R16Float,
+                                       .usage = usage})};
   p->chroma = {&dev, dev.create_texture({.label = "blend uv",
                                          .width = std::max(w / 2, 1u),
                                          .height = std::max(h / 2, 1u),
@@ -58,10 +61,10 @@ void Compositor::blend_add(PlaneTarget target, double weight, bool first) {
   }
   const auto& src = *s.planes;
   if (!s.blend || s.blend->width != src.width || s.blend->height != src.height)
-    s.blend = blend_planes(device(), video_layout_.get(), s.camera.get(), sampler_.get(),
-                           src.width, src.height);
-  frame_blend_->draw(device(), src.luma_view.get(), src.chroma_view.get(),
-                     s.blend->luma_view.get(), weight, s.blend->chroma_view.get(), first);
+    s.blend = blend_planes(device(), video_layout_.get(), s.camera.get(), sampler_.get(), src.width,
+                           src.height);
+  frame_blend_->draw(device(), src.luma_view.get(), src.chroma_view.get(), s.blend->luma_view.get(),
+                     weight, s.blend->chroma_view.get(), first);
   s.blending = true;
 }
 
@@ -75,12 +78,13 @@ bool Compositor::blend_finish(PlaneTarget target) {
 
 void Compositor::blend_end(PlaneTarget target) { slot(target).blending = false; }
 
-bool Compositor::smooth_add(PlaneTarget target, const std::shared_ptr<const flow::FlowField>& field, float t) {
+bool Compositor::smooth_add(PlaneTarget target, const std::shared_ptr<const flow::FlowField>& field,
+                            float t) {
   Slot& s = slot(target);
   write_planes(s);
   const auto a = s.kept, b = s.planes;
-  if (!field || !a || !b || a == b || (s.blend && (a == s.blend || b == s.blend)) || a->width != b->width ||
-      a->height != b->height)
+  if (!field || !a || !b || a == b || (s.blend && (a == s.blend || b == s.blend)) ||
+      a->width != b->width || a->height != b->height)
     return false;
   if (!smooth_) {
     auto sm = SmoothMotion::create(device());
@@ -91,9 +95,11 @@ bool Compositor::smooth_add(PlaneTarget target, const std::shared_ptr<const flow
     smooth_ = std::make_unique<SmoothMotion>(std::move(*sm));
   }
   if (!s.blend || s.blend->width != b->width || s.blend->height != b->height)
-    s.blend = blend_planes(device(), video_layout_.get(), s.camera.get(), sampler_.get(), b->width, b->height);
-  smooth_->draw(device(), a->luma_view.get(), a->chroma_view.get(), b->luma_view.get(), std::clamp(t, 0.0f, 1.0f),
-                b->chroma_view.get(), s.blend->luma_view.get(), s.blend->chroma_view.get(), field);
+    s.blend = blend_planes(device(), video_layout_.get(), s.camera.get(), sampler_.get(), b->width,
+                           b->height);
+  smooth_->draw(device(), a->luma_view.get(), a->chroma_view.get(), b->luma_view.get(),
+                std::clamp(t, 0.0f, 1.0f), b->chroma_view.get(), s.blend->luma_view.get(),
+                s.blend->chroma_view.get(), field);
   s.kept.reset();
   s.blending = true;
   return true;

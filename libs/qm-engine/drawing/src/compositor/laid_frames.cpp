@@ -71,7 +71,8 @@ std::optional<CopyBox> laid_box(const LaidPicture& p, std::uint32_t width, std::
   const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(p.x) + p.picture->width, width);
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(p.y) + p.picture->height, height);
   if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  return CopyBox{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)};
+  return CopyBox{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0),
+                 std::uint32_t(y1 - y0)};
 }
 
 bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
@@ -81,7 +82,8 @@ bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<const DrawStep> steps,
+std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
+                                                  std::span<const DrawStep> steps,
                                                   std::span<const SpriteDraw> draws,
                                                   std::span<const std::uint8_t> laid) {
   std::vector<std::uint8_t> out(scene.videos.size(), 0);
@@ -95,7 +97,8 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<
   for (const DrawStep& step : steps) {
     switch (step.kind) {
       case SceneKind::Quad:
-      case SceneKind::Sprite: break;
+      case SceneKind::Sprite:
+        break;
       case SceneKind::Video: {
         const FootageCopy* c = step.index < slots_.size() && slots_[step.index].planes
                                    ? slots_[step.index].copy.get()
@@ -104,7 +107,8 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<
         any = true;
         break;
       }
-      default: return out;
+      default:
+        return out;
     }
   }
   if (!any) return out;
@@ -117,14 +121,16 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<
     for (std::size_t j = i + 1; j < steps.size(); ++j) {
       const DrawStep& s = steps[j];
       if (s.kind == SceneKind::Sprite) {
-        if (s.index >= draws.size() || s.index >= laid.size()) return std::vector<std::uint8_t>(out.size(), 0);
+        if (s.index >= draws.size() || s.index >= laid.size())
+          return std::vector<std::uint8_t>(out.size(), 0);
         const SpriteDraw& d = draws[s.index];
         if (laid[s.index] || d.skip || d.count == 0) continue;
         if (d.skinned || meets(d.reach, c.copy_at)) return std::vector<std::uint8_t>(out.size(), 0);
       } else if (s.kind == SceneKind::Quad) {
         const std::uint32_t end = std::min<std::uint32_t>(s.end, std::uint32_t(scene.quads.size()));
         for (std::uint32_t k = s.index; k < end; ++k)
-          if (meets(quad_reach(scene.quads[k]), c.copy_at)) return std::vector<std::uint8_t>(out.size(), 0);
+          if (meets(quad_reach(scene.quads[k]), c.copy_at))
+            return std::vector<std::uint8_t>(out.size(), 0);
       }
     }
     out[steps[i].index] = 1;
@@ -134,7 +140,8 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<
     if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<sprite::Picture>());
     chosen.push_back(*free);
     // Copied in as its pixels, opaque (alpha 255 throughout, as `resample_to_box` colours them).
-    footage.push_back(LaidPicture{*free, std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true});
+    footage.push_back(
+        LaidPicture{*free, std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true});
   }
   // The pixels move into the pictures only once every layer is known to be laid.
   std::size_t n = 0;
@@ -184,8 +191,9 @@ Compositor::OutputReadback Compositor::queue_readback() {
   const std::uint32_t k = next_readback_++ % kReadbacksInFlight;
   if (!rgba_readbacks_[k]) {
     rgba_pitch_ = padded_row_bytes(width_, 4);
-    rgba_readbacks_[k] = own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
-                                                buffer_usage::MapRead | buffer_usage::CopyDst}));
+    rgba_readbacks_[k] =
+        own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
+                               buffer_usage::MapRead | buffer_usage::CopyDst}));
   }
   laid_->queued[k] = laid_->drawn_last;
   if (laid_->over_base) return {k, 0, laid_->drawn, true};
@@ -230,11 +238,13 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
 namespace {
 
 bool whole_picture(const LaidPicture& p) {
-  return p.picture && p.picture->pixels.size() >= std::size_t(p.picture->width) * p.picture->height * 4;
+  return p.picture &&
+         p.picture->pixels.size() >= std::size_t(p.picture->width) * p.picture->height * 4;
 }
 
 // Whether laying the picture writes every pixel of the box: an opaque picture laid over all of it.
-bool lays_over_all_of(const LaidPicture& p, const CopyBox& box, std::uint32_t width, std::uint32_t height) {
+bool lays_over_all_of(const LaidPicture& p, const CopyBox& box, std::uint32_t width,
+                      std::uint32_t height) {
   if (!p.opaque || !whole_picture(p)) return false;
   const auto at = laid_box(p, width, height);
   return at && at->x <= box.x && at->y <= box.y && at->x + at->width >= box.x + box.width &&
@@ -254,7 +264,8 @@ bool overlap(const CopyBox& a, const CopyBox& b) {
 // Which of a frame's laid pictures its planes can be packed from straight: an opaque one on
 // whole chroma blocks whose blocks no other laid picture's meet. Each of its pixels is then
 // its texel, and each block it touches is of its texels alone.
-std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std::uint32_t width,
+                                          std::uint32_t height) {
   std::vector<std::uint8_t> straight(laid.size(), 0);
   if (width < 2 || height < 2) return straight;
   std::vector<std::optional<CopyBox>> boxes;
@@ -273,19 +284,22 @@ std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std
 }
 
 // The planes of the picture's box packed straight from its texels.
-void pack_straight(const LaidPicture& p, std::uint32_t width, std::uint32_t height, Nv12Frame& frame) {
+void pack_straight(const LaidPicture& p, std::uint32_t width, std::uint32_t height,
+                   Nv12Frame& frame) {
   const auto box = laid_box(p, width, height);
   const sprite::Picture& pic = *p.picture;
   const std::size_t row = std::size_t(pic.width) * 4;
-  const PlaneRows texels{pic.pixels.data() + std::size_t(box->y - p.y) * row + std::size_t(box->x - p.x) * 4, row, box->x,
-                         box->y};
-  pack_nv12_area(texels, width, height, {box->x, box->y, box->width, box->height}, frame.luma.data(),
-                 frame.chroma.data());
+  const PlaneRows texels{
+      pic.pixels.data() + std::size_t(box->y - p.y) * row + std::size_t(box->x - p.x) * 4, row,
+      box->x, box->y};
+  pack_nv12_area(texels, width, height, {box->x, box->y, box->width, box->height},
+                 frame.luma.data(), frame.chroma.data());
 }
 
 }  // namespace
 
-std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket, Nv12Frame& frame) {
+std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket,
+                                                       Nv12Frame& frame) {
   auto mapped = map_output(ticket);
   if (!mapped) return std::unexpected(mapped.error());
   const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
@@ -298,8 +312,9 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
     // layers are packed once, and each frame packs only its pictures' boxes, some straight
     // from their texels, the rest laid over a copy of the rows first.
     const bool over_layers = ticket.base != 0;
-    const std::vector<std::uint8_t> straight =
-        over_layers ? packed_straight(laid, width_, height_) : std::vector<std::uint8_t>(laid.size(), 0);
+    const std::vector<std::uint8_t> straight = over_layers
+                                                   ? packed_straight(laid, width_, height_)
+                                                   : std::vector<std::uint8_t>(laid.size(), 0);
     std::vector<LaidPicture> over_rows;
     for (std::size_t i = 0; i < laid.size(); ++i)
       if (!straight[i]) over_rows.push_back(laid[i]);
@@ -318,7 +333,8 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
       frame.chroma = laid_->base_chroma;
       const PlaneRows laid_rows{laid_->rows.data(), rgba_pitch_};
       for (const CopyBox& b : laid_->rows_laid)
-        pack_nv12_area(laid_rows, width_, height_, {b.x, b.y, b.width, b.height}, frame.luma.data(), frame.chroma.data());
+        pack_nv12_area(laid_rows, width_, height_, {b.x, b.y, b.width, b.height}, frame.luma.data(),
+                       frame.chroma.data());
       for (std::size_t i = 0; i < laid.size(); ++i)
         if (straight[i]) pack_straight(laid[i], width_, height_, frame);
     } else {
@@ -331,15 +347,17 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   return {};
 }
 
-void Compositor::LaidFrames::copy_rows(const OutputReadback& ticket, const std::uint8_t* read, std::size_t size,
-                                       std::span<const LaidPicture> laying, std::uint32_t pitch,
-                                       std::uint32_t width, std::uint32_t height) {
+void Compositor::LaidFrames::copy_rows(const OutputReadback& ticket, const std::uint8_t* read,
+                                       std::size_t size, std::span<const LaidPicture> laying,
+                                       std::uint32_t pitch, std::uint32_t width,
+                                       std::uint32_t height) {
   // The read-back buffer is only read. A copy of the same kept layers has only the last
   // frame's laid pictures put back, where the pictures laid next don't cover them.
   const std::size_t whole = std::size_t(pitch) * height;
   if (ticket.from_base && rows_base == ticket.base && rows.size() == whole) {
     for (const CopyBox& b : rows_laid) {
-      if (std::ranges::any_of(laying, [&](const LaidPicture& p) { return lays_over_all_of(p, b, width, height); }))
+      if (std::ranges::any_of(
+              laying, [&](const LaidPicture& p) { return lays_over_all_of(p, b, width, height); }))
         continue;
       for (std::uint32_t y = b.y; y < b.y + b.height; ++y) {
         const std::size_t at = std::size_t(y) * pitch + std::size_t(b.x) * 4;
@@ -361,8 +379,7 @@ std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
   pack_uv_->record(list);
   last_submission_ = dev.submit(list);
   if (auto r = read_plane(dev, pack_y_->readable(), frame.luma, last_submission_); !r) return r;
-  if (auto r = read_plane(dev, pack_uv_->readable(), frame.chroma, last_submission_); !r)
-    return r;
+  if (auto r = read_plane(dev, pack_uv_->readable(), frame.chroma, last_submission_); !r) return r;
   frame.width = width_;
   frame.height = height_;
   return {};
@@ -378,9 +395,10 @@ std::expected<void, std::string> Compositor::pack_yuva(YuvaFrame& frame) {
     frame.alpha.resize(std::size_t(width_) * height_);
     frame.chroma.resize(std::size_t(cw) * ch * 2);
     std::vector<std::uint8_t> u(std::size_t(cw) * ch), v(std::size_t(cw) * ch);
-    encode::alpha::rgba_to_yuva(straight_.data(), width_, height_,
-                                encode::alpha::YuvaPlanes{frame.luma.data(), width_, u.data(), cw,
-                                                          v.data(), cw, frame.alpha.data(), width_});
+    encode::alpha::rgba_to_yuva(
+        straight_.data(), width_, height_,
+        encode::alpha::YuvaPlanes{frame.luma.data(), width_, u.data(), cw, v.data(), cw,
+                                  frame.alpha.data(), width_});
     for (std::size_t i = 0; i < u.size(); ++i) {
       frame.chroma[2 * i] = u[i];
       frame.chroma[2 * i + 1] = v[i];
@@ -390,9 +408,9 @@ std::expected<void, std::string> Compositor::pack_yuva(YuvaFrame& frame) {
     return {};
   }
   if (!pack_ya_) {
-    auto ya = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
-                                sampler_.get(), "pack_ya", width_, height_,
-                                TextureFormat::Rg8Unorm, 2);
+    auto ya =
+        PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                          sampler_.get(), "pack_ya", width_, height_, TextureFormat::Rg8Unorm, 2);
     if (!ya) return std::unexpected(ya.error());
     pipelines_.push_back(own(ya->pipeline));
     auto uva = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
@@ -407,7 +425,9 @@ std::expected<void, std::string> Compositor::pack_yuva(YuvaFrame& frame) {
   pack_ya_->record(list);
   pack_uva_->record(list);
   last_submission_ = dev.submit(list);
-  if (auto r = read_plane_pair(dev, pack_ya_->readable(), frame.luma, frame.alpha, last_submission_); !r)
+  if (auto r =
+          read_plane_pair(dev, pack_ya_->readable(), frame.luma, frame.alpha, last_submission_);
+      !r)
     return r;
   if (auto r = read_plane(dev, pack_uva_->readable(), frame.chroma, last_submission_); !r) return r;
   frame.width = width_;

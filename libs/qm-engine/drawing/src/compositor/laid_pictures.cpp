@@ -71,22 +71,25 @@ void lay_pictures(std::span<const LaidPicture> pictures, std::uint8_t* rgba, std
       // Each texel over the frame is the texel itself.
       for (std::int64_t y = y0; y < y1; ++y)
         std::memcpy(rgba + std::size_t(y) * pitch + std::size_t(x0) * 4,
-                    pic.pixels.data() + (std::size_t(y - laid.y) * pic.width + std::size_t(x0 - laid.x)) * 4,
+                    pic.pixels.data() +
+                        (std::size_t(y - laid.y) * pic.width + std::size_t(x0 - laid.x)) * 4,
                     std::size_t(x1 - x0) * 4);
       continue;
     }
     auto rows = [&](std::int64_t from, std::int64_t to) {
       for (std::int64_t y = from; y < to; ++y) {
-        const std::uint8_t* src = pic.pixels.data() +
-                                  (std::size_t(y - laid.y) * pic.width + std::size_t(x0 - laid.x)) * 4;
+        const std::uint8_t* src =
+            pic.pixels.data() +
+            (std::size_t(y - laid.y) * pic.width + std::size_t(x0 - laid.x)) * 4;
         over_row(src, rgba + std::size_t(y) * pitch + std::size_t(x0) * 4, std::uint32_t(x1 - x0));
       }
     };
     // Big pictures are shared out by rows, which no two parts share.
     const std::int64_t n = y1 - y0;
-    const std::int64_t parts = (x1 - x0) * n < 200'000
-                                   ? 1
-                                   : std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::int64_t parts =
+        (x1 - x0) * n < 200'000
+            ? 1
+            : std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, 4);
     std::vector<std::jthread> helpers;
     for (std::int64_t p = 1; p < parts; ++p)
       helpers.emplace_back([&, p] { rows(y0 + n * p / parts, y0 + n * (p + 1) / parts); });

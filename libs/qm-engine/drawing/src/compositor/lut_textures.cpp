@@ -22,14 +22,14 @@ namespace {
 
 // An N x N x N table texture "lut": texel (x, y, z) is entry x + N·y + N²·z, alpha 1.
 Owned<Texture> lut_texture(Device& dev, std::uint32_t n, const std::vector<std::uint16_t>& texels) {
-  Owned<Texture> t{&dev, dev.create_texture({.label = "lut",
-                                             .width = n,
-                                             .height = n,
-                                             .depth = n,
-                                             .format = TextureFormat::Rgba16Float,
-                                             .usage = texture_usage::TextureBinding |
-                                                      texture_usage::CopyDst,
-                                             .dimension = TextureDimension::D3})};
+  Owned<Texture> t{
+      &dev, dev.create_texture({.label = "lut",
+                                .width = n,
+                                .height = n,
+                                .depth = n,
+                                .format = TextureFormat::Rgba16Float,
+                                .usage = texture_usage::TextureBinding | texture_usage::CopyDst,
+                                .dimension = TextureDimension::D3})};
   dev.write_texture(t.get(), std::as_bytes(std::span(texels)), 8 * n, n, n, n);
   return t;
 }
@@ -43,8 +43,8 @@ LutTextures::LutTextures(Device& device, LutLookup lookup)
   layout_ = {&device, gpu_bind_group_layout(device, entries)};
   placeholder_ = lut_texture(device, 1, std::vector<std::uint16_t>(4, 0));
   placeholder_view_ = {&device, device.create_view(placeholder_.get())};
-  placeholder_group_ = {&device, device.create_bind_group(
-                                     {"lut", layout_.get(), {{0, placeholder_view_.get()}}})};
+  placeholder_group_ = {
+      &device, device.create_bind_group({"lut", layout_.get(), {{0, placeholder_view_.get()}}})};
 }
 
 bool LutTextures::ensure(std::string_view key) {

@@ -26,8 +26,7 @@ MaskTexture mask_texture(gpu::Device& device, gpu::BindGroupLayout layout, std::
                                                .usage = gpu::texture_usage::CopyDst |
                                                         gpu::texture_usage::TextureBinding})};
   m.view = {&device, device.create_view(m.texture.get())};
-  m.bind_group = {&device,
-                  device.create_bind_group({label, layout, {{0, m.view.get()}}})};
+  m.bind_group = {&device, device.create_bind_group({label, layout, {{0, m.view.get()}}})};
   return m;
 }
 
@@ -108,7 +107,9 @@ namespace {
 constexpr double kLumaScale = 219.0 / 255.0 * 65536.0;
 constexpr double kCbScale = 224.0 / 255.0 / 1.8556 * 65536.0;
 constexpr double kCrScale = 224.0 / 255.0 / 1.5748 * 65536.0;
-constexpr std::int32_t fixed(double x) { return static_cast<std::int32_t>(x < 0 ? x - 0.5 : x + 0.5); }
+constexpr std::int32_t fixed(double x) {
+  return static_cast<std::int32_t>(x < 0 ? x - 0.5 : x + 0.5);
+}
 constexpr std::int32_t kYr = fixed(0.2126 * kLumaScale), kYg = fixed(0.7152 * kLumaScale),
                        kYb = fixed(0.0722 * kLumaScale);
 constexpr std::int32_t kCbR = fixed(-0.2126 * kCbScale), kCbG = fixed(-0.7152 * kCbScale),
@@ -164,8 +165,8 @@ inline __m128i chroma2(__m128i top, __m128i bottom) {
                          block(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero)));
   const __m128i cb = _mm_madd_epi16(sums, _mm_setr_epi16(kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0));
   const __m128i cr = _mm_madd_epi16(sums, _mm_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
-  const __m128i v = _mm_srai_epi32(
-      _mm_add_epi32(pair_sums(cb, cr), _mm_set1_epi32((128 << 18) + (1 << 17))), 18);
+  const __m128i v =
+      _mm_srai_epi32(_mm_add_epi32(pair_sums(cb, cr), _mm_set1_epi32((128 << 18) + (1 << 17))), 18);
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));  // cb0 cr0 cb1 cr1
 }
 
@@ -178,15 +179,16 @@ __attribute__((target("avx2"))) inline __m256i pair_sums(__m256i a, __m256i b) {
 }
 
 __attribute__((target("avx2"))) inline __m256i luma_products(__m256i h) {  // r g b a -> r g b g
-  const __m256i w = _mm256_setr_epi16(kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb,
-                                      kYg / 2, kYr, kYg / 2, kYb, kYg / 2);
+  const __m256i w = _mm256_setr_epi16(kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb, kYg / 2, kYr,
+                                      kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb, kYg / 2);
   h = _mm256_shufflelo_epi16(h, _MM_SHUFFLE(1, 2, 1, 0));
   return _mm256_madd_epi16(_mm256_shufflehi_epi16(h, _MM_SHUFFLE(1, 2, 1, 0)), w);
 }
 
 // Eight pixels' luma (32 bytes of RGBA), in 32-bit lanes: pixels 0 to 3 low, 4 to 7 high.
 __attribute__((target("avx2"))) inline __m256i luma8(const std::uint8_t* in) {
-  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), zero = _mm256_setzero_si256();
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)),
+                zero = _mm256_setzero_si256();
   const __m256i sums = pair_sums(luma_products(_mm256_unpacklo_epi8(px, zero)),
                                  luma_products(_mm256_unpackhi_epi8(px, zero)));
   return _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32((16 << 16) + (1 << 15))), 16);
@@ -200,30 +202,36 @@ __attribute__((target("avx2"))) inline __m256i block_sums(__m256i t, __m256i b) 
 
 // Cb Cr of four blocks (eight pixels of each of two rows), in output order: blocks 0 and 1
 // low, 2 and 3 high.
-__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top, const std::uint8_t* bottom) {
+__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top,
+                                                       const std::uint8_t* bottom) {
   const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), zero = _mm256_setzero_si256();
-  const __m256i sums =
-      _mm256_unpacklo_epi64(block_sums(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero)),
-                            block_sums(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero)));
-  const __m256i cb = _mm256_madd_epi16(
-      sums, _mm256_setr_epi16(kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0));
-  const __m256i cr = _mm256_madd_epi16(
-      sums, _mm256_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)),
+                zero = _mm256_setzero_si256();
+  const __m256i sums = _mm256_unpacklo_epi64(
+      block_sums(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero)),
+      block_sums(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero)));
+  const __m256i cb =
+      _mm256_madd_epi16(sums, _mm256_setr_epi16(kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0, kCbR,
+                                                kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0));
+  const __m256i cr =
+      _mm256_madd_epi16(sums, _mm256_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR,
+                                                kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
   const __m256i v = _mm256_srai_epi32(
       _mm256_add_epi32(pair_sums(cb, cr), _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
   return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // Four sets of eight values packed to bytes in order, from lanes that packing leaves apart.
-__attribute__((target("avx2"))) inline __m256i bytes_in_order(__m256i a, __m256i b, __m256i c, __m256i d) {
+__attribute__((target("avx2"))) inline __m256i bytes_in_order(__m256i a, __m256i b, __m256i c,
+                                                              __m256i d) {
   const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 // Thirty-two pixels' luma at a time; answers how many pixels it did.
-__attribute__((target("avx2"))) std::uint32_t luma_row_wide(const std::uint8_t* in, std::uint8_t* out,
-                                                             std::uint32_t width) {
+__attribute__((target("avx2"))) std::uint32_t luma_row_wide(const std::uint8_t* in,
+                                                            std::uint8_t* out,
+                                                            std::uint32_t width) {
   std::uint32_t x = 0;
   for (; x + 32 <= width; x += 32) {
     const std::uint8_t* p = in + 4 * x;
@@ -234,15 +242,18 @@ __attribute__((target("avx2"))) std::uint32_t luma_row_wide(const std::uint8_t* 
 }
 
 // Sixteen blocks at a time; answers how many blocks it did.
-__attribute__((target("avx2"))) std::uint32_t chroma_row_wide(const std::uint8_t* top, const std::uint8_t* bottom,
-                                                               std::uint8_t* out, std::uint32_t pairs) {
+__attribute__((target("avx2"))) std::uint32_t chroma_row_wide(const std::uint8_t* top,
+                                                              const std::uint8_t* bottom,
+                                                              std::uint8_t* out,
+                                                              std::uint32_t pairs) {
   std::uint32_t i = 0;
   for (; i + 16 <= pairs; i += 16) {
     const std::size_t a = std::size_t(8) * i;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
-                        bytes_in_order(chroma4(top + a, bottom + a), chroma4(top + a + 32, bottom + a + 32),
-                                       chroma4(top + a + 64, bottom + a + 64),
-                                       chroma4(top + a + 96, bottom + a + 96)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + 2 * i),
+        bytes_in_order(chroma4(top + a, bottom + a), chroma4(top + a + 32, bottom + a + 32),
+                       chroma4(top + a + 64, bottom + a + 64),
+                       chroma4(top + a + 96, bottom + a + 96)));
   }
   return i;
 }
@@ -261,9 +272,9 @@ void luma_row(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width) {
     const auto four = [&](std::uint32_t k) {
       return luma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * (x + k))));
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                     _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)),
-                                      _mm_packs_epi32(four(8), four(12))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + x),
+        _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), four(12))));
   }
 #endif
   for (; x < width; ++x) {
@@ -283,8 +294,9 @@ void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_
       return chroma2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 8 * (i + k))),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 8 * (i + k))));
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
-                     _mm_packus_epi16(_mm_packs_epi32(two(0), two(2)), _mm_packs_epi32(two(4), two(6))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + 2 * i),
+        _mm_packus_epi16(_mm_packs_epi32(two(0), two(2)), _mm_packs_epi32(two(4), two(6))));
   }
 #endif
   for (; i < pairs; ++i) {
@@ -310,7 +322,8 @@ void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t 
 void pack_nv12_area(PlaneRows rgba, std::uint32_t width, std::uint32_t height, PlaneArea area,
                     std::uint8_t* luma, std::uint8_t* chroma) {
   const auto x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.x) + area.width, width));
-  const auto y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.y) + area.height, height));
+  const auto y1 =
+      std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.y) + area.height, height));
   if (area.x >= x1 || area.y >= y1) return;
   // Pixel (x, y) of the picture, at or right and below the rows' first.
   const auto at = [&](std::uint32_t x, std::uint32_t y) {
@@ -372,10 +385,11 @@ std::expected<PackPlane, std::string> PackPlane::create(
                                            format, std::nullopt, {});
   if (!pipeline) return std::unexpected(pipeline.error());
   p.pipeline = *pipeline;
-  p.bind_group = {&device, device.create_bind_group({name, pack_layout, {{0, output}, {1, sampler}}})};
-  p.readback = {&device,
-                device.create_buffer({name, std::uint64_t(p.padded_row_bytes) * std::max(height, 1u),
-                                      gpu::buffer_usage::MapRead | gpu::buffer_usage::CopyDst})};
+  p.bind_group = {&device,
+                  device.create_bind_group({name, pack_layout, {{0, output}, {1, sampler}}})};
+  p.readback = {
+      &device, device.create_buffer({name, std::uint64_t(p.padded_row_bytes) * std::max(height, 1u),
+                                     gpu::buffer_usage::MapRead | gpu::buffer_usage::CopyDst})};
   return p;
 }
 

@@ -39,11 +39,11 @@ void PrivacyPass::bind_frame(Texture copy, Buffer output_size, Sampler sampler) 
   if (group_ && bound_ == copy) return;
   group_.reset();
   view_ = {device_, device_->create_view(copy)};
-  group_ = {device_, device_->create_bind_group({"privacy",
-                                                 layout_.get(),
-                                                 {{0, BufferBinding{output_size, 0, 16}},
-                                                  {1, view_.get()},
-                                                  {2, sampler}}})};
+  group_ = {device_,
+            device_->create_bind_group(
+                {"privacy",
+                 layout_.get(),
+                 {{0, BufferBinding{output_size, 0, 16}}, {1, view_.get()}, {2, sampler}}})};
   bound_ = copy;
 }
 

@@ -15,8 +15,9 @@ namespace {
 constexpr std::uint32_t kSlotBytes = 256;
 }
 
-std::vector<MipBinding> ramp_mip_bindings(Texture texture, const RampPassObjects& pass, TextureView highlights,
-                                          std::uint32_t first, std::uint32_t end, const char* label) {
+std::vector<MipBinding> ramp_mip_bindings(Texture texture, const RampPassObjects& pass,
+                                          TextureView highlights, std::uint32_t first,
+                                          std::uint32_t end, const char* label) {
   Device& dev = *pass.device;
   std::vector<MipBinding> out;
   for (std::uint32_t i = std::max(first, 1u); i < end; ++i) {
@@ -61,8 +62,8 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
   p->single_layout_ = {&dev, gpu_bind_group_layout(dev, single_entries)};
   const BindGroupLayout layouts[] = {p->frame_layout_.get(), p->ramp_layout_.get(),
                                      p->single_layout_.get(), p->single_layout_.get()};
-  auto put_back = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_fs", layouts,
-                                      format, kPremultipliedOver, {});
+  auto put_back = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_fs", layouts, format,
+                                      kPremultipliedOver, {});
   if (!put_back) return std::unexpected(put_back.error());
   p->put_back_ = {&dev, *put_back};
   const auto states = blend_mode_states(kBlendModeColors);
@@ -72,8 +73,8 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
     if (!b) return std::unexpected(b.error());
     p->put_back_blend_[i] = {&dev, *b};
   }
-  auto down = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_down_fs", layouts,
-                                  format, std::nullopt, {});
+  auto down = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_down_fs", layouts, format,
+                                  std::nullopt, {});
   if (!down) return std::unexpected(down.error());
   p->down_ = {&dev, *down};
   auto highlights = gpu_render_pipeline(dev, p->module_.get(), "ramp_vs", "ramp_hl_fs", layouts,
@@ -85,20 +86,21 @@ std::expected<std::unique_ptr<RampPass>, std::string> RampPass::create(Device& d
   if (!highlights_down) return std::unexpected(highlights_down.error());
   p->highlights_down_ = {&dev, *highlights_down};
   // What the passes that read no highlights bind in their place: one dark pixel.
-  p->no_highlights_ = {&dev, dev.create_texture({.label = "no highlights",
-                                                 .width = 1,
-                                                 .height = 1,
-                                                 .format = TextureFormat::Rgba16Float,
-                                                 .usage = texture_usage::CopyDst |
-                                                          texture_usage::TextureBinding})};
+  p->no_highlights_ = {
+      &dev, dev.create_texture({.label = "no highlights",
+                                .width = 1,
+                                .height = 1,
+                                .format = TextureFormat::Rgba16Float,
+                                .usage = texture_usage::CopyDst | texture_usage::TextureBinding})};
   const std::array<std::byte, 8> dark{};
   dev.write_texture(p->no_highlights_.get(), dark, 8, 1, 1);
   p->no_highlights_view_ = {&dev, dev.create_view(p->no_highlights_.get())};
   p->ramps_ = {&dev, dev.create_buffer({"blur ramps", kMaxRamps * kSlotBytes,
                                         buffer_usage::Uniform | buffer_usage::CopyDst})};
-  p->ramp_group_ = {&dev, dev.create_bind_group(
-                              {"blur ramps", p->ramp_layout_.get(),
-                               {{0, BufferBinding{p->ramps_.get(), 0, sizeof(Ramp)}}}})};
+  p->ramp_group_ = {
+      &dev, dev.create_bind_group({"blur ramps",
+                                   p->ramp_layout_.get(),
+                                   {{0, BufferBinding{p->ramps_.get(), 0, sizeof(Ramp)}}}})};
   p->white_ = layer_mask_texture(dev, p->single_layout_.get(), 1, 1);
   const std::uint8_t white = 255;
   dev.write_texture(p->white_.texture.get(), std::as_bytes(std::span(&white, 1)), 1, 1, 1);
@@ -145,8 +147,7 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
                                         .format = format_,
                                         .usage = texture_usage::RenderAttachment |
                                                  texture_usage::TextureBinding |
-                                                 texture_usage::CopyDst |
-                                                 texture_usage::CopySrc})};
+                                                 texture_usage::CopyDst | texture_usage::CopySrc})};
     const std::uint32_t hw = std::max(width / 4, 1u), hh = std::max(height / 4, 1u);
     const std::uint32_t highlight_mips = mips_for(hw, hh);
     highlights_texture_ = {&dev, dev.create_texture({.label = "bokeh highlights",
@@ -176,7 +177,8 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
     highlights_top_ = {&dev, dev.create_view(highlights_texture_.get(), {0, 1})};
     levels_ = ramp_mip_bindings(layer_.get(), objects, no_highlights_view_.get(), 1, mips);
     highlight_levels_ =
-        ramp_mip_bindings(highlights_texture_.get(), objects, no_highlights_view_.get(), 1, highlight_mips, "bokeh mip");
+        ramp_mip_bindings(highlights_texture_.get(), objects, no_highlights_view_.get(), 1,
+                          highlight_mips, "bokeh mip");
     matte_ = {};
     width_ = width;
     height_ = height;
@@ -196,8 +198,9 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
                                                          texture_usage::TextureBinding |
                                                          texture_usage::CopySrc})};
     matte_.view = {&dev, dev.create_view(matte_.texture.get())};
-    matte_.bind_group = {&dev, dev.create_bind_group(
-                                   {"track matte", single_layout_.get(), {{0, matte_.view.get()}}})};
+    matte_.bind_group = {
+        &dev,
+        dev.create_bind_group({"track matte", single_layout_.get(), {{0, matte_.view.get()}}})};
   }
   for (std::size_t i = 0; i < count; ++i) {
     const auto& m = i < scene.ramp_masks.size() ? scene.ramp_masks[i] : std::nullopt;
@@ -243,7 +246,8 @@ void RampPass::record_mips(CommandList& list, std::uint32_t ramp) const {
     list.push(cmd::Draw{3, 1, 0, 0});
     list.push(cmd::EndRenderPass{});
   };
-  for (const MipBinding& level : levels_) pass("blur ramp mip", level.target.get(), down_.get(), level.group.get());
+  for (const MipBinding& level : levels_)
+    pass("blur ramp mip", level.target.get(), down_.get(), level.group.get());
   if (ramp >= kMaxRamps || !bokeh_[ramp] || !highlights_top_) return;
   pass("bokeh highlights", highlights_top_.get(), highlights_.get(), highlights_source_.get());
   for (const MipBinding& level : highlight_levels_)
@@ -257,11 +261,12 @@ void RampPass::draw(CommandList& list, std::uint32_t ramp) const {
   list.push(cmd::SetPipeline{mode ? put_back_blend_[mode - 1].get() : put_back_.get()});
   list.push(cmd::SetBindGroup{0, layer_group_.get(), {}});
   list.push(cmd::SetBindGroup{1, ramp_group_.get(), {ramp * kSlotBytes}});
-  list.push(cmd::SetBindGroup{2, masks_[ramp] ? masks_[ramp]->picture.bind_group.get()
-                                              : white_.bind_group.get(), {}});
-  list.push(cmd::SetBindGroup{3, uses_matte_[ramp] && matte_.texture ? matte_.bind_group.get()
-                                                                     : white_.bind_group.get(),
-                              {}});
+  list.push(cmd::SetBindGroup{
+      2, masks_[ramp] ? masks_[ramp]->picture.bind_group.get() : white_.bind_group.get(), {}});
+  list.push(cmd::SetBindGroup{
+      3,
+      uses_matte_[ramp] && matte_.texture ? matte_.bind_group.get() : white_.bind_group.get(),
+      {}});
   list.push(cmd::Draw{3, 1, 0, 0});
 }
 

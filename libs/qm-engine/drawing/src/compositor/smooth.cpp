@@ -32,8 +32,8 @@ std::expected<FrameBlend, std::string> FrameBlend::create(Device& dev) {
   fb.y_ = {&dev, *y};
   fb.uv_ = {&dev, *uv};
   fb.nearest_ = {&dev, dev.create_sampler({"frame blend", false})};
-  fb.weight_ = {&dev, dev.create_buffer({"frame blend", 16,
-                                         buffer_usage::Uniform | buffer_usage::CopyDst})};
+  fb.weight_ = {
+      &dev, dev.create_buffer({"frame blend", 16, buffer_usage::Uniform | buffer_usage::CopyDst})};
   return fb;
 }
 
@@ -42,11 +42,11 @@ void FrameBlend::draw(Device& dev, TextureView source_y, TextureView source_uv,
   const std::array<float, 4> w{float(weight), float(weight), float(weight), float(weight)};
   dev.write_buffer(weight_.get(), 0, bytes_of(w));
   auto group = [&](TextureView source) {
-    return Owned<BindGroup>(&dev, dev.create_bind_group({"frame blend",
-                                                         layout_.get(),
-                                                         {{0, source},
-                                                          {1, nearest_.get()},
-                                                          {2, BufferBinding{weight_.get(), 0, 0}}}}));
+    return Owned<BindGroup>(
+        &dev, dev.create_bind_group(
+                  {"frame blend",
+                   layout_.get(),
+                   {{0, source}, {1, nearest_.get()}, {2, BufferBinding{weight_.get(), 0, 0}}}}));
   };
   const auto gy = group(source_y), guv = group(source_uv);
   CommandList list;
@@ -66,17 +66,22 @@ void FrameBlend::draw(Device& dev, TextureView source_y, TextureView source_uv,
 
 std::expected<SmoothMotion, std::string> SmoothMotion::create(Device& dev) {
   SmoothMotion sm;
-  sm.module_ = {&dev, gpu_shader_module(dev, "smooth slow motion", shaders::module_source("smooth_motion"))};
+  sm.module_ = {
+      &dev, gpu_shader_module(dev, "smooth slow motion", shaders::module_source("smooth_motion"))};
   const BindGroupLayoutEntry entries[] = {
-      {shader_stage::Fragment, BindingType::UniformBuffer}, {shader_stage::Fragment, BindingType::Texture2D},
-      {shader_stage::Fragment, BindingType::Texture2D},     {shader_stage::Fragment, BindingType::Texture2D},
-      {shader_stage::Fragment, BindingType::Texture2D},     {shader_stage::Fragment, BindingType::Texture2D},
-      {shader_stage::Fragment, BindingType::Texture2D},     {shader_stage::Fragment, BindingType::Sampler},
+      {shader_stage::Fragment, BindingType::UniformBuffer},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Sampler},
   };
   sm.layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
   const BindGroupLayout layouts[] = {sm.layout_.get()};
-  auto y = gpu_render_pipeline(dev, sm.module_.get(), "smooth_vs", "smooth_fs", layouts, TextureFormat::R16Float,
-                               std::nullopt, {});
+  auto y = gpu_render_pipeline(dev, sm.module_.get(), "smooth_vs", "smooth_fs", layouts,
+                               TextureFormat::R16Float, std::nullopt, {});
   if (!y) return std::unexpected(y.error());
   auto uv = gpu_render_pipeline(dev, sm.module_.get(), "smooth_vs", "smooth_fs", layouts,
                                 TextureFormat::Rg16Float, std::nullopt, {});
@@ -90,7 +95,8 @@ std::expected<SmoothMotion, std::string> SmoothMotion::create(Device& dev) {
   return sm;
 }
 
-const SmoothMotion::FieldTextures& SmoothMotion::textures_for(Device& dev, const flow::FlowField& field) {
+const SmoothMotion::FieldTextures& SmoothMotion::textures_for(Device& dev,
+                                                              const flow::FlowField& field) {
   for (auto it = textures_.begin(); it != textures_.end(); ++it)
     if (it->id == field.id) {
       FieldTextures found = std::move(*it);
@@ -103,13 +109,20 @@ const SmoothMotion::FieldTextures& SmoothMotion::textures_for(Device& dev, const
   FieldTextures e;
   e.id = field.id;
   const std::uint32_t usage = texture_usage::CopyDst | texture_usage::TextureBinding;
-  e.flow = {&dev, dev.create_texture({.label = "smooth flow", .width = w, .height = h,
-                                      .format = TextureFormat::Rgba16Float, .usage = usage})};
-  e.confidence = {&dev, dev.create_texture({.label = "smooth confidence", .width = w, .height = h,
-                                            .format = TextureFormat::Rg8Unorm, .usage = usage})};
+  e.flow = {&dev, dev.create_texture({.label = "smooth flow",
+                                      .width = w,
+                                      .height = h,
+                                      .format = TextureFormat::Rgba16Float,
+                                      .usage = usage})};
+  e.confidence = {&dev, dev.create_texture({.label = "smooth confidence",
+                                            .width = w,
+                                            .height = h,
+                                            .format = TextureFormat::Rg8Unorm,
+                                            .usage = usage})};
   // A field whose bytes fall short of its size (never made so here) is drawn as no move, unsure.
   std::vector<std::uint8_t> flow_bytes(pixels * 8, 0), confidence_bytes(pixels * 2, 0);
-  if (field.flow.size() >= flow_bytes.size() && field.confidence.size() >= confidence_bytes.size()) {
+  if (field.flow.size() >= flow_bytes.size() &&
+      field.confidence.size() >= confidence_bytes.size()) {
     std::copy_n(field.flow.begin(), flow_bytes.size(), flow_bytes.begin());
     std::copy_n(field.confidence.begin(), confidence_bytes.size(), confidence_bytes.begin());
   }
@@ -139,7 +152,8 @@ void SmoothMotion::draw(Device& dev, TextureView a_y, TextureView a_uv, TextureV
   } planes[] = {{a_y, b_y, target_y, uniform_y_.get(), y_.get(), 0},
                 {a_uv, b_uv, target_uv, uniform_uv_.get(), uv_.get(), 1}};
   for (const auto& p : planes) {
-    const std::array<float, 8> u{t, p.plane, 0, 0, cx / fw, cy / fh, std::max(cx, 0.001f), std::max(cy, 0.001f)};
+    const std::array<float, 8> u{
+        t, p.plane, 0, 0, cx / fw, cy / fh, std::max(cx, 0.001f), std::max(cy, 0.001f)};
     dev.write_buffer(p.uniform, 0, bytes_of(u));
     groups.emplace_back(&dev, dev.create_bind_group({"smooth slow motion",
                                                      layout_.get(),

@@ -14,8 +14,8 @@ inline constexpr float kMirrorLeftRight = 2, kMirrorTopBottom = 4;
 
 // Turns the instances over about (cx, cy) in the layer's axes (turned by `turn`) and marks
 // them for the shader.
-inline void mirror_instances(std::vector<Placed>& instances, float cx, float cy, float turn,
-                             bool h, bool v) {
+inline void mirror_instances(std::vector<Placed>& instances, float cx, float cy, float turn, bool h,
+                             bool v) {
   if (!h && !v) return;
   const float c = std::cos(turn), s = std::sin(turn);
   for (Placed& p : instances) {

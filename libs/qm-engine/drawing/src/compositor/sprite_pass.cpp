@@ -60,7 +60,8 @@ std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
     }
     put_text(h, s.stroke_outline.value_or(""));
     put(h, s.stroke_outline.has_value());
-    for (const auto* a : {&s.box_origin, &s.box_size, &s.radial_center, &s.radial_radius}) put(h, *a);
+    for (const auto* a : {&s.box_origin, &s.box_size, &s.radial_center, &s.radial_radius})
+      put(h, *a);
     put(h, s.dash.has_value());
     put(h, s.dash.value_or(std::array<float, 2>{}));
     put(h, s.width);
@@ -80,7 +81,7 @@ std::uint64_t sprite_source_key(const layers::SpriteSource& source) {
     put(h, i->size);
     put(h, i->frame);
     put(h, i->time);
-    struct stat st {};
+    struct stat st{};
     const bool found = ::stat(i->path.c_str(), &st) == 0;
     put(h, found);
     put(h, found ? std::int64_t(st.st_size) : 0);
@@ -106,8 +107,11 @@ std::vector<float> unit_start_times(const layers::WordAnimation& w, std::size_t 
     // A fixed shuffle: the indices sorted by a hash of each.
     std::vector<std::size_t> by_hash(n);
     for (std::size_t i = 0; i < n; ++i) by_hash[i] = i;
-    auto hash = [](std::size_t i) { return std::rotl(std::uint64_t(i + 1) * 0x9e3779b97f4a7c15ull, 17); };
-    std::ranges::stable_sort(by_hash, [&](std::size_t a, std::size_t b) { return hash(a) < hash(b); });
+    auto hash = [](std::size_t i) {
+      return std::rotl(std::uint64_t(i + 1) * 0x9e3779b97f4a7c15ull, 17);
+    };
+    std::ranges::stable_sort(by_hash,
+                             [&](std::size_t a, std::size_t b) { return hash(a) < hash(b); });
     for (std::size_t k = 0; k < n; ++k) rank[by_hash[k]] = k;
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -140,7 +144,8 @@ std::array<float, 4> reach_of(std::span<const Placed> instances) {
       const float dx = std::max(std::fabs(x0 - q.pivot.x), std::fabs(x1 - q.pivot.x));
       const float dy = std::max(std::fabs(y0 - q.pivot.y), std::fabs(y1 - q.pivot.y));
       const float radius = std::hypot(dx, dy);
-      x0 = q.pivot.x - radius, x1 = q.pivot.x + radius, y0 = q.pivot.y - radius, y1 = q.pivot.y + radius;
+      x0 = q.pivot.x - radius, x1 = q.pivot.x + radius, y0 = q.pivot.y - radius,
+      y1 = q.pivot.y + radius;
     }
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
         !std::isfinite(grow))
@@ -152,7 +157,8 @@ std::array<float, 4> reach_of(std::span<const Placed> instances) {
 }
 
 // How far a unit has come in (0..1) or gone (0..1) when it moves from `start` for `duration`.
-float progress(const qm_core::model::animation::Easing& easing, float t, float start, float duration) {
+float progress(const qm_core::model::animation::Easing& easing, float t, float start,
+               float duration) {
   if (!(duration > 0)) return t >= start ? 1.0f : 0.0f;
   return easing.apply(std::clamp((t - start) / duration, 0.0f, 1.0f));
 }
@@ -182,7 +188,9 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
   std::size_t groups = 0;
   for (std::size_t i = 0; i < count; ++i)
     groups = std::max<std::size_t>(groups, i < pieces.groups.size() ? pieces.groups[i] + 1 : i + 1);
-  auto group_of = [&](std::size_t i) { return i < pieces.groups.size() ? std::size_t(pieces.groups[i]) : i; };
+  auto group_of = [&](std::size_t i) {
+    return i < pieces.groups.size() ? std::size_t(pieces.groups[i]) : i;
+  };
   const std::vector<float> starts = unit_start_times(w, groups);
   const float t = w.timing[0], duration = w.timing[2];
   using Box = std::array<float, 4>;  // left, top, right, bottom
@@ -191,7 +199,8 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     for (std::size_t i = 0; i < count; ++i)
       if (in(i)) {
         const auto& r = pieces.rects[i];
-        b = {std::min(b[0], r[0]), std::min(b[1], r[1]), std::max(b[2], r[0] + r[2]), std::max(b[3], r[1] + r[3])};
+        b = {std::min(b[0], r[0]), std::min(b[1], r[1]), std::max(b[2], r[0] + r[2]),
+             std::max(b[3], r[1] + r[3])};
       }
     return b;
   };
@@ -228,7 +237,8 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     const std::size_t g = active.value_or(0);
     Box focus = box_of([&](std::size_t i) { return group_of(i) == g; });
     if (active) {
-      const Box from = *active > 0 ? box_of([&](std::size_t i) { return group_of(i) == *active - 1; }) : focus;
+      const Box from =
+          *active > 0 ? box_of([&](std::size_t i) { return group_of(i) == *active - 1; }) : focus;
       const qm_core::model::animation::Easing glide{qm_core::model::animation::easing::EaseOut{}};
       const float k = glide.apply(std::clamp((t - starts[*active]) / 0.18f, 0.0f, 1.0f));
       if (from[0] <= from[2])
@@ -242,7 +252,8 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
         const auto& r = pieces.rects[i];
         const float dy = std::max(std::fabs(r[1] + r[3] / 2 - by) - hh, 0.0f);
         auto away = [&](float x) { return std::hypot(std::max(std::fabs(x - bx) - hw, 0.0f), dy); };
-        edge_blur[i] = {au.rest_blur * smooth(away(r[0]) / reach), au.rest_blur * smooth(away(r[0] + r[2]) / reach)};
+        edge_blur[i] = {au.rest_blur * smooth(away(r[0]) / reach),
+                        au.rest_blur * smooth(away(r[0] + r[2]) / reach)};
         dim[i] = 1 + (au.rest_opacity - 1) * smooth(away(r[0] + r[2] / 2) / reach);
       }
     }
@@ -264,12 +275,15 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
   std::vector<const layers::TextRowItem*> row_of(count, nullptr);
   for (std::size_t i = 0; i < count; ++i)
     if (const auto k = text_pass::row_of_glyph(i, units, ranges)) row_of[i] = &w.rows[*k];
-  auto row_index = [&](std::size_t i) { return row_of[i] ? std::size_t(row_of[i] - w.rows.data()) : w.rows.size(); };
+  auto row_index = [&](std::size_t i) {
+    return row_of[i] ? std::size_t(row_of[i] - w.rows.data()) : w.rows.size();
+  };
   // Each row's box as laid out, then lined up against the biggest row (the tallest, then the
   // widest; the words in no row count as one row): left or right edges together, or just
   // before it. The block as a whole then moves back to where the text was centred.
   std::vector<Box> row_boxes(w.rows.size() + 1);
-  const std::vector<text_pass::RowBox> laid = text_pass::row_boxes(quads, units, ranges, 0, w.rows.size());
+  const std::vector<text_pass::RowBox> laid =
+      text_pass::row_boxes(quads, units, ranges, 0, w.rows.size());
   for (std::size_t k = 0; k < w.rows.size(); ++k)
     row_boxes[k] = laid[k].present ? Box{laid[k].x0, laid[k].y0, laid[k].x1, laid[k].y1}
                                    : Box{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
@@ -309,7 +323,8 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
         if (b[0] > b[2]) continue;
         row_shift[k] = lined_up[k].dx;
         before = {std::min(before[0], b[0]), 0, std::max(before[2], b[2]), 0};
-        after = {std::min(after[0], b[0] + row_shift[k]), 0, std::max(after[2], b[2] + row_shift[k]), 0};
+        after = {std::min(after[0], b[0] + row_shift[k]), 0,
+                 std::max(after[2], b[2] + row_shift[k]), 0};
       }
       const float back = (before[0] + before[2]) / 2 - (after[0] + after[2]) / 2;
       for (std::size_t k = 0; k <= w.rows.size(); ++k) {
@@ -356,7 +371,8 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       x = progress(lv.easing, t, leave_at, lv.duration);
     }
     const layers::TextRowItem* row = row_of[i];
-    const float opacity = (1 - x) * ((1 - st.opacity) * e + st.opacity) * by_row[i].opacity * dim[i];
+    const float opacity =
+        (1 - x) * ((1 - st.opacity) * e + st.opacity) * by_row[i].opacity * dim[i];
     if (!(opacity > 0.001f)) continue;
     float scale = std::max((1 - st.scale) * e + st.scale, 0.0f);
     if (w.leave) scale *= (w.leave->scale - 1) * x + 1;
@@ -400,10 +416,13 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     q.rect = {px - pw / 2, py - ph / 2, pw, ph};
     q.params.x = opacity * p.params.x;
     q.params.y = l.rotation + turn + st.rotation * (1 - e);
-    q.params.z = std::max(st.blur * (1 - e), 0.0f) + (w.leave ? w.leave->blur * x : 0.0f) + p.params.z;
-    q.uv = {src[0] / float(tw), src[1] / float(th), (src[0] + src[2]) / float(tw), (src[1] + src[3]) / float(th)};
+    q.params.z =
+        std::max(st.blur * (1 - e), 0.0f) + (w.leave ? w.leave->blur * x : 0.0f) + p.params.z;
+    q.uv = {src[0] / float(tw), src[1] / float(th), (src[0] + src[2]) / float(tw),
+            (src[1] + src[3]) / float(th)};
     q.warp_box = {r[0] / float(tw), r[1] / float(th), r[2] / float(tw), r[3] / float(th)};
-    if (!l.warp && std::max(edges[0], edges[1]) > 0.05f) q.warp = {0, edges[0] * s, edges[1] * s, 0};
+    if (!l.warp && std::max(edges[0], edges[1]) > 0.05f)
+      q.warp = {0, edges[0] * s, edges[1] * s, 0};
     const float rx = st.rotate_x * (1 - e), ry = st.rotate_y * (1 - e);
     q.pivot.z += rx;
     q.pivot.w += ry;
@@ -420,9 +439,11 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     if (au.box_color) {
       Placed b = q;
       const float h = q.rect.w;
-      b.rect = {q.rect.x - 0.18f * h, q.rect.y - 0.04f * h, q.rect.z + 0.36f * h, q.rect.w + 0.08f * h};
+      b.rect = {q.rect.x - 0.18f * h, q.rect.y - 0.04f * h, q.rect.z + 0.36f * h,
+                q.rect.w + 0.08f * h};
       b.misc = {0.5f, 0, au.box_radius * s, 1};
-      b.corners = {au.box_corners[0] * s, au.box_corners[1] * s, au.box_corners[2] * s, au.box_corners[3] * s};
+      b.corners = {au.box_corners[0] * s, au.box_corners[1] * s, au.box_corners[2] * s,
+                   au.box_corners[3] * s};
       b.tint = v4(*au.box_color);
       b.keep = {};
       out.boxes.push_back(b);
@@ -459,16 +480,19 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   Vec4 uv{0, 0, 1, 1};
   const bool text = std::holds_alternative<layers::TextSource>(l.source);
   const bool picture = std::holds_alternative<layers::ImageSource>(l.source);
-  const bool pieced = text && (l.words || l.highlight || l.text_path) && pieces && !pieces->rects.empty();
+  const bool pieced =
+      text && (l.words || l.highlight || l.text_path) && pieces && !pieces->rects.empty();
   // Units drawn apart sit in a texture wider than their own layout; they are placed where that
   // layout puts them, so the text is aligned in its box as it is when drawn whole.
-  const float laid_width =
-      float(tw) - (pieced && !pieces->sources.empty() ? std::clamp(pieces->spread_width, 0.0f, float(tw)) : 0.0f);
+  const float laid_width = float(tw) - (pieced && !pieces->sources.empty()
+                                            ? std::clamp(pieces->spread_width, 0.0f, float(tw))
+                                            : 0.0f);
   if (text) {
     dw = laid_width;
     dh = float(th);
   } else if (picture) {
-    const float cw = l.crop_size[0], ch = l.crop_size[1], ox = l.crop_origin[0], oy = l.crop_origin[1];
+    const float cw = l.crop_size[0], ch = l.crop_size[1], ox = l.crop_origin[0],
+                oy = l.crop_origin[1];
     const float pa = cw * float(tw) / std::max(ch * float(th), 1.0f), la = w / std::max(h, 1.0f);
     uv = {ox, oy, ox + cw, oy + ch};
     if (l.fit == 1) {
@@ -510,7 +534,8 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
   Placed p{};
   p.rect = {cx - W / 2, cy - H / 2, W, H};
   p.params = {std::min(l.opacity, 1.0f), l.rotation, blur, std::clamp(l.reveal, 0.0f, 1.0f)};
-  const auto pivot = l.pivot.value_or(std::array<float, 2>{l.position[0] + w / 2, l.position[1] + h / 2});
+  const auto pivot =
+      l.pivot.value_or(std::array<float, 2>{l.position[0] + w / 2, l.position[1] + h / 2});
   p.pivot = {pivot[0], pivot[1], l.tilt[0], l.tilt[1]};
   p.uv = uv;
   if (l.tint) p.tint = v4(*l.tint);
@@ -583,9 +608,9 @@ void place_layer(const TextLayer& l, std::uint32_t tw, std::uint32_t th, float p
 }
 
 std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& dev,
-                                                                      TextureFormat format,
-                                                                      Buffer globals,
-                                                                      Sampler sampler) {
+                                                                       TextureFormat format,
+                                                                       Buffer globals,
+                                                                       Sampler sampler) {
   std::unique_ptr<TextPass> pass(new TextPass());
   pass->device_ = &dev;
   pass->globals_ = globals;
@@ -604,23 +629,25 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
                                          {shader_stage::Fragment, BindingType::Sampler}};
   pass->matte_layout_ = {&dev, gpu_bind_group_layout(dev, behind)};
   // Layers without a colour table read this one texel with a LUT strength of 0.
-  pass->identity_lut_ = {&dev, dev.create_texture({.label = "lut",
-                                                   .width = 1,
-                                                   .height = 1,
-                                                   .depth = 1,
-                                                   .format = TextureFormat::Rgba16Float,
-                                                   .usage = texture_usage::TextureBinding |
-                                                            texture_usage::CopyDst,
-                                                   .dimension = TextureDimension::D3})};
+  pass->identity_lut_ = {
+      &dev, dev.create_texture({.label = "lut",
+                                .width = 1,
+                                .height = 1,
+                                .depth = 1,
+                                .format = TextureFormat::Rgba16Float,
+                                .usage = texture_usage::TextureBinding | texture_usage::CopyDst,
+                                .dimension = TextureDimension::D3})};
   const std::uint16_t texel[4] = {0, 0, 0, 0x3c00};
   dev.write_texture(pass->identity_lut_.get(), std::as_bytes(std::span(texel)), 8, 1, 1, 1);
   pass->identity_lut_view_ = {&dev, dev.create_view(pass->identity_lut_.get())};
-  pass->neutral_grade_ = {&dev, dev.create_buffer({"neutral sprite grade", sizeof(layers::PictureGrade),
-                                                   buffer_usage::Uniform | buffer_usage::CopyDst})};
+  pass->neutral_grade_ = {&dev,
+                          dev.create_buffer({"neutral sprite grade", sizeof(layers::PictureGrade),
+                                             buffer_usage::Uniform | buffer_usage::CopyDst})};
   const std::array<std::byte, sizeof(layers::PictureGrade)> zeros{};
   dev.write_buffer(pass->neutral_grade_.get(), 0, zeros);
   VertexBufferLayout instances{sizeof(Placed), VertexStep::Instance, {}};
-  for (std::uint32_t i = 0; i < 13; ++i) instances.attributes.push_back({i * 16, i < 9 ? i : i + 3});
+  for (std::uint32_t i = 0; i < 13; ++i)
+    instances.attributes.push_back({i * 16, i < 9 ? i : i + 3});
   const BindGroupLayout layouts[] = {pass->layout_.get()};
   auto plain = gpu_render_pipeline(dev, pass->module_.get(), "text_vs", "text_fs", layouts, format,
                                    kStraightOver, {&instances, 1});
@@ -635,10 +662,11 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
   const auto states = blend_mode_states(kBlendModeColors);
   auto blends = text_blend_pipelines(dev, pass->module_.get(), layouts, format, states, instances);
   if (!blends) return std::unexpected(blends.error());
-  for (std::size_t i = 0; i < 6; ++i) pass->pipelines_.emplace_back(&dev, pass->blend_[i] = (*blends)[i]);
+  for (std::size_t i = 0; i < 6; ++i)
+    pass->pipelines_.emplace_back(&dev, pass->blend_[i] = (*blends)[i]);
   const BindGroupLayout matte_layouts[] = {pass->layout_.get(), pass->matte_layout_.get()};
-  auto matte = gpu_render_pipeline(dev, pass->module_.get(), "text_vs", "text_matte_fs", matte_layouts,
-                                   format, kStraightOver, {&instances, 1});
+  auto matte = gpu_render_pipeline(dev, pass->module_.get(), "text_vs", "text_matte_fs",
+                                   matte_layouts, format, kStraightOver, {&instances, 1});
   if (!matte) return std::unexpected(matte.error());
   pass->matte_ = *matte;
   pass->pipelines_.emplace_back(&dev, *matte);
@@ -648,7 +676,8 @@ std::expected<std::unique_ptr<TextPass>, std::string> TextPass::create(Device& d
   pass->skin_layout_ = {&dev, gpu_bind_group_layout(dev, palette)};
   // The skinned points do not grow for soft edges, so the instance's focus row goes unread.
   VertexBufferLayout skin_instances = instances;
-  std::erase_if(skin_instances.attributes, [](const VertexAttribute& a) { return a.location == 8; });
+  std::erase_if(skin_instances.attributes,
+                [](const VertexAttribute& a) { return a.location == 8; });
   const VertexBufferLayout skin_buffers[] = {
       skin_instances, {48, VertexStep::Vertex, {{0, 9}, {16, 10}, {32, 11}}}};
   const BindGroupLayout skin_layouts[] = {pass->layout_.get(), pass->skin_layout_.get()};
@@ -692,18 +721,20 @@ bool TextPass::prepare_skin(const layers::SpriteMesh& mesh, std::uint32_t layer_
     for (std::size_t i = 0; i < corners; ++i) {
       const std::uint32_t at = mesh.triangles[i];
       const auto& v = at < mesh.vertices.size() ? mesh.vertices[at] : mesh.vertices.front();
-      rest.insert(rest.end(), {v.uv[0], v.uv[1], 0, 0, float(v.bones[0]), float(v.bones[1]),
-                               float(v.bones[2]), float(v.bones[3]), v.weights[0], v.weights[1],
-                               v.weights[2], v.weights[3]});
+      rest.insert(rest.end(),
+                  {v.uv[0], v.uv[1], 0, 0, float(v.bones[0]), float(v.bones[1]), float(v.bones[2]),
+                   float(v.bones[3]), v.weights[0], v.weights[1], v.weights[2], v.weights[3]});
     }
     skin.rest = {device_, device_->create_buffer({"skin rest vertices", rest.size() * sizeof(float),
                                                   buffer_usage::Vertex | buffer_usage::CopyDst})};
     device_->write_buffer(skin.rest.get(), 0, std::as_bytes(std::span(rest)));
-    skin.palette = {device_, device_->create_buffer({"skin palette", sizeof(SkinBone) * kSkinBones,
-                                                     buffer_usage::Uniform | buffer_usage::CopyDst})};
-    skin.group = {device_, device_->create_bind_group(
-                               {"skin palette", skin_layout_.get(),
-                                {{0, BufferBinding{skin.palette.get(), 0, 0}}}})};
+    skin.palette = {device_,
+                    device_->create_buffer({"skin palette", sizeof(SkinBone) * kSkinBones,
+                                            buffer_usage::Uniform | buffer_usage::CopyDst})};
+    skin.group = {
+        device_,
+        device_->create_bind_group(
+            {"skin palette", skin_layout_.get(), {{0, BufferBinding{skin.palette.get(), 0, 0}}}})};
     skin.vertices = std::uint32_t(corners);
     skin.hash = hash;
   }
@@ -726,7 +757,8 @@ void TextPass::ensure_capacity(std::size_t needed) {
   capacity_ = cap;
 }
 
-const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source, std::uint64_t key) {
+const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
+                                             std::uint64_t key) {
   if (auto it = textures_.find(key); it != textures_.end()) return &it->second;
   if (failed_.contains(key)) return nullptr;
   std::vector<std::uint8_t> pixels;
@@ -823,14 +855,14 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   // A changing drawing's pixels go back to the raster pool for its next frame.
   if (pooled) sprite::return_raster_buffer(std::move(pixels));
   e.view = {device_, device_->create_view(e.texture.get())};
-  e.bind_group = {device_, device_->create_bind_group(
-                               {"sprite",
-                                layout_.get(),
-                                {{0, BufferBinding{globals_, 0, 0}},
-                                 {1, e.view.get()},
-                                 {2, sampler_},
-                                 {3, BufferBinding{neutral_grade_.get(), 0, 0}},
-                                 {4, identity_lut_view_.get()}}})};
+  e.bind_group = {device_,
+                  device_->create_bind_group({"sprite",
+                                              layout_.get(),
+                                              {{0, BufferBinding{globals_, 0, 0}},
+                                               {1, e.view.get()},
+                                               {2, sampler_},
+                                               {3, BufferBinding{neutral_grade_.get(), 0, 0}},
+                                               {4, identity_lut_view_.get()}}})};
   e.last_used = frame_;
   Entry* made = &textures_.insert_or_assign(key, std::move(e)).first->second;
   if (changing) {
@@ -852,12 +884,12 @@ Owned<Texture> TextPass::texture_of_size(std::uint32_t w, std::uint32_t h, bool 
     }
   }
   ++textures_made_;
-  return {device_, device_->create_texture({.label = "sprite",
-                                            .width = w,
-                                            .height = h,
-                                            .format = TextureFormat::Rgba8Unorm,
-                                            .usage = texture_usage::CopyDst |
-                                                     texture_usage::TextureBinding})};
+  return {device_, device_->create_texture(
+                       {.label = "sprite",
+                        .width = w,
+                        .height = h,
+                        .format = TextureFormat::Rgba8Unorm,
+                        .usage = texture_usage::CopyDst | texture_usage::TextureBinding})};
 }
 
 // Past the newest few, changing drawings that this frame no longer shows leave the cache and
@@ -919,7 +951,8 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
                 &entry->pieces);
     d.count = std::uint32_t(placed.size()) - d.first;
     // An ungraded picture's looks are all neutral: the lean entry draws it as the full one does.
-    const bool looks = std::holds_alternative<layers::ImageSource>(l->source) && (l->grade || !lean_pictures);
+    const bool looks =
+        std::holds_alternative<layers::ImageSource>(l->source) && (l->grade || !lean_pictures);
     d.lean = std::all_of(placed.begin() + d.first, placed.end(), [&](const Placed& q) {
       return !(q.misc.x > 0) && !(looks && q.misc.y > 0.5f) && !(q.misc.w > 0.5f) && q.mask.x <= 0;
     });
@@ -946,14 +979,14 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
         grade.tone[1] = 0;
       }
       device_->write_buffer(g.buffer.get(), 0, std::as_bytes(std::span(&grade, 1)));
-      g.bind_group = {device_, device_->create_bind_group(
-                                   {"sprite",
-                                    layout_.get(),
-                                    {{0, BufferBinding{globals_, 0, 0}},
-                                     {1, entry->view.get()},
-                                     {2, sampler_},
-                                     {3, BufferBinding{g.buffer.get(), 0, 0}},
-                                     {4, lut}}})};
+      g.bind_group = {device_,
+                      device_->create_bind_group({"sprite",
+                                                  layout_.get(),
+                                                  {{0, BufferBinding{globals_, 0, 0}},
+                                                   {1, entry->view.get()},
+                                                   {2, sampler_},
+                                                   {3, BufferBinding{g.buffer.get(), 0, 0}},
+                                                   {4, lut}}})};
       d.graded = g.bind_group.get();
       graded_.push_back(std::move(g));
     }
@@ -963,15 +996,15 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
     }
     if (entry->host && d.count == 1 && !d.skinned && !d.graded && blend_index(d.blend) == 0 &&
         lays_as_texels(placed[d.first], entry->width, entry->height))
-      d.texels = {entry->host, std::int32_t(placed[d.first].rect.x), std::int32_t(placed[d.first].rect.y)};
+      d.texels = {entry->host, std::int32_t(placed[d.first].rect.x),
+                  std::int32_t(placed[d.first].rect.y)};
     draws.push_back(d);
   }
   // A mesh not drawn for two frames gives its buffers back.
   std::erase_if(skins_, [this](const auto& s) { return s.second.last_used + 2 < frame_; });
   // A frame with more instances than the buffer holds grows it rather than dropping layers.
   ensure_capacity(placed.size());
-  if (!placed.empty())
-    device_->write_buffer(instances_.get(), 0, std::as_bytes(std::span(placed)));
+  if (!placed.empty()) device_->write_buffer(instances_.get(), 0, std::as_bytes(std::span(placed)));
   trim_textures();
   return draws;
 }
@@ -980,11 +1013,11 @@ void TextPass::bind_behind(Texture copy, Buffer size) {
   if (behind_group_ && behind_texture_ == copy) return;
   behind_group_.reset();
   behind_view_ = {device_, device_->create_view(copy)};
-  behind_group_ = {device_, device_->create_bind_group({"text matte",
-                                                        matte_layout_.get(),
-                                                        {{0, BufferBinding{size, 0, 16}},
-                                                         {1, behind_view_.get()},
-                                                         {2, sampler_}}})};
+  behind_group_ = {
+      device_, device_->create_bind_group(
+                   {"text matte",
+                    matte_layout_.get(),
+                    {{0, BufferBinding{size, 0, 16}}, {1, behind_view_.get()}, {2, sampler_}}})};
   behind_texture_ = copy;
 }
 

@@ -66,12 +66,14 @@ std::uint64_t sprite_source_key(const layers::SpriteSource&);
 
 // The boxes a text raster was cut into: one per letter, word or line.
 struct TexturePieces {
-  std::vector<std::array<float, 4>> rects;    // x, y, w, h in raster px, where each unit sits
-  std::vector<std::array<float, 4>> sources;  // where each samples instead (spread letters); or none
-  std::vector<std::uint32_t> groups;          // the unit each piece belongs to
+  std::vector<std::array<float, 4>> rects;  // x, y, w, h in raster px, where each unit sits
+  std::vector<std::array<float, 4>>
+      sources;  // where each samples instead (spread letters); or none
+  std::vector<std::uint32_t> groups;  // the unit each piece belongs to
   bool rtl = false;
   std::vector<std::uint32_t> words;  // the word each piece starts in; or none (each unit a word)
-  float spread_width = 0;  // of the texture's width, added by drawing the units apart (with sources)
+  float spread_width =
+      0;  // of the texture's width, added by drawing the units apart (with sources)
 };
 
 // When each of `groups` units of an animated text starts, in seconds of the clip.

@@ -14,7 +14,8 @@ std::optional<std::size_t> row_of_glyph(std::size_t k, std::span<const std::int6
 }
 
 std::vector<RowBox> row_boxes(std::span<const GlyphQuad> quads, std::span<const std::int64_t> units,
-                              std::span<const RowRange> rows, std::size_t first_row, std::size_t row_count) {
+                              std::span<const RowRange> rows, std::size_t first_row,
+                              std::size_t row_count) {
   std::vector<RowBox> out(row_count);
   for (std::size_t i = 0; i < row_count; ++i) {
     RowBox& b = out[i];
@@ -36,17 +37,19 @@ std::vector<RowBox> row_boxes(std::span<const GlyphQuad> quads, std::span<const 
   return out;
 }
 
-std::vector<GlyphRowValues> row_glyph_values(std::span<const GlyphQuad> quads, std::size_t first,
-                                             std::span<const std::int64_t> units, std::span<const RowRange> rows,
-                                             std::span<const RowBox> boxes, std::span<const RowLook> looks,
-                                             std::span<const RowOffset> offsets, const LayerRowDefaults& defaults) {
+std::vector<GlyphRowValues> row_glyph_values(
+    std::span<const GlyphQuad> quads, std::size_t first, std::span<const std::int64_t> units,
+    std::span<const RowRange> rows, std::span<const RowBox> boxes, std::span<const RowLook> looks,
+    std::span<const RowOffset> offsets, const LayerRowDefaults& defaults) {
   std::vector<GlyphRowValues> out;
   out.reserve(quads.size());
-  const GlyphRowValues fallback{defaults.offset.dx, defaults.offset.dy, defaults.pivot_x,  defaults.pivot_y,
-                                defaults.left_blur, defaults.right_blur, defaults.rotation, defaults.opacity};
+  const GlyphRowValues fallback{defaults.offset.dx, defaults.offset.dy, defaults.pivot_x,
+                                defaults.pivot_y,   defaults.left_blur, defaults.right_blur,
+                                defaults.rotation,  defaults.opacity};
   for (std::size_t j = 0; j < quads.size(); ++j) {
     const auto k = row_of_glyph(first + j, units, rows);
-    if (!k || *k >= boxes.size() || *k >= looks.size() || *k >= offsets.size() || !boxes[*k].present) {
+    if (!k || *k >= boxes.size() || *k >= looks.size() || *k >= offsets.size() ||
+        !boxes[*k].present) {
       out.push_back(fallback);
       continue;
     }
@@ -93,11 +96,20 @@ std::vector<EdgeShift> edge_shifts(const RowBox& block, std::span<const EdgePiec
     }
     float shift = 0;
     switch (p.anchor.kind) {
-      case 1: shift = block.x0 - p.box.x0; break;
-      case 2: shift = block.x1 - p.box.x1; break;
-      case 3: shift = block.x0 - p.box.x1; break;
-      case 4: shift = block.x1 - p.box.x0; break;
-      default: break;
+      case 1:
+        shift = block.x0 - p.box.x0;
+        break;
+      case 2:
+        shift = block.x1 - p.box.x1;
+        break;
+      case 3:
+        shift = block.x0 - p.box.x1;
+        break;
+      case 4:
+        shift = block.x1 - p.box.x0;
+        break;
+      default:
+        break;
     }
     out.push_back({shift + p.anchor.offset, p.anchor.value});
   }

@@ -66,16 +66,17 @@ std::optional<std::size_t> row_of_glyph(std::size_t k, std::span<const std::int6
 // The box of each row of [first_row, first_row + row_count): the union of its glyphs' quads in
 // glyph order, a NaN edge of a later glyph left out.
 std::vector<RowBox> row_boxes(std::span<const GlyphQuad> quads, std::span<const std::int64_t> units,
-                              std::span<const RowRange> rows, std::size_t first_row, std::size_t row_count);
+                              std::span<const RowRange> rows, std::size_t first_row,
+                              std::size_t row_count);
 
 // One value set per quad of `quads` (glyphs first, first + 1, …). A glyph whose row has a box
 // takes the row's look and offset (on top of the layer's), turns about the row box's centre so
 // moved, and blurs across the box towards its blur edge, sampled at its own left and right
 // edges. A glyph in no row, or in a row without a box, look or offset, takes the defaults.
-std::vector<GlyphRowValues> row_glyph_values(std::span<const GlyphQuad> quads, std::size_t first,
-                                             std::span<const std::int64_t> units, std::span<const RowRange> rows,
-                                             std::span<const RowBox> boxes, std::span<const RowLook> looks,
-                                             std::span<const RowOffset> offsets, const LayerRowDefaults& defaults);
+std::vector<GlyphRowValues> row_glyph_values(
+    std::span<const GlyphQuad> quads, std::size_t first, std::span<const std::int64_t> units,
+    std::span<const RowRange> rows, std::span<const RowBox> boxes, std::span<const RowLook> looks,
+    std::span<const RowOffset> offsets, const LayerRowDefaults& defaults);
 
 // How a piece lines up with the block: `kind` 1 puts their left edges together, 2 their right
 // edges, 3 the piece just left of the block, 4 just right of it; any other kind leaves it where

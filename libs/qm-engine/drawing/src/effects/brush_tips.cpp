@@ -113,11 +113,14 @@ std::vector<float> tip_field(int k) {
         return clamp01(std::exp(-4 * r * r) * (1 - ss(0.9f, 1, r)));
       });
       break;
-    case 1: fill(field, [](float u, float v) { return clamp01(1 - ss(0.96f, 1, std::hypot(u, v))); }); break;
+    case 1:
+      fill(field, [](float u, float v) { return clamp01(1 - ss(0.96f, 1, std::hypot(u, v))); });
+      break;
     case 2:
       fill(field, [c](float u, float v) {
         const float r = std::hypot(u, v);
-        return clamp01(ss(0.25f, 0.6f, value_noise(40 * u, 40 * v, c) + 0.2f) * (1 - ss(0.55f, 1, r)));
+        return clamp01(ss(0.25f, 0.6f, value_noise(40 * u, 40 * v, c) + 0.2f) *
+                       (1 - ss(0.55f, 1, r)));
       });
       break;
     case 3:
@@ -138,7 +141,8 @@ std::vector<float> tip_field(int k) {
     case 5:
       fill(field, [c](float u, float v) {
         const float r = std::hypot(u, v), e = std::hypot(0.85f * u, 1.15f * v);
-        const float q = 0.8f * fbm(3 * u, 28 * v, c, 3) + 0.35f * value_noise(50 * u, 50 * v, c + 9);
+        const float q =
+            0.8f * fbm(3 * u, 28 * v, c, 3) + 0.35f * value_noise(50 * u, 50 * v, c + 9);
         return clamp01(ss(0.35f, 0.75f, q) * (1 - ss(0.6f, 1, e)) * (1 - 0.2f * r));
       });
       break;
@@ -186,7 +190,8 @@ std::vector<float> tip_field(int k) {
       for (int n = 0; n < 420; ++n) {
         const float phi = kTwoPi * h(n, 0);
         const float rho = 0.95f * 2 * std::abs(0.5f * (h(n, 1) + h(n, 2)) - 0.5f);
-        stamp_disc(field, rho * std::cos(phi), rho * std::sin(phi), 0.015f + 0.025f * h(n, 3), 0.9f);
+        stamp_disc(field, rho * std::cos(phi), rho * std::sin(phi), 0.015f + 0.025f * h(n, 3),
+                   0.9f);
       }
       break;
     case 10:
@@ -215,16 +220,19 @@ std::vector<float> tip_field(int k) {
     case 12:
       fill(field, [c](float u, float v) {
         const float r = std::hypot(u, v);
-        const float horizontal = std::pow(1 - std::min(std::abs(u), 1.0f), 2.2f) * std::exp(-2600 * v * v);
-        const float vertical = std::exp(-2600 * u * u) * std::pow(1 - std::min(std::abs(v), 1.0f), 2.2f);
+        const float horizontal =
+            std::pow(1 - std::min(std::abs(u), 1.0f), 2.2f) * std::exp(-2600 * v * v);
+        const float vertical =
+            std::exp(-2600 * u * u) * std::pow(1 - std::min(std::abs(v), 1.0f), 2.2f);
         const float main = std::max(horizontal, vertical);
         const float d1 = 0.70710677f * (v + u), d2 = 0.70710677f * (u - v);
-        const float diagonal =
-            std::max(std::pow(1 - std::min(std::abs(d1) / 0.45f, 1.0f), 2.2f) * std::exp(-2600 * d2 * d2),
-                     std::pow(1 - std::min(std::abs(d2) / 0.45f, 1.0f), 2.2f) * std::exp(-2600 * d1 * d1));
+        const float diagonal = std::max(
+            std::pow(1 - std::min(std::abs(d1) / 0.45f, 1.0f), 2.2f) * std::exp(-2600 * d2 * d2),
+            std::pow(1 - std::min(std::abs(d2) / 0.45f, 1.0f), 2.2f) * std::exp(-2600 * d1 * d1));
         const float core = std::exp(-90 * r * r) + 0.35f * std::exp(-9 * r * r);
         const float s = fbm(18 * r, 0, c, 2);
-        return std::min(core + (main + 0.6f * diagonal) * (0.85f + 0.15f * s), 1.0f) * (1 - ss(0.96f, 1, r));
+        return std::min(core + (main + 0.6f * diagonal) * (0.85f + 0.15f * s), 1.0f) *
+               (1 - ss(0.96f, 1, r));
       });
       break;
     case 13:
@@ -236,7 +244,8 @@ std::vector<float> tip_field(int k) {
         return (1 - ss(0.96f, 1, r)) * (1 - ss(-0.04f, 0.04f, f));
       });
       break;
-    default: break;
+    default:
+      break;
   }
   return field;
 }
@@ -279,7 +288,8 @@ std::vector<std::uint8_t> grain_bytes() {
           const float w = even ? std::sin(kTwoPi * 64 * X) : std::sin(kTwoPi * 64 * Y);
           v = 0.35f * T(64 * X, 64 * Y, 64, 64, 5) + 0.65f * (0.5f * w + 0.5f);
         } else {
-          v = (0.5f * T(64 * X, 64 * Y, 64, 64, 7) + 0.25f * T(128 * X, 128 * Y, 128, 128, 38)) / 0.75f;
+          v = (0.5f * T(64 * X, 64 * Y, 64, 64, 7) + 0.25f * T(128 * X, 128 * Y, 128, 128, 38)) /
+              0.75f;
         }
         out.push_back(to_byte(std::clamp(v, 0.0f, 1.0f)));
       }

@@ -34,7 +34,8 @@ namespace {
 constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 constexpr std::uint32_t kFilmSlots = compositor::ColorLayerPass::kSlots;
 
-constexpr BlendComponent kOver{BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add};
+constexpr BlendComponent kOver{BlendFactor::One, BlendFactor::OneMinusSrcAlpha,
+                               BlendOperation::Add};
 constexpr BlendState kNormal{kOver, kOver};
 constexpr BlendState kAdd{{BlendFactor::One, BlendFactor::One, BlendOperation::Add}, kOver};
 constexpr BlendState kScreen{{BlendFactor::One, BlendFactor::OneMinusSrc, BlendOperation::Add},
@@ -80,8 +81,9 @@ std::optional<FlatMap> flat_map(const eg::LayerTransform& t, const ValueScope& s
 }
 
 Variant hardware_variant(eg::LayerBlend b) {
-  return b == eg::LayerBlend::add ? Variant::Add : b == eg::LayerBlend::screen ? Variant::Screen
-                                                                               : Variant::Normal;
+  return b == eg::LayerBlend::add      ? Variant::Add
+         : b == eg::LayerBlend::screen ? Variant::Screen
+                                       : Variant::Normal;
 }
 
 bool hardware_blend(eg::LayerBlend b) {
@@ -244,12 +246,12 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
       {shader_stage::Fragment, BindingType::Texture2D}};
   layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
   sampler_ = {&dev, dev.create_sampler({"effect", true})};
-  blank_ = {&dev, dev.create_texture({.label = "effect blank",
-                                      .width = 1,
-                                      .height = 1,
-                                      .format = format,
-                                      .usage = texture_usage::CopyDst |
-                                               texture_usage::TextureBinding})};
+  blank_ = {&dev,
+            dev.create_texture({.label = "effect blank",
+                                .width = 1,
+                                .height = 1,
+                                .format = format,
+                                .usage = texture_usage::CopyDst | texture_usage::TextureBinding})};
   const std::array<std::byte, 8> zero{};
   dev.write_texture(blank_.get(), std::span(zero).first(bytes_per_texel(format)),
                     bytes_per_texel(format), 1, 1);
@@ -263,7 +265,7 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
     return p;
   };
   const char* plain_entries[] = {"content_fs", "filter_fs", "composite_fs", "cover_fs",
-                                 "point_fs", "gauss_fs", "copy_fs", "bright_fs"};
+                                 "point_fs",   "gauss_fs",  "copy_fs",      "bright_fs"};
   for (std::size_t i = 0; i < plain_.size(); ++i) {
     auto p = make(plain_entries[i], std::nullopt);
     if (!p) return std::unexpected(p.error());
@@ -294,18 +296,20 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
       {shader_stage::Fragment, BindingType::Sampler}};
   paint_layout_ = {&dev, gpu_bind_group_layout(dev, paint_entries)};
   const BindGroupLayout paint_layouts[] = {paint_layout_.get()};
-  constexpr BlendComponent kTakeAway{BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add};
-  const std::pair<RenderPipeline*, BlendState> paint_pipes[] = {{&paint_normal_, kNormal},
-                                                                {&paint_erase_, {kTakeAway, kTakeAway}}};
+  constexpr BlendComponent kTakeAway{BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha,
+                                     BlendOperation::Add};
+  const std::pair<RenderPipeline*, BlendState> paint_pipes[] = {
+      {&paint_normal_, kNormal}, {&paint_erase_, {kTakeAway, kTakeAway}}};
   for (const auto& [out, blend] : paint_pipes) {
-    auto p = gpu_render_pipeline(dev, paint_module_.get(), "paint_vs", "paint_fs", paint_layouts, format,
-                                 blend, {});
+    auto p = gpu_render_pipeline(dev, paint_module_.get(), "paint_vs", "paint_fs", paint_layouts,
+                                 format, blend, {});
     if (!p) return std::unexpected(p.error());
     pipelines_.emplace_back(&dev, *p);
     *out = *p;
   }
-  paint_params_ = {&dev, dev.create_buffer({"paint params", std::uint64_t(kPaintSlots) * sizeof(PaintRecord),
-                                            buffer_usage::Uniform | buffer_usage::CopyDst})};
+  paint_params_ = {
+      &dev, dev.create_buffer({"paint params", std::uint64_t(kPaintSlots) * sizeof(PaintRecord),
+                               buffer_usage::Uniform | buffer_usage::CopyDst})};
   auto film = compositor::ColorLayerPass::create(dev, format, lut_layout);
   if (!film) return std::unexpected(film.error());
   film_pass_ = std::move(*film);
@@ -315,17 +319,28 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
 RenderPipeline EffectPass::pipeline(PassKind kind, Variant v) const {
   const auto i = std::min<std::size_t>(std::size_t(v), 2);
   switch (kind) {
-    case PassKind::Content: return plain_[0];
-    case PassKind::Filter: return plain_[1];
-    case PassKind::Composite: return plain_[2];
-    case PassKind::Cover: return plain_[3];
-    case PassKind::Point: return plain_[4];
-    case PassKind::Gauss: return plain_[5];
-    case PassKind::Copy: return plain_[6];
-    case PassKind::Bright: return plain_[7];
-    case PassKind::Present: return present_;
-    case PassKind::ContentBlend: return content_blend_[i];
-    case PassKind::Blit: return blit_[i];
+    case PassKind::Content:
+      return plain_[0];
+    case PassKind::Filter:
+      return plain_[1];
+    case PassKind::Composite:
+      return plain_[2];
+    case PassKind::Cover:
+      return plain_[3];
+    case PassKind::Point:
+      return plain_[4];
+    case PassKind::Gauss:
+      return plain_[5];
+    case PassKind::Copy:
+      return plain_[6];
+    case PassKind::Bright:
+      return plain_[7];
+    case PassKind::Present:
+      return present_;
+    case PassKind::ContentBlend:
+      return content_blend_[i];
+    case PassKind::Blit:
+      return blit_[i];
   }
   return {};
 }
@@ -352,14 +367,14 @@ std::uint32_t EffectPass::acquire_texture(std::uint32_t width, std::uint32_t hei
   PoolEntry e;
   e.width = width;
   e.height = height;
-  e.texture = {device_, device_->create_texture(
-                            {.label = "effect layer",
-                             .width = width,
-                             .height = height,
-                             .format = format_,
-                             .usage = texture_usage::CopySrc | texture_usage::CopyDst |
-                                      texture_usage::TextureBinding |
-                                      texture_usage::RenderAttachment})};
+  e.texture = {device_,
+               device_->create_texture({.label = "effect layer",
+                                        .width = width,
+                                        .height = height,
+                                        .format = format_,
+                                        .usage = texture_usage::CopySrc | texture_usage::CopyDst |
+                                                 texture_usage::TextureBinding |
+                                                 texture_usage::RenderAttachment})};
   e.view = {device_, device_->create_view(e.texture.get())};
   e.in_use = true;
   pool_.push_back(std::move(e));
@@ -382,17 +397,17 @@ BindGroup EffectPass::bind_group(std::optional<std::uint32_t> t0, std::optional<
                                  std::optional<std::uint32_t> t2, const RunRead* run) {
   auto v = [&](std::optional<std::uint32_t> t) { return t ? view(*t) : blank_view_.get(); };
   const std::uint64_t run_at = run ? std::uint64_t(run->record) * kRecordBytes : 0;
-  groups_.emplace_back(device_, device_->create_bind_group(
-                                    {"effect",
-                                     layout_.get(),
-                                     {{0, BufferBinding{params_.get(), 0, kRecordBytes}},
-                                      {1, v(t0)},
-                                      {2, v(t1)},
-                                      {3, v(t2)},
-                                      {4, sampler_.get()},
-                                      {5, BufferBinding{params_.get(), run_at, kRecordBytes}},
-                                      {6, v(run ? run->t0 : std::nullopt)},
-                                      {7, v(run ? run->t1 : std::nullopt)}}}));
+  groups_.emplace_back(
+      device_, device_->create_bind_group({"effect",
+                                           layout_.get(),
+                                           {{0, BufferBinding{params_.get(), 0, kRecordBytes}},
+                                            {1, v(t0)},
+                                            {2, v(t1)},
+                                            {3, v(t2)},
+                                            {4, sampler_.get()},
+                                            {5, BufferBinding{params_.get(), run_at, kRecordBytes}},
+                                            {6, v(run ? run->t0 : std::nullopt)},
+                                            {7, v(run ? run->t1 : std::nullopt)}}}));
   return groups_.back().get();
 }
 
@@ -414,11 +429,13 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   record_pass(list, pipe, load, record, target, t0, t1, t2);
   // A run that does not end in the glow's bright parts may be worked out by a shader layer
   // over it instead of drawn.
-  if (kind == PassKind::Point && record.op.x != 20 && record.op.x != 22 && last_ && last_->begin == at)
+  if (kind == PassKind::Point && record.op.x != 20 && record.op.x != 22 && last_ &&
+      last_->begin == at)
     last_->run = RunRead{records_.size() - 1, t0, t1};
 }
 
-RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind, std::optional<Variant> blend) {
+RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind,
+                                         std::optional<Variant> blend) {
   if (kind < 1 || kind > 11) kind = 0;  // no such content: drawn transparent
   const std::string key = fmt::format("{} {} {}", entry, kind, blend ? int(*blend) : -1);
   if (const auto it = runs_.find(key); it != runs_.end()) return it->second;
@@ -429,9 +446,11 @@ RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind, std::optio
   const BlendState blends[] = {kNormal, kAdd, kScreen};
   auto made = gpu_render_pipeline(
       *device_, module.get(), "fx_vs", entry, layouts, format_,
-      blend ? std::optional(blends[std::min<std::size_t>(std::size_t(*blend), 2)]) : std::nullopt, {});
+      blend ? std::optional(blends[std::min<std::size_t>(std::size_t(*blend), 2)]) : std::nullopt,
+      {});
   // Should one not build, the entry for every kind draws it.
-  RenderPipeline pipe = blend ? pipeline(PassKind::ContentBlend, *blend) : pipeline(PassKind::Content);
+  RenderPipeline pipe =
+      blend ? pipeline(PassKind::ContentBlend, *blend) : pipeline(PassKind::Content);
   if (made) {
     pipelines_.emplace_back(device_, *made);
     pipe = *made;
@@ -456,7 +475,8 @@ RenderPipeline EffectPass::entry_pipeline(const char* entry, const std::string& 
     run_modules_.push_back(std::move(built));
   }
   const BindGroupLayout layouts[] = {layout_.get()};
-  auto made = gpu_render_pipeline(*device_, module, "fx_vs", entry, layouts, format_, std::nullopt, {});
+  auto made =
+      gpu_render_pipeline(*device_, module, "fx_vs", entry, layouts, format_, std::nullopt, {});
   RenderPipeline pipe{};
   if (made) {
     pipelines_.emplace_back(device_, *made);
@@ -475,7 +495,8 @@ std::vector<std::pair<int, int>> run_steps(const Fx& r) {
   std::vector<std::pair<int, int>> steps;
   if (kind == 18 || kind == 20 || kind == 21 || kind == 22) {
     const int n = std::clamp(int(std::lround(r.v[0].x)), 0, int(EffectPass::kChainSteps));
-    for (int i = 0; i < n; ++i) steps.emplace_back(int(std::lround(r.v[std::size_t(1 + 4 * i)].x)), 2 + 4 * i);
+    for (int i = 0; i < n; ++i)
+      steps.emplace_back(int(std::lround(r.v[std::size_t(1 + 4 * i)].x)), 2 + 4 * i);
   } else {
     steps.emplace_back(kind, 0);
   }
@@ -485,7 +506,8 @@ std::vector<std::pair<int, int>> run_steps(const Fx& r) {
 // The parts of a colour step that are not the identity for its numbers (1 brightness,
 // 2 contrast, 4 saturation, 8 hue, 16 tint, 32 invert), and whether a levels step has a gamma.
 int colour_parts(const Fx& r, int at) {
-  const Vec4 p0 = r.v[std::size_t(at)], p1 = r.v[std::size_t(at + 1)], p2 = r.v[std::size_t(at + 2)];
+  const Vec4 p0 = r.v[std::size_t(at)], p1 = r.v[std::size_t(at + 1)],
+             p2 = r.v[std::size_t(at + 2)];
   return (p0.x != 0 ? 1 : 0) | (p0.y != 1 ? 2 : 0) | (p0.z != 1 ? 4 : 0) |
          (p2.y != 1 || p2.z != 0 ? 8 : 0) | (p1.w != 0 ? 16 : 0) | (p2.x > 0.5f ? 32 : 0);
 }
@@ -503,8 +525,10 @@ RenderPipeline EffectPass::run_pipeline(const Fx& r, bool same_size) {
   std::string body = headroom(r) ? fmt::format("  vec4 s = straight_over({}, fx.v[26].x);\n", read)
                                  : fmt::format("  vec4 s = straight({});\n", read);
   for (const auto& [filter, at] : run_steps(r)) {
-    if (filter == 11) body += fmt::format("  s = levels_straight(s, {}, {});\n", at, levels_gamma(r, at) ? 1 : 0);
-    if (filter == 12) body += fmt::format("  s = colour_straight(s, {}, {});\n", at, colour_parts(r, at));
+    if (filter == 11)
+      body += fmt::format("  s = levels_straight(s, {}, {});\n", at, levels_gamma(r, at) ? 1 : 0);
+    if (filter == 12)
+      body += fmt::format("  s = colour_straight(s, {}, {});\n", at, colour_parts(r, at));
     if (filter == 14) body += fmt::format("  s = grain_straight(s, px, {});\n", at);
   }
   body += "  vec4 c = premul(s);\n";
@@ -512,8 +536,8 @@ RenderPipeline EffectPass::run_pipeline(const Fx& r, bool same_size) {
   if (kind == 21 || kind == 22) body += fmt::format("  c = point_tail({}, c);\n", kind);
   if (const auto it = runs_.find(body); it != runs_.end()) return it->second;
   const std::string source = shaders::module_source("effect") +
-                             "\n#ifdef QM_FRAGMENT\nvoid run_fs() {\n  vec2 px = px_of(v_uv);\n" + body +
-                             "  frag = c;\n}\n#endif\n";
+                             "\n#ifdef QM_FRAGMENT\nvoid run_fs() {\n  vec2 px = px_of(v_uv);\n" +
+                             body + "  frag = c;\n}\n#endif\n";
   Owned<ShaderModule> module{device_, gpu_shader_module(*device_, "effect run", source)};
   const BindGroupLayout layouts[] = {layout_.get()};
   auto made = gpu_render_pipeline(*device_, module.get(), "fx_vs", "run_fs", layouts, format_,
@@ -540,25 +564,29 @@ std::string EffectPass::under_code(const Fx& r) {
       "  let f = p - cell;\n"
       "  let w = f * f * (3.0 - 2.0 * f);\n"
       "  let a = mix(unit(lattice(i, 99u)), unit(lattice(i + vec3<i32>(1, 0, 0), 99u)), w.x);\n"
-      "  let b = mix(unit(lattice(i + vec3<i32>(0, 1, 0), 99u)), unit(lattice(i + vec3<i32>(1, 1, 0), 99u)), w.x);\n"
+      "  let b = mix(unit(lattice(i + vec3<i32>(0, 1, 0), 99u)), unit(lattice(i + vec3<i32>(1, 1, "
+      "0), 99u)), w.x);\n"
       "  return mix(a, b, w.y);\n"
       "}\n"
       "fn fx_stack_under(uv: vec2<f32>) -> vec4<f32> {\n"
       "  let px = uv * fx.size.xy;\n"
       "  let c0 = tex(t3, uv);\n";
-  body += headroom(r) ? "  var s = vec4<f32>(select(vec3<f32>(0.0), c0.rgb * fx_run.v[26].x / c0.a, c0.a > 0.0001), c0.a);\n"
+  body += headroom(r) ? "  var s = vec4<f32>(select(vec3<f32>(0.0), c0.rgb * fx_run.v[26].x / "
+                        "c0.a, c0.a > 0.0001), c0.a);\n"
                       : "  var s = vec4<f32>(unpremul(c0), c0.a);\n";
   constexpr std::string_view zero = "vec3<f32>(0.0)", one = "vec3<f32>(1.0)";
   for (const auto& [filter, at] : run_steps(r)) {
     const auto v = [&](int k) { return fmt::format("fx_run.v[{}]", at + k); };
     if (filter == 11) {
-      const std::string lo = v(0) + ".x", range = fmt::format("(max({0}.y, {0}.x + 0.0001) - {0}.x)", v(0));
+      const std::string lo = v(0) + ".x",
+                        range = fmt::format("(max({0}.y, {0}.x + 0.0001) - {0}.x)", v(0));
       const std::string gamma = fmt::format("1.0 / max({}.z, 0.01)", v(0));
       body += fmt::format("  if ({}.w > 0.5) {{\n", v(0));
       body += fmt::format("    var a = clamp((s.a - {}) / {}, 0.0, 1.0);\n", lo, range);
       if (levels_gamma(r, at)) body += fmt::format("    a = pow(a, {});\n", gamma);
       body += "    s = vec4<f32>(s.rgb, a);\n  } else {\n";
-      body += fmt::format("    var rgb = clamp((s.rgb - {}) / {}, {}, {});\n", lo, range, zero, one);
+      body +=
+          fmt::format("    var rgb = clamp((s.rgb - {}) / {}, {}, {});\n", lo, range, zero, one);
       if (levels_gamma(r, at)) body += fmt::format("    rgb = pow(rgb, vec3<f32>({}));\n", gamma);
       body += "    s = vec4<f32>(rgb, s.a);\n  }\n";
     } else if (filter == 12) {
@@ -570,14 +598,18 @@ std::string EffectPass::under_code(const Fx& r) {
       if (parts & 8)
         body += fmt::format(
             "    let k = vec3<f32>(0.57735027);\n"
-            "    col = col * {0}.y + cross(k, col) * {0}.z + k * dot(k, col) * (1.0 - {0}.y);\n", v(2));
+            "    col = col * {0}.y + cross(k, col) * {0}.z + k * dot(k, col) * (1.0 - {0}.y);\n",
+            v(2));
       if (parts & 16)
-        body += fmt::format("    col = mix(col, {0}.rgb * luma(clamp(col, {1}, {2})) * 1.6, {0}.w);\n", v(1), zero, one);
+        body +=
+            fmt::format("    col = mix(col, {0}.rgb * luma(clamp(col, {1}, {2})) * 1.6, {0}.w);\n",
+                        v(1), zero, one);
       if (parts & 32) body += fmt::format("    col = {} - col;\n", one);
       body += fmt::format("    s = vec4<f32>(clamp(col, {}, {}), s.a);\n  }}\n", zero, one);
     } else if (filter == 14) {
       body += fmt::format(
-          "  s = vec4<f32>(clamp(s.rgb + (fx_run_noise(px / max({0}.y, 0.5), i32({0}.z)) - 0.5) * {0}.x, {1}, {2}), s.a);\n",
+          "  s = vec4<f32>(clamp(s.rgb + (fx_run_noise(px / max({0}.y, 0.5), i32({0}.z)) - 0.5) * "
+          "{0}.x, {1}, {2}), s.a);\n",
           v(0), zero, one);
     }
   }
@@ -585,7 +617,8 @@ std::string EffectPass::under_code(const Fx& r) {
   if (int(r.op.x) == 21)
     body +=
         "  let g = tex(t4, uv) * fx_run.v[25].w;\n"
-        "  c = vec4<f32>(min(c.rgb + g.rgb * fx_run.v[25].rgb, vec3<f32>(1.0)), clamp(c.a + g.a * (1.0 - c.a), 0.0, 1.0));\n";
+        "  c = vec4<f32>(min(c.rgb + g.rgb * fx_run.v[25].rgb, vec3<f32>(1.0)), clamp(c.a + g.a * "
+        "(1.0 - c.a), 0.0, 1.0));\n";
   return body + "  return c;\n}\n";
 }
 
@@ -682,7 +715,9 @@ void EffectPass::upload() {
   if (records_.empty()) return;
   const auto bytes = std::as_bytes(std::span(records_));
   auto write = [&](const Owned<Buffer>& buffer, std::uint64_t capacity) {
-    if (buffer) device_->write_buffer(buffer.get(), 0, bytes.first(std::min<std::size_t>(bytes.size(), capacity)));
+    if (buffer)
+      device_->write_buffer(buffer.get(), 0,
+                            bytes.first(std::min<std::size_t>(bytes.size(), capacity)));
   };
   write(params_, params_capacity_);
   for (const auto& [old, capacity] : retired_) write(old, capacity);
@@ -791,7 +826,8 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   // The halvings left, two at a time where they can be. A last single one is left to the
   // first gaussian pass: its taps, one per texel of the halved size and not paired, each read
   // the four texels under it as one linear sample.
-  const RenderPipeline shrink = halvings - done >= 2 ? entry_pipeline("shrink_fs") : RenderPipeline{};
+  const RenderPipeline shrink =
+      halvings - done >= 2 ? entry_pipeline("shrink_fs") : RenderPipeline{};
   Fx pass = gaussian_record(sigma);
   bool fused = false;
   while (done < halvings) {
@@ -820,13 +856,15 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   }
   // Each pass on the entry built for its count of pairs: a loop of a fixed length is unrolled.
   auto gauss = [&](const Fx& r) {
-    const RenderPipeline p = entry_pipeline("gauss_fs", fmt::format("#define QM_PAIRS {}\n", int(r.v[0].w)));
+    const RenderPipeline p =
+        entry_pipeline("gauss_fs", fmt::format("#define QM_PAIRS {}\n", int(r.v[0].w)));
     return p ? p : pipeline(PassKind::Gauss);
   };
   Fx first = fused ? gaussian_record(sigma, false) : pass;
   const std::uint32_t across = acquire_texture(w, h);
   first.v[0].x = float(frame_width_) / float(w);
-  record_pass(list, gauss(first), false, first, across, small.value_or(n), std::nullopt, std::nullopt);
+  record_pass(list, gauss(first), false, first, across, small.value_or(n), std::nullopt,
+              std::nullopt);
   const std::uint32_t down = acquire_texture(w, h);
   pass.v[0].y = float(frame_height_) / float(h);
   record_pass(list, gauss(pass), false, pass, down, across, std::nullopt, std::nullopt);
@@ -931,11 +969,13 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
       // one picture, stretching it and laying the grain over it. The sum is kept up to what
       // the grain may take off (stored divided by that), so that where the glow takes it past
       // white the grain still stays hidden, as it does when the glow is added over it.
-      const auto grain = std::ranges::find_if(run, [](const PointFilter& p) { return p.kind == 14; });
+      const auto grain =
+          std::ranges::find_if(run, [](const PointFilter& p) { return p.kind == 14; });
       const float lift = grain == run.end() ? 0 : 1 + grain->v[0].x / 2;
       if (small && blurred < pool_.size() && picture < pool_.size() &&
-          pool_[blurred].width <= pool_[picture].width && pool_[blurred].height <= pool_[picture].height &&
-          run.end() - grain <= 1 && lift <= kGrainHeadroom) {
+          pool_[blurred].width <= pool_[picture].width &&
+          pool_[blurred].height <= pool_[picture].height && run.end() - grain <= 1 &&
+          lift <= kGrainHeadroom) {
         Fx r = run_record(lift > 0 ? 22 : 21, std::vector<PointFilter>(run.begin(), grain));
         r.v[25] = {col[0], col[1], col[2], intensity};
         r.v[26].x = lift;
@@ -1011,8 +1051,9 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
     const float intensity = c.value(g->intensity, 0, 100, 1);
     if (intensity > 0) {
       // The bright parts blurred (made and kept small when the blur is wide) and added back.
-      const std::uint32_t blurred = blur(list, n, std::max(c.value(g->radius, 0, 4000, 0) * k, 0.5f), true,
-                                         c.value(g->threshold, -1, 2, 0.6f));
+      const std::uint32_t blurred =
+          blur(list, n, std::max(c.value(g->radius, 0, 4000, 0) * k, 0.5f), true,
+               c.value(g->threshold, -1, 2, 0.6f));
       const auto col = rgb(g->color);
       Fx add{};
       add.v[0] = {col[0], col[1], col[2], intensity};
@@ -1025,15 +1066,16 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
     r.v[0] = {a * std::cos(th_), a * std::sin(th_), 0, 0};
     out = one_pass(13, r);
   } else if (const auto* sh = std::get_if<f::Sharpen>(&filter)) {
-    r.v[0] = {c.value(sh->amount, -100, 100, 1), std::max(c.value(sh->radius, 0, 2000, 2) * k, 0.2f),
-              0, 0};
+    r.v[0] = {c.value(sh->amount, -100, 100, 1),
+              std::max(c.value(sh->radius, 0, 2000, 2) * k, 0.2f), 0, 0};
     out = one_pass(16, r);
   } else if (const auto* px = std::get_if<f::Pixelate>(&filter)) {
     r.v[0] = {std::max(c.value(px->size, 0, 8192, 24) * k, 1.0f), c.value(px->mix, 0, 1, 1), 0, 0};
     out = one_pass(17, r);
   } else if (const auto* eg_ = std::get_if<f::EdgeGlow>(&filter)) {
     // The blur is read where it was made, small when it is wide: the pass stretches it.
-    const std::uint32_t blurred = blur(list, n, std::max(c.value(eg_->width, 0, 4000, 8) * k, 0.5f), true);
+    const std::uint32_t blurred =
+        blur(list, n, std::max(c.value(eg_->width, 0, 4000, 8) * k, 0.5f), true);
     const auto col = rgb(eg_->color);
     r.v[0] = {col[0], col[1], col[2], c.value(eg_->intensity, 0, 100, 1)};
     r.v[1].x = eg_->inside ? 1.0f : 0.0f;
@@ -1104,9 +1146,9 @@ std::uint32_t EffectPass::film(CommandList& list, const Stack& c, std::uint32_t 
   list.push(cmd::CopyTextureToTexture{texture(below), film_source_.get(), W, H});
   film_pass_->bind_frame(film_source_.get(), W, H, sampler_.get());
   compositor::ColorLayer item;
-  item.film = compositor::FilmLook{float(std::size_t(layer.look)), float(layer.variant),
-                                   c.value(layer.progress, 0, 1, 0), checked(c.seconds, -1e7f, 1e7f, 0),
-                                   c.value(layer.amount, 0, 1, 0)};
+  item.film = compositor::FilmLook{
+      float(std::size_t(layer.look)), float(layer.variant), c.value(layer.progress, 0, 1, 0),
+      checked(c.seconds, -1e7f, 1e7f, 0), c.value(layer.amount, 0, 1, 0)};
   film_pass_->prepare(slot, item, 0, 0);
   list.push(cmd::BeginRenderPass{"effect", view(target), LoadOp::Clear, {}});
   film_pass_->draw(list, slot, lut_placeholder_);
@@ -1115,7 +1157,8 @@ std::uint32_t EffectPass::film(CommandList& list, const Stack& c, std::uint32_t 
 }
 
 void EffectPass::paint(CommandList& list, const Stack& c, std::uint32_t target,
-                       const std::string& layer_id, const eg::LayerKind::Paint& layer, Vec4 m0, Vec4 m1) {
+                       const std::string& layer_id, const eg::LayerKind::Paint& layer, Vec4 m0,
+                       Vec4 m1) {
   const float reveal = c.value(layer.reveal, -1, 2, 1);
   if (layer.strokes.empty() || !(reveal > 0)) return;
   const float aspect = float(c.width) / float(std::max(c.height, 1u));
@@ -1144,17 +1187,19 @@ void EffectPass::paint(CommandList& list, const Stack& c, std::uint32_t target,
   const std::uint64_t tip_count = tips.paths.size();
   feed(&tip_count, sizeof tip_count);
   for (const auto& path : tips.paths) feed(path.data(), path.size() + 1);
-  const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0, layer_id};
+  const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0,
+                      layer_id};
   auto it = paints_.find(key);
   if (it == paints_.end() || it->second.content != h) {
     const std::uint32_t room = atlas_tip_layers_;
-    auto set = paint_stamps::build(layer.strokes, aspect, [&](const std::string& name) -> std::optional<int> {
-      const auto at = std::ranges::find(tips.names, name);
-      if (at == tips.names.end()) return std::nullopt;
-      const auto layer_index = std::uint32_t(brush_tips::kTipCount + (at - tips.names.begin()));
-      if (layer_index >= room) return std::nullopt;
-      return int(layer_index);
-    });
+    auto set = paint_stamps::build(
+        layer.strokes, aspect, [&](const std::string& name) -> std::optional<int> {
+          const auto at = std::ranges::find(tips.names, name);
+          if (at == tips.names.end()) return std::nullopt;
+          const auto layer_index = std::uint32_t(brush_tips::kTipCount + (at - tips.names.begin()));
+          if (layer_index >= room) return std::nullopt;
+          return int(layer_index);
+        });
     ++paint_builds_;
     if (set.stamps.empty()) {
       if (it != paints_.end()) paints_.erase(it);
@@ -1168,19 +1213,22 @@ void EffectPass::paint(CommandList& list, const Stack& c, std::uint32_t target,
     device_->write_buffer(e.stamps.get(), 0, bytes);
     e.runs = std::move(set.runs);
     // A pass recorded earlier this frame may still read the old stamps.
-    if (it != paints_.end() && it->second.stamps) frame_buffers_.push_back(std::move(it->second.stamps));
+    if (it != paints_.end() && it->second.stamps)
+      frame_buffers_.push_back(std::move(it->second.stamps));
     it = paints_.insert_or_assign(key, std::move(e)).first;
   }
   if (paint_records_.size() >= kPaintSlots) return;
   PaintEntry& e = it->second;
   e.used = true;
-  draw_stamps(list, target, e.stamps.get(), e.runs, {float(c.width), float(c.height), c.k(), std::min(reveal, 1.0f)},
-              m0, m1, {float(std::size_t(layer.timing)), std::max(c.value(layer.size, 0, 1000, 1), 0.0f), 0, 0});
+  draw_stamps(
+      list, target, e.stamps.get(), e.runs,
+      {float(c.width), float(c.height), c.k(), std::min(reveal, 1.0f)}, m0, m1,
+      {float(std::size_t(layer.timing)), std::max(c.value(layer.size, 0, 1000, 1), 0.0f), 0, 0});
 }
 
 void EffectPass::draw_stamps(CommandList& list, std::uint32_t target, Buffer stamps,
-                             const std::vector<paint_stamps::Run>& runs, Vec4 size, Vec4 m0, Vec4 m1,
-                             Vec4 opts) {
+                             const std::vector<paint_stamps::Run>& runs, Vec4 size, Vec4 m0,
+                             Vec4 m1, Vec4 opts) {
   if (paint_records_.size() >= kPaintSlots) return;
   const auto slot = std::uint32_t(paint_records_.size());
   PaintRecord r{};
@@ -1189,30 +1237,32 @@ void EffectPass::draw_stamps(CommandList& list, std::uint32_t target, Buffer sta
   r.m1 = finite(m1);
   r.opts = finite(opts);
   paint_records_.push_back(r);
-  groups_.emplace_back(device_, device_->create_bind_group(
-                                    {"paint",
-                                     paint_layout_.get(),
-                                     {{0, BufferBinding{paint_params_.get(), 0, 64}},
-                                      {1, BufferBinding{stamps, 0, 0}},
-                                      {2, atlas_tips_view_.get()},
-                                      {3, atlas_grains_view_.get()},
-                                      {4, sampler_.get()},
-                                      {5, grain_sampler_.get()}}}));
+  groups_.emplace_back(device_,
+                       device_->create_bind_group({"paint",
+                                                   paint_layout_.get(),
+                                                   {{0, BufferBinding{paint_params_.get(), 0, 64}},
+                                                    {1, BufferBinding{stamps, 0, 0}},
+                                                    {2, atlas_tips_view_.get()},
+                                                    {3, atlas_grains_view_.get()},
+                                                    {4, sampler_.get()},
+                                                    {5, grain_sampler_.get()}}}));
   list.push(cmd::BeginRenderPass{"effect", view(target), LoadOp::Load, {}});
   for (const auto& run : runs) {
     if (run.end <= run.first) continue;
     list.push(cmd::SetPipeline{run.erase ? paint_erase_ : paint_normal_});
-    list.push(cmd::SetBindGroup{0, groups_.back().get(), {slot * std::uint32_t(sizeof(PaintRecord))}});
+    list.push(
+        cmd::SetBindGroup{0, groups_.back().get(), {slot * std::uint32_t(sizeof(PaintRecord))}});
     list.push(cmd::Draw{6, run.end - run.first, 0, run.first});
   }
   list.push(cmd::EndRenderPass{});
 }
 
 void EffectPass::particles(CommandList& list, const Stack& c, std::uint32_t target,
-                           const std::string& layer_id, const qm_core::model::particles::Particles& layer,
-                           Vec4 m0, Vec4 m1) {
+                           const std::string& layer_id,
+                           const qm_core::model::particles::Particles& layer, Vec4 m0, Vec4 m1) {
   const float aspect = float(c.width) / float(std::max(c.height, 1u));
-  const auto live = particle_model::live(layer, c.seconds, aspect, c.value(layer.size, 0, 1e5f, 26));
+  const auto live =
+      particle_model::live(layer, c.seconds, aspect, c.value(layer.size, 0, 1e5f, 26));
   if (live.empty() || paint_records_.size() >= kPaintSlots) return;
   ensure_brush_atlas(picture_tips(c.scope.effect).paths);
   const bool drawn_tip = layer.tip == eg::BrushTip::round || layer.tip == eg::BrushTip::hard;
@@ -1226,11 +1276,14 @@ void EffectPass::particles(CommandList& list, const Stack& c, std::uint32_t targ
     stamps.push_back(st);
   }
   const auto n = std::uint32_t(stamps.size());
-  const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0, layer_id};
+  const std::pair key{c.scope.effect ? std::hash<std::string>{}(c.scope.effect->id.to_string()) : 0,
+                      layer_id};
   ParticleEntry& e = particles_[key];
   auto make = [&](std::uint32_t capacity) {
-    return Owned<Buffer>{device_, device_->create_buffer({"particles", std::uint64_t(capacity) * sizeof(paint_stamps::Stamp),
-                                                         buffer_usage::Storage | buffer_usage::CopyDst})};
+    return Owned<Buffer>{
+        device_,
+        device_->create_buffer({"particles", std::uint64_t(capacity) * sizeof(paint_stamps::Stamp),
+                                buffer_usage::Storage | buffer_usage::CopyDst})};
   };
   Buffer target_buffer;
   if (e.used) {
@@ -1248,7 +1301,8 @@ void EffectPass::particles(CommandList& list, const Stack& c, std::uint32_t targ
   }
   device_->write_buffer(target_buffer, 0, std::as_bytes(std::span(stamps)));
   const std::vector<paint_stamps::Run> all{{0, n, false}};
-  draw_stamps(list, target, target_buffer, all, {float(c.width), float(c.height), c.k(), 1}, m0, m1, {0, 1, 0, 0});
+  draw_stamps(list, target, target_buffer, all, {float(c.width), float(c.height), c.k(), 1}, m0, m1,
+              {0, 1, 0, 0});
 }
 
 std::uint32_t EffectPass::particle_capacity(const std::string& layer_id) const {
@@ -1257,8 +1311,9 @@ std::uint32_t EffectPass::particle_capacity(const std::string& layer_id) const {
   return 0;
 }
 
-std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c, const eg::LayerKind::Shape& shape,
-                                                      float trim, float outline_width, bool fill) {
+std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c,
+                                                      const eg::LayerKind::Shape& shape, float trim,
+                                                      float outline_width, bool fill) {
   if (bytes_per_texel(format_) != 4) return std::nullopt;
   const float W = float(c.width), H = float(c.height);
   const float s = std::min(1024.0f / std::max(W, H), 1.0f);
@@ -1267,7 +1322,9 @@ std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c, const eg::
   // Flattened: sixteen points along each cubic segment, in raster pixels.
   std::vector<std::array<double, 2>> line;
   const auto& pts = shape.path;
-  auto at = [&](const eg::EffectPathPoint& p) { return std::array<double, 2>{p.x * double(rw), p.y * double(rh)}; };
+  auto at = [&](const eg::EffectPathPoint& p) {
+    return std::array<double, 2>{p.x * double(rw), p.y * double(rh)};
+  };
   if (pts.size() >= 2) {
     line.push_back(at(pts[0]));
     const std::size_t segments = shape.closed ? pts.size() : pts.size() - 1;
@@ -1279,8 +1336,10 @@ std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c, const eg::
       const std::array<double, 2> p2{(b.x + b.in_x) * double(rw), (b.y + b.in_y) * double(rh)};
       for (int k = 1; k <= 16; ++k) {
         const double t = k / 16.0, u = 1 - t;
-        line.push_back({u * u * u * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t * t * t * p3[0],
-                        u * u * u * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t * t * t * p3[1]});
+        line.push_back(
+            {u * u * u * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t * t * t * p3[0],
+             u * u * u * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] +
+                 t * t * t * p3[1]});
       }
     }
   }
@@ -1307,7 +1366,8 @@ std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c, const eg::
   }
   auto path_text = [](const std::vector<std::array<double, 2>>& l) {
     std::string out;
-    for (std::size_t i = 0; i < l.size(); ++i) out += fmt::format("{} {} {} ", i == 0 ? 'M' : 'L', l[i][0], l[i][1]);
+    for (std::size_t i = 0; i < l.size(); ++i)
+      out += fmt::format("{} {} {} ", i == 0 ? 'M' : 'L', l[i][0], l[i][1]);
     return out;
   };
   std::string contours;
@@ -1386,7 +1446,8 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
     it = built_for(under_code(records_[last_->run->record]));
     if (it->second) {
       run = last_->run;
-      list.commands.erase(list.commands.begin() + std::ptrdiff_t(last_->begin), list.commands.end());
+      list.commands.erase(list.commands.begin() + std::ptrdiff_t(last_->begin),
+                          list.commands.end());
       last_.reset();
     }
   }
@@ -1396,8 +1457,8 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
   std::vector<float> values;
   for (std::size_t k = 0; k < layer.params.size() && k < shader_layer::kMaxUploadedParams; ++k)
     values.push_back(c.value(layer.params[k].value, -1e6f, 1e6f, 0));
-  const auto words = shader_layer::user_record(float(c.width), float(c.height), progress_,
-                                               c.seconds, values);
+  const auto words =
+      shader_layer::user_record(float(c.width), float(c.height), progress_, c.seconds, values);
   static_assert(sizeof(words.words) == sizeof(Fx));
   Fx record = std::bit_cast<Fx>(words.words);
   if (over) {
@@ -1430,7 +1491,8 @@ Fx EffectPass::edge_params(const Stack& c, const eg::LayerKind::Edge& edge) {
   const float flip = edge.flip ? 0.0f : 16.0f;
   const float amount = c.value(edge.amount, -1e6f, 1e6f, 0);
   if (edge.look) {
-    r.v[1] = {15 + flip, amount, float(std::size_t(*edge.look)), float(std::min<std::uint8_t>(edge.variant, 3))};
+    r.v[1] = {15 + flip, amount, float(std::size_t(*edge.look)),
+              float(std::min<std::uint8_t>(edge.variant, 3))};
   } else {
     const auto shape = std::size_t(edge.shape);
     const float kind = float(shape < 5 ? shape + 1 : shape + 2);
@@ -1447,14 +1509,14 @@ struct EffectPass::Placement {
   std::optional<std::array<double, 9>> card;
 };
 
-std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Stack& c,
-                                                    const eg::EffectGraphLayer& layer,
-                                                    const std::vector<eg::EffectGraphLayer>& siblings,
-                                                    std::uint32_t below) {
+std::optional<LayerResult> EffectPass::render_layer(
+    CommandList& list, const Stack& c, const eg::EffectGraphLayer& layer,
+    const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below) {
   const auto* as_group = std::get_if<eg::LayerKind::Group>(&layer.kind);
   if (as_group && as_group->space == eg::GroupSpace::three_d) {
     // The kids share the group's space; the group's own matte and filters are not used.
-    const auto g = layer_space::layer_matrix_3d(layer.transform, c.scope, float(c.width), float(c.height));
+    const auto g =
+        layer_space::layer_matrix_3d(layer.transform, c.scope, float(c.width), float(c.height));
     if (!g) return std::nullopt;
     Stack kids = c;
     kids.space = c.space ? layer_space::compose_affine_3d(*c.space, *g) : *g;
@@ -1462,7 +1524,8 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
   }
   const auto placed = place_layer(c, layer);
   if (!placed) return std::nullopt;
-  const bool has_filters = std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) { return !f.off; });
+  const bool has_filters =
+      std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) { return !f.off; });
   auto res = draw_content(list, c, layer, *placed, below, has_filters);
   if (!res) return std::nullopt;
   if (placed->card) res = lay_card(list, c, *placed->card, *res);
@@ -1471,7 +1534,8 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
   return cut_and_filter(list, c, layer, siblings, below, *res);
 }
 
-std::optional<EffectPass::Placement> EffectPass::place_layer(const Stack& c, const eg::EffectGraphLayer& layer) {
+std::optional<EffectPass::Placement> EffectPass::place_layer(const Stack& c,
+                                                             const eg::EffectGraphLayer& layer) {
   const float W = float(c.width), H = float(c.height);
   if (!c.space && !layer_space::takes_3d_path(layer.transform)) {
     auto map = flat_map(layer.transform, c.scope, W, H);
@@ -1491,8 +1555,9 @@ std::optional<EffectPass::Placement> EffectPass::place_layer(const Stack& c, con
   return out;
 }
 
-std::uint32_t EffectPass::content_pass(CommandList& list, const Placement& placed, float kind, std::uint32_t w,
-                                       std::uint32_t h, const Fx& base, std::optional<std::uint32_t> picture) {
+std::uint32_t EffectPass::content_pass(CommandList& list, const Placement& placed, float kind,
+                                       std::uint32_t w, std::uint32_t h, const Fx& base,
+                                       std::optional<std::uint32_t> picture) {
   Fx r = base;
   r.op = {kind, 0, 0, 0};
   r.m0 = placed.map.m0;
@@ -1503,8 +1568,9 @@ std::uint32_t EffectPass::content_pass(CommandList& list, const Placement& place
 }
 
 std::optional<LayerResult> EffectPass::draw_content(CommandList& list, const Stack& c,
-                                                    const eg::EffectGraphLayer& layer, const Placement& placed,
-                                                    std::uint32_t below, bool has_filters) {
+                                                    const eg::EffectGraphLayer& layer,
+                                                    const Placement& placed, std::uint32_t below,
+                                                    bool has_filters) {
   const auto owned = [](std::uint32_t texture) { return LayerResult{texture, true, {}, 0}; };
   if (std::holds_alternative<eg::LayerKind::Clip>(layer.kind) ||
       std::holds_alternative<eg::LayerKind::Subject>(layer.kind) ||
@@ -1524,10 +1590,13 @@ std::optional<LayerResult> EffectPass::draw_content(CommandList& list, const Sta
     return owned(content_pass(list, placed, 2, 8, 8, r, std::nullopt));
   }
   if (const auto* grad = std::get_if<eg::LayerKind::Gradient>(&layer.kind))
-    return owned(content_pass(list, placed, 3, c.width, c.height, gradient_params(c, *grad), std::nullopt));
+    return owned(
+        content_pass(list, placed, 3, c.width, c.height, gradient_params(c, *grad), std::nullopt));
   if (const auto* edge = std::get_if<eg::LayerKind::Edge>(&layer.kind))
-    return owned(content_pass(list, placed, 7, c.width, c.height, edge_params(c, *edge), std::nullopt));
-  if (const auto* noise = std::get_if<eg::LayerKind::Noise>(&layer.kind)) return owned(draw_noise(list, c, placed, *noise));
+    return owned(
+        content_pass(list, placed, 7, c.width, c.height, edge_params(c, *edge), std::nullopt));
+  if (const auto* noise = std::get_if<eg::LayerKind::Noise>(&layer.kind))
+    return owned(draw_noise(list, c, placed, *noise));
   if (const auto* shape = std::get_if<eg::LayerKind::Shape>(&layer.kind))
     return shape->shape == eg::EffectShapeKind::path ? draw_pen(list, c, placed, *shape)
                                                      : owned(draw_shape(list, c, placed, *shape));
@@ -1556,7 +1625,8 @@ std::optional<LayerResult> EffectPass::draw_content(CommandList& list, const Sta
     if (!drawn) return std::nullopt;
     return owned(*drawn);
   }
-  if (const auto* group = std::get_if<eg::LayerKind::Group>(&layer.kind)) return owned(draw_group(list, c, placed, *group));
+  if (const auto* group = std::get_if<eg::LayerKind::Group>(&layer.kind))
+    return owned(draw_group(list, c, placed, *group));
   return std::nullopt;
 }
 
@@ -1566,13 +1636,18 @@ Fx EffectPass::gradient_params(const Stack& c, const eg::LayerKind::Gradient& gr
   r.v[0] = {c.value(grad.x0, -100, 100, 0) * W, c.value(grad.y0, -100, 100, 0.5f) * H,
             c.value(grad.x1, -100, 100, 1) * W, c.value(grad.y1, -100, 100, 0.5f) * H};
   const std::size_t n = std::min<std::size_t>(grad.stops.size(), 8);
-  r.v[1] = {float(std::size_t(grad.shape)), c.value(grad.offset, -1e6f, 1e6f, 0), grad.repeat ? 1.0f : 0.0f, float(n)};
+  r.v[1] = {float(std::size_t(grad.shape)), c.value(grad.offset, -1e6f, 1e6f, 0),
+            grad.repeat ? 1.0f : 0.0f, float(n)};
   for (std::size_t i = 0; i < n; ++i) {
     const auto& stop = grad.stops[i];
-    const auto rgb = qm_core::model::parse_hex_rgb8(stop.color).value_or(std::array{1.0f, 1.0f, 1.0f});
+    const auto rgb =
+        qm_core::model::parse_hex_rgb8(stop.color).value_or(std::array{1.0f, 1.0f, 1.0f});
     r.v[2 + i] = {rgb[0], rgb[1], rgb[2], checked(stop.alpha, 0, 1, 1)};
     const float at = checked(stop.at, -1e6f, 1e6f, 0);
-    if (i < 4) (&r.v[10].x)[i] = at; else (&r.v[11].x)[i - 4] = at;
+    if (i < 4)
+      (&r.v[10].x)[i] = at;
+    else
+      (&r.v[11].x)[i - 4] = at;
   }
   return r;
 }
@@ -1582,17 +1657,21 @@ std::uint32_t EffectPass::draw_noise(CommandList& list, const Stack& c, const Pl
   Fx r{};
   const float scale = c.value(noise.scale, 0, 1e6f, 240);
   const int detail = std::clamp<int>(noise.detail, 1, 8);
-  r.v[0] = {float(std::size_t(noise.noise)), scale, float(detail), c.value(noise.evolution, -1e6f, 1e6f, 0)};
+  r.v[0] = {float(std::size_t(noise.noise)), scale, float(detail),
+            c.value(noise.evolution, -1e6f, 1e6f, 0)};
   r.v[1] = {c.value(noise.offset_x, -1e6f, 1e6f, 0), c.value(noise.offset_y, -1e6f, 1e6f, 0),
             c.value(noise.contrast, -1000, 1000, 1), c.value(noise.brightness, -1000, 1000, 0)};
   r.v[2] = {float(noise.seed % 1000000u), noise.color ? 1.0f : 0.0f, 0, 0};
   // Fine features need every pixel; coarse ones are drawn smaller and stretched.
-  const float finest = stretch_of(placed.map) * scale * c.k() / std::exp2(float(std::min(detail, 8) - 1));
+  const float finest =
+      stretch_of(placed.map) * scale * c.k() / std::exp2(float(std::min(detail, 8) - 1));
   const std::uint32_t lod = finest >= 16 ? 2 : finest >= 8 ? 1 : 0;
-  return content_pass(list, placed, 4, std::max(c.width >> lod, 1u), std::max(c.height >> lod, 1u), r, std::nullopt);
+  return content_pass(list, placed, 4, std::max(c.width >> lod, 1u), std::max(c.height >> lod, 1u),
+                      r, std::nullopt);
 }
 
-std::optional<LayerResult> EffectPass::draw_pen(CommandList& list, const Stack& c, const Placement& placed,
+std::optional<LayerResult> EffectPass::draw_pen(CommandList& list, const Stack& c,
+                                                const Placement& placed,
                                                 const eg::LayerKind::Shape& pen) {
   const float k = c.k();
   const float outline = c.value(pen.stroke_width, 0, 1e5f, 0) * k;
@@ -1623,20 +1702,23 @@ std::uint32_t EffectPass::draw_shape(CommandList& list, const Stack& c, const Pl
   r.v[0] = {float(std::size_t(shape.shape)), c.value(shape.width, 0, 1e6f, 400) * k,
             c.value(shape.height, 0, 1e6f, 400) * k, c.value(shape.roundness, 0, 1e6f, 0) * k};
   r.v[1] = {float(std::clamp<int>(shape.sides, 3, 64)), c.value(shape.inner, 0, 1, 0.5f),
-            std::max(c.value(shape.feather, 0, 1e5f, 1), 0.0f) * k, c.value(shape.stroke_width, 0, 1e5f, 0) * k};
+            std::max(c.value(shape.feather, 0, 1e5f, 1), 0.0f) * k,
+            c.value(shape.stroke_width, 0, 1e5f, 0) * k};
   r.v[2] = {fill[0], fill[1], fill[2], c.value(shape.fill_opacity, 0, 1, 1)};
   r.v[3] = {stroke[0], stroke[1], stroke[2], 1};
   return content_pass(list, placed, 5, c.width, c.height, r, std::nullopt);
 }
 
 std::uint32_t EffectPass::draw_paint(CommandList& list, const Stack& c, const Placement& placed,
-                                     const std::string& layer_id, const eg::LayerKind::Paint& paint_layer) {
+                                     const std::string& layer_id,
+                                     const eg::LayerKind::Paint& paint_layer) {
   // Big brushes need no full resolution: their stamps are drawn at half size.
   float smallest = std::numeric_limits<float>::max();
   for (const auto& st : paint_layer.strokes) smallest = std::min(smallest, st.brush.size);
   const float r = smallest * c.value(paint_layer.size, 0, 1000, 1) * c.k() * stretch_of(placed.map);
   const std::uint32_t shift = r >= 200 ? 1 : 0;
-  const std::uint32_t out = acquire_texture(std::max(c.width >> shift, 1u), std::max(c.height >> shift, 1u));
+  const std::uint32_t out =
+      acquire_texture(std::max(c.width >> shift, 1u), std::max(c.height >> shift, 1u));
   clear_texture(list, out);
   const auto forward = forward_rows(placed.map);
   paint(list, c, out, layer_id, paint_layer, forward.first, forward.second);
@@ -1695,7 +1777,8 @@ bool EffectPass::take_matte(CommandList& list, const Stack& c, const eg::EffectG
                             const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below,
                             LayerResult& res) {
   // The track matte: a sibling drawn once per walk and cut to one texture.
-  const auto it = std::ranges::find_if(siblings, [&](const eg::EffectGraphLayer& s) { return s.id == layer.matte->layer; });
+  const auto it = std::ranges::find_if(
+      siblings, [&](const eg::EffectGraphLayer& s) { return s.id == layer.matte->layer; });
   if (it == siblings.end()) {
     if (res.owned) release(res.texture);
     return false;
@@ -1714,9 +1797,10 @@ bool EffectPass::take_matte(CommandList& list, const Stack& c, const eg::EffectG
   return true;
 }
 
-LayerResult EffectPass::cut_and_filter(CommandList& list, const Stack& c, const eg::EffectGraphLayer& layer,
-                                       const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below,
-                                       const LayerResult& res) {
+LayerResult EffectPass::cut_and_filter(CommandList& list, const Stack& c,
+                                       const eg::EffectGraphLayer& layer,
+                                       const std::vector<eg::EffectGraphLayer>& siblings,
+                                       std::uint32_t below, const LayerResult& res) {
   std::uint32_t picture = res.texture;
   bool owned = res.owned;
   if (res.matte_mode != 0) {
@@ -1768,7 +1852,8 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
   // In a 3D context the layers are drawn back to front, ties in list order.
   std::vector<const eg::EffectGraphLayer*> order;
   if (c.space) {
-    auto depths = layer_space::layer_depths(layers, c.scope, double(c.width), double(c.height), *c.space);
+    auto depths =
+        layer_space::layer_depths(layers, c.scope, double(c.width), double(c.height), *c.space);
     std::ranges::stable_sort(depths, [](const auto& a, const auto& b) {
       return std::strong_order(a.first, b.first) == std::strong_ordering::greater;
     });
@@ -1882,7 +1967,8 @@ qm_core::model::clip_effect::EffectContext controls_context(const compositor::Ef
   // The phase stays below 1, so a cycling value's last key is met only at the cycle's end.
   context.cycle_time = std::min(checked(e.cycle, 0, 1, 0), std::nextafter(1.0f, 0.0f));
   for (std::size_t k = 0; k < context.binds.size() && k < e.binds.size(); ++k)
-    if (e.binds[k] && std::isfinite(*e.binds[k])) context.binds[k] = checked(*e.binds[k], -1e3f, 1e3f, 0);
+    if (e.binds[k] && std::isfinite(*e.binds[k]))
+      context.binds[k] = checked(*e.binds[k], -1e3f, 1e3f, 0);
   if (e.effect && e.effect->clip)
     for (std::size_t k = 0; k < e.effect->clip->controls.size() && k < e.controls.size(); ++k) {
       context.control_ids.push_back(e.effect->clip->controls[k].id);
@@ -1921,7 +2007,8 @@ int EffectPass::first_blur_halvings(const compositor::EffectLayer& e, std::uint3
       }
       if (l.matte) drawn_by_others.insert(l.matte->layer);
       for (const auto& f : l.filters)
-        if (const auto* d = std::get_if<eg::filter::Displace>(&f.filter)) drawn_by_others.insert(d->map);
+        if (const auto* d = std::get_if<eg::filter::Displace>(&f.filter))
+          drawn_by_others.insert(d->map);
       if (const auto* group = std::get_if<eg::LayerKind::Group>(&l.kind)) self(self, group->layers);
     }
   };
@@ -1939,7 +2026,8 @@ int EffectPass::first_blur_halvings(const compositor::EffectLayer& e, std::uint3
   const auto map = flat_map(reader->transform, c.scope, float(c.width), float(c.height));
   if (!map || !map->identity) return 0;
   // Its first filter, before anything else reads the picture.
-  const auto first = std::ranges::find_if(reader->filters, [](const eg::LayerFilter& f) { return !f.off; });
+  const auto first =
+      std::ranges::find_if(reader->filters, [](const eg::LayerFilter& f) { return !f.off; });
   if (first == reader->filters.end()) return 0;
   const auto* blur = std::get_if<eg::filter::Blur>(&first->filter);
   if (!blur) return 0;
@@ -2039,9 +2127,9 @@ void EffectPass::end_frame() {
 namespace {
 
 // A size x size x layers single-byte array texture holding `bytes`, uploaded in one write.
-std::pair<Owned<Texture>, Owned<TextureView>> layered_r8_texture(Device& dev, const std::string& label,
-                                                                 std::uint32_t size, std::uint32_t layers,
-                                                                 std::span<const std::uint8_t> bytes) {
+std::pair<Owned<Texture>, Owned<TextureView>> layered_r8_texture(
+    Device& dev, const std::string& label, std::uint32_t size, std::uint32_t layers,
+    std::span<const std::uint8_t> bytes) {
   TextureDesc d;
   d.label = label;
   d.width = d.height = size;
@@ -2079,8 +2167,10 @@ std::vector<float> triangle_axis(const std::vector<float>& in, std::uint32_t w, 
     if (total <= 0) continue;
     for (std::uint32_t q = 0; q < other; ++q)
       for (const auto& [i, wgt] : taps) {
-        const std::size_t src = along_x ? (std::size_t(q) * w + i) * 4 : (std::size_t(i) * w + q) * 4;
-        const std::size_t dst = along_x ? (std::size_t(q) * out_n + o) * 4 : (std::size_t(o) * w + q) * 4;
+        const std::size_t src =
+            along_x ? (std::size_t(q) * w + i) * 4 : (std::size_t(i) * w + q) * 4;
+        const std::size_t dst =
+            along_x ? (std::size_t(q) * out_n + o) * 4 : (std::size_t(o) * w + q) * 4;
         for (int ch = 0; ch < 4; ++ch) out[dst + ch] += float(wgt / total) * in[src + ch];
       }
   }
@@ -2153,13 +2243,14 @@ void EffectPass::ensure_brush_atlas(const std::vector<std::string>& paths) {
     if (*t) atlas_retired_.push_back(std::move(*t));
   for (auto* v : {&atlas_tips_view_, &atlas_grains_view_})
     if (*v) atlas_retired_views_.push_back(std::move(*v));
-  std::tie(atlas_tips_, atlas_tips_view_) =
-      layered_r8_texture(*device_, "brush tips", brush_tips::kTipSize, std::min(layers, kMaxTextureArrayLayers), tips);
+  std::tie(atlas_tips_, atlas_tips_view_) = layered_r8_texture(
+      *device_, "brush tips", brush_tips::kTipSize, std::min(layers, kMaxTextureArrayLayers), tips);
   atlas_tip_layers_ = std::min(layers, kMaxTextureArrayLayers);
   const auto grains = brush_tips::grain_bytes();
-  std::tie(atlas_grains_, atlas_grains_view_) =
-      layered_r8_texture(*device_, "brush grains", brush_tips::kGrainSize, brush_tips::kGrainCount, grains);
-  if (!grain_sampler_) grain_sampler_ = {device_, device_->create_sampler({"brush grain", true, true})};
+  std::tie(atlas_grains_, atlas_grains_view_) = layered_r8_texture(
+      *device_, "brush grains", brush_tips::kGrainSize, brush_tips::kGrainCount, grains);
+  if (!grain_sampler_)
+    grain_sampler_ = {device_, device_->create_sampler({"brush grain", true, true})};
 }
 
 }  // namespace qm_engine::effects

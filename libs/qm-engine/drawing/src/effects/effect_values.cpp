@@ -13,7 +13,9 @@ namespace qm_engine::effects {
 
 float keyed_value(const te::Value& value, float t) { return value.keyed_value_at(t); }
 
-float value_at(const te::Value& value, const ValueScope& scope) { return value.value_at(scope.progress); }
+float value_at(const te::Value& value, const ValueScope& scope) {
+  return value.value_at(scope.progress);
+}
 
 float checked(float v, float lo, float hi, float fallback) {
   if (!std::isfinite(v)) v = fallback;
@@ -60,11 +62,26 @@ void walk(const std::vector<eg::EffectGraphLayer>& layers, std::vector<std::stri
     if (layer.hidden) continue;
     const std::size_t kind = layer.kind.index();
     switch (kind) {
-      case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
-      case 11: case 12:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
         break;  // every kind but the group, whose kids are looked at
-      case 13: walk(std::get<eg::LayerKind::Group>(layer.kind).layers, out); break;
-      default: add_once(out, std::string("layer ") + kLayerNames[kind]); break;
+      case 13:
+        walk(std::get<eg::LayerKind::Group>(layer.kind).layers, out);
+        break;
+      default:
+        add_once(out, std::string("layer ") + kLayerNames[kind]);
+        break;
     }
   }
 }

@@ -35,8 +35,10 @@ std::optional<Affine3> layer_matrix_3d(const eg::LayerTransform& t, const ValueS
   if (!std::isfinite(det) || std::abs(det) < 1e-8) return std::nullopt;
   const double ax = -val(t.rotate_x, -1e6f, 1e6f, 0) * kDegrees;
   const double ay = val(t.rotate_y, -1e6f, 1e6f, 0) * kDegrees;
-  const double rx[3][3] = {{1, 0, 0}, {0, std::cos(ax), -std::sin(ax)}, {0, std::sin(ax), std::cos(ax)}};
-  const double ry[3][3] = {{std::cos(ay), 0, std::sin(ay)}, {0, 1, 0}, {-std::sin(ay), 0, std::cos(ay)}};
+  const double rx[3][3] = {
+      {1, 0, 0}, {0, std::cos(ax), -std::sin(ax)}, {0, std::sin(ax), std::cos(ax)}};
+  const double ry[3][3] = {
+      {std::cos(ay), 0, std::sin(ay)}, {0, 1, 0}, {-std::sin(ay), 0, std::cos(ay)}};
   const double l3[3][3] = {{l00, l01, 0}, {l10, l11, 0}, {0, 0, 1}};
   double ryx[3][3]{}, a[3][3]{};
   for (int i = 0; i < 3; ++i)
@@ -58,8 +60,8 @@ std::optional<Affine3> layer_matrix_3d(const eg::LayerTransform& t, const ValueS
   return m;
 }
 
-LayerDepths layer_depths(const std::vector<eg::EffectGraphLayer>& layers, const ValueScope& scope, double w,
-                         double h, const Affine3& space) {
+LayerDepths layer_depths(const std::vector<eg::EffectGraphLayer>& layers, const ValueScope& scope,
+                         double w, double h, const Affine3& space) {
   LayerDepths out;
   out.reserve(layers.size());
   for (const auto& l : layers) {
@@ -90,12 +92,15 @@ std::optional<Projected> project_plane(const Affine3& m, double w, double h, dou
   const double d = perspective * h;
   auto at = [&](int r, int c) { return m[std::size_t(r * 4 + c)]; };
   // From (u, v, 1) to (screen x, screen y, 1) times w' = (D + Z) / D.
-  const double f[9] = {
-      at(0, 0) + (w / 2) * at(2, 0) / d, at(0, 1) + (w / 2) * at(2, 1) / d,
-      at(0, 3) + (w / 2) * (d + at(2, 3)) / d - w / 2,
-      at(1, 0) + (h / 2) * at(2, 0) / d, at(1, 1) + (h / 2) * at(2, 1) / d,
-      at(1, 3) + (h / 2) * (d + at(2, 3)) / d - h / 2,
-      at(2, 0) / d, at(2, 1) / d, (d + at(2, 3)) / d};
+  const double f[9] = {at(0, 0) + (w / 2) * at(2, 0) / d,
+                       at(0, 1) + (w / 2) * at(2, 1) / d,
+                       at(0, 3) + (w / 2) * (d + at(2, 3)) / d - w / 2,
+                       at(1, 0) + (h / 2) * at(2, 0) / d,
+                       at(1, 1) + (h / 2) * at(2, 1) / d,
+                       at(1, 3) + (h / 2) * (d + at(2, 3)) / d - h / 2,
+                       at(2, 0) / d,
+                       at(2, 1) / d,
+                       (d + at(2, 3)) / d};
   const double q = f[0] * (f[4] * f[8] - f[5] * f[7]) - f[1] * (f[3] * f[8] - f[5] * f[6]) +
                    f[2] * (f[3] * f[7] - f[4] * f[6]);
   if (!std::isfinite(q) || std::abs(q) < 1e-12) return std::nullopt;

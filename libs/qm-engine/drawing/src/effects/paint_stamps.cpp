@@ -111,7 +111,8 @@ StampSet build(const std::vector<eg::Stroke>& strokes, float aspect, const TipLo
       layer = float(std::size_t(b.tip));
     }
     std::array<float, 4> grain{};
-    if (b.grain) grain = {float(std::size_t(b.grain->texture)) + 1, b.grain->scale, b.grain->amount, 0};
+    if (b.grain)
+      grain = {float(std::size_t(b.grain->texture)) + 1, b.grain->scale, b.grain->amount, 0};
     const float L = length_of(pts);
     const bool timed = !pts.empty() && finite_or(pts.back().t, 0) > 0;
     const float size = finite_or(b.size, 0);
@@ -122,13 +123,16 @@ StampSet build(const std::vector<eg::Stroke>& strokes, float aspect, const TipLo
       const float tau = timed ? p.t : u * durations[i];
       float taper = 1;
       if (b.taper_start > 0) taper = smooth(std::clamp(u / b.taper_start, 0.0f, 1.0f));
-      if (b.taper_end > 0) taper = std::min(taper, smooth(std::clamp((1 - u) / b.taper_end, 0.0f, 1.0f)));
+      if (b.taper_end > 0)
+        taper = std::min(taper, smooth(std::clamp((1 - u) / b.taper_end, 0.0f, 1.0f)));
       const float X = (b.pressure.size ? p.pressure : 1.0f) * size * std::max(taper, 0.05f);
-      const std::array<float, 4> reveal{std::clamp((set.starts[i] + tau) / set.duration, 0.0f, 1.0f), u,
-                                        std::clamp((float(i) + u) / n, 0.0f, 1.0f), 0};
+      const std::array<float, 4> reveal{
+          std::clamp((set.starts[i] + tau) / set.duration, 0.0f, 1.0f), u,
+          std::clamp((float(i) + u) / n, 0.0f, 1.0f), 0};
       const float c = std::cos(theta), sn = std::sin(theta);
       for (std::uint32_t k = 0; k < copies; ++k) {
-        const float r1 = rng.next(), r2 = rng.next(), r3 = rng.next(), r4 = rng.next(), r5 = rng.next();
+        const float r1 = rng.next(), r2 = rng.next(), r3 = rng.next(), r4 = rng.next(),
+                    r5 = rng.next();
         const float stamp_size = (1 - r1 * b.size_jitter) * X;
         float angle = (r3 - 0.5f) * 2 * kPi * b.angle_jitter + b.angle * kPi / 180;
         if (b.follow) angle += theta;

@@ -24,9 +24,11 @@ std::vector<Particle> live(const qm_core::model::particles::Particles& p, float 
   settings.life = finite(settings.life, 0);
   std::vector<Particle> out;
   if (!(settings.life > 0)) return out;
-  const auto alive = settings.at(finite(seconds, -1), std::max(finite(aspect, 1), 0.01f), finite(size, 0));
+  const auto alive =
+      settings.at(finite(seconds, -1), std::max(finite(aspect, 1), 0.01f), finite(size, 0));
   out.reserve(alive.size());
-  for (const auto& q : alive) out.push_back({q.x, q.y, q.size, q.rotation, {q.r, q.g, q.b, q.alpha}});
+  for (const auto& q : alive)
+    out.push_back({q.x, q.y, q.size, q.rotation, {q.r, q.g, q.b, q.alpha}});
   return out;
 }
 

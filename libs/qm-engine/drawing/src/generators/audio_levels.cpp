@@ -57,13 +57,20 @@ void insert_into(Cache& c, const std::string& path, Entry entry) {
 
 std::optional<int> voice_priority(clip::TrackKind track) {
   switch (track) {
-    case clip::TrackKind::Microphone: return 0;
-    case clip::TrackKind::Camera: return 1;
-    case clip::TrackKind::Screen: return 2;
-    case clip::TrackKind::Broll: return 3;
-    case clip::TrackKind::SystemAudio: return 4;
-    case clip::TrackKind::Music: return 5;
-    default: return std::nullopt;
+    case clip::TrackKind::Microphone:
+      return 0;
+    case clip::TrackKind::Camera:
+      return 1;
+    case clip::TrackKind::Screen:
+      return 2;
+    case clip::TrackKind::Broll:
+      return 3;
+    case clip::TrackKind::SystemAudio:
+      return 4;
+    case clip::TrackKind::Music:
+      return 5;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -96,25 +103,28 @@ std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& pa
 }
 
 float level_at(const clip::Clip& v, double local, const std::vector<std::uint8_t>& track) {
-  const double seconds =
-      double(v.source_in.us) / 1e6 + qm_core::model::timing::source_offset(v.time_map(), local) / 1e6;
+  const double seconds = double(v.source_in.us) / 1e6 +
+                         qm_core::model::timing::source_offset(v.time_map(), local) / 1e6;
   const float index = std::floor(std::max(0.0f, float(seconds) * float(kLevelsPerSecond)));
   if (!(index < float(track.size()))) return 0;
   return float(track[std::size_t(index)]) / 255.0f;
 }
 
-std::vector<float> recent_levels(const clip::Clip& v, std::int64_t local, const std::vector<std::uint8_t>& track) {
+std::vector<float> recent_levels(const clip::Clip& v, std::int64_t local,
+                                 const std::vector<std::uint8_t>& track) {
   std::vector<float> out;
   out.reserve(24);
-  for (std::int64_t k = 0; k < 24; ++k) out.push_back(level_at(v, double(local - k * 50000), track));
+  for (std::int64_t k = 0; k < 24; ++k)
+    out.push_back(level_at(v, double(local - k * 50000), track));
   return out;
 }
 
-std::vector<float> span_levels(const clip::Clip& v, const std::vector<std::uint8_t>& track, std::int64_t from,
-                               std::int64_t length) {
+std::vector<float> span_levels(const clip::Clip& v, const std::vector<std::uint8_t>& track,
+                               std::int64_t from, std::int64_t length) {
   std::vector<float> out;
   out.reserve(240);
-  for (std::int64_t k = 0; k < 240; ++k) out.push_back(level_at(v, double(from + k * length / 240), track));
+  for (std::int64_t k = 0; k < 240; ++k)
+    out.push_back(level_at(v, double(from + k * length / 240), track));
   return out;
 }
 
@@ -144,15 +154,16 @@ std::optional<VoiceSource> voice_source_at(const layers::FrameProject& p, Time t
 
 Entry levels_for(const std::string& path, double duration, const std::stop_token& stop) {
   const float buckets = std::ceil(float(duration) * float(kLevelsPerSecond));
-  const std::size_t n = buckets >= 1 && std::isfinite(buckets)
-                            ? std::size_t(std::min(buckets, 1.0e8f))
-                            : 1;
+  const std::size_t n =
+      buckets >= 1 && std::isfinite(buckets) ? std::size_t(std::min(buckets, 1.0e8f)) : 1;
   auto bytes = media_level_bytes(path, n, stop);
   if (!bytes) return Failed{};
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
-void cache_insert(const std::string& path, Entry entry) { insert_into(cache(), path, std::move(entry)); }
+void cache_insert(const std::string& path, Entry entry) {
+  insert_into(cache(), path, std::move(entry));
+}
 
 std::optional<Entry> cache_lookup(const std::string& path) {
   Cache& c = cache();
@@ -219,7 +230,8 @@ std::vector<float> generator_values(const layers::FrameProject& p, const clip::C
   if (!track || !*track) return {};
   // The wave spans the generator's own clip, read where that span falls in the voice's clip.
   const clip::Clip& v = *voice->clip;
-  if (kind == generators::kAudioWave) return span_levels(v, **track, c.start.us - v.start.us, c.duration.us);
+  if (kind == generators::kAudioWave)
+    return span_levels(v, **track, c.start.us - v.start.us, c.duration.us);
   return recent_levels(v, now.us - v.start.us, **track);
 }
 

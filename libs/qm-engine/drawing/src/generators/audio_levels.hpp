@@ -44,15 +44,18 @@ std::optional<VoiceSource> voice_source_at(const layers::FrameProject&, qm_core:
 // The level heard at offset `local` (microseconds) into the clip: its source time through the
 // time map, read from the track's 1/20 s buckets (0 past the track's end; a time before the
 // source's start reads the first bucket).
-float level_at(const qm_core::model::clip::Clip& clip, double local, const std::vector<std::uint8_t>& track);
+float level_at(const qm_core::model::clip::Clip& clip, double local,
+               const std::vector<std::uint8_t>& track);
 // 24 levels at `local` and every 50 ms before it, newest first (the meter and the ring).
 std::vector<float> recent_levels(const qm_core::model::clip::Clip& clip, std::int64_t local,
                                  const std::vector<std::uint8_t>& track);
 // 240 levels over a span of `length` microseconds starting `from` into the clip, at offsets
 // from + k x length / 240 (the wave). The clip's own span is from 0 over its duration.
-std::vector<float> span_levels(const qm_core::model::clip::Clip& clip, const std::vector<std::uint8_t>& track,
-                               std::int64_t from, std::int64_t length);
-std::vector<float> span_levels(const qm_core::model::clip::Clip& clip, const std::vector<std::uint8_t>& track);
+std::vector<float> span_levels(const qm_core::model::clip::Clip& clip,
+                               const std::vector<std::uint8_t>& track, std::int64_t from,
+                               std::int64_t length);
+std::vector<float> span_levels(const qm_core::model::clip::Clip& clip,
+                               const std::vector<std::uint8_t>& track);
 
 // Ready, or failed when the file gave no level track (or the stop came first).
 Entry levels_for(const std::string& path, double duration, const std::stop_token& stop = {});

@@ -48,7 +48,9 @@ std::int64_t nearest(float v) {
   return std::int64_t(r);
 }
 template <class T>
-T clamp_to(T v, T lo, T hi) { return std::min(std::max(v, lo), hi); }
+T clamp_to(T v, T lo, T hi) {
+  return std::min(std::max(v, lo), hi);
+}
 
 float rem(float a, float b) {
   float r = a - b * std::trunc(a / b);
@@ -72,17 +74,50 @@ float ease_in_out(float t) {
 struct Quad {
   Shape s;
   Quad() { s.extra = {4, 0.5f, 1, 1}; }
-  Quad& rect(float x, float y, float w, float h) { s.rect = {x, y, w, h}; return *this; }
-  Quad& kind(float k) { s.shape.x = k; return *this; }
-  Quad& corner(float r) { s.shape.y = r; return *this; }
-  Quad& stroke_width(float w) { s.shape.z = w; return *this; }
-  Quad& rotation(float r) { s.shape.w = r; return *this; }
-  Quad& fill(const Rgb& c, float a) { s.fill = {c[0], c[1], c[2], a}; return *this; }
-  Quad& stroke(const Rgb& c) { s.stroke = {c[0], c[1], c[2], 1}; return *this; }
-  Quad& opacity(float o) { s.extra.w = o; return *this; }
-  Quad& progress(float p) { s.extra.z = p; return *this; }
-  Quad& sides(float n) { s.extra.x = n; return *this; }
-  Quad& soft(float b) { s.fx = {3, b, 0, 0}; return *this; }
+  Quad& rect(float x, float y, float w, float h) {
+    s.rect = {x, y, w, h};
+    return *this;
+  }
+  Quad& kind(float k) {
+    s.shape.x = k;
+    return *this;
+  }
+  Quad& corner(float r) {
+    s.shape.y = r;
+    return *this;
+  }
+  Quad& stroke_width(float w) {
+    s.shape.z = w;
+    return *this;
+  }
+  Quad& rotation(float r) {
+    s.shape.w = r;
+    return *this;
+  }
+  Quad& fill(const Rgb& c, float a) {
+    s.fill = {c[0], c[1], c[2], a};
+    return *this;
+  }
+  Quad& stroke(const Rgb& c) {
+    s.stroke = {c[0], c[1], c[2], 1};
+    return *this;
+  }
+  Quad& opacity(float o) {
+    s.extra.w = o;
+    return *this;
+  }
+  Quad& progress(float p) {
+    s.extra.z = p;
+    return *this;
+  }
+  Quad& sides(float n) {
+    s.extra.x = n;
+    return *this;
+  }
+  Quad& soft(float b) {
+    s.fx = {3, b, 0, 0};
+    return *this;
+  }
   Quad& clipped(float x, float y, float w, float h) {
     s.mask_box = {x + w / 2, y + h / 2, w / 2, h / 2};
     s.mask = {6, 1, 0, 0.5f};
@@ -90,7 +125,9 @@ struct Quad {
   }
 };
 
-Quad disc(float px, float py, float r) { return std::move(Quad().kind(1).rect(px - r, py - r, 2 * r, 2 * r)); }
+Quad disc(float px, float py, float r) {
+  return std::move(Quad().kind(1).rect(px - r, py - r, 2 * r, 2 * r));
+}
 Quad segment(float px, float py, float qx, float qy, float thickness, float stroke_width) {
   const float L = std::max(std::hypot(qx - px, qy - py), 0.5f);
   const float mx = (px + qx) / 2, my = (py + qy) / 2;
@@ -108,9 +145,21 @@ struct Gen {
   Rgb C0, C1;
 
   Gen(const GeneratorInput& i, compositor::Scene& s)
-      : in(i), scene(s), x(i.box[0]), y(i.box[1]), w(i.box[2]), h(i.box[3]),
-        cx(x + w / 2), cy(y + h / 2), m(std::isnan(h) ? w : std::min(w, h)), t(i.time),
-        d(i.density), rv(i.reveal), op(i.opacity), C0(i.main), C1(i.accent) {}
+      : in(i),
+        scene(s),
+        x(i.box[0]),
+        y(i.box[1]),
+        w(i.box[2]),
+        h(i.box[3]),
+        cx(x + w / 2),
+        cy(y + h / 2),
+        m(std::isnan(h) ? w : std::min(w, h)),
+        t(i.time),
+        d(i.density),
+        rv(i.reveal),
+        op(i.opacity),
+        C0(i.main),
+        C1(i.accent) {}
 
   bool full() const { return scene.quads.size() >= compositor::kMaxQuads; }
   bool push(const Quad& q) {
@@ -118,13 +167,13 @@ struct Gen {
     compositor::scene_push_quad(scene, q.s, 0);
     return true;
   }
-  float rnd(std::uint32_t i, std::uint32_t k) const {
-    return hash01(in.seed * G + i * A + k * C);
-  }
+  float rnd(std::uint32_t i, std::uint32_t k) const { return hash01(in.seed * G + i * A + k * C); }
 };
 
 // For the grid kinds: nothing for a box without area.
-bool has_area(const Gen& g) { return g.w > 0 && g.h > 0 && std::isfinite(g.w) && std::isfinite(g.h); }
+bool has_area(const Gen& g) {
+  return g.w > 0 && g.h > 0 && std::isfinite(g.w) && std::isfinite(g.h);
+}
 
 void truchet(Gen& g) {
   if (!has_area(g)) return;
@@ -145,8 +194,14 @@ void truchet(Gen& g) {
       const bool flip = (g.rnd(std::uint32_t(c), std::uint32_t(r)) > 0.5f) != (k > 0.6f);
       const Rgb colour = mix(g.C0, g.C1, std::min(k, 1.0f));
       auto arc = [&](float left, float top, float rotation) {
-        g.push(Quad().kind(1).rect(left, top, s, s).progress(0.25f).stroke(colour)
-                   .stroke_width(0.3f * s).opacity(g.op).rotation(rotation));
+        g.push(Quad()
+                   .kind(1)
+                   .rect(left, top, s, s)
+                   .progress(0.25f)
+                   .stroke(colour)
+                   .stroke_width(0.3f * s)
+                   .opacity(g.op)
+                   .rotation(rotation));
       };
       arc((flip ? x0 : x0 + s) - s / 2, y0 - s / 2, flip ? kPi / 2 : kPi);
       arc((flip ? x0 + s : x0) - s / 2, y0 + s / 2, flip ? 3 * kPi / 2 : 0);
@@ -193,9 +248,13 @@ void rings(Gen& g) {
   const float Rmax = std::sqrt(g.w * g.w + g.h * g.h) / 2;
   for (std::int32_t i = 0; i < n; ++i) {
     const float f = rem(float(i) / float(n) + 0.35f * g.t, 1);
-    g.push(Quad().kind(1).rect(g.cx - f * Rmax, g.cy - f * Rmax, 2 * f * Rmax, 2 * f * Rmax)
-               .stroke(mix(g.C0, g.C1, clamp01(f))).stroke_width(std::max(0.004f * g.m, 1.0f))
-               .progress(g.rv).opacity((1 - f) * g.op));
+    g.push(Quad()
+               .kind(1)
+               .rect(g.cx - f * Rmax, g.cy - f * Rmax, 2 * f * Rmax, 2 * f * Rmax)
+               .stroke(mix(g.C0, g.C1, clamp01(f)))
+               .stroke_width(std::max(0.004f * g.m, 1.0f))
+               .progress(g.rv)
+               .opacity((1 - f) * g.op));
   }
 }
 
@@ -211,10 +270,13 @@ void waveform(Gen& g) {
     const float s2 = std::sin(4 * u + 3.1f * g.t);
     const float s3 = std::sin(2 * kPi * rA + 7 * g.t);
     const float level = std::min(
-        0.92f * std::abs(s1 + 0.2f * s2 + 0.5f * s3) * std::exp(-6 * (u - 0.5f) * (u - 0.5f)) + 0.08f,
+        0.92f * std::abs(s1 + 0.2f * s2 + 0.5f * s3) * std::exp(-6 * (u - 0.5f) * (u - 0.5f)) +
+            0.08f,
         1.0f);
     const float H = std::max(0.9f * g.h * level, b);
-    g.push(Quad().rect(g.x + u * g.w - b / 2, g.cy - H / 2, b, H).corner(b / 2)
+    g.push(Quad()
+               .rect(g.x + u * g.w - b / 2, g.cy - H / 2, b, H)
+               .corner(b / 2)
                .fill(mix(g.C0, g.C1, level), g.op));
   }
 }
@@ -226,7 +288,9 @@ float level_at(const std::vector<float>& L, std::uint64_t i, std::uint64_t n) {
 }
 float meter_fallback(float q, float t) {
   return std::min(std::abs(0.45f * std::sin(31 * q + 5 * t) + 0.35f * std::sin(73 * q - 7 * t) +
-                           0.2f * std::sin(11 * q)) * 0.88f + 0.12f,
+                           0.2f * std::sin(11 * q)) *
+                          0.88f +
+                      0.12f,
                   1.0f);
 }
 
@@ -242,9 +306,11 @@ void audio_bars(Gen& g, bool wave) {
       v = level_at(L, i, n);
     } else if (wave) {
       const float q = float(i) / float(n);
-      v = std::min(std::abs(0.45f * std::sin(31 * q) + 0.35f * std::sin(73 * q) +
-                            0.2f * std::sin(11 * q)) * 0.88f + 0.12f,
-                   1.0f);
+      v = std::min(
+          std::abs(0.45f * std::sin(31 * q) + 0.35f * std::sin(73 * q) + 0.2f * std::sin(11 * q)) *
+                  0.88f +
+              0.12f,
+          1.0f);
     } else {
       v = meter_fallback(float(i) / float(n), g.t);
     }
@@ -269,9 +335,12 @@ void audio_ring(Gen& g) {
     const float v = L.empty() ? meter_fallback(float(j) / float(n), g.t) : level_at(L, j, n);
     const float Lb = std::max(std::max(v, 0.1f) * (R - r0), b);
     const float th = 2 * kPi * float(i) / float(n);
-    g.push(Quad().rect(g.cx + (r0 + Lb / 2) * std::cos(th) - Lb / 2,
-                       g.cy + (r0 + Lb / 2) * std::sin(th) - b / 2, Lb, b)
-               .rotation(th).corner(b / 2).fill(g.C1, g.op));
+    g.push(Quad()
+               .rect(g.cx + (r0 + Lb / 2) * std::cos(th) - Lb / 2,
+                     g.cy + (r0 + Lb / 2) * std::sin(th) - b / 2, Lb, b)
+               .rotation(th)
+               .corner(b / 2)
+               .fill(g.C1, g.op));
   }
 }
 
@@ -288,10 +357,13 @@ void starfield(Gen& g) {
     const float tx = g.cx + Dx * tail, ty = g.cy + Dy * tail;
     const float s = ((1 - q) * 1.5f + 0.3f) * 0.0025f * g.m;
     const float L = std::max(std::hypot(px - tx, py - ty), 0.5f), S = std::max(s, 0.6f);
-    if (!g.push(Quad().kind(4).rect((px + tx) / 2 - L / 2, (py + ty) / 2 - S, L, 2 * S)
+    if (!g.push(Quad()
+                    .kind(4)
+                    .rect((px + tx) / 2 - L / 2, (py + ty) / 2 - S, L, 2 * S)
                     .rotation(std::atan2(py - ty, px - tx))
                     .stroke(mix(g.C0, g.C1, std::min(std::pow(g.rnd(u, 4), 3.0f), 1.0f)))
-                    .stroke_width(S).opacity(std::pow(1 - q, 0.7f) * g.op)))
+                    .stroke_width(S)
+                    .opacity(std::pow(1 - q, 0.7f) * g.op)))
       return;
   }
 }
@@ -308,8 +380,11 @@ void confetti(Gen& g) {
     const float wd = std::max(std::abs(std::cos((3 + 5 * g.rnd(u, 5)) * g.t)), 0.12f) * 0.6f * s;
     const float pick = g.rnd(u, 6);
     const Rgb colour = pick < 0.4f ? g.C0 : pick < 0.8f ? g.C1 : mix(g.C0, g.C1, 0.5f);
-    if (!g.push(Quad().rect(px - wd / 2, py - s / 2, wd, s).corner(0.1f * s)
-                    .rotation((2 + 4 * g.rnd(u, 4)) * g.t + float(i)).fill(colour, g.op)))
+    if (!g.push(Quad()
+                    .rect(px - wd / 2, py - s / 2, wd, s)
+                    .corner(0.1f * s)
+                    .rotation((2 + 4 * g.rnd(u, 4)) * g.t + float(i))
+                    .fill(colour, g.op)))
       return;
   }
 }
@@ -322,7 +397,8 @@ void perspective_grid(Gen& g) {
   for (std::int32_t j = -n; j <= n; ++j) {
     const float f = float(j) / float(n);
     g.push(segment(g.cx + 0.08f * g.w * f, yh, g.cx + 1.4f * g.w * f, g.y + g.h, 2 * lw, lw)
-               .stroke(grid).opacity(0.8f * g.op * g.rv));
+               .stroke(grid)
+               .opacity(0.8f * g.op * g.rv));
   }
   const std::int32_t M = clamp_to(to_int(12 * g.d), 4, 60);
   for (std::int32_t k = 0; k < M; ++k) {
@@ -330,9 +406,12 @@ void perspective_grid(Gen& g) {
     const float e = std::pow(f, 2.4f);
     const float hw = (0.08f + 1.32f * e) * g.w, yl = yh + F * e, tau = (f + 0.5f) * lw;
     g.push(segment(g.cx - hw, yl, g.cx + hw, yl, 2 * tau, std::max(tau, 0.5f))
-               .stroke(mix(g.C1, g.C0, clamp01(f))).opacity(std::sqrt(f) * g.op * g.rv));
+               .stroke(mix(g.C1, g.C0, clamp01(f)))
+               .opacity(std::sqrt(f) * g.op * g.rv));
   }
-  g.push(Quad().rect(g.x, yh - 0.02f * g.h, g.w, 0.04f * g.h).fill(g.C1, 0.7f * g.op * g.rv)
+  g.push(Quad()
+             .rect(g.x, yh - 0.02f * g.h, g.w, 0.04f * g.h)
+             .fill(g.C1, 0.7f * g.op * g.rv)
              .soft(0.04f * g.h));
 }
 
@@ -359,11 +438,16 @@ void orbits(Gen& g) {
     const auto u = std::uint32_t(j);
     const float f = float(j + 1) / float(n);
     const float ro = (0.2f + 0.8f * f) * R * g.rv;
-    g.push(Quad().kind(1).rect(g.cx - ro, g.cy - ro, 2 * ro, 2 * ro).stroke(g.C0)
-               .stroke_width(std::max(0.0018f * g.m, 0.6f)).opacity(0.25f * g.op));
+    g.push(Quad()
+               .kind(1)
+               .rect(g.cx - ro, g.cy - ro, 2 * ro, 2 * ro)
+               .stroke(g.C0)
+               .stroke_width(std::max(0.0018f * g.m, 0.6f))
+               .opacity(0.25f * g.op));
     const float th = 2 * kPi * g.rnd(u, 1) + 1.4f * g.t / std::pow(f + 0.3f, 1.5f);
-    g.push(disc(g.cx + ro * std::cos(th), g.cy + ro * std::sin(th), (0.02f + 0.03f * g.rnd(u, 2)) * R)
-               .fill(mix(g.C0, g.C1, std::min(g.rnd(u, 3), 1.0f)), g.op));
+    g.push(
+        disc(g.cx + ro * std::cos(th), g.cy + ro * std::sin(th), (0.02f + 0.03f * g.rnd(u, 2)) * R)
+            .fill(mix(g.C0, g.C1, std::min(g.rnd(u, 3), 1.0f)), g.op));
   }
 }
 
@@ -372,18 +456,25 @@ void radar(Gen& g) {
   const float lw = std::max(0.002f * g.m, 0.6f);
   for (const float f : {0.25f, 0.5f, 0.75f, 1.0f}) {
     const float r = R * f;
-    g.push(Quad().kind(1).rect(g.cx - r, g.cy - r, 2 * r, 2 * r).stroke(g.C0).stroke_width(lw)
+    g.push(Quad()
+               .kind(1)
+               .rect(g.cx - r, g.cy - r, 2 * r, 2 * r)
+               .stroke(g.C0)
+               .stroke_width(lw)
                .opacity(0.35f * g.op));
   }
   const float hair = std::max(0.6f * lw, 0.5f);
-  g.push(segment(g.cx - R, g.cy, g.cx + R, g.cy, 1.2f * lw, hair).stroke(g.C0).opacity(0.25f * g.op));
-  g.push(segment(g.cx, g.cy - R, g.cx, g.cy + R, 1.2f * lw, hair).stroke(g.C0).opacity(0.25f * g.op));
+  g.push(
+      segment(g.cx - R, g.cy, g.cx + R, g.cy, 1.2f * lw, hair).stroke(g.C0).opacity(0.25f * g.op));
+  g.push(
+      segment(g.cx, g.cy - R, g.cx, g.cy + R, 1.2f * lw, hair).stroke(g.C0).opacity(0.25f * g.op));
   for (int k = 0; k < 24; ++k) {
     const float th = 1.6f * g.t - 0.025f * float(k);
     const float fade = 1 - float(k) / 24;
     g.push(segment(g.cx, g.cy, g.cx + R * std::cos(th), g.cy + R * std::sin(th), 2.8f * lw,
                    std::max(1.4f * lw, 0.5f))
-               .stroke(g.C1).opacity(0.8f * fade * fade * g.op));
+               .stroke(g.C1)
+               .opacity(0.8f * fade * fade * g.op));
   }
   const std::int32_t n = clamp_to(to_int(10 * g.d), 2, 60);
   for (std::int32_t j = 0; j < n; ++j) {
@@ -432,9 +523,10 @@ void bokeh(Gen& g) {
     const float r = (0.04f + 0.1f * g.rnd(u, 1)) * g.m;
     const float px = rem(0.05f * g.w * std::sin(float(i) + 0.15f * g.t) + g.rnd(u, 2) * g.w, g.w);
     const float py = rem(g.rnd(u, 3) * g.h - 0.02f * g.t * g.h * (1 + g.rnd(u, 4)), g.h);
-    g.push(disc(g.x + px, g.y + py, r)
-               .fill(mix(g.C0, g.C1, std::min(g.rnd(u, 5), 1.0f)), (0.15f + 0.3f * g.rnd(u, 6)) * g.op)
-               .soft(0.25f * r));
+    g.push(
+        disc(g.x + px, g.y + py, r)
+            .fill(mix(g.C0, g.C1, std::min(g.rnd(u, 5), 1.0f)), (0.15f + 0.3f * g.rnd(u, 6)) * g.op)
+            .soft(0.25f * r));
   }
 }
 
@@ -452,8 +544,12 @@ void hexagons(Gen& g) {
       const float a = (std::sin(0.5f * std::hypot(px - g.cx, py - g.cy) / s - 3 * g.t) + 1) / 2;
       const float z = (0.55f + 0.4f * a) * s * g.rv;
       Quad q;
-      q.kind(2).rect(px - z, py - z, 2 * z, 2 * z).sides(6).stroke(mix(g.C0, g.C1, clamp01(a * a * a)))
-          .stroke_width(std::max(0.06f * s, 0.8f)).opacity(g.op);
+      q.kind(2)
+          .rect(px - z, py - z, 2 * z, 2 * z)
+          .sides(6)
+          .stroke(mix(g.C0, g.C1, clamp01(a * a * a)))
+          .stroke_width(std::max(0.06f * s, 0.8f))
+          .opacity(g.op);
       if (a > 0.85f) q.fill(g.C1, 4 * (a - 0.85f));
       if (!g.push(q)) return;
     }
@@ -487,10 +583,12 @@ void flow_field(Gen& g) {
     float px = g.x + g.rnd(j, 3) * g.w, py = g.y + g.rnd(j, 4) * g.h;
     for (int s = 0; s < 8; ++s) {
       const float vx = px - g.x, vy = py - g.y;
-      const float alpha = 2 * kPi * std::cos(1.3f * k * vy - 0.2f * g.t) * std::sin(k * vx + 0.3f * g.t);
+      const float alpha =
+          2 * kPi * std::cos(1.3f * k * vy - 0.2f * g.t) * std::sin(k * vx + 0.3f * g.t);
       const float qx = px + step * std::cos(alpha), qy = py + step * std::sin(alpha);
       if (qx < g.x || qx > g.x + g.w || qy < g.y || qy > g.y + g.h) break;
-      if (!g.push(segment(px, py, qx, qy, 2 * lw, lw).stroke(colour)
+      if (!g.push(segment(px, py, qx, qy, 2 * lw, lw)
+                      .stroke(colour)
                       .opacity(float(s + 1) * fade * 0.125f * g.op)))
         return;
       px = qx;
@@ -514,9 +612,11 @@ void bar_chart(Gen& g) {
     const float grow = expo_out(clamp01((g.t - 0.08f * float(i)) / 0.7f));
     const float H = std::max(v[i] * g.h * grow * g.rv, 0.0f);
     if (H < 0.5f) continue;
-    if (!g.push(Quad().rect(g.x + (float(i) + 0.5f) * slot - b / 2, g.y + g.h - H, b, H)
+    if (!g.push(Quad()
+                    .rect(g.x + (float(i) + 0.5f) * slot - b / 2, g.y + g.h - H, b, H)
                     .corner(std::min(0.18f * b, H / 2))
-                    .fill(mix(g.C0, g.C1, std::min(float(i) / float(std::max<std::size_t>(n - 1, 1)), 1.0f)),
+                    .fill(mix(g.C0, g.C1,
+                              std::min(float(i) / float(std::max<std::size_t>(n - 1, 1)), 1.0f)),
                           g.op)))
       return;
   }
@@ -526,11 +626,13 @@ void line_chart(Gen& g) {
   const auto v = chart_values(g.in.values, {0.2f, 0.35f, 0.3f, 0.55f, 0.5f, 0.72f, 0.68f, 0.9f});
   const std::size_t n = v.size();
   for (const float f : {0.25f, 0.5f, 0.75f})
-    g.push(segment(g.x, g.y + f * g.h, g.x + g.w, g.y + f * g.h, 1, 0.5f).stroke(g.C0)
+    g.push(segment(g.x, g.y + f * g.h, g.x + g.w, g.y + f * g.h, 1, 0.5f)
+               .stroke(g.C0)
                .opacity(0.12f * g.op));
   if (n <= 1) return;
   auto point = [&](std::size_t j) {
-    return std::array<float, 2>{g.x + g.w * float(j) / float(n - 1), g.y + (0.95f - 0.9f * v[j]) * g.h};
+    return std::array<float, 2>{g.x + g.w * float(j) / float(n - 1),
+                                g.y + (0.95f - 0.9f * v[j]) * g.h};
   };
   const float D = expo_out(clamp01(g.t / 1.6f)) * g.rv * float(n - 1);
   const float lw = std::max(0.018f * g.h, 2.5f);
@@ -568,8 +670,12 @@ void ripple(Gen& g) {
     const float u = clamp01((phi - lag) / 0.9f);
     if (!(u > 0 && u < 1)) continue;
     const float r = (0.15f + 0.85f * expo_out(u)) * R;
-    g.push(Quad().kind(1).rect(g.cx - r, g.cy - r, 2 * r, 2 * r).stroke(g.C0)
-               .stroke_width(std::max(0.03f * R * (1 - u), 1.0f)).opacity((1 - u) * g.op * g.rv));
+    g.push(Quad()
+               .kind(1)
+               .rect(g.cx - r, g.cy - r, 2 * r, 2 * r)
+               .stroke(g.C0)
+               .stroke_width(std::max(0.03f * R * (1 - u), 1.0f))
+               .opacity((1 - u) * g.op * g.rv));
   }
 }
 
@@ -580,7 +686,11 @@ void scanline(Gen& g) {
   trail.s.fill2 = {g.C0[0], g.C0[1], g.C0[2], 0.28f * g.op};
   trail.s.fx = {1, kPi / 2, 0, 0};
   g.push(trail);
-  g.push(Quad().rect(g.x, yl - 6, g.w, 12).fill(g.C1, 0.6f * g.op).soft(10).clipped(g.x, g.y, g.w, g.h));
+  g.push(Quad()
+             .rect(g.x, yl - 6, g.w, 12)
+             .fill(g.C1, 0.6f * g.op)
+             .soft(10)
+             .clipped(g.x, g.y, g.w, g.h));
   g.push(Quad().rect(g.x, yl - 1, g.w, 2).fill(g.C1, g.op).clipped(g.x, g.y, g.w, g.h));
 }
 
@@ -588,8 +698,12 @@ void light_sweep(Gen& g) {
   const float u = rem(g.t, 2.4f) / 1.1f;
   if (!(u < 1)) return;
   const float e = ease_in_out(u), b = std::max(0.16f * g.w, 8.0f);
-  g.push(Quad().rect(g.x - 2 * b + (g.w + 4 * b) * e - b / 2, g.cy - 0.575f * g.h, b, 1.15f * g.h)
-             .corner(b / 2).rotation(0.35f).fill(g.C0, 0.45f * g.op * g.rv).soft(0.6f * b));
+  g.push(Quad()
+             .rect(g.x - 2 * b + (g.w + 4 * b) * e - b / 2, g.cy - 0.575f * g.h, b, 1.15f * g.h)
+             .corner(b / 2)
+             .rotation(0.35f)
+             .fill(g.C0, 0.45f * g.op * g.rv)
+             .soft(0.6f * b));
 }
 
 void grain(Gen& g) {
@@ -602,7 +716,8 @@ void grain(Gen& g) {
     const float px = hash01((seed ^ 0x51u) * G + u * A + tick * C);
     const float py = hash01((seed ^ 0xA7u) * G + u * A + tick * C);
     const float pick = g.rnd(u, tick), shade = g.rnd(tick, u);
-    if (!g.push(Quad().rect(g.x + px * g.w, g.y + py * g.h, s, s)
+    if (!g.push(Quad()
+                    .rect(g.x + px * g.w, g.y + py * g.h, s, s)
                     .fill(pick > 0.5f ? g.C0 : g.C1, (0.25f + 0.5f * shade) * g.op)))
       return;
   }
@@ -629,12 +744,15 @@ void light_leak(Gen& g) {
     const float bw = (0.35f + 0.2f * g.rnd(j, 10)) * g.w;
     const float px = rem(1.4f * (g.rnd(j, 8) + 0.08f * g.t), 1.6f);
     const float py = 0.6f * g.rnd(j, 9);
-    g.push(Quad().kind(1)
-               .rect((px - 0.3f) * g.w + g.x - 0.5f * bw, (py + 0.2f) * g.h + g.y - 0.3f * bw, bw, 0.6f * bw)
-               .rotation(0.3f * g.rnd(j, 12) - 0.4f)
-               .fill(mix(g.C0, g.C1, std::min(g.rnd(j, 11), 1.0f)),
-                     (0.6f + 0.4f * std::sin(2 * kPi * g.rnd(j, 7) + 0.9f * g.t)) * 0.5f * g.op * g.rv)
-               .soft(0.3f * bw));
+    g.push(
+        Quad()
+            .kind(1)
+            .rect((px - 0.3f) * g.w + g.x - 0.5f * bw, (py + 0.2f) * g.h + g.y - 0.3f * bw, bw,
+                  0.6f * bw)
+            .rotation(0.3f * g.rnd(j, 12) - 0.4f)
+            .fill(mix(g.C0, g.C1, std::min(g.rnd(j, 11), 1.0f)),
+                  (0.6f + 0.4f * std::sin(2 * kPi * g.rnd(j, 7) + 0.9f * g.t)) * 0.5f * g.op * g.rv)
+            .soft(0.3f * bw));
   }
 }
 
@@ -647,17 +765,19 @@ void glitch_strips(Gen& g) {
     if (g.rnd(j, tick) > chance) continue;
     const float sw = (0.2f + 0.8f * g.rnd(j, tick + 4)) * g.w;
     const float height = (0.01f + 0.06f * g.rnd(j, tick + 2)) * g.h;
-    g.push(Quad().rect(g.x + (g.w - sw) / 2 + 0.3f * g.w * (g.rnd(j, tick + 3) - 0.5f),
-                       g.y + g.rnd(j, tick + 1) * g.h, sw, height)
-               .fill(g.rnd(j, tick + 5) > 0.5f ? g.C0 : g.C1, (0.5f + 0.5f * g.rnd(j, tick + 6)) * g.op)
+    g.push(Quad()
+               .rect(g.x + (g.w - sw) / 2 + 0.3f * g.w * (g.rnd(j, tick + 3) - 0.5f),
+                     g.y + g.rnd(j, tick + 1) * g.h, sw, height)
+               .fill(g.rnd(j, tick + 5) > 0.5f ? g.C0 : g.C1,
+                     (0.5f + 0.5f * g.rnd(j, tick + 6)) * g.op)
                .clipped(g.x, g.y, g.w, g.h));
   }
 }
 
 }  // namespace
 
-std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t first, std::uint64_t end, float yaw,
-                                  float tilt) {
+std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t first,
+                                  std::uint64_t end, float yaw, float tilt) {
   const float ring_count = std::max(std::sqrt(float(n)), 4.0f);
   std::vector<Point3> points;
   points.reserve(end > first ? end - first : 0);
@@ -679,7 +799,8 @@ std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t fir
     }
     const float x = z0 * std::sin(yaw) + x0 * std::cos(yaw);
     const float z1 = z0 * std::cos(yaw) - x0 * std::sin(yaw);
-    points.push_back({x, y0 * std::cos(tilt) - z1 * std::sin(tilt), z1 * std::cos(tilt) + y0 * std::sin(tilt)});
+    points.push_back(
+        {x, y0 * std::cos(tilt) - z1 * std::sin(tilt), z1 * std::cos(tilt) + y0 * std::sin(tilt)});
   }
   return points;
 }
@@ -706,38 +827,101 @@ void render_particles(const GeneratorInput& in, compositor::Scene& scene, bool t
 void render_generator(const GeneratorInput& in, compositor::Scene& scene) {
   Gen g(in, scene);
   switch (in.kind) {
-    case 0: truchet(g); break;
-    case 1: render_particles(in, scene, false); break;
-    case 2: render_particles(in, scene, true); break;
-    case 3: dot_grid(g); break;
-    case 4: burst(g); break;
-    case 5: rings(g); break;
-    case 6: waveform(g); break;
-    case kAudioWave: audio_bars(g, true); break;
-    case kAudioMeter: audio_bars(g, false); break;
-    case kAudioRing: audio_ring(g); break;
-    case 10: starfield(g); break;
-    case 11: confetti(g); break;
-    case 12: perspective_grid(g); break;
-    case 13: spiral(g); break;
-    case 14: orbits(g); break;
-    case 15: radar(g); break;
-    case 16: matrix_rain(g); break;
-    case 17: bokeh(g); break;
-    case 18: hexagons(g); break;
-    case 19: stripes(g); break;
-    case 20: flow_field(g); break;
-    case 21: bar_chart(g); break;
-    case 22: line_chart(g); break;
-    case 23: donut(g); break;
-    case 24: ripple(g); break;
-    case 25: scanline(g); break;
-    case 26: light_sweep(g); break;
-    case 27: grain(g); break;
-    case 28: glow_orbs(g); break;
-    case 29: light_leak(g); break;
-    case 30: glitch_strips(g); break;
-    default: break;
+    case 0:
+      truchet(g);
+      break;
+    case 1:
+      render_particles(in, scene, false);
+      break;
+    case 2:
+      render_particles(in, scene, true);
+      break;
+    case 3:
+      dot_grid(g);
+      break;
+    case 4:
+      burst(g);
+      break;
+    case 5:
+      rings(g);
+      break;
+    case 6:
+      waveform(g);
+      break;
+    case kAudioWave:
+      audio_bars(g, true);
+      break;
+    case kAudioMeter:
+      audio_bars(g, false);
+      break;
+    case kAudioRing:
+      audio_ring(g);
+      break;
+    case 10:
+      starfield(g);
+      break;
+    case 11:
+      confetti(g);
+      break;
+    case 12:
+      perspective_grid(g);
+      break;
+    case 13:
+      spiral(g);
+      break;
+    case 14:
+      orbits(g);
+      break;
+    case 15:
+      radar(g);
+      break;
+    case 16:
+      matrix_rain(g);
+      break;
+    case 17:
+      bokeh(g);
+      break;
+    case 18:
+      hexagons(g);
+      break;
+    case 19:
+      stripes(g);
+      break;
+    case 20:
+      flow_field(g);
+      break;
+    case 21:
+      bar_chart(g);
+      break;
+    case 22:
+      line_chart(g);
+      break;
+    case 23:
+      donut(g);
+      break;
+    case 24:
+      ripple(g);
+      break;
+    case 25:
+      scanline(g);
+      break;
+    case 26:
+      light_sweep(g);
+      break;
+    case 27:
+      grain(g);
+      break;
+    case 28:
+      glow_orbs(g);
+      break;
+    case 29:
+      light_leak(g);
+      break;
+    case 30:
+      glitch_strips(g);
+      break;
+    default:
+      break;
   }
 }
 

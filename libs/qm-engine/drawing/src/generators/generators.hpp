@@ -41,8 +41,7 @@ struct Point3 {
 // Points [first, end) of n on a unit sphere (golden-angle spiral) or on a torus (rings of
 // max(sqrt(n), 4) points), turned by `yaw` about the vertical axis and then by `tilt` about
 // the horizontal one.
-std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t first, std::uint64_t end, float yaw,
-                                  float tilt);
-
+std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t first,
+                                  std::uint64_t end, float yaw, float tilt);
 
 }  // namespace qm_engine::generators

@@ -64,7 +64,9 @@ void LayerAdjust::apply_to_sprite(TextLayer& l) const {
 std::optional<ShadowStyle> shadow_style(const clip::Shadow& s, float unit) {
   auto rgb = parse_hex_rgb_ignoring_alpha(s.color);
   if (!rgb) return std::nullopt;
-  return ShadowStyle{*rgb, std::clamp(s.opacity, 0.0f, 1.0f), {s.x * unit, s.y * unit},
+  return ShadowStyle{*rgb,
+                     std::clamp(s.opacity, 0.0f, 1.0f),
+                     {s.x * unit, s.y * unit},
                      std::max(s.blur, 0.0f) * unit};
 }
 
@@ -107,7 +109,8 @@ PictureGrade picture_grade(const clip::ColorGrade& g, float unit, qm_core::Time 
 // source point at the clip's speed and loops over its length for as long as the clip lasts,
 // unless the clip plays its media once and then holds at `hold`. Without a known length it
 // plays on (a video then holds its last frame).
-std::int64_t media_time(const clip::Clip& clip, qm_core::Time local, std::int64_t length, std::int64_t hold) {
+std::int64_t media_time(const clip::Clip& clip, qm_core::Time local, std::int64_t length,
+                        std::int64_t hold) {
   const double speed = std::isfinite(clip.speed) && clip.speed > 0 ? double(clip.speed) : 1.0;
   const double into = double(clip.source_in.us) + double(local.us) * speed;
   if (!(std::fabs(into) < 9e18)) return 0;
@@ -138,7 +141,8 @@ std::optional<SpriteMesh> posed_mesh(const clip::Clip& clip, qm_core::Time local
 // box (inside it unless the clip fits it otherwise); else covering it.
 clip::ImageFit picture_fit(const clip::Clip& clip, const clip::ImageContent* content) {
   if (content) return content->fit;
-  if (clip.kind == clip::ClipKind::FreezeFrame) return clip.fit ? clip.fit->mode : clip::ImageFit::contain;
+  if (clip.kind == clip::ClipKind::FreezeFrame)
+    return clip.fit ? clip.fit->mode : clip::ImageFit::contain;
   return clip::ImageFit::cover;
 }
 
@@ -158,7 +162,8 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   }
   ImageSource source{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
   if (const auto animation = animated::probe(it->path)) {
-    const auto t = media_time(c.clip, c.local, std::int64_t(animation->duration), animation->starts.back());
+    const auto t =
+        media_time(c.clip, c.local, std::int64_t(animation->duration), animation->starts.back());
     source.frame = std::uint32_t(animated::frame_index_at(*animation, t));
   } else if (picture_changes_over_time(it->path)) {
     // A video shows the frame of its time; played once it holds from 10 ms before its end.
@@ -188,7 +193,8 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   l.fit = std::uint8_t(fit);
   if (content) {
     if (content->corners)
-      for (int i = 0; i < 4; ++i) l.corners[i] = std::max((*content->corners)[i], 0.0f) * c.frame.unit;
+      for (int i = 0; i < 4; ++i)
+        l.corners[i] = std::max((*content->corners)[i], 0.0f) * c.frame.unit;
     if (content->app_icon) {
       l.corner_radius = std::min(c.box.w, c.box.h) * 0.2237f;
       l.corners = {};
@@ -197,7 +203,8 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
     }
     if (content->shadow)
       if (auto sh = shadow_style(*content->shadow, c.frame.unit))
-        l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
+        l.drop_shadow =
+            DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
   }
   l.mesh = posed_mesh(c.clip, c.local);
   c.adjust.apply_to_sprite(l);
@@ -296,8 +303,16 @@ void clip_layers(const FrameProject& project, const clip::Clip& clip, const Plac
                  Scene& scene, std::vector<compositor::PrivacyShape>& privacy) {
   if (!(placed.opacity > 0)) return;
   const auto mark = compositor::scene_mark(scene);
-  const Ctx c{project, clip, placed, local_time, local_time.secs(), frame, adjust,
-              layer_box(placed, frame), scene, privacy};
+  const Ctx c{project,
+              clip,
+              placed,
+              local_time,
+              local_time.secs(),
+              frame,
+              adjust,
+              layer_box(placed, frame),
+              scene,
+              privacy};
   if (!clip.content) {
     if (project.shows_picture(clip)) picture_layer(c, nullptr);
   } else if (const auto* text = std::get_if<clip::TextContent>(&*clip.content)) {

@@ -19,7 +19,8 @@ void code_layer(const Ctx& c) {
   if (!frames) return;
   TextLayer l = placed_sprite(c);
   const float longest = std::max(l.size[0], l.size[1]) * std::max(c.placed.scale, 1.0f);
-  ImageSource source{frames->string(), std::uint32_t(std::clamp(std::ceil(longest), 1.0f, 2048.0f))};
+  ImageSource source{frames->string(),
+                     std::uint32_t(std::clamp(std::ceil(longest), 1.0f, 2048.0f))};
   source.time = code::held_code_frame_time(*frames, code::code_frame_time(*job, c.local.us));
   l.source = std::move(source);
   c.adjust.apply_to_sprite(l);

@@ -73,17 +73,29 @@ std::string hue_turned_color(std::string_view color, float turn) {
     const float x = ch * (1 - std::fabs(std::fmod(hp, 2.0f) - 1));
     Rgb rgb;
     switch (int(std::floor(hp))) {
-      case 0: rgb = {ch, x, 0}; break;
-      case 1: rgb = {x, ch, 0}; break;
-      case 2: rgb = {0, ch, x}; break;
-      case 3: rgb = {0, x, ch}; break;
-      case 4: rgb = {x, 0, ch}; break;
-      default: rgb = {ch, 0, x}; break;
+      case 0:
+        rgb = {ch, x, 0};
+        break;
+      case 1:
+        rgb = {x, ch, 0};
+        break;
+      case 2:
+        rgb = {0, ch, x};
+        break;
+      case 3:
+        rgb = {0, x, ch};
+        break;
+      case 4:
+        rgb = {x, 0, ch};
+        break;
+      default:
+        rgb = {ch, 0, x};
+        break;
     }
     for (int i = 0; i < 3; ++i) out[i] = rgb[i] + mn;
   }
-  return fmt::format("#{:02X}{:02X}{:02X}{:02X}", to_byte(out[0]), to_byte(out[1]),
-                     to_byte(out[2]), to_byte(out[3]));
+  return fmt::format("#{:02X}{:02X}{:02X}{:02X}", to_byte(out[0]), to_byte(out[1]), to_byte(out[2]),
+                     to_byte(out[3]));
 }
 
 std::string rounded_rect_path(std::array<float, 4> rect, const CornerRadii& a, bool reverse) {
@@ -102,7 +114,8 @@ std::string rounded_rect_path(std::array<float, 4> rect, const CornerRadii& a, b
   for (int i = 0; i < 4; ++i) {
     Piece p = reverse ? forward[3 - i] : forward[i];
     if (reverse) p = {p.ex, p.ey, p.c2x, p.c2y, p.c1x, p.c1y, p.sx, p.sy};
-    for (float* v : {&p.sx, &p.sy, &p.c1x, &p.c1y, &p.c2x, &p.c2y, &p.ex, &p.ey}) *v += 0.0f;  // no "-0.00"
+    for (float* v : {&p.sx, &p.sy, &p.c1x, &p.c1y, &p.c2x, &p.c2y, &p.ex, &p.ey})
+      *v += 0.0f;  // no "-0.00"
     out += fmt::format("{} {:.2f} {:.2f} C {:.2f} {:.2f} {:.2f} {:.2f} {:.2f} {:.2f} ",
                        i == 0 ? "M" : "L", p.sx, p.sy, p.c1x, p.c1y, p.c2x, p.c2y, p.ex, p.ey);
   }
@@ -110,8 +123,8 @@ std::string rounded_rect_path(std::array<float, 4> rect, const CornerRadii& a, b
   return out;
 }
 
-std::string rounded_ring_path(float W, float H, std::array<float, 4> r,
-                              std::array<float, 4> out_, std::array<float, 4> in_) {
+std::string rounded_ring_path(float W, float H, std::array<float, 4> r, std::array<float, 4> out_,
+                              std::array<float, 4> in_) {
   for (float& v : r) v = std::max(v, 0.0f);
   float f = 1;
   auto limit = [&f](float side, float sum) {
@@ -129,12 +142,12 @@ std::string rounded_ring_path(float W, float H, std::array<float, 4> r,
       if (rad <= 0) return std::array<float, 2>{0, 0};
       return std::array<float, 2>{std::max(rad + sign * h, 0.0f), std::max(rad + sign * v, 0.0f)};
     };
-    const auto tl = one(r[0], s[3], s[0]), tr = one(r[1], s[1], s[0]),
-               br = one(r[2], s[1], s[2]), bl = one(r[3], s[3], s[2]);
+    const auto tl = one(r[0], s[3], s[0]), tr = one(r[1], s[1], s[0]), br = one(r[2], s[1], s[2]),
+               bl = one(r[3], s[3], s[2]);
     return CornerRadii{tl[0], tl[1], tr[0], tr[1], br[0], br[1], bl[0], bl[1]};
   };
-  std::string path = rounded_rect_path({-out_[3], -out_[0], W + out_[1], H + out_[2]},
-                                       radii(out_, 1), false);
+  std::string path =
+      rounded_rect_path({-out_[3], -out_[0], W + out_[1], H + out_[2]}, radii(out_, 1), false);
   if (std::ranges::any_of(in_, [](float v) { return v > 0; })) {
     path += " ";
     path += rounded_rect_path({in_[3], in_[0], W - in_[1], H - in_[2]}, radii(in_, -1), true);

@@ -15,7 +15,8 @@ float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f
 
 }  // namespace
 
-std::vector<StopRGBA8> even_stops(const std::vector<std::string>& colours, std::uint32_t d, std::uint32_t first) {
+std::vector<StopRGBA8> even_stops(const std::vector<std::string>& colours, std::uint32_t d,
+                                  std::uint32_t first) {
   const float div = float(std::max(d, 1u));
   std::vector<StopRGBA8> out;
   out.reserve(colours.size() > first ? colours.size() - first : 0);
@@ -35,7 +36,8 @@ std::vector<StopRGBA8> shifted_stops(const std::vector<TextStop>& stops, float s
   const float by = std::isfinite(shift) ? shift : 0.0f;
   std::vector<StopRGBA8> out;
   out.reserve(stops.size());
-  for (const auto& [text, at] : stops) out.push_back({unit(at) + by, colour_or(text, {0, 0, 0, 0})});
+  for (const auto& [text, at] : stops)
+    out.push_back({unit(at) + by, colour_or(text, {0, 0, 0, 0})});
   return out;
 }
 

@@ -43,8 +43,8 @@ std::string asterisk_path(int spokes, float w, float h, float inner_ratio, float
 void text_layers(const Ctx&, const qm_core::model::clip::TextContent&);
 // The visible line under a text on a path: the path stroked in the line colour, in a box about
 // the text layer's centre, posed as the text is.
-TextLayer text_path_line(const TextLayer& text, const text::TextPathGeometry& geometry, const Rgba& color,
-                         float width);
+TextLayer text_path_line(const TextLayer& text, const text::TextPathGeometry& geometry,
+                         const Rgba& color, float width);
 // The text's paint for the text system: gradient, stacked outlines and extrusion, lengths at
 // the output's scale; unreadable colours leave their part out.
 text::TextPaint text_paint(const qm_core::model::clip::TextPaint&, float unit);

@@ -13,8 +13,9 @@ using compositor::PrivacyShape;
 using compositor::Shape;
 using compositor::Vec4;
 
-PrivacyShape magnifier_lens_instance(const clip::Lens& lens, Vec4 rect, bool ellipse, float corner_radius,
-                                     float rotation, float opacity, float e, float out_w, float out_h) {
+PrivacyShape magnifier_lens_instance(const clip::Lens& lens, Vec4 rect, bool ellipse,
+                                     float corner_radius, float rotation, float opacity, float e,
+                                     float out_w, float out_h) {
   // Half the smaller side; a height that isn't a number leaves the width.
   const float o = (std::isnan(rect.w) ? rect.z : std::min(rect.z, rect.w)) / 2;
   auto unit = [](float x) { return std::clamp(x, 0.0f, 1.0f); };
@@ -22,12 +23,15 @@ PrivacyShape magnifier_lens_instance(const clip::Lens& lens, Vec4 rect, bool ell
   p.words[0] = rect;
   p.words[1] = {ellipse ? 1.0f : 0.0f, corner_radius, rotation, opacity};
   p.words[2] = {0, 0, 0, 0};
-  p.words[3] = {std::clamp(lens.zoom, 1.0f, 4.0f), std::max(1.0f, o * unit(lens.edge)), unit(lens.refraction),
-                unit(lens.dispersion)};
-  p.words[4] = {unit(lens.reflection), unit(lens.highlight), lens.light_angle * 0.017453292f, unit(lens.shadow)};
-  const float ring = lens.ring == clip::LensRing::none ? 0.0f : std::clamp(0.075f * o, 2 * e, 14 * e);
-  const Vec4 source = lens.source ? Vec4{out_w * unit((*lens.source)[0]), out_h * unit((*lens.source)[1]), 0, 0}
-                                  : Vec4{-1, -1, 0, 0};
+  p.words[3] = {std::clamp(lens.zoom, 1.0f, 4.0f), std::max(1.0f, o * unit(lens.edge)),
+                unit(lens.refraction), unit(lens.dispersion)};
+  p.words[4] = {unit(lens.reflection), unit(lens.highlight), lens.light_angle * 0.017453292f,
+                unit(lens.shadow)};
+  const float ring =
+      lens.ring == clip::LensRing::none ? 0.0f : std::clamp(0.075f * o, 2 * e, 14 * e);
+  const Vec4 source =
+      lens.source ? Vec4{out_w * unit((*lens.source)[0]), out_h * unit((*lens.source)[1]), 0, 0}
+                  : Vec4{-1, -1, 0, 0};
   p.words[5] = {unit(lens.frost), ring, source.x, source.y};
   const float reach = (lens.shadow > 0 ? 12 * e + 0.299f * o : 2.0f) + ring;
   p.words[6] = {e, 1, reach, 0};
@@ -61,8 +65,9 @@ Shape outline(Vec4 rect, bool ellipse, float radius, float rotation, Vec4 colour
 
 }  // namespace
 
-std::vector<Shape> magnifier_ring(const clip::Lens& lens, Vec4 rect, bool ellipse, float corner_radius,
-                                  float rotation, float opacity, float unit, float out_w, float out_h) {
+std::vector<Shape> magnifier_ring(const clip::Lens& lens, Vec4 rect, bool ellipse,
+                                  float corner_radius, float rotation, float opacity, float unit,
+                                  float out_w, float out_h) {
   if (!lens.source || !lens.line) return {};
   const float z = std::min(std::max(lens.zoom, 1.0f), 4.0f);
   const float sw = rect.z / z, sh = rect.w / z;
@@ -71,8 +76,9 @@ std::vector<Shape> magnifier_ring(const clip::Lens& lens, Vec4 rect, bool ellips
   const float u1 = std::max(1.5f * unit, 1.0f), u2 = std::max(2.5f * unit, 1.0f);
   const Vec4 dark{0, 0, 0, 0.28f}, light{1, 1, 1, 0.92f};
   const Vec4 region{sx - sw / 2, sy - sh / 2, sw, sh};
-  std::vector<Shape> out = {outline(region, ellipse, corner_radius / z, rotation, dark, 2 * u1 + u2, opacity),
-                            outline(region, ellipse, corner_radius / z, rotation, light, u2, opacity)};
+  std::vector<Shape> out = {
+      outline(region, ellipse, corner_radius / z, rotation, dark, 2 * u1 + u2, opacity),
+      outline(region, ellipse, corner_radius / z, rotation, light, u2, opacity)};
   const float lx = rect.x + rect.z / 2, ly = rect.y + rect.w / 2;
   const float dx = lx - sx, dy = ly - sy, distance = std::hypot(dx, dy);
   if (distance <= 1) return out;
@@ -108,10 +114,11 @@ void magnifier_layers(const Ctx& c, const clip::ShapeContent& s, float corner_ra
     }
   const float radius = corner_radius * unit * scale;
   compositor::scene_push_privacy(
-      c.scene, magnifier_lens_instance(lens, rect, ellipse, radius, c.box.rotation, c.placed.opacity,
-                                       std::max(scale, 0.05f) * unit, c.frame.width, c.frame.height));
-  for (const Shape& q : magnifier_ring(lens, rect, ellipse, radius, c.box.rotation, c.placed.opacity, unit,
-                                       c.frame.width, c.frame.height))
+      c.scene,
+      magnifier_lens_instance(lens, rect, ellipse, radius, c.box.rotation, c.placed.opacity,
+                              std::max(scale, 0.05f) * unit, c.frame.width, c.frame.height));
+  for (const Shape& q : magnifier_ring(lens, rect, ellipse, radius, c.box.rotation,
+                                       c.placed.opacity, unit, c.frame.width, c.frame.height))
     compositor::scene_push_quad(c.scene, q, 0);
 }
 

@@ -34,8 +34,8 @@ bool level_kind(ShapeKind k) {
 
 void mirror_quad(Shape& q, float cx, float cy, float turn, bool h, bool v) {
   const auto kind = static_cast<ShapeKind>(std::lround(q.shape.x));
-  const auto centre = mirrored_point(q.rect.x + q.rect.z / 2, q.rect.y + q.rect.w / 2, cx, cy,
-                                     turn, h, v);
+  const auto centre =
+      mirrored_point(q.rect.x + q.rect.z / 2, q.rect.y + q.rect.w / 2, cx, cy, turn, h, v);
   q.rect.x = centre[0] - q.rect.z / 2;
   q.rect.y = centre[1] - q.rect.w / 2;
   // Mirrored in the clip's axes, its own turn goes the other way from the clip's; what is left
@@ -46,11 +46,15 @@ void mirror_quad(Shape& q, float cx, float cy, float turn, bool h, bool v) {
   if (h && v) {
     rotation += kPi;
   } else if (h) {
-    if (upright_kind(kind)) flip_x = true;
-    else rotation += kPi;
+    if (upright_kind(kind))
+      flip_x = true;
+    else
+      rotation += kPi;
   } else {
-    if (level_kind(kind)) flip_y = true;
-    else rotation += kPi;
+    if (level_kind(kind))
+      flip_y = true;
+    else
+      rotation += kPi;
   }
   q.shape.w = rotation;
   auto& r = q.corners;  // top-left, top-right, bottom-right, bottom-left

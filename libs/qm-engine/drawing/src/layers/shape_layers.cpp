@@ -18,21 +18,31 @@ using compositor::Vec4;
 
 namespace {
 
-Vec4 vec(const std::optional<Rgba>& c) { return c ? Vec4{(*c)[0], (*c)[1], (*c)[2], (*c)[3]} : Vec4{}; }
+Vec4 vec(const std::optional<Rgba>& c) {
+  return c ? Vec4{(*c)[0], (*c)[1], (*c)[2], (*c)[3]} : Vec4{};
+}
 std::optional<Rgba> color_of(const std::optional<std::string>& t) {
   return t ? parse_hex_rgba(*t) : std::nullopt;
 }
 
 int quad_kind(clip::ShapeKind k) {
   switch (k) {
-    case clip::ShapeKind::rectangle: return 0;
-    case clip::ShapeKind::ellipse: return 1;
-    case clip::ShapeKind::line: return 4;
-    case clip::ShapeKind::arrow: return 5;
-    case clip::ShapeKind::star: return 3;
-    case clip::ShapeKind::polygon: return 2;
-    case clip::ShapeKind::asterisk: return 6;
-    default: return -1;
+    case clip::ShapeKind::rectangle:
+      return 0;
+    case clip::ShapeKind::ellipse:
+      return 1;
+    case clip::ShapeKind::line:
+      return 4;
+    case clip::ShapeKind::arrow:
+      return 5;
+    case clip::ShapeKind::star:
+      return 3;
+    case clip::ShapeKind::polygon:
+      return 2;
+    case clip::ShapeKind::asterisk:
+      return 6;
+    default:
+      return -1;
   }
 }
 
@@ -67,9 +77,8 @@ std::string shape_outline_path(const clip::ShapeContent& s, float w, float h, fl
       return rounded_rect_path({0, 0, w, h}, {r, r, r, r, r, r, r, r}, false);
     }
     case clip::ShapeKind::ellipse:
-      return geom::to_svg_path(std::span<const geom::FlatPath>(
-                                   std::vector{geom::ellipse(geom::EllipseKind::full, w / 2, h / 2,
-                                                             w / 2, h / 2)}),
+      return geom::to_svg_path(std::span<const geom::FlatPath>(std::vector{geom::ellipse(
+                                   geom::EllipseKind::full, w / 2, h / 2, w / 2, h / 2)}),
                                1, 1);
     case clip::ShapeKind::polygon:
     case clip::ShapeKind::star: {
@@ -93,9 +102,12 @@ std::string shape_outline_path(const clip::ShapeContent& s, float w, float h, fl
              " L" + num(w - head) + " " + num(h / 2 + head);
       }
       return d;
-    case clip::ShapeKind::scallop: return scallop_path(s.sides, w, h, s.inner_ratio, 1);
-    case clip::ShapeKind::asterisk: return asterisk_path(s.sides, w, h, s.inner_ratio, 0);
-    default: return {};
+    case clip::ShapeKind::scallop:
+      return scallop_path(s.sides, w, h, s.inner_ratio, 1);
+    case clip::ShapeKind::asterisk:
+      return asterisk_path(s.sides, w, h, s.inner_ratio, 0);
+    default:
+      return {};
   }
 }
 
@@ -157,8 +169,8 @@ std::string stroke_ring_path(const clip::ShapeContent& s, float w, float h, floa
   // by that much on every side, moved back over the shape's own box.
   auto at = [&](float o) {
     const float e = o * half;
-    const std::string d = shape_outline_path(s, std::max(w + 2 * e, 0.0f), std::max(h + 2 * e, 0.0f),
-                                             s.corner_radius + e);
+    const std::string d = shape_outline_path(s, std::max(w + 2 * e, 0.0f),
+                                             std::max(h + 2 * e, 0.0f), s.corner_radius + e);
     auto paths = geom::parse_svg_path(d, 1, 1, 0.25f);
     for (auto& path : paths)
       for (auto& pt : path.points) {
@@ -206,7 +218,6 @@ std::string asterisk_path(int spokes, float w, float h, float inner_ratio, float
 
 namespace {
 
-
 void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, const Vec4& fill2,
                 const Vec4& stroke, bool gradient, float gradient_angle, bool radial) {
   const float unit = c.frame.unit, sc = std::max(c.placed.scale, 0.001f);
@@ -228,7 +239,8 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   } else if (s.shape == clip::ShapeKind::rectangle && s.corners) {
     const auto& k = *s.corners;
     auto r = [&](int i) { return std::max(k[i], 0.0f) * unit; };
-    outline = rounded_rect_path({0, 0, bw, bh}, {r(0), r(0), r(1), r(1), r(2), r(2), r(3), r(3)}, false);
+    outline =
+        rounded_rect_path({0, 0, bw, bh}, {r(0), r(0), r(1), r(1), r(2), r(2), r(3), r(3)}, false);
   } else {
     outline = shape_outline_path(s, bw, bh, s.corner_radius * unit);
   }
@@ -253,7 +265,8 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
       one_by_one = t->order == clip::TrimOrder::one_by_one;
     }
   } else {
-    const bool outline_only = s.shape == clip::ShapeKind::line || s.shape == clip::ShapeKind::arrow ||
+    const bool outline_only = s.shape == clip::ShapeKind::line ||
+                              s.shape == clip::ShapeKind::arrow ||
                               s.shape == clip::ShapeKind::asterisk || fill.w <= 0;
     if (outline_only && !gradient && c.placed.progress < 0.999f)
       window = std::array<float, 3>{0, std::clamp(c.placed.progress, 0.0f, 1.0f), 0};
@@ -266,8 +279,9 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   if (paths.empty() || data.empty()) return;
 
   const float sw = s.stroke_width * unit;
-  const float grow = s.stroke_style.align == clip::StrokeAlign::inside ? 0
-                     : s.stroke_style.align == clip::StrokeAlign::center ? sw / 2 : sw;
+  const float grow = s.stroke_style.align == clip::StrokeAlign::inside   ? 0
+                     : s.stroke_style.align == clip::StrokeAlign::center ? sw / 2
+                                                                         : sw;
   TextLayer l = placed_sprite(c);
   l.position = {l.position[0] - grow, l.position[1] - grow};
   l.size = {bw + 2 * grow, bh + 2 * grow};
@@ -294,21 +308,24 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   if (s.stroke_style.join) p.stroke_join = sprite::StrokeJoin(std::uint8_t(*s.stroke_style.join));
   if (s.stroke_style.cap) p.stroke_cap = sprite::StrokeCap(std::uint8_t(*s.stroke_style.cap));
   if (s.stroke_style.dash)
-    p.dash = std::array<float, 2>{float(s.stroke_style.dash->first) * unit * std::max(c.placed.scale, 0.0f),
-                                  float(s.stroke_style.dash->second) * unit * std::max(c.placed.scale, 0.0f)};
+    p.dash = std::array<float, 2>{
+        float(s.stroke_style.dash->first) * unit * std::max(c.placed.scale, 0.0f),
+        float(s.stroke_style.dash->second) * unit * std::max(c.placed.scale, 0.0f)};
   p.animated = animated;
   p.return_buffers = animated;
   l.source = PathSource{std::move(p)};
   l.reveal = trimmed ? 1.0f : c.placed.progress;
   if (s.shadow)
     if (auto sh = shadow_style(*s.shadow, unit))
-      l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
+      l.drop_shadow =
+          DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
   add_sprite(c, l);
 
   // A border on chosen sides: the band between an outer and an inner rounded outline.
   if (!s.stroke_sides || stroke.w <= 0 || s.shape != clip::ShapeKind::rectangle) return;
-  const float t = s.stroke_style.align == clip::StrokeAlign::inside ? 0
-                  : s.stroke_style.align == clip::StrokeAlign::center ? 0.5f : 1.0f;
+  const float t = s.stroke_style.align == clip::StrokeAlign::inside   ? 0
+                  : s.stroke_style.align == clip::StrokeAlign::center ? 0.5f
+                                                                      : 1.0f;
   std::array<float, 4> outs{}, ins{};
   float most = 0;
   for (int i = 0; i < 4; ++i) {
@@ -377,9 +394,8 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
     return;
   }
   if (s.background_blur > 0)
-    compositor::scene_push_privacy(
-        c.scene, privacy_shape(c, ellipse, s.corner_radius * unit * sc, s.background_blur * unit,
-                               false, true));
+    compositor::scene_push_privacy(c.scene, privacy_shape(c, ellipse, s.corner_radius * unit * sc,
+                                                          s.background_blur * unit, false, true));
 
   Vec4 fill, fill2;
   float paint = 0, angle = 0, shift = c.placed.gradient_shift.value_or(0);
@@ -399,16 +415,16 @@ void shape_layers(const Ctx& c, const clip::ShapeContent& content) {
   const Vec4 stroke = vec(color_of(s.stroke));
   const int kind = quad_kind(s.shape);
   const bool visible_stroke = stroke.w > 0 && s.stroke_width > 0;
-  const std::optional<float> spikiness =
-      s.shape == clip::ShapeKind::star ? star_spikiness(s.sides, s.inner_ratio) : std::optional<float>(0.0f);
-  const bool quads = kind >= 0 && spikiness && !(s.shape == clip::ShapeKind::rectangle && s.perforation) &&
-                     !(s.shape == clip::ShapeKind::asterisk && s.spokes) &&
-                     !(s.stroke_sides && visible_stroke) &&
-                     !(s.shape == clip::ShapeKind::rectangle && s.corners) &&
-                     (s.stroke_style.is_default() || s.stroke_width == 0) && !s.trim &&
-                     !c.placed.trim_start && !c.placed.trim_end && !c.placed.trim_offset &&
-                     (!s.gradient || (s.gradient->stops.size() < 2 && !s.gradient->center &&
-                                      !s.gradient->size));
+  const std::optional<float> spikiness = s.shape == clip::ShapeKind::star
+                                             ? star_spikiness(s.sides, s.inner_ratio)
+                                             : std::optional<float>(0.0f);
+  const bool quads =
+      kind >= 0 && spikiness && !(s.shape == clip::ShapeKind::rectangle && s.perforation) &&
+      !(s.shape == clip::ShapeKind::asterisk && s.spokes) && !(s.stroke_sides && visible_stroke) &&
+      !(s.shape == clip::ShapeKind::rectangle && s.corners) &&
+      (s.stroke_style.is_default() || s.stroke_width == 0) && !s.trim && !c.placed.trim_start &&
+      !c.placed.trim_end && !c.placed.trim_offset &&
+      (!s.gradient || (s.gradient->stops.size() < 2 && !s.gradient->center && !s.gradient->size));
   if (!quads) {
     path_route(c, s, fill, fill2, stroke, s.gradient.has_value(), angle, radial);
     return;

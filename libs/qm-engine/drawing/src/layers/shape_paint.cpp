@@ -23,7 +23,8 @@ std::vector<scene::TextStop> gradient_text_stops(const clip::Gradient& g) {
 
 std::vector<PaintStop> gradient_stops(const clip::Gradient& g) {
   std::vector<PaintStop> out;
-  for (const auto& s : scene::shifted_stops(gradient_text_stops(g), 0)) out.push_back({s.position, scene::stop_rgba(s)});
+  for (const auto& s : scene::shifted_stops(gradient_text_stops(g), 0))
+    out.push_back({s.position, scene::stop_rgba(s)});
   return out;
 }
 
@@ -72,8 +73,8 @@ VectorPathItem gradient_rect_item(const std::vector<PaintStop>& stops, bool radi
 
 compositor::Shape soft_box_quad(const compositor::Vec4& box, const Rgba& color,
                                 std::array<float, 2> offset, std::array<float, 2> factors,
-                                const std::array<float, 4>& corners, float radius,
-                                float rotation, float blur, std::array<float, 2> tilt) {
+                                const std::array<float, 4>& corners, float radius, float rotation,
+                                float blur, std::array<float, 2> tilt) {
   compositor::Shape q;
   q.rect = {box.x + offset[0] * factors[0], box.y + offset[1] * factors[1], box.z, box.w};
   q.fill = {color[0], color[1], color[2], color[3]};

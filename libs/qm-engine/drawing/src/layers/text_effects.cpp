@@ -83,8 +83,7 @@ std::string counter_text(const te::Counter& c, double t) {
 
 bool scramble_keeps(char32_t c) {
   return (c >= 9 && c <= 13) || c == 32 || c == 133 || c == 160 || c == 5760 ||
-         (c >= 8192 && c <= 8202) || c == 8232 || c == 8233 || c == 8239 || c == 8287 ||
-         c == 12288;
+         (c >= 8192 && c <= 8202) || c == 8232 || c == 8233 || c == 8239 || c == 8287 || c == 12288;
 }
 
 std::string scramble_text(std::string_view text, const te::Scramble& s, double t) {
@@ -166,8 +165,8 @@ ShownText typed_text(std::string_view text, std::span<const TextSpan> spans, std
     run.span.text = first_chars(sp.text, budget);
     budget -= std::min(budget, char_count(sp.text));
     if (const auto& c = drawn[i].color) {
-      run.color = std::uint32_t((*c)[0]) | std::uint32_t((*c)[1]) << 8 | std::uint32_t((*c)[2]) << 16 |
-                  std::uint32_t((*c)[3]) << 24;
+      run.color = std::uint32_t((*c)[0]) | std::uint32_t((*c)[1]) << 8 |
+                  std::uint32_t((*c)[2]) << 16 | std::uint32_t((*c)[3]) << 24;
       run.has_color = true;
     }
     out.text += run.span.text;
@@ -183,8 +182,7 @@ ShownText typed_text(std::string_view text, std::span<const TextSpan> spans, std
 }
 
 ShownText text_effect_at(std::string_view text, std::span<const TextSpan> spans,
-                         const std::optional<qm_core::model::clip::TextEffect>& effect,
-                         double t) {
+                         const std::optional<qm_core::model::clip::TextEffect>& effect, double t) {
   auto unchanged = [&] { return typed_text(text, spans, std::size_t(-1), false); };
   if (!effect) return unchanged();
   return std::visit(
@@ -210,8 +208,8 @@ ShownText text_effect_at(std::string_view text, std::span<const TextSpan> spans,
           const double d = t - e.delay.secs();
           std::size_t index = 0;
           if (d > 0) {
-            const double k = std::floor((d + e.change.secs()) /
-                                        std::max(e.hold.secs() + e.change.secs(), 0.01));
+            const double k =
+                std::floor((d + e.change.secs()) / std::max(e.hold.secs() + e.change.secs(), 0.01));
             index = std::min(std::size_t(std::max(k, 0.0)), e.words.size() - 1);
           }
           return plain(e.words[index]);

@@ -37,7 +37,8 @@ BoxPlan plan_box(const Ctx& c, const clip::TextContent& t) {
       if (col) {
         text::TextBox box;
         box.color = rgba_bytes(*col);
-        const auto pads = bg.pad_sides.value_or(std::array<float, 4>{bg.pad_y, bg.pad_x, bg.pad_y, bg.pad_x});
+        const auto pads =
+            bg.pad_sides.value_or(std::array<float, 4>{bg.pad_y, bg.pad_x, bg.pad_y, bg.pad_x});
         for (int i = 0; i < 4; ++i) box.padding[i] = std::max(pads[i], 0.0f) * u;
         box.radius = bg.radius * u;
         if (bg.corners)
@@ -83,7 +84,8 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
   bool word_start = true;
   for (const auto& run : shown.spans) {
     text::SpanSpec sp;
-    sp.text = one_line(text_case ? clip::apply_case(run.span.text, *text_case, word_start) : run.span.text);
+    sp.text = one_line(text_case ? clip::apply_case(run.span.text, *text_case, word_start)
+                                 : run.span.text);
     if (run.has_color)
       sp.color = text::Rgba{std::uint8_t(run.color), std::uint8_t(run.color >> 8),
                             std::uint8_t(run.color >> 16), std::uint8_t(run.color >> 24)};
@@ -95,8 +97,9 @@ text::TextSpec spec_for(const Ctx& c, const clip::TextContent& t, const ShownTex
     spec.spans.push_back(std::move(sp));
   }
   spec.size = t.size * u;
-  spec.weight = c.placed.weight ? std::uint16_t(std::clamp(std::lround(*c.placed.weight), 0L, 65535L))
-                                : (t.weight ? t.weight : std::uint16_t(400));
+  spec.weight = c.placed.weight
+                    ? std::uint16_t(std::clamp(std::lround(*c.placed.weight), 0L, 65535L))
+                    : (t.weight ? t.weight : std::uint16_t(400));
   spec.color = rgba_bytes(color);
   spec.align = on_path ? text::TextAlign::Left : text::TextAlign(std::uint8_t(t.align));
   spec.width = on_path ? 4000.0f : std::max(1.0f, c.placed.width * c.frame.width - 2 * box.pad_x);
@@ -162,8 +165,10 @@ std::array<std::uint32_t, 4> text_keep_colors(const clip::TextContent& t) {
     const float dr = (*c)[0] - ref[0], dg = (*c)[1] - ref[1], db = (*c)[2] - ref[2];
     if (!(std::sqrt(dr * dr + dg * dg + db * db) >= 0.1f)) continue;
     const std::uint32_t bytes = pack_rgba(*c);
-    const std::uint32_t packed = (bytes & 0xff) * 65536 + ((bytes >> 8) & 0xff) * 256 + ((bytes >> 16) & 0xff) + 1;
-    if (std::find(keep.begin(), keep.begin() + std::ptrdiff_t(n), packed) != keep.begin() + std::ptrdiff_t(n))
+    const std::uint32_t packed =
+        (bytes & 0xff) * 65536 + ((bytes >> 8) & 0xff) * 256 + ((bytes >> 16) & 0xff) + 1;
+    if (std::find(keep.begin(), keep.begin() + std::ptrdiff_t(n), packed) !=
+        keep.begin() + std::ptrdiff_t(n))
       continue;
     keep[n++] = packed;
   }
@@ -176,14 +181,18 @@ TextLayer text_sprite(const Ctx& c, const clip::TextContent& t, const ShownText&
   l.source = TextSource{std::move(spec)};
   l.align_in_box = true;
   l.h_align = std::uint8_t(t.align);
-  l.v_align = t.valign == clip::TextVAlign::top ? 0.0f : t.valign == clip::TextVAlign::bottom ? 1.0f : 0.5f;
+  l.v_align = t.valign == clip::TextVAlign::top      ? 0.0f
+              : t.valign == clip::TextVAlign::bottom ? 1.0f
+                                                     : 0.5f;
   if (t.shadow)
     if (auto sh = shadow_style(*t.shadow, c.frame.unit))
-      l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
+      l.drop_shadow =
+          DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
   if (t.warp && !t.path) l.warp = text_warp(*t.warp, c.seconds);
   l.keep_colors = text_keep_colors(t);
   if (t.animator)
-    l.words = word_animation(*t.animator, shown.spans, c.frame.unit, c.seconds, c.clip.duration.secs());
+    l.words =
+        word_animation(*t.animator, shown.spans, c.frame.unit, c.seconds, c.clip.duration.secs());
   return l;
 }
 
@@ -193,13 +202,15 @@ text::TextPaint text_paint(const clip::TextPaint& paint, float unit) {
   text::TextPaint out;
   for (const auto& o : paint.outlines)
     if (const auto c = parse_hex_rgba(o.color))
-      out.outlines.push_back({rgba_bytes(*c), std::max(std::isfinite(o.width) ? o.width : 0.0f, 0.0f) * unit});
+      out.outlines.push_back(
+          {rgba_bytes(*c), std::max(std::isfinite(o.width) ? o.width : 0.0f, 0.0f) * unit});
   if (paint.gradient) {
     const auto& g = *paint.gradient;
     text::TextGradient tg;
     std::vector<scene::TextStop> given;
     for (const auto& stop : g.stops) given.emplace_back(stop.color, stop.at);
-    for (const auto& st : scene::fill_stops(given)) tg.stops.push_back({st.position, rgba_bytes(scene::stop_rgba(st))});
+    for (const auto& st : scene::fill_stops(given))
+      tg.stops.push_back({st.position, rgba_bytes(scene::stop_rgba(st))});
     tg.angle = std::isfinite(g.angle) ? g.angle : 0.0f;
     if (g.kind == clip::GradientKind::radial) {
       const auto centre = g.center.value_or(std::array<float, 2>{0.5f, 0.5f});
@@ -268,7 +279,8 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
       if (change > 0 && d > 0 && period > 0) {
         const double k = std::floor(d / period), inside = d - k * period;
         if (k + 1 < double(cy->words.size()) && inside >= cy->hold.secs()) {
-          const float e = cy->easing.apply(float(std::min(1.0, (inside - cy->hold.secs()) / change)));
+          const float e =
+              cy->easing.apply(float(std::min(1.0, (inside - cy->hold.secs()) / change)));
           const float line = t.size * u * t.line_height.value_or(1.2f) * sc;
           for (int which = 0; which < 2; ++which) {
             const ShownText word{cy->words[std::size_t(k) + std::size_t(which)], {}};
@@ -294,12 +306,15 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
   TextLayer l = text_sprite(c, t, shown, spec_for(c, t, shown, box, color));
   l.highlight = highlight;
   if (t.path) {
-    const float unscaled_w = c.placed.width * c.frame.width, unscaled_h = c.placed.height * c.frame.height;
-    l.text_path = text::text_path_geometry(*t.path, unscaled_w, unscaled_h, t.size * u, c.placed.path_offset);
+    const float unscaled_w = c.placed.width * c.frame.width,
+                unscaled_h = c.placed.height * c.frame.height;
+    l.text_path =
+        text::text_path_geometry(*t.path, unscaled_w, unscaled_h, t.size * u, c.placed.path_offset);
     if (l.text_path && t.path->show_path && !matte) {
       Rgba line = color;
       if (t.path->path_color)
-        if (auto pc = parse_hex_rgb_ignoring_alpha(*t.path->path_color)) line = {(*pc)[0], (*pc)[1], (*pc)[2], color[3]};
+        if (auto pc = parse_hex_rgb_ignoring_alpha(*t.path->path_color))
+          line = {(*pc)[0], (*pc)[1], (*pc)[2], color[3]};
       TextLayer path = text_path_line(l, *l.text_path, line, t.path->path_width * u);
       c.adjust.apply_to_sprite(path);
       push_layer(c.scene, std::move(path), false);
@@ -309,8 +324,8 @@ void text_layers(const Ctx& c, const clip::TextContent& t) {
   push_layer(c.scene, std::move(l), matte);
 }
 
-TextLayer text_path_line(const TextLayer& text, const text::TextPathGeometry& geometry, const Rgba& color,
-                         float width) {
+TextLayer text_path_line(const TextLayer& text, const text::TextPathGeometry& geometry,
+                         const Rgba& color, float width) {
   float ex = 0, ey = 0;
   for (const auto& p : geometry.points) {
     ex = std::max(ex, std::fabs(p.x));

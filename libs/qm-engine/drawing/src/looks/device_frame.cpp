@@ -15,23 +15,30 @@ namespace {
 using Rgb = std::array<float, 3>;
 
 Rgb hex(std::uint32_t v) {
-  return {float((v >> 16) & 0xFF) / 255.0f, float((v >> 8) & 0xFF) / 255.0f, float(v & 0xFF) / 255.0f};
+  return {float((v >> 16) & 0xFF) / 255.0f, float((v >> 8) & 0xFF) / 255.0f,
+          float(v & 0xFF) / 255.0f};
 }
 
 Rgb finish_colour(const DeviceStyle& d) {
   const bool phone = d.kind == clip::DeviceKind::phone;
   switch (d.finish) {
-    case clip::DeviceFinish::dark: return hex(phone ? 0x353538 : 0x303033);
-    case clip::DeviceFinish::silver: return hex(phone ? 0xDBD9D3 : 0xD2D3D6);
-    case clip::DeviceFinish::natural: return hex(phone ? 0xB9B1A5 : 0xDDD6C8);
-    case clip::DeviceFinish::gold: return hex(phone ? 0xC9B39A : 0xE3CCB0);
-    case clip::DeviceFinish::blue: return hex(phone ? 0x3B4A63 : 0x38465C);
+    case clip::DeviceFinish::dark:
+      return hex(phone ? 0x353538 : 0x303033);
+    case clip::DeviceFinish::silver:
+      return hex(phone ? 0xDBD9D3 : 0xD2D3D6);
+    case clip::DeviceFinish::natural:
+      return hex(phone ? 0xB9B1A5 : 0xDDD6C8);
+    case clip::DeviceFinish::gold:
+      return hex(phone ? 0xC9B39A : 0xE3CCB0);
+    case clip::DeviceFinish::blue:
+      return hex(phone ? 0x3B4A63 : 0x38465C);
   }
   return hex(0x303033);
 }
 
 float lid_radians(const DeviceStyle& d) {
-  return std::clamp(std::isnan(d.open) ? 0.0f : d.open, 0.0f, 180.0f) * std::numbers::pi_v<float> / 180;
+  return std::clamp(std::isnan(d.open) ? 0.0f : d.open, 0.0f, 180.0f) * std::numbers::pi_v<float> /
+         180;
 }
 
 // Points of the device plane (units of s from the screen centre), turned and put in
@@ -60,7 +67,8 @@ struct Projector {
     return {centre[0] + x / depth, centre[1] + y / depth, depth};
   }
   // A flat rounded rectangle of the device centred at (u, v), w x h and radius r in units of s.
-  Shape detail(float u, float v, float w, float h, float r, const Rgb& colour, float alpha = 1) const {
+  Shape detail(float u, float v, float w, float h, float r, const Rgb& colour,
+               float alpha = 1) const {
     const Seen at = project(u, v);
     const float k = 1 / at.depth;
     Shape q;
@@ -76,22 +84,32 @@ struct Projector {
 
 float reach_of(clip::DeviceKind kind, float aspect) {
   switch (kind) {
-    case clip::DeviceKind::phone: return std::hypot(0.545f, aspect / 2 + 0.034f) + 0.1f;
-    case clip::DeviceKind::tablet: return std::hypot(0.55f, aspect / 2 + 0.05f) + 0.04f;
-    case clip::DeviceKind::laptop: return std::hypot(0.56f, aspect / 2 + 0.8f);
-    case clip::DeviceKind::desktop: return std::hypot(0.53f, aspect / 2 + 0.19f) + 0.12f;
-    case clip::DeviceKind::browser: return 0;
+    case clip::DeviceKind::phone:
+      return std::hypot(0.545f, aspect / 2 + 0.034f) + 0.1f;
+    case clip::DeviceKind::tablet:
+      return std::hypot(0.55f, aspect / 2 + 0.05f) + 0.04f;
+    case clip::DeviceKind::laptop:
+      return std::hypot(0.56f, aspect / 2 + 0.8f);
+    case clip::DeviceKind::desktop:
+      return std::hypot(0.53f, aspect / 2 + 0.19f) + 0.12f;
+    case clip::DeviceKind::browser:
+      return 0;
   }
   return 0;
 }
 
 float kind_code(clip::DeviceKind kind) {
   switch (kind) {
-    case clip::DeviceKind::phone: return 1;
-    case clip::DeviceKind::tablet: return 2;
-    case clip::DeviceKind::laptop: return 3;
-    case clip::DeviceKind::desktop: return 4;
-    case clip::DeviceKind::browser: return 0;
+    case clip::DeviceKind::phone:
+      return 1;
+    case clip::DeviceKind::tablet:
+      return 2;
+    case clip::DeviceKind::laptop:
+      return 3;
+    case clip::DeviceKind::desktop:
+      return 4;
+    case clip::DeviceKind::browser:
+      return 0;
   }
   return 0;
 }
@@ -100,19 +118,22 @@ float kind_code(clip::DeviceKind kind) {
 
 DeviceProportions device_proportions(const DeviceStyle& d) {
   switch (d.kind) {
-    case clip::DeviceKind::phone: return {2.1666667f, 0.034f, 0.034f, 0.034f, 0.154f};
+    case clip::DeviceKind::phone:
+      return {2.1666667f, 0.034f, 0.034f, 0.034f, 0.154f};
     case clip::DeviceKind::laptop: {
       const float phi = std::numbers::pi_v<float> - lid_radians(d);
-      return {0.625f, 0.08f, 0.028f, 0.05f + 0.86f * std::max(std::cos(phi), 0.0f) + 0.06f * std::sin(phi),
-              0.008f};
+      return {0.625f, 0.08f, 0.028f,
+              0.05f + 0.86f * std::max(std::cos(phi), 0.0f) + 0.06f * std::sin(phi), 0.008f};
     }
     case clip::DeviceKind::tablet: {
       const float aspect = d.landscape > 1 ? 0.75f : 1.3333334f;
       const float bezel = 0.033f * std::max(1.0f, aspect);
       return {aspect, bezel, bezel, bezel, 0.045f * std::max(1.0f, aspect) - bezel};
     }
-    case clip::DeviceKind::desktop: return {0.5625f, 0.022f, 0.022f, 0.19f, 0.004f};
-    case clip::DeviceKind::browser: return {0.625f, 0, 0.05f, 0, 0.012f};
+    case clip::DeviceKind::desktop:
+      return {0.5625f, 0.022f, 0.022f, 0.19f, 0.004f};
+    case clip::DeviceKind::browser:
+      return {0.625f, 0, 0.05f, 0, 0.012f};
   }
   return {};
 }
@@ -160,8 +181,11 @@ DeviceFrameQuads device_frame_quads(const DeviceStyle& style, const DevicePlacem
 
   std::vector<Shape> front;
   if (style.kind == clip::DeviceKind::browser) {
-    const bool dark = style.finish == clip::DeviceFinish::dark || style.finish == clip::DeviceFinish::blue;
-    auto grey = [&](std::uint32_t dark_v, std::uint32_t light_v) { return hex(dark ? dark_v : light_v); };
+    const bool dark =
+        style.finish == clip::DeviceFinish::dark || style.finish == clip::DeviceFinish::blue;
+    auto grey = [&](std::uint32_t dark_v, std::uint32_t light_v) {
+      return hex(dark ? dark_v : light_v);
+    };
     const float top_bar = p.top, half_h = p.aspect / 2;
     const float bar_v = -half_h - top_bar / 2;
     if (style.floor_shadow) {
@@ -174,7 +198,8 @@ DeviceFrameQuads device_frame_quads(const DeviceStyle& style, const DevicePlacem
     out.back.push_back(pr.detail(0, bar_v, 1, top_bar, 0, grey(0x1B1B1B, 0xE2E2E2)));
     const Rgb buttons[3] = {hex(0xFF5F57), hex(0xFEBC2E), hex(0x28C840)};
     const float at_u[3] = {-0.479f, -0.4625f, -0.446f};
-    for (int i = 0; i < 3; ++i) front.push_back(pr.detail(at_u[i], bar_v, 0.0105f, 0.0105f, 0.00525f, buttons[i]));
+    for (int i = 0; i < 3; ++i)
+      front.push_back(pr.detail(at_u[i], bar_v, 0.0105f, 0.0105f, 0.00525f, buttons[i]));
     // Back and forward arrows from thin bars.
     for (const float u : {-0.41f, -0.375f})
       for (const float turn : {0.785398f, -0.785398f}) {

@@ -61,7 +61,8 @@ std::optional<FocusPass> focus_pass_at(const clip::Clip& c, const FocusQuad& q, 
       pass.outer = v->sharp / 2 + v->softness;
       break;
     case focus::FocusShape::Spot:
-      pass.kind = float(v->spot == focus::FocusSpot::Wide ? FocusKind::WideSpot : FocusKind::RoundSpot);
+      pass.kind =
+          float(v->spot == focus::FocusSpot::Wide ? FocusKind::WideSpot : FocusKind::RoundSpot);
       pass.inner = v->sharp;
       pass.outer = v->sharp + v->softness;
       break;
@@ -76,7 +77,8 @@ std::optional<FocusPass> focus_pass_at(const clip::Clip& c, const FocusQuad& q, 
   return pass;
 }
 
-compositor::Ramp focus_ramp_of(const FocusPass& f, qm_core::model::blur_ramp::BlurRampFalloff falloff) {
+compositor::Ramp focus_ramp_of(const FocusPass& f,
+                               qm_core::model::blur_ramp::BlurRampFalloff falloff) {
   auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
   compositor::Ramp r;
   r.box_ = {finite(f.area[0], 0), finite(f.area[1], 0), finite(f.area[2], 0), finite(f.area[3], 0)};

@@ -41,7 +41,8 @@ struct FocusPass {
 struct TiltBand {
   float angle_degrees = 0, inner = 0, outer = 0, strength = 0;
 };
-std::optional<TiltBand> tilt_lens(float amount, float sharp, const FocusQuad&, const OutputFactors&);
+std::optional<TiltBand> tilt_lens(float amount, float sharp, const FocusQuad&,
+                                  const OutputFactors&);
 
 // None when the clip has nothing to blur (no focus, a lens outside a device, or under half a
 // pixel of blur).

@@ -62,8 +62,10 @@ WatermarkPlacement watermark_placement_at(const wm::Watermark& w, Time time, flo
   const float near_x = mx, far_x = std::max(1 - mx - bw, mx);
   const float near_y = my, far_y = std::max(1 - my - bh, my);
   auto at_corner = [&](wm::WatermarkCorner c) {
-    const bool right = c == wm::WatermarkCorner::top_right || c == wm::WatermarkCorner::bottom_right;
-    const bool bottom = c == wm::WatermarkCorner::bottom_left || c == wm::WatermarkCorner::bottom_right;
+    const bool right =
+        c == wm::WatermarkCorner::top_right || c == wm::WatermarkCorner::bottom_right;
+    const bool bottom =
+        c == wm::WatermarkCorner::bottom_left || c == wm::WatermarkCorner::bottom_right;
     return std::array<float, 2>{right ? far_x : near_x, bottom ? far_y : near_y};
   };
   const double t = double(std::max<std::int64_t>(time.us, 0));
@@ -106,17 +108,24 @@ WatermarkPlacement watermark_placement_at(const wm::Watermark& w, Time time, flo
   return out;
 }
 
-std::optional<std::string> watermark_picture_path(const wm::Watermark& w,
-                                                  const std::optional<qm_core::model::brand::Brand>& brand) {
+std::optional<std::string> watermark_picture_path(
+    const wm::Watermark& w, const std::optional<qm_core::model::brand::Brand>& brand) {
   if (const auto* image = std::get_if<wm::WatermarkSource::Image>(&w.source)) return image->path;
   const auto* logo = std::get_if<wm::WatermarkSource::Logo>(&w.source);
   if (!logo || !brand) return std::nullopt;
   const std::optional<std::string>* variant = &brand->logo;
   switch (logo->variant) {
-    case wm::LogoVariant::main: break;
-    case wm::LogoVariant::wordmark: variant = &brand->logo_wordmark; break;
-    case wm::LogoVariant::mark: variant = &brand->logo_mark; break;
-    case wm::LogoVariant::inverted: variant = &brand->logo_inverted; break;
+    case wm::LogoVariant::main:
+      break;
+    case wm::LogoVariant::wordmark:
+      variant = &brand->logo_wordmark;
+      break;
+    case wm::LogoVariant::mark:
+      variant = &brand->logo_mark;
+      break;
+    case wm::LogoVariant::inverted:
+      variant = &brand->logo_inverted;
+      break;
   }
   if (*variant) return **variant;
   return brand->logo;
@@ -174,7 +183,8 @@ std::optional<clip::Clip> watermark_clip(const Project& project, const media::Me
     content.fit = clip::ImageFit::contain;
     mark.content = clip::ClipContent{std::move(content)};
     bw = m * w.size / W;
-    bh = std::min(m * w.size * (float(*entry->height) / float(std::max(*entry->width, 1u))) / H, 0.9f);
+    bh = std::min(m * w.size * (float(*entry->height) / float(std::max(*entry->width, 1u))) / H,
+                  0.9f);
   }
   const auto place = watermark_placement_at(w, t, bw, bh, W / H);
   mark.transform.x = place.x;

@@ -26,8 +26,9 @@ WatermarkPlacement watermark_placement_at(const qm_core::model::watermark::Water
                                           float aspect);
 // The picture a watermark shows: its file, or the brand's logo of the chosen variant (the main
 // logo standing in); none for text or when the brand has no logo.
-std::optional<std::string> watermark_picture_path(const qm_core::model::watermark::Watermark&,
-                                                  const std::optional<qm_core::model::brand::Brand>&);
+std::optional<std::string> watermark_picture_path(
+    const qm_core::model::watermark::Watermark&,
+    const std::optional<qm_core::model::brand::Brand>&);
 
 // The lane the watermark goes on, put above every other lane of the frame.
 inline constexpr qm_core::model::timeline::LaneKey kWatermarkLane{

@@ -48,9 +48,10 @@ ZoomWindow window_of(std::span<const zoom::ZoomBlock> blocks, const zoom::ZoomBl
     if (!previous && std::llabs(z.range.start.us - b.range.end.us) <= kChainGapUs) previous = &b;
     if (!next && std::llabs(b.range.start.us - z.range.end.us) <= kChainGapUs) next = &b;
   }
-  const float p = ramps.in <= 0 ? 1.0f
-                                : ramps.in_easing.apply(std::clamp(
-                                      float(double(t.us - z.range.start.us) / 1e6) / ramps.in, 0.0f, 1.0f));
+  const float p = ramps.in <= 0
+                      ? 1.0f
+                      : ramps.in_easing.apply(std::clamp(
+                            float(double(t.us - z.range.start.us) / 1e6) / ramps.in, 0.0f, 1.0f));
   auto target = target_of(z, cursor, area);
   float scale = scale_of(z), progress = 0;
   if (previous && z.motion == zoom::ZoomMotion::slide) {
@@ -65,7 +66,8 @@ ZoomWindow window_of(std::span<const zoom::ZoomBlock> blocks, const zoom::ZoomBl
   }
   const bool chained_on = next && chains_on(*next);
   if (!chained_on && ramps.out > 0) {
-    const float g = std::clamp(1 - float(double(z.range.end.us - t.us) / 1e6) / ramps.out, 0.0f, 1.0f);
+    const float g =
+        std::clamp(1 - float(double(z.range.end.us - t.us) / 1e6) / ramps.out, 0.0f, 1.0f);
     const float candidate = 1 - ramps.out_easing.apply(g);
     if (!std::isnan(candidate)) progress = std::min(progress, candidate);
   }
@@ -77,9 +79,10 @@ ZoomWindow window_of(std::span<const zoom::ZoomBlock> blocks, const zoom::ZoomBl
   float corner[2];
   for (int axis = 0; axis < 2; ++axis) {
     const float lo = bounds[axis], hi = bounds[axis + 2];
-    const float k = full >= 0.999f
-                        ? 0.5f
-                        : std::clamp(target[axis] - full / 2, lo, std::max(hi - full, lo)) / (1 - full);
+    const float k =
+        full >= 0.999f
+            ? 0.5f
+            : std::clamp(target[axis] - full / 2, lo, std::max(hi - full, lo)) / (1 - full);
     corner[axis] = std::clamp(k * (1 - w), lo, std::max(hi - w, lo));
   }
   return {corner[0], corner[1], w, w};

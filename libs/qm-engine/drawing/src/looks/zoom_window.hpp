@@ -33,8 +33,7 @@ struct ZoomWindow {
   bool operator==(const ZoomWindow&) const = default;
 };
 
-ZoomWindow zoom_window_at(std::span<const qm_core::model::zoom::ZoomBlock> blocks,
-                          qm_core::Time t, std::optional<CursorSample> cursor,
-                          const ZoomArea& area = {});
+ZoomWindow zoom_window_at(std::span<const qm_core::model::zoom::ZoomBlock> blocks, qm_core::Time t,
+                          std::optional<CursorSample> cursor, const ZoomArea& area = {});
 
 }  // namespace qm_engine::looks

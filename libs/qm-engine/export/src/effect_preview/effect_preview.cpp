@@ -35,13 +35,15 @@ constexpr int kQuality = 82;
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
 }
 
 // Writes through "<stem>.part<ext>"-style names: a reader never meets half a file.
-bool write_then_move(const fs::path& target, const fs::path& part, std::span<const std::uint8_t> bytes) {
+bool write_then_move(const fs::path& target, const fs::path& part,
+                     std::span<const std::uint8_t> bytes) {
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -103,7 +105,8 @@ fs::path preview_cache_path(const TransitionEffect& effect, const fs::path& cach
   return cache_folder / fmt::format("{}-{:016x}.jpg", effect.id.to_string(), flow::siphash13(key));
 }
 
-std::expected<std::pair<media::MediaRef, media::MediaRef>, std::string> make_plates(const fs::path& folder) {
+std::expected<std::pair<media::MediaRef, media::MediaRef>, std::string> make_plates(
+    const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(ec.message());
@@ -112,7 +115,8 @@ std::expected<std::pair<media::MediaRef, media::MediaRef>, std::string> make_pla
     if (fs::exists(file, ec)) continue;
     const auto rgb = plate_pixels(outgoing);
     const fs::path part = folder / (outgoing ? "outgoing.part.png" : "incoming.part.png");
-    if (auto written = sprite::write_png_file(part, {rgb, kPlateW, kPlateH, sprite::PngChannels::rgb, kPlateW * 3});
+    if (auto written = sprite::write_png_file(
+            part, {rgb, kPlateW, kPlateH, sprite::PngChannels::rgb, kPlateW * 3});
         !written)
       return std::unexpected(written.error());
     fs::rename(part, file, ec);
@@ -136,7 +140,8 @@ qm_core::model::project::Project preview_project(const TransitionEffect& effect,
   p.effects.push_back(effect);
   const std::int64_t h = half_span(effect);
   if (effect.kind != qm_core::model::clip_effect::EffectKind::clip) {
-    auto a = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, Time{0}, Time{kMiddleUs});
+    auto a = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, Time{0},
+                              Time{kMiddleUs});
     a.media_id = outgoing.id;
     auto b = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen, Time{kMiddleUs},
                               Time{kMiddleUs});
@@ -159,8 +164,8 @@ qm_core::model::project::Project preview_project(const TransitionEffect& effect,
                                   Time{2 * kMiddleUs});
   subject.media_id = shown.id;
   subject.fit = clip::ContentFit{clip::ImageFit::cover, 0, -0.45f};
-  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, Time{kMiddleUs - h},
-                                Time{2 * h});
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects,
+                                Time{kMiddleUs - h}, Time{2 * h});
   clip::LabEffectContent lab;
   lab.effect = effect.id;
   // Aimed at the sample clip, so the frame draws it over that clip's picture.
@@ -185,7 +190,8 @@ std::expected<std::vector<std::uint8_t>, std::string> render_preview_strip(
   std::vector<std::uint8_t> strip(strip_w * height * 4, 0);
   const std::int64_t h = half_span(effect);
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const std::int64_t t = (kMiddleUs - h) + 2 * h * (2 * std::int64_t(i) + 1) / (2 * std::int64_t(frames));
+    const std::int64_t t =
+        (kMiddleUs - h) + 2 * h * (2 * std::int64_t(i) + 1) / (2 * std::int64_t(frames));
     auto frame = renderer->render_rgba(project, t);
     if (!frame) return std::unexpected(export_::to_text(frame.error()));
     for (std::uint32_t y = 0; y < height; ++y)
@@ -201,7 +207,8 @@ std::expected<std::vector<std::uint8_t>, std::string> render_preview_strip(
 
 std::expected<std::vector<std::uint8_t>, std::string> effect_preview(const TransitionEffect& effect,
                                                                      const fs::path& cache_folder,
-                                                                     std::uint32_t width, std::uint32_t height,
+                                                                     std::uint32_t width,
+                                                                     std::uint32_t height,
                                                                      std::uint32_t frames) {
   const fs::path path = preview_cache_path(effect, cache_folder, width, height, frames);
   if (auto cached = read_file(path)) return std::move(*cached);

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<CoverError> ffmpeg(int code) { return std::unexpected<CoverError>(CoverFfmpeg{code}); }
+std::unexpected<CoverError> ffmpeg(int code) {
+  return std::unexpected<CoverError>(CoverFfmpeg{code});
+}
 
 std::unexpected<CoverError> file_system(const encode::EncoderError& e) {
   return std::unexpected<CoverError>(CoverFileSystem{encode::to_text(e)});
@@ -31,7 +33,8 @@ std::string lower_extension(const std::string& path) {
 }  // namespace
 
 std::string to_text(const CoverError& error) {
-  if (const auto* f = std::get_if<CoverFfmpeg>(&error)) return "ffmpeg: " + encode::ffmpeg_error_text(f->code);
+  if (const auto* f = std::get_if<CoverFfmpeg>(&error))
+    return "ffmpeg: " + encode::ffmpeg_error_text(f->code);
   if (const auto* s = std::get_if<CoverFileSystem>(&error)) return s->text;
   return "cover: " + std::get<CoverOther>(error).text;
 }
@@ -47,7 +50,8 @@ std::expected<void, CoverError> attach_cover_to_mp4(const std::string& export_pa
   if (jpeg.empty()) return std::unexpected<CoverError>(CoverOther{"the picture is empty"});
   auto pending = encode::PendingFile::create(export_path);
   if (!pending) return file_system(pending.error());
-  if (auto copied = encode::copy_mp4_with_cover(export_path, pending->temp_path(), jpeg, width, height);
+  if (auto copied =
+          encode::copy_mp4_with_cover(export_path, pending->temp_path(), jpeg, width, height);
       !copied)
     return ffmpeg(copied.error());
   if (auto done = pending->commit(); !done) return file_system(done.error());
@@ -65,7 +69,8 @@ std::optional<std::string> place_cover(const std::string& export_path,
       return std::nullopt;
     }
     std::ofstream file(pending->temp_path(), std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    file.write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
     file.close();
     if (!file) {
       std::fprintf(stderr, "[export] cover: could not write %s\n", cover.c_str());
@@ -78,7 +83,8 @@ std::optional<std::string> place_cover(const std::string& export_path,
   }
   const std::string ext = lower_extension(export_path);
   if (ext == "mp4" || ext == "mov" || ext == "m4v") {
-    if (auto attached = attach_cover_to_mp4(export_path, jpeg, width & ~1u, height & ~1u); !attached)
+    if (auto attached = attach_cover_to_mp4(export_path, jpeg, width & ~1u, height & ~1u);
+        !attached)
       std::fprintf(stderr, "[export] embedding the cover: %s\n", to_text(attached.error()).c_str());
   }
   return cover;

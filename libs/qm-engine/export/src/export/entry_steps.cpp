@@ -49,14 +49,16 @@ std::vector<std::string> check_media(const qm_core::model::project::Project& pro
   for (const auto& c : project.timeline.clips) {
     if (!c.media_id) continue;
     const std::int64_t start = c.start.us, end = c.start.us + c.duration.us;
-    const bool used = std::any_of(ranges.begin(), ranges.end(),
-                                  [&](const Range& r) { return start < r.end_us && r.start_us < end; });
+    const bool used = std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
+      return start < r.end_us && r.start_us < end;
+    });
     if (!used) continue;
     const auto m = std::find_if(project.media.begin(), project.media.end(),
                                 [&](const auto& ref) { return ref.id == *c.media_id; });
     if (m == project.media.end() || m->path.empty() || m->path.starts_with("qm:")) continue;
     const fs::path p(m->path);
-    if (std::any_of(paths.begin(), paths.end(), [&](const std::string& q) { return fs::path(q) == p; }))
+    if (std::any_of(paths.begin(), paths.end(),
+                    [&](const std::string& q) { return fs::path(q) == p; }))
       continue;
     paths.push_back(m->path);
   }
@@ -97,8 +99,9 @@ std::vector<std::string> check_media(const qm_core::model::project::Project& pro
 }
 
 encode::VideoCodec mp4_video_codec(std::uint32_t width, std::uint32_t height) {
-  return encode::hardware_encoder_opens(encode::VideoCodec::H264, width, height) ? encode::VideoCodec::H264
-                                                                                 : encode::VideoCodec::Vp9;
+  return encode::hardware_encoder_opens(encode::VideoCodec::H264, width, height)
+             ? encode::VideoCodec::H264
+             : encode::VideoCodec::Vp9;
 }
 
 std::vector<encode::Chapter> chapters(const qm_core::model::project::Project& project,
@@ -109,8 +112,9 @@ std::vector<encode::Chapter> chapters(const qm_core::model::project::Project& pr
     const std::int64_t at = m.time.us - start_us;
     if (at >= 0 && at < end_us - start_us) list.push_back({at, 0, m.title});
   }
-  std::stable_sort(list.begin(), list.end(),
-                   [](const encode::Chapter& a, const encode::Chapter& b) { return a.start_us < b.start_us; });
+  std::stable_sort(
+      list.begin(), list.end(),
+      [](const encode::Chapter& a, const encode::Chapter& b) { return a.start_us < b.start_us; });
   if (list.empty()) return list;
   if (list.front().start_us > 0) list.insert(list.begin(), encode::Chapter{0, 0, "Start"});
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -17,7 +17,8 @@ std::optional<ExportSource> cover_source(const qm_core::model::project::Project&
 
 std::expected<std::pair<qm_core::model::project::Project, std::int64_t>, std::string>
 export_source_project(const qm_core::model::project::Project& project, const ExportSource& source) {
-  if (const auto* frame = std::get_if<ProjectFrame>(&source)) return std::pair{project, frame->time_us};
+  if (const auto* frame = std::get_if<ProjectFrame>(&source))
+    return std::pair{project, frame->time_us};
   auto media = probe::probe_media(std::get<MediaFile>(source).path);
   if (!media) return std::unexpected(media.error().text());
   namespace clip = qm_core::model::clip;
@@ -35,8 +36,8 @@ export_source_project(const qm_core::model::project::Project& project, const Exp
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> render_source_jpeg(
-    const qm_core::model::project::Project& project, const ExportSource& source, std::uint32_t width,
-    std::uint32_t height) {
+    const qm_core::model::project::Project& project, const ExportSource& source,
+    std::uint32_t width, std::uint32_t height) {
   auto renderer = FrameRenderer::create(width & ~1u, height & ~1u);
   if (!renderer) return std::unexpected(to_text(renderer.error()));
   auto drawn = export_source_project(project, source);

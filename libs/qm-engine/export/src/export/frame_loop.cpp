@@ -89,12 +89,14 @@ void run_anim_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderRe
     const FramePicture& p = packet->picture;
     auto ok = timed([&] {
       return in.alpha ? writer->add_rgba_frame(p.rgba)
-                      : writer->add_frame(encode::anim::AnimFrame{in.width, in.height, p.luma, p.chroma});
+                      : writer->add_frame(
+                            encode::anim::AnimFrame{in.width, in.height, p.luma, p.chroma});
     });
     if (!ok) return fail(ok.error());
   }
   if (channel.abandoned()) return;
-  if (auto done = timed([&] { return std::move(*writer).finish(); }); !done) return fail(done.error());
+  if (auto done = timed([&] { return std::move(*writer).finish(); }); !done)
+    return fail(done.error());
 }
 
 // Owns the writer; an abandoned channel drops it unfinished, which removes its temporary file.
@@ -126,7 +128,8 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
       if (auto ok = writer->write_audio(packet->audio); !ok) return fail(ok.error());
     }
     if (channel.abandoned()) return;
-    if (auto done = timed([&] { return std::move(*writer).finish(); }); !done) return fail(done.error());
+    if (auto done = timed([&] { return std::move(*writer).finish(); }); !done)
+      return fail(done.error());
     return;
   }
   const ExportSettings& s = *in.settings;
@@ -148,7 +151,8 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
     const FramePicture& p = packet->picture;
     encode::Nv12Picture picture{in.width, in.height, p.luma, in.width, p.chroma, in.width};
     if (auto ok = timed([&] { return writer->write_frame(picture); }); !ok) return fail(ok.error());
-    if (auto ok = timed([&] { return writer->write_audio(packet->audio); }); !ok) return fail(ok.error());
+    if (auto ok = timed([&] { return writer->write_audio(packet->audio); }); !ok)
+      return fail(ok.error());
     if (in.spares) in.spares->give(std::move(packet->picture));
   }
   if (channel.abandoned()) return;
@@ -196,7 +200,8 @@ std::vector<float> frame_sound(SoundSource& sound, std::span<const Range> ranges
       saturating_time(ranges[g].start_us, static_cast<double>(offset) / sample_rate * 1e6), n);
   out.resize(n * 2, 0.0f);
   if (ranges.size() > 1 && n > 0) {
-    const auto seg_len = static_cast<std::uint64_t>(static_cast<double>(plan.cum[g + 1] - plan.cum[g]) * spf);
+    const auto seg_len =
+        static_cast<std::uint64_t>(static_cast<double>(plan.cum[g + 1] - plan.cum[g]) * spf);
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint64_t p = offset + k;
       const std::uint64_t rest = seg_len > p + 1 ? seg_len - (p + 1) : 0;
@@ -270,13 +275,18 @@ class SoundAhead {
 
 std::string fmt_error(const ExportError& error) {
   struct Text {
-    std::string operator()(const Empty&) const { return "nothing to export: the timeline is empty"; }
+    std::string operator()(const Empty&) const {
+      return "nothing to export: the timeline is empty";
+    }
     std::string operator()(const Cancelled&) const { return "export cancelled"; }
     std::string operator()(const Gpu& g) const {
       switch (g.failure.kind) {
-        case GpuFailure::Kind::no_adapter: return "no GPU adapter: " + g.failure.cause;
-        case GpuFailure::Kind::device_unavailable: return "GPU device unavailable: " + g.failure.cause;
-        case GpuFailure::Kind::readback_failed: break;
+        case GpuFailure::Kind::no_adapter:
+          return "no GPU adapter: " + g.failure.cause;
+        case GpuFailure::Kind::device_unavailable:
+          return "GPU device unavailable: " + g.failure.cause;
+        case GpuFailure::Kind::readback_failed:
+          break;
       }
       return "readback failed: " + g.failure.cause;
     }
@@ -303,20 +313,23 @@ std::expected<void, GpuFailure> FrameSource::render_cover(FrameForm, FramePictur
 }
 
 std::expected<void, GpuFailure> FrameSource::begin(std::int64_t, FrameForm) {
-  return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "frames in flight are not offered"});
+  return std::unexpected(
+      GpuFailure{GpuFailure::Kind::readback_failed, "frames in flight are not offered"});
 }
 
 std::expected<void, GpuFailure> FrameSource::finish(FramePicture&) {
-  return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "frames in flight are not offered"});
+  return std::unexpected(
+      GpuFailure{GpuFailure::Kind::readback_failed, "frames in flight are not offered"});
 }
 
 std::uint64_t range_frames(const Range& range, std::uint32_t fps) {
   if (range.end_us <= range.start_us) return 0;
-  const auto span = static_cast<unsigned __int128>(
-      static_cast<__int128>(range.end_us) - static_cast<__int128>(range.start_us));
+  const auto span = static_cast<unsigned __int128>(static_cast<__int128>(range.end_us) -
+                                                   static_cast<__int128>(range.start_us));
   const unsigned __int128 product = span * std::max<std::uint32_t>(fps, 1);
   const unsigned __int128 frames = product / 1'000'000 + (product % 1'000'000 != 0 ? 1 : 0);
-  return static_cast<std::uint64_t>(std::min<unsigned __int128>(frames, std::numeric_limits<std::uint64_t>::max()));
+  return static_cast<std::uint64_t>(
+      std::min<unsigned __int128>(frames, std::numeric_limits<std::uint64_t>::max()));
 }
 
 std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, SoundSource* sound,
@@ -386,8 +399,17 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
                    std::ranges::max(ranges, {}, &Range::end_us).end_us);
   PacketChannel channel(channel_capacity);
   SparePlanes spares;
-  EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, settings.anim, &settings,
-                       settings.guard_passes, settings.ceiling_db, &spares};
+  EncoderInputs inputs{settings.path,
+                       width,
+                       height,
+                       fps,
+                       sound_on,
+                       alpha,
+                       settings.anim,
+                       &settings,
+                       settings.guard_passes,
+                       settings.ceiling_db,
+                       &spares};
   if (const auto guard = sound_on ? sound->peak_guard_db() : std::nullopt) {
     inputs.guard_passes = 1;
     inputs.ceiling_db = *guard;
@@ -423,9 +445,9 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     if (auto opened = frames.open(Size{width, height}); !opened) frame_failure = opened.error();
     // A see-through video takes its planes packed by the source where it can; an animated
     // picture keeps straight RGBA.
-    const FrameForm form = !alpha                                            ? FrameForm::nv12
+    const FrameForm form = !alpha                                               ? FrameForm::nv12
                            : !animated && !frame_failure && frames.packs_yuva() ? FrameForm::yuva
-                                                                              : FrameForm::rgba;
+                                                                                : FrameForm::rgba;
     std::optional<SoundAhead> mixed;
     if (sound_on && !frame_failure) mixed.emplace(*sound, ranges, plan, lead, spf);
     const auto time_of = [&](std::uint64_t h) {
@@ -452,8 +474,10 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
       } else {
         const std::uint64_t h = m - lead;
         while (!frame_failure && begun < plan.total() && begun < h + depth) {
-          if (auto started = frames.begin(time_of(begun), form); !started) frame_failure = started.error();
-          else ++begun;
+          if (auto started = frames.begin(time_of(begun), form); !started)
+            frame_failure = started.error();
+          else
+            ++begun;
         }
         if (frame_failure) break;
         ++finished;
@@ -486,7 +510,8 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   }
 
   if (result.out_of_memory)
-    return std::unexpected<ExportError>(Write{"the encoder ran out of memory: close other programs and try again"});
+    return std::unexpected<ExportError>(
+        Write{"the encoder ran out of memory: close other programs and try again"});
   if (result.panicked) return std::unexpected<ExportError>(Write{"encoder thread stopped"});
   if (sound_failed) return std::unexpected<ExportError>(Write{"mixing the sound stopped"});
   if (cancelled) return std::unexpected<ExportError>(Cancelled{});

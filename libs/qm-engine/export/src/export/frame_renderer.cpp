@@ -30,7 +30,8 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
 bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& now) {
   if (last.focus_request || now.focus_request || last.second_request || now.second_request ||
       last.backdrop_request || now.backdrop_request ||
-      last.media_requests.size() != now.media_requests.size() || last.clip_boxes.size() != now.clip_boxes.size())
+      last.media_requests.size() != now.media_requests.size() ||
+      last.clip_boxes.size() != now.clip_boxes.size())
     return false;
   const auto plain = [](const scene::MediaFrameRequest& r) {
     return r.masks.empty() && !r.exact_source_us && !r.flow_media && !r.frame_span && !r.matte_path;
@@ -51,7 +52,8 @@ bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& 
   if (moved.scene.videos.size() == now.scene.videos.size())
     for (std::size_t i = 0; i < now.scene.videos.size(); ++i) {
       auto& v = moved.scene.videos[i];
-      if (!(v.grain.x > 0) && !(now.scene.videos[i].grain.x > 0)) v.grain.z = now.scene.videos[i].grain.z;
+      if (!(v.grain.x > 0) && !(now.scene.videos[i].grain.x > 0))
+        v.grain.z = now.scene.videos[i].grain.z;
     }
   return moved == now;
 }
@@ -99,9 +101,9 @@ struct FrameRenderer::State {
     const caches::Bound bound(caches);
     const auto begun = Clock::now();
     const scene::FrameFacts looked_up = facts ? scene::FrameFacts{} : scene::frame_facts(project);
-    scene::FrameScene frame = transitions::scene_at(
-        scene::FrameProject(project, facts ? *facts : looked_up), qm_core::Time{time_us}, width,
-        height);
+    scene::FrameScene frame =
+        transitions::scene_at(scene::FrameProject(project, facts ? *facts : looked_up),
+                              qm_core::Time{time_us}, width, height);
     const auto built = Clock::now();
     times.scene += seconds_between(begun, built);
     const bool from_media = !frame.media_requests.empty() || frame.focus_request ||
@@ -113,7 +115,8 @@ struct FrameRenderer::State {
       auto& now = frame.scene.sprites;
       const auto& before = earlier->scene.sprites;
       for (std::size_t i = 0; i < now.size() && i < before.size(); ++i)
-        if (now[i].layer && before[i].layer && now[i].layer != before[i].layer && *now[i].layer == *before[i].layer)
+        if (now[i].layer && before[i].layer && now[i].layer != before[i].layer &&
+            *now[i].layer == *before[i].layer)
           now[i].layer = before[i].layer;
     }
     if (reuse_same_scene && !from_media && last_scene && form == last_form &&
@@ -126,8 +129,10 @@ struct FrameRenderer::State {
     last_footage_scene.reset();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
     comp->same_layers_as_last = footage_moved && !media.camera_drawn;
-    if (media.camera_drawn) comp->render_with_camera(frame.framed_camera, frame.scene);
-    else comp->render(frame.scene);
+    if (media.camera_drawn)
+      comp->render_with_camera(frame.framed_camera, frame.scene);
+    else
+      comp->render(frame.scene);
     comp->same_layers_as_last = false;
     times.render += seconds_between(built, Clock::now());
     if (reuse_same_scene) {
@@ -189,7 +194,8 @@ DrawTimes FrameRenderer::draw_times() const { return state_->times; }
 bool FrameRenderer::device_lost() const { return state_->comp->device().is_lost(); }
 std::uint32_t FrameRenderer::height() const { return state_->height; }
 
-std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t width, std::uint32_t height) {
+std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t width,
+                                                                std::uint32_t height) {
   auto comp = compositor::Compositor::open(width, height);
   if (!comp) {
     const auto& error = comp.error();
@@ -212,7 +218,8 @@ std::expected<void, GpuFailure> FrameRenderer::render_into(
     const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form,
     FramePicture& out) {
   if (!state_->in_flight.empty())
-    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "frames are still in flight"});
+    return std::unexpected(
+        GpuFailure{GpuFailure::Kind::readback_failed, "frames are still in flight"});
   if (auto begun = begin_frame(project, time_us, form); !begun) return begun;
   return finish_frame(out);
 }
@@ -221,7 +228,8 @@ std::expected<void, GpuFailure> FrameRenderer::begin_frame(
     const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form) {
   State& st = *state_;
   if (st.in_flight.size() >= frames_in_flight)
-    return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "too many frames in flight"});
+    return std::unexpected(
+        GpuFailure{GpuFailure::Kind::readback_failed, "too many frames in flight"});
   const caches::Bound bound(st.caches);
   State::InFlight frame;
   frame.form = form;
@@ -322,7 +330,8 @@ std::expected<decode::DecodedFrame, RenderError> FrameRenderer::render_nv12(
   decode::DecodedFrame frame;
   const auto bytes = frame.reshape(state_->width, state_->height, false);
   if (picture.luma.size() + picture.chroma.size() != bytes.size())
-    return std::unexpected<RenderError>(GpuFailure{GpuFailure::Kind::readback_failed, "the packed planes have the wrong size"});
+    return std::unexpected<RenderError>(
+        GpuFailure{GpuFailure::Kind::readback_failed, "the packed planes have the wrong size"});
   std::memcpy(bytes.data(), picture.luma.data(), picture.luma.size());
   std::memcpy(bytes.data() + picture.luma.size(), picture.chroma.data(), picture.chroma.size());
   frame.set_time_us(time_us);

@@ -10,7 +10,8 @@ std::optional<std::uint64_t> optional_uint_arg(const nlohmann::json& args, std::
   if (it == args.end()) return std::nullopt;
   // Our JSON reader keeps 1920.0 a float and 1920 an integer, so the kind says how it was written.
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(it->get<std::int64_t>());
   return std::nullopt;
 }
 
@@ -35,7 +36,8 @@ std::optional<std::string> sample_words_refusal(const std::vector<std::string>& 
     joined += e;
   }
   return "This still shows sample words: " + joined +
-         ". Replace them with preset_variables_set, or pass allow_samples: true if the person wants them.";
+         ". Replace them with preset_variables_set, or pass allow_samples: true if the person "
+         "wants them.";
 }
 
 }  // namespace qm_engine::export_

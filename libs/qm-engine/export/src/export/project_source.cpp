@@ -60,7 +60,8 @@ std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
 
 std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, FrameForm form,
                                                       FramePicture& out) {
-  if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  if (!state_->renderer)
+    return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
   // Straight RGBA and its planes are the see-through video's forms, which leave the background
   // out.
   state_->renderer->set_background_left_out(form != FrameForm::nv12);
@@ -70,13 +71,15 @@ std::expected<void, GpuFailure> ProjectFrames::render(std::int64_t time_us, Fram
 std::size_t ProjectFrames::frames_in_flight() const { return FrameRenderer::frames_in_flight; }
 
 std::expected<void, GpuFailure> ProjectFrames::begin(std::int64_t time_us, FrameForm form) {
-  if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  if (!state_->renderer)
+    return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
   state_->renderer->set_background_left_out(form != FrameForm::nv12);
   return state_->renderer->begin_frame(project_, time_us, form);
 }
 
 std::expected<void, GpuFailure> ProjectFrames::finish(FramePicture& out) {
-  if (!state_->renderer) return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
+  if (!state_->renderer)
+    return std::unexpected(GpuFailure{GpuFailure::Kind::device_unavailable, "not opened"});
   return state_->renderer->finish_frame(out);
 }
 
@@ -156,8 +159,10 @@ void ProjectSound::prepare(std::int64_t start_us, std::int64_t end_us) {
   const caches::Bound bound(state_->caches);
   state_->leveller.reset();
   if (!state_->project || !state_->mix.loudness) return;
-  const float peak = std::isnan(state_->mix.peak) ? -1.0f : std::clamp(state_->mix.peak, -12.0f, 0.0f);
-  state_->leveller = audio::LoudnessLeveller::make(*state_->project, start_us, end_us, *state_->mix.loudness, peak);
+  const float peak =
+      std::isnan(state_->mix.peak) ? -1.0f : std::clamp(state_->mix.peak, -12.0f, 0.0f);
+  state_->leveller = audio::LoudnessLeveller::make(*state_->project, start_us, end_us,
+                                                   *state_->mix.loudness, peak);
 }
 
 std::optional<ProjectSound::Levelling> ProjectSound::levelling() const {
@@ -167,7 +172,8 @@ std::optional<ProjectSound::Levelling> ProjectSound::levelling() const {
 
 std::vector<float> ProjectSound::render(std::int64_t position_us, std::size_t frames) {
   const caches::Bound bound(state_->caches);
-  if (state_->leveller) return state_->leveller->render(state_->mixer, qm_core::Time{position_us}, frames);
+  if (state_->leveller)
+    return state_->leveller->render(state_->mixer, qm_core::Time{position_us}, frames);
   return state_->mixer.render(qm_core::Time{position_us}, frames);
 }
 

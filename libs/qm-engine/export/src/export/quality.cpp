@@ -17,7 +17,10 @@ std::uint8_t quality_level(std::string_view quality, const QualityRules& rules) 
 
 std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std::uint32_t height,
                               std::uint32_t fps) {
-  const double base = quality == "high" ? 12e6 : quality == "web" ? 5e6 : quality == "max" ? 20e6 : 8e6;
+  const double base = quality == "high"  ? 12e6
+                      : quality == "web" ? 5e6
+                      : quality == "max" ? 20e6
+                                         : 8e6;
   const double pixels = static_cast<double>(width) * static_cast<double>(height) / 2'073'600.0;
   const double rate = std::max<std::uint32_t>(fps, 1) / 30.0;
   const double bits = base * std::pow(pixels, 0.85) * std::pow(rate, 0.6);
@@ -26,7 +29,8 @@ std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std
   return static_cast<std::uint64_t>(bits);
 }
 
-void apply_encoding(ExportSettings& settings, const EncodeRequest& request, const QualityRules& rules) {
+void apply_encoding(ExportSettings& settings, const EncodeRequest& request,
+                    const QualityRules& rules) {
   settings.width = request.width & ~1u;
   settings.height = request.height & ~1u;
   settings.fps = std::max<std::uint32_t>(request.fps, 1);
@@ -36,7 +40,8 @@ void apply_encoding(ExportSettings& settings, const EncodeRequest& request, cons
   if (request.bitrate)
     settings.bitrate = *request.bitrate;
   else if (rules.bitrate == DefaultBitrate::by_quality)
-    settings.bitrate = quality_bitrate(request.quality, request.width, request.height, settings.fps);
+    settings.bitrate =
+        quality_bitrate(request.quality, request.width, request.height, settings.fps);
   else
     settings.bitrate = default_bitrate(Size{request.width, request.height}, settings.fps);
 }

@@ -33,23 +33,28 @@ std::expected<Size, std::string> bounded(std::uint64_t w, std::uint64_t h) {
 }  // namespace
 
 std::string size_error(std::uint64_t width, std::uint64_t height) {
-  return fmt::format("the export size {} x {} is not allowed: each side must be from {} to {} pixels",
-                     width, height, min_side, max_side);
+  return fmt::format(
+      "the export size {} x {} is not allowed: each side must be from {} to {} pixels", width,
+      height, min_side, max_side);
 }
 
 Size canvas_size(const Aspect& aspect) {
   const auto [w, h] = with_short_side(aspect, 1080);
   // Only absurd custom shapes pass 32 bits; the export sizes above refuse them anyway.
   constexpr std::uint64_t cap = 0xFFFFFFFEu;
-  return Size{static_cast<std::uint32_t>(std::min(w, cap)), static_cast<std::uint32_t>(std::min(h, cap))};
+  return Size{static_cast<std::uint32_t>(std::min(w, cap)),
+              static_cast<std::uint32_t>(std::min(h, cap))};
 }
 
 std::expected<Size, std::string> output_size(const SizeRequest& request, const Aspect& aspect) {
   if (request.match_source_aspect) {
     std::uint64_t s = 1080;
-    if (request.width && request.height) s = std::min(*request.width, *request.height);
-    else if (request.height) s = *request.height;
-    else if (request.width) s = *request.width;
+    if (request.width && request.height)
+      s = std::min(*request.width, *request.height);
+    else if (request.height)
+      s = *request.height;
+    else if (request.width)
+      s = *request.width;
     s = std::clamp<std::uint64_t>(s, 2, 16384);
     const auto [w, h] = with_short_side(aspect, s);
     return bounded(w, h);

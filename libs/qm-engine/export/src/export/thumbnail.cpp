@@ -16,7 +16,9 @@ namespace {
 
 std::unexpected<Error> ffmpeg(int code) { return std::unexpected<Error>(FfmpegError{code}); }
 
-std::uint8_t to_byte(float x) { return static_cast<std::uint8_t>(std::clamp(std::round(x), 0.0f, 255.0f)); }
+std::uint8_t to_byte(float x) {
+  return static_cast<std::uint8_t>(std::clamp(std::round(x), 0.0f, 255.0f));
+}
 
 // Writes RGB rows of `row_pitch` bytes.
 void convert(const decode::DecodedFrame& frame, std::uint8_t* out, std::size_t row_pitch) {
@@ -45,7 +47,8 @@ std::uint32_t at_least_two_even(std::uint32_t x) { return (x < 3 ? 2 : x) & ~1u;
 
 std::string fmt_error(const Error& error) {
   if (const auto* d = std::get_if<decode::DecodeError>(&error)) return d->text();
-  if (const auto* f = std::get_if<FfmpegError>(&error)) return "ffmpeg: " + encode::ffmpeg_error_text(f->code);
+  if (const auto* f = std::get_if<FfmpegError>(&error))
+    return "ffmpeg: " + encode::ffmpeg_error_text(f->code);
   return "no JPEG encoder";
 }
 
@@ -61,8 +64,8 @@ std::expected<std::vector<std::uint8_t>, Error> frame_to_jpeg(const decode::Deco
   if (frame.empty()) return ffmpeg(-EINVAL);
   const std::uint32_t src_w = frame.width(), src_h = frame.height();
   const std::uint32_t out_w = at_least_two_even(std::min(src_w, max_width));
-  const std::uint32_t out_h = at_least_two_even(static_cast<std::uint32_t>(
-      std::uint64_t{out_w} * src_h / std::max<std::uint32_t>(src_w, 1)));
+  const std::uint32_t out_h = at_least_two_even(
+      static_cast<std::uint32_t>(std::uint64_t{out_w} * src_h / std::max<std::uint32_t>(src_w, 1)));
 
   const std::vector<std::uint8_t> rgb = nv12_to_rgb(frame);
   auto jpeg = encode::rgb_to_jpeg(rgb, src_w, src_h, out_w, out_h);
@@ -124,7 +127,9 @@ std::expected<std::vector<std::uint8_t>, Error> media_jpeg_at(const std::string&
   } else {
     auto next = decoder->next_frame_into(frame);
     if (!next) return std::unexpected<Error>(next.error());
-    if (!*next) return std::unexpected<Error>(decode::DecodeError{decode::DecodeError::Kind::no_video_stream, 0, {}});
+    if (!*next)
+      return std::unexpected<Error>(
+          decode::DecodeError{decode::DecodeError::Kind::no_video_stream, 0, {}});
   }
   std::uint32_t turns = 0;
   if (const auto info = probe::probe_media_streams(path)) turns = (info->rotation / 90) % 4;

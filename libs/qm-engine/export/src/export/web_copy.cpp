@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 std::uint32_t rounded_side(double x) {
   const double r = std::round(x);
-  const std::uint64_t v = r <= 0 ? 0 : r >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(r);
+  const std::uint64_t v = r <= 0              ? 0
+                          : r >= 4294967295.0 ? 4294967295u
+                                              : static_cast<std::uint64_t>(r);
   return (static_cast<std::uint32_t>(v < 3 ? 2 : v)) & ~1u;
 }
 
@@ -55,7 +57,8 @@ std::uint32_t web_copy_fps(std::optional<double> probed_rate) {
 }
 
 std::uint64_t default_bitrate(Size size, std::uint32_t fps) {
-  const double raw = double(size.width) * size.height * std::clamp<std::uint32_t>(fps, 24, 60) * 0.16;
+  const double raw =
+      double(size.width) * size.height * std::clamp<std::uint32_t>(fps, 24, 60) * 0.16;
   return static_cast<std::uint64_t>(std::clamp(raw, 4'000'000.0, 10'000'000.0));
 }
 
@@ -75,11 +78,13 @@ std::string web_copy_path(const std::string& export_path) {
 }
 
 WebCopy make_web_copy(const std::string& export_path, encode::VideoCodec codec) {
-  if (!web_copy_applies(export_path)) return WebCopySkipped{"web copies are for MP4 and MOV exports"};
+  if (!web_copy_applies(export_path))
+    return WebCopySkipped{"web copies are for MP4 and MOV exports"};
   auto media = probe::probe_media(export_path);
   if (!media) return WebCopyFailed{"couldn't write the file: " + media.error().text()};
   if (!media->duration || !media->width || !media->height)
-    return WebCopyFailed{"couldn't write the file: the export has no picture to make a web copy of"};
+    return WebCopyFailed{
+        "couldn't write the file: the export has no picture to make a web copy of"};
   const std::uint32_t w = *media->width, h = *media->height;
   const auto streams = probe::probe_media_streams(export_path);
   const std::uint32_t fps = web_copy_fps(streams ? streams->frame_rate : std::nullopt);
@@ -115,7 +120,8 @@ WebCopy make_web_copy(const std::string& export_path, encode::VideoCodec codec) 
     return WebCopyWritten{settings.path, done->bytes};
   std::error_code ec;
   fs::remove(settings.path, ec);
-  return WebCopySkipped{fmt::format("the export ({} MB) is already about as small", source_bytes / 1'000'000)};
+  return WebCopySkipped{
+      fmt::format("the export ({} MB) is already about as small", source_bytes / 1'000'000)};
 }
 
 std::string web_copy_json(const WebCopy& copy) {

@@ -83,7 +83,8 @@ void fill_output(PreviewRing& ring, std::span<float> output, std::uint32_t chann
     }
     const auto f = static_cast<float>(ring.position);
     const float l0 = ring.samples[ring.head], r0 = ring.samples[wrap(ring.head + 1, cap)];
-    const float l1 = ring.samples[wrap(ring.head + 2, cap)], r1 = ring.samples[wrap(ring.head + 3, cap)];
+    const float l1 = ring.samples[wrap(ring.head + 2, cap)],
+                r1 = ring.samples[wrap(ring.head + 3, cap)];
     std::fill(group.begin(), group.end(), 0.0f);
     group[0] = l0 + (l1 - l0) * f;
     if (n > 1) group[1] = r0 + (r1 - r0) * f;
@@ -102,7 +103,8 @@ std::optional<OutputConfig> choose_output_config(std::span<const DeviceConfig> s
     if (c.float32 && c.min_rate <= kRate && kRate <= c.max_rate)
       return OutputConfig{std::max<std::uint32_t>(c.channels, 1), kRate};
   if (!fallback || !fallback->float32) return std::nullopt;
-  return OutputConfig{std::max<std::uint32_t>(fallback->channels, 1), std::max<std::uint32_t>(fallback->max_rate, 1)};
+  return OutputConfig{std::max<std::uint32_t>(fallback->channels, 1),
+                      std::max<std::uint32_t>(fallback->max_rate, 1)};
 }
 
 namespace {
@@ -111,9 +113,12 @@ namespace {
 // every period.
 class AlsaStream final : public OutputStream {
  public:
-  AlsaStream(snd_pcm_t* pcm, OutputConfig config, snd_pcm_uframes_t buffer, snd_pcm_uframes_t period,
-             DataCallback callback)
-      : pcm_(pcm), config_(config), buffer_(buffer), period_(std::max<snd_pcm_uframes_t>(period, 64)),
+  AlsaStream(snd_pcm_t* pcm, OutputConfig config, snd_pcm_uframes_t buffer,
+             snd_pcm_uframes_t period, DataCallback callback)
+      : pcm_(pcm),
+        config_(config),
+        buffer_(buffer),
+        period_(std::max<snd_pcm_uframes_t>(period, 64)),
         callback_(std::move(callback)) {}
   ~AlsaStream() override {
     stop_.store(true);
@@ -151,14 +156,18 @@ class AlsaStream final : public OutputStream {
       // A device that takes everything at once (ALSA's null and file plugins) is held to the
       // monotonic clock: never more than one buffer ahead of it.
       const std::int64_t room = elapsed_frames(now) + static_cast<std::int64_t>(buffer_) - written;
-      const std::int64_t n = std::min<std::int64_t>({avail, room, static_cast<std::int64_t>(period_)});
+      const std::int64_t n =
+          std::min<std::int64_t>({avail, room, static_cast<std::int64_t>(period_)});
       if (n < static_cast<std::int64_t>(period_) / 2) {
-        std::this_thread::sleep_for(std::chrono::microseconds(period_ * 1000000 / config_.rate / 4));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(period_ * 1000000 / config_.rate / 4));
         continue;
       }
       snd_pcm_sframes_t delay = 0;
-      if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) delay = std::max<std::int64_t>(written - elapsed_frames(now), 0);
-      const auto heard = now + std::chrono::microseconds(static_cast<std::int64_t>(delay) * 1000000 / config_.rate);
+      if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
+        delay = std::max<std::int64_t>(written - elapsed_frames(now), 0);
+      const auto heard = now + std::chrono::microseconds(static_cast<std::int64_t>(delay) *
+                                                         1000000 / config_.rate);
       auto out = std::span<float>(buffer).first(static_cast<std::size_t>(n) * config_.channels);
       callback_(out, now, heard);
       const float* at = out.data();
@@ -222,8 +231,8 @@ class AlsaHost final : public OutputHost {
   std::unique_ptr<OutputStream> start(OutputConfig config, DataCallback callback) override {
     snd_pcm_t* pcm = open_default();
     if (!pcm) return nullptr;
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, config.channels, config.rate,
-                           1, 40000) < 0) {
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                           config.channels, config.rate, 1, 40000) < 0) {
       snd_pcm_close(pcm);
       return nullptr;
     }
@@ -261,12 +270,15 @@ std::optional<AudioDevice> AudioDevice::open(OutputHost& host) {
   device.config_ = *config;
   device.ring_ = std::make_shared<PreviewRing>();
   device.latency_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  const double step = static_cast<double>(kRate) / static_cast<double>(std::max<std::uint32_t>(config->rate, 1));
+  const double step =
+      static_cast<double>(kRate) / static_cast<double>(std::max<std::uint32_t>(config->rate, 1));
   device.stream_ = host.start(
-      *config, [ring = device.ring_, latency = device.latency_, channels = config->channels, step](
-                   std::span<float> buffer, DeviceClock::time_point called, DeviceClock::time_point heard) {
+      *config,
+      [ring = device.ring_, latency = device.latency_, channels = config->channels, step](
+          std::span<float> buffer, DeviceClock::time_point called, DeviceClock::time_point heard) {
         if (heard >= called) {
-          const auto d = std::chrono::duration_cast<std::chrono::microseconds>(heard - called).count();
+          const auto d =
+              std::chrono::duration_cast<std::chrono::microseconds>(heard - called).count();
           latency->store(static_cast<std::uint64_t>(std::min<std::int64_t>(d, 1000000)));
         }
         fill_output(*ring, buffer, channels, step);

@@ -30,7 +30,9 @@ std::once_flag no_device_said;
 
 void say_no_device() {
   std::call_once(no_device_said, [] {
-    std::fprintf(stderr, "preview sound: no sound device; the preview clock runs from the monotonic clock\n");
+    std::fprintf(
+        stderr,
+        "preview sound: no sound device; the preview clock runs from the monotonic clock\n");
   });
 }
 
@@ -45,8 +47,10 @@ struct Channel {
   std::optional<AudioCommand> receive(std::optional<microseconds> wait) {
     std::unique_lock hold(lock);
     const auto ready = [&] { return !queue.empty(); };
-    if (wait) wake.wait_for(hold, *wait, ready);
-    else wake.wait(hold, ready);
+    if (wait)
+      wake.wait_for(hold, *wait, ready);
+    else
+      wake.wait(hold, ready);
     if (queue.empty()) return std::nullopt;
     AudioCommand newest = std::move(queue.back());
     queue.clear();
@@ -101,7 +105,8 @@ audio::ProjectSound short_sources(const qm_core::model::project::Project& projec
 
 class OutputThread {
  public:
-  OutputThread(std::shared_ptr<Channel> channel, std::shared_ptr<AudioClock> clock, DeviceOpener opener)
+  OutputThread(std::shared_ptr<Channel> channel, std::shared_ptr<AudioClock> clock,
+               DeviceOpener opener)
       : channel_(std::move(channel)), clock_(std::move(clock)), opener_(std::move(opener)) {}
 
   void run() {
@@ -158,7 +163,8 @@ class OutputThread {
     static const audio::Substitutes none;
     auto mixer = audio::AudioMixer::build(*c.project, c.substitutes ? *c.substitutes : none);
     mixer.background_feed = true;
-    if (!device_ || (mixer.sources.empty() && mixer.one_shots.empty() && mixer.room_tone_beds.empty())) {
+    if (!device_ ||
+        (mixer.sources.empty() && mixer.one_shots.empty() && mixer.room_tone_beds.empty())) {
       mark_failed(c.generation);
       if (device_) device_->clear();
       return;
@@ -166,7 +172,8 @@ class OutputThread {
     mixer.level_queue = audio::level_queue();
     std::int64_t start = c.position;
     if (c.clock_hint)
-      start = std::max(start, c.clock_hint->position + us_between(c.clock_hint->instant, DeviceClock::now()));
+      start = std::max(
+          start, c.clock_hint->position + us_between(c.clock_hint->instant, DeviceClock::now()));
     play_.emplace();
     play_->mixer = std::move(mixer);
     play_->clock = c.clock_hint;
@@ -195,13 +202,16 @@ class OutputThread {
     for (auto& s : play_->mixer.sources) {
       if (s.preloaded || s.end.us <= p || play_->streamed.contains(s.clip_id)) continue;
       const std::string id = s.clip_id.to_string() + "|";
-      const auto w = std::ranges::find_if(wanted, [&](const audio::WantedSource& x) { return x.key.starts_with(id); });
+      const auto w = std::ranges::find_if(
+          wanted, [&](const audio::WantedSource& x) { return x.key.starts_with(id); });
       if (w == wanted.end()) continue;
       if (s.start.us < block_end)
-        while (!ahead_->prepared(w->key) && audio::PreviewAudio::has_pending(*ahead_) && DeviceClock::now() < give_up)
+        while (!ahead_->prepared(w->key) && audio::PreviewAudio::has_pending(*ahead_) &&
+               DeviceClock::now() < give_up)
           if (auto answer = ahead_->first_input().receive(std::chrono::milliseconds(20)))
             ahead_->accept(std::move(*answer));
-      if (auto ready = ahead_->prepared(w->key); ready && *ready && !(*ready)->empty()) s.preloaded = *ready;
+      if (auto ready = ahead_->prepared(w->key); ready && *ready && !(*ready)->empty())
+        s.preloaded = *ready;
     }
   }
 
@@ -212,7 +222,8 @@ class OutputThread {
     play_->mixer.phone_check = audio::phone_check_switch();
     auto samples = play_->mixer.render(qm_core::Time{p}, Timing::kBlockFrames);
     for (const auto& s : play_->mixer.sources)
-      if (!s.preloaded && s.start.us < p + 100000 && s.end.us > p) play_->streamed.insert(s.clip_id);
+      if (!s.preloaded && s.start.us < p + 100000 && s.end.us > p)
+        play_->streamed.insert(s.clip_id);
     samples.resize(2 * Timing::kBlockFrames, 0.0f);
     play_->render_position = p + 100000;
     play_->render_times[play_->render_count % 5] = us_between(t0, DeviceClock::now());
@@ -259,11 +270,13 @@ class OutputThread {
           return;
         }
         const std::int64_t expected =
-            play.clock->position + us_between(play.clock->instant, DeviceClock::now() + device_->latency());
+            play.clock->position +
+            us_between(play.clock->instant, DeviceClock::now() + device_->latency());
         const auto& first = play.prepared.front();
         if (fit_block(expected - first.position, false, first.samples.size() / 2).drop) {
           play.prepared.clear();
-          play.render_position += std::max<std::int64_t>(expected + play.median_render_time() - play.render_position, 0);
+          play.render_position += std::max<std::int64_t>(
+              expected + play.median_render_time() - play.render_position, 0);
           continue;
         }
         // The old sound gives way to the new in one step, so the device never runs dry between.
@@ -286,7 +299,8 @@ class OutputThread {
       const auto q = replacing ? std::chrono::microseconds(0) : device_->queued();
       if (q < Timing::kUnderrun) play.in_step = false;
       const auto heard_at = DeviceClock::now() + q + device_->latency();
-      const std::int64_t expected = play.clock->position + us_between(play.clock->instant, heard_at);
+      const std::int64_t expected =
+          play.clock->position + us_between(play.clock->instant, heard_at);
       const std::int64_t late = expected - block.position;
       const auto fit = fit_block(late, play.in_step, block.samples.size() / 2);
       if (fit.drop) {
@@ -297,8 +311,9 @@ class OutputThread {
         continue;
       }
       if (fit.trim_frames > 0) {
-        block.samples.erase(block.samples.begin(),
-                            block.samples.begin() + static_cast<std::ptrdiff_t>(2 * fit.trim_frames));
+        block.samples.erase(
+            block.samples.begin(),
+            block.samples.begin() + static_cast<std::ptrdiff_t>(2 * fit.trim_frames));
         const std::size_t n = std::min(block.samples.size() / 2, Timing::kFadeFrames);
         for (std::size_t i = 0; i < n; ++i) {
           const float g = static_cast<float>(i) / static_cast<float>(n);
@@ -312,7 +327,8 @@ class OutputThread {
         pushed = device_->replace(fit.silence_frames, block.samples);
         replacing = false;
       } else {
-        if (fit.silence_frames > 0) pushed = device_->push(std::vector<float>(2 * fit.silence_frames, 0.0f));
+        if (fit.silence_frames > 0)
+          pushed = device_->push(std::vector<float>(2 * fit.silence_frames, 0.0f));
         if (pushed) pushed = device_->push(block.samples);
       }
       if (!pushed) {
@@ -341,8 +357,10 @@ BlockFit fit_block(std::int64_t late_us, bool in_step, std::size_t block_frames)
   BlockFit fit;
   if (late_us > late_tolerance) {
     const std::size_t skip = frames_of_us(late_us);
-    if (skip >= block_frames) fit.drop = true;
-    else fit.trim_frames = skip;
+    if (skip >= block_frames)
+      fit.drop = true;
+    else
+      fit.trim_frames = skip;
   } else if (late_us < -early_tolerance) {
     fit.silence_frames = frames_of_us(std::min(-late_us, Timing::kLongestSilence));
   }
@@ -391,7 +409,8 @@ std::optional<AudioOut> AudioOut::start(DeviceOpener open_device, bool preview) 
   return out;
 }
 
-std::uint64_t AudioOut::begin_command(std::int64_t requested_position, std::optional<ClockPoint> clock_hint) {
+std::uint64_t AudioOut::begin_command(std::int64_t requested_position,
+                                      std::optional<ClockPoint> clock_hint) {
   AudioClock& c = *shared_->clock;
   const std::scoped_lock hold(c.lock);
   const std::uint64_t generation = c.counter.fetch_add(1) + 1;
@@ -439,7 +458,8 @@ void AudioOut::join() {
 std::optional<ClockPoint> AudioOut::query_clock(bool give_up) {
   AudioClock& c = *shared_->clock;
   const std::scoped_lock hold(c.lock);
-  if (!c.clock && (give_up || c.failed)) c.clock = ClockPoint{DeviceClock::now(), c.requested_position};
+  if (!c.clock && (give_up || c.failed))
+    c.clock = ClockPoint{DeviceClock::now(), c.requested_position};
   return c.clock;
 }
 

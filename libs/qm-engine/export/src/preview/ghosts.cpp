@@ -11,7 +11,8 @@ namespace clip = qm_core::model::clip;
 namespace animation = qm_core::model::animation;
 
 clip::Clip ghost_clip(const clip::Clip& source, const GhostKey& key) {
-  const std::int64_t at = std::clamp<std::int64_t>(key.time_us, 0, std::max<std::int64_t>(source.duration.us, 0));
+  const std::int64_t at =
+      std::clamp<std::int64_t>(key.time_us, 0, std::max<std::int64_t>(source.duration.us, 0));
   const float weight = std::clamp(key.weight, 0.0f, 1.0f);
   std::vector<animation::AnimProp> props;
   for (const auto& k : source.keyframes)
@@ -48,7 +49,8 @@ clip::Clip ghost_clip(const clip::Clip& source, const GhostKey& key) {
 
 void add_ghost_clips(qm_core::model::project::Project& project, const GhostSet& ghosts) {
   auto& clips = project.timeline.clips;
-  const auto it = std::ranges::find_if(clips, [&](const clip::Clip& c) { return c.id == ghosts.clip; });
+  const auto it =
+      std::ranges::find_if(clips, [&](const clip::Clip& c) { return c.id == ghosts.clip; });
   if (it == clips.end() || it->mask || it->keyframes.empty()) return;
   std::vector<clip::Clip> made;
   const auto keys = ghosts.keys | std::views::take(max_ghosts);

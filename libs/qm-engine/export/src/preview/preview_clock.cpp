@@ -14,14 +14,16 @@ PreviewClock::PreviewClock(std::int64_t position) : anchor_{DeviceClock::now(), 
 
 void PreviewClock::seek(std::int64_t position) { anchor_ = {DeviceClock::now(), position}; }
 
-void PreviewClock::send_play(AudioOut& out, std::shared_ptr<const qm_core::model::project::Project> project,
+void PreviewClock::send_play(AudioOut& out,
+                             std::shared_ptr<const qm_core::model::project::Project> project,
                              std::optional<ClockPoint> hint) {
   const std::int64_t p = std::max<std::int64_t>(anchor_.position, 0);
   const std::uint64_t g = out.begin_command(p, hint);
   out.send(PlayCommand{hint, std::move(project), out.substitutes(), g, p});
 }
 
-void PreviewClock::play(AudioOut* out, std::shared_ptr<const qm_core::model::project::Project> project,
+void PreviewClock::play(AudioOut* out,
+                        std::shared_ptr<const qm_core::model::project::Project> project,
                         std::int64_t position) {
   playing_ = true;
   anchor_ = {DeviceClock::now(), position};
@@ -40,9 +42,11 @@ void PreviewClock::pause(AudioOut* out) {
   if (out) out->stop();
 }
 
-void PreviewClock::resync(AudioOut* out, std::shared_ptr<const qm_core::model::project::Project> project) {
+void PreviewClock::resync(AudioOut* out,
+                          std::shared_ptr<const qm_core::model::project::Project> project) {
   if (!playing_ || !out || !project) return;
-  send_play(*out, std::move(project), audio_started_ ? std::nullopt : std::optional<ClockPoint>(anchor_));
+  send_play(*out, std::move(project),
+            audio_started_ ? std::nullopt : std::optional<ClockPoint>(anchor_));
 }
 
 std::int64_t PreviewClock::position(AudioOut* out) {
@@ -60,7 +64,8 @@ std::int64_t PreviewClock::position(AudioOut* out) {
     audio_started_.reset();
   }
   if (now < anchor_.instant) return anchor_.position;
-  return anchor_.position + std::chrono::duration_cast<std::chrono::microseconds>(now - anchor_.instant).count();
+  return anchor_.position +
+         std::chrono::duration_cast<std::chrono::microseconds>(now - anchor_.instant).count();
 }
 
 }  // namespace qm_engine::preview

@@ -5,7 +5,8 @@
 namespace qm_engine::preview {
 
 std::expected<ProxyStatus, std::string> make_proxy(const std::filesystem::path& source,
-                                                   const std::filesystem::path& output, bool hardware_decoding,
+                                                   const std::filesystem::path& output,
+                                                   bool hardware_decoding,
                                                    const std::function<void(double)>& progress,
                                                    const std::function<bool()>& keep_going) {
   auto written = encode::write_proxy(source, output, hardware_decoding, progress, keep_going);

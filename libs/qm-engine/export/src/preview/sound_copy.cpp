@@ -74,11 +74,11 @@ std::expected<SoundCopyStatus, std::string> write_sound_copy(
     if (buffered.empty()) continue;
     double lead_frames = timed ? std::round(first_time * 48000.0) : 0.0;
     if (std::isnan(lead_frames)) lead_frames = 0;
-    const std::int64_t lead =
-        lead_frames >= 9.2e18 ? std::numeric_limits<std::int64_t>::max()
-        : lead_frames <= -9.2e18 ? std::numeric_limits<std::int64_t>::min()
-                                 : static_cast<std::int64_t>(lead_frames);
-    if (lead > static_cast<std::int64_t>(kMaxFrames)) return std::unexpected("too long for a sound copy");
+    const std::int64_t lead = lead_frames >= 9.2e18    ? std::numeric_limits<std::int64_t>::max()
+                              : lead_frames <= -9.2e18 ? std::numeric_limits<std::int64_t>::min()
+                                                       : static_cast<std::int64_t>(lead_frames);
+    if (lead > static_cast<std::int64_t>(kMaxFrames))
+      return std::unexpected("too long for a sound copy");
     if (lead > 0) {
       static const std::array<unsigned char, 16384> zeros{};
       std::uint64_t left = static_cast<std::uint64_t>(lead) * 4;
@@ -93,21 +93,26 @@ std::expected<SoundCopyStatus, std::string> write_sound_copy(
       const std::uint64_t f = lead == std::numeric_limits<std::int64_t>::min()
                                   ? std::uint64_t{1} << 63
                                   : static_cast<std::uint64_t>(-lead);
-      skip = f > std::numeric_limits<std::uint64_t>::max() / 2 ? std::numeric_limits<std::uint64_t>::max() : 2 * f;
+      skip = f > std::numeric_limits<std::uint64_t>::max() / 2
+                 ? std::numeric_limits<std::uint64_t>::max()
+                 : 2 * f;
     }
     break;
   }
 
   std::vector<std::int16_t> out;
   for (;;) {
-    const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skip, buffered.size()));
+    const std::size_t dropped =
+        static_cast<std::size_t>(std::min<std::uint64_t>(skip, buffered.size()));
     skip -= dropped;
     const std::size_t whole = (buffered.size() - dropped) / 2 * 2;
     out.resize(whole);
     for (std::size_t i = 0; i < whole; ++i) out[i] = to_s16(buffered[dropped + i]);
     // Little-endian on disk, as on this machine.
-    if (whole > 0 && !write(out.data(), whole * 2)) return std::unexpected(io_error("can't write", part.path));
-    buffered.erase(buffered.begin(), buffered.begin() + static_cast<std::ptrdiff_t>(dropped + whole));
+    if (whole > 0 && !write(out.data(), whole * 2))
+      return std::unexpected(io_error("can't write", part.path));
+    buffered.erase(buffered.begin(),
+                   buffered.begin() + static_cast<std::ptrdiff_t>(dropped + whole));
     if (reader->failed()) return std::unexpected("source audio read failed");
     frames += whole / 2;
     if (frames > kMaxFrames) return std::unexpected("too long for a sound copy");

@@ -45,7 +45,7 @@ class EngineFrames final : public FrameMaker {
   }
 
   std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& project,
-                                                                  std::int64_t time_us) override {
+                                                                    std::int64_t time_us) override {
     auto rgba = renderer_.render_rgba(project, time_us);
     if (!rgba) return std::unexpected(export_::to_text(rgba.error()));
     const auto from = Clock::now();
@@ -64,9 +64,13 @@ class EngineFrames final : public FrameMaker {
   }
   void set_playing(bool on) override { renderer_.decoder_pool().set_playing(on); }
   void set_settled(bool on) override { renderer_.decoder_pool().set_settled(on); }
-  bool poll(std::chrono::milliseconds timeout) override { return renderer_.decoder_pool().poll(timeout); }
+  bool poll(std::chrono::milliseconds timeout) override {
+    return renderer_.decoder_pool().poll(timeout);
+  }
   bool has_pending() const override { return renderer_.decoder_pool().has_pending(); }
-  std::uint64_t proxy_frames() const override { return renderer_.decoder_pool().counters().proxy_frames; }
+  std::uint64_t proxy_frames() const override {
+    return renderer_.decoder_pool().counters().proxy_frames;
+  }
 
  private:
   mutable export_::FrameRenderer renderer_;
@@ -97,8 +101,8 @@ ThreadCount::~ThreadCount() { threads_running.fetch_sub(1); }
 int preview_threads_running() { return threads_running.load(); }
 
 FrameMakerFactory engine_frame_maker(int quality) {
-  return [quality](std::uint32_t w, std::uint32_t h)
-             -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+  return [quality](std::uint32_t w,
+                   std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
     auto renderer = export_::FrameRenderer::create(w, h);
     if (!renderer) return std::unexpected(export_::to_text(renderer.error()));
     return std::make_unique<EngineFrames>(std::move(*renderer), quality);
@@ -187,7 +191,8 @@ struct Runner {
   // a pause or a seek is taken up); the stream's own pace for a project without a frame rate.
   Clock::duration play_period() const {
     if (!project || project->frame_rate == 0) return options.play_pass;
-    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / project->frame_rate));
+    const auto frame = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / project->frame_rate));
     return std::min<Clock::duration>(frame, milliseconds(100));
   }
 
@@ -205,8 +210,10 @@ struct Runner {
             current = std::max<std::int64_t>(m.time_us, 0);
             clock.seek(current);
             last_seek = Clock::now();
-            if (playing) time_changed = true;
-            else scrubbed = true;
+            if (playing)
+              time_changed = true;
+            else
+              scrubbed = true;
           } else if constexpr (std::is_same_v<M, Play>) {
             if (maker) maker->set_playing(m.playing);
             if (m.playing != playing) {
@@ -217,8 +224,8 @@ struct Runner {
             }
             playing = m.playing;
           } else if constexpr (std::is_same_v<M, SetProject>) {
-            const bool sound_differs = playing && project && m.project &&
-                                       sound_part_differs(*project, *m.project);
+            const bool sound_differs =
+                playing && project && m.project && sound_part_differs(*project, *m.project);
             project = std::move(m.project);
             rebuild_shown();
             if (sound_differs) sound_changed = true;
@@ -251,7 +258,8 @@ struct Runner {
 
   void rebuild_shown() {
     const bool maker_decodes = maker && maker->decodes_proxies();
-    if (maker_decodes) maker->set_proxies(use_proxies ? proxies : std::map<std::string, std::string>{});
+    if (maker_decodes)
+      maker->set_proxies(use_proxies ? proxies : std::map<std::string, std::string>{});
     if (!project || !proxies_in_use() || maker_decodes) {
       shown = project;
       return;
@@ -381,14 +389,16 @@ struct Runner {
     bool pending = false;
     // Results computed in the background (smooth slow-motion flow, stabilised camera paths)
     // change what a paused frame shows: a new one redraws it.
-    const auto background_results = [] { return flow::generation() + stabilize::results_generation(); };
+    const auto background_results = [] {
+      return flow::generation() + stabilize::results_generation();
+    };
     std::uint64_t results_seen = background_results();
     for (;;) {
       const bool background = maker && maker->has_pending();
-      const auto wait = (playing || pending) ? microseconds(0)
-                        : background                          ? microseconds(20000)
-                        : (proxies_in_use() && !settled)      ? microseconds(120000)
-                                                              : microseconds(250000);
+      const auto wait = (playing || pending)             ? microseconds(0)
+                        : background                     ? microseconds(20000)
+                        : (proxies_in_use() && !settled) ? microseconds(120000)
+                                                         : microseconds(250000);
       auto messages = channel->take(project || !pending ? wait : microseconds(250000));
       if (!messages) break;
       const auto pass_start = Clock::now();
@@ -401,8 +411,10 @@ struct Runner {
         pending |= redraw;
       }
       if (time_changed) {
-        if (playing) restart_at(current);
-        else stop_at(current);
+        if (playing)
+          restart_at(current);
+        else
+          stop_at(current);
       } else if (sound_changed && playing) {
         clock.resync(out(), project);
       }
@@ -424,7 +436,8 @@ struct Runner {
       }
       // Paused and resting on one moment with proxies in use: the originals are brought in the
       // background and replace the proxies' frames as they arrive.
-      const bool now_settled = !playing && proxies_in_use() && pass_start - last_seek >= milliseconds(350);
+      const bool now_settled =
+          !playing && proxies_in_use() && pass_start - last_seek >= milliseconds(350);
       if (now_settled != settled) {
         settled = now_settled;
         if (maker) maker->set_settled(settled);

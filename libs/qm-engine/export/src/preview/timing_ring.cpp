@@ -14,8 +14,10 @@ double percentile(const std::deque<double>& ring, double q) {
   const double rank = std::round(q * double(sorted.size() - 1));
   // Saturating: negative and NaN ranks are the first, ranks too large for an index the last + 1.
   std::size_t index = 0;
-  if (rank >= double(sorted.size())) index = sorted.size();
-  else if (rank > 0) index = std::size_t(rank);
+  if (rank >= double(sorted.size()))
+    index = sorted.size();
+  else if (rank > 0)
+    index = std::size_t(rank);
   return index < sorted.size() ? sorted[index] : 0;
 }
 

@@ -125,8 +125,8 @@ CheckOutcome code_cache_check(const fs::path& folder) {
   const std::string label = "VP9 with alpha";
   remove_quietly(video);
   {
-    auto writer = encode::alpha::AlphaVideoWriter::open_with_crf(video.string(), 640, 360, 30,
-                                                                 true, "24");
+    auto writer =
+        encode::alpha::AlphaVideoWriter::open_with_crf(video.string(), 640, 360, 30, true, "24");
     if (!writer) return std::unexpected(encoder_error_text(encode::to_text(writer.error())));
     for (std::uint32_t i = 0; i < 30; ++i) {
       auto card = test_card(i, 640, 360);
@@ -150,9 +150,8 @@ CheckOutcome code_cache_check(const fs::path& folder) {
     if ((*frame)->width() != 640 || (*frame)->height() != 360)
       return std::unexpected(fmt::format("frame {} has the wrong size", index));
   }
-  const auto average = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                           .count() /
-                       5;
+  const auto average =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() / 5;
   fs::remove_all(code, ec);
   return fmt::format("{}, {} ms a frame read out of order", label, average);
 }
@@ -263,7 +262,8 @@ std::vector<CheckResult> run_checks(const std::vector<SelfCheck>& table, const f
     } catch (...) {
       outcome = std::unexpected(std::string("stopped unexpectedly"));
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     CheckResult result;
     result.name = check.name;
     result.passed = outcome.has_value();
@@ -300,9 +300,8 @@ std::vector<std::uint8_t> test_card(std::uint32_t i, std::uint32_t width, std::u
   if (width == 0 || height == 0) return px;
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint64_t a = (std::uint64_t{x} + 4ull * i) % width < width / 2
-                                  ? 255
-                                  : std::uint64_t{y} * 255 / height;
+      const std::uint64_t a =
+          (std::uint64_t{x} + 4ull * i) % width < width / 2 ? 255 : std::uint64_t{y} * 255 / height;
       std::uint8_t* p = px.data() + (std::size_t{y} * width + x) * 4;
       p[0] = static_cast<std::uint8_t>((std::uint64_t{x} + i) % 256 * a / 255);
       p[1] = static_cast<std::uint8_t>(std::uint64_t{y} % 256 * a / 255);
@@ -382,8 +381,7 @@ CheckOutcome presets_verdict(const std::array<std::uint64_t, 4>& sizes,
 
 CheckOutcome bitrate_verdict(std::uint64_t size_bytes, std::string_view description) {
   const double rate = static_cast<double>(size_bytes) * 8.0 * 0.25;
-  const std::string detail =
-      fmt::format("{:.1f} of 4.0 Mb/s, {}", rate / 1'000'000.0, description);
+  const std::string detail = fmt::format("{:.1f} of 4.0 Mb/s, {}", rate / 1'000'000.0, description);
   if (rate / 4'000'000.0 > 1.1) return std::unexpected(fmt::format("over the bitrate: {}", detail));
   return detail;
 }
@@ -397,11 +395,16 @@ std::optional<std::string> gpu_description(const fs::path& card) {
   const fs::path target = fs::read_symlink(card / "device" / "driver", ec);
   if (!ec && !target.filename().empty()) driver = target.filename().string();
   std::string name = vendor;
-  if (vendor == "0x8086") name = "Intel";
-  else if (vendor == "0x1002") name = "AMD";
-  else if (vendor == "0x10de") name = "NVIDIA";
-  else if (vendor == "0x1af4") name = "virtual (virtio)";
-  else if (vendor == "0x15ad") name = "virtual (VMware)";
+  if (vendor == "0x8086")
+    name = "Intel";
+  else if (vendor == "0x1002")
+    name = "AMD";
+  else if (vendor == "0x10de")
+    name = "NVIDIA";
+  else if (vendor == "0x1af4")
+    name = "virtual (virtio)";
+  else if (vendor == "0x15ad")
+    name = "virtual (VMware)";
   return fmt::format("{}, {}", name, driver);
 }
 
@@ -428,7 +431,8 @@ std::vector<std::pair<std::string, std::string>> gather_facts(const FactSources&
   if (auto text = read_text(under(sources.root, "/proc/cpuinfo"))) {
     if (auto value = line_value(*text, "model name")) {
       const auto colon = value->find(':');
-      if (colon != std::string::npos) facts.emplace_back("Processor", trim(value->substr(colon + 1)));
+      if (colon != std::string::npos)
+        facts.emplace_back("Processor", trim(value->substr(colon + 1)));
     }
   }
   std::vector<std::string> cards;
@@ -444,7 +448,7 @@ std::vector<std::pair<std::string, std::string>> gather_facts(const FactSources&
   for (std::size_t i = 0; i < cards.size(); ++i)
     facts.emplace_back(fmt::format("Graphics {}", i + 1), cards[i]);
   facts.emplace_back("PipeWire", pipewire_fact(sources.pipewire_version ? sources.pipewire_version()
-                                                                         : std::nullopt));
+                                                                        : std::nullopt));
   facts.emplace_back("Cores", sources.cores ? std::to_string(*sources.cores) : "?");
   facts.emplace_back("Built for", kBuiltFor);
   return facts;

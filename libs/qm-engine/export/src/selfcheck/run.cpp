@@ -118,7 +118,8 @@ std::string report_text(const SelfCheckReport& report) {
   for (const auto& [key, value] : report.facts) text += fmt::format("{}: {}\n", key, value);
   text += "\n";
   for (const CheckResult& c : report.checks)
-    text += fmt::format("{}  {}  ({} ms)  {}\n", c.passed ? "PASS" : "FAIL", c.name, c.ms, c.detail);
+    text +=
+        fmt::format("{}  {}  ({} ms)  {}\n", c.passed ? "PASS" : "FAIL", c.name, c.ms, c.detail);
   return text;
 }
 

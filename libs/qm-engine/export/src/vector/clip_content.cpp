@@ -33,7 +33,9 @@ std::optional<LayerGlow> glow_of(const std::optional<clip::Shadow>& shadow, floa
   const auto c = parse_hex_colour(shadow->color);
   if (!c) return std::nullopt;
   return LayerGlow{{c->r, c->g, c->b, std::clamp(shadow->opacity, 0.0f, 1.0f)},
-                   std::max(shadow->blur, 0.0f) * u * 0.5f, shadow->x * u, shadow->y * u};
+                   std::max(shadow->blur, 0.0f) * u * 0.5f,
+                   shadow->x * u,
+                   shadow->y * u};
 }
 
 std::optional<Colour> first_gradient_colour(const clip::Gradient& g) {
@@ -42,9 +44,12 @@ std::optional<Colour> first_gradient_colour(const clip::Gradient& g) {
   return parse_hex_colour(stops.front().first);
 }
 
-BezPath polygon(const std::vector<Vec2>& pts, bool closed) { return BezPath::from_polygon(pts, closed); }
+BezPath polygon(const std::vector<Vec2>& pts, bool closed) {
+  return BezPath::from_polygon(pts, closed);
+}
 
-ShapeGeometry shape_geometry(const clip::ShapeContent& s, float W, float H, float u, float stroke_w) {
+ShapeGeometry shape_geometry(const clip::ShapeContent& s, float W, float H, float u,
+                             float stroke_w) {
   const int n = s.sides < 4 ? 3 : s.sides;
   switch (s.shape) {
     case clip::ShapeKind::rectangle: {
@@ -61,8 +66,9 @@ ShapeGeometry shape_geometry(const clip::ShapeContent& s, float W, float H, floa
       return PathsGeometry{{polygon({{-W / 2, 0}, {W / 2, 0}}, false)}};
     case clip::ShapeKind::arrow: {
       const float a = std::min(0.2f * W, 0.5f * H) + stroke_w;
-      return PathsGeometry{{polygon({{-W / 2, 0}, {W / 2, 0}}, false),
-                            polygon({{W / 2 - a, -0.7f * a}, {W / 2, 0}, {W / 2 - a, 0.7f * a}}, false)}};
+      return PathsGeometry{
+          {polygon({{-W / 2, 0}, {W / 2, 0}}, false),
+           polygon({{W / 2 - a, -0.7f * a}, {W / 2, 0}, {W / 2 - a, 0.7f * a}}, false)}};
     }
     case clip::ShapeKind::star: {
       std::vector<Vec2> pts;
@@ -93,8 +99,11 @@ ShapeGeometry shape_geometry(const clip::ShapeContent& s, float W, float H, floa
         const float th = float(k) * 2 * h - kPi / 2;
         for (int j = 0; j < 12; ++j) {
           const float al = float(j) * 2 * st / 12 - st;
-          pts.push_back({(std::cos(th) * (R * std::cos(al) + 1 - R) - std::sin(th) * R * std::sin(al)) * W / 2,
-                         (R * std::sin(al) * std::cos(th) + (R * std::cos(al) + 1 - R) * std::sin(th)) * H / 2});
+          pts.push_back(
+              {(std::cos(th) * (R * std::cos(al) + 1 - R) - std::sin(th) * R * std::sin(al)) * W /
+                   2,
+               (R * std::sin(al) * std::cos(th) + (R * std::cos(al) + 1 - R) * std::sin(th)) * H /
+                   2});
         }
       }
       return PathsGeometry{{polygon(pts, true)}};
@@ -118,16 +127,20 @@ std::optional<VectorContent> shape_content(const clip::ShapeContent& s, float W,
     notes.push_back("Privacy blurs are left out (they need the picture underneath).");
     return std::nullopt;
   }
-  if (s.background_blur > 0) notes.push_back("Background blur is left out (it needs the picture behind it).");
-  if (s.dim_outside > 0) notes.push_back("Dim outside is left out (it needs the picture behind it).");
+  if (s.background_blur > 0)
+    notes.push_back("Background blur is left out (it needs the picture behind it).");
+  if (s.dim_outside > 0)
+    notes.push_back("Dim outside is left out (it needs the picture behind it).");
   if (s.gradient) notes.push_back("Gradient fills are drawn in their first colour.");
-  if (s.corners || s.stroke_sides) notes.push_back("Corners and stroke sides set one by one are drawn alike.");
+  if (s.corners || s.stroke_sides)
+    notes.push_back("Corners and stroke sides set one by one are drawn alike.");
   const bool outline_kind = s.shape == clip::ShapeKind::line || s.shape == clip::ShapeKind::arrow ||
                             s.shape == clip::ShapeKind::asterisk;
   VectorPath p;
   const auto fill = s.fill ? parse_hex_colour(*s.fill) : std::nullopt;
   const auto stroke = s.stroke ? parse_hex_colour(*s.stroke) : std::nullopt;
-  if (!outline_kind) p.fill = fill ? fill : s.gradient ? first_gradient_colour(*s.gradient) : std::nullopt;
+  if (!outline_kind)
+    p.fill = fill ? fill : s.gradient ? first_gradient_colour(*s.gradient) : std::nullopt;
   if (stroke && s.stroke_width * u > 0) {
     p.stroke = stroke;
     p.stroke_width = s.stroke_width * u;
@@ -137,15 +150,17 @@ std::optional<VectorContent> shape_content(const clip::ShapeContent& s, float W,
   }
   p.geometry = shape_geometry(s, W, H, u, p.stroke ? p.stroke_width : 0);
   p.follow_draw = outline_kind || (!s.gradient && !fill);
-  if (s.trim) p.trim = TrimPath{s.trim->start, s.trim->end, s.trim->offset, s.trim->order == clip::TrimOrder::one_by_one};
+  if (s.trim)
+    p.trim = TrimPath{s.trim->start, s.trim->end, s.trim->offset,
+                      s.trim->order == clip::TrimOrder::one_by_one};
   VectorContent out;
   out.shapes.push_back(std::move(p));
   out.glow = glow_of(s.shadow, u);
   return out;
 }
 
-std::optional<VectorContent> picture_content(const clip::Clip& c, const Project& project, float W, float H,
-                                             const clip::ImageContent* image, float u) {
+std::optional<VectorContent> picture_content(const clip::Clip& c, const Project& project, float W,
+                                             float H, const clip::ImageContent* image, float u) {
   if (!c.media_id) return std::nullopt;
   const auto* media = qm_core::model::project::find_media(project, *c.media_id);
   if (!media || media->kind != qm_core::model::media::MediaKind::image) return std::nullopt;
@@ -174,7 +189,8 @@ text::Rgba bytes_of(const Colour& c) {
 
 // A glyph's outline (raster pixels) as paths about `centre`, divided by `k`: a move starts a
 // path, a line adds a vertex with its controls on it, a quadratic is raised to a cubic.
-std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments, Vec2 centre, float k) {
+std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments, Vec2 centre,
+                                 float k) {
   std::vector<BezPath> out;
   const auto at = [](text::Point p) { return Vec2{p.x, p.y}; };
   const auto add = [&](Vec2 in, Vec2 v) {
@@ -209,17 +225,20 @@ std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments,
   return paths_to_unit(out, centre, k);
 }
 
-Colour colour_of(const text::Rgba& c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
+Colour colour_of(const text::Rgba& c) {
+  return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
 
 // A text on a path: the path's line when it shows, and either its letters as outlines the
 // export lays along the path frame by frame, or, where outlines can't serve, the letters placed
 // and turned along the path and drawn from the raster into one picture.
 std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::TextContent& t,
                                                const text::RenderedText& r,
-                                               const std::vector<text::GlyphOutline>& outlines, float W, float H,
-                                               const Colour& colour, float k, std::vector<std::string>& notes,
-                                               float u) {
-  const auto geometry = text::text_path_geometry(*t.path, W * k, H * k, t.size * u * k, std::nullopt);
+                                               const std::vector<text::GlyphOutline>& outlines,
+                                               float W, float H, const Colour& colour, float k,
+                                               std::vector<std::string>& notes, float u) {
+  const auto geometry =
+      text::text_path_geometry(*t.path, W * k, H * k, t.size * u * k, std::nullopt);
   if (!geometry) return std::nullopt;
   const auto layout = text::text_path_layout(*geometry, r.unit_rects, float(r.margin_x), 1);
   if (!layout) return std::nullopt;
@@ -242,14 +261,17 @@ std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::
   std::vector<std::vector<const text::GlyphOutline*>> of_unit(r.unit_rects.size());
   for (const auto& o : outlines)
     if (o.unit && *o.unit < of_unit.size() && !o.path.empty()) of_unit[*o.unit].push_back(&o);
-  const std::size_t outlined = std::size_t(std::count_if(of_unit.begin(), of_unit.end(), [](const auto& v) { return !v.empty(); }));
+  const std::size_t outlined = std::size_t(
+      std::count_if(of_unit.begin(), of_unit.end(), [](const auto& v) { return !v.empty(); }));
   std::optional<std::string> as_picture;
   if (t.background && t.background->mode == clip::TextBackgroundMode::block)
     as_picture = "A block shadow on text on a path is drawn with the letters as one picture here.";
   else if (outlined == 0)
     as_picture = "This text's letters have no outlines here, so they're one picture.";
   else if (outlined > 240)
-    as_picture = fmt::format("Text on a path over 240 letters ({}) is one picture here, to keep the file small.", outlined);
+    as_picture = fmt::format(
+        "Text on a path over 240 letters ({}) is one picture here, to keep the file small.",
+        outlined);
 
   if (!as_picture) {
     PathLetters letters;
@@ -270,7 +292,8 @@ std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::
       std::vector<BezPath> paths;
       for (const auto* o : of_unit[i]) {
         auto more = glyph_paths(o->path, centre, k);
-        paths.insert(paths.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        paths.insert(paths.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
       }
       // Overlapping contours (a letter built from parts) become one outline, so a stroke
       // traces only the letter's edge and no seam shows where the parts meet.
@@ -289,9 +312,12 @@ std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::
   }
 
   notes.push_back(*as_picture);
-  if (std::any_of(c.keyframes.begin(), c.keyframes.end(),
-                  [](const auto& key) { return key.property == qm_core::model::animation::AnimProp::PathOffset; }))
-    notes.push_back("Words sliding along their path (a keyed Start) stay where they begin when the letters are one picture.");
+  if (std::any_of(c.keyframes.begin(), c.keyframes.end(), [](const auto& key) {
+        return key.property == qm_core::model::animation::AnimProp::PathOffset;
+      }))
+    notes.push_back(
+        "Words sliding along their path (a keyed Start) stay where they begin when the letters are "
+        "one picture.");
   std::vector<PlacedLetter> letters;
   for (std::size_t i = 0; i < r.unit_rects.size(); ++i) {
     const auto& at = r.unit_rects[i];
@@ -300,16 +326,21 @@ std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::
     letters.push_back({src[0], src[1], src[2], src[3], place.x, place.y, place.angle});
   }
   auto picture = letters_to_picture(letters, r.pixels, r.width, r.height);
-  if (picture) out.shapes.push_back(VectorPicture{std::move(picture->png), picture->width, picture->height, picture->x, picture->y});
+  if (picture)
+    out.shapes.push_back(VectorPicture{std::move(picture->png), picture->width, picture->height,
+                                       picture->x, picture->y});
   if (out.shapes.empty()) return std::nullopt;
   return out;
 }
 
 std::optional<VectorContent> text_content(const clip::Clip& c, const clip::TextContent& t,
                                           const Project& project, float W, float H,
-                                          text::TextSystem& texts, std::vector<std::string>& notes, float u) {
+                                          text::TextSystem& texts, std::vector<std::string>& notes,
+                                          float u) {
   if (t.effect || t.animator)
-    notes.push_back("Letter-by-letter animation and text effects (typewriter, counter, sweep) show as the finished text.");
+    notes.push_back(
+        "Letter-by-letter animation and text effects (typewriter, counter, sweep) show as the "
+        "finished text.");
   const bool on_path = t.path.has_value();
   const auto one_line = [on_path](std::string s) {
     if (on_path) std::ranges::replace(s, '\n', ' ');
@@ -319,7 +350,8 @@ std::optional<VectorContent> text_content(const clip::Clip& c, const clip::TextC
   const auto spans = t.shown_spans();
   std::string all = shown;
   for (const auto& s : spans) all += s;
-  if (std::all_of(all.begin(), all.end(), [](char ch) { return ch == ' ' || (ch >= 9 && ch <= 13); }))
+  if (std::all_of(all.begin(), all.end(),
+                  [](char ch) { return ch == ' ' || (ch >= 9 && ch <= 13); }))
     return std::nullopt;
 
   // The box behind the text, as the frame draws it.
@@ -368,7 +400,8 @@ std::optional<VectorContent> text_content(const clip::Clip& c, const clip::TextC
   spec.word_spacing = t.word_spacing;
   spec.line_height = t.line_height.value_or(1.2f);
   if (t.stroke && t.stroke_width > 0)
-    if (auto sc = parse_hex_colour(*t.stroke)) spec.stroke = text::TextStroke{bytes_of(*sc), t.stroke_width * u * k};
+    if (auto sc = parse_hex_colour(*t.stroke))
+      spec.stroke = text::TextStroke{bytes_of(*sc), t.stroke_width * u * k};
   spec.fill = t.fill || !t.stroke;
   spec.max_lines = t.max_lines;
   if (t.sizing == clip::TextSizing::hug || on_path) spec.auto_width = true;
@@ -387,11 +420,14 @@ std::optional<VectorContent> text_content(const clip::Clip& c, const clip::TextC
   if (r.width == 0 || r.height == 0) return std::nullopt;
   auto png = encode_png_rgba(r.width, r.height, r.pixels);
   if (!png) return std::nullopt;
-  const float Rw = float(r.width), Rh = float(r.height), p = float(r.margin_x), m = float(r.margin_y);
+  const float Rw = float(r.width), Rh = float(r.height), p = float(r.margin_x),
+              m = float(r.margin_y);
   float x = -Rw / 4;
   if (!spec.auto_width && t.align == clip::TextAlign::left) x = -W / 2 - p / 2;
   if (!spec.auto_width && t.align == clip::TextAlign::right) x = W / 2 - Rw / 2 + p / 2;
-  const float v = t.valign == clip::TextVAlign::top ? 0.0f : t.valign == clip::TextVAlign::bottom ? 1.0f : 0.5f;
+  const float v = t.valign == clip::TextVAlign::top      ? 0.0f
+                  : t.valign == clip::TextVAlign::bottom ? 1.0f
+                                                         : 0.5f;
   const float y = (H - (Rh / 2 - m)) * v - H / 2 - m / 2;
   VectorContent out;
   if (box) {
@@ -415,10 +451,14 @@ std::optional<Colour> parse_hex_colour(std::string_view text) {
     int byte = 0;
     for (char ch : text.substr(i * 2, 2)) {
       int d;
-      if (ch >= '0' && ch <= '9') d = ch - '0';
-      else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-      else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-      else return std::nullopt;
+      if (ch >= '0' && ch <= '9')
+        d = ch - '0';
+      else if (ch >= 'a' && ch <= 'f')
+        d = ch - 'a' + 10;
+      else if (ch >= 'A' && ch <= 'F')
+        d = ch - 'A' + 10;
+      else
+        return std::nullopt;
       byte = byte * 16 + d;
     }
     v[i] = float(byte) / 255.0f;
@@ -426,17 +466,21 @@ std::optional<Colour> parse_hex_colour(std::string_view text) {
   return Colour{v[0], v[1], v[2], v[3]};
 }
 
-std::optional<VectorContent> clip_to_vector(const clip::Clip& c, const Project& project, float W, float H,
-                                            text::TextSystem& texts, std::vector<std::string>& notes, float u) {
+std::optional<VectorContent> clip_to_vector(const clip::Clip& c, const Project& project, float W,
+                                            float H, text::TextSystem& texts,
+                                            std::vector<std::string>& notes, float u) {
   if (!c.content) return picture_content(c, project, W, H, nullptr, u);
   const auto& content = *c.content;
   if (std::holds_alternative<clip::GeneratorContent>(content)) {
     notes.push_back("Generated effects (light sweeps, particles, grain) are left out.");
     return std::nullopt;
   }
-  if (const auto* s = std::get_if<clip::ShapeContent>(&content)) return shape_content(*s, W, H, notes, u);
-  if (const auto* t = std::get_if<clip::TextContent>(&content)) return text_content(c, *t, project, W, H, texts, notes, u);
-  if (const auto* i = std::get_if<clip::ImageContent>(&content)) return picture_content(c, project, W, H, i, u);
+  if (const auto* s = std::get_if<clip::ShapeContent>(&content))
+    return shape_content(*s, W, H, notes, u);
+  if (const auto* t = std::get_if<clip::TextContent>(&content))
+    return text_content(c, *t, project, W, H, texts, notes, u);
+  if (const auto* i = std::get_if<clip::ImageContent>(&content))
+    return picture_content(c, project, W, H, i, u);
   return picture_content(c, project, W, H, nullptr, u);
 }
 

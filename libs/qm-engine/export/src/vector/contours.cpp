@@ -24,14 +24,16 @@ void flatten_segment(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, float tolerance,
   std::uint32_t steps = 1;
   if (!(excess < 0.0001f)) {
     const double m = std::ceil(std::sqrt(double(excess) / double(tolerance)));
-    steps = !(m < double(std::numeric_limits<std::uint32_t>::max())) ? std::numeric_limits<std::uint32_t>::max()
-                                                                     : std::uint32_t(m);
+    steps = !(m < double(std::numeric_limits<std::uint32_t>::max()))
+                ? std::numeric_limits<std::uint32_t>::max()
+                : std::uint32_t(m);
     steps = std::clamp<std::uint32_t>(steps, 2, 32);
   }
   for (std::uint32_t j = 1; j <= steps; ++j) {
     const float t = float(j) / float(steps), u = 1 - t;
     const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-    out.emplace_back(a * p0.x + b * c1.x + c * c2.x + d * p3.x, a * p0.y + b * c1.y + c * c2.y + d * p3.y);
+    out.emplace_back(a * p0.x + b * c1.x + c * c2.x + d * p3.x,
+                     a * p0.y + b * c1.y + c * c2.y + d * p3.y);
   }
 }
 
@@ -39,7 +41,8 @@ ClipperLib::Path to_clipper(const std::vector<std::pair<double, double>>& points
   ClipperLib::Path path;
   path.reserve(points.size());
   for (const auto& [x, y] : points)
-    path.emplace_back(ClipperLib::cInt(std::llround(x * kGrid)), ClipperLib::cInt(std::llround(y * kGrid)));
+    path.emplace_back(ClipperLib::cInt(std::llround(x * kGrid)),
+                      ClipperLib::cInt(std::llround(y * kGrid)));
   return path;
 }
 
@@ -61,7 +64,8 @@ double signed_area(const std::vector<std::pair<double, double>>& points) {
   return twice / 2;
 }
 
-void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t end, std::vector<BezPath>& out) {
+void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t end,
+                 std::vector<BezPath>& out) {
   if (n == 0) return;
   for (std::uint64_t i = first; i < end; ++i) {
     const float a = (float(i) * 6.2831855f) / float(n);
@@ -81,19 +85,22 @@ std::vector<BezPath> paths_to_unit(std::span<const BezPath> paths, Vec2 centre, 
   return out;
 }
 
-std::vector<std::vector<std::pair<double, double>>> flatten_paths(std::span<const BezPath> paths, float tolerance) {
+std::vector<std::vector<std::pair<double, double>>> flatten_paths(std::span<const BezPath> paths,
+                                                                  float tolerance) {
   std::vector<std::vector<std::pair<double, double>>> out;
   out.reserve(paths.size());
   if (!(tolerance > 0)) tolerance = 0.25f;
   for (const BezPath& p : paths) {
     auto& points = out.emplace_back();
-    const std::size_t n = std::min({p.vertices.size(), p.in_controls.size(), p.out_controls.size()});
+    const std::size_t n =
+        std::min({p.vertices.size(), p.in_controls.size(), p.out_controls.size()});
     if (n == 0) continue;
     points.emplace_back(p.vertices[0].x, p.vertices[0].y);
     const std::size_t segments = p.closed ? n : n - 1;
     for (std::size_t k = 0; k < segments; ++k) {
       const std::size_t e = (k + 1) % n;
-      flatten_segment(p.vertices[k], p.out_controls[k], p.in_controls[e], p.vertices[e], tolerance, points);
+      flatten_segment(p.vertices[k], p.out_controls[k], p.in_controls[e], p.vertices[e], tolerance,
+                      points);
     }
   }
   return out;
@@ -135,7 +142,8 @@ std::vector<BezPath> merge_contours(std::span<const BezPath> paths, float tolera
       perimeter += std::hypot(x1 - x0, y1 - y0);
     }
   const double slack = perimeter * 2 / kGrid + 1e-9 * std::abs(merged);
-  if (united.size() == subject.size() && std::abs(std::abs(summed) - std::abs(merged)) <= slack) return {paths.begin(), paths.end()};
+  if (united.size() == subject.size() && std::abs(std::abs(summed) - std::abs(merged)) <= slack)
+    return {paths.begin(), paths.end()};
 
   std::vector<BezPath> out;
   out.reserve(united.size() + open.size());

@@ -50,7 +50,8 @@ bool counts_as_video(const clip::Clip& c) {
   using K = clip::ClipKind;
   using T = clip::TrackKind;
   return c.kind == K::ScreenVideo || c.kind == K::CameraVideo || c.kind == K::Broll ||
-         c.kind == K::FreezeFrame || c.track == T::Screen || c.track == T::Camera || c.track == T::Broll;
+         c.kind == K::FreezeFrame || c.track == T::Screen || c.track == T::Camera ||
+         c.track == T::Broll;
 }
 
 bool visual_track(clip::TrackKind t) {
@@ -66,7 +67,8 @@ bool lane_hidden(const Project& p, const clip::Clip& c) {
 }
 
 float background_opacity(const Project& p) {
-  if (p.backdrop && std::holds_alternative<project_ns::Backdrop::Transparent>(*p.backdrop)) return 0;
+  if (p.backdrop && std::holds_alternative<project_ns::Backdrop::Transparent>(*p.backdrop))
+    return 0;
   if (p.backdrop || !p.background) return 1;
   const auto c = parse_hex_colour(*p.background);
   return c ? c->a : 1;
@@ -91,7 +93,8 @@ VectorLayer still_layer(std::string name, VectorShape shape, std::uint64_t start
   return l;
 }
 
-std::optional<VectorLayer> solid_background(std::optional<Colour> colour, std::uint64_t frames, float w, float h) {
+std::optional<VectorLayer> solid_background(std::optional<Colour> colour, std::uint64_t frames,
+                                            float w, float h) {
   if (!colour) return std::nullopt;
   VectorPath p;
   p.geometry = RectGeometry{w, h, 0};
@@ -99,8 +102,8 @@ std::optional<VectorLayer> solid_background(std::optional<Colour> colour, std::u
   return still_layer("Background", std::move(p), 0, frames, w, h);
 }
 
-std::optional<VectorLayer> background_layer(const Project& p, std::uint64_t frames, float w, float h,
-                                            std::vector<std::string>& notes) {
+std::optional<VectorLayer> background_layer(const Project& p, std::uint64_t frames, float w,
+                                            float h, std::vector<std::string>& notes) {
   if (!p.backdrop || std::holds_alternative<project_ns::Backdrop::Blur>(*p.backdrop)) {
     if (background_opacity(p) == 0) return std::nullopt;
     return solid_background(parse_hex_colour(p.background.value_or("#09090B")), frames, w, h);
@@ -117,7 +120,8 @@ std::optional<VectorLayer> background_layer(const Project& p, std::uint64_t fram
     const auto cut = crop_to_aspect(*pic, w, h, false);
     auto png = encode_png_rgba(cut.width, cut.height, cut.pixels);
     if (!png) return std::nullopt;
-    return still_layer("Background", VectorPicture{std::move(*png), w, h, -w / 2, -h / 2}, 0, frames, w, h);
+    return still_layer("Background", VectorPicture{std::move(*png), w, h, -w / 2, -h / 2}, 0,
+                       frames, w, h);
   }
   if (std::holds_alternative<project_ns::Backdrop::Video>(b)) {
     notes.push_back("The video background is left out: Lottie and SVG are graphics only.");
@@ -149,14 +153,18 @@ struct Grid {
   std::int64_t end() const { return time_of(frames); }
 };
 
-std::expected<std::vector<VectorLayer>, std::string> mesh_layers(const Project& p, const VectorExportOptions& o,
-                                                                 const Grid& g, std::vector<std::string>& notes) {
+std::expected<std::vector<VectorLayer>, std::string> mesh_layers(const Project& p,
+                                                                 const VectorExportOptions& o,
+                                                                 const Grid& g,
+                                                                 std::vector<std::string>& notes) {
   notes.push_back(
-      "Mesh deformation is baked into PNG frame images using the shared GPU renderer. This file is a faithful "
+      "Mesh deformation is baked into PNG frame images using the shared GPU renderer. This file is "
+      "a faithful "
       "image sequence, not editable vector bones/mesh; keep the Quillmont project for editing.");
   if (g.frames > kMeshFrames || std::max(o.width, o.height) > kMeshSide)
     return std::unexpected(
-        "Mesh Lottie/SVG baking supports up to 2048 px and 900 frames. Reduce size/range/frame rate, or export video.");
+        "Mesh Lottie/SVG baking supports up to 2048 px and 900 frames. Reduce size/range/frame "
+        "rate, or export video.");
   auto renderer = export_::FrameRenderer::create(o.width, o.height);
   if (!renderer) return std::unexpected(export_::to_text(renderer.error()));
   std::vector<VectorLayer> layers;
@@ -166,10 +174,12 @@ std::expected<std::vector<VectorLayer>, std::string> mesh_layers(const Project& 
     auto png = renderer->render_png(p, g.time_of(n));
     if (!png) return std::unexpected(export_::to_text(png.error()));
     if (total + png->size() > kMeshBytes)
-      return std::unexpected("Mesh vector baking exceeded 128 MB of PNG frames. Use a shorter range or export video.");
+      return std::unexpected(
+          "Mesh vector baking exceeded 128 MB of PNG frames. Use a shorter range or export video.");
     total += png->size();
-    layers.push_back(still_layer(fmt::format("Mesh frame {}", n), VectorPicture{std::move(*png), w, h, -w / 2, -h / 2},
-                                 n, n + 1, w, h));
+    layers.push_back(still_layer(fmt::format("Mesh frame {}", n),
+                                 VectorPicture{std::move(*png), w, h, -w / 2, -h / 2}, n, n + 1, w,
+                                 h));
   }
   return layers;
 }
@@ -184,7 +194,8 @@ float unwrap(float r, float p) {
 // shows): every frame, each letter sits at its distance along the path as the frame lays it
 // (with that frame's start on the path), carried by the clip's move, turn and scale, and turned
 // with the path.
-void push_letter_layers(std::vector<VectorLayer>& layers, VectorLayer clip_layer, const PathLetters& letters,
+void push_letter_layers(std::vector<VectorLayer>& layers, VectorLayer clip_layer,
+                        const PathLetters& letters,
                         const std::vector<std::optional<float>>& offsets) {
   const std::string name = clip_layer.name;
   const std::size_t n = clip_layer.positions.size();
@@ -211,7 +222,8 @@ void push_letter_layers(std::vector<VectorLayer>& layers, VectorLayer clip_layer
     if (!layout || offset != laid_for) {
       layout.reset();
       laid_for = offset;
-      if (const auto g = text::text_path_geometry(letters.path, letters.box_width, letters.box_height, letters.size, offset))
+      if (const auto g = text::text_path_geometry(letters.path, letters.box_width,
+                                                  letters.box_height, letters.size, offset))
         layout = text::text_path_layout(*g, letters.all_rects, letters.margin, 1);
     }
     const Vec2 p = clip_layer.positions[f], s = clip_layer.scales[f];
@@ -240,17 +252,20 @@ void push_letter_layers(std::vector<VectorLayer>& layers, VectorLayer clip_layer
 }  // namespace
 
 std::uint64_t count_video_clips(const Project& project) {
-  return std::uint64_t(std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(), counts_as_video));
+  return std::uint64_t(
+      std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(), counts_as_video));
 }
 
-std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, const VectorExportOptions& o,
+std::expected<VectorDoc, std::string> build_vector_doc(const Project& project,
+                                                       const VectorExportOptions& o,
                                                        std::vector<std::string>& notes) {
   const auto& clips = project.timeline.clips;
   if (const std::uint64_t n = count_video_clips(project))
-    return std::unexpected(fmt::format(
-        "Lottie and SVG are for graphics (titles, shapes, pictures). This project has {} video clip{} "
-        "(recordings, camera or B-roll): export it as MP4 or MOV, or remove them.",
-        n, n == 1 ? "" : "s"));
+    return std::unexpected(
+        fmt::format("Lottie and SVG are for graphics (titles, shapes, pictures). This project has "
+                    "{} video clip{} "
+                    "(recordings, camera or B-roll): export it as MP4 or MOV, or remove them.",
+                    n, n == 1 ? "" : "s"));
   const std::string empty = "Nothing to export: the timeline is empty.";
   Grid g;
   std::int64_t span = 0;
@@ -263,9 +278,11 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
   if (span <= 0) return std::unexpected(empty);
   const double seconds = double(span) / 1e6;
   if (seconds > kLongestSeconds)
-    return std::unexpected(fmt::format(
-        "Lottie and SVG are for short graphics (up to 30 s); this is {:.1f} s. Set a play area around the part "
-        "you need.", std::round(seconds * 10) / 10));
+    return std::unexpected(
+        fmt::format("Lottie and SVG are for short graphics (up to 30 s); this is {:.1f} s. Set a "
+                    "play area around the part "
+                    "you need.",
+                    std::round(seconds * 10) / 10));
   g.fps = std::clamp<std::uint32_t>(o.fps, 1, 60);
   g.frames = std::max<std::uint64_t>(1, count_of(seconds * g.fps));
 
@@ -276,7 +293,8 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
   doc.fps = g.fps;
   const float W = doc.width, H = doc.height;
 
-  if (std::any_of(clips.begin(), clips.end(), [](const clip::Clip& c) { return bool(c.skeleton); })) {
+  if (std::any_of(clips.begin(), clips.end(),
+                  [](const clip::Clip& c) { return bool(c.skeleton); })) {
     auto layers = mesh_layers(project, o, g, notes);
     if (!layers) return std::unexpected(std::move(layers.error()));
     doc.layers = std::move(*layers);
@@ -296,7 +314,8 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
         !lane_hidden(project, c))
       picked.push_back(&c);
   std::stable_sort(picked.begin(), picked.end(), [&](const clip::Clip* a, const clip::Clip* b) {
-    const bool ca = a->track == clip::TrackKind::Captions, cb = b->track == clip::TrackKind::Captions;
+    const bool ca = a->track == clip::TrackKind::Captions,
+               cb = b->track == clip::TrackKind::Captions;
     if (ca != cb) return cb;
     const auto ra = lane_rank(*a), rb = lane_rank(*b);
     if (ra != rb) return ra < rb;
@@ -304,7 +323,8 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
   });
   text::TextSystem texts = text::new_font_system();
 
-  if (auto bg = background_layer(project, g.frames, W, H, notes)) doc.layers.push_back(std::move(*bg));
+  if (auto bg = background_layer(project, g.frames, W, H, notes))
+    doc.layers.push_back(std::move(*bg));
 
   // Clips are sampled where the frame draws them: through their groups' motions and their
   // parent chains.
@@ -336,7 +356,8 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
     L.box_width = bw;
     L.box_height = bh;
     std::vector<std::optional<float>> path_offsets;  // per frame, for letters on a path
-    const bool grouped = c.parent.has_value() || c.pivot.has_value() || (groups_move && c.group.has_value());
+    const bool grouped =
+        c.parent.has_value() || c.pivot.has_value() || (groups_move && c.group.has_value());
     for (std::uint64_t f = start; f < end; ++f) {
       const auto a = clip::transform_at(c, qm_core::Time{g.time_of(f)});
       L.positions.push_back({(a.x + a.width / 2) * W, (a.y + a.height / 2) * H});
@@ -349,7 +370,9 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
       float r = a.rotation;
       if (grouped && !L.rotations.empty()) r = unwrap(r, L.rotations.back());
       L.rotations.push_back(r);
-      L.opacities.push_back(std::clamp(clip::visible_opacity(c, a.opacity, qm_core::Time{g.time_of(f)}), 0.0f, 1.0f) * 100);
+      L.opacities.push_back(
+          std::clamp(clip::visible_opacity(c, a.opacity, qm_core::Time{g.time_of(f)}), 0.0f, 1.0f) *
+          100);
       L.draw_progress.push_back(std::clamp(a.progress, 0.0f, 1.0f));
       L.wipe_progress.push_back(std::clamp(a.reveal, 0.0f, 1.0f));
       path_offsets.push_back(a.path_offset);
@@ -369,13 +392,15 @@ std::expected<VectorDoc, std::string> build_vector_doc(const Project& project, c
   return doc;
 }
 
-std::expected<VectorExportSummary, std::string> export_vector(const Project& project, const VectorExportOptions& o,
+std::expected<VectorExportSummary, std::string> export_vector(const Project& project,
+                                                              const VectorExportOptions& o,
                                                               VectorFormat format) {
   std::vector<std::string> notes;
   auto doc = build_vector_doc(project, o, notes);
   if (!doc) return std::unexpected(std::move(doc.error()));
-  const std::string text =
-      format == VectorFormat::Svg ? write_svg(*doc, o.loop) : write_lottie(*doc, project.metadata.title, o.loop);
+  const std::string text = format == VectorFormat::Svg
+                               ? write_svg(*doc, o.loop)
+                               : write_lottie(*doc, project.metadata.title, o.loop);
   namespace fs = std::filesystem;
   const fs::path path(o.path);
   std::error_code ec;

@@ -8,13 +8,14 @@
 namespace qm_engine::vector {
 
 std::optional<LettersPicture> letters_to_picture(std::span<const PlacedLetter> letters,
-                                                 std::span<const std::uint8_t> atlas, std::uint32_t aw,
-                                                 std::uint32_t ah) {
+                                                 std::span<const std::uint8_t> atlas,
+                                                 std::uint32_t aw, std::uint32_t ah) {
   if (letters.empty()) return std::nullopt;
   float x0 = 3.4e38f, y0 = 3.4e38f, x1 = -3.4e38f, y1 = -3.4e38f;
   for (const auto& l : letters) {
     const float hw = l.width / 2, hh = l.height / 2, c = std::cos(l.angle), s = std::sin(l.angle);
-    const float ex = std::fabs(c * hw) + std::fabs(s * hh), ey = std::fabs(s * hw) + std::fabs(c * hh);
+    const float ex = std::fabs(c * hw) + std::fabs(s * hh),
+                ey = std::fabs(s * hw) + std::fabs(c * hh);
     x0 = std::min(x0, l.x - ex), x1 = std::max(x1, l.x + ex);
     y0 = std::min(y0, l.y - ey), y1 = std::max(y1, l.y + ey);
   }
@@ -24,7 +25,7 @@ std::optional<LettersPicture> letters_to_picture(std::span<const PlacedLetter> l
   const std::uint32_t W = std::uint32_t(fw), H = std::uint32_t(fh);
   std::vector<std::uint8_t> out(std::size_t(W) * H * 4, 0);
   // A texel's colour weighted by its alpha; outside the atlas it is transparent.
-  const auto texel = [&](long x, long y, float (&acc)[4], float w) {
+  const auto texel = [&](long x, long y, float(&acc)[4], float w) {
     if (x < 0 || y < 0 || x >= long(aw) || y >= long(ah) || w == 0) return;
     const std::uint8_t* t = &atlas[(std::size_t(y) * aw + std::size_t(x)) * 4];
     const float a = t[3];
@@ -32,9 +33,12 @@ std::optional<LettersPicture> letters_to_picture(std::span<const PlacedLetter> l
   };
   for (const auto& l : letters) {
     const float hw = l.width / 2, hh = l.height / 2, c = std::cos(l.angle), s = std::sin(l.angle);
-    const float ex = std::fabs(c * hw) + std::fabs(s * hh), ey = std::fabs(s * hw) + std::fabs(c * hh);
-    const long c0 = std::max(0L, long(std::floor(l.x - ex - x0))), c1 = std::min(long(W) - 1, long(std::ceil(l.x + ex - x0)));
-    const long r0 = std::max(0L, long(std::floor(l.y - ey - y0))), r1 = std::min(long(H) - 1, long(std::ceil(l.y + ey - y0)));
+    const float ex = std::fabs(c * hw) + std::fabs(s * hh),
+                ey = std::fabs(s * hw) + std::fabs(c * hh);
+    const long c0 = std::max(0L, long(std::floor(l.x - ex - x0))),
+               c1 = std::min(long(W) - 1, long(std::ceil(l.x + ex - x0)));
+    const long r0 = std::max(0L, long(std::floor(l.y - ey - y0))),
+               r1 = std::min(long(H) - 1, long(std::ceil(l.y + ey - y0)));
     for (long r = r0; r <= r1; ++r)
       for (long col = c0; col <= c1; ++col) {
         const float dx = float(col) + 0.5f + x0 - l.x, dy = float(r) + 0.5f + y0 - l.y;

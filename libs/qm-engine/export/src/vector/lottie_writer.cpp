@@ -23,7 +23,10 @@ json still(json v) { return json{{"a", 0}, {"k", std::move(v)}}; }
 // players (rlottie among them) stop animating a track whose last keyframe opens a segment.
 json keyframe(json s, std::uint64_t t, bool last = false) {
   if (last) return json{{"s", std::move(s)}, {"t", t}};
-  return json{{"i", {{"x", {1}}, {"y", {1}}}}, {"o", {{"x", {0}}, {"y", {0}}}}, {"s", std::move(s)}, {"t", t}};
+  return json{{"i", {{"x", {1}}, {"y", {1}}}},
+              {"o", {{"x", {0}}, {"y", {0}}}},
+              {"s", std::move(s)},
+              {"t", t}};
 }
 
 template <class Make>
@@ -42,7 +45,8 @@ json scalar_track(const VectorLayer& layer, const std::vector<float>& samples, f
   for (float s : samples) v.push_back(s * scale);
   if (std::all_of(v.begin(), v.end(), [&](float x) { return std::fabs(x - v[0]) <= tolerance; }))
     return still(real(v[0]));
-  return keyframes(reduce_keys(v, tolerance), layer.start, [&](std::uint64_t k) { return json::array({real(v[k])}); });
+  return keyframes(reduce_keys(v, tolerance), layer.start,
+                   [&](std::uint64_t k) { return json::array({real(v[k])}); });
 }
 
 json point_track(const VectorLayer& layer, const std::vector<Vec2>& v, float tolerance) {
@@ -51,30 +55,40 @@ json point_track(const VectorLayer& layer, const std::vector<Vec2>& v, float tol
         return std::fabs(p.x - v[0].x) <= tolerance && std::fabs(p.y - v[0].y) <= tolerance;
       }))
     return still(pair(v[0]));
-  return keyframes(reduce_key_pairs(v, tolerance), layer.start, [&](std::uint64_t k) { return pair(v[k]); });
+  return keyframes(reduce_key_pairs(v, tolerance), layer.start,
+                   [&](std::uint64_t k) { return pair(v[k]); });
 }
 
 json path_value(const BezPath& p) {
   json v = json::array(), in = json::array(), out = json::array();
   for (const Vec2& q : p.vertices) v.push_back(pair(q));
   for (std::size_t k = 0; k < std::min(p.vertices.size(), p.in_controls.size()); ++k)
-    in.push_back(json::array({real(p.in_controls[k].x - p.vertices[k].x), real(p.in_controls[k].y - p.vertices[k].y)}));
+    in.push_back(json::array(
+        {real(p.in_controls[k].x - p.vertices[k].x), real(p.in_controls[k].y - p.vertices[k].y)}));
   for (std::size_t k = 0; k < std::min(p.vertices.size(), p.out_controls.size()); ++k)
-    out.push_back(json::array({real(p.out_controls[k].x - p.vertices[k].x), real(p.out_controls[k].y - p.vertices[k].y)}));
+    out.push_back(json::array({real(p.out_controls[k].x - p.vertices[k].x),
+                               real(p.out_controls[k].y - p.vertices[k].y)}));
   return json{{"c", p.closed}, {"v", std::move(v)}, {"i", std::move(in)}, {"o", std::move(out)}};
 }
 
 json identity_transform() {
-  return json{{"ty", "tr"}, {"p", still({0, 0})}, {"a", still({0, 0})}, {"s", still({100, 100})},
-              {"r", still(0)}, {"o", still(100)}, {"sk", still(0)}, {"sa", still(0)}};
+  return json{{"ty", "tr"},    {"p", still({0, 0})}, {"a", still({0, 0})}, {"s", still({100, 100})},
+              {"r", still(0)}, {"o", still(100)},    {"sk", still(0)},     {"sa", still(0)}};
 }
 
 json geometry_item(const ShapeGeometry& g) {
   if (const auto* r = std::get_if<RectGeometry>(&g))
-    return json{{"ty", "rc"}, {"d", 1}, {"p", still({0, 0})}, {"s", still(json::array({real(r->width), real(r->height)}))},
-                {"r", still(real(r->radius))}, {"nm", "Rectangle"}};
+    return json{{"ty", "rc"},
+                {"d", 1},
+                {"p", still({0, 0})},
+                {"s", still(json::array({real(r->width), real(r->height)}))},
+                {"r", still(real(r->radius))},
+                {"nm", "Rectangle"}};
   if (const auto* e = std::get_if<EllipseGeometry>(&g))
-    return json{{"ty", "el"}, {"d", 1}, {"p", still({0, 0})}, {"s", still(json::array({real(e->width), real(e->height)}))},
+    return json{{"ty", "el"},
+                {"d", 1},
+                {"p", still({0, 0})},
+                {"s", still(json::array({real(e->width), real(e->height)}))},
                 {"nm", "Ellipse"}};
   json items = json::array();
   for (const BezPath& p : std::get<PathsGeometry>(g).paths)
@@ -117,8 +131,8 @@ double signed_area(const BezPath& p) {
 }
 
 json clip_mask(const BezPath& p, const char* mode) {
-  return json{{"inv", false}, {"mode", mode}, {"pt", still(path_value(p))}, {"o", still(100)},
-              {"x", still(0)}, {"nm", "Clip"}};
+  return json{{"inv", false},    {"mode", mode},  {"pt", still(path_value(p))},
+              {"o", still(100)}, {"x", still(0)}, {"nm", "Clip"}};
 }
 
 json clip_masks(const ShapeClip& clip) {
@@ -164,7 +178,8 @@ json shape_group(const VectorLayer& layer, const VectorPath& s) {
   // lies over it, as the frame draws it.
   if (s.stroke) {
     json st = s.gradient ? gradient_paint(*s.gradient, s.stroke->a)
-                         : json{{"c", still(json::array({real(s.stroke->r), real(s.stroke->g), real(s.stroke->b), 1}))},
+                         : json{{"c", still(json::array({real(s.stroke->r), real(s.stroke->g),
+                                                         real(s.stroke->b), 1}))},
                                 {"o", still(real(s.stroke->a * 100))}};
     st["ty"] = s.gradient ? "gs" : "st";
     st["w"] = still(real(s.stroke_width));
@@ -175,22 +190,31 @@ json shape_group(const VectorLayer& layer, const VectorPath& s) {
     items.push_back(std::move(st));
   }
   if (s.fill) {
-    json f = s.gradient ? gradient_paint(*s.gradient, s.fill->a)
-                        : json{{"c", still(json::array({real(s.fill->r), real(s.fill->g), real(s.fill->b), 1}))},
-                               {"o", still(real(s.fill->a * 100))}};
+    json f =
+        s.gradient
+            ? gradient_paint(*s.gradient, s.fill->a)
+            : json{
+                  {"c", still(json::array({real(s.fill->r), real(s.fill->g), real(s.fill->b), 1}))},
+                  {"o", still(real(s.fill->a * 100))}};
     f["ty"] = s.gradient ? "gf" : "fl";
     f["r"] = 1;
     f["nm"] = "Fill";
     items.push_back(std::move(f));
   }
-  const bool drawing = s.follow_draw && std::any_of(layer.draw_progress.begin(), layer.draw_progress.end(),
-                                                    [](float p) { return p < 0.999f; });
+  const bool drawing =
+      s.follow_draw && std::any_of(layer.draw_progress.begin(), layer.draw_progress.end(),
+                                   [](float p) { return p < 0.999f; });
   if (drawing || s.trim) {
     const TrimPath t = s.trim.value_or(TrimPath{});
     std::vector<float> ends;
-    for (float p : layer.draw_progress) ends.push_back(t.start + (t.end - t.start) * (s.follow_draw ? p : 1.0f));
-    items.push_back(json{{"ty", "tm"}, {"s", still(real(t.start * 100))}, {"e", scalar_track(layer, ends, 100, 0.2f)},
-                         {"o", still(real(t.offset * 360))}, {"m", t.individual ? 2 : 1}, {"nm", "Draw on"}});
+    for (float p : layer.draw_progress)
+      ends.push_back(t.start + (t.end - t.start) * (s.follow_draw ? p : 1.0f));
+    items.push_back(json{{"ty", "tm"},
+                         {"s", still(real(t.start * 100))},
+                         {"e", scalar_track(layer, ends, 100, 0.2f)},
+                         {"o", still(real(t.offset * 360))},
+                         {"m", t.individual ? 2 : 1},
+                         {"nm", "Draw on"}});
   }
   json tr = identity_transform();
   if (ratio) {
@@ -217,12 +241,21 @@ BezPath reveal_rect(int d, float W, float H, Vec2 c, float p) {
   const float w = W * 0.5f, h = H * 0.5f;
   float l = -w, r = w, t = -h, b = h;
   switch (d) {
-    case 0: r = p * W - w; break;
-    case 1: b = p * H - h; break;
-    case 2: l = w - p * W; break;
-    default: t = h - p * H; break;
+    case 0:
+      r = p * W - w;
+      break;
+    case 1:
+      b = p * H - h;
+      break;
+    case 2:
+      l = w - p * W;
+      break;
+    default:
+      t = h - p * H;
+      break;
   }
-  return BezPath::from_polygon({{c.x + l, c.y + t}, {c.x + r, c.y + t}, {c.x + r, c.y + b}, {c.x + l, c.y + b}}, true);
+  return BezPath::from_polygon(
+      {{c.x + l, c.y + t}, {c.x + r, c.y + t}, {c.x + r, c.y + b}, {c.x + l, c.y + b}}, true);
 }
 
 json drop_shadow(const LayerGlow& g) {
@@ -240,13 +273,15 @@ json drop_shadow(const LayerGlow& g) {
       param(0, "Softness", "ADBE Drop Shadow-0005", 5, real(g.blur * 2)),
       param(7, "Shadow Only", "ADBE Drop Shadow-0006", 6, 0),
   });
-  return json{{"ty", 25}, {"nm", "Drop Shadow"}, {"np", 8}, {"mn", "ADBE Drop Shadow"}, {"ix", 1}, {"en", 1},
-              {"ef", std::move(ef)}};
+  return json{{"ty", 25}, {"nm", "Drop Shadow"}, {"np", 8}, {"mn", "ADBE Drop Shadow"}, {"ix", 1},
+              {"en", 1},  {"ef", std::move(ef)}};
 }
 
 // Sizes are whole numbers: players (rlottie among them) read "w" and "h" as integers and refuse
 // a file that writes them as reals.
-std::int64_t rounded(float v) { return std::isfinite(v) ? std::int64_t(std::llround(double(v))) : 0; }
+std::int64_t rounded(float v) {
+  return std::isfinite(v) ? std::int64_t(std::llround(double(v))) : 0;
+}
 
 // Compact text, members in key order except "ty", which comes first: players (rlottie among
 // them) read an object's type before its other members and skip what stands before it.
@@ -278,10 +313,13 @@ void dump(const json& v, std::string& out) {
 }
 
 // The pixel size a PNG declares in its header; none for anything else.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::vector<std::uint8_t>& png) {
-  if (png.size() < 24 || png[12] != 'I' || png[13] != 'H' || png[14] != 'D' || png[15] != 'R') return std::nullopt;
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(
+    const std::vector<std::uint8_t>& png) {
+  if (png.size() < 24 || png[12] != 'I' || png[13] != 'H' || png[14] != 'D' || png[15] != 'R')
+    return std::nullopt;
   const auto be = [&](std::size_t i) {
-    return std::uint32_t(png[i]) << 24 | std::uint32_t(png[i + 1]) << 16 | std::uint32_t(png[i + 2]) << 8 | png[i + 3];
+    return std::uint32_t(png[i]) << 24 | std::uint32_t(png[i + 1]) << 16 |
+           std::uint32_t(png[i + 2]) << 8 | png[i + 3];
   };
   return std::pair{be(16), be(20)};
 }
@@ -304,13 +342,18 @@ std::string write_lottie(const VectorDoc& doc, std::string_view name, bool loop)
       if (const auto* pic = std::get_if<VectorPicture>(&L.shapes[j])) {
         const std::string id = "image_" + std::to_string(assets.size());
         float aw = pic->width, ah = pic->height;
-        if (const auto px = png_size(pic->png); px && px->first > 0 && px->second > 0 &&
-                                                (rounded(aw) != std::int64_t(px->first) || rounded(ah) != std::int64_t(px->second))) {
+        if (const auto px = png_size(pic->png);
+            px && px->first > 0 && px->second > 0 &&
+            (rounded(aw) != std::int64_t(px->first) || rounded(ah) != std::int64_t(px->second))) {
           picture_scale = Vec2{pic->width / float(px->first), pic->height / float(px->second)};
           aw = float(px->first), ah = float(px->second);
         }
-        assets.push_back(json{{"id", id}, {"w", rounded(aw)}, {"h", rounded(ah)}, {"u", ""},
-                              {"p", "data:image/png;base64," + base64_encode(pic->png)}, {"e", 1}});
+        assets.push_back(json{{"id", id},
+                              {"w", rounded(aw)},
+                              {"h", rounded(ah)},
+                              {"u", ""},
+                              {"p", "data:image/png;base64," + base64_encode(pic->png)},
+                              {"e", 1}});
         body = json{{"ty", 2}, {"refId", id}};
         const Vec2 k = picture_scale.value_or(Vec2{1, 1});
         anchor = json::array({real(-pic->x / k.x), real(-pic->y / k.y)});
@@ -354,10 +397,15 @@ std::string write_lottie(const VectorDoc& doc, std::string_view name, bool loop)
             return json::array({path_value(reveal_rect(d, W, H, c, L.wipe_progress[k]))});
           });
         } else {
-          pt = still(path_value(reveal_rect(d, W, H, c, L.wipe_progress.empty() ? 1.0f : L.wipe_progress[0])));
+          pt = still(path_value(
+              reveal_rect(d, W, H, c, L.wipe_progress.empty() ? 1.0f : L.wipe_progress[0])));
         }
-        list.push_back(json{{"inv", false}, {"mode", list.empty() ? "a" : "i"}, {"pt", std::move(pt)},
-                            {"o", still(100)}, {"x", still(0)}, {"nm", "Reveal"}});
+        list.push_back(json{{"inv", false},
+                            {"mode", list.empty() ? "a" : "i"},
+                            {"pt", std::move(pt)},
+                            {"o", still(100)},
+                            {"x", still(0)},
+                            {"nm", "Reveal"}});
         body["hasMask"] = true;
         body["masksProperties"] = std::move(list);
       }

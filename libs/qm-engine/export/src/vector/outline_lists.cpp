@@ -17,8 +17,8 @@ Vec2 map_point_into_box(Vec2 p, const std::array<float, 4>& rect, float W, float
           (p.y - rect[1]) / std::max(rect[3], 0.001f) * H - H * 0.5f};
 }
 
-std::vector<BezPath> map_paths_into_box(std::vector<BezPath> paths, const std::array<float, 4>& rect,
-                                        float W, float H) {
+std::vector<BezPath> map_paths_into_box(std::vector<BezPath> paths,
+                                        const std::array<float, 4>& rect, float W, float H) {
   for (BezPath& p : paths)
     for (auto* list : {&p.vertices, &p.in_controls, &p.out_controls})
       for (Vec2& v : *list) v = map_point_into_box(v, rect, W, H);

@@ -13,7 +13,13 @@ namespace {
 bool is_space(char32_t c) {
   if (c == ' ' || c == ',' || (c >= 9 && c <= 13)) return true;
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -74,7 +80,8 @@ struct Reader {
   char prev = 0;
 
   bool is_cmd(std::size_t k) const {
-    return k < toks.size() && toks[k].size() == 1 && is_letter(char32_t(static_cast<unsigned char>(toks[k][0])));
+    return k < toks.size() && toks[k].size() == 1 &&
+           is_letter(char32_t(static_cast<unsigned char>(toks[k][0])));
   }
   // The next number, or a stop of the whole reading.
   std::optional<float> strict() {
@@ -134,7 +141,8 @@ struct Reader {
       const char this_cmd = cmd;
       const Vec2 base = cur;
       switch (cmd) {
-        case 'M': case 'm': {
+        case 'M':
+        case 'm': {
           auto p = pair(rel, base);
           if (!p) break;
           finish(false);
@@ -143,14 +151,16 @@ struct Reader {
           cmd = rel ? 'l' : 'L';
           break;
         }
-        case 'L': case 'l': {
+        case 'L':
+        case 'l': {
           auto p = pair(rel, base);
           if (!p) break;
           ensure_open();
           append(open->vertices.back(), *p, *p);
           break;
         }
-        case 'H': case 'h': {
+        case 'H':
+        case 'h': {
           auto x = strict();
           if (!x) break;
           const Vec2 p{rel ? base.x + *x : *x, base.y};
@@ -158,7 +168,8 @@ struct Reader {
           append(open->vertices.back(), p, p);
           break;
         }
-        case 'V': case 'v': {
+        case 'V':
+        case 'v': {
           auto y = strict();
           if (!y) break;
           const Vec2 p{base.x, rel ? base.y + *y : *y};
@@ -166,7 +177,10 @@ struct Reader {
           append(open->vertices.back(), p, p);
           break;
         }
-        case 'C': case 'c': case 'S': case 's': {
+        case 'C':
+        case 'c':
+        case 'S':
+        case 's': {
           Vec2 c1 = base;
           if (cmd == 'C' || cmd == 'c') {
             auto a = pair(rel, base);
@@ -183,7 +197,10 @@ struct Reader {
           remembered = *c2;
           break;
         }
-        case 'Q': case 'q': case 'T': case 't': {
+        case 'Q':
+        case 'q':
+        case 'T':
+        case 't': {
           Vec2 q = base;
           if (cmd == 'Q' || cmd == 'q') {
             auto a = pair(rel, base);
@@ -200,7 +217,8 @@ struct Reader {
           remembered = q;
           break;
         }
-        case 'A': case 'a': {
+        case 'A':
+        case 'a': {
           // Radii, rotation and the two flags are read leniently: a token that is no number is
           // tried again as the next one.
           for (int k = 0; k < 5 && at < toks.size() && !is_cmd(at); ++k)

@@ -34,7 +34,8 @@ int channel_byte(float c) {
 
 std::string hex_colour(float r, float g, float b) {
   char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", channel_byte(r), channel_byte(g), channel_byte(b));
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", channel_byte(r), channel_byte(g),
+                channel_byte(b));
   return buf;
 }
 
@@ -218,7 +219,8 @@ struct Writer {
              attr("rx", fixed(r->radius, 2)) + a;
       geom += n.empty() ? "/>" : ">" + n + "</rect>";
     } else if (const auto* e = std::get_if<EllipseGeometry>(&s.geometry)) {
-      geom = "<ellipse" + attr("rx", fixed(e->width / 2, 2)) + attr("ry", fixed(e->height / 2, 2)) + a;
+      geom =
+          "<ellipse" + attr("rx", fixed(e->width / 2, 2)) + attr("ry", fixed(e->height / 2, 2)) + a;
       geom += n.empty() ? "/>" : ">" + n + "</ellipse>";
     } else {
       const auto& paths = std::get<PathsGeometry>(s.geometry).paths;
@@ -234,12 +236,13 @@ struct Writer {
   void layer(const VectorLayer& L, std::size_t i, std::string& defs, std::string& body) const {
     const std::string idx = std::to_string(i);
     if (L.glow) {
-      defs += "<filter" + attr("id", "glow" + idx) + attr("x", "-50%") + attr("y", "-50%") +
-              attr("width", "200%") + attr("height", "200%") + "><feDropShadow" +
-              attr("dx", fixed(L.glow->dx, 2)) + attr("dy", fixed(L.glow->dy, 2)) +
-              attr("stdDeviation", fixed(L.glow->blur, 2)) +
-              attr("flood-color", hex_colour(L.glow->colour.r, L.glow->colour.g, L.glow->colour.b)) +
-              attr("flood-opacity", fixed(L.glow->colour.a, 3)) + "/></filter>";
+      defs +=
+          "<filter" + attr("id", "glow" + idx) + attr("x", "-50%") + attr("y", "-50%") +
+          attr("width", "200%") + attr("height", "200%") + "><feDropShadow" +
+          attr("dx", fixed(L.glow->dx, 2)) + attr("dy", fixed(L.glow->dy, 2)) +
+          attr("stdDeviation", fixed(L.glow->blur, 2)) +
+          attr("flood-color", hex_colour(L.glow->colour.r, L.glow->colour.g, L.glow->colour.b)) +
+          attr("flood-opacity", fixed(L.glow->colour.a, 3)) + "/></filter>";
     }
     if (L.wipe_angle) {
       float a = std::fmod(*L.wipe_angle, 360.0f);
@@ -249,10 +252,18 @@ struct Writer {
       std::vector<float> xs, ys, ws, hs;
       for (float p : per_frame(L.wipe_progress, L.start)) {
         switch (q) {
-          case 0: xs.push_back(-W / 2), ys.push_back(-H / 2), ws.push_back(p * W), hs.push_back(H); break;
-          case 1: xs.push_back(-W / 2), ys.push_back(-H / 2), ws.push_back(W), hs.push_back(p * H); break;
-          case 2: xs.push_back(W / 2 - p * W), ys.push_back(-H / 2), ws.push_back(p * W), hs.push_back(H); break;
-          default: xs.push_back(-W / 2), ys.push_back(H / 2 - p * H), ws.push_back(W), hs.push_back(p * H); break;
+          case 0:
+            xs.push_back(-W / 2), ys.push_back(-H / 2), ws.push_back(p * W), hs.push_back(H);
+            break;
+          case 1:
+            xs.push_back(-W / 2), ys.push_back(-H / 2), ws.push_back(W), hs.push_back(p * H);
+            break;
+          case 2:
+            xs.push_back(W / 2 - p * W), ys.push_back(-H / 2), ws.push_back(p * W), hs.push_back(H);
+            break;
+          default:
+            xs.push_back(-W / 2), ys.push_back(H / 2 - p * H), ws.push_back(W), hs.push_back(p * H);
+            break;
         }
       }
       const auto two = [](float v) { return fixed(v, 2); };
@@ -271,19 +282,20 @@ struct Writer {
         std::string stops;
         svg::gradient_stop_elements(g.stops, stops);
         if (g.kind == GradientKind::Linear) {
-          defs += "<linearGradient" + attr("id", "grad" + ids) + attr("gradientUnits", "userSpaceOnUse") +
-                  attr("x1", fixed(g.start.x, 2)) + attr("y1", fixed(g.start.y, 2)) +
-                  attr("x2", fixed(g.end.x, 2)) + attr("y2", fixed(g.end.y, 2)) + ">" + stops +
-                  "</linearGradient>";
+          defs += "<linearGradient" + attr("id", "grad" + ids) +
+                  attr("gradientUnits", "userSpaceOnUse") + attr("x1", fixed(g.start.x, 2)) +
+                  attr("y1", fixed(g.start.y, 2)) + attr("x2", fixed(g.end.x, 2)) +
+                  attr("y2", fixed(g.end.y, 2)) + ">" + stops + "</linearGradient>";
         } else {
           const float rx = std::max(g.end.x, 0.001f), ry = std::max(g.end.y, 0.001f);
           const float sy = ry / rx;
           const std::string cx = fixed(g.start.x, 2), cy = fixed(g.start.y, 2);
-          defs += "<radialGradient" + attr("id", "grad" + ids) + attr("gradientUnits", "userSpaceOnUse") +
-                  attr("cx", cx) + attr("cy", cy) + attr("r", fixed(rx, 2)) +
-                  attr("gradientTransform", "translate(" + cx + " " + cy + ") scale(1 " +
-                                                fixed(sy, 4) + ") translate(" + fixed(-g.start.x, 2) +
-                                                " " + fixed(-g.start.y, 2) + ")") +
+          defs += "<radialGradient" + attr("id", "grad" + ids) +
+                  attr("gradientUnits", "userSpaceOnUse") + attr("cx", cx) + attr("cy", cy) +
+                  attr("r", fixed(rx, 2)) +
+                  attr("gradientTransform",
+                       "translate(" + cx + " " + cy + ") scale(1 " + fixed(sy, 4) + ") translate(" +
+                           fixed(-g.start.x, 2) + " " + fixed(-g.start.y, 2) + ")") +
                   ">" + stops + "</radialGradient>";
         }
       }
@@ -305,7 +317,8 @@ struct Writer {
 
     body += "<g" + attr("opacity", fixed(op[0], 3)) + ">" +
             animate("opacity", op, 0.002f, [](float v) { return fixed(v, 3); });
-    body += "<g" + attr("transform", "translate(" + fixed(pos[0].x, 2) + " " + fixed(pos[0].y, 2) + ")") +
+    body += "<g" +
+            attr("transform", "translate(" + fixed(pos[0].x, 2) + " " + fixed(pos[0].y, 2) + ")") +
             ">" + pair_anim("translate", pos, 0.25f, 2);
     body += "<g" + attr("transform", "rotate(" + fixed(rot[0], 2) + ")") + ">" + rotate_anim(rot);
     body += "<g" + attr("transform", "scale(" + fixed(sc[0].x, 4) + " " + fixed(sc[0].y, 4) + ")") +
@@ -321,7 +334,8 @@ struct Writer {
       }
     }
     if (L.glow) content = "<g" + attr("filter", "url(#glow" + idx + ")") + ">" + content + "</g>";
-    if (L.wipe_angle) content = "<g" + attr("clip-path", "url(#reveal" + idx + ")") + ">" + content + "</g>";
+    if (L.wipe_angle)
+      content = "<g" + attr("clip-path", "url(#reveal" + idx + ")") + ">" + content + "</g>";
     body += content + "</g></g></g></g>";
   }
 };
@@ -336,8 +350,9 @@ std::string write_svg(const VectorDoc& doc, bool looped) {
   std::string defs, body;
   for (std::size_t i = 0; i < doc.layers.size(); ++i) w.layer(doc.layers[i], i, defs, body);
   const std::string W = fixed(doc.width, 0), H = fixed(doc.height, 0);
-  return "<svg" + attr("xmlns", "http://www.w3.org/2000/svg") + attr("viewBox", "0 0 " + W + " " + H) +
-         attr("width", W) + attr("height", H) + "><defs>" + defs + "</defs>" + body + "</svg>";
+  return "<svg" + attr("xmlns", "http://www.w3.org/2000/svg") +
+         attr("viewBox", "0 0 " + W + " " + H) + attr("width", W) + attr("height", H) + "><defs>" +
+         defs + "</defs>" + body + "</svg>";
 }
 
 }  // namespace qm_engine::vector

@@ -66,9 +66,9 @@ bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmConte
   const float opacity = opacity_of(c, time);
   if (!(film.amount > kMinOpacity) || !(opacity > kMinOpacity)) return true;
   ColorLayer layer;
-  layer.film = compositor::FilmLook{float(std::uint8_t(film.look) | 32u), float(film.variant), 0,
-                                    float(double(time.us - c.start.us) / 1e6),
-                                    std::min(film.amount, 1.0f)};
+  layer.film =
+      compositor::FilmLook{float(std::uint8_t(film.look) | 32u), float(film.variant), 0,
+                           float(double(time.us - c.start.us) / 1e6), std::min(film.amount, 1.0f)};
   layer.strength = std::min(opacity, 1.0f);
   push(s, std::move(layer));
   return true;
@@ -88,7 +88,8 @@ bool focus_layer(compositor::Scene& s, const FrameProject& p, std::span<const Cl
     if (const clip::Clip* followed = p.project.recording_under(c)) {
       const auto box = std::ranges::find(boxes, followed->id, &ClipBox::clip);
       if (box != boxes.end()) {
-        const auto crop = followed->crop ? followed->crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
+        const auto crop =
+            followed->crop ? followed->crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
         const auto at = point_through_box(*box, {r->focus.x, r->focus.y}, crop, k.aspect,
                                           followed->transform.flip_h, followed->transform.flip_v);
         r->focus.x = at[0];
@@ -111,10 +112,17 @@ std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> 
   const float y = crop[1] + finite(in_crop[1], 0.5f) * crop[3];
   std::array<float, 2> q{x, y};
   switch (box.quarter_turns & 3) {
-    case 1: q = {1 - y, x}; break;
-    case 2: q = {1 - x, 1 - y}; break;
-    case 3: q = {y, 1 - x}; break;
-    default: break;
+    case 1:
+      q = {1 - y, x};
+      break;
+    case 2:
+      q = {1 - x, 1 - y};
+      break;
+    case 3:
+      q = {y, 1 - x};
+      break;
+    default:
+      break;
   }
   const auto& v = box.source;
   const auto& r = box.rect;
@@ -154,16 +162,30 @@ std::optional<compositor::Ramp> blur_ramp(const clip::Clip& c, const looks::Focu
   };
   float angle = 0;
   switch (b.direction) {
-    case ramp::BlurRampDirection::LeftToRight: angle = 0; break;
-    case ramp::BlurRampDirection::RightToLeft: angle = 180; break;
-    case ramp::BlurRampDirection::TopToBottom: angle = 90; break;
-    case ramp::BlurRampDirection::BottomToTop: angle = 270; break;
-    case ramp::BlurRampDirection::Angle: angle = b.angle; break;
-    case ramp::BlurRampDirection::Outwards: angle = 0; break;
+    case ramp::BlurRampDirection::LeftToRight:
+      angle = 0;
+      break;
+    case ramp::BlurRampDirection::RightToLeft:
+      angle = 180;
+      break;
+    case ramp::BlurRampDirection::TopToBottom:
+      angle = 90;
+      break;
+    case ramp::BlurRampDirection::BottomToTop:
+      angle = 270;
+      break;
+    case ramp::BlurRampDirection::Angle:
+      angle = b.angle;
+      break;
+    case ramp::BlurRampDirection::Outwards:
+      angle = 0;
+      break;
   }
   auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
-  const float amount = std::clamp(finite(keyed(anim::AnimProp::BlurRampAmount, b.amount), 0), 0.0f, 120.0f);
-  const float start = std::clamp(finite(keyed(anim::AnimProp::BlurRampStart, b.start), 0), -1.0f, 2.0f);
+  const float amount =
+      std::clamp(finite(keyed(anim::AnimProp::BlurRampAmount, b.amount), 0), 0.0f, 120.0f);
+  const float start =
+      std::clamp(finite(keyed(anim::AnimProp::BlurRampStart, b.start), 0), -1.0f, 2.0f);
   const float end = std::clamp(finite(keyed(anim::AnimProp::BlurRampEnd, b.end), 1), -1.0f, 2.0f);
   angle = finite(keyed(anim::AnimProp::BlurRampAngle, angle), 0);
   const float radius = amount * k.frame_unit;
@@ -187,15 +209,16 @@ std::optional<compositor::Ramp> layer_ramp(const clip::Clip& c, const looks::Foc
 }
 
 looks::FocusQuad quad_of(const Pose& seen) {
-  return {seen.x, seen.y, seen.width, seen.height, seen.rotation, seen.scale, seen.rotate_x,
-          seen.rotate_y};
+  return {seen.x,        seen.y,     seen.width,    seen.height,
+          seen.rotation, seen.scale, seen.rotate_x, seen.rotate_y};
 }
 
 looks::FocusQuad quad_of(const compositor::Camera& cam) {
   constexpr float kDegrees = 57.29578f;
   const float w = cam.frame.z, h = cam.frame.w;
-  return {(cam.frame.x + 1) / 2 - w / 2, (1 - cam.frame.y) / 2 - h / 2, w, h,
-          cam.look.x * kDegrees, 1, cam.look.z * kDegrees, cam.look.w * kDegrees};
+  return {
+      (cam.frame.x + 1) / 2 - w / 2, (1 - cam.frame.y) / 2 - h / 2, w, h, cam.look.x * kDegrees, 1,
+      cam.look.z * kDegrees,         cam.look.w * kDegrees};
 }
 
 std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& key) {
@@ -208,10 +231,12 @@ std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& ke
                              Vec4{p[8], p[9], p[10], p[11]}};
 }
 
-bool push_adjustment_layer(compositor::Scene& s, const FrameProject& p, std::span<const ClipBox> boxes,
-                           const clip::Clip& c, Time time, const FrameConstants& k) {
+bool push_adjustment_layer(compositor::Scene& s, const FrameProject& p,
+                           std::span<const ClipBox> boxes, const clip::Clip& c, Time time,
+                           const FrameConstants& k) {
   if (!c.content) return false;
-  if (std::holds_alternative<clip::ColorLayerContent>(*c.content)) return color_layer(s, c, time, k);
+  if (std::holds_alternative<clip::ColorLayerContent>(*c.content))
+    return color_layer(s, c, time, k);
   if (std::holds_alternative<clip::FocusLayerContent>(*c.content))
     return focus_layer(s, p, boxes, c, time, k);
   if (const auto* film = std::get_if<clip::FilmContent>(&*c.content))

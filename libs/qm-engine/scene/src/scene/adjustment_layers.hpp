@@ -24,8 +24,8 @@ bool push_adjustment_layer(compositor::Scene&, const FrameProject& project,
 // by the box's quarter turns, placed through the shown part into the box's rectangle (turned over
 // there when the clip is mirrored), turned with the box about its centre, and held to the canvas.
 std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> in_crop,
-                                       std::array<float, 4> crop, float aspect,
-                                       bool flip_h = false, bool flip_v = false);
+                                       std::array<float, 4> crop, float aspect, bool flip_h = false,
+                                       bool flip_v = false);
 
 // A clip's focus blur as a blur ramp over its placement (canvas fractions and degrees, as
 // `quad_of` gives them): the ramp that keeps the focus region sharp; none for the lens shape
@@ -37,10 +37,12 @@ std::optional<compositor::Ramp> focus_ramp(const qm_core::model::clip::Clip&,
 // A clip's blur ramp (its blur growing across its placement from start to end along its
 // direction, or outwards from the middle), or none below half a pixel.
 std::optional<compositor::Ramp> blur_ramp(const qm_core::model::clip::Clip&,
-                                          const looks::FocusQuad&, Time time, const FrameConstants&);
+                                          const looks::FocusQuad&, Time time,
+                                          const FrameConstants&);
 // A layer's own blur over its placement: its blur ramp, else its focus blur.
 std::optional<compositor::Ramp> layer_ramp(const qm_core::model::clip::Clip&,
-                                           const looks::FocusQuad&, Time time, const FrameConstants&);
+                                           const looks::FocusQuad&, Time time,
+                                           const FrameConstants&);
 looks::FocusQuad quad_of(const Pose& seen);
 // A video layer's placement as its record draws it (a device mockup's screen included).
 looks::FocusQuad quad_of(const compositor::Camera&);

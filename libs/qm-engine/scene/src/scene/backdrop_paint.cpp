@@ -38,8 +38,12 @@ paint::Gradient gradient(const project::Backdrop::Gradient& g) {
                            (*c)[2]});
   using K = paint::GradientKind;
   switch (g.kind) {
-    case project::BackdropGradient::linear: out.kind = K::Linear; break;
-    case project::BackdropGradient::radial: out.kind = K::Radial; break;
+    case project::BackdropGradient::linear:
+      out.kind = K::Linear;
+      break;
+    case project::BackdropGradient::radial:
+      out.kind = K::Radial;
+      break;
     case project::BackdropGradient::mesh:
       out.kind = g.blobs.empty() ? K::MeshStops : K::MeshLights;
       break;
@@ -63,7 +67,8 @@ paint::Gradient mesh_lights(const project::Backdrop::Animated& a,
   if (colors.size() < 2) return out;
   const std::vector<std::array<float, 3>> palette(colors.begin() + 1, colors.end());
   const float intensity = std::clamp(finite_or(a.intensity, 0.6f), 0.0f, 1.0f);
-  for (const auto& l : backdrop::drift_lights(a.seed, clock.circle, finite_or(a.scale, 1), palette, intensity, 0, 6))
+  for (const auto& l : backdrop::drift_lights(a.seed, clock.circle, finite_or(a.scale, 1), palette,
+                                              intensity, 0, 6))
     out.blobs.push_back({l.x, l.y, l.radius, l.alpha, l.r, l.g, l.b});
   return out;
 }
@@ -131,8 +136,8 @@ std::optional<compositor::BackdropPaint> backdrop_paint(const project::Backdrop&
 namespace qm_engine::backdrop {
 
 std::vector<DriftLight> drift_lights(std::uint32_t seed, std::array<float, 2> phases, float size,
-                                     const std::vector<std::array<float, 3>>& palette, float intensity,
-                                     std::uint32_t first, std::uint32_t end) {
+                                     const std::vector<std::array<float, 3>>& palette,
+                                     float intensity, std::uint32_t first, std::uint32_t end) {
   std::vector<DriftLight> out;
   if (palette.empty()) return out;
   constexpr float kTurn = 6.2831855f;
@@ -153,8 +158,8 @@ std::vector<DriftLight> drift_lights(std::uint32_t seed, std::array<float, 2> ph
     const float l0 = (std::sin(kTurn * R(4) + pa * vx) + std::sin(kTurn * R(5) + pb * vy)) / 2;
     const float l1 = (std::sin(kTurn * R(7) + pa * vy) + std::sin(kTurn * R(8) + pb * vx)) / 2;
     const auto& c = palette[i % palette.size()];
-    out.push_back({bx + 0.22f * l0, by + 0.22f * l1, (0.45f + 0.3f * R(9)) * grow, 0.35f + 0.65f * intensity, c[0],
-                   c[1], c[2], 0});
+    out.push_back({bx + 0.22f * l0, by + 0.22f * l1, (0.45f + 0.3f * R(9)) * grow,
+                   0.35f + 0.65f * intensity, c[0], c[1], c[2], 0});
   }
   return out;
 }

@@ -51,7 +51,7 @@ struct DriftLight {
 // point); `size` is taken within 0.25..4, colours come round the palette (which must not be
 // empty).
 std::vector<DriftLight> drift_lights(std::uint32_t seed, std::array<float, 2> phases, float size,
-                                     const std::vector<std::array<float, 3>>& palette, float intensity,
-                                     std::uint32_t first, std::uint32_t end);
+                                     const std::vector<std::array<float, 3>>& palette,
+                                     float intensity, std::uint32_t first, std::uint32_t end);
 
 }  // namespace qm_engine::backdrop

@@ -56,7 +56,8 @@ std::optional<compositor::Sprite> backdrop_sprite(const project::Project& p,
       l.source = layers::ImageSource{image->path, 2048};
     } else if (const auto* g = std::get_if<project::Backdrop::Gradient>(&*p.backdrop)) {
       auto s = plane(k.width, k.height, colour);
-      for (const auto& st : fill_stops(backdrop_text_stops(*g))) s.stops.push_back({st.position, stop_bytes(st)});
+      for (const auto& st : fill_stops(backdrop_text_stops(*g)))
+        s.stops.push_back({st.position, stop_bytes(st)});
       if (g->kind == project::BackdropGradient::mesh) {
         // The mesh's blobs need the backdrop pass; its base colour stands in for them.
         s.stops.clear();

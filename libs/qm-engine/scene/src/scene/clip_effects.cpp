@@ -23,14 +23,15 @@ constexpr Time kDefaultEffectLength{2000000};
 
 std::size_t count_before(const compositor::Scene& s, std::size_t position, SceneKind kind) {
   position = std::min(position, s.order.size());
-  return std::size_t(std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(position),
-                                std::uint8_t(kind)));
+  return std::size_t(
+      std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(position), std::uint8_t(kind)));
 }
 
 const te::TransitionEffect* clip_effect_definition(const FrameProject& p,
                                                    const qm_core::EffectId& id) {
   for (const auto& e : p.project.effects)
-    if (e->id == id) return e->kind == qm_core::model::clip_effect::EffectKind::clip ? e.get() : nullptr;
+    if (e->id == id)
+      return e->kind == qm_core::model::clip_effect::EffectKind::clip ? e.get() : nullptr;
   return nullptr;
 }
 
@@ -79,7 +80,8 @@ EffectLayer effect_pass(const Wanted& w, const std::shared_ptr<const te::Transit
   return e;
 }
 
-bool holds_subject_layer(const std::vector<qm_core::model::effect_graph::EffectGraphLayer>& layers) {
+bool holds_subject_layer(
+    const std::vector<qm_core::model::effect_graph::EffectGraphLayer>& layers) {
   namespace eg = qm_core::model::effect_graph;
   return std::ranges::any_of(layers, [](const eg::EffectGraphLayer& l) {
     if (std::holds_alternative<eg::LayerKind::Subject>(l.kind)) return true;
@@ -91,10 +93,12 @@ bool holds_subject_layer(const std::vector<qm_core::model::effect_graph::EffectG
 // Where the clip's face is in the canvas at this frame, for the values bound to it: the media's
 // face samples read at the shown file time (eased linearly between the two around it, held at
 // either end) and carried through the part of the source the clip shows into its place.
-void bind_face(const FrameProject& p, const clip::Clip& target, const FrameScene& f, EffectLayer& pass) {
+void bind_face(const FrameProject& p, const clip::Clip& target, const FrameScene& f,
+               EffectLayer& pass) {
   const auto* media = target.media_id ? p.find_media(*target.media_id) : nullptr;
   if (!media || media->faces.empty()) return;
-  const auto box = std::ranges::find_if(f.clip_boxes, [&](const ClipBox& b) { return b.clip == target.id; });
+  const auto box =
+      std::ranges::find_if(f.clip_boxes, [&](const ClipBox& b) { return b.clip == target.id; });
   if (box == f.clip_boxes.end()) return;
   const auto& faces = media->faces;
   const float t = float(double(box->source_time.us) / 1e6);
@@ -131,8 +135,9 @@ compositor::EffectLayer with_sources(const FrameProject& p, const Wanted& w,
                                      FrameScene& f) {
   std::vector<std::string> refusals;
   bind_face(p, *w.target, f, pass);
-  pass.layer_inputs = clip_effect_sources(p, {w.target, w.start, w.duration, w.subject}, *pass.effect,
-                                          place, time, pass.progress, width, height, f, refusals);
+  pass.layer_inputs =
+      clip_effect_sources(p, {w.target, w.start, w.duration, w.subject}, *pass.effect, place, time,
+                          pass.progress, width, height, f, refusals);
   for (auto& why : refusals)
     if (std::ranges::none_of(f.shader_errors, [&](const EffectNote& n) {
           return n.clip == w.target->id && n.effect == w.effect && n.reason == why;
@@ -146,15 +151,18 @@ void add_privacy(const FrameProject& p, std::uint32_t width, std::uint32_t heigh
   for (const clip::Clip* c : p.clips) {
     if (!c->privacy_finds || !c->media_id || !p.find_media(*c->media_id)) continue;
     const auto& privacy = *c->privacy_finds;
-    if (std::ranges::none_of(privacy.finds, [](const clip::PrivacyFind& x) { return x.on; })) continue;
-    const auto box = std::ranges::find_if(f.clip_boxes, [&](const ClipBox& b) { return b.clip == c->id; });
+    if (std::ranges::none_of(privacy.finds, [](const clip::PrivacyFind& x) { return x.on; }))
+      continue;
+    const auto box =
+        std::ranges::find_if(f.clip_boxes, [&](const ClipBox& b) { return b.clip == c->id; });
     const auto place = picture_place(f, c->id);
     if (box == f.clip_boxes.end() || !place) continue;
     const auto [sx, sy, sw, sh] = box->source;
     const auto [dx, dy, dw, dh] = box->rect;
     if (std::abs(sw) < 1e-6f || std::abs(sh) < 1e-6f) continue;
-    const float amount = std::max(std::isfinite(privacy.style.amount) ? privacy.style.amount : 1.0f, 1.0f) *
-                         scale * std::clamp(dh / std::abs(sh), 0.5f, 4.0f);
+    const float amount =
+        std::max(std::isfinite(privacy.style.amount) ? privacy.style.amount : 1.0f, 1.0f) * scale *
+        std::clamp(dh / std::abs(sh), 0.5f, 4.0f);
     std::vector<compositor::PrivacyShape> shapes;
     for (const auto& find : privacy.finds) {
       if (!find.on) continue;
@@ -165,9 +173,11 @@ void add_privacy(const FrameProject& p, std::uint32_t width, std::uint32_t heigh
       const float top = std::max(((*r)[1] - sy) / sh, 0.0f);
       const float bottom = std::min(((*r)[1] + (*r)[3] - sy) / sh, 1.0f);
       if (!(right > left) || !(bottom > top)) continue;
-      const float X = dx + left * dw, X2 = dx + right * dw, Y = dy + top * dh, Y2 = dy + bottom * dh;
+      const float X = dx + left * dw, X2 = dx + right * dw, Y = dy + top * dh,
+                  Y2 = dy + bottom * dh;
       compositor::PrivacyShape s;
-      s.words[0] = {X * float(width), Y * float(height), (X2 - X) * float(width), (Y2 - Y) * float(height)};
+      s.words[0] = {X * float(width), Y * float(height), (X2 - X) * float(width),
+                    (Y2 - Y) * float(height)};
       s.words[1] = {0, 4 * scale, 0, 1};
       s.words[2] = {amount, privacy.style.pixelate ? 1.0f : 0.0f, 0, 0};
       shapes.push_back(s);
@@ -175,11 +185,15 @@ void add_privacy(const FrameProject& p, std::uint32_t width, std::uint32_t heigh
     if (shapes.empty()) continue;
     // Over the picture, and over the effect pass drawing it when one took it.
     std::size_t at = place->position + 1;
-    while (at < f.scene.order.size() && f.scene.order[at] == std::uint8_t(SceneKind::EffectLayer)) ++at;
+    while (at < f.scene.order.size() && f.scene.order[at] == std::uint8_t(SceneKind::EffectLayer))
+      ++at;
     const std::size_t n = count_before(f.scene, at, SceneKind::Privacy);
-    f.scene.privacy_shapes.insert(f.scene.privacy_shapes.begin() + std::ptrdiff_t(n), shapes.begin(), shapes.end());
-    const auto owner = place->position < f.lane_owners.size() ? f.lane_owners[place->position] : std::nullopt;
-    f.scene.order.insert(f.scene.order.begin() + std::ptrdiff_t(at), shapes.size(), std::uint8_t(SceneKind::Privacy));
+    f.scene.privacy_shapes.insert(f.scene.privacy_shapes.begin() + std::ptrdiff_t(n),
+                                  shapes.begin(), shapes.end());
+    const auto owner =
+        place->position < f.lane_owners.size() ? f.lane_owners[place->position] : std::nullopt;
+    f.scene.order.insert(f.scene.order.begin() + std::ptrdiff_t(at), shapes.size(),
+                         std::uint8_t(SceneKind::Privacy));
     if (f.lane_owners.size() >= at)
       f.lane_owners.insert(f.lane_owners.begin() + std::ptrdiff_t(at), shapes.size(), owner);
   }
@@ -238,8 +252,8 @@ bool push_effect_over_frame(const FrameProject& p, const clip::Clip& c, Time tim
           return n.clip == c.id && n.effect == lab->effect && n.reason == why;
         }))
       f.shader_errors.push_back({c.id, lab->effect, std::move(why)});
-  const Wanted w{&c, lab->effect, lab->variant, c.start, c.duration, opacity, &lab->controls,
-                 LaneKey{c.track, c.lane_index}};
+  const Wanted w{&c,         lab->effect, lab->variant,   c.start,
+                 c.duration, opacity,     &lab->controls, LaneKey{c.track, c.lane_index}};
   EffectLayer pass = effect_pass(w, effect, time);
   pass.reads_frame = 1;
   f.scene.effect_layers.push_back(std::move(pass));
@@ -247,8 +261,8 @@ bool push_effect_over_frame(const FrameProject& p, const clip::Clip& c, Time tim
   return true;
 }
 
-void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
-                        std::uint32_t height, FrameScene& f) {
+void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width, std::uint32_t height,
+                        FrameScene& f) {
   const auto& tl = p.project.timeline;
   std::vector<Wanted> wanted;
   // Effects on clips: each entry playing now, in list order.
@@ -262,7 +276,8 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
     for (const auto& entry : c->effects) {
       if (entry.off) continue;
       const auto* def = any_definition(p, entry.effect);
-      const auto [from, to] = entry.play_range(c->start, c->duration, def ? def->duration : kDefaultEffectLength);
+      const auto [from, to] =
+          entry.play_range(c->start, c->duration, def ? def->duration : kDefaultEffectLength);
       if (time < from || !(time.us < to.us)) continue;
       wanted.push_back({c, entry.effect, entry.variant, from, Time{to.us - from.us}, entry.amount,
                         &entry.controls, LaneKey{c->track, c->lane_index}});
@@ -313,7 +328,8 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
     EffectLayer pass = effect_pass(w, effect, time);
     pass.a = place->input;
     pass = with_sources(p, w, std::move(pass), *place, time, width, height, f);
-    const auto owner = place->position < f.lane_owners.size() ? f.lane_owners[place->position] : std::nullopt;
+    const auto owner =
+        place->position < f.lane_owners.size() ? f.lane_owners[place->position] : std::nullopt;
     const std::size_t at = place->position == std::size_t(-1) ? 0 : place->position + 1;
     insert_effect_pass(f, at, std::move(pass), owner);
   }
@@ -328,7 +344,8 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
       compositor::EffectSource source;
       source.effect = effect_pass(d.w, d.effect, time);
       source.effect.a = place->input;
-      source.effect = with_sources(p, d.w, std::move(source.effect), *place, time, width, height, f);
+      source.effect =
+          with_sources(p, d.w, std::move(source.effect), *place, time, width, height, f);
       source.attach = std::uint32_t(k);
       source.side = std::uint8_t(side);
       f.scene.effect_sources.push_back(std::move(source));
@@ -351,8 +368,11 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
     if (!pass.reads_frame || !pass.effect || !pass.layer_inputs.empty()) continue;
     for (const clip::Clip* c : p.clips) {
       const auto* lab = c->content ? std::get_if<clip::LabEffectContent>(&*c->content) : nullptr;
-      if (!lab || !lab->target.is_below() || lab->effect != pass.effect->id || !clip_visible_at(*c, time)) continue;
-      const Wanted w{c, lab->effect, lab->variant, c->start, c->duration, 1, nullptr, std::nullopt, nullptr};
+      if (!lab || !lab->target.is_below() || lab->effect != pass.effect->id ||
+          !clip_visible_at(*c, time))
+        continue;
+      const Wanted w{c, lab->effect, lab->variant, c->start, c->duration,
+                     1, nullptr,     std::nullopt, nullptr};
       if (effect_pass(w, pass.effect, time).progress != pass.progress) continue;
       pass.layer_inputs = media_layer_sources(*pass.effect, pass.progress, double(pass.seconds),
                                               double(c->duration.us) / 1e6, width, height, f);

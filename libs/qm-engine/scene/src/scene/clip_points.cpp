@@ -20,10 +20,17 @@ std::array<float, 2> frame_point_to_media(const ClipBox& box, std::array<float, 
   const auto [x, y] = point;
   std::array<float, 2> turned{x, y};
   switch (box.quarter_turns & 3) {
-    case 1: turned = {1 - y, x}; break;
-    case 2: turned = {1 - x, 1 - y}; break;
-    case 3: turned = {y, 1 - x}; break;
-    default: break;
+    case 1:
+      turned = {1 - y, x};
+      break;
+    case 2:
+      turned = {1 - x, 1 - y};
+      break;
+    case 3:
+      turned = {y, 1 - x};
+      break;
+    default:
+      break;
   }
   std::array<float, 2> out{};
   for (std::size_t i = 0; i < 2; ++i) {

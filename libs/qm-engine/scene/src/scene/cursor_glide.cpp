@@ -19,9 +19,10 @@ ExportSpan export_thread_state_swap(const ExportSpan& span) {
   return before;
 }
 
-std::optional<NextClip> next_clip_of_recording(std::span<const qm_core::model::clip::Clip> clips, std::int64_t t,
-                                               std::span<const qm_core::model::media::MediaRef> media,
-                                               const std::string& input_path, std::optional<NextClip> best) {
+std::optional<NextClip> next_clip_of_recording(
+    std::span<const qm_core::model::clip::Clip> clips, std::int64_t t,
+    std::span<const qm_core::model::media::MediaRef> media, const std::string& input_path,
+    std::optional<NextClip> best) {
   for (const auto& c : clips) {
     if (c.start.us + c.duration.us <= t || !c.media_id) continue;
     const auto m = std::ranges::find(media, *c.media_id, &qm_core::model::media::MediaRef::id);
@@ -46,14 +47,15 @@ std::optional<LoopGlide> cursor_loop_glide(const qm_core::model::project::Projec
   }
   if (t > end) return std::nullopt;
   end -= 1'000'000 / std::int64_t(std::max<std::uint32_t>(project.frame_rate, 1));
-  const float seconds = std::isfinite(style.loop_glide) ? std::clamp(style.loop_glide, 0.2f, 5.0f)
-                                                        : 0.2f;
+  const float seconds =
+      std::isfinite(style.loop_glide) ? std::clamp(style.loop_glide, 0.2f, 5.0f) : 0.2f;
   const std::int64_t glide =
       std::min(std::int64_t(double(seconds) * 1'000'000.0), end - span_start);
   if (glide <= 0 || t <= end - glide) return std::nullopt;
   const double p = std::clamp(double(t + glide - end) / double(glide), 0.0, 1.0);
   const float weight = float(p * p * (3 - 2 * p));
-  const auto next = next_clip_of_recording(project.timeline.clips, loop_start, project.media, input_path);
+  const auto next =
+      next_clip_of_recording(project.timeline.clips, loop_start, project.media, input_path);
   if (!next) return std::nullopt;
   const auto map = qm_core::model::timing::clip_timing(project, *next->clip);
   const double source = qm_core::model::timing::source_time(map, double(next->key));

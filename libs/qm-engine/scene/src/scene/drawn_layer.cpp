@@ -45,9 +45,9 @@ layers::LayerAdjust adjust_of(const clip::Clip& c, const Pose& seen, const Frame
               std::max(reveal->feather * k.frame_unit, 0.5f)};
   }
   a.focus_point = {seen.focus_x, seen.focus_y};
-  a.lens_focus = lens_focus(seen.focus, seen.focus_sharp,
-                            seen.focus_look == qm_core::model::focus::FocusLook::Bokeh,
-                            k.frame_unit, H);
+  a.lens_focus =
+      lens_focus(seen.focus, seen.focus_sharp,
+                 seen.focus_look == qm_core::model::focus::FocusLook::Bokeh, k.frame_unit, H);
   if (lit && c.track != clip::TrackKind::Camera && !(c.material && c.material->emissive)) {
     const float d = plane_depth(k, seen);
     if (d >= 0.05f) {
@@ -73,15 +73,14 @@ float glitch_hash(std::uint32_t x) {
 float lens_focus(float blur_1080, float sharp, bool bokeh, float unit, float height) {
   auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
   const float blur = std::min(std::max(finite(blur_1080), 0.0f) * unit, 4095.0f);
-  const float depth =
-      std::min(std::round(std::max(finite(sharp), 0.0f) * 0.25f * height), 4000.0f);
+  const float depth = std::min(std::round(std::max(finite(sharp), 0.0f) * 0.25f * height), 4000.0f);
   const float value = depth * 4096 + (std::isfinite(blur) ? blur : 0.0f);
   return bokeh && blur > 0 ? -value : value;
 }
 
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
-                      const FrameProject& project, const clip::Clip& c,
-                      Time time, const FrameConstants& k, bool lit) {
+                      const FrameProject& project, const clip::Clip& c, Time time,
+                      const FrameConstants& k, bool lit) {
   if (!c.content && !project.shows_picture(c)) return false;
   const auto seen = placed_at(c, time, k);
   if (!seen) return false;
@@ -128,7 +127,8 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
       draw(*copy, local, adjust_of(c, *copy, k, false));
     }
   };
-  const bool above = c.repeater && c.repeater->order == qm_core::model::motion_tools::RepeaterOrder::Above;
+  const bool above =
+      c.repeater && c.repeater->order == qm_core::model::motion_tools::RepeaterOrder::Above;
   if (!above) draw_copies(true);
 
   const auto adjust = adjust_of(c, *seen, k, lit);

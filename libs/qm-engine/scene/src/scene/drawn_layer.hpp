@@ -16,9 +16,8 @@ namespace qm_engine::scene {
 // flash draws it once more in white; with motion blur on, what it drew blurs along its move;
 // repeater copies laid over the clip come last (not while it glitches).
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
-                      const FrameProject& project,
-                      const qm_core::model::clip::Clip& clip, Time time, const FrameConstants& k,
-                      bool lit = false);
+                      const FrameProject& project, const qm_core::model::clip::Clip& clip,
+                      Time time, const FrameConstants& k, bool lit = false);
 
 // The lens focus a layer's items carry to the shaders: the sharp depth in output px (held to
 // 4000) times 4096 plus the blur in output px (held to 4095), negative for bokeh with a blur.

@@ -23,11 +23,13 @@ void showing(const std::vector<eg::EffectGraphLayer>& layers, float progress,
   for (const auto& layer : layers) {
     if (layer.hidden || !(progress >= layer.from && progress <= layer.to)) continue;
     out.push_back(&layer);
-    if (const auto* g = std::get_if<eg::LayerKind::Group>(&layer.kind)) showing(g->layers, progress, out);
+    if (const auto* g = std::get_if<eg::LayerKind::Group>(&layer.kind))
+      showing(g->layers, progress, out);
   }
 }
 
-std::vector<const eg::EffectGraphLayer*> showing(const te::TransitionEffect& effect, float progress) {
+std::vector<const eg::EffectGraphLayer*> showing(const te::TransitionEffect& effect,
+                                                 float progress) {
   std::vector<const eg::EffectGraphLayer*> out;
   showing(effect.stack, progress, out);
   return out;
@@ -65,7 +67,8 @@ Time media_time(const eg::LayerKind::Media& media, const eg::EffectAsset& asset,
   const double speed = std::isfinite(media.speed) ? media.speed : 1.0;
   const double offset = std::isfinite(media.offset) ? std::max<double>(media.offset, 0) : 0.0;
   double s = offset + speed * (std::isfinite(into) ? into : 0.0);
-  const double length = asset.duration && asset.duration->us > 0 ? double(asset.duration->us) / 1e6 : 0;
+  const double length =
+      asset.duration && asset.duration->us > 0 ? double(asset.duration->us) / 1e6 : 0;
   if (length > 0 && media.loop) {
     s = std::fmod(s, length);
     if (s < 0) s += length;
@@ -78,7 +81,8 @@ Time media_time(const eg::LayerKind::Media& media, const eg::EffectAsset& asset,
 }
 
 // The clip's request as a still of the moment `t` (held inside the clip's span).
-MediaFrameRequest at_moment(MediaFrameRequest r, const FrameProject& p, const clip::Clip& c, Time t) {
+MediaFrameRequest at_moment(MediaFrameRequest r, const FrameProject& p, const clip::Clip& c,
+                            Time t) {
   t = Time{std::clamp(t.us, c.start.us, c.start.us + std::max<std::int64_t>(c.duration.us, 0))};
   const auto* media = p.media_of(c);
   r.source_time = clip_source_time(c, t, media ? media->duration : std::nullopt);
@@ -93,8 +97,8 @@ MediaFrameRequest at_moment(MediaFrameRequest r, const FrameProject& p, const cl
 // The cut-out a subject layer reads: the clip's picture through its media's matte, or the
 // tracked shape's mask; the refusal when the clip has no such cut-out.
 std::expected<MediaFrameRequest, std::string> subject_request(const FrameProject& p,
-                                                               const EffectRun& run,
-                                                               MediaFrameRequest r) {
+                                                              const EffectRun& run,
+                                                              MediaFrameRequest r) {
   const auto* media = p.media_of(*run.clip);
   if (run.subject) {
     const auto& which = static_cast<const clip::EffectSubjectBase&>(*run.subject);
@@ -106,7 +110,8 @@ std::expected<MediaFrameRequest, std::string> subject_request(const FrameProject
             r.hide_without_matte = true;
             return r;
           }
-      return std::unexpected("the clip has no cut-out \"" + *name + "\": make it with subject_prepare");
+      return std::unexpected("the clip has no cut-out \"" + *name +
+                             "\": make it with subject_prepare");
     }
     if (const auto* shape = std::get_if<qm_core::model::mask::LayerMask>(&which)) {
       r.masks.push_back(*shape);
@@ -118,7 +123,8 @@ std::expected<MediaFrameRequest, std::string> subject_request(const FrameProject
     r.hide_without_matte = true;
     return r;
   }
-  return std::unexpected(std::string("this effect needs the person cut out: run person_prepare on the video first"));
+  return std::unexpected(
+      std::string("this effect needs the person cut out: run person_prepare on the video first"));
 }
 
 }  // namespace
@@ -134,7 +140,8 @@ LayerInputs media_layer_sources(const te::TransitionEffect& effect, float progre
     if (asset == effect.assets.end() || asset->file.empty()) continue;
     MediaFrameRequest r;
     r.path = asset->file;
-    const double layer_start = std::isfinite(layer->from) ? std::max(layer->from, 0.0f) * length : 0.0;
+    const double layer_start =
+        std::isfinite(layer->from) ? std::max(layer->from, 0.0f) * length : 0.0;
     r.source_time = media_time(*media, *asset, into - layer_start);
     r.source_start = r.source_end = r.source_time;
     r.looped = media->loop;
@@ -142,7 +149,8 @@ LayerInputs media_layer_sources(const te::TransitionEffect& effect, float progre
       r.media_width = asset->size->first;
       r.media_height = asset->size->second;
     }
-    const Camera cam = fitted(media->fit, float(r.media_width) / float(r.media_height), width, height);
+    const Camera cam =
+        fitted(media->fit, float(r.media_width) / float(r.media_height), width, height);
     if (auto in = push_source(f, cam, std::move(r))) out.emplace_back(layer->id, *in);
   }
   return out;
@@ -154,7 +162,7 @@ LayerInputs clip_effect_sources(const FrameProject& p, const EffectRun& run,
                                 std::uint32_t height, FrameScene& f,
                                 std::vector<std::string>& refusals) {
   LayerInputs out = media_layer_sources(effect, progress, double(time.us - run.start.us) / 1e6,
-                                       double(run.duration.us) / 1e6, width, height, f);
+                                        double(run.duration.us) / 1e6, width, height, f);
   if (!run.clip) return out;
   // The clip's own picture and placement, which its other pictures copy.
   std::optional<MediaFrameRequest> own;
@@ -162,7 +170,8 @@ LayerInputs clip_effect_sources(const FrameProject& p, const EffectRun& run,
   if (place.input.tag == EffectInput::Tag::Camera && f.focus_request) {
     own = *f.focus_request;
     camera = f.framed_camera;
-  } else if (place.input.tag == EffectInput::Tag::Video && place.input.index < f.media_requests.size() &&
+  } else if (place.input.tag == EffectInput::Tag::Video &&
+             place.input.index < f.media_requests.size() &&
              place.input.index < f.scene.videos.size()) {
     own = f.media_requests[place.input.index];
     camera = f.scene.videos[place.input.index];
@@ -184,15 +193,17 @@ LayerInputs clip_effect_sources(const FrameProject& p, const EffectRun& run,
     MediaFrameRequest r = *own;
     if (moment->hold) {
       const float h = std::isfinite(*moment->hold) ? std::clamp(*moment->hold, 0.0f, 1.0f) : 0.0f;
-      r = at_moment(std::move(r), p, *run.clip,
-                    Time{run.start.us + std::int64_t(std::llround(double(h) * double(run.duration.us)))});
+      r = at_moment(
+          std::move(r), p, *run.clip,
+          Time{run.start.us + std::int64_t(std::llround(double(h) * double(run.duration.us)))});
     } else if (moment->offset != 0) {
       r = at_moment(std::move(r), p, *run.clip, Time{time.us + moment->offset});
     }
     if (subject) {
       auto cut = subject_request(p, run, std::move(r));
       if (!cut) {
-        if (std::ranges::find(refusals, cut.error()) == refusals.end()) refusals.push_back(cut.error());
+        if (std::ranges::find(refusals, cut.error()) == refusals.end())
+          refusals.push_back(cut.error());
         continue;
       }
       r = std::move(*cut);

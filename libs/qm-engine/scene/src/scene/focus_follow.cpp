@@ -33,16 +33,16 @@ bool is_focus_layer(const clip::Clip& c) {
   return c.content && std::holds_alternative<clip::ClipContent::FocusLayer>(*c.content);
 }
 
-bool follows(const clip::Clip& c) {
-  return c.focus && c.focus->follow != focus::FocusFollow::Off;
-}
+bool follows(const clip::Clip& c) { return c.focus && c.focus->follow != focus::FocusFollow::Off; }
 
 template <class T>
 void write_le(qm_core::text::SipHash13& h, T value) {
   unsigned char bytes[sizeof(T)];
-  const auto bits = std::bit_cast<std::conditional_t<sizeof(T) == 8, std::uint64_t,
-                                                     std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint8_t>>>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+  const auto bits = std::bit_cast<
+      std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                         std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint8_t>>>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
   h.write(bytes, sizeof bytes);
 }
 
@@ -138,8 +138,8 @@ std::shared_ptr<const FocusPath> focus_follow_path(const Project& project, const
   return shared;
 }
 
-std::shared_ptr<const clip::held_eval::FollowTracks> follow_tracks_of(const Project& project,
-                                                                      std::span<const clip::Clip* const> clips) {
+std::shared_ptr<const clip::held_eval::FollowTracks> follow_tracks_of(
+    const Project& project, std::span<const clip::Clip* const> clips) {
   namespace held = clip::held_eval;
   std::shared_ptr<held::FollowTracks> tracks;
   for (const clip::Clip* c : clips) {
@@ -155,7 +155,8 @@ std::shared_ptr<const clip::held_eval::FollowTracks> follow_tracks_of(const Proj
   return tracks;
 }
 
-FollowTracksInPlace::FollowTracksInPlace(const Project& project, std::span<const clip::Clip* const> clips) {
+FollowTracksInPlace::FollowTracksInPlace(const Project& project,
+                                         std::span<const clip::Clip* const> clips) {
   if (auto tracks = follow_tracks_of(project, clips)) {
     previous_ = clip::held_eval::install_focus(std::move(tracks));
     placed_ = true;

@@ -57,8 +57,8 @@ bool clip_visible_at(const FrameProject& p, Time time,
   return clip::multicam_shows_at(c, time, multicam_starts);
 }
 
-bool hides_canvas(const FrameProject& p, const clip::Clip& c,
-                  const clip::AnimatedTransform& pose, Time time) {
+bool hides_canvas(const FrameProject& p, const clip::Clip& c, const clip::AnimatedTransform& pose,
+                  Time time) {
   const auto* media = p.media_of(c);
   if (media && media->transparent) return false;
   return plain_layer(c, time) && pose.opacity >= 0.999f && covers_canvas(pose);
@@ -115,10 +115,8 @@ FrameClips frame_clips(const FrameProject& p, Time time,
     if (!media || !media->input) continue;
     const auto log = p.facts.input_log(*media->input);
     if (!log) continue;
-    const auto at =
-        smoothed_pointer_at(*log, clip_source_time(c, time, media->duration).us, 0.3f);
-    if (!at || !(at->x >= -0.01f && at->x <= 1.01f && at->y >= -0.01f && at->y <= 1.01f))
-      continue;
+    const auto at = smoothed_pointer_at(*log, clip_source_time(c, time, media->duration).us, 0.3f);
+    if (!at || !(at->x >= -0.01f && at->x <= 1.01f && at->y >= -0.01f && at->y <= 1.01f)) continue;
     out.pointer_found = 1;
     out.pointer_clip = c.id;
     out.pointer = {at->x, at->y};

@@ -29,18 +29,17 @@ bool clip_visible_at(const FrameProject& project, Time time,
                      const qm_core::model::clip::Clip& clip);
 
 // The multicam group starts of the project's clips.
-std::vector<std::pair<qm_core::GroupId, Time>> project_multicam_starts(
-    const FrameProject& project);
+std::vector<std::pair<qm_core::GroupId, Time>> project_multicam_starts(const FrameProject& project);
 
 // `lane_pos` gives a clip's lane position in the lane stack, SIZE_MAX when it is missing.
-FrameClips frame_clips(const FrameProject& project, Time time,
-                       std::span<const std::pair<qm_core::GroupId, Time>> multicam_starts,
-                       const std::function<std::size_t(const qm_core::model::clip::Clip&)>& lane_pos);
+FrameClips frame_clips(
+    const FrameProject& project, Time time,
+    std::span<const std::pair<qm_core::GroupId, Time>> multicam_starts,
+    const std::function<std::size_t(const qm_core::model::clip::Clip&)>& lane_pos);
 
 // Draws nothing through itself: full opacity, normal blend, no reveal or device, no
 // see-through media, and a scaled box that covers the canvas.
-bool hides_canvas(const FrameProject& project,
-                  const qm_core::model::clip::Clip& clip,
+bool hides_canvas(const FrameProject& project, const qm_core::model::clip::Clip& clip,
                   const qm_core::model::clip::AnimatedTransform& pose, Time time);
 
 }  // namespace qm_engine::scene

@@ -44,11 +44,10 @@ void layer_looks(compositor::Compositor& comp, PlaneTarget target, const MediaFr
   std::optional<compositor::LayerMask> mask;
   std::optional<mask_raster::MaskRaster> raster;
   if (!r.masks.empty()) {
-    const float aspect =
-        float(std::max(r.media_width, 1u)) / float(std::max(r.media_height, 1u));
+    const float aspect = float(std::max(r.media_width, 1u)) / float(std::max(r.media_height, 1u));
     raster = mask_raster::rasterize(r.masks, r.local_time.us, aspect);
-    if (raster) mask = compositor::LayerMask{*raster->coverage, raster->key, raster->width,
-                                             raster->height};
+    if (raster)
+      mask = compositor::LayerMask{*raster->coverage, raster->key, raster->width, raster->height};
   }
   comp.set_layer_mask(target, mask);
   std::optional<std::string> lut;
@@ -99,7 +98,8 @@ std::optional<bool> mix_neighbours(compositor::Compositor& comp, decode::pool::D
   // Frame B goes up as the slot's own picture.
   if (auto b = neighbour(pool, r.path, std::max(n * double(w) + double(w), 0.0), reader + 64)) {
     upload(comp, target, *b);
-    if (placed_a && !(field && comp.smooth_add(target, field, float(frac)))) comp.blend_add(target, frac, false);
+    if (placed_a && !(field && comp.smooth_add(target, field, float(frac))))
+      comp.blend_add(target, frac, false);
     placed_b = true;
   }
   comp.slot(target).kept.reset();
@@ -121,9 +121,9 @@ std::uint32_t span_samples(const decode::pool::DecoderPool& pool) {
 // lands on a source frame (within the decoder's 2 ms), shows that frame alone: averaging two
 // neighbours there ghosts the picture instead of blurring motion. True when shown; none when
 // the span is to be averaged (or no frame could be had and the caller tries the plain road).
-std::optional<bool> single_source_frame(compositor::Compositor& comp, decode::pool::DecoderPool& pool,
-                                        const MediaFrameRequest& r, PlaneTarget target,
-                                        std::uint64_t reader) {
+std::optional<bool> single_source_frame(compositor::Compositor& comp,
+                                        decode::pool::DecoderPool& pool, const MediaFrameRequest& r,
+                                        PlaneTarget target, std::uint64_t reader) {
   std::optional<DecodedFrame> shown;
   auto fetch = [&] {
     auto answer = decode::pool::video_frame_at(pool, r.path, r.source_time.us, reader);
@@ -269,18 +269,16 @@ FrameMediaResult load_frame_media(const FrameScene& frame, decode::pool::Decoder
   pool.sweep();
   std::vector<Loaded> loaded;
   if (frame.focus_request) {
-    result.camera_drawn = load_one(comp, pool, loaded, *frame.focus_request,
-                                   PlaneTarget::camera_slot(), 0, result);
+    result.camera_drawn =
+        load_one(comp, pool, loaded, *frame.focus_request, PlaneTarget::camera_slot(), 0, result);
     if (result.camera_drawn && frame.focus_request->matte_path)
-      result.camera_drawn = cut_out(comp, pool, *frame.focus_request, PlaneTarget::camera_slot(),
-                                    kMatteReaders - 1);
-  }
-  else
+      result.camera_drawn =
+          cut_out(comp, pool, *frame.focus_request, PlaneTarget::camera_slot(), kMatteReaders - 1);
+  } else
     comp.slot(PlaneTarget::camera_slot()).planes.reset();
   if (frame.backdrop_request)
-    result.backdrop_drawn =
-        load_one(comp, pool, loaded, *frame.backdrop_request,
-                 PlaneTarget::video(compositor::kBackdropSlot), 256, result);
+    result.backdrop_drawn = load_one(comp, pool, loaded, *frame.backdrop_request,
+                                     PlaneTarget::video(compositor::kBackdropSlot), 256, result);
   else if (comp.slot_count() > compositor::kBackdropSlot)
     comp.slot(PlaneTarget::video(compositor::kBackdropSlot)).planes.reset();
   result.drawn.resize(frame.media_requests.size(), 0);

@@ -38,7 +38,6 @@ using compositor::Scene;
 using compositor::SceneKind;
 using compositor::Vec4;
 
-
 FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height) {
   FrameConstants k;
   k.width = width;
@@ -109,8 +108,8 @@ void insert_over_framed(Scene& s, std::vector<std::optional<LaneKey>>& owners,
   if (quads.empty()) return;
   const auto overlay = std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay));
   const std::size_t at = overlay == s.order.end() ? 0 : std::size_t(overlay - s.order.begin()) + 1;
-  const auto first = std::size_t(
-      std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(at), std::uint8_t(SceneKind::Quad)));
+  const auto first = std::size_t(std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(at),
+                                            std::uint8_t(SceneKind::Quad)));
   s.quads.insert(s.quads.begin() + std::ptrdiff_t(first), quads.begin(), quads.end());
   if (s.quad_blend.size() > first)
     s.quad_blend.insert(s.quad_blend.begin() + std::ptrdiff_t(first), quads.size(), 0.0f);
@@ -156,8 +155,8 @@ namespace {
 
 // Background and canvas opacity, and the painted backdrop when no chosen colour overrides it.
 void paint_background(const project::Project& settings, Time time, std::uint32_t width,
-                      std::uint32_t height, const std::optional<std::array<float, 3>>& override_colour,
-                      Scene& s) {
+                      std::uint32_t height,
+                      const std::optional<std::array<float, 3>>& override_colour, Scene& s) {
   std::array<float, 4> background{0, 0, 0, 1};
   bool has_background = false;
   if (settings.background)
@@ -248,8 +247,7 @@ void push_shadows_under(const FrameProject& p, const std::vector<const clip::Cli
   if (shadow_lights.empty()) return;
   casters = shadow_casters(p, layers, time, k);
   for (const auto& q : light_shadow_quads(k.camera, k.aspect, k.width, k.height, std::nullopt,
-                                          casters, shadow_lights, 0, std::nullopt,
-                                          shadow_budget)) {
+                                          casters, shadow_lights, 0, std::nullopt, shadow_budget)) {
     compositor::scene_push_quad(s, q, 0);
     out.lane_owners.emplace_back();
   }
@@ -267,12 +265,12 @@ std::function<void()> input_overlay_of(const FrameProject& p, const FrameClips& 
   auto log = p.facts.input_log(*media->input);
   if (!log) return {};
   const project::Project& settings = p.project;
-  const OverlayFrame at{float(k.width), float(k.height), k.frame_unit,
-                        s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
-  cursor = drawn_pointer(*log, f.layer->request.source_time.us,
-                         placement_of(f.layer->camera, framed->transform.flip_h,
-                                      framed->transform.flip_v),
-                         at, settings.presentation.cursor);
+  const OverlayFrame at{float(k.width), float(k.height), k.frame_unit, s.focal > 0 ? s.focal : 1.8f,
+                        s.scene_camera > 0.5f};
+  cursor = drawn_pointer(
+      *log, f.layer->request.source_time.us,
+      placement_of(f.layer->camera, framed->transform.flip_h, framed->transform.flip_v), at,
+      settings.presentation.cursor);
   return [&p, &clips, &f, &k, &s, framed, media, log = std::move(log)] {
     const project::Project& settings = p.project;
     std::vector<std::shared_ptr<const InputLog>> held;
@@ -293,8 +291,8 @@ std::function<void()> input_overlay_of(const FrameProject& p, const FrameClips& 
     const auto mark = compositor::scene_mark(s);
     draw_cursor(s, *log, *media->input, t,
                 placement_of(cam, framed->transform.flip_h, framed->transform.flip_v),
-                std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
-                frame, settings.presentation.cursor, others);
+                std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f), frame,
+                settings.presentation.cursor, others);
     if (f.overlay_ramp) compositor::scene_close_ramp(s, mark, *f.overlay_ramp);
     draw_key_chips(s, *log, t, settings.presentation.keys, frame);
   };
@@ -307,7 +305,8 @@ void finish_scene(const project::Project& settings, Time time, const FrameConsta
                   bool input_overlay_drawn, bool override_colour, bool with_backdrop_sprite,
                   FrameScene& out) {
   Scene& s = out.scene;
-  if (f.device && f.layer) insert_over_framed(s, out.lane_owners, f.device->front, f.layer->request.lane);
+  if (f.device && f.layer)
+    insert_over_framed(s, out.lane_owners, f.device->front, f.layer->request.lane);
 
   if (input_overlay && !input_overlay_drawn) {
     const std::size_t before = s.order.size();
@@ -425,8 +424,8 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
   const layers::FrameCursorScope cursor_in_place(cursor);
   bool input_overlay_drawn = false;
   run_layer_loop({p, time, k, layers, lane_pos, base,
-                  f.layer ? std::optional<LaneKey>(f.layer->request.lane) : std::nullopt,
-                  lit, casters, shadow_lights, &shadow_budget, f.pointer_zoom, clips.pointer,
+                  f.layer ? std::optional<LaneKey>(f.layer->request.lane) : std::nullopt, lit,
+                  casters, shadow_lights, &shadow_budget, f.pointer_zoom, clips.pointer,
                   f.framed_ramp, input_overlay, &input_overlay_drawn},
                  out);
   finish_scene(settings, time, k, f, input_overlay, input_overlay_drawn,

@@ -43,8 +43,8 @@ bool inside_window(const FrameProject& p, const clip::Clip& c, double t) {
 
 }  // namespace
 
-std::optional<FrameSpan> source_frame_span(const FrameProject& project,
-                                           const clip::Clip& c, qm_core::Time time) {
+std::optional<FrameSpan> source_frame_span(const FrameProject& project, const clip::Clip& c,
+                                           qm_core::Time time) {
   if (c.kind == clip::ClipKind::FreezeFrame) return std::nullopt;
   const double fps = project.project.frame_rate == 0 ? 1.0 : double(project.project.frame_rate);
   double e = 0;
@@ -56,7 +56,9 @@ std::optional<FrameSpan> source_frame_span(const FrameProject& project,
     if (!blur) return std::nullopt;
     const auto* own = c.motion_blur ? &*c.motion_blur : nullptr;
     const auto& whole = project.project.presentation.motion_blur;
-    const double shutter = own && own->shutter_deg ? *own->shutter_deg : whole ? whole->shutter_deg : 180;
+    const double shutter = own && own->shutter_deg ? *own->shutter_deg
+                           : whole                 ? whole->shutter_deg
+                                                   : 180;
     e = std::min(shutter, 360.0) / 360.0 * 1e6 / fps;
   }
   if (!(e > 0)) return std::nullopt;
@@ -72,7 +74,8 @@ std::optional<FrameSpan> source_frame_span(const qm_core::model::project::Projec
 }
 
 std::int64_t span_sample_time(const FrameSpan& span, std::uint32_t i, std::uint32_t n) {
-  const double s = span.first + (double(i) + 0.5) * (span.second - span.first) / double(std::max(n, 1u));
+  const double s =
+      span.first + (double(i) + 0.5) * (span.second - span.first) / double(std::max(n, 1u));
   return s > 0 ? qm_core::time::trunc_saturating(s) : 0;
 }
 

@@ -136,8 +136,8 @@ std::optional<std::int64_t> framed_shutter(const FrameProject& p,
   for (const auto& z : p.project.timeline.zooms) {
     if (!(z.range.start <= time && time < z.range.end)) continue;
     const bool blurs = z.blur ? *z.blur
-                              : (z.motion == ZoomMotion::cinematic || z.motion == ZoomMotion::snap ||
-                                 z.motion == ZoomMotion::whip);
+                              : (z.motion == ZoomMotion::cinematic ||
+                                 z.motion == ZoomMotion::snap || z.motion == ZoomMotion::whip);
     if (blurs) return 250000 / std::int64_t(std::max<std::uint32_t>(p.project.frame_rate, 1));
   }
   return std::nullopt;
@@ -185,8 +185,8 @@ std::optional<ZoomRect> framed_zoom_window(const FrameProject& p,
                                            const FrameClips& clips, Time time,
                                            const VideoLayer& framed) {
   const auto cursor = framed_cursor(p, clip, framed);
-  const bool on_recording = cursor && (*cursor)[0] >= 0 && (*cursor)[0] <= 1 &&
-                            (*cursor)[1] >= 0 && (*cursor)[1] <= 1;
+  const bool on_recording =
+      cursor && (*cursor)[0] >= 0 && (*cursor)[0] <= 1 && (*cursor)[1] >= 0 && (*cursor)[1] <= 1;
   if (clips.pointer_found == 1 && !on_recording) return std::nullopt;
   return zoom_at(p.project.timeline.zooms, time, cursor);
 }
@@ -211,9 +211,9 @@ std::optional<ClipId> apply_framed_zoom(const FrameProject& p,
   return std::nullopt;
 }
 
-void apply_framed_motion(const FrameProject& p,
-                         const qm_core::model::clip::Clip& clip, const FrameClips& clips,
-                         Time time, const FrameConstants& k, VideoLayer& framed) {
+void apply_framed_motion(const FrameProject& p, const qm_core::model::clip::Clip& clip,
+                         const FrameClips& clips, Time time, const FrameConstants& k,
+                         VideoLayer& framed) {
   framed.camera.motion = {};
   framed.camera.view_motion = {};
   if (framed.frame && framed.frame->device) return;
@@ -252,10 +252,13 @@ namespace {
 std::uint8_t edge_style(qm_core::model::clip::TransitionKind kind) {
   using qm_core::model::clip::TransitionKind;
   switch (kind) {
-    case TransitionKind::whip_pan: return 2;
+    case TransitionKind::whip_pan:
+      return 2;
     case TransitionKind::dip_black:
-    case TransitionKind::dip_white: return 3;
-    default: return 0;
+    case TransitionKind::dip_white:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -276,9 +279,8 @@ std::vector<EdgeTransition> clip_edge_transitions(const FrameProject& p,
   return out;
 }
 
-void apply_edge_transitions(const FrameProject& p,
-                            const qm_core::model::clip::Clip& clip, Time time,
-                            const FrameConstants& k, VideoLayer& framed) {
+void apply_edge_transitions(const FrameProject& p, const qm_core::model::clip::Clip& clip,
+                            Time time, const FrameConstants& k, VideoLayer& framed) {
   for (const EdgeTransition& t : clip_edge_transitions(p, clip)) {
     if (t.style == 0) continue;
     const double d = double(std::max<std::int64_t>(t.duration.us, 1));
@@ -295,8 +297,8 @@ void apply_edge_transitions(const FrameProject& p,
   }
 }
 
-void apply_pointer_zoom(const FrameProject& p, Time time,
-                        std::array<float, 2> pointer, VideoLayer& layer) {
+void apply_pointer_zoom(const FrameProject& p, Time time, std::array<float, 2> pointer,
+                        VideoLayer& layer) {
   if (p.project.timeline.zooms.empty()) return;
   zoom_view(layer, zoom_at(p.project.timeline.zooms, time, pointer));
 }
@@ -323,7 +325,8 @@ FramedRamps framed_ramps(const qm_core::model::clip::Clip& clip, const VideoLaye
   if (clip.focus && clip.focus->follow != qm_core::model::focus::FocusFollow::Off) {
     ClipBox shown = framed.box;
     shown.rect = {0, 0, 1, 1};
-    shown.source = {framed.camera.view.x, framed.camera.view.y, framed.camera.view.z, framed.camera.view.w};
+    shown.source = {framed.camera.view.x, framed.camera.view.y, framed.camera.view.z,
+                    framed.camera.view.w};
     shown.rotation = 0;
     const auto crop = clip.crop ? clip.crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
     for (auto* r : {&out.framed, &out.overlay})

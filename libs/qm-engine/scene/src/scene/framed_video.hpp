@@ -35,9 +35,9 @@ std::optional<std::int64_t> framed_shutter(const FrameProject& project,
 // The framed video's move across the shutter, from its record half a shutter before and after
 // the time, each zoomed as the frame is: `motion` (move in output px, y down; turn; growth) and
 // `view_motion` (the change of the view window). Both zero without a shutter or in a device.
-void apply_framed_motion(const FrameProject& project,
-                         const qm_core::model::clip::Clip& clip, const FrameClips& clips, Time time,
-                         const FrameConstants& k, VideoLayer& framed);
+void apply_framed_motion(const FrameProject& project, const qm_core::model::clip::Clip& clip,
+                         const FrameClips& clips, Time time, const FrameConstants& k,
+                         VideoLayer& framed);
 
 // The recording's own pointer at its source time as a share of the visible view; none without
 // an input log or a pointer sample yet.
@@ -46,8 +46,9 @@ std::optional<std::array<float, 2>> framed_cursor(const FrameProject& project,
                                                   const VideoLayer& framed);
 
 // The timeline's zoom blocks applied to the framed video: its view becomes the zoom window
-// inside it, or, when the clip zooms its whole frame, the frame grows so the window fills it. Left whole when another recording's pointer is on screen and this one's is not;
-// the answer is then that recording, which the zoom follows instead.
+// inside it, or, when the clip zooms its whole frame, the frame grows so the window fills it. Left
+// whole when another recording's pointer is on screen and this one's is not; the answer is then
+// that recording, which the zoom follows instead.
 std::optional<ClipId> apply_framed_zoom(const FrameProject& project,
                                         const qm_core::model::clip::Clip& clip,
                                         const FrameClips& clips, Time time, VideoLayer& framed);
@@ -65,9 +66,8 @@ struct EdgeTransition {
 std::vector<EdgeTransition> clip_edge_transitions(const FrameProject& project,
                                                   const qm_core::model::clip::Clip& clip);
 // Within a transition's length of its edge, the smear and the faded blacks of its style.
-void apply_edge_transitions(const FrameProject& project,
-                            const qm_core::model::clip::Clip& clip, Time time,
-                            const FrameConstants& k, VideoLayer& framed);
+void apply_edge_transitions(const FrameProject& project, const qm_core::model::clip::Clip& clip,
+                            Time time, const FrameConstants& k, VideoLayer& framed);
 
 // The framed video's blurs: `framed` goes round the video where it is drawn, `overlay` round
 // its pointer and clicks. A blur ramp serves both. Without one, the video keeps its own focus
@@ -87,7 +87,7 @@ void apply_lens_focus(const qm_core::model::clip::Clip& clip, Time time, const F
 
 // The zoom blocks applied to the recording whose pointer is on screen, following that pointer
 // (a share of its picture).
-void apply_pointer_zoom(const FrameProject& project, Time time,
-                        std::array<float, 2> pointer, VideoLayer& layer);
+void apply_pointer_zoom(const FrameProject& project, Time time, std::array<float, 2> pointer,
+                        VideoLayer& layer);
 
 }  // namespace qm_engine::scene

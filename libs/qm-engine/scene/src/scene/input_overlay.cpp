@@ -38,30 +38,47 @@ constexpr Art kDrag3d{"drag_3d", 256, 251, 0.52f, 0.4f};
 const Art* art_of(project::CursorLook look, bool dragging) {
   using L = project::CursorLook;
   switch (look) {
-    case L::pointer: return dragging ? &kDragDark : &kPointer;
-    case L::mac: return dragging ? &kDragLight : &kMac;
-    case L::windows: return dragging ? &kDragLight : &kWindows;
-    case L::hand: return dragging ? &kDragLight : &kHand;
-    case L::pixel_hand: return dragging ? &kDragPixel : &kPixelHand;
-    case L::hand3d: return dragging ? &kDrag3d : &kHand3d;
-    case L::drag_dark: return &kDragDark;
-    case L::drag_light: return &kDragLight;
-    case L::drag_pixel: return &kDragPixel;
-    case L::drag3d: return &kDrag3d;
-    default: return nullptr;
+    case L::pointer:
+      return dragging ? &kDragDark : &kPointer;
+    case L::mac:
+      return dragging ? &kDragLight : &kMac;
+    case L::windows:
+      return dragging ? &kDragLight : &kWindows;
+    case L::hand:
+      return dragging ? &kDragLight : &kHand;
+    case L::pixel_hand:
+      return dragging ? &kDragPixel : &kPixelHand;
+    case L::hand3d:
+      return dragging ? &kDrag3d : &kHand3d;
+    case L::drag_dark:
+      return &kDragDark;
+    case L::drag_light:
+      return &kDragLight;
+    case L::drag_pixel:
+      return &kDragPixel;
+    case L::drag3d:
+      return &kDrag3d;
+    default:
+      return nullptr;
   }
 }
 
 float smoothing_of(project::CursorMotion m) {
   switch (m) {
-    case project::CursorMotion::rapid: return 0;
-    case project::CursorMotion::quick: return 0.035f;
-    case project::CursorMotion::slow: return 0.14f;
-    default: return 0.07f;
+    case project::CursorMotion::rapid:
+      return 0;
+    case project::CursorMotion::quick:
+      return 0.035f;
+    case project::CursorMotion::slow:
+      return 0.14f;
+    default:
+      return 0.07f;
   }
 }
 
-bool on_recording(float x, float y) { return x >= -0.01f && x <= 1.01f && y >= -0.01f && y <= 1.01f; }
+bool on_recording(float x, float y) {
+  return x >= -0.01f && x <= 1.01f && y >= -0.01f && y <= 1.01f;
+}
 
 struct Mapped {
   float x = 0, y = 0, w = 1;  // frame px and perspective divisor
@@ -73,7 +90,8 @@ std::optional<std::array<float, 2>> shown_at(const RecordingPlacement& p, const 
   const float cw = std::max(p.crop_width, 0.000001f), ch = std::max(p.crop_height, 0.000001f);
   const float su = (x - p.crop_x) / cw, sv = (y - p.crop_y) / ch;
   const float u = p.flip_h ? 1 - su : su, v = p.flip_v ? 1 - sv : sv;
-  const float mu = 2 / std::max(f.width * p.width, 1e-6f), mv = 2 / std::max(f.height * p.height, 1e-6f);
+  const float mu = 2 / std::max(f.width * p.width, 1e-6f),
+              mv = 2 / std::max(f.height * p.height, 1e-6f);
   if (!(u >= -mu && u <= 1 + mu && v >= -mv && v <= 1 + mv)) return std::nullopt;
   return std::array<float, 2>{u, v};
 }
@@ -143,10 +161,8 @@ std::optional<PointerSample> glided_pointer(const InputLog& log, std::int64_t t,
 std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::int64_t t,
                                                      const std::optional<LoopGlide>& glide,
                                                      const RecordingPlacement& placement,
-                                                     float perspective,
-                                                     bool shared_vanishing_point,
-                                                     float smoothing, float width,
-                                                     float height) {
+                                                     float perspective, bool shared_vanishing_point,
+                                                     float smoothing, float width, float height) {
   const auto at = glided_pointer(log, t, glide, smoothing);
   if (!at || !on_recording(at->x, at->y)) return std::nullopt;
   const OverlayFrame frame{width, height, 1, perspective, shared_vanishing_point};
@@ -329,7 +345,8 @@ void draw_key_chips(compositor::Scene& s, const InputLog& log, std::int64_t t,
                     const project::KeysStyle& style, const OverlayFrame& f) {
   if (!style.show) return;
   // Whole microseconds, so that a hold of 1.2 s ends at 1,200,000 µs whatever the float holds.
-  const double hold = std::isfinite(style.hold) ? double(std::llround(double(style.hold) * 1e6)) : 0;
+  const double hold =
+      std::isfinite(style.hold) ? double(std::llround(double(style.hold) * 1e6)) : 0;
   std::vector<const KeyPress*> chips;
   for (const KeyPress& k : log.keys) {
     if (!(k.t <= t && double(t - k.t) < hold)) continue;

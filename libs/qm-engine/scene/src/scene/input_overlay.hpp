@@ -42,24 +42,20 @@ struct OverlayFrame {
 std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::int64_t t,
                                                      const std::optional<LoopGlide>& glide,
                                                      const RecordingPlacement& placement,
-                                                     float perspective,
-                                                     bool shared_vanishing_point,
-                                                     float smoothing, float width,
-                                                     float height);
+                                                     float perspective, bool shared_vanishing_point,
+                                                     float smoothing, float width, float height);
 
 // Where the pointer is drawn in the frame, in pixels: `pointer_on_frame` with the smoothing the
 // cursor style's motion gives.
-std::optional<std::array<float, 2>> drawn_pointer(const InputLog& log, std::int64_t t,
-                                                  const RecordingPlacement& placement,
-                                                  const OverlayFrame& frame,
-                                                  const qm_core::model::presentation::CursorStyle& style);
+std::optional<std::array<float, 2>> drawn_pointer(
+    const InputLog& log, std::int64_t t, const RecordingPlacement& placement,
+    const OverlayFrame& frame, const qm_core::model::presentation::CursorStyle& style);
 
 // Red, green, blue of a hex colour text ("#" marks skipped, up to 8 digits); white otherwise.
 std::array<float, 3> hex_rgb_or_white(std::string_view text);
 
 // Whether a recording of a smaller part of the screen among `others` holds the pointer.
-bool cursor_occluded(const InputLog& log, std::int64_t t,
-                     std::span<const InputLog* const> others);
+bool cursor_occluded(const InputLog& log, std::int64_t t, std::span<const InputLog* const> others);
 
 // The pointer and its click ripples at media time t (µs of the recording), sized by `zoom`
 // (0.05 to 20) times the frame unit; with a loop glide the pointer is drawn that far on its way
@@ -72,6 +68,7 @@ void draw_cursor(compositor::Scene& scene, const InputLog& log, const std::strin
 
 // Chips of the shortcuts pressed shortly before media time t.
 void draw_key_chips(compositor::Scene& scene, const InputLog& log, std::int64_t t,
-                    const qm_core::model::presentation::KeysStyle& style, const OverlayFrame& frame);
+                    const qm_core::model::presentation::KeysStyle& style,
+                    const OverlayFrame& frame);
 
 }  // namespace qm_engine::scene

@@ -41,12 +41,10 @@ struct Entry {
 };
 
 // Clips that another clip uses as its track matte draw only as that matte, right before it.
-std::vector<Entry> pair_mattes(const FrameProject& p,
-                               std::span<const clip::Clip* const> layers) {
+std::vector<Entry> pair_mattes(const FrameProject& p, std::span<const clip::Clip* const> layers) {
   auto is_matte_of_some_clip = [&](const clip::Clip& c) {
-    return std::ranges::any_of(p.clips, [&](const clip::Clip* o) {
-      return o->matte && o->matte->source == c.id;
-    });
+    return std::ranges::any_of(
+        p.clips, [&](const clip::Clip* o) { return o->matte && o->matte->source == c.id; });
   };
   std::vector<Entry> entries;
   for (const clip::Clip* c : layers) {
@@ -72,8 +70,8 @@ std::optional<clip::GroupMask> group_mask_of(const clip::Clip& c, Time time) {
     if (!m.follow || !world) return w;
     const float a = world->aspect();
     const auto moved = world::group_motion_map(world->table(), m.group, time, a);
-    const auto centre = moved.apply({(double(m.x) + double(m.width) / 2) * a,
-                                     double(m.y) + double(m.height) / 2});
+    const auto centre =
+        moved.apply({(double(m.x) + double(m.width) / 2) * a, double(m.y) + double(m.height) / 2});
     const float scale = float(std::sqrt(std::fabs(moved.det())));
     w.width = m.width * scale;
     w.height = m.height * scale;
@@ -88,17 +86,18 @@ std::optional<clip::GroupMask> group_mask_of(const clip::Clip& c, Time time) {
 
 // The drawn masks of the clip's group over the whole frame, at the group's own time (from the
 // earliest start among its clips); none when the group has none or they draw nothing.
-std::optional<compositor::RampMask> group_drawn_mask_of(const FrameProject& p,
-                                                        const clip::Clip& c, Time time,
-                                                        const FrameConstants& k) {
+std::optional<compositor::RampMask> group_drawn_mask_of(const FrameProject& p, const clip::Clip& c,
+                                                        Time time, const FrameConstants& k) {
   if (!c.group) return std::nullopt;
-  const auto it = std::ranges::find(c.group_drawn_masks, c.group->id, &clip::GroupDrawnMasks::group);
+  const auto it =
+      std::ranges::find(c.group_drawn_masks, c.group->id, &clip::GroupDrawnMasks::group);
   if (it == c.group_drawn_masks.end() || it->masks.empty()) return std::nullopt;
   std::int64_t start = c.start.us;
   for (const clip::Clip* o : p.clips)
     if (o->group && o->group->id == c.group->id) start = std::min(start, o->start.us);
   const float aspect = float(std::max(k.width, 1u)) / float(std::max(k.height, 1u));
-  const auto raster = mask_raster::rasterize(it->masks, qm_core::time::saturating_sub(time.us, start), aspect);
+  const auto raster =
+      mask_raster::rasterize(it->masks, qm_core::time::saturating_sub(time.us, start), aspect);
   if (!raster) return std::nullopt;
   return compositor::RampMask{raster->coverage, raster->key, raster->width, raster->height};
 }
@@ -106,7 +105,8 @@ std::optional<compositor::RampMask> group_drawn_mask_of(const FrameProject& p,
 // Colour layers, focus layers and film looks act on what lies below them.
 bool adjustment_content(const clip::Clip& c) {
   if (!c.content) return false;
-  if (const auto* lab = std::get_if<clip::LabEffectContent>(&*c.content)) return lab->target.is_below();
+  if (const auto* lab = std::get_if<clip::LabEffectContent>(&*c.content))
+    return lab->target.is_below();
   return std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
          std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
          std::holds_alternative<clip::FilmContent>(*c.content);
@@ -120,19 +120,19 @@ struct ClipMask {
   compositor::Vec4 box;
   float turn = 0;
 };
-std::optional<ClipMask> clip_mask_of(const FrameProject& p, const clip::Clip& c,
-                                     Time time, const FrameConstants& k) {
+std::optional<ClipMask> clip_mask_of(const FrameProject& p, const clip::Clip& c, Time time,
+                                     const FrameConstants& k) {
   if (c.masks.empty() || c.track == clip::TrackKind::Camera) return std::nullopt;
   if (adjustment_content(c)) return std::nullopt;
-  if (const auto* m = p.media_of(c);
-      m && m->kind == qm_core::model::media::MediaKind::video)
+  if (const auto* m = p.media_of(c); m && m->kind == qm_core::model::media::MediaKind::video)
     return std::nullopt;
   const auto seen = camera_project(k.camera, clip::transform_at(c, time), k.aspect);
   if (!seen) return std::nullopt;
   const float W = float(k.width), H = float(k.height);
   const float w = seen->width * seen->scale * W, h = seen->height * seen->scale * H;
   if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-  const auto raster = mask_raster::rasterize(c.masks, qm_core::time::saturating_sub(time.us, c.start.us), w / h);
+  const auto raster =
+      mask_raster::rasterize(c.masks, qm_core::time::saturating_sub(time.us, c.start.us), w / h);
   if (!raster) return std::nullopt;
   return ClipMask{{raster->coverage, raster->key, raster->width, raster->height},
                   {(seen->x + seen->width / 2) * W, (seen->y + seen->height / 2) * H, w / 2, h / 2},
@@ -158,14 +158,14 @@ void set_window(Ramp& r, const clip::GroupMask& m, const FrameConstants& k) {
 
 // The clip's own ramp: bloom, and the track matte mode when it is matted; a clip that has one
 // carries its group's window in it too.
-std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time,
-                            const FrameConstants& k) {
+std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time, const FrameConstants& k) {
   Ramp r;
   bool any = false;
   // A blur ramp or focus blur over the layer's own box; adjustment layers make theirs over the
   // frame.
-  const bool adjustment = c.content && (std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
-                                        std::holds_alternative<clip::ColorLayerContent>(*c.content));
+  const bool adjustment =
+      c.content && (std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
+                    std::holds_alternative<clip::ColorLayerContent>(*c.content));
   if ((c.focus || c.blur_ramp) && !adjustment)
     if (const auto seen = camera_project(k.camera, clip::transform_at(c, time), k.aspect))
       if (auto fr = layer_ramp(c, quad_of(*seen), time, k)) {
@@ -173,10 +173,10 @@ std::optional<Ramp> own_ramp(const clip::Clip& c, bool matted, Time time,
         any = true;
       }
   if (c.bloom && std::isfinite(c.bloom->intensity) && c.bloom->intensity > 0) {
-    r.bloom = {std::clamp(std::isfinite(c.bloom->threshold) ? c.bloom->threshold : 0.0f, 0.0f,
-                          1.0f),
-               c.bloom->intensity,
-               (std::isfinite(c.bloom->radius) ? c.bloom->radius : 0.0f) * k.frame_unit, 0};
+    r.bloom = {
+        std::clamp(std::isfinite(c.bloom->threshold) ? c.bloom->threshold : 0.0f, 0.0f, 1.0f),
+        c.bloom->intensity,
+        (std::isfinite(c.bloom->radius) ? c.bloom->radius : 0.0f) * k.frame_unit, 0};
     any = true;
   }
   if (matted && c.matte) {
@@ -204,9 +204,8 @@ void close_ramp(Scene& s, const HeldRamp& h) {
 }
 
 // Lit pictures and videos get a multiply quad that shades them by their distance to the lights.
-std::optional<compositor::Shape> light_shading(const FrameProject& p,
-                                               const clip::Clip& c, Time time,
-                                               const FrameConstants& k) {
+std::optional<compositor::Shape> light_shading(const FrameProject& p, const clip::Clip& c,
+                                               Time time, const FrameConstants& k) {
   const auto* media = p.media_of(c);
   const bool video = media && media->kind == qm_core::model::media::MediaKind::video;
   if (!(c.track == clip::TrackKind::Camera || video)) return std::nullopt;
@@ -220,7 +219,8 @@ std::optional<compositor::Shape> light_shading(const FrameProject& p,
   if (!seen) return std::nullopt;
   // A device mockup turned away from the viewer shows its back, which the lights leave alone.
   if (video)
-    if (const auto frame = clip::frame_style_at(c, Time{time.us - c.start.us}); frame && frame->device)
+    if (const auto frame = clip::frame_style_at(c, Time{time.us - c.start.us});
+        frame && frame->device)
       if (!(std::cos(seen->rotate_x * kRad) * std::cos(seen->rotate_y * kRad) >= 0))
         return std::nullopt;
   const auto& cam = k.camera;
@@ -234,8 +234,8 @@ std::optional<compositor::Shape> light_shading(const FrameProject& p,
   q.fill = {d, d / (cam.distance * cam.scale * std::max(H, 1.0f)), material_value(c), 1};
   q.shape = {0, 0, 0, seen->rotation * kRad};
   q.extra = {4, 0.5f, 1, 1};
-  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0,
-          seen->rotate_x * kRad, seen->rotate_y * kRad};
+  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0, seen->rotate_x * kRad,
+          seen->rotate_y * kRad};
   return q;
 }
 
@@ -255,7 +255,8 @@ std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::
     if (!(std::fabs(turn) < 0.01f)) return {};
   const float W = float(in.k.width), H = float(in.k.height);
   const ReceiverWindow window{(seen->x + seen->width / 2) * W, (seen->y + seen->height / 2) * H,
-                             seen->width * seen->scale * W / 2, seen->height * seen->scale * H / 2};
+                              seen->width * seen->scale * W / 2,
+                              seen->height * seen->scale * H / 2};
   return light_shadow_quads(in.k.camera, in.k.aspect, in.k.width, in.k.height, c.id, in.casters,
                             in.shadow_lights, self->depth, window, *in.shadow_budget);
 }
@@ -263,8 +264,9 @@ std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::
 // A screen recording's own pointer and clicks over it, sized with the picture: as large as the
 // recording's whole width shows on the frame, and never below a twentieth.
 // The recording's pointer, clicks and keys over it; gives where its pointer is drawn.
-std::optional<std::array<float, 2>> push_recording_cursor(Scene& s, const FrameProject& p, const clip::Clip& c,
-                                                          const VideoLayer& v, const FrameConstants& k) {
+std::optional<std::array<float, 2>> push_recording_cursor(Scene& s, const FrameProject& p,
+                                                          const clip::Clip& c, const VideoLayer& v,
+                                                          const FrameConstants& k) {
   const auto* media = p.media_of(c);
   if (!media || !media->input) return std::nullopt;
   const auto log = p.facts.input_log(*media->input);
@@ -277,9 +279,10 @@ std::optional<std::array<float, 2>> push_recording_cursor(Scene& s, const FrameP
       cursor_loop_glide(p.project, c.start.us + v.request.local_time.us, *media->input);
   const auto placement = placement_of(cam, c.transform.flip_h, c.transform.flip_v);
   draw_cursor(s, *log, *media->input, v.request.source_time.us, placement,
-              std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.project.presentation.cursor, {},
-              glide);
-  return drawn_pointer(*log, v.request.source_time.us, placement, frame, p.project.presentation.cursor);
+              std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame,
+              p.project.presentation.cursor, {}, glide);
+  return drawn_pointer(*log, v.request.source_time.us, placement, frame,
+                       p.project.presentation.cursor);
 }
 
 // A spotlight frame dims everything drawn before the clip.
@@ -377,9 +380,8 @@ class LayerLoop {
 };
 
 void LayerLoop::start() {
-  const bool due = std::ranges::any_of(in.layers, [&](const clip::Clip* c) {
-    return below_base(*c);
-  });
+  const bool due =
+      std::ranges::any_of(in.layers, [&](const clip::Clip* c) { return below_base(*c); });
   boundary_done = !due;
   // A framed video blurred by its ramp needs its own place even when nothing lies below it.
   if (!due && in.framed_ramp) {
@@ -430,8 +432,7 @@ LayerLoop::OwnRamp LayerLoop::own_and_group_ramps(const Entry& e, bool matted) {
     own->mask.x = cm->turn;
     own->mask.y = 1;
     // In a group with drawn masks it shows only where both let it.
-    own_mask = drawn ? multiply_masks(cm->mask, cm->box, cm->turn, *drawn, in.k.width,
-                                      in.k.height)
+    own_mask = drawn ? multiply_masks(cm->mask, cm->box, cm->turn, *drawn, in.k.width, in.k.height)
                      : std::move(cm->mask);
   } else if (own && drawn) {
     set_mask_picture(*own, in.k);
@@ -487,7 +488,8 @@ void LayerLoop::draw_video(const Entry& e, VideoLayer& video) {
     for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
   if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
   // Layers over this recording that follow the pointer follow its pointer.
-  if (const auto at = push_recording_cursor(s, in.project, *e.clip, *v, in.k)) layers::place_frame_cursor(at);
+  if (const auto at = push_recording_cursor(s, in.project, *e.clip, *v, in.k))
+    layers::place_frame_cursor(at);
 }
 
 // The clip itself: a spotlight's dim, then an adjustment or effect over the frame, a video, or
@@ -523,9 +525,10 @@ void LayerLoop::layer(const Entry& e) {
 
   // A focus layer over the framed video blurs the recording's pointer with it: the pointer
   // goes in first, once a frame, outside any ramp or matte.
-  const bool focus_layer = e.clip->content && std::holds_alternative<clip::FocusLayerContent>(*e.clip->content);
-  if (focus_layer && boundary_done && in.input_overlay && in.input_overlay_drawn && !*in.input_overlay_drawn &&
-      !e.matte_source && !matte_open && !group_ramp) {
+  const bool focus_layer =
+      e.clip->content && std::holds_alternative<clip::FocusLayerContent>(*e.clip->content);
+  if (focus_layer && boundary_done && in.input_overlay && in.input_overlay_drawn &&
+      !*in.input_overlay_drawn && !e.matte_source && !matte_open && !group_ramp) {
     in.input_overlay();
     *in.input_overlay_drawn = true;
     fill_owners(in.framed_lane);

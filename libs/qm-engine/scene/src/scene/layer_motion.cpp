@@ -12,14 +12,14 @@ namespace qm_engine::scene {
 
 namespace clip = qm_core::model::clip;
 
-std::optional<LayerMotion> layer_motion_blur(const FrameProject& p,
-                                             const clip::Clip& c, Time time, const Pose& seen,
-                                             const FrameConstants& k) {
+std::optional<LayerMotion> layer_motion_blur(const FrameProject& p, const clip::Clip& c, Time time,
+                                             const Pose& seen, const FrameConstants& k) {
   const auto exposure = qm_core::model::timing::motion_blur_exposure(p.project, c);
   if (!exposure || exposure->first <= 0) return std::nullopt;
   const std::int64_t half = exposure->first / 2;
   auto at = [&](std::int64_t t) {
-    return camera_project(camera_at(p, Time{t}, k.aspect), clip::transform_at(c, Time{t}), k.aspect);
+    return camera_project(camera_at(p, Time{t}, k.aspect), clip::transform_at(c, Time{t}),
+                          k.aspect);
   };
   const auto a = at(qm_core::time::saturating_sub(time.us, half));
   const auto b = at(qm_core::time::saturating_add(time.us, half));
@@ -35,7 +35,8 @@ std::optional<LayerMotion> layer_motion_blur(const FrameProject& p,
   const float w0 = W * a->width * a->scale;
   m.growth = w0 > 0.001f ? (W * b->width * b->scale) / w0 - 1 : 0.0f;
   const float half_diagonal = std::hypot(w0, H * a->height * a->scale) / 2;
-  const float sweep = (std::fabs(m.growth) + std::fabs(m.turn)) * half_diagonal + std::hypot(m.move[0], m.move[1]);
+  const float sweep =
+      (std::fabs(m.growth) + std::fabs(m.turn)) * half_diagonal + std::hypot(m.move[0], m.move[1]);
   if (!(sweep >= 0.5f) || !std::isfinite(sweep)) return std::nullopt;
   m.centre = centre(seen);
   return m;

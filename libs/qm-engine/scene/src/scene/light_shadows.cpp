@@ -17,9 +17,8 @@ constexpr float kRad = 0.017453292f;
 
 }  // namespace
 
-std::vector<Shape> light_shadow_quads(const SceneCamera& camera, float aspect,
-                                      std::uint32_t width, std::uint32_t height,
-                                      std::optional<ClipId> skipped,
+std::vector<Shape> light_shadow_quads(const SceneCamera& camera, float aspect, std::uint32_t width,
+                                      std::uint32_t height, std::optional<ClipId> skipped,
                                       std::span<const ShadowCaster> casters,
                                       std::span<const ShadowLight> lights, float receiver_depth,
                                       std::optional<ReceiverWindow> window, int& budget) {

@@ -34,8 +34,7 @@ bool finite_light(const clip::AnimatedTransform& pose) {
 
 }  // namespace
 
-bool collect_lights(const FrameProject& p, Time time,
-                    const FrameConstants& k, compositor::Scene& s,
+bool collect_lights(const FrameProject& p, Time time, const FrameConstants& k, compositor::Scene& s,
                     std::vector<ShadowLight>& shadow_lights) {
   float ambient = 0;
   for (const clip::Clip* each : p.clips) {
@@ -46,16 +45,17 @@ bool collect_lights(const FrameProject& p, Time time,
     if (p.project.timeline.lane_state(c.track, c.lane_index).hidden) continue;
     const auto pose = clip::transform_at(c, time);
     const float opacity = clip_opacity_at(c, pose.opacity, time);
-    if (std::isfinite(light->ambient)) ambient = std::max(ambient, std::clamp(light->ambient, 0.0f, 1.0f));
+    if (std::isfinite(light->ambient))
+      ambient = std::max(ambient, std::clamp(light->ambient, 0.0f, 1.0f));
     if (s.lights.size() >= 8) continue;
     const float strength = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 0.0f;
     std::array<float, 3> rgb{1, 1, 1};
     if (const auto c3 = layers::parse_hex_rgba(light->color)) rgb = {(*c3)[0], (*c3)[1], (*c3)[2]};
     if (strength > 0 && std::isfinite(light->shadow) && light->shadow > 0 && finite_light(pose))
-      shadow_lights.push_back({k.aspect * (pose.x - 0.5f), pose.y - 0.5f, pose.z / 1080.0f,
-                               std::isfinite(light->range) ? std::max(light->range / 1080.0f, 0.01f)
-                                                           : 0.01f,
-                               strength * std::min(light->shadow, 1.0f)});
+      shadow_lights.push_back(
+          {k.aspect * (pose.x - 0.5f), pose.y - 0.5f, pose.z / 1080.0f,
+           std::isfinite(light->range) ? std::max(light->range / 1080.0f, 0.01f) : 0.01f,
+           strength * std::min(light->shadow, 1.0f)});
     auto pos = to_camera(k.camera, {(pose.x - 0.5f - k.camera.x) * k.aspect,
                                     pose.y - 0.5f - k.camera.y, pose.z / 1080.0f});
     pos[2] += k.camera.distance - k.camera.z / 1080.0f;
@@ -66,13 +66,14 @@ bool collect_lights(const FrameProject& p, Time time,
     rec.dir = {0, 0, 0, -2};
     if (light->kind == clip::LightKind::spot) {
       const float cone = std::isfinite(light->cone) ? std::clamp(light->cone, 5.0f, 170.0f) : 50.0f;
-      const float soft = std::isfinite(light->softness) ? std::clamp(light->softness, 0.0f, 1.0f) : 0.0f;
+      const float soft =
+          std::isfinite(light->softness) ? std::clamp(light->softness, 0.0f, 1.0f) : 0.0f;
       const float outer = std::cos(cone / 2 * kRad);
       rec.color.w = std::max(std::cos(cone / 2 * kRad * (1 - 0.9f * soft)), outer + 0.002f);
       // A spot points into the canvas, turned by the light's own tilts.
       const float tx = pose.rotate_x * kRad, ty = pose.rotate_y * kRad;
-      const auto d = to_camera(k.camera, {std::sin(ty) * std::cos(tx), -std::sin(tx),
-                                          std::cos(ty) * std::cos(tx)});
+      const auto d = to_camera(
+          k.camera, {std::sin(ty) * std::cos(tx), -std::sin(tx), std::cos(ty) * std::cos(tx)});
       rec.dir = {d[0], d[1], d[2], outer};
     }
     s.lights.push_back(rec);
@@ -95,8 +96,8 @@ void push_light_pass(const FrameConstants& k, compositor::Scene& s) {
   q.fill = {depth, depth / (k.camera.distance * k.camera.scale * std::max(H, 1.0f)), 0, 1};
   q.shape = {0, 0, 0, seen->rotation * kRad};
   q.extra = {4, 0.5f, 1, 1};
-  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0,
-          seen->rotate_x * kRad, seen->rotate_y * kRad};
+  q.fx = {float(static_cast<std::uint8_t>(compositor::Paint::LightPass)), 0, seen->rotate_x * kRad,
+          seen->rotate_y * kRad};
   compositor::scene_push_quad(s, q, 3);
 }
 

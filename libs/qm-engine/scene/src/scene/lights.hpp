@@ -12,9 +12,8 @@ namespace qm_engine::scene {
 
 // Fills the scene's lights and ambient from the light clips showing at the time, and the
 // lights that cast shadows; true when the frame is lit (a light record, or ambient above 0).
-bool collect_lights(const FrameProject& project, Time time,
-                    const FrameConstants& k, compositor::Scene& scene,
-                    std::vector<ShadowLight>& shadow_lights);
+bool collect_lights(const FrameProject& project, Time time, const FrameConstants& k,
+                    compositor::Scene& scene, std::vector<ShadowLight>& shadow_lights);
 
 // How far a layer's plane (its placement through the camera) lies in front of the camera, in
 // canvas heights: lit layers shade by it when it is at least 0.05.

@@ -29,10 +29,12 @@ std::optional<RecordedInput> recorded_input(const std::string& path) {
   RecordedInput out;
   for (const Click& c : log->clicks) {
     RecordedPress p{c.press, c.release, c.x, c.y, std::nullopt};
-    if (const auto at = pointer_position_at(log->moves, c.release)) p.at_release = std::array{at->x, at->y};
+    if (const auto at = pointer_position_at(log->moves, c.release))
+      p.at_release = std::array{at->x, at->y};
     out.presses.push_back(p);
   }
-  for (const KeyPress& k : log->keys) out.keys.push_back({k.t, (k.mods & (1u | 4u | 8u)) != 0, k.label});
+  for (const KeyPress& k : log->keys)
+    out.keys.push_back({k.t, (k.mods & (1u | 4u | 8u)) != 0, k.label});
   return out;
 }
 

@@ -87,15 +87,18 @@ float camera_depth(const SceneCamera& cam, const Pose& pose, float aspect) {
   return float(cam.distance + relative(cam, pose, aspect).d - cam.z / 1080.0);
 }
 
-DepthKeys camera_depths(const std::vector<const clip::Clip*>& clips, Time time, const SceneCamera& cam, float k) {
+DepthKeys camera_depths(const std::vector<const clip::Clip*>& clips, Time time,
+                        const SceneCamera& cam, float k) {
   DepthKeys out;
   out.reserve(clips.size());
-  for (const clip::Clip* c : clips) out.emplace_back(c, float(relative(cam, clip::transform_at(*c, time), k).d));
+  for (const clip::Clip* c : clips)
+    out.emplace_back(c, float(relative(cam, clip::transform_at(*c, time), k).d));
   return out;
 }
 
-DepthKeys camera_depths_at(const std::vector<std::size_t>& indices, const std::vector<const clip::Clip*>& clips,
-                           Time time, const SceneCamera& cam, float k) {
+DepthKeys camera_depths_at(const std::vector<std::size_t>& indices,
+                           const std::vector<const clip::Clip*>& clips, Time time,
+                           const SceneCamera& cam, float k) {
   std::vector<const clip::Clip*> picked;
   picked.reserve(indices.size());
   for (std::size_t i : indices)

@@ -30,7 +30,8 @@ std::int64_t saturate(double v) {
 std::int64_t sat_add(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
   return r;
 }
 
@@ -44,7 +45,8 @@ void sort_later_lanes_first(std::vector<const clip::Clip*>& clips,
                             const std::vector<timeline::LaneKey>& stack) {
   constexpr std::size_t missing = std::numeric_limits<std::size_t>::max();
   auto pos = [&](const clip::Clip* c) {
-    const auto it = std::find(stack.begin(), stack.end(), timeline::LaneKey{c->track, c->lane_index});
+    const auto it =
+        std::find(stack.begin(), stack.end(), timeline::LaneKey{c->track, c->lane_index});
     return it == stack.end() ? missing : std::size_t(it - stack.begin());
   };
   std::stable_sort(clips.begin(), clips.end(), [&](const clip::Clip* a, const clip::Clip* b) {

@@ -34,17 +34,19 @@ constexpr std::size_t kMissing = std::numeric_limits<std::size_t>::max();
 constexpr std::int64_t kHoldBeforeEnd = 34000;  // the last frame that surely decodes
 
 std::size_t count_before(const compositor::Scene& s, std::size_t position, SceneKind kind) {
-  return std::size_t(std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(position),
-                                std::uint8_t(kind)));
+  return std::size_t(
+      std::count(s.order.begin(), s.order.begin() + std::ptrdiff_t(position), std::uint8_t(kind)));
 }
 
 void insert_video_at(FrameScene& f, std::size_t position, const Camera& camera,
                      MediaFrameRequest request, std::optional<LaneKey> lane) {
   const std::size_t n = count_before(f.scene, position, SceneKind::Video);
   f.scene.videos.insert(f.scene.videos.begin() + std::ptrdiff_t(n), camera);
-  f.media_requests.insert(f.media_requests.begin() + std::ptrdiff_t(std::min(n, f.media_requests.size())),
-                          std::move(request));
-  f.scene.order.insert(f.scene.order.begin() + std::ptrdiff_t(position), std::uint8_t(SceneKind::Video));
+  f.media_requests.insert(
+      f.media_requests.begin() + std::ptrdiff_t(std::min(n, f.media_requests.size())),
+      std::move(request));
+  f.scene.order.insert(f.scene.order.begin() + std::ptrdiff_t(position),
+                       std::uint8_t(SceneKind::Video));
   f.lane_owners.insert(f.lane_owners.begin() + std::ptrdiff_t(position), lane);
 }
 
@@ -130,7 +132,9 @@ Extras apply_look(const TransitionHit& hit, Camera& a, Camera& b, std::uint32_t 
   const auto kind = K(hit.kind);
   const int v = hit.variant;
   switch (kind) {
-    case K::dissolve: a.look.y *= 1 - p; break;
+    case K::dissolve:
+      a.look.y *= 1 - p;
+      break;
     case K::dip_black:
     case K::dip_white: {
       const float c = kind == K::dip_black ? 0.0f : 1.0f;
@@ -142,15 +146,38 @@ Extras apply_look(const TransitionHit& hit, Camera& a, Camera& b, std::uint32_t 
       x.top_shown = p < 0.5f;
       break;
     }
-    case K::push_left: a.frame.x -= 2 * p; b.frame.x += 2 * (1 - p); break;
-    case K::push_right: a.frame.x += 2 * p; b.frame.x += 2 * (p - 1); break;
-    case K::push_up: a.frame.y += 2 * p; b.frame.y -= 2 * (1 - p); break;
-    case K::push_down: a.frame.y -= 2 * p; b.frame.y += 2 * (1 - p); break;
-    case K::slide_left: a.frame.x += 2 * (1 - p); break;
-    case K::slide_right: a.frame.x += 2 * (p - 1); break;
-    case K::slide_up: a.frame.y -= 2 * (1 - p); break;
-    case K::slide_down: a.frame.y += 2 * (1 - p); break;
-    case K::zoom_in: scale_size(a, 1 + 0.6f * p); a.look.y *= 1 - p; break;
+    case K::push_left:
+      a.frame.x -= 2 * p;
+      b.frame.x += 2 * (1 - p);
+      break;
+    case K::push_right:
+      a.frame.x += 2 * p;
+      b.frame.x += 2 * (p - 1);
+      break;
+    case K::push_up:
+      a.frame.y += 2 * p;
+      b.frame.y -= 2 * (1 - p);
+      break;
+    case K::push_down:
+      a.frame.y -= 2 * p;
+      b.frame.y += 2 * (1 - p);
+      break;
+    case K::slide_left:
+      a.frame.x += 2 * (1 - p);
+      break;
+    case K::slide_right:
+      a.frame.x += 2 * (p - 1);
+      break;
+    case K::slide_up:
+      a.frame.y -= 2 * (1 - p);
+      break;
+    case K::slide_down:
+      a.frame.y += 2 * (1 - p);
+      break;
+    case K::zoom_in:
+      scale_size(a, 1 + 0.6f * p);
+      a.look.y *= 1 - p;
+      break;
     case K::zoom_out:
       scale_size(a, std::max(1 - p, 0.0f));
       a.look.y *= std::max(1 - 0.4f * p, 0.0f);
@@ -177,28 +204,38 @@ Extras apply_look(const TransitionHit& hit, Camera& a, Camera& b, std::uint32_t 
       break;
     case K::light_scrawl:
     case K::analog_flash:
-    case K::prism_flare: mask(float(26 + int(kind) - int(K::light_scrawl)), 0, 1); break;
-    case K::wipe_right: mask(17, 0, 1.5f); break;
-    case K::wipe_left: mask(17, std::numbers::pi_v<float>, 1.5f); break;
-    case K::speed_ramp: break;
-    default: break;  // the film looks, below
+    case K::prism_flare:
+      mask(float(26 + int(kind) - int(K::light_scrawl)), 0, 1);
+      break;
+    case K::wipe_right:
+      mask(17, 0, 1.5f);
+      break;
+    case K::wipe_left:
+      mask(17, std::numbers::pi_v<float>, 1.5f);
+      break;
+    case K::speed_ramp:
+      break;
+    default:
+      break;  // the film looks, below
   }
   if (hit.kind < std::uint8_t(K::film_burn) || hit.kind > std::uint8_t(K::ink)) return x;
 
   const float look = float(hit.kind - std::uint8_t(K::film_burn));
   mask(15, look, float(v));
   compositor::ColorLayer film;
-  film.film = compositor::FilmLook{look, float(v), std::clamp(p, 0.0f, 1.0f),
-                                   float(time.secs()), 1};
+  film.film =
+      compositor::FilmLook{look, float(v), std::clamp(p, 0.0f, 1.0f), float(time.secs()), 1};
   film.lut_points = 2;
   film.strength = 1;
   x.film = film;
   switch (kind) {
     case K::whip_pan: {
-      const float e = p <= 0.2f ? 0 : p >= 0.8f ? 1 : [&] {
-        const float u = (p - 0.2f) / 0.6f;
-        return u * u * (3 - 2 * u);
-      }();
+      const float e = p <= 0.2f   ? 0
+                      : p >= 0.8f ? 1
+                                  : [&] {
+                                      const float u = (p - 0.2f) / 0.6f;
+                                      return u * u * (3 - 2 * u);
+                                    }();
       static constexpr float dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
       const float dx = dirs[v & 3][0], dy = dirs[v & 3][1];
       a.frame.x += 2 * e * dx;
@@ -244,7 +281,8 @@ Extras apply_look(const TransitionHit& hit, Camera& a, Camera& b, std::uint32_t 
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return x;
 }
@@ -350,7 +388,8 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
   } else if (hit.effect && drawn_by_layers(*hit.effect)) {
     const auto effect = effect_with_variant(*hit.effect, hit.variant);
     namespace te = qm_core::model::transition_effect;
-    const auto a_side = cut && !hit.new_on_top ? te::EffectClip::outgoing : te::EffectClip::incoming;
+    const auto a_side =
+        cut && !hit.new_on_top ? te::EffectClip::outgoing : te::EffectClip::incoming;
     extras.items = transition_lab_layers(*effect, a_side, a, b_copy, hit.progress,
                                          float(time.secs()), width, height);
   } else {
@@ -371,16 +410,15 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
   if (graph) {
     // The base picture's video index before the top picture goes in.
     std::optional<std::uint32_t> b_video;
-    if (!b_framed)
-      b_video = std::uint32_t(b - base.scene.videos.data());
+    if (!b_framed) b_video = std::uint32_t(b - base.scene.videos.data());
     const std::size_t top_index = count_before(base.scene, at, SceneKind::Video);
     if (b_video && *b_video >= top_index) ++*b_video;
     for (const Shape& q : quads_before) insert_quad_at(base, at++, q, lane);
     insert_video_at(base, at++, a, std::move(top_request), lane);
     compositor::EffectInput top_in{compositor::EffectInput::Tag::Video, std::uint32_t(top_index)};
-    compositor::EffectInput base_in = b_video
-        ? compositor::EffectInput{compositor::EffectInput::Tag::Video, *b_video}
-        : compositor::EffectInput{compositor::EffectInput::Tag::Camera, 0};
+    compositor::EffectInput base_in =
+        b_video ? compositor::EffectInput{compositor::EffectInput::Tag::Video, *b_video}
+                : compositor::EffectInput{compositor::EffectInput::Tag::Camera, 0};
     const bool top_incoming = !(cut && !hit.new_on_top);
     compositor::EffectLayer pass;
     pass.effect = graph;
@@ -415,8 +453,8 @@ std::optional<FrameScene> covering_clip_scene(const project::Project& p, Time ti
   return covering_clip_scene(FrameProject(p, facts), time, width, height);
 }
 
-std::optional<FrameScene> covering_clip_scene(const FrameProject& p, Time time,
-                                              std::uint32_t width, std::uint32_t height) {
+std::optional<FrameScene> covering_clip_scene(const FrameProject& p, Time time, std::uint32_t width,
+                                              std::uint32_t height) {
   const auto& tl = p.project.timeline;
   const auto multicam = scene::project_multicam_starts(p);
   std::vector<const clip::Clip*> shown;

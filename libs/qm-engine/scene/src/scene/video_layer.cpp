@@ -37,8 +37,8 @@ void stabilized_request(MediaFrameRequest& r, const clip::Clip& c,
 }  // namespace
 
 bool finite_pose(const clip::AnimatedTransform& p) {
-  for (float v : {p.x, p.y, p.width, p.height, p.rotation, p.opacity, p.scale, p.rotate_x,
-                  p.rotate_y, p.z})
+  for (float v :
+       {p.x, p.y, p.width, p.height, p.rotation, p.opacity, p.scale, p.rotate_x, p.rotate_y, p.z})
     if (!std::isfinite(v)) return false;
   return true;
 }
@@ -70,9 +70,11 @@ void app_icon_look(Camera& cam, const clip::Clip& c, const FrameConstants& k) {
 void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k) {
   const float W = float(k.width), H = float(k.height);
   switch (f.mask) {
-    case clip::FrameMask::rectangle: break;
+    case clip::FrameMask::rectangle:
+      break;
     case clip::FrameMask::rounded:
-      cam.out.z = k.frame_unit * std::max(std::isfinite(f.corner_radius) ? f.corner_radius : 0, 0.0f);
+      cam.out.z =
+          k.frame_unit * std::max(std::isfinite(f.corner_radius) ? f.corner_radius : 0, 0.0f);
       if (f.corners)
         cam.corners = {k.frame_unit * std::max((*f.corners)[0], 0.0f),
                        k.frame_unit * std::max((*f.corners)[1], 0.0f),
@@ -82,7 +84,9 @@ void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k)
     case clip::FrameMask::circle:
       cam.out.z = std::min(cam.frame.z * W, cam.frame.w * H) / 2;
       break;
-    case clip::FrameMask::cutout_top: cam.matte_top.x = 0.5f; break;
+    case clip::FrameMask::cutout_top:
+      cam.matte_top.x = 0.5f;
+      break;
   }
   cam.cut.y = k.frame_unit * std::max(std::isfinite(f.feather) ? f.feather : 0, 0.0f);
   if (f.outline)
@@ -97,8 +101,9 @@ void frame_look(Camera& cam, const clip::FrameStyle& f, const FrameConstants& k)
 // zoom's progress, keeping its edge nearest the frame's side.
 void zoom_sync_box(std::array<float, 4>& box, const clip::ZoomSync& sync, float scale,
                    std::span<const qm_core::model::zoom::ZoomBlock> zooms, Time time) {
-  const auto block = std::ranges::find_if(
-      zooms, [&](const auto& z) { return z.range.start.us <= time.us && time.us < z.range.end.us; });
+  const auto block = std::ranges::find_if(zooms, [&](const auto& z) {
+    return z.range.start.us <= time.us && time.us < z.range.end.us;
+  });
   float progress = 0;
   if (block != zooms.end()) {
     const float z = zoom_at(zooms, time, std::nullopt)[2];
@@ -117,8 +122,8 @@ void zoom_sync_box(std::array<float, 4>& box, const clip::ZoomSync& sync, float 
 
 }  // namespace
 
-std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Clip& c,
-                                           Time time, const FrameConstants& k) {
+std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Clip& c, Time time,
+                                           const FrameConstants& k) {
   const auto* media = p.media_of(c);
   if (!media || media->kind != qm_core::model::media::MediaKind::video) return std::nullopt;
   if (media->path.empty()) return std::nullopt;
@@ -172,13 +177,15 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   if (auto span = source_frame_span(p, c, time)) {
     const auto& whole = p.project.presentation.motion_blur;
     const bool blending_off = whole && !whole->frame_blend;
-    if (!blending_off || !qm_core::model::timing::motion_blur_exposure(p.project, c)) r.frame_span = *span;
+    if (!blending_off || !qm_core::model::timing::motion_blur_exposure(p.project, c))
+      r.frame_span = *span;
   }
   // The source span one output frame covers (frame blending reads it).
-  const std::int64_t frame_us = 1000000 / std::int64_t(std::max<std::uint32_t>(p.project.frame_rate, 1));
+  const std::int64_t frame_us =
+      1000000 / std::int64_t(std::max<std::uint32_t>(p.project.frame_rate, 1));
   r.source_start = r.source_time;
-  r.source_end = std::max(r.source_time,
-                          clip_source_time(c, Time{time.us + frame_us}, media->duration));
+  r.source_end =
+      std::max(r.source_time, clip_source_time(c, Time{time.us + frame_us}, media->duration));
 
   // Source rect: the crop, then cover fit takes the share that fills the box.
   std::array<float, 4> src{0, 0, 1, 1};
@@ -215,8 +222,7 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
       media_aspect = target;
     }
   }
-  const auto geo = video_geometry(box, pose.scale * size, k.aspect,
-                                  media_aspect, src);
+  const auto geo = video_geometry(box, pose.scale * size, k.aspect, media_aspect, src);
   Camera& cam = v.camera;
   cam.frame = geo.frame;
   cam.view = geo.view;
@@ -231,7 +237,8 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   if (c.lens_correction && std::isfinite(*c.lens_correction))
     if (const auto lens = clip::lens_distortion(*c.lens_correction); lens.coefficient != 0) {
       const float bend = lens.coefficient;
-      cam.stab = {0, float(r.media_width) / float(r.media_height), bend, bend > 0 ? 1 / (1 + bend) : 1.0f};
+      cam.stab = {0, float(r.media_width) / float(r.media_height), bend,
+                  bend > 0 ? 1 / (1 + bend) : 1.0f};
     }
   // The stabiliser's turn: the shown window turns about its centre (the crop keeps its corners
   // inside the picture), measured in the source's own proportions.
@@ -244,11 +251,12 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
   if (const auto reveal = clip::reveal_or_anim(c)) {
     // The reveal mask over the layer's box, in output pixels.
     const float W = float(k.width), H = float(k.height);
-    cam.mask_box = {(cam.frame.x + 1) * 0.5f * W, (1 - cam.frame.y) * 0.5f * H,
-                    cam.frame.z * W / 2, cam.frame.w * H / 2};
-    cam.mask = {float(static_cast<std::uint8_t>(reveal->kind) + 1) + (reveal->invert ? 16.0f : 0.0f),
-                std::isfinite(pose.reveal) ? pose.reveal : 1.0f, reveal->angle * kDegrees,
-                std::max(reveal->feather * k.frame_unit, 0.5f)};
+    cam.mask_box = {(cam.frame.x + 1) * 0.5f * W, (1 - cam.frame.y) * 0.5f * H, cam.frame.z * W / 2,
+                    cam.frame.w * H / 2};
+    cam.mask = {
+        float(static_cast<std::uint8_t>(reveal->kind) + 1) + (reveal->invert ? 16.0f : 0.0f),
+        std::isfinite(pose.reveal) ? pose.reveal : 1.0f, reveal->angle * kDegrees,
+        std::max(reveal->feather * k.frame_unit, 0.5f)};
   }
   cam.grain.z = k.layer_clock;
   if (r.grade) camera_grade_uniforms(cam, *r.grade, k.frame_unit);
@@ -257,8 +265,12 @@ std::optional<VideoLayer> make_video_layer(const FrameProject& p, const clip::Cl
 
   const float w = cam.frame.z, h = cam.frame.w;
   const float cx = (cam.frame.x + 1) * 0.5f, cy = (1 - cam.frame.y) * 0.5f;
-  v.box = {c.id, {src[0], src[1], src[2], src[3]}, {cx - w / 2, cy - h / 2, w, h},
-           r.source_time, r.quarter_turns, pose.rotation};
+  v.box = {c.id,
+           {src[0], src[1], src[2], src[3]},
+           {cx - w / 2, cy - h / 2, w, h},
+           r.source_time,
+           r.quarter_turns,
+           pose.rotation};
   // Without its matte frame the clip still shows, whole.
   r.matte_path = clip_matte_path(c, v.frame, *media);
   r.hide_without_matte = false;

@@ -24,7 +24,6 @@ bool finite_pose(const qm_core::model::clip::AnimatedTransform& pose);
 void camera_bubble(const qm_core::model::clip::Clip& clip,
                    qm_core::model::clip::AnimatedTransform& pose, const FrameConstants& k);
 
-
 // None when the clip shows no video of the project, is fully transparent or its pose is not
 // a number.
 std::optional<VideoLayer> make_video_layer(const FrameProject& project,

@@ -82,9 +82,19 @@ const qm_core::rec::RecordDesc& describe(const LanguagePack*);
 const qm_core::rec::RecordDesc& describe(const LanguageRow*);
 
 struct LanguageError {
-  enum class Kind : std::uint8_t { no_key, download, unsigned_index, mismatch, bad_file, needs_newer_app, no_pack, cache };
+  enum class Kind : std::uint8_t {
+    no_key,
+    download,
+    unsigned_index,
+    mismatch,
+    bad_file,
+    needs_newer_app,
+    no_pack,
+    cache
+  };
   Kind kind = Kind::bad_file;
-  std::string detail;  // download: the file name; bad file, cache: what; newer app: the version; no pack: the locale
+  std::string detail;  // download: the file name; bad file, cache: what; newer app: the version; no
+                       // pack: the locale
   bool operator==(const LanguageError&) const = default;
   // "no language-pack key in this build", "couldn't download fr.json.gz", ...
   std::string text() const;
@@ -129,7 +139,8 @@ class LanguagePacks {
   // came from elsewhere; a failed fetch falls back to the kept copy, then to the installed packs.
   LanguageResult<std::vector<LanguageRow>> list(std::uint64_t max_age_seconds) const;
   LanguageResult<LanguagePack> load(std::string_view locale) const;
-  LanguageResult<LanguagePack> install(std::string_view locale, const LanguageProgress& progress) const;
+  LanguageResult<LanguagePack> install(std::string_view locale,
+                                       const LanguageProgress& progress) const;
   LanguageResult<void> remove(std::string_view locale) const;
   std::vector<LanguageRow> installed() const;
 

@@ -16,8 +16,8 @@ namespace qm_languages::models {
 inline constexpr std::uint64_t most_catalog_bytes = 131072;
 
 // An address's body of at most `limit` bytes, or the failure's text.
-using CatalogFetch =
-    std::function<std::expected<std::string, std::string>(std::string_view url, std::uint64_t limit)>;
+using CatalogFetch = std::function<std::expected<std::string, std::string>(std::string_view url,
+                                                                           std::uint64_t limit)>;
 
 // A folder location is read from disk (a missing, larger or non-UTF-8 file moves on), an address
 // through `fetch` (curl_fetch when none; a failure moves on). The first content found decides:

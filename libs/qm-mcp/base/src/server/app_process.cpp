@@ -48,7 +48,8 @@ std::optional<std::int64_t> process_start_seconds(std::uint32_t pid) {
     if (!(fields >> field)) return std::nullopt;
   unsigned long long start_ticks = 0;
   const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), start_ticks);
-  if (ec != std::errc() || end != field.data() + field.size() || start_ticks == 0) return std::nullopt;
+  if (ec != std::errc() || end != field.data() + field.size() || start_ticks == 0)
+    return std::nullopt;
   std::ifstream boot_in("/proc/stat");
   std::int64_t boot = 0;
   for (std::string key; boot_in >> key;) {
@@ -73,7 +74,7 @@ bool app_process_alive() {
   if (!pid || !process_alive(*pid)) return false;
   // A program that ended without taking its pid file away leaves an id the system hands out
   // again: a process that began after the file was written can't be the one that wrote it.
-  struct stat file_stat {};
+  struct stat file_stat{};
   if (::stat(path.c_str(), &file_stat) != 0) return true;
   const auto started = process_start_seconds(*pid);
   return !started || *started <= static_cast<std::int64_t>(file_stat.st_mtime) + 2;

@@ -33,9 +33,12 @@ void IdScan::feed(std::string_view bytes) {
       continue;
     }
     if (depth_ > 0) {
-      if (c == '"') in_string_ = true;
-      else if (c == '{' || c == '[') ++depth_;
-      else if (c == '}' || c == ']') --depth_;
+      if (c == '"')
+        in_string_ = true;
+      else if (c == '{' || c == '[')
+        ++depth_;
+      else if (c == '}' || c == ']')
+        --depth_;
       if (depth_ == 0) expect_ = Expect::comma;
       continue;
     }
@@ -95,7 +98,8 @@ void IdScan::feed(std::string_view bytes) {
 }
 
 std::optional<nlohmann::json> IdScan::id() const {
-  if (raw_id_.empty() || raw_id_.size() > kLongestId || (in_string_ && capture_id_)) return std::nullopt;
+  if (raw_id_.empty() || raw_id_.size() > kLongestId || (in_string_ && capture_id_))
+    return std::nullopt;
   auto value = qm_core::rec::parse_json(raw_id_);
   if (!value) return std::nullopt;
   if (value->is_string() || value->is_number_integer() || value->is_null()) return *value;

@@ -28,7 +28,7 @@ std::expected<LinkListener, std::string> LinkListener::open(const std::filesyste
     if (auto made = make_private_folder(socket.parent_path()); !made)
       return std::unexpected(made.error());
   }
-  struct stat st {};
+  struct stat st{};
   if (::lstat(socket.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode))
       return std::unexpected(fmt::format("{} is in the way: not a socket", socket.string()));

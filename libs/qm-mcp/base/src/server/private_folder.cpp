@@ -18,7 +18,7 @@ std::string text(const std::filesystem::path& p) { return p.string(); }
 }  // namespace
 
 bool is_private_folder(const std::filesystem::path& folder) {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(folder.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
@@ -34,7 +34,7 @@ std::expected<void, std::string> make_private_folder(const std::filesystem::path
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(
         fmt::format("can't create {}: {}", text(folder), server::system_error_text(errno)));
-  struct stat st {};
+  struct stat st{};
   if (::lstat(folder.c_str(), &st) != 0)
     return std::unexpected(
         fmt::format("can't read {}: {}", text(folder), server::system_error_text(errno)));
@@ -48,7 +48,7 @@ std::expected<void, std::string> make_private_folder(const std::filesystem::path
 }
 
 std::optional<uid_t> peer_uid(int socket_fd) {
-  struct ucred cred {};
+  struct ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
     return std::nullopt;

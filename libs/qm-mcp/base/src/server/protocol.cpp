@@ -234,15 +234,16 @@ class Loop {
   // a failed write is left for the answer's write to report.
   server::ToolService::ProgressSink progress_sink(const json& token) {
     using Clock = std::chrono::steady_clock;
-    return [this, token, last = std::optional<Clock::time_point>{},
-            sent = std::optional<std::uint64_t>{}](std::uint64_t done, std::uint64_t total) mutable {
-      const auto now = Clock::now();
-      if (sent && done <= *sent) return;
-      if (last && done < total && now - *last < std::chrono::milliseconds(100)) return;
-      last = now;
-      sent = done;
-      (void)write(progress_notice(token, done, total));
-    };
+    return
+        [this, token, last = std::optional<Clock::time_point>{},
+         sent = std::optional<std::uint64_t>{}](std::uint64_t done, std::uint64_t total) mutable {
+          const auto now = Clock::now();
+          if (sent && done <= *sent) return;
+          if (last && done < total && now - *last < std::chrono::milliseconds(100)) return;
+          last = now;
+          sent = done;
+          (void)write(progress_notice(token, done, total));
+        };
   }
 
   // A JSON-RPC batch: refused as the protocol version in use says, else each member answered
@@ -260,8 +261,8 @@ class Loop {
     if (batch.empty()) return error_answer(nullptr, -32600, "Invalid Request: an empty batch");
     json answers = json::array();
     for (const json& message : batch) {
-      json reply = message.is_object() ? respond(message)
-                                       : error_answer(nullptr, -32600, "Invalid Request");
+      json reply =
+          message.is_object() ? respond(message) : error_answer(nullptr, -32600, "Invalid Request");
       if (!reply.is_null()) answers.push_back(std::move(reply));
     }
     return answers.empty() ? json(nullptr) : answers;
@@ -304,7 +305,8 @@ class Loop {
     CallThread& made = call_threads_.emplace_back();
     made.ended = std::make_shared<bool>(false);
     try {
-      made.thread = std::jthread([this, me = taker_, ended = made.ended] { run_calls(me, *ended); });
+      made.thread =
+          std::jthread([this, me = taker_, ended = made.ended] { run_calls(me, *ended); });
     } catch (const std::system_error&) {
       // No thread could start (the memory is short): the thread that takes the calls stays the
       // one it was, so a call that let go keeps its place and the calls behind it wait for it.

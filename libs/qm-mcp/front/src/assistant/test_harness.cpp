@@ -50,7 +50,9 @@ std::vector<std::string> split_bars(std::string_view text) {
 }
 
 double number_or_zero(const json& value) { return value.is_number() ? value.get<double>() : 0.0; }
-std::string text_or_mark(const json& value) { return value.is_string() ? value.get<std::string>() : "?"; }
+std::string text_or_mark(const json& value) {
+  return value.is_string() ? value.get<std::string>() : "?";
+}
 
 void list_clips(ToolHost& host, std::FILE* err) {
   const json result = dispatch::call_tool(host, "project_get", json::object());
@@ -129,7 +131,8 @@ int run_assistant_test(std::span<const std::string> arguments, ToolHost& host, s
   }
 
   const std::int64_t placed =
-      placed_microseconds(env_text("QM_ASSISTANT_PLACED_SECONDS").value_or("")).value_or(default_placed);
+      placed_microseconds(env_text("QM_ASSISTANT_PLACED_SECONDS").value_or(""))
+          .value_or(default_placed);
   std::int64_t start = 0;
   for (const std::string& piece : comma_list(env_text("QM_ASSISTANT_PLACED").value_or(""))) {
     const json result = dispatch::call_tool(
@@ -160,7 +163,8 @@ int run_assistant_test(std::span<const std::string> arguments, ToolHost& host, s
 
   json history = json::array();
   if (!compatible) {
-    auto run = prepare_hosted_turn({model, effort, nullptr}, history, prompt, pictures, true, callbacks);
+    auto run =
+        prepare_hosted_turn({model, effort, nullptr}, history, prompt, pictures, true, callbacks);
     if (!run) {
       line(err, run.error());
       return 1;

@@ -18,12 +18,14 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<std::string_view, 65> stop_words = {
-    "the",   "a",      "an",     "in",    "on",       "of",     "to",     "and",     "or",     "it",    "its",
-    "is",    "be",     "me",     "my",    "all",      "each",   "every",  "this",    "that",   "these", "those",
-    "into",  "with",   "for",    "please", "can",     "you",    "make",   "put",     "set",    "so",    "at",
-    "by",    "from",   "up",     "down",  "timeline", "video",  "clip",   "clips",   "them",   "they",  "one",
-    "some",  "just",   "now",    "first", "last",     "third",  "image",  "images",  "picture", "pictures",
-    "photo", "photos", "file",   "files", "do",       "want",   "would",  "like",    "could",  "should", "there"};
+    "the",    "a",        "an",    "in",    "on",    "of",    "to",     "and",     "or",
+    "it",     "its",      "is",    "be",    "me",    "my",    "all",    "each",    "every",
+    "this",   "that",     "these", "those", "into",  "with",  "for",    "please",  "can",
+    "you",    "make",     "put",   "set",   "so",    "at",    "by",     "from",    "up",
+    "down",   "timeline", "video", "clip",  "clips", "them",  "they",   "one",     "some",
+    "just",   "now",      "first", "last",  "third", "image", "images", "picture", "pictures",
+    "photo",  "photos",   "file",  "files", "do",    "want",  "would",  "like",    "could",
+    "should", "there"};
 
 std::int64_t signed_us(const json& clip, const char* key) {
   const auto at = clip.find(key);
@@ -50,7 +52,8 @@ const json* media_entry(const json& media, const json& clip) {
 }
 
 std::string label_of(const json& clip, const json& media) {
-  if (const auto l = clip.find("label"); l != clip.end() && l->is_string()) return l->get<std::string>();
+  if (const auto l = clip.find("label"); l != clip.end() && l->is_string())
+    return l->get<std::string>();
   if (const auto c = clip.find("content"); c != clip.end() && c->is_object())
     if (const auto t = c->find("text"); t != c->end() && t->is_string())
       return std::string(qm_core::text::utf8::first_chars(t->get_ref<const std::string&>(), 40));
@@ -83,7 +86,8 @@ std::string frames_text(double frames) {
 bool has_tool_result(const json& message) {
   const auto c = message.find("content");
   if (c == message.end() || !c->is_array()) return false;
-  return std::ranges::any_of(*c, [](const json& b) { return b.is_object() && b.value("type", json()) == "tool_result"; });
+  return std::ranges::any_of(
+      *c, [](const json& b) { return b.is_object() && b.value("type", json()) == "tool_result"; });
 }
 
 void collect_ids(const json& answer, const char* key, std::set<std::string, std::less<>>& into) {
@@ -96,7 +100,9 @@ void collect_ids(const json& answer, const char* key, std::set<std::string, std:
 std::string lower(std::string_view s) {
   std::string out;
   std::size_t at = 0;
-  while (at < s.size()) qm_core::text::utf8::append(out, static_cast<char32_t>(g_unichar_tolower(qm_core::text::utf8::next(s, at))));
+  while (at < s.size())
+    qm_core::text::utf8::append(
+        out, static_cast<char32_t>(g_unichar_tolower(qm_core::text::utf8::next(s, at))));
   return out;
 }
 
@@ -112,17 +118,21 @@ void mark_last_edit_lines(std::string_view text, const std::set<std::string, std
   std::size_t start = 0;
   while (start < text.size()) {
     const auto end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     start = end == std::string_view::npos ? text.size() : end + 1;
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     std::string_view word;
     if (const auto space = line.find(' '); space != std::string_view::npos) {
       const auto next = line.find(' ', space + 1);
-      word = line.substr(space + 1, next == std::string_view::npos ? std::string_view::npos : next - space - 1);
+      word = line.substr(
+          space + 1, next == std::string_view::npos ? std::string_view::npos : next - space - 1);
     }
     out += line;
-    if (made.contains(word)) out += " ← made by your last edit";
-    else if (changed.contains(word)) out += " ← changed by your last edit";
+    if (made.contains(word))
+      out += " ← made by your last edit";
+    else if (changed.contains(word))
+      out += " ← changed by your last edit";
     out += '\n';
   }
 }
@@ -135,9 +145,10 @@ std::optional<std::string> timeline_context(json& conversation, const ToolRunner
       if (c == message.end() || !c->is_array()) continue;
       json kept = json::array();
       for (auto& b : *c) {
-        const bool listing = b.is_object() && b.value("type", json()) == "text" && b.contains("text") &&
-                             b.at("text").is_string() &&
-                             b.at("text").get_ref<const std::string&>().starts_with(timeline_heading);
+        const bool listing =
+            b.is_object() && b.value("type", json()) == "text" && b.contains("text") &&
+            b.at("text").is_string() &&
+            b.at("text").get_ref<const std::string&>().starts_with(timeline_heading);
         if (!listing) kept.push_back(std::move(b));
       }
       *c = std::move(kept);
@@ -145,21 +156,25 @@ std::optional<std::string> timeline_context(json& conversation, const ToolRunner
 
   const json result = run_tool("project_get", json::object());
   const auto at = json::json_pointer("/content/0/text");
-  if (!result.is_object() || !result.contains(at) || !result.at(at).is_string()) return std::nullopt;
+  if (!result.is_object() || !result.contains(at) || !result.at(at).is_string())
+    return std::nullopt;
   const json summary = json::parse(result.at(at).get<std::string>(), nullptr, false);
   if (summary.is_discarded() || !summary.is_object()) return std::nullopt;
   const auto rate = summary.find("frame_rate");
-  if (rate == summary.end() || !rate->is_number_integer() || rate->get<std::int64_t>() <= 0) return std::nullopt;
+  if (rate == summary.end() || !rate->is_number_integer() || rate->get<std::int64_t>() <= 0)
+    return std::nullopt;
   const auto clips = summary.find("clips");
   if (clips == summary.end() || !clips->is_array()) return std::nullopt;
   const json media = summary.value("media", json::array());
   const auto fps = rate->get<std::int64_t>();
   const std::int64_t frame_us = fps > 1'000'000 ? 0 : 1'000'000 / fps;
   double seconds = 0;
-  if (const auto d = summary.find("duration_us"); d != summary.end() && d->is_number()) seconds = d->get<double>() / 1e6;
+  if (const auto d = summary.find("duration_us"); d != summary.end() && d->is_number())
+    seconds = d->get<double>() / 1e6;
 
   std::string listing = fmt::format(
-      "{}: {} clips, {:.2f} s long, {} fps. Tools take timeline µs: 1 s = 1000000, 1 frame = {}. Use these ids; never "
+      "{}: {} clips, {:.2f} s long, {} fps. Tools take timeline µs: 1 s = 1000000, 1 frame = {}. "
+      "Use these ids; never "
       "ask the person for them.\n",
       timeline_heading, clips->size(), seconds, fps, frame_us);
   if (clips->empty()) listing += "(empty: nothing on the timeline yet)\n";
@@ -173,12 +188,15 @@ std::optional<std::string> timeline_context(json& conversation, const ToolRunner
     const json c = clip.is_object() ? clip : json::object();
     const std::int64_t start = signed_us(c, "start_us"), length = signed_us(c, "duration_us");
     const std::int64_t middle = start + length / 2;
-    const double frames = frame_us == 0 ? INFINITY : std::round(static_cast<double>(length) / static_cast<double>(frame_us));
+    const double frames =
+        frame_us == 0 ? INFINITY
+                      : std::round(static_cast<double>(length) / static_cast<double>(frame_us));
     const std::string label = label_of(c, media);
-    listing += fmt::format("{}. {} {} on {}: start {}, length {}, middle {} ({:.2f}–{:.2f} s, {} frames){}\n", i,
-                           text_of(c, "id"), kind_of(c, media), text_of(c, "track"), start, length, middle,
-                           static_cast<double>(start) / 1e6, static_cast<double>(start + length) / 1e6,
-                           frames_text(frames), label.empty() ? std::string() : " \"" + label + "\"");
+    listing += fmt::format(
+        "{}. {} {} on {}: start {}, length {}, middle {} ({:.2f}–{:.2f} s, {} frames){}\n", i,
+        text_of(c, "id"), kind_of(c, media), text_of(c, "track"), start, length, middle,
+        static_cast<double>(start) / 1e6, static_cast<double>(start + length) / 1e6,
+        frames_text(frames), label.empty() ? std::string() : " \"" + label + "\"");
   }
 
   // What the previous turn made or changed: from the person's previous message on.
@@ -199,7 +217,8 @@ std::optional<std::string> timeline_context(json& conversation, const ToolRunner
       const auto c = m.find("content");
       if (c == m.end() || !c->is_array()) continue;
       for (const auto& b : *c) {
-        if (!b.is_object() || b.value("type", json()) != "tool_result" || b.value("is_error", json()) == json(true))
+        if (!b.is_object() || b.value("type", json()) != "tool_result" ||
+            b.value("is_error", json()) == json(true))
           continue;
         const auto items = b.find("content");
         if (items == b.end() || !items->is_array()) continue;
@@ -235,8 +254,10 @@ std::vector<std::string> query_words(std::string_view text) {
   while (at < text.size()) {
     const std::size_t begin = at;
     const char32_t c = qm_core::text::utf8::next(text, at);
-    if (c == U'_' || g_unichar_isalnum(static_cast<gunichar>(c))) word.append(text.substr(begin, at - begin));
-    else flush();
+    if (c == U'_' || g_unichar_isalnum(static_cast<gunichar>(c)))
+      word.append(text.substr(begin, at - begin));
+    else
+      flush();
   }
   flush();
   return words;
@@ -244,7 +265,8 @@ std::vector<std::string> query_words(std::string_view text) {
 
 int score_tool(const json& tool, std::span<const std::string> words) {
   if (!tool.is_object()) return 0;
-  const std::string name = lower(name_of(tool, "name")), description = lower(name_of(tool, "description"));
+  const std::string name = lower(name_of(tool, "name")),
+                    description = lower(name_of(tool, "description"));
   int score = 0;
   for (const auto& w : words) {
     if (name.find(w) != std::string::npos) score += 5;
@@ -262,7 +284,8 @@ json pick_tools(const json& tools, std::span<const std::string> words) {
   std::vector<Scored> scored;
   if (tools.is_array())
     for (const auto& tool : tools)
-      if (const int score = score_tool(tool, words); score > 0) scored.push_back({score, name_of(tool, "name"), &tool});
+      if (const int score = score_tool(tool, words); score > 0)
+        scored.push_back({score, name_of(tool, "name"), &tool});
   std::ranges::stable_sort(scored, [](const Scored& a, const Scored& b) {
     return a.score != b.score ? a.score > b.score : a.name < b.name;
   });
@@ -271,7 +294,9 @@ json pick_tools(const json& tools, std::span<const std::string> words) {
   return out;
 }
 
-json search_tools(const json& tools, std::string_view query) { return pick_tools(tools, query_words(query)); }
+json search_tools(const json& tools, std::string_view query) {
+  return pick_tools(tools, query_words(query));
+}
 
 void load_tools_by_name(json& loaded, const json& full, std::span<const std::string> names) {
   if (!full.is_array()) return;

@@ -17,17 +17,50 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> lite_base = {
-    "project_template_list", "project_template_get", "project_template_build", "media_overview",
-    "media_add",             "transcribe",           "history_undo",           "presets_choose",
-    "scenes_build",          "captions_auto",        "design_review",          "render_frame"};
-constexpr std::array<std::string_view, 32> full_base = {
-    "guide",          "project_get",   "render_frame",  "batch",         "history_undo",    "notes_get",
-    "project_note_add", "taste_note_add", "brand_kits",  "clip_add_code", "clip_move",       "clip_trim",
-    "clip_delete",    "keyframe_set",  "recipe_add",    "presets_list",  "preset_apply",    "project_apply",
-    "media_fetch",    "media_add",     "reference_study", "reference_compare", "rive_inspect", "music_list",
-    "music_add",      "design_review", "presets_choose", "media_overview", "project_template_list",
-    "project_template_get", "project_template_build", "scenes_build"};
+constexpr std::array<std::string_view, 12> lite_base = {"project_template_list",
+                                                        "project_template_get",
+                                                        "project_template_build",
+                                                        "media_overview",
+                                                        "media_add",
+                                                        "transcribe",
+                                                        "history_undo",
+                                                        "presets_choose",
+                                                        "scenes_build",
+                                                        "captions_auto",
+                                                        "design_review",
+                                                        "render_frame"};
+constexpr std::array<std::string_view, 32> full_base = {"guide",
+                                                        "project_get",
+                                                        "render_frame",
+                                                        "batch",
+                                                        "history_undo",
+                                                        "notes_get",
+                                                        "project_note_add",
+                                                        "taste_note_add",
+                                                        "brand_kits",
+                                                        "clip_add_code",
+                                                        "clip_move",
+                                                        "clip_trim",
+                                                        "clip_delete",
+                                                        "keyframe_set",
+                                                        "recipe_add",
+                                                        "presets_list",
+                                                        "preset_apply",
+                                                        "project_apply",
+                                                        "media_fetch",
+                                                        "media_add",
+                                                        "reference_study",
+                                                        "reference_compare",
+                                                        "rive_inspect",
+                                                        "music_list",
+                                                        "music_add",
+                                                        "design_review",
+                                                        "presets_choose",
+                                                        "media_overview",
+                                                        "project_template_list",
+                                                        "project_template_get",
+                                                        "project_template_build",
+                                                        "scenes_build"};
 
 struct KeywordRow {
   std::vector<std::string_view> words;
@@ -36,40 +69,47 @@ struct KeywordRow {
 
 const std::vector<KeywordRow>& keyword_rows() {
   static const std::vector<KeywordRow> rows = {
-      {{"long", "longer", "short", "shorter", "shorten", "lengthen", "length", "duration", "frame", "frames", "second",
-        "seconds", "sec", "secs", "cut"},
+      {{"long", "longer", "short", "shorter", "shorten", "lengthen", "length", "duration", "frame",
+        "frames", "second", "seconds", "sec", "secs", "cut"},
        {"clip_set_duration", "clip_trim"}},
       {{"split", "cut", "half", "halves", "pieces", "parts"}, {"clip_split"}},
       {{"delete", "remove", "drop", "rid", "erase"}, {"clip_delete", "clip_ripple_delete"}},
       {{"gap", "gaps", "close", "ripple"}, {"clip_ripple_delete", "clip_move"}},
-      {{"move", "start", "starts", "later", "earlier", "shift", "after", "before", "swap", "order", "reorder"},
+      {{"move", "start", "starts", "later", "earlier", "shift", "after", "before", "swap", "order",
+        "reorder"},
        {"clip_move"}},
-      {{"transparent", "opacity", "fade", "bigger", "smaller", "scale", "size", "resize", "rotate", "position", "left",
-        "right", "top", "bottom", "center", "centre", "corner", "corners", "round", "rounded", "shadow", "fit", "fill",
-        "crop", "flip"},
+      {{"transparent", "opacity", "fade",     "bigger",  "smaller", "scale",   "size",
+        "resize",      "rotate",  "position", "left",    "right",   "top",     "bottom",
+        "center",      "centre",  "corner",   "corners", "round",   "rounded", "shadow",
+        "fit",         "fill",    "crop",     "flip"},
        {"clip_modify"}},
       {{"fade", "fades", "fading"}, {"clip_set_fades"}},
-      {{"title", "text", "words", "heading", "headline", "label", "caption", "subtitle"}, {"clip_add_text"}},
+      {{"title", "text", "words", "heading", "headline", "label", "caption", "subtitle"},
+       {"clip_add_text"}},
       {{"captions", "subtitles", "transcribe", "transcript"}, {"captions_auto"}},
       {{"music", "song", "soundtrack", "beat", "background"}, {"music_list", "music_add"}},
-      {{"volume", "louder", "quieter", "loud", "quiet", "mute", "unmute", "silent", "sound", "audio"},
+      {{"volume", "louder", "quieter", "loud", "quiet", "mute", "unmute", "silent", "sound",
+        "audio"},
        {"clip_set_volume", "clip_set_muted"}},
       {{"speed", "faster", "slower", "slow", "fast", "speedup"}, {"clip_set_speed"}},
       {{"transition", "transitions", "crossfade", "dissolve", "wipe"}, {"clip_set_transition"}},
-      {{"animate", "animation", "animations", "entrance", "pop", "bounce", "slide", "zoom"}, {"clip_set_animation"}},
+      {{"animate", "animation", "animations", "entrance", "pop", "bounce", "slide", "zoom"},
+       {"clip_set_animation"}},
       {{"zoom", "zooms", "zoomin"}, {"zoom_add"}},
       {{"copy", "duplicate", "repeat", "twice"}, {"clip_duplicate"}},
       {{"undo", "revert", "back"}, {"history_undo"}},
       {{"shape", "rectangle", "circle", "box", "arrow"}, {"clip_add_shape"}},
       {{"emoji"}, {"clip_add_emoji"}},
-      {{"color", "colour", "grade", "brighter", "darker", "warmer", "cooler", "saturation", "contrast"},
+      {{"color", "colour", "grade", "brighter", "darker", "warmer", "cooler", "saturation",
+        "contrast"},
        {"clip_modify"}},
   };
   return rows;
 }
 
 constexpr std::array<std::string_view, 3> time_words = {"sec", "second", "frame"};
-constexpr std::array<std::string_view, 5> split_words = {"half", "halves", "pieces", "split", "parts"};
+constexpr std::array<std::string_view, 5> split_words = {"half", "halves", "pieces", "split",
+                                                         "parts"};
 constexpr std::size_t most_extras = 6;
 constexpr std::size_t most_extra_bytes = 14'000;
 
@@ -113,7 +153,8 @@ bool is_lite_model(std::string_view model) {
 std::optional<json> hosted_tool_entry(bool frames_allowed, bool lite, const json& entry) {
   auto tool = offered_entry(frames_allowed, lite, entry);
   if (!tool) return std::nullopt;
-  if (!in(lite ? lite_base_tools() : full_base_tools(), tool_name(*tool))) (*tool)["defer_loading"] = true;
+  if (!in(lite ? lite_base_tools() : full_base_tools(), tool_name(*tool)))
+    (*tool)["defer_loading"] = true;
   return tool;
 }
 
@@ -122,7 +163,8 @@ std::optional<json> portable_tool_entry(bool frames_allowed, bool lite, const js
 }
 
 json assistant_tools(bool frames_allowed, bool lite) {
-  json out = json::array({{{"type", "tool_search_tool_bm25_20251119"}, {"name", "tool_search_tool_bm25"}}});
+  json out = json::array(
+      {{{"type", "tool_search_tool_bm25_20251119"}, {"name", "tool_search_tool_bm25"}}});
   for (const auto& entry : catalogue_tools())
     if (auto tool = hosted_tool_entry(frames_allowed, lite, entry)) out.push_back(std::move(*tool));
   for (const auto& t : qm_ai::assistant::server_tools()) out.push_back(t);
@@ -132,14 +174,19 @@ json assistant_tools(bool frames_allowed, bool lite) {
 json tool_search_definition() {
   return json{{"name", "tool_search"},
               {"description",
-               "Find Quillmont editing tools by name or short keywords. Matching tools become available for your next "
+               "Find Quillmont editing tools by name or short keywords. Matching tools become "
+               "available for your next "
                "request. Search before using a tool not currently listed."},
               {"input_schema",
-               {{"type", "object"}, {"properties", {{"query", {{"type", "string"}}}}}, {"required", {"query"}}}}};
+               {{"type", "object"},
+                {"properties", {{"query", {{"type", "string"}}}}},
+                {"required", {"query"}}}}};
 }
 
-PortableTools portable_tools(bool frames_allowed, bool local_server, const json& conversation, std::string_view request) {
-  return portable_tools_from(catalogue_tools(), frames_allowed, local_server, conversation, request);
+PortableTools portable_tools(bool frames_allowed, bool local_server, const json& conversation,
+                             std::string_view request) {
+  return portable_tools_from(catalogue_tools(), frames_allowed, local_server, conversation,
+                             request);
 }
 
 PortableTools portable_tools_from(const json& catalogue, bool frames_allowed, bool local_server,
@@ -148,11 +195,14 @@ PortableTools portable_tools_from(const json& catalogue, bool frames_allowed, bo
   t.base = local_server ? lite_base_tools() : full_base_tools();
   if (catalogue.is_array())
     for (const auto& entry : catalogue)
-      if (auto tool = portable_tool_entry(frames_allowed, local_server, entry)) t.full.push_back(std::move(*tool));
+      if (auto tool = portable_tool_entry(frames_allowed, local_server, entry))
+        t.full.push_back(std::move(*tool));
   for (const auto& tool : t.full)
     if (in(t.base, tool_name(tool))) t.loaded.push_back(tool);
 
-  const auto loaded_has = [&](std::string_view name) { return find_tool(t.loaded, name) != nullptr; };
+  const auto loaded_has = [&](std::string_view name) {
+    return find_tool(t.loaded, name) != nullptr;
+  };
   if (conversation.is_array())
     for (const auto& message : conversation) {
       const auto c = message.is_object() ? message.find("content") : message.end();
@@ -192,7 +242,9 @@ PortableTools portable_tools_from(const json& catalogue, bool frames_allowed, bo
       const std::string name = tool_name(*tool);
       const std::size_t size = tool->dump().size();
       if (no_split && name == "clip_split") continue;
-      if (size + bytes > most_extra_bytes || in(t.base, name) || std::ranges::find(taken, name) != taken.end()) continue;
+      if (size + bytes > most_extra_bytes || in(t.base, name) ||
+          std::ranges::find(taken, name) != taken.end())
+        continue;
       taken.push_back(name);
       bytes += size;
     }

@@ -13,15 +13,18 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<std::string_view, 29> read_only_tools = {
-    "tool_search",     "guide",          "project_get",       "project_validate", "skeleton_get",
-    "render_frame",    "reference_study", "reference_compare", "rive_inspect",     "playhead_set",
-    "record_sources",  "record_status",  "preview_range",     "media_preview",    "media_contact_sheet",
-    "media_describe",  "media_search",   "stock_search",      "audio_analyze",    "audio_audition",
-    "project_checkpoint", "project_diff", "edit_scope_set",   "edit_scope_clear", "media_overview",
-    "library_assets",  "project_template_list", "project_template_get", "review_status"};
-constexpr std::array<std::string_view, 3> never_offered_tools = {"project_open", "project_list", "project_new"};
-constexpr std::array<std::string_view, 5> picture_tools = {"render_frame", "preview_range", "media_preview",
-                                                           "reference_compare", "media_contact_sheet"};
+    "tool_search",        "guide",          "project_get",           "project_validate",
+    "skeleton_get",       "render_frame",   "reference_study",       "reference_compare",
+    "rive_inspect",       "playhead_set",   "record_sources",        "record_status",
+    "preview_range",      "media_preview",  "media_contact_sheet",   "media_describe",
+    "media_search",       "stock_search",   "audio_analyze",         "audio_audition",
+    "project_checkpoint", "project_diff",   "edit_scope_set",        "edit_scope_clear",
+    "media_overview",     "library_assets", "project_template_list", "project_template_get",
+    "review_status"};
+constexpr std::array<std::string_view, 3> never_offered_tools = {"project_open", "project_list",
+                                                                 "project_new"};
+constexpr std::array<std::string_view, 5> picture_tools = {
+    "render_frame", "preview_range", "media_preview", "reference_compare", "media_contact_sheet"};
 
 constexpr std::size_t max_steps = 60;
 constexpr std::size_t wrap_up_step = 24;
@@ -29,13 +32,16 @@ constexpr std::size_t wrap_up_step = 24;
 constexpr std::string_view skipped_text = "Skipped: the person stopped the Assistant.";
 constexpr std::string_view unavailable_text = "That tool isn't available here.";
 constexpr std::string_view wrap_up_text =
-    "You've taken many steps. Wrap up now: at most one more check and small fixes, then answer with a short summary.";
+    "You've taken many steps. Wrap up now: at most one more check and small fixes, then answer "
+    "with a short summary.";
 constexpr std::string_view stop_here_text =
-    "Stop here: these calls keep failing. Don't call any more tools; tell the person in a sentence or two what "
+    "Stop here: these calls keep failing. Don't call any more tools; tell the person in a sentence "
+    "or two what "
     "didn't work and what they could do instead.";
 constexpr std::string_view kept_failing_text = "I stopped because the same steps kept failing.";
 constexpr std::string_view declined_text = "The model declined this request.";
-constexpr std::string_view stopped_text = "Stopped. The changes so far are kept (Undo all takes them back).";
+constexpr std::string_view stopped_text =
+    "Stopped. The changes so far are kept (Undo all takes them back).";
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -70,7 +76,8 @@ struct BuildOutcome {
   std::size_t fixes = 0;
 };
 
-std::optional<BuildOutcome> build_outcome(std::string_view name, const json& input, const json& result, bool failed) {
+std::optional<BuildOutcome> build_outcome(std::string_view name, const json& input,
+                                          const json& result, bool failed) {
   if (name != "scenes_build" && name != "project_template_build") return std::nullopt;
   if (input.is_object()) {
     const auto mode = input.find("mode");
@@ -94,9 +101,9 @@ bool is_read_only_tool(std::string_view name) { return listed(read_only_tools, n
 bool is_never_offered_tool(std::string_view name) { return listed(never_offered_tools, name); }
 bool is_picture_tool(std::string_view name) { return listed(picture_tools, name); }
 
-std::expected<AssistantRun, std::string> run_assistant_turn(json& conversation, std::string_view text,
-                                                            const json& lead_blocks, bool frames_allowed,
-                                                            const TurnCallbacks& callbacks, const ModelCall& ask_model) {
+std::expected<AssistantRun, std::string> run_assistant_turn(
+    json& conversation, std::string_view text, const json& lead_blocks, bool frames_allowed,
+    const TurnCallbacks& callbacks, const ModelCall& ask_model) {
   if (!conversation.is_array()) conversation = json::array();
   if (!lead_blocks.is_array() || lead_blocks.empty()) {
     conversation.push_back({{"role", "user"}, {"content", text}});
@@ -124,10 +131,12 @@ std::expected<AssistantRun, std::string> run_assistant_turn(json& conversation, 
     const auto content = response->find("content");
     json said = content != response->end() && content->is_array() ? *content : json::array();
     conversation.push_back({{"role", "assistant"}, {"content", said}});
-    if (std::string words = qm_ai::assistant::reply_text(*response); !words.empty()) run.reply = std::move(words);
+    if (std::string words = qm_ai::assistant::reply_text(*response); !words.empty())
+      run.reply = std::move(words);
 
     const auto reason_at = response->find("stop_reason");
-    const std::string reason = reason_at != response->end() && reason_at->is_string() ? reason_at->get<std::string>() : "";
+    const std::string reason =
+        reason_at != response->end() && reason_at->is_string() ? reason_at->get<std::string>() : "";
     if (reason == "pause_turn") {
       if (++step == max_steps) break;
       continue;
@@ -144,7 +153,8 @@ std::expected<AssistantRun, std::string> run_assistant_turn(json& conversation, 
     for (const auto& block : said) {
       if (!block.is_object() || block.value("type", json()) != "tool_use") continue;
       const auto name_at = block.find("name");
-      const std::string name = name_at != block.end() && name_at->is_string() ? name_at->get<std::string>() : "";
+      const std::string name =
+          name_at != block.end() && name_at->is_string() ? name_at->get<std::string>() : "";
       const json id = block.contains("id") ? block.at("id") : json("");
       const json input = block.contains("input") ? block.at("input") : json::object();
       const std::string label = qm_mcp::activity::describe_tool_call(name, input);
@@ -178,9 +188,12 @@ std::expected<AssistantRun, std::string> run_assistant_turn(json& conversation, 
       if (callbacks.on_step) callbacks.on_step(step_label);
       run.steps.push_back(step_label);
 
-      json tool_result = {{"type", "tool_result"},
-                          {"tool_use_id", id},
-                          {"content", qm_ai::assistant::tool_result_content(result.is_object() ? result.value("content", json::array()) : json::array())}};
+      json tool_result = {
+          {"type", "tool_result"},
+          {"tool_use_id", id},
+          {"content",
+           qm_ai::assistant::tool_result_content(
+               result.is_object() ? result.value("content", json::array()) : json::array())}};
       if (failed) tool_result["is_error"] = true;
       results.push_back(std::move(tool_result));
       ++calls;
@@ -199,7 +212,8 @@ std::expected<AssistantRun, std::string> run_assistant_turn(json& conversation, 
             if (b.is_object() && b.value("type", json()) == "text") kept.push_back(b);
         if (kept.empty()) kept.push_back(text_block(kept_failing_text));
         json said_last = {{"role", "assistant"}, {"content", kept}};
-        if (std::string words = qm_ai::assistant::reply_text(said_last); !words.empty()) run.reply = std::move(words);
+        if (std::string words = qm_ai::assistant::reply_text(said_last); !words.empty())
+          run.reply = std::move(words);
         conversation.push_back(std::move(said_last));
       }
       break;
@@ -218,16 +232,23 @@ std::expected<AssistantRun, std::string> run_assistant_turn(json& conversation, 
     run.reply = kept_failing_text;
   }
   if (!run.stopped && build == Build::all_failed) {
-    const std::string note =
-        last_fixes > 0 ? "Nothing was built: the last try came back with " + std::to_string(last_fixes) + " thing" +
-                             plural(last_fixes) + " to fix. Try again, or say more about what you want."
-                       : std::string("Nothing was built: the last try failed. Try again, or say more about what you want.");
+    const std::string note = last_fixes > 0
+                                 ? "Nothing was built: the last try came back with " +
+                                       std::to_string(last_fixes) + " thing" + plural(last_fixes) +
+                                       " to fix. Try again, or say more about what you want."
+                                 : std::string(
+                                       "Nothing was built: the last try failed. Try again, or say "
+                                       "more about what you want.");
     run.reply = trim(run.reply).empty() ? note : std::string(trim_end(run.reply)) + "\n\n" + note;
   }
   if (trim(run.reply).empty()) {
-    run.reply = run.changes > 0 ? "I stopped without a summary after " + std::to_string(run.changes) + " change" +
-                                      plural(run.changes) + ". Look over the timeline, or ask me to carry on."
-                                : std::string("I stopped without changing anything. Try again, or say more about what you want.");
+    run.reply = run.changes > 0
+                    ? "I stopped without a summary after " + std::to_string(run.changes) +
+                          " change" + plural(run.changes) +
+                          ". Look over the timeline, or ask me to carry on."
+                    : std::string(
+                          "I stopped without changing anything. Try again, or say more about what "
+                          "you want.");
   }
   return run;
 }

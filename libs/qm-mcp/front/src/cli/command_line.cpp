@@ -105,8 +105,7 @@ int help(std::span<const std::string> arguments, Streams io) {
   const json tools = whole_tool_list();
   const json* entry = find_tool(tools, name);
   if (!entry) {
-    io.err << "No tool named " << name << ". `quillmont tools " << name
-           << "` finds close ones.\n";
+    io.err << "No tool named " << name << ". `quillmont tools " << name << "` finds close ones.\n";
     return status_failed;
   }
   io.out << name << "\n\n" << member_text(*entry, "description") << "\n\n";
@@ -119,9 +118,8 @@ int help(std::span<const std::string> arguments, Streams io) {
     const json required = schema.contains("required") ? schema["required"] : json::array();
     for (const auto& property : names) {
       const json& p = schema["properties"][property];
-      const bool is_required =
-          required.is_array() && std::find(required.begin(), required.end(), json(property)) !=
-                                     required.end();
+      const bool is_required = required.is_array() && std::find(required.begin(), required.end(),
+                                                                json(property)) != required.end();
       io.out << "  " << property << " <" << property_type(p) << ">"
              << (is_required ? " (required)" : "") << "  "
              << short_description(member_text(p, "description")) << '\n';
@@ -154,8 +152,8 @@ std::expected<json, std::string> read_tool_arguments(std::span<const std::string
     if (a == "--schema") continue;
     if (a == "--json") {
       if (i + 1 >= rest.size())
-        return std::unexpected(std::string(
-            "--json needs a value ('{…}', or - to read it from stdin)\n"));
+        return std::unexpected(
+            std::string("--json needs a value ('{…}', or - to read it from stdin)\n"));
       std::string text = rest[++i];
       if (text == "-") {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -30,7 +30,6 @@ namespace package = qm_library::package;
 using nlohmann::json;
 using qm_core::text::utf8::path_text;
 
-
 namespace {
 
 constexpr std::string_view s0 = "No project is open. Call project_new or project_open first.";
@@ -115,9 +114,12 @@ std::expected<ScriptOutcome, std::string> FileHost::end_script(bool ok, std::str
   using Kind = qm_core::edit::OwnedStepsOutcome::Kind;
   if (was_dirty || settled.kind != Kind::nothing) (void)save_open();
   switch (settled.kind) {
-    case Kind::nothing: return ScriptOutcome{};
-    case Kind::done: return ScriptOutcome{ScriptOutcome::Kind::done, settled.count};
-    case Kind::interleaved: return ScriptOutcome{ScriptOutcome::Kind::kept_apart, settled.count};
+    case Kind::nothing:
+      return ScriptOutcome{};
+    case Kind::done:
+      return ScriptOutcome{ScriptOutcome::Kind::done, settled.count};
+    case Kind::interleaved:
+      return ScriptOutcome{ScriptOutcome::Kind::kept_apart, settled.count};
   }
   return ScriptOutcome{};
 }
@@ -163,8 +165,7 @@ void FileHost::save_soon() {
   // A text that wouldn't open again isn't written; the next save says why.
   if (!text) return;
   saver_->save(PackageSaver::Job{
-      open_->package_path,
-      std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text)),
+      open_->package_path, std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*text)),
       !open_->document().project().metadata.recovery_notes.empty(), &open_->mark});
 }
 
@@ -173,8 +174,8 @@ Answer FileHost::save_open() {
   if (!open_) return fail(std::string(s0));
   // The save after the last edit, done already and in place, needs no second write.
   if (!package::holds_document(open_->package_path, open_->document(), open_->mark)) {
-    auto saved = package::save_document_package_checked(open_->package_path, open_->document(),
-                                                        open_->mark);
+    auto saved =
+        package::save_document_package_checked(open_->package_path, open_->document(), open_->mark);
     if (!saved) return fail(saved.error().message());
     open_->mark = std::move(*saved);
   }

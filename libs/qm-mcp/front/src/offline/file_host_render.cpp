@@ -101,7 +101,7 @@ std::string file_stem(std::string_view title) {
 // The format whose files end in `extension` (".mp4", any case); none for other endings.
 std::optional<std::string_view> format_of_ending(const fs::path& extension) {
   static constexpr std::pair<std::string_view, std::string_view> endings[] = {
-      {".mp4", "mp4"}, {".mov", "mov"},   {".webm", "webm"}, {".gif", "gif"},
+      {".mp4", "mp4"},   {".mov", "mov"},     {".webm", "webm"}, {".gif", "gif"},
       {".webp", "webp"}, {".json", "lottie"}, {".svg", "svg"}};
   const std::string lowered = text::lower(extension.string());
   for (const auto& [ending, format] : endings)
@@ -176,7 +176,8 @@ class CancelBridge {
 // alpha below full.
 bool see_through_canvas(const Project& project) {
   if (project.backdrop)
-    return std::holds_alternative<qm_core::model::project::Backdrop::Transparent>(*project.backdrop);
+    return std::holds_alternative<qm_core::model::project::Backdrop::Transparent>(
+        *project.backdrop);
   if (!project.background || project.background->size() != 9 || project.background->front() != '#')
     return false;
   return text::lower(project.background->substr(7)) != "ff";
@@ -201,8 +202,10 @@ void draw_code_layers_for_frame(const Project& project) {
 std::expected<void, std::string> make_animations_at(const Project& project, qm_core::Time at) {
   std::set<std::string> paths;
   for (const auto& clip : project.timeline.clips) {
-    if (!clip.media_id || at.us < clip.start.us || at.us >= clip.start.us + clip.duration.us) continue;
-    if (const auto* media = qm_core::model::project::media_of(project, clip)) paths.insert(media->path);
+    if (!clip.media_id || at.us < clip.start.us || at.us >= clip.start.us + clip.duration.us)
+      continue;
+    if (const auto* media = qm_core::model::project::media_of(project, clip))
+      paths.insert(media->path);
   }
   std::uint64_t base = 0;
   for (const std::string& path : paths)
@@ -220,7 +223,7 @@ std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std
 }
 
 std::expected<void, std::string> FileHost::renderer_for(const Project& project,
-                                                         std::uint32_t width) {
+                                                        std::uint32_t width) {
   const engine::Size size = frame_size(project, width);
   if (!within_bounds(size)) return fail(engine::size_error(size.width, size.height));
   // One whose device was lost or given up draws nothing more: the next is made on a new device.
@@ -236,8 +239,8 @@ std::expected<void, std::string> FileHost::renderer_for(const Project& project,
 }
 
 std::expected<RgbaFrame, std::string> FileHost::render_project_rgba(const Project& project,
-                                                                   qm_core::Time at,
-                                                                   std::uint32_t width) {
+                                                                    qm_core::Time at,
+                                                                    std::uint32_t width) {
   if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
   if (auto made = make_animations_at(project, at); !made) return fail(std::move(made.error()));
   draw_code_layers_for_frame(project);
@@ -269,7 +272,8 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   return export_project(std::move(copy), request, exports_dir_);
 }
 
-Answer export_project(Project project, const ToolExportRequest& request, const fs::path& exports_dir) {
+Answer export_project(Project project, const ToolExportRequest& request,
+                      const fs::path& exports_dir) {
   const std::string format = request.format.value_or("mp4");
 
   // The project to export: a short's own, a copy in another shape, or the project itself.
@@ -283,7 +287,8 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
     auto made = qm_core::commands::shorts::project_for_short(project, *request.short_id);
     if (!made) return fail(made.error().message());
     pieces.emplace();
-    for (const qm_core::Range& r : made->ranges) pieces->push_back(engine::Range{r.start.us, r.end.us});
+    for (const qm_core::Range& r : made->ranges)
+      pieces->push_back(engine::Range{r.start.us, r.end.us});
     project = std::move(made->project);
     project.metadata.title = name;
   } else if (request.aspect && !(*request.aspect == project.aspect)) {
@@ -300,15 +305,16 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
 
   auto size = engine::output_size(
       engine::SizeRequest{request.width, request.height, request.match_source_aspect},
-      request.match_source_aspect ? qm_core::model::project::footage_aspect(project) : project.aspect);
+      request.match_source_aspect ? qm_core::model::project::footage_aspect(project)
+                                  : project.aspect);
   if (!size) return fail(std::move(size.error()));
 
   // The range: the asked-for one cut to the timeline's end, else the play area, else all.
   const std::int64_t end_of_timeline = engine::timeline_end_us(project);
   std::optional<engine::Range> range;
   if (request.range)
-    range = engine::Range{request.range->start_us,
-                          std::min(request.range->end_us, end_of_timeline)};
+    range =
+        engine::Range{request.range->start_us, std::min(request.range->end_us, end_of_timeline)};
   else if (project.timeline.play_area)
     range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
 
@@ -320,8 +326,8 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
   std::optional<std::string> renamed;
   if (request.path && !fs::path(*request.path).extension().empty() &&
       fs::path(*request.path).filename() != out.filename())
-    renamed = fmt::format("Written as {}: a {} file ends in .{}.", qm_core::text::utf8::path_text(out.filename()),
-                          format, kind.extension);
+    renamed = fmt::format("Written as {}: a {} file ends in .{}.",
+                          qm_core::text::utf8::path_text(out.filename()), format, kind.extension);
   const auto with_rename_note = [&](json answer) {
     if (renamed && answer.is_object()) {
       if (!answer.contains("notes") || !answer["notes"].is_array()) answer["notes"] = json::array();
@@ -335,8 +341,8 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
     if (ec) return fail(ec.message());
   }
   if (format == "svg" || format == "lottie") {
-    VectorRun vector_run{out, size->width, size->height, request.fps, request.loop, std::nullopt,
-                         format == "lottie"};
+    VectorRun vector_run{out,          size->width,  size->height,      request.fps,
+                         request.loop, std::nullopt, format == "lottie"};
     if (range) vector_run.range = std::pair{range->start_us, range->end_us};
     (void)qm_engine::code::render_code_layers(project);
     auto written = run_vector_export(project, vector_run);
@@ -347,19 +353,22 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
   engine::ExportSettings settings;
   settings.range = range;
   settings.path = out.string();
-  engine::apply_encoding(settings, {request.quality, size->width, size->height, request.fps, request.bitrate},
+  engine::apply_encoding(settings,
+                         {request.quality, size->width, size->height, request.fps, request.bitrate},
                          engine::tool_quality_rules);
   settings.cover_lead_in = request.cover_at_start;
   // What is drawn: for the see-through video the project without its backdrop (the canvas
   // background is left out, and there is no sound); the cover keeps the project's own look.
   Project drawn = project;
   if (animated) {
-    settings.anim = kind.animated == engine::AnimatedKind::gif ? qm_engine::encode::anim::AnimKind::gif
-                                                               : qm_engine::encode::anim::AnimKind::webp;
+    settings.anim = kind.animated == engine::AnimatedKind::gif
+                        ? qm_engine::encode::anim::AnimKind::gif
+                        : qm_engine::encode::anim::AnimKind::webp;
     if (see_through) settings.alpha = 1;
   } else if (see_through) {
     settings.alpha = 1;
-    drawn.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+    drawn.backdrop =
+        qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
   } else {
     // H.264 where a hardware encoder takes it, else VP9 with AAC sound, as the window writes it.
     settings.codec = engine::mp4_video_codec(settings.width, settings.height);
@@ -399,8 +408,10 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
     };
     engine::ProjectFrames frames(drawn);
     sound.emplace(drawn);
-    outcome = pieces ? engine::export_ranges(frames, silent ? nullptr : &*sound, settings, *pieces, run)
-                     : engine::export_project(frames, silent ? nullptr : &*sound, settings, end_of_timeline, run);
+    outcome =
+        pieces ? engine::export_ranges(frames, silent ? nullptr : &*sound, settings, *pieces, run)
+               : engine::export_project(frames, silent ? nullptr : &*sound, settings,
+                                        end_of_timeline, run);
     const bool again = !*outcome && code.failed() && !control.cancel_requested() &&
                        !cancel.token().stop_requested() && attempt <= code.live();
     graphics = code.warnings();
@@ -418,7 +429,8 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
   answer["cover"] = cover ? json(*cover) : json(nullptr);
   if (!graphics.empty()) answer["graphics"] = graphics;
   // The codecs as ffprobe names the file's streams (the see-through video is VP9).
-  const std::string_view video_codec = animated ? kind.extension : qm_engine::encode::codec_name(settings.codec);
+  const std::string_view video_codec =
+      animated ? kind.extension : qm_engine::encode::codec_name(settings.codec);
   const bool with_sound = !silent && sound->has_sound();
   answer["codec"] = {{"video", video_codec}, {"sound", with_sound ? json("aac") : json(nullptr)}};
   if (!silent && project.presentation.mix.loudness && sound->has_sound()) {

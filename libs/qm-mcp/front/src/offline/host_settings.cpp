@@ -31,8 +31,10 @@ std::optional<fs::path> configured_lock_folder;
 
 fs::path config_dir() {
   fs::path base;
-  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && *v == '/') base = v;
-  else base = home_dir() / ".config";
+  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && *v == '/')
+    base = v;
+  else
+    base = home_dir() / ".config";
   return base / "app.quillmont";
 }
 

@@ -49,7 +49,8 @@ bool ProjectRegistry::is_parked(const fs::path& path) const {
 }
 
 std::optional<ParkedDocument> ProjectRegistry::take_parked_locked(const fs::path& path) {
-  const auto it = std::ranges::find_if(parked_, [&](const ParkedDocument& p) { return same(p.path, path); });
+  const auto it =
+      std::ranges::find_if(parked_, [&](const ParkedDocument& p) { return same(p.path, path); });
   if (it == parked_.end()) return std::nullopt;
   ParkedDocument parked = std::move(*it);
   parked_.erase(it);
@@ -76,10 +77,9 @@ void ProjectRegistry::park(ParkedDocument parked) {
   parked_.push_back(std::move(parked));
 }
 
-std::expected<void, std::string> ProjectRegistry::switch_window(WindowSlot& window,
-                                                                const std::optional<fs::path>& target,
-                                                                std::optional<ParkedDocument> read,
-                                                                bool keep_current) {
+std::expected<void, std::string> ProjectRegistry::switch_window(
+    WindowSlot& window, const std::optional<fs::path>& target, std::optional<ParkedDocument> read,
+    bool keep_current) {
   const std::lock_guard lock(open_mutex_);
   const std::optional<fs::path> current = window.shown_path();
   const bool same_project = current && target && same(*current, *target);
@@ -109,22 +109,24 @@ std::expected<void, std::string> ProjectRegistry::switch_window(WindowSlot& wind
   return {};
 }
 
-std::expected<void, std::string> ProjectRegistry::show_in_window(WindowSlot& window,
-                                                                 const std::optional<fs::path>& target,
-                                                                 std::optional<ParkedDocument> read) {
+std::expected<void, std::string> ProjectRegistry::show_in_window(
+    WindowSlot& window, const std::optional<fs::path>& target, std::optional<ParkedDocument> read) {
   auto shown = switch_window(window, target, std::move(read), true);
   if (shown) notify();
   return shown;
 }
 
-std::expected<void, std::string> ProjectRegistry::close_project(WindowSlot& window, const fs::path& path) {
+std::expected<void, std::string> ProjectRegistry::close_project(WindowSlot& window,
+                                                                const fs::path& path) {
   if (find_session(path))
-    return std::unexpected(std::string("An agent is editing this project; it closes when the agent is done."));
+    return std::unexpected(
+        std::string("An agent is editing this project; it closes when the agent is done."));
   const std::optional<fs::path> current = window.shown_path();
   if (current && same(*current, path)) {
     const auto entries = open_projects(window, {});
     const auto shown = std::ranges::find_if(entries, &OpenProjectEntry::shown);
-    const std::size_t start = shown == entries.end() ? 0 : static_cast<std::size_t>(shown - entries.begin());
+    const std::size_t start =
+        shown == entries.end() ? 0 : static_cast<std::size_t>(shown - entries.begin());
     std::optional<fs::path> next;
     // The next one in tab order, wrapping; only a project the window can show.
     for (std::size_t k = 1; k < entries.size() && !next; ++k) {
@@ -132,7 +134,8 @@ std::expected<void, std::string> ProjectRegistry::close_project(WindowSlot& wind
       if (e.path && e.opened && !same(*e.path, path)) next = e.path;
     }
     if (!next) return std::unexpected(std::string("This is the only open project."));
-    if (auto switched = switch_window(window, next, std::nullopt, false); !switched) return switched;
+    if (auto switched = switch_window(window, next, std::nullopt, false); !switched)
+      return switched;
   }
   {
     const std::lock_guard lock(open_mutex_);
@@ -197,7 +200,8 @@ std::vector<OpenProjectEntry> ProjectRegistry::open_projects(const WindowSlot& w
       }
       if (e.shown) {
         e.title = shown_title;
-      } else if (const Held* h = path ? holder_of(*path) : nullptr; h && h->session->owns_document()) {
+      } else if (const Held* h = path ? holder_of(*path) : nullptr;
+                 h && h->session->owns_document()) {
         e.title = h->title;
       } else if (path) {
         for (const ParkedDocument& p : parked_)
@@ -209,7 +213,8 @@ std::vector<OpenProjectEntry> ProjectRegistry::open_projects(const WindowSlot& w
     for (const fs::path& p : open_paths_) out.push_back(entry_of(p));
     for (const Held& h : held) {
       const fs::path& p = h.session->path();
-      if (std::ranges::any_of(out, [&](const OpenProjectEntry& e) { return e.path && same(*e.path, p); }))
+      if (std::ranges::any_of(
+              out, [&](const OpenProjectEntry& e) { return e.path && same(*e.path, p); }))
         continue;
       OpenProjectEntry e = entry_of(p);
       e.opened = false;

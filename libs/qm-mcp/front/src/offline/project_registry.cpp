@@ -87,7 +87,8 @@ bool AgentSession::is_idle(std::chrono::steady_clock::duration idle) const {
 bool AgentSession::try_end(bool only_when_idle, std::chrono::steady_clock::duration idle) {
   const std::lock_guard lock(state_mutex_);
   if (ended_) return false;
-  if (only_when_idle && (calls_.load() != 0 || std::chrono::steady_clock::now() - last_used_ < idle))
+  if (only_when_idle &&
+      (calls_.load() != 0 || std::chrono::steady_clock::now() - last_used_ < idle))
     return false;
   ended_ = true;
   return true;
@@ -123,9 +124,9 @@ std::vector<IdleSnapshot> idle_session_snapshots(const std::vector<Session>& ses
   return out;
 }
 
-std::expected<Session, Holder> ProjectRegistry::take_session(const fs::path& path, std::string label,
-                                                             std::uint64_t owner,
-                                                             std::unique_ptr<offline::FileHost> files) {
+std::expected<Session, Holder> ProjectRegistry::take_session(
+    const fs::path& path, std::string label, std::uint64_t owner,
+    std::unique_ptr<offline::FileHost> files) {
   Session made;
   {
     const std::lock_guard lock(sessions_mutex_);
@@ -136,7 +137,8 @@ std::expected<Session, Holder> ProjectRegistry::take_session(const fs::path& pat
       break;
     }
     made = std::make_shared<AgentSession>(path, std::move(label), owner, std::move(files));
-    std::erase_if(sessions_, [&](const Session& s) { return qm_library::paths::same(s->path(), path); });
+    std::erase_if(sessions_,
+                  [&](const Session& s) { return qm_library::paths::same(s->path(), path); });
     sessions_.push_back(made);
   }
   notify();
@@ -155,7 +157,8 @@ bool ProjectRegistry::is_registered(const Session& session) const {
   return std::ranges::find(sessions_, session) != sessions_.end();
 }
 
-std::optional<Holder> ProjectRegistry::holder(const fs::path& path, const fs::path& locks_dir) const {
+std::optional<Holder> ProjectRegistry::holder(const fs::path& path,
+                                              const fs::path& locks_dir) const {
   if (Session s = find_session(path)) return Holder{s->owner(), s->label()};
   auto held = qm_library::assets::lock_holder(locks_dir, path);
   if (!held || held->pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
@@ -185,7 +188,8 @@ std::optional<fs::path> ProjectRegistry::end_session(const Session& session) {
   return saved;
 }
 
-std::vector<IdleSnapshot> ProjectRegistry::end_idle_sessions(std::chrono::steady_clock::duration idle) {
+std::vector<IdleSnapshot> ProjectRegistry::end_idle_sessions(
+    std::chrono::steady_clock::duration idle) {
   std::vector<Session> ended;
   for (const Session& s : idle_sessions(sessions(), idle))
     if (s->try_end(true, idle)) ended.push_back(s);
@@ -211,7 +215,8 @@ void ProjectRegistry::park_for_resume(std::string key, std::uint64_t owner, Sess
   if (before) (void)end_session(before);
 }
 
-std::optional<std::pair<std::uint64_t, Session>> ProjectRegistry::take_resumable(const std::string& key) {
+std::optional<std::pair<std::uint64_t, Session>> ProjectRegistry::take_resumable(
+    const std::string& key) {
   Session session;
   std::uint64_t owner = 0;
   {

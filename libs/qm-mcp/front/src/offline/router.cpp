@@ -20,8 +20,8 @@
 
 namespace qm_mcp::offline {
 
-using nlohmann::json;
 using dispatch::error_result;
+using nlohmann::json;
 
 namespace {
 
@@ -47,7 +47,8 @@ std::string agent_display_name(std::string_view client_name) {
 }
 
 AppAccess desktop_app_access() {
-  return AppAccess{[] { return bridge::connect_app(); }, [] { return bridge::app_process_alive(); }};
+  return AppAccess{[] { return bridge::connect_app(); },
+                   [] { return bridge::app_process_alive(); }};
 }
 
 std::string error_reason(const json& result) {
@@ -82,8 +83,7 @@ bool Router::app_running() const {
 void Router::label_file_host() {
   const std::string client = text::trim(client_name_);
   if (!client.empty())
-    files_.set_editor_label(
-        fmt::format("{} (editing the files, process {})", client, ::getpid()));
+    files_.set_editor_label(fmt::format("{} (editing the files, process {})", client, ::getpid()));
 }
 
 bool Router::ensure_link() {
@@ -236,7 +236,8 @@ json Router::call_in_script(std::string_view name, const json& args) {
 }
 
 std::expected<void, std::string> Router::script_begin() {
-  if (script_ != ScriptState::none) return std::unexpected(std::string("A script is already running."));
+  if (script_ != ScriptState::none)
+    return std::unexpected(std::string("A script is already running."));
   script_link_lost_ = false;
   if (ensure_link()) {
     if (auto refused = hello(std::nullopt)) return std::unexpected(error_reason(*refused));
@@ -280,7 +281,8 @@ json Router::script_end(bool ok, std::string_view label) {
     return out;
   };
   switch (was) {
-    case ScriptState::none: return ended("nothing", 0);
+    case ScriptState::none:
+      return ended("nothing", 0);
     case ScriptState::on_files: {
       auto outcome = files_.end_script(ok, label);
       if (!outcome) {
@@ -290,13 +292,17 @@ json Router::script_end(bool ok, std::string_view label) {
         return out;
       }
       switch (outcome->kind) {
-        case ScriptOutcome::Kind::nothing: return ended("nothing", 0);
-        case ScriptOutcome::Kind::done: return ended("done", outcome->steps);
-        case ScriptOutcome::Kind::kept_apart: return ended("kept", outcome->steps);
+        case ScriptOutcome::Kind::nothing:
+          return ended("nothing", 0);
+        case ScriptOutcome::Kind::done:
+          return ended("done", outcome->steps);
+        case ScriptOutcome::Kind::kept_apart:
+          return ended("kept", outcome->steps);
       }
       return ended("nothing", 0);
     }
-    case ScriptState::in_app: break;
+    case ScriptState::in_app:
+      break;
   }
   if (script_link_lost_ || !link_) return lost();
   json args = json::object();

@@ -23,7 +23,7 @@ struct VectorRun {
 };
 
 // {"path", "bytes", "frames", "layers", "notes"}, or the exporter's sentence.
-std::expected<nlohmann::json, std::string> run_vector_export(const qm_core::model::project::Project& project,
-                                                             const VectorRun& run);
+std::expected<nlohmann::json, std::string> run_vector_export(
+    const qm_core::model::project::Project& project, const VectorRun& run);
 
 }  // namespace qm_mcp::offline

@@ -65,8 +65,8 @@ JSValueRef missing_arguments(JSContextRef ctx, JSValueRef* exception, const char
   return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef qm_call(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
-                   const JSValueRef argv[], JSValueRef* exception) {
+JSValueRef qm_call(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                   JSValueRef* exception) {
   if (argc < 2) return missing_arguments(ctx, exception, "__qm_call");
   json request = json::object();
   request["t"] = "call";
@@ -83,8 +83,8 @@ JSValueRef qm_call(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
   return make_text(ctx, (ok ? "1" : "0") + answer.value("text", std::string()));
 }
 
-JSValueRef qm_log(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
-                  const JSValueRef argv[], JSValueRef* exception) {
+JSValueRef qm_log(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                  JSValueRef* exception) {
   if (argc < 1) return missing_arguments(ctx, exception, "__qm_log");
   std::string line = to_text(ctx, argv[0], exception);
   if (*exception) return JSValueMakeUndefined(ctx);

@@ -34,8 +34,7 @@ std::string mapped_line(std::string_view line) {
   std::size_t digits = 0;
   while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
   std::int64_t n = 0;
-  if (digits == 0 ||
-      std::from_chars(rest.data(), rest.data() + digits, n).ec != std::errc{})
+  if (digits == 0 || std::from_chars(rest.data(), rest.data() + digits, n).ec != std::errc{})
     return std::string(line);
   std::string_view tail = rest.substr(digits);
   while (tail.ends_with(')')) tail.remove_suffix(1);

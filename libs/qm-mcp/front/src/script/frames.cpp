@@ -50,8 +50,8 @@ bool send_frame(int fd, std::string_view text) {
 std::optional<std::string> read_frame(int fd) {
   unsigned char head[4];
   if (!read_all(fd, reinterpret_cast<char*>(head), 4)) return std::nullopt;
-  const std::uint32_t size = head[0] | (head[1] << 8) | (head[2] << 16) |
-                             (static_cast<std::uint32_t>(head[3]) << 24);
+  const std::uint32_t size =
+      head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
   if (size > largest_frame) return std::nullopt;
   std::string text(size, '\0');
   if (!read_all(fd, text.data(), size)) return std::nullopt;

@@ -100,13 +100,15 @@ struct Run {
                                  limits.max_calls)};
     const std::string tool(name);
     switch (revision::script_class(tool, args)) {
-      case revision::ScriptClass::Anywhere: break;
+      case revision::ScriptClass::Anywhere:
+        break;
       case revision::ScriptClass::DirectOnly:
         // A name that is no tool at all gets the host's own answer for an unknown tool, not
         // advice to call it directly.
         if (!is_listed_tool(tool)) break;
-        return {false, tool + " can't be called inside a script: call it directly, before or "
-                              "after the script."};
+        return {false, tool +
+                           " can't be called inside a script: call it directly, before or "
+                           "after the script."};
       case revision::ScriptClass::Lasting:
         if (dry_run)
           return {false, tool + " isn't run in a dry run: what it does can't be taken back."};
@@ -233,9 +235,8 @@ void remember(std::uint64_t key, const json& result, Clock::duration took) {
   const std::lock_guard lock(recent_mutex);
   auto& runs = recent_runs();
   const auto now = Clock::now();
-  std::erase_if(runs, [&](const RecentRun& r) {
-    return r.key == key || now - r.ended_at >= remembered_for;
-  });
+  std::erase_if(
+      runs, [&](const RecentRun& r) { return r.key == key || now - r.ended_at >= remembered_for; });
   if (runs.size() >= most_remembered) runs.erase(runs.begin());
   runs.push_back({result, key, now, took});
 }
@@ -255,8 +256,8 @@ json undo_text(const json& ended, bool ok, std::string_view step_name) {
   return ended;
 }
 
-json run_script(ScriptHost& host, const std::string& code, bool dry_run,
-               const std::string& agent, const std::string& step_name, const RunLimits& limits);
+json run_script(ScriptHost& host, const std::string& code, bool dry_run, const std::string& agent,
+                const std::string& step_name, const RunLimits& limits);
 
 }  // namespace
 
@@ -268,11 +269,11 @@ json run_with_limits(ScriptHost& host, const json& args, const RunLimits& limits
     return dispatch::error_result("run needs `code`: the script, as text.");
   const std::string& code = code_value->get_ref<const std::string&>();
   if (code.size() > largest_script)
-    return dispatch::error_result(fmt::format(
-        "The script is {} KB; at most {} KB. Split it into smaller steps.", code.size() / 1024,
-        largest_script / 1024));
-  const bool dry_run = args.contains("dry_run") && args["dry_run"].is_boolean() &&
-                       args["dry_run"].get<bool>();
+    return dispatch::error_result(
+        fmt::format("The script is {} KB; at most {} KB. Split it into smaller steps.",
+                    code.size() / 1024, largest_script / 1024));
+  const bool dry_run =
+      args.contains("dry_run") && args["dry_run"].is_boolean() && args["dry_run"].get<bool>();
   std::string label = "script";
   if (args.contains("label") && args["label"].is_string()) {
     const std::string_view trimmed =
@@ -294,8 +295,8 @@ json run_with_limits(ScriptHost& host, const json& args, const RunLimits& limits
 
 namespace {
 
-json run_script(ScriptHost& host, const std::string& code, bool dry_run,
-                const std::string& agent, const std::string& step_name, const RunLimits& limits) {
+json run_script(ScriptHost& host, const std::string& code, bool dry_run, const std::string& agent,
+                const std::string& step_name, const RunLimits& limits) {
   if (auto begun = host.begin ? host.begin() : std::expected<void, std::string>{}; !begun)
     return dispatch::error_result("The script didn't start: " + begun.error());
   const Clock::time_point start = Clock::now();
@@ -303,8 +304,8 @@ json run_script(ScriptHost& host, const std::string& code, bool dry_run,
   Run run(host, limits, dry_run);
   std::optional<std::string> checkpoint;
   if (dry_run) {
-    const json made = host.call_tool(
-        "project_checkpoint", json{{"name", fmt::format("before dry run {}", fnv1a(code))}});
+    const json made = host.call_tool("project_checkpoint",
+                                     json{{"name", fmt::format("before dry run {}", fnv1a(code))}});
     if (const json facts = first_text_json(made);
         facts.is_object() && facts.contains("revision") && facts["revision"].is_string())
       checkpoint = facts["revision"].get<std::string>();
@@ -327,7 +328,8 @@ json run_script(ScriptHost& host, const std::string& code, bool dry_run,
   const json ended = host.end ? host.end(ok, step_name) : json{{"end", "nothing"}};
   std::optional<json> revision;
   if (ok && ended.is_object() && ended.value("end", std::string()) == "done") {
-    const json facts = first_text_json(host.call_tool("project_get", json{{"fields", {"settings"}}}));
+    const json facts =
+        first_text_json(host.call_tool("project_get", json{{"fields", {"settings"}}}));
     if (facts.is_object() && facts.contains("revision")) revision = facts["revision"];
   }
 
@@ -339,8 +341,8 @@ json run_script(ScriptHost& host, const std::string& code, bool dry_run,
     answer["error"] = fmt::format(
         "The script was stopped after {} s: a script has {} s in all (and {} s of its own "
         "running). Split the work into smaller scripts.",
-        std::llround(std::chrono::duration<double>(took).count()),
-        whole(limits.engine.total_time), whole(limits.engine.own_time));
+        std::llround(std::chrono::duration<double>(took).count()), whole(limits.engine.total_time),
+        whole(limits.engine.own_time));
   } else if (outcome.stop == EngineStop::cancelled) {
     answer["error"] = "The script was cancelled.";
   } else if (!outcome.ok) {
@@ -394,8 +396,8 @@ json run_script(ScriptHost& host, const std::string& code, bool dry_run,
 
   json result = json::object();
   json content = json::array();
-  content.push_back(
-      json{{"type", "text"}, {"text", answer.dump(-1, ' ', false, json::error_handler_t::replace)}});
+  content.push_back(json{{"type", "text"},
+                         {"text", answer.dump(-1, ' ', false, json::error_handler_t::replace)}});
   for (json& picture : run.pictures) content.push_back(std::move(picture));
   result["content"] = std::move(content);
   if (answer.contains("error")) result["isError"] = true;

@@ -88,9 +88,9 @@ json tool_definitions() {
       "Read a native image rig: all bones, rest joints, weights/topology, and optionally its "
       "posed joint coordinates and skin matrices at clip-relative time (µs). project_get gives "
       "a compact summary; use this before editing rest bones or manual weights.",
-      schema_of(json{{"clip_id", typed("string")},
-                     {"time", json{{"type", "integer"}, {"minimum", 0}}}},
-                {"clip_id"})));
+      schema_of(
+          json{{"clip_id", typed("string")}, {"time", json{{"type", "integer"}, {"minimum", 0}}}},
+          {"clip_id"})));
   out.push_back(tools::tool_entry(
       "project_list",
       "Projects in the Quillmont library folder (path, title, length). `shown`: in the "
@@ -148,7 +148,7 @@ json tool_definitions() {
       "ticked. App only.",
       std::move(go_back_schema)));
   out.push_back(tools::tool_entry("project_save", "Saves the open project now (it also autosaves).",
-                      empty_schema()));
+                                  empty_schema()));
   out.push_back(tools::tool_entry(
       "project_cut",
       "Makes another format of the open project as a new project (the master stays as it is): "

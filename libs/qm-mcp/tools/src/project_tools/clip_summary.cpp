@@ -30,9 +30,8 @@ json group_path(const qm_core::model::clip::ClipGroup& group) {
 json skeleton_brief(const qm_core::model::skeleton::Skeleton& skeleton, const json& written_form) {
   json out = json::object();
   out["aspect"] = static_cast<double>(skeleton.aspect);
-  out["bones"] = written_form.is_object() && written_form.contains("bones")
-                     ? written_form["bones"]
-                     : json::array();
+  out["bones"] = written_form.is_object() && written_form.contains("bones") ? written_form["bones"]
+                                                                            : json::array();
   out["vertices"] = skeleton.mesh ? skeleton.mesh->vertices.size() : 0;
   out["triangles"] = skeleton.mesh ? skeleton.mesh->triangles.size() / 3 : 0;
   out["full_mesh_tool"] = "skeleton_get";
@@ -45,7 +44,8 @@ json clip_group_list(const std::optional<json>& first,
                      std::span<const qm_core::model::clip::GroupPart> further) {
   json list = json::array();
   if (first) list.push_back(*first);
-  for (const auto& part : further) list.push_back(json{{"id", part.id.to_string()}, {"name", part.name}});
+  for (const auto& part : further)
+    list.push_back(json{{"id", part.id.to_string()}, {"name", part.name}});
   return list;
 }
 

@@ -49,7 +49,8 @@ Answer project_cut(ToolHost& host, const json& args) {
   auto saved = host.project_save(json::object());
   if (!saved) return saved;
   const json* master = member(*saved, "saved");
-  if (!master || !master->is_string()) return std::unexpected(std::string("save the project first"));
+  if (!master || !master->is_string())
+    return std::unexpected(std::string("save the project first"));
   const std::string master_path = master->get<std::string>();
 
   auto copy = qm_library::package::duplicate_project_package(fs::path(master_path));

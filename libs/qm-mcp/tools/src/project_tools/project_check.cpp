@@ -16,7 +16,7 @@ namespace {
 
 // Whether the file system answers with the path's metadata.
 bool examinable(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(p.c_str(), &st) == 0;
 }
 
@@ -49,8 +49,8 @@ json project_check(const Project& project, const json& args) {
     entry["path"] = item.path;
     entry["problem"] = drive ? "its drive isn't connected" : "the file isn't there";
     entry["clip_ids"] = std::move(clip_ids);
-    entry["fix"] = drive ? "connect the drive, or media_relink to a copy"
-                         : "media_relink to where it is now";
+    entry["fix"] =
+        drive ? "connect the drive, or media_relink to a copy" : "media_relink to where it is now";
     missing.push_back(std::move(entry));
   }
   json files = json::object();

@@ -34,7 +34,8 @@ json mapped(const skeleton::BoneMatrix& m, const std::array<float, 2>& p) {
 
 }  // namespace
 
-json skeleton_join_rows(std::span<const qm_core::model::skeleton::Bone> bones, std::span<const skeleton::BoneMatrix> matrices) {
+json skeleton_join_rows(std::span<const qm_core::model::skeleton::Bone> bones,
+                        std::span<const skeleton::BoneMatrix> matrices) {
   json joints = json::array();
   for (std::size_t i = 0; i < bones.size() && i < matrices.size(); ++i) {
     json joint = json::object();

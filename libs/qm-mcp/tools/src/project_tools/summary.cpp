@@ -29,12 +29,15 @@ struct Margins {
 
 Margins margins_of(SafeZone zone) {
   switch (zone) {
-    case SafeZone::tiktok: return {120.f / 1080.f, 120.f / 1080.f, 240.f / 1920.f, 660.f / 1920.f};
+    case SafeZone::tiktok:
+      return {120.f / 1080.f, 120.f / 1080.f, 240.f / 1920.f, 660.f / 1920.f};
     case SafeZone::reels:
     case SafeZone::facebook:
       return {65.f / 1080.f, 65.f / 1080.f, 269.f / 1920.f, 672.f / 1920.f};
-    case SafeZone::shorts: return {48.f / 1080.f, 192.f / 1080.f, 288.f / 1920.f, 672.f / 1920.f};
-    case SafeZone::all: return {120.f / 1080.f, 192.f / 1080.f, 288.f / 1920.f, 672.f / 1920.f};
+    case SafeZone::shorts:
+      return {48.f / 1080.f, 192.f / 1080.f, 288.f / 1920.f, 672.f / 1920.f};
+    case SafeZone::all:
+      return {120.f / 1080.f, 192.f / 1080.f, 288.f / 1920.f, 672.f / 1920.f};
   }
   return {0, 0, 0, 0};
 }
@@ -289,7 +292,8 @@ Built build_summary(const Project& project, const json& args,
       json& entry = media[i];
       if (!transcripts) {
         if (item.transcript) entry["transcript"] = cut_down_transcript(*item.transcript);
-        if (entry.contains("input") && !entry["input"].is_null()) entry["input"] = interactions_text;
+        if (entry.contains("input") && !entry["input"].is_null())
+          entry["input"] = interactions_text;
       } else if (filter.start && filter.end && item.transcript) {
         entry["transcript"] = range_transcript(*item.transcript, *filter.start, *filter.end);
       }
@@ -372,9 +376,8 @@ class CompactWriter {
   void number(double v) { value(json(v)); }
   void string(const std::string& s) {
     // Printable ASCII other than the quote and the backslash is written as it is.
-    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
-      return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-    });
+    const bool plain = std::all_of(
+        s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
     if (plain) {
       out_.push_back('"');
       out_.append(s);
@@ -430,7 +433,8 @@ void write_brief_rows(CompactWriter& w, std::span<const Clip> clips, const ClipF
       w.raw(",\"name\":");
       w.string(clip.group->name);
       w.raw("},\"groups\":");
-      w.raw(dispatch::compact_json(clip_group_list(clip_group_brief(*clip.group), clip.group->parts)));
+      w.raw(dispatch::compact_json(
+          clip_group_list(clip_group_brief(*clip.group), clip.group->parts)));
     }
     w.raw(",\"id\":");
     w.id(clip.id);

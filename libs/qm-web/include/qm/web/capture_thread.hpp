@@ -40,7 +40,8 @@ CaptureThread& capture_thread();
 
 // The layer's page with the frames of the videos its device screens show, decoded into
 // `folder`/"screen/" (seconds of work for a long layer: keep it off the window thread).
-std::string code_page_with_screens(const qm_core::logic::CodeRender& job, const std::filesystem::path& folder);
+std::string code_page_with_screens(const qm_core::logic::CodeRender& job,
+                                   const std::filesystem::path& folder);
 
 // Whether a render's page still has its screen videos to decode, or came through
 // `code_page_with_screens` already.
@@ -48,21 +49,21 @@ enum class ScreenVideos { decode, ready };
 
 // The render of a code layer's page with its frames going into `folder`/"frames.webm" (the
 // see-through video the layer's clip draws; odd sizes are padded to even sides).
-std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
-                                                          const std::filesystem::path& folder,
-                                                          ScreenVideos screens = ScreenVideos::decode);
+std::expected<PageRender, std::string> code_layer_request(
+    const qm_core::logic::CodeRender& job, const std::filesystem::path& folder,
+    ScreenVideos screens = ScreenVideos::decode);
 
 // The render of a code layer's page drawn beside an export: as `code_layer_request`, and each
 // frame handed to `live` as it is captured.
-std::expected<PageRender, std::string> live_code_layer_request(const qm_core::logic::CodeRender& job,
-                                                               const std::filesystem::path& folder,
-                                                               std::shared_ptr<qm_engine::code::LiveFrames> live);
+std::expected<PageRender, std::string> live_code_layer_request(
+    const qm_core::logic::CodeRender& job, const std::filesystem::path& folder,
+    std::shared_ptr<qm_engine::code::LiveFrames> live);
 
 // Starts that render on `capture_thread()`; see `CodePageRenderer::start`.
-std::function<void(std::string)> start_live_code_layer(const qm_core::logic::CodeRender& job,
-                                                       const std::filesystem::path& folder,
-                                                       std::shared_ptr<qm_engine::code::LiveFrames> live,
-                                                       qm_engine::code::CodePageRenderer::RenderDone done);
+std::function<void(std::string)> start_live_code_layer(
+    const qm_core::logic::CodeRender& job, const std::filesystem::path& folder,
+    std::shared_ptr<qm_engine::code::LiveFrames> live,
+    qm_engine::code::CodePageRenderer::RenderDone done);
 
 // Installs, as the engine's code-page renderer, one that renders through `capture_thread()`
 // into the layer's "frames.webm".

@@ -36,7 +36,8 @@ class FrameSink {
   // A frame whose buffer (of exactly the frame's pixels) the sink may keep: a sink that keeps
   // pictures moves the bytes out and hands them back to the buffer's pool when it lets them go.
   // Unless a sink says otherwise, it is `frame`.
-  virtual std::expected<void, std::string> keep_frame(PooledBytes& pixels, const PixelLayout& layout) {
+  virtual std::expected<void, std::string> keep_frame(PooledBytes& pixels,
+                                                      const PixelLayout& layout) {
     return frame(pixels.bytes(), layout);
   }
   // After the last frame.

@@ -31,9 +31,10 @@ struct PageModule {
   std::expected<void, std::string> (*render)(const qm_core::logic::CodeRender& job,
                                              const std::filesystem::path& folder) = nullptr;
   // `CodePageRenderer::start`.
-  std::function<void(std::string)> (*start)(const qm_core::logic::CodeRender& job, const std::filesystem::path& folder,
-                                            std::shared_ptr<qm_engine::code::LiveFrames> frames,
-                                            qm_engine::code::CodePageRenderer::RenderDone done) = nullptr;
+  std::function<void(std::string)> (*start)(
+      const qm_core::logic::CodeRender& job, const std::filesystem::path& folder,
+      std::shared_ptr<qm_engine::code::LiveFrames> frames,
+      qm_engine::code::CodePageRenderer::RenderDone done) = nullptr;
   // `draw_site` on the module's capture thread; `k_no_display_text` without a display.
   std::expected<std::string, std::string> (*draw_site)(const SitePage& page) = nullptr;
 };

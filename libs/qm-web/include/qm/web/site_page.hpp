@@ -19,8 +19,10 @@ namespace qm_web {
 struct SitePage {
   std::string url;
   std::string proxy;   // "http://127.0.0.1:<port>": the one way the page reaches a network
-  std::string script;  // the body of an async function run once the page has loaded; its result is the answer
-  std::filesystem::path picture;  // where the page's first screen goes as PNG after the script; empty: nowhere
+  std::string script;  // the body of an async function run once the page has loaded; its result is
+                       // the answer
+  std::filesystem::path
+      picture;  // where the page's first screen goes as PNG after the script; empty: nowhere
   std::uint32_t width = 1280;
   std::uint32_t height = 800;
   double seconds = 45;  // the whole drawing, from the start of the load to the script's answer
@@ -42,8 +44,8 @@ std::expected<std::string, std::string> draw_site(SitePage page);
 // a page at an address through a proxy, with a script's answer.
 struct SiteDrawer {
   std::function<std::optional<std::string>()> unavailable;
-  std::function<std::expected<std::string, std::string>(const std::string& url, const std::string& proxy,
-                                                         const std::string& script)>
+  std::function<std::expected<std::string, std::string>(
+      const std::string& url, const std::string& proxy, const std::string& script)>
       draw;
 };
 
@@ -51,6 +53,7 @@ struct SiteDrawer {
 SiteDrawer window_site_drawer();
 
 // The text of a program without a display.
-inline constexpr const char* k_no_display_text = "web pages need a display (Wayland or X11) to be drawn on Linux";
+inline constexpr const char* k_no_display_text =
+    "web pages need a display (Wayland or X11) to be drawn on Linux";
 
 }  // namespace qm_web

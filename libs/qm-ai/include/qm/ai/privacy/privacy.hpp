@@ -34,7 +34,9 @@ struct LineFind {
 
 // The box of bytes start..end of a line: its words' boxes joined, else a share of the line box.
 Box match_box(const TextLine& line, std::uint64_t start, std::uint64_t end);
-inline Box span_box(const TextLine& line, std::uint64_t start, std::uint64_t end) { return match_box(line, start, end); }
+inline Box span_box(const TextLine& line, std::uint64_t start, std::uint64_t end) {
+  return match_box(line, start, end);
+}
 
 namespace rules {
 std::vector<LineFind> find_private_text(const TextLine& line, const FindOptions& options);
@@ -67,14 +69,13 @@ struct FindTrack {
 };
 
 // The open tracks (in order) and those unseen for more than a second before sample `current`.
-std::pair<std::vector<FindTrack>, std::vector<FindTrack>> split_stale_tracks(std::vector<FindTrack> open,
-                                                                             std::size_t current,
-                                                                             const std::vector<FrameText>& samples);
+std::pair<std::vector<FindTrack>, std::vector<FindTrack>> split_stale_tracks(
+    std::vector<FindTrack> open, std::size_t current, const std::vector<FrameText>& samples);
 // Closed tracks by their first sample, then by the bits of their first box's y.
 bool closed_track_order(const FindTrack& a, const FindTrack& b);
 
-std::vector<TrackedFind> track_finds(const std::vector<FrameText>& frames, const FindOptions& options,
-                                     std::int64_t end_us);
+std::vector<TrackedFind> track_finds(const std::vector<FrameText>& frames,
+                                     const FindOptions& options, std::int64_t end_us);
 
 // A find for the clip, on, with a fresh id.
 qm_core::model::clip::PrivacyFind from_tracked(TrackedFind tracked);

@@ -25,7 +25,8 @@ struct TextScan {
   std::int64_t duration_us = 0;
 };
 
-std::vector<unsigned char> frame_thumbnail(std::uint32_t w, std::uint32_t h, std::span<const unsigned char> pixels);
+std::vector<unsigned char> frame_thumbnail(std::uint32_t w, std::uint32_t h,
+                                           std::span<const unsigned char> pixels);
 std::vector<float> row_profile(std::uint32_t w, std::uint32_t h, std::uint32_t stride,
                                std::span<const unsigned char> pixels);
 bool looks_scrolled(std::span<const float> previous, std::span<const float> current);
@@ -33,8 +34,8 @@ bool looks_scrolled(std::span<const float> previous, std::span<const float> curr
 // The converter's idea of the video's length, in seconds.
 std::optional<double> probe_duration_seconds(const std::string& path);
 
-std::expected<TextScan, TextReadError> scan_video_text(const std::string& path,
-                                                       const std::shared_ptr<std::atomic<bool>>& stop,
-                                                       const std::function<void(float)>& progress);
+std::expected<TextScan, TextReadError> scan_video_text(
+    const std::string& path, const std::shared_ptr<std::atomic<bool>>& stop,
+    const std::function<void(float)>& progress);
 
 }  // namespace qm_ai::vision

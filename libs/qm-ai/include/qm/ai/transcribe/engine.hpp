@@ -36,7 +36,9 @@ std::expected<EngineOutput, TranscribeError> run_speech_helper(const TranscribeR
                                                                const Progress& progress);
 
 // The primary subtag sent to the speech services ("fil" as "tl").
-inline std::string primary_language(std::string_view code) { return transcription_language_code(code); }
+inline std::string primary_language(std::string_view code) {
+  return transcription_language_code(code);
+}
 
 struct ErrorKey {
   std::string_view key;

@@ -13,6 +13,7 @@ namespace qm_ai::transcribe::phrases {
 // At least one character of an unspaced script and no white space.
 bool is_unspaced_text(std::string_view text);
 
-std::vector<qm_core::model::media::Word> group_phrases(std::vector<qm_core::model::media::Word> words);
+std::vector<qm_core::model::media::Word> group_phrases(
+    std::vector<qm_core::model::media::Word> words);
 
 }  // namespace qm_ai::transcribe::phrases

@@ -29,7 +29,8 @@ struct WhisperModelFile {
 // 0: English only ("en"), 1: any language, 2: the large turbo model ("turbo" exactly).
 int whisper_model_choice(const TranscribeRequest& request);
 WhisperModelFile whisper_model_file(int choice);
-// QM_WHISPER_MODEL_URL (the folder the files are in) when set, else the model host's pinned revision.
+// QM_WHISPER_MODEL_URL (the folder the files are in) when set, else the model host's pinned
+// revision.
 std::string whisper_model_url(std::string_view file_name);
 
 struct WhisperModelPath {
@@ -39,12 +40,11 @@ struct WhisperModelPath {
 
 inline constexpr std::uint64_t k_whisper_smallest_download = 100'000'000;
 
-std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model(const TranscribeRequest& request,
-                                                                      const Progress& progress, int choice);
+std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model(
+    const TranscribeRequest& request, const Progress& progress, int choice);
 // The same for one catalogue entry.
-std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model_file(const TranscribeRequest& request,
-                                                                           const Progress& progress,
-                                                                           const WhisperModelFile& model);
+std::expected<WhisperModelPath, TranscribeError> ensure_whisper_model_file(
+    const TranscribeRequest& request, const Progress& progress, const WhisperModelFile& model);
 
 // ---- the library ----
 
@@ -69,7 +69,8 @@ struct WhisperSegment {
   double end = 0;
 };
 
-std::vector<qm_core::model::media::Word> whisper_segment_words(const std::vector<WhisperSegment>& segments);
+std::vector<qm_core::model::media::Word> whisper_segment_words(
+    const std::vector<WhisperSegment>& segments);
 
 // Little-endian signed 16-bit samples as s / 32768 each (a trailing odd byte ignored).
 std::vector<float> samples_from_pcm16(std::string_view bytes);
@@ -82,18 +83,20 @@ int whisper_thread_count();
 
 // The library's two notices raise a piece's shared percentage; it never goes down.
 void percent_progress(std::atomic<int>& counter, int percent);
-void segment_progress(std::atomic<int>& counter, std::int64_t piece_length, std::int64_t segment_end);
+void segment_progress(std::atomic<int>& counter, std::int64_t piece_length,
+                      std::int64_t segment_end);
 
 std::expected<EngineOutput, TranscribeError> transcribe_whisper(const TranscribeRequest& request,
                                                                 const Progress& progress);
 // The same on a processor with the given features.
 std::expected<EngineOutput, TranscribeError> transcribe_whisper(const TranscribeRequest& request,
-                                                                const Progress& progress, CpuFeatures cpu);
+                                                                const Progress& progress,
+                                                                CpuFeatures cpu);
 
 // The same with a catalogue entry of one's own (a model the catalogue doesn't list).
-std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const TranscribeRequest& request,
-                                                                      const Progress& progress, CpuFeatures cpu,
-                                                                      const WhisperModelFile& model_file);
+std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(
+    const TranscribeRequest& request, const Progress& progress, CpuFeatures cpu,
+    const WhisperModelFile& model_file);
 
 inline constexpr std::size_t k_whisper_window_samples = 4'800'000;
 

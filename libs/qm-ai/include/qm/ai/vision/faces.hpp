@@ -25,12 +25,13 @@ struct FaceBox {
 // clamped to 0..1; boxes below `threshold` are skipped. Decoding stops at the first anchor whose
 // four box values lie past the end of `boxes`.
 std::vector<FaceBox> decode_face_boxes(int stride, std::span<const float> class_scores,
-                                       std::span<const float> object_scores, std::span<const float> boxes,
-                                       float threshold);
+                                       std::span<const float> object_scores,
+                                       std::span<const float> boxes, float threshold);
 
 // Of left, top, width, height and a fifth value: the box of the largest width × height under
 // the total order of floats; of equal areas the later one.
-std::array<float, 5> largest_detection(const std::array<float, 5>& first, std::span<const std::array<float, 5>> others);
+std::array<float, 5> largest_detection(const std::array<float, 5>& first,
+                                       std::span<const std::array<float, 5>> others);
 
 // The face of one sampled frame: `time` in seconds from the video's start (frame number ×
 // interval), the box's centre (held to 0..1) and size (at most 1) as fractions of the frame.
@@ -49,10 +50,10 @@ std::string face_frame_filter(double interval);
 // The most prominent face of every frame sampled each `interval` seconds, in time order; frames
 // without a face give none. The model is fetched into the models folder on first use. A video
 // that gives no frame at all fails with "couldn't read the video".
-std::expected<std::vector<FaceSample>, VisionError> find_faces(const std::filesystem::path& video, double interval);
+std::expected<std::vector<FaceSample>, VisionError> find_faces(const std::filesystem::path& video,
+                                                               double interval);
 // The same with the detector at `model` (a file with the same input and outputs).
-std::expected<std::vector<FaceSample>, VisionError> find_faces_with_model(const std::filesystem::path& model,
-                                                                          const std::filesystem::path& video,
-                                                                          double interval);
+std::expected<std::vector<FaceSample>, VisionError> find_faces_with_model(
+    const std::filesystem::path& model, const std::filesystem::path& video, double interval);
 
 }  // namespace qm_ai::vision

@@ -33,7 +33,8 @@ inline constexpr std::uint64_t largest_frame_bytes = 8192ull * 8192ull * 3ull;
 // the end, or an error.
 class FrameStream {
  public:
-  using Source = std::function<std::expected<std::size_t, std::error_code>(std::span<unsigned char>)>;
+  using Source =
+      std::function<std::expected<std::size_t, std::error_code>(std::span<unsigned char>)>;
   explicit FrameStream(Source source) : source_(std::move(source)) {}
   // The next byte, none at the end of the stream.
   std::expected<std::optional<unsigned char>, std::error_code> next_byte();
@@ -50,7 +51,8 @@ class FrameStream {
 
 // The next frame of the stream with this magic ("P6" with 3 channels, "P5" with 1); none at the
 // end of the stream.
-std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStream& stream, std::string_view magic,
+std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStream& stream,
+                                                                       std::string_view magic,
                                                                        unsigned channels);
 
 // The converter started for a frame stream: its arguments are given whole by the caller. Each
@@ -58,13 +60,15 @@ std::expected<std::optional<PixelFrame>, VisionError> read_pixel_frame(FrameStre
 // with "the frame converter stopped answering".
 class Converter {
  public:
-  static std::expected<Converter, VisionError> start(const std::vector<std::string>& args,
-                                                     std::chrono::milliseconds answer_within = std::chrono::seconds(60));
+  static std::expected<Converter, VisionError> start(
+      const std::vector<std::string>& args,
+      std::chrono::milliseconds answer_within = std::chrono::seconds(60));
   Converter(Converter&&) noexcept;
   ~Converter();  // a converter still running is ended and waited for
   FrameStream& stream();
   // read_pixel_frame on the converter's stream; a converter that went silent is reported so.
-  std::expected<std::optional<PixelFrame>, VisionError> read_frame(std::string_view magic, unsigned channels);
+  std::expected<std::optional<PixelFrame>, VisionError> read_frame(std::string_view magic,
+                                                                   unsigned channels);
   int wait();
   void stop();
   bool running();

@@ -33,15 +33,15 @@ std::vector<std::string> matte_point_texts(const std::vector<std::pair<double, d
 std::vector<unsigned char> mask_bytes(std::span<const float> values, float low, float span);
 
 // <folder>/<stem> <6 hex of the path>[ <8 hex of the choice>](.matte.mov | " cutout.png").
-std::filesystem::path matte_cache_path(const std::filesystem::path& folder, const std::filesystem::path& media,
-                                       bool still, const std::optional<MatteKeep>& keep);
+std::filesystem::path matte_cache_path(const std::filesystem::path& folder,
+                                       const std::filesystem::path& media, bool still,
+                                       const std::optional<MatteKeep>& keep);
 
 // Makes the matte of `media` at `matte` with the on-device matte model: a grey matte video
 // (white where the picture is kept) for a video, a cut-out PNG with transparency for a still.
 // Answers the matte's path, or the text of why it couldn't.
-std::expected<std::filesystem::path, std::string> make_matte(const std::filesystem::path& media, bool still,
-                                                             const std::filesystem::path& matte,
-                                                             const std::optional<MatteKeep>& keep,
-                                                             const std::function<void(float)>& progress);
+std::expected<std::filesystem::path, std::string> make_matte(
+    const std::filesystem::path& media, bool still, const std::filesystem::path& matte,
+    const std::optional<MatteKeep>& keep, const std::function<void(float)>& progress);
 
 }  // namespace qm_ai::vision

@@ -31,7 +31,7 @@ using Progress = std::function<void(float)>;
 // The local path of the model file, downloaded with curl first when it is missing. A file whose
 // digest differs from the catalogue's (a download or a file already present) is deleted and
 // never used.
-std::expected<std::filesystem::path, vision::VisionError> ensure_model_file(const ModelFile& model,
-                                                                            const Progress& progress);
+std::expected<std::filesystem::path, vision::VisionError> ensure_model_file(
+    const ModelFile& model, const Progress& progress);
 
 }  // namespace qm_ai

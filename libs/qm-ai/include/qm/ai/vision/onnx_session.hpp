@@ -34,7 +34,8 @@ int session_thread_count();
 
 class Session {
  public:
-  static std::expected<Session, vision::VisionError> open(const std::filesystem::path& model, int threads);
+  static std::expected<Session, vision::VisionError> open(const std::filesystem::path& model,
+                                                          int threads);
   Session(Session&&) noexcept;
   Session& operator=(Session&&) noexcept;
   ~Session();
@@ -42,14 +43,14 @@ class Session {
   // The name of the model's first input; none when it declares no input.
   const std::optional<std::string>& first_input_name() const;
   // Runs the model with one 32-bit float input and returns its first output.
-  std::expected<Tensor, vision::VisionError> run(std::string_view input_name, std::span<const std::int64_t> shape,
+  std::expected<Tensor, vision::VisionError> run(std::string_view input_name,
+                                                 std::span<const std::int64_t> shape,
                                                  std::span<float> values);
   // The same, answering the named outputs in the order given (32-bit floats); a name the model
   // lacks fails with the runtime's text.
-  std::expected<std::vector<Tensor>, vision::VisionError> run_outputs(std::string_view input_name,
-                                                                      std::span<const std::int64_t> shape,
-                                                                      std::span<float> values,
-                                                                      std::span<const std::string> output_names);
+  std::expected<std::vector<Tensor>, vision::VisionError> run_outputs(
+      std::string_view input_name, std::span<const std::int64_t> shape, std::span<float> values,
+      std::span<const std::string> output_names);
 
  private:
   struct State;

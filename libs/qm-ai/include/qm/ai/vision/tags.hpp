@@ -44,7 +44,8 @@ std::expected<TagModel, vision::VisionError> load_tag_model_at(const std::filesy
 // The tags of an RGB picture (three bytes a pixel, rows from the top, no padding), best first:
 // the centre square resized to 224 × 224, ImageNet-normalised, classified; classes of at least
 // 0.12 among the best eight.
-std::expected<std::vector<PictureTag>, std::string> tag_picture(TagModel& model, std::uint32_t width,
+std::expected<std::vector<PictureTag>, std::string> tag_picture(TagModel& model,
+                                                                std::uint32_t width,
                                                                 std::uint32_t height,
                                                                 std::span<const unsigned char> rgb);
 

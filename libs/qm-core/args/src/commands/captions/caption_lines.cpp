@@ -26,7 +26,8 @@ const rec::RecordDesc& describe(const CaptionSplit*) {
 const rec::RecordDesc& describe(const CaptionMerge*) {
   using T = CaptionMerge;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&T::clip_id>("clip_id", rec::required, "The caption to join to the one before it."),
+      rec::field<&T::clip_id>("clip_id", rec::required,
+                              "The caption to join to the one before it."),
   };
   static constexpr rec::RecordDesc desc{
       "CaptionMerge", fields,

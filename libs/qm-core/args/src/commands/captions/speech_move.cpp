@@ -10,7 +10,8 @@ const rec::RecordDesc& describe(const SpeechMove*) {
       rec::field<&T::media_id>(
           "media_id", rec::optional_defaulted,
           "Media whose speech it is (default: the first transcribed speech media)."),
-      rec::field<&T::start>("start", rec::required, "Where the stretch starts on the timeline, µs."),
+      rec::field<&T::start>("start", rec::required,
+                            "Where the stretch starts on the timeline, µs."),
       rec::field<&T::end>("end", rec::required, "Where it ends, µs."),
       rec::field<&T::to>("to", rec::required, "Where it goes, µs: before `start`, or after `end`."),
   };

@@ -12,12 +12,10 @@ const rec::RecordDesc& describe(const TranscriptWordSet*) {
       rec::field<&T::media_id>(
           "media_id", rec::optional_defaulted,
           "Media whose transcript (default: the first transcribed speech media)."),
-      detail::usize_field<&T::index>(
-          "index", rec::optional_defaulted,
-          "The word's place in the transcript (from 0). Or give `at`."),
-      rec::field<&T::at>(
-          "at", rec::optional_defaulted,
-          "Or: the word heard starting at this timeline time (µs)."),
+      detail::usize_field<&T::index>("index", rec::optional_defaulted,
+                                     "The word's place in the transcript (from 0). Or give `at`."),
+      rec::field<&T::at>("at", rec::optional_defaulted,
+                         "Or: the word heard starting at this timeline time (µs)."),
       rec::field<&T::text>("text", rec::required, "What the word should say."),
   };
   static constexpr rec::RecordDesc desc{

@@ -12,8 +12,9 @@ const rec::EnumDesc& describe(const CameraMove*) {
       {"split", "A group's layers come apart in depth as the camera turns to show them."},
       {"fly_past", "Travels past everything, from far to near."},
   };
-  static constexpr auto desc = rec::enum_desc<CameraMove>(
-      "CameraMove", values, "Which camera move.", "qm_core::commands::clip::camera_move::CameraMove");
+  static constexpr auto desc =
+      rec::enum_desc<CameraMove>("CameraMove", values, "Which camera move.",
+                                 "qm_core::commands::clip::camera_move::CameraMove");
   return desc;
 }
 

@@ -15,9 +15,9 @@ const rec::RecordDesc& describe(const CanvasRect*) {
       rec::field<&T::width>("width", required, "Width (> 0)."),
       rec::field<&T::height>("height", required, "Height (> 0)."),
   };
-  static constexpr rec::RecordDesc desc{
-      "CanvasRect", fields, "A box on the canvas, 0–1 of its width and height.",
-      "qm_core::commands::clip::clip_add_content::CanvasRect"};
+  static constexpr rec::RecordDesc desc{"CanvasRect", fields,
+                                        "A box on the canvas, 0–1 of its width and height.",
+                                        "qm_core::commands::clip::clip_add_content::CanvasRect"};
   return desc;
 }
 
@@ -38,7 +38,8 @@ const rec::RecordDesc& describe(const ClipAddText*) {
       rec::field<&T::color>("color", optional_defaulted, "Colour `#RRGGBB` (default white)."),
       rec::field<&T::font>(
           "font", optional_defaulted,
-          "Font family: one inside the app (\"Inter\", \"Anton\", \"Playfair Display\", \"JetBrains\n"
+          "Font family: one inside the app (\"Inter\", \"Anton\", \"Playfair Display\", "
+          "\"JetBrains\n"
           "Mono\" …) or a system font. Default: the project's default font (Inter in a new\n"
           "project; the computer's sans serif in one made before 2026-11-13)."),
       rec::field<&T::italic>("italic", defaulted, "Italic."),
@@ -79,24 +80,24 @@ const rec::RecordDesc& describe(const ClipAddShape*) {
                            "Where it sits on the canvas (default: centred)."),
       rec::field<&T::corner_radius>("corner_radius", optional_defaulted,
                                     "Rounded corners in px at 1080p (rectangles; default 16)."),
-      rec::field<&T::corners>(
-          "corners", optional_defaulted,
-          "Each corner on its own, in place of `corner_radius`: top left, top right, bottom right,\n"
-          "bottom left (rectangles)."),
+      rec::field<&T::corners>("corners", optional_defaulted,
+                              "Each corner on its own, in place of `corner_radius`: top left, top "
+                              "right, bottom right,\n"
+                              "bottom left (rectangles)."),
       rec::field<&T::fill>(
           "fill", optional_defaulted,
           "Fill `#RRGGBB` or `#RRGGBBAA` (default brand pink; lines, arrows and open paths have\n"
           "none). Empty string = no fill."),
-      rec::field<&T::stroke>(
-          "stroke", optional_defaulted,
-          "Stroke `#RRGGBB` or `#RRGGBBAA` (default white for lines, arrows and open paths). Empty\n"
-          "string = no stroke."),
+      rec::field<&T::stroke>("stroke", optional_defaulted,
+                             "Stroke `#RRGGBB` or `#RRGGBBAA` (default white for lines, arrows and "
+                             "open paths). Empty\n"
+                             "string = no stroke."),
       rec::field<&T::stroke_width>("stroke_width", optional_defaulted,
                                    "Stroke width in px at 1080p."),
-      rec::field<&T::stroke_sides>(
-          "stroke_sides", optional_defaulted,
-          "Each side's stroke width, in place of `stroke_width`: top, right, bottom, left; 0 leaves\n"
-          "that side bare (rectangles)."),
+      rec::field<&T::stroke_sides>("stroke_sides", optional_defaulted,
+                                   "Each side's stroke width, in place of `stroke_width`: top, "
+                                   "right, bottom, left; 0 leaves\n"
+                                   "that side bare (rectangles)."),
       rec::field<&T::stroke_style>(
           "stroke_style", optional_defaulted,
           "Where the stroke sits (inside, center, outside), its corners and its ends."),
@@ -150,8 +151,9 @@ const rec::RecordDesc& describe(const ClipAddCamera*) {
                                     "The recording moves with the camera too (default true)."),
       rec::field<&T::lens>("lens", optional_defaulted,
                            "Lens, full-frame mm (24 wide, 200 flat; default the usual 43 mm)."),
-      rec::field<&T::sort_by_depth>("sort_by_depth", defaulted,
-                                    "Draw farther layers first, whatever their order on the timeline."),
+      rec::field<&T::sort_by_depth>(
+          "sort_by_depth", defaulted,
+          "Draw farther layers first, whatever their order on the timeline."),
   };
   static constexpr rec::RecordDesc desc{
       "ClipAddCamera", fields,
@@ -171,10 +173,12 @@ const rec::RecordDesc& describe(const ClipAddLight*) {
       rec::field<&T::kind>("kind", defaulted, "A point light (default) or a spot."),
       rec::field<&T::x>("x", optional_defaulted,
                         "Where it is across the canvas, 0–1 (default 0.5, the middle)."),
-      rec::field<&T::y>("y", optional_defaulted, "Where it is down the canvas, 0–1 (default 0.35)."),
+      rec::field<&T::y>("y", optional_defaulted,
+                        "Where it is down the canvas, 0–1 (default 0.35)."),
       rec::field<&T::z>("z", optional_defaulted,
                         "Its depth, px at 1080p; negative is nearer the viewer (default −500)."),
-      rec::field<&T::color>("color", optional_defaulted, "Colour `#RRGGBB` (default a warm white)."),
+      rec::field<&T::color>("color", optional_defaulted,
+                            "Colour `#RRGGBB` (default a warm white)."),
       rec::field<&T::strength>("strength", optional_defaulted, "Strength 0–1 (default 1)."),
       rec::field<&T::range>("range", optional_defaulted,
                             "How far it reaches, px at 1080p (default 1600)."),

@@ -11,9 +11,9 @@ const rec::EnumDesc& describe(const ArrangeTo*) {
       {"backward", "One layer down."},
       {"back", "Behind every other layer (behind the recording too)."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<ArrangeTo>("ArrangeTo", values, "Where Arrange moves a clip's layer in the stack.",
-                                "qm_core::commands::clip::clip_arrange::ArrangeTo");
+  static constexpr auto desc = rec::enum_desc<ArrangeTo>(
+      "ArrangeTo", values, "Where Arrange moves a clip's layer in the stack.",
+      "qm_core::commands::clip::clip_arrange::ArrangeTo");
   return desc;
 }
 

@@ -11,8 +11,9 @@ const rec::RecordDesc& describe(const ClipDuplicate*) {
       rec::field<&T::at>(
           "at", rec::optional_defaulted,
           "Where the earliest copy starts (microseconds); omit to place after the originals."),
-      rec::field<&T::cut>("cut", rec::defaulted,
-                          "Cut clips (no longer on the timeline), pasted from these copies of them."),
+      rec::field<&T::cut>(
+          "cut", rec::defaulted,
+          "Cut clips (no longer on the timeline), pasted from these copies of them."),
       rec::field<&T::leave_groups>(
           "leave_groups", rec::defaulted,
           "Copies of some of a group's layers leave the group: one becomes its own layer on a new\n"

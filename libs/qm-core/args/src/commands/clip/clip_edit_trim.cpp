@@ -30,7 +30,8 @@ const rec::RecordDesc& describe(const ClipSlip*) {
                                 "Or where in the file the clip should start, in source µs."),
   };
   static constexpr rec::RecordDesc desc{
-      "ClipSlip", fields, "Shows another part of a clip's source in the same place on the timeline.",
+      "ClipSlip", fields,
+      "Shows another part of a clip's source in the same place on the timeline.",
       "qm_core::commands::clip::clip_edit_trim::ClipSlip"};
   return desc;
 }

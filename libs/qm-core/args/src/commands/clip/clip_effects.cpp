@@ -15,7 +15,8 @@ const rec::RecordDesc& describe(const ClipEffectApply*) {
       rec::field<&T::variant>("variant", optional_defaulted,
                               "Which version: 0 the effect as it is, 1… its variants.", skip_none),
       rec::field<&T::span>("span", optional_defaulted,
-                           "Where in the clip it plays (default: the effect's own span).", skip_none),
+                           "Where in the clip it plays (default: the effect's own span).",
+                           skip_none),
       rec::field<&T::length>(
           "length", optional_defaulted,
           "How long it runs for every span but `whole` (default: the effect's own length).",
@@ -48,7 +49,8 @@ const rec::RecordDesc& describe(const ClipEffectUpdate*) {
                          "For the `length` span: where it starts inside the clip.", skip_none),
       rec::field<&T::amount>("amount", optional_defaulted, "How much of it shows, 0–1.", skip_none),
       rec::field<&T::controls>("controls", optional_defaulted,
-                               "Controls set away from their defaults (the whole list).", skip_none),
+                               "Controls set away from their defaults (the whole list).",
+                               skip_none),
   };
   static constexpr rec::RecordDesc desc{
       "ClipEffectUpdate", fields,
@@ -65,7 +67,8 @@ const rec::RecordDesc& describe(const ClipEffectClear*) {
       rec::field<&T::effect>("effect", optional_defaulted,
                              "Which effect; leave it out to take them all off.", skip_none),
   };
-  static constexpr rec::RecordDesc desc{"ClipEffectClear", fields, "Takes a clip effect off a clip.",
+  static constexpr rec::RecordDesc desc{"ClipEffectClear", fields,
+                                        "Takes a clip effect off a clip.",
                                         "qm_core::commands::clip::clip_effects::ClipEffectClear"};
   return desc;
 }
@@ -78,7 +81,8 @@ const rec::RecordDesc& describe(const ClipSetRetouch*) {
           "strength", required,
           "How much the skin is smoothed, 0–1 (0 takes Retouch off; 0.5 is the usual)."),
       rec::field<&T::tone>("tone", optional_defaulted,
-                           "Blotches evened and a soft warm lift, 0–1 (0.5 when first on).", skip_none),
+                           "Blotches evened and a soft warm lift, 0–1 (0.5 when first on).",
+                           skip_none),
       rec::field<&T::eyes>(
           "eyes", optional_defaulted,
           "Eyes clearer and a little brighter, 0–1 (0 when first on); needs the face found.",

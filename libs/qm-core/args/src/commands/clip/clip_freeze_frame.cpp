@@ -8,7 +8,8 @@ const rec::RecordDesc& describe(const ClipFreezeFrame*) {
   using T = ClipFreezeFrame;
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&T::clip_id>("clip_id", rec::required, "The video clip to take the frame from."),
-      rec::field<&T::at>("at", rec::required, "Timeline time of the frame (must be inside the clip)."),
+      rec::field<&T::at>("at", rec::required,
+                         "Timeline time of the frame (must be inside the clip)."),
       rec::field<&T::duration>("duration", rec::defaulted, "How long to hold it (default 2 s)."),
       rec::field<&T::picture>(
           "picture", rec::optional_defaulted,

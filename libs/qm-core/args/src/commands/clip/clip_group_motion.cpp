@@ -11,12 +11,14 @@ const rec::RecordDesc& describe(const ClipGroupSetMotion*) {
   using T = ClipGroupSetMotion;
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&T::group_id>("group_id", required, "The group or sub-group."),
-      rec::field<&T::x>("x", optional_defaulted,
-                        "Moved across by this share of the canvas width (0 = where its layers are)."),
+      rec::field<&T::x>(
+          "x", optional_defaulted,
+          "Moved across by this share of the canvas width (0 = where its layers are)."),
       rec::field<&T::y>("y", optional_defaulted, "Moved down by this share of the canvas height."),
       rec::field<&T::scale>("scale", optional_defaulted, "Size, 1 = as built."),
       rec::field<&T::rotation>("rotation", optional_defaulted, "Turn, degrees clockwise."),
-      rec::field<&T::opacity>("opacity", optional_defaulted, "Opacity 0–1, on top of each layer's own."),
+      rec::field<&T::opacity>("opacity", optional_defaulted,
+                              "Opacity 0–1, on top of each layer's own."),
       rec::field<&T::rotate_x>(
           "rotate_x", optional_defaulted,
           "Turns the whole group in 3D about its pivot, degrees round the horizontal axis:\n"
@@ -62,9 +64,9 @@ const rec::RecordDesc& describe(const ClipGroupInOut*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&T::group_id>("group_id", required, "The group or sub-group."),
       rec::field<&T::kind>("kind", required, "`entrance`, `exit` or `emphasis`."),
-      rec::field<&T::name>(
-          "name", optional_defaulted,
-          "The item's name in Effects › Motion (\"Slide up\", \"Pop\", \"Fade\"); null takes it off."),
+      rec::field<&T::name>("name", optional_defaulted,
+                           "The item's name in Effects › Motion (\"Slide up\", \"Pop\", \"Fade\"); "
+                           "null takes it off."),
       rec::field<&T::length>("length", optional_defaulted, "How long it takes, µs."),
   };
   static constexpr rec::RecordDesc desc{

@@ -9,9 +9,10 @@ const rec::RecordDesc& describe(const ClipGroupTrim*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&T::group_id>("group_id", rec::required, "The group or sub-group."),
       rec::field<&T::edge>("edge", rec::required, "Which edge to move."),
-      rec::field<&T::to>("to", rec::required,
-                         "Where that edge goes, in timeline microseconds. It stops short of passing a "
-                         "layer's\nother end."),
+      rec::field<&T::to>(
+          "to", rec::required,
+          "Where that edge goes, in timeline microseconds. It stops short of passing a "
+          "layer's\nother end."),
   };
   static constexpr rec::RecordDesc desc{
       "ClipGroupTrim", fields,

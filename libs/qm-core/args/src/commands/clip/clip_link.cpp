@@ -18,7 +18,8 @@ const rec::RecordDesc& describe(const ClipLink*) {
 
 const rec::RecordDesc& describe(const ClipUnlink*) {
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&ClipUnlink::clip_ids>("clip_ids", rec::required, "Any clips of the links to undo."),
+      rec::field<&ClipUnlink::clip_ids>("clip_ids", rec::required,
+                                        "Any clips of the links to undo."),
   };
   static constexpr rec::RecordDesc desc{
       "ClipUnlink", fields, "Unlinks clips: every clip linked with any of them is freed.",

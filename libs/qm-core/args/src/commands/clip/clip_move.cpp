@@ -11,11 +11,10 @@ const rec::RecordDesc& describe(const ClipMove*) {
       rec::field<&T::delta>(
           "delta", rec::defaulted,
           "How far to move, in microseconds (negative = earlier). Not needed with `to`."),
-      rec::field<&T::to>(
-          "to", rec::optional_defaulted,
-          "Instead of `delta`: where the earliest of the clips starts, in timeline\n"
-          "microseconds; the others keep their distance from it.",
-          rec::skip_none),
+      rec::field<&T::to>("to", rec::optional_defaulted,
+                         "Instead of `delta`: where the earliest of the clips starts, in timeline\n"
+                         "microseconds; the others keep their distance from it.",
+                         rec::skip_none),
       rec::field<&T::lane_index>("lane_index", rec::optional_defaulted,
                                  "Destination lane, if changing lanes."),
       rec::field<&T::track>(

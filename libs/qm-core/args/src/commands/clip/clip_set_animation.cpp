@@ -9,7 +9,8 @@ const rec::RecordDesc& describe(const ClipSetAnimation*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&T::clip_ids>("clip_ids", rec::required, "Layers to change."),
       rec::field<&T::in>("in", rec::optional_defaulted, "The In (null clears it).", rec::skip_none),
-      rec::field<&T::out>("out", rec::optional_defaulted, "The Out (null clears it).", rec::skip_none),
+      rec::field<&T::out>("out", rec::optional_defaulted, "The Out (null clears it).",
+                          rec::skip_none),
       rec::field<&T::combo>("combo", rec::optional_defaulted, "The Combo (null clears it).",
                             rec::skip_none),
   };

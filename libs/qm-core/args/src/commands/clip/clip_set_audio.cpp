@@ -113,9 +113,9 @@ const rec::RecordDesc& describe(const ClipSetVolume*) {
       rec::field<&T::clip_ids>("clip_ids", required, "Clips to change."),
       rec::field<&T::volume>("volume", required, "Volume, 0–2."),
   };
-  static constexpr rec::RecordDesc desc{
-      "ClipSetVolume", fields, "Sets clip volume (0 = silent, 1 = original, 2 = double).",
-      "qm_core::commands::clip::clip_set_audio::ClipSetVolume"};
+  static constexpr rec::RecordDesc desc{"ClipSetVolume", fields,
+                                        "Sets clip volume (0 = silent, 1 = original, 2 = double).",
+                                        "qm_core::commands::clip::clip_set_audio::ClipSetVolume"};
   return desc;
 }
 

@@ -14,15 +14,17 @@ const rec::RecordDesc& describe(const ClipSetBlurRamp*) {
       rec::field<&T::amount>("amount", optional_defaulted,
                              "The blur at the far end, px at 1080p (0–120).", skip_none),
       rec::field<&T::start>("start", optional_defaulted,
-                            "Where the blur begins, 0–1 of the layer along the direction.", skip_none),
+                            "Where the blur begins, 0–1 of the layer along the direction.",
+                            skip_none),
       rec::field<&T::end>("end", optional_defaulted,
-                          "Where it's strongest, 0–1 (before `start` runs it backwards).", skip_none),
+                          "Where it's strongest, 0–1 (before `start` runs it backwards).",
+                          skip_none),
       rec::field<&T::direction>("direction", optional_defaulted, "Which way it grows.", skip_none),
       rec::field<&T::angle>(
           "angle", optional_defaulted,
           "Degrees when `direction` is `angle` (0 = left → right, 90 = top → bottom).", skip_none),
-      rec::field<&T::falloff>("falloff", optional_defaulted, "How it grows between `start` and `end`.",
-                              skip_none),
+      rec::field<&T::falloff>("falloff", optional_defaulted,
+                              "How it grows between `start` and `end`.", skip_none),
       rec::field<&T::remove>("remove", rec::defaulted, "Takes the blur ramp off.", rec::skip_false),
   };
   static constexpr rec::RecordDesc desc{

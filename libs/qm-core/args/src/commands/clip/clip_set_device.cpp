@@ -41,7 +41,8 @@ const rec::RecordDesc& describe(const ClipSetDevice*) {
       rec::field<&T::fit>("fit", optional_defaulted,
                           "Fill the screen (default) or fit all of the video on it.", skip_none),
       rec::field<&T::finish>("finish", optional_defaulted,
-                             "Body colour: dark (default), silver, natural, gold or blue.", skip_none),
+                             "Body colour: dark (default), silver, natural, gold or blue.",
+                             skip_none),
       rec::field<&T::open>(
           "open", optional_defaulted,
           "A laptop's lid: how far it is open, degrees (0 shut, 90 upright, 180 flat; default\n"

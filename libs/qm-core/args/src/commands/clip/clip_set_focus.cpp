@@ -18,7 +18,6 @@ const rec::RecordDesc& describe(const FocusSample*) {
   return desc;
 }
 
-
 using rec::optional_defaulted;
 using rec::required;
 using rec::skip_none;
@@ -70,10 +69,12 @@ const rec::RecordDesc& describe(const ClipSetFocus*) {
       rec::field<&T::shape>("shape", optional_defaulted, "The shape of the sharp part.", skip_none),
       rec::field<&T::blur>("blur", optional_defaulted,
                            "The strongest blur, px at 1080p (0–120; Lens 0–200).", skip_none),
-      rec::field<&T::sharp>("sharp", optional_defaulted, "How big the sharp area is, 0–1.", skip_none),
+      rec::field<&T::sharp>("sharp", optional_defaulted, "How big the sharp area is, 0–1.",
+                            skip_none),
       rec::field<&T::softness>("softness", optional_defaulted,
                                "How gently sharp turns to blurred, 0–1 (Band, Spot).", skip_none),
-      rec::field<&T::angle>("angle", optional_defaulted, "Band's or Fade's angle, degrees.", skip_none),
+      rec::field<&T::angle>("angle", optional_defaulted, "Band's or Fade's angle, degrees.",
+                            skip_none),
       rec::field<&T::x>("x", optional_defaulted, "Focus point across the layer, 0–1.", skip_none),
       rec::field<&T::y>("y", optional_defaulted, "Focus point down the layer, 0–1.", skip_none),
       rec::field<&T::spot>("spot", optional_defaulted, "A Spot's shape: round or wide.", skip_none),
@@ -84,8 +85,8 @@ const rec::RecordDesc& describe(const ClipSetFocus*) {
       rec::field<&T::start>("start", optional_defaulted, "Fade: where the blur begins, 0–1.",
                             skip_none),
       rec::field<&T::end>("end", optional_defaulted, "Fade: where it's strongest, 0–1.", skip_none),
-      rec::field<&T::falloff>("falloff", optional_defaulted, "How the blur grows from sharp to full.",
-                              skip_none),
+      rec::field<&T::falloff>("falloff", optional_defaulted,
+                              "How the blur grows from sharp to full.", skip_none),
       rec::field<&T::remove>("remove", rec::defaulted, "Takes the Focus off.", rec::skip_false),
   };
   static constexpr rec::RecordDesc desc{

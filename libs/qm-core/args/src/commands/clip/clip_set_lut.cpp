@@ -48,8 +48,7 @@ const rec::RecordDesc& describe(const ColorLayerAdd*) {
       rec::field<&T::grade>(
           "grade", rec::optional_defaulted,
           "Its grade to start with: a look and sliders. Blur and fisheye don't apply."),
-      rec::field<&T::lut>("lut", rec::optional_defaulted,
-                          "A LUT to start with (an imported one)."),
+      rec::field<&T::lut>("lut", rec::optional_defaulted, "A LUT to start with (an imported one)."),
       rec::field<&T::key>("key", rec::optional_defaulted,
                           "A colour key to start with: the layer grades only the colours it "
                           "selects\n(see `clip_set_color_key`)."),

@@ -44,9 +44,10 @@ const rec::RecordDesc& describe(const ClipAddEmoji*) {
                            "sharp at any\nsize). A moving emoji is always color."),
       rec::field<&T::tone>("tone", rec::optional_defaulted,
                            "A skin tone, for people and hands (default: the yellow one)."),
-      rec::field<&T::moving>("moving", rec::defaulted,
-                             "It moves by itself (emoji in the animated pack only;\npeople and hands "
-                             "move in any skin tone)."),
+      rec::field<&T::moving>(
+          "moving", rec::defaulted,
+          "It moves by itself (emoji in the animated pack only;\npeople and hands "
+          "move in any skin tone)."),
       rec::field<&T::start>("start", rec::required, "When it appears."),
       rec::field<&T::duration>("duration", rec::defaulted, "How long it shows (default 3 s)."),
       rec::field<&T::rect>("rect", rec::optional_defaulted,

@@ -7,10 +7,9 @@ namespace rec = qm_core::rec;
 const rec::RecordDesc& describe(const ClipAddIcon*) {
   using T = ClipAddIcon;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&T::icon>(
-          "icon", rec::required,
-          "The icon's name (such as \"rocket\", \"circle-check\", "
-          "\"sparkles\")."),
+      rec::field<&T::icon>("icon", rec::required,
+                           "The icon's name (such as \"rocket\", \"circle-check\", "
+                           "\"sparkles\")."),
       rec::field<&T::start>("start", rec::required, "When it appears."),
       rec::field<&T::duration>("duration", rec::defaulted, "How long it shows (default 3 s)."),
       rec::field<&T::rect>("rect", rec::optional_defaulted,

@@ -30,8 +30,7 @@ const rec::RecordDesc& describe(const LaneSetMuted*) {
       rec::field<&T::lane_index>("lane_index", rec::defaulted, lane_index_text),
       rec::field<&T::muted>("muted", rec::required, new_value_text),
   };
-  static constexpr rec::RecordDesc desc{"LaneSetMuted", fields,
-                                        "Mutes or unmutes a lane's audio.",
+  static constexpr rec::RecordDesc desc{"LaneSetMuted", fields, "Mutes or unmutes a lane's audio.",
                                         "qm_core::commands::lane::lane_set_flags::LaneSetMuted"};
   return desc;
 }
@@ -72,9 +71,9 @@ const rec::RecordDesc& describe(const LaneSetCollapsed*) {
       rec::field<&T::lane_index>("lane_index", rec::defaulted, lane_index_text),
       rec::field<&T::collapsed>("collapsed", rec::required, new_value_text),
   };
-  static constexpr rec::RecordDesc desc{"LaneSetCollapsed", fields,
-                                        "Collapses or expands a lane in the timeline.",
-                                        "qm_core::commands::lane::lane_set_flags::LaneSetCollapsed"};
+  static constexpr rec::RecordDesc desc{
+      "LaneSetCollapsed", fields, "Collapses or expands a lane in the timeline.",
+      "qm_core::commands::lane::lane_set_flags::LaneSetCollapsed"};
   return desc;
 }
 

@@ -15,8 +15,9 @@ const rec::RecordDesc& describe(const LaneSetMix*) {
       rec::field<&T::voice>("voice", rec::optional_defaulted, "The lane's voice sound."),
       rec::field<&T::clear_voice>("clear_voice", rec::defaulted,
                                   "Take the lane's voice sound off."),
-      rec::field<&T::room_tone>("room_tone", rec::optional_defaulted,
-                                "Fill short gaps between its clips with the recording's room tone."),
+      rec::field<&T::room_tone>(
+          "room_tone", rec::optional_defaulted,
+          "Fill short gaps between its clips with the recording's room tone."),
   };
   static constexpr rec::RecordDesc desc{
       "LaneSetMix", fields,

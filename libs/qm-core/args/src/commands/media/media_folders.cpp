@@ -10,7 +10,8 @@ const rec::RecordDesc& describe(const FolderCreate*) {
       rec::field<&T::path>("path", rec::required, "The new folder's path."),
   };
   static constexpr rec::RecordDesc desc{
-      "FolderCreate", fields, "Makes a folder (and any missing parents), e.g. \"Recordings/Takes\".",
+      "FolderCreate", fields,
+      "Makes a folder (and any missing parents), e.g. \"Recordings/Takes\".",
       "qm_core::commands::media::media_folders::FolderCreate"};
   return desc;
 }
@@ -53,7 +54,8 @@ const rec::RecordDesc& describe(const MediaMove*) {
       rec::field<&T::folder>("folder", rec::optional, "The folder's path; null for the top."),
   };
   static constexpr rec::RecordDesc desc{
-      "MediaMove", fields, "Files media in a folder (made if missing), or at the top with no folder.",
+      "MediaMove", fields,
+      "Files media in a folder (made if missing), or at the top with no folder.",
       "qm_core::commands::media::media_folders::MediaMove"};
   return desc;
 }

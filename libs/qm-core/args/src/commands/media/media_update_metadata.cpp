@@ -20,8 +20,8 @@ const rec::RecordDesc& describe(const MediaUpdateMetadata*) {
                             "Picture width as shown (after the turn).", rec::skip_none),
       rec::field<&T::height>("height", rec::optional_defaulted,
                              "Picture height as shown (after the turn).", rec::skip_none),
-      rec::field<&T::has_audio>("has_audio", rec::optional_defaulted,
-                                "Whether the file has sound.", rec::skip_none),
+      rec::field<&T::has_audio>("has_audio", rec::optional_defaulted, "Whether the file has sound.",
+                                rec::skip_none),
   };
   static constexpr rec::RecordDesc desc{
       "MediaUpdateMetadata", fields,

@@ -14,8 +14,7 @@ const rec::RecordDesc& describe(const PresetApply*) {
           "target", rec::optional_defaulted,
           "The layer it works on: required for camera moves, animations and looks, and for\n"
           "presenter effects when more than one video is playing at `start`."),
-      rec::field<&T::values>("values", rec::defaulted,
-                             "Values by name, as the item offers them."),
+      rec::field<&T::values>("values", rec::defaulted, "Values by name, as the item offers them."),
       rec::field<&T::duration>(
           "duration", rec::optional_defaulted,
           "How long it stays, for items with a `length`; a `length` in `values` wins."),

@@ -24,8 +24,9 @@ const rec::RecordDesc& describe(const ProjectNoteEdit*) {
       rec::field<&T::id>("id", rec::required, "The note."),
       rec::field<&T::text>("text", rec::required, "Its new words."),
   };
-  static constexpr rec::RecordDesc desc{"ProjectNoteEdit", fields, "Changes a project note's words.",
-                                        "qm_core::commands::project::project_notes::ProjectNoteEdit"};
+  static constexpr rec::RecordDesc desc{
+      "ProjectNoteEdit", fields, "Changes a project note's words.",
+      "qm_core::commands::project::project_notes::ProjectNoteEdit"};
   return desc;
 }
 

@@ -13,9 +13,9 @@ const rec::EnumDesc& describe(const ReformatFit*) {
        "short side), so switching shapes back and forth never shrinks or grows them;\n"
        "edges may go off a narrower canvas. What the canvas size picker does."},
   };
-  static constexpr auto desc = rec::enum_desc<ReformatFit>(
-      "ReformatFit", values, "How layers fit a new canvas shape.",
-      "qm_core::commands::project::project_reformat::ReformatFit");
+  static constexpr auto desc =
+      rec::enum_desc<ReformatFit>("ReformatFit", values, "How layers fit a new canvas shape.",
+                                  "qm_core::commands::project::project_reformat::ReformatFit");
   return desc;
 }
 

@@ -14,8 +14,7 @@ const rec::RecordDesc& describe(const ShortPieceAdd*) {
                             "Where the piece starts on the timeline, in microseconds."),
       rec::field<&T::end>("end", rec::required, "Where it ends (exclusive)."),
       commands::detail::usize_field<&T::index>(
-          "index", rec::optional_defaulted,
-          "Its place in play order, 0 = first (default: last)."),
+          "index", rec::optional_defaulted, "Its place in play order, 0 = first (default: last)."),
   };
   static constexpr rec::RecordDesc desc{
       "ShortPieceAdd", fields,

@@ -15,7 +15,9 @@ const rec::RecordDesc& describe(const PlayAreaSet*) {
 }
 
 const rec::RecordDesc& describe(const PlayAreaClear*) {
-  static constexpr rec::RecordDesc desc{"PlayAreaClear", {}, "Removes the play area.",
+  static constexpr rec::RecordDesc desc{"PlayAreaClear",
+                                        {},
+                                        "Removes the play area.",
                                         "qm_core::commands::timeline::play_area::PlayAreaClear"};
   return desc;
 }

@@ -13,7 +13,9 @@ const rec::RecordDesc& describe(const Set*) {
       rec::field<&T::value>("value", rec::required, "The new value."),
   };
   static constexpr rec::RecordDesc desc{
-      "EffectEditOp::Set", fields, {},
+      "EffectEditOp::Set",
+      fields,
+      {},
       "qm_core::commands::transition::transition_effect_edit::EffectEditOp::Set",
       rec::record_variant};
   return desc;
@@ -26,7 +28,9 @@ const rec::RecordDesc& describe(const Insert*) {
       rec::field<&T::value>("value", rec::required, "What."),
   };
   static constexpr rec::RecordDesc desc{
-      "EffectEditOp::Insert", fields, {},
+      "EffectEditOp::Insert",
+      fields,
+      {},
       "qm_core::commands::transition::transition_effect_edit::EffectEditOp::Insert",
       rec::record_variant};
   return desc;
@@ -38,7 +42,9 @@ const rec::RecordDesc& describe(const Remove*) {
       rec::field<&T::path>("path", rec::required, "Where."),
   };
   static constexpr rec::RecordDesc desc{
-      "EffectEditOp::Remove", fields, {},
+      "EffectEditOp::Remove",
+      fields,
+      {},
       "qm_core::commands::transition::transition_effect_edit::EffectEditOp::Remove",
       rec::record_variant};
   return desc;
@@ -51,7 +57,9 @@ const rec::RecordDesc& describe(const Move*) {
       rec::field<&T::path>("path", rec::required, "Where it goes."),
   };
   static constexpr rec::RecordDesc desc{
-      "EffectEditOp::Move", fields, {},
+      "EffectEditOp::Move",
+      fields,
+      {},
       "qm_core::commands::transition::transition_effect_edit::EffectEditOp::Move",
       rec::record_variant};
   return desc;
@@ -61,8 +69,8 @@ const rec::RecordDesc& describe(const Move*) {
 
 const rec::VariantDesc& describe(const EffectEditOp*) {
   static constexpr rec::AltDesc alts[] = {
-      rec::record_alt<effect_edit_op::Set>(
-          "set", "Replaces the value at `path` (or adds an object key)."),
+      rec::record_alt<effect_edit_op::Set>("set",
+                                           "Replaces the value at `path` (or adds an object key)."),
       rec::record_alt<effect_edit_op::Insert>(
           "insert", "Inserts into a list at `path` (an index, or `-` for the end)."),
       rec::record_alt<effect_edit_op::Remove>("remove", "Removes the value at `path`."),

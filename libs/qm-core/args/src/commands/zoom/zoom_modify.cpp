@@ -12,8 +12,7 @@ const rec::RecordDesc& describe(const ZoomModify*) {
       rec::field<&T::strength>("strength", rec::optional_defaulted, "New strength, 1.0–4.0."),
       rec::field<&T::target_x>("target_x", rec::optional_defaulted, "New target x, 0–1."),
       rec::field<&T::target_y>("target_y", rec::optional_defaulted, "New target y, 0–1."),
-      rec::field<&T::follow_cursor>("follow_cursor", rec::optional_defaulted,
-                                    "Follow the cursor."),
+      rec::field<&T::follow_cursor>("follow_cursor", rec::optional_defaulted, "Follow the cursor."),
       rec::field<&T::motion>("motion", rec::optional_defaulted, "Motion style."),
       rec::field<&T::entry>("entry", rec::optional_defaulted,
                             "Seconds to zoom in; 0 goes back to the motion's default."),
@@ -23,8 +22,7 @@ const rec::RecordDesc& describe(const ZoomModify*) {
       rec::field<&T::exit_easing>(
           "exit_easing", rec::optional_defaulted,
           "Curve out (set `link_exit` to make it follow the curve in again)."),
-      rec::field<&T::link_exit>("link_exit", rec::defaulted,
-                                "The curve out follows the curve in."),
+      rec::field<&T::link_exit>("link_exit", rec::defaulted, "The curve out follows the curve in."),
       rec::field<&T::blur>(
           "blur", rec::optional_defaulted,
           "Motion blur while the zoom moves. A new motion brings its own unless this is set."),

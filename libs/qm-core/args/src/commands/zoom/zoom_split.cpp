@@ -10,9 +10,8 @@ const rec::RecordDesc& describe(const ZoomSplit*) {
       rec::field<&T::zoom_id>("zoom_id", rec::required, "The zoom to add a step to."),
       rec::field<&T::at>("at", rec::optional_defaulted,
                          "When the step starts (timeline; default: halfway through the zoom)."),
-      rec::field<&T::target_x>(
-          "target_x", rec::optional_defaulted,
-          "The step's target, 0–1 of the canvas width (default: the zoom's)."),
+      rec::field<&T::target_x>("target_x", rec::optional_defaulted,
+                               "The step's target, 0–1 of the canvas width (default: the zoom's)."),
       rec::field<&T::target_y>(
           "target_y", rec::optional_defaulted,
           "The step's target, 0–1 of the canvas height (default: the zoom's)."),

@@ -8,12 +8,12 @@
 
 namespace qm_core::ids {
 
-#define QM_DEFINE_ID(Name, Text)                                              \
-  struct Name##Tag {                                                          \
-    static constexpr std::string_view name = #Name;                           \
-    static constexpr std::string_view identity = "qm_core::ids::" #Name;      \
-    static constexpr std::string_view description = Text;                     \
-  };                                                                          \
+#define QM_DEFINE_ID(Name, Text)                                         \
+  struct Name##Tag {                                                     \
+    static constexpr std::string_view name = #Name;                      \
+    static constexpr std::string_view identity = "qm_core::ids::" #Name; \
+    static constexpr std::string_view description = Text;                \
+  };                                                                     \
   using Name = rec::Id<Name##Tag>;
 
 QM_DEFINE_ID(ClipId, "Identifies a clip. Stable across edits, so agents can hold references.")
@@ -25,8 +25,7 @@ QM_DEFINE_ID(PieceId, "Identifies one piece of a short.")
 QM_DEFINE_ID(ShortId, "Identifies a short.")
 QM_DEFINE_ID(EffectId, "Identifies a Rovuzedira Vir effect.")
 QM_DEFINE_ID(MarkerId, "Identifies a marker (bookmark).")
-QM_DEFINE_ID(LinkId,
-             "Identifies a set of linked clips (they move together, each on its own row).")
+QM_DEFINE_ID(LinkId, "Identifies a set of linked clips (they move together, each on its own row).")
 
 #undef QM_DEFINE_ID
 

@@ -77,8 +77,8 @@ std::optional<std::size_t> best_offset(const std::vector<std::string>& words,
   if (n == 0 || n > said.size()) return std::nullopt;
   std::vector<std::string> theirs;
   for (const TimelineWord& w : said) theirs.push_back(model::media::word_key(w.text));
-  const auto best =
-      model::media::best_match_position(theirs, model::media::word_keys(words), 0, said.size() - n, std::nullopt);
+  const auto best = model::media::best_match_position(theirs, model::media::word_keys(words), 0,
+                                                      said.size() - n, std::nullopt);
   if (!best) return std::nullopt;
   return best->offset;
 }

@@ -43,16 +43,25 @@ Result run(const Project& project, const ClipArrange& args) {
     const std::size_t n = order.size();
     std::size_t to = 0;
     switch (args.to) {
-      case ArrangeTo::front: to = n - 1; break;
-      case ArrangeTo::forward: to = std::min(i + 1, n - 1); break;
-      case ArrangeTo::backward: to = i == 0 ? 0 : i - 1; break;
-      case ArrangeTo::back: to = 0; break;
+      case ArrangeTo::front:
+        to = n - 1;
+        break;
+      case ArrangeTo::forward:
+        to = std::min(i + 1, n - 1);
+        break;
+      case ArrangeTo::backward:
+        to = i == 0 ? 0 : i - 1;
+        break;
+      case ArrangeTo::back:
+        to = 0;
+        break;
     }
     order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), key);
   }
   edit::ChangeList out;
-  if (order != start) out.emplace_back(edit::change::StackChanged{timeline.stack, std::move(order)});
+  if (order != start)
+    out.emplace_back(edit::change::StackChanged{timeline.stack, std::move(order)});
   return out;
 }
 
@@ -78,15 +87,15 @@ namespace qm_core::commands::clip::clip_set_animation {
 namespace {
 
 constexpr std::array<std::string_view, 35> in_out_presets{
-    "fade",     "flash",    "flash_zoom", "pop",        "punch",     "spring",   "glass_pop",
-    "slide_left", "slide_right", "slide_up", "slide_down", "whip_left", "whip_right", "drop",
-    "rise",     "bounce",   "zoom_in",    "zoom_out",   "zoom_blur", "grow",     "swirl",
-    "shake",    "unfold",   "rock",       "strobe",     "spin",      "tilt",     "flip",
-    "blur",     "wipe",     "iris",       "blinds",     "doors",     "diamond",  "glitch"};
+    "fade",       "flash",       "flash_zoom", "pop",        "punch",     "spring",     "glass_pop",
+    "slide_left", "slide_right", "slide_up",   "slide_down", "whip_left", "whip_right", "drop",
+    "rise",       "bounce",      "zoom_in",    "zoom_out",   "zoom_blur", "grow",       "swirl",
+    "shake",      "unfold",      "rock",       "strobe",     "spin",      "tilt",       "flip",
+    "blur",       "wipe",        "iris",       "blinds",     "doors",     "diamond",    "glitch"};
 
 constexpr std::array<std::string_view, 15> combo_presets{
-    "pulse",   "breathe",   "float",    "swing",      "wobble",    "shake", "vibrate", "flicker",
-    "strobe",  "heartbeat", "beat_zoom", "beat_flash", "rock",     "bounce", "jello"};
+    "pulse",  "breathe",   "float",     "swing",      "wobble", "shake",  "vibrate", "flicker",
+    "strobe", "heartbeat", "beat_zoom", "beat_flash", "rock",   "bounce", "jello"};
 
 constexpr Time shortest = Time::from_us(100000);
 constexpr Time longest = Time::from_us(10000000);
@@ -120,12 +129,11 @@ Result run(const Project& project, const ClipSetAnimation& args) {
     if (std::find(args.clip_ids.begin(), args.clip_ids.end(), clip.id) != args.clip_ids.end())
       return std::unexpected(edit::CoreError::invalid("sound clips don't animate"));
   }
-  return logic::modify_listed_clips(project.timeline, args.clip_ids,
-                                    [&](model::clip::Clip& clip) {
-                                      take(clip.anim.in, args.in);
-                                      take(clip.anim.out, args.out);
-                                      take(clip.anim.combo, args.combo);
-                                    });
+  return logic::modify_listed_clips(project.timeline, args.clip_ids, [&](model::clip::Clip& clip) {
+    take(clip.anim.in, args.in);
+    take(clip.anim.out, args.out);
+    take(clip.anim.combo, args.combo);
+  });
 }
 
 }  // namespace qm_core::commands::clip::clip_set_animation
@@ -149,8 +157,7 @@ Keyframe make_key(AnimProp property, std::int64_t us, float value, Easing ease) 
 }
 
 // A pair of keys: `from` at the start easing out, `to` after `seconds`.
-void add_pair(std::vector<Keyframe>& keys, AnimProp property, float from, float to,
-              float seconds) {
+void add_pair(std::vector<Keyframe>& keys, AnimProp property, float from, float to, float seconds) {
   const auto us = static_cast<std::int64_t>(seconds * 1000000.0f);
   keys.push_back(make_key(property, 0, from, easing::ExpoOut{}));
   keys.push_back(make_key(property, us, to, easing::Linear{}));
@@ -168,13 +175,18 @@ void apply_entrance(model::clip::Clip& clip, DeviceEntrance entrance) {
   keys.push_back(make_key(AnimProp::Opacity, 0, 0, easing::EaseOut{}));
   keys.push_back(make_key(AnimProp::Opacity, 220000, 1, easing::Linear{}));
   switch (entrance) {
-    case DeviceEntrance::rise: add_pair(keys, AnimProp::Y, y + 0.12f, y, 0.55f); break;
-    case DeviceEntrance::scale: add_pair(keys, AnimProp::Scale, 0.86f, 1.0f, 0.5f); break;
+    case DeviceEntrance::rise:
+      add_pair(keys, AnimProp::Y, y + 0.12f, y, 0.55f);
+      break;
+    case DeviceEntrance::scale:
+      add_pair(keys, AnimProp::Scale, 0.86f, 1.0f, 0.5f);
+      break;
     case DeviceEntrance::swing:
       add_pair(keys, AnimProp::RotateY, turn - 48, turn, 0.7f);
       add_pair(keys, AnimProp::Scale, 0.92f, 1.0f, 0.7f);
       break;
-    case DeviceEntrance::none: break;
+    case DeviceEntrance::none:
+      break;
   }
   std::stable_sort(keys.begin(), keys.end(),
                    [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
@@ -183,10 +195,17 @@ void apply_entrance(model::clip::Clip& clip, DeviceEntrance entrance) {
 void set_tilt(model::clip::Clip& clip, DeviceTilt tilt) {
   float x = 0, y = 0;
   switch (tilt) {
-    case DeviceTilt::none: break;
-    case DeviceTilt::left: y = 16; break;
-    case DeviceTilt::right: y = -16; break;
-    case DeviceTilt::back: x = 14; break;
+    case DeviceTilt::none:
+      break;
+    case DeviceTilt::left:
+      y = 16;
+      break;
+    case DeviceTilt::right:
+      y = -16;
+      break;
+    case DeviceTilt::back:
+      x = 14;
+      break;
   }
   clip.transform.rotate_x = x;
   clip.transform.rotate_y = y;

@@ -23,12 +23,12 @@ namespace qm_core::commands::clip::camera_move {
 namespace {
 
 using model::animation::AnimProp;
+using model::animation::Easing;
+using model::animation::Keyframe;
 using model::clip::Clip;
 using model::clip::ClipContent;
 using model::clip::ClipKind;
 using model::clip::TrackKind;
-using model::animation::Easing;
-using model::animation::Keyframe;
 
 void push_key(std::vector<Keyframe>& keys, AnimProp prop, std::int64_t at, float value,
               Easing easing = Easing{}) {
@@ -75,11 +75,16 @@ struct Look {
 
 Look look_of(CameraMove move) {
   switch (move) {
-    case CameraMove::push_in: return {"Push in", std::nullopt, false};
-    case CameraMove::orbit: return {"Orbit", 35.0f, true};
-    case CameraMove::drift: return {"Drift", std::nullopt, false};
-    case CameraMove::split: return {"Split", 35.0f, true};
-    case CameraMove::fly_past: return {"Fly past", 28.0f, true};
+    case CameraMove::push_in:
+      return {"Push in", std::nullopt, false};
+    case CameraMove::orbit:
+      return {"Orbit", 35.0f, true};
+    case CameraMove::drift:
+      return {"Drift", std::nullopt, false};
+    case CameraMove::split:
+      return {"Split", 35.0f, true};
+    case CameraMove::fly_past:
+      return {"Fly past", 28.0f, true};
   }
   return {"Push in", std::nullopt, false};
 }
@@ -159,7 +164,8 @@ Pan split_framing(std::span<const SplitPlacement> placed, double aspect) {
       ++counted;
       const double hx = p.width * A * 0.5 * k;
       const double hy = p.height * 0.5 * k;
-      for (auto [sx, sy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{1, 1}, std::pair{-1, 1}}) {
+      for (auto [sx, sy] :
+           {std::pair{-1, -1}, std::pair{1, -1}, std::pair{1, 1}, std::pair{-1, 1}}) {
         const double x = X1 * k + sx * hx * c25 - sy * hy * s11 * s25;
         const double y = Y1 * k + sy * hy * c11;
         const double q = std::max((F - sx * hx * s25 - sy * hy * s11 * c25) / F, 0.1);
@@ -206,8 +212,7 @@ Result run(const Project& project, const CameraMoveAdd& args) {
     std::vector<const Clip*> layers;
     for (const Clip& c : timeline.clips)
       if (c.group && c.group->contains(*args.group_id)) layers.push_back(&c);
-    if (layers.empty())
-      return std::unexpected(edit::CoreError::not_found("group", *args.group_id));
+    if (layers.empty()) return std::unexpected(edit::CoreError::not_found("group", *args.group_id));
 
     // NaN would spread nothing in a way nobody can see: it counts as not given.
     const float given = args.spacing && !std::isnan(*args.spacing) ? *args.spacing : 160.0f;
@@ -228,9 +233,11 @@ Result run(const Project& project, const CameraMoveAdd& args) {
     const auto [cw, ch] = project.canvas_size();
     const Pan pan = split_framing(placed, static_cast<double>(cw) / static_cast<double>(ch));
     const float px = static_cast<float>(pan.x), py = static_cast<float>(pan.y);
-    push_key(clip.keyframes, AnimProp::X, 0, 0), push_key(clip.keyframes, AnimProp::X, m, 0.9f * px);
+    push_key(clip.keyframes, AnimProp::X, 0, 0),
+        push_key(clip.keyframes, AnimProp::X, m, 0.9f * px);
     push_key(clip.keyframes, AnimProp::X, d, px);
-    push_key(clip.keyframes, AnimProp::Y, 0, 0), push_key(clip.keyframes, AnimProp::Y, m, 0.9f * py);
+    push_key(clip.keyframes, AnimProp::Y, 0, 0),
+        push_key(clip.keyframes, AnimProp::Y, m, 0.9f * py);
     push_key(clip.keyframes, AnimProp::Y, d, py);
 
     for (std::size_t i = 0; i < placed_layers.size(); ++i) {
@@ -240,7 +247,8 @@ Result run(const Project& project, const CameraMoveAdd& args) {
       const Clip& before = **found;
       auto local = [&](std::int64_t at) {
         const std::int64_t t = time::saturating_sub(at, before.start.us);
-        return std::max<std::int64_t>(0, std::min(t, std::max<std::int64_t>(before.duration.us, 0)));
+        return std::max<std::int64_t>(0,
+                                      std::min(t, std::max<std::int64_t>(before.duration.us, 0)));
       };
       const float z = before.transform.z;
       const Keyframe keys[] = {

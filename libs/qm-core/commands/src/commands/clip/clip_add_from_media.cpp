@@ -34,9 +34,12 @@ constexpr std::int64_t animated_minimum_us = 3000000;
 
 std::string_view display_name(MediaKind kind) {
   switch (kind) {
-    case MediaKind::video: return "Video";
-    case MediaKind::audio: return "Audio";
-    case MediaKind::image: return "Image";
+    case MediaKind::video:
+      return "Video";
+    case MediaKind::audio:
+      return "Audio";
+    case MediaKind::image:
+      return "Image";
   }
   return "Media";
 }
@@ -86,9 +89,8 @@ std::optional<ClipKind> kind_on_track(TrackKind track, MediaKind media) {
 // track becomes the main track's content, so the project has something to build on.
 std::expected<std::pair<TrackKind, ClipKind>, CoreError> track_and_kind(
     const Project& project, const ClipAddFromMedia& args, const MediaRef& media, bool animated) {
-  const bool main_empty = std::none_of(
-      project.timeline.clips.begin(), project.timeline.clips.end(),
-      [](const Clip& c) { return c.track == TrackKind::Screen; });
+  const bool main_empty = std::none_of(project.timeline.clips.begin(), project.timeline.clips.end(),
+                                       [](const Clip& c) { return c.track == TrackKind::Screen; });
   const bool video = media.kind == MediaKind::video;
   const bool image = media.kind == MediaKind::image;
   const bool wanted = (args.track == TrackKind::Images && (video || image)) ||
@@ -98,10 +100,9 @@ std::expected<std::pair<TrackKind, ClipKind>, CoreError> track_and_kind(
 
   const std::optional<ClipKind> kind = kind_on_track(args.track, media.kind);
   if (!kind)
-    return std::unexpected(CoreError::invalid(std::string(display_name(media.kind)) +
-                                              " media can't go on the " +
-                                              std::string(model::clip::display_name(args.track)) +
-                                              " track"));
+    return std::unexpected(
+        CoreError::invalid(std::string(display_name(media.kind)) + " media can't go on the " +
+                           std::string(model::clip::display_name(args.track)) + " track"));
   return std::pair{args.track, *kind};
 }
 
@@ -125,8 +126,7 @@ std::expected<Span, CoreError> media_span(const ClipAddFromMedia& args, const Me
         remaining >= animated_minimum_us ? 1 : (animated_minimum_us + remaining - 1) / remaining;
     return Span{Time{remaining * repeats}, source_in};
   }
-  const std::int64_t length =
-      args.duration ? std::min(args.duration->us, remaining) : remaining;
+  const std::int64_t length = args.duration ? std::min(args.duration->us, remaining) : remaining;
   return Span{Time{length}, source_in};
 }
 

@@ -29,8 +29,8 @@ Result run(const Project& project, const ClipMergeAudio& args) {
     if (!video.muted)
       return std::unexpected(
           CoreError::invalid("clip " + id.to_string() + "'s sound isn't extracted"));
-    const auto best =
-        logic::widest_audio_overlap(clips, video, merged, video.start, model::timeline::clip_end(video), {});
+    const auto best = logic::widest_audio_overlap(clips, video, merged, video.start,
+                                                  model::timeline::clip_end(video), {});
     if (!best.clip)
       return std::unexpected(
           CoreError::invalid("clip " + id.to_string() + " has no extracted sound to put back"));

@@ -83,8 +83,7 @@ float shape_outline_length(const model::clip::Clip& clip) {
   if (!shape) return 0;
   const float w = clip.transform.width * 1920.0f;
   const float h = clip.transform.height * 1080.0f;
-  if (shape->shape == ShapeKind::line || shape->shape == ShapeKind::arrow)
-    return std::hypot(w, h);
+  if (shape->shape == ShapeKind::line || shape->shape == ShapeKind::arrow) return std::hypot(w, h);
   if (shape->shape == ShapeKind::path && shape->path) {
     const auto box = shape->view_box.value_or(std::array<float, 4>{0, 0, 100, 100});
     const float vw = std::max(box[2], 0.001f);
@@ -102,8 +101,8 @@ float shape_outline_length(const model::clip::Clip& clip) {
   return 2 * (w + h);
 }
 
-FittedPath fit_path_box(std::span<const model::clip::PathPoint> points, bool closed, const PathBox& box,
-                        float aspect) {
+FittedPath fit_path_box(std::span<const model::clip::PathPoint> points, bool closed,
+                        const PathBox& box, float aspect) {
   using model::clip::PathPoint;
   const double a = std::fmax(aspect, 0.05f);
   const double cx = (double(box.x) + box.width / 2.0) * a, cy = double(box.y) + box.height / 2.0;
@@ -140,7 +139,8 @@ FittedPath fit_path_box(std::span<const model::clip::PathPoint> points, bool clo
   out.box.y = float(ncy - hh);
   out.box.rotation = box.rotation;
   const auto in_box = [&](std::array<float, 2> q) {
-    return std::array<float, 2>{float((q[0] - (mx - hw)) / (2 * hw)), float((q[1] - (my - hh)) / (2 * hh))};
+    return std::array<float, 2>{float((q[0] - (mx - hw)) / (2 * hw)),
+                                float((q[1] - (my - hh)) / (2 * hh))};
   };
   out.points.reserve(local.size());
   for (const PathPoint& l : local) {

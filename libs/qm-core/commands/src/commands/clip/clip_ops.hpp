@@ -44,8 +44,8 @@ struct FittedPath {
 // enclosing the outline the points make (`path_points_to_cubics`, corners unless handled), at
 // least 0.01 high and 0.01 / aspect wide. Turns are taken on a canvas `aspect` wide for 1 high
 // (at least 0.05).
-FittedPath fit_path_box(std::span<const model::clip::PathPoint> points, bool closed, const PathBox& box,
-                        float aspect);
+FittedPath fit_path_box(std::span<const model::clip::PathPoint> points, bool closed,
+                        const PathBox& box, float aspect);
 
 // Time order (equal times keep theirs), without the cuts to the angle already showing (angle 0
 // before the first).

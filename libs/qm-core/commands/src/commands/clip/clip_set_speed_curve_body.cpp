@@ -22,7 +22,6 @@ using model::clip::ClipKind;
 using model::media::MediaKind;
 using model::speed_curve::SpeedCurve;
 
-
 bool plays_moving_media(const Project& project, const Clip& clip) {
   if (clip.kind == ClipKind::FreezeFrame) return false;
   const auto* media = media_of(project, clip);

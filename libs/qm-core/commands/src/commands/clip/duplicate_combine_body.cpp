@@ -96,7 +96,8 @@ std::expected<std::uint16_t, edit::CoreError> new_row(const Timeline& timeline, 
   std::uint32_t lane = 0;
   for (const Clip& c : timeline.clips)
     if (c.track == track) lane = std::max<std::uint32_t>(lane, std::uint32_t{c.lane_index} + 1);
-  if (lane > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
+  if (lane > model::timeline::last_lane)
+    return std::unexpected(model::timeline::no_free_lane_error(track));
   return static_cast<std::uint16_t>(lane);
 }
 
@@ -173,9 +174,9 @@ Result run(const Project& project, const ClipDuplicate& args) {
     bool to_new_row = false;
     if (source.group) {
       const ClipGroup& g = *source.group;
-      const bool whole = std::all_of(timeline.clips.begin(), timeline.clips.end(), [&](const Clip& c) {
-        return !c.group || !(c.group->id == g.id) || selected(c.id);
-      });
+      const bool whole = std::all_of(
+          timeline.clips.begin(), timeline.clips.end(),
+          [&](const Clip& c) { return !c.group || !(c.group->id == g.id) || selected(c.id); });
       if (whole) {
         const GroupId fresh = mapped_group(groups, g.id);
         copy.group->id = fresh;
@@ -266,7 +267,8 @@ Result run(const Project& project, const ClipDuplicate& args) {
       while (lane <= model::timeline::last_lane &&
              std::any_of(timeline.clips.begin(), timeline.clips.end(), taken))
         ++lane;
-      if (lane > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(copy.track));
+      if (lane > model::timeline::last_lane)
+        return std::unexpected(model::timeline::no_free_lane_error(copy.track));
     }
     const auto final_lane = static_cast<std::uint16_t>(lane);
     if (timeline.lane_locked(copy.track, final_lane))

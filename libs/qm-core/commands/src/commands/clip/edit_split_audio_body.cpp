@@ -113,12 +113,16 @@ Result run(const Project& project, const EditSplitAudio& args) {
   // The sound that gives way is trimmed first, so the growing one has room on its lane.
   if (j_cut) {
     const Time meet = time::saturating_sub(cut, Time{used});
-    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
-    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok)
+      return std::unexpected(ok.error());
+    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok)
+      return std::unexpected(ok.error());
   } else {
     const Time meet = time::saturating_add(cut, Time{used});
-    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok) return std::unexpected(ok.error());
-    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok) return std::unexpected(ok.error());
+    if (auto ok = trim(trial, second_id, clip_trim::TrimEdge::start, meet); !ok)
+      return std::unexpected(ok.error());
+    if (auto ok = trim(trial, first_id, clip_trim::TrimEdge::end, meet); !ok)
+      return std::unexpected(ok.error());
   }
   return logic::clip_differences(clips, trial.timeline.clips);
 }

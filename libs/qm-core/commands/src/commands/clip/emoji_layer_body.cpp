@@ -29,8 +29,7 @@ Result add_emoji(const Project& project, const ClipAddEmoji& args,
   auto found = logic::emoji_lookup(catalogue, args.emoji);
   if (!found) return std::unexpected(std::move(found.error()));
   const logic::EmojiEntry& entry = **found;
-  if (args.duration.us < 1)
-    return std::unexpected(CoreError::invalid("duration must be positive"));
+  if (args.duration.us < 1) return std::unexpected(CoreError::invalid("duration must be positive"));
 
   logic::EmojiSettings settings;
   settings.id = entry.emoji.id;
@@ -66,8 +65,8 @@ Result add_emoji(const Project& project, const ClipAddEmoji& args,
 
   auto end = logic::checked_end(args.start, args.duration);
   if (!end) return std::unexpected(std::move(end.error()));
-  Clip clip = Clip::make(model::clip::ClipKind::Image, TrackKind::Images, args.start,
-                         args.duration);
+  Clip clip =
+      Clip::make(model::clip::ClipKind::Image, TrackKind::Images, args.start, args.duration);
   auto lane = project.timeline.lane_above_overlaps(TrackKind::Images, Range{args.start, *end});
   if (!lane) return std::unexpected(std::move(lane.error()));
   clip.lane_index = *lane;

@@ -64,7 +64,8 @@ Result run(const Project& project, const ClipExtractAudio& args) {
     };
     std::for_each(project.timeline.clips.begin(), project.timeline.clips.end(), raise);
     std::for_each(made.begin(), made.end(), raise);
-    if (lane > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
+    if (lane > model::timeline::last_lane)
+      return std::unexpected(model::timeline::no_free_lane_error(track));
     sound.lane_index = static_cast<std::uint16_t>(lane);
     if (project.timeline.lane_locked(track, sound.lane_index))
       return std::unexpected(CoreError::lane_locked(track, sound.lane_index));

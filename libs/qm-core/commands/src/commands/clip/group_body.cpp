@@ -69,8 +69,8 @@ Result make_sub_group(const Project& project, const ClipGroupCreate& args, const
     if (at == reference.end()) return std::unexpected(not_all_in_that_group());
     const std::size_t k = static_cast<std::size_t>(at - reference.begin());
     for (const ClipGroup* g : paths)
-      if (g->parts.size() <= k || !std::equal(reference.begin(), reference.begin() + k + 1,
-                                               g->parts.begin()))
+      if (g->parts.size() <= k ||
+          !std::equal(reference.begin(), reference.begin() + k + 1, g->parts.begin()))
         return std::unexpected(not_all_in_that_group());
     depth = k + 1;
   } else if (!args.into) {
@@ -236,7 +236,8 @@ std::expected<void, edit::CoreError> move_start(const Project& project,
         edge_layer ? time::saturating_add(w->start, delta) : std::max(new_start, w->start);
     Time before_gap{};
     for_row_neighbours(project.timeline, *w, [&](const Clip& c) {
-      if (model::timeline::clip_end(c) <= w->start) before_gap = std::max(before_gap, model::timeline::clip_end(c));
+      if (model::timeline::clip_end(c) <= w->start)
+        before_gap = std::max(before_gap, model::timeline::clip_end(c));
     });
     const logic::EdgeRoom room = logic::media_edge_room(project, *w);
     const Time lower =
@@ -335,7 +336,8 @@ std::optional<std::vector<LaneKey>> wanted_stack(const Project& project,
   std::vector<LaneKey> wanted;
   for (const LaneKey& k : args.stack) {
     const auto shift = shifts.find(k.track);
-    const std::uint32_t lane = std::uint32_t{k.lane_index} + (shift == shifts.end() ? 0 : shift->second);
+    const std::uint32_t lane =
+        std::uint32_t{k.lane_index} + (shift == shifts.end() ? 0 : shift->second);
     // A lane moved past the last lane number names no lane.
     if (lane > model::timeline::last_lane) continue;
     wanted.push_back({k.track, static_cast<std::uint16_t>(lane)});
@@ -345,7 +347,8 @@ std::optional<std::vector<LaneKey>> wanted_stack(const Project& project,
   Timeline scratch;
   scratch.clips = project.timeline.clips;
   scratch.clips.insert(scratch.clips.end(), layers.begin(), layers.end());
-  const std::vector<LaneKey> order = model::timeline::lane_stack_order(scratch, project.timeline.stack);
+  const std::vector<LaneKey> order =
+      model::timeline::lane_stack_order(scratch, project.timeline.stack);
 
   auto in = [](std::span<const LaneKey> keys, const LaneKey& k) {
     return std::find(keys.begin(), keys.end(), k) != keys.end();
@@ -418,15 +421,15 @@ Result run(const Project& project, const ClipGroupInsert& args) {
         if (!mapped(part_map, p.id)) part_map.emplace_back(p.id, GroupId::random());
 
   std::vector<Clip> layers = model::clip::group_copy_clips(args.clips, clip_map, media_map,
-                                                          part_map, group, args.at, group_start);
+                                                           part_map, group, args.at, group_start);
 
   for (const Clip& layer : layers) {
     if (!layer.media_id || find_media(project, *layer.media_id)) continue;
     const bool brought = std::any_of(media_map.begin(), media_map.end(),
                                      [&](const auto& e) { return e.second == *layer.media_id; });
     if (!brought)
-      return std::unexpected(edit::CoreError::invalid(
-          "layer " + layer.id.to_string() + " uses media that isn't in the saved group"));
+      return std::unexpected(edit::CoreError::invalid("layer " + layer.id.to_string() +
+                                                      " uses media that isn't in the saved group"));
   }
 
   std::map<TrackKind, std::uint16_t> shifts;
@@ -436,7 +439,8 @@ Result run(const Project& project, const ClipGroupInsert& args) {
     if (!n) return std::unexpected(std::move(n.error()));
     shift = *n;
     for (Clip& layer : layers)
-      if (layer.track == track) layer.lane_index = static_cast<std::uint16_t>(layer.lane_index + shift);
+      if (layer.track == track)
+        layer.lane_index = static_cast<std::uint16_t>(layer.lane_index + shift);
   }
   const auto stack = wanted_stack(project, args, shifts, layers);
 

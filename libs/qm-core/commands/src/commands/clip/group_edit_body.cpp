@@ -142,7 +142,8 @@ struct Placement {
     }
     const std::optional<std::uint16_t> top = highest_lane(clip.track);
     if (!top) return std::uint16_t{0};
-    if (*top == model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(clip.track));
+    if (*top == model::timeline::last_lane)
+      return std::unexpected(model::timeline::no_free_lane_error(clip.track));
     return static_cast<std::uint16_t>(*top + 1);
   }
 
@@ -178,8 +179,7 @@ Result run(const Project& project, const ClipGroupAdd& args) {
   const Clip* reference = first_member(project, args.group_id);
   if (!reference) return std::unexpected(CoreError::not_found("group", args.group_id));
   const ClipGroup tmpl = template_membership(*reference->group, args.group_id);
-  if (args.clip_ids.empty())
-    return std::unexpected(logic::empty_clip_ids_error());
+  if (args.clip_ids.empty()) return std::unexpected(logic::empty_clip_ids_error());
 
   const model::timeline::Timeline& timeline = project.timeline;
   const std::vector<LaneKey> initial = model::timeline::lane_stack_order(timeline, timeline.stack);

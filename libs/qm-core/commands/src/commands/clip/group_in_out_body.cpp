@@ -52,8 +52,8 @@ std::expected<std::vector<ItemTrack>, CoreError> item_tracks(const std::string& 
                                                              std::optional<Time> length,
                                                              ItemSpan& span) {
   const double d = static_cast<double>(clip.duration.us);
-  const double l = length ? std::min(d / 1.5, static_cast<double>(length->us))
-                          : std::min(d / 3, 500'000.0);
+  const double l =
+      length ? std::min(d / 1.5, static_cast<double>(length->us)) : std::min(d / 3, 500'000.0);
   const bool entrance = kind == "entrance";
   const bool exit = kind == "exit";
   double f = 0;
@@ -90,8 +90,7 @@ std::expected<std::vector<ItemTrack>, CoreError> item_tracks(const std::string& 
     for (int i = 0; i <= 6; ++i) {
       const double fraction = i / 6.0;
       double value = around;
-      if (i != 0 && i != 6)
-        value += (i % 2 == 1 ? 1 : -1) * (1 - fraction) * amplitude;
+      if (i != 0 && i != 6) value += (i % 2 == 1 ? 1 : -1) * (1 - fraction) * amplitude;
       track.keys.push_back({f + fraction * (t - f), value, ez::EaseInOut{}});
     }
     tracks.push_back(std::move(track));
@@ -99,38 +98,58 @@ std::expected<std::vector<ItemTrack>, CoreError> item_tracks(const std::string& 
 
   bool known = true;
   if (entrance) {
-    if (name == "Fade") two(AnimProp::Opacity, ez::EaseOut{}, 0, o);
-    else if (name == "Pop") two(AnimProp::Scale, ez::BackOut{}, 0.6, s);
-    else if (name == "Drop") two(AnimProp::Y, ez::BounceOut{}, y - 0.25, y);
-    else if (name == "Zoom in") two(AnimProp::Scale, ez::ExpoOut{}, 1.35 * s, s);
-    else if (name == "Blur in") two(AnimProp::Blur, ez::ExpoOut{}, 40, 0);
+    if (name == "Fade")
+      two(AnimProp::Opacity, ez::EaseOut{}, 0, o);
+    else if (name == "Pop")
+      two(AnimProp::Scale, ez::BackOut{}, 0.6, s);
+    else if (name == "Drop")
+      two(AnimProp::Y, ez::BounceOut{}, y - 0.25, y);
+    else if (name == "Zoom in")
+      two(AnimProp::Scale, ez::ExpoOut{}, 1.35 * s, s);
+    else if (name == "Blur in")
+      two(AnimProp::Blur, ez::ExpoOut{}, 40, 0);
     else if (name == "Spin in") {
       two(AnimProp::Rotation, ez::ExpoOut{}, r - 180, r);
       two(AnimProp::Scale, ez::ExpoOut{}, 0.2, s);
-    } else if (name == "Slide up") two(AnimProp::Y, ez::ExpoOut{}, y + 0.06, y);
-    else if (name == "Slide down") two(AnimProp::Y, ez::ExpoOut{}, y - 0.06, y);
-    else if (name == "Slide left") two(AnimProp::X, ez::ExpoOut{}, x + 0.08, x);
-    else if (name == "Slide right") two(AnimProp::X, ez::ExpoOut{}, x - 0.08, x);
-    else known = false;
+    } else if (name == "Slide up")
+      two(AnimProp::Y, ez::ExpoOut{}, y + 0.06, y);
+    else if (name == "Slide down")
+      two(AnimProp::Y, ez::ExpoOut{}, y - 0.06, y);
+    else if (name == "Slide left")
+      two(AnimProp::X, ez::ExpoOut{}, x + 0.08, x);
+    else if (name == "Slide right")
+      two(AnimProp::X, ez::ExpoOut{}, x - 0.08, x);
+    else
+      known = false;
     if (known && name != "Fade") two(AnimProp::Opacity, ez::EaseOut{}, 0, o);
   } else if (exit) {
-    if (name == "Fade") two(AnimProp::Opacity, ez::EaseIn{}, o, 0);
-    else if (name == "Shrink") two(AnimProp::Scale, ez::BackIn{}, s, 0);
-    else if (name == "Zoom") two(AnimProp::Scale, ez::ExpoIn{}, s, 1.4 * s);
-    else if (name == "Blur out") two(AnimProp::Blur, ez::EaseIn{}, 0, 40);
+    if (name == "Fade")
+      two(AnimProp::Opacity, ez::EaseIn{}, o, 0);
+    else if (name == "Shrink")
+      two(AnimProp::Scale, ez::BackIn{}, s, 0);
+    else if (name == "Zoom")
+      two(AnimProp::Scale, ez::ExpoIn{}, s, 1.4 * s);
+    else if (name == "Blur out")
+      two(AnimProp::Blur, ez::EaseIn{}, 0, 40);
     else if (name == "Spin out") {
       two(AnimProp::Rotation, ez::ExpoIn{}, r, r + 180);
       two(AnimProp::Scale, ez::ExpoIn{}, s, 0.2);
-    } else if (name == "Slide up") two(AnimProp::Y, ez::EaseIn{}, y, y - 0.06);
-    else if (name == "Slide down") two(AnimProp::Y, ez::EaseIn{}, y, y + 0.06);
-    else if (name == "Slide left") two(AnimProp::X, ez::EaseIn{}, x, x - 0.08);
-    else if (name == "Slide right") two(AnimProp::X, ez::EaseIn{}, x, x + 0.08);
-    else known = false;
+    } else if (name == "Slide up")
+      two(AnimProp::Y, ez::EaseIn{}, y, y - 0.06);
+    else if (name == "Slide down")
+      two(AnimProp::Y, ez::EaseIn{}, y, y + 0.06);
+    else if (name == "Slide left")
+      two(AnimProp::X, ez::EaseIn{}, x, x - 0.08);
+    else if (name == "Slide right")
+      two(AnimProp::X, ez::EaseIn{}, x, x + 0.08);
+    else
+      known = false;
     if (known && name != "Fade" && name != "Shrink") two(AnimProp::Opacity, ez::EaseIn{}, o, 0);
   } else if (kind == "emphasis") {
     if (name == "Pulse") {
       tracks.push_back({AnimProp::Scale,
-                        {{f, s, ez::EaseOut{}}, {(f + t) / 2, 1.12 * s, ez::EaseInOut{}},
+                        {{f, s, ez::EaseOut{}},
+                         {(f + t) / 2, 1.12 * s, ez::EaseInOut{}},
                          {t, s, ez::Linear{}}}});
     } else if (name == "Heartbeat") {
       spread(AnimProp::Scale, ez::EaseInOut{},

@@ -28,7 +28,8 @@ bool foreign(const Clip& a, const Clip& b) {
 std::expected<std::uint16_t, edit::CoreError> raised_lane(std::uint16_t lane, std::uint32_t by,
                                                           TrackKind track) {
   const std::uint32_t to = std::uint32_t{lane} + by;
-  if (to > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
+  if (to > model::timeline::last_lane)
+    return std::unexpected(model::timeline::no_free_lane_error(track));
   return static_cast<std::uint16_t>(to);
 }
 
@@ -51,12 +52,13 @@ std::expected<std::uint16_t, edit::CoreError> group_lane_lift(std::span<const Cl
     }
     if (!collides) return static_cast<std::uint16_t>(k);
   }
-  if (highest + 1 > model::timeline::last_lane) return std::unexpected(model::timeline::no_free_lane_error(track));
+  if (highest + 1 > model::timeline::last_lane)
+    return std::unexpected(model::timeline::no_free_lane_error(track));
   return static_cast<std::uint16_t>(highest + 1);
 }
 
-std::expected<void, edit::CoreError> lift_groups_off_overlaps(const model::project::Project& project,
-                                                              edit::ChangeList& list) {
+std::expected<void, edit::CoreError> lift_groups_off_overlaps(
+    const model::project::Project& project, edit::ChangeList& list) {
   const auto& timeline = project.timeline;
   for (int round = 0; round < 16; ++round) {
     // The timeline as the list leaves it: each changed clip in its latest form.

@@ -28,7 +28,7 @@ std::expected<std::uint16_t, edit::CoreError> group_lane_lift(
 // group) on its lane makes that group rise, members together, by the least lift that frees it
 // and lands on no locked lane. Lifted members lose their transition; their changes in `list`
 // are replaced, or appended for members the edit did not touch. At most 16 rounds.
-std::expected<void, edit::CoreError> lift_groups_off_overlaps(const model::project::Project& project,
-                                                              edit::ChangeList& list);
+std::expected<void, edit::CoreError> lift_groups_off_overlaps(
+    const model::project::Project& project, edit::ChangeList& list);
 
 }  // namespace qm_core::commands::clip

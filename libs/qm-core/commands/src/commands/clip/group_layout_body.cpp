@@ -26,7 +26,9 @@ using edit::CoreError;
 using model::clip::Clip;
 using model::clip::GroupLayout;
 
-bool is_colour(const std::string& s) { return model::hex_colour_digits(s, {.eight = true}).has_value(); }
+bool is_colour(const std::string& s) {
+  return model::hex_colour_digits(s, {.eight = true}).has_value();
+}
 
 std::optional<CoreError> check_layout(const GroupLayout& l) {
   if (l.background) {
@@ -35,7 +37,8 @@ std::optional<CoreError> check_layout(const GroupLayout& l) {
       return CoreError::invalid("frame colors must be #RRGGBB or #RRGGBBAA");
   }
   // Each field is reported with its own bounds and value.
-  const auto outside = [](const char* field, std::int32_t lo, std::int32_t v) -> std::optional<CoreError> {
+  const auto outside = [](const char* field, std::int32_t lo,
+                          std::int32_t v) -> std::optional<CoreError> {
     if (v >= lo && v <= 1000) return std::nullopt;
     return CoreError::out_of_range(field, lo, 1000, v);
   };
@@ -68,9 +71,12 @@ const std::optional<GroupLayout>& level_layout(const Clip& c, const GroupId& gro
 
 model::clip::TextAlign text_align(model::clip::LayoutAlign a) {
   switch (a) {
-    case model::clip::LayoutAlign::start: return model::clip::TextAlign::left;
-    case model::clip::LayoutAlign::center: return model::clip::TextAlign::center;
-    case model::clip::LayoutAlign::end: return model::clip::TextAlign::right;
+    case model::clip::LayoutAlign::start:
+      return model::clip::TextAlign::left;
+    case model::clip::LayoutAlign::center:
+      return model::clip::TextAlign::center;
+    case model::clip::LayoutAlign::end:
+      return model::clip::TextAlign::right;
   }
   return model::clip::TextAlign::center;
 }
@@ -118,8 +124,8 @@ Result run(const Project& project, const ClipGroupLayout& args) {
     text->align = text_align(args.layout->align);
   };
 
-  const bool drop_masks = logic::group_layout_clips_now(clips, args.group_id) &&
-                          (!args.layout || !args.layout->clip);
+  const bool drop_masks =
+      logic::group_layout_clips_now(clips, args.group_id) && (!args.layout || !args.layout->clip);
   edit::ChangeList list;
   for (const ClipId& id : members) {
     auto found = project.timeline.clip_for_edit(id);

@@ -18,7 +18,8 @@ void set_group_motion(Clip& clip, const model::clip::GroupMotion& motion) {
 
 void set_group_mask(Clip& clip, const GroupId& group,
                     const std::optional<model::clip::GroupMask>& mask) {
-  std::erase_if(clip.group_masks, [&](const model::clip::GroupMask& m) { return m.group == group; });
+  std::erase_if(clip.group_masks,
+                [&](const model::clip::GroupMask& m) { return m.group == group; });
   if (mask) {
     model::clip::GroupMask m = *mask;
     m.group = group;

@@ -36,9 +36,9 @@ Result run(const Project& project, const ClipAddIcon& args) {
   if (!icon) return std::unexpected(unknown_icon(args.icon));
 
   const auto [w, h] = project.canvas_size();
-  const CanvasRect rect = args.rect.value_or(CanvasRect{0.5f - kDefaultSide / 2 / w,
-                                                         0.5f - kDefaultSide / 2 / h,
-                                                         kDefaultSide / w, kDefaultSide / h});
+  const CanvasRect rect =
+      args.rect.value_or(CanvasRect{0.5f - kDefaultSide / 2 / w, 0.5f - kDefaultSide / 2 / h,
+                                    kDefaultSide / w, kDefaultSide / h});
   ClipAddShape shape;
   shape.shape = model::clip::ShapeKind::path;
   shape.start = args.start;
@@ -46,8 +46,8 @@ Result run(const Project& project, const ClipAddIcon& args) {
   shape.rect = rect;
   shape.fill = args.fill.value_or("");
   shape.stroke = args.color.value_or("#FFFFFF");
-  shape.stroke_width = args.stroke_width.value_or(
-      std::min(w * rect.width, h * rect.height) * kGridStroke / kGrid);
+  shape.stroke_width =
+      args.stroke_width.value_or(std::min(w * rect.width, h * rect.height) * kGridStroke / kGrid);
   model::clip::StrokeStyle round;
   round.join = model::clip::StrokeJoin::round;
   round.cap = model::clip::StrokeCap::round;

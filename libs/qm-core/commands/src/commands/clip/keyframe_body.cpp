@@ -47,7 +47,9 @@ void clear_part(ResetPart part, Clip& c) {
       c.expressions.clear();
       c.motion_path.reset();
       break;
-    case ResetPart::color: c.grade.reset(); break;
+    case ResetPart::color:
+      c.grade.reset();
+      break;
     case ResetPart::effects:
       c.effects.clear();
       if (c.grade) {
@@ -59,7 +61,9 @@ void clear_part(ResetPart part, Clip& c) {
         c.grade->grain.reset();
       }
       break;
-    case ResetPart::bloom: c.bloom.reset(); break;
+    case ResetPart::bloom:
+      c.bloom.reset();
+      break;
     case ResetPart::focus:
     case ResetPart::blur_ramp:
       if (logic::is_focus_layer(c))
@@ -71,16 +75,28 @@ void clear_part(ResetPart part, Clip& c) {
       std::erase_if(c.keyframes,
                     [](const Keyframe& k) { return logic::is_focus_property(k.property); });
       break;
-    case ResetPart::motion_blur: c.motion_blur.reset(); break;
+    case ResetPart::motion_blur:
+      c.motion_blur.reset();
+      break;
     case ResetPart::masks:
       c.masks.clear();
       c.reveal.reset();
       break;
-    case ResetPart::echo: c.echo.reset(); break;
-    case ResetPart::material: c.material.reset(); break;
-    case ResetPart::background: c.remove_background = false; break;
-    case ResetPart::frame: c.frame.reset(); break;
-    case ResetPart::crop: c.crop.reset(); break;
+    case ResetPart::echo:
+      c.echo.reset();
+      break;
+    case ResetPart::material:
+      c.material.reset();
+      break;
+    case ResetPart::background:
+      c.remove_background = false;
+      break;
+    case ResetPart::frame:
+      c.frame.reset();
+      break;
+    case ResetPart::crop:
+      c.crop.reset();
+      break;
     case ResetPart::fades:
       c.fade_in = Time{};
       c.fade_out = Time{};
@@ -236,8 +252,8 @@ namespace qm_core::commands::clip::clip_group_motion {
 
 Result run(const Project& project, const ClipGroupKeyframes& args) {
   using model::animation::AnimProp;
-  constexpr AnimProp group_props[] = {AnimProp::X,       AnimProp::Y,       AnimProp::Rotation,
-                                      AnimProp::Opacity, AnimProp::Scale,   AnimProp::RotateX,
+  constexpr AnimProp group_props[] = {AnimProp::X,       AnimProp::Y,     AnimProp::Rotation,
+                                      AnimProp::Opacity, AnimProp::Scale, AnimProp::RotateX,
                                       AnimProp::RotateY, AnimProp::Z};
   if (std::find(std::begin(group_props), std::end(group_props), args.property) ==
       std::end(group_props))

@@ -22,7 +22,8 @@ void lock_keyframes(Clip& clip, bool locked,
   for (Keyframe& k : clip.keyframes) {
     bool named = !keys;
     if (keys)
-      for (const auto& ref : *keys) named = named || (ref.property == k.property && ref.time == k.time);
+      for (const auto& ref : *keys)
+        named = named || (ref.property == k.property && ref.time == k.time);
     if (named) k.locked = locked;
   }
 }

@@ -15,8 +15,7 @@ namespace qm_core::commands::clip {
 using logic::empty_clip_ids_error;
 
 template <class Step>
-Result modify_listed_clips(const Project& project, std::span<const ClipId> clip_ids,
-                           Step&& step) {
+Result modify_listed_clips(const Project& project, std::span<const ClipId> clip_ids, Step&& step) {
   return logic::modify_listed_clips(project.timeline, clip_ids, std::forward<Step>(step));
 }
 

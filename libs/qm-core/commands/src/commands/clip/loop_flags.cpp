@@ -29,7 +29,8 @@ void set_loop_flags(std::span<const model::media::MediaRef> media, model::clip::
     }
   if (!item || item->kind == model::media::MediaKind::image || !item->duration) return;
 
-  const double rest = static_cast<double>(item->duration->us) - static_cast<double>(clip.source_in.us);
+  const double rest =
+      static_cast<double>(item->duration->us) - static_cast<double>(clip.source_in.us);
   const double offset = model::timing::timeline_offset(clip.time_map(), rest);
   const Time length{time::trunc_saturating(std::floor(offset))};
   if (length.us > 0 && length < clip.duration)

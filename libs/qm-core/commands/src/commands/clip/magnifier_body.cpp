@@ -29,11 +29,16 @@ struct LookRow {
 
 LookRow look_row(LensLook look) {
   switch (look) {
-    case LensLook::liquid: return {1.7f, 0.45f, 0.9f, 0.5f, 0.6f, 0.8f, 0, LensRing::none};
-    case LensLook::loupe: return {2.4f, 0.14f, 0.45f, 0.2f, 0.3f, 0.55f, 0, LensRing::metal};
-    case LensLook::bubble: return {1.8f, 1.0f, 0.85f, 0.4f, 0.45f, 0.7f, 0, LensRing::none};
-    case LensLook::frosted: return {2.0f, 0.35f, 0.6f, 0.15f, 0.25f, 0.45f, 0.7f, LensRing::none};
-    case LensLook::clear: break;
+    case LensLook::liquid:
+      return {1.7f, 0.45f, 0.9f, 0.5f, 0.6f, 0.8f, 0, LensRing::none};
+    case LensLook::loupe:
+      return {2.4f, 0.14f, 0.45f, 0.2f, 0.3f, 0.55f, 0, LensRing::metal};
+    case LensLook::bubble:
+      return {1.8f, 1.0f, 0.85f, 0.4f, 0.45f, 0.7f, 0, LensRing::none};
+    case LensLook::frosted:
+      return {2.0f, 0.35f, 0.6f, 0.15f, 0.25f, 0.45f, 0.7f, LensRing::none};
+    case LensLook::clear:
+      break;
   }
   return {2.0f, 0.22f, 0.55f, 0.3f, 0.35f, 0.55f, 0, LensRing::none};
 }
@@ -62,14 +67,19 @@ struct Outline {
 
 Outline outline_of(LensShape shape) {
   switch (shape) {
-    case LensShape::rounded: return {ShapeKind::rectangle, 28, 1};
-    case LensShape::pill: return {ShapeKind::rectangle, 2000, 0.55f};
-    case LensShape::circle: break;
+    case LensShape::rounded:
+      return {ShapeKind::rectangle, 28, 1};
+    case LensShape::pill:
+      return {ShapeKind::rectangle, 2000, 0.55f};
+    case LensShape::circle:
+      break;
   }
   return {ShapeKind::ellipse, 0, 1};
 }
 
-const char* shape_key(ShapeKind kind) { return kind == ShapeKind::ellipse ? "ellipse" : "rectangle"; }
+const char* shape_key(ShapeKind kind) {
+  return kind == ShapeKind::ellipse ? "ellipse" : "rectangle";
+}
 
 // The lens's values taken together; a NaN anywhere fails as out of its range.
 std::expected<void, CoreError> check(const Lens& lens) {
@@ -124,8 +134,7 @@ Result run(const Project& project, const MagnifierAdd& args) {
 Result run(const Project& project, const MagnifierSet& args) {
   const auto* clip = project.timeline.find_clip(args.clip_id);
   if (!clip) return std::unexpected(CoreError::not_found("clip", args.clip_id));
-  const auto* shape =
-      clip->content ? std::get_if<ClipContent::Shape>(&*clip->content) : nullptr;
+  const auto* shape = clip->content ? std::get_if<ClipContent::Shape>(&*clip->content) : nullptr;
   if (!shape || !shape->lens)
     return std::unexpected(CoreError::invalid("that layer isn't a Magnifier"));
 

@@ -54,8 +54,7 @@ std::vector<MediaId> default_angles(const Project& project, const std::vector<Cl
                    [](const Recording& a, const Recording& b) { return a.place < b.place; });
   std::vector<MediaId> angles;
   for (const Recording& r : recordings)
-    if (std::find(angles.begin(), angles.end(), r.media) == angles.end())
-      angles.push_back(r.media);
+    if (std::find(angles.begin(), angles.end(), r.media) == angles.end()) angles.push_back(r.media);
   return angles;
 }
 

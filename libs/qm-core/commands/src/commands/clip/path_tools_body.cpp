@@ -31,12 +31,12 @@ namespace qm_core::commands::clip::path_anim {
 namespace {
 
 using edit::CoreError;
+using model::animation::AnimProp;
+using model::animation::Keyframe;
 using model::clip::Clip;
 using model::clip::ClipContent;
 using model::clip::MotionPath;
 using model::clip::PathPoint;
-using model::animation::AnimProp;
-using model::animation::Keyframe;
 
 bool point_on_canvas(const PathPoint& p) {
   if (!within(p.x, -2, 3) || !within(p.y, -2, 3)) return false;
@@ -143,7 +143,9 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
     replace_property_keyframes(clip, AnimProp::Progress, keys);
   };
   switch (args.style) {
-    case DrawOnStyle::draw_on: draw_on_keys(); break;
+    case DrawOnStyle::draw_on:
+      draw_on_keys();
+      break;
     case DrawOnStyle::draw_on_fade: {
       draw_on_keys();
       const Time tail{std::min(d.us / 4, std::int64_t{500'000})};
@@ -202,10 +204,10 @@ Result run(const Project& project, const ShapeDrawOnApply& args) {
   const Time offset = args.start.value_or(Time{});
 
   std::vector<WriteOnEntry> sequence;
-  if (args.style == DrawOnStyle::write_on) sequence = write_on_sequence(clips, args.duration, offset);
-  return logic::modify_listed_clips(timeline, args.clip_ids, [&](Clip& copy) {
-    write_draw_on(copy, args, offset, sequence);
-  });
+  if (args.style == DrawOnStyle::write_on)
+    sequence = write_on_sequence(clips, args.duration, offset);
+  return logic::modify_listed_clips(
+      timeline, args.clip_ids, [&](Clip& copy) { write_draw_on(copy, args, offset, sequence); });
 }
 
 Result run(const Project& project, const MotionPathSet& args) {
@@ -218,8 +220,8 @@ Result run(const Project& project, const MotionPathSet& args) {
     if (args.points->size() < 2)
       return std::unexpected(CoreError::invalid("a motion path needs at least two points"));
     if (!std::all_of(args.points->begin(), args.points->end(), point_on_canvas))
-      return std::unexpected(CoreError::invalid(
-          "points are 0–1 of the canvas (a little past the edges is fine)"));
+      return std::unexpected(
+          CoreError::invalid("points are 0–1 of the canvas (a little past the edges is fine)"));
   }
   if (args.duration && args.duration->us <= 0)
     return std::unexpected(CoreError::invalid("duration must be more than 0"));
@@ -250,7 +252,8 @@ Result run(const Project& project, const ClipUnlink& args) {
   const auto& clips = project.timeline.clips;
   const std::vector<LinkId> links = logic::link_ids_of_clips(clips, args.clip_ids);
   const std::vector<ClipId> sharing = logic::clips_with_links(clips, links);
-  if (sharing.empty()) return std::unexpected(edit::CoreError::invalid("those clips aren't linked"));
+  if (sharing.empty())
+    return std::unexpected(edit::CoreError::invalid("those clips aren't linked"));
 
   edit::ChangeList list;
   for (const ClipId& id : sharing) {

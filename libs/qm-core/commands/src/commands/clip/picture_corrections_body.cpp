@@ -24,7 +24,7 @@ using model::media::MediaRef;
 // listed clip (none for null or 0).
 Result set_picture_amount(const Project& project, std::span<const ClipId> ids,
                           std::optional<float> amount, float lowest, const char* range_error,
-                          const char* media_error, std::optional<float> Clip::*field) {
+                          const char* media_error, std::optional<float> Clip::* field) {
   if (amount && !within(*amount, lowest, 1))
     return std::unexpected(CoreError::invalid(range_error));
   for (const ClipId& id : ids) {

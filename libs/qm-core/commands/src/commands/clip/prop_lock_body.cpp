@@ -22,7 +22,8 @@ void insert_sorted(std::vector<E>& into, const std::vector<E>& values) {
 
 template <class E>
 void remove_all(std::vector<E>& from, const std::vector<E>& values) {
-  std::erase_if(from, [&](E v) { return std::find(values.begin(), values.end(), v) != values.end(); });
+  std::erase_if(from,
+                [&](E v) { return std::find(values.begin(), values.end(), v) != values.end(); });
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ void paste_parts(const Clip& source, Clip& target,
         break;
       }
       case Part::style:
-        if (!source.content || !target.content || source.content->index() != target.content->index())
+        if (!source.content || !target.content ||
+            source.content->index() != target.content->index())
           break;
         if (const auto* st = std::get_if<model::clip::TextContent>(&*source.content)) {
           auto& tt = std::get<model::clip::TextContent>(*target.content);
@@ -166,7 +167,8 @@ namespace clip_modify {
 Result run(const Project& project, const ClipModify& args) {
   if (args.grade)
     if (auto bad = args.grade->validate()) return std::unexpected(edit::CoreError::invalid(*bad));
-  for (const auto& [field, size] : {std::pair{"width", args.width}, std::pair{"height", args.height}})
+  for (const auto& [field, size] :
+       {std::pair{"width", args.width}, std::pair{"height", args.height}})
     if (size && !(*size > 0 && *size <= 100))
       return std::unexpected(range_error(field, "0 (exclusive)", "100", *size));
   if (args.opacity && !(*args.opacity >= 0 && *args.opacity <= 1))

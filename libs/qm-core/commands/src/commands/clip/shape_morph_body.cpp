@@ -68,11 +68,20 @@ void refit(model::clip::Clip& clip, const Box& v, const Box& n) {
   t.height = h * sy;
   using model::animation::AnimProp;
   for (model::animation::Keyframe& k : clip.keyframes) switch (k.property) {
-      case AnimProp::X: k.value += dx * w; break;
-      case AnimProp::Y: k.value += dy * h; break;
-      case AnimProp::Width: k.value *= sx; break;
-      case AnimProp::Height: k.value *= sy; break;
-      default: break;
+      case AnimProp::X:
+        k.value += dx * w;
+        break;
+      case AnimProp::Y:
+        k.value += dy * h;
+        break;
+      case AnimProp::Width:
+        k.value *= sx;
+        break;
+      case AnimProp::Height:
+        k.value *= sy;
+        break;
+      default:
+        break;
     }
 }
 

@@ -128,9 +128,8 @@ Result run(const Project& project, const ClipSetSkeleton& args) {
 }
 
 Result run(const Project& project, const BonePose& args) {
-  return edit_skeleton(project, args.clip_id, args.time, [&](Skeleton& s) {
-    return pose_bone(s, args.bone, args.angle, args.time);
-  });
+  return edit_skeleton(project, args.clip_id, args.time,
+                       [&](Skeleton& s) { return pose_bone(s, args.bone, args.angle, args.time); });
 }
 
 Result run(const Project& project, const BoneIk& args) {
@@ -139,8 +138,7 @@ Result run(const Project& project, const BoneIk& args) {
         auto solved = model::skeleton::solve_ik(s, args.bone, args.target[0], args.target[1],
                                                 args.time.value_or(Time{}), args.bend);
         if (!solved) return std::unexpected(std::move(solved.error()));
-        if (auto ok = pose_bone(s, solved->parent, solved->parent_angle, args.time); !ok)
-          return ok;
+        if (auto ok = pose_bone(s, solved->parent, solved->parent_angle, args.time); !ok) return ok;
         return pose_bone(s, solved->end, solved->end_angle, args.time);
       });
 }

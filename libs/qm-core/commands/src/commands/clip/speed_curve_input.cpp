@@ -41,7 +41,8 @@ std::expected<model::speed_curve::SpeedCurve, edit::CoreError> SpeedCurveInput::
   } else {
     return std::unexpected(edit::CoreError::invalid("give a preset or points for the speed curve"));
   }
-  if (auto problem = curve_problem(curve)) return std::unexpected(edit::CoreError::invalid(*problem));
+  if (auto problem = curve_problem(curve))
+    return std::unexpected(edit::CoreError::invalid(*problem));
   model::timing::fill_slopes(curve);
   return curve;
 }

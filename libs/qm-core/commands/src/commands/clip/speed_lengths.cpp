@@ -22,7 +22,6 @@ Time length_for(double source, double rate) {
   return Time{std::max<std::int64_t>(time::round_saturating(us), 1)};
 }
 
-
 double curve_mean(const std::optional<SpeedCurve>& curve) {
   if (!curve) return 1;
   const auto table = model::timing::speed_table(*curve);

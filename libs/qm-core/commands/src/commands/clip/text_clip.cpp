@@ -26,9 +26,9 @@ Result run(const Project& project, const ClipAddText& args) {
     shown = std::string(text::trim_space(joined));
   }
   const bool caption = args.caption;
-  Clip clip = Clip::make(caption ? ClipKind::Caption : ClipKind::Title,
-                         caption ? TrackKind::Captions : TrackKind::Titles, args.start,
-                         args.duration);
+  Clip clip =
+      Clip::make(caption ? ClipKind::Caption : ClipKind::Title,
+                 caption ? TrackKind::Captions : TrackKind::Titles, args.start, args.duration);
   clip.label = text::first_chars(shown, 40);
 
   auto& box = clip.transform;

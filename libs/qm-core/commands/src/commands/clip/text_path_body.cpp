@@ -95,7 +95,8 @@ void fit_box_to_outline(LayerPath& out, float aspect) {
   for (const auto& sub : flat)
     for (const auto& pt : sub.points) {
       if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
-      x0 = std::min(x0, pt.x), x1 = std::max(x1, pt.x), y0 = std::min(y0, pt.y), y1 = std::max(y1, pt.y);
+      x0 = std::min(x0, pt.x), x1 = std::max(x1, pt.x), y0 = std::min(y0, pt.y),
+      y1 = std::max(y1, pt.y);
     }
   if (!(x0 <= x1) || !(y0 <= y1)) return;
   model::clip::Transform& t = out.transform;
@@ -106,13 +107,15 @@ void fit_box_to_outline(LayerPath& out, float aspect) {
   if (y1 - y0 < least_y) y0 -= (least_y - (y1 - y0)) / 2, y1 = y0 + least_y;
   // The new box unturned, as shares of the canvas, and its centre turned with the layer's box
   // about that box's centre (in the aspect space, where turns are not sheared).
-  const float fx0 = (x0 - vb[0]) / vw, fx1 = (x1 - vb[0]) / vw, fy0 = (y0 - vb[1]) / vh, fy1 = (y1 - vb[1]) / vh;
+  const float fx0 = (x0 - vb[0]) / vw, fx1 = (x1 - vb[0]) / vw, fy0 = (y0 - vb[1]) / vh,
+              fy1 = (y1 - vb[1]) / vh;
   const double cx = t.x + t.width / 2.0, cy = t.y + t.height / 2.0;
   const double w = (fx1 - fx0) * t.width, h = (fy1 - fy0) * t.height;
   const double sx = t.x + (fx0 + fx1) / 2.0 * t.width, sy = t.y + (fy0 + fy1) / 2.0 * t.height;
   const double a = double(t.rotation) * std::numbers::pi / 180;
   const double dx = (sx - cx) * aspect, dy = sy - cy;
-  const double nx = cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect, ny = cy + std::sin(a) * dx + std::cos(a) * dy;
+  const double nx = cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect,
+               ny = cy + std::sin(a) * dx + std::cos(a) * dy;
   t.x = float(nx - w / 2);
   t.y = float(ny - h / 2);
   t.width = float(w);
@@ -124,9 +127,9 @@ std::expected<LayerPath, CoreError> path_of_layer(const Project& project, const 
   const Clip* source = project.timeline.find_clip(id);
   if (!source) return std::unexpected(CoreError::not_found("clip", id));
   const auto no_path = [&] {
-    return std::unexpected(CoreError::invalid(
-        "clip " + id.to_string() +
-        " has no path to follow: pick a pen, pencil, line or ellipse layer"));
+    return std::unexpected(
+        CoreError::invalid("clip " + id.to_string() +
+                           " has no path to follow: pick a pen, pencil, line or ellipse layer"));
   };
   const auto* shape =
       source->content ? std::get_if<model::clip::ShapeContent>(&*source->content) : nullptr;
@@ -173,8 +176,8 @@ std::expected<Prepared, CoreError> prepare(const Project& project, const TextPat
       const bool ok = within(pt.x, -1, 2) && within(pt.y, -1, 2) &&
                       (!pt.out || (within((*pt.out)[0], -1, 2) && within((*pt.out)[1], -1, 2)));
       if (!ok)
-        return std::unexpected(CoreError::invalid(
-            "points are 0–1 of the canvas (a little past the edges is fine)"));
+        return std::unexpected(
+            CoreError::invalid("points are 0–1 of the canvas (a little past the edges is fine)"));
     }
     p.drawn = DrawnPath{*args.points, args.closed.value_or(false)};
   }
@@ -186,8 +189,8 @@ std::expected<Prepared, CoreError> prepare(const Project& project, const TextPat
       return std::unexpected(CoreError::invalid("view_box needs a width and height above 0"));
   }
   if (args.d && model::path_geom::parse_svg_path(*args.d, 1, 1, 1).empty())
-    return std::unexpected(CoreError::invalid(
-        "d isn't path data with a length (e.g. \"M0 50 C30 0 70 0 100 50\")"));
+    return std::unexpected(
+        CoreError::invalid("d isn't path data with a length (e.g. \"M0 50 C30 0 70 0 100 50\")"));
   for (const ClipId& id : args.clip_ids) {
     auto found = project.timeline.clip_for_edit(id);
     if (!found) return std::unexpected(std::move(found.error()));
@@ -207,7 +210,8 @@ std::expected<Prepared, CoreError> prepare(const Project& project, const TextPat
 // The text's box refitted round the drawn path, keeping its angle, and the points put into it.
 void fit_box_to_drawn(Clip& clip, const DrawnPath& drawn, float aspect, TextPath& path) {
   model::clip::Transform& t = clip.transform;
-  auto fitted = fit_path_box(drawn.points, drawn.closed, {t.x, t.y, t.width, t.height, t.rotation}, aspect);
+  auto fitted =
+      fit_path_box(drawn.points, drawn.closed, {t.x, t.y, t.width, t.height, t.rotation}, aspect);
   t.x = fitted.box.x;
   t.y = fitted.box.y;
   t.width = fitted.box.width;
@@ -275,8 +279,8 @@ Result run(const Project& project, const TextPathSet& args) {
                                          [&](Clip& c) { set_text_path(c, args, *prepared); });
   if (!list) return list;
   if (list->empty() && !args.remove)
-    if (auto source = check_path_text_source(args.shape.has_value(), args.points.has_value(),
-                                             args.from_clip);
+    if (auto source =
+            check_path_text_source(args.shape.has_value(), args.points.has_value(), args.from_clip);
         !source)
       return std::unexpected(std::move(source.error()));
   return list;

@@ -44,7 +44,8 @@ const Clip* next_touching(const Timeline& timeline, const Clip& clip) {
 // The first other clip on the clip's lane that ends where it starts.
 const Clip* previous_touching(const Timeline& timeline, const Clip& clip) {
   for (const Clip& c : timeline.clips)
-    if (c.id != clip.id && same_lane(c, clip) && model::timeline::clip_end(c) == clip.start) return &c;
+    if (c.id != clip.id && same_lane(c, clip) && model::timeline::clip_end(c) == clip.start)
+      return &c;
   return nullptr;
 }
 
@@ -73,7 +74,6 @@ std::optional<Time> room_before_next_clip(const Timeline& timeline, const Clip& 
   return gap;
 }
 
-
 }  // namespace
 
 namespace clip_edit_trim {
@@ -93,9 +93,8 @@ Result run(const Project& project, const EditRoll& args) {
     return std::unexpected(std::move(ok.error()));
   if (!clip.link) return list;
 
-  const auto next_partners =
-      next->link ? logic::linked_clips_with_same_span(timeline.clips, *next)
-                 : std::vector<const Clip*>{};
+  const auto next_partners = next->link ? logic::linked_clips_with_same_span(timeline.clips, *next)
+                                        : std::vector<const Clip*>{};
   for (const Clip* partner : logic::linked_clips_with_same_span(timeline.clips, clip)) {
     const Clip* counterpart = nullptr;
     for (const Clip* p : next_partners)
@@ -263,8 +262,8 @@ Result run(const Project& project, const ClipTrim& args) {
   auto found = project.timeline.clip_for_edit(args.clip_id);
   if (!found) return std::unexpected(std::move(found.error()));
   const Clip& clip = **found;
-  auto trimmed = logic::trim_edge(project, clip, args.edge == TrimEdge::end ? Edge::end : Edge::start,
-                                  args.to);
+  auto trimmed = logic::trim_edge(project, clip,
+                                  args.edge == TrimEdge::end ? Edge::end : Edge::start, args.to);
   if (!trimmed) return std::unexpected(std::move(trimmed.error()));
   if (auto ok = logic::check_heavy_effect_length(project, *trimmed); !ok)
     return std::unexpected(std::move(ok.error()));

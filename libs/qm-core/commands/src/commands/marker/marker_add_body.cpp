@@ -32,7 +32,8 @@ Result run(const Project&, const MarkerAdd& args) {
   std::optional<std::string> color;
   if (args.color) {
     color = normalize_hex_color(*args.color);
-    if (!color) return std::unexpected(CoreError::invalid("a marker's color is #RRGGBB, like #FFB020"));
+    if (!color)
+      return std::unexpected(CoreError::invalid("a marker's color is #RRGGBB, like #FFB020"));
   }
   model::marker::Marker m;
   m.id = MarkerId::random();

@@ -106,7 +106,7 @@ bool recipe_value_kept(const PresetEntry& item, const std::string& name, const j
 // Recipes that draw over the picked layer: they are given that layer's box.
 bool covers_target(const std::string& recipe) {
   static constexpr std::array<std::string_view, 9> covering{
-      "tap",       "sheen",      "scanline",   "spotlight",    "bar_chart",
+      "tap",        "sheen",      "scanline",   "spotlight",    "bar_chart",
       "frame_draw", "line_chart", "donut_stat", "select_cursor"};
   return std::ranges::find(covering, recipe) != covering.end();
 }
@@ -114,8 +114,8 @@ bool covers_target(const std::string& recipe) {
 }  // namespace
 
 json recipe_add_arguments(const PresetEntry& item, const catalog::presets::how::Recipe& recipe,
-                          Time start, const std::optional<ClipId>& target,
-                          const JsonObject& values, const Project& project) {
+                          Time start, const std::optional<ClipId>& target, const JsonObject& values,
+                          const Project& project) {
   const std::optional<Time> length = given_length(values);
   if (item.where_ == "cut_centre") {
     const std::int64_t span =
@@ -135,8 +135,7 @@ json recipe_add_arguments(const PresetEntry& item, const catalog::presets::how::
       args[name] = value;
     else if (name == "length") {
       if (length) args["duration"] = length->us;
-    }
-    else if (name == "words")
+    } else if (name == "words")
       words = text_list(value);
     else if (name == "media")
       args["media"] = text_list(value);
@@ -170,8 +169,7 @@ std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
 }
 
 std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
-                                                const JsonObject& values,
-                                                WorkingProject& working) {
+                                                const JsonObject& values, WorkingProject& working) {
   const std::optional<Time> length = given_length(values);
   json args{{"generator", generator},
             {"start", start.us},
@@ -203,15 +201,23 @@ std::expected<void, CoreError> expand_text_style(const catalog::presets::how::Te
   const json whole{{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}};
   if (style.paper) {
     if (auto r = write("clip_add_shape",
-                       json{{"shape", "rectangle"}, {"start", start.us}, {"duration", duration},
-                            {"rect", whole}, {"fill", *style.paper}, {"corner_radius", 0}},
+                       json{{"shape", "rectangle"},
+                            {"start", start.us},
+                            {"duration", duration},
+                            {"rect", whole},
+                            {"fill", *style.paper},
+                            {"corner_radius", 0}},
                        working);
         !r)
       return r;
     const auto before = ids_of(working.project());
     if (auto r = write("clip_add_generator",
-                       json{{"generator", "grain"}, {"start", start.us}, {"duration", duration},
-                            {"rect", whole}, {"color", "#3A3226"}, {"density", 0.8}},
+                       json{{"generator", "grain"},
+                            {"start", start.us},
+                            {"duration", duration},
+                            {"rect", whole},
+                            {"color", "#3A3226"},
+                            {"density", 0.8}},
                        working);
         !r)
       return r;
@@ -233,9 +239,9 @@ std::expected<void, CoreError> expand_text_style(const catalog::presets::how::Te
   if (!title) return std::unexpected(CoreError::invalid("the title wasn't added"));
   const json ids = json::array({title->to_string()});
   for (const auto& [property, keys] : style.enter)
-    if (auto r = write("keyframe_set",
-                       json{{"clip_ids", ids}, {"property", property}, {"keys", keys.get()}},
-                       working);
+    if (auto r =
+            write("keyframe_set",
+                  json{{"clip_ids", ids}, {"property", property}, {"keys", keys.get()}}, working);
         !r)
       return r;
   if (style.ramp) {
@@ -292,10 +298,11 @@ std::expected<void, CoreError> expand_app_icon(const std::optional<ClipId>& targ
   const auto* image =
       clip->content ? std::get_if<model::clip::ImageContent>(&*clip->content) : nullptr;
   const json fit = image ? rec::to_tree(image->fit) : json("cover");
-  const json content{{"type", "image"},
-                     {"fit", fit},
-                     {"app_icon", true},
-                     {"shadow", {{"color", "#000000"}, {"opacity", 0.35}, {"blur", 40}, {"x", 0}, {"y", 14}}}};
+  const json content{
+      {"type", "image"},
+      {"fit", fit},
+      {"app_icon", true},
+      {"shadow", {{"color", "#000000"}, {"opacity", 0.35}, {"blur", 40}, {"x", 0}, {"y", 14}}}};
   return write("clip_modify",
                json{{"clip_ids", json::array({clip->id.to_string()})}, {"content", content}},
                working);

@@ -23,8 +23,9 @@ Result apply_preset(const Project& project, const apply::PresetApply& args,
     const bool has_length = std::ranges::any_of(
         item->values, [](const catalog::presets::PresetValue& v) { return v.name == "length"; });
     if (has_length)
-      given.insert_or_assign("length", rec::JsonValue(nlohmann::json(
-                                           static_cast<double>(args.duration->us) / 1'000'000.0)));
+      given.insert_or_assign(
+          "length",
+          rec::JsonValue(nlohmann::json(static_cast<double>(args.duration->us) / 1'000'000.0)));
   }
   auto values = catalog::presets::resolve_preset_values(*item, given);
   if (!values) return std::unexpected(std::move(values.error()));
@@ -34,9 +35,8 @@ Result apply_preset(const Project& project, const apply::PresetApply& args,
   const Time start = args.start.value_or(Time{});
 
   WorkingProject working(project);
-  auto expanded = args.group_id
-                      ? expand_group_motion(*item, *args.group_id, *values, working)
-                      : expand(*item, start, args.target, *values, working);
+  auto expanded = args.group_id ? expand_group_motion(*item, *args.group_id, *values, working)
+                                : expand(*item, start, args.target, *values, working);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
 
   // The reference names the item by its own id, also when it was found by a former one.

@@ -19,8 +19,7 @@ OneCall set_blur_ramp_call(const std::string& clip_id, json args) {
 
 // The second key has no easing: it takes the reader's default.
 OneCall ramp_keyframe_set_call(const std::string& clip_id, std::int64_t t0, std::int64_t t1,
-                               const char* property, const char* easing, double from,
-                               double to) {
+                               const char* property, const char* easing, double from, double to) {
   return call_from_parts(
       "keyframe_set",
       json{{"clip_ids", json::array({clip_id})},
@@ -44,8 +43,11 @@ RampSpan span_of(const model::clip::Clip& clip, Time at, std::optional<Time> len
 }
 
 json ramp(double amount, double start, double end, const char* falloff) {
-  return json{{"amount", amount}, {"start", start}, {"end", end},
-              {"direction", "left_to_right"}, {"falloff", falloff}};
+  return json{{"amount", amount},
+              {"start", start},
+              {"end", end},
+              {"direction", "left_to_right"},
+              {"falloff", falloff}};
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 namespace qm_core::commands::preset {
 
-using nlohmann::json;
 using model::clip::Clip;
 using model::clip::TrackKind;
+using nlohmann::json;
 
 std::expected<void, CoreError> WorkingProject::apply(const CommandCall& call) {
   auto list = call.apply(project_);

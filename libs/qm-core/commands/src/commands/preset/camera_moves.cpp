@@ -13,9 +13,9 @@ namespace qm_core::commands::preset::motion {
 
 namespace {
 
-using nlohmann::json;
 using model::clip::Clip;
 using model::clip::Transform;
+using nlohmann::json;
 
 struct MoveBase {
   std::string clip_id;
@@ -77,16 +77,24 @@ struct Step {
 MoveKey key(double t, double v, const char* easing) { return MoveKey{t, v, easing_value(easing)}; }
 MoveKey key(double t, double v, json easing) { return MoveKey{t, v, std::move(easing)}; }
 
-Step keys(const char* property, std::vector<MoveKey> k) { return Step{property, std::move(k), {}, {}}; }
+Step keys(const char* property, std::vector<MoveKey> k) {
+  return Step{property, std::move(k), {}, {}};
+}
 
 json wiggle(const char* property, double amount, double frequency, int seed) {
-  return json{{"kind", "wiggle"}, {"property", property}, {"amount", amount},
-              {"frequency", frequency}, {"seed", seed}};
+  return json{{"kind", "wiggle"},
+              {"property", property},
+              {"amount", amount},
+              {"frequency", frequency},
+              {"seed", seed}};
 }
 
 json oscillate(const char* property, double amount, std::int64_t period, json phase) {
-  return json{{"kind", "oscillate"}, {"property", property}, {"amount", amount},
-              {"period", period}, {"phase", std::move(phase)}};
+  return json{{"kind", "oscillate"},
+              {"property", property},
+              {"amount", amount},
+              {"period", period},
+              {"phase", std::move(phase)}};
 }
 
 // The card a float_card shrinks the layer into: a smaller box about the same centre, rounded
@@ -143,7 +151,8 @@ bool move_steps(std::string_view kind, const MoveBase& b, const Clip& clip,
     out.push_back(keys("y", {key(0, y0 + 0.02, "linear"), key(D, y0 - 0.03, "linear")}));
   } else if (kind == "handheld") {
     out.push_back(keys("scale", {key(0, 1.08, "linear")}));
-    out.push_back(Step{{}, {},
+    out.push_back(Step{{},
+                       {},
                        json::array({wiggle("x", 9, 0.8, 1), wiggle("y", 7, 0.7, 2),
                                     wiggle("rotation", 0.6, 0.5, 3)}),
                        {}});
@@ -167,11 +176,12 @@ bool move_steps(std::string_view kind, const MoveBase& b, const Clip& clip,
     out.push_back(Step{{}, {}, {}, float_card_geometry(b, clip)});
     out.push_back(keys("scale", {key(0, 0.94, "expo_out"), key(900000, 1, eio)}));
     out.push_back(keys("opacity", {key(0, 0, "ease_out"), key(400000, 1, eio)}));
-    out.push_back(Step{{}, {},
-                       json::array({oscillate("rotate_y", 7, 4200000, 0),
-                                    oscillate("rotate_x", 4, 5300000, 0.25),
-                                    oscillate("y", 10, 3600000, 0)}),
-                       {}});
+    out.push_back(
+        Step{{},
+             {},
+             json::array({oscillate("rotate_y", 7, 4200000, 0),
+                          oscillate("rotate_x", 4, 5300000, 0.25), oscillate("y", 10, 3600000, 0)}),
+             {}});
   } else {
     return false;
   }
@@ -194,12 +204,12 @@ Calls camera_move_calls(std::string_view kind, const Clip& clip, float strength)
                                                           {"kind", std::string(kind)},
                                                           {"strength", number_or_null(b.s)}}));
   if (kind == "graze_tour") {
-    built.push_back(call_from_parts("shot_graze_tour",
-                                    json{{"clip_id", b.clip_id},
-                                         {"spots", json::array()},
-                                         {"zoom", number_or_null(3.5 * b.s + 1.0)},
-                                         {"tilt", number_or_null(38.0 * b.s)},
-                                         {"focus", number_or_null(18.0 * b.s)}}));
+    built.push_back(
+        call_from_parts("shot_graze_tour", json{{"clip_id", b.clip_id},
+                                                {"spots", json::array()},
+                                                {"zoom", number_or_null(3.5 * b.s + 1.0)},
+                                                {"tilt", number_or_null(38.0 * b.s)},
+                                                {"focus", number_or_null(18.0 * b.s)}}));
     return collect(std::move(built));
   }
   built.push_back(call_from_parts(

@@ -147,8 +147,8 @@ std::expected<void, CoreError> expand_transition_effect(const how::TransitionEff
   auto incoming = incoming_clip(working.project(), target, start);
   if (!incoming) return std::unexpected(std::move(incoming.error()));
   if (!project_holds(working.project(), effect->id))
-    if (auto r = write_call("transition_effect_add", json{{"effect", rec::to_tree(*effect)}},
-                            working);
+    if (auto r =
+            write_call("transition_effect_add", json{{"effect", rec::to_tree(*effect)}}, working);
         !r)
       return r;
   json args{{"clip_id", incoming->to_string()},
@@ -172,13 +172,12 @@ std::expected<void, CoreError> expand_clip_effect(const how::ClipEffect& c,
     if (auto r = write_call("clip_effect_add", json{{"effect", rec::to_tree(*effect)}}, working);
         !r)
       return r;
-  json args{{"clip_ids", json::array({clip->id.to_string()})},
-            {"effect", effect->id.to_string()}};
+  json args{{"clip_ids", json::array({clip->id.to_string()})}, {"effect", effect->id.to_string()}};
   if (length) args["length"] = std::max<std::int64_t>(length->us, 1);
   if (effect->clip && effect->clip->span == model::clip_effect::EffectSpan::Length) {
     const std::int64_t end = time::saturating_add(clip->start, clip->duration).us;
-    args["at"] = std::clamp(start.us, clip->start.us, std::max(end, clip->start.us)) -
-                 clip->start.us;
+    args["at"] =
+        std::clamp(start.us, clip->start.us, std::max(end, clip->start.us)) - clip->start.us;
   }
   if (auto index = given_variant(*effect, values)) args["variant"] = *index;
   return write_call("clip_effect_apply", std::move(args), working);
@@ -219,8 +218,8 @@ std::expected<void, CoreError> expand_code(const PresetEntry& item, const how::C
 }  // namespace
 
 std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
-                                      const std::optional<ClipId>& target,
-                                      const JsonObject& values, WorkingProject& working) {
+                                      const std::optional<ClipId>& target, const JsonObject& values,
+                                      WorkingProject& working) {
   const std::optional<Time> length = given_length(values);
   const Project& project = working.project();
 
@@ -260,7 +259,8 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
       std::holds_alternative<how::GradeEffect>(item.how) ||
       std::holds_alternative<how::Device>(item.how))
     return expand_look(item.how, target, start, values, working);
-  if (std::holds_alternative<how::AppIcon>(item.how)) return expand_app_icon(target, start, working);
+  if (std::holds_alternative<how::AppIcon>(item.how))
+    return expand_app_icon(target, start, working);
   if (const auto* t = std::get_if<how::TransitionEffect>(&item.how))
     return expand_transition_effect(*t, target, start, length, values, working);
   if (const auto* c = std::get_if<how::ClipEffect>(&item.how))

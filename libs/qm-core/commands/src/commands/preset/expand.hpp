@@ -60,8 +60,8 @@ std::vector<std::string> text_list(const nlohmann::json& value);
 // Writes the item's commands at `start` (on the picked layer, when the item needs one) into the
 // working copy, stopping at the first failure; what was written before it stays.
 std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
-                                      const std::optional<ClipId>& target,
-                                      const JsonObject& values, WorkingProject& working);
+                                      const std::optional<ClipId>& target, const JsonObject& values,
+                                      WorkingProject& working);
 // Items that add layers, and items that restyle the picked picture or video. A recipe item's
 // `recipe_add` arguments: its fixed options and its values by name (texts, colours and the
 // font as they are, the length in microseconds, words and media as text lists, numbers as a
@@ -69,8 +69,8 @@ std::expected<void, CoreError> expand(const PresetEntry& item, Time start,
 // over it, that layer's box.
 nlohmann::json recipe_add_arguments(const PresetEntry& item,
                                     const catalog::presets::how::Recipe& recipe, Time start,
-                                    const std::optional<ClipId>& target,
-                                    const JsonObject& values, const Project& project);
+                                    const std::optional<ClipId>& target, const JsonObject& values,
+                                    const Project& project);
 std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
                                              const catalog::presets::how::Recipe& recipe,
                                              Time start, const std::optional<ClipId>& target,
@@ -78,8 +78,8 @@ std::expected<void, CoreError> expand_recipe(const PresetEntry& item,
 std::expected<void, CoreError> expand_generator(const std::string& generator, Time start,
                                                 const JsonObject& values, WorkingProject& working);
 std::expected<void, CoreError> expand_text_style(const catalog::presets::how::TextStyle& style,
-                                                 const std::string& name, Time start, const JsonObject& values,
-                                                 WorkingProject& working);
+                                                 const std::string& name, Time start,
+                                                 const JsonObject& values, WorkingProject& working);
 // Looks, grade effects and device frames.
 std::expected<void, CoreError> expand_look(const catalog::presets::PresetHow& how,
                                            const std::optional<ClipId>& target, Time start,

@@ -40,25 +40,41 @@ OneCall set_focus_call(const model::clip::Clip& clip, json args) {
 Calls focus_look_calls(std::string_view look, const model::clip::Clip& clip) {
   std::vector<OneCall> built;
   if (look == "spotlight") {
-    built.push_back(set_focus_call(
-        clip, json{{"shape", "spot"}, {"spot", "wide"}, {"blur", 30.0}, {"sharp", 0.45},
-                   {"softness", 0.5}, {"look", "clean"}, {"follow", "off"}}));
+    built.push_back(set_focus_call(clip, json{{"shape", "spot"},
+                                              {"spot", "wide"},
+                                              {"blur", 30.0},
+                                              {"sharp", 0.45},
+                                              {"softness", 0.5},
+                                              {"look", "clean"},
+                                              {"follow", "off"}}));
   } else if (look == "follow_click") {
-    built.push_back(set_focus_call(
-        clip, json{{"shape", "spot"}, {"spot", "round"}, {"blur", 26.0}, {"sharp", 0.35},
-                   {"softness", 0.4}, {"look", "clean"}, {"follow", "clicks"}}));
+    built.push_back(set_focus_call(clip, json{{"shape", "spot"},
+                                              {"spot", "round"},
+                                              {"blur", 26.0},
+                                              {"sharp", 0.35},
+                                              {"softness", 0.4},
+                                              {"look", "clean"},
+                                              {"follow", "clicks"}}));
   } else if (look == "miniature") {
-    built.push_back(set_focus_call(
-        clip, json{{"shape", "band"}, {"blur", 40.0}, {"sharp", 0.22}, {"softness", 0.3},
-                   {"angle", 0.0}, {"look", "clean"}, {"follow", "off"}}));
+    built.push_back(set_focus_call(clip, json{{"shape", "band"},
+                                              {"blur", 40.0},
+                                              {"sharp", 0.22},
+                                              {"softness", 0.3},
+                                              {"angle", 0.0},
+                                              {"look", "clean"},
+                                              {"follow", "off"}}));
     built.push_back(modify_call(clip, json{{"grade", miniature_grade(clip)}}));
   } else if (look == "macro_band") {
     // A layer already turned keeps its own tilt.
     if (clip.transform.rotate_x == 0.0f && clip.transform.rotate_y == 0.0f)
       built.push_back(modify_call(clip, json{{"rotate_x", 35.0}}));
-    built.push_back(set_focus_call(
-        clip, json{{"shape", "lens"}, {"blur", 28.0}, {"sharp", 0.04}, {"x", 0.5}, {"y", 0.5},
-                   {"look", "bokeh"}, {"follow", "off"}}));
+    built.push_back(set_focus_call(clip, json{{"shape", "lens"},
+                                              {"blur", 28.0},
+                                              {"sharp", 0.04},
+                                              {"x", 0.5},
+                                              {"y", 0.5},
+                                              {"look", "bokeh"},
+                                              {"follow", "off"}}));
   } else {
     return std::unexpected(edit::CoreError::invalid("no focus look called " + std::string(look)));
   }

@@ -32,8 +32,8 @@ std::vector<const Clip*> members_of(std::span<const Clip> clips, const GroupId& 
 }
 
 std::size_t carrying(std::span<const Clip* const> clips) {
-  return static_cast<std::size_t>(
-      std::count_if(clips.begin(), clips.end(), [](const Clip* c) { return c->preset_ref.has_value(); }));
+  return static_cast<std::size_t>(std::count_if(
+      clips.begin(), clips.end(), [](const Clip* c) { return c->preset_ref.has_value(); }));
 }
 
 // The nearest sub-item a member sits in below `level`: its first part after the level's own
@@ -140,11 +140,9 @@ std::vector<Clip> ExpandedItem::made() const {
   return out;
 }
 
-std::expected<ExpandedItem, CoreError> expand_item(const Project& project,
-                                                   std::span<const Clip> leave_out,
-                                                   const PresetEntry& entry,
-                                                   const JsonObject& values,
-                                                   const std::optional<ClipId>& target, Time start) {
+std::expected<ExpandedItem, CoreError> expand_item(
+    const Project& project, std::span<const Clip> leave_out, const PresetEntry& entry,
+    const JsonObject& values, const std::optional<ClipId>& target, Time start) {
   Project copy = project;
   std::set<ClipId> gone;
   for (const Clip& c : leave_out) gone.insert(c.id);

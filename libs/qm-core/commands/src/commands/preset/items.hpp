@@ -66,8 +66,7 @@ std::optional<JsonObject> read_back_text_values(const Project& project,
                                                 std::span<const Clip> layers,
                                                 const catalog::presets::Catalogue& catalogue);
 // The same for every grouped item of the project, written into it; how many items changed.
-std::size_t sync_preset_text_values(Project& project,
-                                    const catalog::presets::Catalogue& catalogue);
+std::size_t sync_preset_text_values(Project& project, const catalog::presets::Catalogue& catalogue);
 // The reference changes a written edit calls for: the items whose layers' words the edit
 // changed, with their values read back. None when nothing is to change.
 std::optional<edit::ChangeList> preset_text_follow_up(const Project& project,
@@ -113,8 +112,7 @@ bool fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, f
 // measured words or type, or was sized by hand by half a pixel or more, than the design alone
 // gives it. Layers outside flex layouts never call for it.
 bool relayout_needed(std::span<const Clip> compared, std::span<const Clip> old_rebuild,
-                     std::span<const Clip> fresh, float canvas_w, float canvas_h,
-                     bool same_aspect);
+                     std::span<const Clip> fresh, float canvas_w, float canvas_h, bool same_aspect);
 // The layers laid out again by the flex tree one of them holds (none: left as they are).
 void relayout_by_tree(std::span<Clip> layers, float canvas_w, float canvas_h);
 // Where two JSON values differ, as paths of keys and indices.
@@ -154,7 +152,8 @@ namespace qm_core::commands::preset {
 // The `pictures` value an item needs when the layer labelled "Picture N" shows `media_id`
 // instead; none unless exactly one new media item is given and the layer holds such a place.
 std::optional<std::pair<ClipId, JsonObject>> pictures_value_after_replace(
-    const Project& project, const ClipId& layer, std::size_t new_media, const std::string& media_id);
+    const Project& project, const ClipId& layer, std::size_t new_media,
+    const std::string& media_id);
 // The one `media_list` value the layers stand for (by their labels), with the last layer's id.
 std::optional<std::pair<ClipId, std::string>> media_list_value_for_clips(
     const Project& project, std::span<const ClipId> layers,

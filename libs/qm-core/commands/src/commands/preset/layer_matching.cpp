@@ -20,8 +20,8 @@ namespace qm_core::commands::preset {
 
 namespace {
 
-using nlohmann::json;
 using model::clip::TrackKind;
+using nlohmann::json;
 
 bool same_text(const Clip& a, const Clip& b) {
   const std::string* x = layer_text(a);
@@ -84,9 +84,11 @@ void take(std::vector<std::size_t>& open, std::size_t i) { std::erase(open, i); 
 
 void carry_timing(const Clip& current, const Clip& old_layer, Clip& fresh) {
   const std::int64_t moved = qm_core::time::saturating_sub(current.start.us, old_layer.start.us);
-  fresh.start = Time::from_us(std::max<std::int64_t>(0, qm_core::time::saturating_add(fresh.start.us, moved)));
+  fresh.start = Time::from_us(
+      std::max<std::int64_t>(0, qm_core::time::saturating_add(fresh.start.us, moved)));
   if (current.duration != old_layer.duration) {
-    const std::int64_t longer = qm_core::time::saturating_sub(current.duration.us, old_layer.duration.us);
+    const std::int64_t longer =
+        qm_core::time::saturating_sub(current.duration.us, old_layer.duration.us);
     // The design's keys follow the new length: an exit still ends the layer, and no key is
     // left past its end.
     Clip timing = fresh;
@@ -132,8 +134,9 @@ bool fit_rebuilt_clips(std::span<const Clip> item, std::vector<Clip>& rebuilt, f
     }
   }
   const bool laid_out = std::any_of(rebuilt.begin(), rebuilt.end(), [](const Clip& c) {
-    return c.group && (c.group->layout || std::any_of(c.group->parts.begin(), c.group->parts.end(),
-                                                      [](const auto& p) { return p.layout.has_value(); }));
+    return c.group &&
+           (c.group->layout || std::any_of(c.group->parts.begin(), c.group->parts.end(),
+                                           [](const auto& p) { return p.layout.has_value(); }));
   });
   if (laid_out) {
     const std::vector<Clip> before = rebuilt;
@@ -150,10 +153,9 @@ bool measured_alike(const Clip& a, const Clip& b) {
   const auto* x = a.content ? std::get_if<model::clip::TextContent>(&*a.content) : nullptr;
   const auto* y = b.content ? std::get_if<model::clip::TextContent>(&*b.content) : nullptr;
   if (!x || !y) return !x == !y;
-  return x->text == y->text && x->spans == y->spans && x->size == y->size &&
-         x->font == y->font && x->weight == y->weight && x->italic == y->italic &&
-         x->tracking == y->tracking && x->line_height == y->line_height &&
-         x->max_lines == y->max_lines && x->sizing == y->sizing;
+  return x->text == y->text && x->spans == y->spans && x->size == y->size && x->font == y->font &&
+         x->weight == y->weight && x->italic == y->italic && x->tracking == y->tracking &&
+         x->line_height == y->line_height && x->max_lines == y->max_lines && x->sizing == y->sizing;
 }
 
 }  // namespace
@@ -178,8 +180,8 @@ bool relayout_needed(std::span<const Clip> compared, std::span<const Clip> old_r
     const auto mine = in_slot(compared, c);
     const auto designed = in_slot(old_rebuild, c);
     if (mine.size() != designed.size()) return true;  // a layer added or deleted by hand
-    const std::size_t k = static_cast<std::size_t>(
-        std::find(mine.begin(), mine.end(), &c) - mine.begin());
+    const std::size_t k =
+        static_cast<std::size_t>(std::find(mine.begin(), mine.end(), &c) - mine.begin());
     const Clip& o = *designed[k];
     if (!measured_alike(c, o)) return true;
     // A size changed by hand by half a canvas pixel or more.
@@ -223,10 +225,12 @@ std::optional<std::size_t> best_layer_match(const Clip& l, std::span<const std::
     return std::nullopt;
   };
   const auto kind_ok = [&](const Clip& c) { return loose || c.kind == l.kind; };
-  if (auto f = first([&](const Clip& c) { return kind_ok(c) && same_place(c, l) && same_text(c, l); }))
+  if (auto f =
+          first([&](const Clip& c) { return kind_ok(c) && same_place(c, l) && same_text(c, l); }))
     return f;
   if (candidates.empty()) return std::nullopt;
-  if (auto f = first([&](const Clip& c) { return kind_ok(c) && c.track == l.track && same_text(c, l); }))
+  if (auto f =
+          first([&](const Clip& c) { return kind_ok(c) && c.track == l.track && same_text(c, l); }))
     return f;
   if (auto f = first([&](const Clip& c) { return kind_ok(c) && same_place(c, l); })) return f;
   std::optional<std::size_t> best;
@@ -315,8 +319,7 @@ bool refit_rebuilt_layers(std::span<const Clip> current, std::span<const Clip> o
   bool carried = false;
   const auto kth = [](auto&& list, const Clip& like, std::size_t k) -> decltype(&list[0]) {
     for (auto& c : list)
-      if (c.flex && c.flex->slot == like.flex->slot && c.track == like.track && k-- == 0)
-        return &c;
+      if (c.flex && c.flex->slot == like.flex->slot && c.track == like.track && k-- == 0) return &c;
     return nullptr;
   };
   for (std::size_t ci = 0; ci < current.size(); ++ci) {
@@ -354,8 +357,8 @@ bool merge_hand_edits(const Clip& current, const Clip& old_layer, Clip& fresh, b
   const json o = rec::to_tree(old_layer);
   json n = rec::to_tree(fresh);
   if (!c.is_object() || !o.is_object() || !n.is_object()) return false;
-  static const std::set<std::string> own{"id",       "flex",      "track",      "start",
-                                         "group",    "label",     "content",    "duration",
+  static const std::set<std::string> own{"id",        "flex",      "track",      "start",
+                                         "group",     "label",     "content",    "duration",
                                          "keyframes", "transform", "lane_index", "preset_ref"};
   bool carried = false;
   for (const auto& [key, value] : c.items()) {
@@ -389,7 +392,8 @@ bool merge_hand_edits(const Clip& current, const Clip& old_layer, Clip& fresh, b
   return true;
 }
 
-void collect_changed_paths(const json& a, const json& b, JsonPath& path, std::vector<JsonPath>& out) {
+void collect_changed_paths(const json& a, const json& b, JsonPath& path,
+                           std::vector<JsonPath>& out) {
   if (a.is_array() && b.is_array() && a.size() == b.size()) {
     for (std::size_t i = 0; i < a.size(); ++i) {
       path.emplace_back(i);

@@ -108,7 +108,8 @@ std::optional<Result> fill_preset_media(const Project& project, std::span<const 
                                         const MediaId& media) {
   apply::PresetVariablesSet args;
   if (layers.size() == 1)
-    if (auto picture = pictures_value_after_replace(project, layers.front(), 1, media.to_string())) {
+    if (auto picture =
+            pictures_value_after_replace(project, layers.front(), 1, media.to_string())) {
       args.clip_id = picture->first;
       args.values = std::move(picture->second);
       return set_preset_variables(project, args, catalog::presets::builtin());

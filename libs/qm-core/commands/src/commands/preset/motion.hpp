@@ -51,8 +51,8 @@ std::vector<MotionPresetKey> keys_from_fractions_times(std::span<const double> f
                                                        std::span<const double> factors,
                                                        double start, double end, double base);
 std::vector<MotionPresetKey> keys_from_fractions_plus(std::span<const double> fractions,
-                                                      std::span<const double> offsets,
-                                                      double start, double end, double base);
+                                                      std::span<const double> offsets, double start,
+                                                      double end, double base);
 
 // Keys a fifth of the span apart for i in [first, last): the amplitude on even i, a fifth of
 // it on odd i, "linear".

@@ -31,8 +31,7 @@ struct Items {
   std::vector<ItemTrack> tracks;
 
   void push_two_key_track(const char* property, const char* easing, double from, double to) {
-    tracks.push_back(
-        {property, {{span.F, from, easing}, {span.T, to, "linear"}}});
+    tracks.push_back({property, {{span.F, from, easing}, {span.T, to, "linear"}}});
   }
   void push(const char* property, std::vector<MotionPresetKey> keys) {
     tracks.push_back({property, std::move(keys)});
@@ -42,8 +41,8 @@ struct Items {
 Span span_of(std::string_view kind, const model::clip::Clip& clip, Time at,
              std::optional<Time> length) {
   const double D = static_cast<double>(clip.duration.us);
-  const double L = length ? std::min(D / 1.5, static_cast<double>(length->us))
-                          : std::min(D / 3.0, 500000.0);
+  const double L =
+      length ? std::min(D / 1.5, static_cast<double>(length->us)) : std::min(D / 3.0, 500000.0);
   if (kind == "entrance") return {0, L};
   if (kind == "exit") return {D - L, D};
   const double F = std::max(static_cast<double>(at.us) - static_cast<double>(clip.start.us), 0.0);
@@ -74,10 +73,10 @@ std::vector<OneCall> item_keyframe_set_calls(const model::clip::Clip& clip, cons
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     json list = json::array();
     for (auto& k : keys) list.push_back(std::move(k.second));
-    out.push_back(call_from_parts(
-        "keyframe_set", json{{"clip_ids", json::array({clip.id.to_string()})},
-                             {"property", track.property},
-                             {"keys", std::move(list)}}));
+    out.push_back(
+        call_from_parts("keyframe_set", json{{"clip_ids", json::array({clip.id.to_string()})},
+                                             {"property", track.property},
+                                             {"keys", std::move(list)}}));
   }
   return out;
 }
@@ -99,18 +98,27 @@ bool build(std::string_view kind, std::string_view name, Items& it,
       it.push_two_key_track("opacity", "ease_out", 0, o);
       return true;
     }
-    if (name == "Pop") it.push_two_key_track("scale", "back_out", 0.6, s);
-    else if (name == "Drop") it.push_two_key_track("y", "bounce_out", y - 0.25, y);
-    else if (name == "Zoom in") it.push_two_key_track("scale", "expo_out", 1.35 * s, s);
-    else if (name == "Blur in") it.push_two_key_track("blur", "expo_out", 40, 0);
+    if (name == "Pop")
+      it.push_two_key_track("scale", "back_out", 0.6, s);
+    else if (name == "Drop")
+      it.push_two_key_track("y", "bounce_out", y - 0.25, y);
+    else if (name == "Zoom in")
+      it.push_two_key_track("scale", "expo_out", 1.35 * s, s);
+    else if (name == "Blur in")
+      it.push_two_key_track("blur", "expo_out", 40, 0);
     else if (name == "Spin in") {
       it.push_two_key_track("rotation", "expo_out", r - 180, r);
       it.push_two_key_track("scale", "expo_out", 0.2, s);
-    } else if (name == "Slide up") it.push_two_key_track("y", "expo_out", y + 0.06, y);
-    else if (name == "Slide down") it.push_two_key_track("y", "expo_out", y - 0.06, y);
-    else if (name == "Slide left") it.push_two_key_track("x", "expo_out", x + 0.08, x);
-    else if (name == "Slide right") it.push_two_key_track("x", "expo_out", x - 0.08, x);
-    else return false;
+    } else if (name == "Slide up")
+      it.push_two_key_track("y", "expo_out", y + 0.06, y);
+    else if (name == "Slide down")
+      it.push_two_key_track("y", "expo_out", y - 0.06, y);
+    else if (name == "Slide left")
+      it.push_two_key_track("x", "expo_out", x + 0.08, x);
+    else if (name == "Slide right")
+      it.push_two_key_track("x", "expo_out", x - 0.08, x);
+    else
+      return false;
     it.push_two_key_track("opacity", "ease_out", 0, o);
     return true;
   }
@@ -123,22 +131,30 @@ bool build(std::string_view kind, std::string_view name, Items& it,
       it.push_two_key_track("scale", "back_in", s, 0);
       return true;
     }
-    if (name == "Zoom") it.push_two_key_track("scale", "expo_in", s, 1.4 * s);
-    else if (name == "Blur out") it.push_two_key_track("blur", "ease_in", 0, 40);
+    if (name == "Zoom")
+      it.push_two_key_track("scale", "expo_in", s, 1.4 * s);
+    else if (name == "Blur out")
+      it.push_two_key_track("blur", "ease_in", 0, 40);
     else if (name == "Spin out") {
       it.push_two_key_track("rotation", "expo_in", r, r + 180);
       it.push_two_key_track("scale", "expo_in", s, 0.2);
-    } else if (name == "Slide up") it.push_two_key_track("y", "ease_in", y, y - 0.06);
-    else if (name == "Slide down") it.push_two_key_track("y", "ease_in", y, y + 0.06);
-    else if (name == "Slide left") it.push_two_key_track("x", "ease_in", x, x - 0.08);
-    else if (name == "Slide right") it.push_two_key_track("x", "ease_in", x, x + 0.08);
-    else return false;
+    } else if (name == "Slide up")
+      it.push_two_key_track("y", "ease_in", y, y - 0.06);
+    else if (name == "Slide down")
+      it.push_two_key_track("y", "ease_in", y, y + 0.06);
+    else if (name == "Slide left")
+      it.push_two_key_track("x", "ease_in", x, x - 0.08);
+    else if (name == "Slide right")
+      it.push_two_key_track("x", "ease_in", x, x + 0.08);
+    else
+      return false;
     it.push_two_key_track("opacity", "ease_in", o, 0);
     return true;
   }
   if (kind != "emphasis") return false;
   if (name == "Pulse")
-    it.push("scale", {{F, s, "ease_out"}, {(F + T) / 2, 1.12 * s, "ease_in_out"}, {T, s, "linear"}});
+    it.push("scale",
+            {{F, s, "ease_out"}, {(F + T) / 2, 1.12 * s, "ease_in_out"}, {T, s, "linear"}});
   else if (name == "Heartbeat")
     it.push("scale", keys_from_fractions_times(heartbeat_at, heartbeat_scale, F, T, s));
   else if (name == "Bounce")

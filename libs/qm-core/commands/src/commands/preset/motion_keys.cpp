@@ -35,22 +35,19 @@ nlohmann::json key_object(std::int64_t time, double value, nlohmann::json easing
 std::vector<MotionPresetKey> keys_from_fractions_minus(std::span<const double> fractions,
                                                        std::span<const double> offsets,
                                                        double start, double end, double base) {
-  return keys_from_fractions(fractions, offsets, start, end,
-                             [base](double o) { return base - o; });
+  return keys_from_fractions(fractions, offsets, start, end, [base](double o) { return base - o; });
 }
 
 std::vector<MotionPresetKey> keys_from_fractions_times(std::span<const double> fractions,
                                                        std::span<const double> factors,
                                                        double start, double end, double base) {
-  return keys_from_fractions(fractions, factors, start, end,
-                             [base](double f) { return f * base; });
+  return keys_from_fractions(fractions, factors, start, end, [base](double f) { return f * base; });
 }
 
 std::vector<MotionPresetKey> keys_from_fractions_plus(std::span<const double> fractions,
-                                                      std::span<const double> offsets,
-                                                      double start, double end, double base) {
-  return keys_from_fractions(fractions, offsets, start, end,
-                             [base](double o) { return base + o; });
+                                                      std::span<const double> offsets, double start,
+                                                      double end, double base) {
+  return keys_from_fractions(fractions, offsets, start, end, [base](double o) { return base + o; });
 }
 
 std::vector<MotionPresetKey> wiggle_keys(std::int32_t first, std::int32_t last, double start,
@@ -88,14 +85,22 @@ std::vector<nlohmann::json> blended_keyframe_entries(std::span<const MoveKey> ke
                                                      const model::clip::Transform& base,
                                                      double amount, double duration) {
   std::optional<double> rest;
-  if (property == "x") rest = base.x;
-  else if (property == "y") rest = base.y;
-  else if (property == "opacity") rest = base.opacity;
-  else if (property == "rotation") rest = base.rotation;
-  else if (property == "rotate_x") rest = base.rotate_x;
-  else if (property == "rotate_y") rest = base.rotate_y;
-  else if (property == "scale") rest = 1.0;
-  else if (property == "blur") rest = 0.0;
+  if (property == "x")
+    rest = base.x;
+  else if (property == "y")
+    rest = base.y;
+  else if (property == "opacity")
+    rest = base.opacity;
+  else if (property == "rotation")
+    rest = base.rotation;
+  else if (property == "rotate_x")
+    rest = base.rotate_x;
+  else if (property == "rotate_y")
+    rest = base.rotate_y;
+  else if (property == "scale")
+    rest = 1.0;
+  else if (property == "blur")
+    rest = 0.0;
   // A negative or NaN length would leave the time clamp without a range: it holds at 0.
   const double end = duration > 0 ? duration : 0.0;
   std::vector<nlohmann::json> out;
@@ -144,7 +149,9 @@ Calls track_keyframe_calls(std::span<const model::clip::Clip> targets,
   for (const PresetTrack& t : tracks) {
     nlohmann::json keys = nlohmann::json::array();
     for (const model::animation::Keyframe& k : t.keys) keys.push_back(rec::to_tree(k));
-    auto call = call_from_parts("keyframe_set", nlohmann::json{{"clip_ids", ids}, {"property", t.property}, {"keys", std::move(keys)}});
+    auto call = call_from_parts(
+        "keyframe_set",
+        nlohmann::json{{"clip_ids", ids}, {"property", t.property}, {"keys", std::move(keys)}});
     if (!call) return std::unexpected(std::move(call.error()));
     out.push_back(std::move(*call));
   }

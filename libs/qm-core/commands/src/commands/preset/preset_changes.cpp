@@ -35,8 +35,10 @@ void refit_text(Clip& clip, const Project& project) {
   if (needed > static_cast<double>(canvas_h) * clip.transform.height &&
       text->valign == model::clip::TextVAlign::middle) {
     const double centre = clip.transform.y + clip.transform.height * 0.5;
-    if (centre > 0.6) text->valign = model::clip::TextVAlign::bottom;
-    else if (centre < 0.4) text->valign = model::clip::TextVAlign::top;
+    if (centre > 0.6)
+      text->valign = model::clip::TextVAlign::bottom;
+    else if (centre < 0.4)
+      text->valign = model::clip::TextVAlign::top;
   }
 }
 
@@ -85,13 +87,15 @@ edit::ChangeList collect_preset_changes(const Project& before, const Project& af
   }
   for (const auto& m : after.media) {
     const auto* old = model::project::find_media(before, m.id);
-    if (!old) edit::push_media_added(out, m);
-    else if (!(*old == m)) edit::push_media_changed(out, *old, m);
+    if (!old)
+      edit::push_media_added(out, m);
+    else if (!(*old == m))
+      edit::push_media_changed(out, *old, m);
   }
 
   for (const auto& effect : after.effects) {
-    const bool known = find_by(before.effects, effect->id,
-                               [](const auto& e) { return e->id; }) != nullptr;
+    const bool known =
+        find_by(before.effects, effect->id, [](const auto& e) { return e->id; }) != nullptr;
     if (!known) out.push_back(ch::ClipEffectChanged{std::nullopt, effect});
   }
   return out;

@@ -62,9 +62,12 @@ Result set_saved_variables(const Project& project, const std::vector<const Clip*
     }
     const json& v = given.get();
     std::string text;
-    if (v.is_string()) text = v.get<std::string>();
-    else if (v.is_boolean()) text = v.get<bool>() ? "true" : "false";
-    else if (v.is_number()) text = v.dump();
+    if (v.is_string())
+      text = v.get<std::string>();
+    else if (v.is_boolean())
+      text = v.get<bool>() ? "true" : "false";
+    else if (v.is_number())
+      text = v.dump();
     else
       return std::unexpected(
           CoreError::invalid(fmt::format("\"{}\" needs words, a number or true/false", name)));
@@ -150,8 +153,10 @@ std::optional<Clip> take_design_change(const Clip& current, const Clip& old_buil
     const json* from = at_path(b, p);
     json* to = at_path(c, p);
     if (!to) continue;
-    if (from && !from->is_null()) *to = *from;
-    else *to = nullptr;
+    if (from && !from->is_null())
+      *to = *from;
+    else
+      *to = nullptr;
   }
   auto read = rec::from_tree<Clip>(std::move(c));
   if (!read) return std::nullopt;
@@ -187,7 +192,9 @@ Result scaled_item(const std::vector<Clip>& layers, float r, const JsonObject& v
 
 Result set_item_values(const Project& project, const apply::PresetVariablesSet& args,
                        const catalog::presets::Catalogue& catalogue) {
-  const auto full = [&]() { return rebuild_catalogue_item(project, args, project.aspect, catalogue); };
+  const auto full = [&]() {
+    return rebuild_catalogue_item(project, args, project.aspect, catalogue);
+  };
   auto item = preset_item_layers(project.timeline.clips, args.clip_id);
   if (!item) return std::unexpected(std::move(item.error()));
   const std::vector<Clip>& layers = item->layers;
@@ -209,7 +216,8 @@ Result set_item_values(const Project& project, const apply::PresetVariablesSet& 
 
   std::vector<std::string> changed;
   for (const auto& [k, v] : new_values)
-    if (const auto o = old_values.find(k); o == old_values.end() || !rec::json_equal(o->second.get(), v.get()))
+    if (const auto o = old_values.find(k);
+        o == old_values.end() || !rec::json_equal(o->second.get(), v.get()))
       changed.push_back(k);
   for (const auto& [k, v] : old_values)
     if (!new_values.contains(k)) changed.push_back(k);
@@ -280,8 +288,10 @@ Result set_preset_variables(const Project& project, const apply::PresetVariables
   if (!clip) return std::unexpected(CoreError::not_found("clip", args.clip_id));
   if (clip->preset_ref) return set_item_values(project, args, catalogue);
   std::vector<const Clip*> layers;
-  if (!clip->group) layers.push_back(clip);
-  else layers = model::clip::clips_of_group(project.timeline.clips, clip->group->id);
+  if (!clip->group)
+    layers.push_back(clip);
+  else
+    layers = model::clip::clips_of_group(project.timeline.clips, clip->group->id);
   const bool bound = std::any_of(layers.begin(), layers.end(),
                                  [](const Clip* c) { return !c->preset_vars.empty(); });
   if (!bound) return set_item_values(project, args, catalogue);

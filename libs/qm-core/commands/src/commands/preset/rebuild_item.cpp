@@ -21,7 +21,6 @@ using model::clip::TrackKind;
 
 bool picture_track(TrackKind t) { return t <= TrackKind::Effects; }
 
-
 std::string lowered(std::string_view s) {
   return model::clip::apply_case(std::string(text::utf8::trim_white_space(s)),
                                  model::clip::TextCase::lower);
@@ -37,9 +36,9 @@ std::optional<model::clip::ClipGroup> enclosing_group(const Project& project,
                                                       std::size_t depth) {
   if (layers.empty() || !layers.front().group) return std::nullopt;
   const GroupId outer = layers.front().group->id;
-  const auto sharing = std::count_if(
-      project.timeline.clips.begin(), project.timeline.clips.end(),
-      [&](const Clip& c) { return c.group && c.group->id == outer; });
+  const auto sharing =
+      std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(),
+                    [&](const Clip& c) { return c.group && c.group->id == outer; });
   if (depth != 0 || static_cast<std::size_t>(sharing) > layers.size()) return layers.front().group;
   return std::nullopt;
 }
@@ -151,7 +150,8 @@ void place_on_lanes(const Project& project, const std::vector<Clip>& layers,
           same = &c;
           break;
         }
-      if (same) n.lane_index = same->lane_index;
+      if (same)
+        n.lane_index = same->lane_index;
       else if (std::any_of(layers.begin(), layers.end(), [&](const Clip& c) {
                  return c.track == n.track && c.lane_index == n.lane_index;
                }))
@@ -260,9 +260,10 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
   bool changed = fit_rebuilt_clips(prepared, fitted, canvas_w, canvas_h);
 
   const bool same_aspect = laid_out_for == project.aspect;
-  const std::vector<Clip> compared = compared_with_design(layers, *old_rebuild, args.values, old_values);
-  changed = relayout_needed(compared, *old_rebuild, fitted, canvas_w, canvas_h, same_aspect) ||
-            changed;
+  const std::vector<Clip> compared =
+      compared_with_design(layers, *old_rebuild, args.values, old_values);
+  changed =
+      relayout_needed(compared, *old_rebuild, fitted, canvas_w, canvas_h, same_aspect) || changed;
   std::vector<Clip> news = changed ? std::move(fitted) : expanded->made();
   const model::clip::PresetRef new_ref{entry->id, merged, ref.target};
 

@@ -15,6 +15,4 @@ namespace qm_core::commands::project::project_set_presentation {
 // "#RRGGBB" in upper case from six hex digits with any leading "#" and spaces around them.
 std::expected<std::string, edit::CoreError> normalize_hex_colour(std::string_view text);
 
-
 }  // namespace qm_core::commands::project::project_set_presentation
-

@@ -18,31 +18,36 @@ namespace {
 
 using build::AnimProp;
 using build::ShapeKind;
-using ::qm_core::catalog::layouts::TwinLayer;
 using model::clip::ShapeContent;
 using model::flex::LayoutAlign;
+using ::qm_core::catalog::layouts::TwinLayer;
 using namespace model::animation::easing;
 
 struct Grid {
   float s = 1, ox = 0, oy = 0, W = 0, H = 0;
   CanvasRect rect(const TwinLayer& l) const {
-    return {(l.x * s + ox - l.w * s / 2) / W, (l.y * s + oy - l.h * s / 2) / H, l.w * s / W, l.h * s / H};
+    return {(l.x * s + ox - l.w * s / 2) / W, (l.y * s + oy - l.h * s / 2) / H, l.w * s / W,
+            l.h * s / H};
   }
 };
 
-std::optional<std::string> accented(const std::optional<std::string>& c, const std::string& accent) {
+std::optional<std::string> accented(const std::optional<std::string>& c,
+                                    const std::string& accent) {
   if (!c) return std::nullopt;
   return accent_rule(*c, accent);
 }
 
 std::size_t placeholder(RecipeBuilder& b, const CanvasRect& r, float radius, bool before) {
-  const std::size_t i = build::shape(b, ShapeKind::rectangle, r, std::string(before ? "#6A6E78" : "#5C7CD6"),
-                                     0, b.duration, radius);
-  build::set_shape_gradient(b, i, before ? "#6A6E78" : "#5C7CD6", before ? "#3A3D44" : "#2B3A73", 135);
+  const std::size_t i =
+      build::shape(b, ShapeKind::rectangle, r, std::string(before ? "#6A6E78" : "#5C7CD6"), 0,
+                   b.duration, radius);
+  build::set_shape_gradient(b, i, before ? "#6A6E78" : "#5C7CD6", before ? "#3A3D44" : "#2B3A73",
+                            135);
   return i;
 }
 
-void entrance(RecipeBuilder& b, std::size_t i, float d, float lift, const TwinLayer& l, bool overlap) {
+void entrance(RecipeBuilder& b, std::size_t i, float d, float lift, const TwinLayer& l,
+              bool overlap) {
   const auto t = b.clips[i].transform;
   build::keys(b, i, AnimProp::Y, {{d, t.y + lift, ExpoOut{}}, {d + 0.6f, t.y, Linear{}}});
   build::keys(b, i, AnimProp::Opacity, {{d, 0, EaseOut{}}, {d + 0.3f, 1, Linear{}}});
@@ -59,7 +64,8 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
   if (found == layouts.end()) return;
   const bool portrait = b.aspect < 1;
   const auto& shape = portrait ? found->second.tall : found->second.wide;
-  const auto& board = option_text_or(args, "clips", "vertical") == "horizontal" ? shape.horizontal : shape.vertical;
+  const auto& board =
+      option_text_or(args, "clips", "vertical") == "horizontal" ? shape.horizontal : shape.vertical;
   const std::string accent = recipe_accent_color(b, args);
 
   Grid g;
@@ -88,8 +94,11 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
 
   // The background.
   const std::string given = option_text_or(args, "background", "");
-  const std::string colour = !given.empty() ? given : board.bg ? accent_rule(*board.bg, accent) : "#101216";
-  const std::size_t bg = build::shape(b, ShapeKind::rectangle, {0, 0, 1, 1}, colour, 0, b.duration, 0);
+  const std::string colour = !given.empty() ? given
+                             : board.bg     ? accent_rule(*board.bg, accent)
+                                            : "#101216";
+  const std::size_t bg =
+      build::shape(b, ShapeKind::rectangle, {0, 0, 1, 1}, colour, 0, b.duration, 0);
   if (given.empty() && board.bg && board.grad)
     build::set_shape_gradient(b, bg, std::get<0>(*board.grad), std::get<1>(*board.grad), 135);
 
@@ -98,7 +107,8 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
   ctx.args = &args;
   ctx.avatars = args.media;
   ctx.counter = b.duration;
-  ctx.total = static_cast<std::int64_t>(std::clamp(std::ceil(static_cast<double>(b.duration)), 0.0, 1e9));
+  ctx.total =
+      static_cast<std::int64_t>(std::clamp(std::ceil(static_cast<double>(b.duration)), 0.0, 1e9));
 
   std::size_t slots = 0;
   float slide = 0;
@@ -132,7 +142,8 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
       const RecipeNode tree = recipe_node_from_layout(*l.node, ctx, 0);
       const NodeSize z = recipe_node_size(tree);
       const float nw = z.w * s, nh = z.h * s;
-      const float left = r.x * g.W, top = r.y * g.H, right = left + r.width * g.W, bottom = top + r.height * g.H;
+      const float left = r.x * g.W, top = r.y * g.H, right = left + r.width * g.W,
+                  bottom = top + r.height * g.H;
       const float cx = (left + right) / 2, cy = (top + bottom) / 2;
       const std::string hold = l.rot != 0 ? "cc" : l.hold.value_or("tl");
       float x0 = left, y0 = top, px = left, py = top;
@@ -140,7 +151,8 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
       if (hold == "cl") {
         y0 = cy - nh / 2, py = cy, av = LayoutAlign::center;
       } else if (hold == "cr") {
-        x0 = right - nw, y0 = cy - nh / 2, px = right, py = cy, ah = LayoutAlign::end, av = LayoutAlign::center;
+        x0 = right - nw, y0 = cy - nh / 2, px = right, py = cy, ah = LayoutAlign::end,
+        av = LayoutAlign::center;
       } else if (hold == "tr") {
         x0 = right - nw, px = right, ah = LayoutAlign::end;
       } else if (hold == "cc") {
@@ -153,8 +165,9 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
       pc.slot = static_cast<std::uint32_t>(b.roots.size() + 1) * 1000003u;
       const auto placed = place_recipe_node(pc, tree, 0, x0, y0, nw, d);
       const float m = 8 * s;
-      std::array<float, 4> room = portrait ? std::array<float, 4>{m / g.W, 0.121875f, 303 * s / g.W, 0.7578125f}
-                                           : std::array<float, 4>{m / g.W, m / g.H, 1 - m / g.W, 1 - m / g.H};
+      std::array<float, 4> room =
+          portrait ? std::array<float, 4>{m / g.W, 0.121875f, 303 * s / g.W, 0.7578125f}
+                   : std::array<float, 4>{m / g.W, m / g.H, 1 - m / g.W, 1 - m / g.H};
       room = {std::min(room[0], r.x), std::min(room[1], r.y), std::max(room[2], r.x + r.width),
               std::max(room[3], r.y + r.height)};
       pin_recipe_block(b, placed, ah, av, room, px, py, l.rot);
@@ -175,8 +188,8 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
           grade.saturation = -100;
           b.clips[*i].grade = grade;
         } else {
-          const std::size_t dim = build::shape(b, ShapeKind::rectangle, r, std::string("#00000080"), 0,
-                                               b.duration, l.r * s);
+          const std::size_t dim = build::shape(b, ShapeKind::rectangle, r, std::string("#00000080"),
+                                               0, b.duration, l.r * s);
           b.clips[dim].label = "Dim";
         }
       }
@@ -192,9 +205,9 @@ void build_clip_compare(RecipeBuilder& b, const RecipeAdd& args) {
       ++slots;
     } else {
       const bool round = std::abs(l.w - l.h) < 0.5f && l.r >= l.w / 2 - 0.5f;
-      const std::size_t i = build::stroked_shape(b, round ? ShapeKind::ellipse : ShapeKind::rectangle, r,
-                                                 accented(l.f, accent), accented(l.bc, accent), 0,
-                                                 b.duration, l.bw * s, l.r * s);
+      const std::size_t i = build::stroked_shape(
+          b, round ? ShapeKind::ellipse : ShapeKind::rectangle, r, accented(l.f, accent),
+          accented(l.bc, accent), 0, b.duration, l.bw * s, l.r * s);
       if (l.sh) {
         const auto& [c, opacity, blur, x, y] = *l.sh;
         build::set_shape_shadow(b, i, c, opacity, blur * s, x * s, y * s);

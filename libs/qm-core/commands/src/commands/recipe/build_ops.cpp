@@ -49,8 +49,8 @@ std::size_t stroked_shape(RecipeBuilder& b, ShapeKind kind, const CanvasRect& fr
 std::size_t path_shape(RecipeBuilder& b, const CanvasRect& frame, std::string_view path,
                        std::array<float, 4> view_box, std::optional<std::string> fill,
                        std::optional<std::string> stroke, float stroke_width) {
-  const std::size_t i = stroked_shape(b, ShapeKind::path, frame, std::move(fill),
-                                      std::move(stroke), 0, b.duration, stroke_width, 0);
+  const std::size_t i = stroked_shape(b, ShapeKind::path, frame, std::move(fill), std::move(stroke),
+                                      0, b.duration, stroke_width, 0);
   if (ShapeContent* s = shape_of(b, i)) {
     s->path = std::string(path);
     s->view_box = view_box;
@@ -61,10 +61,11 @@ std::size_t path_shape(RecipeBuilder& b, const CanvasRect& frame, std::string_vi
 std::pair<std::size_t, std::size_t> glass_panel(RecipeBuilder& b, const CanvasRect& frame,
                                                 float start, float length, float radius,
                                                 float rise) {
-  const std::size_t blur = shape(b, ShapeKind::rectangle, frame, std::nullopt, start, length, radius);
+  const std::size_t blur =
+      shape(b, ShapeKind::rectangle, frame, std::nullopt, start, length, radius);
   if (ShapeContent* s = shape_of(b, blur)) s->privacy = model::clip::Privacy{24, false};
-  const std::size_t panel = stroked_shape(b, ShapeKind::rectangle, frame, "#0E0F14B8",
-                                          "#FFFFFF26", start, length, 1, radius);
+  const std::size_t panel = stroked_shape(b, ShapeKind::rectangle, frame, "#0E0F14B8", "#FFFFFF26",
+                                          start, length, 1, radius);
   for (const std::size_t i : {blur, panel}) {
     if (rise == 0)
       fade(b, i, 0.2f, 0.2f);
@@ -114,7 +115,8 @@ std::size_t generator(RecipeBuilder& b, model::clip::GeneratorKind kind, const C
   g.seed = 7;
   g.values = std::move(values);
   Clip& c = b.clips.at(i);
-  const auto names = model::clip::describe(static_cast<const model::clip::GeneratorKind*>(nullptr)).values;
+  const auto names =
+      model::clip::describe(static_cast<const model::clip::GeneratorKind*>(nullptr)).values;
   const auto k = static_cast<std::size_t>(kind);
   if (k < names.size()) c.label = text::upper_camel(names[k].name);
   c.content = ClipContent{std::move(g)};
@@ -186,7 +188,8 @@ void fit_keys(Clip& c) {
         kept.push_back(std::move(k));
       } else if (kept.back().time.us < end) {
         const Keyframe& a = kept.back();
-        const double f = static_cast<double>(end - a.time.us) / static_cast<double>(k.time.us - a.time.us);
+        const double f =
+            static_cast<double>(end - a.time.us) / static_cast<double>(k.time.us - a.time.us);
         k.value = a.value + static_cast<float>(f) * (k.value - a.value);
         k.time = Time{end};
         kept.push_back(std::move(k));
@@ -195,7 +198,8 @@ void fit_keys(Clip& c) {
     }
     out.insert(out.end(), kept.begin(), kept.end());
   }
-  std::stable_sort(out.begin(), out.end(), [](const Keyframe& a, const Keyframe& z) { return a.time < z.time; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Keyframe& a, const Keyframe& z) { return a.time < z.time; });
   c.keyframes = std::move(out);
 }
 

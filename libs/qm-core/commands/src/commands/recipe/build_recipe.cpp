@@ -42,8 +42,7 @@ bool recipe_built(Recipe recipe) {
          recipe == Recipe::saas_scene || recipe == Recipe::feature_display ||
          recipe == Recipe::chip_set || recipe == Recipe::clip_compare ||
          recipe == Recipe::comment_reply || recipe == Recipe::audio_card ||
-         recipe == Recipe::small_element || is_presenter_scene(recipe) ||
-         is_subject_recipe(recipe);
+         recipe == Recipe::small_element || is_presenter_scene(recipe) || is_subject_recipe(recipe);
 }
 
 float headline_size(const RecipeBuilder& b) {

@@ -47,7 +47,8 @@ void camera_move(Shot& s, Recipe recipe) {
   const float D = s.D;
   switch (recipe) {
     case Recipe::crash_zoom:
-      build::keys(b, cam, AnimProp::Scale, {{0, 1, ExpoIn{}}, {0.22f, 1.9f, BackOut{}}, {0.5f, 1.7f, Linear{}}});
+      build::keys(b, cam, AnimProp::Scale,
+                  {{0, 1, ExpoIn{}}, {0.22f, 1.9f, BackOut{}}, {0.5f, 1.7f, Linear{}}});
       break;
     case Recipe::orbit:
       build::keys(b, cam, AnimProp::RotateY, {{0, -18, EaseInOut{}}, {D, 18, Linear{}}});
@@ -71,10 +72,12 @@ void depth_glow_orb(Shot& s, const std::string& color, float cx, float cy, float
   const float ws = size / s.e();
   const CanvasRect r{s.x() + cx * s.w() - ws * s.w() / 2, s.y() + cy * s.h() - size * s.h() / 2,
                      ws * s.w(), size * s.h()};
-  const auto i = build::shape(b, ShapeKind::ellipse, depth_scaled(r, 2600), std::nullopt, 0, s.D, 0);
+  const auto i =
+      build::shape(b, ShapeKind::ellipse, depth_scaled(r, 2600), std::nullopt, 0, s.D, 0);
   const std::string base = color.substr(0, 7);
   build::set_shape_gradient(b, i, base + "88", base + "00", 0);
-  if (auto* c = b.clips[i].content ? std::get_if<model::clip::ShapeContent>(&*b.clips[i].content) : nullptr)
+  if (auto* c = b.clips[i].content ? std::get_if<model::clip::ShapeContent>(&*b.clips[i].content)
+                                   : nullptr)
     c->gradient->kind = model::clip::GradientKind::radial;
   b.clips[i].transform.z = 2600;
   build::fade(b, i, 0.6f, 0);
@@ -98,14 +101,16 @@ void parallax(Shot& s) {
   const std::string glass = opaque_main(b, "26");
   for (std::size_t j = 0; j < 4; ++j) {
     const Card& c = cards[j];
-    const auto i = build::shape(b, ShapeKind::rectangle, depth_scaled(s.at(c.l, c.t, c.w, c.h), c.z),
-                                c.accent ? b.accent : glass, 0, s.D, 24);
+    const auto i =
+        build::shape(b, ShapeKind::rectangle, depth_scaled(s.at(c.l, c.t, c.w, c.h), c.z),
+                     c.accent ? b.accent : glass, 0, s.D, 24);
     b.clips[i].transform.z = c.z;
     const float t = 0.08f * static_cast<float>(j);
     build::keys(b, i, AnimProp::Opacity, {{t, 0, EaseOut{}}, {t + 0.5f, 1, Linear{}}});
   }
   build::close_group(b);
-  const auto text = build::title(b, s.f.text, title_band_rect(s.f, 0.42f, s.f.size), 800, b.color, 0, s.D, s.f.size);
+  const auto text = build::title(b, s.f.text, title_band_rect(s.f, 0.42f, s.f.size), 800, b.color,
+                                 0, s.D, s.f.size);
   build::keys(b, text, AnimProp::Opacity, {{0.2f, 0, EaseOut{}}, {0.7f, 1, Linear{}}});
   const auto cam = build::camera(b, 0, s.D);
   build::keys(b, cam, AnimProp::X, {{0, -0.05f, EaseInOut{}}, {s.D, 0.05f, Linear{}}});
@@ -126,8 +131,9 @@ void fly_through(Shot& s) {
     const auto i = build::title(b, words[k], title_band_rect(s.f, centre, s.f.size), 800, b.color,
                                 start, l, s.f.size);
     build::keys(b, i, AnimProp::Z, {{0, 9000, ExpoIn{}}, {l, -900, Linear{}}});
-    build::keys(b, i, AnimProp::Opacity,
-                {{0, 0, EaseOut{}}, {0.3f * l, 1, Linear{}}, {0.85f * l, 1, Linear{}}, {l, 0, Linear{}}});
+    build::keys(
+        b, i, AnimProp::Opacity,
+        {{0, 0, EaseOut{}}, {0.3f * l, 1, Linear{}}, {0.85f * l, 1, Linear{}}, {l, 0, Linear{}}});
   }
   build::close_group(b);
 }
@@ -149,8 +155,10 @@ void donut_stat(Shot& s) {
   float share = s.args.values.empty() ? 0.72f : s.args.values.front();
   share = std::isnan(share) ? 0 : std::clamp(share, 0.0f, 1.0f);
   const float e = s.e();
-  build::generator(b, GeneratorKind::donut, s.at(0.5f - 0.35f / e, 0.15f, 0.7f / e, 0.7f), {share}, 0, s.D);
-  const auto t = build::title(b, "0%", title_band_rect(s.f, 0.5f, 0.9f * s.f.size), 800, b.color, 0, s.D, 0.9f * s.f.size);
+  build::generator(b, GeneratorKind::donut, s.at(0.5f - 0.35f / e, 0.15f, 0.7f / e, 0.7f), {share},
+                   0, s.D);
+  const auto t = build::title(b, "0%", title_band_rect(s.f, 0.5f, 0.9f * s.f.size), 800, b.color, 0,
+                              s.D, 0.9f * s.f.size);
   model::clip::text_effect::Counter counter;
   counter.from = 0;
   counter.to = std::round(static_cast<double>(share) * 100);
@@ -164,20 +172,23 @@ void donut_stat(Shot& s) {
 
 void tap(Shot& s) {
   const float e = s.e();
-  build::generator(s.b, GeneratorKind::ripple, s.at(0.5f - 0.15f / e, 0.35f, 0.3f / e, 0.3f), {}, 0, s.D);
+  build::generator(s.b, GeneratorKind::ripple, s.at(0.5f - 0.15f / e, 0.35f, 0.3f / e, 0.3f), {}, 0,
+                   s.D);
 }
 
 void select_cursor(Shot& s) {
   RecipeBuilder& b = s.b;
   const float W = b.canvas_w(), H = b.canvas_h(), D = s.D;
   build::open_group(b, "Selection");
-  const auto box = build::stroked_shape(b, ShapeKind::rectangle, s.f.r, std::nullopt, b.accent, 0.6f, D - 0.6f, 2, 0);
+  const auto box = build::stroked_shape(b, ShapeKind::rectangle, s.f.r, std::nullopt, b.accent,
+                                        0.6f, D - 0.6f, 2, 0);
   build::keys(b, box, AnimProp::Scale, {{0, 0.92f, ExpoOut{}}, {0.3f, 1, Linear{}}});
   build::keys(b, box, AnimProp::Opacity, {{0, 0, ExpoOut{}}, {0.12f, 1, Linear{}}});
   const float corners[][3] = {{0, 0, 0.75f}, {1, 0, 0.8f}, {0, 1, 0.85f}, {1, 1, 0.9f}};
   for (const auto& c : corners) {
     const CanvasRect r{s.x() + c[0] * s.w() - 5 / W, s.y() + c[1] * s.h() - 5 / H, 10 / W, 10 / H};
-    const auto i = build::stroked_shape(b, ShapeKind::rectangle, r, std::string("#FFFFFF"), b.accent, c[2], D - c[2], 1.5f, 1);
+    const auto i = build::stroked_shape(b, ShapeKind::rectangle, r, std::string("#FFFFFF"),
+                                        b.accent, c[2], D - c[2], 1.5f, 1);
     build::keys(b, i, AnimProp::Scale,
                 {{0, 0, model::animation::easing::SpringBounce{0.4f}}, {0.35f, 1, Linear{}}});
   }
@@ -206,7 +217,9 @@ void select_cursor(Shot& s) {
     build::keys(b, i, AnimProp::Y, {{0, y + 0.28f, glide}, {0.55f, y, Linear{}}});
   }
   build::keys(b, cursor, AnimProp::Scale,
-              {{0.54f, 1, EaseOut{}}, {0.6f, 0.8f, model::animation::easing::SpringBounce{0.4f}}, {0.9f, 1, Linear{}}});
+              {{0.54f, 1, EaseOut{}},
+               {0.6f, 0.8f, model::animation::easing::SpringBounce{0.4f}},
+               {0.9f, 1, Linear{}}});
   build::close_group(b);
 }
 
@@ -223,15 +236,32 @@ void build_camera_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
     case Recipe::crash_zoom:
     case Recipe::orbit:
     case Recipe::dolly_push:
-    case Recipe::crane_rise: camera_move(s, recipe); break;
-    case Recipe::parallax: parallax(s); break;
-    case Recipe::fly_through: fly_through(s); break;
-    case Recipe::bar_chart: chart(s, GeneratorKind::bar_chart); break;
-    case Recipe::line_chart: chart(s, GeneratorKind::line_chart); break;
-    case Recipe::donut_stat: donut_stat(s); break;
-    case Recipe::tap: tap(s); break;
-    case Recipe::select_cursor: select_cursor(s); break;
-    default: break;
+    case Recipe::crane_rise:
+      camera_move(s, recipe);
+      break;
+    case Recipe::parallax:
+      parallax(s);
+      break;
+    case Recipe::fly_through:
+      fly_through(s);
+      break;
+    case Recipe::bar_chart:
+      chart(s, GeneratorKind::bar_chart);
+      break;
+    case Recipe::line_chart:
+      chart(s, GeneratorKind::line_chart);
+      break;
+    case Recipe::donut_stat:
+      donut_stat(s);
+      break;
+    case Recipe::tap:
+      tap(s);
+      break;
+    case Recipe::select_cursor:
+      select_cursor(s);
+      break;
+    default:
+      break;
   }
 }
 

@@ -43,7 +43,8 @@ std::vector<std::string_view> pieces(std::string_view text) {
   std::size_t at = 0;
   for (;;) {
     const auto comma = text.find(',', at);
-    out.push_back(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+    out.push_back(
+        text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
     if (comma == std::string_view::npos) return out;
     at = comma + 1;
   }
@@ -68,21 +69,22 @@ std::vector<RecipeNode> initial_avatars(std::span<const std::string> letters, fl
   return out;
 }
 
-std::vector<RecipeNode> picture_avatars(std::span<const std::string> media, float diameter,
-                                        float a, float b) {
+std::vector<RecipeNode> picture_avatars(std::span<const std::string> media, float diameter, float a,
+                                        float b) {
   std::vector<RecipeNode> out;
   for (std::size_t i = 0; i < media.size(); ++i)
-    out.push_back(overlap_slot(node::Avatar{media[i], "#3A3D45", "#3A3D45", diameter, diameter, diameter / 2},
-                               i, a, b));
+    out.push_back(overlap_slot(
+        node::Avatar{media[i], "#3A3D45", "#3A3D45", diameter, diameter, diameter / 2}, i, a, b));
   return out;
 }
 
 std::vector<RecipeNode> tick_rows(std::span<const std::string> features, bool large) {
   std::vector<RecipeNode> out;
   for (std::size_t i = 0; i < features.size(); ++i) {
-    RecipeStack row = recipe_box({recipe_icon_node("circle-check", "#FFFFFF", 0, large ? 22.0f : 20.0f, 0),
-                                  text(features[i], 700, "#FFFFFF", large ? 20.0f : 18.0f)},
-                                 true);
+    RecipeStack row =
+        recipe_box({recipe_icon_node("circle-check", "#FFFFFF", 0, large ? 22.0f : 20.0f, 0),
+                    text(features[i], 700, "#FFFFFF", large ? 20.0f : 18.0f)},
+                   true);
     row.cross = 1;
     row.gap = large ? 10 : 9;
     row.delay = static_cast<float>(i) * 0.12f;
@@ -127,16 +129,17 @@ std::vector<RecipeNode> explainer_steps(std::span<const std::string> steps,
     RecipeText words = text(steps[i], 600, text_color, 13 * k);
     words.max_w = narrow ? 120.0f : 150.0f;
     words.max_lines = 3;
-    RecipeStack row = recipe_stack(
-        {explainer::icon_badge(explainer::step_icon(named, steps[i], i), badge_color, 28 * k, 8 * k, 16 * k),
-         std::move(words)},
-        8 * k, true);
+    RecipeStack row = recipe_stack({explainer::icon_badge(explainer::step_icon(named, steps[i], i),
+                                                          badge_color, 28 * k, 8 * k, 16 * k),
+                                    std::move(words)},
+                                   8 * k, true);
     row.cross = 1;
     row.pad = {6 * k, 12 * k, 6 * k, 6 * k};
     row.radius = 12;
     row.fill = tint;
     row.delay = 0.1f + static_cast<float>(i) * 0.1f;
-    out.push_back(node::Group{rec::Box<RecipeNode>(RecipeNode{std::move(row)}), static_cast<std::int32_t>(i + 1)});
+    out.push_back(node::Group{rec::Box<RecipeNode>(RecipeNode{std::move(row)}),
+                              static_cast<std::int32_t>(i + 1)});
   }
   return out;
 }
@@ -148,7 +151,8 @@ std::vector<RecipeNode> store_badges_dark_small(std::span<const StoreEntry> stor
 std::vector<RecipeNode> store_badges_mini(std::span<const StoreEntry> stores) {
   std::vector<RecipeNode> out;
   for (const StoreEntry& s : stores)
-    out.push_back(store_badge(s.top, s.name, s.logo, BadgeSizes{19, 7, 13}, 6, 8, 5, 7, 0, false, false));
+    out.push_back(
+        store_badge(s.top, s.name, s.logo, BadgeSizes{19, 7, 13}, 6, 8, 5, 7, 0, false, false));
   return out;
 }
 
@@ -189,8 +193,14 @@ std::vector<RecipeNode> checkbox_rows(std::span<const std::string> texts,
   std::vector<RecipeNode> out;
   for (const std::string& t : texts) {
     const node::Panel mark{{}, std::string(check_color), std::string(check_color), 1.5f, 20, 20, 6};
-    const node::Panel box{{{0, 0, RecipeNode{mark}}, {3.5f, 3.5f, recipe_icon_node("check", "#FFFFFF", 0, 13, 0)}},
-                          std::string("#FFFFFF"), std::string("#CDD1D8"), 1.5f, 20, 20, 6};
+    const node::Panel box{
+        {{0, 0, RecipeNode{mark}}, {3.5f, 3.5f, recipe_icon_node("check", "#FFFFFF", 0, 13, 0)}},
+        std::string("#FFFFFF"),
+        std::string("#CDD1D8"),
+        1.5f,
+        20,
+        20,
+        6};
     RecipeStack row = recipe_box({RecipeNode{box}, text(t, 400, text_color, 14)}, true);
     row.cross = 1;
     row.gap = 10;
@@ -208,7 +218,13 @@ std::vector<RecipeNode> progress_bars(std::size_t n, float width, std::string_vi
     RecipeStack fill = filled(recipe_box({}, false), color, 3);
     fill.w = width;
     fill.h = 6;
-    out.push_back(node::Panel{{{0, 0, RecipeNode{track}}, {0, 0, RecipeNode{fill}}}, std::nullopt, std::nullopt, 0, width, 6, 0});
+    out.push_back(node::Panel{{{0, 0, RecipeNode{track}}, {0, 0, RecipeNode{fill}}},
+                              std::nullopt,
+                              std::nullopt,
+                              0,
+                              width,
+                              6,
+                              0});
   }
   return out;
 }

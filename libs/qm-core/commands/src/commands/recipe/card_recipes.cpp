@@ -47,24 +47,24 @@ struct Frame {
 };
 
 const std::vector<std::string> list_sample = {"Record", "Edit", "Animate", "Export"};
-const std::vector<std::string> wall_sample = {
-    "Retrieval agents", "Model cascade", "Edge tuning",   "Research loop",
-    "Coding arena",     "Drift warning", "Vision probes", "Voice notes",
-    "Billing sync",     "Team spaces",   "Launch board",  "Usage alerts"};
+const std::vector<std::string> wall_sample = {"Retrieval agents", "Model cascade", "Edge tuning",
+                                              "Research loop",    "Coding arena",  "Drift warning",
+                                              "Vision probes",    "Voice notes",   "Billing sync",
+                                              "Team spaces",      "Launch board",  "Usage alerts"};
 const std::vector<std::string> scroll_sample = {
-    "Crash zoom shot card",   "Faster renders",        "Audio drift fixed",
+    "Crash zoom shot card",     "Faster renders",       "Audio drift fixed",
     "Beat grid from any track", "Dolly zoom shot card", "Real page captures",
     "Caption timing at 60 fps", "Offline asset cache",  "Cursor path smoothing",
-    "Export to Velmora",      "Motion workbench",      "Vertical 9:16 cuts",
-    "Brand kit import",       "Shot A/B compare"};
+    "Export to Velmora",        "Motion workbench",     "Vertical 9:16 cuts",
+    "Brand kit import",         "Shot A/B compare"};
 
 const std::vector<std::string>& items_or(const RecipeAdd& args,
                                          const std::vector<std::string>& sample) {
   return args.words.empty() ? sample : args.words;
 }
 
-std::size_t card(RecipeBuilder& b, const CanvasRect& r, std::string fill, float start,
-                 float length, float radius) {
+std::size_t card(RecipeBuilder& b, const CanvasRect& r, std::string fill, float start, float length,
+                 float radius) {
   return build::shape(b, ShapeKind::rectangle, r, std::move(fill), start, length, radius);
 }
 
@@ -91,8 +91,8 @@ void card_stack(RecipeBuilder& b, const Frame& r, float D) {
 void carousel(RecipeBuilder& b, const Frame& r, float D) {
   build::open_group(b, "Cards");
   for (int j = 0; j < 8; ++j) {
-    const auto i = card(b, r.at(0.42f, 0.33f, 0.16f, 0.34f), j % 2 == 0 ? b.accent : "#3A3A46", 0,
-                        D, 20);
+    const auto i =
+        card(b, r.at(0.42f, 0.33f, 0.16f, 0.34f), j % 2 == 0 ? b.accent : "#3A3A46", 0, D, 20);
     const float x = b.clips[i].transform.x;
     std::vector<Key> xs, zs, ry, op;
     for (int k = 0; k <= 24; ++k) {
@@ -152,14 +152,16 @@ void list_reveal(RecipeBuilder& b, const RecipeAdd& args, const Frame& r, float 
 
 void echo_slide(RecipeBuilder& b, const Frame& r, float D) {
   const auto i = card(b, r.at(0.1f, 0.6f, 0.2f, 0.3f), b.accent, 0, D, 24);
-  build::keys(b, i, AnimProp::X, {{0, r.x + 0.1f * r.w, ExpoInOut{}}, {1, r.x + 0.7f * r.w, Linear{}}});
-  build::keys(b, i, AnimProp::Y, {{0, r.y + 0.6f * r.h, ExpoInOut{}}, {1, r.y + 0.15f * r.h, Linear{}}});
+  build::keys(b, i, AnimProp::X,
+              {{0, r.x + 0.1f * r.w, ExpoInOut{}}, {1, r.x + 0.7f * r.w, Linear{}}});
+  build::keys(b, i, AnimProp::Y,
+              {{0, r.y + 0.6f * r.h, ExpoInOut{}}, {1, r.y + 0.15f * r.h, Linear{}}});
   b.clips[i].echo = model::clip::Echo{6, seconds_to_time(0.035), 0.62f};
 }
 
 // The card and its fitted main text of the tilt and scan recipes.
-std::pair<std::size_t, std::size_t> text_card(RecipeBuilder& b, const Frame& r,
-                                              const TitleFrame& f, float D) {
+std::pair<std::size_t, std::size_t> text_card(RecipeBuilder& b, const Frame& r, const TitleFrame& f,
+                                              float D) {
   const CanvasRect box = r.at(0.2f, 0.15f, 0.6f, 0.7f);
   const auto c = card(b, box, brand_secondary_or_default(b), 0, D, 24);
   const auto t = build::title(b, f.text, title_band_rect(f, 0.5f, 0.8f * f.size), 800, b.color, 0,
@@ -179,7 +181,8 @@ void tilt_up(RecipeBuilder& b, const Frame& r, const TitleFrame& f, float D) {
 void scan_reveal(RecipeBuilder& b, const Frame& r, const TitleFrame& f, float D) {
   const auto [c, t] = text_card(b, r, f, D);
   for (const auto i : {c, t})
-    build::reveal(b, i, model::clip::RevealKind::Wipe, false, {{0, 0, Linear{}}, {2, 1, Linear{}}}, 90);
+    build::reveal(b, i, model::clip::RevealKind::Wipe, false, {{0, 0, Linear{}}, {2, 1, Linear{}}},
+                  90);
   const auto scan = build::generator(b, model::clip::GeneratorKind::scanline,
                                      r.at(0.2f, 0.15f, 0.6f, 0.7f), {}, 0, std::min(2.0f, D));
   build::fade(b, scan, 0, 0.2f);
@@ -205,14 +208,15 @@ void waterfall_wall(RecipeBuilder& b, const RecipeAdd& args, const Frame& r, flo
       build::open_group(b, "Card \u00B7 " + item);
       const auto card_layer = card(b, r.at(left, top, 0.215f, hs), colour, 0, D, 18);
       drift(card_layer, travel[c]);
-      const auto label = build::title(b, item, r.at(left + 0.015f, top + 0.03f, 0.185f, 0.05f),
-                                      700, "#16161C", 0, D, size);
+      const auto label = build::title(b, item, r.at(left + 0.015f, top + 0.03f, 0.185f, 0.05f), 700,
+                                      "#16161C", 0, D, size);
       if (auto* t = build::text_of(b, label)) t->align = model::clip::TextAlign::left;
       drift(label, travel[c]);
       const float bars[][2] = {{0.095f, 0.148f}, {0.123f, 0.1147f}, {0.151f, 0.1295f}};
       for (const auto& bar : bars) {
         if (top + bar[0] + 0.012f > top + hs - 0.02f) break;
-        const auto i = card(b, r.at(left + 0.015f, top + bar[0], bar[1], 0.011f), "#1A1A2240", 0, D, 4);
+        const auto i =
+            card(b, r.at(left + 0.015f, top + bar[0], bar[1], 0.011f), "#1A1A2240", 0, D, 4);
         drift(i, travel[c]);
       }
       build::close_group(b);
@@ -248,9 +252,11 @@ void scroll_brake(RecipeBuilder& b, const RecipeAdd& args, const Frame& r, float
       build::keys(b, i, AnimProp::Y, {{0, y + 2.4f, ExpoOut{}}, {brake, y, Linear{}}});
       b.clips[i].echo = model::clip::Echo{5, seconds_to_time(0.012), 0.55f};
       if (k == hl)
-        build::keys(b, i, AnimProp::Scale, {{brake, 1, BackOut{}}, {brake + 0.4f, 1.06f, Linear{}}});
+        build::keys(b, i, AnimProp::Scale,
+                    {{brake, 1, BackOut{}}, {brake + 0.4f, 1.06f, Linear{}}});
       else
-        build::keys(b, i, AnimProp::Opacity, {{brake, 1, EaseOut{}}, {brake + 0.4f, 0.35f, Linear{}}});
+        build::keys(b, i, AnimProp::Opacity,
+                    {{brake, 1, EaseOut{}}, {brake + 0.4f, 0.35f, Linear{}}});
     }
     if (k == hl) build::set_shape_stroke(b, bg, b.accent, 3);
     build::close_group(b);
@@ -268,16 +274,35 @@ void build_card_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
   const Frame r{f.r.x, f.r.y, f.r.width, f.r.height};
   const float D = b.duration;
   switch (recipe) {
-    case Recipe::card_stack: card_stack(b, r, D); break;
-    case Recipe::carousel: carousel(b, r, D); break;
-    case Recipe::card_flip: card_flip(b, r, f, D); break;
-    case Recipe::list_reveal: list_reveal(b, args, r, D); break;
-    case Recipe::echo_slide: echo_slide(b, r, D); break;
-    case Recipe::tilt_up: tilt_up(b, r, f, D); break;
-    case Recipe::scan_reveal: scan_reveal(b, r, f, D); break;
-    case Recipe::waterfall_wall: waterfall_wall(b, args, r, D); break;
-    case Recipe::scroll_brake: scroll_brake(b, args, r, D); break;
-    default: break;
+    case Recipe::card_stack:
+      card_stack(b, r, D);
+      break;
+    case Recipe::carousel:
+      carousel(b, r, D);
+      break;
+    case Recipe::card_flip:
+      card_flip(b, r, f, D);
+      break;
+    case Recipe::list_reveal:
+      list_reveal(b, args, r, D);
+      break;
+    case Recipe::echo_slide:
+      echo_slide(b, r, D);
+      break;
+    case Recipe::tilt_up:
+      tilt_up(b, r, f, D);
+      break;
+    case Recipe::scan_reveal:
+      scan_reveal(b, r, f, D);
+      break;
+    case Recipe::waterfall_wall:
+      waterfall_wall(b, args, r, D);
+      break;
+    case Recipe::scroll_brake:
+      scroll_brake(b, args, r, D);
+      break;
+    default:
+      break;
   }
 }
 

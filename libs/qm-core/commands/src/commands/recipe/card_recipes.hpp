@@ -10,8 +10,7 @@
 namespace qm_core::commands::recipe {
 
 bool is_card_recipe(Recipe recipe);
-void build_card_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
-                       const TitleFrame& f);
+void build_card_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f);
 
 // The brand kit's secondary colour, else its primary, else a dark slate.
 std::string brand_secondary_or_default(const RecipeBuilder& b);

@@ -15,7 +15,8 @@ using namespace model::animation::easing;
 
 namespace {
 
-constexpr const char* palette[] = {"#6E6BF2", "#FF6F91", "#31B57B", "#F5A623", "#59D1FF", "#B97CFF"};
+constexpr const char* palette[] = {"#6E6BF2", "#FF6F91", "#31B57B",
+                                   "#F5A623", "#59D1FF", "#B97CFF"};
 
 }  // namespace
 
@@ -31,22 +32,20 @@ std::size_t recipe_media_or_swatch(RecipeBuilder& b, std::span<const std::string
                                    std::size_t index, const CanvasRect& rect, float start,
                                    float length, float corner) {
   if (!media.empty())
-    if (auto i = presenter::media_layer(b, media[index % media.size()], rect, start, length, corner))
+    if (auto i =
+            presenter::media_layer(b, media[index % media.size()], rect, start, length, corner))
       return *i;
   return build::shape(b, model::clip::ShapeKind::rectangle, rect, std::string(palette[index % 6]),
                       start, length, corner);
 }
 
-std::pair<std::size_t, std::size_t> recipe_picture_card(RecipeBuilder& b,
-                                                        std::span<const std::string> media,
-                                                        std::span<const MediaId> stills,
-                                                        std::size_t index, const CanvasRect& rect,
-                                                        const CardStyle& style, float start,
-                                                        float length) {
+std::pair<std::size_t, std::size_t> recipe_picture_card(
+    RecipeBuilder& b, std::span<const std::string> media, std::span<const MediaId> stills,
+    std::size_t index, const CanvasRect& rect, const CardStyle& style, float start, float length) {
   const float H = b.canvas_h(), a = b.aspect;
   const float outer = std::max(8.0f, style.corner * H * rect.height);
-  const std::size_t edge = build::shape(b, model::clip::ShapeKind::rectangle, rect, style.edge,
-                                        start, length, outer);
+  const std::size_t edge =
+      build::shape(b, model::clip::ShapeKind::rectangle, rect, style.edge, start, length, outer);
   recipe_card_shadow(b, edge);
   b.clips[edge].label = "Card edge";
   const float border = style.border * rect.height;

@@ -28,12 +28,9 @@ std::size_t recipe_media_or_swatch(RecipeBuilder& b, std::span<const std::string
 
 // A card: its edge, then the picture inset by the border (a still of the footage when the call
 // names no media). Gives (edge, picture).
-std::pair<std::size_t, std::size_t> recipe_picture_card(RecipeBuilder& b,
-                                                        std::span<const std::string> media,
-                                                        std::span<const MediaId> stills,
-                                                        std::size_t index, const CanvasRect& rect,
-                                                        const CardStyle& style, float start,
-                                                        float length);
+std::pair<std::size_t, std::size_t> recipe_picture_card(
+    RecipeBuilder& b, std::span<const std::string> media, std::span<const MediaId> stills,
+    std::size_t index, const CanvasRect& rect, const CardStyle& style, float start, float length);
 
 // Keys the layer round the ellipse over the whole build, `turns` times, growing out of the
 // centre over 0.55 s and back over the last 0.35 s; it shows only on its half of the orbit

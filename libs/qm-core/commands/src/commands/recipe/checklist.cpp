@@ -57,15 +57,17 @@ RecipeNode progress_card(const RecipeAdd& args, const std::vector<std::string>& 
                          const std::string& accent, float per) {
   const std::size_t n = items.size();
   const std::size_t k = whole_clamped(number_or(args, "done", 2), 0, n);
-  RecipeStack header = stack({T(option_text_or(args, "title", "Setup"), 800, "#14151A", 19),
-                              T(std::to_string(k) + " of " + std::to_string(n), 600, "#5A616E", 14)},
-                             0, true, 1);
+  RecipeStack header =
+      stack({T(option_text_or(args, "title", "Setup"), 800, "#14151A", 19),
+             T(std::to_string(k) + " of " + std::to_string(n), 600, "#5A616E", 14)},
+            0, true, 1);
   header.w = 274;
   header.between = true;
-  RecipeStack track = stack({recipe_box_node(accent, static_cast<float>(k) * 274 /
-                                                         static_cast<float>(std::max<std::size_t>(n, 1)),
-                                             6, 3)},
-                            0, false);
+  RecipeStack track = stack(
+      {recipe_box_node(
+          accent, static_cast<float>(k) * 274 / static_cast<float>(std::max<std::size_t>(n, 1)), 6,
+          3)},
+      0, false);
   track.w = 274;
   track.h = 6;
   track.fill = "#E5E7EB";
@@ -83,7 +85,8 @@ RecipeNode progress_card(const RecipeAdd& args, const std::vector<std::string>& 
       ring.radius = 100;
       badge = std::move(ring);
     }
-    RecipeStack row = stack({std::move(badge), T(items[i], 600, done ? "#14151A" : "#5A616E", 15)}, 10, true, 1);
+    RecipeStack row =
+        stack({std::move(badge), T(items[i], 600, done ? "#14151A" : "#5A616E", 15)}, 10, true, 1);
     row.delay = 0.5f * per * static_cast<float>(i) + 0.1f;
     kids.push_back(std::move(row));
   }
@@ -101,7 +104,8 @@ RecipeNode side_panel(const RecipeBuilder& b, const RecipeAdd& args,
   const std::size_t a = std::max<std::size_t>(whole_clamped(number_or(args, "active", 3), 1, n), 1);
   const float W = b.canvas_w(), H = b.canvas_h();
   const float s0 = std::min(W / 436, H / 300);
-  RecipeText heading = recipe_text_upper(T(option_text_or(args, "title", "IN THIS VIDEO"), 800, "#FFFFFF", 11));
+  RecipeText heading =
+      recipe_text_upper(T(option_text_or(args, "title", "IN THIS VIDEO"), 800, "#FFFFFF", 11));
   heading.tracking = 2;
   std::vector<RecipeNode> kids{std::move(heading)};
   for (std::size_t i = 0; i < n; ++i) {
@@ -109,8 +113,9 @@ RecipeNode side_panel(const RecipeBuilder& b, const RecipeAdd& args,
     const std::string colour = on ? "#FFFFFF" : "#FFFFFFBF";
     char number[24];
     std::snprintf(number, sizeof number, "%02zu", i + 1);
-    RecipeStack row = stack({T(number, 600, colour, 13), T(items[i], on ? 800 : 500, colour, on ? 22.0f : 18.0f)},
-                            10, true, 1);
+    RecipeStack row =
+        stack({T(number, 600, colour, 13), T(items[i], on ? 800 : 500, colour, on ? 22.0f : 18.0f)},
+              10, true, 1);
     row.delay = 0.12f * static_cast<float>(i) + 0.15f;
     kids.push_back(std::move(row));
   }
@@ -132,7 +137,8 @@ std::vector<std::string> capped(std::vector<std::string> list) {
 
 float checklist_row_step(float duration, std::size_t rows) {
   const float d = std::isnan(duration) ? 0 : duration;
-  return std::min(std::max(d - 0.8f, 0.4f) / static_cast<float>(std::max<std::size_t>(rows, 1)), 1.2f);
+  return std::min(std::max(d - 0.8f, 0.4f) / static_cast<float>(std::max<std::size_t>(rows, 1)),
+                  1.2f);
 }
 
 void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
@@ -142,7 +148,8 @@ void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
   if (std::find(std::begin(looks), std::end(looks), look) == std::end(looks)) look = "ticking";
   std::vector<std::string> fallback;
   if (look == "staggered")
-    fallback = {"Mirrorless body: Main camera", "Shotgun mic: Clean sound", "LED panel: Soft key light"};
+    fallback = {"Mirrorless body: Main camera", "Shotgun mic: Clean sound",
+                "LED panel: Soft key light"};
   else if (look == "numbered")
     fallback = {"Plan the shot: Know your ending first", "Light your subject: Window light works",
                 "Record clean audio: Viewers forgive bad video"};
@@ -167,7 +174,8 @@ void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
   std::uint8_t placement = 3;
   if (look == "staggered") {
     const std::array<std::string, 3> icons{
-        "M14.5 4h-5L7 7H4a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h16a2 2 0 0 0 2-2V9a2 2 0 0 0-2-2h-3l-2.5-3z M15 13a3 3 0 1 1-6 0 3 3 0 0 1 6 0",
+        "M14.5 4h-5L7 7H4a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h16a2 2 0 0 0 2-2V9a2 2 0 0 "
+        "0-2-2h-3l-2.5-3z M15 13a3 3 0 1 1-6 0 3 3 0 0 1 6 0",
         "M12 2a3 3 0 0 0-3 3v7a3 3 0 0 0 6 0V5a3 3 0 0 0-3-3Z M19 10v2a7 7 0 0 1-14 0v-2 M12 19v3",
         "M9 18h6 M10 22h4 M12 2a7 7 0 0 0-4 12.7V16h8v-1.3A7 7 0 0 0 12 2Z"};
     root = stack(staggered_cards(items, icons, accent, per), 10, false);
@@ -188,8 +196,10 @@ void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
       auto* title = std::get_if<RecipeText>(&row->kids[2]);
       if (!time_box || time_box->kids.empty() || !title) continue;
       if (auto* time = std::get_if<RecipeText>(&time_box->kids[0]))
-        time->text = std::string(text::utf8::trim_white_space(std::string_view(item).substr(0, colon)));
-      title->text = std::string(text::utf8::trim_white_space(std::string_view(item).substr(colon + 1)));
+        time->text =
+            std::string(text::utf8::trim_white_space(std::string_view(item).substr(0, colon)));
+      title->text =
+          std::string(text::utf8::trim_white_space(std::string_view(item).substr(colon + 1)));
     }
     root = stack(std::move(rows), 0, false);
   } else if (look == "progress") {
@@ -199,7 +209,8 @@ void build_checklist(RecipeBuilder& b, const RecipeAdd& args) {
     root = side_panel(b, args, items, accent);
     placement = 5;
   } else if (look == "pros_cons") {
-    const auto pros = capped(option_list(args, "pros", {"Long battery", "Great sound", "Light build"}));
+    const auto pros =
+        capped(option_list(args, "pros", {"Long battery", "Great sound", "Light build"}));
     const auto cons = capped(option_list(args, "cons", {"No charger", "Pricey", "Weak bass"}));
     // Rows pop in 0.25 s apart, closer on a long list so that the last still comes in.
     const float step = row_step(0.25f, pros.size() + cons.size(), 0.2f, b.duration);

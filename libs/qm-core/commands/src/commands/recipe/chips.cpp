@@ -20,8 +20,8 @@ namespace qm_core::commands::recipe {
 
 namespace {
 
-using ::qm_core::catalog::Look;
 using model::flex::LayoutAlign;
+using ::qm_core::catalog::Look;
 
 std::string accent_swap(const std::optional<std::string>& colour, const std::string& accent) {
   if (!colour) return {};
@@ -59,7 +59,8 @@ struct Chip {
   }
 };
 
-std::vector<RecipeNode> chip_kids(const Chip& c, const std::string& style, const std::string& words) {
+std::vector<RecipeNode> chip_kids(const Chip& c, const std::string& style,
+                                  const std::string& words) {
   std::vector<RecipeNode> kids;
   const auto add = [&](std::optional<RecipeNode> n) {
     if (n) kids.push_back(std::move(*n));
@@ -94,7 +95,8 @@ std::vector<RecipeNode> chip_kids(const Chip& c, const std::string& style, const
     add(c.icon("message-circle"));
     add(c.text(words, look.sz));
     const float bh = 0.68f * look.h;
-    RecipeStack bubble = recipe_stack({c.text(option_text_or(c.args, "value", "12"), 0.9f * look.sz)}, 0, true);
+    RecipeStack bubble =
+        recipe_stack({c.text(option_text_or(c.args, "value", "12"), 0.9f * look.sz)}, 0, true);
     bubble.h = bh;
     bubble.pad = {0, 0.3f * bh, 0, 0.3f * bh};
     bubble.radius = 0.5f * bh;

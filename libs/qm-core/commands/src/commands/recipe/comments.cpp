@@ -21,11 +21,11 @@ namespace qm_core::commands::recipe {
 namespace {
 
 using build::AnimProp;
-using ::qm_core::catalog::layouts::WallItem;
-using ::qm_core::catalog::layouts::WidgetStyle;
 using model::clip::Clip;
 using model::clip::TrackKind;
 using model::flex::LayoutAlign;
+using ::qm_core::catalog::layouts::WallItem;
+using ::qm_core::catalog::layouts::WidgetStyle;
 using namespace model::animation::easing;
 
 constexpr float deg = std::numbers::pi_v<float> / 180;
@@ -87,7 +87,8 @@ bool show_live(const RecipeAdd& args) {
 // microphone first, then the camera, the screen and the music.
 std::pair<std::int64_t, std::int64_t> counter_seconds(const RecipeBuilder& b) {
   const auto fallback = std::pair<std::int64_t, std::int64_t>{
-      0, static_cast<std::int64_t>(std::clamp(std::ceil(static_cast<double>(b.duration)), 0.0, 1e9))};
+      0,
+      static_cast<std::int64_t>(std::clamp(std::ceil(static_cast<double>(b.duration)), 0.0, 1e9))};
   if (!b.project) return fallback;
   const TrackKind order[] = {TrackKind::Microphone, TrackKind::Camera, TrackKind::Screen,
                              TrackKind::Music};
@@ -97,13 +98,14 @@ std::pair<std::int64_t, std::int64_t> counter_seconds(const RecipeBuilder& b) {
         continue;
       const auto* m = model::project::media_of(*b.project, c);
       if (!m || !(m->has_audio || m->kind == model::media::MediaKind::audio)) continue;
-      const double into = model::timing::source_offset(
-          c.time_map(), static_cast<double>(b.start.us - c.start.us));
+      const double into =
+          model::timing::source_offset(c.time_map(), static_cast<double>(b.start.us - c.start.us));
       const double at = (into + static_cast<double>(c.source_in.us)) / 1e6;
-      const auto base = static_cast<std::int64_t>(std::clamp(std::isfinite(at) ? at : 0, -1e9, 1e9));
+      const auto base =
+          static_cast<std::int64_t>(std::clamp(std::isfinite(at) ? at : 0, -1e9, 1e9));
       const std::int64_t total =
-          m->duration ? static_cast<std::int64_t>(std::clamp(m->duration->us / 1000000, std::int64_t{0},
-                                                             std::int64_t{1000000000}))
+          m->duration ? static_cast<std::int64_t>(std::clamp(
+                            m->duration->us / 1000000, std::int64_t{0}, std::int64_t{1000000000}))
                       : 0;
       return {base, total};
     }
@@ -156,7 +158,8 @@ void wall(RecipeBuilder& b, const RecipeAdd& args, const WidgetStyle& st,
       if (!avatars.empty())
         got = presenter::media_layer(b, avatars[t % avatars.size()], r, 0, b.duration, item.r * sw);
       if (!got) {
-        got = build::shape(b, build::ShapeKind::ellipse, r, avatar_palette(t).first, 0, b.duration, 0);
+        got = build::shape(b, build::ShapeKind::ellipse, r, avatar_palette(t).first, 0, b.duration,
+                           0);
         b.clips[*got].label = "Avatar";
       }
       layer = *got;
@@ -302,7 +305,8 @@ void recipe_comments(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
         build::keys(b, l, AnimProp::Rotation,
                     {{0.1f, t.rotation + 7, ExpoOut{}}, {0.75f, t.rotation, Linear{}}});
       if (st.kind == "slide") {
-        std::erase_if(b.clips[l].keyframes, [](const auto& key) { return key.property == AnimProp::Y; });
+        std::erase_if(b.clips[l].keyframes,
+                      [](const auto& key) { return key.property == AnimProp::Y; });
         build::keys(b, l, AnimProp::Y, {{0, t.y - 0.4f, ExpoOut{}}, {0.7f, t.y, Linear{}}});
       }
       if (sc.id == "vinyl_record" && root.w > 60 && root.w <= 160)

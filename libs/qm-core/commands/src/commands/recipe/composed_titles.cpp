@@ -44,9 +44,8 @@ void blur_out(RecipeBuilder& b, std::size_t layer) {
 
 void kicker_headline(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
   const float D = f.duration;
-  const std::string kicker_text =
-      model::clip::apply_case(args.subtitle ? *args.subtitle : "INTRODUCING",
-                              model::clip::TextCase::upper);
+  const std::string kicker_text = model::clip::apply_case(
+      args.subtitle ? *args.subtitle : "INTRODUCING", model::clip::TextCase::upper);
   const std::size_t kicker = build::title(b, kicker_text, title_band_rect(f, 0.36f, 0.28f * f.size),
                                           700, b.accent, 0, D, 0.28f * f.size);
   if (auto* t = build::text_of(b, kicker)) t->tracking = 0.25f;
@@ -55,17 +54,17 @@ void kicker_headline(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& 
   build::keys(b, kicker, AnimProp::Y, {{0, top + 0.02f, ease::ExpoOut{}}, {0.6f, top}});
 
   const std::size_t rule = build::line(
-      b, {f.r.x + 0.3f * f.r.width, f.r.y + 0.4f * f.r.height, 0.4f * f.r.width, 0.01f * f.r.height},
+      b,
+      {f.r.x + 0.3f * f.r.width, f.r.y + 0.4f * f.r.height, 0.4f * f.r.width, 0.01f * f.r.height},
       b.accent, 0.25f, D - 0.25f, 4);
   build::keys(b, rule, AnimProp::Progress, {{0, 0, ease::ExpoOut{}}, {0.6f, 1}});
 
   const float big = 1.15f * f.size;
   const float share = std::min(2.6f * big / (f.hpx * f.r.height), 0.6f);
-  const std::size_t headline = build::title(
-      b, f.text,
-      {f.r.x + 0.04f * f.r.width, f.r.y + 0.43f * f.r.height, 0.92f * f.r.width,
-       share * f.r.height},
-      900, b.color, 0.35f, D - 0.35f, big);
+  const std::size_t headline = build::title(b, f.text,
+                                            {f.r.x + 0.04f * f.r.width, f.r.y + 0.43f * f.r.height,
+                                             0.92f * f.r.width, share * f.r.height},
+                                            900, b.color, 0.35f, D - 0.35f, big);
   if (auto* t = build::text_of(b, headline)) t->line_height = 1.0f;
   TextAnimator a = title_animator(TextUnit::word, 0.8f, 0.08f, ease::ExpoOut{});
   a.y = 60;
@@ -88,8 +87,8 @@ void editorial(RecipeBuilder& b, const TitleFrame& f) {
     tail = f.text;
   }
   const float size = 1.05f * f.size;
-  const std::size_t t = build::title(b, f.text, title_band_rect(f, 0.5f, 1.8f * size), 800,
-                                     b.color, 0, f.duration, size);
+  const std::size_t t = build::title(b, f.text, title_band_rect(f, 0.5f, 1.8f * size), 800, b.color,
+                                     0, f.duration, size);
   if (auto* text = build::text_of(b, t)) {
     TextSpan first;
     first.text = lead.empty() ? std::string() : lead + " ";
@@ -148,8 +147,8 @@ void line_reveal(RecipeBuilder& b, const TitleFrame& f) {
 
 void glow_title(RecipeBuilder& b, const TitleFrame& f) {
   const float size = 1.1f * f.size;
-  const std::size_t t = build::title(b, f.text, title_band_rect(f, 0.5f, 1.6f * size), 800,
-                                     b.color, 0, f.duration, size);
+  const std::size_t t = build::title(b, f.text, title_band_rect(f, 0.5f, 1.6f * size), 800, b.color,
+                                     0, f.duration, size);
   if (auto* text = build::text_of(b, t)) {
     model::clip::Shadow glow;
     glow.color = b.accent;
@@ -177,11 +176,11 @@ void kinetic_stack(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f)
     total += sizes.back() * 1.02f;
   }
   const float share = std::min(total / (f.hpx * f.r.height), 0.9f);
-  const std::size_t t = build::title(b, joined(words, words.size()),
-                                     {f.r.x + 0.06f * f.r.width,
-                                      f.r.y + (1 - share) / 2 * f.r.height, 0.88f * f.r.width,
-                                      share * f.r.height},
-                                     900, b.color, 0, f.duration, f.size);
+  const std::size_t t =
+      build::title(b, joined(words, words.size()),
+                   {f.r.x + 0.06f * f.r.width, f.r.y + (1 - share) / 2 * f.r.height,
+                    0.88f * f.r.width, share * f.r.height},
+                   900, b.color, 0, f.duration, f.size);
   if (auto* text = build::text_of(b, t)) {
     for (std::size_t i = 0; i < words.size(); ++i) {
       TextSpan s;
@@ -210,11 +209,10 @@ void quote(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
 
   const float size = 0.62f * f.size;
   const float share = std::min(4 * size / (f.hpx * f.r.height), 0.4f);
-  const std::size_t body = build::title(
-      b, f.text,
-      {f.r.x + 0.08f * f.r.width, f.r.y + 0.38f * f.r.height, 0.84f * f.r.width,
-       share * f.r.height},
-      400, b.color, 0.3f, D - 0.3f, size);
+  const std::size_t body = build::title(b, f.text,
+                                        {f.r.x + 0.08f * f.r.width, f.r.y + 0.38f * f.r.height,
+                                         0.84f * f.r.width, share * f.r.height},
+                                        400, b.color, 0.3f, D - 0.3f, size);
   if (auto* t = build::text_of(b, body)) {
     t->font = "Georgia";
     t->italic = true;
@@ -233,9 +231,9 @@ void quote(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
     return;
   }
   const float below = 0.38f + 4.3f * size / (f.hpx * f.r.height);
-  const std::size_t by = build::title(b, "\u2014 " + *args.subtitle,
-                                      title_band_rect(f, below, 0.6f * size), 600, b.accent, 1,
-                                      D - 1, 0.6f * size);
+  const std::size_t by =
+      build::title(b, "\u2014 " + *args.subtitle, title_band_rect(f, below, 0.6f * size), 600,
+                   b.accent, 1, D - 1, 0.6f * size);
   if (auto* t = build::text_of(b, by)) t->tracking = 0.08f;
   build::fade(b, by, 0.4f, 0.3f);
   const std::size_t layers[] = {mark, body, by};
@@ -298,14 +296,29 @@ std::vector<std::string> balance_lines(std::string_view text, std::size_t n) {
 void build_composed_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
                           const TitleFrame& f) {
   switch (recipe) {
-    case Recipe::kicker_headline: kicker_headline(b, args, f); return;
-    case Recipe::editorial: editorial(b, f); return;
-    case Recipe::line_reveal: line_reveal(b, f); return;
-    case Recipe::glow_title: glow_title(b, f); return;
-    case Recipe::kinetic_stack: kinetic_stack(b, args, f); return;
-    case Recipe::quote: quote(b, args, f); return;
-    case Recipe::lower_third: lower_third(b, args, f); return;
-    default: return;
+    case Recipe::kicker_headline:
+      kicker_headline(b, args, f);
+      return;
+    case Recipe::editorial:
+      editorial(b, f);
+      return;
+    case Recipe::line_reveal:
+      line_reveal(b, f);
+      return;
+    case Recipe::glow_title:
+      glow_title(b, f);
+      return;
+    case Recipe::kinetic_stack:
+      kinetic_stack(b, args, f);
+      return;
+    case Recipe::quote:
+      quote(b, args, f);
+      return;
+    case Recipe::lower_third:
+      lower_third(b, args, f);
+      return;
+    default:
+      return;
   }
 }
 

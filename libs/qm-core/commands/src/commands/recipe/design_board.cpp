@@ -21,10 +21,10 @@ namespace qm_core::commands::recipe {
 namespace {
 
 using build::AnimProp;
-using ::qm_core::catalog::layouts::Design;
 using model::clip::Clip;
 using model::clip::ShapeContent;
 using model::flex::LayoutAlign;
+using ::qm_core::catalog::layouts::Design;
 using namespace model::animation::easing;
 
 void try_rule(std::optional<std::string>& colour, const ColourRule* rule) {
@@ -50,8 +50,8 @@ ShapeContent* shape_of(Clip& c) {
 }
 
 // The shadow's colour carries its opacity in its alpha digits.
-model::clip::Shadow design_shadow(const ::qm_core::catalog::layouts::Shadow& sh, const std::string& colour,
-                                  float k) {
+model::clip::Shadow design_shadow(const ::qm_core::catalog::layouts::Shadow& sh,
+                                  const std::string& colour, float k) {
   const auto& [x, y, blur, _] = sh;
   model::clip::Shadow out;
   out.color = colour.substr(0, 7);
@@ -76,8 +76,8 @@ void shape_extras(const SceneNode& n, Clip& f, float k) {
     if (const auto& colour = std::get<3>(*n.sh)) s->shadow = design_shadow(*n.sh, *colour, k);
   if (const auto g = n.gradient(); g && (g->from || g->to)) {
     model::clip::Gradient out;
-    out.kind = g->kind == "radial" ? model::clip::GradientKind::radial
-                                   : model::clip::GradientKind::linear;
+    out.kind =
+        g->kind == "radial" ? model::clip::GradientKind::radial : model::clip::GradientKind::linear;
     out.from = g->from.value_or(*g->to);
     out.to = g->to.value_or(*g->from);
     if (g->stops)
@@ -223,17 +223,23 @@ void resize_motion(RecipeBuilder& b, const SceneNode& root, const DesignPath& pa
       const float rx = fw > 0 ? std::clamp((t.x + t.width / 2 - fx) / fw, 0.0f, 1.0f) : 0;
       const float ry = fh > 0 ? std::clamp((t.y + t.height / 2 - fy) / fh, 0.0f, 1.0f) : 0;
       const float u = -layer_t0(b, i);
-      const auto keys = [&](AnimProp p, std::initializer_list<Key> list) { build::keys(b, i, p, list); };
+      const auto keys = [&](AnimProp p, std::initializer_list<Key> list) {
+        build::keys(b, i, p, list);
+      };
       if (&kid == frame) {
         keys(AnimProp::Opacity, {{u, 0, EaseOut{}}, {u + 0.2f, t.opacity, Linear{}}});
         keys(AnimProp::Scale, {{u, 1, Linear{}}});
-        keys(AnimProp::Width, {{u + 0.55f, 0.55f * t.width, EaseInOut{}}, {u + 1.35f, t.width, Linear{}}});
-        keys(AnimProp::Height, {{u + 0.55f, 0.55f * t.height, EaseInOut{}}, {u + 1.35f, t.height, Linear{}}});
+        keys(AnimProp::Width,
+             {{u + 0.55f, 0.55f * t.width, EaseInOut{}}, {u + 1.35f, t.width, Linear{}}});
+        keys(AnimProp::Height,
+             {{u + 0.55f, 0.55f * t.height, EaseInOut{}}, {u + 1.35f, t.height, Linear{}}});
       } else if (kid.w <= 14 && kid.h <= 14) {
         keys(AnimProp::Opacity, {{u + 0.05f, 0, EaseOut{}}, {u + 0.25f, t.opacity, Linear{}}});
         keys(AnimProp::Scale, {{u + 0.05f, 1, Linear{}}});
-        keys(AnimProp::X, {{u + 0.55f, t.x - rx * 0.45f * fw, EaseInOut{}}, {u + 1.35f, t.x, Linear{}}});
-        keys(AnimProp::Y, {{u + 0.55f, t.y - ry * 0.45f * fh, EaseInOut{}}, {u + 1.35f, t.y, Linear{}}});
+        keys(AnimProp::X,
+             {{u + 0.55f, t.x - rx * 0.45f * fw, EaseInOut{}}, {u + 1.35f, t.x, Linear{}}});
+        keys(AnimProp::Y,
+             {{u + 0.55f, t.y - ry * 0.45f * fh, EaseInOut{}}, {u + 1.35f, t.y, Linear{}}});
       } else if (kid.w <= 64 && kid.k != "text" && design_tree_has_kind("path", kid) &&
                  !design_tree_has_kind("text", kid)) {
         keys(AnimProp::X, {{u + 0.2f, t.x - 0.45f * fw + 0.04f, EaseOut{}},
@@ -250,8 +256,10 @@ void resize_motion(RecipeBuilder& b, const SceneNode& root, const DesignPath& pa
       } else {
         keys(AnimProp::Opacity, {{u, 0, EaseOut{}}, {u + 0.2f, t.opacity, Linear{}}});
         keys(AnimProp::Scale, {{u + 0.55f, 0.55f, EaseInOut{}}, {u + 1.35f, 1, Linear{}}});
-        keys(AnimProp::X, {{u + 0.55f, t.x - rx * 0.45f * fw, EaseInOut{}}, {u + 1.35f, t.x, Linear{}}});
-        keys(AnimProp::Y, {{u + 0.55f, t.y - ry * 0.45f * fh, EaseInOut{}}, {u + 1.35f, t.y, Linear{}}});
+        keys(AnimProp::X,
+             {{u + 0.55f, t.x - rx * 0.45f * fw, EaseInOut{}}, {u + 1.35f, t.x, Linear{}}});
+        keys(AnimProp::Y,
+             {{u + 0.55f, t.y - ry * 0.45f * fh, EaseInOut{}}, {u + 1.35f, t.y, Linear{}}});
       }
     }
   }
@@ -262,7 +270,8 @@ void resize_motion(RecipeBuilder& b, const SceneNode& root, const DesignPath& pa
 bool colour_prefix_eq(std::string_view a, std::string_view b) {
   if (a.size() < 7 || b.size() < 7) return false;
   for (std::size_t i = 0; i < 7; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -292,7 +301,8 @@ void recolour_design_tree(SceneNode& node, const ColourRule* title, const Colour
 }
 
 std::optional<std::string> design_board_refusal(Recipe recipe, const RecipeAdd& args) {
-  if (recipe != Recipe::saas_scene || option_text_or(args, "style", "") != "board") return std::nullopt;
+  if (recipe != Recipe::saas_scene || option_text_or(args, "style", "") != "board")
+    return std::nullopt;
   const nlohmann::json* given = option_value(args, "design");
   if (!given || !given->is_string() || given->get<std::string>().empty())
     return "the board needs a design: give \"design\" the name of one";

@@ -14,11 +14,12 @@ namespace qm_core::commands::recipe {
 
 namespace {
 
-constexpr std::string_view kept_fonts[] = {"Anton",          "Caveat",           "Archivo Black",
-                                           "JetBrains Mono", "Playfair Display", "Instrument Serif"};
+constexpr std::string_view kept_fonts[] = {
+    "Anton", "Caveat", "Archivo Black", "JetBrains Mono", "Playfair Display", "Instrument Serif"};
 
 std::string font_of(const std::optional<std::string>& font) {
-  if (font && std::find(std::begin(kept_fonts), std::end(kept_fonts), *font) != std::end(kept_fonts))
+  if (font &&
+      std::find(std::begin(kept_fonts), std::end(kept_fonts), *font) != std::end(kept_fonts))
     return *font;
   return "Inter";
 }
@@ -101,7 +102,7 @@ RecipeNode box_node(const SceneNode& n, const RecipeAdd& args, DesignPath& path)
   }
   const auto border = border_of(n);
   const bool layered = !n.flex || std::any_of(n.kids.begin(), n.kids.end(),
-                                             [](const SceneNode& k) { return k.abs == 1; });
+                                              [](const SceneNode& k) { return k.abs == 1; });
   if (layered) {
     node::Panel p;
     p.kids = child_nodes_placed(n.kids, args, path);
@@ -147,7 +148,8 @@ RecipeNode design_node_to_layout(const SceneNode& node, const RecipeAdd& args, D
   if (node.k == "text")
     inner = text_node(node, args);
   else if (node.k == "icon")
-    inner = recipe_icon_node(node.icon.value_or("circle"), node.c.value_or("#FFFFFF"), 0, node.w, 0);
+    inner =
+        recipe_icon_node(node.icon.value_or("circle"), node.c.value_or("#FFFFFF"), 0, node.w, 0);
   else if (node.k == "path")
     inner = path_node(node);
   else
@@ -174,7 +176,8 @@ std::optional<node::Icon> icon_node_exact(std::string_view name, std::string col
   return out;
 }
 
-std::vector<RecipeNode> child_nodes(std::span<const SceneNode> kids, const RecipeAdd& args, DesignPath& path) {
+std::vector<RecipeNode> child_nodes(std::span<const SceneNode> kids, const RecipeAdd& args,
+                                    DesignPath& path) {
   std::vector<RecipeNode> out;
   out.reserve(kids.size());
   for (const SceneNode& kid : kids) out.push_back(design_node_to_layout(kid, args, path));

@@ -24,7 +24,8 @@ using DesignPath = std::vector<const SceneNode*>;
 RecipeNode design_node_to_layout(const SceneNode& node, const RecipeAdd& args, DesignPath& path);
 
 // Each kid as a layout node, in order.
-std::vector<RecipeNode> child_nodes(std::span<const SceneNode> kids, const RecipeAdd& args, DesignPath& path);
+std::vector<RecipeNode> child_nodes(std::span<const SceneNode> kids, const RecipeAdd& args,
+                                    DesignPath& path);
 // Each kid as a layout node at its own position (the panel's corner when it has none).
 std::vector<node::Pinned> child_nodes_placed(std::span<const SceneNode> kids, const RecipeAdd& args,
                                              DesignPath& path);

@@ -114,22 +114,24 @@ struct Ctx {
   }
 };
 
-RecipeNode column(std::vector<RecipeNode> kids, float gap) { return box(std::move(kids), gap, false); }
+RecipeNode column(std::vector<RecipeNode> kids, float gap) {
+  return box(std::move(kids), gap, false);
+}
 
 Card download(const Ctx& c, bool trial) {
   const std::string label = c.text("button", trial ? "Start free trial" : "Download Free");
   RecipeNode button = recipe_button_node(
       label, trial ? "arrow-right" : "download", trial ? IconSide::after : IconSide::before,
       c.look(c.v(21, 20), c.v(23, 22), c.v(16, 14), trial ? 26 : 28, c.v(14, 12), 246));
-  RecipeNode note = box({I("check", white, 16), T(c.sub("No credit card required"), 600, white, 14)},
-                        6, true);
+  RecipeNode note =
+      box({I("check", white, 16), T(c.sub("No credit card required"), 600, white, 14)}, 6, true);
   return {column({std::move(button), std::move(note)}, 12), {}, {4, 391, 0}};
 }
 
 Card badges_rating_layout(const Ctx& c) {
   const bool P = c.p;
-  RecipeNode rating = box({stars(5, c.v(26, 17)), T(c.text("rating_text", "0.0 · 00K ratings"), 600,
-                                                   white, c.v(16, 14))},
+  RecipeNode rating = box({stars(5, c.v(26, 17)),
+                           T(c.text("rating_text", "0.0 · 00K ratings"), 600, white, c.v(16, 14))},
                           8, true);
   return {column({store_row(c.args, P), std::move(rating)}, 12), {}, {4, 275, 0}};
 }
@@ -142,13 +144,14 @@ Card app_listing_layout(const Ctx& c) {
                                6, true)},
                           4, false);
   words.cross = 0;
-  RecipeNode top = box({app_icon_slot("sparkles", c.accent, c.v(76, 64), c.v(17.48f, 14.72f),
-                                      c.v(38, 32)),
-                        std::move(words)},
-                       12, true);
+  RecipeNode top =
+      box({app_icon_slot("sparkles", c.accent, c.v(76, 64), c.v(17.48f, 14.72f), c.v(38, 32)),
+           std::move(words)},
+          12, true);
   RecipeNode button = recipe_button_node(c.text("button", "Download Free"), "", IconSide::none,
                                          c.look(c.v(17, 15), 0, c.v(11, 8), 20, 100, 204));
-  return {card({std::move(top), std::move(button)}, 14, false, white, c.v(22, 18), 16), {},
+  return {card({std::move(top), std::move(button)}, 14, false, white, c.v(22, 18), 16),
+          {},
           {4, 226, 0}};
 }
 
@@ -158,12 +161,12 @@ Card install_banner_layout(const Ctx& c) {
                            T(c.sub("Free · 0.0 rating"), 400, grey, c.v(12, 13))},
                           2, false);
   words.cross = 0;
-  RecipeStack bar = card({app_icon_slot("sparkles", c.accent, 46, 10.58f, 23), std::move(words),
-                          recipe_button_node(c.text("button", "Download Free"), "download",
-                                             IconSide::before,
-                                             {c.accent, c.on_accent, c.v(14, 15), c.v(15, 16), 9,
-                                              c.v(11, 16), 10, 0})},
-                         10, true, white, 14, 10);
+  RecipeStack bar =
+      card({app_icon_slot("sparkles", c.accent, 46, 10.58f, 23), std::move(words),
+            recipe_button_node(
+                c.text("button", "Download Free"), "download", IconSide::before,
+                {c.accent, c.on_accent, c.v(14, 15), c.v(15, 16), 9, c.v(11, 16), 10, 0})},
+           10, true, white, 14, 10);
   if (P) bar.w = 287;
   return {std::move(bar), {}, {2, 16, 409}, {0, 0, 0}};
 }
@@ -176,7 +179,8 @@ Card platform_chips_layout(const Ctx& c) {
                           c.v(246, 400)),
                   box(platform_chips(platforms, !P, true), 8, true)},
                  12),
-          {}, {4, 337, 0}};
+          {},
+          {4, 337, 0}};
 }
 
 Card phone_end_card_layout(const Ctx& c) {
@@ -186,22 +190,26 @@ Card phone_end_card_layout(const Ctx& c) {
   frame.fill = "#0B0B0D";
   frame.pad = {5, 5, 5, 5};
   frame.radius = c.v(20, 18);
-  RecipeStack words = box({T(c.text("heading", "Edit on the go."), 800, c.on_accent, c.v(29, 27), -0.5f),
-                           T(c.sub("Free on phone and tablet"), 500, c.on_accent, 14),
-                           store_row(c.args, P)},
-                          8, false);
+  RecipeStack words =
+      box({T(c.text("heading", "Edit on the go."), 800, c.on_accent, c.v(29, 27), -0.5f),
+           T(c.sub("Free on phone and tablet"), 500, c.on_accent, 14), store_row(c.args, P)},
+          8, false);
   return {box({std::move(frame), std::move(words)}, 16, !P),
-          c.background(c.accent), {4, 80, 0}, {4, 80, 0}};
+          c.background(c.accent),
+          {4, 80, 0},
+          {4, 80, 0}};
 }
 
 Card qr_scan_layout(const Ctx& c) {
   const float side = c.v(150, 96);
-  return {card({node::Qr{c.text("qr_url", "https://example.com/app"), side},
-                T(c.text("heading", "Scan to download"), 800, dark, 20),
-                box(platform_chips(std::vector<std::string>{"Phone", "Tablet"}, true, false), 8, true),
-                T(c.sub("Phone and tablet"), 500, grey, 13)},
-               8, false, white, c.v(20, 14), 14),
-          {}, {4, 160, 0}};
+  return {
+      card({node::Qr{c.text("qr_url", "https://example.com/app"), side},
+            T(c.text("heading", "Scan to download"), 800, dark, 20),
+            box(platform_chips(std::vector<std::string>{"Phone", "Tablet"}, true, false), 8, true),
+            T(c.sub("Phone and tablet"), 500, grey, 13)},
+           8, false, white, c.v(20, 14), 14),
+      {},
+      {4, 160, 0}};
 }
 
 Card shop_now_layout(const Ctx& c) {
@@ -216,31 +224,39 @@ Card shop_now_layout(const Ctx& c) {
                                     IconSide::before,
                                     c.look(c.v(16, 15), c.v(18, 17), c.v(11, 10), 20, 12, 206)));
   RecipeNode body = card(std::move(kids), 8, false, white, c.v(18, 14), 14);
-  if (!P) body = card({node::Slot{"product", 120, 120, 10}, std::move(body)}, 0, true, white, 14, 0);
+  if (!P)
+    body = card({node::Slot{"product", 120, 120, 10}, std::move(body)}, 0, true, white, 14, 0);
   return {std::move(body), {}, {4, 195, 0}};
 }
 
 Card price_offer_layout(const Ctx& c) {
-  return {column({T(c.sub("Plans start at"), 600, white, 16),
-                  box({T(c.text("price", "$00"), 900, white, 92), T(c.text("unit", "/month"), 600, white, 19)},
-                      4, true),
-                  recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
-                                     c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 20, 12, 246))},
-                 8),
-          {}, {4, 293, 0}};
+  return {
+      column({T(c.sub("Plans start at"), 600, white, 16),
+              box({T(c.text("price", "$00"), 900, white, 92),
+                   T(c.text("unit", "/month"), 600, white, 19)},
+                  4, true),
+              recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
+                                 c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 20, 12, 246))},
+             8),
+      {},
+      {4, 293, 0}};
 }
 
 Card promo_code_layout(const Ctx& c) {
-  RecipeStack pill = box({T(c.text("discount", "00%"), 900, c.accent, c.v(50, 32), c.v(-2, -1)),
-                          T(c.text("discount_label", "OFF"), 800, c.accent, c.v(13, 12), c.v(3, 2))},
-                         6, true);
+  RecipeStack pill =
+      box({T(c.text("discount", "00%"), 900, c.accent, c.v(50, 32), c.v(-2, -1)),
+           T(c.text("discount_label", "OFF"), 800, c.accent, c.v(13, 12), c.v(3, 2))},
+          6, true);
   pill.fill = "#FFFFFF";
   pill.radius = c.v(16, 12);
   pill.pad = {6, 16, 6, 16};
-  RecipeNode code = card({T(c.text("code", "CODE00"), 800, dark, 27), I("copy", grey, 19)}, 10, true,
-                         white, c.v(16, 12), 12);
-  return {column({std::move(pill), T(c.sub("Use code at checkout"), 500, grey, 13), std::move(code)}, 10),
-          {}, {4, 293, 0}};
+  RecipeNode code = card({T(c.text("code", "CODE00"), 800, dark, 27), I("copy", grey, 19)}, 10,
+                         true, white, c.v(16, 12), 12);
+  return {
+      column({std::move(pill), T(c.sub("Use code at checkout"), 500, grey, 13), std::move(code)},
+             10),
+      {},
+      {4, 293, 0}};
 }
 
 Card limited_time_layout(const Ctx& c) {
@@ -253,10 +269,12 @@ Card limited_time_layout(const Ctx& c) {
                           T(":", 800, white, size), digits(1, 60)},
                          4, true);
   return {column({T(c.text("heading", "OFFER ENDS IN"), 800, white, 14, 3), std::move(clock),
-                  recipe_button_node(c.text("button", "Get yours"), "arrow-right", IconSide::after,
-                                     c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 22, c.v(12, 10), 246))},
+                  recipe_button_node(
+                      c.text("button", "Get yours"), "arrow-right", IconSide::after,
+                      c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 22, c.v(12, 10), 246))},
                  12),
-          {}, {4, 329, 0}};
+          {},
+          {4, 329, 0}};
 }
 
 Card feature_ticks_layout(const Ctx& c) {
@@ -265,17 +283,19 @@ Card feature_ticks_layout(const Ctx& c) {
   RecipeStack rows = box(tick_rows(ticks, P), 8, false);
   rows.cross = 0;
   return {column({std::move(rows),
-                  recipe_button_node(c.text("button", "Start now"), "arrow-right", IconSide::after,
-                                     c.look(c.v(19, 17), c.v(20, 18), c.v(14, 11), 24, c.v(12, 10), 246))},
+                  recipe_button_node(
+                      c.text("button", "Start now"), "arrow-right", IconSide::after,
+                      c.look(c.v(19, 17), c.v(20, 18), c.v(14, 11), 24, c.v(12, 10), 246))},
                  14),
-          {}, {4, 320, 0}};
+          {},
+          {4, 320, 0}};
 }
 
 Card dual_buttons_layout(const Ctx& c) {
   const bool P = c.p;
   const ButtonLook look = c.look(c.v(19, 17), c.v(20, 18), c.v(15, 13), 20, c.v(12, 10), 246);
-  RecipeStack chip = box({I("play", white, look.icon_size), T(c.text("button_2", "Watch demo"), 700, white,
-                                                             look.text_size)},
+  RecipeStack chip = box({I("play", white, look.icon_size),
+                          T(c.text("button_2", "Watch demo"), 700, white, look.text_size)},
                          8, true);
   chip.fill = "#FFFFFF1F";
   chip.border = std::pair{std::string(white), 1.5f};
@@ -283,10 +303,12 @@ Card dual_buttons_layout(const Ctx& c) {
   chip.radius = look.radius;
   if (P) chip.w = 246;
   chip.justify = 1;
-  return {box({recipe_button_node(c.text("button", "Get started"), "arrow-right", IconSide::after, look),
+  return {box({recipe_button_node(c.text("button", "Get started"), "arrow-right", IconSide::after,
+                                  look),
                std::move(chip)},
               10, !P),
-          {}, {4, 361, 0}};
+          {},
+          {4, 361, 0}};
 }
 
 Card book_demo_layout(const Ctx& c) {
@@ -302,8 +324,8 @@ Card book_demo_layout(const Ctx& c) {
     chip.border = std::pair{c.accent, 1.0f};
     chips.push_back(std::move(chip));
   }
-  RecipeStack body = card({std::move(top), box(std::move(chips), 8, true)}, 12, false, white,
-                          c.v(18, 14), 16);
+  RecipeStack body =
+      card({std::move(top), box(std::move(chips), 8, true)}, 12, false, white, c.v(18, 14), 16);
   if (!P) body.w = 330;
   return {std::move(body), {}, {4, 191, 0}};
 }
@@ -314,9 +336,9 @@ Card url_cursor_layout(const Ctx& c) {
   go.w = go.h = 30;
   go.radius = 15;
   go.justify = 1;
-  RecipeStack pill = card({I("globe", grey, 18), T(c.text("url", "example.com/start"), 600, dark, 17),
-                           std::move(go)},
-                          10, true, white, 100, 10);
+  RecipeStack pill = card(
+      {I("globe", grey, 18), T(c.text("url", "example.com/start"), 600, dark, 17), std::move(go)},
+      10, true, white, 100, 10);
   pill.pad = {8, 10, 8, 16};
   Card out{std::move(pill), {}, {4, 393, 0}};
   out.cursor = true;
@@ -327,13 +349,14 @@ Card logo_end_card_layout(const Ctx& c) {
   const bool P = c.p;
   RecipeText sub = T(c.sub("Make videos people finish."), 500, c.on_accent, 19);
   sub.max_w = 180;
-  return {column({T(c.text("brand", "quillmont"), 900, c.on_accent, 44, -2), std::move(sub),
-                  T(c.text("url", "example.com"), 500, c.on_accent, 16),
-                  recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
-                                     {white, dark, c.v(19, 16), c.v(20, 18), c.v(15, 11),
-                                      22, c.v(12, 10), P ? 246.0f : 0})},
-                 10),
-          c.background(c.accent)};
+  return {
+      column({T(c.text("brand", "quillmont"), 900, c.on_accent, 44, -2), std::move(sub),
+              T(c.text("url", "example.com"), 500, c.on_accent, 16),
+              recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
+                                 {white, dark, c.v(19, 16), c.v(20, 18), c.v(15, 11), 22,
+                                  c.v(12, 10), P ? 246.0f : 0})},
+             10),
+      c.background(c.accent)};
 }
 
 Card social_handles_layout(const Ctx& c) {
@@ -347,12 +370,13 @@ Card social_handles_layout(const Ctx& c) {
     chip.justify = 1;
     chips.push_back(std::move(chip));
   }
-  return {column({wrapped(T(c.text("heading", "Find us everywhere"), 800, white, c.v(38, 27),
-                            c.v(-1, -0.5f)),
-                          c.v(246, 400)),
-                  box(std::move(chips), 10, true), T(c.text("handle", "@yourbrand"), 700, white, 19)},
-                 14),
-          c.background("#0F1115")};
+  return {
+      column({wrapped(T(c.text("heading", "Find us everywhere"), 800, white, c.v(38, 27),
+                        c.v(-1, -0.5f)),
+                      c.v(246, 400)),
+              box(std::move(chips), 10, true), T(c.text("handle", "@yourbrand"), 700, white, 19)},
+             14),
+      c.background("#0F1115")};
 }
 
 Card follow_card_layout(const Ctx& c) {
@@ -362,30 +386,37 @@ Card follow_card_layout(const Ctx& c) {
                           2, false);
   words.cross = 0;
   const float a = c.v(42, 27);
-  RecipeNode button = recipe_button_node(c.text("button", "Follow"), "plus", IconSide::before,
-                                         c.look(c.v(16, 15), c.v(18, 17), c.v(11, 10), 18, 100, 188));
-  RecipeNode body = P ? RecipeNode(card({box({node::Slot{"avatar", a, a, a / 2}, std::move(words)}, 10, true),
-                                         std::move(button)},
-                                        12, false, white, 20, 14))
-                      : RecipeNode(card({node::Slot{"avatar", a, a, a / 2}, std::move(words), std::move(button)},
-                                        10, true, white, 100, 8));
+  RecipeNode button =
+      recipe_button_node(c.text("button", "Follow"), "plus", IconSide::before,
+                         c.look(c.v(16, 15), c.v(18, 17), c.v(11, 10), 18, 100, 188));
+  RecipeNode body =
+      P ? RecipeNode(card({box({node::Slot{"avatar", a, a, a / 2}, std::move(words)}, 10, true),
+                           std::move(button)},
+                          12, false, white, 20, 14))
+        : RecipeNode(card({node::Slot{"avatar", a, a, a / 2}, std::move(words), std::move(button)},
+                          10, true, white, 100, 8));
   return {std::move(body), {}, {4, 254, 0}};
 }
 
 Card like_share_save_layout(const Ctx& c) {
   std::vector<RecipeNode> actions;
-  for (const auto& [label, icon] : {std::pair{"Like", "heart"}, {"Share", "share-2"}, {"Save", "bookmark"}})
+  for (const auto& [label, icon] :
+       {std::pair{"Like", "heart"}, {"Share", "share-2"}, {"Save", "bookmark"}})
     actions.push_back(column({I(icon, white, 29), T(label, 600, white, 13)}, 4));
-  return {column({wrapped(T(c.text("heading", "Found this useful?"), 800, white, c.v(31, 22)), c.v(246, 400)),
+  return {column({wrapped(T(c.text("heading", "Found this useful?"), 800, white, c.v(31, 22)),
+                          c.v(246, 400)),
                   box(std::move(actions), 24, true)},
                  14),
-          {}, {4, 298, 0}};
+          {},
+          {4, 298, 0}};
 }
 
 Card subscribe_bell_layout(const Ctx& c) {
   RecipeNode button = recipe_button_node(c.text("button", "Subscribe"), "", IconSide::none,
                                          {"#FF0000", white, 18, 24, 13, 16, 100, 0});
-  return {card({std::move(button), I("bell", dark, 24, 1, 0.5f)}, 12, true, white, 100, 6), {}, {4, 427, 0}};
+  return {card({std::move(button), I("bell", dark, 24, 1, 0.5f)}, 12, true, white, 100, 6),
+          {},
+          {4, 427, 0}};
 }
 
 Card thanks_watching_layout(const Ctx& c) {
@@ -402,18 +433,19 @@ Card thanks_watching_layout(const Ctx& c) {
 Card watch_next_layout(const Ctx& c) {
   const bool P = c.p;
   const float tw = c.v(246, 150), th = tw * 9 / 16;
-  RecipeNode thumbs = box({node::Slot{"thumbnail_1", tw, th, 10}, node::Slot{"thumbnail_2", tw, th, 10}},
-                          10, !P);
-  RecipeStack channel = box({node::Slot{"avatar", 40, 40, 20},
-                             T(c.text("app_name", "Your App"), 700, white, 16),
-                             recipe_button_node(c.text("button", "Subscribe"), "", IconSide::none,
-                                                {"#FF0000", white, 14, 0, 8, 14, 100, 0})},
-                            10, true);
+  RecipeNode thumbs =
+      box({node::Slot{"thumbnail_1", tw, th, 10}, node::Slot{"thumbnail_2", tw, th, 10}}, 10, !P);
+  RecipeStack channel =
+      box({node::Slot{"avatar", 40, 40, 20}, T(c.text("app_name", "Your App"), 700, white, 16),
+           recipe_button_node(c.text("button", "Subscribe"), "", IconSide::none,
+                              {"#FF0000", white, 14, 0, 8, 14, 100, 0})},
+          10, true);
   if (P) channel.w = 246;
   return {column({T(c.text("heading", "WATCH NEXT"), 800, white, c.v(13, 12), c.v(3, 2.5f)),
                   std::move(thumbs), std::move(channel)},
                  12),
-          c.background("#0F1115"), {4, 80, 0}};
+          c.background("#0F1115"),
+          {4, 80, 0}};
 }
 
 Card comment_link_layout(const Ctx& c) {
@@ -421,11 +453,13 @@ Card comment_link_layout(const Ctx& c) {
   keyword.fill = c.accent;
   keyword.radius = 100;
   keyword.pad = {2, 8, 2, 8};
-  RecipeNode line = box({T(c.text("heading", "Comment"), 800, dark, c.v(23, 20)), std::move(keyword)}, 7, true);
-  return {card({app_icon_slot("message-circle", c.accent, c.v(52, 44), 100, c.v(28, 24)), std::move(line),
-                T(c.sub("and I'll DM it to you"), 500, grey, 15)},
+  RecipeNode line =
+      box({T(c.text("heading", "Comment"), 800, dark, c.v(23, 20)), std::move(keyword)}, 7, true);
+  return {card({app_icon_slot("message-circle", c.accent, c.v(52, 44), 100, c.v(28, 24)),
+                std::move(line), T(c.sub("and I'll DM it to you"), 500, grey, 15)},
                10, false, white, c.v(20, 18), 16),
-          {}, {4, 327, 0}};
+          {},
+          {4, 327, 0}};
 }
 
 Card link_in_bio_layout(const Ctx& c) {
@@ -437,27 +471,33 @@ Card link_in_bio_layout(const Ctx& c) {
 
 Card swipe_up_layout(const Ctx& c) {
   const float s = c.v(40, 34);
-  RecipeNode chevrons = column({I("chevron-up", "#FFFFFF59", s, 2, 0.5f), I("chevron-up", "#FFFFFFA6", s, 2, 0.35f),
-                                I("chevron-up", white, s, 2, 0.2f)},
-                               0);
+  RecipeNode chevrons =
+      column({I("chevron-up", "#FFFFFF59", s, 2, 0.5f), I("chevron-up", "#FFFFFFA6", s, 2, 0.35f),
+              I("chevron-up", white, s, 2, 0.2f)},
+             0);
   return {column({std::move(chevrons), T(c.text("heading", "SWIPE UP"), 900, white, c.v(36, 27), 2),
                   T(c.sub("to see the full story"), 500, white, c.v(16, 15))},
                  6),
-          {}, {4, 294, 0}};
+          {},
+          {4, 294, 0}};
 }
 
 Card social_proof_layout(const Ctx& c) {
   const auto pictures = c.list("avatars", {});
   const std::array<std::string, 4> palette{"#F59E0B", "#10B981", "#EC4899", "#8B5CF6"};
-  std::vector<RecipeNode> faces = pictures.empty()
-                                      ? initial_avatars(c.list("faces", {"A", "M", "J", "S"}), 18, 44, palette, 0, 0)
-                                      : picture_avatars(pictures, 44, 0, 0);
-  return {column({box(std::move(faces), -10, true),
-                  wrapped(T(c.text("heading", "Join 00,000+ teams"), 800, white, c.v(29, 19), -0.5f), c.v(246, 400)),
-                  recipe_button_node(c.text("button", "Create free account"), "", IconSide::none,
-                                     c.look(c.v(18, 17), 0, c.v(14, 12), 24, c.v(12, 10), 246))},
-                 12),
-          {}, {4, 283, 0}};
+  std::vector<RecipeNode> faces =
+      pictures.empty()
+          ? initial_avatars(c.list("faces", {"A", "M", "J", "S"}), 18, 44, palette, 0, 0)
+          : picture_avatars(pictures, 44, 0, 0);
+  return {
+      column({box(std::move(faces), -10, true),
+              wrapped(T(c.text("heading", "Join 00,000+ teams"), 800, white, c.v(29, 19), -0.5f),
+                      c.v(246, 400)),
+              recipe_button_node(c.text("button", "Create free account"), "", IconSide::none,
+                                 c.look(c.v(18, 17), 0, c.v(14, 12), 24, c.v(12, 10), 246))},
+             12),
+      {},
+      {4, 283, 0}};
 }
 
 // The store badges, also for any name not listed.
@@ -547,12 +587,12 @@ RecipeNode recipe_button_node(std::string label, std::string_view icon, IconSide
 
 const std::vector<std::string_view>& end_card_layouts() {
   static const std::vector<std::string_view> names{
-      "store_badges",   "download_button", "start_free_trial", "badges_rating",  "app_listing",
-      "install_banner", "platform_chips",  "phone_end_card",   "qr_scan",        "shop_now",
-      "price_offer",    "promo_code",      "limited_time",     "feature_ticks",  "dual_buttons",
-      "book_demo",      "url_cursor",      "logo_end_card",    "social_handles", "follow_card",
-      "like_share_save", "subscribe_bell", "thanks_watching",  "watch_next",     "comment_link",
-      "link_in_bio",    "swipe_up",        "social_proof"};
+      "store_badges",    "download_button", "start_free_trial", "badges_rating",  "app_listing",
+      "install_banner",  "platform_chips",  "phone_end_card",   "qr_scan",        "shop_now",
+      "price_offer",     "promo_code",      "limited_time",     "feature_ticks",  "dual_buttons",
+      "book_demo",       "url_cursor",      "logo_end_card",    "social_handles", "follow_card",
+      "like_share_save", "subscribe_bell",  "thanks_watching",  "watch_next",     "comment_link",
+      "link_in_bio",     "swipe_up",        "social_proof"};
   return names;
 }
 
@@ -571,26 +611,27 @@ void build_end_cta(RecipeBuilder& b, const RecipeAdd& given) {
   Card card = build_layout(c, style);
 
   if (card.background) {
-    const std::size_t back =
-        build::shape(b, build::ShapeKind::rectangle, {0, 0, 1, 1}, *card.background, 0, b.duration, 0);
+    const std::size_t back = build::shape(b, build::ShapeKind::rectangle, {0, 0, 1, 1},
+                                          *card.background, 0, b.duration, 0);
     b.clips[back].label = "Background";
     build::keys(b, back, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.25f, 1, Linear{}}});
   }
   build::open_group(b, "End CTA");
   const float fw = c.p ? 360 : 436, fh = c.p ? 640 : 245;
-  const PlacedTree placed = place_recipe_tree(b, args, card.tree, c.p ? card.portrait : card.landscape,
-                                              false, fw, fh);
+  const PlacedTree placed =
+      place_recipe_tree(b, args, card.tree, c.p ? card.portrait : card.landscape, false, fw, fh);
   if (card.cursor) {
     const NodeSize z = recipe_node_size(card.tree);
     const float s = placed.scale, W = b.canvas_w(), H = b.canvas_h();
-    const float tx = placed.x + (z.w - (c.p ? 40 : 58)) * s, ty = placed.y + (z.h - (c.p ? 8 : 18)) * s;
+    const float tx = placed.x + (z.w - (c.p ? 40 : 58)) * s,
+                ty = placed.y + (z.h - (c.p ? 8 : 18)) * s;
     const float side = 34 * s;
     // From 0.3 s to the end; on a very short card it still ends with the card.
     const float start = std::clamp(b.duration - 0.1f, 0.0f, 0.3f);
     const float length = std::max(b.duration - start, 0.05f);
-    const std::size_t cur = build::stroked_shape(b, build::ShapeKind::path,
-                                                 {tx / W, ty / H, side / W, side / H}, "#FFFFFF",
-                                                 "#000000", start, length, std::max(1.5f * s, 1.0f), 0);
+    const std::size_t cur =
+        build::stroked_shape(b, build::ShapeKind::path, {tx / W, ty / H, side / W, side / H},
+                             "#FFFFFF", "#000000", start, length, std::max(1.5f * s, 1.0f), 0);
     if (auto* shape = std::get_if<model::clip::ShapeContent>(&*b.clips[cur].content)) {
       shape->path = "M4 2L4 20L9 15L13 22L16 20L12 14L19 14Z";
       shape->view_box = {0, 0, 24, 24};

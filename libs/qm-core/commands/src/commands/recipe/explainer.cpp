@@ -132,8 +132,8 @@ struct Setting {
 
 std::vector<std::string> steps_of(const RecipeAdd& args) {
   auto steps = option_list(args, "steps",
-                           {"Type quillmont.app", "DNS looks up the name", "A server answers with its IP",
-                            "The page loads"});
+                           {"Type quillmont.app", "DNS looks up the name",
+                            "A server answers with its IP", "The page loads"});
   if (steps.size() > 5) steps.resize(5);
   return steps;
 }
@@ -143,8 +143,8 @@ std::optional<std::string> icon_at(const std::vector<std::string>& icons, std::s
   return std::nullopt;
 }
 
-RecipeText line(std::string text, std::uint16_t weight, std::string colour, float size,
-                float max_w, std::uint16_t lines) {
+RecipeText line(std::string text, std::uint16_t weight, std::string colour, float size, float max_w,
+                std::uint16_t lines) {
   RecipeText t = recipe_text_node(std::move(text), weight, std::move(colour), size);
   t.max_w = max_w;
   t.max_lines = lines;
@@ -163,11 +163,13 @@ void icon_step(RecipeBuilder& b, const RecipeAdd& args, const Setting& s) {
   const double of_v = std::round(static_cast<double>(option_number(args, "of", 4)));
   const int p = static_cast<int>(std::clamp(std::isnan(place_v) ? 2.0 : place_v, 1.0, 9.0));
   const int n = static_cast<int>(std::isnan(of_v) || of_v < p ? p : std::min(of_v, 9.0));
-  const std::string icon = step_icon(option_text(args, "icon"), text, static_cast<std::size_t>(p - 1));
-  RecipeStack box = recipe_stack(
-      {icon_badge(icon, s.accent, 72, 20, 32), line(text, 700, s.main, 24, s.landscape ? 300 : 200, 3),
-       recipe_text_node(fmt::format("STEP {} OF {}", p, n), 800, s.accent, 11)},
-      4, false);
+  const std::string icon =
+      step_icon(option_text(args, "icon"), text, static_cast<std::size_t>(p - 1));
+  RecipeStack box =
+      recipe_stack({icon_badge(icon, s.accent, 72, 20, 32),
+                    line(text, 700, s.main, 24, s.landscape ? 300 : 200, 3),
+                    recipe_text_node(fmt::format("STEP {} OF {}", p, n), 800, s.accent, 11)},
+                   4, false);
   box.cross = 1;
   place(b, args, "Step", std::move(box));
 }
@@ -212,17 +214,18 @@ void how_it_works(RecipeBuilder& b, const RecipeAdd& args, const Setting& s) {
   const auto points = connect_steps(boxes, 6);
   std::string path;
   for (std::size_t i = 0; i + 1 < points.size(); i += 2)
-    path += fmt::format("M{:.2f} {:.2f}L{:.2f} {:.2f}", points[i][0], points[i][1], points[i + 1][0],
-                        points[i + 1][1]);
+    path += fmt::format("M{:.2f} {:.2f}L{:.2f} {:.2f}", points[i][0], points[i][1],
+                        points[i + 1][0], points[i + 1][1]);
   build::open_group(b, "How it works");
-  const std::size_t connector =
-      build::path_shape(b, {0, 0, 1, 1}, path, {0, 0, W, H}, std::nullopt, rgb_part(s.accent) + "66", 2);
+  const std::size_t connector = build::path_shape(b, {0, 0, 1, 1}, path, {0, 0, W, H}, std::nullopt,
+                                                  rgb_part(s.accent) + "66", 2);
   b.clips[connector].label = "Connector";
   const float dot_start = 0.15f;
   const float side = 0.01f;
-  const std::size_t dot = build::shape(b, build::ShapeKind::ellipse,
-                                       {points[0][0] / W - side / 2, points[0][1] / H - side / 2, side, side},
-                                       s.accent, dot_start, std::max(b.duration - dot_start, 0.1f), 0);
+  const std::size_t dot =
+      build::shape(b, build::ShapeKind::ellipse,
+                   {points[0][0] / W - side / 2, points[0][1] / H - side / 2, side, side}, s.accent,
+                   dot_start, std::max(b.duration - dot_start, 0.1f), 0);
   b.clips[dot].label = "Dot";
   const float T = std::min(0.6f * v, 0.5f);
   std::vector<Key> xs, ys;
@@ -247,10 +250,10 @@ void recap(RecipeBuilder& b, const RecipeAdd& args, const Setting& s) {
   const float f = s.landscape ? 1 : 1.35f;
   std::vector<RecipeNode> kids = explainer_steps(steps, icons, f, s.main, s.landscape, s.accent);
   RecipeStack row = recipe_stack(std::move(kids), s.landscape ? 8 : 10, s.landscape);
-  RecipeStack said = recipe_stack(
-      {line(args.text ? *args.text : "A name becomes an address, then a page", 700, s.main, 22,
-            s.landscape ? 320 : 200, 3)},
-      0, false);
+  RecipeStack said =
+      recipe_stack({line(args.text ? *args.text : "A name becomes an address, then a page", 700,
+                         s.main, 22, s.landscape ? 320 : 200, 3)},
+                   0, false);
   said.delay = 0.3f + 0.1f * static_cast<float>(steps.size());
   RecipeStack column = recipe_stack({std::move(row), std::move(said)}, 14, false);
   place(b, args, "Recap", std::move(column));
@@ -260,7 +263,9 @@ void recap(RecipeBuilder& b, const RecipeAdd& args, const Setting& s) {
 
 std::string step_icon(std::optional<std::string_view> explicit_name, std::string_view text,
                       std::size_t index) {
-  const auto has = [](std::string_view name) { return ::qm_core::catalog::icon_by_name(name) != nullptr; };
+  const auto has = [](std::string_view name) {
+    return ::qm_core::catalog::icon_by_name(name) != nullptr;
+  };
   if (explicit_name && has(*explicit_name))
     return std::string(text::utf8::trim_white_space(*explicit_name));
   const auto words = words_of(text);
@@ -324,7 +329,8 @@ std::vector<std::array<float, 2>> connect_steps(const std::vector<std::array<flo
   for (std::size_t k = 0; k + 1 < boxes.size(); ++k) {
     const auto& a = boxes[k];
     const auto& c = boxes[k + 1];
-    const float dx = (c[0] + c[2] / 2) - (a[0] + a[2] / 2), dy = (c[1] + c[3] / 2) - (a[1] + a[3] / 2);
+    const float dx = (c[0] + c[2] / 2) - (a[0] + a[2] / 2),
+                dy = (c[1] + c[3] / 2) - (a[1] + a[3] / 2);
     out.push_back(exit(a, dx, dy));
     out.push_back(exit(c, -dx, -dy));
   }

@@ -50,7 +50,8 @@ RecipeText text(const Look& k, std::string words, const Style& s) {
 }
 
 // The words wrapping at `wrap` in a column; `align` places the lines and the column's kid.
-RecipeNode wrapped(const Look& k, std::string words, const Style& s, float wrap, std::uint8_t align = 0) {
+RecipeNode wrapped(const Look& k, std::string words, const Style& s, float wrap,
+                   std::uint8_t align = 0) {
   RecipeText t = text(k, "", s);
   if (align != 0) t.align = align;
   return recipe_text_column(std::move(words), t, wrap, align);
@@ -72,7 +73,9 @@ RecipeStack filled_box(std::vector<RecipeNode> kids, std::string fill, std::arra
 }
 
 // A coloured bar or rule of that least size.
-RecipeStack rule(const std::string& accent, float w, float h) { return recipe_box_node(accent, w, h, 0); }
+RecipeStack rule(const std::string& accent, float w, float h) {
+  return recipe_box_node(accent, w, h, 0);
+}
 
 float height_of(const RecipeNode& n) { return recipe_node_size(n).h; }
 float width_of(const RecipeNode& n) { return recipe_node_size(n).w; }
@@ -85,17 +88,20 @@ struct Card {
 Card classic_stack(const Look& k) {
   const Style h{std::nullopt, {39, 31}, 700, k.text, PL{43, 37}, {-1, -0.5f}};
   const Style d{std::nullopt, {16, 15}, 400, "#FFFFFFB3", PL{22, 21}};
-  return {box({wrapped(k, k.heading, h, k.wrap()), wrapped(k, k.description, d, k.wrap())}, k.v({10, 8})), {}};
+  return {box({wrapped(k, k.heading, h, k.wrap()), wrapped(k, k.description, d, k.wrap())},
+              k.v({10, 8})),
+          {}};
 }
 
 Card icon_top(const Look& k) {
-  RecipeStack tile = box({app_icon_tile(k.args, "#FFFFFF", k.icon, k.v({58, 44}), k.v({15.08f, 11.44f}),
-                                        k.v({31.9f, 24.2f}), "#0A0A0A")},
+  RecipeStack tile = box({app_icon_tile(k.args, "#FFFFFF", k.icon, k.v({58, 44}),
+                                        k.v({15.08f, 11.44f}), k.v({31.9f, 24.2f}), "#0A0A0A")},
                          0);
   tile.pad = {0, 0, k.v({4, 5}), 0};
   const Style h{"Archivo", {33, 26}, 800, k.text, PL{36, 31}};
   const Style d{"Archivo", {16, 15}, 400, "#FFFFFFCC", PL{22, 21}};
-  return {box({std::move(tile), wrapped(k, k.heading, h, k.wrap()), wrapped(k, k.description, d, k.wrap())},
+  return {box({std::move(tile), wrapped(k, k.heading, h, k.wrap()),
+               wrapped(k, k.description, d, k.wrap())},
               k.v({10, 7})),
           {}};
 }
@@ -106,7 +112,8 @@ Card icon_left(const Look& k) {
   const Style h{"Space Grotesk", {25, 25}, 700, k.text, PL{28, 30}};
   const Style d{"Space Grotesk", {15, 15}, 400, "#C9D2E3", PL{21, 21}};
   const float w = k.v({287, 298});
-  RecipeStack words = box({wrapped(k, k.heading, h, w), wrapped(k, k.description, d, w)}, k.v({6, 4}));
+  RecipeStack words =
+      box({wrapped(k, k.heading, h, w), wrapped(k, k.description, d, w)}, k.v({6, 4}));
   if (k.P) return {box({std::move(tile), std::move(words)}, 12), {}};
   return {box({std::move(tile), std::move(words)}, 14, true, 0), {}};
 }
@@ -117,7 +124,10 @@ Card number_step(const Look& k) {
   const Style d{std::nullopt, {16, 14}, 400, "#FFFFFFB3", PL{22, 20}};
   RecipeText number = text(k, option_text_or(k.args, "number", "01"), n);
   if (k.P)
-    return {box({std::move(number), wrapped(k, k.heading, h, 287), wrapped(k, k.description, d, 287)}, 8), {}};
+    return {
+        box({std::move(number), wrapped(k, k.heading, h, 287), wrapped(k, k.description, d, 287)},
+            8),
+        {}};
   RecipeText bare = number;
   bare.line_height.reset();
   // A very wide number still leaves the words room to wrap.
@@ -145,12 +155,15 @@ Card stat_feature(const Look& k) {
 }
 
 Card feature_tag(const Look& k) {
-  Style t{"DM Sans", {12, 11}, 700, std::string(on_accent_text_color(k.accent)), std::nullopt, {1.5f, 1.5f}, false};
-  RecipeStack pill = filled_box({recipe_text_upper(text(k, option_text_or(k.args, "tag", "NEW FEATURE"), t))}, k.accent,
-                                {k.v({5, 4}), k.v({12, 10}), k.v({5, 4}), k.v({12, 10})}, 100);
+  Style t{"DM Sans",    {12, 11},     700,  std::string(on_accent_text_color(k.accent)),
+          std::nullopt, {1.5f, 1.5f}, false};
+  RecipeStack pill =
+      filled_box({recipe_text_upper(text(k, option_text_or(k.args, "tag", "NEW FEATURE"), t))},
+                 k.accent, {k.v({5, 4}), k.v({12, 10}), k.v({5, 4}), k.v({12, 10})}, 100);
   const Style h{"DM Sans", {33, 26}, 700, k.text, PL{36, 31}};
   const Style d{"DM Sans", {16, 15}, 400, "#FFFFFFB3", PL{22, 21}};
-  return {box({std::move(pill), wrapped(k, k.heading, h, k.wrap()), wrapped(k, k.description, d, k.wrap())},
+  return {box({std::move(pill), wrapped(k, k.heading, h, k.wrap()),
+               wrapped(k, k.description, d, k.wrap())},
               k.v({11, 9}), false, 0),
           {}};
 }
@@ -159,7 +172,8 @@ Card accent_bar(const Look& k) {
   const Style h{"Montserrat", {31, 26}, 800, k.text, PL{34, 31}};
   const Style d{"Montserrat", {15, 14}, 500, "#D0D3D8", PL{21, 20}};
   const float w = k.v({265, 328});
-  RecipeStack words = box({wrapped(k, k.heading, h, w), wrapped(k, k.description, d, w)}, k.v({8, 6}));
+  RecipeStack words =
+      box({wrapped(k, k.heading, h, w), wrapped(k, k.description, d, w)}, k.v({8, 6}));
   const float tall = height_of(words) + 4;
   return {box({rule(k.accent, 4, tall), std::move(words)}, 16, true, 0), {}};
 }
@@ -168,28 +182,35 @@ Card two_column(const Look& k) {
   const Style h{"Archivo", {36, 24}, 800, k.text, PL{40, 26}};
   const Style d{"Archivo", {15, 14}, 400, "#FFFFFFCC", PL{21, 20}};
   if (k.P)
-    return {box({wrapped(k, k.heading, h, 287), rule(k.accent, 287, 2), wrapped(k, k.description, d, 287)}, 12), {}};
+    return {box({wrapped(k, k.heading, h, 287), rule(k.accent, 287, 2),
+                 wrapped(k, k.description, d, 287)},
+                12),
+            {}};
   RecipeNode description = wrapped(k, k.description, d, 192);
   const float tall = height_of(description) + 4;
   RecipeStack heading = box({wrapped(k, k.heading, h, 138)}, 0);
   heading.w = 138;
-  return {box({std::move(heading), rule(k.accent, 2, tall), std::move(description)}, 16, true, 1), {}};
+  return {box({std::move(heading), rule(k.accent, 2, tall), std::move(description)}, 16, true, 1),
+          {}};
 }
 
 Card right_aligned(const Look& k) {
   const Style h{std::nullopt, {32, 26}, 700, k.text, PL{35, 31}, {-0.5f, 0}};
   const Style d{std::nullopt, {15, 14}, 400, "#FFFFFFB3", PL{21, 20}};
   const float w = k.v({265, 328});
-  RecipeStack words = box({wrapped(k, k.heading, h, w, 2), wrapped(k, k.description, d, w, 2)}, k.v({8, 6}), false, 2);
+  RecipeStack words = box({wrapped(k, k.heading, h, w, 2), wrapped(k, k.description, d, w, 2)},
+                          k.v({8, 6}), false, 2);
   const float tall = height_of(words) + 4;
-  return {box({std::move(words), rule(k.accent, 4, tall)}, 16, true, 0), RecipePlacement{1, k.v({59, 36}), k.v({163, 36})}};
+  return {box({std::move(words), rule(k.accent, 4, tall)}, 16, true, 0),
+          RecipePlacement{1, k.v({59, 36}), k.v({163, 36})}};
 }
 
 Card mono_terminal(const Look& k) {
   const Style h{"JetBrains Mono", {28, 27}, 700, k.text, PL{31, 33}};
   const Style d{"JetBrains Mono", {14, 13}, 400, "#A7AFAB", PL{20, 18}};
   const float w = k.v({287, 364});
-  return {box({wrapped(k, "> " + k.heading, h, w), wrapped(k, k.description, d, w)}, k.v({10, 8})), {}};
+  return {box({wrapped(k, "> " + k.heading, h, w), wrapped(k, k.description, d, w)}, k.v({10, 8})),
+          {}};
 }
 
 Card centered_serif(const Look& k) {
@@ -211,7 +232,8 @@ Card condensed_bold(const Look& k) {
   if (auto* col = std::get_if<RecipeStack>(&heading))
     for (RecipeNode& kid : col->kids)
       if (auto* t = std::get_if<RecipeText>(&kid)) *t = recipe_text_upper(std::move(*t));
-  return {box({rule(k.accent, k.v({44, 36}), k.v({7, 6})), std::move(heading), wrapped(k, k.description, d, w)},
+  return {box({rule(k.accent, k.v({44, 36}), k.v({7, 6})), std::move(heading),
+               wrapped(k, k.description, d, w)},
               k.v({8, 6})),
           {}};
 }
@@ -220,13 +242,16 @@ Card editorial_italic(const Look& k) {
   Style h{"Playfair Display", {54, 42}, 400, k.text, PL{59, 50}};
   h.italic = true;
   const Style d{"DM Sans", {16, 15}, 400, "#FFFFFFCC", PL{22, 21}};
-  return {box({wrapped(k, k.heading, h, k.wrap()), wrapped(k, k.description, d, k.wrap())}, k.v({8, 4})), {}};
+  return {box({wrapped(k, k.heading, h, k.wrap()), wrapped(k, k.description, d, k.wrap())},
+              k.v({8, 4})),
+          {}};
 }
 
 // The card that three panel layouts share, in its fill and type.
 RecipeStack panel_card(const Look& k, const Style& h, const Style& d) {
-  RecipeStack card = box({wrapped(k, k.heading, h, k.v({251, 320})), wrapped(k, k.description, d, k.v({251, 320}))},
-                         k.v({8, 5}));
+  RecipeStack card = box(
+      {wrapped(k, k.heading, h, k.v({251, 320})), wrapped(k, k.description, d, k.v({251, 320}))},
+      k.v({8, 5}));
   card.w = k.v({287, 360});
   card.pad = k.P ? std::array<float, 4>{18, 18, 18, 18} : std::array<float, 4>{16, 20, 16, 20};
   card.radius = k.v({14, 12});
@@ -234,8 +259,9 @@ RecipeStack panel_card(const Look& k, const Style& h, const Style& d) {
 }
 
 Card white_card(const Look& k) {
-  RecipeStack card = panel_card(k, {std::nullopt, {29, 24}, 700, "#0F1115", PL{32, 29}, {-0.5f, 0}, false},
-                                {std::nullopt, {15, 14}, 400, "#4A515E", PL{21, 20}, {0, 0}, false});
+  RecipeStack card =
+      panel_card(k, {std::nullopt, {29, 24}, 700, "#0F1115", PL{32, 29}, {-0.5f, 0}, false},
+                 {std::nullopt, {15, 14}, 400, "#4A515E", PL{21, 20}, {0, 0}, false});
   card.fill = "#FFFFFF";
   card.shadow = true;
   return {std::move(card), {}};
@@ -263,8 +289,9 @@ Card bottom_band(const Look& k, const RecipeBuilder& b) {
   const float band_w = W / s;
   const Style h{std::nullopt, {25, 22}, 700, "#FFFFFF", PL{28, 27}, {-0.3f, 0}, false};
   const Style d{std::nullopt, {15, 14}, 400, "#FFFFFFCC", PL{21, 20}, {0, 0}, false};
-  RecipeStack band = box({wrapped(k, k.heading, h, band_w - 48), wrapped(k, k.description, d, band_w - 48)},
-                         k.v({5, 3}));
+  RecipeStack band =
+      box({wrapped(k, k.heading, h, band_w - 48), wrapped(k, k.description, d, band_w - 48)},
+          k.v({5, 3}));
   band.fill = "#000000D9";
   band.w = band_w;
   band.pad = {k.v({15, 13}), 24, k.v({17, 15}), 24};
@@ -274,7 +301,8 @@ Card bottom_band(const Look& k, const RecipeBuilder& b) {
 }
 
 Card highlighter(const Look& k) {
-  Style t{std::nullopt, {37, 29}, 800, std::string(on_accent_text_color(k.accent)), std::nullopt, {-0.5f, -0.5f}, false};
+  Style t{std::nullopt, {37, 29},       800,  std::string(on_accent_text_color(k.accent)),
+          std::nullopt, {-0.5f, -0.5f}, false};
   const float side = k.v({9, 8});
   std::vector<std::string> lines;
   if (k.P) {
@@ -302,9 +330,11 @@ Card highlighter(const Look& k) {
 }
 
 Card tab_lower_third(const Look& k) {
-  const Style h{std::nullopt, {22, 20}, 800, std::string(on_accent_text_color(k.accent)), std::nullopt, {0, 0}, false};
+  const Style h{std::nullopt, {22, 20}, 800,  std::string(on_accent_text_color(k.accent)),
+                std::nullopt, {0, 0},   false};
   const Style d{std::nullopt, {15, 14}, 400, "#2F2C3D", PL{21, 20}, {0, 0}, false};
-  RecipeStack tab = filled_box({text(k, k.heading, h)}, k.accent, {k.v({8, 7}), 14, k.v({8, 7}), 14}, k.v({10, 8}));
+  RecipeStack tab = filled_box({text(k, k.heading, h)}, k.accent,
+                               {k.v({8, 7}), 14, k.v({8, 7}), 14}, k.v({10, 8}));
   RecipeStack card = filled_box({wrapped(k, k.description, d, k.v({259, 322}))}, "#FFFFFFF2",
                                 {k.v({14, 11}), 14, k.v({14, 11}), 14}, k.v({10, 8}));
   card.w = k.v({287, 350});
@@ -320,7 +350,8 @@ Card staircase(const Look& k) {
     lines.push_back(k.heading);
   std::vector<RecipeNode> kids;
   for (std::string& line : lines)
-    kids.push_back(filled_box({text(k, std::move(line), t)}, "#FFFFFF", {k.v({6, 7}), 14, k.v({6, 7}), 14}));
+    kids.push_back(
+        filled_box({text(k, std::move(line), t)}, "#FFFFFF", {k.v({6, 7}), 14, k.v({6, 7}), 14}));
   const Style d{"Archivo", {15, 14}, 500, "#FFFFFF", PL{21, 20}, {0, 0}, false};
   RecipeStack card = filled_box({wrapped(k, k.description, d, k.v({259, 302}))}, "#0A0A0A",
                                 {k.v({11, 9}), 14, k.v({11, 9}), 14});
@@ -337,17 +368,18 @@ constexpr const char* kDescription =
 
 const std::vector<std::string_view>& feature_display_layouts() {
   static const std::vector<std::string_view> names{
-      "classic_stack", "icon_top",       "icon_left",      "number_step",      "stat_feature",
-      "feature_tag",   "accent_bar",     "two_column",     "right_aligned",    "mono_terminal",
-      "centered_serif", "condensed_bold", "editorial_italic", "white_card",     "brand_card",
-      "frosted_glass", "bottom_band",    "highlighter",    "tab_lower_third",  "staircase"};
+      "classic_stack",  "icon_top",       "icon_left",        "number_step",     "stat_feature",
+      "feature_tag",    "accent_bar",     "two_column",       "right_aligned",   "mono_terminal",
+      "centered_serif", "condensed_bold", "editorial_italic", "white_card",      "brand_card",
+      "frosted_glass",  "bottom_band",    "highlighter",      "tab_lower_third", "staircase"};
   return names;
 }
 
 RecipeNode app_icon_tile(const RecipeAdd& args, std::string fill, std::string_view icon, float tile,
                          float radius, float icon_size, std::string icon_color) {
   if (!option_list(args, "app_icon", {}).empty()) return node::Slot{"app_icon", tile, tile, radius};
-  RecipeStack s = recipe_stack({recipe_icon_node(icon, std::move(icon_color), 0, icon_size, 0)}, 0, true);
+  RecipeStack s =
+      recipe_stack({recipe_icon_node(icon, std::move(icon_color), 0, icon_size, 0)}, 0, true);
   s.cross = 0;
   s.fill = std::move(fill);
   s.radius = radius;
@@ -376,31 +408,35 @@ std::vector<std::string> wrap_text_lines(std::string_view words, const RecipeTex
 }
 
 void build_feature_display(RecipeBuilder& b, const RecipeAdd& args) {
-  Look k{args, b.aspect < 1, option_text_or(args, "heading", kHeading),
+  Look k{args,
+         b.aspect < 1,
+         option_text_or(args, "heading", kHeading),
          option_text_or(args, "description", kDescription),
-         option_text_or(args, "icon", "sparkles"), b.color, recipe_accent_color(b, args)};
+         option_text_or(args, "icon", "sparkles"),
+         b.color,
+         recipe_accent_color(b, args)};
   const std::string layout = option_text_or(args, "style", "classic_stack");
   const auto card_of = [&](const Look& k) {
     return layout == "icon_top"           ? icon_top(k)
-              : layout == "icon_left"        ? icon_left(k)
-              : layout == "number_step"      ? number_step(k)
-              : layout == "stat_feature"     ? stat_feature(k)
-              : layout == "feature_tag"      ? feature_tag(k)
-              : layout == "accent_bar"       ? accent_bar(k)
-              : layout == "two_column"       ? two_column(k)
-              : layout == "right_aligned"    ? right_aligned(k)
-              : layout == "mono_terminal"    ? mono_terminal(k)
-              : layout == "centered_serif"   ? centered_serif(k)
-              : layout == "condensed_bold"   ? condensed_bold(k)
-              : layout == "editorial_italic" ? editorial_italic(k)
-              : layout == "white_card"       ? white_card(k)
-              : layout == "brand_card"       ? brand_card(k)
-              : layout == "frosted_glass"    ? frosted_glass(k)
-              : layout == "bottom_band"      ? bottom_band(k, b)
-              : layout == "highlighter"      ? highlighter(k)
-              : layout == "tab_lower_third"  ? tab_lower_third(k)
-              : layout == "staircase"        ? staircase(k)
-                                             : classic_stack(k);
+           : layout == "icon_left"        ? icon_left(k)
+           : layout == "number_step"      ? number_step(k)
+           : layout == "stat_feature"     ? stat_feature(k)
+           : layout == "feature_tag"      ? feature_tag(k)
+           : layout == "accent_bar"       ? accent_bar(k)
+           : layout == "two_column"       ? two_column(k)
+           : layout == "right_aligned"    ? right_aligned(k)
+           : layout == "mono_terminal"    ? mono_terminal(k)
+           : layout == "centered_serif"   ? centered_serif(k)
+           : layout == "condensed_bold"   ? condensed_bold(k)
+           : layout == "editorial_italic" ? editorial_italic(k)
+           : layout == "white_card"       ? white_card(k)
+           : layout == "brand_card"       ? brand_card(k)
+           : layout == "frosted_glass"    ? frosted_glass(k)
+           : layout == "bottom_band"      ? bottom_band(k, b)
+           : layout == "highlighter"      ? highlighter(k)
+           : layout == "tab_lower_third"  ? tab_lower_third(k)
+           : layout == "staircase"        ? staircase(k)
+                                          : classic_stack(k);
   };
   Card card = card_of(k);
   // A card whose every text is blank would place nothing: it takes the sample words.

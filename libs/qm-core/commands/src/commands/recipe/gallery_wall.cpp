@@ -21,8 +21,8 @@ namespace {
 
 using namespace model::animation::easing;
 using build::AnimProp;
-using ::qm_core::catalog::layouts::WallStack;
 using model::clip::TextContent;
+using ::qm_core::catalog::layouts::WallStack;
 
 constexpr std::string_view accent_placeholder = "#2F6BFF";
 
@@ -194,9 +194,9 @@ struct Wall {
       set_frame(panel, p);
     } else {
       const bool round = std::abs(l.w - l.h) < 0.5f && l.r >= l.w / 2 - 0.5f;
-      const std::size_t layer = build::stroked_shape(
-          b, round ? build::ShapeKind::ellipse : build::ShapeKind::rectangle, p.rect, fill,
-          resolve(l.bc), 0, D, l.bc ? l.bw * fit.s : 0, radius);
+      const std::size_t layer =
+          build::stroked_shape(b, round ? build::ShapeKind::ellipse : build::ShapeKind::rectangle,
+                               p.rect, fill, resolve(l.bc), 0, D, l.bc ? l.bw * fit.s : 0, radius);
       set_frame(layer, p);
       if (l.g) {
         const auto& [from, to, angle] = *l.g;
@@ -225,7 +225,8 @@ struct Wall {
     std::vector<std::uint64_t> picked;
     for (const std::uint64_t k : st.kids)
       if (k < board.layers.size()) picked.push_back(k);
-    RecipeStack column = recipe_stack(gallery_text_nodes(picked, board.layers, args), st.gap, false);
+    RecipeStack column =
+        recipe_stack(gallery_text_nodes(picked, board.layers, args), st.gap, false);
     column.cross = st.al == "c" ? 1 : 0;
     column.justify = 0;
     if (st.frame && st.pad && *st.frame < board.layers.size()) {
@@ -233,7 +234,8 @@ struct Wall {
       column.pad = *st.pad;
       column.radius = f.r;
       if (f.f) column = recipe_node_with_color(std::move(column), resolve(*f.f));
-      if (f.bc && f.bw > 0) column = recipe_node_with_outline(std::move(column), resolve(*f.bc), f.bw);
+      if (f.bc && f.bw > 0)
+        column = recipe_node_with_outline(std::move(column), resolve(*f.bc), f.bw);
     }
 
     const float X0 = st.box[0] * fit.s + fit.ox, Y0 = st.box[1] * fit.s + fit.oy;
@@ -259,8 +261,8 @@ struct Wall {
     ctx.scale = fit.s;
     ctx.slot = static_cast<std::uint32_t>(b.roots.size()) * 1000003u + 1000003u;
     const std::size_t first = b.clips.size();
-    const auto placed = place_recipe_node(ctx, RecipeNode(std::move(column)), 0, X0, Y0,
-                                          X1 - X0, 0.15f);
+    const auto placed =
+        place_recipe_node(ctx, RecipeNode(std::move(column)), 0, X0, Y0, X1 - X0, 0.15f);
     // On a very short wall the block's entrance would run past its layers' end.
     for (std::size_t i = first; i < b.clips.size(); ++i)
       for (auto& k : b.clips[i].keyframes) k.time = std::min(k.time, b.clips[i].duration);
@@ -466,7 +468,8 @@ bool gallery_full_size(const WallLayer& l, const GalleryFit& fit) {
 }
 
 std::vector<RecipeNode> gallery_text_nodes(std::span<const std::uint64_t> picked,
-                                           std::span<const WallLayer> layers, const RecipeAdd& args) {
+                                           std::span<const WallLayer> layers,
+                                           const RecipeAdd& args) {
   std::vector<RecipeNode> out;
   out.reserve(picked.size());
   for (const std::uint64_t k : picked) {
@@ -492,7 +495,15 @@ void build_gallery_wall(RecipeBuilder& b, const RecipeAdd& args) {
   const std::string style = option_text_or(args, "style", "diagonal_wall");
   const WallBoard* board = gallery_board(style, b.aspect);
   if (!board) return;
-  Wall w{.b = b, .args = args, .board = *board, .style = style, .fit = {}, .accent = {}, .background = {}, .pictures = {}, .shift = {}};
+  Wall w{.b = b,
+         .args = args,
+         .board = *board,
+         .style = style,
+         .fit = {},
+         .accent = {},
+         .background = {},
+         .pictures = {},
+         .shift = {}};
   w.W = b.canvas_w();
   w.H = b.canvas_h();
   w.D = b.duration;

@@ -36,7 +36,8 @@ bool gallery_full_size(const WallLayer& l, const GalleryFit& fit);
 // an option, the layer's own type otherwise, wrapping a little wider than the layer's box.
 // Every index must lie inside `layers`.
 std::vector<RecipeNode> gallery_text_nodes(std::span<const std::uint64_t> picked,
-                                           std::span<const WallLayer> layers, const RecipeAdd& args);
+                                           std::span<const WallLayer> layers,
+                                           const RecipeAdd& args);
 
 void build_gallery_wall(RecipeBuilder& b, const RecipeAdd& args);
 

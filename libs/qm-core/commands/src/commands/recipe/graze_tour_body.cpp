@@ -127,7 +127,8 @@ Result run(const Project& project, const ShotGrazeTour& args) {
   const float c = cw / ch;
   float a = 1.6f;
   if (media->width && media->height)
-    a = static_cast<float>(*media->width) / static_cast<float>(std::max<std::uint32_t>(*media->height, 1));
+    a = static_cast<float>(*media->width) /
+        static_cast<float>(std::max<std::uint32_t>(*media->height, 1));
   Layout l;
   l.Wpx = 1080.0f * c;
   l.Zc = setting(args.zoom, 4.5f, 0.6f, 8.0f);
@@ -148,7 +149,8 @@ Result run(const Project& project, const ShotGrazeTour& args) {
     tour = *given;
   } else {
     const bool video = media->kind == model::media::MediaKind::video;
-    tour = Clip::make(video ? ClipKind::Overlay : ClipKind::Image, TrackKind::Images, start, length);
+    tour =
+        Clip::make(video ? ClipKind::Overlay : ClipKind::Image, TrackKind::Images, start, length);
     tour.media_id = media->id;
     auto lane = lane_above(timeline, TrackKind::Images, start, length);
     if (!lane) return std::unexpected(std::move(lane.error()));
@@ -213,7 +215,8 @@ Result run(const Project& project, const ShotGrazeTour& args) {
     const Corner arrive = placement(l, s, A, B, arrive_x);
     const Corner leave = placement(l, s, A, B, leave_x);
     const Easing on = more ? Easing{ez::ExpoInOut{}} : linear;
-    for (auto [when, where, easing] : {std::tuple{at, arrive, linear}, std::tuple{off, leave, on}}) {
+    for (auto [when, where, easing] :
+         {std::tuple{at, arrive, linear}, std::tuple{off, leave, on}}) {
       push(keys, AnimProp::X, when, where.x, easing);
       push(keys, AnimProp::Y, when, where.y, easing);
       push(keys, AnimProp::RotateY, when, B, easing);
@@ -226,7 +229,8 @@ Result run(const Project& project, const ShotGrazeTour& args) {
     push(keys, AnimProp::Blur, at, 0, linear);
     push(keys, AnimProp::Blur, off, 0, Easing{ez::EaseIn{}});
     if (more) {
-      push(keys, AnimProp::Focus, off + T / 2.0f, std::min(3.0f * Fb, 200.0f), Easing{ez::EaseOut{}});
+      push(keys, AnimProp::Focus, off + T / 2.0f, std::min(3.0f * Fb, 200.0f),
+           Easing{ez::EaseOut{}});
       push(keys, AnimProp::Blur, off + T / 2.0f, 36, Easing{ez::EaseOut{}});
     }
   }

@@ -34,15 +34,14 @@ void word_cycle(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
   const std::vector<std::string> words =
       args.words.empty() ? std::vector<std::string>{"fast", "smart", "yours"} : args.words;
 
-  const std::size_t lead =
-      build::title(b, args.text ? *args.text : "Edit",
-                   {f.r.x + 0.02f * f.r.width, top, 0.47f * f.r.width, height}, 800, b.color, 0,
-                   f.duration, f.size);
+  const std::size_t lead = build::title(b, args.text ? *args.text : "Edit",
+                                        {f.r.x + 0.02f * f.r.width, top, 0.47f * f.r.width, height},
+                                        800, b.color, 0, f.duration, f.size);
   if (auto* t = build::text_of(b, lead)) t->align = model::clip::TextAlign::right;
 
-  const std::size_t word = build::title(
-      b, words.front(), {f.r.x + 0.51f * f.r.width, top, 0.47f * f.r.width, height}, 800,
-      b.accent, 0, f.duration, f.size);
+  const std::size_t word =
+      build::title(b, words.front(), {f.r.x + 0.51f * f.r.width, top, 0.47f * f.r.width, height},
+                   800, b.accent, 0, f.duration, f.size);
   if (auto* t = build::text_of(b, word)) t->align = model::clip::TextAlign::left;
   const float each = (f.duration - 0.4f) / static_cast<float>(words.size());
   effect::Cycle cycle;
@@ -74,9 +73,8 @@ void counter(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
   build::text_effect(b, n, c);
   if (!args.text) return;
   const float below = 0.45f + 0.75f * big / (f.hpx * f.r.height);
-  const std::size_t label =
-      build::title(b, *args.text, title_band_rect(f, below, 0.4f * f.size), 500, b.accent, 0.3f,
-                   f.duration - 0.3f, 0.4f * f.size);
+  const std::size_t label = build::title(b, *args.text, title_band_rect(f, below, 0.4f * f.size),
+                                         500, b.accent, 0.3f, f.duration - 0.3f, 0.4f * f.size);
   build::fade(b, label, 0.3f, 0.2f);
 }
 
@@ -100,10 +98,10 @@ void slam_in(RecipeBuilder& b, const TitleFrame& f) {
 
   const float ring_h = 0.4f * f.r.height;
   const float ring_w = ring_h * f.hpx / f.wpx;
-  const std::size_t ring = build::shape(
-      b, model::clip::ShapeKind::ellipse,
-      {f.r.x + f.r.width / 2 - ring_w / 2, f.r.y + 0.3f * f.r.height, ring_w, ring_h},
-      std::nullopt, 0.3f, 0.7f, 0);
+  const std::size_t ring =
+      build::shape(b, model::clip::ShapeKind::ellipse,
+                   {f.r.x + f.r.width / 2 - ring_w / 2, f.r.y + 0.3f * f.r.height, ring_w, ring_h},
+                   std::nullopt, 0.3f, 0.7f, 0);
   build::set_shape_stroke(b, ring, b.accent, 6);
   build::keys(b, ring, AnimProp::Scale, {{0, 0.4f, ease::ExpoOut{}}, {0.7f, 2.6f}});
   build::keys(b, ring, AnimProp::Opacity, {{0, 1, ease::EaseIn{}}, {0.7f, 0}});
@@ -148,7 +146,9 @@ void build_kinetic_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
       build::text_effect(b, t, w);
       return;
     }
-    case Recipe::word_cycle: word_cycle(b, args, f); return;
+    case Recipe::word_cycle:
+      word_cycle(b, args, f);
+      return;
     case Recipe::shine: {
       effect::Sweep s;
       s.color = b.color;
@@ -183,8 +183,8 @@ void build_kinetic_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
       return;
     }
     case Recipe::highlight: {
-      const std::size_t h = build::title(b, f.text, title_band_rect(f, 0.5f, f.size), 800,
-                                         b.color, 0.25f, D - 0.25f, f.size);
+      const std::size_t h = build::title(b, f.text, title_band_rect(f, 0.5f, f.size), 800, b.color,
+                                         0.25f, D - 0.25f, f.size);
       if (auto* t = build::text_of(b, h)) {
         t->fill = false;
         model::clip::TextBackground bg;
@@ -224,15 +224,20 @@ void build_kinetic_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args,
                    {std::max(D - 0.25f, 0.7f), 0.9f}});
       return;
     }
-    case Recipe::title_to_label: title_to_label(b, f); return;
+    case Recipe::title_to_label:
+      title_to_label(b, f);
+      return;
     case Recipe::lead_zoom: {
       const std::size_t t = main_title(b, f);
       build::keys(b, t, AnimProp::Scale, {{0, 2.4f, ease::ExpoOut{}}, {1.2f, 1}});
       build::keys(b, t, AnimProp::Opacity, {{0, 0, ease::EaseOut{}}, {0.25f, 1}});
       return;
     }
-    case Recipe::slam_in: slam_in(b, f); return;
-    default: return;
+    case Recipe::slam_in:
+      slam_in(b, f);
+      return;
+    default:
+      return;
   }
 }
 

@@ -42,7 +42,8 @@ RecipeNode text(const w::Text& t, const LayoutContext& ctx) {
     return out;
   }
   if (*t.time == "cur" || *t.time == "pair") {
-    const double counted = std::isnan(ctx.counter) ? 0 : std::ceil(static_cast<double>(ctx.counter));
+    const double counted =
+        std::isnan(ctx.counter) ? 0 : std::ceil(static_cast<double>(ctx.counter));
     const auto n = static_cast<std::int64_t>(std::clamp(counted, 1.0, most_counter_seconds));
     node::Ticker ticker;
     ticker.color = colour;
@@ -101,7 +102,8 @@ RecipeNode box(const w::Box& b, const LayoutContext& ctx, int depth) {
     empty.cross = 0;
     return empty;
   }
-  RecipeStack s = recipe_stack(child_nodes_staggered(b.kids, ctx, depth, ctx.stagger, 0), b.gap, b.row);
+  RecipeStack s =
+      recipe_stack(child_nodes_staggered(b.kids, ctx, depth, ctx.stagger, 0), b.gap, b.row);
   s.pad = b.pad;
   s.radius = b.r;
   s.cross = b.cross == "c" ? 1 : b.cross == "e" ? 2 : 0;
@@ -153,7 +155,8 @@ RecipeNode recipe_node_from_layout(const ::qm_core::catalog::layouts::WidgetNode
           return text(v, ctx);
         } else if constexpr (std::is_same_v<T, w::Ic>) {
           node::Icon icon;
-          if (const ::qm_core::catalog::Icon* found = ::qm_core::catalog::icon_by_name(v.name)) icon.path = found->d;
+          if (const ::qm_core::catalog::Icon* found = ::qm_core::catalog::icon_by_name(v.name))
+            icon.path = found->d;
           icon.color = v.c.empty() ? std::string() : accent_rule(v.c, ctx.accent);
           icon.size = v.size;
           return icon;
@@ -211,19 +214,21 @@ std::vector<node::Pinned> child_nodes_nested(std::span<const w::Placed> kids,
                                              const LayoutContext& ctx, int depth) {
   std::vector<node::Pinned> out;
   out.reserve(kids.size());
-  for (const w::Placed& kid : kids) out.push_back({kid.x, kid.y, recipe_node_from_layout(*kid.n, ctx, depth + 1)});
+  for (const w::Placed& kid : kids)
+    out.push_back({kid.x, kid.y, recipe_node_from_layout(*kid.n, ctx, depth + 1)});
   return out;
 }
 
-std::vector<RecipeNode> child_nodes_staggered(std::span<const ::qm_core::catalog::layouts::WidgetNode> kids,
-                                              const LayoutContext& ctx, int depth, bool stagger,
-                                              std::size_t first) {
+std::vector<RecipeNode> child_nodes_staggered(
+    std::span<const ::qm_core::catalog::layouts::WidgetNode> kids, const LayoutContext& ctx,
+    int depth, bool stagger, std::size_t first) {
   std::vector<RecipeNode> out;
   out.reserve(kids.size());
   for (std::size_t i = 0; i < kids.size(); ++i) {
     RecipeNode kid = recipe_node_from_layout(kids[i], ctx, depth + 1);
     if (stagger && depth == 0)
-      if (auto* s = std::get_if<RecipeStack>(&kid)) s->delay = static_cast<float>(first + i) * 0.55f;
+      if (auto* s = std::get_if<RecipeStack>(&kid))
+        s->delay = static_cast<float>(first + i) * 0.55f;
     out.push_back(std::move(kid));
   }
   return out;

@@ -42,12 +42,13 @@ RecipeNode recipe_node_from_layout(const ::qm_core::catalog::layouts::WidgetNode
                                    const LayoutContext& ctx, int depth);
 
 // A layered node's kids one level down, each at its stored offset.
-std::vector<node::Pinned> child_nodes_nested(std::span<const ::qm_core::catalog::layouts::widget::Placed> kids,
-                                             const LayoutContext& ctx, int depth);
+std::vector<node::Pinned> child_nodes_nested(
+    std::span<const ::qm_core::catalog::layouts::widget::Placed> kids, const LayoutContext& ctx,
+    int depth);
 // A box's kids one level down; with `stagger` on, the scene root's box kids come in
 // (first + i) × 0.55 s apart, i counting every kid.
-std::vector<RecipeNode> child_nodes_staggered(std::span<const ::qm_core::catalog::layouts::WidgetNode> kids,
-                                              const LayoutContext& ctx, int depth, bool stagger,
-                                              std::size_t first);
+std::vector<RecipeNode> child_nodes_staggered(
+    std::span<const ::qm_core::catalog::layouts::WidgetNode> kids, const LayoutContext& ctx,
+    int depth, bool stagger, std::size_t first);
 
 }  // namespace qm_core::commands::recipe

@@ -35,7 +35,8 @@ std::vector<RecipeNode> icon_rows(std::span<const std::string> items, std::size_
   std::vector<RecipeNode> out;
   out.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    RecipeStack badge = recipe_box({node::Glyph{"#FFFFFF", tick ? tick_path : cross_path, 17, 0.1f}}, false);
+    RecipeStack badge =
+        recipe_box({node::Glyph{"#FFFFFF", tick ? tick_path : cross_path, 17, 0.1f}}, false);
     badge.pad = {5.5f, 5.5f, 5.5f, 5.5f};
     badge.radius = 100;
     badge.fill = tick ? "#16A34A" : "#DC2626";
@@ -88,7 +89,8 @@ std::vector<RecipeNode> tab_pills_wide(std::span<const std::string> items, std::
 std::vector<std::string> uppercase_all(std::span<const std::string> texts) {
   std::vector<std::string> out;
   out.reserve(texts.size());
-  for (const std::string& t : texts) out.push_back(model::clip::apply_case(t, model::clip::TextCase::upper));
+  for (const std::string& t : texts)
+    out.push_back(model::clip::apply_case(t, model::clip::TextCase::upper));
   return out;
 }
 
@@ -101,7 +103,8 @@ std::vector<std::pair<std::string, std::uint32_t>> to_owned_tagged_strings(
 }
 
 std::vector<RecipeNode> bar_nodes(std::span<const std::string> items, std::string_view color) {
-  return std::vector<RecipeNode>(items.size(), RecipeNode{recipe_box_node(std::string(color), 24, 4, 2)});
+  return std::vector<RecipeNode>(items.size(),
+                                 RecipeNode{recipe_box_node(std::string(color), 24, 4, 2)});
 }
 
 std::vector<RecipeNode> progress_dots(std::size_t first, std::size_t last, std::size_t current,
@@ -110,7 +113,8 @@ std::vector<RecipeNode> progress_dots(std::size_t first, std::size_t last, std::
   if (first > last) return out;
   const std::string faint = rgb_of(dot) + "47";
   for (std::size_t i = first;; ++i) {
-    out.emplace_back(i == current ? recipe_box_node(std::string(active), 16, 5, 2.5f) : recipe_box_node(faint, 5, 5, 2.5f));
+    out.emplace_back(i == current ? recipe_box_node(std::string(active), 16, 5, 2.5f)
+                                  : recipe_box_node(faint, 5, 5, 2.5f));
     if (i == last) break;
   }
   return out;
@@ -147,7 +151,8 @@ std::vector<Key> pulse_keys(std::int32_t first, std::int32_t last, float step, f
   for (std::int64_t c = first; c <= last; ++c) {
     const float u = 0.15f * static_cast<float>(c) + phase;
     const float f = u - std::floor(u);
-    out.push_back({static_cast<float>(c) * step * 0.125f, 1.3f * std::pow(f + 0.04f, 2.2f), Linear{}});
+    out.push_back(
+        {static_cast<float>(c) * step * 0.125f, 1.3f * std::pow(f + 0.04f, 2.2f), Linear{}});
   }
   return out;
 }
@@ -168,7 +173,8 @@ std::vector<RectBox> gather_by_index(std::span<const RectBox> boxes,
 }
 
 void points_after(std::span<const Point2> points, std::size_t n, std::vector<Point2>& out) {
-  if (points.size() > n) out.insert(out.end(), points.begin() + static_cast<std::ptrdiff_t>(n), points.end());
+  if (points.size() > n)
+    out.insert(out.end(), points.begin() + static_cast<std::ptrdiff_t>(n), points.end());
 }
 
 std::vector<std::size_t> step_index_runs(std::span<const std::optional<IndexRange>> ranges,
@@ -194,7 +200,8 @@ std::optional<std::string_view> name_or_variant(std::span<const std::string> nam
                                                 std::string_view name) {
   for (const std::string& n : names) {
     const std::string_view v = n;
-    if (v == name || (v.size() > name.size() && v.starts_with(name) && v[name.size()] == '-')) return v;
+    if (v == name || (v.size() > name.size() && v.starts_with(name) && v[name.size()] == '-'))
+      return v;
   }
   return std::nullopt;
 }

@@ -80,8 +80,10 @@ std::pair<std::string, std::string> split_item(std::string_view item, bool whole
 std::vector<RecipeNode> dot_pill_items(std::span<const std::string> items, std::string_view accent,
                                        float step) {
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
-    RecipeStack pill = filled(recipe_box({dot(9, accent, 4.5f), with_font(text(item, 500, "#FFFFFF", 12.5f), "Inter")}, true),
-                              "#14171DE5", 14);
+    RecipeStack pill = filled(
+        recipe_box({dot(9, accent, 4.5f), with_font(text(item, 500, "#FFFFFF", 12.5f), "Inter")},
+                   true),
+        "#14171DE5", 14);
     pill.cross = 1;
     pill.h = 28;
     pill.pad = {0, 12, 0, 10};
@@ -95,9 +97,9 @@ std::vector<RecipeNode> band_lines(std::span<const std::string> items, std::stri
                                    float band_w) {
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
     const bool first = i == 0;
-    RecipeText t = with_font(text(upper(item), 400, first ? contrast_text_color(accent) : accent,
-                                  first ? 40.0f : 20.0f),
-                             "Anton");
+    RecipeText t = with_font(
+        text(upper(item), 400, first ? contrast_text_color(accent) : accent, first ? 40.0f : 20.0f),
+        "Anton");
     t.tracking = first ? 1.0f : 3.0f;
     RecipeStack band = filled(recipe_box({t}, false), first ? accent : "#111111", 0);
     band.cross = 1;
@@ -112,7 +114,8 @@ std::vector<RecipeNode> option_pills(std::span<const std::string> items, std::st
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
     const bool first = i == 0;
     RecipeStack pill = filled(
-        recipe_box({text(upper(item), 800, first ? contrast_text_color(accent) : "#FFFFFF", 15)}, false),
+        recipe_box({text(upper(item), 800, first ? contrast_text_color(accent) : "#FFFFFF", 15)},
+                   false),
         first ? accent : "#0E0F14D9", 100);
     pill.pad = {5, 22, 5, 22};
     pill.delay = 0.4f + at(i) * 0.1f;
@@ -124,14 +127,15 @@ std::vector<RecipeNode> numbered_rows(std::span<const std::string> items, std::s
                                       float step) {
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
     const auto [title, detail] = split_item(item, false);
-    RecipeStack badge = filled(recipe_box({text(std::to_string(i + 1), 700, "#FFFFFF", 20)}, false), accent, 8);
+    RecipeStack badge =
+        filled(recipe_box({text(std::to_string(i + 1), 700, "#FFFFFF", 20)}, false), accent, 8);
     badge.cross = 1;
     badge.w = 40;
     badge.h = 40;
     badge.pad = {8, 0, 8, 0};
-    RecipeStack words = recipe_box({shadowed(text(title, 700, "#FFFFFF", 20)),
-                                    shadowed(text(detail, 400, "#FFFFFFBF", 14))},
-                                   false);
+    RecipeStack words = recipe_box(
+        {shadowed(text(title, 700, "#FFFFFF", 20)), shadowed(text(detail, 400, "#FFFFFFBF", 14))},
+        false);
     words.gap = 1;
     RecipeStack row = recipe_box({badge, words}, true);
     row.cross = 1;
@@ -145,10 +149,11 @@ std::vector<RecipeNode> countdown_rows(std::span<const std::string> items, std::
                                        float step) {
   const std::size_t n = items.size();
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
-    RecipeStack row = filled(recipe_box({with_font(text(std::to_string(n - i), 400, "#FFFFFF", 22), "Anton"),
-                                         text(item, 700, "#FFFFFF", 17)},
-                                        true),
-                             i + 1 == n ? accent : "#0E0F14C4", 6);
+    RecipeStack row =
+        filled(recipe_box({with_font(text(std::to_string(n - i), 400, "#FFFFFF", 22), "Anton"),
+                           text(item, 700, "#FFFFFF", 17)},
+                          true),
+               i + 1 == n ? accent : "#0E0F14C4", 6);
     row.cross = 1;
     row.w = 320;
     row.h = 38;
@@ -164,7 +169,8 @@ std::vector<RecipeNode> timeline_rows(std::span<const std::string> items, std::s
   const std::size_t n = items.size();
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
     const auto [time, label] = split_item(item, true);
-    RecipeStack time_box = recipe_box({shadowed(with_font(text(time, 500, "#FFFFFFBF", 13), "JetBrains Mono"))}, false);
+    RecipeStack time_box = recipe_box(
+        {shadowed(with_font(text(time, 500, "#FFFFFFBF", 13), "JetBrains Mono"))}, false);
     time_box.w = 36;
     time_box.pad = {2, 0, 0, 0};
     const bool last = i + 1 == n;
@@ -191,9 +197,11 @@ std::vector<RecipeNode> staggered_cards(std::span<const std::string> items,
                                         std::string_view accent, float step) {
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
     const auto [title, detail] = split_item(item, false);
-    RecipeStack badge = filled(recipe_box({path_icon(icon_paths[i % 3], "#FFFFFF", 21)}, false), accent, 10);
+    RecipeStack badge =
+        filled(recipe_box({path_icon(icon_paths[i % 3], "#FFFFFF", 21)}, false), accent, 10);
     badge.pad = {9.5f, 9.5f, 9.5f, 9.5f};
-    RecipeStack words = recipe_box({text(title, 700, "#14151A", 16), text(detail, 400, "#5A616E", 13)}, false);
+    RecipeStack words =
+        recipe_box({text(title, 700, "#14151A", 16), text(detail, 400, "#5A616E", 13)}, false);
     RecipeStack card = filled(recipe_box({badge, words}, true), "#FFFFFF", 12);
     card.cross = 1;
     card.pad = {9, 18, 9, 10};
@@ -219,7 +227,8 @@ std::vector<float> word_sizes(std::span<const std::string> words, std::size_t fi
   for (std::size_t k = 0; k < words.size(); ++k) {
     const std::size_t j = first + k;
     const float wanted = j == highlighted ? base * 1.5f : j % 2 == 1 ? base * 0.6f : base * 0.95f;
-    const auto chars = static_cast<float>(std::max<std::size_t>(text::utf8::char_count(words[k]), 1));
+    const auto chars =
+        static_cast<float>(std::max<std::size_t>(text::utf8::char_count(words[k]), 1));
     const float fits = width / (chars * 0.66f);
     out.push_back(std::isnan(fits) ? wanted : std::min(wanted, fits));
   }
@@ -229,7 +238,8 @@ std::vector<float> word_sizes(std::span<const std::string> words, std::size_t fi
 std::vector<RecipeNode> check_rows(std::span<const std::string> items, std::string_view accent,
                                    float step) {
   return each(items, [&](std::size_t i, const std::string& item) -> RecipeNode {
-    RecipeStack badge = filled(recipe_box({path_icon("M5 13l4 4L19 7", "#FFFFFF", 17)}, false), accent, 100);
+    RecipeStack badge =
+        filled(recipe_box({path_icon("M5 13l4 4L19 7", "#FFFFFF", 17)}, false), accent, 100);
     badge.pad = {5.5f, 5.5f, 5.5f, 5.5f};
     RecipeStack row = recipe_box({badge, shadowed(text(item, 600, "#FFFFFF", 21))}, true);
     row.cross = 1;

@@ -56,8 +56,8 @@ namespace qm_core::commands::recipe {
 std::vector<RecipeNode> initial_avatars(std::span<const std::string> letters, float size,
                                         float diameter, const std::array<std::string, 4>& palette,
                                         float a, float b);
-std::vector<RecipeNode> picture_avatars(std::span<const std::string> media, float diameter,
-                                        float a, float b);
+std::vector<RecipeNode> picture_avatars(std::span<const std::string> media, float diameter, float a,
+                                        float b);
 std::vector<RecipeNode> tick_rows(std::span<const std::string> features, bool large);
 std::vector<RecipeNode> platform_chips(std::span<const std::string> platforms, bool compact,
                                        bool bright);

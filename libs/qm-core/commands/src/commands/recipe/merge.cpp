@@ -44,10 +44,10 @@ void collect(const FlexNode& node, std::vector<std::uint32_t>& out) {
 FlexKid unwrap_single(FlexKid kid) {
   while (const auto* n = std::get_if<rec::Box<FlexNode>>(&kid)) {
     const FlexNode& node = **n;
-    const bool bare = node.kids.size() == 1 && !node.frame && !node.w && !node.h && !node.set_w &&
-                      !node.set_h && !node.fill &&
-                      std::all_of(node.pad.begin(), node.pad.end(),
-                                  [](float p) { return std::fabs(p) < 0.01f; });
+    const bool bare =
+        node.kids.size() == 1 && !node.frame && !node.w && !node.h && !node.set_w && !node.set_h &&
+        !node.fill &&
+        std::all_of(node.pad.begin(), node.pad.end(), [](float p) { return std::fabs(p) < 0.01f; });
     if (!bare) break;
     FlexKid inner = node.kids.front();
     kid = std::move(inner);
@@ -75,7 +75,8 @@ std::optional<Line> line_up(const std::vector<Box>& boxes, bool row) {
   });
   std::vector<RectBox> rects;
   for (const Box& b : boxes) rects.push_back({b.x, b.y, b.w, b.h});
-  const std::vector<float> gaps = rect_gaps(gather_by_index(rects, line.order), row ? 0 : 1, row ? 2 : 3);
+  const std::vector<float> gaps =
+      rect_gaps(gather_by_index(rects, line.order), row ? 0 : 1, row ? 2 : 3);
   const float g = gaps.front();
   if (!(g >= -0.5f)) return std::nullopt;
   for (const float gap : gaps)
@@ -123,15 +124,21 @@ std::vector<FlexKid> merge_picked_nodes(std::span<const std::size_t> picked,
                                         std::span<const FlexRoot> roots) {
   std::vector<FlexKid> out;
   out.reserve(picked.size());
-  for (const std::size_t i : picked) out.push_back(unwrap_single(FlexKid{rec::Box<FlexNode>{roots[i].node}}));
+  for (const std::size_t i : picked)
+    out.push_back(unwrap_single(FlexKid{rec::Box<FlexNode>{roots[i].node}}));
   return out;
 }
 
-RootFrames merge_root_frames(std::span<const FlexRoot> roots, const std::map<std::uint32_t, SlotRect>& slots,
-                             float canvas_w, float canvas_h) {
+RootFrames merge_root_frames(std::span<const FlexRoot> roots,
+                             const std::map<std::uint32_t, SlotRect>& slots, float canvas_w,
+                             float canvas_h) {
   // Of two numbers the one that is a number, when only one is.
-  const auto lesser = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
-  const auto greater = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
+  const auto lesser = [](float a, float b) {
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+  };
+  const auto greater = [](float a, float b) {
+    return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
+  };
   RootFrames out;
   for (const FlexRoot& r : roots) {
     const FlexNode& node = r.node;
@@ -154,8 +161,10 @@ RootFrames merge_root_frames(std::span<const FlexRoot> roots, const std::map<std
       out.incomplete = true;
       break;
     }
-    const SlotRect joined{(*edges)[0], (*edges)[1], (*edges)[2] - (*edges)[0], (*edges)[3] - (*edges)[1]};
-    const bool bare = !node.w && !node.h && std::all_of(node.pad.begin(), node.pad.end(), [](float p) { return p == 0; });
+    const SlotRect joined{(*edges)[0], (*edges)[1], (*edges)[2] - (*edges)[0],
+                          (*edges)[3] - (*edges)[1]};
+    const bool bare = !node.w && !node.h &&
+                      std::all_of(node.pad.begin(), node.pad.end(), [](float p) { return p == 0; });
     if (bare) {
       out.frames.push_back(joined);
       continue;
@@ -163,7 +172,8 @@ RootFrames merge_root_frames(std::span<const FlexRoot> roots, const std::map<std
     // Padding: top, right, bottom, left.
     const float w = greater(node.w.value_or(0), joined.w + node.pad[3] + node.pad[1]);
     const float h = greater(node.h.value_or(0), joined.h + node.pad[0] + node.pad[2]);
-    const auto placed = [&](float at, float size, LayoutAlign align, float low, float high, float canvas) {
+    const auto placed = [&](float at, float size, LayoutAlign align, float low, float high,
+                            float canvas) {
       float v = at * canvas - anchor_offset(align, size);
       v = lesser(v, high * canvas - size);
       return greater(v, low * canvas);

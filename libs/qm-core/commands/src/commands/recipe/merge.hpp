@@ -34,7 +34,8 @@ struct RootFrames {
 // size and placed by its anchor and alignments inside its room (as it stands when it has no
 // least size and no padding). A root none of whose slots `slots` holds ends the list.
 RootFrames merge_root_frames(std::span<const model::flex::FlexRoot> roots,
-                             const std::map<std::uint32_t, SlotRect>& slots, float canvas_w, float canvas_h);
+                             const std::map<std::uint32_t, SlotRect>& slots, float canvas_w,
+                             float canvas_h);
 
 // Copies of the picked roots' trees, in the order picked, each lone wrapper that adds nothing
 // of its own replaced by its kid. Every index must lie inside `roots`.

@@ -37,7 +37,8 @@ RecipeStack stack(std::vector<RecipeNode> kids, float gap, bool row, std::uint8_
   s.cross = cross;
   return s;
 }
-std::vector<std::string> list(const RecipeAdd& args, const char* key, std::vector<std::string> fallback) {
+std::vector<std::string> list(const RecipeAdd& args, const char* key,
+                              std::vector<std::string> fallback) {
   auto out = option_list(args, key, fallback);
   if (out.size() > max_rows) out.resize(max_rows);
   return out;
@@ -53,7 +54,8 @@ void photo_filled(RecipeBuilder& b, const RecipeAdd& args, const std::string& ac
   build::open_group(b, "Moment");
   bool photo = false;
   if (!args.media.empty())
-    photo = presenter::media_layer(b, args.media.front(), {0, 0, 1, 1}, 0, b.duration, 0).has_value();
+    photo =
+        presenter::media_layer(b, args.media.front(), {0, 0, 1, 1}, 0, b.duration, 0).has_value();
   const float h = 1.2f * s / H;
   const std::size_t title = build::title(b, word, {0.04f, 0.5f - h / 2, 0.92f, h}, 400,
                                          photo ? "#FFFFFF" : accent, 0, b.duration, s);
@@ -71,7 +73,9 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
   const std::string style = option_text_or(args, "style", "big_quote");
   const std::string accent = recipe_accent_color(b, args);
   const std::string on_accent(contrast_text_color(accent));
-  const auto text = [&](std::string_view fallback) { return args.text ? *args.text : std::string(fallback); };
+  const auto text = [&](std::string_view fallback) {
+    return args.text ? *args.text : std::string(fallback);
+  };
   const auto subtitle = [&](std::string_view fallback) {
     return args.subtitle ? *args.subtitle : std::string(fallback);
   };
@@ -92,8 +96,9 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
     RecipeText number = shadowed(T(option_text_or(args, "number", "48"), 700, "#FFFFFF", 104));
     number.line_height = 104;
     number.tracking = -4;
-    RecipeStack unit = stack({shadowed(recipe_text_upper(T(option_text_or(args, "unit", "HRS"), 700, accent, 30)))},
-                             0, false, 0);
+    RecipeStack unit = stack(
+        {shadowed(recipe_text_upper(T(option_text_or(args, "unit", "HRS"), 700, accent, 30)))}, 0,
+        false, 0);
     unit.pad = {0, 0, 16, 0};
     root = stack({stack({std::move(number), std::move(unit)}, 14, true, 2),
                   shadowed(T(text("saved on every launch"), 500, "#FFFFFF", 19))},
@@ -101,7 +106,8 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
   } else if (style == "hook_question") {
     RecipeText q = shadowed(T(text("Would you switch in one click?"), 400, "#FFFFFF", 28));
     q.font = "Archivo Black";
-    RecipeStack chips = stack(option_pills(list(args, "options", {"Yes", "No"}), accent), 8, true, 0);
+    RecipeStack chips =
+        stack(option_pills(list(args, "options", {"Yes", "No"}), accent), 8, true, 0);
     chips.pad = {10, 0, 0, 0};
     root = stack({std::move(q), std::move(chips)}, 2, false, 1);
     placement = 4;
@@ -115,28 +121,33 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
     root = stack(std::move(rows), 10, false, 0);
     placement = 3;
   } else if (style == "numbered_steps") {
-    const auto lines = list(args, "lines", {"Record your screen", "Cut with one prompt", "Export and share"});
+    const auto lines =
+        list(args, "lines", {"Record your screen", "Cut with one prompt", "Export and share"});
     RecipeText steps = T("STEPS", 800, on_accent, 12);
     steps.tracking = 1;
     RecipeStack tag = stack({std::move(steps)}, 0, false, 0);
     tag.fill = accent;
     tag.pad = {3, 9, 3, 9};
     tag.radius = 4;
-    std::vector<RecipeNode> kids{stack({std::move(tag), stack(bar_nodes(lines, accent), 4, true, 0)}, 10, true, 1)};
+    std::vector<RecipeNode> kids{
+        stack({std::move(tag), stack(bar_nodes(lines, accent), 4, true, 0)}, 10, true, 1)};
     for (RecipeNode& l : shadowed_white_texts(lines)) kids.push_back(std::move(l));
     root = stack(std::move(kids), 8, false, 0);
     placement = 3;
   } else if (style == "full_bleed_bands") {
     const float W = b.canvas_w(), H = b.canvas_h();
     const float fit = std::min(W / 436, H / 300);
-    root = stack(band_lines(list(args, "lines", {"LIMITED RUN", "ONLY 100 SEATS"}), accent, W / fit), 0, false, 0);
+    root =
+        stack(band_lines(list(args, "lines", {"LIMITED RUN", "ONLY 100 SEATS"}), accent, W / fit),
+              0, false, 0);
   } else if (style == "strikethrough_correction") {
     RecipeText old = shadowed(T(subtitle("$1,299"), 600, "#FFFFFFB3", 30));
     old.max_lines = 1;
     RecipeText bare = old;
     bare.shadow = false;
     const float w = recipe_node_size(RecipeNode(bare)).w;
-    RecipeStack strike = stack({recipe_box_node("#FF4D4D", std::min(w + 12, 374.96f), 3, 0)}, 0, false, 0);
+    RecipeStack strike =
+        stack({recipe_box_node("#FF4D4D", std::min(w + 12, 374.96f), 3, 0)}, 0, false, 0);
     strike.pad = {-22, 0, 19, 0};
     strike.delay = 0.45f;
     RecipeText now = T(text("NOW $899"), 900, accent, 56);
@@ -154,8 +165,9 @@ void build_moment_title(RecipeBuilder& b, const RecipeAdd& args) {
       r.italic = true;
       return r;
     };
-    root = stack({std::move(mark), line(text("Make it simple.")), line(subtitle("Then make it beautiful."))}, 0,
-                 false, 1);
+    root = stack(
+        {std::move(mark), line(text("Make it simple.")), line(subtitle("Then make it beautiful."))},
+        0, false, 1);
   }
   build::open_group(b, "Moment");
   place_recipe_block(b, args, "", std::move(root), placement, 436, 300, 24);

@@ -10,7 +10,9 @@ namespace qm_core::commands::recipe {
 
 bool RecipeStack::operator==(const RecipeStack&) const = default;
 bool node::Panel::operator==(const Panel&) const = default;
-bool node::Group::operator==(const Group& o) const { return *inner == *o.inner && value == o.value; }
+bool node::Group::operator==(const Group& o) const {
+  return *inner == *o.inner && value == o.value;
+}
 
 namespace {
 

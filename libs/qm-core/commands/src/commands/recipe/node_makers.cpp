@@ -11,8 +11,8 @@
 namespace qm_core::commands::recipe {
 
 std::string recipe_accent_color(const RecipeBuilder& b, const RecipeAdd& args) {
-  const bool brand = b.project && b.project->presentation.brand &&
-                     !b.project->presentation.brand->primary.empty();
+  const bool brand =
+      b.project && b.project->presentation.brand && !b.project->presentation.brand->primary.empty();
   return args.accent || brand ? b.accent : "#2F6BFF";
 }
 
@@ -21,7 +21,8 @@ std::string_view on_accent_text_color(std::string_view color) {
 }
 
 RecipeText recipe_stars_node(std::uint32_t count, float size) {
-  RecipeText t = recipe_text_node(count == 0 ? "" : "\u2605\u2605\u2605\u2605\u2605", 400, "#FFC83D", size);
+  RecipeText t =
+      recipe_text_node(count == 0 ? "" : "\u2605\u2605\u2605\u2605\u2605", 400, "#FFC83D", size);
   t.tracking = 1;
   return t;
 }
@@ -77,7 +78,8 @@ RecipeStack store_badge(std::string top, std::string name, std::string_view icon
   }
   RecipeText store = recipe_text_node(std::move(name), 600, ink, sizes.name);
   store.tracking = -0.2f;
-  RecipeStack words = recipe_box({recipe_text_node(std::move(top), 500, ink, sizes.top), store}, false);
+  RecipeStack words =
+      recipe_box({recipe_text_node(std::move(top), 500, ink, sizes.top), store}, false);
   RecipeStack row = recipe_box({std::move(logo), words}, true);
   row.gap = gap;
   row.cross = 1;

@@ -43,16 +43,18 @@ void build_odometer(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f
   const float k = total > room && total > 0 ? room / total : 1.0f;
   float x = band.x * f.wpx + (room - total * k) / 2;
   const float rolling = std::max(0.6f * f.duration, 0.3f);
-  const auto digit_count = static_cast<int>(std::count_if(
-      shown.begin(), shown.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  const auto digit_count = static_cast<int>(
+      std::count_if(shown.begin(), shown.end(), [](char c) { return c >= '0' && c <= '9'; }));
   int digits_left = digit_count;
   for (const char c : shown) {
     const bool digit = c >= '0' && c <= '9';
     const float w = (digit ? digit_w : mark_w) * k;
     const CanvasRect cell{x / f.wpx, band.y, w / f.wpx, band.height};
     if (digit) {
-      build::shape(b, ShapeKind::rectangle, cell, std::string("#14151A"), 0, f.duration, 0.14f * big * k);
-      const std::size_t t = build::title(b, std::string(1, c), cell, 800, b.color, 0, f.duration, big * k);
+      build::shape(b, ShapeKind::rectangle, cell, std::string("#14151A"), 0, f.duration,
+                   0.14f * big * k);
+      const std::size_t t =
+          build::title(b, std::string(1, c), cell, 800, b.color, 0, f.duration, big * k);
       // The rightmost digit rolls through the most digits; each stops on its own.
       --digits_left;
       const int steps = 6 + 4 * std::min(digit_count - 1 - digits_left, 6);
@@ -75,8 +77,8 @@ void build_odometer(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f
   if (!args.text) return;
   // Under the tiles: half a tile, half the label and a little room between.
   const float below = 0.45f + (0.75f * big + 0.4f * f.size) / (f.hpx * f.r.height);
-  const std::size_t label = build::title(b, *args.text, title_band_rect(f, below, 0.4f * f.size), 500,
-                                         b.accent, 0.3f, f.duration - 0.3f, 0.4f * f.size);
+  const std::size_t label = build::title(b, *args.text, title_band_rect(f, below, 0.4f * f.size),
+                                         500, b.accent, 0.3f, f.duration - 0.3f, 0.4f * f.size);
   build::fade(b, label, 0.3f, 0.2f);
 }
 

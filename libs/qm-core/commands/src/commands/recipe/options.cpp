@@ -32,8 +32,7 @@ std::optional<std::string> option_text(const RecipeAdd& args, std::string_view k
   return v->get<std::string>();
 }
 
-std::string option_text_or(const RecipeAdd& args, std::string_view key,
-                           std::string_view fallback) {
+std::string option_text_or(const RecipeAdd& args, std::string_view key, std::string_view fallback) {
   if (auto text = option_text(args, key)) return std::move(*text);
   return option_value(args, key) ? std::string() : std::string(fallback);
 }

@@ -16,13 +16,15 @@ using namespace model::animation::easing;
 
 // Moves the layers across the rect from off its left side to over it by `in`, holds, and on off
 // its right side from `out` to the end.
-void sweep_across(Shot& s, const std::vector<std::size_t>& layers, float start, float in,
-                  float out, float end) {
+void sweep_across(Shot& s, const std::vector<std::size_t>& layers, float start, float in, float out,
+                  float end) {
   const float w = s.w();
   for (const std::size_t i : layers) {
     const float x = s.b.clips[i].transform.x;
     build::keys(s.b, i, AnimProp::X,
-                {{start, x - 1.15f * w, ExpoInOut{}}, {in, x, Linear{}}, {out, x, ExpoInOut{}},
+                {{start, x - 1.15f * w, ExpoInOut{}},
+                 {in, x, Linear{}},
+                 {out, x, ExpoInOut{}},
                  {end, x + 1.15f * w, Linear{}}});
   }
 }
@@ -47,12 +49,14 @@ void glass_wipe(Shot& s) {
   s.b.clips[pane].transform.opacity = 1;
   build::set_shape_gradient(s.b, pane, "#FFFFFFCC", "#DCE6F5E6", 90);
   const CanvasRect edge_box{s.x() + s.w() - 0.012f * s.w(), s.y(), 0.012f * s.w(), s.h()};
-  const auto edge = build::shape(s.b, ShapeKind::rectangle, edge_box, std::string("#FFFFFF"), 0, D, 0);
+  const auto edge =
+      build::shape(s.b, ShapeKind::rectangle, edge_box, std::string("#FFFFFF"), 0, D, 0);
   sweep_across(s, {blur, pane, edge}, 0, 0.45f * D, 0.55f * D, D);
-  for (const std::size_t i : {blur, pane, edge}) s.b.clips[i].keyframes.erase(
-      std::remove_if(s.b.clips[i].keyframes.begin(), s.b.clips[i].keyframes.end(),
-                     [](const auto& k) { return k.property == AnimProp::Opacity; }),
-      s.b.clips[i].keyframes.end());
+  for (const std::size_t i : {blur, pane, edge})
+    s.b.clips[i].keyframes.erase(
+        std::remove_if(s.b.clips[i].keyframes.begin(), s.b.clips[i].keyframes.end(),
+                       [](const auto& k) { return k.property == AnimProp::Opacity; }),
+        s.b.clips[i].keyframes.end());
 }
 
 // A strip of film, dark with rows of sprocket holes along its edges, runs across the cut.
@@ -79,10 +83,12 @@ void celluloid_wipe(Shot& s) {
 void ink_scrawl(Shot& s) {
   const float D = s.D;
   // Zig-zags from the left to the right in a 100 x 100 box, thick enough to close the frame.
-  const std::string d = "M-10 8 L40 -4 L-6 30 L70 6 L-4 56 L104 14 L2 84 L108 42 L20 108 L110 72 L60 112 L112 100";
+  const std::string d =
+      "M-10 8 L40 -4 L-6 30 L70 6 L-4 56 L104 14 L2 84 L108 42 L20 108 L110 72 L60 112 L112 100";
   // A third of the rect's height in canvas px: neighbouring strokes overlap.
   const float width = 0.34f * s.h() * s.f.hpx;
-  const auto ink = build::path_shape(s.b, s.r(), d, {0, 0, 100, 100}, std::nullopt, s.b.accent, width);
+  const auto ink =
+      build::path_shape(s.b, s.r(), d, {0, 0, 100, 100}, std::nullopt, s.b.accent, width);
   if (auto* shape = s.b.clips[ink].content
                         ? std::get_if<model::clip::ShapeContent>(&*s.b.clips[ink].content)
                         : nullptr) {

@@ -136,16 +136,19 @@ std::optional<FlexKid> place_text(PlaceContext& ctx, const RecipeText& t, std::u
 // The half of a rounded background drawn square, so only one side keeps its corners.
 CanvasRect square_half(const RecipeBuilder& b, char side, float x, float y, float w, float h) {
   switch (side) {
-    case 'b': return canvas_rect(b, x, y, w, h / 2);
-    case 'l': return canvas_rect(b, x + w / 2, y, w / 2, h);
-    case 't': return canvas_rect(b, x, y + h / 2, w, h / 2);
-    default: return canvas_rect(b, x, y, w / 2, h);
+    case 'b':
+      return canvas_rect(b, x, y, w, h / 2);
+    case 'l':
+      return canvas_rect(b, x + w / 2, y, w / 2, h);
+    case 't':
+      return canvas_rect(b, x, y + h / 2, w, h / 2);
+    default:
+      return canvas_rect(b, x, y, w / 2, h);
   }
 }
 
-std::optional<FlexKid> place_stack(PlaceContext& ctx, const RecipeNode& node,
-                                   const RecipeStack& s, std::uint8_t align, float x, float y,
-                                   float avail, float time) {
+std::optional<FlexKid> place_stack(PlaceContext& ctx, const RecipeNode& node, const RecipeStack& s,
+                                   std::uint8_t align, float x, float y, float avail, float time) {
   RecipeBuilder& b = *ctx.builder;
   const float scale = ctx.scale;
   time += s.delay;
@@ -171,10 +174,12 @@ std::optional<FlexKid> place_stack(PlaceContext& ctx, const RecipeNode& node,
       entrance(b, i);
       const float grown = w_px / b.canvas_w();
       if (s.grow == 0)
-        build::keys(b, i, build::AnimProp::Width, {{0.3f, 0.0005f, ExpoOut{}}, {1.1f, grown, Linear{}}});
-      else if (s.grow == 1)
         build::keys(b, i, build::AnimProp::Width,
-                    {{0, 0.0005f, ExpoOut{}}, {std::max(b.duration - 0.1f, 0.1f), grown, Linear{}}});
+                    {{0.3f, 0.0005f, ExpoOut{}}, {1.1f, grown, Linear{}}});
+      else if (s.grow == 1)
+        build::keys(
+            b, i, build::AnimProp::Width,
+            {{0, 0.0005f, ExpoOut{}}, {std::max(b.duration - 0.1f, 0.1f), grown, Linear{}}});
       if (s.round_side && s.fill) {
         const std::size_t half =
             build::shape(b, ShapeKind::rectangle, square_half(b, *s.round_side, x, y, w_px, h_px),
@@ -251,7 +256,7 @@ void text_style(RecipeBuilder& b, std::size_t layer, const RecipeText& text,
   else if (text.font)
     t->font = *text.font;
   const std::uint8_t a = text.align.value_or(align);
-  t->align = a == 0 ? model::clip::TextAlign::left
+  t->align = a == 0   ? model::clip::TextAlign::left
              : a == 2 ? model::clip::TextAlign::right
                       : model::clip::TextAlign::center;
   t->italic = text.italic;
@@ -386,7 +391,9 @@ void place_recipe_block(RecipeBuilder& b, const RecipeAdd& args, std::string_vie
   float x0 = 0, y0 = 0, ax = 0, ay = 0;
   LayoutAlign ah = LayoutAlign::start, av = LayoutAlign::start;
   switch (placement) {
-    case 0: x0 = m, y0 = bottom - h, ax = m, ay = bottom, av = LayoutAlign::end; break;
+    case 0:
+      x0 = m, y0 = bottom - h, ax = m, ay = bottom, av = LayoutAlign::end;
+      break;
     case 1:
       x0 = W - m - w, y0 = bottom - h, ax = W - m, ay = bottom;
       ah = LayoutAlign::end, av = LayoutAlign::end;
@@ -395,9 +402,14 @@ void place_recipe_block(RecipeBuilder& b, const RecipeAdd& args, std::string_vie
       x0 = (W - w) / 2, y0 = (H - h) / 2, ax = W / 2, ay = H / 2;
       ah = LayoutAlign::center, av = LayoutAlign::center;
       break;
-    case 3: x0 = m, y0 = (H - h) / 2, ax = m, ay = H / 2, av = LayoutAlign::center; break;
-    case 4: x0 = (W - w) / 2, y0 = top, ax = W / 2, ay = top, ah = LayoutAlign::center; break;
-    default: break;
+    case 3:
+      x0 = m, y0 = (H - h) / 2, ax = m, ay = H / 2, av = LayoutAlign::center;
+      break;
+    case 4:
+      x0 = (W - w) / 2, y0 = top, ax = W / 2, ay = top, ah = LayoutAlign::center;
+      break;
+    default:
+      break;
   }
 
   PlaceContext ctx;
@@ -424,13 +436,19 @@ PlacedTree place_recipe_tree(RecipeBuilder& b, const RecipeAdd& args, const Reci
   float x0 = 0, y0 = 0, ax = 0, ay = 0;
   LayoutAlign ah = LayoutAlign::start, av = LayoutAlign::start;
   switch (placement.mode) {
-    case 0: x0 = f, y0 = H - g - sh, ax = f, ay = H - g, av = LayoutAlign::end; break;
+    case 0:
+      x0 = f, y0 = H - g - sh, ax = f, ay = H - g, av = LayoutAlign::end;
+      break;
     case 1:
       x0 = W - f - sw, y0 = H - g - sh, ax = W - f, ay = H - g;
       ah = LayoutAlign::end, av = LayoutAlign::end;
       break;
-    case 2: x0 = f, y0 = g, ax = f, ay = g; break;
-    case 4: x0 = (W - sw) / 2, y0 = f, ax = W / 2, ay = f, ah = LayoutAlign::center; break;
+    case 2:
+      x0 = f, y0 = g, ax = f, ay = g;
+      break;
+    case 4:
+      x0 = (W - sw) / 2, y0 = f, ax = W / 2, ay = f, ah = LayoutAlign::center;
+      break;
     default:
       x0 = (W - sw) / 2, y0 = (H - sh) / 2, ax = W / 2, ay = H / 2;
       ah = LayoutAlign::center, av = LayoutAlign::center;
@@ -492,17 +510,18 @@ void place_recipe_node_at(RecipeBuilder& b, const RecipeAdd& args, const RecipeN
 void recipe_target_dot(RecipeBuilder& b, std::string_view color, float x, float y, float scale) {
   // The rings add their own opacity pair, so they need a plain "#RRGGBB" to start from.
   const bool plain = color.size() >= 7 && color[0] == '#' &&
-                     std::all_of(color.begin() + 1, color.begin() + 7,
-                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+                     std::all_of(color.begin() + 1, color.begin() + 7, [](char c) {
+                       return std::isxdigit(static_cast<unsigned char>(c));
+                     });
   const std::string whole = plain ? std::string(color) : "#FFFFFF";
   const std::string base = whole.substr(0, 7);
   const float W = b.canvas_w(), H = b.canvas_h();
   const auto ring = [&](float side, std::optional<std::string> stroke, std::string fill) {
     const float d = side * scale;
     const CanvasRect r{(x - d / 2) / W, (y - d / 2) / H, d / W, d / H};
-    const std::size_t i = build::stroked_shape(b, ShapeKind::ellipse, r, std::move(fill),
-                                               std::move(stroke), 0, b.duration,
-                                               stroke ? 2 * scale : 0, 0);
+    const std::size_t i =
+        build::stroked_shape(b, ShapeKind::ellipse, r, std::move(fill), std::move(stroke), 0,
+                             b.duration, stroke ? 2 * scale : 0, 0);
     build::keys(b, i, build::AnimProp::Scale, {{0, 0.6f, BackOut{}}, {0.3f, 1, Linear{}}});
     build::keys(b, i, build::AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.1f, 1, Linear{}}});
   };

@@ -112,8 +112,8 @@ void avatar(PlaceContext& ctx, const node::Avatar& n, float x, const Area& a) {
   if (n.media) layer = media(b, *n.media, r, start, radius);
   if (!layer) {
     const bool round = std::abs(w - h) < 1 && radius >= w / 2 - 1;
-    layer = build::shape(b, round ? ShapeKind::ellipse : ShapeKind::rectangle, r, n.color_a,
-                         start, rest_of_build(b, start), round ? 0 : radius);
+    layer = build::shape(b, round ? ShapeKind::ellipse : ShapeKind::rectangle, r, n.color_a, start,
+                         rest_of_build(b, start), round ? 0 : radius);
     if (ShapeContent* s = shape_of(b, *layer)) {
       s->stroke.reset();
       s->stroke_width = 0;
@@ -147,9 +147,9 @@ void glyph(PlaceContext& ctx, const node::Glyph& n, float x, const Area& a) {
   RecipeBuilder& b = *ctx.builder;
   const float side = n.size * ctx.scale;
   const float start = a.time + n.delay;
-  const std::size_t i = line_art(b, canvas_rect(b, x, a.y, side, side), n.path, n.color, start,
-                                 std::max(rest_of_build(b, start), 0.1f),
-                                 std::max(0.11f * side, 1.5f));
+  const std::size_t i =
+      line_art(b, canvas_rect(b, x, a.y, side, side), n.path, n.color, start,
+               std::max(rest_of_build(b, start), 0.1f), std::max(0.11f * side, 1.5f));
   fade_in(b, i, 0.1f);
 }
 
@@ -271,8 +271,8 @@ void countdown(PlaceContext& ctx, const node::Countdown& n, float x, const Area&
       while (to < seconds && shown(to) == shown(from)) ++to;
     const float begin = static_cast<float>(from);
     const float end = to >= seconds ? b.duration : static_cast<float>(to);
-    const std::size_t i = build::title(b, std::to_string(shown(from)), r, 800, n.color, begin,
-                                       end - begin, side);
+    const std::size_t i =
+        build::title(b, std::to_string(shown(from)), r, 800, n.color, begin, end - begin, side);
     build::font_mono(b, i);
     from = to;
   }
@@ -287,21 +287,33 @@ std::optional<FlexKid> place_fixed_kind(PlaceContext& ctx, const RecipeNode& nod
   const std::size_t first = b.clips.size();
   const Area a{align, x, y, avail, time};
   // Glyphs sit where they are put; every other kind lines up in its area.
-  const float ax = std::holds_alternative<node::Glyph>(node) ? x : aligned_x(ctx, node, align, x, avail);
+  const float ax =
+      std::holds_alternative<node::Glyph>(node) ? x : aligned_x(ctx, node, align, x, avail);
   std::visit(
       [&](const auto& n) {
         using T = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<T, node::Photo>) photo(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Slot>) slot(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Avatar>) avatar(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::SoundBars>) sound_bars(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Glyph>) glyph(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Icon>) icon(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Vector>) vector(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Qr>) qr(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Panel>) panel(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Ticker>) ticker(ctx, n, ax, a);
-        else if constexpr (std::is_same_v<T, node::Countdown>) countdown(ctx, n, ax, a);
+        if constexpr (std::is_same_v<T, node::Photo>)
+          photo(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Slot>)
+          slot(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Avatar>)
+          avatar(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::SoundBars>)
+          sound_bars(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Glyph>)
+          glyph(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Icon>)
+          icon(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Vector>)
+          vector(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Qr>)
+          qr(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Panel>)
+          panel(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Ticker>)
+          ticker(ctx, n, ax, a);
+        else if constexpr (std::is_same_v<T, node::Countdown>)
+          countdown(ctx, n, ax, a);
       },
       static_cast<const RecipeNodeBase&>(node));
   const NodeSize z = recipe_node_size(node);

@@ -36,11 +36,13 @@ std::optional<std::size_t> media_layer(RecipeBuilder& b, std::string_view key,
   if (!made) return std::nullopt;
   const Clip* clip = nullptr;
   for (const auto& change : *made)
-    if (const auto* added = std::get_if<edit::change::ClipAdded>(static_cast<const edit::ChangeBase*>(&change))) clip = &added->clip;
+    if (const auto* added =
+            std::get_if<edit::change::ClipAdded>(static_cast<const edit::ChangeBase*>(&change)))
+      clip = &added->clip;
   if (!clip) return std::nullopt;
 
-  const std::size_t i = build::add_layer(b, clip->kind, model::clip::TrackKind::Images, frame,
-                                         start, length);
+  const std::size_t i =
+      build::add_layer(b, clip->kind, model::clip::TrackKind::Images, frame, start, length);
   Clip& layer = b.clips[i];
   Clip placed = *clip;
   placed.id = layer.id;
@@ -66,10 +68,11 @@ FacePoint face_point(const RecipeSubject& target, Time at) {
   constexpr double deltas[] = {-0.5, -0.25, 0, 0.25, 0.5};
   constexpr float weights[] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
   for (int k = 0; k < 5; ++k) {
-    const double offset = static_cast<double>(at.us) + deltas[k] * 1e6 -
-                          static_cast<double>(target.clip.start.us);
-    const double source =
-        (model::timing::source_offset(map, offset) + static_cast<double>(target.clip.source_in.us)) / 1e6;
+    const double offset =
+        static_cast<double>(at.us) + deltas[k] * 1e6 - static_cast<double>(target.clip.start.us);
+    const double source = (model::timing::source_offset(map, offset) +
+                           static_cast<double>(target.clip.source_in.us)) /
+                          1e6;
     const auto after = std::upper_bound(faces.begin(), faces.end(), source,
                                         [](double t, const auto& f) { return t < f.t; });
     const std::size_t n = static_cast<std::size_t>(after - faces.begin());
@@ -81,7 +84,8 @@ FacePoint face_point(const RecipeSubject& target, Time at) {
     } else {
       const auto& a = faces[n - 1];
       const auto& z = faces[n];
-      const float u = std::clamp(static_cast<float>((source - a.t) / std::max<double>(z.t - a.t, 0.001)), 0.0f, 1.0f);
+      const float u = std::clamp(
+          static_cast<float>((source - a.t) / std::max<double>(z.t - a.t, 0.001)), 0.0f, 1.0f);
       f.x = a.x + (z.x - a.x) * u;
       f.y = a.y + (z.y - a.y) * u;
       f.h = a.h + (z.h - a.h) * u;
@@ -98,9 +102,9 @@ FacePoint face_point(const RecipeSubject& target, Time at) {
 std::size_t face_anchor(RecipeBuilder& b, const RecipeSubject& target, float length) {
   const FacePoint p = face_point(target, b.start);
   build::open_group(b, "Face anchor");
-  const std::size_t i = build::shape(b, model::clip::ShapeKind::rectangle,
-                                     {p.x - 0.01f, p.y - 0.01f, 0.02f, 0.02f}, std::nullopt, 0,
-                                     length, 0);
+  const std::size_t i =
+      build::shape(b, model::clip::ShapeKind::rectangle, {p.x - 0.01f, p.y - 0.01f, 0.02f, 0.02f},
+                   std::nullopt, 0, length, 0);
   build::close_group(b);
   b.clips[i].label = "Face anchor";
   b.clips[i].transform.opacity = 0;
@@ -122,14 +126,16 @@ std::size_t face_anchor(RecipeBuilder& b, const RecipeSubject& target, float len
 std::size_t person_layer(RecipeBuilder& b, const RecipeSubject& target, float length) {
   using model::clip::TrackKind;
   build::open_group(b, "Person");
-  const std::size_t i = build::add_layer(b, model::clip::ClipKind::Broll, TrackKind::Broll,
-                                         {target.clip.transform.x, target.clip.transform.y,
-                                          target.clip.transform.width, target.clip.transform.height},
-                                         0, length);
+  const std::size_t i =
+      build::add_layer(b, model::clip::ClipKind::Broll, TrackKind::Broll,
+                       {target.clip.transform.x, target.clip.transform.y,
+                        target.clip.transform.width, target.clip.transform.height},
+                       0, length);
   build::close_group(b);
   Clip& layer = b.clips[i];
   const Time gap{b.start.us - target.clip.start.us};
-  const double moved = model::timing::source_offset(target.clip.time_map(), static_cast<double>(gap.us));
+  const double moved =
+      model::timing::source_offset(target.clip.time_map(), static_cast<double>(gap.us));
   Clip person = target.clip;
   person.id = layer.id;
   person.group = std::move(layer.group);
@@ -168,7 +174,8 @@ std::optional<std::size_t> still_layer(RecipeBuilder& b, const RecipeAdd& args, 
                                        const CanvasRect& frame, float start, float length,
                                        float radius) {
   if (args.media.empty() && b.project)
-    if (const auto target = recipe_subject(*b.project, args, b.start); target && !target->stills.empty())
+    if (const auto target = recipe_subject(*b.project, args, b.start);
+        target && !target->stills.empty())
       if (auto i = media_layer(b, target->stills[n % target->stills.size()].to_string(), frame,
                                start, length, radius))
         return i;

@@ -64,8 +64,8 @@ void task_card(RecipeBuilder& b, const Scene& s) {
   }
   build::open_group(b, "Card");
   build::glass_panel(b, {x, y, width, height}, 0, L, 18, 0.02f);
-  title_left(b, s.text_or("Today"), {x + 0.03f, y + 0.012f, width - 0.06f, 0.04f}, 700,
-             "#FFFFFF", 0.1f, L - 0.1f, 0.34f * s.base);
+  title_left(b, s.text_or("Today"), {x + 0.03f, y + 0.012f, width - 0.06f, 0.04f}, 700, "#FFFFFF",
+             0.1f, L - 0.1f, 0.34f * s.base);
   build::close_group(b);
 
   const std::vector<float> given = tick_times(s.args);
@@ -76,19 +76,21 @@ void task_card(RecipeBuilder& b, const Scene& s) {
     const float yi = y + 0.062f + 0.042f * fi;
     const float start = 0.15f + 0.06f * fi;
     // A tick stays inside the shot, its dot showing for at least a tenth of a second.
-    const float tick = std::clamp(i < given.size() ? given[i] : (L - 0.8f) * (fi + 1) / (n + 1) + 0.5f,
-                                  0.0f, std::max(L - 0.1f, 0.0f));
+    const float tick =
+        std::clamp(i < given.size() ? given[i] : (L - 0.8f) * (fi + 1) / (n + 1) + 0.5f, 0.0f,
+                   std::max(L - 0.1f, 0.0f));
     build::open_group(b, "Row · " + tasks[i]);
     const CanvasRect check{x + 0.03f, yi, box_w, box};
     build::fade(b, ring(b, check, start, L - start, 2.5f), 0.12f, 0.2f);
-    const std::size_t dot = build::shape(b, ShapeKind::ellipse, check, std::string("#31B57B"),
-                                         tick, std::max(L - tick, 0.1f), 0);
+    const std::size_t dot = build::shape(b, ShapeKind::ellipse, check, std::string("#31B57B"), tick,
+                                         std::max(L - tick, 0.1f), 0);
     // The dot pops in as it appears.
     build::keys(b, dot, AnimProp::Scale, {{0, 0.3f, BackOut{}}, {0.35f, 1, Linear{}}});
     build::keys(b, dot, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.1f, 1, Linear{}}});
     const std::size_t text = title_left(
-        b, tasks[i], {x + 0.03f + 1.5f * box_w, yi - 0.3f * box, width - 0.06f - 1.5f * box_w, 1.6f * box},
-        600, "#FFFFFF", start, L - start, size);
+        b, tasks[i],
+        {x + 0.03f + 1.5f * box_w, yi - 0.3f * box, width - 0.06f - 1.5f * box_w, 1.6f * box}, 600,
+        "#FFFFFF", start, L - start, size);
     build::fade(b, text, 0.12f, 0.2f);
     build::close_group(b);
   }
@@ -101,7 +103,8 @@ void glass_widgets(RecipeBuilder& b, const Scene& s) {
   const FacePoint& f = s.face0;
   const float w = s.portrait() ? 0.28f : 0.14f, h = s.portrait() ? 0.10f : 0.12f;
   const float e = 0.39f * f.size / s.aspect + 0.02f + w / 2;
-  const std::array<std::pair<float, float>, 4> slots{{{-e, -0.06f}, {e, -0.1f}, {-e, 0.16f}, {e, 0.2f}}};
+  const std::array<std::pair<float, float>, 4> slots{
+      {{-e, -0.06f}, {e, -0.1f}, {-e, 0.16f}, {e, 0.2f}}};
   for (std::size_t i = 0; i < std::min(words.size(), slots.size()); ++i) {
     const auto [dx, dy] = slots[i];
     const float cx = std::clamp(f.x + dx, 0.01f + w / 2, 0.99f - w / 2);
@@ -114,8 +117,9 @@ void glass_widgets(RecipeBuilder& b, const Scene& s) {
     const std::size_t space = word.find(' ');
     const bool captioned = space != std::string::npos;
     if (captioned)
-      parts.push_back(title_left(b, word.substr(0, space), {x + 0.02f, y + 0.12f * h, w - 0.04f, 0.32f * h},
-                                 500, "#FFFFFFC7", text_start, L - text_start, 0.22f * s.base));
+      parts.push_back(title_left(b, word.substr(0, space),
+                                 {x + 0.02f, y + 0.12f * h, w - 0.04f, 0.32f * h}, 500, "#FFFFFFC7",
+                                 text_start, L - text_start, 0.22f * s.base));
     parts.push_back(title_left(b, captioned ? word.substr(space + 1) : word,
                                {x + 0.02f, y + 0.42f * h, w - 0.04f, 0.5f * h}, 700, "#FFFFFF",
                                text_start, L - text_start, 0.42f * s.base));
@@ -141,9 +145,9 @@ void glass_graph(RecipeBuilder& b, const Scene& s) {
              "#FFFFFFC7", 0.15f, L - 0.15f, 0.28f * s.base);
   std::vector<float> points = s.args.values;
   if (points.empty()) points = {0.2f, 0.3f, 0.28f, 0.55f, 0.8f};
-  const std::size_t chart = build::tinted_generator(
-      b, model::clip::GeneratorKind::line_chart, {card.x + 0.03f, card.y + 0.15f, inner, graph},
-      b.accent, std::move(points), 0.25f, L - 0.25f);
+  const std::size_t chart = build::tinted_generator(b, model::clip::GeneratorKind::line_chart,
+                                                    {card.x + 0.03f, card.y + 0.15f, inner, graph},
+                                                    b.accent, std::move(points), 0.25f, L - 0.25f);
   build::keys(b, chart, AnimProp::Progress, {{0, 0, EaseOut{}}, {0.9f, 1, Linear{}}});
   // The counter's line sits between the title and the graph.
   const std::size_t counter = title_left(b, "", {card.x + 0.03f, card.y + 0.06f, inner, 0.09f}, 800,
@@ -181,8 +185,9 @@ void flip_countdown(RecipeBuilder& b, const Scene& s) {
     build::keys(b, digit, AnimProp::RotateX, {{0, -80, ExpoOut{}}, {0.25f, 0, Linear{}}});
     set_parent(b, digit, anchor);
   }
-  const std::size_t hinge = build::shape(b, ShapeKind::rectangle, {x, centre - 0.001f, width, 0.003f},
-                                         std::string("#000000"), 0, L, 0);
+  const std::size_t hinge =
+      build::shape(b, ShapeKind::rectangle, {x, centre - 0.001f, width, 0.003f},
+                   std::string("#000000"), 0, L, 0);
   set_parent(b, hinge, anchor);
   build::close_group(b);
 }
@@ -194,28 +199,32 @@ void switch_list(RecipeBuilder& b, const Scene& s) {
   const float size = 0.28f * s.base;
   std::size_t longest = 0;
   for (const auto& l : lines) longest = std::max(longest, char_count(l));
-  const float w = std::clamp(static_cast<float>(longest) * size * 0.54f / b.canvas_w() + 0.2f, 0.42f, 0.76f);
+  const float w =
+      std::clamp(static_cast<float>(longest) * size * 0.54f / b.canvas_w() + 0.2f, 0.42f, 0.76f);
   const float x = (1 - w) / 2, height = 0.044f * n + 0.012f;
   const float y = std::min(s.faceM.y + 0.75f * s.faceM.size, 0.82f - height);
   build::open_group(b, "Panel");
   build::glass_panel(b, {x, y, w, height}, 0, L, 20, 0);
   build::close_group(b);
-  const float track_x = x + w - 0.105f, track_w = 0.0408f / a, knob_w = 0.0192f / a, inset = 0.0024f / a;
+  const float track_x = x + w - 0.105f, track_w = 0.0408f / a, knob_w = 0.0192f / a,
+              inset = 0.0024f / a;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const float fi = static_cast<float>(i);
     const float yi = y + 0.006f + 0.044f * fi;
     const float start = 0.1f + 0.08f * fi;
     const float flip = std::max(L - 1, 0.3f) * fi / n + 0.5f;
     build::open_group(b, "Row · " + lines[i]);
-    build::fade(b, title_left(b, lines[i], {x + 0.035f, yi + 0.008f, w - 0.15f, 0.03f}, 500, "#FFFFFF",
-                              start, L - start, size),
+    build::fade(b,
+                title_left(b, lines[i], {x + 0.035f, yi + 0.008f, w - 0.15f, 0.03f}, 500, "#FFFFFF",
+                           start, L - start, size),
                 0.12f, 0.2f);
     const CanvasRect track{track_x, yi + 0.011f, track_w, 0.024f};
     build::fade(b, pill(b, track, "#FFFFFF26", start, L - start), 0.12f, 0.2f);
     build::fade(b, pill(b, track, b.accent, flip, std::max(L - flip, 0.1f)), 0.12f, 0.2f);
     const float knob_x = track_x + inset;
-    const std::size_t knob = build::shape(b, ShapeKind::ellipse, {knob_x, yi + 0.0134f, knob_w, 0.0192f},
-                                          std::string("#FFFFFF"), start, L - start, 0);
+    const std::size_t knob =
+        build::shape(b, ShapeKind::ellipse, {knob_x, yi + 0.0134f, knob_w, 0.0192f},
+                     std::string("#FFFFFF"), start, L - start, 0);
     build::keys(b, knob, AnimProp::X,
                 {{flip - start, knob_x, ExpoOut{}},
                  {flip - start + 0.25f, track_x + track_w - knob_w - inset, Linear{}}});
@@ -236,8 +245,9 @@ void comment_bar(RecipeBuilder& b, const Scene& s) {
   build::text_effect(b, typed, model::clip::TextEffect{tw});
   const float post = std::min(L - 0.4f, static_cast<float>(char_count(comment)) / 12 + 0.5f);
   build::pop_in(b, pill(b, {0.75f, 0.832f, 0.165f, 0.042f}, b.accent, post, L - post));
-  build::fade(b, build::title(b, "Post", {0.75f, 0.8385f, 0.165f, 0.03f}, 600, "#FFFFFF", post,
-                              L - post, 0.22f * s.base),
+  build::fade(b,
+              build::title(b, "Post", {0.75f, 0.8385f, 0.165f, 0.03f}, 600, "#FFFFFF", post,
+                           L - post, 0.22f * s.base),
               0.1f, 0.2f);
 }
 
@@ -282,8 +292,10 @@ RecipeNode message_node(const std::string& message, std::size_t i, const std::st
 }
 
 void message_stack(RecipeBuilder& b, const Scene& s) {
-  const auto messages = words_or(s.args, {"Build passed", "Jo approved the release", "Launch is live"});
-  const float every = (s.length - 0.4f) / static_cast<float>(std::max<std::size_t>(messages.size(), 1));
+  const auto messages =
+      words_or(s.args, {"Build passed", "Jo approved the release", "Launch is live"});
+  const float every =
+      (s.length - 0.4f) / static_cast<float>(std::max<std::size_t>(messages.size(), 1));
   std::vector<RecipeNode> rows;
   for (std::size_t i = 0; i < messages.size(); ++i)
     rows.push_back(message_node(messages[i], i, b.accent, every));
@@ -308,14 +320,10 @@ void message_stack(RecipeBuilder& b, const Scene& s) {
 
 std::span<const SceneBuilder> beside_scenes() {
   static constexpr SceneBuilder rows[] = {
-      {R::task_card, task_card},
-      {R::glass_widgets, glass_widgets},
-      {R::glass_graph, glass_graph},
-      {R::flip_countdown, flip_countdown},
-      {R::switch_list, switch_list},
-      {R::comment_bar, comment_bar},
-      {R::follow_tap, follow_tap},
-      {R::message_stack, message_stack},
+      {R::task_card, task_card},     {R::glass_widgets, glass_widgets},
+      {R::glass_graph, glass_graph}, {R::flip_countdown, flip_countdown},
+      {R::switch_list, switch_list}, {R::comment_bar, comment_bar},
+      {R::follow_tap, follow_tap},   {R::message_stack, message_stack},
   };
   return rows;
 }

@@ -30,8 +30,8 @@ std::vector<std::string> words_of(std::string_view s) {
   return out;
 }
 
-RecipeText T(std::string text, std::uint16_t weight, std::string color, float size, float tracking = 0,
-             bool shadow = false) {
+RecipeText T(std::string text, std::uint16_t weight, std::string color, float size,
+             float tracking = 0, bool shadow = false) {
   RecipeText t = recipe_text_node(std::move(text), weight, std::move(color), size);
   t.tracking = tracking;
   t.shadow = shadow;
@@ -42,7 +42,9 @@ RecipeStack S(std::vector<RecipeNode> kids, float gap, bool row, std::uint8_t cr
   s.cross = cross;
   return s;
 }
-RecipeNode photo(float w, float h, float radius, bool mono = false) { return node::Photo{w, h, radius, mono}; }
+RecipeNode photo(float w, float h, float radius, bool mono = false) {
+  return node::Photo{w, h, radius, mono};
+}
 RecipeStack ring(float side, const std::string& colour, float width) {
   RecipeStack s = S({photo(side, side, 100)}, 0, false);
   s.border = std::pair{colour, width};
@@ -64,7 +66,8 @@ std::string presenter_initials(std::string_view name) {
   const auto words = words_of(name);
   for (std::size_t i = 0; i < words.size() && i < 2; ++i) {
     const std::size_t n = std::max<std::size_t>(text::utf8::sequence_length(words[i], 0), 1);
-    out += model::clip::apply_case(std::string_view(words[i]).substr(0, n), model::clip::TextCase::upper);
+    out += model::clip::apply_case(std::string_view(words[i]).substr(0, n),
+                                   model::clip::TextCase::upper);
   }
   return out;
 }
@@ -81,8 +84,8 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
   RecipeNode root;
 
   if (style == "split_card") {
-    RecipeStack words = S({recipe_text_upper(T(company, 700, A, 11, 2.5f)), T(name, 700, "#0F1115", 26, -0.5f),
-                           T(role, 400, "#5A616E", 14)},
+    RecipeStack words = S({recipe_text_upper(T(company, 700, A, 11, 2.5f)),
+                           T(name, 700, "#0F1115", 26, -0.5f), T(role, 400, "#5A616E", 14)},
                           4, false);
     words.pad = {40, 28, 40, 22};
     RecipeStack s = S({photo(130, 150, 12), std::move(words)}, 0, true);
@@ -104,7 +107,8 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
       t.line_height = 36;
       lines.emplace_back(std::move(t));
     }
-    RecipeStack left = S({S(std::move(lines), 0, false), S({T(role, 700, ink, 14), T(company, 400, ink, 14)}, 2, false)},
+    RecipeStack left = S({S(std::move(lines), 0, false),
+                          S({T(role, 700, ink, 14), T(company, 400, ink, 14)}, 2, false)},
                          0, false);
     left.w = 250;
     left.h = 190;
@@ -115,16 +119,19 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
     root = std::move(s);
     placement = 2;
   } else if (style == "photo_poster") {
-    const RecipeNode text = S({T(name, 700, "#FFFFFF", 21, 0, true), T(role, 400, "#FFFFFFD9", 13, 0, true),
-                               T(company, 600, A, 13, 0, true)},
-                              3, false);
+    const RecipeNode text =
+        S({T(name, 700, "#FFFFFF", 21, 0, true), T(role, 400, "#FFFFFFD9", 13, 0, true),
+           T(company, 600, A, 13, 0, true)},
+          3, false);
     const float h = recipe_node_size(text).h;
     RecipeStack over = S({text}, 0, false);
     over.pad = {-(h + 18), 18, 18, 18};
     root = S({gap_box(220, 0), photo(220, 280, 14), std::move(over)}, 0, false);
     placement = 2;
   } else if (style == "portrait_card") {
-    RecipeStack words = S({T(name, 700, "#16140F", 20), T(role, 400, "#5B564D", 14), T(company, 600, A, 13)}, 4, false);
+    RecipeStack words =
+        S({T(name, 700, "#16140F", 20), T(role, 400, "#5B564D", 14), T(company, 600, A, 13)}, 4,
+          false);
     words.pad = {14, 16, 16, 16};
     RecipeStack s = S({photo(250, 150, 14), std::move(words)}, 0, false);
     s.w = 250;
@@ -134,10 +141,11 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
     root = std::move(s);
     placement = 2;
   } else if (style == "frosted_glass") {
-    RecipeStack s = S({photo(76, 76, 12), S({T(name, 700, C, 23), T(role, 400, "#FFFFFFE0", 13),
-                                             T(company, 700, "#FFFFFF", 13)},
-                                            2, false)},
-                      14, true, 1);
+    RecipeStack s =
+        S({photo(76, 76, 12),
+           S({T(name, 700, C, 23), T(role, 400, "#FFFFFFE0", 13), T(company, 700, "#FFFFFF", 13)},
+             2, false)},
+          14, true, 1);
     s.pad = {12, 26, 12, 12};
     s.radius = 18;
     s.glass = true;
@@ -147,10 +155,11 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
       t.font = "JetBrains Mono";
       return t;
     };
-    RecipeStack s = S({photo(88, 88, 2), S({mono(T(name, 700, "#FFFFFF", 22)), mono(T(role, 400, "#B4BBB8", 13)),
-                                            mono(T(company.empty() ? "" : "@ " + company, 500, A, 13))},
-                                           4, false)},
-                      16, true, 1);
+    RecipeStack s = S(
+        {photo(88, 88, 2), S({mono(T(name, 700, "#FFFFFF", 22)), mono(T(role, 400, "#B4BBB8", 13)),
+                              mono(T(company.empty() ? "" : "@ " + company, 500, A, 13))},
+                             4, false)},
+        16, true, 1);
     s.pad = {12, 12, 12, 12};
     s.fill = "#0A0F0BE6";
     s.border = std::pair{std::string("#FFFFFF4D"), 1.0f};
@@ -162,15 +171,16 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
     pill.fill = "#0E0F14B8";
     pill.border = std::pair{A, 1.0f};
     pill.radius = 100;
-    root = S({ring(96, A, 3), gap_box(1, 8), T(name, 700, C, 24, 0, true), T(role, 400, "#FFFFFFB3", 14, 0, true),
-              std::move(pill)},
+    root = S({ring(96, A, 3), gap_box(1, 8), T(name, 700, C, 24, 0, true),
+              T(role, 400, "#FFFFFFB3", 14, 0, true), std::move(pill)},
              6, false, 1);
     placement = 2;
   } else if (style == "editorial_minimal") {
     RecipeText serif = T(name, 400, "#F5F1EA", 34, 0, true);
     serif.font = "Playfair Display";
     const auto pair = [](const char* label, const std::string& value) {
-      return S({T(value.empty() ? "" : label, 600, "#F5F1EAA6", 10, 2, true), T(value, 500, "#F5F1EA", 14, 0, true)},
+      return S({T(value.empty() ? "" : label, 600, "#F5F1EAA6", 10, 2, true),
+                T(value, 500, "#F5F1EA", 14, 0, true)},
                4, false);
     };
     RecipeStack text = S({std::move(serif), recipe_box_node("#F5F1EA40", 300, 1, 0),
@@ -179,7 +189,8 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
     text.w = 300;
     root = S({photo(112, 140, 4, true), std::move(text)}, 24, true, 2);
   } else if (style == "right_aligned_rule") {
-    root = S({S({T(name, 700, C, 24, 0, true), T(role, 400, "#FFFFFFB3", 14, 0, true), T(company, 700, A, 13, 0, true)},
+    root = S({S({T(name, 700, C, 24, 0, true), T(role, 400, "#FFFFFFB3", 14, 0, true),
+                 T(company, 700, A, 13, 0, true)},
                 3, false, 2),
               recipe_box_node(A, 3, 72, 0), photo(84, 84, 8)},
              16, true, 1);
@@ -193,7 +204,8 @@ void build_presenter_card(RecipeBuilder& b, const RecipeAdd& args) {
     under.fill = A;
     root = S({photo(96, 96, 0), S({std::move(top), std::move(under)}, 0, false)}, 0, true, 2);
   } else {
-    RecipeStack s = S({photo(64, 64, 100), S({T(name, 700, "#FFFFFF", 20), T(line, 400, "#FFFFFFA6", 13)}, 3, false)},
+    RecipeStack s = S({photo(64, 64, 100),
+                       S({T(name, 700, "#FFFFFF", 20), T(line, 400, "#FFFFFFA6", 13)}, 3, false)},
                       14, true, 1);
     s.pad = {8, 28, 8, 8};
     s.fill = "#111318E6";

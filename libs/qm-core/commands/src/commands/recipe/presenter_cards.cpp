@@ -29,7 +29,8 @@ void versus(RecipeBuilder& b, const Scene& s) {
   const float h = split ? 0.48f : a * w / 0.8f;
   const float y = split ? 0 : std::max(s.face0.y - 0.72f * s.face0.size - h, 0.02f);
   for (std::size_t i = 0; i < 2; ++i) {
-    const float x = split ? static_cast<float>(i) * 0.505f : (i == 0 ? 0.5f - 0.015f - w : 0.5f + 0.015f);
+    const float x =
+        split ? static_cast<float>(i) * 0.505f : (i == 0 ? 0.5f - 0.015f - w : 0.5f + 0.015f);
     const float start = static_cast<float>(i) * 0.14f, len = L - start;
     const float side = i == 0 ? -1.0f : 1.0f;
     build::open_group(b, numbered("Side ", i));
@@ -39,8 +40,10 @@ void versus(RecipeBuilder& b, const Scene& s) {
     for (const std::size_t layer : {edge, picture}) {
       const float lx = b.clips[layer].transform.x;
       build::keys(b, layer, AnimProp::X,
-                  {{0, lx + 0.6f * side, ExpoOut{}}, {0.45f, lx, Linear{}},
-                   {len - 0.3f, lx, ExpoIn{}}, {len, lx + 0.6f * side, Linear{}}});
+                  {{0, lx + 0.6f * side, ExpoOut{}},
+                   {0.45f, lx, Linear{}},
+                   {len - 0.3f, lx, ExpoIn{}},
+                   {len, lx + 0.6f * side, Linear{}}});
       if (!split) set_parent(b, layer, anchor);
     }
     if (i < s.args.words.size()) {
@@ -62,14 +65,13 @@ void versus(RecipeBuilder& b, const Scene& s) {
   const float bh = 0.085f, bw = bh / area_aspect(b);
   const float by = split ? 0.4375f : y + h / 2 - 0.0425f;
   const CanvasRect badge_rect = in_area(b, {0.5f - bw / 2, by, bw, bh});
-  const std::size_t badge =
-      build::stroked_shape(b, ShapeKind::ellipse, badge_rect, "#0E0F14", std::string("#FFFFFF26"),
-                           0.4f, L - 0.7f, 1, 0);
+  const std::size_t badge = build::stroked_shape(b, ShapeKind::ellipse, badge_rect, "#0E0F14",
+                                                 std::string("#FFFFFF26"), 0.4f, L - 0.7f, 1, 0);
   recipe_card_shadow(b, badge);
   build::pop_in(b, badge);
   const std::string word = option_text(s.args, "badge").value_or("");
-  const std::size_t label = build::title(b, word.empty() ? "vs" : word, badge_rect, 400,
-                                         "#FFFFFF", 0.4f, L - 0.7f, 52.7f);
+  const std::size_t label = build::title(b, word.empty() ? "vs" : word, badge_rect, 400, "#FFFFFF",
+                                         0.4f, L - 0.7f, 52.7f);
   set_font(b, label, "Instrument Serif", true);
   build::pop_in(b, label);
   if (!split) {
@@ -92,8 +94,8 @@ void reel_carousel(RecipeBuilder& b, const Scene& s) {
   const auto ring = [&](bool front) {
     for (std::size_t i = 0; i < n; ++i) {
       build::open_group(b, numbered("Card ", i));
-      const auto [edge, picture] = recipe_picture_card(b, s.args.media, s.subject.stills, i, card,
-                                                       card_style, 0, s.length);
+      const auto [edge, picture] =
+          recipe_picture_card(b, s.args.media, s.subject.stills, i, card, card_style, 0, s.length);
       build::close_group(b);
       const float phase = static_cast<float>(i) / static_cast<float>(n) * two_pi;
       for (const std::size_t layer : {edge, picture}) {
@@ -155,8 +157,9 @@ void tile_arc(RecipeBuilder& b, const Scene& s) {
     build::keys(b, tile, AnimProp::Scale, {{0, 0.3f, BackOut{}}, {0.35f, 1, Linear{}}});
     build::keys(b, tile, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.1f, 1, Linear{}}});
     const float text_start = start + 0.1f, text_len = s.length - text_start;
-    const std::size_t number = build::title(b, std::to_string(i + 1), {x, cy - 0.34f * T, tw, 0.38f * T},
-                                            400, "#FFFFFFB8", text_start, text_len, 0.46f * s.base);
+    const std::size_t number =
+        build::title(b, std::to_string(i + 1), {x, cy - 0.34f * T, tw, 0.38f * T}, 400, "#FFFFFFB8",
+                     text_start, text_len, 0.46f * s.base);
     set_font(b, number, "Instrument Serif", true);
     const std::size_t word = build::title(b, words[i], {x, cy + 0.06f * T, tw, 0.3f * T}, 600,
                                           "#FFFFFF", text_start, text_len, 0.22f * s.base);
@@ -179,9 +182,9 @@ void reel_wall(RecipeBuilder& b, const Scene& s) {
     const float col = static_cast<float>(k % cols), row = static_cast<float>(k / cols);
     const float start = static_cast<float>(k) * (0.5f * s.length / static_cast<float>(cards));
     build::open_group(b, numbered("Card ", k));
-    const std::size_t card = media_card(
-        b, s, k, {col * cw + 0.04f * cw, row * ch + 0.04f * ch, 0.92f * cw, 0.92f * ch},
-        start, s.length - start, 10);
+    const std::size_t card =
+        media_card(b, s, k, {col * cw + 0.04f * cw, row * ch + 0.04f * ch, 0.92f * cw, 0.92f * ch},
+                   start, s.length - start, 10);
     build::close_group(b);
     build::keys(b, card, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.2f, 1, Linear{}}});
   }
@@ -209,8 +212,8 @@ void grid_inset(RecipeBuilder& b, const Scene& s) {
     const float c = static_cast<float>(k % 3), r = static_cast<float>(k / 3);
     const float start = 0.4f + 0.05f * static_cast<float>(k);
     build::open_group(b, numbered("Card ", k));
-    const std::size_t card = media_card(
-        b, s, k, {c / 3 + 0.008f, r / 3 + 0.008f, cell, cell}, start, s.length - start, 8);
+    const std::size_t card = media_card(b, s, k, {c / 3 + 0.008f, r / 3 + 0.008f, cell, cell},
+                                        start, s.length - start, 8);
     build::pop_in(b, card);
     build::close_group(b);
     if (k < s.args.words.size()) {
@@ -231,12 +234,8 @@ void grid_inset(RecipeBuilder& b, const Scene& s) {
 
 std::span<const SceneBuilder> card_scenes() {
   static constexpr SceneBuilder rows[] = {
-      {R::versus, versus},
-      {R::reel_carousel, reel_carousel},
-      {R::phone_fan, phone_fan},
-      {R::tile_arc, tile_arc},
-      {R::reel_wall, reel_wall},
-      {R::grid_inset, grid_inset},
+      {R::versus, versus},     {R::reel_carousel, reel_carousel}, {R::phone_fan, phone_fan},
+      {R::tile_arc, tile_arc}, {R::reel_wall, reel_wall},         {R::grid_inset, grid_inset},
   };
   return rows;
 }

@@ -36,8 +36,9 @@ void red_collage(RecipeBuilder& b, const Scene& s) {
     build::open_group(b, numbered("Strip ", i));
     const std::size_t strip = build::shape(b, ShapeKind::rectangle, {x, y, width, 0.072f},
                                            std::string("#101114"), start, L - start, 0);
-    const std::size_t text = title_left(b, lines[i], {x + 0.025f, y + 0.008f, width - 0.04f, 0.055f},
-                                        800, "#FFFFFF", start, L - start, size);
+    const std::size_t text =
+        title_left(b, lines[i], {x + 0.025f, y + 0.008f, width - 0.04f, 0.055f}, 800, "#FFFFFF",
+                   start, L - start, size);
     for (const std::size_t layer : {strip, text}) {
       set_rotation(b, layer, rotation);
       build::pop_in(b, layer);
@@ -59,12 +60,14 @@ void pastel_room(RecipeBuilder& b, const Scene& s) {
   const std::size_t card = pill(b, {0.16f, 0.8f, 0.68f, 0.075f}, "#F6F3EC", 0.4f, L - 0.4f);
   recipe_card_shadow(b, card);
   build::rise_in(b, card, 0, 0.03f);
-  build::fade(b, title_left(b, s.subtitle_or("@quillmont"), {0.21f, 0.816f, 0.34f, 0.042f}, 600,
-                            "#0E0F14", 0.5f, L - 0.5f, 0.28f * s.base),
+  build::fade(b,
+              title_left(b, s.subtitle_or("@quillmont"), {0.21f, 0.816f, 0.34f, 0.042f}, 600,
+                         "#0E0F14", 0.5f, L - 0.5f, 0.28f * s.base),
               0.15f, 0.2f);
   build::pop_in(b, pill(b, {0.59f, 0.811f, 0.22f, 0.053f}, "#0E0F14", 0.7f, L - 0.7f));
-  build::fade(b, build::title(b, "Follow", {0.59f, 0.823f, 0.22f, 0.03f}, 600, "#FFFFFF", 0.7f,
-                              L - 0.7f, 0.22f * s.base),
+  build::fade(b,
+              build::title(b, "Follow", {0.59f, 0.823f, 0.22f, 0.03f}, 600, "#FFFFFF", 0.7f,
+                           L - 0.7f, 0.22f * s.base),
               0.1f, 0.2f);
   build::close_group(b);
 }
@@ -72,14 +75,17 @@ void pastel_room(RecipeBuilder& b, const Scene& s) {
 void pinned_pills(RecipeBuilder& b, const Scene& s) {
   const float L = s.length;
   build::fade(b, build::backdrop(b, "#F4F2EC", L), 0.2f, 0.2f);
-  build::fade(b, build::tinted_generator(b, model::clip::GeneratorKind::dot_grid, {0, 0, 1, 1},
-                                         "#DEDCD3", {}, 0, L),
+  build::fade(b,
+              build::tinted_generator(b, model::clip::GeneratorKind::dot_grid, {0, 0, 1, 1},
+                                      "#DEDCD3", {}, 0, L),
               0.2f, 0.2f);
   struct Pin {
     float centre_x, top, rotation, start;
   };
-  static constexpr Pin pins[] = {
-      {0.17f, 0.07f, -3, 0}, {0.83f, 0.07f, 3, 0.1f}, {0.17f, 0.39f, -3, 0.2f}, {0.83f, 0.39f, 3, 0.3f}};
+  static constexpr Pin pins[] = {{0.17f, 0.07f, -3, 0},
+                                 {0.83f, 0.07f, 3, 0.1f},
+                                 {0.17f, 0.39f, -3, 0.2f},
+                                 {0.83f, 0.39f, 3, 0.3f}};
   const float w = 0.182f / s.aspect;
   for (std::size_t k = 0; k < std::size(pins); ++k) {
     const Pin& p = pins[k];
@@ -97,8 +103,9 @@ void pinned_pills(RecipeBuilder& b, const Scene& s) {
     const float x = 0.1f + 0.28f * static_cast<float>(i);
     const float start = 0.4f + 0.3f * static_cast<float>(i);
     build::pop_in(b, pill(b, {x, 0.84f, 0.25f, 0.05f}, "#0E0F14", start, L - start));
-    build::fade(b, build::title(b, words[i], {x, 0.851f, 0.25f, 0.03f}, 600, "#FFFFFF", start,
-                                L - start, 0.24f * s.base),
+    build::fade(b,
+                build::title(b, words[i], {x, 0.851f, 0.25f, 0.03f}, 600, "#FFFFFF", start,
+                             L - start, 0.24f * s.base),
                 0.1f, 0.2f);
   }
 }

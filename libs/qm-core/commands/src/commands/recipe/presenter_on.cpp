@@ -41,9 +41,9 @@ void marker_doodles(RecipeBuilder& b, const Scene& s) {
     const Doodle& d = doodles[k];
     const float w = d.size / wide;
     const float start = 0.25f * static_cast<float>(k);
-    const std::size_t i = stroke_path(
-        b, {s.face0.x + d.dx - w / 2, s.face0.y + d.dy - d.size / 2, w, d.size}, d.path, ink, 13,
-        start, L - start);
+    const std::size_t i =
+        stroke_path(b, {s.face0.x + d.dx - w / 2, s.face0.y + d.dy - d.size / 2, w, d.size}, d.path,
+                    ink, 13, start, L - start);
     draw_on(b, i, 0.6f);
     set_parent(b, i, anchor);
   }
@@ -56,8 +56,8 @@ void cover_star(RecipeBuilder& b, const Scene& s) {
   scrim(b, L, 0, 0.3f, 270);
   const float h = std::clamp(s.face0.y - 0.2f * s.face0.size, 0.14f, 0.3f);
   const std::string masthead = s.text_or("QUILLMONT");
-  const std::size_t head = build::title(b, masthead, {0.03f, 0.02f, 0.94f, h}, 900, "#FFFFFF", 0,
-                                        L, fit_size(b, masthead, 0.94f, h, 0.5f));
+  const std::size_t head = build::title(b, masthead, {0.03f, 0.02f, 0.94f, h}, 900, "#FFFFFF", 0, L,
+                                        fit_size(b, masthead, 0.94f, h, 0.5f));
   set_font(b, head, s.font_or("Anton"));
   build::rise_in(b, head, 0, -0.03f);
   person_layer(b, s.subject, L);
@@ -74,9 +74,9 @@ void cover_star(RecipeBuilder& b, const Scene& s) {
     build::keys(b, line, AnimProp::Y, {{0, y + 0.02f, ExpoOut{}}, {0.6f, y, Linear{}}});
     build::keys(b, line, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.3f, 1, Linear{}}});
   }
-  const std::size_t border = build::stroked_shape(b, ShapeKind::rectangle,
-                                                  {0.015f, 0.015f, 0.97f, 0.97f}, std::nullopt,
-                                                  std::string("#FFFFFF"), 0, L, 2, 0);
+  const std::size_t border =
+      build::stroked_shape(b, ShapeKind::rectangle, {0.015f, 0.015f, 0.97f, 0.97f}, std::nullopt,
+                           std::string("#FFFFFF"), 0, L, 2, 0);
   draw_on(b, border, 0.8f);
 }
 
@@ -102,7 +102,9 @@ void punch_in(RecipeBuilder& b, const Scene& s) {
   const std::size_t cam = build::camera(b, 0, L);
   const auto punch = [&](AnimProp prop, float rest, float v) {
     build::keys(b, cam, prop,
-                {{0, rest, ExpoOut{}}, {0.14f, v, Linear{}}, {L - 0.14f, v, ExpoOut{}},
+                {{0, rest, ExpoOut{}},
+                 {0.14f, v, Linear{}},
+                 {L - 0.14f, v, ExpoOut{}},
                  {L, rest, Linear{}}});
   };
   punch(AnimProp::Scale, 1, z);
@@ -116,7 +118,9 @@ void corner_push(RecipeBuilder& b, const Scene& s) {
   build::keys(b, cam, AnimProp::Scale,
               {{0, 1, ExpoOut{}}, {0.6f, 1.28f, Linear{}}, {L, 1.28f, Linear{}}});
   build::keys(b, cam, AnimProp::X,
-              {{0, 0, ExpoOut{}}, {0.6f, 0.1f, Linear{}}, {L / 2, 0.1f, ExpoInOut{}},
+              {{0, 0, ExpoOut{}},
+               {0.6f, 0.1f, Linear{}},
+               {L / 2, 0.1f, ExpoInOut{}},
                {L / 2 + 0.6f, -0.1f, Linear{}}});
   build::keys(b, cam, AnimProp::Y, {{0, 0, ExpoOut{}}, {0.6f, 0.06f, Linear{}}});
   struct Graph {
@@ -148,9 +152,9 @@ void pause_point(RecipeBuilder& b, const Scene& s) {
       b, {m.x + 0.1f, m.y - 0.2f * m.size - 0.02f, 0.2f, 0.2f},
       "M95 90 C 70 90, 25 70, 10 15 M 10 15 L 4 42 M 10 15 L 34 26", ink, 8, 0.15f, L - 0.15f);
   draw_on(b, arrow, 0.5f);
-  const std::size_t label = title_left(b, s.text_or("this part"),
-                                       {m.x + 0.16f, m.y - 0.2f * m.size + 0.17f, 0.34f, 0.1f},
-                                       700, ink, 0.45f, L - 0.45f, 0.7f * s.base);
+  const std::size_t label =
+      title_left(b, s.text_or("this part"), {m.x + 0.16f, m.y - 0.2f * m.size + 0.17f, 0.34f, 0.1f},
+                 700, ink, 0.45f, L - 0.45f, 0.7f * s.base);
   set_font(b, label, "Caveat");
   build::fade(b, label, 0.15f, 0.2f);
 }
@@ -159,12 +163,9 @@ void pause_point(RecipeBuilder& b, const Scene& s) {
 
 std::span<const SceneBuilder> on_scenes() {
   static constexpr SceneBuilder rows[] = {
-      {R::marker_doodles, marker_doodles},
-      {R::cover_star, cover_star},
-      {R::melt_push, melt_push},
-      {R::punch_in, punch_in},
-      {R::corner_push, corner_push},
-      {R::pause_point, pause_point},
+      {R::marker_doodles, marker_doodles}, {R::cover_star, cover_star},
+      {R::melt_push, melt_push},           {R::punch_in, punch_in},
+      {R::corner_push, corner_push},       {R::pause_point, pause_point},
   };
   return rows;
 }

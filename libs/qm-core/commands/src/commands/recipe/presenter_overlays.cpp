@@ -20,7 +20,8 @@ using R = Recipe;
 void dot_reveal(RecipeBuilder& b, const Scene& s) {
   const float L = s.length, T = std::max(0.65f * L, 0.3f);
   const std::size_t cover = build::backdrop(b, "#05060A", L);
-  const std::size_t dots = build::tinted_generator(b, GeneratorKind::dot_grid, {0, 0, 1, 1}, "#FFFFFF", {}, 0, L);
+  const std::size_t dots =
+      build::tinted_generator(b, GeneratorKind::dot_grid, {0, 0, 1, 1}, "#FFFFFF", {}, 0, L);
   keys_all(b, {cover, dots}, AnimProp::Opacity,
            {{0, 1, Linear{}}, {0.6f * T, 1, EaseInOut{}}, {T, 0, Linear{}}});
   build::keys(b, dots, AnimProp::Blur, {{0.5f * T, 0, EaseIn{}}, {T, 30, Linear{}}});
@@ -33,8 +34,8 @@ void glitch_bar(RecipeBuilder& b, const Scene& s) {
   build::keys(b, glitch, AnimProp::Opacity,
               {{0, 0, Linear{}}, {0.5f * L, 0.12f, EaseIn{}}, {L, 0.7f, Linear{}}});
   build::glass_panel(b, {0.1f, 0.72f, 0.8f, 0.14f}, 0, L, 24, 0);
-  title_left(b, s.text_or("Removing busywork…"), {0.14f, 0.74f, 0.72f, 0.06f}, 500, "#FFFFFF", 0,
-             L, 0.34f * s.base);
+  title_left(b, s.text_or("Removing busywork…"), {0.14f, 0.74f, 0.72f, 0.06f}, 500, "#FFFFFF", 0, L,
+             0.34f * s.base);
   const CanvasRect track{0.14f, 0.818f, 0.72f, 0.01f};
   build::fade(b, pill(b, track, "#FFFFFF26", 0, L), 0.1f, 0.1f);
   const std::size_t fill = pill(b, track, b.accent, 0, L);
@@ -44,7 +45,8 @@ void glitch_bar(RecipeBuilder& b, const Scene& s) {
 void headline_box(RecipeBuilder& b, const Scene& s) {
   const float L = s.length;
   const std::size_t cam = build::camera(b, 0, L);
-  build::keys(b, cam, AnimProp::Scale, {{0, 1, ExpoOut{}}, {0.3f, 1.12f, Linear{}}, {L, 1.16f, Linear{}}});
+  build::keys(b, cam, AnimProp::Scale,
+              {{0, 1, ExpoOut{}}, {0.3f, 1.12f, Linear{}}, {L, 1.16f, Linear{}}});
   const float width = s.portrait() ? 0.88f : 0.5f;
   const auto slide_in = [&](std::size_t layer, float y, float rise) {
     build::keys(b, layer, AnimProp::Y, {{0, y + rise, ExpoOut{}}, {0.6f, y, Linear{}}});
@@ -55,9 +57,9 @@ void headline_box(RecipeBuilder& b, const Scene& s) {
   recipe_card_shadow(b, box);
   slide_in(box, 0.7f, 0.03f);
   const float cap = s.portrait() ? 0.075f * b.canvas_h() : 81;
-  const std::size_t head = title_left(b, s.text_or("The launch\nthat ran itself"),
-                                      {0.09f, 0.72f, width - 0.06f, 0.16f}, 400, "#0E0F14", 0.2f,
-                                      L - 0.2f, std::min(0.98f * s.base, cap));
+  const std::size_t head =
+      title_left(b, s.text_or("The launch\nthat ran itself"), {0.09f, 0.72f, width - 0.06f, 0.16f},
+                 400, "#0E0F14", 0.2f, L - 0.2f, std::min(0.98f * s.base, cap));
   set_font(b, head, s.font_or("Instrument Serif"));
   slide_in(head, 0.72f, 0.02f);
 }
@@ -67,8 +69,9 @@ void stamp(RecipeBuilder& b, const Scene& s) {
   const std::string ink = s.colour_or(b, "#E3342F");
   const float angle = option_number(s.args, "angle", -12);
   const float y = option_number(s.args, "y", 0.5f);
-  const std::size_t frame = build::stroked_shape(b, ShapeKind::rectangle, {0.14f, y - 0.09f, 0.72f, 0.18f},
-                                                 std::string("#FFFFFFE6"), ink, 0, L, 5, 14);
+  const std::size_t frame =
+      build::stroked_shape(b, ShapeKind::rectangle, {0.14f, y - 0.09f, 0.72f, 0.18f},
+                           std::string("#FFFFFFE6"), ink, 0, L, 5, 14);
   const std::string word = s.text_or("REJECTED");
   const float c = static_cast<float>(std::max<std::size_t>(char_count(word), 1));
   const float cap = s.portrait() ? b.canvas_h() * 0.14f * 0.86f : 130.032f;
@@ -77,7 +80,8 @@ void stamp(RecipeBuilder& b, const Scene& s) {
   set_font(b, text, "Archivo Black");
   for (const std::size_t i : {frame, text}) {
     set_rotation(b, i, angle);
-    build::keys(b, i, AnimProp::Scale, {{0, 2.6f, ExpoIn{}}, {0.16f, 1, BackOut{}}, {0.3f, 1, Linear{}}});
+    build::keys(b, i, AnimProp::Scale,
+                {{0, 2.6f, ExpoIn{}}, {0.16f, 1, BackOut{}}, {0.3f, 1, Linear{}}});
     build::keys(b, i, AnimProp::Opacity, {{0, 0, Linear{}}, {0.1f, 1, Linear{}}});
   }
 }

@@ -33,8 +33,8 @@ void reel_card(RecipeBuilder& b, const Scene& s) {
   frame.corner_radius = 36;
   frame.mask = model::clip::FrameMask::rounded;
   b.clips[v].frame = frame;
-  const std::size_t handle = title_left(b, s.text_or("@quillmont"), {0.2f, 0.86f, 0.6f, 0.05f},
-                                        500, "#FFFFFFB8", 0.6f, L - 0.6f, 0.3f * s.base);
+  const std::size_t handle = title_left(b, s.text_or("@quillmont"), {0.2f, 0.86f, 0.6f, 0.05f}, 500,
+                                        "#FFFFFFB8", 0.6f, L - 0.6f, 0.3f * s.base);
   build::fade(b, handle, 0.2f, 0.2f);
 }
 
@@ -43,12 +43,12 @@ void headline_split(RecipeBuilder& b, const Scene& s) {
   const std::size_t v = video_layer(b, s.subject, L);
   build::keys(b, v, AnimProp::Y, {{0, 0, ExpoOut{}}, {0.6f, 0.42f, Linear{}}});
   build::keys(b, v, AnimProp::Height, {{0, 1, ExpoOut{}}, {0.6f, 0.58f, Linear{}}});
-  const std::size_t card = build::shape(b, ShapeKind::rectangle, {0, 0, 1, 0.42f},
-                                        s.colour_or(b, "#F6F3EC"), 0, L, 0);
+  const std::size_t card =
+      build::shape(b, ShapeKind::rectangle, {0, 0, 1, 0.42f}, s.colour_or(b, "#F6F3EC"), 0, L, 0);
   build::keys(b, card, AnimProp::Y, {{0, -0.42f, ExpoOut{}}, {0.6f, 0, Linear{}}});
-  const std::size_t head = title_left(b, s.text_or("The launch that ran itself"),
-                                      {0.06f, 0.05f, 0.88f, 0.32f}, 400, "#0E0F14", 0.25f,
-                                      L - 0.25f, 1.35f * s.base);
+  const std::size_t head =
+      title_left(b, s.text_or("The launch that ran itself"), {0.06f, 0.05f, 0.88f, 0.32f}, 400,
+                 "#0E0F14", 0.25f, L - 0.25f, 1.35f * s.base);
   set_font(b, head, s.font_or("Instrument Serif"));
   build::rise_in(b, head, 0.25f, 0.02f);
 }
@@ -97,8 +97,8 @@ void film_timeline(RecipeBuilder& b, const Scene& s) {
                          L, 3),
             x);
     }
-  build::shape(b, ShapeKind::rectangle, {0.498f, 0.748f, 0.004f, 0.172f}, std::string("#FFFFFF"),
-               0, L, 0);
+  build::shape(b, ShapeKind::rectangle, {0.498f, 0.748f, 0.004f, 0.172f}, std::string("#FFFFFF"), 0,
+               L, 0);
 }
 
 void before_after(RecipeBuilder& b, const Scene& s) {
@@ -106,7 +106,9 @@ void before_after(RecipeBuilder& b, const Scene& s) {
   const std::size_t v = video_layer(b, s.subject, L);
   b.clips[v].grade = look_grade(option_text(s.args, "look").value_or("teal-orange"));
   build::reveal(b, v, model::clip::RevealKind::Wipe, false,
-                {{0, 0, EaseInOut{}}, {0.3f * L, 0.5f, Linear{}}, {0.55f * L, 0.5f, EaseInOut{}},
+                {{0, 0, EaseInOut{}},
+                 {0.3f * L, 0.5f, Linear{}},
+                 {0.55f * L, 0.5f, EaseInOut{}},
                  {0.85f * L, 1, Linear{}}},
                 0);
   // The divider's left edge over the sweep; the knob and its label centre on it.
@@ -118,11 +120,13 @@ void before_after(RecipeBuilder& b, const Scene& s) {
                             {0.85f * L, at(0.998f), Linear{}}};
   };
   const float span = 0.92f * L;
-  const std::size_t divider = build::shape(b, ShapeKind::rectangle, {0, 0, 0.004f, 1},
-                                           std::string("#FFFFFF"), 0, span, 0);
+  const std::size_t divider =
+      build::shape(b, ShapeKind::rectangle, {0, 0, 0.004f, 1}, std::string("#FFFFFF"), 0, span, 0);
   build::keys(b, divider, AnimProp::X,
-              {{0, -0.002f, EaseInOut{}}, {0.3f * L, 0.498f, Linear{}},
-               {0.55f * L, 0.498f, EaseInOut{}}, {0.85f * L, 0.998f, Linear{}}});
+              {{0, -0.002f, EaseInOut{}},
+               {0.3f * L, 0.498f, Linear{}},
+               {0.55f * L, 0.498f, EaseInOut{}},
+               {0.85f * L, 0.998f, Linear{}}});
   // The knob sits in the recipe's area: its keys are the divider's centre less half its width.
   const float kw = 0.055f / area_aspect(b);
   const CanvasRect knob_rect = in_area(b, {0.5f - kw / 2, 0.4725f, kw, 0.055f});
@@ -149,10 +153,8 @@ void before_after(RecipeBuilder& b, const Scene& s) {
 
 std::span<const SceneBuilder> reframe_scenes() {
   static constexpr SceneBuilder rows[] = {
-      {R::reel_card, reel_card},
-      {R::headline_split, headline_split},
-      {R::split_sticker, split_sticker},
-      {R::film_timeline, film_timeline},
+      {R::reel_card, reel_card},         {R::headline_split, headline_split},
+      {R::split_sticker, split_sticker}, {R::film_timeline, film_timeline},
       {R::before_after, before_after},
   };
   return rows;

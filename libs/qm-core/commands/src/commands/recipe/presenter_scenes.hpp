@@ -29,7 +29,8 @@ std::size_t item_count(const RecipeAdd& args, float fallback, std::size_t maximu
 
 // The call's words when it gives any, else the default list.
 std::vector<std::string> words_or(const RecipeAdd& args, std::span<const char* const> fallback);
-std::vector<std::string> words_or(const RecipeAdd& args, std::initializer_list<const char*> fallback);
+std::vector<std::string> words_or(const RecipeAdd& args,
+                                  std::initializer_list<const char*> fallback);
 
 namespace presenter {
 

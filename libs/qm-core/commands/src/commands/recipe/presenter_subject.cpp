@@ -25,9 +25,13 @@ const CardStyle card_style{"#FFFFFFD9", 0.006f, 0.05f};
 
 bool blank(std::string_view s) { return text::utf8::trim_white_space(s).empty(); }
 
-std::string upper(std::string_view s) { return model::clip::apply_case(std::string(s), model::clip::TextCase::upper); }
+std::string upper(std::string_view s) {
+  return model::clip::apply_case(std::string(s), model::clip::TextCase::upper);
+}
 
-float chars(std::string_view s) { return static_cast<float>(std::max<std::size_t>(char_count(s), 1)); }
+float chars(std::string_view s) {
+  return static_cast<float>(std::max<std::size_t>(char_count(s), 1));
+}
 
 struct Frame {
   const RecipeAdd& args;
@@ -38,7 +42,9 @@ struct Frame {
 // Dims in over 0.3 s to `level` and back out over the last 0.3 s.
 void dim_keys(RecipeBuilder& b, std::size_t layer, float D, float level) {
   build::keys(b, layer, AnimProp::Opacity,
-              {{0, 0, EaseInOut{}}, {0.3f, level, Linear{}}, {D - 0.3f, level, EaseInOut{}},
+              {{0, 0, EaseInOut{}},
+               {0.3f, level, Linear{}},
+               {D - 0.3f, level, EaseInOut{}},
                {D, 0, Linear{}}});
 }
 
@@ -76,7 +82,9 @@ void word_behind(RecipeBuilder& b, const Frame& f) {
   const std::size_t word = build::title(b, text, {0.03f, y0, 0.94f, h}, 900, colour, 0, f.D, size);
   if (TextContent* t = build::text_of(b, word)) {
     t->font = f.args.font ? *f.args.font
-                          : std::string(led ? "JetBrains Mono" : serif ? "Playfair Display" : "Archivo Black");
+                          : std::string(led     ? "JetBrains Mono"
+                                        : serif ? "Playfair Display"
+                                                : "Archivo Black");
     t->line_height = 1;
     if (style == "outline") {
       t->fill = false;
@@ -102,9 +110,13 @@ void word_behind(RecipeBuilder& b, const Frame& f) {
     build::text_effect(b, word, model::clip::TextEffect{tw});
   }
   build::keys(b, word, AnimProp::Y,
-              {{0, y0 - h - 0.2f, ExpoOut{}}, {0.34f, y0 + 0.018f, EaseInOut{}}, {0.56f, y0, Linear{}},
-               {f.D - 0.28f, y0, ExpoIn{}}, {f.D, y0 - h - 0.2f, Linear{}}});
-  build::keys(b, word, AnimProp::Scale, {{0, 1.14f, ExpoOut{}}, {0.5f, 1, Linear{}}, {f.D, 1.03f, Linear{}}});
+              {{0, y0 - h - 0.2f, ExpoOut{}},
+               {0.34f, y0 + 0.018f, EaseInOut{}},
+               {0.56f, y0, Linear{}},
+               {f.D - 0.28f, y0, ExpoIn{}},
+               {f.D, y0 - h - 0.2f, Linear{}}});
+  build::keys(b, word, AnimProp::Scale,
+              {{0, 1.14f, ExpoOut{}}, {0.5f, 1, Linear{}}, {f.D, 1.03f, Linear{}}});
   set_parent(b, word, anchor);
   person_layer(b, f.subject, f.D);
 }
@@ -122,7 +134,8 @@ void head_orbit(RecipeBuilder& b, const Frame& f) {
   for (const bool front : {false, true}) {
     if (front) person_layer(b, f.subject, f.D);
     for (std::size_t k = 0; k < c; ++k) {
-      const float phase = static_cast<float>(k) / static_cast<float>(c) * 2 * std::numbers::pi_v<float>;
+      const float phase =
+          static_cast<float>(k) / static_cast<float>(c) * 2 * std::numbers::pi_v<float>;
       const float start = 0.05f * static_cast<float>(k);
       build::open_group(b, numbered("Card ", k));
       const auto [edge, picture] =
@@ -166,9 +179,15 @@ void reel_pile(RecipeBuilder& b, const Frame& f) {
     for (const std::size_t layer : {edge, picture}) {
       set_rotation(b, layer, tidy ? 0 : std::sin(3 * 2.399f * fi) * 9);
       build::keys(b, layer, AnimProp::Scale,
-                  {{0, 0.55f, BackOut{}}, {0.3f, 1, Linear{}}, {len - 0.22f, 1, ExpoIn{}}, {len, 0.7f, Linear{}}});
+                  {{0, 0.55f, BackOut{}},
+                   {0.3f, 1, Linear{}},
+                   {len - 0.22f, 1, ExpoIn{}},
+                   {len, 0.7f, Linear{}}});
       build::keys(b, layer, AnimProp::Opacity,
-                  {{0, 0, EaseOut{}}, {0.08f, 1, Linear{}}, {len - 0.18f, 1, EaseIn{}}, {len, 0, Linear{}}});
+                  {{0, 0, EaseOut{}},
+                   {0.08f, 1, Linear{}},
+                   {len - 0.18f, 1, EaseIn{}},
+                   {len, 0, Linear{}}});
       set_parent(b, layer, anchor);
     }
   }
@@ -201,8 +220,12 @@ void lights_down(RecipeBuilder& b, const Frame& f) {
     set_font(b, word, f.args.font.value_or("Playfair Display"));
     set_text_shadow(b, word, colour, 0.95f, 46, 0, 0);
     build::keys(b, word, AnimProp::Opacity,
-                {{0, 0, Linear{}}, {0.08f, 0.7f, Linear{}}, {0.14f, 0.2f, Linear{}}, {0.3f, 1, Linear{}},
-                 {f.D - 0.5f, 1, EaseIn{}}, {f.D - 0.25f, 0, Linear{}}});
+                {{0, 0, Linear{}},
+                 {0.08f, 0.7f, Linear{}},
+                 {0.14f, 0.2f, Linear{}},
+                 {0.3f, 1, Linear{}},
+                 {f.D - 0.5f, 1, EaseIn{}},
+                 {f.D - 0.25f, 0, Linear{}}});
   }
   person_layer(b, f.subject, f.D);
   lean_camera(b, f, [&](float t) { return 1 + (f.D > 0 ? t / f.D : 0) * (push - 1); });
@@ -229,21 +252,25 @@ void face_lock(RecipeBuilder& b, const Frame& f) {
     const float start = 0.03f * static_cast<float>(i), len = f.D - start;
     const float x0 = p.x + dx * c.sx - 0.3f * dx, y0 = p.y + d * c.sy - 0.3f * d;
     build::open_group(b, "Brackets");
-    const std::size_t l = build::path_shape(b, {x0, y0, 0.6f * dx, 0.6f * d}, c.path, {0, 0, 100, 100},
-                                            std::nullopt, bracket, 5);
+    const std::size_t l = build::path_shape(b, {x0, y0, 0.6f * dx, 0.6f * d}, c.path,
+                                            {0, 0, 100, 100}, std::nullopt, bracket, 5);
     build::close_group(b);
     model::clip::Clip& clip = b.clips[l];
     clip.start = Time{b.start.us + seconds_to_time(start).us};
     clip.duration = seconds_to_time(std::max(len, 0.05f));
     const auto slide = [&](AnimProp prop, float v, float step) {
       build::keys(b, l, prop,
-                  {{0, v + 0.8f * step, ExpoOut{}}, {0.24f, v - 0.04f * step, EaseInOut{}}, {0.36f, v, Linear{}},
-                   {len - 0.2f, v, ExpoIn{}}, {len, v + 0.5f * step, Linear{}}});
+                  {{0, v + 0.8f * step, ExpoOut{}},
+                   {0.24f, v - 0.04f * step, EaseInOut{}},
+                   {0.36f, v, Linear{}},
+                   {len - 0.2f, v, ExpoIn{}},
+                   {len, v + 0.5f * step, Linear{}}});
     };
     slide(AnimProp::X, x0, dx * c.sx);
     slide(AnimProp::Y, y0, d * c.sy);
-    build::keys(b, l, AnimProp::Opacity,
-                {{0, 0, EaseOut{}}, {0.12f, 1, Linear{}}, {len - 0.16f, 1, Linear{}}, {len, 0, Linear{}}});
+    build::keys(
+        b, l, AnimProp::Opacity,
+        {{0, 0, EaseOut{}}, {0.12f, 1, Linear{}}, {len - 0.16f, 1, Linear{}}, {len, 0, Linear{}}});
     set_parent(b, l, anchor);
   }
   const std::string tag = upper(f.args.text && !blank(*f.args.text) ? *f.args.text : "LOCKED ON");
@@ -261,8 +288,9 @@ void face_lock(RecipeBuilder& b, const Frame& f) {
   }
   for (const std::size_t l : {pill, label}) {
     const float len = build::layer_seconds(b, l);
-    build::keys(b, l, AnimProp::Opacity,
-                {{0, 0, EaseOut{}}, {0.14f, 1, Linear{}}, {len - 0.2f, 1, Linear{}}, {len, 0, Linear{}}});
+    build::keys(
+        b, l, AnimProp::Opacity,
+        {{0, 0, EaseOut{}}, {0.14f, 1, Linear{}}, {len - 0.2f, 1, Linear{}}, {len, 0, Linear{}}});
     set_parent(b, l, anchor);
   }
   lean_camera(b, f, [&](float t) {
@@ -281,12 +309,23 @@ void subject_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
   const Frame f{args, std::move(*subject), b.duration, b.aspect, b.canvas_w(), b.canvas_h()};
   const std::size_t first = b.clips.size();
   switch (recipe) {
-    case R::word_behind: word_behind(b, f); break;
-    case R::head_orbit: head_orbit(b, f); break;
-    case R::reel_pile: reel_pile(b, f); break;
-    case R::lights_down: lights_down(b, f); break;
-    case R::face_lock: face_lock(b, f); break;
-    default: break;
+    case R::word_behind:
+      word_behind(b, f);
+      break;
+    case R::head_orbit:
+      head_orbit(b, f);
+      break;
+    case R::reel_pile:
+      reel_pile(b, f);
+      break;
+    case R::lights_down:
+      lights_down(b, f);
+      break;
+    case R::face_lock:
+      face_lock(b, f);
+      break;
+    default:
+      break;
   }
   for (std::size_t i = first; i < b.clips.size(); ++i) build::fit_keys(b.clips[i]);
 }

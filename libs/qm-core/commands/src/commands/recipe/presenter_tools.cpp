@@ -10,8 +10,8 @@
 
 namespace qm_core::commands::recipe {
 
-using model::clip::TextContent;
 using model::clip::ShapeKind;
+using model::clip::TextContent;
 
 std::size_t item_count(const RecipeAdd& args, float fallback, std::size_t maximum) {
   maximum = std::max<std::size_t>(maximum, 1);
@@ -39,11 +39,12 @@ namespace {
 
 TextContent* text_content(RecipeBuilder& b, std::size_t layer) { return build::text_of(b, layer); }
 
-std::size_t panel(RecipeBuilder& b, const CanvasRect& rect, float start, float length,
-                  float radius, const char* fill, const char* outline) {
-  const std::size_t i = outline ? build::stroked_shape(b, ShapeKind::rectangle, rect, fill,
-                                                       std::string(outline), start, length, 1, radius)
-                                : build::shape(b, ShapeKind::rectangle, rect, fill, start, length, radius);
+std::size_t panel(RecipeBuilder& b, const CanvasRect& rect, float start, float length, float radius,
+                  const char* fill, const char* outline) {
+  const std::size_t i =
+      outline ? build::stroked_shape(b, ShapeKind::rectangle, rect, fill, std::string(outline),
+                                     start, length, 1, radius)
+              : build::shape(b, ShapeKind::rectangle, rect, fill, start, length, radius);
   recipe_card_shadow(b, i);
   return i;
 }
@@ -82,8 +83,8 @@ std::size_t media_card(RecipeBuilder& b, const Scene& s, std::size_t index, cons
                        float start, float length, float corner) {
   const auto& stills = s.subject.stills;
   if (s.args.media.empty() && !stills.empty())
-    if (const auto i = media_layer(b, stills[index % stills.size()].to_string(), rect, start,
-                                   length, corner))
+    if (const auto i =
+            media_layer(b, stills[index % stills.size()].to_string(), rect, start, length, corner))
       return *i;
   return recipe_media_or_swatch(b, s.args.media, index, rect, start, length, corner);
 }
@@ -97,7 +98,8 @@ std::size_t stroke_path(RecipeBuilder& b, const CanvasRect& rect, std::string_vi
                         std::string colour, float width, float start, float length) {
   const std::size_t i = build::stroked_shape(b, ShapeKind::path, rect, std::nullopt,
                                              std::move(colour), start, length, width, 0);
-  if (auto* c = b.clips[i].content ? std::get_if<model::clip::ShapeContent>(&*b.clips[i].content) : nullptr) {
+  if (auto* c = b.clips[i].content ? std::get_if<model::clip::ShapeContent>(&*b.clips[i].content)
+                                   : nullptr) {
     c->path = std::string(path);
     c->view_box = std::array<float, 4>{0, 0, 100, 100};
   }

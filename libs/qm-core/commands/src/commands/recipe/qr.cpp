@@ -9,10 +9,11 @@ namespace qm_core::commands::recipe {
 
 QrPath qr_path(std::string_view text) {
   // 8-bit data mode: the text's bytes exactly as they are, NULs included.
-  QRcode* raw = text.empty() ? nullptr
-                             : QRcode_encodeData(static_cast<int>(std::min<std::size_t>(text.size(), 1u << 16)),
-                                                 reinterpret_cast<const unsigned char*>(text.data()),
-                                                 0, QR_ECLEVEL_M);
+  QRcode* raw =
+      text.empty()
+          ? nullptr
+          : QRcode_encodeData(static_cast<int>(std::min<std::size_t>(text.size(), 1u << 16)),
+                              reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M);
   if (!raw || text.size() > (1u << 16)) {
     if (raw) QRcode_free(raw);
     return {};

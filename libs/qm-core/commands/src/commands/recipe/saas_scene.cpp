@@ -147,8 +147,9 @@ void drop_empty_layers(RecipeBuilder& b) {
   bool first = true;
   for (Clip& c : b.clips)
     if (c.flex) {
-      c.flex->tree = first ? std::optional<model::flex::FlexLayout>(model::flex::FlexLayout{b.roots})
-                           : std::nullopt;
+      c.flex->tree = first
+                         ? std::optional<model::flex::FlexLayout>(model::flex::FlexLayout{b.roots})
+                         : std::nullopt;
       first = false;
     }
 }
@@ -175,8 +176,9 @@ std::vector<std::string> rows_of(std::vector<std::string> list) {
 void task_checklist(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   const std::string title = option_text_or(args, "title", "Launch checklist");
   const std::vector<std::string> items =
-      rows_of(option_list(args, "items", {"Connect your domain", "Invite the team", "Import contacts",
-                                          "Set up billing", "Publish first campaign"}));
+      rows_of(option_list(args, "items",
+                          {"Connect your domain", "Invite the team", "Import contacts",
+                           "Set up billing", "Publish first campaign"}));
   const std::string color = colour_option(args, "color", "#2F6BFF");
   const std::string ink = colour_option(args, "ink", "#22252B");
   const std::size_t n = items.size();
@@ -213,7 +215,8 @@ void task_checklist(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
     box.radius = 6;
     node::Panel on = box;
     on.fill = on.border = color;
-    box.kids = {{0, 0, std::move(on)}, {3.5f, 3.5f, recipe_icon_node("check", "#FFFFFF", 0, 13, 0)}};
+    box.kids = {{0, 0, std::move(on)},
+                {3.5f, 3.5f, recipe_icon_node("check", "#FFFFFF", 0, 13, 0)}};
     RecipeStack row = recipe_stack({std::move(box), T(item, 400, ink, 14)}, 10, true);
     row.cross = 1;
     rows.push_back(std::move(row));
@@ -222,7 +225,8 @@ void task_checklist(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   column.pad = {4, 0, 0, 0};
   column.cross = 0;
 
-  RecipeStack card = recipe_stack({std::move(header), RecipeNode(std::move(bar)), std::move(column)}, 14, false);
+  RecipeStack card =
+      recipe_stack({std::move(header), RecipeNode(std::move(bar)), std::move(column)}, 14, false);
   card.w = W;
   card.pad = {20, 20, 20, 20};
   card.radius = 16;
@@ -266,7 +270,8 @@ void task_checklist(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
     std::vector<Key> list;
     for (const Keyframe& k : b.clips[text].keyframes)
       if (k.property == AnimProp::Opacity)
-        list.push_back({static_cast<float>(static_cast<double>(k.time.us) / 1e6), k.value, k.easing});
+        list.push_back(
+            {static_cast<float>(static_cast<double>(k.time.us) / 1e6), k.value, k.easing});
     const float own = *t - offset(b, text);
     const float u = list.empty() ? own : std::max(own, list.back().time + 0.01f);
     list.push_back({u, 1, EaseOut{}});
@@ -298,7 +303,8 @@ void task_checklist(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
 
 void stepper(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std::string& accent) {
   const float steps = option_number(args, "steps", 5);
-  const std::size_t n = static_cast<std::size_t>(std::clamp(std::isnan(steps) ? 5.0f : std::floor(steps), 2.0f, 12.0f));
+  const std::size_t n = static_cast<std::size_t>(
+      std::clamp(std::isnan(steps) ? 5.0f : std::floor(steps), 2.0f, 12.0f));
   const auto schedule = check_schedule(option_text_or(args, "checks", ""), n, b.duration);
 
   std::vector<RecipeNode> kids;
@@ -319,7 +325,8 @@ void stepper(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std:
     node::Panel bar;
     bar.w = 26;
     bar.h = 3;
-    bar.kids = {{0, 0, recipe_box_node("#FFFFFF26", 26, 3, 0)}, {0, 0, recipe_box_node(accent, 26, 3, 0)}};
+    bar.kids = {{0, 0, recipe_box_node("#FFFFFF26", 26, 3, 0)},
+                {0, 0, recipe_box_node(accent, 26, 3, 0)}};
     kids.emplace_back(std::move(bar));
   }
   RecipeStack card = recipe_stack(std::move(kids), 0, true);
@@ -350,7 +357,8 @@ void stepper(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std:
   }
 }
 
-void comment_wall(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std::string& accent) {
+void comment_wall(RecipeBuilder& b, const RecipeAdd& args, const Frame& f,
+                  const std::string& accent) {
   const float D = b.duration;
   const std::size_t first = b.clips.size();
   std::vector<std::string> background = option_list(args, "background", {});
@@ -365,7 +373,8 @@ void comment_wall(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const
     const float side = d * f.s;
     const CanvasRect square{(f.W - side) / 2 / f.W, (f.H - side) / 2 / f.H, side / f.W, side / f.H};
     for (const auto& [path, fill] : {std::pair{bars, "#2E2F33"}, std::pair{dots, "#55585F"}}) {
-      const std::size_t i = build::path_shape(b, square, path, {0, 0, d, d}, std::string(fill), std::nullopt, 0);
+      const std::size_t i =
+          build::path_shape(b, square, path, {0, 0, d, d}, std::string(fill), std::nullopt, 0);
       b.clips[i].transform.rotation = 8;
     }
   }
@@ -382,10 +391,13 @@ void comment_wall(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const
   face.color_b = "#3A4560";
   face.w = face.h = avatar;
   face.radius = avatar / 2;
-  RecipeStack header = recipe_stack({std::move(face), T(option_text_or(args, "handle", "@yourname"), 600, "#5A616E", handle_size)}, 8, true);
+  RecipeStack header = recipe_stack({std::move(face), T(option_text_or(args, "handle", "@yourname"),
+                                                        600, "#5A616E", handle_size)},
+                                    8, true);
   header.cross = 1;
-  RecipeText comment = T(option_text_or(args, "comment", "Out of all of these, this is the one I had to answer."),
-                         800, "#14151A", comment_size);
+  RecipeText comment =
+      T(option_text_or(args, "comment", "Out of all of these, this is the one I had to answer."),
+        800, "#14151A", comment_size);
   // The comment wraps inside the card.
   comment.max_w = card_w - 28;
   RecipeStack card = recipe_stack({std::move(header), std::move(comment)}, 8, false);
@@ -402,7 +414,8 @@ void money_back_seal(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   const std::string color = colour_option(args, "color", "#F5B700");
   const std::string core = colour_option(args, "core", "#121316");
   const float points = option_number(args, "points", 18);
-  const auto sides = static_cast<std::uint8_t>(std::clamp(std::isnan(points) ? 18.0f : std::floor(points), 3.0f, 32.0f));
+  const auto sides = static_cast<std::uint8_t>(
+      std::clamp(std::isnan(points) ? 18.0f : std::floor(points), 3.0f, 32.0f));
   const float side = 220 * f.s;
   const CanvasRect square{(f.W - side) / 2 / f.W, (f.H - side) / 2 / f.H, side / f.W, side / f.H};
   const std::size_t seal = build::stroked_shape(b, ShapeKind::scallop, square, color, "#FFFFFF", 0,
@@ -431,7 +444,8 @@ void money_back_seal(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   // Everything pops in with the build; the placement's stagger would split the pop.
   for (std::size_t i = seal; i < b.clips.size(); ++i) {
     start_with_build(b, i);
-    build::keys(b, i, AnimProp::Scale, {{0, 1.5f, ExpoOut{}}, {0.28f, 0.97f, EaseOut{}}, {0.42f, 1, Linear{}}});
+    build::keys(b, i, AnimProp::Scale,
+                {{0, 1.5f, ExpoOut{}}, {0.28f, 0.97f, EaseOut{}}, {0.42f, 1, Linear{}}});
     build::keys(b, i, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.12f, 1, Linear{}}});
   }
   build::keys(b, seal, AnimProp::Rotation, {{0, 0, Linear{}}, {b.duration, 16, Linear{}}});
@@ -445,14 +459,38 @@ struct RouteLook {
   float card_w, card_radius, label_size, card_x, card_y;
 };
 
-constexpr RouteLook route_landscape{782, -94.5f, -224.5f, 413, 8, 1,
-                                    "M70 292l48-42 0-54 114-26 30-50 126-22 44-28", 62, 284,
-                                    "M0 609.96c195.5-62.56 312.8 109.48 484.84 46.92s218.96-140.76 297.16-109.48",
-                                    220, 12, 13, 20, 20};
-constexpr RouteLook route_portrait{845, -242.5f, -102, 240, 118, 1.148936f,
-                                   "M70 400l0-40 80-18 0-72 90-18 22-52 0-34", 62, 392,
-                                   "M0 659.1c211.25-67.6 338 118.3 523.9 50.7s236.6-152.1 321.1-118.3",
-                                   320, 14, 14, 20, 64};
+constexpr RouteLook route_landscape{
+    782,
+    -94.5f,
+    -224.5f,
+    413,
+    8,
+    1,
+    "M70 292l48-42 0-54 114-26 30-50 126-22 44-28",
+    62,
+    284,
+    "M0 609.96c195.5-62.56 312.8 109.48 484.84 46.92s218.96-140.76 297.16-109.48",
+    220,
+    12,
+    13,
+    20,
+    20};
+constexpr RouteLook route_portrait{
+    845,
+    -242.5f,
+    -102,
+    240,
+    118,
+    1.148936f,
+    "M70 400l0-40 80-18 0-72 90-18 22-52 0-34",
+    62,
+    392,
+    "M0 659.1c211.25-67.6 338 118.3 523.9 50.7s236.6-152.1 321.1-118.3",
+    320,
+    14,
+    14,
+    20,
+    64};
 
 void round_stroke(RecipeBuilder& b, std::size_t i) {
   if (ShapeContent* s = shape_at(b, i)) {
@@ -470,43 +508,53 @@ void directions_route(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   std::vector<std::string> map = option_list(args, "map", {});
   if (map.empty() && !args.media.empty()) map.push_back(args.media.front());
   bool pictured = false;
-  if (!map.empty()) pictured = presenter::media_layer(b, map.front(), {0, 0, 1, 1}, 0, D, 0).has_value();
+  if (!map.empty())
+    pictured = presenter::media_layer(b, map.front(), {0, 0, 1, 1}, 0, D, 0).has_value();
   if (!pictured) {
     build::shape(b, ShapeKind::rectangle, {0, 0, 1, 1}, "#2B303A", 0, D, 0);
     const CanvasRect square = f.rect(L.corner_x, L.corner_y, L.A, L.A);
     const std::array<float, 4> box{0, 0, L.A, L.A};
     const auto [blocks, parks] = city_block_paths(L.A, f.portrait);
-    std::vector<std::size_t> art{build::path_shape(b, square, blocks, box, "#171A20", std::nullopt, 0),
-                                 build::path_shape(b, square, parks, box, "#18271F", std::nullopt, 0)};
+    std::vector<std::size_t> art{
+        build::path_shape(b, square, blocks, box, "#171A20", std::nullopt, 0),
+        build::path_shape(b, square, parks, box, "#18271F", std::nullopt, 0)};
     if (f.portrait)
-      art.push_back(build::path_shape(b, square, "M0 881.90151h845", {0, 0, 845, 845}, std::nullopt, "#3B4250", 11 * s));
+      art.push_back(build::path_shape(b, square, "M0 881.90151h845", {0, 0, 845, 845}, std::nullopt,
+                                      "#3B4250", 11 * s));
     art.push_back(build::path_shape(b, square, L.river, box, std::nullopt, "#0D1D30", 34 * s));
     for (const std::size_t i : art) b.clips[i].transform.rotation = 9;
   }
   for (std::size_t i = first; i < b.clips.size(); ++i)
     build::keys(b, i, AnimProp::Opacity, {{0, 0, EaseOut{}}, {0.25f, 1, Linear{}}});
 
-  const std::size_t halo = build::stroked_shape(b, ShapeKind::ellipse, f.rect(L.pin_x, L.pin_y + 30.68f * k, 46.8f * k, 16.12f * k),
-                                                "#EA43352E", "#EA433566", 0, D, s, 0);
+  const std::size_t halo = build::stroked_shape(
+      b, ShapeKind::ellipse, f.rect(L.pin_x, L.pin_y + 30.68f * k, 46.8f * k, 16.12f * k),
+      "#EA43352E", "#EA433566", 0, D, s, 0);
   build::keys(b, halo, AnimProp::Opacity, {{0.3f, 0, EaseOut{}}, {0.55f, 1, Linear{}}});
   const CanvasRect whole = f.rect(0, 0, f.fw, f.fh);
   const std::array<float, 4> frame_box{0, 0, f.fw, f.fh};
-  const std::size_t glow = build::path_shape(b, whole, L.route, frame_box, std::nullopt, color, 14 * s);
+  const std::size_t glow =
+      build::path_shape(b, whole, L.route, frame_box, std::nullopt, color, 14 * s);
   b.clips[glow].transform.opacity = 0.3f;
   build::keys(b, glow, AnimProp::Blur, {{0, 6 * s, Linear{}}});
-  const std::size_t line = build::path_shape(b, whole, L.route, frame_box, std::nullopt, color, 6 * s);
+  const std::size_t line =
+      build::path_shape(b, whole, L.route, frame_box, std::nullopt, color, 6 * s);
   for (const std::size_t i : {glow, line}) {
     round_stroke(b, i);
-    build::keys(b, i, AnimProp::Progress, {{0.2f, 0, EaseInOut{}}, {std::max(0.55f * D, 1.0f), 1, Linear{}}});
+    build::keys(b, i, AnimProp::Progress,
+                {{0.2f, 0, EaseInOut{}}, {std::max(0.55f * D, 1.0f), 1, Linear{}}});
   }
-  const std::size_t dot = build::stroked_shape(b, ShapeKind::ellipse, f.rect(L.dot_x, L.dot_y, 16, 16), "#FFFFFF", color, 0, D, 4 * s, 0);
+  const std::size_t dot = build::stroked_shape(
+      b, ShapeKind::ellipse, f.rect(L.dot_x, L.dot_y, 16, 16), "#FFFFFF", color, 0, D, 4 * s, 0);
   build::keys(b, dot, AnimProp::Opacity, {{0.1f, 0, EaseOut{}}, {0.35f, 1, Linear{}}});
-  const std::size_t pin = build::path_shape(
-      b, f.rect(L.pin_x + 10 * k, L.pin_y + 5 * k, 26 * k, 35 * k),
-      "M12 0c-6.6 0-12 5.4-12 12 0 9 12 20 12 20s12-11 12-20c0-6.6-5.4-12-12-12z", {0, 0, 24, 32},
-      "#EA4335", "#FFFFFF", s);
+  const std::size_t pin =
+      build::path_shape(b, f.rect(L.pin_x + 10 * k, L.pin_y + 5 * k, 26 * k, 35 * k),
+                        "M12 0c-6.6 0-12 5.4-12 12 0 9 12 20 12 20s12-11 12-20c0-6.6-5.4-12-12-12z",
+                        {0, 0, 24, 32}, "#EA4335", "#FFFFFF", s);
   build::set_shape_shadow(b, pin, "#000000", 0.25f, 10 * s, 0, 4 * s);
-  const std::size_t pin_dot = build::shape(b, ShapeKind::ellipse, f.rect(L.pin_x + 19 * k, L.pin_y + 13 * k, 9 * k, 9 * k), "#FFFFFF", 0, D, 0);
+  const std::size_t pin_dot =
+      build::shape(b, ShapeKind::ellipse, f.rect(L.pin_x + 19 * k, L.pin_y + 13 * k, 9 * k, 9 * k),
+                   "#FFFFFF", 0, D, 0);
   const float t = std::max(0.5f * D, 0.6f);
   for (const std::size_t i : {pin, pin_dot}) {
     const float y = b.clips[i].transform.y;
@@ -514,9 +562,12 @@ void directions_route(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
     build::keys(b, i, AnimProp::Opacity, {{t, 0, EaseOut{}}, {t + 0.2f, 1, Linear{}}});
   }
 
-  RecipeStack place = recipe_stack({mock_icon_label("circle", "#FFFFFF", option_text_or(args, "from", "Central Station"), L.label_size),
-                                    mock_icon_label("map-pin", "#EA4335", option_text_or(args, "to", "Lumenvale Studio"), L.label_size)},
-                                   10, false);
+  RecipeStack place =
+      recipe_stack({mock_icon_label("circle", "#FFFFFF",
+                                    option_text_or(args, "from", "Central Station"), L.label_size),
+                    mock_icon_label("map-pin", "#EA4335",
+                                    option_text_or(args, "to", "Lumenvale Studio"), L.label_size)},
+                   10, false);
   place.w = L.card_w;
   place.radius = L.card_radius;
   place.pad = {14, 14, 14, 14};
@@ -529,8 +580,10 @@ void directions_route(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
   const std::string distance = option_text_or(args, "distance", "3.4 km · fastest route");
   std::size_t travel_at = 0;
   if (f.portrait) {
-    RecipeStack words = recipe_stack({mock_car_label(time, 30, -1, 20), T(distance, 400, "#FFFFFFCC", 13)}, 2, false);
-    RecipeStack button = recipe_stack({T(option_text_or(args, "button", "Start"), 700, color, 14)}, 0, true);
+    RecipeStack words = recipe_stack(
+        {mock_car_label(time, 30, -1, 20), T(distance, 400, "#FFFFFFCC", 13)}, 2, false);
+    RecipeStack button =
+        recipe_stack({T(option_text_or(args, "button", "Start"), 700, color, 14)}, 0, true);
     button.pad = {10, 16, 10, 16};
     button.cross = 1;
     button.fill = "#FFFFFF";
@@ -545,16 +598,19 @@ void directions_route(RecipeBuilder& b, const RecipeAdd& args, const Frame& f) {
     travel.radius = 16;
     travel_at = place_card(b, args, travel, 2, 20, 438, f);
   } else {
-    RecipeStack travel = recipe_stack({mock_car_label(time, 26, -0.8f, 18), T(distance, 400, "#FFFFFFCC", 12)}, 2, false);
+    RecipeStack travel = recipe_stack(
+        {mock_car_label(time, 26, -0.8f, 18), T(distance, 400, "#FFFFFFCC", 12)}, 2, false);
     travel.pad = {12, 16, 12, 16};
     travel.fill = color;
     travel.radius = 14;
     travel_at = place_card(b, args, travel, 1, 20, 20, f);
   }
-  if (shape_at(b, travel_at)) build::set_shape_shadow(b, travel_at, color.substr(0, 7), 0.33f, 24 * s, 0, 8 * s);
+  if (shape_at(b, travel_at))
+    build::set_shape_shadow(b, travel_at, color.substr(0, 7), 0.33f, 24 * s, 0, 8 * s);
 }
 
-void chapter_progress(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, const std::string& accent) {
+void chapter_progress(RecipeBuilder& b, const RecipeAdd& args, const Frame& f,
+                      const std::string& accent) {
   std::vector<std::string> chapters =
       option_list(args, "chapters", {"Intro", "The setup", "The build", "The result"});
   if (chapters.size() > max_rows) chapters.resize(max_rows);
@@ -571,7 +627,8 @@ void chapter_progress(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, c
     node::Panel seg;
     seg.w = w;
     seg.h = 6;
-    seg.kids = {{0, 0, recipe_box_node("#FFFFFF59", w, 6, 3)}, {0, 0, recipe_box_node(accent, w, 6, 3)}};
+    seg.kids = {{0, 0, recipe_box_node("#FFFFFF59", w, 6, 3)},
+                {0, 0, recipe_box_node(accent, w, 6, 3)}};
     segments.emplace_back(std::move(seg));
   }
   RecipeStack bar = recipe_stack(std::move(segments), 4, true);
@@ -580,7 +637,8 @@ void chapter_progress(RecipeBuilder& b, const RecipeAdd& args, const Frame& f, c
   const std::size_t L0 = b.clips.size();
   for (std::size_t i = 0; i < n; ++i) {
     // With no chapters the bar is one segment and its title names no chapter.
-    const std::string title = none ? "Chapter 1" : fmt::format("Chapter {} \u00B7 {}", i + 1, chapters[i]);
+    const std::string title =
+        none ? "Chapter 1" : fmt::format("Chapter {} \u00B7 {}", i + 1, chapters[i]);
     place_card(b, args, recipe_stack({T(title, 700, "#FFFFFF", 14)}, 0, false), 0, 16, 13 + m, f);
   }
   place_card(b, args, bar, 0, 16, m, f);
@@ -608,7 +666,8 @@ std::vector<std::optional<float>> check_schedule(std::string_view checks, std::s
   const std::string_view text = trimmed(checks);
   if (text.empty()) {
     const float d = std::isnan(duration) ? 0 : duration;
-    const float step = std::clamp((d - 1.4f) / static_cast<float>(std::max<std::size_t>(n, 1)), 0.2f, 8.0f);
+    const float step =
+        std::clamp((d - 1.4f) / static_cast<float>(std::max<std::size_t>(n, 1)), 0.2f, 8.0f);
     for (std::size_t i = 0; i < n; ++i) out[i] = 0.8f + static_cast<float>(i) * step;
     return out;
   }
@@ -635,7 +694,8 @@ std::vector<float> chapter_starts(std::string_view starts, std::size_t n, float 
         const std::string_view p = trimmed(pieces[i]);
         float x = 0;
         const auto r = std::from_chars(p.data(), p.data() + p.size(), x);
-        if (!p.empty() && r.ec == std::errc() && r.ptr == p.data() + p.size() && std::isfinite(x)) got = x;
+        if (!p.empty() && r.ec == std::errc() && r.ptr == p.data() + p.size() && std::isfinite(x))
+          got = x;
       }
       v = got ? *got : (i == 0 ? 0 : D);
     }
@@ -650,8 +710,10 @@ std::pair<std::string, std::string> comment_wall_paths(float d) {
   int row = 0;
   for (int y = 0; static_cast<float>(y) < d; y += 46, ++row)
     for (int x = row % 2 == 0 ? 0 : -82; static_cast<float>(x) < d; x += 164) {
-      bars += fmt::format("M{} {}h130a10 10 0 0 1 10 10v14a10 10 0 0 1-10 10h-130a10 10 0 0 1-10-10v-14a10 10 0 0 1 10-10z",
-                          x + 10, y);
+      bars += fmt::format(
+          "M{} {}h130a10 10 0 0 1 10 10v14a10 10 0 0 1-10 10h-130a10 10 0 0 1-10-10v-14a10 10 0 0 "
+          "1 10-10z",
+          x + 10, y);
       dots += fmt::format("M{} {}a8 8 0 1 0 16 0a8 8 0 1 0-16 0z", x + 19, y + 17);
     }
   return {bars, dots};

@@ -10,7 +10,6 @@ namespace qm_core::commands::recipe {
 using model::clip::Clip;
 using model::clip::TrackKind;
 
-
 const Clip* subject_clip_at(const model::project::Project& project,
                             const std::optional<ClipId>& target, Time at) {
   const auto& timeline = project.timeline;

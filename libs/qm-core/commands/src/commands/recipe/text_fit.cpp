@@ -35,7 +35,8 @@ std::vector<float> fitted_text_heights(std::span<const std::size_t> layers, floa
 }
 
 node::Pinned recipe_counter_label(std::uint32_t i, std::uint32_t n) {
-  RecipeText t = recipe_text_node(std::to_string(i) + " of " + std::to_string(n), 400, "#7A7F87", 12);
+  RecipeText t =
+      recipe_text_node(std::to_string(i) + " of " + std::to_string(n), 400, "#7A7F87", 12);
   t.font = "JetBrains Mono";
   const float width = recipe_node_size(RecipeNode{t}).w;
   return node::Pinned{44 - width, 0, RecipeNode{std::move(t)}};

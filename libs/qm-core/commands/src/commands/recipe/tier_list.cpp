@@ -97,7 +97,8 @@ std::vector<Tier> tier_rows(const nlohmann::json& list) {
     Tier tier;
     if (e.is_object()) {
       tier.name = text_member(e, "name");
-      if (const auto items = e.find("items"); items != e.end() && items->is_array()) tier.items = tier_item(*items);
+      if (const auto items = e.find("items"); items != e.end() && items->is_array())
+        tier.items = tier_item(*items);
     }
     out.push_back(std::move(tier));
   }
@@ -127,13 +128,15 @@ std::vector<Tier> read_tiers(const RecipeAdd& args) {
   if (words.empty()) return out;
   if (words.size() > max_words) words.resize(max_words);
   for (Tier& t : out) t.items.clear();
-  for (std::size_t i = 0; i < words.size(); ++i) out[std::min<std::size_t>(i, 3)].items.push_back({words[i], ""});
+  for (std::size_t i = 0; i < words.size(); ++i)
+    out[std::min<std::size_t>(i, 3)].items.push_back({words[i], ""});
   return out;
 }
 
 RecipeNode pill_node(const std::string& label, const std::string& icon, float delay) {
   std::vector<RecipeNode> kids;
-  if (::qm_core::catalog::icon_by_name(icon)) kids.push_back(recipe_icon_node(icon, "#0E0F14", 0, 15, 0));
+  if (::qm_core::catalog::icon_by_name(icon))
+    kids.push_back(recipe_icon_node(icon, "#0E0F14", 0, 15, 0));
   const bool has_label = !blank(label);
   if (has_label) {
     RecipeText t = recipe_text_node(label, 600, "#0E0F14", 12.5f);
@@ -189,7 +192,8 @@ void build(RecipeBuilder& b, const RecipeAdd& args) {
   ctx.slot = static_cast<std::uint32_t>(b.clips.size() + 1) * 1000003u;
   const auto placed = place_recipe_node(ctx, RecipeNode(std::move(card)), 0, x, y, z.w * scale, 0);
   std::array<float, 4> room{x / W, 0.02f, 0.98f, 0.98f};
-  pin_recipe_block(b, placed, model::flex::LayoutAlign::start, model::flex::LayoutAlign::start, room, x, y, 0);
+  pin_recipe_block(b, placed, model::flex::LayoutAlign::start, model::flex::LayoutAlign::start,
+                   room, x, y, 0);
   build::fade_out_recipe_tail(b);
 }
 

@@ -40,8 +40,7 @@ std::size_t fitted_title(RecipeBuilder& b, std::string_view text, float fx, floa
 CanvasRect centred_rect(const RecipeBuilder& b, float size, float middle) {
   const CanvasRect& f = b.rect;
   const float c = std::min(1.6f * size / (b.canvas_h() * f.height), 1.0f);
-  return {f.x + 0.04f * f.width, f.y + (middle - c / 2) * f.height, 0.92f * f.width,
-          c * f.height};
+  return {f.x + 0.04f * f.width, f.y + (middle - c / 2) * f.height, 0.92f * f.width, c * f.height};
 }
 
 std::size_t centred_title(RecipeBuilder& b, std::string_view text, std::string_view color,
@@ -99,7 +98,8 @@ struct Style {
   void rise(std::size_t i, float start, float dy, float end, std::optional<float> fade_to) {
     const float y = b.clips.at(i).transform.y;
     build::keys(b, i, AnimProp::Y, {{start, y + dy, ExpoOut{}}, {end, y, Linear{}}});
-    if (fade_to) build::keys(b, i, AnimProp::Opacity, {{start, 0, EaseOut{}}, {*fade_to, 1, Linear{}}});
+    if (fade_to)
+      build::keys(b, i, AnimProp::Opacity, {{start, 0, EaseOut{}}, {*fade_to, 1, Linear{}}});
   }
   std::string upper(std::string_view t) const {
     return model::clip::apply_case(t, model::clip::TextCase::upper);
@@ -157,7 +157,8 @@ std::vector<std::string> lines_of(std::string_view text) {
   std::size_t at = 0;
   for (;;) {
     const std::size_t nl = text.find('\n', at);
-    out.emplace_back(text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at));
+    out.emplace_back(
+        text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at));
     if (nl == std::string_view::npos) break;
     at = nl + 1;
   }
@@ -176,7 +177,12 @@ bool lettering_style(Recipe recipe, Style& s) {
       const auto i = s.title(s.upper(s.text), s.centred(1.5f * B), 900, colour, 0, 1.5f * B);
       s.font_or(i, "Archivo Black");
       s.text_at(i).tracking = 0.02f;
-      build::set_text_paint(b, i, gradient_paint(90, {{0, "#FFFFFF"}, {0.45f, "#AEB6C2"}, {0.5f, "#4A5160"}, {0.72f, "#DDE3EA"}, {1, "#7C8594"}}));
+      build::set_text_paint(b, i,
+                            gradient_paint(90, {{0, "#FFFFFF"},
+                                                {0.45f, "#AEB6C2"},
+                                                {0.5f, "#4A5160"},
+                                                {0.72f, "#DDE3EA"},
+                                                {1, "#7C8594"}}));
       build::keys(b, i, AnimProp::Scale, {{0, 1.12f, ExpoOut{}}, {0.7f, 1, Linear{}}});
       build::fade(b, i, 0.25f, 0.25f);
       build::text_effect(b, i, sweep(0.14f, 0.5f, 0.9f));
@@ -185,7 +191,10 @@ bool lettering_style(Recipe recipe, Style& s) {
     case Recipe::gold_foil: {
       const auto i = s.title(s.text, s.centred(1.3f * B), 700, colour, 0, 1.3f * B);
       s.font_or(i, "Playfair Display");
-      build::set_text_paint(b, i, gradient_paint(60, {{0, "#FBE9A8"}, {0.4f, "#D9A441"}, {0.6f, "#FFF2BE"}, {1, "#A9731E"}}));
+      build::set_text_paint(
+          b, i,
+          gradient_paint(60,
+                         {{0, "#FBE9A8"}, {0.4f, "#D9A441"}, {0.6f, "#FFF2BE"}, {1, "#A9731E"}}));
       s.text_at(i).shadow = model::clip::Shadow{"#D9A441", 0.8f, 34, 0, 0};
       build::text_animator(b, i, word_animator(0.9f, 0.1f, 30, 18));
       build::fade(b, i, 0.2f, 0.3f);
@@ -215,7 +224,8 @@ bool lettering_style(Recipe recipe, Style& s) {
       return true;
     }
     case Recipe::sticker: {
-      const auto i = s.title(s.text, s.centred(1.05f * B), 900, s.args.accent.value_or("#FF4F6D"), 0, 1.05f * B);
+      const auto i = s.title(s.text, s.centred(1.05f * B), 900, s.args.accent.value_or("#FF4F6D"),
+                             0, 1.05f * B);
       s.font_or(i, "Archivo Black");
       TextPaint p;
       p.outlines = {{"#FFFFFF", 14}};
@@ -231,7 +241,8 @@ bool lettering_style(Recipe recipe, Style& s) {
         const std::string* color;
         float offset, opacity;
       };
-      for (const Copy c : {Copy{&accent, 0.05f, 0.3f}, Copy{&accent, 0.025f, 0.6f}, Copy{&colour, 0, 1}}) {
+      for (const Copy c :
+           {Copy{&accent, 0.05f, 0.3f}, Copy{&accent, 0.025f, 0.6f}, Copy{&colour, 0, 1}}) {
         CanvasRect r = s.centred(1.2f * B);
         r.y += c.offset * b.rect.height;
         const auto i = s.title(s.upper(s.text), r, 900, *c.color, 2 * c.offset, 1.2f * B);
@@ -287,12 +298,15 @@ bool editorial_style(Recipe recipe, Style& s) {
       const auto head = s.title(s.upper(s.text), s.centred(size, 0.36f), 700, colour, 0, size);
       s.font_or(head, "Playfair Display");
       s.rise(head, 0, 0.03f, 0.6f, 0.3f);
-      const auto rule = build::line(b, s.frame(0.1f, 0.56f, 0.8f, 0.004f), colour, 0.2f, s.rest(0.2f), 2);
+      const auto rule =
+          build::line(b, s.frame(0.1f, 0.56f, 0.8f, 0.004f), colour, 0.2f, s.rest(0.2f), 2);
       build::keys(b, rule, AnimProp::Progress, {{0, 0, ExpoOut{}}, {0.6f, 1, Linear{}}});
-      const auto kick = s.fitted(s.upper(s.kicker), 0.1f, 0.6f, 0.4f, 600, colour, 0.35f, 0.22f * B);
+      const auto kick =
+          s.fitted(s.upper(s.kicker), 0.1f, 0.6f, 0.4f, 600, colour, 0.35f, 0.22f * B);
       s.text_at(kick).tracking = 0.2f;
       build::fade(b, kick, 0.3f, 0.25f);
-      const auto sub = s.title(s.subtitle, s.centred(0.42f * B, 0.63f), 400, colour, 0.45f, 0.42f * B);
+      const auto sub =
+          s.title(s.subtitle, s.centred(0.42f * B, 0.63f), 400, colour, 0.45f, 0.42f * B);
       TextContent& st = s.text_at(sub);
       st.font = "Instrument Serif";
       st.italic = true;
@@ -321,7 +335,8 @@ bool editorial_style(Recipe recipe, Style& s) {
       std::vector<float> gaps;
       for (std::size_t k = 0; k < lines.size(); ++k) {
         const float start = 0.12f * static_cast<float>(k);
-        const auto i = s.title(lines[k], s.frame(0.12f, 0.3f, 0.76f, 0.1f), 900, k == 1 ? accent : colour, start, sizes[k]);
+        const auto i = s.title(lines[k], s.frame(0.12f, 0.3f, 0.76f, 0.1f), 900,
+                               k == 1 ? accent : colour, start, sizes[k]);
         s.text_at(i).font = family;
         s.text_at(i).line_height = 1.0f;
         s.rise(i, start, 0.03f, start + 0.6f, start + 0.3f);
@@ -359,14 +374,20 @@ bool editorial_style(Recipe recipe, Style& s) {
     case Recipe::cinematic_wide: {
       const float m = std::min(0.3f * s.total, 0.7f);
       for (const bool top : {true, false}) {
-        const auto i = build::shape(b, ShapeKind::rectangle, s.frame(0, top ? 0 : 0.86f, 1, 0.14f), std::string("#000000"), 0, s.total, 0);
+        const auto i = build::shape(b, ShapeKind::rectangle, s.frame(0, top ? 0 : 0.86f, 1, 0.14f),
+                                    std::string("#000000"), 0, s.total, 0);
         const float y = b.clips[i].transform.y, out = top ? -0.14f : 1;
-        build::keys(b, i, AnimProp::Y, {{0, out, ExpoOut{}}, {m, y, Linear{}}, {s.total - m, y, ExpoIn{}}, {s.total, out, Linear{}}});
+        build::keys(b, i, AnimProp::Y,
+                    {{0, out, ExpoOut{}},
+                     {m, y, Linear{}},
+                     {s.total - m, y, ExpoIn{}},
+                     {s.total, out, Linear{}}});
       }
       if (!text::utf8::trim_white_space(s.text).empty()) {
         const auto i = build::centred_title(b, s.upper(s.text), colour, s.total - 0.3f, 0.42f * B);
         s.font_or(i, nullptr);
-        build::keys(b, i, AnimProp::Tracking, {{0, 0.2f, Linear{}}, {s.total - 0.3f, 0.45f, Linear{}}});
+        build::keys(b, i, AnimProp::Tracking,
+                    {{0, 0.2f, Linear{}}, {s.total - 0.3f, 0.45f, Linear{}}});
         build::fade(b, i, 0.5f, 0.4f);
       }
       return true;
@@ -392,9 +413,12 @@ bool editorial_style(Recipe recipe, Style& s) {
       return true;
     }
     case Recipe::terminal: {
-      const auto window = build::stroked_shape(b, ShapeKind::rectangle, s.frame(0.14f, 0.3f, 0.72f, 0.4f), std::string("#05060A"), std::string("#FFFFFF1F"), 0, s.total, 1.5f, 18);
+      const auto window = build::stroked_shape(
+          b, ShapeKind::rectangle, s.frame(0.14f, 0.3f, 0.72f, 0.4f), std::string("#05060A"),
+          std::string("#FFFFFF1F"), 0, s.total, 1.5f, 18);
       s.rise(window, 0, 0.02f, 0.6f, 0.3f);
-      const auto prompt = s.fitted("$ " + s.text, 0.18f, 0.4f, 0.64f, 500, "#FFFFFF", 0.25f, 0.42f * B);
+      const auto prompt =
+          s.fitted("$ " + s.text, 0.18f, 0.4f, 0.64f, 500, "#FFFFFF", 0.25f, 0.42f * B);
       build::font_mono(b, prompt);
       model::clip::text_effect::Typewriter typing;
       typing.speed = 22;
@@ -402,7 +426,9 @@ bool editorial_style(Recipe recipe, Style& s) {
       typing.delay = seconds_to_time(0.25);
       build::text_effect(b, prompt, typing);
       const float at = std::min(0.6f * s.total, Style::chars(s.text) / 22 + 0.35f);
-      const auto output = build::fitted_title(b, "\u2713 " + s.subtitle, 0.18f, 0.52f, 0.64f, 500, "#7CF29A", at, std::max(s.total - at, 0.2f), 0.36f * B);
+      const auto output =
+          build::fitted_title(b, "\u2713 " + s.subtitle, 0.18f, 0.52f, 0.64f, 500, "#7CF29A", at,
+                              std::max(s.total - at, 0.2f), 0.36f * B);
       build::font_mono(b, output);
       build::fade(b, output, 0.12f, 0.2f);
       const std::size_t stack[] = {prompt, output};
@@ -422,11 +448,14 @@ bool editorial_style(Recipe recipe, Style& s) {
     case Recipe::block_reveal: {
       const auto head = s.title(s.text, s.centred(B), 700, colour, 0.42f, B);
       s.font_or(head, nullptr);
-      const auto block = build::shape(b, ShapeKind::rectangle, s.frame(0.12f, 0.4f, 0.76f, 0.2f), accent, 0, 0.9f, 0);
+      const auto block = build::shape(b, ShapeKind::rectangle, s.frame(0.12f, 0.4f, 0.76f, 0.2f),
+                                      accent, 0, 0.9f, 0);
       const auto& t = b.clips[block].transform;
       const float x = t.x, w = t.width;
-      build::keys(b, block, AnimProp::Width, {{0, 0.001f, ExpoInOut{}}, {0.42f, w, ExpoInOut{}}, {0.84f, 0.001f, Linear{}}});
-      build::keys(b, block, AnimProp::X, {{0, x, Linear{}}, {0.42f, x, ExpoInOut{}}, {0.84f, x + w, Linear{}}});
+      build::keys(b, block, AnimProp::Width,
+                  {{0, 0.001f, ExpoInOut{}}, {0.42f, w, ExpoInOut{}}, {0.84f, 0.001f, Linear{}}});
+      build::keys(b, block, AnimProp::X,
+                  {{0, x, Linear{}}, {0.42f, x, ExpoInOut{}}, {0.84f, x + w, Linear{}}});
       return true;
     }
     default:
@@ -451,8 +480,10 @@ bool callout_style(Recipe recipe, Style& s) {
       return true;
     }
     case Recipe::split_lower_third: {
-      const auto bar = [&](const CanvasRect& r, const char* fill, const std::string* own, float start, float grow) {
-        const auto i = build::shape(b, ShapeKind::rectangle, r, own ? *own : std::string(fill), start, s.rest(start), 0);
+      const auto bar = [&](const CanvasRect& r, const char* fill, const std::string* own,
+                           float start, float grow) {
+        const auto i = build::shape(b, ShapeKind::rectangle, r, own ? *own : std::string(fill),
+                                    start, s.rest(start), 0);
         const auto& t = b.clips[i].transform;
         const float x = t.x, w = t.width;
         build::keys(b, i, AnimProp::X, {{0, x, Linear{}}});
@@ -462,7 +493,8 @@ bool callout_style(Recipe recipe, Style& s) {
       bar(s.frame(0.25f, 0.76f, 0.34f, 0.12f), "#F5F5F7", nullptr, 0.1f, 0.45f);
       const auto name = s.fitted(s.text, 0.06f, 0.785f, 0.18f, 700, "#FFFFFF", 0.3f, 0.3f * B);
       build::fade(b, name, 0.2f, 0.2f);
-      const auto role = s.fitted(s.subtitle, 0.265f, 0.79f, 0.32f, 500, "#101114", 0.38f, 0.24f * B);
+      const auto role =
+          s.fitted(s.subtitle, 0.265f, 0.79f, 0.32f, 500, "#101114", 0.38f, 0.24f * B);
       build::fade(b, role, 0.2f, 0.2f);
       return true;
     }
@@ -471,14 +503,17 @@ bool callout_style(Recipe recipe, Style& s) {
       s.font_or(head, nullptr);
       build::fade(b, head, 0.2f, 0.25f);
       const float w = (Style::chars(s.text) * B * 0.62f + B) / (b.canvas_w() * b.rect.width);
-      const auto ring = build::stroked_shape(b, ShapeKind::ellipse, s.frame(0.5f - w / 2, 0.34f, w, 0.32f), std::nullopt, accent, 0.25f, s.rest(0.25f), 7, 0);
+      const auto ring =
+          build::stroked_shape(b, ShapeKind::ellipse, s.frame(0.5f - w / 2, 0.34f, w, 0.32f),
+                               std::nullopt, accent, 0.25f, s.rest(0.25f), 7, 0);
       b.clips[ring].transform.rotation = -4;
       build::keys(b, ring, AnimProp::Progress, {{0, 0, EaseInOut{}}, {0.7f, 1, Linear{}}});
       return true;
     }
     case Recipe::pill_badge: {
       const float w = (1.2f * B + Style::chars(s.text) * 0.4f * B) / (b.canvas_w() * b.rect.width);
-      const auto pill = build::shape(b, ShapeKind::rectangle, s.frame(0.5f - w / 2, 0.44f, w, 0.12f), accent, 0, s.total, 200);
+      const auto pill = build::shape(
+          b, ShapeKind::rectangle, s.frame(0.5f - w / 2, 0.44f, w, 0.12f), accent, 0, s.total, 200);
       build::keys(b, pill, AnimProp::Scale, {{0, 0.3f, BackOut{}}, {0.4f, 1, Linear{}}});
       build::fade(b, pill, 0.08f, 0.2f);
       const auto label = s.title(s.text, s.centred(0.5f * B), 700, "#FFFFFF", 0.08f, 0.5f * B);
@@ -521,8 +556,14 @@ bool is_title_style(Recipe recipe) {
 
 void title_style(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
   if (!is_title_style(recipe)) return;
-  Style s{b, args, args.text.value_or("Your title"), args.subtitle.value_or(""),
-          option_text(args, "kicker").value_or(""), args.font, b.duration, headline_size(b)};
+  Style s{b,
+          args,
+          args.text.value_or("Your title"),
+          args.subtitle.value_or(""),
+          option_text(args, "kicker").value_or(""),
+          args.font,
+          b.duration,
+          headline_size(b)};
   build_style(recipe, s);
 }
 

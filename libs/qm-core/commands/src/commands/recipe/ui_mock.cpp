@@ -28,7 +28,9 @@ RecipeStack column(std::vector<RecipeNode> kids, float gap, std::uint8_t cross) 
   return s;
 }
 
-RecipeStack row(std::vector<RecipeNode> kids, float gap) { return recipe_stack(std::move(kids), gap, true); }
+RecipeStack row(std::vector<RecipeNode> kids, float gap) {
+  return recipe_stack(std::move(kids), gap, true);
+}
 
 // A float never keys more than this many bobs, however long the layer.
 constexpr std::size_t max_bobs = 8192;
@@ -55,7 +57,8 @@ RecipeNode mock_check_list(std::string header, const std::string& header_color,
   head.tracking = 2;
   std::vector<RecipeNode> kids{std::move(head)};
   for (std::size_t i = 0; i < items.size(); ++i) {
-    RecipeStack r = row({node::Glyph{header_color, glyph_path, 17, 0.1f}, T(items[i], 600, "#FFFFFF", 16)}, 8);
+    RecipeStack r =
+        row({node::Glyph{header_color, glyph_path, 17, 0.1f}, T(items[i], 600, "#FFFFFF", 16)}, 8);
     r.delay = first_delay + step * static_cast<float>(i);
     kids.push_back(std::move(r));
   }
@@ -88,7 +91,8 @@ RecipeNode mock_play_button(std::string label, bool wide, float label_size, floa
 }
 
 RecipeNode mock_highlight_label(std::string text, std::string background, bool portrait) {
-  RecipeText t = T(std::move(text), 800, std::string(on_accent_text_color(background)), portrait ? 37 : 29);
+  RecipeText t =
+      T(std::move(text), 800, std::string(on_accent_text_color(background)), portrait ? 37 : 29);
   t.tracking = -0.5f;
   RecipeStack s = column({std::move(t)}, 0, 0);
   const float side = portrait ? 9 : 8;
@@ -118,7 +122,8 @@ RecipeAdd with_sample_words(const RecipeAdd& args) {
   RecipeAdd out = args;
   std::erase_if(out.options, [](const auto& kv) {
     const nlohmann::json& v = kv.second.get();
-    return kv.first != "style" && (!v.is_string() || text::utf8::trim_white_space(v.get<std::string>()).empty());
+    return kv.first != "style" &&
+           (!v.is_string() || text::utf8::trim_white_space(v.get<std::string>()).empty());
   });
   return out;
 }

@@ -269,7 +269,8 @@ using model::marker::MarkerKind;
 
 Result run(const Project& project, const ShortsFromMarkers& args) {
   const Time timeline_end = project.timeline.duration();
-  std::vector<const Marker*> candidates = model::markers_of_kind(project.timeline.markers, args.kind);
+  std::vector<const Marker*> candidates =
+      model::markers_of_kind(project.timeline.markers, args.kind);
   std::stable_sort(candidates.begin(), candidates.end(), [](const Marker* a, const Marker* b) {
     if (a->time != b->time) return a->time < b->time;
     return a->id < b->id;

@@ -46,7 +46,7 @@ void cover_fit(Project& p, std::span<const std::size_t> positions) {
 }
 
 void replace_pan_keys(clip::Clip& c, anim::AnimProp prop, std::span<const project::ClipPanKey> keys,
-                      float project::ClipPanKey::*pan) {
+                      float project::ClipPanKey::* pan) {
   std::erase_if(c.keyframes, [prop](const auto& k) { return k.property == prop; });
   for (const auto& k : keys) {
     anim::Keyframe key;
@@ -118,8 +118,7 @@ std::vector<std::size_t> full_frame_video_clips(const Project& p) {
     const clip::Clip& c = p.timeline.clips[i];
     const auto& t = c.transform;
     if ((c.track == clip::TrackKind::Screen || c.track == clip::TrackKind::Broll) &&
-        is_video(p, c) && t.x <= 0.001f && t.y <= 0.001f && t.width >= 0.999f &&
-        t.height >= 0.999f)
+        is_video(p, c) && t.x <= 0.001f && t.y <= 0.001f && t.width >= 0.999f && t.height >= 0.999f)
       out.push_back(i);
   }
   return out;
@@ -157,8 +156,7 @@ void reframe_clips_follow_subject(Project& p, std::span<const std::size_t> posit
 }
 
 std::expected<Project, CoreError> reframe_project(const Project& project, const Aspect& aspect,
-                                                  ShortFraming framing,
-                                                  const SubjectTrack& track) {
+                                                  ShortFraming framing, const SubjectTrack& track) {
   Project copy = project;
   if (aspect == project.aspect) return copy;
   if (auto set = set_aspect(copy, aspect); !set) return std::unexpected(std::move(set.error()));
@@ -168,42 +166,53 @@ std::expected<Project, CoreError> reframe_project(const Project& project, const 
   return copy;
 }
 
-std::expected<ShortProject, CoreError> project_for_short(const Project& project, const ShortId& id) {
+std::expected<ShortProject, CoreError> project_for_short(const Project& project,
+                                                         const ShortId& id) {
   const model::shorts::Short* s = project.timeline.find_short(id);
   if (!s) return std::unexpected(CoreError::not_found("short", id));
   ShortProject out{project, {}};
   Project& copy = out.project;
   if (s->aspect && !(*s->aspect == project.aspect))
-    if (auto set = set_aspect(copy, *s->aspect); !set) return std::unexpected(std::move(set.error()));
+    if (auto set = set_aspect(copy, *s->aspect); !set)
+      return std::unexpected(std::move(set.error()));
   const Aspect shape = copy.aspect;
   switch (s->framing) {
-    case ShortFraming::fit: break;
-    case ShortFraming::fill: cover_fit(copy, full_frame_video_clips(copy)); break;
+    case ShortFraming::fit:
+      break;
+    case ShortFraming::fill:
+      cover_fit(copy, full_frame_video_clips(copy));
+      break;
     case ShortFraming::follow_speaker:
       reframe_clips_follow_subject(copy, full_frame_video_clips(copy), face_track);
       break;
-    case ShortFraming::stacked: stack(copy, shape); break;
+    case ShortFraming::stacked:
+      stack(copy, shape);
+      break;
   }
   if (std::holds_alternative<model::shorts::captions::Off>(s->captions)) {
-    std::erase_if(copy.timeline.clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
+    std::erase_if(copy.timeline.clips,
+                  [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
   } else if (const auto* style = std::get_if<model::shorts::captions::Style>(&s->captions)) {
-    const bool any = std::ranges::any_of(copy.timeline.clips, [](const clip::Clip& c) {
-      return c.kind == clip::ClipKind::Caption;
-    });
+    const bool any = std::ranges::any_of(
+        copy.timeline.clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });
     if (any) {
       caption_add::CaptionsRestyle restyle;
       restyle.style = style->style;
-      if (auto ok = write(run(copy, restyle), copy); !ok) return std::unexpected(std::move(ok.error()));
+      if (auto ok = write(run(copy, restyle), copy); !ok)
+        return std::unexpected(std::move(ok.error()));
     }
   }
   if (!s->pieces.empty() && s->headline) {
     std::string text = s->headline->text;
     const auto first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    text = first == std::string::npos
+               ? std::string()
+               : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     if (!text.empty()) {
       const Range& piece = s->pieces.front().range;
       const std::int64_t length = std::max<std::int64_t>(piece.end.us - piece.start.us, 0);
-      const std::int64_t hold = std::min(std::max<std::int64_t>(s->headline->hold.us, 500'000), length);
+      const std::int64_t hold =
+          std::min(std::max<std::int64_t>(s->headline->hold.us, 500'000), length);
       add_content::ClipAddText add;
       add.text = text;
       add.start = piece.start;
@@ -245,7 +254,8 @@ std::expected<Project, CoreError> short_to_project(const Project& project, const
         piece = logic::split_clip(from, piece, range.start).second;
         piece.start = range.start;
       }
-      if (range.end < model::timeline::clip_end(piece)) piece = logic::split_clip(from, piece, range.end).first;
+      if (range.end < model::timeline::clip_end(piece))
+        piece = logic::split_clip(from, piece, range.end).first;
       piece.id = ClipId::random();
       clips[c.id] = piece.id;
       piece.start = Time::from_us(piece.start.us + offset);
@@ -265,15 +275,18 @@ std::expected<Project, CoreError> short_to_project(const Project& project, const
       auto& parent = out.timeline.clips[i].parent;
       if (!parent) continue;
       const auto found = clips.find(*parent);
-      if (found == clips.end()) parent.reset();
-      else parent = found->second;
+      if (found == clips.end())
+        parent.reset();
+      else
+        parent = found->second;
     }
     for (const auto& m : from.timeline.markers) {
       if (m.time < range.start || !(m.time < range.end)) continue;
       auto copy = m;
       copy.id = MarkerId::random();
       copy.time = Time::from_us(m.time.us + offset);
-      if (copy.range_end) copy.range_end = Time::from_us(std::min(*copy.range_end, range.end).us + offset);
+      if (copy.range_end)
+        copy.range_end = Time::from_us(std::min(*copy.range_end, range.end).us + offset);
       out.timeline.markers.push_back(std::move(copy));
     }
     for (const auto& z : from.timeline.zooms) {

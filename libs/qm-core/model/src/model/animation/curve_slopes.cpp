@@ -9,8 +9,7 @@ std::vector<double> speed_curve_slopes(std::span<const double> y, std::span<cons
   std::vector<double> out;
   if (y.empty() || x.empty()) return out;
   to = std::min({to, y.size() - 1, x.size() - 1});
-  for (std::size_t j = from + 1; j <= to; ++j)
-    out.push_back((y[j] - y[j - 1]) / (x[j] - x[j - 1]));
+  for (std::size_t j = from + 1; j <= to; ++j) out.push_back((y[j] - y[j - 1]) / (x[j] - x[j - 1]));
   return out;
 }
 

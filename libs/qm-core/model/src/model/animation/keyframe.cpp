@@ -26,11 +26,13 @@ const rec::EnumDesc& describe(const AnimProp*) {
       {"focus_x", "Focus point across the layer, 0–1."},
       {"focus_y", "Focus point down the layer, 0–1."},
       {"shake",
-       "Camera-shake strength, px at 1080p: the layer jitters by about this much\n(key it up on an impact and back to 0)."},
+       "Camera-shake strength, px at 1080p: the layer jitters by about this much\n(key it up on an "
+       "impact and back to 0)."},
       {"tracking", "Text letter spacing, in em (replaces the style's while keyed)."},
       {"weight", "Text weight, 100–900 (replaces the style's while keyed)."},
       {"pan_x",
-       "Which part of a covered video shows across, −1 (left) to 1 (right): the frame\nfollowing a speaker (replaces the content fit's `x` while keyed)."},
+       "Which part of a covered video shows across, −1 (left) to 1 (right): the frame\nfollowing a "
+       "speaker (replaces the content fit's `x` while keyed)."},
       {"pan_y", "Which part of a covered video shows down, −1 (top) to 1 (bottom)."},
       {"blur_ramp_amount",
        "Blur ramp: the blur at its far end, px at 1080p (see `Clip::blur_ramp`)."},
@@ -64,10 +66,12 @@ const rec::EnumDesc& describe(const AnimProp*) {
       {"gradient_angle",
        "A shape's gradient: its direction, degrees (replaces the gradient's angle)."},
       {"gradient_shift",
-       "A shape's gradient slid along its direction, −2–2 of its length (a sheen sweeping\nacross; 0 = where it is built)."},
+       "A shape's gradient slid along its direction, −2–2 of its length (a sheen sweeping\nacross; "
+       "0 = where it is built)."},
       {"gradient_hue", "A shape's gradient colours turned round the colour wheel, degrees."},
       {"volume",
-       "Sound level, 0–2 (1 = unchanged; replaces the clip's volume while keyed): the\nvolume line on the clip."},
+       "Sound level, 0–2 (1 = unchanged; replaces the clip's volume while keyed): the\nvolume line "
+       "on the clip."},
       {"balance", "Sound balance, −1 (left) to 1 (right) (replaces the clip's while keyed)."},
       {"repeater_copies", "Repeater: how many copies, 0–36 (a fraction fades the last one in)."},
       {"repeater_offset_x", "Repeater: each copy's move across, px at 1080p."},
@@ -76,7 +80,8 @@ const rec::EnumDesc& describe(const AnimProp*) {
       {"repeater_scale", "Repeater: each copy's size against the one before, 0.05–4."},
       {"repeater_opacity", "Repeater: the last copy's opacity, 0–1."},
       {"focus_sharp",
-       "Focus: how big the sharp area is, 0–1 (Band: the stripe's width; Spot: the\nellipse's size; Lens: the depth that stays sharp). See `Clip::focus`."},
+       "Focus: how big the sharp area is, 0–1 (Band: the stripe's width; Spot: the\nellipse's "
+       "size; Lens: the depth that stays sharp). See `Clip::focus`."},
       {"focus_softness", "Focus: how gently sharp turns to blurred, 0–1 (Band and Spot)."},
       {"focus_angle",
        "Focus: the Band's or the Fade's angle, degrees (0 = a level band / left → right)."},

@@ -109,7 +109,7 @@ constexpr AnimProp field_props[] = {
 
 struct OptionalProp {
   AnimProp prop;
-  std::optional<float> AnimatedTransform::*field;
+  std::optional<float> AnimatedTransform::* field;
   float lo;
   float hi;
   bool clamped;
@@ -389,7 +389,8 @@ WorldPlacementScope::~WorldPlacementScope() {
 float visible_opacity(const Clip& clip, float transform_opacity, Time at) {
   float ramp_in = 1, ramp_out = 1;
   if (clip.fade_in.us >= 1)
-    ramp_in = std::clamp(float(double(at.us - clip.start.us) / double(clip.fade_in.us)), 0.0f, 1.0f);
+    ramp_in =
+        std::clamp(float(double(at.us - clip.start.us) / double(clip.fade_in.us)), 0.0f, 1.0f);
   if (clip.fade_out.us >= 1)
     ramp_out = std::clamp(
         float(double(clip.start.us + clip.duration.us - at.us) / double(clip.fade_out.us)), 0.0f,
@@ -652,7 +653,8 @@ void set_clean_look(bool on) { clean_look_on = on; }
 bool clean_look() { return clean_look_on; }
 
 void set_follow_track(const ClipId& clip, std::vector<FollowSample> samples) {
-  auto tracks = follow_tracks ? std::make_shared<FollowTracks>(*follow_tracks) : std::make_shared<FollowTracks>();
+  auto tracks = follow_tracks ? std::make_shared<FollowTracks>(*follow_tracks)
+                              : std::make_shared<FollowTracks>();
   (*tracks)[clip] = std::move(samples);
   follow_tracks = std::move(tracks);
 }
@@ -664,7 +666,9 @@ std::shared_ptr<const FollowTracks> install_focus(std::shared_ptr<const FollowTr
   return tracks;
 }
 
-void restore_focus(std::shared_ptr<const FollowTracks> previous) { follow_tracks = std::move(previous); }
+void restore_focus(std::shared_ptr<const FollowTracks> previous) {
+  follow_tracks = std::move(previous);
+}
 
 std::optional<std::array<float, 2>> follow_point(const ClipId& clip, Time t) {
   if (!follow_tracks) return std::nullopt;

@@ -75,7 +75,9 @@ bool same_slot(const Clip& a, const Clip& b) {
 
 }  // namespace
 
-std::optional<flex::FlexLayout> first_flex_tree(std::span<const Clip> clips) { return first_tree(clips); }
+std::optional<flex::FlexLayout> first_flex_tree(std::span<const Clip> clips) {
+  return first_tree(clips);
+}
 std::optional<flex::FlexLayout> first_flex_tree(std::span<const Clip* const> clips) {
   return first_tree(clips);
 }
@@ -84,8 +86,8 @@ bool lane_range_taken(std::span<const Clip> clips, TrackKind track, std::uint16_
                       Time start, Time duration) {
   return lane_taken(clips, track, lane_index, start, duration);
 }
-bool lane_range_taken(std::span<const Clip* const> clips, TrackKind track,
-                      std::uint16_t lane_index, Time start, Time duration) {
+bool lane_range_taken(std::span<const Clip* const> clips, TrackKind track, std::uint16_t lane_index,
+                      Time start, Time duration) {
   return lane_taken(clips, track, lane_index, start, duration);
 }
 
@@ -117,7 +119,7 @@ bool group_copy_differs(std::span<const Clip> fresh, std::span<const Clip> exist
       const auto& t = n.transform;
       const auto& u = counterpart->transform;
       for (const auto& [x, y] : {std::pair{t.x, u.x}, std::pair{t.y, u.y},
-                                std::pair{t.width, u.width}, std::pair{t.height, u.height}})
+                                 std::pair{t.width, u.width}, std::pair{t.height, u.height}})
         if (std::fabs(x - y) >= 0.001) return true;
     }
   }

@@ -25,8 +25,7 @@ const rec::VariantDesc& describe(const EffectSubject*) {
                                "The person (or everyone) cut out of the clip: its media's matte\n"
                                "(Remove background)."),
       rec::newtype_alt<std::string>(
-          "matte",
-          "Chosen subjects: one of the media's named cut-outs (`MediaRef::mattes`)."),
+          "matte", "Chosen subjects: one of the media's named cut-outs (`MediaRef::mattes`)."),
       rec::newtype_alt<mask::LayerMask>(
           "shape",
           "Any object: a shape drawn round it in the clip's own space and tracked\n"

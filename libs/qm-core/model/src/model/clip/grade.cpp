@@ -81,8 +81,7 @@ bool ColorGrade::uses_table() const {
   if (wheels && wheels->mix >= 0.001f) {
     for (const ColorWheel* w :
          {&wheels->shadows, &wheels->midtones, &wheels->highlights, &wheels->offset})
-      if (std::fabs(w->x) >= 0.0001f || std::fabs(w->y) >= 0.0001f ||
-          std::fabs(w->level) >= 0.001f)
+      if (std::fabs(w->x) >= 0.0001f || std::fabs(w->y) >= 0.0001f || std::fabs(w->level) >= 0.001f)
         return true;
   }
   if (curves && (!curves->master.empty() || !curves->red.empty() || !curves->green.empty() ||
@@ -119,8 +118,7 @@ std::array<float, 3> ColorGrade::apply_tint_and_posterize(std::array<float, 3> r
       const float d = clamp(luma709(rgb), 0, 1);
       const float e = static_cast<float>(n - 1) * d;
       // A NaN brightness must not become an index.
-      const std::size_t i =
-          e >= 0 ? std::min(static_cast<std::size_t>(e), n - 2) : std::size_t{0};
+      const std::size_t i = e >= 0 ? std::min(static_cast<std::size_t>(e), n - 2) : std::size_t{0};
       const float t = e - static_cast<float>(i);
       std::array<float, 3> c{};
       for (std::size_t ch = 0; ch < 3; ++ch)

@@ -17,9 +17,9 @@ const rec::EnumDesc& describe(const LayoutDirection*) {
       {"column", "Top to bottom."},
       {"row", "Left to right."},
   };
-  static constexpr auto desc = rec::enum_desc<LayoutDirection>(
-      "LayoutDirection", values, "Which way auto layout stacks.",
-      "qm_core::model::clip::LayoutDirection");
+  static constexpr auto desc =
+      rec::enum_desc<LayoutDirection>("LayoutDirection", values, "Which way auto layout stacks.",
+                                      "qm_core::model::clip::LayoutDirection");
   return desc;
 }
 
@@ -111,7 +111,8 @@ const rec::RecordDesc& describe(const GroupBackground*) {
       rec::field<&T::radius>("radius", rec::defaulted, "Corner radius in px at 1080p."),
   };
   static constexpr rec::RecordDesc desc{
-      "GroupBackground", fields, "The paint of an auto layout frame. Width and radius are px at 1080p.",
+      "GroupBackground", fields,
+      "The paint of an auto layout frame. Width and radius are px at 1080p.",
       "qm_core::model::clip::GroupBackground"};
   return desc;
 }
@@ -127,8 +128,9 @@ const rec::RecordDesc& describe(const GroupLayout*) {
       rec::field<&T::gap>("gap", rec::defaulted, "Space between layers, px."),
       rec::field<&T::padding>("padding", rec::defaulted,
                               "Space inside the frame, px (with a frame rectangle)."),
-      rec::field<&T::between>("between", rec::defaulted,
-                              "Spread the layers to the ends of the frame, rather than by the gap."),
+      rec::field<&T::between>(
+          "between", rec::defaulted,
+          "Spread the layers to the ends of the frame, rather than by the gap."),
       rec::field<&T::frame>("frame", rec::defaulted, "How big the frame is."),
       rec::field<&T::wrap>("wrap", rec::defaulted, "Layers that don't fit go on to the next line."),
       rec::field<&T::align>("align", rec::defaulted,
@@ -266,14 +268,14 @@ void ClipGroup::set_layout(const GroupId& group, std::optional<GroupLayout> new_
     layout = std::move(new_layout);
     return;
   }
-  auto part = std::find_if(parts.begin(), parts.end(),
-                           [&](const GroupPart& p) { return p.id == group; });
+  auto part =
+      std::find_if(parts.begin(), parts.end(), [&](const GroupPart& p) { return p.id == group; });
   if (part != parts.end()) part->layout = std::move(new_layout);
 }
 
 bool ClipGroup::contains(const GroupId& group) const {
-  return group == id || std::any_of(parts.begin(), parts.end(),
-                                    [&](const GroupPart& p) { return p.id == group; });
+  return group == id ||
+         std::any_of(parts.begin(), parts.end(), [&](const GroupPart& p) { return p.id == group; });
 }
 
 std::optional<ClipGroup> ClipGroup::as_seen_from(const GroupId& group) const {
@@ -284,19 +286,34 @@ std::optional<ClipGroup> ClipGroup::as_seen_from(const GroupId& group) const {
 
 namespace {
 constexpr const rec::TypeOps* all_types[] = {
-    rec::ops<LayoutDirection>(), rec::ops<LayoutAlign>(),     rec::ops<FrameSize>(),
-    rec::ops<LayerSize>(),       rec::ops<LongWords>(),       rec::ops<PinX>(),
-    rec::ops<PinY>(),            rec::ops<GroupBackground>(), rec::ops<GroupLayout>(),
-    rec::ops<GroupPart>(),       rec::ops<ClipGroup>(),       rec::ops<LayerSizing>(),
-    rec::ops<ClipPin>(),         rec::ops<GroupInOut>(),      rec::ops<GroupMotion>(),
-    rec::ops<PathKey>(),         rec::ops<GroupMaskShape>(),  rec::ops<GroupMask>(),
-    rec::ops<GroupDrawnMasks>(), rec::ops<MulticamCut>(),     rec::ops<GroupMulticam>(),
-    rec::ops<PresetRef>(),       rec::ops<MediaShotSettings>(), rec::ops<MediaShot>(),
+    rec::ops<LayoutDirection>(),
+    rec::ops<LayoutAlign>(),
+    rec::ops<FrameSize>(),
+    rec::ops<LayerSize>(),
+    rec::ops<LongWords>(),
+    rec::ops<PinX>(),
+    rec::ops<PinY>(),
+    rec::ops<GroupBackground>(),
+    rec::ops<GroupLayout>(),
+    rec::ops<GroupPart>(),
+    rec::ops<ClipGroup>(),
+    rec::ops<LayerSizing>(),
+    rec::ops<ClipPin>(),
+    rec::ops<GroupInOut>(),
+    rec::ops<GroupMotion>(),
+    rec::ops<PathKey>(),
+    rec::ops<GroupMaskShape>(),
+    rec::ops<GroupMask>(),
+    rec::ops<GroupDrawnMasks>(),
+    rec::ops<MulticamCut>(),
+    rec::ops<GroupMulticam>(),
+    rec::ops<PresetRef>(),
+    rec::ops<MediaShotSettings>(),
+    rec::ops<MediaShot>(),
 };
 }  // namespace
 
 std::span<const rec::TypeOps* const> group_types() { return all_types; }
-
 
 void ClipGroup::drop_shared_parts(std::span<ClipGroup* const> members) {
   if (members.empty()) return;

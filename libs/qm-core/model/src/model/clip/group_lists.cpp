@@ -64,8 +64,8 @@ std::vector<const Clip*> clips_of_group(std::span<const Clip> clips, const Group
 }
 
 std::vector<const Clip*> flex_clips_in_group(std::span<const Clip> clips, const GroupId& group) {
-  return refs_where(clips,
-                    [&](const Clip& c) { return directly_in_group(c, group) && c.flex.has_value(); });
+  return refs_where(
+      clips, [&](const Clip& c) { return directly_in_group(c, group) && c.flex.has_value(); });
 }
 
 std::vector<const Clip*> flex_clips_with_tree(std::span<const Clip* const> clips) {
@@ -93,14 +93,14 @@ std::vector<Clip> clips_of_group_cloned(std::span<const Clip> clips, const Group
 
 std::vector<Clip> flex_clips_in_group_or_part_cloned(std::span<const Clip> clips,
                                                      const GroupId& group) {
-  return copies_where(clips,
-                      [&](const Clip& c) { return in_group_or_part(c, group) && c.flex.has_value(); });
+  return copies_where(
+      clips, [&](const Clip& c) { return in_group_or_part(c, group) && c.flex.has_value(); });
 }
 
 std::vector<Clip> grouped_clips_on_track_outside(std::span<const Clip> clips, TrackKind track,
                                                  const GroupId& group) {
-  return copies_where(clips,
-                      [&](const Clip& c) { return c.track == track && c.group && c.group->id != group; });
+  return copies_where(
+      clips, [&](const Clip& c) { return c.track == track && c.group && c.group->id != group; });
 }
 
 std::vector<GroupId> group_path_ids(const Clip& clip) {
@@ -234,9 +234,9 @@ std::vector<Clip> clips_rerooted_at_depth(std::span<const Clip> clips, bool rero
   for (Clip& c : out) {
     if (!c.group) continue;
     std::vector<GroupPart>& parts = c.group->parts;
-    c.group->layout =
-        depth >= 1 && depth <= parts.size() ? parts[depth - 1].layout : std::nullopt;
-    parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(std::min(depth, parts.size())));
+    c.group->layout = depth >= 1 && depth <= parts.size() ? parts[depth - 1].layout : std::nullopt;
+    parts.erase(parts.begin(),
+                parts.begin() + static_cast<std::ptrdiff_t>(std::min(depth, parts.size())));
   }
   return out;
 }
@@ -318,8 +318,8 @@ std::vector<Clip> group_copy_clips(std::span<const Clip> clips, const IdPairs<Cl
         if (!(tree == value.get())) value = rec::JsonValue(std::move(tree));
       }
     layer.group = new_group;
-    layer.group->parts =
-        saved.group ? remapped_group_parts(saved.group->parts, group_ids) : std::vector<GroupPart>{};
+    layer.group->parts = saved.group ? remapped_group_parts(saved.group->parts, group_ids)
+                                     : std::vector<GroupPart>{};
     const auto renamed = [&](GroupId& g) {
       if (saved.group && g == saved.group->id)
         g = new_group.id;

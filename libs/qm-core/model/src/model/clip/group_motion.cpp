@@ -87,9 +87,9 @@ const rec::EnumDesc& describe(const GroupMaskShape*) {
       {"rectangle", "A rectangle (with rounded corners)."},
       {"ellipse", "An ellipse."},
   };
-  static constexpr auto desc = rec::enum_desc<GroupMaskShape>(
-      "GroupMaskShape", values, "The shape of a group's mask.",
-      "qm_core::model::clip::GroupMaskShape");
+  static constexpr auto desc =
+      rec::enum_desc<GroupMaskShape>("GroupMaskShape", values, "The shape of a group's mask.",
+                                     "qm_core::model::clip::GroupMaskShape");
   return desc;
 }
 

@@ -9,9 +9,10 @@ namespace qm_core::model::clip {
 using animation::Keyframe;
 
 void dedup_path_keys_by_time(std::vector<PathKey>& keys) {
-  keys.erase(std::unique(keys.begin(), keys.end(),
-                         [](const PathKey& kept, const PathKey& next) { return kept.time == next.time; }),
-             keys.end());
+  keys.erase(
+      std::unique(keys.begin(), keys.end(),
+                  [](const PathKey& kept, const PathKey& next) { return kept.time == next.time; }),
+      keys.end());
 }
 
 void dedup_keyframes(std::vector<Keyframe>& keys, SeenKeys& seen) {

@@ -43,28 +43,74 @@ void raise_flash(AnimatedTransform& a, float amount) {
 bool is_even(float n) { return std::fmod(n, 2.0f) == 0.0f; }
 
 enum class InOut {
-  fade, flash, flash_zoom, pop, punch, spring, glass_pop, slide_left, slide_right, slide_up,
-  slide_down, whip_left, whip_right, drop, rise, bounce, zoom_in, zoom_out, zoom_blur, grow,
-  swirl, shake, unfold, rock, strobe, spin, tilt, flip, blur, wipe, iris, blinds, doors, diamond,
-  glitch, none
+  fade,
+  flash,
+  flash_zoom,
+  pop,
+  punch,
+  spring,
+  glass_pop,
+  slide_left,
+  slide_right,
+  slide_up,
+  slide_down,
+  whip_left,
+  whip_right,
+  drop,
+  rise,
+  bounce,
+  zoom_in,
+  zoom_out,
+  zoom_blur,
+  grow,
+  swirl,
+  shake,
+  unfold,
+  rock,
+  strobe,
+  spin,
+  tilt,
+  flip,
+  blur,
+  wipe,
+  iris,
+  blinds,
+  doors,
+  diamond,
+  glitch,
+  none
 };
 
 constexpr std::string_view in_out_names[] = {
-    "fade",      "flash",      "flash_zoom", "pop",     "punch",     "spring",   "glass_pop",
-    "slide_left", "slide_right", "slide_up", "slide_down", "whip_left", "whip_right", "drop",
-    "rise",      "bounce",     "zoom_in",    "zoom_out", "zoom_blur", "grow",     "swirl",
-    "shake",     "unfold",     "rock",       "strobe",  "spin",      "tilt",     "flip",
-    "blur",      "wipe",       "iris",       "blinds",  "doors",     "diamond",  "glitch"};
+    "fade",       "flash",       "flash_zoom", "pop",        "punch",     "spring",     "glass_pop",
+    "slide_left", "slide_right", "slide_up",   "slide_down", "whip_left", "whip_right", "drop",
+    "rise",       "bounce",      "zoom_in",    "zoom_out",   "zoom_blur", "grow",       "swirl",
+    "shake",      "unfold",      "rock",       "strobe",     "spin",      "tilt",       "flip",
+    "blur",       "wipe",        "iris",       "blinds",     "doors",     "diamond",    "glitch"};
 static_assert(std::size(in_out_names) == static_cast<std::size_t>(InOut::none));
 
 enum class Combo {
-  pulse, breathe, floating, swing, wobble, shake, vibrate, flicker, strobe, heartbeat, beat_zoom,
-  beat_flash, rock, bounce, jello, none
+  pulse,
+  breathe,
+  floating,
+  swing,
+  wobble,
+  shake,
+  vibrate,
+  flicker,
+  strobe,
+  heartbeat,
+  beat_zoom,
+  beat_flash,
+  rock,
+  bounce,
+  jello,
+  none
 };
 
 constexpr std::string_view combo_names[] = {
-    "pulse",   "breathe",   "float",     "swing",      "wobble", "shake",  "vibrate", "flicker",
-    "strobe",  "heartbeat", "beat_zoom", "beat_flash", "rock",   "bounce", "jello"};
+    "pulse",  "breathe",   "float",     "swing",      "wobble", "shake",  "vibrate", "flicker",
+    "strobe", "heartbeat", "beat_zoom", "beat_flash", "rock",   "bounce", "jello"};
 static_assert(std::size(combo_names) == static_cast<std::size_t>(Combo::none));
 
 // string_view equality compares lengths before bytes, and nothing allocates.
@@ -83,13 +129,23 @@ struct Easings {
 
 Easings easings_of(InOut p) {
   switch (p) {
-    case InOut::pop: case InOut::punch: case InOut::spring: case InOut::flash_zoom:
+    case InOut::pop:
+    case InOut::punch:
+    case InOut::spring:
+    case InOut::flash_zoom:
       return {ez::BackOut{}, ez::BackIn{}};
-    case InOut::swirl: case InOut::whip_left: case InOut::whip_right: case InOut::zoom_blur:
+    case InOut::swirl:
+    case InOut::whip_left:
+    case InOut::whip_right:
+    case InOut::zoom_blur:
       return {ez::ExpoOut{}, ez::ExpoIn{}};
     case InOut::bounce:
       return {ez::BounceOut{}, ez::EaseIn{}};
-    case InOut::rock: case InOut::shake: case InOut::flash: case InOut::unfold: case InOut::strobe:
+    case InOut::rock:
+    case InOut::shake:
+    case InOut::flash:
+    case InOut::unfold:
+    case InOut::strobe:
       return {ez::Linear{}, ez::Linear{}};
     default:
       return {ez::EaseOut{}, ez::EaseIn{}};
@@ -140,7 +196,10 @@ void apply_in_out(AnimatedTransform& t, InOut preset, float a, float r, float h,
       t.blur += 40.0f * g;
       t.opacity *= clamp_to(1.0f - 0.8f * g, 0.0f, 1.0f);
       break;
-    case InOut::wipe: case InOut::iris: case InOut::doors: case InOut::blinds:
+    case InOut::wipe:
+    case InOut::iris:
+    case InOut::doors:
+    case InOut::blinds:
     case InOut::diamond:
       t.reveal *= 1.0f - g;
       break;

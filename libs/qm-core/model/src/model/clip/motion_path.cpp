@@ -14,9 +14,8 @@ const rec::EnumDesc& describe(const MotionRepeat*) {
       {"loop", "Start to end, again and again."},
       {"ping_pong", "Start to end and back, again and again."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<MotionRepeat>("MotionRepeat", values, "How a motion path repeats.",
-                                   "qm_core::model::clip::MotionRepeat");
+  static constexpr auto desc = rec::enum_desc<MotionRepeat>(
+      "MotionRepeat", values, "How a motion path repeats.", "qm_core::model::clip::MotionRepeat");
   return desc;
 }
 
@@ -87,8 +86,8 @@ int sample_count(float polygon) {
 
 }  // namespace
 
-Polyline path_points_to_cubics(std::span<const PathPoint> pts, bool closed, bool smooth,
-                               float sx, float sy) {
+Polyline path_points_to_cubics(std::span<const PathPoint> pts, bool closed, bool smooth, float sx,
+                               float sy) {
   Polyline out;
   out.closed = closed;
   const std::size_t n = pts.size();
@@ -162,14 +161,17 @@ struct PathGeometryCache::Entry {
 namespace {
 
 // Bit for bit, so that a path holding NaN still finds the geometry it built.
-bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 bool same_points(std::span<const PathPoint> a, std::span<const PathPoint> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!same(a[i].x, b[i].x) || !same(a[i].y, b[i].y)) return false;
     if (a[i].out.has_value() != b[i].out.has_value()) return false;
-    if (a[i].out && (!same((*a[i].out)[0], (*b[i].out)[0]) || !same((*a[i].out)[1], (*b[i].out)[1])))
+    if (a[i].out &&
+        (!same((*a[i].out)[0], (*b[i].out)[0]) || !same((*a[i].out)[1], (*b[i].out)[1])))
       return false;
   }
   return true;
@@ -200,8 +202,8 @@ std::shared_ptr<const PathGeometry> PathGeometryCache::get(std::span<const PathP
     return entry_->geometry;
   // fmax: a NaN aspect measures as the narrowest canvas rather than poisoning every length.
   const float sx = std::fmax(aspect, 0.05f) * 1000.0f;
-  auto measured = measure_polyline(
-      path_points_to_cubics(points, closed, smooth, sx, 1000.0f).points, closed);
+  auto measured =
+      measure_polyline(path_points_to_cubics(points, closed, smooth, sx, 1000.0f).points, closed);
   auto entry = std::make_shared<Entry>();
   entry->points.assign(points.begin(), points.end());
   entry->closed = closed;

@@ -16,7 +16,8 @@ std::optional<std::array<float, 3>> parse_hex_rgb(std::string_view text) {
   const auto digits = hex_colour_digits(text, {});
   if (!digits) return std::nullopt;
   std::array<float, 3> rgb{};
-  for (std::size_t i = 0; i < 3; ++i) rgb[i] = static_cast<float>(hex_pair(*digits, 2 * i)) / 255.0f;
+  for (std::size_t i = 0; i < 3; ++i)
+    rgb[i] = static_cast<float>(hex_pair(*digits, 2 * i)) / 255.0f;
   return rgb;
 }
 

@@ -35,7 +35,8 @@ std::expected<std::vector<PrivacyFind>, edit::CoreError> privacy_finds_checked(
       return std::unexpected(
           CoreError::invalid("at most " + std::to_string(most_keys_a_find) + " keys a find"));
     for (std::size_t j = 0; j < i; ++j)
-      if (finds[j].id == f.id) return std::unexpected(CoreError::invalid("two finds have the same id"));
+      if (finds[j].id == f.id)
+        return std::unexpected(CoreError::invalid("two finds have the same id"));
     PrivacyFind checked = f;
     for (PrivacyKey& k : checked.keys) {
       if (!key_box_ok(k))

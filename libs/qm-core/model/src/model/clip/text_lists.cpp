@@ -16,8 +16,7 @@ namespace utf8 = qm_core::text::utf8;
 namespace unicode = clip::unicode;
 
 bool alphanumeric(char32_t c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   return c >= 0xAA && unicode::is_alphanumeric(c);
 }
 

@@ -30,9 +30,7 @@ double ramp_area(const EdgeRamp& r, double w) {
   return r.cubic ? w4 / 4 : w3 - w4 / 2;
 }
 
-double ramp_shape(const EdgeRamp& r, double w) {
-  return r.cubic ? w * w * w : w * w * (3 - 2 * w);
-}
+double ramp_shape(const EdgeRamp& r, double w) { return r.cubic ? w * w * w : w * w * (3 - 2 * w); }
 
 // The clips cuts are looked for among: the timeline's own, or a list of them (one frame's).
 struct ClipList {
@@ -160,8 +158,8 @@ std::optional<CutRamp> cut_ramp_in(const project::Project& project, const ClipLi
   const clip::ClipTransition& tr = *incoming.transition_in;
   const std::int64_t length = std::max<std::int64_t>(tr.duration.us / 2, 1);
   const double asked = tr.peak ? static_cast<double>(*tr.peak) : 6.0;
-  const bool cubic = tr.easing == clip::TransitionEasing::ease_in ||
-                     tr.easing == clip::TransitionEasing::ease_out;
+  const bool cubic =
+      tr.easing == clip::TransitionEasing::ease_in || tr.easing == clip::TransitionEasing::ease_out;
   const double per_speed = static_cast<double>(length) * (cubic ? 0.25 : 0.5);
 
   const TimeMap om = o->time_map();
@@ -277,21 +275,36 @@ SpeedCurve preset_curve(SpeedPreset preset) {
   struct P {
     float at, speed;
   };
-  static constexpr P montage[] = {{0, 1}, {0.22f, 3}, {0.42f, 0.6f}, {0.62f, 3}, {0.82f, 0.6f}, {1, 1}};
+  static constexpr P montage[] = {{0, 1},     {0.22f, 3},    {0.42f, 0.6f},
+                                  {0.62f, 3}, {0.82f, 0.6f}, {1, 1}};
   static constexpr P hero[] = {{0, 2}, {0.32f, 2}, {0.5f, 0.3f}, {0.68f, 2}, {1, 2}};
-  static constexpr P bullet[] = {{0, 1}, {0.25f, 1}, {0.4f, 0.2f}, {0.7f, 0.2f}, {0.85f, 1}, {1, 1}};
+  static constexpr P bullet[] = {{0, 1},       {0.25f, 1}, {0.4f, 0.2f},
+                                 {0.7f, 0.2f}, {0.85f, 1}, {1, 1}};
   static constexpr P jump_cut[] = {{0, 1}, {0.4f, 1}, {0.47f, 6}, {0.53f, 6}, {0.6f, 1}, {1, 1}};
   static constexpr P flash_in[] = {{0, 8}, {0.22f, 8}, {0.45f, 1}, {1, 1}};
   static constexpr P flash_out[] = {{0, 1}, {0.55f, 1}, {0.78f, 8}, {1, 8}};
   std::span<const P> pts;
   switch (preset) {
-    case SpeedPreset::Montage: pts = montage; break;
-    case SpeedPreset::Hero: pts = hero; break;
-    case SpeedPreset::Bullet: pts = bullet; break;
-    case SpeedPreset::JumpCut: pts = jump_cut; break;
-    case SpeedPreset::FlashIn: pts = flash_in; break;
-    case SpeedPreset::FlashOut: pts = flash_out; break;
-    case SpeedPreset::Custom: break;
+    case SpeedPreset::Montage:
+      pts = montage;
+      break;
+    case SpeedPreset::Hero:
+      pts = hero;
+      break;
+    case SpeedPreset::Bullet:
+      pts = bullet;
+      break;
+    case SpeedPreset::JumpCut:
+      pts = jump_cut;
+      break;
+    case SpeedPreset::FlashIn:
+      pts = flash_in;
+      break;
+    case SpeedPreset::FlashOut:
+      pts = flash_out;
+      break;
+    case SpeedPreset::Custom:
+      break;
   }
   SpeedCurve curve;
   curve.preset = preset;

@@ -65,7 +65,9 @@ float apply(TransitionEasing easing, float progress) {
   return x;
 }
 
-std::string_view transition_sounds_text() { return qm_embed::transition_sounds::transition_sounds(); }
+std::string_view transition_sounds_text() {
+  return qm_embed::transition_sounds::transition_sounds();
+}
 
 std::span<const TransitionSoundInfo> transition_sound_catalogue() {
   // Thread-safe on first use; a catalogue that does not read stays empty for the process.

@@ -59,7 +59,8 @@ const rec::RecordDesc& describe(const ClipEffect*) {
 }
 
 std::expected<void, edit::CoreError> ClipEffect::check() const {
-  if (!(amount >= 0 && amount <= 1)) return std::unexpected(edit::CoreError::invalid("amount is 0–1"));
+  if (!(amount >= 0 && amount <= 1))
+    return std::unexpected(edit::CoreError::invalid("amount is 0–1"));
   if ((length && length->us <= 0) || (at && at->us < 0))
     return std::unexpected(edit::CoreError::invalid(
         "an effect's length is more than nothing, and it starts at or after the clip"));

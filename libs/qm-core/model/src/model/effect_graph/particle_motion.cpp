@@ -27,7 +27,9 @@ std::uint32_t lowbias32(std::uint32_t v) {
   return v;
 }
 
-std::uint32_t stream_key(std::uint32_t seed, std::uint32_t k) { return lowbias32(seed + k * 0x85EBCA6Bu); }
+std::uint32_t stream_key(std::uint32_t seed, std::uint32_t k) {
+  return lowbias32(seed + k * 0x85EBCA6Bu);
+}
 
 float random_of(std::uint32_t key, std::uint32_t index) {
   return float(lowbias32((index * 0x9E3779B9u) ^ key) & 0xFFFFFFu) / 16777215.0f;
@@ -36,7 +38,8 @@ float random_of(std::uint32_t key, std::uint32_t index) {
 // A count of particles as an index: negative or not a number is 0, past the top the top.
 std::uint32_t index_of(double v) {
   if (!(v > 0)) return 0;
-  if (v >= double(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+  if (v >= double(std::numeric_limits<std::uint32_t>::max()))
+    return std::numeric_limits<std::uint32_t>::max();
   return std::uint32_t(v);
 }
 
@@ -64,7 +67,7 @@ std::vector<Particle> Particles::at(float t, float aspect, float birth_size) con
   std::array<std::uint32_t, kStreams + 1> key{};
   for (std::uint32_t k = 1; k <= kStreams; ++k) key[k] = stream_key(seed, k);
   const float ratio = aspect;
-  for (std::uint32_t i = std::max(first, last - std::min(last, kMostAlive)); ; ++i) {
+  for (std::uint32_t i = std::max(first, last - std::min(last, kMostAlive));; ++i) {
     const auto r = [&](std::uint32_t k) { return random_of(key[k], i); };
     const float age = t - float(i) / rate;
     if (age >= 0 && age <= life) {
@@ -75,7 +78,8 @@ std::vector<Particle> Particles::at(float t, float aspect, float birth_size) con
         dy = (r(1) - 0.5f) * height;
       } else if (area == ParticleArea::ellipse || area == ParticleArea::ring) {
         const float a = r(2) * kTau;
-        const float rho = area == ParticleArea::ellipse ? std::sqrt(r(1)) * 0.5f : (r(1) * 0.16f + 0.92f) * 0.5f;
+        const float rho =
+            area == ParticleArea::ellipse ? std::sqrt(r(1)) * 0.5f : (r(1) * 0.16f + 0.92f) * 0.5f;
         dx = rho * std::cos(a) * width;
         dy = rho * std::sin(a) * height;
       }

@@ -174,8 +174,12 @@ std::string mask_path_data(std::span<const MaskPoint> points, float w, float h) 
   for (std::size_t i = 1; i <= n; ++i) {
     const MaskPoint& a = points[i - 1];
     const MaskPoint& b = points[i % n];
-    const float nums[] = {(a.x + a.out_x) * w, (a.y + a.out_y) * h, (b.x + b.in_x) * w,
-                          (b.y + b.in_y) * h,  b.x * w,             b.y * h};
+    const float nums[] = {(a.x + a.out_x) * w,
+                          (a.y + a.out_y) * h,
+                          (b.x + b.in_x) * w,
+                          (b.y + b.in_y) * h,
+                          b.x * w,
+                          b.y * h};
     d += " C";
     for (std::size_t j = 0; j < 6; ++j) {
       if (j) d += ' ';

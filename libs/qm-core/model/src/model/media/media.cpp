@@ -178,9 +178,8 @@ const rec::RecordDesc& describe(const MediaRef*) {
 
 std::span<const rec::TypeOps* const> media_types() {
   static constexpr const rec::TypeOps* types[] = {
-      rec::ops<MediaKind>(),  rec::ops<FaceSample>(), rec::ops<BeatGrid>(),
-      rec::ops<Word>(),       rec::ops<Transcript>(), rec::ops<NamedMatte>(),
-      rec::ops<MediaRef>(),
+      rec::ops<MediaKind>(),  rec::ops<FaceSample>(), rec::ops<BeatGrid>(), rec::ops<Word>(),
+      rec::ops<Transcript>(), rec::ops<NamedMatte>(), rec::ops<MediaRef>(),
   };
   return types;
 }

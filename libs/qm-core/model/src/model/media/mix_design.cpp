@@ -33,6 +33,8 @@ const rec::RecordDesc& describe(const Design*) {
   return desc;
 }
 
-std::expected<Design, rec::ReadError> read_design(std::string_view text) { return rec::from_text<Design>(text); }
+std::expected<Design, rec::ReadError> read_design(std::string_view text) {
+  return rec::from_text<Design>(text);
+}
 
 }  // namespace qm_core::model::mix

@@ -20,8 +20,7 @@ namespace unicode = clip::unicode;
 using time::saturating_sub;
 
 bool letter_or_digit(char32_t c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   return c >= 0xAA && unicode::is_alphanumeric(c);
 }
 
@@ -29,8 +28,10 @@ std::string keyed(std::string_view word, bool keep_apostrophes) {
   std::u32string lower;
   for (std::size_t at = 0; at < word.size();) {
     const char32_t c = utf8::next(word, at);
-    if (keep_apostrophes && c == U'\'') lower.push_back(c);
-    else if (letter_or_digit(c)) unicode::append_lower(lower, c);
+    if (keep_apostrophes && c == U'\'')
+      lower.push_back(c);
+    else if (letter_or_digit(c))
+      unicode::append_lower(lower, c);
   }
   std::string out;
   for (char32_t c : lower) utf8::append(out, c);
@@ -63,8 +64,8 @@ std::vector<std::string> word_keys(std::span<const std::string> words) {
   return out;
 }
 
-WordMatch typed_word_matches(std::span<const std::string> spoken, std::span<const std::string> typed,
-                             std::size_t offset) {
+WordMatch typed_word_matches(std::span<const std::string> spoken,
+                             std::span<const std::string> typed, std::size_t offset) {
   WordMatch m{0, offset};
   for (std::size_t i = 0; i < typed.size() && offset + i < spoken.size(); ++i)
     if (word_key(spoken[offset + i]) == typed[i]) ++m.count;
@@ -102,8 +103,9 @@ void dedup_words_by_span(std::vector<TimelineWord>& words) {
   });
 }
 
-std::int64_t nearest_word_start(std::span<const MediaRef> media, std::span<const clip::Clip* const> clips,
-                                Time at, std::int64_t distance) {
+std::int64_t nearest_word_start(std::span<const MediaRef> media,
+                                std::span<const clip::Clip* const> clips, Time at,
+                                std::int64_t distance) {
   for (const clip::Clip* c : clips) {
     if (!c) continue;
     if (const auto words = clip_media_words(media, *c)) distance = nearest_in(*words, at, distance);
@@ -111,8 +113,8 @@ std::int64_t nearest_word_start(std::span<const MediaRef> media, std::span<const
   return distance;
 }
 
-std::optional<NearestWord> nearest_word_across_clips(std::span<const WordCandidate> candidates, Time at,
-                                                     std::optional<NearestWord> best) {
+std::optional<NearestWord> nearest_word_across_clips(std::span<const WordCandidate> candidates,
+                                                     Time at, std::optional<NearestWord> best) {
   for (const WordCandidate& c : candidates) {
     const std::int64_t d = nearest_in(c.words, at, INT64_MAX);
     if (d > word_near_us) continue;
@@ -131,9 +133,9 @@ std::vector<std::pair<std::string, Time>> words_from_clip_start(std::span<const 
   return out;
 }
 
-void words_in_window(std::span<const Time> times, std::span<const std::string> texts, std::size_t from,
-                     std::size_t to, const WordWindow& window, std::vector<std::string>& texts_out,
-                     std::vector<Time>& times_out) {
+void words_in_window(std::span<const Time> times, std::span<const std::string> texts,
+                     std::size_t from, std::size_t to, const WordWindow& window,
+                     std::vector<std::string>& texts_out, std::vector<Time>& times_out) {
   using time::saturating_add;
   for (std::size_t i = from; i < to && i < times.size() && i < texts.size(); ++i) {
     const Time shifted = saturating_add(times[i], Time{window.a});
@@ -218,7 +220,8 @@ std::vector<const TimelineWord*> line_words_skipping_fillers(
   return out;
 }
 
-std::vector<Time> word_starts_of_phrases(std::span<const std::vector<const TimelineWord*>> phrases) {
+std::vector<Time> word_starts_of_phrases(
+    std::span<const std::vector<const TimelineWord*>> phrases) {
   std::vector<Time> out;
   for (const auto& phrase : phrases)
     for (const TimelineWord* w : phrase) out.push_back(w->start);
@@ -283,7 +286,8 @@ std::vector<std::int64_t> times_rebased(std::span<const std::int64_t> times, con
   const std::int64_t top = std::max<std::int64_t>(limit, 0);
   std::vector<std::int64_t> out;
   out.reserve(times.size());
-  for (std::int64_t t : times) out.push_back(std::clamp<std::int64_t>(time::saturating_add(t, shift), 0, top));
+  for (std::int64_t t : times)
+    out.push_back(std::clamp<std::int64_t>(time::saturating_add(t, shift), 0, top));
   return out;
 }
 
@@ -300,7 +304,8 @@ std::vector<std::string> seconds_labels(std::span<const Time> times, Time origin
   std::vector<std::string> out;
   out.reserve(times.size());
   for (Time t : times)
-    out.push_back(fmt::format("{:.3f}", static_cast<double>(time::saturating_sub(t.us, origin.us)) / 1e6));
+    out.push_back(
+        fmt::format("{:.3f}", static_cast<double>(time::saturating_sub(t.us, origin.us)) / 1e6));
   return out;
 }
 

@@ -17,8 +17,8 @@ using time::saturating_sub;
 using time::trunc_saturating;
 
 const MediaRef* find_media(std::span<const MediaRef> media, MediaId id) {
-  const auto it = std::find_if(media.begin(), media.end(),
-                               [&](const MediaRef& m) { return m.id == id; });
+  const auto it =
+      std::find_if(media.begin(), media.end(), [&](const MediaRef& m) { return m.id == id; });
   return it == media.end() ? nullptr : &*it;
 }
 
@@ -30,7 +30,8 @@ std::vector<TimelineWord> collect_clip_words_on_timeline(const clip::Clip& clip,
   const timing::TimeMap map = clip.time_map();
   auto on_timeline = [&](Time file_time) {
     const double into = static_cast<double>(saturating_sub(file_time.us, clip.source_in.us));
-    return Time{saturating_add(clip.start.us, trunc_saturating(timing::timeline_offset(map, into)))};
+    return Time{
+        saturating_add(clip.start.us, trunc_saturating(timing::timeline_offset(map, into)))};
   };
   std::vector<TimelineWord> out;
   for (const Word& w : words) {

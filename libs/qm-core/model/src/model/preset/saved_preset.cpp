@@ -122,8 +122,10 @@ std::vector<OutlineEntry> Preset::outline() const {
       key.push_back(part.id.to_string());
       auto found = std::find_if(listed.begin(), listed.end(),
                                 [&](const TreeEntry& l) { return l.path == key; });
-      if (found != listed.end()) ++found->value;
-      else listed.push_back({key, static_cast<std::uint32_t>(key.size()), part.name, 1});
+      if (found != listed.end())
+        ++found->value;
+      else
+        listed.push_back({key, static_cast<std::uint32_t>(key.size()), part.name, 1});
     }
   }
   std::vector<TreeItem> items;

@@ -20,7 +20,9 @@ using clip::Clip;
 using clip::ShapeContent;
 using clip::TextContent;
 
-TextContent* text_of(Clip& c) { return c.content ? std::get_if<TextContent>(&*c.content) : nullptr; }
+TextContent* text_of(Clip& c) {
+  return c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
+}
 const TextContent* text_of(const Clip& c) {
   return c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
 }
@@ -101,9 +103,12 @@ std::optional<std::string> read_field(VarField field, const Clip& c) {
     case VarField::Align:
       if (!text) return std::nullopt;
       switch (text->align) {
-        case clip::TextAlign::left: return std::string("left");
-        case clip::TextAlign::center: return std::string("center");
-        case clip::TextAlign::right: return std::string("right");
+        case clip::TextAlign::left:
+          return std::string("left");
+        case clip::TextAlign::center:
+          return std::string("center");
+        case clip::TextAlign::right:
+          return std::string("right");
       }
       return std::nullopt;
   }
@@ -158,8 +163,10 @@ void write_field(Clip& c, VarField field, std::string_view value,
       }
       return;
     case VarField::Color:
-      if (text) text->color = std::string(value);
-      else if (shape) shape->fill = std::string(value);
+      if (text)
+        text->color = std::string(value);
+      else if (shape)
+        shape->fill = std::string(value);
       return;
     case VarField::Stroke:
       if (shape) shape->stroke = std::string(value);
@@ -190,8 +197,10 @@ void write_field(Clip& c, VarField field, std::string_view value,
       return;
     case VarField::Visible:
       if (const auto on = parse_toggle(value)) {
-        if (!*on) c.transform.opacity = 0;
-        else if (c.transform.opacity <= 0) c.transform.opacity = 1;
+        if (!*on)
+          c.transform.opacity = 0;
+        else if (c.transform.opacity <= 0)
+          c.transform.opacity = 1;
       }
       return;
     case VarField::Font:
@@ -199,9 +208,12 @@ void write_field(Clip& c, VarField field, std::string_view value,
       return;
     case VarField::Align:
       if (!text) return;
-      if (value == "left") text->align = clip::TextAlign::left;
-      else if (value == "center") text->align = clip::TextAlign::center;
-      else if (value == "right") text->align = clip::TextAlign::right;
+      if (value == "left")
+        text->align = clip::TextAlign::left;
+      else if (value == "center")
+        text->align = clip::TextAlign::center;
+      else if (value == "right")
+        text->align = clip::TextAlign::right;
       return;
   }
 }

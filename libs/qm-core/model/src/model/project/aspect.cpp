@@ -24,11 +24,16 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
 
 std::pair<std::uint32_t, std::uint32_t> Aspect::sides() const {
   switch (shape) {
-    case Shape::wide: return {16, 9};
-    case Shape::tall: return {9, 16};
-    case Shape::square: return {1, 1};
-    case Shape::portrait: return {4, 5};
-    case Shape::custom: break;
+    case Shape::wide:
+      return {16, 9};
+    case Shape::tall:
+      return {9, 16};
+    case Shape::square:
+      return {1, 1};
+    case Shape::portrait:
+      return {4, 5};
+    case Shape::custom:
+      break;
   }
   return {width, height};
 }

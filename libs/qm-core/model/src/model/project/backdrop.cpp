@@ -29,9 +29,9 @@ const rec::EnumDesc& describe(const BackdropGradient*) {
       {"radial", "Outward from the centre."},
       {"mesh", "Soft blend of the colours from the canvas corners."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<BackdropGradient>("BackdropGradient", values, "How a gradient's colours spread.",
-                                       "qm_core::model::project::BackdropGradient");
+  static constexpr auto desc = rec::enum_desc<BackdropGradient>(
+      "BackdropGradient", values, "How a gradient's colours spread.",
+      "qm_core::model::project::BackdropGradient");
   return desc;
 }
 
@@ -111,7 +111,9 @@ const rec::RecordDesc& describe(const Gradient*) {
       rec::field<&T::base>("base", rec::optional_defaulted,
                            "Mesh: the colour under the blobs (`#RRGGBB`).", rec::skip_none),
   };
-  static constexpr rec::RecordDesc desc{"Backdrop::Gradient", fields, {},
+  static constexpr rec::RecordDesc desc{"Backdrop::Gradient",
+                                        fields,
+                                        {},
                                         "qm_core::model::project::Backdrop::Gradient",
                                         rec::record_variant};
   return desc;
@@ -126,7 +128,9 @@ const rec::RecordDesc& describe(const Image*) {
                                 "It's the Mac's wallpaper (the panel shows Wallpaper).",
                                 rec::skip_false),
   };
-  static constexpr rec::RecordDesc desc{"Backdrop::Image", fields, {},
+  static constexpr rec::RecordDesc desc{"Backdrop::Image",
+                                        fields,
+                                        {},
                                         "qm_core::model::project::Backdrop::Image",
                                         rec::record_variant};
   return desc;
@@ -139,7 +143,9 @@ const rec::RecordDesc& describe(const Video*) {
                                "The video (a `media` entry of kind video)."),
       rec::field<&T::blur>("blur", rec::defaulted, kBlurText),
   };
-  static constexpr rec::RecordDesc desc{"Backdrop::Video", fields, {},
+  static constexpr rec::RecordDesc desc{"Backdrop::Video",
+                                        fields,
+                                        {},
                                         "qm_core::model::project::Backdrop::Video",
                                         rec::record_variant};
   return desc;
@@ -150,9 +156,8 @@ const rec::RecordDesc& describe(const Blur*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&T::amount>("amount", rec::required, kBlurText),
   };
-  static constexpr rec::RecordDesc desc{"Backdrop::Blur", fields, {},
-                                        "qm_core::model::project::Backdrop::Blur",
-                                        rec::record_variant};
+  static constexpr rec::RecordDesc desc{
+      "Backdrop::Blur", fields, {}, "qm_core::model::project::Backdrop::Blur", rec::record_variant};
   return desc;
 }
 
@@ -178,9 +183,12 @@ const rec::RecordDesc& describe(const Animated*) {
       rec::bounded(rec::field<&T::seed>("seed", rec::defaulted,
                                         "A different arrangement of the same pattern, 0–9999."),
                    0, 9999),
-      rec::bounded(rec::field<&T::grain>("grain", rec::defaulted, "Film grain over it, 0–1."), 0, 1),
+      rec::bounded(rec::field<&T::grain>("grain", rec::defaulted, "Film grain over it, 0–1."), 0,
+                   1),
   };
-  static constexpr rec::RecordDesc desc{"Backdrop::Animated", fields, {},
+  static constexpr rec::RecordDesc desc{"Backdrop::Animated",
+                                        fields,
+                                        {},
                                         "qm_core::model::project::Backdrop::Animated",
                                         rec::record_variant};
   return desc;

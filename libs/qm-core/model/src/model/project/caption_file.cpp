@@ -41,10 +41,14 @@ std::string cue_text(std::string_view text, CaptionFileFormat format) {
     if (!blank(line)) {
       if (!out.empty()) out += '\n';
       for (const char c : line) {
-        if (format == CaptionFileFormat::vtt && c == '&') out += "&amp;";
-        else if (format == CaptionFileFormat::vtt && c == '<') out += "&lt;";
-        else if (format == CaptionFileFormat::vtt && c == '>') out += "&gt;";
-        else out += c;
+        if (format == CaptionFileFormat::vtt && c == '&')
+          out += "&amp;";
+        else if (format == CaptionFileFormat::vtt && c == '<')
+          out += "&lt;";
+        else if (format == CaptionFileFormat::vtt && c == '>')
+          out += "&gt;";
+        else
+          out += c;
       }
     }
     at = end + 1;

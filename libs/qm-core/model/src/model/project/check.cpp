@@ -100,8 +100,7 @@ class IdsMet {
     const std::uint64_t tag = h & kTag;
     std::size_t at = h & mask_;
     for (; slots_[at] != 0; at = (at + 1) & mask_)
-      if ((slots_[at] & kTag) == tag && id_at(clips, (slots_[at] & ~kTag) - 1) == id)
-        return false;
+      if ((slots_[at] & kTag) == tag && id_at(clips, (slots_[at] & ~kTag) - 1) == id) return false;
     slots_[at] = tag | (pos + 1);
     return true;
   }
@@ -109,9 +108,7 @@ class IdsMet {
  private:
   static constexpr std::uint64_t kTag = 0xffff'ffff'0000'0000ULL;
 
-  static const ClipId& id_at(std::span<const Clip> clips, std::size_t pos) {
-    return clips[pos].id;
-  }
+  static const ClipId& id_at(std::span<const Clip> clips, std::size_t pos) { return clips[pos].id; }
   static const ClipId& id_at(const std::vector<const Clip*>& clips, std::size_t pos) {
     return clips[pos]->id;
   }
@@ -157,8 +154,7 @@ const rec::RecordDesc& describe(const ValidationReport*) {
       rec::field<&T::errors>("errors", rec::required, "Problems that must be fixed."),
       rec::field<&T::warnings>("warnings", rec::required, "Things worth a look."),
   };
-  static constexpr rec::RecordDesc desc{"ValidationReport", fields,
-                                        "What a project check found.",
+  static constexpr rec::RecordDesc desc{"ValidationReport", fields, "What a project check found.",
                                         "qm_core::model::project::ValidationReport"};
   return desc;
 }
@@ -184,8 +180,7 @@ namespace {
 
 // The first overlap or repeated id, walking the lanes in order; a repeat is told once the lane
 // where it is met has been walked.
-std::expected<void, CoreError> lanes_check(std::span<const Clip> clips, bool sorted,
-                                           bool repeats) {
+std::expected<void, CoreError> lanes_check(std::span<const Clip> clips, bool sorted, bool repeats) {
   const std::vector<const Clip*> order = in_lane_order(clips, sorted);
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   const std::size_t repeat = repeats ? first_repeat(order).value_or(none) : none;
@@ -235,8 +230,7 @@ std::expected<void, CoreError> check_after_edit(const Project& p) {
 }
 
 std::expected<void, CoreError> check_after_clip_edit(const Project& p,
-                                                     std::span<const Clip* const> now,
-                                                     bool added) {
+                                                     std::span<const Clip* const> now, bool added) {
   // The play area and the shorts are checked against the timeline's length, which moves with
   // any clip.
   if (p.timeline.play_area || !p.timeline.shorts.empty()) return check_after_edit(p);
@@ -416,8 +410,7 @@ const media::MediaRef* MediaIndex::find(const MediaId& id) const {
   return it != by_id_.end() && (*it)->id == id ? *it : nullptr;
 }
 
-std::expected<void, edit::CoreError> check(std::span<const media::MediaRef> media,
-                                           const Clip& c) {
+std::expected<void, edit::CoreError> check(std::span<const media::MediaRef> media, const Clip& c) {
   return check(MediaIndex(media), c);
 }
 

@@ -72,7 +72,9 @@ std::vector<PanKey> follow_pan_keys(std::span<const SubjectSample> samples, floa
     smooth[i].x = upper_median(xs);
     smooth[i].y = upper_median(ys);
   }
-  const auto pans = [&](const SubjectSample& s) { return PanKey{s.t, pan_of(s.x, cw), pan_of(s.y, ch)}; };
+  const auto pans = [&](const SubjectSample& s) {
+    return PanKey{s.t, pan_of(s.x, cw), pan_of(s.y, ch)};
+  };
   keys.push_back(pans(smooth.front()));
   if (cw >= kCovers && ch >= kCovers) return keys;
   double next = smooth.front().t;
@@ -80,8 +82,10 @@ std::vector<PanKey> follow_pan_keys(std::span<const SubjectSample> samples, floa
     const SubjectSample& s = smooth[i];
     if (s.t < next) continue;
     const PanKey last = keys.back();
-    const bool strays_x = cw < kCovers && std::abs(s.x - window_centre(last.px, cw)) > kDeadZone * cw;
-    const bool strays_y = ch < kCovers && std::abs(s.y - window_centre(last.py, ch)) > kDeadZone * ch;
+    const bool strays_x =
+        cw < kCovers && std::abs(s.x - window_centre(last.px, cw)) > kDeadZone * cw;
+    const bool strays_y =
+        ch < kCovers && std::abs(s.y - window_centre(last.py, ch)) > kDeadZone * ch;
     if (!strays_x && !strays_y) continue;
     keys.push_back(PanKey{s.t, last.px, last.py});
     PanKey to = pans(s);

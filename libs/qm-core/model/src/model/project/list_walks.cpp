@@ -64,7 +64,6 @@ std::pair<ContourPoint, ContourPoint> extreme_neighbour_at_vertex(
   return {p, best.value_or(p)};
 }
 
-
 std::vector<float> grade_curve_table(std::span<const std::array<float, 2>> xy,
                                      std::span<const float> m, std::size_t n, std::size_t first,
                                      std::size_t last) {
@@ -119,8 +118,8 @@ std::vector<std::string> split_trimmed_nonempty(std::string_view text, std::stri
   std::size_t from = 0;
   while (true) {
     const std::size_t at = text.find(separator, from);
-    const std::string_view piece =
-        qm_core::text::utf8::trim_white_space(text.substr(from, at == std::string_view::npos ? text.npos : at - from));
+    const std::string_view piece = qm_core::text::utf8::trim_white_space(
+        text.substr(from, at == std::string_view::npos ? text.npos : at - from));
     if (!piece.empty()) out.emplace_back(piece);
     if (at == std::string_view::npos) break;
     from = at + separator.size();
@@ -145,8 +144,10 @@ std::vector<std::string> cycled_slot_texts(std::size_t first, std::size_t last,
                                            std::span<const std::string> texts) {
   std::vector<std::string> out;
   for (std::size_t i = first; i < last; ++i) {
-    if (i == replaced) out.emplace_back(replaced_text);
-    else out.push_back(texts.empty() ? std::string() : texts[i % texts.size()]);
+    if (i == replaced)
+      out.emplace_back(replaced_text);
+    else
+      out.push_back(texts.empty() ? std::string() : texts[i % texts.size()]);
   }
   return out;
 }

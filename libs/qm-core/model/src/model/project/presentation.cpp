@@ -63,7 +63,8 @@ const rec::RecordDesc& describe(const CursorStyle*) {
       rec::field<&T::size>("size", d,
                            "Size multiplier (1 = a normal cursor at 1080p; it grows with zoom)."),
       rec::field<&T::motion>("motion", d, "Smoothing."),
-      rec::field<&T::click_highlight>("click_highlight", d, "Show a highlight where clicks happen."),
+      rec::field<&T::click_highlight>("click_highlight", d,
+                                      "Show a highlight where clicks happen."),
       rec::field<&T::click_ring>("click_ring", d,
                                  "Draw the highlight as a ring instead of a filled circle."),
       rec::field<&T::highlight_color>("highlight_color", d, "Highlight colour `#RRGGBB`."),
@@ -99,10 +100,9 @@ const rec::RecordDesc& describe(const KeysStyle*) {
       rec::field<&T::x>("x", d, "Where the row's centre sits, canvas fractions."),
       rec::field<&T::y>("y", d, "Where the row's centre sits, canvas fractions."),
   };
-  static constexpr rec::RecordDesc desc{"KeysStyle", fields,
-                                        "Project › Keys: shortcut chips over the video.",
-                                        "qm_core::model::presentation::KeysStyle",
-                                        rec::record_whole_default};
+  static constexpr rec::RecordDesc desc{
+      "KeysStyle", fields, "Project › Keys: shortcut chips over the video.",
+      "qm_core::model::presentation::KeysStyle", rec::record_whole_default};
   return desc;
 }
 
@@ -116,10 +116,9 @@ const rec::RecordDesc& describe(const SoundsStyle*) {
       rec::field<&T::typing_sound>("typing_sound", d, "Which typing sound (a built-in preset id)."),
       rec::field<&T::volume>("volume", d, "Volume 0–1."),
   };
-  static constexpr rec::RecordDesc desc{"SoundsStyle", fields,
-                                        "Project › Sounds: clicks and typing, from the input log.",
-                                        "qm_core::model::presentation::SoundsStyle",
-                                        rec::record_whole_default};
+  static constexpr rec::RecordDesc desc{
+      "SoundsStyle", fields, "Project › Sounds: clicks and typing, from the input log.",
+      "qm_core::model::presentation::SoundsStyle", rec::record_whole_default};
   return desc;
 }
 
@@ -181,8 +180,8 @@ const rec::RecordDesc& describe(const ProjectNote*) {
       rec::field<&T::text>("text", rec::required),
       rec::field<&T::by>("by", rec::defaulted),
   };
-  static constexpr rec::RecordDesc desc{"ProjectNote", fields, {},
-                                        "qm_core::model::presentation::ProjectNote"};
+  static constexpr rec::RecordDesc desc{
+      "ProjectNote", fields, {}, "qm_core::model::presentation::ProjectNote"};
   return desc;
 }
 
@@ -193,8 +192,8 @@ const rec::RecordDesc& describe(const Protection*) {
       rec::field<&T::keep>("keep", rec::required),
       rec::field<&T::note>("note", rec::optional_defaulted, {}, rec::skip_none),
   };
-  static constexpr rec::RecordDesc desc{"Protection", fields, {},
-                                        "qm_core::model::presentation::Protection"};
+  static constexpr rec::RecordDesc desc{
+      "Protection", fields, {}, "qm_core::model::presentation::Protection"};
   return desc;
 }
 
@@ -205,8 +204,8 @@ const rec::RecordDesc& describe(const MotionBlur*) {
       rec::field<&T::shutter_deg>("shutter_deg", rec::defaulted),
       rec::field<&T::frame_blend>("frame_blend", rec::defaulted),
   };
-  static constexpr rec::RecordDesc desc{"MotionBlur", fields, {},
-                                        "qm_core::model::presentation::MotionBlur"};
+  static constexpr rec::RecordDesc desc{
+      "MotionBlur", fields, {}, "qm_core::model::presentation::MotionBlur"};
   return desc;
 }
 
@@ -228,8 +227,8 @@ const rec::RecordDesc& describe(const Presentation*) {
       rec::field<&T::protections>("protections", d, {}, rec::skip_empty),
       rec::field<&T::motion_blur>("motion_blur", opt, {}, rec::skip_none),
   };
-  static constexpr rec::RecordDesc desc{"Presentation", fields, {},
-                                        "qm_core::model::presentation::Presentation"};
+  static constexpr rec::RecordDesc desc{
+      "Presentation", fields, {}, "qm_core::model::presentation::Presentation"};
   return desc;
 }
 

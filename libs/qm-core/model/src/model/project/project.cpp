@@ -58,7 +58,8 @@ const media::MediaRef* media_of(const Project& project, const clip::Clip& clip) 
 Aspect footage_aspect(const Project& project) {
   using clip::TrackKind;
   const auto& clips = project.timeline.clips;
-  const bool on_screen = std::ranges::any_of(clips, [](const clip::Clip& c) { return c.track == TrackKind::Screen; });
+  const bool on_screen =
+      std::ranges::any_of(clips, [](const clip::Clip& c) { return c.track == TrackKind::Screen; });
   const TrackKind track = on_screen ? TrackKind::Screen : TrackKind::Broll;
   const clip::Clip* main = nullptr;
   for (const clip::Clip& c : clips) {
@@ -72,9 +73,12 @@ Aspect footage_aspect(const Project& project) {
   if (!m || !m->width || !m->height) return project.aspect;
   const clip::Crop crop = main->crop.value_or(clip::Crop{});
   const auto side = [](std::uint32_t pixels, float cut_a, float cut_b) {
-    const double kept = std::max(1.0 - static_cast<double>(cut_a) - static_cast<double>(cut_b), 0.05);
+    const double kept =
+        std::max(1.0 - static_cast<double>(cut_a) - static_cast<double>(cut_b), 0.05);
     const double v = std::round(static_cast<double>(pixels) * kept);
-    const std::uint64_t n = v >= 4294967295.0 ? 4294967295u : v <= 0 ? 0 : static_cast<std::uint64_t>(v);
+    const std::uint64_t n = v >= 4294967295.0 ? 4294967295u
+                            : v <= 0          ? 0
+                                              : static_cast<std::uint64_t>(v);
     return std::max<std::uint64_t>(n, 1);
   };
   const std::uint64_t w = side(*m->width, crop.left, crop.right);
@@ -109,8 +113,8 @@ const rec::RecordDesc& describe(const Metadata*) {
       rec::field<&T::title>("title", rec::required),
       rec::field<&T::recording_linked>("recording_linked", rec::defaulted, {}, rec::skip_false),
   };
-  static constexpr rec::RecordDesc desc{"Metadata", fields, {},
-                                        "qm_core::model::project::Metadata"};
+  static constexpr rec::RecordDesc desc{
+      "Metadata", fields, {}, "qm_core::model::project::Metadata"};
   return desc;
 }
 
@@ -132,8 +136,7 @@ const rec::RecordDesc& describe(const Project*) {
       rec::field<&T::folders>("folders", rec::defaulted, {}, rec::skip_empty),
       rec::field<&T::effects>("effects", rec::defaulted, {}, rec::skip_empty),
   };
-  static constexpr rec::RecordDesc desc{"Project", fields, {},
-                                        "qm_core::model::project::Project"};
+  static constexpr rec::RecordDesc desc{"Project", fields, {}, "qm_core::model::project::Project"};
   return desc;
 }
 

@@ -8,7 +8,9 @@ namespace rec = qm_core::rec;
 
 namespace {
 
-bool captions_as_project(const void* p) { return static_cast<const ShortCaptions*>(p)->as_project(); }
+bool captions_as_project(const void* p) {
+  return static_cast<const ShortCaptions*>(p)->as_project();
+}
 
 }  // namespace
 
@@ -16,7 +18,8 @@ const rec::EnumDesc& describe(const ShortFraming*) {
   static constexpr rec::EnumValue values[] = {
       {"fit", "Everything stays in view."},
       {"fill", "The layout grows to fill the shape; the sides may be cut."},
-      {"follow_speaker", "The speaker's face stays in the frame (drawn as Fill until it is built)."},
+      {"follow_speaker",
+       "The speaker's face stays in the frame (drawn as Fill until it is built)."},
       {"stacked", "Screen on top, camera below (drawn as Fit until it is built)."},
   };
   static constexpr auto desc =
@@ -57,9 +60,12 @@ namespace captions {
 
 const rec::RecordDesc& describe(const Style*) {
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&Style::style>("style", rec::required, "The caption style (`captions_restyle`'s)."),
+      rec::field<&Style::style>("style", rec::required,
+                                "The caption style (`captions_restyle`'s)."),
   };
-  static constexpr rec::RecordDesc desc{"ShortCaptions::Style", fields, {},
+  static constexpr rec::RecordDesc desc{"ShortCaptions::Style",
+                                        fields,
+                                        {},
                                         "qm_core::model::short::ShortCaptions::Style",
                                         rec::record_variant};
   return desc;
@@ -88,8 +94,8 @@ const rec::RecordDesc& describe(const ShortPiece*) {
       rec::field<&T::id>("id", rec::required),
       rec::field<&T::range>("range", rec::required),
   };
-  static constexpr rec::RecordDesc desc{"ShortPiece", fields, {},
-                                        "qm_core::model::short::ShortPiece"};
+  static constexpr rec::RecordDesc desc{
+      "ShortPiece", fields, {}, "qm_core::model::short::ShortPiece"};
   return desc;
 }
 

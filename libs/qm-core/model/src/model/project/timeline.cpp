@@ -41,8 +41,7 @@ const rec::RecordDesc& describe(const LaneMix*) {
       rec::field<&T::balance>("balance", rec::defaulted),
       rec::field<&T::voice>("voice", rec::optional_defaulted, {}, rec::skip_none),
   };
-  static constexpr rec::RecordDesc desc{"LaneMix", fields, {},
-                                        "qm_core::model::timeline::LaneMix"};
+  static constexpr rec::RecordDesc desc{"LaneMix", fields, {}, "qm_core::model::timeline::LaneMix"};
   return desc;
 }
 
@@ -60,8 +59,8 @@ const rec::RecordDesc& describe(const LaneState*) {
       rec::field<&T::room_tone>("room_tone", rec::defaulted, {}, rec::skip_false),
       rec::field<&T::effects_off>("effects_off", rec::defaulted, {}, rec::skip_false),
   };
-  static constexpr rec::RecordDesc desc{"LaneState", fields, {},
-                                        "qm_core::model::timeline::LaneState"};
+  static constexpr rec::RecordDesc desc{
+      "LaneState", fields, {}, "qm_core::model::timeline::LaneState"};
   return desc;
 }
 
@@ -96,8 +95,8 @@ const rec::RecordDesc& describe(const Timeline*) {
       rec::field<&T::stack>("stack", rec::defaulted, {}, rec::skip_empty),
       rec::field<&T::shorts>("shorts", rec::defaulted, {}, rec::skip_empty),
   };
-  static constexpr rec::RecordDesc desc{"Timeline", fields, {},
-                                        "qm_core::model::timeline::Timeline"};
+  static constexpr rec::RecordDesc desc{
+      "Timeline", fields, {}, "qm_core::model::timeline::Timeline"};
   return desc;
 }
 

@@ -49,7 +49,9 @@ const rec::RecordDesc& describe(const Logo*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&Logo::variant>("variant", rec::defaulted, "Which of the brand's logos."),
   };
-  static constexpr rec::RecordDesc desc{"WatermarkSource::Logo", fields, {},
+  static constexpr rec::RecordDesc desc{"WatermarkSource::Logo",
+                                        fields,
+                                        {},
                                         "qm_core::model::watermark::WatermarkSource::Logo",
                                         rec::record_variant};
   return desc;
@@ -59,7 +61,9 @@ const rec::RecordDesc& describe(const Image*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&Image::path>("path", rec::required, "The file."),
   };
-  static constexpr rec::RecordDesc desc{"WatermarkSource::Image", fields, {},
+  static constexpr rec::RecordDesc desc{"WatermarkSource::Image",
+                                        fields,
+                                        {},
                                         "qm_core::model::watermark::WatermarkSource::Image",
                                         rec::record_variant};
   return desc;
@@ -69,7 +73,9 @@ const rec::RecordDesc& describe(const Text*) {
   static constexpr rec::FieldDesc fields[] = {
       rec::field<&Text::text>("text", rec::required, "The words."),
   };
-  static constexpr rec::RecordDesc desc{"WatermarkSource::Text", fields, {},
+  static constexpr rec::RecordDesc desc{"WatermarkSource::Text",
+                                        fields,
+                                        {},
                                         "qm_core::model::watermark::WatermarkSource::Text",
                                         rec::record_variant};
   return desc;

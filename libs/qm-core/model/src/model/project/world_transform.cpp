@@ -166,8 +166,8 @@ const GroupMotionEntry* GroupMotionTable::find(const GroupId& group) const {
   return nullptr;
 }
 
-GroupPlacement group_matrix(const Clip& clip, Time at, const GroupMotionTable& table,
-                            float aspect, const GroupId* stop) {
+GroupPlacement group_matrix(const Clip& clip, Time at, const GroupMotionTable& table, float aspect,
+                            const GroupId* stop) {
   GroupPlacement out;
   if (table.empty()) return out;
   const std::vector<GroupId> ids = clip::group_path_ids(clip);
@@ -195,8 +195,8 @@ Affine2 group_motion_map(const GroupMotionTable& table, const GroupId& group, Ti
   return motion_map(*e, motion_values_at(e->motion, Time{at.us - e->start.us}), aspect);
 }
 
-Affine2 own_placement(const AnimatedTransform& pose, const std::optional<std::array<float, 2>>& pivot,
-                      float aspect) {
+Affine2 own_placement(const AnimatedTransform& pose,
+                      const std::optional<std::array<float, 2>>& pivot, float aspect) {
   const std::array<float, 2> share = pivot.value_or(std::array<float, 2>{0.5f, 0.5f});
   const std::array<double, 2> p{(double(pose.x) + double(pose.width) * share[0]) * aspect,
                                 double(pose.y) + double(pose.height) * share[1]};
@@ -210,8 +210,8 @@ Affine2 parent_matrix(const Project& project, const Clip& clip, const AnimatedTr
 }
 
 AnimatedTransform world_from(const Project& project, const Clip& clip,
-                             const AnimatedTransform& pose, Time at,
-                             const GroupMotionTable& table, float aspect) {
+                             const AnimatedTransform& pose, Time at, const GroupMotionTable& table,
+                             float aspect) {
   const std::vector<GroupId> ids = clip::group_path_ids(clip);
   const bool moved_by_groups =
       std::ranges::any_of(ids, [&](const GroupId& g) { return table.find(g) != nullptr; });
@@ -237,13 +237,15 @@ AnimatedTransform world_from(const Project& project, const Clip& clip,
       const M3 turn = mul(rot_y(v.rotate_y), rot_x(-double(v.rotate_x)));
       const auto pivot = group_matrix(clip, at, table, aspect, &ids[i]).map.apply(e->pivot);
       const double cx = (double(out.x) + wide / 2) * aspect, cy = double(out.y) + high / 2;
-      const std::array<double, 3> d{cx - pivot[0], cy - pivot[1], double(out.z) / 1080.0 - e->depth};
+      const std::array<double, 3> d{cx - pivot[0], cy - pivot[1],
+                                    double(out.z) / 1080.0 - e->depth};
       std::array<double, 3> t{};
       for (int r = 0; r < 3; ++r) t[r] = turn[r][0] * d[0] + turn[r][1] * d[1] + turn[r][2] * d[2];
       out.x = float((pivot[0] + t[0]) / aspect - wide / 2);
       out.y = float(pivot[1] + t[1] - high / 2);
       out.z = float((e->depth + t[2]) * 1080.0 + double(v.z));
-      const Angles turned = angles_of(mul(turn, orientation(out.rotation, out.rotate_x, out.rotate_y)));
+      const Angles turned =
+          angles_of(mul(turn, orientation(out.rotation, out.rotate_x, out.rotate_y)));
       out.rotation = turned.rotation;
       out.rotate_x = turned.rotate_x;
       out.rotate_y = turned.rotate_y;

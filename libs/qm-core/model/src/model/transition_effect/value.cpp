@@ -32,9 +32,15 @@ float Value::value_at(float t) const {
     if (const auto c = clip_effect::control_value(control->id)) {
       using M = clip_effect::ControlMode;
       switch (control->mode) {
-        case M::multiply: v *= *c; break;
-        case M::replace: v = *c; break;
-        case M::add: v += *c; break;
+        case M::multiply:
+          v *= *c;
+          break;
+        case M::replace:
+          v = *c;
+          break;
+        case M::add:
+          v += *c;
+          break;
       }
     }
   if (bind && context) {

@@ -12,8 +12,8 @@ namespace qm_library::assets {
 
 // In this order wherever kinds are listed.
 inline constexpr std::array<std::string_view, 11> kinds = {
-    "logo", "product", "people", "place", "background", "icon",
-    "screenshot", "broll", "music", "sfx", "other"};
+    "logo",       "product", "people", "place", "background", "icon",
+    "screenshot", "broll",   "music",  "sfx",   "other"};
 
 bool is_kind(std::string_view text);
 

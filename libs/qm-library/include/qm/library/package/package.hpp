@@ -16,7 +16,7 @@
 namespace qm_core::edit {
 class Document;
 class PackageSnapshot;
-}
+}  // namespace qm_core::edit
 
 namespace qm_library::package {
 

@@ -20,11 +20,11 @@ using qm_core::model::clip::Clip;
 
 namespace spec {
 
-std::expected<std::vector<ClipId>, std::string> apply_spec_command(SpecCommandContext& context,
-                                                                   qm_core::edit::Document& document,
-                                                                   const json& command,
-                                                                   std::string_view place) {
-  const json* name_member = command.is_object() && command.contains("command") ? &command["command"] : nullptr;
+std::expected<std::vector<ClipId>, std::string> apply_spec_command(
+    SpecCommandContext& context, qm_core::edit::Document& document, const json& command,
+    std::string_view place) {
+  const json* name_member =
+      command.is_object() && command.contains("command") ? &command["command"] : nullptr;
   const std::string name =
       name_member && name_member->is_string() ? name_member->get<std::string>() : "?";
   const auto prefix = [&] { return std::string(place) + " (" + name + "): "; };
@@ -85,7 +85,8 @@ namespace effects {
 bool needs_background_removal(const qm_core::edit::Document& document,
                               const qm_core::EffectId& effect, const ClipId& clip) {
   const auto& project = document.project();
-  const auto found = std::ranges::find_if(project.effects, [&](const auto& e) { return e->id == effect; });
+  const auto found =
+      std::ranges::find_if(project.effects, [&](const auto& e) { return e->id == effect; });
   if (found == project.effects.end()) return false;
   const auto settings = (*found)->clip.value_or(qm_core::model::clip_effect::ClipEffectSettings{});
   if (settings.needs == qm_core::model::clip_effect::EffectNeeds::none) return false;

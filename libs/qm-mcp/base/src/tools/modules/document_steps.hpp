@@ -61,8 +61,8 @@ void match_loudness_pass(const qm_core::edit::Document& document,
 namespace qm_mcp::effects {
 
 // Whether the clip effect needs its clip's background removed and the clip hasn't that yet.
-bool needs_background_removal(const qm_core::edit::Document& document, const qm_core::EffectId& effect,
-                              const qm_core::ClipId& clip);
+bool needs_background_removal(const qm_core::edit::Document& document,
+                              const qm_core::EffectId& effect, const qm_core::ClipId& clip);
 
 // {"error": text}
 nlohmann::json error_object(std::string_view text);

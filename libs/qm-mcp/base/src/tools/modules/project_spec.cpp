@@ -60,7 +60,8 @@ void put_set(json& layer, const char* key, const T& value) {
 
 }  // namespace
 
-std::expected<std::optional<json>, std::string> spec_layer(const Project& project, const Clip& clip) {
+std::expected<std::optional<json>, std::string> spec_layer(const Project& project,
+                                                           const Clip& clip) {
   const auto type = layer_type(clip);
   if (!type) return std::nullopt;
   const auto& t = clip.transform;

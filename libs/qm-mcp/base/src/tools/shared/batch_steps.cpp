@@ -66,20 +66,23 @@ std::expected<std::vector<CommandCall>, std::string> stagger_calls(const json& a
   const auto ids = args.find("clip_ids");
   if (ids == args.end() || !ids->is_array()) {
     // No list of clips: the one command reads (and refuses) as the agent sent it.
-    auto call = CommandCall::from_value(json{
-        {"command", "keyframe_set"},
-        {"args", {{"clip_ids", ids == args.end() ? json(nullptr) : *ids},
-                  {"property", property}, {"keys", *keys}}}});
+    auto call =
+        CommandCall::from_value(json{{"command", "keyframe_set"},
+                                     {"args",
+                                      {{"clip_ids", ids == args.end() ? json(nullptr) : *ids},
+                                       {"property", property},
+                                       {"keys", *keys}}}});
     if (!call) return std::unexpected("animate_stagger: " + call.error().message);
     calls.push_back(std::move(*call));
     return calls;
   }
   std::int64_t offset = 0;
   for (const json& id : *ids) {
-    auto call = CommandCall::from_value(
-        json{{"command", "keyframe_set"},
-             {"args", {{"clip_ids", json::array({id})}, {"property", property},
-                       {"keys", shift_key_times(*keys, offset)}}}});
+    auto call = CommandCall::from_value(json{{"command", "keyframe_set"},
+                                             {"args",
+                                              {{"clip_ids", json::array({id})},
+                                               {"property", property},
+                                               {"keys", shift_key_times(*keys, offset)}}}});
     if (!call) return std::unexpected("animate_stagger: " + call.error().message);
     calls.push_back(std::move(*call));
     offset = plus(offset, stagger);
@@ -109,7 +112,8 @@ ProjectStep all_or_nothing(ProjectStep build) {
     Answer answer = build(d);
     if (answer || d.undo_steps().size() <= depth) return answer;
     if (auto back = d.roll_back_to(depth); !back)
-      return std::unexpected(answer.error() + "; taking it back failed too: " + back.error().message());
+      return std::unexpected(answer.error() +
+                             "; taking it back failed too: " + back.error().message());
     return answer;
   };
 }

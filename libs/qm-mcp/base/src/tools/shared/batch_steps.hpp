@@ -23,8 +23,9 @@ std::int64_t whole_us(const nlohmann::json* value);
 nlohmann::json shift_key_times(const nlohmann::json& keys, std::int64_t offset);
 
 // One keyframe_set per clip of `clip_ids`, each later clip's keys moved on by `stagger`
-// through `shift_key_times` (whole microseconds, 0 when absent). Errors: "keys is required", or "animate_stagger: " and the
-// reader's text when a built command does not read (keys that are not keyframes).
+// through `shift_key_times` (whole microseconds, 0 when absent). Errors: "keys is required", or
+// "animate_stagger: " and the reader's text when a built command does not read (keys that are not
+// keyframes).
 std::expected<std::vector<qm_core::commands::CommandCall>, std::string> stagger_calls(
     const nlohmann::json& args);
 // The calls as the one step "Stagger", answering the edit result.

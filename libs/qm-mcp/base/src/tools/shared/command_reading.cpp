@@ -29,7 +29,8 @@ std::expected<std::vector<CommandCall>, std::string> command_calls_from_json_tex
 
 std::expected<std::vector<CommandCall>, std::string> read_command_list(
     const nlohmann::json& value) {
-  if (value.is_array()) return command_calls_from_json_text(value.get_ref<const nlohmann::json::array_t&>());
+  if (value.is_array())
+    return command_calls_from_json_text(value.get_ref<const nlohmann::json::array_t&>());
   // Not a list: the reader's words for what was given instead.
   auto calls = qm_core::rec::from_tree<std::vector<CommandCall>>(value);
   if (!calls) return std::unexpected(std::move(calls.error().message));

@@ -19,8 +19,8 @@ namespace qm_mcp::dispatch {
 std::expected<std::vector<qm_core::commands::CommandCall>, qm_core::rec::ReadError>
 command_calls_from_json(std::span<const nlohmann::json> values);
 // The same, failing with the reader error's text.
-std::expected<std::vector<qm_core::commands::CommandCall>, std::string> command_calls_from_json_text(
-    std::span<const nlohmann::json> values);
+std::expected<std::vector<qm_core::commands::CommandCall>, std::string>
+command_calls_from_json_text(std::span<const nlohmann::json> values);
 
 // A list of {"command": name, "args": {...}} read by `command_calls_from_json_text`; the
 // reader's message when the value is not a list.

@@ -155,12 +155,11 @@ Answer apply_and_report(Document& document, const EditAction& action) {
   out["changed_clip_ids"] = std::move(changed);
   if (!added_clips.empty()) out["added_clips"] = std::move(added_clips);
   out["duration_us"] = document.project().timeline.duration().us;
-  const bool stepped = undo.size() > steps_before || touched->project_changed ||
-                       touched->stack_changed || touched->play_area_changed ||
-                       !touched->clips.empty() || !touched->lanes.empty() ||
-                       !touched->media.empty() || !touched->markers.empty() ||
-                       !touched->shorts.empty() || !touched->zooms.empty() ||
-                       !touched->effects.empty();
+  const bool stepped =
+      undo.size() > steps_before || touched->project_changed || touched->stack_changed ||
+      touched->play_area_changed || !touched->clips.empty() || !touched->lanes.empty() ||
+      !touched->media.empty() || !touched->markers.empty() || !touched->shorts.empty() ||
+      !touched->zooms.empty() || !touched->effects.empty();
   if (!stepped) {
     out["unchanged"] = true;
     out["note"] = "Nothing changed: the project already stood so; no undo step was taken.";
@@ -212,9 +211,7 @@ std::string edit_command_error_text(std::string_view name, const json& arguments
   return out;
 }
 
-std::span<const std::string_view> command_name_list() {
-  return qm_core::commands::command_names();
-}
+std::span<const std::string_view> command_name_list() { return qm_core::commands::command_names(); }
 
 bool is_edit_command(std::string_view name) {
   static const std::unordered_set<std::string_view> names = [] {

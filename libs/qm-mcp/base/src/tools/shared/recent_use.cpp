@@ -77,6 +77,8 @@ void save_design_history(const fs::path& file, const DesignHistory& history) {
   write_in_place(file, design_history_text(history));
 }
 
-void save_music_use(const fs::path& file, const MusicUse& use) { write_in_place(file, music_use_text(use)); }
+void save_music_use(const fs::path& file, const MusicUse& use) {
+  write_in_place(file, music_use_text(use));
+}
 
 }  // namespace qm_mcp::recent

@@ -24,7 +24,8 @@ void set_entry_door(nlohmann::json (*entry)(std::string_view name)) { entry_door
 
 Answer run_tool(ToolHost& host, std::string_view name, nlohmann::json arguments) {
   if (auto* run = run_door.load()) return run(host, name, std::move(arguments));
-  return std::unexpected(std::string(name) + " can't run: the tool server's dispatcher is not in this program");
+  return std::unexpected(std::string(name) +
+                         " can't run: the tool server's dispatcher is not in this program");
 }
 
 nlohmann::json tools_list() {

@@ -71,8 +71,8 @@ Answer batch_tool(ToolHost& host, const json& args) {
   }
   const bool dry_run = tools::true_member(args, "dry_run");
 
-  auto answer = host.with_project(
-      [&](Document& d) { return batch_step(d, *calls, label, scope, dry_run); });
+  auto answer =
+      host.with_project([&](Document& d) { return batch_step(d, *calls, label, scope, dry_run); });
   if (!answer) return answer;
   if (!dry_run) host.project_changed();
   attach_revision(host, *answer);
@@ -80,9 +80,10 @@ Answer batch_tool(ToolHost& host, const json& args) {
 }
 
 json batch_entry() {
-  json call_item = json{{"type", "object"},
-                        {"properties", {{"command", {{"type", "string"}}}, {"args", {{"type", "object"}}}}},
-                        {"required", json::array({"command", "args"})}};
+  json call_item =
+      json{{"type", "object"},
+           {"properties", {{"command", {{"type", "string"}}}, {"args", {{"type", "object"}}}}},
+           {"required", json::array({"command", "args"})}};
   json scope = json{
       {"type", "object"},
       {"properties",
@@ -102,11 +103,11 @@ json batch_entry() {
       {"description",
        "Check it (locks, scope, every command) and return what it would change (project_diff's "
        "format) without applying anything."}};
-  properties["expected_revision"] = json{
-      {"type", "string"},
-      {"description",
-       "The revision you planned from (from project_get or an edit's result): refused if the "
-       "person has since changed clips this batch touches."}};
+  properties["expected_revision"] =
+      json{{"type", "string"},
+           {"description",
+            "The revision you planned from (from project_get or an edit's result): refused if the "
+            "person has since changed clips this batch touches."}};
   return tools::tool_entry(
       "batch",
       "Runs several edit commands as one undo step (all or nothing). Each call is {\"command\": "

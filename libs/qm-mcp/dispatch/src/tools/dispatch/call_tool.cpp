@@ -131,7 +131,8 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
     context.agent = AgentCall{label, author->name, author->id};
     // One open review per agent; each call is one proposed change of it.
     if (host.agent_edits_reviewed())
-      context.review = qm_core::edit::ReviewPart{{author->id, context.sequence}, label, author->name};
+      context.review =
+          qm_core::edit::ReviewPart{{author->id, context.sequence}, label, author->name};
   }
   ScopedHost scoped(host, std::move(context));
 
@@ -152,7 +153,8 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
   const std::vector<std::string> ignored = unknown_arguments(name, arguments);
   auto answer = run_tool(scoped, name, std::move(arguments));
   if (!answer)
-    return error_result(text::without_unoffered_tools(std::move(answer.error()), text::catalogue_offers));
+    return error_result(
+        text::without_unoffered_tools(std::move(answer.error()), text::catalogue_offers));
   if (!ignored.empty()) add_unknown_arguments_note(*answer, name, ignored);
   if (note && answer->is_object()) {
     auto content = answer->find("content");

@@ -47,8 +47,8 @@ json with_marker(const json& args, const char* marker) {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> preset_new_clip_ids(ToolHost& host,
-                                                                         const std::set<std::string>& before) {
+std::expected<std::vector<std::string>, std::string> preset_new_clip_ids(
+    ToolHost& host, const std::set<std::string>& before) {
   auto listed = host.with_project(steps::new_clip_ids(before));
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> added;
@@ -190,7 +190,8 @@ std::optional<std::string> recipe_media_warning(ToolHost& host, const json& args
       {"media", strings_at(args, "media")},
       {"options.pictures", strings_at(options, "pictures")},
       {"options.avatars", strings_at(options, "avatars")}};
-  if (std::all_of(std::begin(lists), std::end(lists), [](const auto& l) { return l.second.empty(); }))
+  if (std::all_of(std::begin(lists), std::end(lists),
+                  [](const auto& l) { return l.second.empty(); }))
     return std::nullopt;
   // Without a project the edit itself says so.
   auto project = project_now(host);
@@ -216,7 +217,8 @@ std::optional<std::string> recipe_media_warning(ToolHost& host, const json& args
         "out and a plain card shows in {} place. Add {} with media_add first, or pass {} from "
         "project_get.",
         out.empty() ? "" : " ", field, missing, one ? "is" : "are", one ? "it was" : "they were",
-        one ? "its" : "their", one ? "the file" : "the files", one ? "its media id" : "their media ids");
+        one ? "its" : "their", one ? "the file" : "the files",
+        one ? "its media id" : "their media ids");
   }
   if (out.empty()) return std::nullopt;
   return out;

@@ -32,8 +32,8 @@ std::optional<std::string> batch_cutout_refusal(ToolHost& host, const nlohmann::
 
 // The ids of the open project's clips, in its clip order, that are not in `before` (the ids
 // the project had before a preset ran); the host's error text.
-std::expected<std::vector<std::string>, std::string> preset_new_clip_ids(ToolHost& host,
-                                                                         const std::set<std::string>& before);
+std::expected<std::vector<std::string>, std::string> preset_new_clip_ids(
+    ToolHost& host, const std::set<std::string>& before);
 
 // What clip_modify's arguments need before the edit runs: the content check's rewritten
 // arguments, then (only when there are none) the auto-layout group's move check.

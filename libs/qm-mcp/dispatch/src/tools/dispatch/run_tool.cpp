@@ -33,8 +33,8 @@ namespace {
 Answer run_as_edit_command(ToolHost& host, std::string_view name, const json& args) {
   auto call = read_command(name, args);
   if (!call) return std::unexpected(edit_command_error_text(name, args, call.error()));
-  auto answer = host.with_project(
-      [&](qm_core::edit::Document& d) { return run_edit_command(*call, d); });
+  auto answer =
+      host.with_project([&](qm_core::edit::Document& d) { return run_edit_command(*call, d); });
   if (!answer) return answer;
   host.project_changed();
   attach_revision(host, *answer);
@@ -95,14 +95,18 @@ Answer run_dispatched(ToolHost& host, std::string_view name, json arguments) {
   Answer answer = dispatch_tool(host, name, std::move(arguments), rerun);
   if (answer && media_warning) append_text_block(*answer, std::move(*media_warning));
   if (answer && emoji_edit)
-    if (auto refusal = fonts::refuse_blank_emoji(host, blank_emoji)) return std::unexpected(std::move(*refusal));
+    if (auto refusal = fonts::refuse_blank_emoji(host, blank_emoji))
+      return std::unexpected(std::move(*refusal));
   if (answer && name == "clip_add_sticker") {
     // The sticker's picture is written now, where its clip points.
     auto put = host.with_project([](qm_core::edit::Document& d) -> Answer {
-      if (auto done = stickers::put_pictures(d.project()); !done) return std::unexpected(done.error());
+      if (auto done = stickers::put_pictures(d.project()); !done)
+        return std::unexpected(done.error());
       return json(nullptr);
     });
-    if (!put) return std::unexpected("The sticker was added, but its picture couldn't be written: " + put.error());
+    if (!put)
+      return std::unexpected("The sticker was added, but its picture couldn't be written: " +
+                             put.error());
   }
   if (answer && colours_before) {
     if (auto after = caption_colours::snapshot_of(host))

@@ -21,8 +21,9 @@ void replace_whole_record_refs(json& schema) {
                        : ref == "#/$defs/MediaRef" ? "media entry"
                                                    : nullptr;
     if (what) {
-      schema = json{{"type", "object"},
-                    {"description", std::string("A whole ") + what + ", as project_get returns it."}};
+      schema =
+          json{{"type", "object"},
+               {"description", std::string("A whole ") + what + ", as project_get returns it."}};
       return;
     }
   }
@@ -101,13 +102,13 @@ void strict_subschema(json& schema) {
     return;
   }
   if (!schema.is_object()) return;
-  for (const char* key : {"properties", "$defs", "definitions", "patternProperties",
-                          "dependentSchemas"})
+  for (const char* key :
+       {"properties", "$defs", "definitions", "patternProperties", "dependentSchemas"})
     strict_each_member(schema, key);
   for (const char* key : {"oneOf", "anyOf", "allOf", "prefixItems"})
     strict_each_element(schema, key);
-  for (const char* key : {"not", "if", "then", "else", "contains", "propertyNames",
-                          "unevaluatedItems"})
+  for (const char* key :
+       {"not", "if", "then", "else", "contains", "propertyNames", "unevaluatedItems"})
     strict_one(schema, key);
   if (auto it = schema.find("items"); it != schema.end()) {
     if (it->is_array())

@@ -28,7 +28,8 @@ json row_tools() {
     auto it = std::find_if(made.begin(), made.end(),
                            [&](const auto& m) { return m.first == row.listing; });
     if (it == made.end()) it = made.emplace(made.end(), row.listing, row.listing());
-    if (json entry = row_entry(row, it->second); entry.is_object()) tools.push_back(std::move(entry));
+    if (json entry = row_entry(row, it->second); entry.is_object())
+      tools.push_back(std::move(entry));
   }
   return tools;
 }

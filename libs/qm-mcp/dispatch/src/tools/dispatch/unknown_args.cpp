@@ -47,7 +47,8 @@ const std::set<std::string>* names_of_tool(std::string_view tool) {
     const json entry = listed_tool(tool);
     const json schema = entry.is_object() ? entry.value("inputSchema", json::object()) : json();
     // A schema that lets any key through names none that could be wrong.
-    const json any = schema.is_object() ? schema.value("additionalProperties", json(false)) : json();
+    const json any =
+        schema.is_object() ? schema.value("additionalProperties", json(false)) : json();
     const bool open = any.is_object() || any == json(true);
     if (schema.is_object() && !open) names = schema_argument_names(schema);
     it = known.emplace(std::string(tool), std::move(names)).first;
@@ -64,7 +65,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   for (std::size_t i = 1; i <= a.size(); ++i)
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      std::size_t best = std::min({d[(i - 1) * w + j] + 1, d[i * w + j - 1] + 1, d[(i - 1) * w + j - 1] + cost});
+      std::size_t best =
+          std::min({d[(i - 1) * w + j] + 1, d[i * w + j - 1] + 1, d[(i - 1) * w + j - 1] + cost});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         best = std::min(best, d[(i - 2) * w + j - 2] + 1);
       d[i * w + j] = best;
@@ -80,7 +82,8 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
@@ -89,18 +92,20 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 
 std::set<std::string> schema_argument_names(const json& input_schema) {
   std::set<std::string> out;
-  const json defs = input_schema.is_object() ? input_schema.value("$defs", json::object()) : json::object();
+  const json defs =
+      input_schema.is_object() ? input_schema.value("$defs", json::object()) : json::object();
   collect_names(input_schema, defs, out, 0);
   return out;
 }
 
-std::optional<std::string> nearest_argument(std::string_view key, const std::set<std::string>& known) {
+std::optional<std::string> nearest_argument(std::string_view key,
+                                            const std::set<std::string>& known) {
   if (known.empty()) return std::nullopt;
   const std::string lower = ascii_lower(key);
   if (known.contains(lower)) return lower;
   // The other spelling of the same word.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> spellings{{
-      {"colour", "color"}, {"centre", "center"}, {"grey", "gray"}}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> spellings{
+      {{"colour", "color"}, {"centre", "center"}, {"grey", "gray"}}};
   for (const auto& [from, to] : spellings) {
     for (const auto& [a, b] : {std::pair{from, to}, std::pair{to, from}}) {
       const std::string other = replaced(lower, a, b);

@@ -20,7 +20,8 @@ std::set<std::string> schema_argument_names(const nlohmann::json& input_schema);
 // The known name an agent most likely meant by `key`: a spelling of the same word ("colour"),
 // a part of a record the tool takes whole ("x" or "width" of "rect"), else the closest name by
 // edits when it is close enough. None when nothing is near.
-std::optional<std::string> nearest_argument(std::string_view key, const std::set<std::string>& known);
+std::optional<std::string> nearest_argument(std::string_view key,
+                                            const std::set<std::string>& known);
 
 // The keys of `arguments` that `tool`'s schema doesn't name, in key order, skipping the
 // dispatcher's own markers (names that begin with "_").

@@ -29,10 +29,20 @@ using namespace std::string_view_literals;
 // With the tools that make, find and open a project: without them a lite session has nothing to
 // work on.
 constexpr std::array lite_tools = {
-    "project_new"sv,    "project_open"sv,   "project_list"sv,
-    "media_add"sv,      "transcribe"sv,     "history_undo"sv,         "scenes_build"sv,
-    "render_frame"sv,   "captions_auto"sv,  "design_review"sv,        "media_overview"sv,
-    "presets_choose"sv, "project_template_get"sv, "project_template_list"sv,
+    "project_new"sv,
+    "project_open"sv,
+    "project_list"sv,
+    "media_add"sv,
+    "transcribe"sv,
+    "history_undo"sv,
+    "scenes_build"sv,
+    "render_frame"sv,
+    "captions_auto"sv,
+    "design_review"sv,
+    "media_overview"sv,
+    "presets_choose"sv,
+    "project_template_get"sv,
+    "project_template_list"sv,
     "project_template_build"sv,
 };
 
@@ -95,14 +105,15 @@ class Service final : public server::ToolService {
       if (qm_engine::ran_out_of_memory(e)) {
         // What the call held is let go on the way out, so the next call has it back.
         fmt::print(stderr, "[tools] {} ran out of memory: {}\n", name, e.what());
-        return dispatch::error_result(std::string(name) +
-                                      " ran out of memory: the computer had no more memory to give the tool "
-                                      "server. Close other programs or ask for less at once (a smaller frame "
-                                      "or a shorter range), then try again.");
+        return dispatch::error_result(
+            std::string(name) +
+            " ran out of memory: the computer had no more memory to give the tool "
+            "server. Close other programs or ask for less at once (a smaller frame "
+            "or a shorter range), then try again.");
       }
       fmt::print(stderr, "[tools] {} failed: {}\n", name, e.what());
-      return dispatch::error_result(std::string(name) + " failed inside the tool server: " +
-                                    e.what());
+      return dispatch::error_result(std::string(name) +
+                                    " failed inside the tool server: " + e.what());
     }
   }
 
@@ -110,10 +121,14 @@ class Service final : public server::ToolService {
   json listed() {
     json catalogue = dispatch::tools_list();
     switch (mode_) {
-      case ToolMode::all: return tools_of(std::move(catalogue));
-      case ToolMode::lite: return keep_lite_tools(tools_of(std::move(catalogue)));
-      case ToolMode::code: return tools_of(signatures::script_tools_list(catalogue));
-      case ToolMode::common: return tools_of(deferred::list_tools(std::move(catalogue)));
+      case ToolMode::all:
+        return tools_of(std::move(catalogue));
+      case ToolMode::lite:
+        return keep_lite_tools(tools_of(std::move(catalogue)));
+      case ToolMode::code:
+        return tools_of(signatures::script_tools_list(catalogue));
+      case ToolMode::common:
+        return tools_of(deferred::list_tools(std::move(catalogue)));
     }
     return json::array();
   }

@@ -116,7 +116,7 @@ void append(const json& entry) {
   std::string line = dispatch::compact_json(entry);
   line += '\n';
   write_all(fd, line);
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > trim_above) trim(p);
   ::close(fd);
 }

@@ -37,7 +37,8 @@ std::optional<json> string_alternatives(const json& alternatives) {
   if (!alternatives.is_array()) return std::nullopt;
   json values = json::array();
   for (const json& e : alternatives) {
-    if (!e.is_object() || e.value("type", json()) != "string" || !e.contains("const")) return std::nullopt;
+    if (!e.is_object() || e.value("type", json()) != "string" || !e.contains("const"))
+      return std::nullopt;
     values.push_back(e["const"]);
   }
   return values;
@@ -92,7 +93,8 @@ std::optional<std::string> variant_tag(const json& variant) {
 
 json simplify_schema(const json& schema, const json& definitions, std::uint32_t depth) {
   if (!schema.is_object() || schema.empty()) return schema;
-  if (const std::string* ref = tools::text_member(schema, "$ref"); ref && ref->starts_with(defs_prefix)) {
+  if (const std::string* ref = tools::text_member(schema, "$ref");
+      ref && ref->starts_with(defs_prefix)) {
     const std::string name = ref->substr(defs_prefix.size());
     json target = json{{"type", "object"}};
     if (depth <= deepest_reference && definitions.is_object() && definitions.contains(name))
@@ -152,13 +154,16 @@ std::optional<json> model_tool(bool lite, const json& entry) {
   auto definition = tool_for_messages_api(entry);
   if (!definition || !lite) return definition;
   json& input = (*definition)["input_schema"];
-  const json definitions = input.is_object() && input.contains("$defs") ? input["$defs"] : json(nullptr);
+  const json definitions =
+      input.is_object() && input.contains("$defs") ? input["$defs"] : json(nullptr);
   json simple = simplify_schema(input, definitions, 0);
   if (simple.is_object()) simple.erase("description");
-  if (json* props = simple.is_object() && simple.contains("properties") ? &simple["properties"] : nullptr;
+  if (json* props =
+          simple.is_object() && simple.contains("properties") ? &simple["properties"] : nullptr;
       props && props->is_object()) {
     for (auto& [key, property] : props->items())
-      if (property.dump(-1, ' ', false, json::error_handler_t::replace).size() > longest_property) property = collapsed(property);
+      if (property.dump(-1, ' ', false, json::error_handler_t::replace).size() > longest_property)
+        property = collapsed(property);
   }
   input = std::move(simple);
   return definition;

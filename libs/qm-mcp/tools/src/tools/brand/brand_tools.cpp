@@ -32,8 +32,8 @@ namespace {
 template <typename Entry>
 const Entry* choose(const std::vector<Entry>& list, const json& args) {
   if (const std::string* name = tools::text_member(args, "name")) {
-    const auto it = std::ranges::find_if(
-        list, [&](const Entry& e) { return same_name(e.name, *name); });
+    const auto it =
+        std::ranges::find_if(list, [&](const Entry& e) { return same_name(e.name, *name); });
     return it == list.end() ? nullptr : &*it;
   }
   if (list.empty()) return nullptr;
@@ -57,9 +57,11 @@ Answer apply_one(ToolHost& host, const json& command) {
 }  // namespace
 
 bool same_name(std::string_view a, std::string_view b) {
-  const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return low(x) == low(y); });
+  const auto low = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return low(x) == low(y); });
 }
 
 std::vector<Brand> read_kits(fs::directory_iterator listing) {
@@ -92,8 +94,8 @@ std::vector<Brand> list_kits(const fs::path& folder) {
 }
 
 const Brand* find_brand_kit(const std::vector<Brand>& kits, std::string_view name) {
-  const auto it = std::ranges::find_if(
-      kits, [&](const Brand& k) { return same_name(k.name, name); });
+  const auto it =
+      std::ranges::find_if(kits, [&](const Brand& k) { return same_name(k.name, name); });
   return it == kits.end() ? nullptr : &*it;
 }
 
@@ -174,7 +176,8 @@ json definitions() {
   };
   const auto schema = [](json properties, std::initializer_list<const char*> required = {}) {
     json s{{"type", "object"}, {"properties", std::move(properties)}};
-    if (required.size() > 0) s["required"] = json(std::vector<std::string>(required.begin(), required.end()));
+    if (required.size() > 0)
+      s["required"] = json(std::vector<std::string>(required.begin(), required.end()));
     return s;
   };
   json save_properties = json::object();
@@ -256,7 +259,8 @@ json definitions() {
            "opens without the kit). With clip_ids: on those video clips or color layers. "
            "Without: as a new color layer across the timeline. Applying a kit never regrades by "
            "itself; whole-video builds (scenes_build, templates) put the kit's default LUT on "
-           "footage, unless it's for log footage. Otherwise this is how a brand's LUT reaches the video. `name` picks one; "
+           "footage, unless it's for log footage. Otherwise this is how a brand's LUT reaches the "
+           "video. `name` picks one; "
            "default: the kit's default LUT.",
            schema(std::move(lut_properties))),
        tools::tool_entry(

@@ -32,8 +32,8 @@ std::vector<qm_core::model::brand::Brand> list_kits(const std::filesystem::path&
 bool same_name(std::string_view a, std::string_view b);
 
 // The first kit whose name equals `name` with only the ASCII capitals folded.
-const qm_core::model::brand::Brand* find_brand_kit(const std::vector<qm_core::model::brand::Brand>& kits,
-                                             std::string_view name);
+const qm_core::model::brand::Brand* find_brand_kit(
+    const std::vector<qm_core::model::brand::Brand>& kits, std::string_view name);
 
 // The open project's kit as the kits folder holds it, or why there is none.
 std::expected<qm_core::model::brand::Brand, std::string> project_kit(ToolHost& host);

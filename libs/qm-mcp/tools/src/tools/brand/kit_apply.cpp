@@ -42,7 +42,8 @@ std::optional<std::string> lut_note(ToolHost& host, const qm_core::model::brand:
   if (kit.luts.empty()) return std::nullopt;
   const auto& luts = kit.luts;
   auto chosen = std::ranges::find_if(luts, [](const auto& l) { return l.is_default && !l.log; });
-  if (chosen == luts.end()) chosen = std::ranges::find_if(luts, [](const auto& l) { return !l.log; });
+  if (chosen == luts.end())
+    chosen = std::ranges::find_if(luts, [](const auto& l) { return !l.log; });
   if (chosen == luts.end())
     return "The brand kit's LUT is for log footage, so it wasn't applied: add it by hand if the "
            "footage is log.";
@@ -79,19 +80,20 @@ std::optional<std::string> character_note(ToolHost& host, const qm_core::model::
       id = answer["added_clip_ids"][0].get<std::string>();
   }
   if (!id) return "The brand's character wasn't added.";
-  const json list = json::array(
-      {json{{"command", "clip_modify"},
-            {"args",
-             {{"clip_ids", json::array({*id})}, {"x", (*box)[0]}, {"y", (*box)[1]},
-              {"width", (*box)[2]}, {"height", (*box)[3]}}}},
-       json{{"command", "clip_trim"},
-            {"args", {{"clip_id", *id}, {"edge", "end"}, {"to", ending.end.us}}}}});
+  const json list =
+      json::array({json{{"command", "clip_modify"},
+                        {"args",
+                         {{"clip_ids", json::array({*id})},
+                          {"x", (*box)[0]},
+                          {"y", (*box)[1]},
+                          {"width", (*box)[2]},
+                          {"height", (*box)[3]}}}},
+                   json{{"command", "clip_trim"},
+                        {"args", {{"clip_id", *id}, {"edge", "end"}, {"to", ending.end.us}}}}});
   auto calls = dispatch::read_command_list(list);
-  if (!calls)
-    return "The brand's character is on the ending but wasn't placed: " + calls.error();
+  if (!calls) return "The brand's character is on the ending but wasn't placed: " + calls.error();
   auto placed = host.with_project(steps::brand_character_batch(std::move(*calls)));
-  if (!placed)
-    return "The brand's character is on the ending but wasn't placed: " + placed.error();
+  if (!placed) return "The brand's character is on the ending but wasn't placed: " + placed.error();
   host.project_changed();
   return "The brand's character, " + chosen->name + ", is on the ending.";
 }
@@ -123,22 +125,28 @@ std::vector<Box> text_boxes_over(std::span<const Clip> clips, Range window) {
   std::vector<Box> out;
   const std::int64_t quarter = (window.end.us - window.start.us) / 4;
   for (const Clip& c : clips) {
-    if (!c.content || !std::holds_alternative<qm_core::model::clip::TextContent>(*c.content)) continue;
+    if (!c.content || !std::holds_alternative<qm_core::model::clip::TextContent>(*c.content))
+      continue;
     if (c.kind == qm_core::model::clip::ClipKind::Caption) continue;
     const std::int64_t shared =
         std::min(c.start.us + c.duration.us, window.end.us) - std::max(c.start.us, window.start.us);
-    if (shared > quarter) out.push_back({c.transform.x, c.transform.y, c.transform.width, c.transform.height});
+    if (shared > quarter)
+      out.push_back({c.transform.x, c.transform.y, c.transform.width, c.transform.height});
   }
   return out;
 }
 
-std::vector<std::string> lut_targets(std::span<const Clip> clips, std::span<const qm_core::model::media::MediaRef> media) {
+std::vector<std::string> lut_targets(std::span<const Clip> clips,
+                                     std::span<const qm_core::model::media::MediaRef> media) {
   std::vector<std::string> out;
   for (const Clip& c : clips) {
-    if (c.track != TrackKind::Screen && c.track != TrackKind::Camera && c.track != TrackKind::Broll) continue;
+    if (c.track != TrackKind::Screen && c.track != TrackKind::Camera && c.track != TrackKind::Broll)
+      continue;
     if (!c.media_id || (c.grade && c.grade->lut)) continue;
-    const auto item = std::ranges::find_if(media, [&](const auto& m) { return m.id == *c.media_id; });
-    if (item != media.end() && item->kind == qm_core::model::media::MediaKind::video) out.push_back(c.id.to_string());
+    const auto item =
+        std::ranges::find_if(media, [&](const auto& m) { return m.id == *c.media_id; });
+    if (item != media.end() && item->kind == qm_core::model::media::MediaKind::video)
+      out.push_back(c.id.to_string());
   }
   return out;
 }

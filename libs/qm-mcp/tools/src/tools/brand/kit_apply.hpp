@@ -34,7 +34,8 @@ std::optional<qm_core::Range> ending_range(ToolHost& host, std::int64_t length);
 
 // The box (x, y, width, height) of each text clip but captions that shares more than a quarter
 // of the window (a strict test; the quarter rounds toward zero).
-std::vector<std::array<float, 4>> text_boxes_over(std::span<const qm_core::model::clip::Clip> clips, qm_core::Range window);
+std::vector<std::array<float, 4>> text_boxes_over(std::span<const qm_core::model::clip::Clip> clips,
+                                                  qm_core::Range window);
 
 // The ids of the clips on the screen, camera and b-roll tracks that show a video of the
 // project's media and carry no LUT yet.

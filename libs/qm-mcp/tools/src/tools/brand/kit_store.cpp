@@ -55,9 +55,9 @@ Answer read_site(const std::string& url, const fs::path& folder) {
 
 constexpr std::string_view colour_fields[] = {"primary", "secondary", "accent", "background",
                                               "text"};
-constexpr std::string_view text_fields[] = {"heading_font", "body_font", "logo",
-                                            "logo_wordmark", "logo_mark", "logo_inverted",
-                                            "tagline", "website", "cta", "notes"};
+constexpr std::string_view text_fields[] = {
+    "heading_font",  "body_font", "logo",    "logo_wordmark", "logo_mark",
+    "logo_inverted", "tagline",   "website", "cta",           "notes"};
 constexpr std::string_view needed_colours[] = {"primary", "accent", "background", "text"};
 
 std::string pretty(const json& value) {
@@ -195,9 +195,8 @@ std::expected<Brand, std::string> findings_to_brand(const SiteFindings& f) {
       if (std::ranges::find(taken, c) == taken.end()) return c;
     return std::nullopt;
   };
-  b.primary = role(f.primary)
-                  .or_else([&] { return other({b.background, b.text}); })
-                  .value_or(b.text);
+  b.primary =
+      role(f.primary).or_else([&] { return other({b.background, b.text}); }).value_or(b.text);
   b.accent = role(f.accent)
                  .or_else([&] { return other({b.background, b.text, b.primary}); })
                  .value_or(b.primary);
@@ -327,7 +326,8 @@ Answer brand_kit_save(ToolHost& host, const json& args) {
   for (std::string_view field : text_fields) {
     const json* value = tools::member(args, field);
     if (!value) continue;
-    if (value->is_null() || (value->is_string() && text::trim(value->get_ref<const std::string&>()).empty())) {
+    if (value->is_null() ||
+        (value->is_string() && text::trim(value->get_ref<const std::string&>()).empty())) {
       if (record.is_object()) record.erase(std::string(field));
       continue;
     }
@@ -342,15 +342,17 @@ Answer brand_kit_save(ToolHost& host, const json& args) {
       record[std::string(field)] = text;
     }
   }
-  if (auto colours = check_colours(record); !colours) return std::unexpected(std::move(colours.error()));
+  if (auto colours = check_colours(record); !colours)
+    return std::unexpected(std::move(colours.error()));
   auto kit = qm_core::rec::from_tree<Brand>(record);
   if (!kit) return std::unexpected(std::move(kit.error().message));
   if (auto written = write_kit(*folder, *kit); !written) return std::unexpected(written.error());
   const json result{
       {"brand", qm_core::rec::to_tree(*kit)},
       {"made", made},
-      {"next", "The open project is unchanged: project_set_brand {brand: <this kit>, apply: true} "
-               "uses it."},
+      {"next",
+       "The open project is unchanged: project_set_brand {brand: <this kit>, apply: true} "
+       "uses it."},
       {"ok", true}};
   return dispatch::text_result(pretty(result));
 }
@@ -367,10 +369,10 @@ Answer brand_kit_from_website(ToolHost& host, const json& args) {
     if (auto free = check_name_free(kits, *name); !free) return std::unexpected(free.error());
 
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto ns = std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  const RemoveOnExit work{kits / (".from-website-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(ns))};
+  const auto ns =
+      std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  const RemoveOnExit work{
+      kits / (".from-website-" + std::to_string(::getpid()) + "-" + std::to_string(ns))};
   std::error_code ec;
   fs::create_directories(work.folder, ec);
   if (ec) return std::unexpected(io_error_text(ec));
@@ -461,9 +463,8 @@ Answer favourites(ToolHost& host) {
     for (const json& id : stars)
       if (id.is_string()) mine.push_back(id.get<std::string>());
   if (sound_note)
-    std::erase_if(mine, [](const std::string& id) {
-      return qm_core::model::brand::is_sound_favourite(id);
-    });
+    std::erase_if(
+        mine, [](const std::string& id) { return qm_core::model::brand::is_sound_favourite(id); });
   json result{{"brand", std::move(brand)}, {"mine", mine}};
   if (sound_note)
     result["sound"] =

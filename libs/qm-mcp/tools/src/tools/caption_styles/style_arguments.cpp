@@ -46,11 +46,13 @@ void add_style_arguments(std::string_view tool, json& schema) {
   json& properties = schema["properties"];
   if (!properties.is_object()) properties = json::object();
   properties["saved"] = json{{"type", "string"},
-                             {"description", "A saved caption style's name (caption_styles lists them); the "
-                                             "call's own settings win over the style's."}};
+                             {"description",
+                              "A saved caption style's name (caption_styles lists them); the "
+                              "call's own settings win over the style's."}};
   properties["ignore_brand"] = json{{"type", "boolean"},
-                                    {"description", "true: keep this call's own style instead of the brand "
-                                                    "kit's starred caption style."}};
+                                    {"description",
+                                     "true: keep this call's own style instead of the brand "
+                                     "kit's starred caption style."}};
 }
 
 std::vector<std::string> brand_kit_stars(ToolHost& host) {

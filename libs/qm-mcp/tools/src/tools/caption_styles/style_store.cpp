@@ -135,8 +135,11 @@ const SavedStyle* find_caption_style(const std::vector<SavedStyle>& styles, std:
   return nullptr;
 }
 
-nlohmann::json caption_style_rows(std::span<const SavedStyle> styles, std::span<const std::string> favourites) {
-  const auto starred = [&](const std::string& id) { return std::ranges::find(favourites, id) != favourites.end(); };
+nlohmann::json caption_style_rows(std::span<const SavedStyle> styles,
+                                  std::span<const std::string> favourites) {
+  const auto starred = [&](const std::string& id) {
+    return std::ranges::find(favourites, id) != favourites.end();
+  };
   nlohmann::json rows = nlohmann::json::array();
   for (const SavedStyle& style : styles) {
     nlohmann::json row = style_json(style);

@@ -49,7 +49,8 @@ std::vector<SavedStyle> list_saved_styles();
 const SavedStyle* find_caption_style(const std::vector<SavedStyle>& styles, std::string_view name);
 // Each style's JSON object with "in_brand": whether the favourites hold "caption:" or
 // "saved-caption:" followed by its name, exactly; in the styles' order.
-nlohmann::json caption_style_rows(std::span<const SavedStyle> styles, std::span<const std::string> favourites);
+nlohmann::json caption_style_rows(std::span<const SavedStyle> styles,
+                                  std::span<const std::string> favourites);
 // The styles' names, in order.
 std::vector<std::string> caption_style_names(std::span<const SavedStyle> styles);
 std::optional<SavedStyle> saved_style(std::string_view name);

@@ -18,7 +18,8 @@ using nlohmann::json;
 using qm_core::model::clip::ClipKind;
 using qm_core::model::clip::TextContent;
 
-std::vector<CaptionColours> caption_colour_snapshot(const qm_core::model::project::Project& project) {
+std::vector<CaptionColours> caption_colour_snapshot(
+    const qm_core::model::project::Project& project) {
   std::vector<CaptionColours> out;
   for (const auto& clip : project.timeline.clips) {
     if (clip.kind != ClipKind::Caption || !clip.content) continue;
@@ -27,8 +28,10 @@ std::vector<CaptionColours> caption_colour_snapshot(const qm_core::model::projec
     CaptionColours c;
     c.key = clip.id.to_string();
     if (!text->color.empty()) c.text = text->color;
-    if (text->background) c.box = text->background->color;
-    else if (text->box_color) c.box = *text->box_color;
+    if (text->background)
+      c.box = text->background->color;
+    else if (text->box_color)
+      c.box = *text->box_color;
     out.push_back(std::move(c));
   }
   return out;

@@ -24,7 +24,8 @@ struct CaptionColours {
 };
 
 // One record per caption clip, in timeline order.
-std::vector<CaptionColours> caption_colour_snapshot(const qm_core::model::project::Project& project);
+std::vector<CaptionColours> caption_colour_snapshot(
+    const qm_core::model::project::Project& project);
 
 // "text #FFFFFF, box #000000" style entries for the colours of `before` that `after` no longer
 // has, sorted, each once; empty when nothing was replaced.

@@ -47,10 +47,9 @@ std::optional<Face> face_at(const Project& project, Time at) {
     if (!(c.transform.width >= full_frame && c.transform.height >= full_frame)) continue;
     const auto* media = qm_core::model::project::media_of(project, c);
     if (!media || media->faces.empty()) continue;
-    const double file_s =
-        (double(c.source_in.us) +
-         qm_core::model::timing::source_offset(c.time_map(), double(at.us - c.start.us))) /
-        1e6;
+    const double file_s = (double(c.source_in.us) + qm_core::model::timing::source_offset(
+                                                        c.time_map(), double(at.us - c.start.us))) /
+                          1e6;
     const auto nearest = std::ranges::min_element(
         media->faces, {}, [&](const auto& f) { return std::fabs(double(f.t) - file_s); });
     return Face{nearest->y - nearest->h / 2, nearest->y + nearest->h / 2};

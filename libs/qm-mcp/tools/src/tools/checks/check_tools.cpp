@@ -65,7 +65,8 @@ Answer export_check(ToolHost& host, const json& args) {
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!project) return std::unexpected(std::string("No project is open."));
   const bool quick = tools::true_member(args, "quick");
-  const auto issues = export_check::run_export_check(*project, !quick, layout_check::host_frames(host));
+  const auto issues =
+      export_check::run_export_check(*project, !quick, layout_check::host_frames(host));
   return dispatch::json_text_result(
       json{{"count", issues.size()}, {"issues", export_check::to_json(issues)}});
 }
@@ -93,10 +94,8 @@ Answer loop_check(ToolHost& host, const json& args) {
       integer_arg(args, "to").value_or(area ? area->end.us : project->timeline.duration().us);
   if (to <= from) return std::unexpected(std::string("loop_check: `to` must be after `from`"));
   const auto issues = qm_core::logic::loop_check_issues(*project, Time{from}, Time{to});
-  return dispatch::json_text_result(json{{"from", from},
-                                         {"to", to},
-                                         {"issues", rec::to_tree(issues)},
-                                         {"joins", issues.empty()}});
+  return dispatch::json_text_result(json{
+      {"from", from}, {"to", to}, {"issues", rec::to_tree(issues)}, {"joins", issues.empty()}});
 }
 
 Answer design_review(ToolHost& host, const json& args) {
@@ -113,7 +112,9 @@ Answer design_review(ToolHost& host, const json& args) {
     return dispatch::json_text_result(review_brief::compose(*project, std::move(issues), brief));
   }
   // A review for fixing is never remembered; the fixes come from the findings the request keeps.
-  auto kept = review_brief::classify(*project, design_review::review(*project, layout, false, frames), brief).kept;
+  auto kept = review_brief::classify(*project,
+                                     design_review::review(*project, layout, false, frames), brief)
+                  .kept;
   std::vector<qm_core::commands::CommandCall> calls;
   // Words too faint on what is drawn under them get their own colour lifted, measured on the
   // drawn frames, in the same undo step.
@@ -132,8 +133,9 @@ Answer design_review(ToolHost& host, const json& args) {
     if (!faint.empty()) {
       auto lifted = design_fix::lift_faint_words(host, faint);
       if (!lifted) return std::unexpected(std::move(lifted.error()));
-      auto folded = host.with_project(
-          [&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, *mark, "Design fixes"); });
+      auto folded = host.with_project([&](qm_core::edit::Document& d) {
+        return project_steps::step_squash_labelled(d, *mark, "Design fixes");
+      });
       if (!folded) return std::unexpected(std::move(folded.error()));
       answer["lifted"] = *lifted;
     }
@@ -189,17 +191,17 @@ json loop_check_entry() {
 
 json design_review_entry() {
   json p = json::object();
-  p["brief"] = json{{"type", "string"},
-                    {"description",
-                     "The person's request in their words (look, music, pace); notes count too."}};
+  p["brief"] = json{
+      {"type", "string"},
+      {"description", "The person's request in their words (look, music, pace); notes count too."}};
   p["layout"] = json{{"type", "boolean"}};
   p["fix"] = json{{"type", "boolean"},
                   {"description", "Show the commands that settle the notes marked auto."}};
-  p["apply"] = json{{"type", "boolean"},
-                    {"description", "With fix: make those changes, one undo step."}};
-  p["remember"] = json{
-      {"type", "boolean"},
-      {"description", "false: don't record this video for the repeats-a-recent-one note."}};
+  p["apply"] =
+      json{{"type", "boolean"}, {"description", "With fix: make those changes, one undo step."}};
+  p["remember"] =
+      json{{"type", "boolean"},
+           {"description", "false: don't record this video for the repeats-a-recent-one note."}};
   return tools::tool_entry(
       "design_review",
       "Designer review of the project: copy, fonts, colours, scale, readability, black/still "

@@ -24,7 +24,8 @@ const qm_core::model::clip::TextContent* text_of(const qm_core::model::clip::Cli
 // A clip on a picture track that shows media (not drawn content).
 bool is_picture_clip(const qm_core::model::clip::Clip& clip);
 // Not muted or silenced, with media that has sound.
-bool sounds(const qm_core::model::project::Project& project, const qm_core::model::clip::Clip& clip);
+bool sounds(const qm_core::model::project::Project& project,
+            const qm_core::model::clip::Clip& clip);
 // One frame at the project's rate (30 when it has none), in µs.
 std::int64_t frame_us(const qm_core::model::project::Project& project);
 // "m:ss.mmm"; negative times as 0.

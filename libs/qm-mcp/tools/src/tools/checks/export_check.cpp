@@ -53,8 +53,8 @@ std::string one_line(std::string text) {
 // The source time (µs) of a clip at a timeline time inside it.
 std::int64_t source_us(const Clip& clip, Time at) {
   const auto map = clip.time_map();
-  return clip.source_in.us +
-         static_cast<std::int64_t>(qm_core::model::timing::source_offset(map, double(at.us - clip.start.us)));
+  return clip.source_in.us + static_cast<std::int64_t>(qm_core::model::timing::source_offset(
+                                 map, double(at.us - clip.start.us)));
 }
 
 void faces_covered(const Project& project, std::vector<ExportIssue>& out) {
@@ -80,7 +80,9 @@ void faces_covered(const Project& project, std::vector<ExportIssue>& out) {
       const float fw = nearest->w * box.width * cw, fh = nearest->h * box.height * ch;
       const auto& r = *ink;
       if (r[0] < fx + fw && fx < r[0] + r[2] && r[1] < fy + fh && fy < r[1] + r[3]) {
-        out.push_back({"face_covered", at, {text_clip.id, video.id},
+        out.push_back({"face_covered",
+                       at,
+                       {text_clip.id, video.id},
                        fmt::format("\"{}\" covers the speaker's face at {}: move it under the "
                                    "chin (captions_clear_face) or to the side.",
                                    one_line(text->shown_text()), clock(at))});
@@ -96,7 +98,9 @@ void cut_flashes(const Project& project, std::vector<ExportIssue>& out) {
   for (const Clip& c : project.timeline.clips) {
     if (!is_picture_clip(c)) continue;
     if (c.duration.us > 0 && c.duration.us <= limit)
-      out.push_back({"cut_flash", c.start, {c.id},
+      out.push_back({"cut_flash",
+                     c.start,
+                     {c.id},
                      fmt::format("A clip only {} frame{} long flashes at {}: make it longer or "
                                  "take it out.",
                                  (c.duration.us + frame_us(project) - 1) / frame_us(project),
@@ -116,7 +120,9 @@ void cut_flashes(const Project& project, std::vector<ExportIssue>& out) {
             &c != clips[i - 1] && &c != clips[i])
           covered = true;
       if (covered) continue;
-      out.push_back({"cut_flash", gap_start, {clips[i - 1]->id, clips[i]->id},
+      out.push_back({"cut_flash",
+                     gap_start,
+                     {clips[i - 1]->id, clips[i]->id},
                      fmt::format("The background blinks through a {} µs gap at the cut at {}: "
                                  "close the gap.",
                                  gap, clock(gap_start))});
@@ -137,7 +143,9 @@ void clipped_words(const Project& project, std::vector<ExportIssue>& out) {
         if (!(word.start.us + word_edge_us < cut && cut < word.end.us - word_edge_us)) continue;
         // A cut at the very start or end of the file cuts nothing.
         if (cut <= 0 || (media->duration && cut >= media->duration->us)) continue;
-        out.push_back({"clipped_word", at, {c.id},
+        out.push_back({"clipped_word",
+                       at,
+                       {c.id},
                        fmt::format("The cut at {} goes through the word \"{}\": move it to "
                                    "before or after the word.",
                                    clock(at), word.text)});
@@ -189,8 +197,8 @@ json to_json(const std::vector<ExportIssue>& issues) {
   for (const ExportIssue& i : issues) {
     json ids = json::array();
     for (const ClipId& id : i.clip_ids) ids.push_back(id.to_string());
-    out.push_back(json{{"kind", i.kind}, {"at_us", i.at.us}, {"clip_ids", std::move(ids)},
-                       {"text", i.text}});
+    out.push_back(
+        json{{"kind", i.kind}, {"at_us", i.at.us}, {"clip_ids", std::move(ids)}, {"text", i.text}});
   }
   return out;
 }
@@ -224,10 +232,12 @@ std::vector<ExportIssue> run_export_check(const Project& project, bool full,
   if (full)
     for (const auto& issue : layout_check::check_layout(project, std::nullopt, frames)) {
       if (issue.kind == "contrast")
-        out.push_back({"contrast", issue.from, {issue.clip_id},
-                       "\"" + issue.text + "\": " + issue.detail});
+        out.push_back(
+            {"contrast", issue.from, {issue.clip_id}, "\"" + issue.text + "\": " + issue.detail});
       else if (issue.kind == "off_frame")
-        out.push_back({"text_off_frame", issue.from, {issue.clip_id},
+        out.push_back({"text_off_frame",
+                       issue.from,
+                       {issue.clip_id},
                        "\"" + issue.text + "\": " + issue.detail});
     }
   faces_covered(project, out);

@@ -54,9 +54,15 @@ constexpr float big_bold_size = 36;
 constexpr float still_tolerance = 1e-4f;
 
 bool same_pose(const AnimatedTransform& a, const AnimatedTransform& b) {
-  const float pairs[][2] = {{a.x, b.x},         {a.y, b.y},         {a.width, b.width},
-                            {a.height, b.height}, {a.rotation, b.rotation}, {a.opacity, b.opacity},
-                            {a.scale, b.scale},   {a.progress, b.progress}, {a.reveal, b.reveal},
+  const float pairs[][2] = {{a.x, b.x},
+                            {a.y, b.y},
+                            {a.width, b.width},
+                            {a.height, b.height},
+                            {a.rotation, b.rotation},
+                            {a.opacity, b.opacity},
+                            {a.scale, b.scale},
+                            {a.progress, b.progress},
+                            {a.reveal, b.reveal},
                             {a.blur, b.blur}};
   for (const auto& p : pairs)
     if (!(std::fabs(p[0] - p[1]) <= still_tolerance)) return false;
@@ -139,8 +145,7 @@ std::optional<std::string> colour_behind(const Project& project, const Clip& cli
     if (other.start > at || !(at < qm_core::model::timeline::clip_end(other))) continue;
     const AnimatedTransform t = qm_core::model::clip::transform_at(other, at);
     if (qm_core::model::clip::visible_opacity(other, t.opacity, at) <= 0.01f) continue;
-    if (intersects(ink, Rect{t.x * cw, t.y * ch, t.width * cw, t.height * ch}))
-      return std::nullopt;
+    if (intersects(ink, Rect{t.x * cw, t.y * ch, t.width * cw, t.height * ch})) return std::nullopt;
   }
   return project.background.value_or("#000000");
 }
@@ -173,9 +178,9 @@ void faint_check(Found& f, const Clip& clip, const TextContent& text, const std:
 }  // namespace
 
 json to_json(const LayoutIssue& issue) {
-  return json{{"kind", issue.kind},         {"clip_id", issue.clip_id.to_string()},
-              {"text", issue.text},         {"from_us", issue.from.us},
-              {"to_us", issue.to.us},       {"detail", issue.detail}};
+  return json{{"kind", issue.kind},   {"clip_id", issue.clip_id.to_string()},
+              {"text", issue.text},   {"from_us", issue.from.us},
+              {"to_us", issue.to.us}, {"detail", issue.detail}};
 }
 
 json to_json(const std::vector<LayoutIssue>& issues) {
@@ -246,11 +251,15 @@ std::optional<Rect> text_ink_rect(const Project& project, const Clip& clip, Time
   const float w = std::min(measured.width, bw);
   const float h = static_cast<float>(measured.lines) * run.size * run.line_height;
   float left = bx;
-  if (text->align == qm_core::model::clip::TextAlign::center) left = bx + (bw - w) / 2;
-  else if (text->align == qm_core::model::clip::TextAlign::right) left = bx + bw - w;
+  if (text->align == qm_core::model::clip::TextAlign::center)
+    left = bx + (bw - w) / 2;
+  else if (text->align == qm_core::model::clip::TextAlign::right)
+    left = bx + bw - w;
   float top = by + (bh - h) / 2;
-  if (text->valign == qm_core::model::clip::TextVAlign::top) top = by;
-  else if (text->valign == qm_core::model::clip::TextVAlign::bottom) top = by + bh - h;
+  if (text->valign == qm_core::model::clip::TextVAlign::top)
+    top = by;
+  else if (text->valign == qm_core::model::clip::TextVAlign::bottom)
+    top = by + bh - h;
   return Rect{left, top, w, h};
 }
 

@@ -56,9 +56,8 @@ std::optional<double> contrast_ratio(std::string_view a, std::string_view b);
 
 using Frame = RgbaFrame;
 // Draws a moment of a project; an error text when it can't.
-using FrameSource =
-    std::function<std::expected<Frame, std::string>(const qm_core::model::project::Project&,
-                                                    qm_core::Time)>;
+using FrameSource = std::function<std::expected<Frame, std::string>(
+    const qm_core::model::project::Project&, qm_core::Time)>;
 
 // Frames drawn by the host's renderer, the one its pictures of the project come from; a host
 // without one draws none.

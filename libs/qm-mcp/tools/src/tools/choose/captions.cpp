@@ -28,16 +28,15 @@ const TextContent* text_of(const Clip& c) {
 
 bool is_shade(const Clip& c) { return c.label && *c.label == caption_shade_label; }
 
-bool has_non_space(std::string_view s) {
-  return !qm_core::text::utf8::trim_white_space(s).empty();
-}
+bool has_non_space(std::string_view s) { return !qm_core::text::utf8::trim_white_space(s).empty(); }
 
 json id_list(const std::vector<std::string>& ids) { return json(ids); }
 
 Answer apply_one(Document& d, std::string_view name, const json& args, bool prefix_name) {
   auto call = prefix_name ? command_call(name, args) : dispatch::read_command(name, args);
   if (!call) return std::unexpected(std::move(call.error()));
-  if (auto applied = d.apply_single(*call); !applied) return std::unexpected(applied.error().message());
+  if (auto applied = d.apply_single(*call); !applied)
+    return std::unexpected(applied.error().message());
   return json(nullptr);
 }
 
@@ -84,7 +83,8 @@ Answer add_caption_shade(Document& document) {
   args["rect"] = {{"x", 0.0}, {"y", 0.35}, {"width", 1.0}, {"height", 0.65}};
   args["fill"] = "#000000";
   args["label"] = std::string(caption_shade_label);
-  args["gradient"] = {{"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000E0"}, {"angle", 90.0}};
+  args["gradient"] = {
+      {"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000E0"}, {"angle", 90.0}};
   if (auto added = apply_one(document, "clip_add_shape", args, true); !added) return added;
 
   std::vector<std::string> fresh;
@@ -97,8 +97,9 @@ Answer add_caption_shade(Document& document) {
   return apply_one(document, "clip_modify", label, true);
 }
 
-Answer caption_settings(Document& document, std::optional<std::string>& font,
-                        std::optional<qm_core::catalog::project_template::TemplateCaptions>& settings) {
+Answer caption_settings(
+    Document& document, std::optional<std::string>& font,
+    std::optional<qm_core::catalog::project_template::TemplateCaptions>& settings) {
   const auto& project = document.project();
   font = most_used_text_font(project);
   settings.reset();

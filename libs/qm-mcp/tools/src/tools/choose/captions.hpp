@@ -34,8 +34,9 @@ Answer clear_captions(qm_core::edit::Document& document, std::size_t& depth);
 Answer add_caption_shade(qm_core::edit::Document& document);
 // The font most text clips name, and the caption settings of the built-in template the project
 // was made from.
-Answer caption_settings(qm_core::edit::Document& document, std::optional<std::string>& font,
-                        std::optional<qm_core::catalog::project_template::TemplateCaptions>& settings);
+Answer caption_settings(
+    qm_core::edit::Document& document, std::optional<std::string>& font,
+    std::optional<qm_core::catalog::project_template::TemplateCaptions>& settings);
 // Keeps the shade when asked to, or when not asked and no caption draws its own background;
 // otherwise deletes it. `present` tells whether a shade remains.
 Answer settle_caption_shade(qm_core::edit::Document& document, bool& present,

@@ -21,9 +21,9 @@ using sv = std::string_view;
 
 namespace {
 
-constexpr std::array<sv, 15> role_names{"hook",   "problem",  "feature", "steps",      "recap",
-                                         "proof",  "name",     "cta",     "compare",    "showcase",
-                                         "comment", "audio",   "extra",   "transition", "texture"};
+constexpr std::array<sv, 15> role_names{"hook",    "problem", "feature", "steps",      "recap",
+                                        "proof",   "name",    "cta",     "compare",    "showcase",
+                                        "comment", "audio",   "extra",   "transition", "texture"};
 
 struct RoleWords {
   sv role;
@@ -47,11 +47,14 @@ constexpr sv transition_k[] = {"between clips", "across a cut"};
 constexpr sv texture_k[] = {"texture", "light", "particles", "pattern"};
 
 constexpr RoleWords keyword_table[] = {
-    {"hook", hook_k},         {"problem", problem_k},   {"feature", feature_k},
-    {"steps", steps_k},       {"recap", recap_k},       {"proof", proof_k},
-    {"name", name_k},         {"cta", cta_k},           {"compare", compare_k},
-    {"showcase", showcase_k}, {"comment", comment_k},   {"audio", audio_k},
-    {"extra", extra_k},       {"transition", transition_k}, {"texture", texture_k},
+    {"hook", hook_k},       {"problem", problem_k},
+    {"feature", feature_k}, {"steps", steps_k},
+    {"recap", recap_k},     {"proof", proof_k},
+    {"name", name_k},       {"cta", cta_k},
+    {"compare", compare_k}, {"showcase", showcase_k},
+    {"comment", comment_k}, {"audio", audio_k},
+    {"extra", extra_k},     {"transition", transition_k},
+    {"texture", texture_k},
 };
 
 constexpr sv cta_s[] = {"end", "outro", "ending", "cta", "call to action", "subscribe"};
@@ -200,10 +203,9 @@ std::int32_t base_score(const PresetEntry& item, std::span<const sv> role_words,
     if (contains(tags, w) || contains(use_when, w)) score += 3;
   }
   if (score == 0) return 0;
-  const bool labels_ok = std::find(role_words.begin(), role_words.end(), sv("name")) !=
-                             role_words.end() ||
-                         std::find(role_words.begin(), role_words.end(), sv("step")) !=
-                             role_words.end();
+  const bool labels_ok =
+      std::find(role_words.begin(), role_words.end(), sv("name")) != role_words.end() ||
+      std::find(role_words.begin(), role_words.end(), sv("step")) != role_words.end();
   if (item.section == "labels" && !labels_ok) score -= 6;
   if (is_code(item)) score -= 2;
   if (is_favourite(item, facts)) score += 4;
@@ -235,29 +237,31 @@ float text_area(const PresetEntry& item, const Aspect& aspect) {
   return area;
 }
 
-std::vector<presets::SavedPreset> saved_presets_named_in(std::span<const presets::SavedPreset> saved,
-                                                        const std::set<std::string>& names) {
+std::vector<presets::SavedPreset> saved_presets_named_in(
+    std::span<const presets::SavedPreset> saved, const std::set<std::string>& names) {
   std::vector<presets::SavedPreset> out;
   for (const presets::SavedPreset& s : saved)
     if (names.contains(s.preset.name) || names.contains(s.path)) out.push_back(s);
   return out;
 }
 
-std::vector<nlohmann::json> saved_preset_choice_rows(std::span<const presets::SavedPreset> saved, sv job,
-                                                     std::span<const sv> keywords) {
+std::vector<nlohmann::json> saved_preset_choice_rows(std::span<const presets::SavedPreset> saved,
+                                                     sv job, std::span<const sv> keywords) {
   std::vector<nlohmann::json> out;
   for (sv never : {"extra", "audio", "texture", "compare", "transition"})
     if (job == never) return out;
   for (const presets::SavedPreset& s : saved) {
     const std::string haystack = text::lower(s.preset.name + " " + s.preset.use_when.value_or(""));
-    if (std::none_of(keywords.begin(), keywords.end(), [&](sv w) { return contains(haystack, w); })) continue;
+    if (std::none_of(keywords.begin(), keywords.end(), [&](sv w) { return contains(haystack, w); }))
+      continue;
     nlohmann::json fill = nlohmann::json::array();
     for (const auto& v : s.preset.variables)
       fill.push_back(v.max ? v.name + " (up to " + std::to_string(*v.max) + ")" : v.name);
     nlohmann::json row = nlohmann::json::object();
     row["id"] = "saved:" + s.preset.name;
     row["name"] = s.preset.name;
-    row["use_when"] = s.preset.use_when ? nlohmann::json(*s.preset.use_when) : nlohmann::json(nullptr);
+    row["use_when"] =
+        s.preset.use_when ? nlohmann::json(*s.preset.use_when) : nlohmann::json(nullptr);
     row["fill"] = std::move(fill);
     row["saved"] = true;
     out.push_back(std::move(row));
@@ -296,7 +300,8 @@ std::vector<nlohmann::json> catalogue_choices(std::span<const Clip> clips,
   for (Candidate& c : candidates) {
     const float area = text_area(*c.item, aspect);
     const float scaled = std::trunc(30.0f * area);
-    const std::int32_t bonus = std::isnan(scaled) ? 0 : static_cast<std::int32_t>(std::min(scaled, 10.0f));
+    const std::int32_t bonus =
+        std::isnan(scaled) ? 0 : static_cast<std::int32_t>(std::min(scaled, 10.0f));
     if (is_weight_role(role) && safe && area < 0.04f) {
       c.score = 0;
     } else {
@@ -316,24 +321,27 @@ std::vector<nlohmann::json> catalogue_choices(std::span<const Clip> clips,
   const auto on_list = [&](const Candidate& c) {
     return std::find(preferred.begin(), preferred.end(), c.item->id) != preferred.end();
   };
-  if (safe && !preferred.empty() && std::count_if(candidates.begin(), candidates.end(), on_list) >= 2)
+  if (safe && !preferred.empty() &&
+      std::count_if(candidates.begin(), candidates.end(), on_list) >= 2)
     std::erase_if(candidates,
                   [&](const Candidate& c) { return !on_list(c) && !is_favourite(*c.item, facts); });
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.score != b.score) return a.score > b.score;
-    return a.tie < b.tie;
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     if (a.score != b.score) return a.score > b.score;
+                     return a.tie < b.tie;
+                   });
 
   std::vector<sv> saved_words(words.begin(), words.end());
   const auto extra = saved_preset_words(role);
   saved_words.insert(saved_words.end(), extra.begin(), extra.end());
-  std::vector<nlohmann::json> out =
-      saved_preset_choice_rows(saved_presets_named_in(saved, facts.kit_favourites), role, saved_words);
+  std::vector<nlohmann::json> out = saved_preset_choice_rows(
+      saved_presets_named_in(saved, facts.kit_favourites), role, saved_words);
   if (out.size() > count) out.resize(count);
   std::vector<const PresetEntry*> ranked;
   for (const Candidate& c : candidates) ranked.push_back(c.item);
-  presets::choice_rows(out, ranked, count - out.size(), person_time_left(clips),
-                       [&](const PresetEntry& item) { return nlohmann::json(item_fill(item, aspect)); });
+  presets::choice_rows(
+      out, ranked, count - out.size(), person_time_left(clips),
+      [&](const PresetEntry& item) { return nlohmann::json(item_fill(item, aspect)); });
   return out;
 }
 

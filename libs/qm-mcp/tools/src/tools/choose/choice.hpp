@@ -48,8 +48,8 @@ float text_area(const PresetEntry& item, const Aspect& aspect);
 
 // Copies of the saved presets a favourites list names, in their order: by name, or by the
 // file's path (how brand kits and the person's own favourites keep a saved preset).
-std::vector<presets::SavedPreset> saved_presets_named_in(std::span<const presets::SavedPreset> saved,
-                                                        const std::set<std::string>& names);
+std::vector<presets::SavedPreset> saved_presets_named_in(
+    std::span<const presets::SavedPreset> saved, const std::set<std::string>& names);
 // {"id": "saved:<name>", "name", "use_when" (null without one), "fill" (each blank's name, with
 // "(up to n)" for a limit), "saved": true} for each saved preset whose lower-cased name and
 // use-when text hold one of the keywords; none for the jobs "extra", "audio", "texture",
@@ -61,14 +61,14 @@ std::vector<nlohmann::json> saved_preset_choice_rows(std::span<const presets::Sa
 // The ranked suggestions for the role, never more than `count`.
 std::vector<nlohmann::json> catalogue_choices(std::span<const Clip> clips,
                                               const ProjectFacts& facts, std::string_view role,
-                                              std::string_view query, std::size_t count,
-                                              bool safe, std::span<const std::string> preferred,
+                                              std::string_view query, std::size_t count, bool safe,
+                                              std::span<const std::string> preferred,
                                               const Aspect& aspect);
 // The same with the saved presets given (the presets folder's are read by the form above).
 std::vector<nlohmann::json> catalogue_choices(std::span<const Clip> clips,
                                               const ProjectFacts& facts, std::string_view role,
-                                              std::string_view query, std::size_t count,
-                                              bool safe, std::span<const std::string> preferred,
+                                              std::string_view query, std::size_t count, bool safe,
+                                              std::span<const std::string> preferred,
                                               const Aspect& aspect,
                                               std::span<const presets::SavedPreset> saved);
 

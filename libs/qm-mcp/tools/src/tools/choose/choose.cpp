@@ -107,8 +107,9 @@ json definitions() {
   choose_props["role"] = std::move(role);
   choose_props["query"] = typed("string", "What you want.");
   choose_props["count"] = typed("integer", "Default 4.");
-  choose_props["mood"] = typed(
-      "string", "One word, the same every scene: tech, energetic, warm, minimal, playful, cinematic.");
+  choose_props["mood"] =
+      typed("string",
+            "One word, the same every scene: tech, energetic, warm, minimal, playful, cinematic.");
   choose_props["goal"] = string_enum({"saas", "app", "social", "shop"}, "Picks the ending.");
   choose_props["aspect"] = string_enum({"9:16", "16:9", "1:1", "4:5"}, "The shape, if not set.");
   choose_props["safe"] = typed("boolean", "Only foolproof items.");
@@ -121,7 +122,8 @@ json definitions() {
   out.push_back(scenes::scenes_build_definition());
 
   json caption_props = json::object();
-  caption_props["style"] = string_enum({"mixed_serif", "active_box", "karaoke", "stacked"}, nullptr);
+  caption_props["style"] =
+      string_enum({"mixed_serif", "active_box", "karaoke", "stacked"}, nullptr);
   caption_props["shade"] = typed("boolean", "Dark shade under them.");
   caption_props["spell"] = json{{"type", "object"},
                                 {"additionalProperties", typed("string")},
@@ -134,8 +136,9 @@ json definitions() {
   json music_props = json::object();
   music_props["mood"] =
       typed("string", "One word: energetic, tech, warm, minimal, playful, cinematic.");
-  out.push_back(tools::tool_entry("music_auto", "Adds a track that fits, ducked under speech.",
-                                  json{{"type", "object"}, {"properties", std::move(music_props)}}));
+  out.push_back(
+      tools::tool_entry("music_auto", "Adds a track that fits, ducked under speech.",
+                        json{{"type", "object"}, {"properties", std::move(music_props)}}));
   return out;
 }
 
@@ -182,7 +185,8 @@ json preset_choice_report(const qm_core::model::project::Project& project, const
   answer["aspect"] = aspect.fmt();
   answer["person_on_camera"] = facts.person_on_camera;
   answer["speech_captions_work"] = facts.speech;
-  answer["choices"] = json(catalogue_choices(clips, facts, role, query, count, safe, preferred, aspect));
+  answer["choices"] =
+      json(catalogue_choices(clips, facts, role, query, count, safe, preferred, aspect));
   json extra = json::array();
   if (role == "feature" || role == "steps" || role == "proof")
     extra = json(catalogue_choices(clips, facts, "extra", "", 3, safe, {}, aspect));
@@ -209,8 +213,9 @@ Answer presets_choose(ToolHost& host, const json& args) {
 
 namespace {
 
-json generate_arguments(ToolHost& host, const std::string& style, const std::optional<std::string>& font,
-                        const std::optional<qm_core::catalog::project_template::TemplateCaptions>& settings) {
+json generate_arguments(
+    ToolHost& host, const std::string& style, const std::optional<std::string>& font,
+    const std::optional<qm_core::catalog::project_template::TemplateCaptions>& settings) {
   json args = json::object();
   if (settings) {
     args["style"] = settings->style;
@@ -225,9 +230,9 @@ json generate_arguments(ToolHost& host, const std::string& style, const std::opt
     args["style"] = style;
     args["position"] = "bottom";
     args["max_words"] = 3;
-    args["override"] = {{"sizing", "fit"},
-                        {"shadow",
-                         {{"color", "#000000"}, {"opacity", 0.9}, {"blur", 30}, {"x", 0}, {"y", 4}}}};
+    args["override"] = {
+        {"sizing", "fit"},
+        {"shadow", {{"color", "#000000"}, {"opacity", 0.9}, {"blur", 30}, {"x", 0}, {"y", 4}}}};
     if (font) args["font"] = *font;
   }
   std::optional<std::vector<std::string>> kit;
@@ -274,7 +279,8 @@ Answer captions_auto(ToolHost& host, const json& args) {
   std::optional<bool> request;
   if (const json* s = tools::member(args, "shade"); s && s->is_boolean()) request = s->get<bool>();
   bool present = false;
-  if (auto settled = on_project(host, [&](auto& d) { return settle_caption_shade(d, present, request); });
+  if (auto settled =
+          on_project(host, [&](auto& d) { return settle_caption_shade(d, present, request); });
       !settled)
     return settled;
 

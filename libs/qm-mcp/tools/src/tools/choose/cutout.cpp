@@ -29,7 +29,9 @@ std::int64_t saturating_us(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-std::string seconds_text(std::int64_t us) { return fmt::format("{:.1f}", static_cast<double>(us) / 1e6); }
+std::string seconds_text(std::int64_t us) {
+  return fmt::format("{:.1f}", static_cast<double>(us) / 1e6);
+}
 
 std::int64_t clip_end(const Clip& c) { return c.start.us + c.duration.us; }
 

@@ -78,8 +78,8 @@ ProjectFacts project_facts(const Project& project) {
   return f;
 }
 
-std::expected<qm_core::commands::CommandCall, std::string> command_call(std::string_view name,
-                                                                         const nlohmann::json& args) {
+std::expected<qm_core::commands::CommandCall, std::string> command_call(
+    std::string_view name, const nlohmann::json& args) {
   auto call = dispatch::read_command(name, args);
   if (!call) return std::unexpected(fmt::format("{}: {}", name, call.error()));
   return std::move(*call);
@@ -107,8 +107,8 @@ bool item_needs_pictures(const PresetEntry& item) {
   for (const auto& blank : item.values) {
     if (!is_picture_blank(blank)) continue;
     const nlohmann::json& d = blank.default_value.get();
-    const bool usable = (d.is_string() && !d.get_ref<const std::string&>().empty()) ||
-                        (d.is_array() && !d.empty());
+    const bool usable =
+        (d.is_string() && !d.get_ref<const std::string&>().empty()) || (d.is_array() && !d.empty());
     if (!usable) return true;
   }
   return false;
@@ -144,12 +144,12 @@ Spelled apply_spelling(std::string_view text, const Spellings& pairs) {
     const std::string_view core = word.substr(begin, end - begin);
     if (!core.empty()) {
       const std::string key = text::lower(core);
-      auto pair = std::find_if(pairs.begin(), pairs.end(),
-                               [&](const auto& p) { return p.first == key; });
+      auto pair =
+          std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == key; });
       if (pair != pairs.end()) {
         const auto chars = text::chars(core);
-        const bool shouting = chars.size() > 1 && std::none_of(chars.begin(), chars.end(),
-                                                               is_lower_letter);
+        const bool shouting =
+            chars.size() > 1 && std::none_of(chars.begin(), chars.end(), is_lower_letter);
         const std::string value = shouting ? text::upper(pair->second) : pair->second;
         fixed = std::string(word.substr(0, begin)) + value + std::string(word.substr(end));
         out.used.insert(pair->first);

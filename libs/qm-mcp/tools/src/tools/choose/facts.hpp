@@ -53,7 +53,7 @@ std::uint64_t text_variation(std::string_view text);
 
 // {"command": name, "args": args} read as a command; "<name>: <reader's message>" otherwise.
 std::expected<qm_core::commands::CommandCall, std::string> command_call(std::string_view name,
-                                                                         const nlohmann::json& args);
+                                                                        const nlohmann::json& args);
 
 // The blanks of the item an agent must fill at the aspect, "name" or "name (up to N)".
 std::vector<std::string> item_fill(const PresetEntry& item, const Aspect& aspect);

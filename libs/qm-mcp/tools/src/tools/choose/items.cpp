@@ -72,8 +72,8 @@ std::optional<std::pair<std::string, std::string>> spell_pairs(const std::string
 
 bool slot_is_counter_number(const PresetValue& blank) {
   if (blank.kind != "number" && blank.kind != "number_list") return false;
-  static constexpr std::array<std::string_view, 6> names{"from", "value", "values",
-                                                         "number", "was", "now"};
+  static constexpr std::array<std::string_view, 6> names{"from",   "value", "values",
+                                                         "number", "was",   "now"};
   return std::find(names.begin(), names.end(), blank.name) != names.end();
 }
 
@@ -89,11 +89,16 @@ bool slot_listed_for_fill(std::span<const std::string> seen, const PresetValue& 
 
 std::string aspect_text(const Aspect& aspect) {
   switch (aspect.shape) {
-    case Aspect::Shape::wide: return "Landscape";
-    case Aspect::Shape::tall: return "Portrait";
-    case Aspect::Shape::square: return "Square";
-    case Aspect::Shape::portrait: return "Feed";
-    case Aspect::Shape::custom: break;
+    case Aspect::Shape::wide:
+      return "Landscape";
+    case Aspect::Shape::tall:
+      return "Portrait";
+    case Aspect::Shape::square:
+      return "Square";
+    case Aspect::Shape::portrait:
+      return "Feed";
+    case Aspect::Shape::custom:
+      break;
   }
   return fmt::format("Custom({}, {})", aspect.width, aspect.height);
 }

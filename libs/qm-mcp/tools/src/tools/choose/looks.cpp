@@ -21,12 +21,18 @@ constexpr std::string_view catalogue_text = R"looks(
 
 std::string kind_name(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::string: return fmt::format("string {}", v.dump());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return fmt::format("number `{}`", v.dump());
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case json::value_t::string:
+      return fmt::format("string {}", v.dump());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return fmt::format("number `{}`", v.dump());
   }
 }
 
@@ -40,11 +46,13 @@ std::expected<std::string, std::string> text_field(const json& o, const char* ke
 
 std::expected<std::vector<std::string>, std::string> texts_field(const json& v, const char* key) {
   if (!v.is_array())
-    return std::unexpected(fmt::format("{}: invalid type: {}, expected a sequence", key, kind_name(v)));
+    return std::unexpected(
+        fmt::format("{}: invalid type: {}, expected a sequence", key, kind_name(v)));
   std::vector<std::string> out;
   for (const json& e : v) {
     if (!e.is_string())
-      return std::unexpected(fmt::format("{}: invalid type: {}, expected a string", key, kind_name(e)));
+      return std::unexpected(
+          fmt::format("{}: invalid type: {}, expected a string", key, kind_name(e)));
     out.push_back(e.get<std::string>());
   }
   return out;
@@ -63,10 +71,10 @@ std::expected<Direction, std::string> read_direction(const json& value) {
     return std::unexpected(
         fmt::format("invalid type: {}, expected struct Direction", kind_name(value)));
   Direction d;
-  for (auto [key, slot] : {std::pair{"id", &d.id}, std::pair{"use_when", &d.use_when},
-                           std::pair{"texture", &d.texture}, std::pair{"cut", &d.cut},
-                           std::pair{"sound", &d.sound}, std::pair{"font", &d.font},
-                           std::pair{"accent", &d.accent}}) {
+  for (auto [key, slot] :
+       {std::pair{"id", &d.id}, std::pair{"use_when", &d.use_when},
+        std::pair{"texture", &d.texture}, std::pair{"cut", &d.cut}, std::pair{"sound", &d.sound},
+        std::pair{"font", &d.font}, std::pair{"accent", &d.accent}}) {
     auto t = text_field(value, key);
     if (!t) return std::unexpected(t.error());
     *slot = std::move(*t);

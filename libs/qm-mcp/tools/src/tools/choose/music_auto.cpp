@@ -20,7 +20,9 @@ Answer music_auto(ToolHost& host, const json& args) {
   const std::string* mood_arg = tools::text_member(args, "mood");
   const std::string mood = text::lower(mood_arg ? *mood_arg : std::string("minimal"));
   std::uint64_t seed = 0;
-  if (auto read = host.with_project([&](qm_core::edit::Document& d) { return project_seed(d, seed); }); !read)
+  if (auto read =
+          host.with_project([&](qm_core::edit::Document& d) { return project_seed(d, seed); });
+      !read)
     return read;
   const std::vector<std::string> wanted{mood};
   std::optional<std::string> track = music::pick_track(wanted, "track", seed);

@@ -26,12 +26,13 @@ Answer clip_animate_picture(ToolHost& host, const json& args) {
   auto model = read_animate_model(args, AnimateModel::Gen4Turbo);
   if (!model) return std::unexpected(model.error());
   if (!qm_ai::animate::has_runway_key())
-    return std::unexpected(std::string("add a Runway key in Settings › AI & Transcription › Providers"));
+    return std::unexpected(
+        std::string("add a Runway key in Settings › AI & Transcription › Providers"));
   auto snap = clip_snapshot(host, *id);
   if (!snap) return std::unexpected(snap.error());
   if (snap->kind == qm_core::model::media::MediaKind::video)
-    return std::unexpected(
-        std::string("that's a video: make a still of the moment first (clip_freeze_frame), then animate it"));
+    return std::unexpected(std::string(
+        "that's a video: make a still of the moment first (clip_freeze_frame), then animate it"));
   auto picture = read_picture_file(snap->media_path);
   if (!picture) return std::unexpected("can't read the picture: " + picture.error());
   auto jpeg = picture_to_jpeg(*picture);
@@ -55,7 +56,8 @@ Answer clip_animate_picture(ToolHost& host, const json& args) {
   std::int64_t duration = picture_clip.duration.us;
   if (entry.duration) duration = std::min(duration, entry.duration->us);
   const std::uint16_t lane = next_lane_on_track(snap->clips, clip::TrackKind::Broll);
-  const auto stack = stack_with_lane_ahead(snap->stack, lane, picture_clip.track, picture_clip.lane_index);
+  const auto stack =
+      stack_with_lane_ahead(snap->stack, lane, picture_clip.track, picture_clip.lane_index);
   json place = {{"media_id", entry.id.to_string()},
                 {"track", "broll"},
                 {"lane_index", lane},
@@ -70,10 +72,11 @@ Answer clip_animate_picture(ToolHost& host, const json& args) {
        json{{"command", "clip_add_from_media"}, {"args", std::move(place)}},
        json{{"command", "lane_stack_set"}, {"args", json{{"order", qm_core::rec::to_tree(stack)}}}},
        json{{"command", "clip_delete"}, {"args", json{{"clip_ids", json::array({*id})}}}}});
-  auto answer = apply_edits(host, "Animate picture", commands,
-                            json{{"file", qm_core::text::utf8::lossy(made->file.native())},
-                                 {"model", std::string(qm_ai::animate::model_name(*model))},
-                                 {"credits", qm_ai::animate::clip_credits(*model, request.seconds)}});
+  auto answer =
+      apply_edits(host, "Animate picture", commands,
+                  json{{"file", qm_core::text::utf8::lossy(made->file.native())},
+                       {"model", std::string(qm_ai::animate::model_name(*model))},
+                       {"credits", qm_ai::animate::clip_credits(*model, request.seconds)}});
   if (answer) host.task_progress(k_tool, 1.0f);
   return answer;
 }
@@ -81,17 +84,24 @@ Answer clip_animate_picture(ToolHost& host, const json& args) {
 json clip_animate_picture_entry() {
   json p = json::object();
   p["clip_id"] = json{{"type", "string"}};
-  p["model"] = json{{"type", "string"}, {"enum", json::array({"gen4_turbo", "hailuo3", "kling3.0_pro", "wan3"})}};
+  p["model"] = json{{"type", "string"},
+                    {"enum", json::array({"gen4_turbo", "hailuo3", "kling3.0_pro", "wan3"})}};
   p["seconds"] = json{{"type", "integer"}};
   p["prompt"] = json{{"type", "string"}};
-  return tools::tool_entry(
-      "clip_animate_picture",
-      "Turns a picture clip into a video clip with the person's Runway key: the clip takes the picture's lane, "
-      "time and frame and the picture goes, in one undo step. `model`: gen4_turbo (default, 5 or 10 s, cheapest), "
-      "hailuo3 (5–15 s), kling3.0_pro (3–15 s), wan3 (2–30 s). `prompt` says what moves (\"slow push in, steam "
-      "rising from the cup\"); keep it about motion, not new content. Costs the person's Runway credits (say so "
-      "before using it unasked); takes a few minutes. A video's still: run clip_freeze_frame first.",
-      json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id"})}});
+  return tools::tool_entry("clip_animate_picture",
+                           "Turns a picture clip into a video clip with the person's Runway key: "
+                           "the clip takes the picture's lane, "
+                           "time and frame and the picture goes, in one undo step. `model`: "
+                           "gen4_turbo (default, 5 or 10 s, cheapest), "
+                           "hailuo3 (5–15 s), kling3.0_pro (3–15 s), wan3 (2–30 s). `prompt` says "
+                           "what moves (\"slow push in, steam "
+                           "rising from the cup\"); keep it about motion, not new content. Costs "
+                           "the person's Runway credits (say so "
+                           "before using it unasked); takes a few minutes. A video's still: run "
+                           "clip_freeze_frame first.",
+                           json{{"type", "object"},
+                                {"properties", std::move(p)},
+                                {"required", json::array({"clip_id"})}});
 }
 
 }  // namespace qm_mcp::generate

@@ -29,13 +29,16 @@ namespace {
 std::optional<std::int64_t> integer(const json& args, const char* key) {
   const json* v = tools::member(args, key);
   if (!v || !v->is_number_integer()) return std::nullopt;
-  if (v->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), INT64_MAX));
+  if (v->is_number_unsigned())
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), INT64_MAX));
   return v->get<std::int64_t>();
 }
 
-Answer apply(ToolHost& host, const std::string& label, const std::vector<qm_core::commands::CommandCall>& calls) {
+Answer apply(ToolHost& host, const std::string& label,
+             const std::vector<qm_core::commands::CommandCall>& calls) {
   return host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
   });
 }
 
@@ -57,8 +60,9 @@ Answer broll_generate(ToolHost& host, const json& args) {
         break;
       }
     if (!chosen)
-      return std::unexpected(std::string(
-          "add an OpenAI, Gemini, Stability AI or Higgsfield key in Settings › AI & Transcription › Providers"));
+      return std::unexpected(
+          std::string("add an OpenAI, Gemini, Stability AI or Higgsfield key in Settings › AI & "
+                      "Transcription › Providers"));
   }
   const std::int64_t start = std::max<std::int64_t>(integer(args, "start").value_or(0), 0);
   std::string aspect = "16:9";
@@ -76,8 +80,8 @@ Answer broll_generate(ToolHost& host, const json& args) {
   options.on_status = [&](const std::string& status) {
     host.task_progress("broll_generate", status == "in_progress" ? 0.5f : 0.15f);
   };
-  auto made = qm_ai::broll::generate_broll({*prompt, aspect, seconds, chosen->provider}, videos_dir() / "Generated",
-                                           options);
+  auto made = qm_ai::broll::generate_broll({*prompt, aspect, seconds, chosen->provider},
+                                           videos_dir() / "Generated", options);
   if (!made) return std::unexpected(made.error().text());
   host.task_progress("broll_generate", 0.9f);
   const std::string path = qm_core::text::utf8::lossy(made->string());
@@ -88,8 +92,12 @@ Answer broll_generate(ToolHost& host, const json& args) {
   if (!entry) return std::unexpected(std::move(entry.error()));
 
   const bool video = chosen->provider == BrollProvider::Higgsfield;
-  const std::int64_t shown = std::max<std::int64_t>(integer(args, "duration").value_or(3'000'000), 500'000);
-  json place = {{"media_id", entry->id.to_string()}, {"track", video ? "broll" : "images"}, {"start", start}, {"fit", "cover"}};
+  const std::int64_t shown =
+      std::max<std::int64_t>(integer(args, "duration").value_or(3'000'000), 500'000);
+  json place = {{"media_id", entry->id.to_string()},
+                {"track", video ? "broll" : "images"},
+                {"start", start},
+                {"fit", "cover"}};
   if (video) {
     place["volume"] = 0.0;
   } else {
@@ -105,13 +113,18 @@ Answer broll_generate(ToolHost& host, const json& args) {
   json result = *answer;
   if (!video && result.contains("added_clip_ids") && result["added_clip_ids"].is_array() &&
       !result["added_clip_ids"].empty()) {
-    json keys = json::array({{{"time", 0}, {"value", 1.0}, {"easing", "linear"}}, {{"time", shown}, {"value", 1.08}}});
-    auto push = dispatch::read_command_list(json::array({json{
-        {"command", "keyframe_set"},
-        {"args", {{"clip_ids", json::array({result["added_clip_ids"][0]})}, {"property", "scale"}, {"keys", std::move(keys)}}}}}));
+    json keys = json::array(
+        {{{"time", 0}, {"value", 1.0}, {"easing", "linear"}}, {{"time", shown}, {"value", 1.08}}});
+    auto push = dispatch::read_command_list(
+        json::array({json{{"command", "keyframe_set"},
+                          {"args",
+                           {{"clip_ids", json::array({result["added_clip_ids"][0]})},
+                            {"property", "scale"},
+                            {"keys", std::move(keys)}}}}}));
     if (!push) return std::unexpected(push.error());
     auto pushed = host.with_project([&](qm_core::edit::Document& d) {
-      return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply(push->front()); });
+      return dispatch::apply_and_report(
+          d, [&](qm_core::edit::Document& doc) { return doc.apply(push->front()); });
     });
     if (!pushed) return pushed;
   }
@@ -125,19 +138,27 @@ Answer broll_generate(ToolHost& host, const json& args) {
 json broll_generate_entry() {
   json p = json::object();
   p["prompt"] = json{{"type", "string"}};
-  p["provider"] = json{{"type", "string"}, {"enum", json::array({"openai", "gemini", "stability", "higgsfield"})}};
+  p["provider"] = json{{"type", "string"},
+                       {"enum", json::array({"openai", "gemini", "stability", "higgsfield"})}};
   p["start"] = json{{"type", "integer"}, {"description", "µs (default 0)."}};
   p["duration"] = json{{"type", "integer"}, {"description", "µs a picture stays (default 3 s)."}};
   p["seconds"] = json{{"type", "integer"}, {"description", "Video length: 5 or 10 (default 5)."}};
   return tools::tool_entry(
       "broll_generate",
-      "Makes B-roll from a description with the person's own key and puts it on the timeline at `start`: a "
-      "picture (provider openai, gemini or stability; it fills the frame with a slow push-in, on the images "
-      "track) or a 5 or 10 s video clip (provider higgsfield; on the B-roll track). Describe a concrete shot: "
-      "subject, setting, light, lens (\"close-up of hands typing on a laptop, warm morning light, shallow depth "
-      "of field\"). Leave text out of the prompt (titles go on as text layers). Without `provider`, the first "
-      "with a saved key is used (pictures before video). Video takes a few minutes. Returns the clip id and file.",
-      json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"prompt"})}});
+      "Makes B-roll from a description with the person's own key and puts it on the timeline at "
+      "`start`: a "
+      "picture (provider openai, gemini or stability; it fills the frame with a slow push-in, on "
+      "the images "
+      "track) or a 5 or 10 s video clip (provider higgsfield; on the B-roll track). Describe a "
+      "concrete shot: "
+      "subject, setting, light, lens (\"close-up of hands typing on a laptop, warm morning light, "
+      "shallow depth "
+      "of field\"). Leave text out of the prompt (titles go on as text layers). Without "
+      "`provider`, the first "
+      "with a saved key is used (pictures before video). Video takes a few minutes. Returns the "
+      "clip id and file.",
+      json{
+          {"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"prompt"})}});
 }
 
 }  // namespace qm_mcp::broll_tools

@@ -34,19 +34,24 @@ std::uint32_t margin(float v) { return static_cast<std::uint32_t>(std::max(0.0f,
 
 // The crop fractions of the picture in whole pixels, at least one, inside the picture.
 Picture crop_picture(const Picture& p, const ExtendLayout& l) {
-  const auto x = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(0.0f, l.crop_x * p.width)), p.width - 1);
-  const auto y = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(0.0f, l.crop_y * p.height)), p.height - 1);
-  const auto w = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::max(0.0f, l.crop_w * p.width)), 1, p.width - x);
-  const auto h =
-      std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::max(0.0f, l.crop_h * p.height)), 1, p.height - y);
+  const auto x = std::min<std::uint32_t>(
+      static_cast<std::uint32_t>(std::max(0.0f, l.crop_x * p.width)), p.width - 1);
+  const auto y = std::min<std::uint32_t>(
+      static_cast<std::uint32_t>(std::max(0.0f, l.crop_y * p.height)), p.height - 1);
+  const auto w = std::clamp<std::uint32_t>(
+      static_cast<std::uint32_t>(std::max(0.0f, l.crop_w * p.width)), 1, p.width - x);
+  const auto h = std::clamp<std::uint32_t>(
+      static_cast<std::uint32_t>(std::max(0.0f, l.crop_h * p.height)), 1, p.height - y);
   if (x == 0 && y == 0 && w == p.width && h == p.height) return p;
   Picture out;
   out.width = w;
   out.height = h;
   out.pixels.resize(std::size_t{w} * h * 4);
   for (std::uint32_t row = 0; row < h; ++row)
-    std::copy_n(p.pixels.begin() + static_cast<std::ptrdiff_t>(((std::size_t{y} + row) * p.width + x) * 4),
-                std::size_t{w} * 4, out.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * w * 4));
+    std::copy_n(
+        p.pixels.begin() + static_cast<std::ptrdiff_t>(((std::size_t{y} + row) * p.width + x) * 4),
+        std::size_t{w} * 4,
+        out.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * w * 4));
   return out;
 }
 
@@ -55,7 +60,8 @@ Picture crop_picture(const Picture& p, const ExtendLayout& l) {
 ExtendLayout extend_layout(const ClipSnapshot& s) {
   const clip::Clip& c = s.clip;
   const float cw = s.canvas_width, ch = s.canvas_height;
-  std::array<float, 4> box = {c.transform.x * cw, c.transform.y * ch, c.transform.width * cw, c.transform.height * ch};
+  std::array<float, 4> box = {c.transform.x * cw, c.transform.y * ch, c.transform.width * cw,
+                              c.transform.height * ch};
   if (c.frame) {
     const auto inner = clip::video_box(*c.frame, box);
     const float t = inner.scale;
@@ -89,8 +95,10 @@ ExtendLayout extend_layout(const ClipSnapshot& s) {
   }
   l.fills_canvas = l.x <= 1 && l.y <= 1 && l.x + l.width >= cw - 1 && l.y + l.height >= ch - 1;
   const float scale = 1536.0f / std::max(cw, ch);
-  l.sent_width = std::max<std::uint32_t>(64, static_cast<std::uint32_t>(std::max(0.0f, std::round(l.width * scale))));
-  l.sent_height = std::max<std::uint32_t>(64, static_cast<std::uint32_t>(std::max(0.0f, std::round(l.height * scale))));
+  l.sent_width = std::max<std::uint32_t>(
+      64, static_cast<std::uint32_t>(std::max(0.0f, std::round(l.width * scale))));
+  l.sent_height = std::max<std::uint32_t>(
+      64, static_cast<std::uint32_t>(std::max(0.0f, std::round(l.height * scale))));
   l.left = margin(l.x * scale);
   l.right = margin((cw - l.x - l.width) * scale);
   l.top = margin(l.y * scale);
@@ -112,8 +120,8 @@ Answer clip_extend_frame(ToolHost& host, const json& args) {
   } else {
     const auto with_keys = qm_ai::outpaint::outpaint_providers();
     if (with_keys.empty())
-      return std::unexpected(
-          std::string("add a Stability AI or Gemini key in Settings › AI & Transcription › Providers"));
+      return std::unexpected(std::string(
+          "add a Stability AI or Gemini key in Settings › AI & Transcription › Providers"));
     provider = with_keys.front();
   }
   auto snap = clip_snapshot(host, *id);
@@ -121,8 +129,8 @@ Answer clip_extend_frame(ToolHost& host, const json& args) {
   const clip::Clip& c = snap->clip;
   if (std::abs(c.transform.rotation) > 0.01f || std::abs(c.transform.rotate_x) > 0.01f ||
       std::abs(c.transform.rotate_y) > 0.01f)
-    return std::unexpected(
-        std::string("straighten the clip first (no turn or 3D tilt): the new picture has to line up with it"));
+    return std::unexpected(std::string(
+        "straighten the clip first (no turn or 3D tilt): the new picture has to line up with it"));
   if (c.frame && c.frame->device)
     return std::unexpected(std::string("a clip in a device already sits on its own background"));
   const ExtendLayout layout = extend_layout(*snap);
@@ -132,8 +140,10 @@ Answer clip_extend_frame(ToolHost& host, const json& args) {
   at_in.clip.reverse = false;
   auto picture = grab_clip_frame(at_in, c.start.us);
   if (!picture) return std::unexpected(picture.error());
-  if (layout.fills_canvas) return std::unexpected(std::string("it already fills the canvas: nothing to extend"));
-  const Picture sent = resize_triangle(crop_picture(*picture, layout), layout.sent_width, layout.sent_height);
+  if (layout.fills_canvas)
+    return std::unexpected(std::string("it already fills the canvas: nothing to extend"));
+  const Picture sent =
+      resize_triangle(crop_picture(*picture, layout), layout.sent_width, layout.sent_height);
 
   host.task_progress(k_tool, 0.2f);
   const fs::path folder = generated_folder();
@@ -144,10 +154,12 @@ Answer clip_extend_frame(ToolHost& host, const json& args) {
   // never a fixed name in the shared temporary folder; the folder goes when the call ends.
   auto scratch = qm_ai::http::PrivateFolder::make("qm-extend-");
   if (!scratch) return std::unexpected(scratch.error());
-  auto png = qm_engine::sprite::encode_png({sent.pixels, sent.width, sent.height, qm_engine::sprite::PngChannels::rgba, 0});
+  auto png = qm_engine::sprite::encode_png(
+      {sent.pixels, sent.width, sent.height, qm_engine::sprite::PngChannels::rgba, 0});
   if (!png) return std::unexpected(png.error());
-  auto temporary = scratch->create_file("qm-extend-" + std::to_string(::getpid()) + ".png",
-                                        std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  auto temporary = scratch->create_file(
+      "qm-extend-" + std::to_string(::getpid()) + ".png",
+      std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
   if (!temporary) return std::unexpected(temporary.error());
 
   qm_ai::outpaint::OutpaintRequest request;
@@ -160,7 +172,8 @@ Answer clip_extend_frame(ToolHost& host, const json& args) {
   request.down = layout.bottom;
   request.provider = provider;
   const std::string label = c.label.value_or("clip");
-  auto made = qm_ai::outpaint::outpaint_picture(request, folder / ("extended-" + file_slug(label) + ".png"));
+  auto made = qm_ai::outpaint::outpaint_picture(request,
+                                                folder / ("extended-" + file_slug(label) + ".png"));
   fs::remove(*temporary, ec);
   if (!made) return std::unexpected(made.error().text());
   host.task_progress(k_tool, 0.9f);
@@ -180,10 +193,12 @@ Answer clip_extend_frame(ToolHost& host, const json& args) {
   const json commands = json::array(
       {json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}},
        json{{"command", "clip_add_from_media"}, {"args", std::move(place)}},
-       json{{"command", "lane_stack_set"}, {"args", json{{"order", qm_core::rec::to_tree(stack)}}}}});
-  return apply_edits(host, "Extend background", commands,
-                     json{{"file", qm_core::text::utf8::lossy(made->native())},
-                          {"provider", provider == OutpaintProvider::Stability ? "stability" : "gemini"}});
+       json{{"command", "lane_stack_set"},
+            {"args", json{{"order", qm_core::rec::to_tree(stack)}}}}});
+  return apply_edits(
+      host, "Extend background", commands,
+      json{{"file", qm_core::text::utf8::lossy(made->native())},
+           {"provider", provider == OutpaintProvider::Stability ? "stability" : "gemini"}});
 }
 
 json clip_extend_frame_entry() {
@@ -191,15 +206,21 @@ json clip_extend_frame_entry() {
   p["clip_id"] = json{{"type", "string"}};
   p["provider"] = json{{"type", "string"}, {"enum", json::array({"stability", "gemini"})}};
   p["prompt"] = json{{"type", "string"}};
-  return tools::tool_entry(
-      "clip_extend_frame",
-      "Fills the canvas around a clip that doesn't cover it (a 16:9 recording in a 9:16 project, a framed clip) "
-      "with new picture, so there are no bars: the clip's first frame is extended past its edges with the "
-      "person's Stability AI key (exact, default) or Gemini key, and placed behind the clip as a picture layer for "
-      "the clip's length (\"Extended background\"). Best for footage where the camera doesn't move (screen "
-      "recordings, talking heads). Not for rotated or tilted clips or clips in a device. `prompt` optionally says "
-      "what's past the edges. One undo step.",
-      json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id"})}});
+  return tools::tool_entry("clip_extend_frame",
+                           "Fills the canvas around a clip that doesn't cover it (a 16:9 recording "
+                           "in a 9:16 project, a framed clip) "
+                           "with new picture, so there are no bars: the clip's first frame is "
+                           "extended past its edges with the "
+                           "person's Stability AI key (exact, default) or Gemini key, and placed "
+                           "behind the clip as a picture layer for "
+                           "the clip's length (\"Extended background\"). Best for footage where "
+                           "the camera doesn't move (screen "
+                           "recordings, talking heads). Not for rotated or tilted clips or clips "
+                           "in a device. `prompt` optionally says "
+                           "what's past the edges. One undo step.",
+                           json{{"type", "object"},
+                                {"properties", std::move(p)},
+                                {"required", json::array({"clip_id"})}});
 }
 
 }  // namespace qm_mcp::generate

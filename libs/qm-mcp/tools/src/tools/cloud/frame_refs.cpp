@@ -39,7 +39,8 @@ std::optional<std::int64_t> reference_time(const json& reference) {
   if (!t || !t->is_number_integer()) return std::nullopt;
   if (t->is_number_unsigned()) {
     const auto v = t->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
     return static_cast<std::int64_t>(v);
   }
   return t->get<std::int64_t>();
@@ -51,7 +52,8 @@ std::int64_t shown_source_time(const qm_core::model::clip::Clip& clip, std::int6
   const std::int64_t last_offset = std::max<std::int64_t>(clip.duration.us, 1) - 1;
   const std::int64_t offset = std::clamp<std::int64_t>(at - clip.start.us, 0, last_offset);
   const auto map = clip.time_map();
-  const std::int64_t shown = whole_us(qm_core::model::timing::source_offset(map, static_cast<double>(offset)));
+  const std::int64_t shown =
+      whole_us(qm_core::model::timing::source_offset(map, static_cast<double>(offset)));
   const std::int64_t span =
       whole_us(qm_core::model::timing::source_offset(map, static_cast<double>(clip.duration.us)));
   const std::int64_t last_frame = span > k_frame_us ? span - k_frame_us : 0;
@@ -63,7 +65,8 @@ std::int64_t shown_source_time(const qm_core::model::clip::Clip& clip, std::int6
 std::expected<Picture, std::string> grab_clip_frame(const ClipSnapshot& snapshot, std::int64_t at) {
   std::error_code ec;
   if (!fs::exists(snapshot.media_path, ec))
-    return std::unexpected("its file is missing: " + qm_core::text::utf8::lossy(snapshot.media_path));
+    return std::unexpected("its file is missing: " +
+                           qm_core::text::utf8::lossy(snapshot.media_path));
   if (snapshot.kind == qm_core::model::media::MediaKind::image) {
     auto picture = read_picture_file(snapshot.media_path);
     if (!picture) return std::unexpected("can't read the picture: " + picture.error());
@@ -75,7 +78,8 @@ std::expected<Picture, std::string> grab_clip_frame(const ClipSnapshot& snapshot
   const auto rgb = watch::inspect::nv12_to_rgb(frames.front().second);
   std::size_t need = 0;
   if (__builtin_mul_overflow(std::size_t{rgb.width}, std::size_t{3}, &need) ||
-      __builtin_mul_overflow(need, std::size_t{rgb.height}, &need) || need > rgb.pixels.size() || need == 0)
+      __builtin_mul_overflow(need, std::size_t{rgb.height}, &need) || need > rgb.pixels.size() ||
+      need == 0)
     return std::unexpected(std::string("the frame came back garbled"));
   Picture out;
   out.width = rgb.width;
@@ -90,7 +94,8 @@ std::expected<Picture, std::string> grab_clip_frame(const ClipSnapshot& snapshot
   return out;
 }
 
-std::expected<FrameRef, std::string> read_frame_ref(ToolHost& host, const json* reference, FrameEnd end) {
+std::expected<FrameRef, std::string> read_frame_ref(ToolHost& host, const json* reference,
+                                                    FrameEnd end) {
   const std::string word(end_word(end));
   if (!reference || reference->is_null())
     return std::unexpected("give the `" + word + "` frame: {clip_id, time?} or {file}");
@@ -105,7 +110,8 @@ std::expected<FrameRef, std::string> read_frame_ref(ToolHost& host, const json* 
   if (!snap) return std::unexpected(snap.error());
   const auto& c = snap->clip;
   const std::int64_t at =
-      reference_time(*reference).value_or(end == FrameEnd::first ? c.start.us : c.start.us + c.duration.us - 1);
+      reference_time(*reference)
+          .value_or(end == FrameEnd::first ? c.start.us : c.start.us + c.duration.us - 1);
   auto picture = grab_clip_frame(*snap, at);
   if (!picture) return std::unexpected(picture.error());
   return ClipFrame{std::move(*picture), std::move(*snap)};

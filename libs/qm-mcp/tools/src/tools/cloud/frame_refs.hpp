@@ -29,8 +29,10 @@ using FrameRef = std::variant<FileFrame, ClipFrame>;
 
 // The source time (µs in the media file) a video clip shows at project time `at`.
 std::int64_t shown_source_time(const qm_core::model::clip::Clip& clip, std::int64_t at);
-std::expected<qm_engine::sprite::Picture, std::string> grab_clip_frame(const ClipSnapshot& snapshot, std::int64_t at);
+std::expected<qm_engine::sprite::Picture, std::string> grab_clip_frame(const ClipSnapshot& snapshot,
+                                                                       std::int64_t at);
 // `reference` is the argument's value, or null when absent.
-std::expected<FrameRef, std::string> read_frame_ref(ToolHost& host, const nlohmann::json* reference, FrameEnd end);
+std::expected<FrameRef, std::string> read_frame_ref(ToolHost& host, const nlohmann::json* reference,
+                                                    FrameEnd end);
 
 }  // namespace qm_mcp::generate

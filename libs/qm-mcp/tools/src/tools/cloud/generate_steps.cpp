@@ -63,8 +63,10 @@ std::expected<ClipSnapshot, std::string> clip_snapshot(ToolHost& host, const std
     ClipSnapshot s;
     s.clip = *c;
     s.media_path = media->path;
-    if (fs::path(s.media_path).is_relative() && package) s.media_path = (*package / s.media_path).string();
-    if (const json a = qm_core::rec::to_tree(p.aspect); a.is_string()) s.aspect = a.get<std::string>();
+    if (fs::path(s.media_path).is_relative() && package)
+      s.media_path = (*package / s.media_path).string();
+    if (const json a = qm_core::rec::to_tree(p.aspect); a.is_string())
+      s.aspect = a.get<std::string>();
     s.stack = p.timeline.lane_stack();
     s.clips = p.timeline.clips;
     s.media_width = std::max<std::uint32_t>(media->width.value_or(1920), 1);
@@ -85,7 +87,8 @@ std::expected<ClipSnapshot, std::string> clip_snapshot(ToolHost& host, const std
 std::string project_aspect_text(ToolHost& host) {
   std::string aspect = "16:9";
   (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    if (const json a = qm_core::rec::to_tree(d.project().aspect); a.is_string()) aspect = a.get<std::string>();
+    if (const json a = qm_core::rec::to_tree(d.project().aspect); a.is_string())
+      aspect = a.get<std::string>();
     return json();
   });
   return aspect;
@@ -98,7 +101,8 @@ std::expected<qm_ai::stock::StockKind, std::string> read_stock_kind(const json& 
   return std::unexpected("kind is photo or video, not " + *kind);
 }
 
-std::expected<AnimateModel, std::string> read_animate_model(const json& args, AnimateModel fallback) {
+std::expected<AnimateModel, std::string> read_animate_model(const json& args,
+                                                            AnimateModel fallback) {
   const auto given = args.is_object() ? args.find("model") : args.end();
   if (!args.is_object() || given == args.end() || given->is_null()) return fallback;
   auto m = qm_ai::animate::model_from_value(*given);
@@ -119,7 +123,8 @@ std::uint32_t read_seconds(const json& args) {
   const json* v = tools::member(args, "seconds");
   if (!v || !v->is_number_integer()) return 5;
   constexpr auto most = std::numeric_limits<std::uint32_t>::max();
-  if (v->is_number_unsigned()) return static_cast<std::uint32_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), most));
+  if (v->is_number_unsigned())
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), most));
   const auto s = v->get<std::int64_t>();
   if (s < 0) return 5;
   return static_cast<std::uint32_t>(std::min<std::int64_t>(s, most));
@@ -154,14 +159,18 @@ std::expected<std::string, std::string> picture_to_jpeg(const Picture& picture) 
 std::expected<Picture, std::string> read_picture_file(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    if (!fs::exists(path, ec)) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory).message());
+    if (!fs::exists(path, ec))
+      return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory).message());
     return std::unexpected(std::string("not a file"));
   }
   std::string ext = fs::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  static constexpr std::string_view known[] = {".png", ".jpg", ".jpeg", ".webp", ".bmp", ".gif", ".tif", ".tiff"};
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static constexpr std::string_view known[] = {".png", ".jpg", ".jpeg", ".webp",
+                                               ".bmp", ".gif", ".tif",  ".tiff"};
   if (std::find(std::begin(known), std::end(known), ext) == std::end(known))
-    return std::unexpected(std::string("the picture format could not be determined from the file name"));
+    return std::unexpected(
+        std::string("the picture format could not be determined from the file name"));
   auto picture = qm_engine::sprite::load_picture(path, std::numeric_limits<std::uint32_t>::max());
   if (!picture || picture->width == 0 || picture->height == 0)
     return std::unexpected(std::string("not a picture this program can decode"));
@@ -189,8 +198,8 @@ std::uint16_t next_lane_on_track(const std::vector<clip::Clip>& clips, clip::Tra
   return highest ? static_cast<std::uint16_t>(*highest + 1) : 0;
 }
 
-std::vector<LaneKey> stack_with_lane_ahead(std::vector<LaneKey> stack, std::uint16_t lane, clip::TrackKind clip_track,
-                                           std::uint16_t clip_lane) {
+std::vector<LaneKey> stack_with_lane_ahead(std::vector<LaneKey> stack, std::uint16_t lane,
+                                           clip::TrackKind clip_track, std::uint16_t clip_lane) {
   const LaneKey added{clip::TrackKind::Broll, lane};
   std::erase(stack, added);
   const auto at = std::find(stack.begin(), stack.end(), LaneKey{clip_track, clip_lane});
@@ -210,15 +219,16 @@ std::vector<LaneKey> stack_with_lane_behind(std::vector<LaneKey> stack, std::uin
   return stack;
 }
 
-std::expected<qm_core::model::media::MediaRef, std::string> media_for_file(ToolHost& host, const fs::path& file) {
+std::expected<qm_core::model::media::MediaRef, std::string> media_for_file(ToolHost& host,
+                                                                           const fs::path& file) {
   auto probed = qm_engine::probe::probe_media(qm_core::text::utf8::lossy(file.native()));
   if (!probed) return std::unexpected(probed.error().text());
   return media_tools::existing_media_or_new(host, std::move(*probed));
 }
 
-std::expected<GeneratedVideo, std::string> run_video_generation(ToolHost& host, std::string_view tool,
-                                                                const qm_ai::animate::AnimateRequest& request,
-                                                                const fs::path& output) {
+std::expected<GeneratedVideo, std::string> run_video_generation(
+    ToolHost& host, std::string_view tool, const qm_ai::animate::AnimateRequest& request,
+    const fs::path& output) {
   host.task_progress(tool, 0.1f);
   auto made = qm_ai::animate::animate_picture(request, output, [&](const std::string& status) {
     host.task_progress(tool, status == "RUNNING" ? 0.5f : 0.2f);
@@ -230,12 +240,18 @@ std::expected<GeneratedVideo, std::string> run_video_generation(ToolHost& host, 
 }
 
 json clip_rect(const clip::Clip& c) {
-  return json{{"x", c.transform.x}, {"y", c.transform.y}, {"width", c.transform.width}, {"height", c.transform.height}};
+  return json{{"x", c.transform.x},
+              {"y", c.transform.y},
+              {"width", c.transform.width},
+              {"height", c.transform.height}};
 }
 
-json clip_fit_or_cover(const clip::Clip& c) { return c.fit ? qm_core::rec::to_tree(*c.fit) : json("cover"); }
+json clip_fit_or_cover(const clip::Clip& c) {
+  return c.fit ? qm_core::rec::to_tree(*c.fit) : json("cover");
+}
 
-Answer apply_edits(ToolHost& host, const std::string& label, const json& commands, const json& extra) {
+Answer apply_edits(ToolHost& host, const std::string& label, const json& commands,
+                   const json& extra) {
   std::vector<qm_core::commands::CommandCall> calls;
   for (const json& each : commands) {
     auto call = command_from_args(each.at("command").get<std::string>(), each.at("args"));
@@ -243,7 +259,8 @@ Answer apply_edits(ToolHost& host, const std::string& label, const json& command
     calls.push_back(std::move(*call));
   }
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
   });
   if (!answer) return answer;
   host.project_changed();

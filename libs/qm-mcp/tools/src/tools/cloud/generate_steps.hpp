@@ -52,7 +52,8 @@ std::string project_aspect_text(ToolHost& host);
 
 // `kind`: absent or not a string is a photo; "kind is photo or video, not …" otherwise.
 std::expected<qm_ai::stock::StockKind, std::string> read_stock_kind(const nlohmann::json& args);
-// `model` when given (one of the four names, or "unknown model " and the reader's message); else `fallback`.
+// `model` when given (one of the four names, or "unknown model " and the reader's message); else
+// `fallback`.
 std::expected<qm_ai::animate::AnimateModel, std::string> read_animate_model(
     const nlohmann::json& args, qm_ai::animate::AnimateModel fallback);
 // `prompt` trimmed; the two models that need one refuse it empty.
@@ -70,14 +71,15 @@ std::expected<std::string, std::string> picture_to_jpeg(const qm_engine::sprite:
 std::expected<qm_engine::sprite::Picture, std::string> read_picture_file(const std::string& path);
 // RGBA resized to exactly `width` x `height` with a triangle filter whose reach widens with the
 // reduction.
-qm_engine::sprite::Picture resize_triangle(const qm_engine::sprite::Picture& picture, std::uint32_t width,
-                                           std::uint32_t height);
+qm_engine::sprite::Picture resize_triangle(const qm_engine::sprite::Picture& picture,
+                                           std::uint32_t width, std::uint32_t height);
 
-std::expected<qm_core::commands::CommandCall, std::string> command_from_args(std::string_view name,
-                                                                             const nlohmann::json& args);
+std::expected<qm_core::commands::CommandCall, std::string> command_from_args(
+    std::string_view name, const nlohmann::json& args);
 // No clip on the lane overlaps start..start + duration; touching ends don't overlap.
-bool lane_is_free(const std::vector<qm_core::model::clip::Clip>& clips, qm_core::model::clip::TrackKind track,
-                  std::uint16_t lane, std::int64_t start, std::int64_t duration);
+bool lane_is_free(const std::vector<qm_core::model::clip::Clip>& clips,
+                  qm_core::model::clip::TrackKind track, std::uint16_t lane, std::int64_t start,
+                  std::int64_t duration);
 // One above the highest lane in use on the track; 0 when it has no clip.
 std::uint16_t next_lane_on_track(const std::vector<qm_core::model::clip::Clip>& clips,
                                  qm_core::model::clip::TrackKind track);
@@ -91,8 +93,8 @@ std::vector<qm_core::model::timeline::LaneKey> stack_with_lane_behind(
     qm_core::model::clip::TrackKind clip_track, std::uint16_t clip_lane);
 
 // The probed file as the project's own entry for it when it has one, else as a new entry.
-std::expected<qm_core::model::media::MediaRef, std::string> media_for_file(ToolHost& host,
-                                                                           const std::filesystem::path& file);
+std::expected<qm_core::model::media::MediaRef, std::string> media_for_file(
+    ToolHost& host, const std::filesystem::path& file);
 
 struct GeneratedVideo {
   std::filesystem::path file;
@@ -100,9 +102,9 @@ struct GeneratedVideo {
 };
 // One Runway job for `tool`: progress 0.1, then 0.5 while Runway runs and 0.2 otherwise; the
 // written file's media entry.
-std::expected<GeneratedVideo, std::string> run_video_generation(ToolHost& host, std::string_view tool,
-                                                                const qm_ai::animate::AnimateRequest& request,
-                                                                const std::filesystem::path& output);
+std::expected<GeneratedVideo, std::string> run_video_generation(
+    ToolHost& host, std::string_view tool, const qm_ai::animate::AnimateRequest& request,
+    const std::filesystem::path& output);
 
 // The rectangle {x, y, width, height} of a clip's box and its fit ("cover" when it has none).
 nlohmann::json clip_rect(const qm_core::model::clip::Clip& clip);

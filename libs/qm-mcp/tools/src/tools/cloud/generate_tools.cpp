@@ -9,7 +9,8 @@
 
 namespace qm_mcp::generate {
 
-std::optional<Answer> generate_tools(ToolHost& host, std::string_view name, const nlohmann::json& args) {
+std::optional<Answer> generate_tools(ToolHost& host, std::string_view name,
+                                     const nlohmann::json& args) {
   if (name == "stock_add") return stock_add(host, args);
   if (name == "stock_search") return stock_search(host, args);
   if (name == "clip_extend_frame") return clip_extend_frame(host, args);

@@ -17,10 +17,14 @@ struct Lengths {
 
 Lengths lengths(AnimateModel model) {
   switch (model) {
-    case AnimateModel::Gen4Turbo: return {5, 10};
-    case AnimateModel::Kling3Pro: return {3, 15};
-    case AnimateModel::Wan3: return {2, 30};
-    case AnimateModel::Hailuo3: return {5, 15};
+    case AnimateModel::Gen4Turbo:
+      return {5, 10};
+    case AnimateModel::Kling3Pro:
+      return {3, 15};
+    case AnimateModel::Wan3:
+      return {2, 30};
+    case AnimateModel::Hailuo3:
+      return {5, 15};
   }
   return {5, 10};
 }
@@ -28,7 +32,8 @@ Lengths lengths(AnimateModel model) {
 }  // namespace
 
 json ai_media_status() {
-  return ai_media_status([](qm_ai::keys::ProviderId id) { return qm_ai::keys::has_provider_key(id); });
+  return ai_media_status(
+      [](qm_ai::keys::ProviderId id) { return qm_ai::keys::has_provider_key(id); });
 }
 
 json ai_media_status(const std::function<bool(qm_ai::keys::ProviderId)>& has_key) {
@@ -37,7 +42,8 @@ json ai_media_status(const std::function<bool(qm_ai::keys::ProviderId)>& has_key
   if (has_key(ProviderId::Stability)) extend.push_back("stability");
   if (has_key(ProviderId::Gemini)) extend.push_back("gemini");
   json models = json::array();
-  for (const auto m : {AnimateModel::Gen4Turbo, AnimateModel::Hailuo3, AnimateModel::Kling3Pro, AnimateModel::Wan3}) {
+  for (const auto m : {AnimateModel::Gen4Turbo, AnimateModel::Hailuo3, AnimateModel::Kling3Pro,
+                       AnimateModel::Wan3}) {
     const Lengths l = lengths(m);
     json entry = json::object();
     entry["id"] = std::string(qm_ai::animate::model_name(m));

@@ -64,8 +64,12 @@ void remove_quietly(const fs::path& file) {
   fs::remove(file, ec);
 }
 
-SoundError failed(std::string reason) { return SoundError{SoundError::Kind::failed, std::move(reason)}; }
-SoundError save_error(const std::error_code& ec) { return SoundError{SoundError::Kind::save, ec.message()}; }
+SoundError failed(std::string reason) {
+  return SoundError{SoundError::Kind::failed, std::move(reason)};
+}
+SoundError save_error(const std::error_code& ec) {
+  return SoundError{SoundError::Kind::save, ec.message()};
+}
 
 // A NaN counts as the low end.
 float clamped(float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
@@ -139,7 +143,8 @@ std::string SoundError::text() const {
 }
 
 std::optional<std::string> provider_key(std::string_view provider) {
-  std::string key = text::trim(env_text(provider == "stability" ? "STABILITY_API_KEY" : "ELEVENLABS_API_KEY"));
+  std::string key =
+      text::trim(env_text(provider == "stability" ? "STABILITY_API_KEY" : "ELEVENLABS_API_KEY"));
   if (key.empty()) return std::nullopt;
   return key;
 }
@@ -149,14 +154,17 @@ bool has_provider_key(std::string_view provider) { return provider_key(provider)
 SoundEngine sound_engine(const std::string* asked) {
   if (asked && *asked == "elevenlabs") return SoundEngine::elevenlabs;
   if (asked && *asked == "stable_audio") return SoundEngine::stable_audio;
-  if (!has_provider_key("elevenlabs") && has_provider_key("stability")) return SoundEngine::stable_audio;
+  if (!has_provider_key("elevenlabs") && has_provider_key("stability"))
+    return SoundEngine::stable_audio;
   return SoundEngine::elevenlabs;
 }
 
 std::string elevenlabs_host() { return host_from("QM_ELEVENLABS_API_URL", kElevenLabsHost); }
 std::string stability_host() { return host_from("QM_STABILITY_API_URL", kStabilityHost); }
 
-std::string timestamped_file_name(std::string_view text) { return qm_ai::cloud::timestamped_file_name(text); }
+std::string timestamped_file_name(std::string_view text) {
+  return qm_ai::cloud::timestamped_file_name(text);
+}
 
 std::optional<std::string> stability_error_text(std::string_view reply) {
   const json parsed = json::parse(reply, nullptr, false);
@@ -193,21 +201,20 @@ SoundResult<void> post_json_audio(const std::string& url, const std::string& key
   if (reply->status >= 200 && reply->status < 300) return move_into_place(part, output);
   const std::string answer = read_text(part);
   remove_quietly(part);
-  std::string reason = elevenlabs_detail(answer).value_or(
-      answer_status_text(reply->status));
+  std::string reason = elevenlabs_detail(answer).value_or(answer_status_text(reply->status));
   if (reason.empty()) reason = "request failed";
   return std::unexpected(failed(without(std::move(reason), key)));
 }
 
-SoundResult<ServiceReply> post_stability(const std::string& key, const std::string& url,
-                                         const std::string& accept,
-                                         const std::vector<std::pair<std::string, std::string>>& form,
-                                         const fs::path& output) {
+SoundResult<ServiceReply> post_stability(
+    const std::string& key, const std::string& url, const std::string& accept,
+    const std::vector<std::pair<std::string, std::string>>& form, const fs::path& output) {
   remove_quietly(output);
   qm_ai::http::Request request;
   request.method = form.empty() ? "GET" : "POST";
   request.url = url;
-  request.headers = {"authorization: Bearer " + key, "stability-client-id: Quillmont", "accept: " + accept};
+  request.headers = {"authorization: Bearer " + key, "stability-client-id: Quillmont",
+                     "accept: " + accept};
   // Every field is sent as its text; a value starting "<" or "@" names no file.
   for (const auto& [name, value] : form) request.form.push_back({.name = name, .value = value});
   request.output_file = output;
@@ -221,19 +228,22 @@ SoundResult<ServiceReply> post_stability(const std::string& key, const std::stri
 SoundResult<fs::path> generate_sound(const SoundRequest& request, const fs::path& folder) {
   const auto key = provider_key("elevenlabs");
   if (!key) return std::unexpected(SoundError{SoundError::Kind::no_key, {}});
-  json body{{"text", text::trim(request.prompt)},
-            {"model_id", "eleven_text_to_sound_v2"},
-            {"prompt_influence", static_cast<double>(clamped(request.prompt_influence, 0.0f, 1.0f))}};
+  json body{
+      {"text", text::trim(request.prompt)},
+      {"model_id", "eleven_text_to_sound_v2"},
+      {"prompt_influence", static_cast<double>(clamped(request.prompt_influence, 0.0f, 1.0f))}};
   if (request.duration_seconds)
     body["duration_seconds"] = static_cast<double>(clamped(*request.duration_seconds, 0.5f, 30.0f));
   if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
   const fs::path target = folder / timestamped_file_name(request.prompt);
-  auto posted = post_json_audio(elevenlabs_host() + "/v1/sound-generation", *key, body, target, 120);
+  auto posted =
+      post_json_audio(elevenlabs_host() + "/v1/sound-generation", *key, body, target, 120);
   if (!posted) return std::unexpected(posted.error());
   return target;
 }
 
-SoundResult<fs::path> generate_music(std::string_view prompt, const fs::path& folder, float seconds) {
+SoundResult<fs::path> generate_music(std::string_view prompt, const fs::path& folder,
+                                     float seconds) {
   const auto key = provider_key("elevenlabs");
   if (!key) return std::unexpected(SoundError{SoundError::Kind::no_key, {}});
   const double ms = std::round(static_cast<double>(clamped(seconds, 3.0f, 300.0f)) * 1000.0);
@@ -253,7 +263,8 @@ std::string stable_audio_length(std::optional<float> seconds) {
   if (std::isnan(length)) length = 4.0f;
   length = std::clamp(length, 1.0f, 380.0f);
   char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, length, std::chars_format::fixed);
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, length, std::chars_format::fixed);
   return std::string(buffer, written.ptr);
 }
 
@@ -265,23 +276,26 @@ SoundResult<fs::path> generate_stable_audio(const SoundRequest& request, const f
   const fs::path work = with_extension(target, "part");
   const std::string host = stability_host();
 
-  auto submitted = post_stability(*key, host + "/v2beta/audio/stable-audio/text-to-audio", "application/json",
-                                  {{"prompt", text::trim(request.prompt)},
-                                   {"duration", stable_audio_length(request.duration_seconds)},
-                                   {"output_format", "wav"}},
-                                  work);
+  auto submitted =
+      post_stability(*key, host + "/v2beta/audio/stable-audio/text-to-audio", "application/json",
+                     {{"prompt", text::trim(request.prompt)},
+                      {"duration", stable_audio_length(request.duration_seconds)},
+                      {"output_format", "wav"}},
+                     work);
   if (!submitted) return std::unexpected(submitted.error());
   const std::string reply = read_text(work);
   remove_quietly(work);
   if (submitted->status != 200 && submitted->status != 202)
-    return std::unexpected(failed(without(stability_error_text(reply).value_or(submitted->text), *key)));
+    return std::unexpected(
+        failed(without(stability_error_text(reply).value_or(submitted->text), *key)));
   const json parsed = json::parse(reply, nullptr, false);
   const json* id = nullptr;
   if (parsed.is_object())
     if (const auto it = parsed.find("id"); it != parsed.end() && it->is_string()) id = &*it;
   if (!id) return std::unexpected(failed("no generation id in the reply"));
 
-  const std::string result_url = host + "/v2beta/audio/results/" + path_segment(id->get<std::string>());
+  const std::string result_url =
+      host + "/v2beta/audio/results/" + path_segment(id->get<std::string>());
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
     std::this_thread::sleep_for(kPollEvery);
@@ -300,7 +314,8 @@ SoundResult<fs::path> generate_stable_audio(const SoundRequest& request, const f
     }
     const std::string refusal = read_text(work);
     remove_quietly(work);
-    return std::unexpected(failed(without(stability_error_text(refusal).value_or(polled->text), *key)));
+    return std::unexpected(
+        failed(without(stability_error_text(refusal).value_or(polled->text), *key)));
   }
 }
 

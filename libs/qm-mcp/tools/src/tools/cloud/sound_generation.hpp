@@ -71,10 +71,10 @@ SoundResult<void> post_json_audio(const std::string& url, const std::string& key
                                   std::uint32_t time_limit_seconds);
 // One Stability AI request: a form of text fields POSTed, or a GET when there are none, with
 // `accept` as its Accept header; the reply body goes to `output`.
-SoundResult<ServiceReply> post_stability(const std::string& key, const std::string& url,
-                                         const std::string& accept,
-                                         const std::vector<std::pair<std::string, std::string>>& form,
-                                         const std::filesystem::path& output);
+SoundResult<ServiceReply> post_stability(
+    const std::string& key, const std::string& url, const std::string& accept,
+    const std::vector<std::pair<std::string, std::string>>& form,
+    const std::filesystem::path& output);
 
 // A sound effect from ElevenLabs, saved as MP3 in `folder`.
 SoundResult<std::filesystem::path> generate_sound(const SoundRequest& request,

@@ -40,7 +40,8 @@ std::optional<std::int64_t> whole(const json& args, const char* key) {
 }
 
 std::uint32_t u32(std::uint64_t v) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ Answer stock_search(ToolHost&, const json& args) {
   std::optional<std::string> orientation;
   if (const std::string* o = tools::text_member(args, "orientation")) orientation = *o;
   const std::uint32_t page = u32(count(args, "page").value_or(1));
-  const std::uint32_t per_page = u32(std::min<std::uint64_t>(count(args, "per_page").value_or(15), 40));
+  const std::uint32_t per_page =
+      u32(std::min<std::uint64_t>(count(args, "per_page").value_or(15), 40));
   auto found = qm_ai::stock::stock_search_page(*query, *kind, orientation, page, per_page);
   if (!found) return std::unexpected(found.error().text());
   return dispatch::text_result(findings::stock_page_json(*found).dump());
@@ -73,7 +75,10 @@ Answer stock_add(ToolHost& host, const json& args) {
   auto entry = media_for_file(host, *saved);
   if (!entry) return std::unexpected(std::move(entry.error()));
   const auto asked = whole(args, "duration");
-  json place = {{"media_id", entry->id.to_string()}, {"start", start}, {"fit", "cover"}, {"label", item->title}};
+  json place = {{"media_id", entry->id.to_string()},
+                {"start", start},
+                {"fit", "cover"},
+                {"label", item->title}};
   if (*kind == StockKind::video) {
     place["track"] = "broll";
     place["volume"] = 0.0;
@@ -86,25 +91,36 @@ Answer stock_add(ToolHost& host, const json& args) {
   const json commands = json::array(
       {json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}},
        json{{"command", "clip_add_from_media"}, {"args", std::move(place)}}});
-  return apply_edits(
-      host, "Add stock", commands,
-      json{{"file", path},
-           {"credit", {{"by", item->by}, {"by_url", item->by_url}, {"url", item->url}, {"source", "Pexels"}}}});
+  return apply_edits(host, "Add stock", commands,
+                     json{{"file", path},
+                          {"credit",
+                           {{"by", item->by},
+                            {"by_url", item->by_url},
+                            {"url", item->url},
+                            {"source", "Pexels"}}}});
 }
 
 json stock_search_entry() {
   json p = json::object();
   p["query"] = json{{"type", "string"}};
-  p["kind"] = json{{"type", "string"}, {"enum", json::array({"photo", "video"})}, {"description", "Default photo."}};
-  p["orientation"] = json{{"type", "string"}, {"enum", json::array({"landscape", "portrait", "square"})}};
+  p["kind"] = json{{"type", "string"},
+                   {"enum", json::array({"photo", "video"})},
+                   {"description", "Default photo."}};
+  p["orientation"] =
+      json{{"type", "string"}, {"enum", json::array({"landscape", "portrait", "square"})}};
   p["page"] = json{{"type", "integer"}, {"minimum", 1}};
-  p["per_page"] = json{{"type", "integer"}, {"minimum", 1}, {"maximum", 40}, {"description", "Default 15."}};
+  p["per_page"] =
+      json{{"type", "integer"}, {"minimum", 1}, {"maximum", 40}, {"description", "Default 15."}};
   return tools::tool_entry(
       "stock_search",
-      "Searches free stock photos or videos on Pexels (free for commercial use, no watermark). Returns each "
-      "result's id, kind, size, title, photographer, preview link and, for video, seconds. Use concrete subjects "
-      "(\"hands typing on a laptop\", \"city street at night\"); `orientation` landscape, portrait or square to "
-      "match the canvas. Add one with stock_add. Pexels asks for credit to the photographer where possible: "
+      "Searches free stock photos or videos on Pexels (free for commercial use, no watermark). "
+      "Returns each "
+      "result's id, kind, size, title, photographer, preview link and, for video, seconds. Use "
+      "concrete subjects "
+      "(\"hands typing on a laptop\", \"city street at night\"); `orientation` landscape, portrait "
+      "or square to "
+      "match the canvas. Add one with stock_add. Pexels asks for credit to the photographer where "
+      "possible: "
       "mention it when you list sources.",
       json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"query"})}});
 }
@@ -114,14 +130,19 @@ json stock_add_entry() {
   p["id"] = json{{"type", "integer"}};
   p["kind"] = json{{"type", "string"}, {"enum", json::array({"photo", "video"})}};
   p["start"] = json{{"type", "integer"}, {"description", "µs (default 0)."}};
-  p["duration"] = json{{"type", "integer"},
-                       {"description", "µs a photo stays (default 3 s); a video plays its length unless given."}};
-  return tools::tool_entry(
-      "stock_add",
-      "Downloads a Pexels photo or video from stock_search (once; Quillmont › Stock keeps it with its "
-      "photographer's credit), imports it and places it at `start`: a photo full-frame on the images track for "
-      "`duration` (default 3 s), a video on the B-roll track, muted. Returns the clip id, file and credit.",
-      json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"id", "kind"})}});
+  p["duration"] = json{
+      {"type", "integer"},
+      {"description", "µs a photo stays (default 3 s); a video plays its length unless given."}};
+  return tools::tool_entry("stock_add",
+                           "Downloads a Pexels photo or video from stock_search (once; Quillmont › "
+                           "Stock keeps it with its "
+                           "photographer's credit), imports it and places it at `start`: a photo "
+                           "full-frame on the images track for "
+                           "`duration` (default 3 s), a video on the B-roll track, muted. Returns "
+                           "the clip id, file and credit.",
+                           json{{"type", "object"},
+                                {"properties", std::move(p)},
+                                {"required", json::array({"id", "kind"})}});
 }
 
 }  // namespace qm_mcp::generate

@@ -45,15 +45,17 @@ Answer voiceover_generate(ToolHost& host, const json& args) {
   if (!entry) return std::unexpected(std::move(entry.error()));
 
   json calls = json::array();
-  calls.push_back(json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}});
-  calls.push_back(json{{"command", "clip_add_from_media"},
-                       {"args", json{{"media_id", entry->id.to_string()}, {"track", "microphone"}, {"start", start}}}});
+  calls.push_back(
+      json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}});
+  calls.push_back(
+      json{{"command", "clip_add_from_media"},
+           {"args",
+            json{{"media_id", entry->id.to_string()}, {"track", "microphone"}, {"start", start}}}});
   auto read = dispatch::read_command_list(calls);
   if (!read) return std::unexpected("voiceover_generate: " + read.error());
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) {
-      return doc.apply_batch("Add voiceover", *read);
-    });
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch("Add voiceover", *read); });
   });
   if (!answer) return answer;
   host.project_changed();
@@ -67,16 +69,20 @@ json voiceover_generate_entry() {
   p["text"] = json{{"type", "string"}, {"description", "What to say."}};
   p["engine"] = json{{"type", "string"}, {"enum", json::array({"system", "elevenlabs"})}};
   p["voice"] = json{{"type", "string"},
-                    {"description", "A system voice name (e.g. Samantha) or an ElevenLabs voice id; default voice if left out."}};
-  p["model"] = json{{"type", "string"},
                     {"description",
-                     "ElevenLabs model id (e.g. eleven_v4, eleven_v4_turbo, eleven_v3, eleven_multilingual_v2, "
-                     "eleven_flash_v2_5, eleven_turbo_v2_5); default eleven_multilingual_v2 if left out."}};
+                     "A system voice name (e.g. Samantha) or an ElevenLabs voice id; default voice "
+                     "if left out."}};
+  p["model"] = json{
+      {"type", "string"},
+      {"description",
+       "ElevenLabs model id (e.g. eleven_v4, eleven_v4_turbo, eleven_v3, eleven_multilingual_v2, "
+       "eleven_flash_v2_5, eleven_turbo_v2_5); default eleven_multilingual_v2 if left out."}};
   p["start"] = json{{"type", "integer"}, {"description", "Microseconds."}};
   return tools::tool_entry(
       "voiceover_generate",
       "Reads a script aloud and puts it on the microphone track at `start`. Engines: system (the "
-      "computer's own voices; free, on the device) or elevenlabs (the user's key). Returns the new clip id and file.",
+      "computer's own voices; free, on the device) or elevenlabs (the user's key). Returns the new "
+      "clip id and file.",
       json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"text"})}});
 }
 

@@ -36,8 +36,9 @@ json summary(const qm_core::catalog::CodePreset& preset) {
 
 json tools() {
   json category = {{"type", "string"},
-                   {"enum", {"charts", "cursors", "carousels", "text", "promo", "mockups", "brand",
-                             "3d", "scenes", "transitions"}},
+                   {"enum",
+                    {"charts", "cursors", "carousels", "text", "promo", "mockups", "brand", "3d",
+                     "scenes", "transitions"}},
                    {"description", "Only this group."}};
   return json::array({tools::tool_entry(
       "code_presets",

@@ -53,7 +53,8 @@ Answer looks(ToolHost& host, const nlohmann::json& args);
 // A copy of the open project; the host's text, or "no project is open".
 Result<Project> open_project(ToolHost& host);
 // The clips whose id text `clip_ids` lists, in timeline order, each once.
-std::vector<qm_core::ClipId> selected_clip_ids(std::span<const Clip> clips, const nlohmann::json& args);
+std::vector<qm_core::ClipId> selected_clip_ids(std::span<const Clip> clips,
+                                               const nlohmann::json& args);
 // The clip the argument `name` names: "<name> is required" or "no clip with the id in <name>".
 Result<const Clip*> clip_argument(std::span<const Clip> clips, const nlohmann::json& args,
                                   std::string_view name);
@@ -151,7 +152,8 @@ std::vector<qm_core::commands::CommandCall> grade_commands(std::span<const qm_co
 std::vector<std::int64_t> sample_times(std::int64_t start, std::int64_t length, std::size_t n,
                                        std::size_t a, std::size_t b);
 // The colour layers other than `clip` that cover `at` (start ≤ at < end), with their grades.
-std::vector<LayerGrade> color_layers_at(std::span<const Clip> clips, const Clip& clip, qm_core::Time at);
+std::vector<LayerGrade> color_layers_at(std::span<const Clip> clips, const Clip& clip,
+                                        qm_core::Time at);
 // The id text of the first clip, in list order, whose id isn't among `known`.
 std::optional<std::string> first_new_clip_id(std::span<const Clip> clips,
                                              const std::unordered_set<std::string>& known);

@@ -106,11 +106,13 @@ json definitions() {
       "moments with `times` (seconds) or `times_us`, or `clip_id` (three moments of that clip, "
       "or `samples` of them); with none, five moments spread over the video. Check several "
       "frames of a shot, not one: clipping often shows only in part of it. Changes nothing.",
-      schema({{"times", json{{"type", "array"}, {"items", typed("number")}, {"description", "Seconds."}}},
-              {"times_us", json{{"type", "array"}, {"items", typed("integer")}}},
-              {"clip_id", typed("string")},
-              {"samples", described("integer", "How many moments of the clip or the video (2–12).")}},
-             std::nullopt)));
+      schema(
+          {{"times",
+            json{{"type", "array"}, {"items", typed("number")}, {"description", "Seconds."}}},
+           {"times_us", json{{"type", "array"}, {"items", typed("integer")}}},
+           {"clip_id", typed("string")},
+           {"samples", described("integer", "How many moments of the clip or the video (2–12).")}},
+          std::nullopt)));
   out.push_back(tools::tool_entry(
       "looks",
       "Your saved looks (grades saved to reuse in any project): `action` \"list\"; \"save\" "

@@ -8,7 +8,6 @@
 #include <limits>
 #include <unordered_set>
 
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -104,7 +103,8 @@ Result<void> apply_step(ToolHost& host, std::string_view label,
 ColorGrade grade_or_neutral(const Clip& clip) { return clip.grade ? *clip.grade : ColorGrade{}; }
 
 bool is_color_layer(const Clip& clip) {
-  return clip.content && std::holds_alternative<qm_core::model::clip::ColorLayerContent>(*clip.content);
+  return clip.content &&
+         std::holds_alternative<qm_core::model::clip::ColorLayerContent>(*clip.content);
 }
 
 // ---- grades for pixels ----
@@ -186,7 +186,8 @@ Result<ColorStats> measure_clip(const Project& project, const Clip& clip, const 
     const std::int64_t offset = saturating_truncate(qm_core::model::timing::source_offset(map, t));
     const std::int64_t source = std::max<std::int64_t>(0, offset + clip.source_in.us);
     std::vector<PreparedLayer> layers;
-    if (with_layers) layers = layers_over(project, clip, Time{clip.start.us + saturating_truncate(t)});
+    if (with_layers)
+      layers = layers_over(project, clip, Time{clip.start.us + saturating_truncate(t)});
     auto frame = decoder->seek_frame(source);
     if (!frame || !*frame) continue;
     const auto& fr = **frame;
@@ -194,7 +195,8 @@ Result<ColorStats> measure_clip(const Project& project, const Clip& clip, const 
     const auto luma = fr.luma();
     const auto chroma = fr.chroma();
     if (w == 0 || h == 0 || luma.size() < std::size_t{w} * h) continue;
-    auto step = static_cast<std::uint32_t>(std::ceil(std::sqrt(static_cast<double>(w) * h / 20000.0)));
+    auto step =
+        static_cast<std::uint32_t>(std::ceil(std::sqrt(static_cast<double>(w) * h / 20000.0)));
     step = std::max(step, 1u);
     const std::uint32_t start = step / 2;
     for (std::uint32_t y = start; y < h; y += step) {
@@ -203,7 +205,8 @@ Result<ColorStats> measure_clip(const Project& project, const Clip& clip, const 
         const std::size_t c = std::size_t{y / 2} * w + (x & ~1u);
         const float cb = c < chroma.size() ? chroma[c] : 128.0f;
         const float cr = c + 1 < chroma.size() ? chroma[c + 1] : 128.0f;
-        const float yp = (yy - 16.0f) / 219.0f, u = (cb - 128.0f) / 224.0f, v = (cr - 128.0f) / 224.0f;
+        const float yp = (yy - 16.0f) / 219.0f, u = (cb - 128.0f) / 224.0f,
+                    v = (cr - 128.0f) / 224.0f;
         Rgb rgb{std::clamp(yp + 1.5748f * v, 0.0f, 1.0f),
                 std::clamp(yp - 0.1873f * u - 0.4681f * v, 0.0f, 1.0f),
                 std::clamp(yp + 1.8556f * u, 0.0f, 1.0f)};
@@ -236,28 +239,34 @@ Result<RgbPicture> decode_picture(std::span<const std::uint8_t> bytes) {
   }
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
     auto jpeg = qm_engine::sprite::read_jpeg(bytes);
-    if (!jpeg) return std::unexpected(fmt::format("the picture couldn't be read: {}", jpeg.error()));
+    if (!jpeg)
+      return std::unexpected(fmt::format("the picture couldn't be read: {}", jpeg.error()));
     return RgbPicture{jpeg->width, jpeg->height, std::move(jpeg->rgb)};
   }
   return std::unexpected(std::string("the picture couldn't be read: it is neither PNG nor JPEG"));
 }
 
 Rgb window_colour(const RgbPicture& p, double x, double y) {
-  if (p.width == 0 || p.height == 0 || p.rgb.size() < std::size_t{p.width} * p.height * 3) return {0, 0, 0};
+  if (p.width == 0 || p.height == 0 || p.rgb.size() < std::size_t{p.width} * p.height * 3)
+    return {0, 0, 0};
   const std::int64_t cx = saturating_truncate(x * (p.width - 1));
   const std::int64_t cy = saturating_truncate(y * (p.height - 1));
-  const std::int64_t x0 = std::max<std::int64_t>(0, cx - 3), x1 = std::min<std::int64_t>(cx + 3, p.width - 1);
-  const std::int64_t y0 = std::max<std::int64_t>(0, cy - 3), y1 = std::min<std::int64_t>(cy + 3, p.height - 1);
+  const std::int64_t x0 = std::max<std::int64_t>(0, cx - 3),
+                     x1 = std::min<std::int64_t>(cx + 3, p.width - 1);
+  const std::int64_t y0 = std::max<std::int64_t>(0, cy - 3),
+                     y1 = std::min<std::int64_t>(cy + 3, p.height - 1);
   if (x0 > x1 || y0 > y1) return {0, 0, 0};
   double sum[3] = {0, 0, 0};
   std::size_t n = 0;
   for (std::int64_t row = y0; row <= y1; ++row)
     for (std::int64_t col = x0; col <= x1; ++col) {
-      const std::size_t at = (static_cast<std::size_t>(row) * p.width + static_cast<std::size_t>(col)) * 3;
+      const std::size_t at =
+          (static_cast<std::size_t>(row) * p.width + static_cast<std::size_t>(col)) * 3;
       for (std::size_t c = 0; c < 3; ++c) sum[c] += p.rgb[at + c] / 255.0;
       ++n;
     }
-  return {static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n), static_cast<float>(sum[2] / n)};
+  return {static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n),
+          static_cast<float>(sum[2] / n)};
 }
 
 Result<Rgb> point_colour(std::span<const std::uint8_t> bytes, double x, double y) {
@@ -295,7 +304,8 @@ std::vector<std::string_view> json_str_refs_of(const json& array) {
   return out;
 }
 
-std::vector<ClipId> clip_ids_in_list(std::span<const Clip> clips, std::span<const std::string_view> texts) {
+std::vector<ClipId> clip_ids_in_list(std::span<const Clip> clips,
+                                     std::span<const std::string_view> texts) {
   std::unordered_set<std::string_view> wanted(texts.begin(), texts.end());
   std::vector<ClipId> out;
   for (const Clip& c : clips)
@@ -314,7 +324,8 @@ std::vector<ClipId> same_media_clips(std::span<const Clip> clips, const Clip& so
 std::vector<ClipId> same_lane_clips(std::span<const Clip> clips, const Clip& source) {
   std::vector<ClipId> out;
   for (const Clip& c : clips)
-    if (c.id != source.id && c.media_id && c.track == source.track && c.lane_index == source.lane_index)
+    if (c.id != source.id && c.media_id && c.track == source.track &&
+        c.lane_index == source.lane_index)
       out.push_back(c.id);
   return out;
 }
@@ -372,7 +383,8 @@ std::optional<std::int64_t> integer_of(const json* value) {
   if (!value) return std::nullopt;
   if (value->is_number_unsigned()) {
     const auto u = value->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
     return static_cast<std::int64_t>(u);
   }
   if (value->is_number_integer()) return value->get<std::int64_t>();

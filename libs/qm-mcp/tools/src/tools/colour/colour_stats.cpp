@@ -19,7 +19,8 @@ std::size_t bin_of(float v) {
 // The first bin at which the running count of `hist` reaches max(1, ceil(q × n)), over 255.
 template <std::size_t N>
 float level_of(const std::array<std::uint32_t, N>& hist, std::uint64_t n, double q) {
-  const auto wanted = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(n))));
+  const auto wanted =
+      std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(n))));
   std::uint64_t running = 0;
   for (std::size_t i = 0; i < N; ++i) {
     running += hist[i];
@@ -44,9 +45,12 @@ double hue_degrees(double r, double g, double b) {
   const double d = hi - lo;
   if (d <= 0) return 0;
   double h = 0;
-  if (hi == r) h = std::fmod((g - b) / d, 6.0);
-  else if (hi == g) h = (b - r) / d + 2;
-  else h = (r - g) / d + 4;
+  if (hi == r)
+    h = std::fmod((g - b) / d, 6.0);
+  else if (hi == g)
+    h = (b - r) / d + 2;
+  else
+    h = (r - g) / d + 4;
   h *= 60;
   if (h < 0) h += 360;
   return h;
@@ -181,7 +185,8 @@ findings::ScopeStats scope_frame(std::span<const std::uint8_t> rgb, std::uint32_
   const double n = static_cast<double>(pixels);
   out.clipped_high = tenth(high / n * 100);
   out.clipped_low = tenth(low / n * 100);
-  for (std::size_t c = 0; c < 3; ++c) out.channel_clipped_high[c] = tenth(channel_high[c] / n * 100);
+  for (std::size_t c = 0; c < 3; ++c)
+    out.channel_clipped_high[c] = tenth(channel_high[c] / n * 100);
   out.black_point = tenth(level_of(luma, pixels, 0.01) * 100.0);
   out.median = tenth(level_of(luma, pixels, 0.5) * 100.0);
   out.white_point = tenth(level_of(luma, pixels, 0.99) * 100.0);
@@ -231,14 +236,16 @@ std::vector<std::string> scope_issues(std::span<const TimedScope> frames) {
   };
   const TimedScope* hi = largest([](const TimedScope& f) { return f.scope.clipped_high; });
   if (hi->scope.clipped_high >= 1)
-    out.push_back(fmt::format("Highlights are burnt out: {:.1f}% of the frame at {}. Lower "
-                              "Highlights, Whites or Exposure.",
-                              hi->scope.clipped_high, at(*hi)));
+    out.push_back(
+        fmt::format("Highlights are burnt out: {:.1f}% of the frame at {}. Lower "
+                    "Highlights, Whites or Exposure.",
+                    hi->scope.clipped_high, at(*hi)));
   const TimedScope* lo = largest([](const TimedScope& f) { return f.scope.clipped_low; });
   if (lo->scope.clipped_low >= 2)
-    out.push_back(fmt::format("Shadows are crushed: {:.1f}% of the frame at {}. Raise Shadows "
-                              "or Blacks.",
-                              lo->scope.clipped_low, at(*lo)));
+    out.push_back(
+        fmt::format("Shadows are crushed: {:.1f}% of the frame at {}. Raise Shadows "
+                    "or Blacks.",
+                    lo->scope.clipped_low, at(*lo)));
   const auto excess = [](const TimedScope& f) {
     float e = 0;
     for (float c : f.scope.channel_clipped_high) e = std::max(e, c - f.scope.clipped_high);
@@ -246,23 +253,25 @@ std::vector<std::string> scope_issues(std::span<const TimedScope> frames) {
   };
   const TimedScope* ch = largest(excess);
   if (excess(*ch) >= 2)
-    out.push_back(fmt::format("One colour channel clips on its own: {:.1f}% of the frame at {}. "
-                              "Lower Saturation or that colour.",
-                              excess(*ch), at(*ch)));
+    out.push_back(
+        fmt::format("One colour channel clips on its own: {:.1f}% of the frame at {}. "
+                    "Lower Saturation or that colour.",
+                    excess(*ch), at(*ch)));
   const TimedScope* flat = nullptr;
   for (const TimedScope& f : frames)
     if (f.scope.contrast < 45 && (!flat || f.scope.contrast < flat->scope.contrast)) flat = &f;
   if (flat)
-    out.push_back(fmt::format("The picture is flat at {}: its tones only span {:.0f} of 100 "
-                              "(black point {:.0f}, white point {:.0f}). Add Contrast, or lower "
-                              "Blacks and raise Whites.",
-                              at(*flat), flat->scope.contrast, flat->scope.black_point,
-                              flat->scope.white_point));
+    out.push_back(fmt::format(
+        "The picture is flat at {}: its tones only span {:.0f} of 100 "
+        "(black point {:.0f}, white point {:.0f}). Add Contrast, or lower "
+        "Blacks and raise Whites.",
+        at(*flat), flat->scope.contrast, flat->scope.black_point, flat->scope.white_point));
   const TimedScope* peak = largest([](const TimedScope& f) { return f.scope.saturation_peak; });
   if (peak->scope.saturation_peak >= 85)
-    out.push_back(fmt::format("Colours are very strong at {} (peak {:.0f} of 100): they may look "
-                              "harsh or clip.",
-                              at(*peak), peak->scope.saturation_peak));
+    out.push_back(
+        fmt::format("Colours are very strong at {} (peak {:.0f} of 100): they may look "
+                    "harsh or clip.",
+                    at(*peak), peak->scope.saturation_peak));
   if (frames.size() > 1) {
     float smallest = frames[0].scope.median, biggest = frames[0].scope.median;
     for (const TimedScope& f : frames) {
@@ -270,10 +279,11 @@ std::vector<std::string> scope_issues(std::span<const TimedScope> frames) {
       biggest = std::max(biggest, f.scope.median);
     }
     if (biggest - smallest >= 20)
-      out.push_back(fmt::format("Brightness is uneven across these frames: the median goes from "
-                                "{:.0f} to {:.0f}. Shots meant to match need their Exposure "
-                                "evened out.",
-                                smallest, biggest));
+      out.push_back(
+          fmt::format("Brightness is uneven across these frames: the median goes from "
+                      "{:.0f} to {:.0f}. Shots meant to match need their Exposure "
+                      "evened out.",
+                      smallest, biggest));
   }
   return out;
 }

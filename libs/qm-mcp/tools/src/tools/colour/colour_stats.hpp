@@ -36,13 +36,13 @@ struct ColorStats {
 };
 
 // The change of warmth and tint that makes a sampled colour neutral under a grade's tone values.
-std::array<float, 2> white_balance_shift(Rgb sampled, const qm_core::logic::grade_bake::GradeSliders& tone);
+std::array<float, 2> white_balance_shift(Rgb sampled,
+                                         const qm_core::logic::grade_bake::GradeSliders& tone);
 
 // Red, green and blue curves that move the target's tones toward the reference's by `amount`
 // (0 to 1); an empty list where the curve would stay on the identity.
-std::array<std::vector<qm_core::model::clip::CurvePoint>, 3> match_curves(const ColorStats& target,
-                                                                          const ColorStats& reference,
-                                                                          float amount);
+std::array<std::vector<qm_core::model::clip::CurvePoint>, 3> match_curves(
+    const ColorStats& target, const ColorStats& reference, float amount);
 
 // The scope numbers of an 8-bit RGB frame (rows of width × 3 bytes).
 findings::ScopeStats scope_frame(std::span<const std::uint8_t> rgb, std::uint32_t width,

@@ -39,7 +39,8 @@ Result<Point> point_arguments(const Project& project, const json& args) {
   Point p{*clip};
   for (const char* axis : {"x", "y"}) {
     const auto it = args.find(axis);
-    if (it == args.end() || !it->is_number()) return std::unexpected(fmt::format("{} is required", axis));
+    if (it == args.end() || !it->is_number())
+      return std::unexpected(fmt::format("{} is required", axis));
     (axis[0] == 'x' ? p.x : p.y) = it->get<double>();
   }
   const auto t = integer_of(args.contains("time_us") ? &args["time_us"] : nullptr);
@@ -73,7 +74,8 @@ Answer color_auto(ToolHost& host, const json& args) {
   if (!project) return std::unexpected(std::move(project.error()));
   const auto ids = selected_clip_ids(project->timeline.clips, args);
   if (ids.empty()) return std::unexpected(std::string("none of those clips are in the project"));
-  const bool dry_run = args.contains("dry_run") && args["dry_run"].is_boolean() && args["dry_run"].get<bool>();
+  const bool dry_run =
+      args.contains("dry_run") && args["dry_run"].is_boolean() && args["dry_run"].get<bool>();
 
   json clips = json::array(), skipped = json::array();
   std::vector<CommandCall> calls;
@@ -112,7 +114,8 @@ Answer color_auto(ToolHost& host, const json& args) {
   if (!dry_run)
     if (auto applied = apply_step(host, "Auto colour", calls); !applied)
       return std::unexpected(std::move(applied.error()));
-  return dispatch::json_text_result(json{{"clips", std::move(clips)}, {"skipped", std::move(skipped)}});
+  return dispatch::json_text_result(
+      json{{"clips", std::move(clips)}, {"skipped", std::move(skipped)}});
 }
 
 Answer color_white_balance(ToolHost& host, const json& args) {
@@ -124,15 +127,17 @@ Answer color_white_balance(ToolHost& host, const json& args) {
   if (!colour) return std::unexpected(std::move(colour.error()));
   const auto [r, g, b] = *colour;
   if (std::max({r, g, b}) < 0.06f)
-    return std::unexpected(std::string("that point is too dark to tell its colour: pick something lighter"));
-  if (r > 0.985f && g > 0.985f && b > 0.985f)
     return std::unexpected(
-        std::string("that point is pure white (burnt out): pick a white or grey that still has detail"));
+        std::string("that point is too dark to tell its colour: pick something lighter"));
+  if (r > 0.985f && g > 0.985f && b > 0.985f)
+    return std::unexpected(std::string(
+        "that point is pure white (burnt out): pick a white or grey that still has detail"));
   ColorGrade grade = grade_or_neutral(*point->clip);
   const auto [dw, dt] = white_balance_shift(*colour, grade_bake::look_for(grade));
   grade.warmth = rounded(std::clamp(grade.warmth + dw, -100.0f, 100.0f));
   grade.tint = rounded(std::clamp(grade.tint + dt, -100.0f, 100.0f));
-  if (auto applied = apply_step(host, "White balance", {grade_command(point->clip->id, grade)}); !applied)
+  if (auto applied = apply_step(host, "White balance", {grade_command(point->clip->id, grade)});
+      !applied)
     return std::unexpected(std::move(applied.error()));
   return dispatch::json_text_result(json{{"clip_id", point->clip->id.to_string()},
                                          {"warmth", static_cast<double>(grade.warmth)},
@@ -149,13 +154,16 @@ Answer color_key_pick(ToolHost& host, const json& args) {
   if (!layer && !clip.media_id)
     return std::unexpected(std::string("pick on a video clip or a color layer"));
   if (!(clip.start.us <= point->time_us && point->time_us < clip.start.us + clip.duration.us))
-    return std::unexpected(std::string("time_us is outside that clip: pick at a moment it is on screen"));
-  auto colour = layer ? rendered_colour(host.render_project_frame(project_under_layer(*project, clip),
-                                                                  Time{point->time_us}, 640),
-                                        *point)
-                      : rendered_colour(host.render_frame(Time{point->time_us}, 640), *point);
+    return std::unexpected(
+        std::string("time_us is outside that clip: pick at a moment it is on screen"));
+  auto colour = layer
+                    ? rendered_colour(host.render_project_frame(project_under_layer(*project, clip),
+                                                                Time{point->time_us}, 640),
+                                      *point)
+                    : rendered_colour(host.render_frame(Time{point->time_us}, 640), *point);
   if (!colour) return std::unexpected(std::move(colour.error()));
-  const auto key = qm_core::model::clip::ClipColorKey::from_color((*colour)[0], (*colour)[1], (*colour)[2]);
+  const auto key =
+      qm_core::model::clip::ClipColorKey::from_color((*colour)[0], (*colour)[1], (*colour)[2]);
   const json key_json = qm_core::rec::to_tree(key);
 
   std::unordered_set<std::string> known;
@@ -200,10 +208,10 @@ Answer color_key_view(ToolHost& host, const json& args) {
     at = *t;
   } else if (args.contains("time") && args["time"].is_number()) {
     const double us = args["time"].get<double>() * 1e6;
-    at = std::isnan(us) ? 0
-         : us >= 9.2233720368547748e18 ? std::numeric_limits<std::int64_t>::max()
+    at = std::isnan(us)                 ? 0
+         : us >= 9.2233720368547748e18  ? std::numeric_limits<std::int64_t>::max()
          : us <= -9.2233720368547748e18 ? std::numeric_limits<std::int64_t>::min()
-                                         : static_cast<std::int64_t>(us);
+                                        : static_cast<std::int64_t>(us);
   }
   std::uint32_t width = 960;
   if (auto w = integer_of(args.contains("width") ? &args["width"] : nullptr); w && *w >= 0)
@@ -277,7 +285,8 @@ Answer color_match(ToolHost& host, const json& args) {
       continue;
     }
     auto curves = match_curves(*stats, *reference_stats, amount);
-    qm_core::model::clip::ColorCurves next = grade.curves.value_or(qm_core::model::clip::ColorCurves{});
+    qm_core::model::clip::ColorCurves next =
+        grade.curves.value_or(qm_core::model::clip::ColorCurves{});
     next.red = std::move(curves[0]);
     next.green = std::move(curves[1]);
     next.blue = std::move(curves[2]);
@@ -289,7 +298,8 @@ Answer color_match(ToolHost& host, const json& args) {
         first_reason(skipped).value_or("choose at least one other clip to match to the reference"));
   if (auto applied = apply_step(host, "Match colour", calls); !applied)
     return std::unexpected(std::move(applied.error()));
-  return dispatch::json_text_result(json{{"matched", calls.size()}, {"skipped", std::move(skipped)}});
+  return dispatch::json_text_result(
+      json{{"matched", calls.size()}, {"skipped", std::move(skipped)}});
 }
 
 }  // namespace qm_mcp::color

@@ -28,8 +28,10 @@ namespace {
 std::string file_stem(std::string_view title) {
   std::string out;
   for (char32_t c : text::chars(title)) {
-    if (c == U' ' || text::is_alphabetic(c) || text::is_numeric(c)) qm_core::text::utf8::append(out, c);
-    else out += '-';
+    if (c == U' ' || text::is_alphabetic(c) || text::is_numeric(c))
+      qm_core::text::utf8::append(out, c);
+    else
+      out += '-';
   }
   return text::trim(out);
 }
@@ -43,7 +45,9 @@ std::string clean_title(std::string_view title) {
 }
 
 // Seconds to two decimals, halves away from zero, from whole microseconds.
-double two_decimals(std::int64_t us) { return std::round(static_cast<double>(us) / 10'000.0) / 100.0; }
+double two_decimals(std::int64_t us) {
+  return std::round(static_cast<double>(us) / 10'000.0) / 100.0;
+}
 
 }  // namespace
 
@@ -59,9 +63,12 @@ Answer grade_apply(ToolHost& host, const json& args) {
   const auto scope = args.find("scope");
   if (scope != args.end() && scope->is_string()) {
     const std::string& text = scope->get_ref<const std::string&>();
-    if (text == "lane") targets = same_lane_clips(clips, **source);
-    else if (text == "media") targets = same_media_clips(clips, **source);
-    else return std::unexpected(fmt::format("scope is \"media\" or \"lane\", not \"{}\"", text));
+    if (text == "lane")
+      targets = same_lane_clips(clips, **source);
+    else if (text == "media")
+      targets = same_media_clips(clips, **source);
+    else
+      return std::unexpected(fmt::format("scope is \"media\" or \"lane\", not \"{}\"", text));
   } else {
     targets = selected_clip_ids(clips, args);
     std::erase(targets, (*source)->id);
@@ -79,8 +86,9 @@ Answer grade_export_lut(ToolHost& host, const json& args) {
   auto clip = clip_argument(project->timeline.clips, args, "clip_id");
   if (!clip) return std::unexpected(std::move(clip.error()));
   const ColorGrade grade = grade_or_neutral(**clip);
-  const std::string title =
-      (*clip)->label && !text::trim(*(*clip)->label).empty() ? *(*clip)->label : std::string("Grade");
+  const std::string title = (*clip)->label && !text::trim(*(*clip)->label).empty()
+                                ? *(*clip)->label
+                                : std::string("Grade");
   const std::filesystem::path exports = grants::write_folder(host, "grade_export_lut", args);
 
   std::filesystem::path target;
@@ -98,7 +106,8 @@ Answer grade_export_lut(ToolHost& host, const json& args) {
     if (ec) return std::unexpected(ec.message());
   }
   const PixelGrade prepared = prepare_with_lut(grade);
-  const std::string cube = qm_core::logic::grade_bake::cube_text(grade, prepared.prepared.lut, clean_title(title));
+  const std::string cube =
+      qm_core::logic::grade_bake::cube_text(grade, prepared.prepared.lut, clean_title(title));
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected(std::error_code(errno, std::generic_category()).message());
   out.write(cube.data(), static_cast<std::streamsize>(cube.size()));
@@ -124,10 +133,10 @@ Answer scope_read(ToolHost& host, const json& args) {
     for (const json& item : *it)
       if (item.is_number()) {
         const double us = std::round(item.get<double>() * 1e6);
-        moments.push_back(std::isnan(us) ? 0
-                          : us >= 9.2233720368547748e18 ? std::numeric_limits<std::int64_t>::max()
+        moments.push_back(std::isnan(us)                 ? 0
+                          : us >= 9.2233720368547748e18  ? std::numeric_limits<std::int64_t>::max()
                           : us <= -9.2233720368547748e18 ? std::numeric_limits<std::int64_t>::min()
-                                                          : static_cast<std::int64_t>(us));
+                                                         : static_cast<std::int64_t>(us));
       }
   const auto spread = [&](std::int64_t start, std::int64_t span, std::int64_t n) {
     const auto count = static_cast<std::size_t>(n);
@@ -159,17 +168,19 @@ Answer scope_read(ToolHost& host, const json& args) {
     if (!jpeg) return std::unexpected(std::move(jpeg.error()));
     auto picture = decode_picture(*jpeg);
     if (!picture) return std::unexpected(std::move(picture.error()));
-    TimedScope frame{static_cast<double>(t) / 1e6, scope_frame(picture->rgb, picture->width, picture->height)};
+    TimedScope frame{static_cast<double>(t) / 1e6,
+                     scope_frame(picture->rgb, picture->width, picture->height)};
     json record = frame.scope.to_json_value();
     record["time_us"] = t;
     record["time"] = two_decimals(t);
     frames.push_back(std::move(record));
     measured.push_back(std::move(frame));
   }
-  return dispatch::json_text_result(
-      json{{"frames", std::move(frames)},
-           {"issues", scope_issues(measured)},
-           {"scale", "levels 0-100 (black to white); shares and clipping in percent of the frame's pixels"}});
+  return dispatch::json_text_result(json{
+      {"frames", std::move(frames)},
+      {"issues", scope_issues(measured)},
+      {"scale",
+       "levels 0-100 (black to white); shares and clipping in percent of the frame's pixels"}});
 }
 
 }  // namespace qm_mcp::color

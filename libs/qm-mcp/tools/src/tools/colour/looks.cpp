@@ -31,7 +31,8 @@ const SavedLook* find_look(std::span<const SavedLook> looks, std::string_view na
 
 json look_rows(std::span<const SavedLook> looks) {
   json rows = json::array();
-  for (const SavedLook& look : looks) rows.push_back(json{{"name", look.name}, {"grade", qm_core::rec::to_tree(look.grade)}});
+  for (const SavedLook& look : looks)
+    rows.push_back(json{{"name", look.name}, {"grade", qm_core::rec::to_tree(look.grade)}});
   return rows;
 }
 
@@ -43,7 +44,9 @@ std::optional<SavedLook> find_look(std::string_view name) {
   return found ? std::optional(*found) : std::nullopt;
 }
 
-std::string not_found(std::string_view name) { return fmt::format("no saved look called \"{}\"", name); }
+std::string not_found(std::string_view name) {
+  return fmt::format("no saved look called \"{}\"", name);
+}
 
 // The grade as a project file writes it, one level in.
 std::string nested(const ColorGrade& grade) {
@@ -72,8 +75,8 @@ std::optional<fs::path> look_path_of(SavedLook look) { return look_path(look.nam
 
 std::string look_file_text(const SavedLook& look) {
   // "name" before "grade", as the file is written.
-  return "{\n  \"name\": " + json(look.name).dump() + ",\n  \"grade\": " +
-         nested(look.grade) + "\n}";
+  return "{\n  \"name\": " + json(look.name).dump() + ",\n  \"grade\": " + nested(look.grade) +
+         "\n}";
 }
 
 std::optional<SavedLook> read_look_file(std::string_view text) {
@@ -157,13 +160,12 @@ Result<std::string> name_argument(const json& args) {
   return std::unexpected(std::string("name is required"));
 }
 
-json looks_result() {
-  return json{{"looks", look_rows(list_looks())}};
-}
+json looks_result() { return json{{"looks", look_rows(list_looks())}}; }
 
 Answer looks(ToolHost& host, const json& args) {
   const auto action = args.find("action");
-  const std::string what = action != args.end() && action->is_string() ? action->get<std::string>() : "";
+  const std::string what =
+      action != args.end() && action->is_string() ? action->get<std::string>() : "";
   if (what == "list") return dispatch::json_text_result(looks_result());
   if (what == "save") {
     auto project = open_project(host);

@@ -15,13 +15,14 @@ using qm_core::model::media::MediaRef;
 namespace {
 
 // The first clip with that id text and its media entry; the texts of the Part's refusals.
-std::expected<std::pair<const Clip*, const MediaRef*>, std::string> clip_media(const qm_core::edit::Document& document,
-                                                                              const std::string& clip_id,
-                                                                              std::string_view no_picture) {
+std::expected<std::pair<const Clip*, const MediaRef*>, std::string> clip_media(
+    const qm_core::edit::Document& document, const std::string& clip_id,
+    std::string_view no_picture) {
   const auto& project = document.project();
   for (const Clip& c : project.timeline.clips) {
     if (c.id.to_string() != clip_id) continue;
-    const MediaRef* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
+    const MediaRef* media =
+        c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
     if (media == nullptr) return std::unexpected(std::string(no_picture));
     return std::pair{&c, media};
   }
@@ -30,25 +31,31 @@ std::expected<std::pair<const Clip*, const MediaRef*>, std::string> clip_media(c
 
 }  // namespace
 
-std::expected<CutOutPicture, std::string> cutout_picture_lookup(const qm_core::edit::Document& document,
-                                                                const std::string& clip_id) {
+std::expected<CutOutPicture, std::string> cutout_picture_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id) {
   auto found = clip_media(document, clip_id, "that clip has no picture to cut out");
   if (!found) return std::unexpected(found.error());
   const MediaRef& m = *found->second;
   return CutOutPicture{m.id.to_string(), m.path, m.matte, m.kind};
 }
 
-std::expected<PersonPicture, std::string> person_picture_lookup(const qm_core::edit::Document& document,
-                                                                const std::string& clip_id) {
+std::expected<PersonPicture, std::string> person_picture_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id) {
   auto found = clip_media(document, clip_id, "that clip has no picture");
   if (!found) return std::unexpected(found.error());
   const MediaRef& m = *found->second;
-  return PersonPicture{m.duration ? m.duration->us : 0, m.width.value_or(9), m.height.value_or(16), m.id.to_string(),
-                       m.path, m.matte, !m.faces.empty(), m.kind};
+  return PersonPicture{m.duration ? m.duration->us : 0,
+                       m.width.value_or(9),
+                       m.height.value_or(16),
+                       m.id.to_string(),
+                       m.path,
+                       m.matte,
+                       !m.faces.empty(),
+                       m.kind};
 }
 
-std::expected<SubjectPicture, std::string> subject_picture_lookup(const qm_core::edit::Document& document,
-                                                                  const std::string& clip_id) {
+std::expected<SubjectPicture, std::string> subject_picture_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id) {
   auto found = clip_media(document, clip_id, "that clip has no picture");
   if (!found) return std::unexpected(found.error());
   const MediaRef& m = *found->second;
@@ -57,8 +64,9 @@ std::expected<SubjectPicture, std::string> subject_picture_lookup(const qm_core:
   return out;
 }
 
-std::expected<SubjectFrame, std::string> subject_frame_lookup(const qm_core::edit::Document& document,
-                                                              const std::string& clip_id, std::optional<std::int64_t> at) {
+std::expected<SubjectFrame, std::string> subject_frame_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id,
+    std::optional<std::int64_t> at) {
   auto found = clip_media(document, clip_id, "that clip has no picture");
   if (!found) return std::unexpected(found.error());
   const Clip& c = *found->first;
@@ -66,8 +74,9 @@ std::expected<SubjectFrame, std::string> subject_frame_lookup(const qm_core::edi
   const std::int64_t wanted = at.value_or(start);
   const std::int64_t held = length > 0 ? std::clamp(wanted, start, start + length - 1) : start;
   const auto map = c.time_map();
-  const double source = qm_core::model::timing::source_offset(map, static_cast<double>(held - start)) +
-                        static_cast<double>(map.source_in.us);
+  const double source =
+      qm_core::model::timing::source_offset(map, static_cast<double>(held - start)) +
+      static_cast<double>(map.source_in.us);
   return SubjectFrame{found->second->id.to_string(), found->second->path, source / 1'000'000.0};
 }
 

@@ -40,15 +40,16 @@ struct SubjectFrame {
 
 // The clip whose id text is exactly `clip_id`: "no clip <id>" when none, the tool's "no
 // picture" text when it shows no media entry of the project.
-std::expected<CutOutPicture, std::string> cutout_picture_lookup(const qm_core::edit::Document& document,
-                                                                const std::string& clip_id);
-std::expected<PersonPicture, std::string> person_picture_lookup(const qm_core::edit::Document& document,
-                                                                const std::string& clip_id);
-std::expected<SubjectPicture, std::string> subject_picture_lookup(const qm_core::edit::Document& document,
-                                                                  const std::string& clip_id);
+std::expected<CutOutPicture, std::string> cutout_picture_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id);
+std::expected<PersonPicture, std::string> person_picture_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id);
+std::expected<SubjectPicture, std::string> subject_picture_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id);
 // `at` (timeline µs, default the clip's start) held inside the clip, mapped into its source.
-std::expected<SubjectFrame, std::string> subject_frame_lookup(const qm_core::edit::Document& document,
-                                                              const std::string& clip_id, std::optional<std::int64_t> at);
+std::expected<SubjectFrame, std::string> subject_frame_lookup(
+    const qm_core::edit::Document& document, const std::string& clip_id,
+    std::optional<std::int64_t> at);
 
 // The matte run's progress as the tool's task: person_prepare's matte fills the first 90 %.
 std::function<void(float)> progress_forwarder(ToolHost& host, std::string_view tool);

@@ -88,7 +88,8 @@ Answer apply(ToolHost& host, const std::string& label, const std::vector<json>& 
     calls.push_back(std::move(*call));
   }
   auto applied = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
   });
   if (!applied) return applied;
   host.project_changed();
@@ -112,9 +113,8 @@ Answer remove_background(ToolHost& host, const json& args) {
       choice = Choice::chosen;
     }
   }
-  auto clip = look_up<CutOutPicture>(host, [&](const qm_core::edit::Document& d) {
-    return cutout_picture_lookup(d, *clip_id);
-  });
+  auto clip = look_up<CutOutPicture>(
+      host, [&](const qm_core::edit::Document& d) { return cutout_picture_lookup(d, *clip_id); });
   if (!clip) return std::unexpected(clip.error());
   if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
   const bool still = clip->kind == MediaKind::image;
@@ -123,16 +123,20 @@ Answer remove_background(ToolHost& host, const json& args) {
   std::string matte;
   if (on) {
     fs::path path;
-    if (choice == Choice::current && clip->matte) path = *clip->matte;
-    else path = qm_ai::vision::matte_cache_path(matte_folder(host), clip->path, still, keep);
+    if (choice == Choice::current && clip->matte)
+      path = *clip->matte;
+    else
+      path = qm_ai::vision::matte_cache_path(matte_folder(host), clip->path, still, keep);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-      auto made = qm_ai::vision::make_matte(clip->path, still, path, keep, progress_forwarder(host, "remove_background"));
+      auto made = qm_ai::vision::make_matte(clip->path, still, path, keep,
+                                            progress_forwarder(host, "remove_background"));
       if (!made) return std::unexpected(made.error());
       path = *made;
     }
     matte = qm_core::text::utf8::lossy(path.native());
-    commands.push_back(json{{"command", "media_set_matte"}, {"args", {{"media_id", clip->media_id}, {"matte", matte}}}});
+    commands.push_back(json{{"command", "media_set_matte"},
+                            {"args", {{"media_id", clip->media_id}, {"matte", matte}}}});
   }
   json modify = {{"clip_ids", json::array({*clip_id})}, {"remove_background", on}};
   if (on) modify["remove_kind"] = "subject";
@@ -162,7 +166,8 @@ json person_stills(const fs::path& folder, const PersonPicture& clip) {
     if (!jpeg) continue;
     const fs::path file = folder / fmt::format("{} still {}.jpg", clip.media_id, k);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+    out.write(reinterpret_cast<const char*>(jpeg->data()),
+              static_cast<std::streamsize>(jpeg->size()));
     out.close();
     if (!out) continue;
     stills.push_back({{"path", path_text(file)}, {"width", 432}, {"height", still_height}});
@@ -173,9 +178,8 @@ json person_stills(const fs::path& folder, const PersonPicture& clip) {
 Answer person_prepare(ToolHost& host, const json& args) {
   const std::string* clip_id = tools::text_member(args, "clip_id");
   if (!clip_id) return std::unexpected(std::string("give the clip_id"));
-  auto clip = look_up<PersonPicture>(host, [&](const qm_core::edit::Document& d) {
-    return person_picture_lookup(d, *clip_id);
-  });
+  auto clip = look_up<PersonPicture>(
+      host, [&](const qm_core::edit::Document& d) { return person_picture_lookup(d, *clip_id); });
   if (!clip) return std::unexpected(clip.error());
   if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
   const bool still = clip->kind == MediaKind::image;
@@ -188,8 +192,8 @@ Answer person_prepare(ToolHost& host, const json& args) {
     fs::path path = qm_ai::vision::matte_cache_path(folder, clip->path, still, std::nullopt);
     bool have = fs::exists(path, ec);
     if (!have) {
-      auto made =
-          qm_ai::vision::make_matte(clip->path, still, path, std::nullopt, progress_forwarder(host, "person_prepare"));
+      auto made = qm_ai::vision::make_matte(clip->path, still, path, std::nullopt,
+                                            progress_forwarder(host, "person_prepare"));
       if (made) {
         path = *made;
         have = true;
@@ -199,7 +203,8 @@ Answer person_prepare(ToolHost& host, const json& args) {
     }
     if (have)
       commands.push_back(
-          json{{"command", "media_set_matte"}, {"args", {{"media_id", clip->media_id}, {"matte", path_text(path)}}}});
+          json{{"command", "media_set_matte"},
+               {"args", {{"media_id", clip->media_id}, {"matte", path_text(path)}}}});
   }
   if (!still && !clip->has_faces) {
     auto faces = speaker::find_faces(clip->path);
@@ -220,9 +225,10 @@ Answer person_prepare(ToolHost& host, const json& args) {
   if (cut_out_failed) {
     (*applied)["ready"] = false;
     (*applied)["faces_ready"] = true;
-    (*applied)["cut_out_failed"] = *cut_out_failed +
-                                   ". The face is read, so captions_clear_face works; effects that need the person "
-                                   "cut out (needs: person) won't.";
+    (*applied)["cut_out_failed"] =
+        *cut_out_failed +
+        ". The face is read, so captions_clear_face works; effects that need the person "
+        "cut out (needs: person) won't.";
   } else {
     (*applied)["ready"] = true;
   }
@@ -238,16 +244,16 @@ Answer subject_prepare(ToolHost& host, const json& args) {
   if (!keep) return std::unexpected(keep.error());
   const std::string* label_text = tools::text_member(args, "label");
   const std::string label = label_text ? *label_text : default_subject_label();
-  auto clip = look_up<SubjectPicture>(host, [&](const qm_core::edit::Document& d) {
-    return subject_picture_lookup(d, *clip_id);
-  });
+  auto clip = look_up<SubjectPicture>(
+      host, [&](const qm_core::edit::Document& d) { return subject_picture_lookup(d, *clip_id); });
   if (!clip) return std::unexpected(clip.error());
   if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
   const bool still = clip->kind == MediaKind::image;
   fs::path path = qm_ai::vision::matte_cache_path(matte_folder(host), clip->path, still, *keep);
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    auto made = qm_ai::vision::make_matte(clip->path, still, path, *keep, progress_forwarder(host, "subject_prepare"));
+    auto made = qm_ai::vision::make_matte(clip->path, still, path, *keep,
+                                          progress_forwarder(host, "subject_prepare"));
     if (!made) return std::unexpected(made.error());
     path = *made;
   }
@@ -261,12 +267,14 @@ Answer subject_prepare(ToolHost& host, const json& args) {
   }
   const json matte = path_text(path);
   // One command, under its own label.
-  auto call = CommandCall::from_value(json{
-      {"command", "media_set_matte"},
-      {"args", {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}});
+  auto call = CommandCall::from_value(
+      json{{"command", "media_set_matte"},
+           {"args",
+            {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}});
   if (!call) return std::unexpected(call.error().message);
   auto applied = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply(*call); });
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply(*call); });
   });
   if (!applied) return applied;
   host.project_changed();
@@ -278,13 +286,15 @@ Answer find_subjects(ToolHost& host, const json& args) {
   const std::string* clip_id = tools::text_member(args, "clip_id");
   if (!clip_id) return std::unexpected(std::string("give the clip_id"));
   std::optional<std::int64_t> at;
-  if (const json* t = tools::member(args, "time"); t && t->is_number_integer()) at = t->get<std::int64_t>();
+  if (const json* t = tools::member(args, "time"); t && t->is_number_integer())
+    at = t->get<std::int64_t>();
   auto frame = look_up<SubjectFrame>(host, [&](const qm_core::edit::Document& d) {
     return subject_frame_lookup(d, *clip_id, at);
   });
   if (!frame) return std::unexpected(frame.error());
   // No subject finder runs on this platform.
-  return std::unexpected(std::string("picking subjects is on the Mac for now; remove the background of everyone"));
+  return std::unexpected(
+      std::string("picking subjects is on the Mac for now; remove the background of everyone"));
 }
 
 }  // namespace
@@ -302,9 +312,12 @@ json cutout_definitions() {
   {
     json keep = json::object();
     keep["description"] =
-        "Which subjects to keep. Leave out to keep the current choice (everyone the first time). \"all\": every "
-        "person or subject. Or {at, points}: only the subjects at those spots (from find_subjects; fractions of "
-        "the upright frame from the top left) at `at` seconds into the source; in a video they're followed "
+        "Which subjects to keep. Leave out to keep the current choice (everyone the first time). "
+        "\"all\": every "
+        "person or subject. Or {at, points}: only the subjects at those spots (from find_subjects; "
+        "fractions of "
+        "the upright frame from the top left) at `at` seconds into the source; in a video they're "
+        "followed "
         "through every frame.";
     keep["oneOf"] = json::array(
         {json{{"type", "string"}, {"enum", json::array({"all"})}},
@@ -313,27 +326,40 @@ json cutout_definitions() {
                {{"at", {{"type", "number"}, {"description", "Seconds into the source file."}}},
                 {"points",
                  {{"type", "array"},
-                  {"items", {{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 2}, {"maxItems", 2}}}}}}},
+                  {"items",
+                   {{"type", "array"},
+                    {"items", {{"type", "number"}}},
+                    {"minItems", 2},
+                    {"maxItems", 2}}}}}}},
               {"required", json::array({"at", "points"})}}});
     json p = json::object();
     p["clip_id"] = json{{"type", "string"}, {"description", "A video, camera or image clip."}};
     p["on"] = json{{"type", "boolean"}, {"description", "Default true."}};
     p["keep"] = std::move(keep);
-    out.push_back(tools::tool_entry(
-        "remove_background",
-        "Cuts out the subject of a clip's picture on this computer (people in video or webcam footage, or the "
-        "subject of a photo). Makes the matte once per media file (it can take about real time for video), then "
-        "the clip shows only the subject. `on: true` sets remove_kind to subject. `on: false` shows the whole "
-        "picture again. Choosing which subjects to keep is Mac only. A colour key (any key colour, video only, "
-        "live in preview and export) is not this tool: clip_modify {remove_background: true, remove_kind: "
-        "\"backdrop\", backdrop: {color: \"#00C853\", similarity: 0.4, softness: 0.15, spill: 0.25}}. Stills stay "
-        "on the subject matte.",
-        json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id"})}}));
+    out.push_back(tools::tool_entry("remove_background",
+                                    "Cuts out the subject of a clip's picture on this computer "
+                                    "(people in video or webcam footage, or the "
+                                    "subject of a photo). Makes the matte once per media file (it "
+                                    "can take about real time for video), then "
+                                    "the clip shows only the subject. `on: true` sets remove_kind "
+                                    "to subject. `on: false` shows the whole "
+                                    "picture again. Choosing which subjects to keep is Mac only. A "
+                                    "colour key (any key colour, video only, "
+                                    "live in preview and export) is not this tool: clip_modify "
+                                    "{remove_background: true, remove_kind: "
+                                    "\"backdrop\", backdrop: {color: \"#00C853\", similarity: 0.4, "
+                                    "softness: 0.15, spill: 0.25}}. Stills stay "
+                                    "on the subject matte.",
+                                    json{{"type", "object"},
+                                         {"properties", std::move(p)},
+                                         {"required", json::array({"clip_id"})}}));
   }
   out.push_back(tools::tool_entry(
       "person_prepare",
-      "Gets a video ready for presenter effects: cuts out the person (a matte made once on this computer) and "
-      "follows their face. It doesn't change how the clip looks. Takes a while the first time, then it's instant. "
+      "Gets a video ready for presenter effects: cuts out the person (a matte made once on this "
+      "computer) and "
+      "follows their face. It doesn't change how the clip looks. Takes a while the first time, "
+      "then it's instant. "
       "Effects with `needs: person` or `needs: face` in presets_list need it first.",
       json{{"type", "object"},
            {"properties", {{"clip_id", {{"type", "string"}}}}},
@@ -341,28 +367,39 @@ json cutout_definitions() {
   {
     json p = json::object();
     p["clip_id"] = json{{"type", "string"}};
-    p["keep"] = json{{"type", "object"}, {"description", "{at, points}: the spots of the subjects to keep, from find_subjects."}};
+    p["keep"] = json{
+        {"type", "object"},
+        {"description", "{at, points}: the spots of the subjects to keep, from find_subjects."}};
     p["label"] = json{{"type", "string"}, {"description", "Its name, e.g. \"The cup\"."}};
     p["subject"] = json{{"type", "string"}, {"description", "Its id (default subject-N)."}};
-    out.push_back(tools::tool_entry(
-        "subject_prepare",
-        "Makes a named cut-out of chosen subjects in a clip's picture (a person among several, or an object), "
-        "once on this computer, for clip effects that target it: effect_layer_set {subject: {matte: <id>}}. "
-        "`keep` is {at, points} from find_subjects (Mac only). Remove background's own cut-out is left as it is. "
-        "Returns the cut-out's `subject` id.",
-        json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id", "keep"})}}));
+    out.push_back(tools::tool_entry("subject_prepare",
+                                    "Makes a named cut-out of chosen subjects in a clip's picture "
+                                    "(a person among several, or an object), "
+                                    "once on this computer, for clip effects that target it: "
+                                    "effect_layer_set {subject: {matte: <id>}}. "
+                                    "`keep` is {at, points} from find_subjects (Mac only). Remove "
+                                    "background's own cut-out is left as it is. "
+                                    "Returns the cut-out's `subject` id.",
+                                    json{{"type", "object"},
+                                         {"properties", std::move(p)},
+                                         {"required", json::array({"clip_id", "keep"})}}));
   }
   {
     json p = json::object();
     p["clip_id"] = json{{"type", "string"}, {"description", "A video, camera or image clip."}};
-    p["time"] = json{{"type", "integer"}, {"description", "Timeline microseconds (default: the clip's start)."}};
-    out.push_back(tools::tool_entry(
-        "find_subjects",
-        "The separate subjects (people, objects) in a clip's picture at a moment, to choose which to keep with "
-        "remove_background. Returns the frame (JPEG), a label map PNG the same shape (each pixel's gray value is "
-        "the number of the subject there, 0 = background), how many subjects, and `at` (seconds into the source) "
-        "to pass back with the chosen spots.",
-        json{{"type", "object"}, {"properties", std::move(p)}, {"required", json::array({"clip_id"})}}));
+    p["time"] = json{{"type", "integer"},
+                     {"description", "Timeline microseconds (default: the clip's start)."}};
+    out.push_back(tools::tool_entry("find_subjects",
+                                    "The separate subjects (people, objects) in a clip's picture "
+                                    "at a moment, to choose which to keep with "
+                                    "remove_background. Returns the frame (JPEG), a label map PNG "
+                                    "the same shape (each pixel's gray value is "
+                                    "the number of the subject there, 0 = background), how many "
+                                    "subjects, and `at` (seconds into the source) "
+                                    "to pass back with the chosen spots.",
+                                    json{{"type", "object"},
+                                         {"properties", std::move(p)},
+                                         {"required", json::array({"clip_id"})}}));
   }
   return out;
 }

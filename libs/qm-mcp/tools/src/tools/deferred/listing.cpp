@@ -15,18 +15,60 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array common_tools = {
-    "guide"sv, "project_get"sv, "render_frame"sv, "batch"sv, "history_undo"sv, "notes_get"sv,
-    "project_note_add"sv, "taste_note_add"sv, "brand_kits"sv, "clip_add_code"sv, "clip_move"sv,
-    "clip_trim"sv, "clip_delete"sv, "keyframe_set"sv, "recipe_add"sv, "presets_list"sv,
-    "preset_apply"sv, "project_apply"sv, "media_fetch"sv, "media_add"sv, "reference_study"sv,
-    "reference_compare"sv, "rive_inspect"sv, "music_list"sv, "music_add"sv, "design_review"sv,
-    "presets_choose"sv, "media_overview"sv, "project_template_list"sv,
-    "project_template_get"sv, "project_template_build"sv, "scenes_build"sv, "project_list"sv,
-    "project_open"sv, "project_new"sv, "project_save"sv, "project_show"sv,
-    "open_projects_list"sv, "agent_done"sv, "export_video"sv, "clip_add_text"sv,
-    "clip_add_from_media"sv, "clip_split"sv, "clip_duplicate"sv, "clip_set_speed"sv,
-    "clip_set_transition"sv, "captions_auto"sv, "transcribe"sv, "media_import"sv, "zoom_auto"sv,
-    "layout_check"sv, "preview_range"sv, "project_validate"sv, "history_redo"sv,
+    "guide"sv,
+    "project_get"sv,
+    "render_frame"sv,
+    "batch"sv,
+    "history_undo"sv,
+    "notes_get"sv,
+    "project_note_add"sv,
+    "taste_note_add"sv,
+    "brand_kits"sv,
+    "clip_add_code"sv,
+    "clip_move"sv,
+    "clip_trim"sv,
+    "clip_delete"sv,
+    "keyframe_set"sv,
+    "recipe_add"sv,
+    "presets_list"sv,
+    "preset_apply"sv,
+    "project_apply"sv,
+    "media_fetch"sv,
+    "media_add"sv,
+    "reference_study"sv,
+    "reference_compare"sv,
+    "rive_inspect"sv,
+    "music_list"sv,
+    "music_add"sv,
+    "design_review"sv,
+    "presets_choose"sv,
+    "media_overview"sv,
+    "project_template_list"sv,
+    "project_template_get"sv,
+    "project_template_build"sv,
+    "scenes_build"sv,
+    "project_list"sv,
+    "project_open"sv,
+    "project_new"sv,
+    "project_save"sv,
+    "project_show"sv,
+    "open_projects_list"sv,
+    "agent_done"sv,
+    "export_video"sv,
+    "clip_add_text"sv,
+    "clip_add_from_media"sv,
+    "clip_split"sv,
+    "clip_duplicate"sv,
+    "clip_set_speed"sv,
+    "clip_set_transition"sv,
+    "captions_auto"sv,
+    "transcribe"sv,
+    "media_import"sv,
+    "zoom_auto"sv,
+    "layout_check"sv,
+    "preview_range"sv,
+    "project_validate"sv,
+    "history_redo"sv,
 };
 static_assert(common_tools.size() == 54);
 
@@ -35,20 +77,22 @@ const std::string* choice_name(const json& branch) {
   if (!branch.is_object()) return nullptr;
   if (auto c = branch.find("const"); c != branch.end())
     return c->is_string() ? c->get_ptr<const std::string*>() : nullptr;
-  if (auto e = branch.find("enum"); e != branch.end() && e->is_array() && e->size() == 1 &&
-                                    (*e)[0].is_string())
+  if (auto e = branch.find("enum");
+      e != branch.end() && e->is_array() && e->size() == 1 && (*e)[0].is_string())
     return (*e)[0].get_ptr<const std::string*>();
   return nullptr;
 }
 
 json search_entry() {
   json props = json::object();
-  props["query"] = {{"type", "string"},
-                    {"description", "What you want to do, e.g. \"caption style\" or \"blur background\"."}};
+  props["query"] = {
+      {"type", "string"},
+      {"description", "What you want to do, e.g. \"caption style\" or \"blur background\"."}};
   props["names"] = {{"type", "array"},
                     {"items", {{"type", "string"}}},
                     {"description", "Exact tool names, to read their arguments."}};
-  props["limit"] = {{"type", "integer"}, {"description", "How many matches (default 6, at most 20)."}};
+  props["limit"] = {{"type", "integer"},
+                    {"description", "How many matches (default 6, at most 20)."}};
   return tools::tool_entry(
       "tool_search",
       "Finds Quillmont tools that aren't loaded yet (only the common ones are): changing a clip "

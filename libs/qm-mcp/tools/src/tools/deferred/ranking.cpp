@@ -154,7 +154,8 @@ ToolRanking rank_tools(const json& catalogue, const json& args) {
     return a.name < b.name;
   });
   Query out;
-  for (std::size_t i = 0; i < scored.size() && i < limit; ++i) out.entries.push_back(*scored[i].entry);
+  for (std::size_t i = 0; i < scored.size() && i < limit; ++i)
+    out.entries.push_back(*scored[i].entry);
   return out;
 }
 

@@ -46,7 +46,8 @@ std::optional<qm_core::rec::Uuid> written_id(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> clip_content_kinds(std::span<const std::string> ids, const Project& project) {
+std::optional<std::vector<std::string>> clip_content_kinds(std::span<const std::string> ids,
+                                                           const Project& project) {
   std::vector<std::string> kinds;
   for (const std::string& id : ids) {
     const Clip* clip = find_clip(project, id);
@@ -123,14 +124,18 @@ GroupMove group_move(const Project& project, const json& args) {
 std::vector<std::string> geometry_warnings(const Project& project, const json& args) {
   std::vector<std::string> out;
   if (!args.is_object()) return out;
-  static const std::map<std::string, AnimProp> properties{
-      {"x", AnimProp::X}, {"y", AnimProp::Y}, {"width", AnimProp::Width}, {"height", AnimProp::Height}};
+  static const std::map<std::string, AnimProp> properties{{"x", AnimProp::X},
+                                                          {"y", AnimProp::Y},
+                                                          {"width", AnimProp::Width},
+                                                          {"height", AnimProp::Height}};
   std::vector<AnimProp> present;
-  for (const std::string& key : design_review::geometry_keys_in(args)) present.push_back(properties.at(key));
+  for (const std::string& key : design_review::geometry_keys_in(args))
+    present.push_back(properties.at(key));
   if (present.empty()) return out;
   const auto ids_at = args.find("clip_ids");
   std::set<qm_core::rec::Uuid> targets;
-  for (std::string_view text : design_review::json_array_strs(ids_at == args.end() ? nullptr : &*ids_at))
+  for (std::string_view text :
+       design_review::json_array_strs(ids_at == args.end() ? nullptr : &*ids_at))
     if (auto uuid = written_id(std::string(text))) targets.insert(*uuid);
   for (const Clip& c : project.timeline.clips) {
     if (!targets.contains(c.id.uuid)) continue;
@@ -139,7 +144,8 @@ std::vector<std::string> geometry_warnings(const Project& project, const json& a
       const bool keyed = std::any_of(c.keyframes.begin(), c.keyframes.end(),
                                      [&](const auto& k) { return k.property == prop; });
       if (keyed) {
-        out.push_back(fmt::format("Keyframes control this on {}: change them with keyframe_set too.", id));
+        out.push_back(
+            fmt::format("Keyframes control this on {}: change them with keyframe_set too.", id));
         break;
       }
     }

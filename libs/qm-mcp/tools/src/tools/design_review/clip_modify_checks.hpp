@@ -19,8 +19,8 @@ namespace qm_mcp::design_fix {
 
 // The "type" of each named clip's content as the project writes it, in the ids' order; none
 // when an id names no clip, or its clip has no content or no such type.
-std::optional<std::vector<std::string>> clip_content_kinds(std::span<const std::string> ids,
-                                                           const qm_core::model::project::Project& project);
+std::optional<std::vector<std::string>> clip_content_kinds(
+    std::span<const std::string> ids, const qm_core::model::project::Project& project);
 
 // The arguments with "content" turned into "style", when every named clip has content of that
 // kind (and of the object's "type", when it names one); none otherwise.

@@ -17,7 +17,8 @@ namespace {
 
 std::int64_t end_of(const Clip& clip) {
   std::int64_t out = 0;
-  if (__builtin_add_overflow(clip.start.us, clip.duration.us, &out)) out = std::numeric_limits<std::int64_t>::max();
+  if (__builtin_add_overflow(clip.start.us, clip.duration.us, &out))
+    out = std::numeric_limits<std::int64_t>::max();
   return out;
 }
 
@@ -29,7 +30,8 @@ const TextContent* text_content(const Clip& clip) {
 
 bool visible_text(const Clip& clip) {
   const TextContent* t = text_content(clip);
-  return clip.kind != ClipKind::Caption && t && !qm_core::text::utf8::trim_white_space(t->text).empty();
+  return clip.kind != ClipKind::Caption && t &&
+         !qm_core::text::utf8::trim_white_space(t->text).empty();
 }
 
 template <class Keep>
@@ -45,7 +47,8 @@ std::vector<const Clip*> clips_where(const std::vector<Clip>& clips, Keep keep) 
 std::vector<std::string> comment_cards_without_comment(const std::vector<Clip>& clips) {
   std::vector<std::string> out;
   for (const Clip& c : clips)
-    if (c.preset_ref && c.preset_ref->id.size() >= 16 && c.preset_ref->id.starts_with("graphic.comment.") &&
+    if (c.preset_ref && c.preset_ref->id.size() >= 16 &&
+        c.preset_ref->id.starts_with("graphic.comment.") &&
         !c.preset_ref->values.contains("comment"))
       out.push_back(c.id.to_string());
   return out;
@@ -58,7 +61,8 @@ std::vector<std::string> clip_ids_at(const std::vector<const Clip*>& clips, std:
   return out;
 }
 
-std::vector<std::string> later_overlapping_clip_ids(const std::vector<const Clip*>& clips, const Clip& given) {
+std::vector<std::string> later_overlapping_clip_ids(const std::vector<const Clip*>& clips,
+                                                    const Clip& given) {
   const std::string own = given.id.to_string();
   std::vector<std::string> out;
   for (const Clip* c : clips) {
@@ -70,9 +74,11 @@ std::vector<std::string> later_overlapping_clip_ids(const std::vector<const Clip
   return out;
 }
 
-std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips, const std::set<std::string>& grouped) {
+std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips,
+                                               const std::set<std::string>& grouped) {
   return clips_where(clips, [&](const Clip& c) {
-    if (!c.content || !std::holds_alternative<qm_core::model::clip::GeneratorContent>(*c.content)) return false;
+    if (!c.content || !std::holds_alternative<qm_core::model::clip::GeneratorContent>(*c.content))
+      return false;
     if (c.duration.us <= 1'500'000) return false;
     return !c.group || !grouped.contains(c.group->id.to_string());
   });
@@ -106,7 +112,9 @@ std::vector<const Clip*> title_image_shape_clips(const std::vector<Clip>& clips)
   });
 }
 
-std::vector<const Clip*> visible_text_clips(const std::vector<Clip>& clips) { return clips_where(clips, visible_text); }
+std::vector<const Clip*> visible_text_clips(const std::vector<Clip>& clips) {
+  return clips_where(clips, visible_text);
+}
 
 std::vector<const Clip*> full_frame_shapes(const std::vector<Clip>& clips) {
   return clips_where(clips, [](const Clip& c) {
@@ -115,11 +123,12 @@ std::vector<const Clip*> full_frame_shapes(const std::vector<Clip>& clips) {
   });
 }
 
-std::vector<const Keyframe*> edge_keyframes(const std::vector<Keyframe>& keys, AnimProp property, bool at_end,
-                                            std::int64_t length, std::int64_t window) {
+std::vector<const Keyframe*> edge_keyframes(const std::vector<Keyframe>& keys, AnimProp property,
+                                            bool at_end, std::int64_t length, std::int64_t window) {
   std::vector<const Keyframe*> out;
   for (const Keyframe& k : keys)
-    if (k.property == property && (at_end ? k.time.us >= length - window : k.time.us <= window)) out.push_back(&k);
+    if (k.property == property && (at_end ? k.time.us >= length - window : k.time.us <= window))
+      out.push_back(&k);
   return out;
 }
 

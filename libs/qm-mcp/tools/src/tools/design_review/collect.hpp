@@ -25,10 +25,12 @@ std::vector<std::string> comment_cards_without_comment(const std::vector<Clip>& 
 // The clips on screen at t (start <= t < end).
 std::vector<std::string> clip_ids_at(const std::vector<const Clip*>& clips, std::int64_t t);
 // The other clips overlapping `given` whose id text sorts after its own, so a pair is named once.
-std::vector<std::string> later_overlapping_clip_ids(const std::vector<const Clip*>& clips, const Clip& given);
+std::vector<std::string> later_overlapping_clip_ids(const std::vector<const Clip*>& clips,
+                                                    const Clip& given);
 // The generators longer than 1.5 s that sit in no group, or in a group whose id text isn't in
 // `grouped`.
-std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips, const std::set<std::string>& grouped);
+std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips,
+                                               const std::set<std::string>& grouped);
 // The text layers (captions left out) on screen at t whose text isn't blank.
 std::vector<const Clip*> text_clips_at(const std::vector<Clip>& clips, std::int64_t t);
 
@@ -47,8 +49,8 @@ std::vector<const Clip*> visible_text_clips(const std::vector<Clip>& clips);
 // Shapes covering at least 0.9 of the canvas each way.
 std::vector<const Clip*> full_frame_shapes(const std::vector<Clip>& clips);
 // The keys of `property` within `window` of the clip's opening, or (at_end) of its closing.
-std::vector<const Keyframe*> edge_keyframes(const std::vector<Keyframe>& keys, AnimProp property, bool at_end,
-                                            std::int64_t length, std::int64_t window);
+std::vector<const Keyframe*> edge_keyframes(const std::vector<Keyframe>& keys, AnimProp property,
+                                            bool at_end, std::int64_t length, std::int64_t window);
 std::vector<const Keyframe*> volume_keyframes(const std::vector<Keyframe>& keys);
 std::vector<std::int64_t> title_durations(const std::vector<Clip>& clips);
 

@@ -47,7 +47,8 @@ std::optional<CommandCall> command_from_json(std::string_view name, const json& 
   return std::move(*call);
 }
 
-std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std::string_view key, const json& value) {
+std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std::string_view key,
+                                        const json& value) {
   json style = json::object();
   style[std::string(key)] = value;
   return command_from_json("clip_modify", json{{"clip_ids", ids}, {"style", std::move(style)}});
@@ -70,15 +71,17 @@ std::optional<CommandCall> shrink_preset_size(const Project& project, const Clip
   if (!holder) return std::nullopt;
   const auto* entry = qm_core::catalog::presets::find(holder->preset_ref->id);
   if (!entry) return std::nullopt;
-  const auto var = std::find_if(entry->values.begin(), entry->values.end(),
-                                [](const auto& v) { return v.name == "size" && v.kind == "slider"; });
+  const auto var = std::find_if(entry->values.begin(), entry->values.end(), [](const auto& v) {
+    return v.name == "size" && v.kind == "slider";
+  });
   if (var == entry->values.end()) return std::nullopt;
   const auto own = holder->preset_ref->values.find("size");
-  const json& value = own != holder->preset_ref->values.end() ? own->second.get() : var->default_value.get();
+  const json& value =
+      own != holder->preset_ref->values.end() ? own->second.get() : var->default_value.get();
   const double now = value.is_number() ? value.get<double>() : 1.0;
   if (now <= 0.55) return std::nullopt;
-  return command_from_json("preset_variables_set",
-                 json{{"clip_id", holder->id.to_string()}, {"values", {{"size", now * 0.82}}}});
+  return command_from_json("preset_variables_set", json{{"clip_id", holder->id.to_string()},
+                                                        {"values", {{"size", now * 0.82}}}});
 }
 
 std::optional<std::string> most_used_font(const Project& project) {
@@ -95,7 +98,8 @@ std::optional<std::string> most_used_font(const Project& project) {
   return best;
 }
 
-std::vector<std::string> restyle_targets(const Project& project, const std::vector<std::string>& ids) {
+std::vector<std::string> restyle_targets(const Project& project,
+                                         const std::vector<std::string>& ids) {
   std::vector<std::string> out;
   for (const std::string& id : ids) {
     const Clip* c = find_clip(project, id);
@@ -123,7 +127,8 @@ std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue&
   } else if (rule == "caption_on_face") {
     add(caption_below_face_fix(issue.clip_ids, project));
   } else if (rule == "loud_texture") {
-    push(out, command_from_json("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
+    push(out,
+         command_from_json("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
   } else if (rule == "text_too_small") {
     // The smallest body size the rule accepts on this format, so that the fix settles it.
     push(out, style_modify(issue.clip_ids, "size", vertical(project) ? 44 : 32));
@@ -139,10 +144,12 @@ std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue&
       }
     }
     // The smallest headline the rule accepts on this format, so that the fix settles it.
-    if (biggest) push(out, style_modify({biggest->id.to_string()}, "size", vertical(project) ? 130 : 96));
+    if (biggest)
+      push(out, style_modify({biggest->id.to_string()}, "size", vertical(project) ? 130 : 96));
   } else if (rule == "too_many_fonts") {
     std::optional<std::string> font;
-    if (const auto& brand = project.presentation.brand; brand && brand->heading_font) font = brand->heading_font;
+    if (const auto& brand = project.presentation.brand; brand && brand->heading_font)
+      font = brand->heading_font;
     if (!font) font = most_used_font(project);
     if (!font) return out;
     const auto ids = restyle_targets(project, issue.clip_ids);
@@ -151,11 +158,13 @@ std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue&
     // The texture that plays longest stays (on a tie the earlier one, then the issue's first),
     // so which one is kept follows what the textures do, never the order of their random ids.
     std::size_t keep = 0;
-    const Clip* kept = issue.clip_ids.empty() ? nullptr : find_clip(project, issue.clip_ids.front());
+    const Clip* kept =
+        issue.clip_ids.empty() ? nullptr : find_clip(project, issue.clip_ids.front());
     for (std::size_t i = 1; i < issue.clip_ids.size(); ++i) {
       const Clip* c = find_clip(project, issue.clip_ids[i]);
       if (!c) continue;
-      if (!kept || c->duration > kept->duration || (c->duration == kept->duration && c->start < kept->start)) {
+      if (!kept || c->duration > kept->duration ||
+          (c->duration == kept->duration && c->start < kept->start)) {
         kept = c;
         keep = i;
       }
@@ -189,14 +198,18 @@ std::uint64_t weighted_total(const std::vector<DesignIssue>& issues) {
 
 }  // namespace
 
-std::expected<std::size_t, std::string> undo_depth(ToolHost& host) { return project_steps::read_undo_mark(host); }
+std::expected<std::size_t, std::string> undo_depth(ToolHost& host) {
+  return project_steps::read_undo_mark(host);
+}
 
 std::uint32_t design_score(const std::vector<DesignIssue>& issues) {
   const std::uint64_t total = weighted_total(issues);
   return total > 100 ? 0 : static_cast<std::uint32_t>(100 - total);
 }
 
-bool issue_has_fix(const Project& project, const DesignIssue& issue) { return !fix_commands(project, issue).empty(); }
+bool issue_has_fix(const Project& project, const DesignIssue& issue) {
+  return !fix_commands(project, issue).empty();
+}
 
 std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
   using namespace project_steps;
@@ -219,7 +232,8 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
     }
     if (fixes.empty()) break;
     std::size_t mark = 0, applied = 0;
-    auto ran = host.with_project([&](Document& d) { return step_apply_each_counted(d, fixes, mark, applied); });
+    auto ran = host.with_project(
+        [&](Document& d) { return step_apply_each_counted(d, fixes, mark, applied); });
     if (!ran) return std::unexpected(std::move(ran.error()));
     auto after = open_project_copy(host);
     if (!after) return std::unexpected(std::move(after.error()));
@@ -231,7 +245,8 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
       host.project_changed();
       report.fixes_applied += applied;
       for (std::string_view r : rules)
-        if (std::find(report.fixed_rules.begin(), report.fixed_rules.end(), r) == report.fixed_rules.end())
+        if (std::find(report.fixed_rules.begin(), report.fixed_rules.end(), r) ==
+            report.fixed_rules.end())
           report.fixed_rules.emplace_back(r);
       current = std::move(again);
       total = again_total;
@@ -246,7 +261,8 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
   return report;
 }
 
-std::vector<DesignIssue> check_touched(const Project& project, const std::vector<std::string>& touched) {
+std::vector<DesignIssue> check_touched(const Project& project,
+                                       const std::vector<std::string>& touched) {
   std::vector<DesignIssue> out;
   const auto spans = clip_spans_of_ids(project.timeline.clips, touched);
   if (spans.empty()) return out;
@@ -256,18 +272,21 @@ std::vector<DesignIssue> check_touched(const Project& project, const std::vector
     to = std::max(to, end);
   }
   const std::set<std::string> named(touched.begin(), touched.end());
-  for (auto& issue : design_review::layout_issues(project, std::pair{qm_core::Time{from}, qm_core::Time{to}})) {
-    if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" && issue.rule != "off_frame")
+  for (auto& issue :
+       design_review::layout_issues(project, std::pair{qm_core::Time{from}, qm_core::Time{to}})) {
+    if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" &&
+        issue.rule != "off_frame")
       continue;
-    if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return named.contains(id); }))
+    if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(),
+                     [&](const auto& id) { return named.contains(id); }))
       continue;
     out.push_back(std::move(issue));
   }
   return out;
 }
 
-std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& host,
-                                                                      const std::vector<std::string>& new_clip_ids) {
+std::expected<std::vector<std::string>, std::string> settle_new_clips(
+    ToolHost& host, const std::vector<std::string>& new_clip_ids) {
   std::vector<std::string> result;
   for (int pass = 0; pass < 3; ++pass) {
     auto now = project_steps::open_project_copy(host);
@@ -278,7 +297,8 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& 
     for (const auto& issue : touched)
       for (auto& call : fix_commands(*now, issue)) fixes.push_back(std::move(call));
     if (fixes.empty()) return result;
-    auto applied = host.with_project([&](Document& d) { return project_steps::step_apply_each(d, fixes); });
+    auto applied =
+        host.with_project([&](Document& d) { return project_steps::step_apply_each(d, fixes); });
     if (!applied) return std::unexpected(std::move(applied.error()));
     host.project_changed();
   }

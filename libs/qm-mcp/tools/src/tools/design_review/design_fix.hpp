@@ -35,14 +35,15 @@ using qm_core::model::project::Project;
 std::optional<CommandCall> command_from_json(std::string_view name, const nlohmann::json& args);
 // clip_modify with {"clip_ids": ids, "style": {key: value}}.
 std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std::string_view key,
-                                      const nlohmann::json& value);
+                                        const nlohmann::json& value);
 const Clip* find_clip(const Project& project, std::string_view id);
 // A preset text layer that doesn't fit: its preset's "size" slider at 82%; none at 0.55 or
 // below, or without a preset with such a slider.
 std::optional<CommandCall> shrink_preset_size(const Project& project, const Clip& clip);
 std::optional<std::string> most_used_font(const Project& project);
 // The ids (as given) whose clips exist and aren't placed by a group's layout.
-std::vector<std::string> restyle_targets(const Project& project, const std::vector<std::string>& ids);
+std::vector<std::string> restyle_targets(const Project& project,
+                                         const std::vector<std::string>& ids);
 
 // The edits that would settle one issue; empty when it needs a person.
 std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue& issue);
@@ -69,7 +70,8 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host);
 
 // The layout problems (off frame, edge, overflow, overlap) over the span of the touched clips
 // that name one of them; their texts are `issue_texts` of these.
-std::vector<DesignIssue> check_touched(const Project& project, const std::vector<std::string>& touched);
+std::vector<DesignIssue> check_touched(const Project& project,
+                                       const std::vector<std::string>& touched);
 // How many undo steps the open project holds.
 std::expected<std::size_t, std::string> undo_depth(ToolHost& host);
 // Up to three passes over the layout problems of the new layers' span that name a new layer:

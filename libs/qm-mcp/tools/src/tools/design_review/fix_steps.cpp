@@ -37,7 +37,9 @@ std::optional<CommandCall> frame_fit(const Clip& clip) {
   const float w = std::min(t.width, 0.92f), h = std::min(t.height, 0.92f);
   const float x = std::min(std::max(t.x, 0.04f), std::max(0.96f - w, 0.04f));
   const float y = std::min(std::max(t.y, 0.04f), std::max(0.96f - h, 0.04f));
-  return modify(clip, json{{"width", widened(w)}, {"height", widened(h)}, {"x", widened(x)}, {"y", widened(y)}});
+  return modify(
+      clip,
+      json{{"width", widened(w)}, {"height", widened(h)}, {"x", widened(x)}, {"y", widened(y)}});
 }
 
 std::optional<CommandCall> grow_box(const Clip& clip) {
@@ -77,12 +79,15 @@ std::vector<CommandCall> shadow_fix(const Ids& ids, const Project& project) {
   return per_clip(ids, project, [](const Clip& c) -> std::optional<CommandCall> {
     const TextContent* t = c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
     if (t && t->shadow) return std::nullopt;
-    return modify(c, json{{"style",
-                           {{"shadow", {{"color", "#000000"}, {"opacity", 0.65}, {"blur", 24}, {"x", 0}, {"y", 3}}}}}});
+    return modify(
+        c, json{{"style",
+                 {{"shadow",
+                   {{"color", "#000000"}, {"opacity", 0.65}, {"blur", 24}, {"x", 0}, {"y", 3}}}}}});
   });
 }
 
-std::vector<const DesignIssue*> issues_of_rule(const std::vector<DesignIssue>& issues, std::string_view rule) {
+std::vector<const DesignIssue*> issues_of_rule(const std::vector<DesignIssue>& issues,
+                                               std::string_view rule) {
   std::vector<const DesignIssue*> out;
   for (const DesignIssue& issue : issues)
     if (issue.rule == rule) out.push_back(&issue);
@@ -105,7 +110,8 @@ Ids issue_texts(const std::vector<DesignIssue>& issues) {
   return out;
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> clip_spans_of_ids(const std::vector<Clip>& clips, const Ids& ids) {
+std::vector<std::pair<std::int64_t, std::int64_t>> clip_spans_of_ids(const std::vector<Clip>& clips,
+                                                                     const Ids& ids) {
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
   for (const Clip& c : clips)
     if (std::find(ids.begin(), ids.end(), c.id.to_string()) != ids.end())

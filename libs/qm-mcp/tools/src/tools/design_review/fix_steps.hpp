@@ -38,12 +38,14 @@ std::vector<CommandCall> caption_below_face_fix(const Ids& ids, const Project& p
 // "contrast": a soft dark shadow, except on text that has one already.
 std::vector<CommandCall> shadow_fix(const Ids& ids, const Project& project);
 
-std::vector<const DesignIssue*> issues_of_rule(const std::vector<DesignIssue>& issues, std::string_view rule);
+std::vector<const DesignIssue*> issues_of_rule(const std::vector<DesignIssue>& issues,
+                                               std::string_view rule);
 // Their clip ids one issue after another, at most six.
 Ids rule_clip_ids(const std::vector<const DesignIssue*>& issues);
 Ids issue_texts(const std::vector<DesignIssue>& issues);
 // (start, end) of each project clip, in project order, that the ids name.
-std::vector<std::pair<std::int64_t, std::int64_t>> clip_spans_of_ids(const std::vector<Clip>& clips, const Ids& ids);
+std::vector<std::pair<std::int64_t, std::int64_t>> clip_spans_of_ids(const std::vector<Clip>& clips,
+                                                                     const Ids& ids);
 // The clip of each id, in the ids' order; ids naming no clip are skipped.
 std::vector<const Clip*> find_clips(const Project& project, const Ids& ids);
 // The ids of the project's clips in that group, in timeline order.

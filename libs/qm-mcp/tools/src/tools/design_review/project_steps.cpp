@@ -17,8 +17,8 @@ Answer step_apply_each(Document& document, std::span<const CommandCall> calls) {
   return json(nullptr);
 }
 
-Answer step_apply_each_counted(Document& document, std::span<const CommandCall> calls, std::size_t& mark,
-                               std::size_t& applied) {
+Answer step_apply_each_counted(Document& document, std::span<const CommandCall> calls,
+                               std::size_t& mark, std::size_t& applied) {
   mark = document.undo_steps().size();
   for (const CommandCall& call : calls)
     if (document.apply_single(call)) ++applied;
@@ -26,11 +26,14 @@ Answer step_apply_each_counted(Document& document, std::span<const CommandCall> 
 }
 
 Answer step_roll_back_to_mark(Document& document, std::size_t mark) {
-  if (auto back = document.roll_back_to(mark); !back) return std::unexpected(back.error().message());
+  if (auto back = document.roll_back_to(mark); !back)
+    return std::unexpected(back.error().message());
   return json(nullptr);
 }
 
-Answer step_squash_polish(Document& document, std::size_t mark) { return step_squash_labelled(document, mark, "Polish"); }
+Answer step_squash_polish(Document& document, std::size_t mark) {
+  return step_squash_labelled(document, mark, "Polish");
+}
 
 Answer step_read_mark(Document& document, std::size_t& mark) {
   mark = document.undo_steps().size();
@@ -63,7 +66,8 @@ std::expected<std::size_t, std::string> read_undo_mark(ToolHost& host) {
   return *slot;
 }
 
-Answer step_apply_template(Document& document, std::span<const CommandCall> calls, std::vector<std::string>& added) {
+Answer step_apply_template(Document& document, std::span<const CommandCall> calls,
+                           std::vector<std::string>& added) {
   std::set<qm_core::ClipId> before;
   for (const auto& c : document.project().timeline.clips) before.insert(c.id);
   auto done = document.apply_batch("Template", calls);

@@ -30,8 +30,8 @@ using qm_core::model::project::Project;
 Answer step_apply_each(Document& document, std::span<const CommandCall> calls);
 // The undo depth stored in `mark` first, then as step_apply_each, adding one to `applied` per
 // call that applied.
-Answer step_apply_each_counted(Document& document, std::span<const CommandCall> calls, std::size_t& mark,
-                               std::size_t& applied);
+Answer step_apply_each_counted(Document& document, std::span<const CommandCall> calls,
+                               std::size_t& mark, std::size_t& applied);
 // Takes back every undo step above the mark (not to the redo list); the error's text when a
 // revert fails.
 Answer step_roll_back_to_mark(Document& document, std::size_t mark);
@@ -45,7 +45,8 @@ Answer step_squash_labelled(Document& document, std::size_t mark, const std::str
 Answer step_snapshot_project(Document& document, std::optional<Project>& slot);
 // The calls as one undo step labelled "Template", all or none; `added` becomes the ids of the
 // clips the step added, in clip order (unchanged on failure, which answers the error's text).
-Answer step_apply_template(Document& document, std::span<const CommandCall> calls, std::vector<std::string>& added);
+Answer step_apply_template(Document& document, std::span<const CommandCall> calls,
+                           std::vector<std::string>& added);
 
 // A copy of the open project through the host's project access (step_snapshot_project): the
 // host's error text, or "no project is open" when the host ran no step.

@@ -51,7 +51,8 @@ std::optional<std::string> mixed_colour(std::string_view colour, bool to_white, 
   for (std::size_t i = 1; i < 7; i += 2) {
     const double v = hex_digit(colour[i]) * 16 + hex_digit(colour[i + 1]);
     const double goal = to_white ? 255.0 : 0.0;
-    out += fmt::format("{:02X}", static_cast<int>(std::lround(v + (goal - v) * std::clamp(amount, 0.0, 1.0))));
+    out += fmt::format(
+        "{:02X}", static_cast<int>(std::lround(v + (goal - v) * std::clamp(amount, 0.0, 1.0))));
   }
   out += colour.substr(7);
   return out;
@@ -65,7 +66,8 @@ std::vector<std::string> brand_colours(const qm_core::model::project::Project& p
                                brand->secondary ? &*brand->secondary : nullptr, &brand->accent}) {
     if (!c) continue;
     const std::string hex = "#" + design_review::rules::normalised_colour(*c);
-    if (mixed_colour(hex, true, 0) && hex.size() == 7 && std::find(out.begin(), out.end(), hex) == out.end())
+    if (mixed_colour(hex, true, 0) && hex.size() == 7 &&
+        std::find(out.begin(), out.end(), hex) == out.end())
       out.push_back(hex);
   }
   for (const char* c : {"#FFFFFF", "#000000"})
@@ -73,8 +75,9 @@ std::vector<std::string> brand_colours(const qm_core::model::project::Project& p
   return out;
 }
 
-std::optional<std::string> readable_colour(const qm_core::model::project::Project& project, std::string_view colour,
-                                           const std::function<double(std::string_view)>& contrast) {
+std::optional<std::string> readable_colour(
+    const qm_core::model::project::Project& project, std::string_view colour,
+    const std::function<double(std::string_view)>& contrast) {
   if (!mixed_colour(colour, true, 0)) return std::nullopt;
   const std::string alpha(colour.substr(7));
   const std::vector<std::string> ours = brand_colours(project);
@@ -99,7 +102,8 @@ std::optional<std::string> readable_colour(const qm_core::model::project::Projec
   return std::nullopt;
 }
 
-std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const std::set<std::string>& clip_ids) {
+std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host,
+                                                         const std::set<std::string>& clip_ids) {
   std::optional<qm_core::model::project::Project> copy;
   auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     copy = d.project();
@@ -110,16 +114,18 @@ std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const s
   const auto& project = *copy;
   const auto [cw, ch] = project.canvas_size();
   std::vector<qm_core::commands::CommandCall> edits;
-  for (const auto& found : layout_check::check_layout(project, std::nullopt, layout_check::host_frames(host))) {
+  for (const auto& found :
+       layout_check::check_layout(project, std::nullopt, layout_check::host_frames(host))) {
     if (found.kind != "contrast" || !clip_ids.contains(found.clip_id.to_string())) continue;
     const auto* clip = find_clip(project, found.clip_id.to_string());
-    const TextContent* text = clip && clip->content ? std::get_if<TextContent>(&*clip->content) : nullptr;
+    const TextContent* text =
+        clip && clip->content ? std::get_if<TextContent>(&*clip->content) : nullptr;
     if (!text) continue;
     qm_core::model::project::Project without = project;
     std::erase_if(without.timeline.clips, [&](const auto& o) { return o.id == clip->id; });
     std::vector<Under> under;
-    std::vector<qm_core::Time> moments{found.from, qm_core::Time{found.from.us + (found.to.us - found.from.us) / 2},
-                                       found.to};
+    std::vector<qm_core::Time> moments{
+        found.from, qm_core::Time{found.from.us + (found.to.us - found.from.us) / 2}, found.to};
     moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
     for (const qm_core::Time at : moments) {
       const auto ink = layout_check::text_ink_rect(project, *clip, at);
@@ -130,11 +136,13 @@ std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const s
     const auto worst = [&](std::string_view colour) {
       double least = 1e9;
       for (const Under& u : under)
-        least = std::min(least, layout_check::rendered_contrast(colour, u.frame, u.ink, cw, ch).value_or(0.0));
+        least = std::min(
+            least, layout_check::rendered_contrast(colour, u.frame, u.ink, cw, ch).value_or(0.0));
       return least;
     };
     if (const auto colour = readable_colour(project, text->color, worst))
-      if (auto edit = style_modify({clip->id.to_string()}, "color", *colour)) edits.push_back(std::move(*edit));
+      if (auto edit = style_modify({clip->id.to_string()}, "color", *colour))
+        edits.push_back(std::move(*edit));
   }
   if (edits.empty()) return 0;
   std::size_t applied = 0;

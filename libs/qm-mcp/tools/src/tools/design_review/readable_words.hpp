@@ -29,12 +29,14 @@ std::vector<std::string> brand_colours(const qm_core::model::project::Project& p
 // the one that reads best, so that the fix never brings in a colour outside the brand; without
 // one, their own colour moved toward white (or black, where that reads better) by the least of
 // five steps that reaches it. An "AA" alpha is kept. None when the colour doesn't read.
-std::optional<std::string> readable_colour(const qm_core::model::project::Project& project, std::string_view colour,
+std::optional<std::string> readable_colour(const qm_core::model::project::Project& project,
+                                           std::string_view colour,
                                            const std::function<double(std::string_view)>& contrast);
 
 // The named text clips the layout check finds too faint on the drawn frame under them get the
 // readable colour of the contrast they have at the first, middle and last moment it found them
 // faint; one edit each, on the host's document. How many changed; nothing without a renderer.
-std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const std::set<std::string>& clip_ids);
+std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host,
+                                                         const std::set<std::string>& clip_ids);
 
 }  // namespace qm_mcp::design_fix

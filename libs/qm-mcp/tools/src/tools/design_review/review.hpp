@@ -29,12 +29,13 @@ std::optional<DesignIssue> check_recent_designs(const qm_core::model::project::P
 
 // The layout check's findings over a window (the whole timeline without one) as issues.
 // `frames` draws the moments words over pictures are measured on (none: not measured).
-std::vector<DesignIssue> layout_issues(const qm_core::model::project::Project& project,
-                                       std::optional<std::pair<qm_core::Time, qm_core::Time>> window,
-                                       const layout_check::FrameSource& frames = {});
+std::vector<DesignIssue> layout_issues(
+    const qm_core::model::project::Project& project,
+    std::optional<std::pair<qm_core::Time, qm_core::Time>> window,
+    const layout_check::FrameSource& frames = {});
 
 // The whole review; every issue has its action ("auto" or "ask").
-std::vector<DesignIssue> review(const qm_core::model::project::Project& project, bool layout, bool remember,
-                                const layout_check::FrameSource& frames = {});
+std::vector<DesignIssue> review(const qm_core::model::project::Project& project, bool layout,
+                                bool remember, const layout_check::FrameSource& frames = {});
 
 }  // namespace qm_mcp::design_review

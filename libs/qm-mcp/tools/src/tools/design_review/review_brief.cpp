@@ -24,10 +24,11 @@ namespace utf8 = qm_core::text::utf8;
 namespace {
 
 constexpr std::array<std::string_view, 23> defect_rules{
-    "text_cut",      "text_shrunk",    "text_too_small", "too_quick_to_read", "sample_comment", "sample_words",
-    "placeholder",   "placeholder_copy", "yourbrand",    "safe_zone",        "empty_frame",    "faces_not_read",
-    "card_on_face",  "caption_on_face", "off_brand_colour", "square_logo",    "heavy_effects",  "unlevelled_mix",
-    "overflow",      "contrast",       "overlap",        "edge",             "offscreen"};
+    "text_cut",     "text_shrunk",    "text_too_small",   "too_quick_to_read", "sample_comment",
+    "sample_words", "placeholder",    "placeholder_copy", "yourbrand",         "safe_zone",
+    "empty_frame",  "faces_not_read", "card_on_face",     "caption_on_face",   "off_brand_colour",
+    "square_logo",  "heavy_effects",  "unlevelled_mix",   "overflow",          "contrast",
+    "overlap",      "edge",           "offscreen"};
 
 struct Topic {
   std::vector<std::string_view> rules;
@@ -38,13 +39,15 @@ struct Topic {
 const std::vector<Topic>& topics() {
   static const std::vector<Topic> table{
       {{"no_music", "thin_sound", "off_beat", "busy_sound"},
-       {"no music", "without music", "voice only", "no soundtrack", "silent", "no background music"},
+       {"no music", "without music", "voice only", "no soundtrack", "silent",
+        "no background music"},
        "the brief asks for no music"},
       {{"flat_video", "loud_texture", "stacked_texture"},
        {"flat", "2d", "no 3d", "no depth", "minimal", "clean look", "no effects"},
        "the brief asks for a flat, plain look"},
       {{"timid_headline", "no_type_scale"},
-       {"small headline", "subtle", "understated", "minimal", "quiet type", "keep the size", "don't enlarge", "same size"},
+       {"small headline", "subtle", "understated", "minimal", "quiet type", "keep the size",
+        "don't enlarge", "same size"},
        "the brief asks for understated type"},
       {{"even_pacing", "static_stretch", "dead_opening"},
        {"calm", "slow", "meditative", "steady pace", "no fast cuts", "relaxed", "long takes"},
@@ -63,8 +66,10 @@ const std::vector<Topic>& topics() {
 }
 
 bool word_char(char32_t c) {
-  return u_isUAlphabetic(static_cast<UChar32>(c)) || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
-         u_isdigit(static_cast<UChar32>(c)) || u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+  return u_isUAlphabetic(static_cast<UChar32>(c)) ||
+         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) ||
+         u_isdigit(static_cast<UChar32>(c)) ||
+         u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 // The character that ends just before `at`.
@@ -90,11 +95,13 @@ std::optional<std::string> request_reason(const RequestText& request, std::strin
     if (std::find(topic.rules.begin(), topic.rules.end(), rule) == topic.rules.end()) continue;
     for (std::string_view phrase : topic.phrases) {
       const std::string& text = request.text;
-      for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + 1)) {
+      for (std::size_t at = text.find(phrase); at != std::string::npos;
+           at = text.find(phrase, at + 1)) {
         const auto before = char_before(text, at);
         std::size_t after_at = at + phrase.size();
         const std::optional<char32_t> after =
-            after_at < text.size() ? std::optional<char32_t>(utf8::next(text, after_at)) : std::nullopt;
+            after_at < text.size() ? std::optional<char32_t>(utf8::next(text, after_at))
+                                   : std::nullopt;
         if ((before && word_char(*before)) || (after && word_char(*after))) continue;
         if (!phrase.starts_with("no ") && negated(text, at)) continue;
         return std::string(topic.reason) + " (\"" + std::string(phrase) + "\")";
@@ -122,7 +129,8 @@ RequestText request_text(const Project& project, const std::optional<std::string
   }
   for (const auto& note : project.presentation.notes) text += note.text + "\n";
   if (!project.presentation.notes.empty()) out.sources.emplace_back("project notes");
-  if (const auto& brand = project.presentation.brand; brand && brand->notes && !utf8::trim_white_space(*brand->notes).empty()) {
+  if (const auto& brand = project.presentation.brand;
+      brand && brand->notes && !utf8::trim_white_space(*brand->notes).empty()) {
     text += *brand->notes;
     out.sources.emplace_back("brand notes");
   }
@@ -152,7 +160,8 @@ KeptDesigns kept_designs(const Project& project) {
   return out;
 }
 
-SetAside classify(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
+SetAside classify(const Project& project, std::vector<DesignIssue> review,
+                  const std::optional<std::string>& brief) {
   const RequestText request = request_text(project, brief);
   const KeptDesigns kept = kept_designs(project);
   SetAside out;
@@ -162,11 +171,13 @@ SetAside classify(const Project& project, std::vector<DesignIssue> review, const
     if (is_suggestion(issue)) {
       why = request_reason(request, issue.rule);
       if (!why && !issue.clip_ids.empty() &&
-          std::all_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return kept.contains(id); }))
+          std::all_of(issue.clip_ids.begin(), issue.clip_ids.end(),
+                      [&](const auto& id) { return kept.contains(id); }))
         why = "a saved design, kept as designed: " + kept.at(issue.clip_ids.front());
     }
     if (why) {
-      out.set_aside.push_back(json{{"rule", std::string(issue.rule)}, {"clip_ids", issue.clip_ids}, {"why", *why}});
+      out.set_aside.push_back(
+          json{{"rule", std::string(issue.rule)}, {"clip_ids", issue.clip_ids}, {"why", *why}});
     } else {
       out.kept.push_back(std::move(issue));
     }
@@ -182,12 +193,15 @@ json finding_row(const DesignIssue& issue, const KeptDesigns& kept) {
   std::vector<std::string> reasons = saved_designs_of(issue.clip_ids, kept);
   if (!reasons.empty()) {
     out["saved_design"] = std::move(reasons);
-    out["fix"] = issue.fix + " It's a saved design: change its values (preset_variables_set) rather than its look.";
+    out["fix"] =
+        issue.fix +
+        " It's a saved design: change its values (preset_variables_set) rather than its look.";
   }
   return out;
 }
 
-std::vector<std::string> saved_designs_of(const std::vector<std::string>& names, const KeptDesigns& kept) {
+std::vector<std::string> saved_designs_of(const std::vector<std::string>& names,
+                                          const KeptDesigns& kept) {
   std::vector<std::string> out;
   for (const std::string& name : names)
     if (auto it = kept.find(name); it != kept.end()) out.push_back(it->second);
@@ -208,15 +222,18 @@ json suggestion_rows(const std::vector<DesignIssue>& findings, const KeptDesigns
   return out;
 }
 
-json compose(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
+json compose(const Project& project, std::vector<DesignIssue> review,
+             const std::optional<std::string>& brief) {
   const RequestText request = request_text(project, brief);
   const KeptDesigns kept = kept_designs(project);
   SetAside split = classify(project, std::move(review), brief);
   const std::uint32_t score = design_fix::design_score(split.kept);
   const char* grade = score >= 90 ? "A" : score >= 75 ? "B" : score >= 60 ? "C" : "D";
-  const char* verdict = score >= 90   ? "Ready: polish only if asked."
-                        : score >= 75 ? "Close: fix the defects and the high and medium suggestions, then stop."
-                                      : "Not ready: fix the defects first, then the suggestions from the top, then review once more.";
+  const char* verdict =
+      score >= 90   ? "Ready: polish only if asked."
+      : score >= 75 ? "Close: fix the defects and the high and medium suggestions, then stop."
+                    : "Not ready: fix the defects first, then the suggestions from the top, then "
+                      "review once more.";
   json out = json::object();
   out["score"] = score;
   out["grade"] = grade;
@@ -225,9 +242,12 @@ json compose(const Project& project, std::vector<DesignIssue> review, const std:
   out["defects"] = defect_rows(split.kept, kept);
   out["suggestions"] = suggestion_rows(split.kept, kept);
   out["set_aside"] = std::move(split.set_aside);
-  out["how"] = "Defects are measured (evidence has the numbers) and should be fixed. Suggestions are taste: follow "
-               "them unless the person asked otherwise; tell design_review the request with `brief` and record "
-               "lasting wishes with project_note_add. Saved designs and locked clips aren't restyled.";
+  out["how"] =
+      "Defects are measured (evidence has the numbers) and should be fixed. Suggestions are taste: "
+      "follow "
+      "them unless the person asked otherwise; tell design_review the request with `brief` and "
+      "record "
+      "lasting wishes with project_note_add. Saved designs and locked clips aren't restyled.";
   return out;
 }
 

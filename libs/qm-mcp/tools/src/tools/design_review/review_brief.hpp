@@ -27,7 +27,8 @@ using KeptDesigns = std::map<std::string, std::string>;
 
 bool is_defect(const DesignIssue& issue);
 bool is_suggestion(const DesignIssue& issue);
-RequestText request_text(const qm_core::model::project::Project& project, const std::optional<std::string>& brief);
+RequestText request_text(const qm_core::model::project::Project& project,
+                         const std::optional<std::string>& brief);
 KeptDesigns kept_designs(const qm_core::model::project::Project& project);
 
 struct SetAside {
@@ -35,18 +36,19 @@ struct SetAside {
   nlohmann::json set_aside;  // [{"rule", "clip_ids", "why"}]
 };
 SetAside classify(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
-                   const std::optional<std::string>& brief);
+                  const std::optional<std::string>& brief);
 
 // One finding's row; "saved_design" only when it names kept designs.
 nlohmann::json finding_row(const DesignIssue& issue, const KeptDesigns& kept);
 // What the kept designs say of each name the map holds, in the names' order.
-std::vector<std::string> saved_designs_of(const std::vector<std::string>& names, const KeptDesigns& kept);
+std::vector<std::string> saved_designs_of(const std::vector<std::string>& names,
+                                          const KeptDesigns& kept);
 // The rows of the defects, and of the other findings, in the findings' order.
 nlohmann::json defect_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept);
 nlohmann::json suggestion_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept);
 
 // {"brief_read_from", "defects", "grade", "how", "score", "set_aside", "suggestions", "verdict"}
-nlohmann::json compose(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
-                       const std::optional<std::string>& brief);
+nlohmann::json compose(const qm_core::model::project::Project& project,
+                       std::vector<DesignIssue> review, const std::optional<std::string>& brief);
 
 }  // namespace qm_mcp::review_brief

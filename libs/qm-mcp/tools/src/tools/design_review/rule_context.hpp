@@ -41,7 +41,7 @@ std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, st
 std::vector<std::pair<std::string, float>> pictures_at(const Project& project, std::int64_t t);
 // The first of those in the clips' stored order, if any.
 std::optional<std::pair<std::string, float>> first_big_picture_at(const std::vector<Clip>& clips,
-                                                                   std::int64_t t);
+                                                                  std::int64_t t);
 std::size_t word_count(std::string_view text);
 // Last minus first value of a property's keys in the clip's last (exit) or first window.
 float keyframe_delta(const Clip& clip, qm_core::model::animation::AnimProp property,
@@ -55,7 +55,8 @@ std::string lower_text(std::string_view text);
 std::string upper_text(std::string_view text);
 
 // An issue without clips or time.
-DesignIssue issue(std::string_view rule, std::string_view severity, std::string detail, std::string fix);
+DesignIssue issue(std::string_view rule, std::string_view severity, std::string detail,
+                  std::string fix);
 
 template <class T>
 const T* content_as(const Clip& clip) {

@@ -14,7 +14,8 @@ using qm_core::model::animation::AnimProp;
 
 std::int64_t clip_end_us(const Clip& clip) {
   std::int64_t out = 0;
-  if (__builtin_add_overflow(clip.start.us, clip.duration.us, &out)) out = std::numeric_limits<std::int64_t>::max();
+  if (__builtin_add_overflow(clip.start.us, clip.duration.us, &out))
+    out = std::numeric_limits<std::int64_t>::max();
   return out;
 }
 
@@ -24,7 +25,9 @@ std::int64_t video_end(const Project& project) {
   return end;
 }
 
-bool on_screen(const Clip& clip, std::int64_t t) { return clip.start.us <= t && t < clip_end_us(clip); }
+bool on_screen(const Clip& clip, std::int64_t t) {
+  return clip.start.us <= t && t < clip_end_us(clip);
+}
 
 const TextContent* text_of(const Clip& clip) {
   if (!clip.content) return nullptr;
@@ -36,8 +39,8 @@ namespace {
 // A picture clip's shown size at t (the larger side times the scale, keyframes applied) when it
 // is on screen then and at least 0.15 of the canvas.
 std::optional<float> big_picture_size(const Clip& c, std::int64_t t) {
-  if (c.kind != ClipKind::ScreenVideo && c.kind != ClipKind::CameraVideo && c.kind != ClipKind::Broll &&
-      c.kind != ClipKind::Image)
+  if (c.kind != ClipKind::ScreenVideo && c.kind != ClipKind::CameraVideo &&
+      c.kind != ClipKind::Broll && c.kind != ClipKind::Image)
     return std::nullopt;
   if (!on_screen(c, t)) return std::nullopt;
   const auto at = qm_core::model::clip::transform_at(c, qm_core::Time{t - c.start.us});
@@ -48,7 +51,9 @@ std::optional<float> big_picture_size(const Clip& c, std::int64_t t) {
 
 }  // namespace
 
-std::vector<const Clip*> text_clips(const Project& project) { return visible_text_clips(project.timeline.clips); }
+std::vector<const Clip*> text_clips(const Project& project) {
+  return visible_text_clips(project.timeline.clips);
+}
 
 std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, std::int64_t t) {
   return clip_ids_at(clips, t);
@@ -62,7 +67,7 @@ std::vector<std::pair<std::string, float>> pictures_at(const Project& project, s
 }
 
 std::optional<std::pair<std::string, float>> first_big_picture_at(const std::vector<Clip>& clips,
-                                                                   std::int64_t t) {
+                                                                  std::int64_t t) {
   for (const Clip& c : clips)
     if (const auto size = big_picture_size(c, t)) return std::pair{c.id.to_string(), *size};
   return std::nullopt;
@@ -75,7 +80,8 @@ std::size_t word_count(std::string_view text) {
 float keyframe_delta(const Clip& clip, AnimProp property, std::int64_t window, bool exit) {
   auto keys = edge_keyframes(clip.keyframes, property, exit, clip.duration.us, window);
   if (keys.size() < 2) return 0;
-  std::stable_sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return a->time.us < b->time.us; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](auto* a, auto* b) { return a->time.us < b->time.us; });
   return keys.back()->value - keys.front()->value;
 }
 
@@ -133,20 +139,21 @@ bool is_visual(ClipKind kind) {
 std::string lower_text(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();)
-    qm_core::text::utf8::append(
-        out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(qm_core::text::utf8::next(text, at)))));
+    qm_core::text::utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(
+                                         qm_core::text::utf8::next(text, at)))));
   return out;
 }
 
 std::string upper_text(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();)
-    qm_core::text::utf8::append(
-        out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(qm_core::text::utf8::next(text, at)))));
+    qm_core::text::utf8::append(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(
+                                         qm_core::text::utf8::next(text, at)))));
   return out;
 }
 
-DesignIssue issue(std::string_view rule, std::string_view severity, std::string detail, std::string fix) {
+DesignIssue issue(std::string_view rule, std::string_view severity, std::string detail,
+                  std::string fix) {
   DesignIssue out;
   out.rule = rule;
   out.severity = severity;

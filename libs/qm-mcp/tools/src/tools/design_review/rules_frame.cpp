@@ -36,8 +36,9 @@ const qm_core::model::media::FaceSample* closest_face(const qm_core::model::medi
   std::uint64_t best_gap = 0;
   for (const auto& f : media.faces) {
     const std::int64_t at = seconds_to_us(f.t);
-    const std::uint64_t gap = at > source_us ? static_cast<std::uint64_t>(at) - static_cast<std::uint64_t>(source_us)
-                                             : static_cast<std::uint64_t>(source_us) - static_cast<std::uint64_t>(at);
+    const std::uint64_t gap =
+        at > source_us ? static_cast<std::uint64_t>(at) - static_cast<std::uint64_t>(source_us)
+                       : static_cast<std::uint64_t>(source_us) - static_cast<std::uint64_t>(at);
     if (!best || gap < best_gap) {
       best = &f;
       best_gap = gap;
@@ -49,7 +50,8 @@ const qm_core::model::media::FaceSample* closest_face(const qm_core::model::medi
 // A picture whose shape is its own drawing, not its square: one with see-through parts (a
 // sticker, a cut-out, a logo on nothing) or a built-in emoji. Its corners are never seen.
 bool see_through_picture(const Project& project, const Clip& clip) {
-  const auto* media = clip.media_id ? qm_core::model::project::find_media(project, *clip.media_id) : nullptr;
+  const auto* media =
+      clip.media_id ? qm_core::model::project::find_media(project, *clip.media_id) : nullptr;
   return media && (media->transparent || qm_core::catalog::emoji_address_parse(media->path));
 }
 
@@ -68,9 +70,11 @@ void crowded_frame(const Context& c, Issues& out) {
     }
   }
   if (best == 0) return;
-  DesignIssue made = issue("crowded_frame", "medium", fmt::format("{} pieces of text show at once: nothing leads.", best),
-                           "Give the frame one focal point: fewer words at once, or let them arrive one "
-                           "after another and leave.");
+  DesignIssue made =
+      issue("crowded_frame", "medium",
+            fmt::format("{} pieces of text show at once: nothing leads.", best),
+            "Give the frame one focal point: fewer words at once, or let them arrive one "
+            "after another and leave.");
   made.at_us = at;
   made.clip_ids = ids_on_screen(texts, at);
   out.push_back(std::move(made));
@@ -81,9 +85,12 @@ void hero_too_small(const Context& c, Issues& out) {
   std::int64_t start = 0;
   std::set<std::string> ids;
   for (std::int64_t t = 0; t <= c.end; t += 250'000) {
-    const auto pictures = t < c.end ? pictures_at(c.project, t) : decltype(pictures_at(c.project, t)){};
-    const bool small = t < c.end && !pictures.empty() &&
-                       std::all_of(pictures.begin(), pictures.end(), [](const auto& p) { return p.second < 0.4f; });
+    const auto pictures =
+        t < c.end ? pictures_at(c.project, t) : decltype(pictures_at(c.project, t)){};
+    const bool small =
+        t < c.end && !pictures.empty() &&
+        std::all_of(
+            pictures.begin(), pictures.end(), [](const auto& p) { return p.second < 0.4f; });
     if (small) {
       if (!open) {
         open = true;
@@ -94,12 +101,13 @@ void hero_too_small(const Context& c, Issues& out) {
     } else if (open) {
       open = false;
       if (t - start >= 1'500'000) {
-        DesignIssue made = issue(
-            "hero_too_small", "medium",
-            fmt::format("For {:.1f} s the biggest picture fills under 40% of the frame.",
-                        static_cast<double>(t - start) / 1'000'000.0),
-            "Make the hero big: push in or crop to the part that matters (at least 40% of the frame's "
-            "width or height, its text 40 px or more), or bleed it off an edge.");
+        DesignIssue made =
+            issue("hero_too_small", "medium",
+                  fmt::format("For {:.1f} s the biggest picture fills under 40% of the frame.",
+                              static_cast<double>(t - start) / 1'000'000.0),
+                  "Make the hero big: push in or crop to the part that matters (at least 40% of "
+                  "the frame's "
+                  "width or height, its text 40 px or more), or bleed it off an edge.");
         made.at_us = start;
         made.clip_ids.assign(ids.begin(), ids.end());
         out.push_back(std::move(made));
@@ -117,30 +125,43 @@ void safe_zone(const Context& c, Issues& out) {
   };
   Margins m{};
   switch (*zone) {
-    case SafeZone::tiktok: m = {120 / 1080.f, 120 / 1080.f, 240 / 1920.f, 660 / 1920.f}; break;
+    case SafeZone::tiktok:
+      m = {120 / 1080.f, 120 / 1080.f, 240 / 1920.f, 660 / 1920.f};
+      break;
     case SafeZone::reels:
-    case SafeZone::facebook: m = {65 / 1080.f, 65 / 1080.f, 269 / 1920.f, 672 / 1920.f}; break;
-    case SafeZone::shorts: m = {48 / 1080.f, 192 / 1080.f, 288 / 1920.f, 672 / 1920.f}; break;
-    case SafeZone::all: m = {120 / 1080.f, 192 / 1080.f, 288 / 1920.f, 672 / 1920.f}; break;
+    case SafeZone::facebook:
+      m = {65 / 1080.f, 65 / 1080.f, 269 / 1920.f, 672 / 1920.f};
+      break;
+    case SafeZone::shorts:
+      m = {48 / 1080.f, 192 / 1080.f, 288 / 1920.f, 672 / 1920.f};
+      break;
+    case SafeZone::all:
+      m = {120 / 1080.f, 192 / 1080.f, 288 / 1920.f, 672 / 1920.f};
+      break;
   }
   const float width = 1 - m.left - m.right, height = 1 - m.top - m.bottom;
-  DesignIssue made = issue("safe_zone", "medium", "", "Move them inside the safe zone, or restyle the captions: new ones fit it on their own.");
-  for (const Clip* clip : outside_safe_zone(c.project.timeline.clips, {m.top, height, m.left, width})) {
+  DesignIssue made = issue(
+      "safe_zone", "medium", "",
+      "Move them inside the safe zone, or restyle the captions: new ones fit it on their own.");
+  for (const Clip* clip :
+       outside_safe_zone(c.project.timeline.clips, {m.top, height, m.left, width})) {
     if (made.clip_ids.empty()) made.at_us = clip->start.us;
     made.clip_ids.push_back(clip->id.to_string());
   }
   if (made.clip_ids.empty()) return;
-  made.detail = fmt::format("{} text layers sit under the app's buttons or captions.", made.clip_ids.size());
+  made.detail =
+      fmt::format("{} text layers sit under the app's buttons or captions.", made.clip_ids.size());
   out.push_back(std::move(made));
 }
 
 void accent_overuse(const Context& c, Issues& out) {
   const std::int64_t limit = std::max<std::int64_t>(5, c.end / 8'000'000);
   if (static_cast<std::int64_t>(c.text.accented) > limit)
-    out.push_back(issue("accent_overuse", "low", fmt::format("{} titles carry an accent colour.", c.text.accented),
-                        fmt::format("Spend the accent on about {} moments that matter (the reveal, the key "
-                                    "number, the payoff, the end); elsewhere one text colour.",
-                                    limit)));
+    out.push_back(issue(
+        "accent_overuse", "low", fmt::format("{} titles carry an accent colour.", c.text.accented),
+        fmt::format("Spend the accent on about {} moments that matter (the reveal, the key "
+                    "number, the payoff, the end); elsewhere one text colour.",
+                    limit)));
 }
 
 void colours(const Context& c, Issues& out) {
@@ -152,11 +173,15 @@ void colours(const Context& c, Issues& out) {
                           "One text colour plus one accent for emphasis (three at most)."));
     return;
   }
-  std::set<std::string> ours{normalised_colour(brand->primary), normalised_colour(brand->accent),
-                             normalised_colour(brand->background), normalised_colour(brand->text), "FFFFFF",
+  std::set<std::string> ours{normalised_colour(brand->primary),
+                             normalised_colour(brand->accent),
+                             normalised_colour(brand->background),
+                             normalised_colour(brand->text),
+                             "FFFFFF",
                              "000000"};
   if (brand->secondary) ours.insert(normalised_colour(*brand->secondary));
-  DesignIssue made = issue("off_brand_colour", "medium", "", "Use the brand's text colour, and its accent for one word of emphasis.");
+  DesignIssue made = issue("off_brand_colour", "medium", "",
+                           "Use the brand's text colour, and its accent for one word of emphasis.");
   std::string keys;
   for (const auto& [key, ids] : map) {
     if (ours.contains(key)) continue;
@@ -175,8 +200,9 @@ void square_logo(const Context& c, Issues& out) {
     const float w = clip.transform.width, h = clip.transform.height;
     const bool square = std::fabs(16 * w - 9 * h) < 0.8f || std::fabs(w - h) < 0.02f;
     if (w < 0.5f && square && image->corner_radius == 0 && !image->app_icon) {
-      DesignIssue made = issue("square_logo", "high", "A square picture with sharp corners looks pasted on.",
-                               "preset_apply {preset_id: \"look.app_icon\", target} gives it an app icon's shape.");
+      DesignIssue made = issue(
+          "square_logo", "high", "A square picture with sharp corners looks pasted on.",
+          "preset_apply {preset_id: \"look.app_icon\", target} gives it an app icon's shape.");
       made.clip_ids = {clip.id.to_string()};
       made.at_us = clip.start.us;
       out.push_back(std::move(made));
@@ -185,17 +211,19 @@ void square_logo(const Context& c, Issues& out) {
 }
 
 void faces_not_read(const Context& c, Issues& out) {
-  const bool captions = std::any_of(c.project.timeline.clips.begin(), c.project.timeline.clips.end(),
-                                    [](const Clip& k) { return k.kind == ClipKind::Caption; });
+  const bool captions =
+      std::any_of(c.project.timeline.clips.begin(), c.project.timeline.clips.end(),
+                  [](const Clip& k) { return k.kind == ClipKind::Caption; });
   if (!captions) return;
   for (const Clip& clip : c.project.timeline.clips) {
     if (clip.transform.width < 0.99f || !clip.media_id) continue;
     const auto* media = qm_core::model::project::find_media(c.project, *clip.media_id);
     if (!media || media->kind != qm_core::model::media::MediaKind::video) continue;
     if (media->faces.empty() && media->stills.empty() && media->transcript) {
-      out.push_back(issue("faces_not_read", "medium",
-                          "The speaker's face hasn't been read, so captions can't keep clear of it.",
-                          "Run faces_find on the video (quick), then captions_clear_face."));
+      out.push_back(
+          issue("faces_not_read", "medium",
+                "The speaker's face hasn't been read, so captions can't keep clear of it.",
+                "Run faces_find on the video (quick), then captions_clear_face."));
       return;
     }
   }
@@ -204,20 +232,22 @@ void faces_not_read(const Context& c, Issues& out) {
 void flat_video(const Context& c, Issues& out) {
   if (c.end <= 8'000'000 || c.speech) return;
   const auto& clips = c.project.timeline.clips;
-  if (std::any_of(clips.begin(), clips.end(), [](const Clip& k) { return content_as<qm_core::model::clip::CodeContent>(k); }))
+  if (std::any_of(clips.begin(), clips.end(),
+                  [](const Clip& k) { return content_as<qm_core::model::clip::CodeContent>(k); }))
     return;
   for (const Clip& clip : clips) {
     for (const auto& k : clip.keyframes)
-      if (k.property == AnimProp::RotateX || k.property == AnimProp::RotateY || k.property == AnimProp::Z ||
-          k.property == AnimProp::Focus)
+      if (k.property == AnimProp::RotateX || k.property == AnimProp::RotateY ||
+          k.property == AnimProp::Z || k.property == AnimProp::Focus)
         return;
     const auto& t = clip.transform;
     if (t.rotate_x != 0 || t.rotate_y != 0 || t.z != 0 || t.focus != 0) return;
     if (content_as<qm_core::model::clip::CameraContent>(clip)) return;
   }
-  out.push_back(issue("flat_video", "low", "Nothing is tilted, on another plane or out of focus.",
-                      "If the look wants depth, guide {topic: \"DEPTH\"} has recipes (tilt and focus, a "
-                      "camera with z, a big blur in front). A flat look chosen on purpose is fine."));
+  out.push_back(
+      issue("flat_video", "low", "Nothing is tilted, on another plane or out of focus.",
+            "If the look wants depth, guide {topic: \"DEPTH\"} has recipes (tilt and focus, a "
+            "camera with z, a big blur in front). A flat look chosen on purpose is fine."));
 }
 
 void heavy_effects(const Context& c, Issues& out) {
@@ -236,15 +266,17 @@ std::vector<std::string> text_over_faces(const Project& project) {
     if (box.width >= 0.9f && box.height >= 0.4f) continue;
     const std::int64_t middle = layer.start.us + layer.duration.us / 2;
     for (const Clip& video : clips) {
-      if (video.transform.width < 0.99f || video.transform.height < 0.99f || !on_screen(video, middle) ||
-          !video.media_id)
+      if (video.transform.width < 0.99f || video.transform.height < 0.99f ||
+          !on_screen(video, middle) || !video.media_id)
         continue;
       const auto* media = qm_core::model::project::find_media(project, *video.media_id);
       if (!media || media->faces.empty()) continue;
-      const double source = qm_core::model::timing::source_time(video.time_map(), static_cast<double>(middle));
+      const double source =
+          qm_core::model::timing::source_time(video.time_map(), static_cast<double>(middle));
       const auto* face = closest_face(*media, static_cast<std::int64_t>(source));
       if (!face) continue;
-      const bool across = box.x < face->x + face->w / 2 && box.x + box.width > face->x - face->w / 2;
+      const bool across =
+          box.x < face->x + face->w / 2 && box.x + box.width > face->x - face->w / 2;
       const bool down = box.y < face->y + face->h / 2 && box.y + box.height > face->y - face->h / 2;
       if (across && down) {
         out.push_back(layer.id.to_string());
@@ -268,10 +300,11 @@ void loud_texture(const Context& c, Issues& out) {
   for (const Clip* texture : long_loose_generators(c.project.timeline.clips, {})) {
     const Clip& clip = *texture;
     if (clip.transform.opacity <= 0.4f) continue;
-    DesignIssue made = issue("loud_texture", "low",
-                             fmt::format("A generator at {:.0f}% opacity competes with the content.",
-                                         static_cast<double>(clip.transform.opacity) * 100),
-                             "Texture sits behind: opacity 0.35 or less, brand colours.");
+    DesignIssue made =
+        issue("loud_texture", "low",
+              fmt::format("A generator at {:.0f}% opacity competes with the content.",
+                          static_cast<double>(clip.transform.opacity) * 100),
+              "Texture sits behind: opacity 0.35 or less, brand colours.");
     made.clip_ids = {clip.id.to_string()};
     made.at_us = clip.start.us;
     out.push_back(std::move(made));
@@ -285,7 +318,8 @@ void stacked_texture(const Context& c, Issues& out) {
     DesignIssue made = issue("stacked_texture", "medium", "Several generators play at once.",
                              "One texture per beat at most; remove the others.");
     made.clip_ids = {id};
-    for (std::string& later : later_overlapping_clip_ids(textures, *a)) made.clip_ids.push_back(std::move(later));
+    for (std::string& later : later_overlapping_clip_ids(textures, *a))
+      made.clip_ids.push_back(std::move(later));
     if (made.clip_ids.size() < 2) continue;
     made.at_us = a->start.us;
     out.push_back(std::move(made));

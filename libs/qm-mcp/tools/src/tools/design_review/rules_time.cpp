@@ -37,7 +37,8 @@ void too_many_interrupts(const Context& c, Issues& out) {
     if (clip.kind != ClipKind::Music) continue;
     std::optional<float> before;
     for (const auto* k : volume_keyframes(clip.keyframes)) {
-      if (k->value < 0.15f && (!before || *before >= 0.15f)) times.push_back(clip.start.us + k->time.us);
+      if (k->value < 0.15f && (!before || *before >= 0.15f))
+        times.push_back(clip.start.us + k->time.us);
       before = k->value;
     }
   }
@@ -57,18 +58,21 @@ void too_many_interrupts(const Context& c, Issues& out) {
     if (kept.empty() || t - kept.back() >= 1'000'000) kept.push_back(t);
   const std::size_t limit = c.end <= 60'000'000 ? 2 : 4;
   if (kept.size() <= limit) return;
-  DesignIssue made = issue("too_many_interrupts", "medium",
-                           fmt::format("{} pattern interrupts (music dropping out, a word on a full-frame block) in {} s.",
-                                       kept.size(), c.end / 1'000'000),
-                           "Keep the ones where attention could drift and let the rest flow: a break only "
-                           "works against a steady pattern (guide {topic: \"EDITING LANGUAGE\"}).");
+  DesignIssue made =
+      issue("too_many_interrupts", "medium",
+            fmt::format(
+                "{} pattern interrupts (music dropping out, a word on a full-frame block) in {} s.",
+                kept.size(), c.end / 1'000'000),
+            "Keep the ones where attention could drift and let the rest flow: a break only "
+            "works against a steady pattern (guide {topic: \"EDITING LANGUAGE\"}).");
   made.at_us = kept[limit];
   out.push_back(std::move(made));
 }
 
 void seam_reversed(const Context& c, Issues& out) {
   std::vector<const Clip*> beats = title_image_shape_clips(c.project.timeline.clips);
-  std::stable_sort(beats.begin(), beats.end(), [](auto* a, auto* b) { return a->start.us < b->start.us; });
+  std::stable_sort(beats.begin(), beats.end(),
+                   [](auto* a, auto* b) { return a->start.us < b->start.us; });
   const auto opposite = [](float a, float b) {
     return std::fabs(a) > 0.02f && std::fabs(b) > 0.02f && ((a > 0) != (b > 0));
   };
@@ -90,10 +94,12 @@ void seam_reversed(const Context& c, Issues& out) {
     }
   }
   if (seams.size() < 2) return;
-  DesignIssue made = issue("seam_reversed", "low",
-                           fmt::format("{} seams where a beat leaves one way and the next arrives the other way.", seams.size()),
-                           "Carry the direction across the cut: the entrance continues the exit's axis and "
-                           "direction (guide {topic: \"SEAMS\"}).");
+  DesignIssue made =
+      issue("seam_reversed", "low",
+            fmt::format("{} seams where a beat leaves one way and the next arrives the other way.",
+                        seams.size()),
+            "Carry the direction across the cut: the entrance continues the exit's axis and "
+            "direction (guide {topic: \"SEAMS\"}).");
   made.at_us = seams.front().second;
   for (const auto& s : seams) made.clip_ids.push_back(s.first);
   out.push_back(std::move(made));
@@ -112,17 +118,22 @@ void empty_and_static(const Context& c, Issues& out) {
         if (!is_visual(clip.kind) || !on_screen(clip, t)) continue;
         any_visual = true;
         const std::int64_t into = t - clip.start.us;
-        bool move = into < 600'000 || clip_end_us(clip) - t < 600'000 || clip.kind == ClipKind::ScreenVideo ||
-                    clip.kind == ClipKind::CameraVideo || clip.kind == ClipKind::Broll;
+        bool move = into < 600'000 || clip_end_us(clip) - t < 600'000 ||
+                    clip.kind == ClipKind::ScreenVideo || clip.kind == ClipKind::CameraVideo ||
+                    clip.kind == ClipKind::Broll;
         if (!move && clip.keyframes.size() >= 2) {
-          const auto [lo, hi] = std::minmax_element(clip.keyframes.begin(), clip.keyframes.end(),
-                                                    [](const auto& a, const auto& b) { return a.time.us < b.time.us; });
+          const auto [lo, hi] = std::minmax_element(
+              clip.keyframes.begin(), clip.keyframes.end(),
+              [](const auto& a, const auto& b) { return a.time.us < b.time.us; });
           move = lo->time.us <= into && into <= hi->time.us;
         }
-        if (!move && (content_as<qm_core::model::clip::CodeContent>(clip) || content_as<qm_core::model::clip::CameraContent>(clip)))
+        if (!move && (content_as<qm_core::model::clip::CodeContent>(clip) ||
+                      content_as<qm_core::model::clip::CameraContent>(clip)))
           move = true;
         if (!move)
-          if (const auto* g = content_as<qm_core::model::clip::GeneratorContent>(clip); g && g->speed > 0) move = true;
+          if (const auto* g = content_as<qm_core::model::clip::GeneratorContent>(clip);
+              g && g->speed > 0)
+            move = true;
         moving = moving || move;
       }
     const bool empty = t < c.end && !any_visual && !backdrop;
@@ -130,9 +141,11 @@ void empty_and_static(const Context& c, Issues& out) {
       if (empty_start == none) empty_start = t;
     } else if (empty_start != none) {
       if (t - empty_start >= 300'000) {
-        DesignIssue made = issue("empty_frame", "high",
-                                 fmt::format("Nothing on screen for {:.1f} s.", static_cast<double>(t - empty_start) / 1e6),
-                                 "Close the gap or set a backdrop (project_set_backdrop) so it never goes black.");
+        DesignIssue made =
+            issue("empty_frame", "high",
+                  fmt::format("Nothing on screen for {:.1f} s.",
+                              static_cast<double>(t - empty_start) / 1e6),
+                  "Close the gap or set a backdrop (project_set_backdrop) so it never goes black.");
         made.at_us = empty_start;
         out.push_back(std::move(made));
       }
@@ -142,10 +155,11 @@ void empty_and_static(const Context& c, Issues& out) {
       if (still_start == none) still_start = t;
     } else if (still_start != none) {
       if (t - still_start >= 2'000'000) {
-        DesignIssue made = issue("static_stretch", "medium",
-                                 fmt::format("Nothing moves for {:.1f} s.", static_cast<double>(t - still_start) / 1e6),
-                                 "Keep something alive: a slow camera push (clip_add_camera, scale 1 \u2192 1.06), a "
-                                 "drifting layer, or cut sooner.");
+        DesignIssue made = issue(
+            "static_stretch", "medium",
+            fmt::format("Nothing moves for {:.1f} s.", static_cast<double>(t - still_start) / 1e6),
+            "Keep something alive: a slow camera push (clip_add_camera, scale 1 \u2192 1.06), a "
+            "drifting layer, or cut sooner.");
         made.at_us = still_start;
         out.push_back(std::move(made));
       }
@@ -160,38 +174,43 @@ void even_pacing(const Context& c, Issues& out) {
   std::sort(lengths.begin(), lengths.end());
   const std::int64_t longest = lengths.back(), shortest = lengths.front();
   if (longest / 8 >= longest - shortest)
-    out.push_back(issue("even_pacing", "low",
-                        fmt::format("{} beats all about {:.1f} s long.", lengths.size(), static_cast<double>(longest) / 1e6),
-                        "Vary the rhythm: a quick hook (1\u20131.5 s), short punchy middle beats, a longer hold on "
-                        "the payoff and the CTA."));
+    out.push_back(issue(
+        "even_pacing", "low",
+        fmt::format("{} beats all about {:.1f} s long.", lengths.size(),
+                    static_cast<double>(longest) / 1e6),
+        "Vary the rhythm: a quick hook (1\u20131.5 s), short punchy middle beats, a longer hold on "
+        "the payoff and the CTA."));
 }
 
 void thin_sound(const Context& c, Issues& out) {
   const auto sfx = static_cast<std::int64_t>(count_kind(c.project, ClipKind::SoundEffect));
   if (!c.speech && c.end > 8'000'000 && sfx < c.end / 5'000'000)
-    out.push_back(issue("thin_sound", "medium", fmt::format("{} sounds in {} s.", sfx, c.end / 1'000'000),
-                        "Give the meaningful changes their own sound (sfx_list, sfx_generate {preset}): soft "
-                        "for small moves, big for the turns."));
+    out.push_back(
+        issue("thin_sound", "medium", fmt::format("{} sounds in {} s.", sfx, c.end / 1'000'000),
+              "Give the meaningful changes their own sound (sfx_list, sfx_generate {preset}): soft "
+              "for small moves, big for the turns."));
 }
 
 void bare_talking_head(const Context& c, Issues& out) {
   if (!c.speech || c.end <= 8'000'000) return;
   std::int64_t graphics = 0;
   for (const Clip& clip : c.project.timeline.clips)
-    if (clip.kind == ClipKind::Title || clip.kind == ClipKind::Image || clip.kind == ClipKind::Overlay ||
-        clip.kind == ClipKind::Shape)
+    if (clip.kind == ClipKind::Title || clip.kind == ClipKind::Image ||
+        clip.kind == ClipKind::Overlay || clip.kind == ClipKind::Shape)
       ++graphics;
   if (graphics < c.end / 6'000'000)
-    out.push_back(issue("bare_talking_head", "low",
-                        fmt::format("{} graphics in {} s of speech.", graphics, c.end / 1'000'000),
-                        "Where seeing it would help, show what's being said: a number, a word, the thing "
-                        "itself, a card beside the person with the face clear. Leave it if the speaker "
-                        "carries it."));
+    out.push_back(
+        issue("bare_talking_head", "low",
+              fmt::format("{} graphics in {} s of speech.", graphics, c.end / 1'000'000),
+              "Where seeing it would help, show what's being said: a number, a word, the thing "
+              "itself, a card beside the person with the face clear. Leave it if the speaker "
+              "carries it."));
 }
 
 void off_beat(const Context& c, Issues& out) {
   const auto& clips = c.project.timeline.clips;
-  auto music = std::find_if(clips.begin(), clips.end(), [](const Clip& k) { return k.kind == ClipKind::Music; });
+  auto music = std::find_if(clips.begin(), clips.end(),
+                            [](const Clip& k) { return k.kind == ClipKind::Music; });
   if (music == clips.end()) return;
   const auto beats = qm_core::logic::clip_beat_times(c.project, *music);
   if (beats.empty() || c.speech) return;
@@ -207,28 +226,34 @@ void off_beat(const Context& c, Issues& out) {
     if (nearest >= 0 && nearest <= 80'000) ++on;
   }
   if (on * 2 < cuts.size())
-    out.push_back(issue("off_beat", "high", fmt::format("Only {} of {} cuts fall on the music's beats.", on, cuts.size()),
-                        "Run edit_to_beats, then retime the cuts it lists to whole bars (music_beats)."));
+    out.push_back(
+        issue("off_beat", "high",
+              fmt::format("Only {} of {} cuts fall on the music's beats.", on, cuts.size()),
+              "Run edit_to_beats, then retime the cuts it lists to whole bars (music_beats)."));
 }
 
 void busy_sound(const Context& c, Issues& out) {
   const auto sfx = static_cast<std::int64_t>(count_kind(c.project, ClipKind::SoundEffect));
   if (!c.speech && sfx > c.end / 1'000'000)
-    out.push_back(issue("busy_sound", "medium", fmt::format("{} sounds in {} s.", sfx, c.end / 1'000'000),
-                        "Fewer and better: keep the sounds on the big moves and let the music carry the rest."));
+    out.push_back(issue(
+        "busy_sound", "medium", fmt::format("{} sounds in {} s.", sfx, c.end / 1'000'000),
+        "Fewer and better: keep the sounds on the big moves and let the music carry the rest."));
 }
 
 void unlevelled_mix(const Context& c, Issues& out) {
-  if (c.end > 8'000'000 && !c.project.presentation.mix.loudness && has_kind(c.project, ClipKind::Music))
+  if (c.end > 8'000'000 && !c.project.presentation.mix.loudness &&
+      has_kind(c.project, ClipKind::Music))
     out.push_back(issue("unlevelled_mix", "medium",
                         "The export isn't levelled, so it may sound quiet next to other videos.",
                         "Set a level: project_set_presentation {mix: {loudness: -14}}."));
 }
 
 void no_music(const Context& c, Issues& out) {
-  if (c.end > 8'000'000 && !has_kind(c.project, ClipKind::Music) && !has_kind(c.project, ClipKind::MicrophoneAudio))
-    out.push_back(issue("no_music", "medium", "No music or voice: it will play silent.",
-                        "Add a track that fits the brand (music_list, music_add) and cut on its beats."));
+  if (c.end > 8'000'000 && !has_kind(c.project, ClipKind::Music) &&
+      !has_kind(c.project, ClipKind::MicrophoneAudio))
+    out.push_back(
+        issue("no_music", "medium", "No music or voice: it will play silent.",
+              "Add a track that fits the brand (music_list, music_add) and cut on its beats."));
 }
 
 void small_ending(const Context& c, Issues& out) {
@@ -237,13 +262,16 @@ void small_ending(const Context& c, Issues& out) {
   float biggest = 0;
   for (const Clip* clip : text_clips_at(c.project.timeline.clips, t)) {
     last.push_back(clip);
-    const float scale = qm_core::model::clip::transform_at(*clip, qm_core::Time{t - clip->start.us}).scale;
+    const float scale =
+        qm_core::model::clip::transform_at(*clip, qm_core::Time{t - clip->start.us}).scale;
     biggest = std::max(biggest, text_of(*clip)->size * scale);
   }
   if (last.empty() || c.end <= 4'000'000 || biggest >= 0.75f * c.pick(96, 130)) return;
-  DesignIssue made = issue("small_ending", "medium", fmt::format("The last frame's biggest words are {:.0f} px.", biggest),
-                           "Make the ending a designed frame: the logo or product big, one action line as big "
-                           "as a headline, then the button or address (TASTE: the ending).");
+  DesignIssue made =
+      issue("small_ending", "medium",
+            fmt::format("The last frame's biggest words are {:.0f} px.", biggest),
+            "Make the ending a designed frame: the logo or product big, one action line as big "
+            "as a headline, then the button or address (TASTE: the ending).");
   made.at_us = t;
   for (const Clip* clip : last) made.clip_ids.push_back(clip->id.to_string());
   out.push_back(std::move(made));
@@ -251,21 +279,25 @@ void small_ending(const Context& c, Issues& out) {
 
 void weak_ending(const Context& c, Issues& out) {
   if (c.end <= 8'000'000 || c.project.presentation.template_use) return;
-  const bool held = std::any_of(c.project.timeline.clips.begin(), c.project.timeline.clips.end(), [&](const Clip& k) {
-    const bool kind = k.kind == ClipKind::Title || k.kind == ClipKind::Image || k.kind == ClipKind::Overlay ||
-                      content_as<qm_core::model::clip::CodeContent>(k);
-    return kind && k.start.us <= c.end - 1'500'000 && clip_end_us(k) >= c.end - 100'000;
-  });
+  const bool held = std::any_of(
+      c.project.timeline.clips.begin(), c.project.timeline.clips.end(), [&](const Clip& k) {
+        const bool kind = k.kind == ClipKind::Title || k.kind == ClipKind::Image ||
+                          k.kind == ClipKind::Overlay ||
+                          content_as<qm_core::model::clip::CodeContent>(k);
+        return kind && k.start.us <= c.end - 1'500'000 && clip_end_us(k) >= c.end - 100'000;
+      });
   if (held) return;
-  DesignIssue made = issue("weak_ending", "medium", "The last 1.5 s has no logo, CTA or line to remember.",
-                           "End on the logo and one call to action (with the URL), held at least 1.5 s.");
+  DesignIssue made =
+      issue("weak_ending", "medium", "The last 1.5 s has no logo, CTA or line to remember.",
+            "End on the logo and one call to action (with the URL), held at least 1.5 s.");
   made.at_us = c.end - 1'500'000;
   out.push_back(std::move(made));
 }
 
 void unsourced_number(const Context& c, Issues& out) {
   std::string sources;
-  for (const auto& note : c.project.presentation.notes) sources += (sources.empty() ? "" : " ") + note.text;
+  for (const auto& note : c.project.presentation.notes)
+    sources += (sources.empty() ? "" : " ") + note.text;
   if (c.project.presentation.template_use) sources += c.project.presentation.template_use->brief;
   for (const auto& m : c.project.media)
     if (m.transcript)
@@ -274,7 +306,8 @@ void unsourced_number(const Context& c, Issues& out) {
   for (const Clip& clip : c.project.timeline.clips) {
     if (clip.kind == ClipKind::Caption) continue;
     const TextContent* t = text_of(clip);
-    if (!t || is_clock_text(t->text) || clip.label == std::optional<std::string>("Step number")) continue;
+    if (!t || is_clock_text(t->text) || clip.label == std::optional<std::string>("Step number"))
+      continue;
     const std::string& text = t->text;
     for (std::size_t i = 0; i < text.size();) {
       const auto part = [&](char ch) { return (ch >= '0' && ch <= '9') || ch == ',' || ch == '.'; };
@@ -297,10 +330,11 @@ void unsourced_number(const Context& c, Issues& out) {
   if (tokens.empty()) return;
   std::string joined;
   for (const auto& t : tokens) joined += (joined.empty() ? "" : ", ") + t;
-  DesignIssue made = issue("unsourced_number", "low", "On screen with nothing behind it: " + joined + ".",
-                           "Keep a number only if the person gave it, and save it with project_note_add. In a "
-                           "lesson too: a statistic you can't source is often wrong. Otherwise remove it, and "
-                           "say it without one. Never invent one.");
+  DesignIssue made =
+      issue("unsourced_number", "low", "On screen with nothing behind it: " + joined + ".",
+            "Keep a number only if the person gave it, and save it with project_note_add. In a "
+            "lesson too: a statistic you can't source is often wrong. Otherwise remove it, and "
+            "say it without one. Never invent one.");
   made.clip_ids = std::move(ids);
   out.push_back(std::move(made));
 }
@@ -311,9 +345,11 @@ void dead_opening(const Context& c, Issues& out) {
     if (is_visual(clip.kind) && on_screen(clip, 500'000))
       biggest = std::max(biggest, clip.transform.width * clip.transform.height);
   if (biggest >= 0.2f) return;
-  DesignIssue made = issue("dead_opening", "medium",
-                           fmt::format("At 0.5 s the biggest thing fills {:.0f}% of the frame.", static_cast<double>(biggest) * 100),
-                           "Open big: the person or the main message should fill the frame from the first moment.");
+  DesignIssue made = issue(
+      "dead_opening", "medium",
+      fmt::format("At 0.5 s the biggest thing fills {:.0f}% of the frame.",
+                  static_cast<double>(biggest) * 100),
+      "Open big: the person or the main message should fill the frame from the first moment.");
   made.at_us = 0;
   out.push_back(std::move(made));
 }

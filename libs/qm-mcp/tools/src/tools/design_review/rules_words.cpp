@@ -20,29 +20,31 @@ namespace utf8 = qm_core::text::utf8;
 namespace {
 
 // An issue naming clips, placed at the first one's start.
-DesignIssue at_clips(std::string_view rule, std::string_view severity, const std::vector<const Clip*>& clips,
-                     std::string detail, std::string fix) {
+DesignIssue at_clips(std::string_view rule, std::string_view severity,
+                     const std::vector<const Clip*>& clips, std::string detail, std::string fix) {
   DesignIssue out = issue(rule, severity, std::move(detail), std::move(fix));
   for (const Clip* c : clips) out.clip_ids.push_back(c->id.to_string());
   if (!clips.empty()) out.at_us = clips.front()->start.us;
   return out;
 }
 
-bool is_designed(const Clip& clip) { return static_cast<bool>(clip.preset_ref) || static_cast<bool>(clip.group); }
+bool is_designed(const Clip& clip) {
+  return static_cast<bool>(clip.preset_ref) || static_cast<bool>(clip.group);
+}
 
 constexpr std::array<std::string_view, 21> placeholder_needles{
-    "0.0",           "00k",         "00,000",       "$00",        "00%",        "00h",
-    "code00",        "for 00 days", "your app",     "yourbrand",  "@yourname",  "your product",
-    "your store",    "second store", "your name",   "your role",  "project name", "00+",
-    "$00.0k",        "00.0%",       "+00%"};
+    "0.0",        "00k",          "00,000",    "$00",       "00%",          "00h",
+    "code00",     "for 00 days",  "your app",  "yourbrand", "@yourname",    "your product",
+    "your store", "second store", "your name", "your role", "project name", "00+",
+    "$00.0k",     "00.0%",        "+00%"};
 
 constexpr std::array<std::string_view, 12> placeholder_phrases{
     "your title", "title here", "subtitle", "lorem ipsum", "make it move", "your text",
     "headline",   "tagline",    "add text", "your brand",  "company name", "click here"};
 
 constexpr std::array<std::string_view, 10> stock_words{
-    "unlock",       "seamless",   "seamlessly", "effortless",  "effortlessly",
-    "next-level",   "revolutionize", "introducing", "supercharge", "game-changer"};
+    "unlock",     "seamless",      "seamlessly",  "effortless",  "effortlessly",
+    "next-level", "revolutionize", "introducing", "supercharge", "game-changer"};
 
 // Words of letters, digits and hyphens.
 std::vector<std::string> launch_words(std::string_view lowered) {
@@ -84,24 +86,28 @@ void plan(const Context& c, Issues& out) {
 void text_cut(const Context& c, Issues& out) {
   const std::vector<const Clip*> cut = squeezed_text_clips(c.project.timeline.clips, true);
   if (!cut.empty())
-    out.push_back(at_clips("text_cut", "high", cut,
-                           fmt::format("{} text layers are too long for their preset and are cut off.", cut.size()),
-                           "Shorten the words; presets_list gives each field's limit."));
+    out.push_back(at_clips(
+        "text_cut", "high", cut,
+        fmt::format("{} text layers are too long for their preset and are cut off.", cut.size()),
+        "Shorten the words; presets_list gives each field's limit."));
 }
 
 void text_shrunk(const Context& c, Issues& out) {
   const std::vector<const Clip*> shrunk = squeezed_text_clips(c.project.timeline.clips, false);
   if (!shrunk.empty())
-    out.push_back(at_clips("text_shrunk", "low", shrunk,
-                           fmt::format("{} text layers were made smaller to fit their preset.", shrunk.size()),
-                           "Shorten the words to bring them back to the designed size."));
+    out.push_back(at_clips(
+        "text_shrunk", "low", shrunk,
+        fmt::format("{} text layers were made smaller to fit their preset.", shrunk.size()),
+        "Shorten the words to bring them back to the designed size."));
 }
 
 void sample_comment(const Context& c, Issues& out) {
   std::vector<std::string> cards = comment_cards_without_comment(c.project.timeline.clips);
   if (cards.empty()) return;
-  DesignIssue made = issue("sample_comment", "high", "A comment card still shows sample words that look like a real viewer's.",
-                           "Replace them with a comment someone actually wrote.");
+  DesignIssue made =
+      issue("sample_comment", "high",
+            "A comment card still shows sample words that look like a real viewer's.",
+            "Replace them with a comment someone actually wrote.");
   made.clip_ids = std::move(cards);
   out.push_back(std::move(made));
 }
@@ -117,9 +123,10 @@ void placeholder(const Context& c, Issues& out) {
       found.push_back(&clip);
   }
   if (!found.empty())
-    out.push_back(at_clips("placeholder", "high", found,
-                           fmt::format("{} text layers still show sample words or numbers.", found.size()),
-                           "Replace them with real facts, or empty the field so it collapses."));
+    out.push_back(
+        at_clips("placeholder", "high", found,
+                 fmt::format("{} text layers still show sample words or numbers.", found.size()),
+                 "Replace them with real facts, or empty the field so it collapses."));
 }
 
 void title_pass(Context& c, Issues& out) {
@@ -156,7 +163,8 @@ void title_pass(Context& c, Issues& out) {
     const std::string_view trimmed = utf8::trim_white_space(t->text);
     const std::string l = lower_text(trimmed);
     for (std::string_view phrase : placeholder_phrases) {
-      if (l == phrase || (l.starts_with(phrase) && l.size() > phrase.size() && l[phrase.size()] == ' ')) {
+      if (l == phrase ||
+          (l.starts_with(phrase) && l.size() > phrase.size() && l[phrase.size()] == ' ')) {
         out.push_back(at_clips("placeholder_copy", "high", {&clip},
                                fmt::format("\"{}\" is placeholder copy.", trimmed),
                                "Write the real line: specific to the product or story, from the "
@@ -175,20 +183,23 @@ void title_pass(Context& c, Issues& out) {
       }
     }
     if (words >= 1 && t->size < body_min)
-      out.push_back(at_clips("text_too_small", "medium", {&clip},
-                             fmt::format("{:.0f} px text is hard to read on a phone.", t->size),
-                             fmt::format("Body text at least {:.0f} px on this format.", body_min)));
+      out.push_back(
+          at_clips("text_too_small", "medium", {&clip},
+                   fmt::format("{:.0f} px text is hard to read on a phone.", t->size),
+                   fmt::format("Body text at least {:.0f} px on this format.", body_min)));
     if (words > 14)
-      out.push_back(at_clips("wall_of_text", "medium", {&clip}, fmt::format("{} words in one title.", words),
+      out.push_back(at_clips("wall_of_text", "medium", {&clip},
+                             fmt::format("{} words in one title.", words),
                              "Cut to 12 words or fewer, or split it across two beats; let the "
                              "voice-over or captions carry the rest."));
     if (words >= 1 && !t->effect && !is_clock_text(t->text)) {
       const double need = std::max(0.3 * static_cast<double>(words) + 0.5, 1.0);
       const double shown = static_cast<double>(clip.duration.us) / 1'000'000.0;
       if (shown + 0.05 < need)
-        out.push_back(at_clips("too_quick_to_read", "medium", {&clip},
-                               fmt::format("On screen {:.1f} s; {} words need about {:.1f} s.", shown, words, need),
-                               "Hold it longer (0.3 s a word + 0.5 s) or cut words."));
+        out.push_back(at_clips(
+            "too_quick_to_read", "medium", {&clip},
+            fmt::format("On screen {:.1f} s; {} words need about {:.1f} s.", shown, words, need),
+            "Hold it longer (0.3 s a word + 0.5 s) or cut words."));
     }
   }
 }
@@ -198,8 +209,9 @@ void too_many_fonts(const Context& c, Issues& out) {
   if (families.size() < 3) return;
   std::vector<std::pair<std::string, const std::vector<std::string>*>> ordered;
   for (const auto& [name, ids] : families) ordered.emplace_back(name, &ids);
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const auto& a, const auto& b) { return a.second->size() > b.second->size(); });
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return a.second->size() > b.second->size();
+  });
   DesignIssue made;
   made.rule = "too_many_fonts";
   made.severity = "high";
@@ -208,7 +220,9 @@ void too_many_fonts(const Context& c, Issues& out) {
   std::string names;
   for (const auto& [name, ids] : families) names += (names.empty() ? "" : ", ") + name;
   made.detail = fmt::format("{} type families: {}.", families.size(), names);
-  made.fix = "Two at most: one for headlines, one for everything else (the brand's heading and body fonts).";
+  made.fix =
+      "Two at most: one for headlines, one for everything else (the brand's heading and body "
+      "fonts).";
   out.push_back(std::move(made));
 }
 
@@ -235,7 +249,8 @@ void caption_too_small(const Context& c, Issues& out) {
   const float median = sizes[sizes.size() / 2];
   const float caption_min = c.pick(40, 56);
   if (median < caption_min)
-    out.push_back(issue("caption_too_small", "medium", fmt::format("Captions are about {:.0f} px.", median),
+    out.push_back(issue("caption_too_small", "medium",
+                        fmt::format("Captions are about {:.0f} px.", median),
                         fmt::format("Make them at least {:.0f} px ({} on this format reads well): "
                                     "captions_restyle {{scale}}. A long word fits by shrinking its "
                                     "own caption only.",
@@ -272,27 +287,31 @@ void plain_captions(const Context& c, Issues& out) {
     if (t->spans.empty() && t->text == upper_text(t->text)) ++plain;
   }
   if (total >= 6 && plain * 10 >= total * 7)
-    out.push_back(issue("plain_captions", "high",
-                        fmt::format("{} of {} captions are one size in capitals: a stock subtitle look.", plain, total),
-                        "Design them: a few words on the chest, small words with one far bigger in a "
-                        "contrasting face or colour (text with spans)."));
+    out.push_back(
+        issue("plain_captions", "high",
+              fmt::format("{} of {} captions are one size in capitals: a stock subtitle look.",
+                          plain, total),
+              "Design them: a few words on the chest, small words with one far bigger in a "
+              "contrasting face or colour (text with spans)."));
 }
 
 void heavy_stroke(const Context& c, Issues& out) {
   if (c.text.heavy.empty()) return;
-  DesignIssue made = issue("heavy_stroke", "high", "A thick outline on the text looks cheap.",
-                           "Remove it, or keep it under 3% of the type size; a soft shadow reads better.");
+  DesignIssue made =
+      issue("heavy_stroke", "high", "A thick outline on the text looks cheap.",
+            "Remove it, or keep it under 3% of the type size; a soft shadow reads better.");
   made.clip_ids = c.text.heavy;
   out.push_back(std::move(made));
 }
 
 void hand_made_titles(const Context& c, Issues& out) {
   if (c.text.titles >= 3 && c.text.titles < 2 * c.text.hand_made)
-    out.push_back(issue("hand_made_titles", "low",
-                        fmt::format("{} of {} titles are hand-made.", c.text.hand_made, c.text.titles),
-                        "Fine when made on purpose for this look. Otherwise start from the catalogue "
-                        "(presets_choose, preset_apply) and restyle it: its items are spaced by "
-                        "designers and refit to the text."));
+    out.push_back(
+        issue("hand_made_titles", "low",
+              fmt::format("{} of {} titles are hand-made.", c.text.hand_made, c.text.titles),
+              "Fine when made on purpose for this look. Otherwise start from the catalogue "
+              "(presets_choose, preset_apply) and restyle it: its items are spaced by "
+              "designers and refit to the text."));
 }
 
 void caption_on_face(const Context& c, Issues& out) {
@@ -309,8 +328,9 @@ void sample_words_rule(const Context& c, Issues& out) {
   if (lines.empty()) return;
   std::string joined;
   for (const std::string& line : lines) joined += (joined.empty() ? "" : "; ") + line;
-  out.push_back(issue("sample_words", "high", "Still showing sample words: " + joined + ".",
-                      "Replace each with real words using preset_variables_set, or remove the item."));
+  out.push_back(
+      issue("sample_words", "high", "Still showing sample words: " + joined + ".",
+            "Replace each with real words using preset_variables_set, or remove the item."));
 }
 
 }  // namespace qm_mcp::design_review::rules

@@ -27,7 +27,8 @@ std::vector<std::string> sample_words(const qm_core::model::project::Project& pr
     const auto& ref = *clip.preset_ref;
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [name, value] : ref.values) values[name] = value.get();
-    if (!seen.emplace(ref.id, values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).second)
+    if (!seen.emplace(ref.id, values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+             .second)
       continue;
     const presets::PresetEntry* item = catalogue.find(ref.id);
     if (!item) continue;

@@ -4,13 +4,13 @@
 
 namespace qm_mcp::effect_files {
 
-std::expected<ProjectEffect, std::string> read_effect_file(const std::filesystem::path& file,
-                                                           const std::filesystem::path& effects_folder) {
+std::expected<ProjectEffect, std::string> read_effect_file(
+    const std::filesystem::path& file, const std::filesystem::path& effects_folder) {
   return effect_package::read(file, effects_folder);
 }
 
-std::expected<ProjectEffect, std::string> import_effect_file(const std::filesystem::path& package_folder,
-                                                             const std::filesystem::path& file) {
+std::expected<ProjectEffect, std::string> import_effect_file(
+    const std::filesystem::path& package_folder, const std::filesystem::path& file) {
   return effect_package::import(package_folder, file);
 }
 

@@ -26,7 +26,8 @@ std::expected<std::string, std::string> read_bytes(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     if (ec) return std::unexpected(path_text(file) + ": " + ec.message());
-    if (!fs::exists(file, ec)) return std::unexpected(path_text(file) + ": No such file or directory");
+    if (!fs::exists(file, ec))
+      return std::unexpected(path_text(file) + ": No such file or directory");
     return std::unexpected(path_text(file) + ": not a file");
   }
   std::ifstream in(file, std::ios::binary);
@@ -62,11 +63,13 @@ std::expected<void, std::string> make_folder(const fs::path& folder) {
 
 // A relative name that stays inside the folder it is written into.
 bool package_name(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos)
+    return false;
   std::size_t at = 0;
   while (true) {
     const std::size_t slash = name.find('/', at);
-    const std::string_view part = name.substr(at, slash == std::string_view::npos ? slash : slash - at);
+    const std::string_view part =
+        name.substr(at, slash == std::string_view::npos ? slash : slash - at);
     if (part.empty() || part == "..") return false;
     if (slash == std::string_view::npos) return true;
     at = slash + 1;
@@ -121,7 +124,8 @@ std::expected<std::vector<ZipEntry>, std::string> read_zip(std::string_view b) {
   std::size_t at = u32(b, end + 16);
   std::vector<ZipEntry> entries;
   for (std::size_t i = 0; i < count; ++i) {
-    if (at > b.size() || b.size() - at < 46 || u32(b, at) != 0x02014b50) return std::unexpected(broken);
+    if (at > b.size() || b.size() - at < 46 || u32(b, at) != 0x02014b50)
+      return std::unexpected(broken);
     const std::uint32_t method = u16(b, at + 10);
     const std::size_t packed = u32(b, at + 20);
     const std::size_t size = u32(b, at + 24);
@@ -133,7 +137,8 @@ std::expected<std::vector<ZipEntry>, std::string> read_zip(std::string_view b) {
     if (!qm_core::text::utf8::valid(entry.name)) return std::unexpected(broken);
     at += 46 + skip;
     if (method != 0 && method != 8)
-      return std::unexpected(entry.name + " is compressed; save the effect from the Rovuzedira Vir again");
+      return std::unexpected(entry.name +
+                             " is compressed; save the effect from the Rovuzedira Vir again");
     if (local > b.size() || b.size() - local < 30) return std::unexpected(broken);
     const std::size_t data = local + 30 + u16(b, local + 26) + u16(b, local + 28);
     if (data > b.size() || b.size() - data < packed) return std::unexpected(broken);
@@ -168,7 +173,8 @@ std::expected<ProjectEffect, std::string> read_package(const fs::path& file, std
   const fs::path own = effects_folder / effect->id.to_string();
   for (const ZipEntry& e : *entries) {
     if (e.name == "effect.json" || e.name.ends_with('/')) continue;
-    if (!package_name(e.name)) return std::unexpected(e.name + ": not a file name a package can hold");
+    if (!package_name(e.name))
+      return std::unexpected(e.name + ": not a file name a package can hold");
     const fs::path target = own / fs::path(e.name);
     if (auto made = make_folder(target.parent_path()); !made) return std::unexpected(made.error());
     if (auto written = write_bytes(target, e.data); !written)
@@ -195,7 +201,8 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
-std::expected<ProjectEffect, std::string> read(const fs::path& file, const fs::path& effects_folder) {
+std::expected<ProjectEffect, std::string> read(const fs::path& file,
+                                               const fs::path& effects_folder) {
   auto bytes = read_bytes(file);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (bytes->starts_with("PK")) return read_package(file, *bytes, effects_folder);
@@ -226,7 +233,8 @@ std::expected<ProjectEffect, std::string> peek_effect_file(const fs::path& file)
   return std::move(*effect);
 }
 
-std::size_t prune_effect_folders(const fs::path& package_folder, const std::vector<EffectId>& keep) {
+std::size_t prune_effect_folders(const fs::path& package_folder,
+                                 const std::vector<EffectId>& keep) {
   std::vector<std::string> kept;
   for (const EffectId& id : keep) kept.push_back(id.to_string());
   std::error_code ec;
@@ -247,7 +255,8 @@ std::size_t prune_effect_folders(const fs::path& package_folder, const std::vect
   return removed;
 }
 
-std::expected<ProjectEffect, std::string> import(const fs::path& package_folder, const fs::path& file) {
+std::expected<ProjectEffect, std::string> import(const fs::path& package_folder,
+                                                 const fs::path& file) {
   const fs::path effects_folder = package_folder / "effects";
   auto effect = read(file, effects_folder);
   if (!effect) return effect;

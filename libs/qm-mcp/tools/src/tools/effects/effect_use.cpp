@@ -81,10 +81,9 @@ std::expected<EffectId, std::string> choose_effect(ToolHost& host, const json& a
   if (const std::string* name = tools::text_member(args, "name")) {
     const ProjectEffect* effect = find_builtin(builtins, *name, tool.clip);
     if (!effect)
-      return std::unexpected(tool.clip ? "no built-in clip effect named " + *name +
-                                             "; clip_effects_list has them"
-                                       : "no built-in effect named " + *name +
-                                             "; transition_effects_list has them");
+      return std::unexpected(
+          tool.clip ? "no built-in clip effect named " + *name + "; clip_effects_list has them"
+                    : "no built-in effect named " + *name + "; transition_effects_list has them");
     auto held = run_job(host, [&](qm_core::edit::Document& d) -> Answer {
       for (const auto& e : d.project().effects)
         if (e->id == effect->id) return json(true);
@@ -136,10 +135,12 @@ Answer clip_effect_use(ToolHost& host, const json& args, const Builtins& builtin
   auto effect = choose_effect(host, args, tool, builtins, calls);
   if (!effect) return std::unexpected(std::move(effect.error()));
 
-  json apply_args = json{{"clip_ids", json::array({clip->to_string()})}, {"effect", effect->to_string()}};
+  json apply_args =
+      json{{"clip_ids", json::array({clip->to_string()})}, {"effect", effect->to_string()}};
   for (const char* key : {"variant", "span", "length", "at", "amount", "controls"})
     if (const json* value = tools::member(args, key)) apply_args[key] = *value;
-  auto record = qm_core::rec::from_tree<cmd::clip::clip_effects::ClipEffectApply>(std::move(apply_args));
+  auto record =
+      qm_core::rec::from_tree<cmd::clip::clip_effects::ClipEffectApply>(std::move(apply_args));
   if (!record) return std::unexpected(std::move(record.error().message));
   calls.emplace_back(std::move(*record));
 
@@ -152,8 +153,8 @@ Answer clip_effect_use(ToolHost& host, const json& args, const Builtins& builtin
   if (!needs) return std::unexpected(std::move(needs.error()));
   json background = nullptr;
   if (needs->get<bool>()) {
-    auto removed =
-        dispatch::run_tool(host, "remove_background", json{{"clip_id", clip->to_string()}, {"on", true}});
+    auto removed = dispatch::run_tool(host, "remove_background",
+                                      json{{"clip_id", clip->to_string()}, {"on", true}});
     background = removed ? std::move(*removed) : error_object(removed.error());
   }
   return dispatch::json_text_result(json{{"clip_id", clip->to_string()},

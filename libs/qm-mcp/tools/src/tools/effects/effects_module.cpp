@@ -97,10 +97,10 @@ json tools() {
                              {"description",
                               "For a `length` span: where it starts (µs on the timeline)."}}},
                  {"target", json{{"type", "string"}, {"enum", json::array({"clip", "below"})}}},
-                 {"controls",
-                  json{{"type", "array"},
-                       {"description", "Controls set away from their defaults: [{id, value, keys?}]"},
-                       {"items", json{{"type", "object"}}}}}}},
+                 {"controls", json{{"type", "array"},
+                                   {"description",
+                                    "Controls set away from their defaults: [{id, value, keys?}]"},
+                                   {"items", json{{"type", "object"}}}}}}},
            {"required", json::array({"clip_id"})}}));
   return out;
 }
@@ -143,7 +143,8 @@ json clip_effect_rows(std::span<const Shared<ProjectEffect>> effects) {
   return rows;
 }
 
-const ProjectEffect* find_builtin(const Builtins& builtins, std::string_view name, bool clips_only) {
+const ProjectEffect* find_builtin(const Builtins& builtins, std::string_view name,
+                                  bool clips_only) {
   const std::string wanted = text::lower(name);
   for (const std::string& key : builtins.keys()) {
     const ProjectEffect* effect = builtins.find(key);
@@ -166,9 +167,8 @@ json builtin_entries(const Builtins& builtins) {
     const ProjectEffect* effect = builtins.find(how->effect);
     if (!effect) continue;
     if constexpr (std::is_same_v<How, presets::how::TransitionEffect>) {
-      out.push_back(json{{"name", effect->name},
-                         {"preset_id", item.id},
-                         {"duration_us", effect->duration.us}});
+      out.push_back(json{
+          {"name", effect->name}, {"preset_id", item.id}, {"duration_us", effect->duration.us}});
     } else {
       json entry = clip_effect_entry(*effect);
       entry["preset_id"] = item.id;

@@ -52,7 +52,8 @@ Answer captions_export(ToolHost& host, const json& args) {
   if (!read) return std::unexpected(std::move(read.error()));
   const std::string_view trimmed = qm_core::text::utf8::trim_white_space(text);
   if (trimmed.empty() || trimmed == "WEBVTT")
-    return std::unexpected(std::string("there are no captions yet (captions_generate or caption_add)"));
+    return std::unexpected(
+        std::string("there are no captions yet (captions_generate or caption_add)"));
 
   const fs::path folder = grants::write_folder(host, "captions_export", args);
   fs::path file;

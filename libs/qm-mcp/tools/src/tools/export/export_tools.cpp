@@ -34,9 +34,9 @@ constexpr std::uint32_t kLeastSide = 2, kMostSide = 8192, kMostFps = 120;
 // A whole number in [least, most] when given; anything else is refused with the range, never
 // replaced by a default or the nearest bound.
 std::expected<std::optional<std::uint32_t>, std::string> ranged_32(const json& args,
-                                                                  std::string_view name,
-                                                                  std::uint32_t least,
-                                                                  std::uint32_t most) {
+                                                                   std::string_view name,
+                                                                   std::uint32_t least,
+                                                                   std::uint32_t most) {
   const json* v = tools::member(args, name);
   if (!v || v->is_null()) return std::nullopt;
   const auto value = engine::optional_uint_arg(args, name);
@@ -46,8 +46,8 @@ std::expected<std::optional<std::uint32_t>, std::string> ranged_32(const json& a
   return static_cast<std::uint32_t>(*value);
 }
 
-constexpr std::string_view kFormats[] = {"mp4", "webm", "gif", "webp", "mov", "mov_alpha",
-                                         "svg", "lottie"};
+constexpr std::string_view kFormats[] = {"mp4", "webm",      "gif", "webp",
+                                         "mov", "mov_alpha", "svg", "lottie"};
 
 // The format when given and one of the known ones.
 std::expected<const std::string*, std::string> read_format(const json& args) {
@@ -122,8 +122,8 @@ std::expected<ToolExportRequest, std::string> read_export_request(const json& ar
   if (!known) return std::unexpected(std::move(known.error()));
   const std::string* format = *known;
   if (format && (*format == "mov" || *format == "mov_alpha"))
-    return std::unexpected(
-        std::string("ProRes export is only on macOS. Export MP4, or WebM for a see-through video."));
+    return std::unexpected(std::string(
+        "ProRes export is only on macOS. Export MP4, or WebM for a see-through video."));
   auto range = dispatch::read_time_range(args);
   if (!range) return std::unexpected(std::move(range.error()));
   r.range = *range;
@@ -170,9 +170,11 @@ Answer export_video(ToolHost& host, const json& args) {
       blockers = design_review::export_blockers(d.project());
       return json(nullptr);
     });
-    if (auto refusal = engine::review_refusal(blockers)) return std::unexpected(std::move(*refusal));
+    if (auto refusal = engine::review_refusal(blockers))
+      return std::unexpected(std::move(*refusal));
   }
-  if (auto refusal = fonts::export_font_refusal(host, args)) return std::unexpected(std::move(*refusal));
+  if (auto refusal = fonts::export_font_refusal(host, args))
+    return std::unexpected(std::move(*refusal));
   if (!tools::true_member(args, "allow_samples")) {
     std::vector<std::string> findings;
     // Without an open project there is nothing to check; the export says so itself.
@@ -180,7 +182,8 @@ Answer export_video(ToolHost& host, const json& args) {
       findings = design_review::sample_words(d.project());
       return json(nullptr);
     });
-    if (auto refusal = engine::sample_words_refusal(findings)) return std::unexpected(std::move(*refusal));
+    if (auto refusal = engine::sample_words_refusal(findings))
+      return std::unexpected(std::move(*refusal));
   }
   auto request = read_export_request(args);
   if (!request) return std::unexpected(std::move(request.error()));
@@ -203,20 +206,24 @@ std::string variants_failure(const Aspect& shape, const std::string& error, cons
     text += " Written before it:";
     for (const json& f : written) {
       const json* path = tools::member(f, "path");
-      text += " " + (path && path->is_string() ? path->get<std::string>() : std::string("(a file)")) + ",";
+      text += " " +
+              (path && path->is_string() ? path->get<std::string>() : std::string("(a file)")) +
+              ",";
     }
     text.back() = '.';
   }
   if (error.find("MP4") != std::string::npos)
-    text += " export_video with `aspect` and `format` \"webm\" or \"gif\" makes one shape at a "
-            "time without an MP4 encoder.";
+    text +=
+        " export_video with `aspect` and `format` \"webm\" or \"gif\" makes one shape at a "
+        "time without an MP4 encoder.";
   return text;
 }
 
 }  // namespace
 
 Answer export_variants(ToolHost& host, const json& args) {
-  if (auto refusal = fonts::export_font_refusal(host, args)) return std::unexpected(std::move(*refusal));
+  if (auto refusal = fonts::export_font_refusal(host, args))
+    return std::unexpected(std::move(*refusal));
   const json* aspects = tools::member(args, "aspects");
   if (!aspects) return std::unexpected(std::string("aspects is required"));
   if (!aspects->is_array())
@@ -284,16 +291,16 @@ json export_video_entry() {
       "With aspect: fit keeps everything (bars), fill covers the shape (sides cut), "
       "follow_cursor fills and glides after the recording's pointer. Default fit.";
   p["reframe"] = std::move(reframe);
-  p["format"] = json{{"type", "string"},
-                     {"enum", json::array({"mp4", "mov", "mov_alpha", "webm", "gif", "webp",
-                                           "lottie", "svg"})}};
-  p["match_source_aspect"] = json{
-      {"type", "boolean"},
-      {"default", false},
-      {"description",
-       "Auto output: use the main footage's cropped source ratio instead of the designed "
-       "canvas. Keeps the requested short edge (1080 by default); preview/export render with "
-       "this ratio. Explicit opt-in, never silently crops a designed canvas."}};
+  p["format"] = json{
+      {"type", "string"},
+      {"enum", json::array({"mp4", "mov", "mov_alpha", "webm", "gif", "webp", "lottie", "svg"})}};
+  p["match_source_aspect"] =
+      json{{"type", "boolean"},
+           {"default", false},
+           {"description",
+            "Auto output: use the main footage's cropped source ratio instead of the designed "
+            "canvas. Keeps the requested short edge (1080 by default); preview/export render with "
+            "this ratio. Explicit opt-in, never silently crops a designed canvas."}};
   json quality = quality_enum();
   quality["description"] =
       "Video quality preset (default standard). Constant-quality on Apple Silicon/Windows OS "
@@ -308,16 +315,16 @@ json export_video_entry() {
        "Explicit average bitrate in bits/second, e.g. 8000000. Overrides constant-quality mode "
        "for H.264/HEVC. A target, not a guaranteed file size or quality floor."}};
   p["system_fonts"] = system_fonts_property();
-  p["accept_review"] = json{
-      {"type", "boolean"},
-      {"description",
-       "true: export although the design review's high defects would hold it back (its "
-       "suggestions never do). Only when the person asked for it this way; tell them why."}};
-  p["allow_samples"] = json{
-      {"type", "boolean"},
-      {"description",
-       "true: export although presets still show their sample words. Only when the person "
-       "wants those words."}};
+  p["accept_review"] =
+      json{{"type", "boolean"},
+           {"description",
+            "true: export although the design review's high defects would hold it back (its "
+            "suggestions never do). Only when the person asked for it this way; tell them why."}};
+  p["allow_samples"] =
+      json{{"type", "boolean"},
+           {"description",
+            "true: export although presets still show their sample words. Only when the person "
+            "wants those words."}};
   return tools::tool_entry(
       "export_video",
       "Exports the open project: MP4 (H.264, default), MOV (ProRes 422 HQ, for editing; macOS "
@@ -341,7 +348,8 @@ json export_variants_entry() {
   p["quality"] = quality_enum();
   p["fps"] = json{{"type", "integer"}};
   json reframe = reframe_enum();
-  reframe["description"] = "How the video goes into each shape: fit (default), fill, or follow_cursor.";
+  reframe["description"] =
+      "How the video goes into each shape: fit (default), fill, or follow_cursor.";
   p["reframe"] = std::move(reframe);
   p["system_fonts"] = system_fonts_property();
   return tools::tool_entry(

@@ -41,7 +41,8 @@ bool is_alnum(char c) {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
 }
 
@@ -159,7 +160,9 @@ std::expected<json, std::string> design_api_get(std::string_view path) {
                        .max_bytes = 256u << 20,
                        .max_time = std::chrono::seconds(120),
                        .fail_on_error_status = false});
-  if (!run) return std::unexpected(without_secret(fmt::format("couldn't reach Figma: {}", run.error()), *token));
+  if (!run)
+    return std::unexpected(
+        without_secret(fmt::format("couldn't reach Figma: {}", run.error()), *token));
   json answer;
   try {
     answer = json::parse(run->body);
@@ -177,7 +180,8 @@ std::expected<json, std::string> design_api_get(std::string_view path) {
     if (auto it = answer.find("status"); it != answer.end() && it->is_number_unsigned())
       status = it->get<std::uint64_t>();
     if (auto it = answer.find("err"); it != answer.end() && it->is_string())
-      return std::unexpected(without_secret(design_api_error(status, it->get<std::string>()), *token));
+      return std::unexpected(
+          without_secret(design_api_error(status, it->get<std::string>()), *token));
   }
   if (status < 400) return answer;
   std::string message = "request failed";

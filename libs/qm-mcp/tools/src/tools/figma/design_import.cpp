@@ -66,8 +66,9 @@ bool total_less(double a, double b) {
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                       : std::numeric_limits<std::int64_t>::min();
+  if (__builtin_add_overflow(a, b, &out))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
   return out;
 }
 
@@ -95,19 +96,23 @@ bool is_solid(const json& paint) {
 // A value answered by `with_project` through a read-only function.
 template <typename F>
 Answer read_project(ToolHost& host, F&& read) {
-  return host.with_project(
-      [&](qm_core::edit::Document& d) -> Answer { return read(static_cast<const qm_core::edit::Document&>(d)); });
+  return host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    return read(static_cast<const qm_core::edit::Document&>(d));
+  });
 }
 
 // The ids of the clips a tool run added, in order.
 std::optional<std::string> last_added_clip(const json& result) {
   std::string text = "{}";
-  if (const json* content = member(result, "content"); content && content->is_array() && !content->empty())
-    if (const json* t = member(content->front(), "text"); t && t->is_string()) text = t->get<std::string>();
+  if (const json* content = member(result, "content");
+      content && content->is_array() && !content->empty())
+    if (const json* t = member(content->front(), "text"); t && t->is_string())
+      text = t->get<std::string>();
   const json value = json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   const json* added = member(value, "added_clip_ids");
-  if (!added || !added->is_array() || added->empty() || !added->back().is_string()) return std::nullopt;
+  if (!added || !added->is_array() || added->empty() || !added->back().is_string())
+    return std::nullopt;
   return added->back().get<std::string>();
 }
 
@@ -128,8 +133,9 @@ Answer lane_order(ToolHost& host, const std::vector<ImportedLayer>& layers) {
     const auto& timeline = d.project().timeline;
     std::vector<LaneKey> ours;
     for (const ImportedLayer& layer : layers) {
-      const auto found = std::find_if(timeline.clips.begin(), timeline.clips.end(),
-                                      [&](const auto& c) { return c.id.to_string() == layer.clip_id; });
+      const auto found =
+          std::find_if(timeline.clips.begin(), timeline.clips.end(),
+                       [&](const auto& c) { return c.id.to_string() == layer.clip_id; });
       if (found == timeline.clips.end()) continue;
       const LaneKey key{found->track, found->lane_index};
       std::erase(ours, key);
@@ -137,7 +143,8 @@ Answer lane_order(ToolHost& host, const std::vector<ImportedLayer>& layers) {
     }
     json order = json::array();
     for (const LaneKey& key : timeline.lane_stack())
-      if (std::find(ours.begin(), ours.end(), key) == ours.end()) order.push_back(qm_core::rec::to_tree(key));
+      if (std::find(ours.begin(), ours.end(), key) == ours.end())
+        order.push_back(qm_core::rec::to_tree(key));
     for (const LaneKey& key : ours) order.push_back(qm_core::rec::to_tree(key));
     return order;
   });
@@ -152,25 +159,29 @@ json entrance_calls(const std::vector<ImportedLayer>& layers, bool animate) {
     ++counter;
     const json ids = json::array({layer.clip_id});
     if (!text::trim(layer.label).empty())
-      calls.push_back({{"command", "clip_modify"}, {"args", {{"clip_ids", ids}, {"label", layer.label}}}});
+      calls.push_back(
+          {{"command", "clip_modify"}, {"args", {{"clip_ids", ids}, {"label", layer.label}}}});
     const double o = std::clamp(layer.opacity, 0.0, 1.0);
     if (animate) {
-      calls.push_back({{"command", "keyframe_set"},
-                       {"args",
-                        {{"clip_ids", ids},
-                         {"property", "opacity"},
-                         {"keys", json::array({{{"time", 0}, {"value", 0.0}, {"easing", "linear"}},
-                                               {{"time", delay}, {"value", 0.0}, {"easing", "ease_out"}},
-                                               {{"time", delay + kFadeUs}, {"value", o}}})}}}});
+      calls.push_back(
+          {{"command", "keyframe_set"},
+           {"args",
+            {{"clip_ids", ids},
+             {"property", "opacity"},
+             {"keys", json::array({{{"time", 0}, {"value", 0.0}, {"easing", "linear"}},
+                                   {{"time", delay}, {"value", 0.0}, {"easing", "ease_out"}},
+                                   {{"time", delay + kFadeUs}, {"value", o}}})}}}});
       if (const json* y = member(layer.rect, "y"); y && y->is_number()) {
         const double to = y->get<double>();
-        calls.push_back({{"command", "keyframe_set"},
-                         {"args",
-                          {{"clip_ids", ids},
-                           {"property", "y"},
-                           {"keys", json::array({{{"time", 0}, {"value", to + 0.02}, {"easing", "linear"}},
-                                                 {{"time", delay}, {"value", to + 0.02}, {"easing", "expo_out"}},
-                                                 {{"time", delay + kRiseUs}, {"value", to}}})}}}});
+        calls.push_back(
+            {{"command", "keyframe_set"},
+             {"args",
+              {{"clip_ids", ids},
+               {"property", "y"},
+               {"keys",
+                json::array({{{"time", 0}, {"value", to + 0.02}, {"easing", "linear"}},
+                             {{"time", delay}, {"value", to + 0.02}, {"easing", "expo_out"}},
+                             {{"time", delay + kRiseUs}, {"value", to}}})}}}});
       }
     } else if (o < 0.999) {
       calls.push_back({{"command", "clip_modify"}, {"args", {{"clip_ids", ids}, {"opacity", o}}}});
@@ -185,7 +196,8 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
                                                  const std::vector<ImportedLayer>& layers) {
   auto facts = read_project(host, [](const qm_core::edit::Document& d) -> Answer {
     json media = json::object();
-    for (auto& [clip, media_id] : clip_media_ids(d.project().timeline.clips)) media[clip] = media_id;
+    for (auto& [clip, media_id] : clip_media_ids(d.project().timeline.clips))
+      media[clip] = media_id;
     return json{{"folders", d.project().folders}, {"media", std::move(media)}};
   });
   if (!facts) return std::unexpected(std::move(facts.error()));
@@ -204,7 +216,8 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     if (own.size() >= 2) {
       json ids = json::array();
       for (const ImportedLayer* layer : own) ids.push_back(layer->clip_id);
-      calls.push_back({{"command", "clip_group_create"}, {"args", {{"clip_ids", std::move(ids)}, {"name", name}}}});
+      calls.push_back({{"command", "clip_group_create"},
+                       {"args", {{"clip_ids", std::move(ids)}, {"name", name}}}});
       ++groups;
     }
     std::vector<std::string> media_ids;
@@ -218,7 +231,8 @@ std::expected<std::size_t, std::string> organise(ToolHost& host, const ToolRunne
     folders.emplace_back(folder, std::move(media_ids));
   }
   for (auto& [folder, media_ids] : folders)
-    calls.push_back({{"command", "media_move"}, {"args", {{"folder", folder}, {"media_ids", media_ids}}}});
+    calls.push_back(
+        {{"command", "media_move"}, {"args", {{"folder", folder}, {"media_ids", media_ids}}}});
   if (!calls.empty())
     if (auto done = run_batch(run, "Organise Figma import", std::move(calls)); !done)
       return std::unexpected(std::move(done.error()));
@@ -233,8 +247,9 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
   const bool animate = flag(args, "animate").value_or(true);
 
   const json* first_box = bounding_box(frames.front());
-  const std::string aspect = nearest_aspect(first_box ? number_or(*first_box, "width", 1920) : 1920,
-                                            first_box ? number_or(*first_box, "height", 1080) : 1080);
+  const std::string aspect =
+      nearest_aspect(first_box ? number_or(*first_box, "width", 1920) : 1920,
+                     first_box ? number_or(*first_box, "height", 1080) : 1080);
 
   auto empty = read_project(host, [](const qm_core::edit::Document& d) -> Answer {
     return json(d.project().timeline.clips.empty());
@@ -251,7 +266,8 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
   });
   if (!sides) return sides;
   double canvas_width = 1920, canvas_height = 1080;
-  if (sides->is_array() && sides->size() == 2 && (*sides)[0].is_number() && (*sides)[1].is_number()) {
+  if (sides->is_array() && sides->size() == 2 && (*sides)[0].is_number() &&
+      (*sides)[1].is_number()) {
     const double w = (*sides)[0].get<double>(), h = (*sides)[1].get<double>();
     const double k = 1080 / std::max(std::min(w, h), 1.0);
     canvas_width = k * w;
@@ -267,9 +283,15 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
     const double fw = std::max(number_or(b, "width", canvas_width), 1.0);
     const double fh = std::max(number_or(b, "height", canvas_height), 1.0);
     const double s = std::min(canvas_width / fw, canvas_height / fh);
-    const DesignFit fit{number_or(b, "x", 0), number_or(b, "y", 0), s, (canvas_width - fw * s) / 2,
-                        (canvas_height - fh * s) / 2, canvas_width, canvas_height};
-    const std::int64_t beat_start = saturating_add(start, saturating_mul(static_cast<std::int64_t>(i), beat));
+    const DesignFit fit{number_or(b, "x", 0),
+                        number_or(b, "y", 0),
+                        s,
+                        (canvas_width - fw * s) / 2,
+                        (canvas_height - fh * s) / 2,
+                        canvas_width,
+                        canvas_height};
+    const std::int64_t beat_start =
+        saturating_add(start, saturating_mul(static_cast<std::int64_t>(i), beat));
 
     std::vector<DesignItem> own;
     if (const json* fill = first_visible_fill(frame); fill && is_solid(*fill)) {
@@ -282,7 +304,8 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
       shape["rect"] = design_rect(fit, box);
       shape["fill"] = c.hex;
       shape["corner_radius"] = 0;
-      own.push_back({"Background", json{{"command", "clip_add_shape"}, {"args", std::move(shape)}}, c.alpha});
+      own.push_back(
+          {"Background", json{{"command", "clip_add_shape"}, {"args", std::move(shape)}}, c.alpha});
     }
     translate_design_children(frame, fit, beat_start, beat, own, rasters);
     for (DesignItem& item : own) items.push_back({std::move(item), i});
@@ -373,7 +396,8 @@ std::string nearest_aspect(double width, double height) {
   const double r = width / std::max(height, 1.0);
   std::string choice = "16:9";
   double distance = std::abs(16.0 / 9.0 - r);
-  for (const auto& [name, ratio] : {std::pair{"9:16", 0.5625}, std::pair{"1:1", 1.0}, std::pair{"4:5", 0.8}}) {
+  for (const auto& [name, ratio] :
+       {std::pair{"9:16", 0.5625}, std::pair{"1:1", 1.0}, std::pair{"4:5", 0.8}}) {
     if (std::abs(ratio - r) < distance) {
       choice = name;
       distance = std::abs(ratio - r);
@@ -410,8 +434,9 @@ std::string frame_title(const json& frame, std::size_t index) {
   return out;
 }
 
-std::vector<json> figma_frame_rows(const std::vector<json>& frames, std::size_t first, std::int64_t start,
-                                   std::int64_t beat, const std::vector<ImportedLayer>& layers) {
+std::vector<json> figma_frame_rows(const std::vector<json>& frames, std::size_t first,
+                                   std::int64_t start, std::int64_t beat,
+                                   const std::vector<ImportedLayer>& layers) {
   std::vector<json> rows;
   for (std::size_t j = first; j < frames.size(); ++j) {
     const json* name = member(frames[j], "name");
@@ -438,7 +463,8 @@ std::set<std::string> folder_name_set(const json* value) {
 Answer build_design_import(ToolHost& host, const json& args, const ToolRunner& run, double scale,
                            const std::vector<json>& frames, std::string_view file_key) {
   // Every step the import makes becomes one undo step, also when a later step fails.
-  auto depth = host.with_project([](qm_core::edit::Document& d) -> Answer { return d.undo_steps().size(); });
+  auto depth =
+      host.with_project([](qm_core::edit::Document& d) -> Answer { return d.undo_steps().size(); });
   Answer out = build_and_apply(host, args, run, scale, frames, file_key);
   if (depth && depth->is_number_unsigned())
     (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
@@ -462,7 +488,8 @@ Answer run_figma_import(ToolHost& host, const json& args, const ToolRunner& run)
     if (!answer->contains(page)) return std::unexpected(std::string("the file has no pages"));
     node = (*answer)[page];
   } else {
-    auto answer = design_api_get(fmt::format("files/{}/nodes?ids={}", link->file_key, *link->node_id));
+    auto answer =
+        design_api_get(fmt::format("files/{}/nodes?ids={}", link->file_key, *link->node_id));
     if (!answer) return answer;
     const json* nodes = member(*answer, "nodes");
     const json* entry = nodes ? member(*nodes, *link->node_id) : nullptr;
@@ -486,11 +513,13 @@ Answer run_figma_import(ToolHost& host, const json& args, const ToolRunner& run)
     for (const json& child : *children) {
       if (!frame_type(child) || !is_visible(child)) continue;
       const json* box = bounding_box(child);
-      frames.push_back({box ? number_or(*box, "y", 0) : 0, box ? number_or(*box, "x", 0) : 0, id_of(child)});
+      frames.push_back(
+          {box ? number_or(*box, "y", 0) : 0, box ? number_or(*box, "x", 0) : 0, id_of(child)});
     }
   }
   if (frames.empty())
-    return std::unexpected(std::string("no frames there; link a frame, a section or a page of frames"));
+    return std::unexpected(
+        std::string("no frames there; link a frame, a section or a page of frames"));
   sort_reading_order(frames);
   if (frames.size() > kMaxFrames) frames.resize(kMaxFrames);
 
@@ -505,9 +534,11 @@ Answer run_figma_import(ToolHost& host, const json& args, const ToolRunner& run)
   const json* nodes = member(*answer, "nodes");
   for (const FrameRef& f : frames) {
     const json* entry = nodes ? member(*nodes, f.node_id) : nullptr;
-    if (const json* document = entry ? member(*entry, "document") : nullptr) documents.push_back(*document);
+    if (const json* document = entry ? member(*entry, "document") : nullptr)
+      documents.push_back(*document);
   }
-  return build_design_import(host, args, run, number(args, "scale").value_or(2), documents, link->file_key);
+  return build_design_import(host, args, run, number(args, "scale").value_or(2), documents,
+                             link->file_key);
 }
 
 std::expected<std::string, std::string> run_figma_frame_image(const json& args) {
@@ -515,11 +546,14 @@ std::expected<std::string, std::string> run_figma_frame_image(const json& args) 
   if (!url || !url->is_string()) return std::unexpected(std::string("url is required"));
   const std::optional<DesignLink> link = parse_design_link(url->get<std::string>());
   if (!link) return std::unexpected(std::string("that isn't a Figma file link"));
-  if (!link->node_id) return std::unexpected(std::string("link a frame or layer (a URL with node-id)"));
-  auto pictures = download_frame_pictures(link->file_key, {*link->node_id}, number(args, "scale").value_or(3));
+  if (!link->node_id)
+    return std::unexpected(std::string("link a frame or layer (a URL with node-id)"));
+  auto pictures =
+      download_frame_pictures(link->file_key, {*link->node_id}, number(args, "scale").value_or(3));
   if (!pictures) return std::unexpected(std::move(pictures.error()));
   const auto found = pictures->find(*link->node_id);
-  if (found == pictures->end()) return std::unexpected(std::string("Figma didn't render that node"));
+  if (found == pictures->end())
+    return std::unexpected(std::string("Figma didn't render that node"));
   return found->second;
 }
 
@@ -549,41 +583,52 @@ json figma_frame_image_entry() {
   return tools::tool_entry(
       "figma_frame_image",
       "One Figma frame or layer (a link with node-id) as a single sharp picture on the timeline, "
-      "rendered at `scale` (default 3, up to 4). Use it for product UI you want to fly a camera over, "
+      "rendered at `scale` (default 3, up to 4). Use it for product UI you want to fly a camera "
+      "over, "
       "tilt in 3D or crop into; figma_import is for storyboards of editable layers. "
       "Needs the person's Figma token.",
-      json{{"type", "object"}, {"properties", std::move(properties)}, {"required", json::array({"url"})}});
+      json{{"type", "object"},
+           {"properties", std::move(properties)},
+           {"required", json::array({"url"})}});
 }
 
 json figma_import_entry() {
   json properties = json::object();
   properties["url"] = json{{"type", "string"}};
-  properties["beat"] = json{{"type", "number"}, {"description", "Seconds per frame (default 2.5)."}};
+  properties["beat"] =
+      json{{"type", "number"}, {"description", "Seconds per frame (default 2.5)."}};
   properties["start"] =
       json{{"type", "integer"}, {"description", "µs where the first beat starts (default 0)."}};
-  properties["animate"] = json{{"type", "boolean"}, {"description", "Add entrances (default true)."}};
-  properties["set_aspect"] =
-      json{{"type", "boolean"},
-           {"description",
-            "Match the canvas shape to the first frame (default: only when the timeline is empty — a "
-            "resize re-frames existing content)."}};
-  properties["group"] =
-      json{{"type", "boolean"},
-           {"description",
-            "Put each frame's layers in a named clip group and its pictures in a Figma/<frame> media "
-            "folder (default true)."}};
-  properties["scale"] = json{
-      {"type", "number"}, {"description", "Picture render scale for icons and images, 1–4 (default 2)."}};
+  properties["animate"] =
+      json{{"type", "boolean"}, {"description", "Add entrances (default true)."}};
+  properties["set_aspect"] = json{
+      {"type", "boolean"},
+      {"description",
+       "Match the canvas shape to the first frame (default: only when the timeline is empty — a "
+       "resize re-frames existing content)."}};
+  properties["group"] = json{
+      {"type", "boolean"},
+      {"description",
+       "Put each frame's layers in a named clip group and its pictures in a Figma/<frame> media "
+       "folder (default true)."}};
+  properties["scale"] =
+      json{{"type", "number"},
+           {"description", "Picture render scale for icons and images, 1–4 (default 2)."}};
   return tools::tool_entry(
       "figma_import",
-      "Imports a Figma storyboard into the open project: link a frame, a section or a page of frames "
-      "(figma.com/design/… with node-id). Each frame becomes a beat in order (rows top to bottom, left "
+      "Imports a Figma storyboard into the open project: link a frame, a section or a page of "
+      "frames "
+      "(figma.com/design/… with node-id). Each frame becomes a beat in order (rows top to bottom, "
+      "left "
       "to right): text stays editable text with its font, size and colour; rectangles and ellipses "
       "become shapes; icons, images and components come in as crisp pictures at their exact place. "
       "Elements get a staggered entrance. Sets the canvas shape from the first frame. Needs the "
-      "person's Figma token (Settings › AI › Providers). Then direct the motion: recipes, keyframes, "
+      "person's Figma token (Settings › AI › Providers). Then direct the motion: recipes, "
+      "keyframes, "
       "camera, transitions.",
-      json{{"type", "object"}, {"properties", std::move(properties)}, {"required", json::array({"url"})}});
+      json{{"type", "object"},
+           {"properties", std::move(properties)},
+           {"required", json::array({"url"})}});
 }
 
 }  // namespace qm_mcp::figma

@@ -55,7 +55,8 @@ int channel(const json& color, const char* key) {
 bool has_image_fill(const json& node) {
   const json* fills = member(node, "fills");
   if (!fills || !fills->is_array()) return false;
-  return std::any_of(fills->begin(), fills->end(), [](const json& f) { return type_is(f, "IMAGE"); });
+  return std::any_of(fills->begin(), fills->end(),
+                     [](const json& f) { return type_is(f, "IMAGE"); });
 }
 
 bool simple_fills(const json* fill) {
@@ -66,7 +67,8 @@ bool vector_only_children(const json& node) {
   const json* children = member(node, "children");
   if (!children || !children->is_array() || children->empty()) return false;
   return std::all_of(children->begin(), children->end(), [](const json& c) {
-    return type_among(c, {"STAR", "LINE", "VECTOR", "POLYGON", "REGULAR_POLYGON", "BOOLEAN_OPERATION"});
+    return type_among(
+        c, {"STAR", "LINE", "VECTOR", "POLYGON", "REGULAR_POLYGON", "BOOLEAN_OPERATION"});
   });
 }
 
@@ -78,7 +80,8 @@ const json* raster_box(const json& node) {
 }
 
 void add_raster(const json& node, const DesignFit& fit, std::int64_t start, std::int64_t duration,
-                double opacity, std::vector<DesignItem>& items, std::vector<RasterRequest>& rasters) {
+                double opacity, std::vector<DesignItem>& items,
+                std::vector<RasterRequest>& rasters) {
   if (rasters.size() >= kMaxRasterRequests) return;
   const std::string id = text_of(node, "id");
   json command = json::object();
@@ -117,14 +120,15 @@ json text_command(const json& node, const DesignFit& fit, std::int64_t start, st
   const json* italic = member(style, "italic");
   args["italic"] = italic && italic->is_boolean() && italic->get<bool>();
   args["tracking"] = number_or(style, "letterSpacing", 0) / per_em;
-  if (const json* font = member(style, "fontFamily"); font && font->is_string()) args["font"] = *font;
+  if (const json* font = member(style, "fontFamily"); font && font->is_string())
+    args["font"] = *font;
   if (const json* lh = member(style, "lineHeightPx"); lh && lh->is_number())
     args["line_height"] = std::clamp(lh->get<double>() / per_em, 0.6, 3.0);
   return json{{"command", "clip_add_text"}, {"args", std::move(args)}};
 }
 
-json shape_command(const json& node, std::string_view shape, const DesignFit& fit, std::int64_t start,
-                   std::int64_t duration, double& opacity) {
+json shape_command(const json& node, std::string_view shape, const DesignFit& fit,
+                   std::int64_t start, std::int64_t duration, double& opacity) {
   json args = json::object();
   args["shape"] = shape;
   args["start"] = start;
@@ -135,7 +139,8 @@ json shape_command(const json& node, std::string_view shape, const DesignFit& fi
   if (!fill) {
     args["fill"] = "";
   } else if (type_is(*fill, "SOLID")) {
-    const DesignColor c = design_color(member_or_null(*fill, "color"), number_or(*fill, "opacity", 1));
+    const DesignColor c =
+        design_color(member_or_null(*fill, "color"), number_or(*fill, "opacity", 1));
     args["fill"] = c.hex;
     opacity *= c.alpha;
   } else {
@@ -184,7 +189,8 @@ const json* first_visible_fill(const json& node) {
 
 DesignColor design_color(const json& color, double opacity) {
   DesignColor out;
-  out.hex = fmt::format("#{:02X}{:02X}{:02X}", channel(color, "r"), channel(color, "g"), channel(color, "b"));
+  out.hex = fmt::format("#{:02X}{:02X}{:02X}", channel(color, "r"), channel(color, "g"),
+                        channel(color, "b"));
   const json* a = member(color, "a");
   out.alpha = a && a->is_number() ? opacity * a->get<double>() : opacity;
   return out;
@@ -209,7 +215,8 @@ json gradient_stop(const json& stop) {
   const DesignColor c = design_color(color, 1);
   std::string text = c.hex;
   if (c.alpha < 0.999) {
-    const int alpha = static_cast<int>(std::clamp(std::round(std::max(c.alpha, 0.0) * 255), 0.0, 255.0));
+    const int alpha =
+        static_cast<int>(std::clamp(std::round(std::max(c.alpha, 0.0) * 255), 0.0, 255.0));
     text += fmt::format("{:02X}", alpha);
   }
   json row = json::object();
@@ -284,7 +291,8 @@ void translate_design_children(const json& node, const DesignFit& fit, std::int6
         return nullptr;
       }
       if (fill && type_is(*fill, "SOLID")) {
-        const DesignColor c = design_color(member_or_null(*fill, "color"), number_or(*fill, "opacity", 1));
+        const DesignColor c =
+            design_color(member_or_null(*fill, "color"), number_or(*fill, "opacity", 1));
         json args = json::object();
         args["shape"] = "rectangle";
         args["start"] = start;

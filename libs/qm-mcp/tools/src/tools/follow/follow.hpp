@@ -83,7 +83,8 @@ std::vector<Key> sample_values(std::span<const T* const> samples, F value) {
   std::vector<Key> out;
   out.reserve(samples.size());
   for (const T* s : samples)
-    out.push_back(Key{qm_core::Time{s->time}, value(*s), qm_core::model::animation::easing::Linear{}});
+    out.push_back(
+        Key{qm_core::Time{s->time}, value(*s), qm_core::model::animation::easing::Linear{}});
   return out;
 }
 // Each value moved by (a − b) µs, in seconds.

@@ -71,7 +71,9 @@ Answer apply_follow_commands(qm_core::edit::Document& document,
   });
 }
 
-void report_progress(ToolHost& host, float fraction) { host.task_progress("follow_track", fraction); }
+void report_progress(ToolHost& host, float fraction) {
+  host.task_progress("follow_track", fraction);
+}
 
 std::vector<double> shift_seconds(std::span<const double> seconds, std::int64_t a, std::int64_t b) {
   std::vector<double> out;
@@ -145,7 +147,8 @@ Answer follow_track(ToolHost& host, const json& args) {
     return std::unexpected(std::string("clip_id is required"));
   const std::string clip_id = id->get<std::string>();
   std::string direction = "both";
-  if (auto d = args.find("direction"); d != args.end() && d->is_string()) direction = d->get<std::string>();
+  if (auto d = args.find("direction"); d != args.end() && d->is_string())
+    direction = d->get<std::string>();
 
   std::optional<FollowSlot> slot;
   auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
@@ -162,9 +165,9 @@ Answer follow_track(ToolHost& host, const json& args) {
   const auto& region = setting.region;
 
   const std::array<tracking::Point, 4> corners{{{region[0], region[1]},
-                                                 {region[0] + region[2], region[1]},
-                                                 {region[0] + region[2], region[1] + region[3]},
-                                                 {region[0], region[1] + region[3]}}};
+                                                {region[0] + region[2], region[1]},
+                                                {region[0] + region[2], region[1] + region[3]},
+                                                {region[0], region[1] + region[3]}}};
   auto track = tracking::track_region(project, target, corners, setting.at, direction,
                                       [&](float f) { report_progress(host, f); });
   if (!track) return std::unexpected(std::move(track.error()));

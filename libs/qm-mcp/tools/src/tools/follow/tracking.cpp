@@ -31,10 +31,14 @@ Point into_source(const LayerPlacement& p, Point q) {
   const float u = p.map_scale_x * q[0] + p.map_x;
   const float v = p.map_scale_y * q[1] + p.map_y;
   switch (p.quarter_turns % 4) {
-    case 1: return {v, 1 - u};
-    case 2: return {1 - u, 1 - v};
-    case 3: return {1 - v, u};
-    default: return {u, v};
+    case 1:
+      return {v, 1 - u};
+    case 2:
+      return {1 - u, 1 - v};
+    case 3:
+      return {1 - v, u};
+    default:
+      return {u, v};
   }
 }
 
@@ -42,12 +46,20 @@ Point into_source(const LayerPlacement& p, Point q) {
 Point out_of_source(const LayerPlacement& p, Point m) {
   Point r = m;
   switch (p.quarter_turns % 4) {
-    case 1: r = {1 - m[1], m[0]}; break;
-    case 2: r = {1 - m[0], 1 - m[1]}; break;
-    case 3: r = {m[1], 1 - m[0]}; break;
-    default: break;
+    case 1:
+      r = {1 - m[1], m[0]};
+      break;
+    case 2:
+      r = {1 - m[0], 1 - m[1]};
+      break;
+    case 3:
+      r = {m[1], 1 - m[0]};
+      break;
+    default:
+      break;
   }
-  return {(r[0] - p.map_x) / safe_scale(p.map_scale_x), (r[1] - p.map_y) / safe_scale(p.map_scale_y)};
+  return {(r[0] - p.map_x) / safe_scale(p.map_scale_x),
+          (r[1] - p.map_y) / safe_scale(p.map_scale_y)};
 }
 
 // The timeline moment of an offset into the clip: its last microsecond at most, its start below 1.
@@ -116,7 +128,8 @@ std::expected<RegionTrack, std::string> track_region(
     const qm_core::model::project::Project& project, const clip_model::Clip& clip,
     std::span<const Point> points, Time at, std::string_view direction, const Progress& progress) {
   if (clip.reverse)
-    return std::unexpected(std::string("tracking a reversed clip isn't supported; turn Reverse off first"));
+    return std::unexpected(
+        std::string("tracking a reversed clip isn't supported; turn Reverse off first"));
   const auto* media =
       clip.media_id ? qm_core::model::project::find_media(project, *clip.media_id) : nullptr;
   if (!media) return std::unexpected(std::string("that clip has no video"));
@@ -124,7 +137,8 @@ std::expected<RegionTrack, std::string> track_region(
   const std::int64_t duration = std::max<std::int64_t>(clip.duration.us, 0);
   const std::int64_t at_us = std::clamp<std::int64_t>(at.us, 0, duration);
   auto key = scene_layer_at(project, clip, moment_of(clip, at_us), canvas_w, canvas_h);
-  if (!key) return std::unexpected(std::string("that layer isn't showing its video at the playhead"));
+  if (!key)
+    return std::unexpected(std::string("that layer isn't showing its video at the playhead"));
 
   RegionTrack track;
   track.key_placement = *key;
@@ -156,9 +170,12 @@ std::expected<RegionTrack, std::string> track_region(
       media->duration ? media->duration->us : std::numeric_limits<std::int64_t>::max();
 
   std::vector<std::int64_t> targets;
-  if (direction == "backward") targets = {0};
-  else if (direction == "forward") targets = {duration};
-  else targets = {duration, 0};
+  if (direction == "backward")
+    targets = {0};
+  else if (direction == "forward")
+    targets = {duration};
+  else
+    targets = {duration, 0};
   const int runs = static_cast<int>(targets.size());
 
   for (int i = 0; i < runs; ++i) {
@@ -185,11 +202,11 @@ std::expected<RegionTrack, std::string> track_region(
     }
     std::int64_t reached = at_us;
     if (!run->empty())
-      reached = rounded(timing::timeline_offset(
-          map, static_cast<double>(run->back().time - clip.source_in.us)));
+      reached = rounded(
+          timing::timeline_offset(map, static_cast<double>(run->back().time - clip.source_in.us)));
     if (std::abs(target_offset - reached) > kLostBeyond) track.lost = true;
-    track.reached_seconds.push_back(static_cast<double>(std::clamp<std::int64_t>(reached, 0, duration)) /
-                                    1'000'000.0);
+    track.reached_seconds.push_back(
+        static_cast<double>(std::clamp<std::int64_t>(reached, 0, duration)) / 1'000'000.0);
     for (std::size_t j = (i == 0 ? 0 : 1); j < run->size(); ++j) {
       const auto& r = (*run)[j];
       TrackSample s;
@@ -200,8 +217,8 @@ std::expected<RegionTrack, std::string> track_region(
       s.angle = r.rotation;
       s.score = r.confidence;
       s.offset = std::clamp<std::int64_t>(
-          rounded(timing::timeline_offset(map, static_cast<double>(r.time - clip.source_in.us))),
-          0, duration);
+          rounded(timing::timeline_offset(map, static_cast<double>(r.time - clip.source_in.us))), 0,
+          duration);
       auto placed = scene_layer_at(project, clip, moment_of(clip, s.offset), canvas_w, canvas_h);
       s.placement = placed ? *placed : *key;
       track.samples.push_back(s);

@@ -1,6 +1,6 @@
 // The tool layer's tracker: follows a region of a video clip's picture through its footage
-// with the engine's adapting region tracker, and tells for every tracked frame where the clip's layer
-// sat on the canvas, so callers can key layers and masks on the canvas even when the clip
+// with the engine's adapting region tracker, and tells for every tracked frame where the clip's
+// layer sat on the canvas, so callers can key layers and masks on the canvas even when the clip
 // itself moves, zooms or is cropped. The follow and mask tools share it.
 #pragma once
 

@@ -48,8 +48,8 @@ void write_cache(const fs::path& file, const std::string& text) {
   auto shared = FolderLock::take(file.parent_path(), catalogue_lock_name);
   if (!shared) return;
   static std::atomic<unsigned> serial{0};
-  const fs::path part = file.parent_path() /
-                        fmt::format(".{}.{}-{}.part", file.filename().string(), ::getpid(), serial++);
+  const fs::path part = file.parent_path() / fmt::format(".{}.{}-{}.part", file.filename().string(),
+                                                         ::getpid(), serial++);
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out << text;
@@ -68,7 +68,9 @@ void write_cache(const fs::path& file, const std::string& text) {
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -81,7 +83,8 @@ std::optional<CatalogueFamily> catalogue_entry(const json& item) {
   if (!name.is_string()) return std::nullopt;
   CatalogueFamily f;
   f.name = name.get<std::string>();
-  if (const json c = member_or_null(item, "category"); c.is_string()) f.category = c.get<std::string>();
+  if (const json c = member_or_null(item, "category"); c.is_string())
+    f.category = c.get<std::string>();
   const json p = member_or_null(item, "popularity");
   if (p.is_number_unsigned()) {
     f.popularity = static_cast<std::uint32_t>(p.get<std::uint64_t>());
@@ -126,7 +129,8 @@ std::expected<std::vector<CatalogueFamily>, std::string> catalogue_in(const fs::
       return std::unexpected(std::string(e.what()));
     }
   }
-  auto run = web::get({.address = address, .max_redirects = 10, .max_time = std::chrono::seconds(60)});
+  auto run =
+      web::get({.address = address, .max_redirects = 10, .max_time = std::chrono::seconds(60)});
   if (!run) return std::unexpected("couldn't reach Google Fonts: " + run.error());
   const std::string text = utf8::lossy(run->body);
   const std::size_t brace = text.find('{');
@@ -164,7 +168,8 @@ std::vector<FontMatch> category_filtered_matches(const std::vector<CatalogueFami
   std::vector<FontMatch> out;
   for (const CatalogueFamily& f : families) {
     if (category && !ascii_equal_ignoring_case(f.category, *category)) continue;
-    if (auto level = font_match_score(text::lower(f.name), lower_query)) out.push_back({*level, &f});
+    if (auto level = font_match_score(text::lower(f.name), lower_query))
+      out.push_back({*level, &f});
   }
   return out;
 }
@@ -184,9 +189,8 @@ std::vector<CatalogueFamily> search_families(const std::vector<CatalogueFamily>&
   return out;
 }
 
-std::expected<std::vector<CatalogueFamily>, std::string> search(std::string_view query,
-                                                                const std::optional<std::string>& category,
-                                                                std::size_t limit) {
+std::expected<std::vector<CatalogueFamily>, std::string> search(
+    std::string_view query, const std::optional<std::string>& category, std::size_t limit) {
   auto families = catalogue();
   if (!families) return std::unexpected(std::move(families.error()));
   return search_families(*families, query, category, limit);

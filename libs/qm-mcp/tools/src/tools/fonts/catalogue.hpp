@@ -36,8 +36,8 @@ nlohmann::json catalogue_family_rows(const nlohmann::json& service_items);
 inline constexpr std::chrono::seconds catalogue_max_age{604'800};
 
 // The catalogue from the cache in `folder` while it is fresh, else fetched from `address`.
-std::expected<std::vector<CatalogueFamily>, std::string> catalogue_in(const std::filesystem::path& folder,
-                                                                      const std::string& address);
+std::expected<std::vector<CatalogueFamily>, std::string> catalogue_in(
+    const std::filesystem::path& folder, const std::string& address);
 std::expected<std::vector<CatalogueFamily>, std::string> catalogue();
 
 // Match level of a lower-case name for a trimmed, lower-case query: 0 equal, 1 starts with,
@@ -58,8 +58,7 @@ std::vector<CatalogueFamily> search_families(const std::vector<CatalogueFamily>&
                                              std::string_view query,
                                              const std::optional<std::string>& category,
                                              std::size_t limit);
-std::expected<std::vector<CatalogueFamily>, std::string> search(std::string_view query,
-                                                                const std::optional<std::string>& category,
-                                                                std::size_t limit);
+std::expected<std::vector<CatalogueFamily>, std::string> search(
+    std::string_view query, const std::optional<std::string>& category, std::size_t limit);
 
 }  // namespace qm_mcp::fonts

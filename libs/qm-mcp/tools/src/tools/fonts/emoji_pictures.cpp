@@ -37,7 +37,8 @@ std::optional<std::string> refuse_blank_emoji(ToolHost& host, const std::set<std
   });
   host.project_changed();
   const auto address = qm_core::catalog::emoji_address_parse(*blank);
-  const std::string look = address ? std::string(qm_core::catalog::look_text(address->look)) : "color";
+  const std::string look =
+      address ? std::string(qm_core::catalog::look_text(address->look)) : "color";
   const fs::path pack = qm_core::catalog::emoji_dir() / (look + ".qme");
   std::error_code ec;
   if (!fs::is_regular_file(pack, ec))

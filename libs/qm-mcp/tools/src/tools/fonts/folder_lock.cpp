@@ -12,7 +12,8 @@ namespace qm_mcp::fonts {
 
 namespace fs = std::filesystem;
 
-std::expected<FolderLock, std::string> FolderLock::take(const fs::path& folder, std::string_view name) {
+std::expected<FolderLock, std::string> FolderLock::take(const fs::path& folder,
+                                                        std::string_view name) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(ec.message());

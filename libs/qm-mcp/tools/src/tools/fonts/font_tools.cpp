@@ -59,15 +59,18 @@ json weights_json(const std::vector<std::uint16_t>& weights) {
 }
 
 Answer fonts_search(const json& args) {
-  auto found = search(text_or_empty(args, "query"), optional_text(args, "category"), count_or(args, "limit", 20));
+  auto found = search(text_or_empty(args, "query"), optional_text(args, "category"),
+                      count_or(args, "limit", 20));
   if (!found) return std::unexpected(std::move(found.error()));
-  return dispatch::json_text_result(json{{"fonts", font_match_rows(*found, installed_font_files())}});
+  return dispatch::json_text_result(
+      json{{"fonts", font_match_rows(*found, installed_font_files())}});
 }
 
 Answer fonts_install(const json& args) {
   auto installed = install_family(text_or_empty(args, "family"));
   if (!installed) return std::unexpected(std::move(installed.error()));
-  return dispatch::json_text_result(json{{"family", installed->family}, {"styles", installed->styles}});
+  return dispatch::json_text_result(
+      json{{"family", installed->family}, {"styles", installed->styles}});
 }
 
 Answer icons_search(const json& args) {
@@ -78,9 +81,9 @@ Answer icons_search(const json& args) {
 
 Answer emoji_search(const json& args) {
   const std::optional<std::string> group = optional_text(args, "group");
-  const auto found = qm_core::catalog::emoji_search(text_or_empty(args, "query"),
-                                                    group ? std::optional<std::string_view>(*group) : std::nullopt,
-                                                    count_or(args, "limit", 30));
+  const auto found = qm_core::catalog::emoji_search(
+      text_or_empty(args, "query"), group ? std::optional<std::string_view>(*group) : std::nullopt,
+      count_or(args, "limit", 30));
   return dispatch::json_text_result(json{{"emoji", emoji_rows(found)}});
 }
 
@@ -93,16 +96,18 @@ json tool_definitions() {
       "Searches Google Fonts (about 1,900 free families, all fine for commercial videos). Returns "
       "names, categories and which are already installed. Install one with fonts_install, then use "
       "its name as `font` on text.",
-      object_schema(json{{"query", string_property("Part of the name (empty: the most used).")},
-                         {"category",
-                          {{"type", "string"},
-                           {"enum", {"Sans Serif", "Serif", "Display", "Handwriting", "Monospace"}}}},
-                         {"limit", {{"type", "integer"}, {"description", "Default 20."}}}})));
+      object_schema(
+          json{{"query", string_property("Part of the name (empty: the most used).")},
+               {"category",
+                {{"type", "string"},
+                 {"enum", {"Sans Serif", "Serif", "Display", "Handwriting", "Monospace"}}}},
+               {"limit", {{"type", "integer"}, {"description", "Default 20."}}}})));
   tools.push_back(tools::tool_entry(
       "fonts_install",
       "Downloads a Google Fonts family (every weight and italic) so text can use it as `font`. "
       "Takes a few seconds the first time.",
-      object_schema(json{{"family", string_property("Exact family name, e.g. \"Space Grotesk\".")}}, {"family"})));
+      object_schema(json{{"family", string_property("Exact family name, e.g. \"Space Grotesk\".")}},
+                    {"family"})));
   tools.push_back(tools::tool_entry(
       "fonts_packs",
       "Font packs: the Noto family that draws a script the app's own fonts don't (Japanese, "
@@ -110,13 +115,15 @@ json tool_definitions() {
       "downloads one by itself, in the weights used, the first time text in that script appears, "
       "and export waits for it. Lists the packs downloaded (family, weights, size), the ones drawn "
       "with this computer's own font instead (`system_font`), and what the open project still "
-      "needs. `use_packs: [id]` draws those with their pack again (downloading on the next export).",
-      object_schema(json{{"use_packs",
-                          {{"type", "array"},
-                           {"items", {{"type", "string"}}},
-                           {"description",
-                            "Pack ids (jpan, hans, hant, kore, thai, arab, hebr…) to draw with their "
-                            "Noto pack again."}}}})));
+      "needs. `use_packs: [id]` draws those with their pack again (downloading on the next "
+      "export).",
+      object_schema(
+          json{{"use_packs",
+                {{"type", "array"},
+                 {"items", {{"type", "string"}}},
+                 {"description",
+                  "Pack ids (jpan, hans, hant, kore, thai, arab, hebr…) to draw with their "
+                  "Noto pack again."}}}})));
   tools.push_back(tools::tool_entry(
       "icons_search",
       "Searches the icon library (Lucide, ~1,900 line icons). Returns names; add one with "
@@ -132,13 +139,15 @@ json tool_definitions() {
       "whether it has skin tones and whether it can move by itself; add one with clip_add_emoji "
       "{emoji, look: 3d|color, tone?, moving?, start, rect?}. An emoji character works as a query "
       "too.",
-      object_schema(json{{"query", string_property("Words or an emoji: \"thumbs up\", \"party\", \"🔥\". "
-                                                   "Empty lists them in order.")},
-                         {"group",
-                          {{"type", "string"},
-                           {"enum", {"smileys", "people", "animals", "food", "travel", "activities",
-                                     "objects", "symbols", "flags"}}}},
-                         {"limit", {{"type", "integer"}, {"description", "Default 30."}}}})));
+      object_schema(
+          json{{"query", string_property("Words or an emoji: \"thumbs up\", \"party\", \"🔥\". "
+                                         "Empty lists them in order.")},
+               {"group",
+                {{"type", "string"},
+                 {"enum",
+                  {"smileys", "people", "animals", "food", "travel", "activities", "objects",
+                   "symbols", "flags"}}}},
+               {"limit", {{"type", "integer"}, {"description", "Default 30."}}}})));
   return tools;
 }
 
@@ -167,7 +176,8 @@ json emoji_rows(const std::vector<const qm_core::catalog::EmojiEntry*>& found) {
   return rows;
 }
 
-json font_match_rows(const std::vector<CatalogueFamily>& families, const std::vector<std::string>& installed) {
+json font_match_rows(const std::vector<CatalogueFamily>& families,
+                     const std::vector<std::string>& installed) {
   json rows = json::array();
   for (const CatalogueFamily& f : families) {
     const bool on_disk = std::find(installed.begin(), installed.end(), f.name) != installed.end();
@@ -211,7 +221,9 @@ std::expected<json, std::string> packs_tool(const json& args, const Project* pro
   json needs = json::array();
   if (project && folder) needs = needed_pack_rows(missing_packs_in(*folder, *project));
   json packs = folder ? pack_rows(installed_packs_in(*folder)) : json::array();
-  return json{{"packs", std::move(packs)}, {"project_needs", std::move(needs)}, {"system_font", std::move(system)}};
+  return json{{"packs", std::move(packs)},
+              {"project_needs", std::move(needs)},
+              {"system_font", std::move(system)}};
 }
 
 namespace {

@@ -23,7 +23,8 @@ nlohmann::json tool_definitions();
 std::optional<Answer> run_tool(std::string_view name, const nlohmann::json& args);
 
 // The work of fonts_packs: the JSON answer, with or without a project.
-std::expected<nlohmann::json, std::string> packs_tool(const nlohmann::json& args, const Project* project);
+std::expected<nlohmann::json, std::string> packs_tool(const nlohmann::json& args,
+                                                      const Project* project);
 // fonts_packs with a copy of the host's open project, when it has one; none for other names.
 std::optional<Answer> packs_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 

@@ -8,7 +8,8 @@ namespace qm_mcp::fonts {
 namespace {
 
 PackFamilyNeed need_record(const PackNeed& need) {
-  return {std::string(need.pack->id), std::string(need.family()), need.serif, need.weights, need.estimate()};
+  return {std::string(need.pack->id), std::string(need.family()), need.serif, need.weights,
+          need.estimate()};
 }
 
 }  // namespace
@@ -19,13 +20,15 @@ std::vector<PackFamilyNeed> project_pack_needs(const Project& project) {
   return out;
 }
 
-std::expected<void, std::string> download_pack(const PackFamilyNeed& need, const PackFetchProgress& progress) {
+std::expected<void, std::string> download_pack(const PackFamilyNeed& need,
+                                               const PackFetchProgress& progress) {
   PackNeed n;
   n.pack = qm_core::logic::scripts::pack_by_id(need.id);
   if (!n.pack) return std::unexpected(need.id + " isn't a font pack");
   n.serif = need.serif;
   n.weights = need.weights;
-  auto fetched = fetch_pack(n, progress ? progress : PackProgress([](std::uint64_t, std::uint64_t) {}));
+  auto fetched =
+      fetch_pack(n, progress ? progress : PackProgress([](std::uint64_t, std::uint64_t) {}));
   if (!fetched) return std::unexpected(fetched.error());
   return {};
 }
@@ -33,14 +36,15 @@ std::expected<void, std::string> download_pack(const PackFamilyNeed& need, const
 std::vector<InstalledPackFamily> installed_pack_families() {
   std::vector<InstalledPackFamily> out;
   for (const InstalledPack& p : installed_packs())
-    out.push_back({std::string(p.pack->id), std::string(p.pack->name), std::string(p.family()), p.serif,
-                   p.weights, p.bytes});
+    out.push_back({std::string(p.pack->id), std::string(p.pack->name), std::string(p.family()),
+                   p.serif, p.weights, p.bytes});
   return out;
 }
 
 std::optional<std::vector<std::string>> ensure_project_packs(const Project& project,
                                                              const PackFetchProgress& progress) {
-  auto failed = fetch_missing_packs(project, progress ? progress : PackProgress([](std::uint64_t, std::uint64_t) {}));
+  auto failed = fetch_missing_packs(
+      project, progress ? progress : PackProgress([](std::uint64_t, std::uint64_t) {}));
   if (!failed) return std::nullopt;
   std::vector<std::string> out;
   for (const PackFailure& f : *failed) out.push_back(f.family);

@@ -42,7 +42,8 @@ bool ttf_extension(const fs::path& p) {
 
 std::string join_weights(const std::vector<std::uint16_t>& weights, std::string_view sep) {
   std::string out;
-  for (const std::uint16_t w : weights) out += (out.empty() ? "" : std::string(sep)) + std::to_string(w);
+  for (const std::uint16_t w : weights)
+    out += (out.empty() ? "" : std::string(sep)) + std::to_string(w);
   return out;
 }
 
@@ -53,7 +54,9 @@ bool regular_file(const fs::path& p) {
 
 }  // namespace
 
-std::string_view pack_family(const ScriptPack& pack, bool serif) { return serif ? pack.serif : pack.sans; }
+std::string_view pack_family(const ScriptPack& pack, bool serif) {
+  return serif ? pack.serif : pack.sans;
+}
 
 std::uint64_t bytes_per_weight(const ScriptPack& pack, bool serif) {
   return serif ? pack.serif_bytes : pack.sans_bytes;
@@ -94,7 +97,8 @@ std::vector<InstalledPack> installed_packs() {
   return installed_packs_in(*dir);
 }
 
-const InstalledPack* find_pack_by_family(const std::vector<InstalledPack>& packs, std::string_view family) {
+const InstalledPack* find_pack_by_family(const std::vector<InstalledPack>& packs,
+                                         std::string_view family) {
   for (const InstalledPack& p : packs)
     if (p.family() == family) return &p;
   return nullptr;
@@ -123,7 +127,8 @@ std::vector<PackNeed> missing_packs(const Project& project) {
   return missing_packs_in(*dir, project);
 }
 
-std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source, const fs::path& folder,
+std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source,
+                                                        const fs::path& folder,
                                                         const ScriptPack& pack, bool serif,
                                                         std::vector<std::uint16_t> weights,
                                                         const PackProgress& progress) {
@@ -134,15 +139,20 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
   for (std::uint16_t& w : weights) w = scripts::face_weight(pack, serif, w);
   std::sort(weights.begin(), weights.end());
   weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
-  std::erase_if(weights, [&](std::uint16_t w) { return regular_file(font_packs::pack_file(folder, family, w)); });
+  std::erase_if(weights, [&](std::uint16_t w) {
+    return regular_file(font_packs::pack_file(folder, family, w));
+  });
   if (weights.empty()) return 0;
 
   std::string param = family;
   for (char& c : param)
     if (c == ' ') c = '+';
   auto run = web::get(
-      font_get(source.css_address + "?family=" + param + ":wght@" + join_weights(weights, ";"), source.https_only));
-  if (!run) return std::unexpected(fmt::format("couldn't reach Google Fonts for {}: {}", family, run.error()));
+      font_get(source.css_address + "?family=" + param + ":wght@" + join_weights(weights, ";"),
+               source.https_only));
+  if (!run)
+    return std::unexpected(
+        fmt::format("couldn't reach Google Fonts for {}: {}", family, run.error()));
   const std::vector<FontFace> faces = font_faces(utf8::lossy(run->body), source.file_prefix);
 
   const fs::path dir = folder / family;
@@ -155,7 +165,8 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
     if (progress) progress(d, std::max(expected, d));
   };
   for (const std::uint16_t w : weights) {
-    const auto face = std::find_if(faces.begin(), faces.end(), [&](const FontFace& f) { return f.weight == w; });
+    const auto face =
+        std::find_if(faces.begin(), faces.end(), [&](const FontFace& f) { return f.weight == w; });
     if (face == faces.end())
       return std::unexpected(fmt::format("Google Fonts sent no {} file for weight {}", family, w));
     const fs::path part = dir / ("." + std::to_string(w) + ".part");
@@ -163,13 +174,15 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
     request.output = part;
     request.on_bytes = [&](std::uint64_t n) { report(done + n); };
     auto got = web::get(request);
-    if (!got) return std::unexpected(fmt::format("couldn't download {} {}: {}", family, w, got.error()));
+    if (!got)
+      return std::unexpected(fmt::format("couldn't download {} {}: {}", family, w, got.error()));
     std::ifstream in(part, std::ios::binary);
     if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() > max_font_bytes || !font_packs::draws_char({data, bytes.size()}, pack.sample)) {
+    if (bytes.size() > max_font_bytes ||
+        !font_packs::draws_char({data, bytes.size()}, pack.sample)) {
       fs::remove(part, ec);
       return std::unexpected(fmt::format("the {} download isn't a font file", family));
     }
@@ -182,7 +195,8 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
   return done;
 }
 
-std::expected<std::uint64_t, std::string> fetch_pack(const PackNeed& need, const PackProgress& progress) {
+std::expected<std::uint64_t, std::string> fetch_pack(const PackNeed& need,
+                                                     const PackProgress& progress) {
   auto folder = ensure_fonts_dir();
   if (!folder) return std::unexpected(std::move(folder.error()));
   return fetch_pack_in(default_source(), *folder, *need.pack, need.serif, need.weights, progress);
@@ -255,11 +269,14 @@ std::string missing_font_advice(const std::vector<PackFailure>& failures) {
         "when online.",
         without);
   else
-    text += " Try again when online, or export with this computer's own font for it (the preview uses it too).";
+    text +=
+        " Try again when online, or export with this computer's own font for it (the preview uses "
+        "it too).";
   return text;
 }
 
-std::expected<void, std::string> check_export_fonts_in(const FontSource& source, const fs::path& folder,
+std::expected<void, std::string> check_export_fonts_in(const FontSource& source,
+                                                       const fs::path& folder,
                                                        const Project& project, bool system_fonts) {
   auto failures = fetch_missing_packs_in(source, folder, project, nullptr);
   if (!failures) return {};

@@ -61,7 +61,8 @@ std::uint64_t bytes_per_weight(const ScriptPack& pack, bool serif);
 std::vector<InstalledPack> installed_packs_in(const std::filesystem::path& folder);
 std::vector<InstalledPack> installed_packs();
 // The first record whose family is `family` byte for byte.
-const InstalledPack* find_pack_by_family(const std::vector<InstalledPack>& packs, std::string_view family);
+const InstalledPack* find_pack_by_family(const std::vector<InstalledPack>& packs,
+                                         std::string_view family);
 
 std::vector<PackNeed> missing_packs_in(const std::filesystem::path& folder, const Project& project);
 std::vector<PackNeed> missing_packs(const Project& project);
@@ -72,7 +73,8 @@ std::expected<std::uint64_t, std::string> fetch_pack_in(const FontSource& source
                                                         const ScriptPack& pack, bool serif,
                                                         std::vector<std::uint16_t> weights,
                                                         const PackProgress& progress);
-std::expected<std::uint64_t, std::string> fetch_pack(const PackNeed& need, const PackProgress& progress);
+std::expected<std::uint64_t, std::string> fetch_pack(const PackNeed& need,
+                                                     const PackProgress& progress);
 
 // Downloads everything the project misses; the packs that failed, or none.
 std::optional<std::vector<PackFailure>> fetch_missing_packs_in(const FontSource& source,

@@ -20,12 +20,14 @@ std::expected<std::string, std::string> install_web_family(std::string_view name
   return installed->family;
 }
 
-std::expected<void, std::string> remove_web_family(std::string_view name) { return remove_family(name); }
+std::expected<void, std::string> remove_web_family(std::string_view name) {
+  return remove_family(name);
+}
 
 std::vector<std::string> installed_web_families() { return installed_font_files(); }
 
-void set_web_font_service(std::string catalogue_address, std::string css_address, std::string file_prefix,
-                          bool https_only) {
+void set_web_font_service(std::string catalogue_address, std::string css_address,
+                          std::string file_prefix, bool https_only) {
   FontService service;
   service.catalogue_address = std::move(catalogue_address);
   service.source.css_address = std::move(css_address);

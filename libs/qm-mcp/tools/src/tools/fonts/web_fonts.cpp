@@ -49,8 +49,8 @@ std::mutex& install_lock() {
 
 bool family_name_chars(std::string_view name) {
   for (const char c : name) {
-    const bool ok = c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                    (c >= 'A' && c <= 'Z');
+    const bool ok =
+        c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!ok) return false;
   }
   return true;
@@ -246,8 +246,9 @@ std::expected<std::vector<std::string>, std::string> install_family_in(const Fon
   const std::string family = plus_for_spaces(name);
   const std::string base = source.css_address + "?family=" + family;
   const std::string forms[3] = {
-      base + ":ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;"
-             "1,300;1,400;1,500;1,600;1,700;1,800;1,900",
+      base +
+          ":ital,wght@0,100;0,200;0,300;0,400;0,500;0,600;0,700;0,800;0,900;1,100;1,200;"
+          "1,300;1,400;1,500;1,600;1,700;1,800;1,900",
       base + ":wght@100;200;300;400;500;600;700;800;900",
       base,
   };
@@ -287,7 +288,8 @@ std::expected<std::vector<std::string>, std::string> install_family_in(const Fon
     web::Get request = font_get(f.address, source.https_only);
     request.output = part;
     auto got = web::get(request);
-    if (!got) return std::unexpected(fmt::format("couldn't download {} {}: {}", name, f.key, got.error()));
+    if (!got)
+      return std::unexpected(fmt::format("couldn't download {} {}: {}", name, f.key, got.error()));
     std::error_code read_ec;
     const std::string bytes = read_whole(part, read_ec);
     if (read_ec) return std::unexpected(read_ec.message());

@@ -33,8 +33,10 @@ std::string focus_word(float sharpness) {
   return sharpness < 0.04f ? "blurred" : sharpness < 0.1f ? "soft" : "sharp";
 }
 std::string light_word(float brightness) {
-  return brightness < 0.04f ? "black" : brightness < 0.25f ? "dark" : brightness < 0.75f ? "normal"
-                                                                                         : "bright";
+  return brightness < 0.04f   ? "black"
+         : brightness < 0.25f ? "dark"
+         : brightness < 0.75f ? "normal"
+                              : "bright";
 }
 std::string colour_word(float colourfulness) {
   return colourfulness < 0.08f ? "muted" : colourfulness < 0.25f ? "natural" : "colourful";
@@ -73,7 +75,8 @@ FrameStats frame_stats(const DecodedFrame& frame, const DecodedFrame* previous) 
     for (std::uint32_t y = 1; y + 1 < h; ++y)
       for (std::uint32_t x = 1; x + 1 < w; ++x) {
         const std::size_t at = std::size_t{y} * w + x;
-        laplace += std::abs(4.0 * luma[at] - luma[at - 1] - luma[at + 1] - luma[at - w] - luma[at + w]);
+        laplace +=
+            std::abs(4.0 * luma[at] - luma[at - 1] - luma[at + 1] - luma[at - w] - luma[at + w]);
         ++cells;
       }
   }
@@ -95,7 +98,8 @@ FrameStats frame_stats(const DecodedFrame& frame, const DecodedFrame* previous) 
   double distance = 0;
   std::size_t pairs = 0;
   for (std::size_t i = 0; i + 1 < chroma.size(); i += 14) {
-    distance += (std::abs(double(chroma[i]) - 128.0) + std::abs(double(chroma[i + 1]) - 128.0)) / 112.0;
+    distance +=
+        (std::abs(double(chroma[i]) - 128.0) + std::abs(double(chroma[i + 1]) - 128.0)) / 112.0;
     ++pairs;
   }
   s.colorfulness = thousandths(pairs == 0 ? 0.0 : 2.0 * distance / double(pairs));
@@ -149,17 +153,21 @@ std::vector<Shot> shots_of(std::span<const Sample> samples,
     std::vector<std::pair<std::string, std::size_t>> counted;
     for (std::size_t k = 0; k < samples.size() && k < colours.size(); ++k) {
       const std::int64_t t = samples[k].first;
-      const bool inside = shot.end_us <= shot.start_us ? t >= shot.start_us
-                                                        : t >= shot.start_us && t < shot.end_us;
+      const bool inside =
+          shot.end_us <= shot.start_us ? t >= shot.start_us : t >= shot.start_us && t < shot.end_us;
       if (!inside) continue;
       for (const std::string& name : colours[k]) {
         auto it = std::ranges::find(counted, name, &std::pair<std::string, std::size_t>::first);
-        if (it == counted.end()) counted.emplace_back(name, 1);
-        else ++it->second;
+        if (it == counted.end())
+          counted.emplace_back(name, 1);
+        else
+          ++it->second;
       }
     }
-    std::ranges::stable_sort(counted, std::ranges::greater{}, &std::pair<std::string, std::size_t>::second);
-    for (std::size_t k = 0; k < counted.size() && k < 2; ++k) shot.colours.push_back(counted[k].first);
+    std::ranges::stable_sort(counted, std::ranges::greater{},
+                             &std::pair<std::string, std::size_t>::second);
+    for (std::size_t k = 0; k < counted.size() && k < 2; ++k)
+      shot.colours.push_back(counted[k].first);
   }
   return out;
 }
@@ -196,9 +204,12 @@ namespace qm_mcp::media_index {
 std::vector<std::string> picture_problem_words(std::span<const Sample> samples) {
   std::vector<std::string> out;
   if (samples.empty()) return out;
-  const float brightness = footage::mean_of(samples, [](const footage::FrameStats& f) { return f.brightness; });
-  const float sharpness = footage::mean_of(samples, [](const footage::FrameStats& f) { return f.sharpness; });
-  const float contrast = footage::mean_of(samples, [](const footage::FrameStats& f) { return f.contrast; });
+  const float brightness =
+      footage::mean_of(samples, [](const footage::FrameStats& f) { return f.brightness; });
+  const float sharpness =
+      footage::mean_of(samples, [](const footage::FrameStats& f) { return f.sharpness; });
+  const float contrast =
+      footage::mean_of(samples, [](const footage::FrameStats& f) { return f.contrast; });
   if (brightness >= 0.04f && sharpness < 0.1f) out.emplace_back("blurry");
   if (brightness < 0.25f) out.emplace_back("too dark");
   if (brightness > 0.9f && contrast < 0.15f) out.emplace_back("too bright");

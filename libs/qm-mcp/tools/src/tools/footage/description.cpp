@@ -27,9 +27,12 @@ using qm_core::model::media::MediaKind;
 
 std::string_view vision_name(VisionStatus status) {
   switch (status) {
-    case VisionStatus::done: return "done";
-    case VisionStatus::failed: return "failed";
-    case VisionStatus::unavailable: break;
+    case VisionStatus::done:
+      return "done";
+    case VisionStatus::failed:
+      return "failed";
+    case VisionStatus::unavailable:
+      break;
   }
   return "unavailable";
 }
@@ -148,7 +151,8 @@ std::string description_text(const Description& d) {
   for (const Range& r : d.usable) usable.push_back(ordered::array({r[0], r[1]}));
   o["usable"] = std::move(usable);
   ordered samples = ordered::array();
-  for (const auto& [t, s] : d.samples) samples.push_back(ordered::array({ordered(t), stats_json(s)}));
+  for (const auto& [t, s] : d.samples)
+    samples.push_back(ordered::array({ordered(t), stats_json(s)}));
   o["samples"] = std::move(samples);
   o["vision"] = std::string(vision_name(d.vision));
   ordered looks = ordered::array();
@@ -179,10 +183,14 @@ std::expected<Description, std::string> parse_description(std::string_view text)
       d.samples.emplace_back(int_of(s[0]), read_stats(s[1]));
     }
     const std::string vision = text_of(member(tree, "vision"));
-    if (vision == "done") d.vision = VisionStatus::done;
-    else if (vision == "unavailable") d.vision = VisionStatus::unavailable;
-    else if (vision == "failed") d.vision = VisionStatus::failed;
-    else throw Bad{};
+    if (vision == "done")
+      d.vision = VisionStatus::done;
+    else if (vision == "unavailable")
+      d.vision = VisionStatus::unavailable;
+    else if (vision == "failed")
+      d.vision = VisionStatus::failed;
+    else
+      throw Bad{};
     for (const json& l : array_of(member(tree, "looks")))
       d.looks.push_back(IndexLook{int_of(member(l, "t")), texts_of(member(l, "text")),
                                   texts_of(member(l, "tags"))});
@@ -252,20 +260,25 @@ enum class ReadFailure : std::uint8_t { unavailable, cancelled, failed };
 // The on-device text and tag reader, when its model is installed; the lines kept and the tags
 // as the media index keeps them.
 std::expected<std::vector<IndexLook>, ReadFailure> read_looks(const std::string& path,
-                                                              std::span<const std::int64_t> times, bool still,
+                                                              std::span<const std::int64_t> times,
+                                                              bool still,
                                                               const std::atomic<bool>& cancel) {
-  auto read = media_index::read_frames_on_device(path, std::vector<std::int64_t>(times.begin(), times.end()), still,
-                                                 cancel);
+  auto read = media_index::read_frames_on_device(
+      path, std::vector<std::int64_t>(times.begin(), times.end()), still, cancel);
   if (!read) {
     switch (read.error()) {
-      case media_index::LookFailure::stopped: return std::unexpected(ReadFailure::cancelled);
-      case media_index::LookFailure::unavailable: return std::unexpected(ReadFailure::unavailable);
-      case media_index::LookFailure::failed: break;
+      case media_index::LookFailure::stopped:
+        return std::unexpected(ReadFailure::cancelled);
+      case media_index::LookFailure::unavailable:
+        return std::unexpected(ReadFailure::unavailable);
+      case media_index::LookFailure::failed:
+        break;
     }
     return std::unexpected(ReadFailure::failed);
   }
   std::vector<IndexLook> looks;
-  for (media_index::IndexedReading& r : *read) looks.push_back(IndexLook{r.time, std::move(r.lines), std::move(r.tags)});
+  for (media_index::IndexedReading& r : *read)
+    looks.push_back(IndexLook{r.time, std::move(r.lines), std::move(r.tags)});
   return looks;
 }
 
@@ -299,7 +312,8 @@ std::expected<Description, std::string> describe_media(const MediaRef& media,
   const std::vector<std::int64_t> times = sample_times(duration, picture);
   const auto frames = watch::inspect::frames_at(*path, times, 320);
   if (frames.empty())
-    return std::unexpected(fmt::format("Couldn't read frames from media {}.", media.id.to_string()));
+    return std::unexpected(
+        fmt::format("Couldn't read frames from media {}.", media.id.to_string()));
 
   Description d;
   d.length_us = duration;

@@ -32,7 +32,9 @@ json definitions() {
       "seconds), to see what happens inside it before placing it. Default: 12 frames across the "
       "whole file; `start_us`/`end_us` (source µs, or _s) look closer. Read-only; nothing is "
       "placed.",
-      json{{"type", "object"}, {"properties", std::move(sheet)}, {"required", json::array({"media_id"})}}));
+      json{{"type", "object"},
+           {"properties", std::move(sheet)},
+           {"required", json::array({"media_id"})}}));
 
   out.push_back(tools::tool_entry(
       "media_describe",
@@ -65,7 +67,9 @@ json definitions() {
       "recording, and the file name. Filters: `usable_only` (default true), `unused_only` (skip "
       "ranges already on the timeline), `min_length_us`. Returns media_id, source range, score "
       "and why, best first, with the source_in and duration to place it. Read-only.",
-      json{{"type", "object"}, {"properties", std::move(search)}, {"required", json::array({"query"})}}));
+      json{{"type", "object"},
+           {"properties", std::move(search)},
+           {"required", json::array({"query"})}}));
   return out;
 }
 

@@ -105,7 +105,8 @@ std::expected<Description, std::string> describe_media(const MediaRef& media,
 std::optional<std::filesystem::path> describe_cache_path(const std::string& path);
 std::filesystem::path describe_cache_dir();
 // None when the file is missing, unreadable, damaged or of another version.
-std::optional<Description> read_cached_description(const std::optional<std::filesystem::path>& path);
+std::optional<Description> read_cached_description(
+    const std::optional<std::filesystem::path>& path);
 bool has_cached_description(const MediaRef& media);
 
 // ---- The analysis steps ----

@@ -58,7 +58,8 @@ std::vector<std::int64_t> sample_times(std::span<const Range> ranges) {
   return out;
 }
 
-std::vector<std::string> colour_names(std::span<const ColourBin> bins, std::size_t n, std::uint64_t sampled) {
+std::vector<std::string> colour_names(std::span<const ColourBin> bins, std::size_t n,
+                                      std::uint64_t sampled) {
   std::vector<std::string> out;
   const std::uint64_t limit = sampled == 0 ? 1 : sampled;
   for (std::size_t k = 0; k < n && k < bins.size(); ++k)
@@ -103,23 +104,24 @@ std::vector<std::size_t> line_lengths(std::span<const std::string> lines) {
   return out;
 }
 
-std::vector<const qm_engine::scene::RecordedPress*> clicks_in(std::span<const qm_engine::scene::RecordedPress> clicks,
-                                                              std::int64_t start, std::int64_t end) {
+std::vector<const qm_engine::scene::RecordedPress*> clicks_in(
+    std::span<const qm_engine::scene::RecordedPress> clicks, std::int64_t start, std::int64_t end) {
   std::vector<const qm_engine::scene::RecordedPress*> out;
   for (const auto& c : clicks)
     if (start <= c.press && c.press < end) out.push_back(&c);
   return out;
 }
 
-std::vector<const qm_engine::scene::RecordedKey*> keys_in(std::span<const qm_engine::scene::RecordedKey> keys,
-                                                          std::int64_t start, std::int64_t end) {
+std::vector<const qm_engine::scene::RecordedKey*> keys_in(
+    std::span<const qm_engine::scene::RecordedKey> keys, std::int64_t start, std::int64_t end) {
   std::vector<const qm_engine::scene::RecordedKey*> out;
   for (const auto& k : keys)
     if (start <= k.t && k.t < end) out.push_back(&k);
   return out;
 }
 
-std::vector<std::string> shortcut_labels(std::span<const qm_engine::scene::RecordedKey* const> keys) {
+std::vector<std::string> shortcut_labels(
+    std::span<const qm_engine::scene::RecordedKey* const> keys) {
   std::vector<std::string> out;
   for (const auto* k : keys)
     if (k->shortcut) out.push_back(qm_core::model::text_lists::lower_case(k->label));
@@ -128,12 +130,13 @@ std::vector<std::string> shortcut_labels(std::span<const qm_engine::scene::Recor
 
 bool is_drag(const qm_engine::scene::RecordedPress& press) {
   if (press.release - press.press < 250'000 || !press.at_release) return false;
-  const float moved = std::fabs((*press.at_release)[0] - press.x) + std::fabs((*press.at_release)[1] - press.y);
+  const float moved =
+      std::fabs((*press.at_release)[0] - press.x) + std::fabs((*press.at_release)[1] - press.y);
   return moved > 0.03f;
 }
 
-std::vector<std::string> input_event_words(const std::optional<std::string>& recording, std::int64_t start,
-                                           std::int64_t end) {
+std::vector<std::string> input_event_words(const std::optional<std::string>& recording,
+                                           std::int64_t start, std::int64_t end) {
   std::vector<std::string> out;
   if (!recording) return out;
   const auto input = qm_engine::scene::recorded_input(*recording);
@@ -141,17 +144,20 @@ std::vector<std::string> input_event_words(const std::optional<std::string>& rec
   const auto clicks = clicks_in(input->presses, start, end);
   if (!clicks.empty()) {
     out.insert(out.end(), {"click", "clicking", "clicks"});
-    if (std::ranges::any_of(clicks, [](const qm_engine::scene::RecordedPress* p) { return is_drag(*p); }))
+    if (std::ranges::any_of(clicks,
+                            [](const qm_engine::scene::RecordedPress* p) { return is_drag(*p); }))
       out.insert(out.end(), {"drag", "dragging", "drop"});
   }
   const auto keys = keys_in(input->keys, start, end);
-  if (std::ranges::count_if(keys, [](const qm_engine::scene::RecordedKey* k) { return !k->shortcut; }) >= 3)
+  if (std::ranges::count_if(
+          keys, [](const qm_engine::scene::RecordedKey* k) { return !k->shortcut; }) >= 3)
     out.insert(out.end(), {"typing", "typed", "keyboard"});
   std::vector<std::string> labels = shortcut_labels(keys);
   if (!labels.empty()) {
     out.insert(out.end(), {"shortcut", "keys"});
     labels.resize(std::min<std::size_t>(labels.size(), 12));
-    out.insert(out.end(), std::make_move_iterator(labels.begin()), std::make_move_iterator(labels.end()));
+    out.insert(out.end(), std::make_move_iterator(labels.begin()),
+               std::make_move_iterator(labels.end()));
   }
   return out;
 }
@@ -160,10 +166,12 @@ std::vector<std::string> input_event_words(const std::optional<std::string>& rec
 
 namespace qm_mcp::footage {
 
-nlohmann::json contact_sheet_frame_times(std::span<const std::pair<std::int64_t, DecodedFrame>> frames) {
+nlohmann::json contact_sheet_frame_times(
+    std::span<const std::pair<std::int64_t, DecodedFrame>> frames) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& [t, frame] : frames)
-    out.push_back(nlohmann::json{{"source_us", t}, {"source_s", std::round(static_cast<double>(t) / 10'000.0) / 100.0}});
+    out.push_back(nlohmann::json{
+        {"source_us", t}, {"source_s", std::round(static_cast<double>(t) / 10'000.0) / 100.0}});
   return out;
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 bool code_like(std::string_view line) {
   if (line.find_first_of("{}") != std::string_view::npos) return true;
-  for (const char* mark : {"();", "=>", "->", "::", "</", "/>", "==", "!=", "&&", "||", "fn ", "def ", "const ", "let ",
-                           "import ", "return ", "function", "#include"})
+  for (const char* mark : {"();", "=>", "->", "::", "</", "/>", "==", "!=", "&&", "||", "fn ",
+                           "def ", "const ", "let ", "import ", "return ", "function", "#include"})
     if (line.find(mark) != std::string_view::npos) return true;
   return line.ends_with(';');
 }
@@ -25,8 +25,9 @@ bool code_like(std::string_view line) {
 bool numeric(std::string_view line) {
   static constexpr std::u32string_view counted = U"%$€£.,:-+kKmM";
   const std::vector<char32_t> chars = visible_chars(line);
-  const auto hits = std::ranges::count_if(
-      chars, [](char32_t c) { return (c >= U'0' && c <= U'9') || counted.find(c) != std::u32string_view::npos; });
+  const auto hits = std::ranges::count_if(chars, [](char32_t c) {
+    return (c >= U'0' && c <= U'9') || counted.find(c) != std::u32string_view::npos;
+  });
   return !chars.empty() && static_cast<std::size_t>(hits) * 10 >= chars.size() * 7;
 }
 
@@ -69,7 +70,8 @@ IndexedReading analyze_frame_reading(FrameReading reading) {
   if (n >= 15 || total >= 400) kinds.push_back("text-heavy");
   if (numbers >= 4) kinds.push_back("chart");
   for (const char* kind : kinds)
-    if (std::find(out.tags.begin(), out.tags.end(), kind) == out.tags.end()) out.tags.emplace_back(kind);
+    if (std::find(out.tags.begin(), out.tags.end(), kind) == out.tags.end())
+      out.tags.emplace_back(kind);
   return out;
 }
 
@@ -80,16 +82,17 @@ std::vector<IndexedReading> analyze_frame_readings(std::vector<FrameReading> rea
   return out;
 }
 
-std::expected<std::vector<IndexedReading>, LookFailure> read_frames_on_device(const std::string& media,
-                                                                              const std::vector<std::int64_t>& times,
-                                                                              bool still,
-                                                                              const std::atomic<bool>& stop) {
+std::expected<std::vector<IndexedReading>, LookFailure> read_frames_on_device(
+    const std::string& media, const std::vector<std::int64_t>& times, bool still,
+    const std::atomic<bool>& stop) {
   if (stop.load()) return std::unexpected(LookFailure::stopped);
   if (!qm_ai::tags_onnx::tag_model_installed()) return std::unexpected(LookFailure::unavailable);
   // A still picture has one frame, read once.
-  auto notes = qm_ai::vision::note_frames(media, still ? std::vector<std::int64_t>{0} : times, still, stop);
+  auto notes =
+      qm_ai::vision::note_frames(media, still ? std::vector<std::int64_t>{0} : times, still, stop);
   if (!notes) {
-    if (std::holds_alternative<qm_ai::vision::Stopped>(notes.error())) return std::unexpected(LookFailure::stopped);
+    if (std::holds_alternative<qm_ai::vision::Stopped>(notes.error()))
+      return std::unexpected(LookFailure::stopped);
     return std::unexpected(LookFailure::failed);
   }
   std::vector<FrameReading> readings;

@@ -42,9 +42,8 @@ enum class LookFailure : std::uint8_t { unavailable, stopped, failed };
 
 // The frames at the times read on this computer and analysed, when the tag model is installed
 // in the models folder (nothing is downloaded for the index); without it `unavailable`.
-std::expected<std::vector<IndexedReading>, LookFailure> read_frames_on_device(const std::string& media,
-                                                                              const std::vector<std::int64_t>& times,
-                                                                              bool still,
-                                                                              const std::atomic<bool>& stop);
+std::expected<std::vector<IndexedReading>, LookFailure> read_frames_on_device(
+    const std::string& media, const std::vector<std::int64_t>& times, bool still,
+    const std::atomic<bool>& stop);
 
 }  // namespace qm_mcp::media_index

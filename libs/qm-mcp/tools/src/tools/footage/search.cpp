@@ -37,8 +37,10 @@ std::vector<std::string> query_words(std::string_view lowered) {
     const std::size_t from = at;
     const char32_t c = qm_core::text::utf8::next(lowered, at);
     if (at == from) ++at;
-    if (text::is_alphabetic(c) || text::is_numeric(c)) piece.append(lowered.substr(from, at - from));
-    else flush();
+    if (text::is_alphabetic(c) || text::is_numeric(c))
+      piece.append(lowered.substr(from, at - from));
+    else
+      flush();
   }
   flush();
   return out;
@@ -54,7 +56,9 @@ std::int64_t min_length_of(const json& args) {
   if (it == args.end()) return 0;
   if (it->is_number_unsigned()) {
     const auto u = it->get<std::uint64_t>();
-    return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(u);
+    return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? 0
+               : static_cast<std::int64_t>(u);
   }
   if (it->is_number_integer()) return it->get<std::int64_t>();
   return 0;
@@ -64,9 +68,12 @@ std::size_t limit_of(const json& args) {
   const auto it = args.find("limit");
   if (it == args.end()) return 8;
   std::uint64_t v = 0;
-  if (it->is_number_unsigned()) v = it->get<std::uint64_t>();
-  else if (it->is_number_integer() && it->get<std::int64_t>() >= 0) v = static_cast<std::uint64_t>(it->get<std::int64_t>());
-  else return 8;
+  if (it->is_number_unsigned())
+    v = it->get<std::uint64_t>();
+  else if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    v = static_cast<std::uint64_t>(it->get<std::int64_t>());
+  else
+    return 8;
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(v, 1, 40));
 }
 
@@ -91,24 +98,37 @@ std::optional<Range> chosen_range(const Description& d, const Shot& shot, bool u
 std::string haystack(const MediaRef& media, const Description& d, const Shot& shot) {
   std::vector<std::string> bag{shot.camera, shot.focus, shot.light, shot.colour};
   for (const std::string& f : shot.flags) bag.push_back(f);
-  const auto has_flag = [&](std::string_view f) { return std::ranges::find(shot.flags, f) != shot.flags.end(); };
+  const auto has_flag = [&](std::string_view f) {
+    return std::ranges::find(shot.flags, f) != shot.flags.end();
+  };
   if (has_flag("too dark")) bag.emplace_back("underexposed");
   if (has_flag("too bright")) bag.emplace_back("overexposed");
   if (has_flag("shaky")) bag.insert(bag.end(), {"shake", "handheld", "jitter"});
   for (const std::string& c : shot.colours) bag.push_back(c);
   for (const std::string& tag : look_tags_in_range(d.looks, shot.start_us, shot.end_us)) {
-    if (tag == "ui") bag.insert(bag.end(), {"ui", "interface", "app", "screen", "dashboard", "website"});
-    else if (tag == "code") bag.insert(bag.end(), {"code", "editor", "programming", "terminal"});
-    else if (tag == "chart") bag.insert(bag.end(), {"chart", "graph", "numbers", "stats"});
-    else if (tag == "text-heavy") bag.insert(bag.end(), {"text-heavy", "document", "page"});
-    else bag.push_back(tag);
+    if (tag == "ui")
+      bag.insert(bag.end(), {"ui", "interface", "app", "screen", "dashboard", "website"});
+    else if (tag == "code")
+      bag.insert(bag.end(), {"code", "editor", "programming", "terminal"});
+    else if (tag == "chart")
+      bag.insert(bag.end(), {"chart", "graph", "numbers", "stats"});
+    else if (tag == "text-heavy")
+      bag.insert(bag.end(), {"text-heavy", "document", "page"});
+    else
+      bag.push_back(tag);
   }
-  for (const std::string& line : look_text_in_range(d.looks, shot.start_us, shot.end_us)) bag.push_back(line);
-  for (const std::string& w : media_index::input_event_words(media.input, shot.start_us, shot.end_us)) bag.push_back(w);
+  for (const std::string& line : look_text_in_range(d.looks, shot.start_us, shot.end_us))
+    bag.push_back(line);
+  for (const std::string& w :
+       media_index::input_event_words(media.input, shot.start_us, shot.end_us))
+    bag.push_back(w);
   if (shot.camera == "still") bag.insert(bag.end(), {"steady", "static", "locked"});
-  if (shot.camera == "moving" || shot.camera == "fast") bag.insert(bag.end(), {"motion", "action", "pan"});
-  if (shot.focus == "sharp") bag.emplace_back("crisp");
-  else bag.emplace_back("blurry");
+  if (shot.camera == "moving" || shot.camera == "fast")
+    bag.insert(bag.end(), {"motion", "action", "pan"});
+  if (shot.focus == "sharp")
+    bag.emplace_back("crisp");
+  else
+    bag.emplace_back("blurry");
   if (face_in_range(media, shot.start_us, shot.end_us))
     bag.insert(bag.end(), {"face", "person", "people", "presenter"});
   if (std::string said = words_said_in_range(media, shot.start_us, shot.end_us); !said.empty()) {
@@ -133,8 +153,9 @@ Range best_moment(const Description& d, const Shot& shot, Range range,
   std::size_t best_count = 0;
   for (const IndexLook& look : d.looks) {
     if (look.t < range[0] || look.t >= range[1]) continue;
-    const bool in_shot = shot.start_us >= shot.end_us ? look.t == shot.start_us
-                                                      : shot.start_us <= look.t && look.t < shot.end_us;
+    const bool in_shot = shot.start_us >= shot.end_us
+                             ? look.t == shot.start_us
+                             : shot.start_us <= look.t && look.t < shot.end_us;
     if (!in_shot) continue;
     const std::size_t count = look_match_count(found, look);
     if (count > best_count) {
@@ -143,7 +164,8 @@ Range best_moment(const Description& d, const Shot& shot, Range range,
     }
   }
   if (!best) return range;
-  const Range narrowed{std::max(range[0], best->t - 2'000'000), std::min(best->t + 4'000'000, range[1])};
+  const Range narrowed{std::max(range[0], best->t - 2'000'000),
+                       std::min(best->t + 4'000'000, range[1])};
   return narrowed[1] - narrowed[0] < 1'000'000 ? range : narrowed;
 }
 
@@ -196,10 +218,13 @@ Answer media_search(ToolHost& host, const json& args) {
         for (const std::string& line : look_text_in_range(d->looks, shot.start_us, shot.end_us)) {
           if (on_screen.size() == 3) break;
           const std::string lowered = text::lower(line);
-          if (std::ranges::any_of(found, [&](const std::string& w) { return lowered.find(w) != std::string::npos; }))
+          if (std::ranges::any_of(found, [&](const std::string& w) {
+                return lowered.find(w) != std::string::npos;
+              }))
             on_screen.push_back(line);
         }
-      double score = static_cast<double>(found.size()) / static_cast<double>(std::max<std::size_t>(words.size(), 1)) +
+      double score = static_cast<double>(found.size()) /
+                         static_cast<double>(std::max<std::size_t>(words.size(), 1)) +
                      0.1 * std::min(static_cast<double>(shot.sharpness), 1.0);
       if (is_used) score -= 0.15;
       json entry = json::object();
@@ -221,7 +246,8 @@ Answer media_search(ToolHost& host, const json& args) {
     return std::strong_order(x.first, y.first) > 0;
   });
   json found = json::array();
-  for (std::size_t i = 0; i < candidates.size() && i < limit; ++i) found.push_back(std::move(candidates[i].second));
+  for (std::size_t i = 0; i < candidates.size() && i < limit; ++i)
+    found.push_back(std::move(candidates[i].second));
   json answer = json::object();
   answer["query"] = query;
   answer["found"] = std::move(found);

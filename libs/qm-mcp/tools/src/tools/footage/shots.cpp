@@ -53,11 +53,14 @@ std::vector<std::string> look_tags_in_range(std::span<const IndexLook> looks, st
     if (!look_in(look.t, start, end)) continue;
     for (const std::string& tag : look.tags) {
       auto it = std::ranges::find(counted, tag, &std::pair<std::string, std::size_t>::first);
-      if (it == counted.end()) counted.emplace_back(tag, 1);
-      else ++it->second;
+      if (it == counted.end())
+        counted.emplace_back(tag, 1);
+      else
+        ++it->second;
     }
   }
-  std::ranges::stable_sort(counted, std::ranges::greater{}, &std::pair<std::string, std::size_t>::second);
+  std::ranges::stable_sort(counted, std::ranges::greater{},
+                           &std::pair<std::string, std::size_t>::second);
   std::vector<std::string> out;
   for (auto& [tag, _] : counted) out.push_back(std::move(tag));
   return out;
@@ -119,7 +122,8 @@ std::vector<Range> clip_source_ranges(const Project& project, const MediaRef& me
     const std::int64_t length = qm_core::model::timing::source_length(clip.time_map());
     std::int64_t end = 0;
     if (__builtin_add_overflow(in, length, &end))
-      end = length > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+      end = length > 0 ? std::numeric_limits<std::int64_t>::max()
+                       : std::numeric_limits<std::int64_t>::min();
     out.push_back(Range{in, end});
   }
   return out;
@@ -184,7 +188,8 @@ std::optional<json> media_brief(const Project& project, const MediaRef& media) {
     if (it == cover.end()) it = cover.insert(cover.end(), {s.camera, 0});
     it->second += std::max<std::int64_t>(s.end_us - s.start_us, 0);
   }
-  std::ranges::stable_sort(cover, std::ranges::greater{}, &std::pair<std::string, std::int64_t>::second);
+  std::ranges::stable_sort(cover, std::ranges::greater{},
+                           &std::pair<std::string, std::int64_t>::second);
   json usable = json::array();
   for (const Range& r : d->usable) usable.push_back(json::array({r[0], r[1]}));
   o["length_us"] = d->length_us;

@@ -18,18 +18,24 @@ namespace {
 
 std::string_view kind_name(MediaKind kind) {
   switch (kind) {
-    case MediaKind::audio: return "audio";
-    case MediaKind::image: return "image";
-    case MediaKind::video: break;
+    case MediaKind::audio:
+      return "audio";
+    case MediaKind::image:
+      return "image";
+    case MediaKind::video:
+      break;
   }
   return "video";
 }
 
 std::string_view reading_words(VisionStatus vision) {
   switch (vision) {
-    case VisionStatus::done: return "read on this computer";
-    case VisionStatus::failed: return "the on-device reader failed on this file, so no text or tags";
-    case VisionStatus::unavailable: break;
+    case VisionStatus::done:
+      return "read on this computer";
+    case VisionStatus::failed:
+      return "the on-device reader failed on this file, so no text or tags";
+    case VisionStatus::unavailable:
+      break;
   }
   return "no on-device reader here, so no text or tags";
 }
@@ -61,7 +67,8 @@ std::vector<std::int64_t> spread_times(std::int64_t start, std::int64_t end, std
 std::int64_t frames_asked(const json& args) {
   const auto it = args.find("frames");
   if (it == args.end()) return 12;
-  if (it->is_number_unsigned()) return static_cast<std::int64_t>(std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 4, 24));
+  if (it->is_number_unsigned())
+    return static_cast<std::int64_t>(std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 4, 24));
   if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
     return std::clamp<std::int64_t>(it->get<std::int64_t>(), 4, 24);
   return 12;
@@ -138,9 +145,9 @@ Answer media_contact_sheet(ToolHost& host, const json& args) {
   std::vector<std::int64_t> times{0};
   if (duration != 0) {
     if (start >= end)
-      return std::unexpected(fmt::format(
-          "The range is empty (the file is {:.2f} s long; times are source µs).",
-          static_cast<double>(duration) / 1e6));
+      return std::unexpected(
+          fmt::format("The range is empty (the file is {:.2f} s long; times are source µs).",
+                      static_cast<double>(duration) / 1e6));
     times = spread_times(start, end, count);
   }
   const auto decoded = watch::inspect::frames_at(*path, times, 320);
@@ -157,7 +164,8 @@ Answer media_contact_sheet(ToolHost& host, const json& args) {
   report["media_id"] = id;
   report["length_us"] = duration;
   report["frames"] = std::move(frames);
-  report["sheet"] = "Left to right, top to bottom; each frame is labelled with its time in the file (seconds).";
+  report["sheet"] =
+      "Left to right, top to bottom; each frame is labelled with its time in the file (seconds).";
   report["next"] = "media_preview to watch a range with sound; media_describe for usable ranges.";
   json content = json::array();
   content.push_back(json{{"type", "image"},

@@ -46,7 +46,8 @@ std::uint32_t frame_width(const json& args) {
   const json* w = tools::member(args, "width");
   if (!w) return default_width;
   if (w->is_number_unsigned())
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(w->get<std::uint64_t>(), 160, 3840));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(w->get<std::uint64_t>(), 160, 3840));
   if (w->is_number_integer() && w->get<std::int64_t>() >= 0)
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(w->get<std::int64_t>(), 160, 3840));
   return default_width;
@@ -58,24 +59,26 @@ namespace {
 std::string width_note(const json& args, std::uint32_t used) {
   const json* w = tools::member(args, "width");
   if (!w) return {};
-  if (w->is_number_integer() && w->get<std::int64_t>() == static_cast<std::int64_t>(used)) return {};
+  if (w->is_number_integer() && w->get<std::int64_t>() == static_cast<std::int64_t>(used))
+    return {};
   if (w->is_number_unsigned() && w->get<std::uint64_t>() == used) return {};
-  return fmt::format(" (width {} isn't a whole number of pixels from 160 to 3840, so {} px was used)",
-                     w->dump(), used);
+  return fmt::format(
+      " (width {} isn't a whole number of pixels from 160 to 3840, so {} px was used)", w->dump(),
+      used);
 }
 
 }  // namespace
 
-std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at, bool wait,
-                        std::chrono::nanoseconds limit) {
+std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at,
+                        bool wait, std::chrono::nanoseconds limit) {
   if (wait)
     return qm_engine::flow::wait_at(project, at, limit)
                ? std::string()
                : " (Smooth slow motion still analysing after 45 s; showing Blend)";
-  return qm_engine::flow::missing_at(project, at)
-             ? " (Smooth slow motion still analysing; showing Blend — pass wait_for_smooth: true or "
-               "check slow_motion_status)"
-             : std::string();
+  return qm_engine::flow::missing_at(project, at) ? " (Smooth slow motion still analysing; showing "
+                                                    "Blend — pass wait_for_smooth: true or "
+                                                    "check slow_motion_status)"
+                                                  : std::string();
 }
 
 // Effects the frame holds but cannot draw yet: their clips show plain, and the answer says so.
@@ -114,20 +117,24 @@ Answer render_frame(ToolHost& host, const json& args) {
   if (at_us < 0)
     return std::unexpected(
         duration.us > 0
-            ? fmt::format("{} s is before the start: the video runs from 0 to {:.1f} s. `time` here "
-                          "is in seconds.",
-                          seconds, static_cast<double>(duration.us) / 1e6)
+            ? fmt::format(
+                  "{} s is before the start: the video runs from 0 to {:.1f} s. `time` here "
+                  "is in seconds.",
+                  seconds, static_cast<double>(duration.us) / 1e6)
             : fmt::format("{} s is before the start: `time` here is in seconds, from 0.", seconds));
   if (duration.us > 0 && at_us > duration.us)
-    return std::unexpected(fmt::format(
-        "{} s is past the end: the video is {:.1f} s long. `time` here is in seconds.", seconds,
-        static_cast<double>(duration.us) / 1e6));
+    return std::unexpected(
+        fmt::format("{} s is past the end: the video is {:.1f} s long. `time` here is in seconds.",
+                    seconds, static_cast<double>(duration.us) / 1e6));
 
-  const std::string note = width_note(args, width) + smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45)) +
-                           effects_note(*project, qm_core::Time{at_us});
+  const std::string note =
+      width_note(args, width) +
+      smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45)) +
+      effects_note(*project, qm_core::Time{at_us});
   auto jpeg = host.render_frame(qm_core::Time{at_us}, width);
   if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-  return picture_result(*jpeg, fmt::format("Frame at {:.2f} s, {} px wide.{}", seconds, width, note));
+  return picture_result(*jpeg,
+                        fmt::format("Frame at {:.2f} s, {} px wide.{}", seconds, width, note));
 }
 
 Answer playhead_set(ToolHost& host, const json& args) {
@@ -143,7 +150,8 @@ json render_frame_entry() {
   properties["time"] = json{{"type", "number"}, {"description", "Seconds."}};
   properties["time_us"] = json{{"type", "integer"}};
   properties["width"] = json{{"type", "integer"}, {"description", "Default 960."}};
-  properties["wait_for_smooth"] = json{{"type", "boolean"}, {"description", "Wait ≤45 s for Smooth."}};
+  properties["wait_for_smooth"] =
+      json{{"type", "boolean"}, {"description", "Wait ≤45 s for Smooth."}};
   return tools::tool_entry(
       "render_frame",
       "Renders a frame image. Smooth slow motion uses Blend until ready; pass wait_for_smooth to "
@@ -154,8 +162,8 @@ json render_frame_entry() {
 json playhead_set_entry() {
   json properties = json::object();
   properties["time"] = json{{"type", "number"}, {"description", "Seconds from the start."}};
-  properties["time_us"] = json{{"type", "integer"},
-                               {"description", "Or the time in µs, like every edit command."}};
+  properties["time_us"] =
+      json{{"type", "integer"}, {"description", "Or the time in µs, like every edit command."}};
   return tools::tool_entry(
       "playhead_set",
       "Moves the editor's playhead (and the live preview) to a time, so the person sees what "

@@ -22,8 +22,8 @@ std::uint32_t frame_width(const nlohmann::json& args);
 // What a frame's text adds while the Smooth slow motion at `at` is still being analysed (the
 // frame then shows Blend): with `wait`, after waiting up to `limit` for the analysis; without,
 // at once. Empty once it's ready or where nothing is Smooth.
-std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at, bool wait,
-                        std::chrono::nanoseconds limit);
+std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at,
+                        bool wait, std::chrono::nanoseconds limit);
 
 Answer render_frame(ToolHost& host, const nlohmann::json& args);
 Answer playhead_set(ToolHost& host, const nlohmann::json& args);

@@ -106,7 +106,8 @@ std::optional<std::string> set_agent_folder_write(std::string_view folder, bool 
 bool outside_agent_folders(const fs::path& p, bool write) {
   const fs::path resolved = resolve_lenient(p);
   std::vector<AllowedPaths::Folder> candidates;
-  for (const Grant& g : load_agent_folders()) candidates.push_back({canonical_or_same(fs::path(g.path)), g.write});
+  for (const Grant& g : load_agent_folders())
+    candidates.push_back({canonical_or_same(fs::path(g.path)), g.write});
   for (auto& g : run_grant_folders()) candidates.push_back(std::move(g));
   for (const auto& c : candidates)
     if ((!write || c.write) && is_prefix(c.folder, resolved)) return false;

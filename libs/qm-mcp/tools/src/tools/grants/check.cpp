@@ -30,17 +30,17 @@ constexpr std::array unchecked_tools = {"guide"sv, "project_get"sv, "project_lis
                                         "open_projects_list"sv};
 
 constexpr std::array text_keys = {
-    "text"sv,    "title"sv,  "label"sv,   "name"sv,     "description"sv, "prompt"sv,
-    "query"sv,   "html"sv,   "css"sv,     "js"sv,       "code"sv,        "script"sv,
-    "notes"sv,   "note"sv,   "brief"sv,   "content"sv,  "caption"sv,     "captions"sv,
-    "words"sv,   "message"sv, "url"sv,    "urls"sv,     "href"sv,        "selector"sv,
-    "steps"sv,   "credentials"sv, "voice"sv, "style"sv, "font"sv,        "family"sv,
-    "id"sv,      "ids"sv,    "color"sv,   "colour"sv};
+    "text"sv,  "title"sv,   "label"sv,    "name"sv,     "description"sv, "prompt"sv,  "query"sv,
+    "html"sv,  "css"sv,     "js"sv,       "code"sv,     "script"sv,      "notes"sv,   "note"sv,
+    "brief"sv, "content"sv, "caption"sv,  "captions"sv, "words"sv,       "message"sv, "url"sv,
+    "urls"sv,  "href"sv,    "selector"sv, "steps"sv,    "credentials"sv, "voice"sv,   "style"sv,
+    "font"sv,  "family"sv,  "id"sv,       "ids"sv,      "color"sv,       "colour"sv};
 
-constexpr std::array path_keys = {
-    "dir"sv,   "src"sv,   "lut"sv,    "path"sv,   "file"sv,      "logo"sv,       "cube"sv,
-    "paths"sv, "files"sv, "logos"sv,  "folder"sv, "picture"sv,   "directory"sv,  "font_path"sv,
-    "image_path"sv, "audio_path"sv, "video_path"sv, "source_path"sv, "keep_copies"sv};
+constexpr std::array path_keys = {"dir"sv,        "src"sv,         "lut"sv,        "path"sv,
+                                  "file"sv,       "logo"sv,        "cube"sv,       "paths"sv,
+                                  "files"sv,      "logos"sv,       "folder"sv,     "picture"sv,
+                                  "directory"sv,  "font_path"sv,   "image_path"sv, "audio_path"sv,
+                                  "video_path"sv, "source_path"sv, "keep_copies"sv};
 
 // Addresses that name no file: links, inline data, and the built-in media ("qm:bg/…",
 // "qm:music/…", "qm:emoji/…"), which the engine finds in its own folders.
@@ -50,9 +50,9 @@ constexpr std::array not_path_prefixes = {"http://"sv, "https://"sv, "data:"sv, 
 // The screenshot tools other than screenshot_get write beside the picture: its marks file, or
 // the exported "<name> edited.<ext>".
 constexpr std::array writing_tools = {
-    "export_video"sv,           "captions_export"sv,        "kiv_pass_render"sv,
-    "grade_export_lut"sv,       "screenshot_undo"sv,        "screenshot_redo"sv,
-    "screenshot_export"sv,      "screenshot_mark_add"sv,    "screenshot_mark_modify"sv,
+    "export_video"sv,           "captions_export"sv,         "kiv_pass_render"sv,
+    "grade_export_lut"sv,       "screenshot_undo"sv,         "screenshot_redo"sv,
+    "screenshot_export"sv,      "screenshot_mark_add"sv,     "screenshot_mark_modify"sv,
     "screenshot_mark_remove"sv, "screenshot_set_backdrop"sv, "screenshot_set_device"sv,
     "screenshot_set_crop"sv,    "screenshot_set_export"sv};
 
@@ -141,8 +141,8 @@ void walk_arguments(std::string_view tool, const std::string* key, Json& value, 
     return;
   }
   if (!value.is_string()) return;
-  auto& text = value.template get_ref<std::conditional_t<std::is_const_v<Json>, const std::string&,
-                                                         std::string&>>();
+  auto& text = value.template get_ref<
+      std::conditional_t<std::is_const_v<Json>, const std::string&, std::string&>>();
   const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
   if (key && in(path_keys, *key)) {
     if (v.empty()) return;
@@ -340,7 +340,8 @@ std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
         return fmt::format(
             "{} isn't in a folder the person lets agents use. Use a copy of it in the library "
             "folder ({}), or ask the person to add {} to the folders agents may use ({}).",
-            request.given, folder_text(host.library_root()), folder, folder_text(agent_folders_file()));
+            request.given, folder_text(host.library_root()), folder,
+            folder_text(agent_folders_file()));
     }
   }
   return std::nullopt;

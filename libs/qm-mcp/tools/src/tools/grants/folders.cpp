@@ -84,8 +84,8 @@ bool is_system_folder(const fs::path& p) {
   std::string s = ascii_lower(p.string());
   std::replace(s.begin(), s.end(), '\\', '/');
   static constexpr std::array<std::string_view, 14> system = {
-      "/system", "/library", "/usr", "/bin", "/sbin", "/etc", "/private", "/var", "/dev", "/opt",
-      "/applications", "/proc", "/boot", "/root"};
+      "/system", "/library", "/usr", "/bin",          "/sbin", "/etc",  "/private",
+      "/var",    "/dev",     "/opt", "/applications", "/proc", "/boot", "/root"};
   for (std::string_view f : system)
     if (s == f || (s.size() > f.size() && s.starts_with(f) && s[f.size()] == '/')) return true;
   for (std::string_view part : {":/windows", ":/program files", ":/programdata"})
@@ -95,14 +95,18 @@ bool is_system_folder(const fs::path& p) {
 
 std::string_view refusal_text(FolderRefusal r) {
   switch (r) {
-    case FolderRefusal::not_absolute: return "give the folder's full path";
-    case FolderRefusal::drive: return "a whole drive can't be shared with agents";
+    case FolderRefusal::not_absolute:
+      return "give the folder's full path";
+    case FolderRefusal::drive:
+      return "a whole drive can't be shared with agents";
     case FolderRefusal::home:
       return "your whole home folder can't be shared with agents: pick a folder in it";
-    case FolderRefusal::hidden: return "hidden folders can't be shared with agents";
+    case FolderRefusal::hidden:
+      return "hidden folders can't be shared with agents";
     case FolderRefusal::settings:
       return "system and app settings folders can't be shared with agents";
-    case FolderRefusal::system: return "system folders can't be shared with agents";
+    case FolderRefusal::system:
+      return "system folders can't be shared with agents";
   }
   return "system folders can't be shared with agents";
 }

@@ -33,8 +33,10 @@ std::string catalogue_summary(const std::set<std::string>& offered) {
   std::string out = "CATALOGUE\n" + std::to_string(items.size()) +
                     " items. preset_apply {preset_id, start, duration, values} adds one;";
   if (offered.contains("presets_list")) out += " presets_list {query} gives its blanks and limits;";
-  if (offered.contains("presets_choose")) out += " presets_choose {role, mood, goal} picks for a job.";
-  else out.back() = '.';
+  if (offered.contains("presets_choose"))
+    out += " presets_choose {role, mood, goal} picks for a job.";
+  else
+    out.back() = '.';
   out += " Effects with `where: layer` take `target`.\n";
 
   using Key = std::tuple<std::string, std::string, std::string>;
@@ -74,7 +76,9 @@ std::string script_text(const json& catalogue) {
       "- A tool's error throws an Error whose message starts with the tool's name.\n"
       "- Edits answer EditResult; reads have the shapes tool_search shows; other answers are "
       "unknown until you look at them.\n"
-      "    " + std::string(signatures::edit_result_type) + "\n"
+      "    " +
+      std::string(signatures::edit_result_type) +
+      "\n"
       "- Pictures come back with the answer (the last 4) and are handles (\"picture 1\") inside "
       "the script. Notes that tools add come back in `notes`.\n"
       "- Limits: 50 s in all and 30 s of the script's own running, 200 tool calls, 64 KB of "

@@ -14,7 +14,8 @@ std::expected<void, std::string> make_for_call(const std::string& path, std::uin
   const auto info = qm_engine::animated::probe(path);
   if (!info || !info->large) return {};
   std::error_code ec;
-  if (const auto target = qm_engine::animated::video_target(path); target && std::filesystem::exists(*target, ec))
+  if (const auto target = qm_engine::animated::video_target(path);
+      target && std::filesystem::exists(*target, ec))
     return {};
   const CallControl& control = current_call_control();
   qm_engine::animated::ConvertControl convert;

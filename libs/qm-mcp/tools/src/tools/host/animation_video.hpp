@@ -11,7 +11,8 @@
 namespace qm_mcp::animation_video {
 
 // What a cancelled making answers: nothing of the video is left.
-inline constexpr std::string_view cancelled_text = "cancelled while an animation was being turned into a video";
+inline constexpr std::string_view cancelled_text =
+    "cancelled while an animation was being turned into a video";
 
 // Makes the video of `path` when it is a large animation whose video isn't made yet, telling
 // the call's progress as (base + frames done, base + frames) and stopping when the call is

@@ -39,7 +39,8 @@ void MemoryHost::project_changed() {
 }
 
 Answer MemoryHost::project_new(std::string_view title) {
-  qm_core::model::project::Project project = qm_core::model::project::new_project(std::string(title));
+  qm_core::model::project::Project project =
+      qm_core::model::project::new_project(std::string(title));
   std::lock_guard lock(mutex_);
   document_ = std::make_unique<qm_core::edit::Document>(std::move(project));
   nlohmann::json out = nlohmann::json::object();
@@ -48,7 +49,8 @@ Answer MemoryHost::project_new(std::string_view title) {
 }
 
 Answer MemoryHost::project_open(const std::filesystem::path&) {
-  return std::unexpected(std::string("This host keeps its project in memory and opens no packages."));
+  return std::unexpected(
+      std::string("This host keeps its project in memory and opens no packages."));
 }
 
 Answer MemoryHost::project_save(const nlohmann::json&) {
@@ -64,7 +66,8 @@ FolderAnswer MemoryHost::folder_access(const GrantRequest& request) {
 
 Answer MemoryHost::project_list() { return nlohmann::json::array(); }
 
-std::expected<Picture, std::string> MemoryHost::render_frame(qm_core::Time at, std::uint32_t width) {
+std::expected<Picture, std::string> MemoryHost::render_frame(qm_core::Time at,
+                                                             std::uint32_t width) {
   if (!has_project()) return std::unexpected(std::string(no_project));
   if (options_.render_frame) return options_.render_frame(at, width);
   return std::unexpected(std::string("This host has no renderer."));

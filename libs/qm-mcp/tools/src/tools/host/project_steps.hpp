@@ -37,7 +37,7 @@ ProjectStep project_aspect_copy(std::optional<qm_core::model::project::Aspect>& 
 // A detached project to study, read back from its JSON form; a copy that does not read answers
 // "<tool>: " and the reader's text.
 std::expected<qm_core::model::project::Project, std::string> project_copy(ToolHost& host,
-                                                                         std::string_view tool);
+                                                                          std::string_view tool);
 
 // The id texts of the clips, in clip order, that are not in `before`: what an edit added.
 ProjectStep new_clip_ids(const std::set<std::string>& before);

@@ -68,8 +68,7 @@ class ScopedHost final : public ToolHost {
   void review_changed() override { wrapped_.review_changed(); }
   Answer project_list() override { return wrapped_.project_list(); }
   std::filesystem::path library_folder() const override { return wrapped_.library_folder(); }
-  std::expected<Picture, std::string> render_frame(qm_core::Time at,
-                                                   std::uint32_t width) override {
+  std::expected<Picture, std::string> render_frame(qm_core::Time at, std::uint32_t width) override {
     return wrapped_.render_frame(at, width);
   }
   std::expected<Picture, std::string> render_project_frame(

@@ -13,8 +13,9 @@ namespace {
 char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_folding_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold_ascii(x) == fold_ascii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return fold_ascii(x) == fold_ascii(y);
+         });
 }
 
 bool holds(std::string_view haystack, std::string_view needle) {
@@ -24,7 +25,8 @@ bool holds(std::string_view haystack, std::string_view needle) {
 }  // namespace
 
 std::optional<std::pair<std::filesystem::path, nlohmann::json>> brand_kit_dir_named(
-    std::string_view wanted, const std::expected<std::filesystem::directory_entry, std::error_code>& entry) {
+    std::string_view wanted,
+    const std::expected<std::filesystem::directory_entry, std::error_code>& entry) {
   if (!entry) return std::nullopt;
   const std::filesystem::path folder = entry->path();
   std::ifstream in(folder / "brand.json", std::ios::binary);
@@ -48,7 +50,8 @@ bool music_matches_mood(const std::optional<std::string>& mood, std::string_view
                         std::span<const std::string> tags) {
   if (!mood) return true;
   if (holds(text::lower(label), *mood)) return true;
-  return std::any_of(tags.begin(), tags.end(), [&](const std::string& t) { return holds(t, *mood); });
+  return std::any_of(tags.begin(), tags.end(),
+                     [&](const std::string& t) { return holds(t, *mood); });
 }
 
 bool sound_effect_matches(const std::optional<std::string>& group,

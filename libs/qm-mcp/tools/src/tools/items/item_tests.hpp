@@ -25,7 +25,8 @@ namespace qm_mcp::items {
 // The folder entry's path and its parsed "brand.json" when that file's "name" equals the wanted
 // name with ASCII letters folded (other bytes exact, nothing trimmed); none otherwise.
 std::optional<std::pair<std::filesystem::path, nlohmann::json>> brand_kit_dir_named(
-    std::string_view wanted, const std::expected<std::filesystem::directory_entry, std::error_code>& entry);
+    std::string_view wanted,
+    const std::expected<std::filesystem::directory_entry, std::error_code>& entry);
 
 // The clip's id text equals one of the wanted texts byte for byte.
 bool clip_id_listed(std::span<const std::string> wanted, const qm_core::model::clip::Clip& clip);

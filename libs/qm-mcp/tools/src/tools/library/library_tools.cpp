@@ -43,10 +43,11 @@ json assets_definition() {
   props["category"] = json{{"type", "string"}, {"enum", categories}};
   props["tag"] = json{{"type", "string"}, {"description", "Only files with this tag."}};
   props["kind"] = json{{"type", "string"}, {"enum", json::array({"video", "image", "audio"})}};
-  props["folder"] = json{
-      {"type", "string"},
-      {"description", "Only this folder (and the ones inside it), like \"Campaigns\"."}};
-  props["query"] = json{{"type", "string"}, {"description", "Words in the file name, folder or tags."}};
+  props["folder"] =
+      json{{"type", "string"},
+           {"description", "Only this folder (and the ones inside it), like \"Campaigns\"."}};
+  props["query"] =
+      json{{"type", "string"}, {"description", "Words in the file name, folder or tags."}};
   return tools::tool_entry(
       "library_assets",
       "The person's asset library (shared by every project): each file's path, kind (video, "
@@ -64,7 +65,8 @@ json organize_definition() {
   props["paths"] = string_array();
   props["category"] =
       json{{"type", "string"}, {"description", "One of " + categories_text() + ", or auto."}};
-  props["tags"] = json{{"type", "array"}, {"items", string_schema()}, {"description", "Replaces their tags."}};
+  props["tags"] =
+      json{{"type", "array"}, {"items", string_schema()}, {"description", "Replaces their tags."}};
   props["add_tags"] = string_array();
   props["remove_tags"] = string_array();
   props["folder"] = string_schema();
@@ -91,9 +93,12 @@ std::vector<std::string> texts_of(const json* array) {
 
 std::string_view kind_of(assets::MediaClass cls) {
   switch (cls) {
-    case assets::MediaClass::video: return "video";
-    case assets::MediaClass::picture: return "image";
-    case assets::MediaClass::audio: return "audio";
+    case assets::MediaClass::video:
+      return "video";
+    case assets::MediaClass::picture:
+      return "image";
+    case assets::MediaClass::audio:
+      return "audio";
   }
   return "image";
 }
@@ -149,7 +154,8 @@ fs::path library_folder(const ToolHost& host) {
   return kits.has_parent_path() && kits.parent_path() != kits ? kits.parent_path() : kits;
 }
 
-std::vector<json> asset_rows(std::span<const assets::LibraryAsset> list, const AssetFilters& filters) {
+std::vector<json> asset_rows(std::span<const assets::LibraryAsset> list,
+                             const AssetFilters& filters) {
   std::vector<json> out;
   for (const auto& a : list) {
     if (!passes(a, filters)) continue;
@@ -184,8 +190,8 @@ Answer library_assets(ToolHost& host, const json& args) {
   const fs::path root = library_folder(host);
   if (!qm_core::text::utf8::valid(root.native()))
     return std::unexpected(std::string("path contains invalid UTF-8 characters"));
-  const AssetFilters filters{lowered(args, "brand"), lowered(args, "category"),
-                             lowered(args, "tag"),   lowered(args, "kind"),
+  const AssetFilters filters{lowered(args, "brand"),  lowered(args, "category"),
+                             lowered(args, "tag"),    lowered(args, "kind"),
                              lowered(args, "folder"), lowered(args, "query")};
   const auto list = assets::list_assets(root, [](const fs::path&) { return std::nullopt; });
   const auto rows = asset_rows(list, filters);
@@ -209,7 +215,8 @@ Answer library_organize(ToolHost& host, const json& args) {
     return std::unexpected(std::string("give the files' paths (from library_assets)"));
 
   assets::Relabel change;
-  if (const std::string* category = tools::text_member(args, "category")) change.category = *category;
+  if (const std::string* category = tools::text_member(args, "category"))
+    change.category = *category;
   if (const json* tags = tools::member(args, "tags"); tags && tags->is_array())
     change.tags = texts_of(tags);
   change.add_tags = texts_of(tools::member(args, "add_tags"));

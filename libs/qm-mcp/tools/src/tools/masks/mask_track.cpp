@@ -39,8 +39,8 @@ json tool_defs() {
       json{{"type", "object"},
            {"properties",
             json{{"clip_id", json{{"type", "string"}}},
-                 {"mask_id",
-                  json{{"type", "string"}, {"description", "The mask (its id); default the first."}}},
+                 {"mask_id", json{{"type", "string"},
+                                  {"description", "The mask (its id); default the first."}}},
                  {"at", json{{"type", "integer"},
                              {"description",
                               "µs from the layer's start where the mask sits on the subject "
@@ -177,10 +177,12 @@ struct MaskArgs {
 std::expected<MaskArgs, std::string> read_args(const json& args) {
   if (!args.is_object()) return std::unexpected(std::string("clip_id is required"));
   auto id = args.find("clip_id");
-  if (id == args.end() || !id->is_string()) return std::unexpected(std::string("clip_id is required"));
+  if (id == args.end() || !id->is_string())
+    return std::unexpected(std::string("clip_id is required"));
   MaskArgs a;
   a.clip_id = id->get<std::string>();
-  if (auto m = args.find("mask_id"); m != args.end() && m->is_string()) a.mask_id = m->get<std::string>();
+  if (auto m = args.find("mask_id"); m != args.end() && m->is_string())
+    a.mask_id = m->get<std::string>();
   if (auto t = args.find("at"); t != args.end() && t->is_number_integer()) {
     if (t->is_number_unsigned()) {
       const auto u = t->get<std::uint64_t>();
@@ -191,7 +193,8 @@ std::expected<MaskArgs, std::string> read_args(const json& args) {
       a.at = std::max<std::int64_t>(t->get<std::int64_t>(), 0);
     }
   }
-  if (auto d = args.find("direction"); d != args.end() && d->is_string()) a.direction = d->get<std::string>();
+  if (auto d = args.find("direction"); d != args.end() && d->is_string())
+    a.direction = d->get<std::string>();
   return a;
 }
 
@@ -233,7 +236,8 @@ std::expected<void, std::string> find_layer_mask(const Project& project, const M
   if (!c) return std::unexpected(std::string("no clip with that id"));
   std::size_t index = 0;
   if (a.mask_id) {
-    auto it = std::ranges::find_if(c->masks, [&](const LayerMask& m) { return m.id == *a.mask_id; });
+    auto it =
+        std::ranges::find_if(c->masks, [&](const LayerMask& m) { return m.id == *a.mask_id; });
     if (it == c->masks.end()) return std::unexpected(std::string("no mask with that id"));
     index = static_cast<std::size_t>(it - c->masks.begin());
   } else if (c->masks.empty()) {
@@ -245,8 +249,8 @@ std::expected<void, std::string> find_layer_mask(const Project& project, const M
 
 // Applies the command, then tells the host.
 std::expected<void, std::string> write(ToolHost& host, const qm_core::commands::CommandCall& call) {
-  auto done = host.with_project(
-      [&](qm_core::edit::Document& d) { return apply_mask_command(d, call); });
+  auto done =
+      host.with_project([&](qm_core::edit::Document& d) { return apply_mask_command(d, call); });
   if (!done) return std::unexpected(std::move(done.error()));
   host.project_changed();
   return {};
@@ -267,7 +271,8 @@ std::expected<qm_core::commands::CommandCall, std::string> set_masks_call(
     std::string_view id_text, std::vector<LayerMask> masks) {
   auto id = qm_core::ClipId::parse(id_text);
   if (!id) return std::unexpected(std::string("bad clip id"));
-  return qm_core::commands::CommandCall(qm_core::commands::clip::clip_set_masks::ClipSetMasks{*id, std::move(masks)});
+  return qm_core::commands::CommandCall(
+      qm_core::commands::clip::clip_set_masks::ClipSetMasks{*id, std::move(masks)});
 }
 
 tracking::Progress progress_of(ToolHost& host) {
@@ -280,8 +285,8 @@ Answer video_run(ToolHost& host, const LayerTarget& t, const MaskArgs& a) {
   const auto outline = mask.points_at(at);
   const std::vector<MaskPoint> points(outline.points().begin(), outline.points().end());
   const auto positions = positions_of(points);
-  auto track = tracking::track_outline(t.project, t.clip, positions, qm_core::Time{at},
-                                       a.direction, progress_of(host));
+  auto track = tracking::track_outline(t.project, t.clip, positions, qm_core::Time{at}, a.direction,
+                                       progress_of(host));
   if (!track) return std::unexpected(std::move(track.error()));
   auto keyed = keys_from_track(mask, points, *track, a.direction, true);
   std::vector<LayerMask> masks = t.clip.masks;
@@ -292,13 +297,14 @@ Answer video_run(ToolHost& host, const LayerTarget& t, const MaskArgs& a) {
   return answer_of(keyed.keys, track->reached_seconds, track->lost);
 }
 
-Answer effect_run(ToolHost& host, const Project& project, const EffectTarget& t, const MaskArgs& a) {
+Answer effect_run(ToolHost& host, const Project& project, const EffectTarget& t,
+                  const MaskArgs& a) {
   const std::int64_t at = std::min(a.at, t.target.duration.us);
   const auto outline = t.shape.points_at(at);
   const std::vector<MaskPoint> points(outline.points().begin(), outline.points().end());
   const auto positions = positions_of(points);
-  auto track = tracking::track_outline(project, t.target, positions, qm_core::Time{at},
-                                       a.direction, progress_of(host));
+  auto track = tracking::track_outline(project, t.target, positions, qm_core::Time{at}, a.direction,
+                                       progress_of(host));
   if (!track) return std::unexpected(std::move(track.error()));
   auto keyed = keys_from_track(t.shape, points, *track, a.direction, false);
   auto id = qm_core::ClipId::parse(a.clip_id);
@@ -327,8 +333,8 @@ std::vector<ShownVideo> videos_at(const Project& project, qm_core::Time at) {
   for (const auto& box : frame.clip_boxes) {
     const auto* c = project.timeline.find_clip(box.clip);
     if (!c) continue;
-    out.push_back({c, tracking::placement_of(box, *c,
-                                             static_cast<float>(width) / static_cast<float>(height))});
+    out.push_back({c, tracking::placement_of(
+                          box, *c, static_cast<float>(width) / static_cast<float>(height))});
   }
   return out;
 }
@@ -398,7 +404,8 @@ Answer color_layer_run(ToolHost& host, const LayerTarget& t, const MaskArgs& a) 
       span.second = std::max(span.second, k.time.us);
     }
   }
-  auto keyed = rewritten(mask, points.size(), std::move(fresh), span, a.direction, track->lost, true);
+  auto keyed =
+      rewritten(mask, points.size(), std::move(fresh), span, a.direction, track->lost, true);
   auto call = [&]() {
     std::vector<LayerMask> masks = layer.masks;
     masks[t.index] = keyed.mask;

@@ -84,7 +84,8 @@ struct HopEnd {
 HopEnd run_hop(const Limits& limits, Clock::time_point deadline, const fs::path& partial,
                const std::string& address, const std::atomic<bool>* cancel,
                const std::function<void(float)>* progress) {
-  const auto left = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
+  const auto left =
+      std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
   qm_ai::http::Request request;
   request.method = "GET";
   request.url = address;
@@ -102,8 +103,8 @@ HopEnd run_hop(const Limits& limits, Clock::time_point deadline, const fs::path&
   if (progress)
     hooks.on_progress = [&](std::uint64_t now, std::uint64_t total) {
       if (total == 0) return;
-      const float f = std::clamp(static_cast<float>(static_cast<double>(now) / static_cast<double>(total)),
-                                 0.0f, 1.0f);
+      const float f = std::clamp(
+          static_cast<float>(static_cast<double>(now) / static_cast<double>(total)), 0.0f, 1.0f);
       if (f <= shown) return;
       shown = f;
       (*progress)(f);
@@ -129,8 +130,8 @@ HopEnd run_hop(const Limits& limits, Clock::time_point deadline, const fs::path&
   if (reply->status >= 300 && reply->status < 400 && !reply->redirect.empty())
     return {HopEnd::Kind::finished, reply->redirect};
   if (reply->status >= 400)
-    return {HopEnd::Kind::failed, {},
-            "curl: (22) " + qm_ai::http::status_error_text(reply->status)};
+    return {
+        HopEnd::Kind::failed, {}, "curl: (22) " + qm_ai::http::status_error_text(reply->status)};
   return {};
 }
 
@@ -138,7 +139,8 @@ HopEnd run_hop(const Limits& limits, Clock::time_point deadline, const fs::path&
 std::optional<std::string> redirect_refusal(const std::string& next) {
   if (next.size() < 8 || !next.starts_with("https://"))
     return "it redirects to an address that isn't https";
-  if (is_local_address(next)) return "it redirects to an address on this computer or the local network";
+  if (is_local_address(next))
+    return "it redirects to an address on this computer or the local network";
   return std::nullopt;
 }
 
@@ -165,7 +167,8 @@ std::optional<Follow> follow(const Limits& limits, const fs::path& partial, std:
     }
     if (end.kind == HopEnd::Kind::timed_out) {
       remove_quietly(partial);
-      return Follow{std::move(end), fmt::format("it took longer than {} seconds", limits.time.count())};
+      return Follow{std::move(end),
+                    fmt::format("it took longer than {} seconds", limits.time.count())};
     }
     if (end.kind != HopEnd::Kind::finished) {
       remove_quietly(partial);
@@ -220,7 +223,8 @@ std::string fetch_extension(std::string_view address) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "png";
   const std::string ext = text::lower(name.substr(dot + 1));
-  for (const char* known : {"png", "jpg", "gif", "mp4", "mov", "m4v", "svg", "jpeg", "webp", "webm"})
+  for (const char* known :
+       {"png", "jpg", "gif", "mp4", "mov", "m4v", "svg", "jpeg", "webp", "webm"})
     if (ext == known) return ext;
   return "png";
 }
@@ -265,8 +269,8 @@ std::string clean_name_chars(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = utf8::next(text, i);
-    const bool keep = c == U' ' || c == U'-' || c == U'_' || text::is_alphabetic(c) ||
-                      text::is_numeric(c);
+    const bool keep =
+        c == U' ' || c == U'-' || c == U'_' || text::is_alphabetic(c) || text::is_numeric(c);
     utf8::append(out, keep ? c : U' ');
   }
   return out;
@@ -290,8 +294,8 @@ std::string link_name(std::string_view link) {
 
 // The first free "name.kind", "name 2.kind", ... whose partial file this call could claim.
 std::expected<std::pair<fs::path, fs::path>, std::string> claim_target(const fs::path& folder,
-                                                                     const std::string& name,
-                                                                     const std::string& kind) {
+                                                                       const std::string& name,
+                                                                       const std::string& kind) {
   for (std::uint64_t n = 1;; ++n) {
     const std::string file = n == 1 ? name + "." + kind : fmt::format("{} {}.{}", name, n, kind);
     const fs::path target = folder / file;

@@ -80,7 +80,8 @@ std::vector<Found> walk(const fs::path& root, const folder::MediaImportFolder& r
         sub_folders.push_back(std::move(sub));
       }
     }
-    for (auto s = sub_folders.rbegin(); s != sub_folders.rend(); ++s) pending.push_back(std::move(*s));
+    for (auto s = sub_folders.rbegin(); s != sub_folders.rend(); ++s)
+      pending.push_back(std::move(*s));
   }
   return files;
 }
@@ -91,7 +92,8 @@ std::vector<Found> walk(const fs::path& root, const folder::MediaImportFolder& r
 // (videos already made stay in the cache, as any finished conversion does).
 class ImportWork {
  public:
-  explicit ImportWork(const std::vector<fs::path>& files) : control_(qm_mcp::current_call_control()) {
+  explicit ImportWork(const std::vector<fs::path>& files)
+      : control_(qm_mcp::current_call_control()) {
     for (const fs::path& file : files) {
       ++total_;
       if (const auto info = large_animation(file.string())) total_ += info->frame_count;
@@ -130,7 +132,8 @@ class ImportWork {
   }
 
  private:
-  static std::shared_ptr<const qm_engine::animated::AnimatedInfo> large_animation(const std::string& path) {
+  static std::shared_ptr<const qm_engine::animated::AnimatedInfo> large_animation(
+      const std::string& path) {
     if (!qm_core::logic::may_be_animated_image(path)) return nullptr;
     auto info = qm_engine::animated::probe(path);
     return info && info->large ? info : nullptr;
@@ -178,12 +181,14 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
   const std::vector<Found> found_files = walk(root, request);
   std::vector<fs::path> new_files;
   for (const Found& found : found_files)
-    if (std::none_of(known.begin(), known.end(), [&](const MediaRef& m) { return m.path == found.file.string(); }))
+    if (std::none_of(known.begin(), known.end(),
+                     [&](const MediaRef& m) { return m.path == found.file.string(); }))
       new_files.push_back(found.file);
   ImportWork work(new_files);
   for (const Found& found : found_files) {
     const std::string path = found.file.string();
-    if (std::any_of(known.begin(), known.end(), [&](const MediaRef& m) { return m.path == path; })) {
+    if (std::any_of(known.begin(), known.end(),
+                    [&](const MediaRef& m) { return m.path == path; })) {
       ++already;
       continue;
     }
@@ -211,8 +216,8 @@ Answer import_folder(ToolHost& host, const folder::MediaImportFolder& request) {
     std::string panel = request.panel_folder(own_name, found.sub_folders);
     entry.folder = panel.empty() ? std::nullopt : std::optional<std::string>(std::move(panel));
     media_ids.push_back(entry.id.to_string());
-    calls.push_back(json{{"command", "media_import"},
-                         {"args", json{{"media", qm_core::rec::to_tree(entry)}}}});
+    calls.push_back(
+        json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(entry)}}}});
     known.push_back(std::move(entry));
   }
 

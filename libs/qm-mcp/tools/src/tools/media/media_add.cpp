@@ -63,8 +63,9 @@ std::string resolved_path(ToolHost& host, const std::string& given) {
 std::expected<void, std::string> convert_animation(const std::string& path) {
   const ToolLayerReleased released;
   if (!animation_video::make_for_call(path))
-    return std::unexpected(std::string(
-        "media_add cancelled while the animation was being turned into a video; nothing was added"));
+    return std::unexpected(
+        std::string("media_add cancelled while the animation was being turned into a video; "
+                    "nothing was added"));
   return {};
 }
 
@@ -143,9 +144,9 @@ void place_rive_player(ToolHost& host, json& args) {
   });
   if (!read || !aspect) return;
   const auto canvas = qm_engine::export_::canvas_size(*aspect);
-  const auto [x, y, w, h] = fit_artboard(static_cast<float>(canvas.width),
-                                         static_cast<float>(canvas.height), size->first,
-                                         size->second);
+  const auto [x, y, w, h] =
+      fit_artboard(static_cast<float>(canvas.width), static_cast<float>(canvas.height), size->first,
+                   size->second);
   args["rect"] = json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
 }
 
@@ -173,7 +174,8 @@ Answer media_add(ToolHost& host, const json& args) {
                            ". Use the path exactly as library_assets gave it; a file already in "
                            "Media goes on by id with clip_add_from_media");
   const std::string lowered = text::lower(path);
-  if (lowered.ends_with(".json")) return code_layer(host, args, "lottie-player", json{{"animation", path}});
+  if (lowered.ends_with(".json"))
+    return code_layer(host, args, "lottie-player", json{{"animation", path}});
   if (lowered.ends_with(".riv")) return code_layer(host, args, "rive-player", json{{"file", path}});
 
   if (auto converted = convert_animation(path); !converted)
@@ -186,8 +188,8 @@ Answer media_add(ToolHost& host, const json& args) {
   if (!track) return std::unexpected(std::move(track.error()));
 
   json calls = json::array();
-  calls.push_back(json{{"command", "media_import"},
-                       {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}});
+  calls.push_back(
+      json{{"command", "media_import"}, {"args", json{{"media", qm_core::rec::to_tree(*entry)}}}});
   std::string label;
   const json* into = tools::member(args, "into");
   if (into && into->is_array() && !into->empty()) {
@@ -208,9 +210,8 @@ Answer media_add(ToolHost& host, const json& args) {
   if (!read) return std::unexpected("media_add: " + read.error());
 
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) {
-      return doc.apply_batch(label, *read);
-    });
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, *read); });
   });
   if (!answer) return answer;
   host.project_changed();
@@ -231,14 +232,16 @@ json media_add_entry() {
                      "images | broll | screen | camera | music | sound_effects | microphone "
                      "(default by file kind)."}};
   p["start"] = json{{"type", "integer"}, {"description", "Microseconds."}};
-  p["duration"] = json{{"type", "integer"},
-                       {"description", "Microseconds (default: the file's length; 5 s for images)."}};
+  p["duration"] =
+      json{{"type", "integer"},
+           {"description", "Microseconds (default: the file's length; 5 s for images)."}};
   p["source_in"] = json{{"type", "integer"},
                         {"description",
                          "Microseconds into the file where the clip starts (one effect out of a "
                          "pack, a moment of a long video)."}};
-  p["rect"] = json{{"type", "object"},
-                   {"properties", {{"x", number}, {"y", number}, {"width", number}, {"height", number}}}};
+  p["rect"] =
+      json{{"type", "object"},
+           {"properties", {{"x", number}, {"y", number}, {"width", number}, {"height", number}}}};
   p["corner_radius"] = number;
   p["fit"] = json{{"type", "string"}, {"description", "cover | contain | fill"}};
   p["shadow"] = json{{"type", "object"},

@@ -69,8 +69,7 @@ Answer lut_import(ToolHost& host, const json& args) {
   if (!ends_in_cube(path)) return std::unexpected(std::string("a LUT is a .cube file"));
   const auto folder = host.project_path();
   if (!folder)
-    return std::unexpected(
-        std::string("open a saved project first, so the LUT can go with it"));
+    return std::unexpected(std::string("open a saved project first, so the LUT can go with it"));
   auto stored = qm_library::assets::import_lut(*folder, path);
   if (!stored) return std::unexpected(stored.error().message());
   return dispatch::json_text_result(rec::to_tree(*stored));

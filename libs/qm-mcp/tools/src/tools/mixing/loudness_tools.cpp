@@ -109,10 +109,14 @@ constexpr float kDuck = 0.6f;
 
 const char* class_text(SoundClass c) {
   switch (c) {
-    case SoundClass::voice: return "voice";
-    case SoundClass::music: return "music";
-    case SoundClass::effect: return "sound effect";
-    case SoundClass::footage: return "footage sound";
+    case SoundClass::voice:
+      return "voice";
+    case SoundClass::music:
+      return "music";
+    case SoundClass::effect:
+      return "sound effect";
+    case SoundClass::footage:
+      return "footage sound";
   }
   return "";
 }
@@ -123,18 +127,28 @@ Answer audio_auto_mix(ToolHost& host, const json& args) {
   auto copy = project_copy(host);
   if (!copy) return std::unexpected(std::move(copy.error()));
   const auto dry_run_it = args.find("dry_run");
-  const bool dry_run = dry_run_it != args.end() && dry_run_it->is_boolean() && dry_run_it->get<bool>();
+  const bool dry_run =
+      dry_run_it != args.end() && dry_run_it->is_boolean() && dry_run_it->get<bool>();
 
   std::vector<ClipId> voice, music, effects, footage;
   for (const Clip* c : qm_engine::audio::audible_clips(*copy)) {
     switch (c->track) {
       case TrackKind::Microphone:
       case TrackKind::Camera:
-      case TrackKind::Screen: voice.push_back(c->id); break;
-      case TrackKind::Music: music.push_back(c->id); break;
-      case TrackKind::SoundEffects: effects.push_back(c->id); break;
-      case TrackKind::Broll: footage.push_back(c->id); break;
-      default: break;
+      case TrackKind::Screen:
+        voice.push_back(c->id);
+        break;
+      case TrackKind::Music:
+        music.push_back(c->id);
+        break;
+      case TrackKind::SoundEffects:
+        effects.push_back(c->id);
+        break;
+      case TrackKind::Broll:
+        footage.push_back(c->id);
+        break;
+      default:
+        break;
     }
   }
   // With nobody else speaking, the B-roll's own sound is the voice.
@@ -198,16 +212,18 @@ Answer audio_auto_mix(ToolHost& host, const json& args) {
       return std::unexpected(std::move(applied.error()));
   }
   const auto count = [](const std::vector<ClipId>& ids) { return ids.size(); };
-  return answer_of(json{
-      {"voice", json{{"clips", count(voice)}, {"lufs", kVoiceTarget}, {"clear_voice_added_to", clear.size()}}},
-      {"music", json{{"clips", count(music)},
-                     {"lufs", music_target},
-                     {"ducks_under_voice", ducks ? static_cast<double>(kDuck) : 0.0}}},
-      {"sound_effects", json{{"clips", count(effects)}, {"lufs", kEffectTarget}}},
-      {"footage_sound", json{{"clips", count(footage)}, {"lufs", kEffectTarget}}},
-      {"limit_peaks", true},
-      {"clips", std::move(entries)},
-      {"applied", !dry_run}});
+  return answer_of(
+      json{{"voice", json{{"clips", count(voice)},
+                          {"lufs", kVoiceTarget},
+                          {"clear_voice_added_to", clear.size()}}},
+           {"music", json{{"clips", count(music)},
+                          {"lufs", music_target},
+                          {"ducks_under_voice", ducks ? static_cast<double>(kDuck) : 0.0}}},
+           {"sound_effects", json{{"clips", count(effects)}, {"lufs", kEffectTarget}}},
+           {"footage_sound", json{{"clips", count(footage)}, {"lufs", kEffectTarget}}},
+           {"limit_peaks", true},
+           {"clips", std::move(entries)},
+           {"applied", !dry_run}});
 }
 
 }  // namespace qm_mcp::mixing

@@ -33,8 +33,9 @@ Answer multicam_sync(ToolHost& host, const nlohmann::json& args);
 std::expected<qm_core::model::project::Project, std::string> project_copy(ToolHost& host);
 // The calls as one undo step under `label` (none: the one call under its own label), then
 // `project_changed`; the edit error's text leaves the project as it was.
-std::expected<void, std::string> apply_step(ToolHost& host, std::optional<std::string> label,
-                                            const std::vector<qm_core::commands::CommandCall>& calls);
+std::expected<void, std::string> apply_step(
+    ToolHost& host, std::optional<std::string> label,
+    const std::vector<qm_core::commands::CommandCall>& calls);
 // The tool's answer object as its one text block.
 Answer answer_of(const nlohmann::json& value);
 // Halves away from zero, to `places` decimals.

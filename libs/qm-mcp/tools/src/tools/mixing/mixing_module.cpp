@@ -84,8 +84,9 @@ std::expected<qm_core::model::project::Project, std::string> project_copy(ToolHo
   return std::move(*copy);
 }
 
-std::expected<void, std::string> apply_step(ToolHost& host, std::optional<std::string> label,
-                                            const std::vector<qm_core::commands::CommandCall>& calls) {
+std::expected<void, std::string> apply_step(
+    ToolHost& host, std::optional<std::string> label,
+    const std::vector<qm_core::commands::CommandCall>& calls) {
   bool ran = false;
   auto answer = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     ran = true;

@@ -25,7 +25,7 @@ namespace {
 
 // The clip whose id text the key holds.
 std::expected<const Clip*, std::string> clip_arg(const qm_core::model::project::Project& project,
-                                                  const json& args, const std::string& key) {
+                                                 const json& args, const std::string& key) {
   const auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::unexpected(key + " is required");
   const auto& text = it->get_ref<const std::string&>();
@@ -143,9 +143,10 @@ Answer multicam_sync(ToolHost& host, const json& args) {
         calls.push_back(move_call(c->id, offset));
       }
     }
-    angles.push_back(json{{"angle", i},
-                          {"confidence", found ? json(rounded(found->confidence, 2)) : json(nullptr)},
-                          {"moved_s", found ? seconds(found->shift.us) : 0.0}});
+    angles.push_back(
+        json{{"angle", i},
+             {"confidence", found ? json(rounded(found->confidence, 2)) : json(nullptr)},
+             {"moved_s", found ? seconds(found->shift.us) : 0.0}});
   }
   if (!calls.empty()) {
     if (auto applied = apply_step(host, "Sync angles", calls); !applied)

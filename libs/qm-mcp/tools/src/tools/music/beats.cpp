@@ -48,7 +48,8 @@ std::int64_t distance(std::int64_t a, std::int64_t b) {
 }
 
 // The distance from t to the nearest of the sorted beats, and that beat (the earlier on a tie).
-std::pair<std::int64_t, std::int64_t> nearest(const std::vector<std::int64_t>& beats, std::int64_t t) {
+std::pair<std::int64_t, std::int64_t> nearest(const std::vector<std::int64_t>& beats,
+                                              std::int64_t t) {
   auto it = std::lower_bound(beats.begin(), beats.end(), t);
   std::int64_t best = 0, gap = std::numeric_limits<std::int64_t>::max();
   if (it != beats.end()) best = *it, gap = distance(*it, t);
@@ -59,7 +60,8 @@ std::pair<std::int64_t, std::int64_t> nearest(const std::vector<std::int64_t>& b
   return {gap, best};
 }
 
-std::size_t on_beat_count(const std::vector<std::int64_t>& beats, const std::vector<qm_core::Time>& cuts) {
+std::size_t on_beat_count(const std::vector<std::int64_t>& beats,
+                          const std::vector<qm_core::Time>& cuts) {
   std::size_t n = 0;
   for (const auto& c : cuts)
     if (nearest(beats, c.us).first <= kOnBeat) ++n;
@@ -105,7 +107,8 @@ std::vector<qm_core::Time> cut_times(const qm_core::model::timeline::Timeline& t
   std::sort(sorted.begin(), sorted.end());
   std::vector<qm_core::Time> out;
   for (std::int64_t t : sorted)
-    if (out.empty() || tsat::saturating_sub(t, out.back().us) >= kCutGap) out.push_back(qm_core::Time{t});
+    if (out.empty() || tsat::saturating_sub(t, out.back().us) >= kCutGap)
+      out.push_back(qm_core::Time{t});
   return out;
 }
 
@@ -144,10 +147,12 @@ Answer edit_to_beats_step(qm_core::edit::Document& document) {
       music = &c;
       break;
     }
-  if (!music) return std::unexpected(std::string("no music on the timeline: add it with music_add first"));
+  if (!music)
+    return std::unexpected(std::string("no music on the timeline: add it with music_add first"));
   std::vector<std::int64_t> beats;
   for (const Beat& b : qm_core::logic::clip_beat_times(project, *music)) beats.push_back(b.at.us);
-  if (beats.empty()) return std::unexpected(std::string("this music has no beats yet: run beats_detect on it"));
+  if (beats.empty())
+    return std::unexpected(std::string("this music has no beats yet: run beats_detect on it"));
   std::sort(beats.begin(), beats.end());
   const std::vector<qm_core::Time> cuts = cut_times(project.timeline);
   const std::size_t before = on_beat_count(beats, cuts);
@@ -182,8 +187,10 @@ Answer edit_to_beats_step(qm_core::edit::Document& document) {
   const std::string music_id = music->id.to_string();
   if (w > 0) {
     edits.push_back(json{{"command", "clip_trim"},
-                         {"args", {{"clip_id", music_id}, {"edge", "start"},
-                                   {"to", tsat::saturating_add(music->start.us, w)}}}});
+                         {"args",
+                          {{"clip_id", music_id},
+                           {"edge", "start"},
+                           {"to", tsat::saturating_add(music->start.us, w)}}}});
     edits.push_back(json{{"command", "clip_move"},
                          {"args", {{"clip_ids", json::array({music_id})}, {"delta", -w}}}});
   }
@@ -195,8 +202,9 @@ Answer edit_to_beats_step(qm_core::edit::Document& document) {
     const auto [gap, beat] = nearest(moved, c.start.us);
     if (beat != c.start.us && beat >= 0 && gap <= kSnapReach) {
       edits.push_back(json{{"command", "clip_move"},
-                           {"args", {{"clip_ids", json::array({c.id.to_string()})},
-                                     {"delta", tsat::saturating_sub(beat, c.start.us)}}}});
+                           {"args",
+                            {{"clip_ids", json::array({c.id.to_string()})},
+                             {"delta", tsat::saturating_sub(beat, c.start.us)}}}});
       ++sounds_moved;
     }
   }

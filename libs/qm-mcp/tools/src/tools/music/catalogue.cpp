@@ -41,8 +41,8 @@ const rec::RecordDesc& describe(const BackgroundItem*) {
       rec::field<&BackgroundItem::title>("title", rec::required),
       rec::field<&BackgroundItem::group>("group", rec::required),
   };
-  static constexpr rec::RecordDesc desc{"BackgroundItem", fields, {},
-                                        "qm_mcp::music::BackgroundItem"};
+  static constexpr rec::RecordDesc desc{
+      "BackgroundItem", fields, {}, "qm_mcp::music::BackgroundItem"};
   return desc;
 }
 
@@ -97,8 +97,8 @@ std::optional<MediaRef> builtin_media_entry(std::string_view path) {
   media.path = std::string(path);
   media.kind = qm_core::model::media::MediaKind::audio;
   media.has_audio = true;
-  media.duration = qm_core::Time{static_cast<std::int64_t>(std::llround(
-      static_cast<double>(row->seconds) * 1'000'000.0))};
+  media.duration = qm_core::Time{
+      static_cast<std::int64_t>(std::llround(static_cast<double>(row->seconds) * 1'000'000.0))};
   media.beats = row_beat_grid(*row);
   return media;
 }

@@ -162,7 +162,8 @@ std::optional<BeatGrid> detect_samples(std::span<const float> samples, bool loop
   // The bar starts on the strongest of every fourth beat.
   double bar_strength[4] = {0, 0, 0, 0};
   std::size_t k = 0;
-  for (double t = phase; t < total; t += period, ++k) bar_strength[k % 4] += peak_near(rise, t, 2).first;
+  for (double t = phase; t < total; t += period, ++k)
+    bar_strength[k % 4] += peak_near(rise, t, 2).first;
   std::uint8_t bar = 0;
   for (std::uint8_t r = 1; r < 4; ++r)
     if (bar_strength[r] > bar_strength[bar] * 1.05) bar = r;

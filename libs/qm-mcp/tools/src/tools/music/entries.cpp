@@ -53,8 +53,10 @@ json tool_defs() {
       "(track | loop) and `energy` (a minimum); `exclude` takes ids. The list comes least "
       "recently used first and its order changes between calls; tracks used in the last three "
       "weeks are not offered unless `include_recent` is true. Pick the best fit that is offered, "
-      "not just the first, so that videos don't all sound alike. Tracks that show when they were last "
-      "used were in the person's videos before. When `generate` is true, music_generate can make an original "
+      "not just the first, so that videos don't all sound alike. Tracks that show when they were "
+      "last "
+      "used were in the person's videos before. When `generate` is true, music_generate can make "
+      "an original "
       "score instead.",
       object_schema(std::move(list))));
 

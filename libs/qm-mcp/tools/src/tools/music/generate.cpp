@@ -34,10 +34,12 @@ Answer music_generate(ToolHost& host, const json& args) {
   const std::string* prompt = tools::text_member(args, "prompt");
   if (!prompt || text::trim(*prompt).empty())
     return std::unexpected(std::string("describe the music in `prompt`"));
-  auto length = host.with_project(
-      [](qm_core::edit::Document& d) -> Answer { return json(d.project().timeline.duration().us); });
+  auto length = host.with_project([](qm_core::edit::Document& d) -> Answer {
+    return json(d.project().timeline.duration().us);
+  });
   if (!length) return std::unexpected(std::move(length.error()));
-  const float seconds = generate_seconds(args, length->is_number_integer() ? length->get<std::int64_t>() : 0);
+  const float seconds =
+      generate_seconds(args, length->is_number_integer() ? length->get<std::int64_t>() : 0);
 
   const bool stable =
       cloud::sound_engine(tools::text_member(args, "engine")) == cloud::SoundEngine::stable_audio;

@@ -39,7 +39,8 @@ std::optional<std::int64_t> integer_of(const json& args, std::string_view key) {
   if (!v) return std::nullopt;
   if (v->is_number_unsigned()) {
     const auto u = v->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
     return static_cast<std::int64_t>(u);
   }
   if (v->is_number_integer()) return v->get<std::int64_t>();
@@ -56,13 +57,15 @@ std::optional<double> number_of(const json& args, std::string_view key) {
 double round_half_away(double v) { return std::round(v); }
 
 // The first media entry of the project that is the same source, else none.
-const MediaRef* same_source(const qm_core::model::project::Project& project, const MediaRef& media) {
+const MediaRef* same_source(const qm_core::model::project::Project& project,
+                            const MediaRef& media) {
   for (const MediaRef& m : project.media)
     if (qm_core::logic::same_media(m, media)) return &m;
   return nullptr;
 }
 
-std::expected<qm_core::commands::CommandCall, std::string> command(std::string_view name, json args) {
+std::expected<qm_core::commands::CommandCall, std::string> command(std::string_view name,
+                                                                   json args) {
   return dispatch::read_command(name, args);
 }
 
@@ -141,7 +144,8 @@ Answer place_step(Document& document, const Placement& p) {
       return std::unexpected(done.error().message());
     const qm_core::model::clip::Clip* added = nullptr;
     for (const auto& c : document.project().timeline.clips)
-      if (c.track == TrackKind::Music && std::find(before.begin(), before.end(), c.id) == before.end()) {
+      if (c.track == TrackKind::Music &&
+          std::find(before.begin(), before.end(), c.id) == before.end()) {
         added = &c;
         break;
       }
@@ -183,13 +187,15 @@ Answer place_step(Document& document, const Placement& p) {
       return std::nullopt;
     };
     std::optional<std::string> bad;
-    if (loops) bad = push("clip_set_loop", json{{"clip_ids", json::array({id_text})}, {"looped", true}});
+    if (loops)
+      bad = push("clip_set_loop", json{{"clip_ids", json::array({id_text})}, {"looped", true}});
     if (!bad && L != added_duration)
       bad = push("clip_trim",
                  json{{"clip_id", id_text}, {"edge", "end"}, {"to", tsat::saturating_add(S, L)}});
     if (!bad)
-      bad = push("clip_set_fades",
-                 json{{"clip_ids", json::array({id_text})}, {"fade_in", p.fade_in}, {"fade_out", fade_out}});
+      bad = push("clip_set_fades", json{{"clip_ids", json::array({id_text})},
+                                        {"fade_in", p.fade_in},
+                                        {"fade_out", fade_out}});
     if (!bad && p.duck > 0)
       bad = push("clip_set_duck", json{{"clip_ids", json::array({id_text})}, {"duck", p.duck}});
     if (bad) return std::unexpected(std::move(*bad));
@@ -207,14 +213,15 @@ Answer place_step(Document& document, const Placement& p) {
     out["clip_id"] = id_text;
     out["label"] = p.label;
     out["start_s"] = static_cast<double>(S) / 1'000'000.0;
-    out["end_s"] = static_cast<double>(tsat::saturating_add(clip->start.us, clip->duration.us)) /
-                   1'000'000.0;
+    out["end_s"] =
+        static_cast<double>(tsat::saturating_add(clip->start.us, clip->duration.us)) / 1'000'000.0;
     out["looped"] = clip->looped;
     return out;
   }());
 }
 
-Answer add_music(ToolHost& host, const MediaRef& media, const json& args, const std::string& label) {
+Answer add_music(ToolHost& host, const MediaRef& media, const json& args,
+                 const std::string& label) {
   const Placement placement = read_placement(media, args, label);
   auto answer = host.with_project([&](Document& d) { return place_step(d, placement); });
   if (!answer) return answer;

@@ -113,10 +113,11 @@ Answer music_list(const json& args) {
     const bool recent = it != used.end() && seconds_since(last, now) <= kRecencyWindow;
     candidates.push_back({&row, last, recent});
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-    if (a.last != b.last) return a.last < b.last;
-    return shuffle_key(a.row->id, minute) < shuffle_key(b.row->id, minute);
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const Candidate& a, const Candidate& b) {
+                     if (a.last != b.last) return a.last < b.last;
+                     return shuffle_key(a.row->id, minute) < shuffle_key(b.row->id, minute);
+                   });
   std::vector<const Candidate*> listed;
   for (const Candidate& c : candidates)
     if (include_recent || !c.recent) listed.push_back(&c);

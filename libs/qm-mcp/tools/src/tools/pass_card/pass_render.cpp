@@ -42,8 +42,14 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kFormatNames = {"square", "wide",    "story", "stage",
                                                           "panel",  "paywall", "cover", "mini"};
-constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 8> kFormatSizes = {
-    {{1080, 1080}, {1200, 630}, {1080, 1920}, {880, 400}, {726, 230}, {880, 296}, {880, 200}, {240, 60}}};
+constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 8> kFormatSizes = {{{1080, 1080},
+                                                                                  {1200, 630},
+                                                                                  {1080, 1920},
+                                                                                  {880, 400},
+                                                                                  {726, 230},
+                                                                                  {880, 296},
+                                                                                  {880, 200},
+                                                                                  {240, 60}}};
 
 }  // namespace
 
@@ -60,7 +66,8 @@ std::pair<std::uint32_t, std::uint32_t> format_size(PassFormat f) {
 }
 
 bool is_two_layer(PassFormat f) {
-  return f == PassFormat::stage || f == PassFormat::panel || f == PassFormat::paywall || f == PassFormat::cover;
+  return f == PassFormat::stage || f == PassFormat::panel || f == PassFormat::paywall ||
+         f == PassFormat::cover;
 }
 
 std::string date_text(std::int64_t unix_seconds) {
@@ -88,7 +95,8 @@ PassText card_text(const PassState& state) {
   t.member = "Member";
   t.name = state.name;
   t.edition_label = "No.";
-  t.edition = fmt::format("{:05}", std::min<std::uint32_t>(edition_number(state.local_seed), 99999));
+  t.edition =
+      fmt::format("{:05}", std::min<std::uint32_t>(edition_number(state.local_seed), 99999));
   t.date = date_text(state.issued_at);
   t.admit = "Admit one";
   t.made_with = "Made with Quillmont";
@@ -142,11 +150,14 @@ std::string make_icon() {
   for (int y = 0; y < n; ++y) {
     rows += '\0';
     for (int x = 0; x < n; ++x) {
-      const double cx = std::abs(x + 0.5 - n / 2.0) - (n / 2.0 - 96), cy = std::abs(y + 0.5 - n / 2.0) - (n / 2.0 - 96);
-      const double outside = std::hypot(std::max(cx, 0.0), std::max(cy, 0.0)) + std::min(std::max(cx, cy), 0.0) - 88;
+      const double cx = std::abs(x + 0.5 - n / 2.0) - (n / 2.0 - 96),
+                   cy = std::abs(y + 0.5 - n / 2.0) - (n / 2.0 - 96);
+      const double outside =
+          std::hypot(std::max(cx, 0.0), std::max(cy, 0.0)) + std::min(std::max(cx, cy), 0.0) - 88;
       const double alpha = std::clamp(0.5 - outside, 0.0, 1.0);
       const double t = (x + y) / (2.0 * n);
-      double r = 0x25 + (0xEC - 0x25) * t, g = 0x63 + (0x48 - 0x63) * t, b = 0xEB + (0x99 - 0xEB) * t;
+      double r = 0x25 + (0xEC - 0x25) * t, g = 0x63 + (0x48 - 0x63) * t,
+             b = 0xEB + (0x99 - 0xEB) * t;
       const double ring = std::abs(std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0) - 120) - 22;
       const double light = std::clamp(0.5 - ring, 0.0, 1.0);
       r += (255 - r) * light;
@@ -197,13 +208,15 @@ std::expected<fs::path, std::string> icon_path(const fs::path& cache_folder) {
   if (!ec && length == carried_icon().size()) return path;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  if (auto written = write_file(path, carried_icon()); !written) return std::unexpected(written.error());
+  if (auto written = write_file(path, carried_icon()); !written)
+    return std::unexpected(written.error());
   return path;
 }
 
 // ---- the card ----
 
-std::optional<std::string> check_still_request(const fs::path& icon, std::uint32_t width, std::uint32_t height) {
+std::optional<std::string> check_still_request(const fs::path& icon, std::uint32_t width,
+                                               std::uint32_t height) {
   std::error_code ec;
   if (!fs::is_regular_file(icon, ec))
     return "the app icon is missing: " + qm_core::text::utf8::path_text(icon.filename());
@@ -225,12 +238,15 @@ PaletteLook palette_look(PassPalette p) {
   switch (p) {
     case PassPalette::midnight_halo:
       return {"halo", {"#0B0B12", "#2563EB", "#7C3AED", "#EC4899", "#FB923C"}, 0.9f, 0.10f};
-    case PassPalette::orchid_flutes: return {"flutes", {"#3B0F5C", "#D9A7E8", "#B14FD8"}, 0.7f, 0.04f};
+    case PassPalette::orchid_flutes:
+      return {"flutes", {"#3B0F5C", "#D9A7E8", "#B14FD8"}, 0.7f, 0.04f};
     case PassPalette::dusk_drift:
       return {"mesh", {"#140B24", "#E7226C", "#7B3FF2", "#FF8A4C", "#2A1A5E"}, 0.7f, 0.06f};
-    case PassPalette::ink_flow: return {"flow", {"#07070C", "#1E3A8A", "#6D28D9", "#E7226C"}, 0.75f, 0.06f};
+    case PassPalette::ink_flow:
+      return {"flow", {"#07070C", "#1E3A8A", "#6D28D9", "#E7226C"}, 0.75f, 0.06f};
     case PassPalette::daylight_halo:
-      return {"halo", {"#EFEFEF", "#3B82F6", "#7C3AED", "#EC4899", "#FB7185", "#FDBA74"}, 0.85f, 0.14f};
+      return {
+          "halo", {"#EFEFEF", "#3B82F6", "#7C3AED", "#EC4899", "#FB7185", "#FDBA74"}, 0.85f, 0.14f};
   }
   return palette_look(PassPalette::midnight_halo);
 }
@@ -241,7 +257,8 @@ struct InkSet {
 };
 
 InkSet ink_set(PassPalette p) {
-  if (p == PassPalette::daylight_halo) return {"#0D0D0FF2", "#0D0D0FB3", "#0D0D0F99", "#0D0D0F0F", "#0D0D0F1F"};
+  if (p == PassPalette::daylight_halo)
+    return {"#0D0D0FF2", "#0D0D0FB3", "#0D0D0F99", "#0D0D0F0F", "#0D0D0F1F"};
   return {"#FFFFFFF2", "#FFFFFFCC", "#FFFFFF99", "#FFFFFF1A", "#FFFFFF38"};
 }
 
@@ -259,14 +276,22 @@ std::optional<Frame> card_frame(PassFormat f) {
     return Frame{cx, cy, w, 0.46 * w, degrees * kDeg};
   };
   switch (f) {
-    case PassFormat::square: return frame(540, 500, 880, 6);
-    case PassFormat::wide: return frame(850, 300, 600, 5);
-    case PassFormat::story: return frame(540, 820, 1240, 90);
-    case PassFormat::stage: return frame(440, 200, 520, 4);
-    case PassFormat::panel: return frame(363, 115, 360, 3);
-    case PassFormat::paywall: return frame(655, 151, 354, 4);
-    case PassFormat::cover: return frame(730, 113, 202, 4);
-    case PassFormat::mini: return std::nullopt;
+    case PassFormat::square:
+      return frame(540, 500, 880, 6);
+    case PassFormat::wide:
+      return frame(850, 300, 600, 5);
+    case PassFormat::story:
+      return frame(540, 820, 1240, 90);
+    case PassFormat::stage:
+      return frame(440, 200, 520, 4);
+    case PassFormat::panel:
+      return frame(363, 115, 360, 3);
+    case PassFormat::paywall:
+      return frame(655, 151, 354, 4);
+    case PassFormat::cover:
+      return frame(730, 113, 202, 4);
+    case PassFormat::mini:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -324,26 +349,35 @@ class CardBuilder {
   CardBuilder(std::uint32_t width, std::uint32_t height, const PassLook& look, bool alone = false)
       : w_(width), h_(height), unit_(std::min(width, height) / 1080.0) {
     Project p = qm_core::model::project::new_project(alone ? "Kiv Pass Card" : "Kiv Pass");
-    p.aspect = qm_core::model::project::Aspect{qm_core::model::project::Aspect::Shape::custom, width, height};
+    p.aspect = qm_core::model::project::Aspect{qm_core::model::project::Aspect::Shape::custom,
+                                               width, height};
     const PaletteLook pl = palette_look(look.palette);
     p.background = pl.colors.front();
     p.default_font = "Inter";
     float angle = std::isfinite(look.angle) ? std::fmod(look.angle, 360.0f) : 0.0f;
     if (angle < 0) angle += 360.0f;
-    const json backdrop = {{"style", "animated"}, {"pattern", pl.pattern},        {"colors", pl.colors},
-                           {"speed", 1.0},        {"scale", 1.0},                 {"intensity", pl.intensity},
-                           {"angle", angle},      {"loop_length", kLoop},         {"seed", std::min<std::uint32_t>(look.seed, 9999)},
+    const json backdrop = {{"style", "animated"},
+                           {"pattern", pl.pattern},
+                           {"colors", pl.colors},
+                           {"speed", 1.0},
+                           {"scale", 1.0},
+                           {"intensity", pl.intensity},
+                           {"angle", angle},
+                           {"loop_length", kLoop},
+                           {"seed", std::min<std::uint32_t>(look.seed, 9999)},
                            {"grain", pl.grain}};
     auto read = qm_core::rec::from_tree<qm_core::model::project::Backdrop>(backdrop);
     if (read) {
       p.backdrop = std::move(*read);
     } else {
-      auto plain = qm_core::rec::from_tree<qm_core::model::project::Backdrop>(json{{"style", "blur"}, {"amount", 0}});
+      auto plain = qm_core::rec::from_tree<qm_core::model::project::Backdrop>(
+          json{{"style", "blur"}, {"amount", 0}});
       if (plain) p.backdrop = std::move(*plain);
     }
     if (alone) {
       p.background.reset();
-      p.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+      p.backdrop =
+          qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
     }
     doc_.emplace(std::move(p));
   }
@@ -357,12 +391,14 @@ class CardBuilder {
     const double lx = x + w / 2 - f.w / 2, ly = y + h / 2 - f.h / 2;
     const double cx = f.cx + lx * std::cos(f.angle) - ly * std::sin(f.angle);
     const double cy = f.cy + lx * std::sin(f.angle) + ly * std::cos(f.angle);
-    return json{{"x", (cx - w / 2) / w_}, {"y", (cy - h / 2) / h_}, {"width", w / w_}, {"height", h / h_}};
+    return json{
+        {"x", (cx - w / 2) / w_}, {"y", (cy - h / 2) / h_}, {"width", w / w_}, {"height", h / h_}};
   }
 
   // Adds a clip by its command over the loop, then gives it the frame's turn and `look`
   // (opacity, blend) when they say anything.
-  std::expected<void, std::string> add(std::string_view command, json args, const Frame& f, json look = json::object()) {
+  std::expected<void, std::string> add(std::string_view command, json args, const Frame& f,
+                                       json look = json::object()) {
     args["start"] = 0;
     args["duration"] = kLoop;
     auto call = dispatch::read_command(command, args);
@@ -373,7 +409,8 @@ class CardBuilder {
     if (!done) return std::unexpected(done.error().message());
     // The command files the new clip by its place, not always last.
     const auto& clips = doc_->project().timeline.clips;
-    const auto added = std::ranges::find_if(clips, [&](const auto& c) { return !before.contains(c.id.to_string()); });
+    const auto added = std::ranges::find_if(
+        clips, [&](const auto& c) { return !before.contains(c.id.to_string()); });
     if (added == clips.end()) return std::unexpected(std::string(command) + " added no clip");
     const auto& newest = *added;
     stack_.push_back(qm_core::model::timeline::LaneKey{newest.track, newest.lane_index});
@@ -383,12 +420,13 @@ class CardBuilder {
     look["clip_ids"] = json::array({newest.id.to_string()});
     auto modify = dispatch::read_command("clip_modify", look);
     if (!modify) return std::unexpected(modify.error());
-    if (auto changed = doc_->apply_single(*modify); !changed) return std::unexpected(changed.error().message());
+    if (auto changed = doc_->apply_single(*modify); !changed)
+      return std::unexpected(changed.error().message());
     return {};
   }
 
-  std::expected<void, std::string> shape(const Frame& f, double x, double y, double w, double h, json fields,
-                                         json look = json::object()) {
+  std::expected<void, std::string> shape(const Frame& f, double x, double y, double w, double h,
+                                         json fields, json look = json::object()) {
     fields["rect"] = placed(f, x, y, w, h);
     for (const char* key : {"corner_radius", "stroke_width"})
       if (fields.contains(key)) fields[key] = fields[key].get<double>() / unit_;
@@ -397,7 +435,8 @@ class CardBuilder {
 
   // A text whose first baseline is at `baseline`, its box as wide as the measured text and a
   // size and 8 px more; nothing for an empty text. The measured width.
-  std::expected<double, std::string> text(const TextStyle& s, const Frame& f, Align align, double x, double baseline) {
+  std::expected<double, std::string> text(const TextStyle& s, const Frame& f, Align align, double x,
+                                          double baseline) {
     if (qm_core::text::utf8::trim_white_space(s.text).empty()) return 0.0;
     const double width = measured_width(s);
     const double box_w = width + s.size + 8;
@@ -414,16 +453,23 @@ class CardBuilder {
       look["opacity"] = std::stoi(colour.substr(7), nullptr, 16) / 255.0;
       colour.resize(7);
     }
-    json args{{"text", s.text},     {"rect", placed(f, left, top, box_w, box_h)}, {"size", s.size / unit_},
-              {"weight", s.weight}, {"color", colour},                           {"font", s.font},
-              {"align", kAlign[static_cast<int>(align)]}, {"tracking", s.tracking}, {"line_height", s.line_height}};
+    json args{{"text", s.text},
+              {"rect", placed(f, left, top, box_w, box_h)},
+              {"size", s.size / unit_},
+              {"weight", s.weight},
+              {"color", colour},
+              {"font", s.font},
+              {"align", kAlign[static_cast<int>(align)]},
+              {"tracking", s.tracking},
+              {"line_height", s.line_height}};
     if (auto added = add("clip_add_text", std::move(args), f, std::move(look)); !added)
       return std::unexpected(added.error());
     return width;
   }
 
   // A picture of a media entry, placed in the frame.
-  void image(const qm_core::MediaId& media, const Frame& f, double x, double y, double w, double h, bool app_icon) {
+  void image(const qm_core::MediaId& media, const Frame& f, double x, double y, double w, double h,
+             bool app_icon) {
     Project p = doc_->project();
     qm_core::model::clip::Clip c;
     c.id = qm_core::ClipId::random();
@@ -431,7 +477,8 @@ class CardBuilder {
     c.track = qm_core::model::clip::TrackKind::Images;
     std::uint16_t lane = 0;
     for (const auto& other : p.timeline.clips)
-      if (other.track == c.track) lane = std::max<std::uint16_t>(lane, static_cast<std::uint16_t>(other.lane_index + 1));
+      if (other.track == c.track)
+        lane = std::max<std::uint16_t>(lane, static_cast<std::uint16_t>(other.lane_index + 1));
     c.lane_index = lane;
     c.media_id = media;
     c.duration = qm_core::Time{kLoop};
@@ -444,7 +491,8 @@ class CardBuilder {
     c.placed = true;
     qm_core::model::clip::ImageContent content;
     content.app_icon = app_icon;
-    content.fit = app_icon ? qm_core::model::clip::ImageFit::cover : qm_core::model::clip::ImageFit::contain;
+    content.fit =
+        app_icon ? qm_core::model::clip::ImageFit::cover : qm_core::model::clip::ImageFit::contain;
     c.content = qm_core::model::clip::ClipContent{content};
     stack_.push_back(qm_core::model::timeline::LaneKey{c.track, c.lane_index});
     p.timeline.clips.push_back(std::move(c));
@@ -469,7 +517,8 @@ class CardBuilder {
   void blur_behind_last(double px) {
     Project p = doc_->project();
     auto& content = p.timeline.clips.at(newest_).content;
-    if (auto* shape = content ? std::get_if<qm_core::model::clip::ShapeContent>(&*content) : nullptr)
+    if (auto* shape =
+            content ? std::get_if<qm_core::model::clip::ShapeContent>(&*content) : nullptr)
       shape->background_blur = static_cast<float>(px / unit_);
     doc_.emplace(std::move(p));
   }
@@ -517,7 +566,8 @@ std::string ticket_path(double w, double h, double r, double n, double k) {
   constexpr double c = 0.5522847498;
   std::string d = "M" + number(r) + " 0 H" + number(k - n);
   const auto curve = [&d](double x1, double y1, double x2, double y2, double x, double y) {
-    d += " C" + number(x1) + " " + number(y1) + " " + number(x2) + " " + number(y2) + " " + number(x) + " " + number(y);
+    d += " C" + number(x1) + " " + number(y1) + " " + number(x2) + " " + number(y2) + " " +
+         number(x) + " " + number(y);
   };
   curve(k - n, c * n, k - c * n, n, k, n);  // the top notch
   curve(k + c * n, n, k + n, c * n, k + n, 0);
@@ -541,7 +591,8 @@ Step draw_glow(CardBuilder& b, const Frame& f, PassPalette palette) {
   const char* inner = palette == PassPalette::daylight_halo ? "#EC48994D" : "#EC489966";
   return b.shape(f, -0.2 * f.w, -0.45 * f.h, 1.4 * f.w, 1.9 * f.h,
                  json{{"shape", "ellipse"},
-                      {"gradient", gradient("radial", 0, {{0, inner}, {0.55, "#EC489922"}, {1, "#EC489900"}})}});
+                      {"gradient", gradient("radial", 0,
+                                            {{0, inner}, {0.55, "#EC489922"}, {1, "#EC489900"}})}});
 }
 
 // The card's bottom line: the name with the member text after it, shrunk and then shortened
@@ -572,8 +623,8 @@ Step draw_bottom_line(CardBuilder& b, const Frame& f, const PassText& text, doub
   auto drawn = b.text(who, f, Align::left, 24 * s, f.h - 22 * s);
   if (!drawn) return std::unexpected(drawn.error());
   const double name_width = *drawn;
-  auto after = b.text(fit_to_width(member, std::max(a - name_width - 10 * s, 10 * s)), f, Align::left,
-                      24 * s + name_width + 10 * s, f.h - 22 * s);
+  auto after = b.text(fit_to_width(member, std::max(a - name_width - 10 * s, 10 * s)), f,
+                      Align::left, 24 * s + name_width + 10 * s, f.h - 22 * s);
   if (!after) return std::unexpected(after.error());
   return {};
 }
@@ -581,61 +632,97 @@ Step draw_bottom_line(CardBuilder& b, const Frame& f, const PassText& text, doub
 // The stub's stack, centred: edition label, edition, a rule, date, admit line.
 Step draw_stub(CardBuilder& b, const Frame& f, const PassText& text, double s, double k) {
   const double cx = k + (f.w - k) / 2, room = f.w - k - 22 * s;
-  const TextStyle A = fit_to_width({text.edition_label, "Inter", "#FFFFFF99", 9 * s, 0.2, 1.2, 600}, room);
-  const TextStyle B = fit_to_width({text.edition, "JetBrains Mono", "#FFFFFF", 17 * s, 0, 1.2, 600}, room);
-  const TextStyle C = fit_to_width({text.date, "JetBrains Mono", "#FFFFFFCC", 11 * s, 0, 1.2, 500}, room);
+  const TextStyle A =
+      fit_to_width({text.edition_label, "Inter", "#FFFFFF99", 9 * s, 0.2, 1.2, 600}, room);
+  const TextStyle B =
+      fit_to_width({text.edition, "JetBrains Mono", "#FFFFFF", 17 * s, 0, 1.2, 600}, room);
+  const TextStyle C =
+      fit_to_width({text.date, "JetBrains Mono", "#FFFFFFCC", 11 * s, 0, 1.2, 500}, room);
   const TextStyle D = fit_to_width({text.admit, "Inter", "#FFFFFF99", 8 * s, 0.12, 1.2, 600}, room);
   const auto cap = [](const TextStyle& t) { return 0.727 * t.size; };
-  const double ya = cap(A), yb = ya + 9 * s + cap(B), yc = yb + 15 * s + cap(C), yd = yc + 8 * s + cap(D);
+  const double ya = cap(A), yb = ya + 9 * s + cap(B), yc = yb + 15 * s + cap(C),
+               yd = yc + 8 * s + cap(D);
   const double top = f.h / 2 - yd / 2;
-  for (const auto& [style, y] : {std::pair{&A, ya}, std::pair{&B, yb}, std::pair{&C, yc}, std::pair{&D, yd}})
-    if (auto drawn = b.text(*style, f, Align::center, cx, top + y); !drawn) return std::unexpected(drawn.error());
+  for (const auto& [style, y] :
+       {std::pair{&A, ya}, std::pair{&B, yb}, std::pair{&C, yc}, std::pair{&D, yd}})
+    if (auto drawn = b.text(*style, f, Align::center, cx, top + y); !drawn)
+      return std::unexpected(drawn.error());
   const double rule = std::min(60 * s, room);
-  return b.shape(f, cx - rule / 2, top + yb + 8 * s, rule, std::max(s, 1.0), json{{"shape", "rectangle"}, {"fill", "#FFFFFF59"}});
+  return b.shape(f, cx - rule / 2, top + yb + 8 * s, rule, std::max(s, 1.0),
+                 json{{"shape", "rectangle"}, {"fill", "#FFFFFF59"}});
 }
 
 // The card face in its frame: body, foil, border, perforation, mark, brand, label, bottom
 // line and stub.
-Step draw_card(CardBuilder& b, const Frame& f, std::uint32_t seed, PassPalette palette, const PassText& text,
-               bool glow) {
+Step draw_card(CardBuilder& b, const Frame& f, std::uint32_t seed, PassPalette palette,
+               const PassText& text, bool glow) {
   const double s = f.w / 520, k = 0.72 * f.w, r = 18 * s;
   const std::string outline = ticket_path(f.w, f.h, r, 14 * s, k);
   const json box = json::array({0, 0, f.w, f.h});
   if (glow)
     if (auto g = draw_glow(b, f, palette); !g) return g;
-  json body{{"shape", "path"}, {"path", outline}, {"view_box", box}, {"corner_radius", r},
-            {"gradient", gradient("linear", 90, {{0, "#0B0B14A6"}, {0.55, "#08080DC4"}, {1, "#050508E0"}})}};
+  json body{{"shape", "path"},
+            {"path", outline},
+            {"view_box", box},
+            {"corner_radius", r},
+            {"gradient",
+             gradient("linear", 90, {{0, "#0B0B14A6"}, {0.55, "#08080DC4"}, {1, "#050508E0"}})}};
   if (auto done = b.shape(f, 0, 0, f.w, f.h, body); !done) return done;
   if (glow) b.blur_behind_last(22 * s);
   const double d = static_cast<double>(seed % 100) / 100 * 0.24 - 0.12;
   const auto at = [d](double p) { return std::clamp(d + p, 0.0, 1.0); };
-  const json foil{{"shape", "path"}, {"path", outline}, {"view_box", box},
-                  {"gradient", gradient("linear", 32, {{0, "#EC489900"}, {at(0.22), "#EC489900"}, {at(0.36), "#EC4899"},
-                                                       {at(0.46), "#7C3AED"}, {at(0.56), "#22D3EE"}, {at(0.66), "#FBBF24"},
-                                                       {at(0.80), "#FBBF2400"}, {1, "#FBBF2400"}})}};
-  if (auto done = b.shape(f, 0, 0, f.w, f.h, foil, json{{"blend", "screen"}, {"opacity", 0.42}}); !done) return done;
-  const json border{{"shape", "path"}, {"path", outline}, {"view_box", box}, {"fill", ""},
-                    {"stroke", "#FFFFFF47"}, {"stroke_width", std::max(s, 1.0)},
+  const json foil{{"shape", "path"},
+                  {"path", outline},
+                  {"view_box", box},
+                  {"gradient", gradient("linear", 32,
+                                        {{0, "#EC489900"},
+                                         {at(0.22), "#EC489900"},
+                                         {at(0.36), "#EC4899"},
+                                         {at(0.46), "#7C3AED"},
+                                         {at(0.56), "#22D3EE"},
+                                         {at(0.66), "#FBBF24"},
+                                         {at(0.80), "#FBBF2400"},
+                                         {1, "#FBBF2400"}})}};
+  if (auto done = b.shape(f, 0, 0, f.w, f.h, foil, json{{"blend", "screen"}, {"opacity", 0.42}});
+      !done)
+    return done;
+  const json border{{"shape", "path"},
+                    {"path", outline},
+                    {"view_box", box},
+                    {"fill", ""},
+                    {"stroke", "#FFFFFF47"},
+                    {"stroke_width", std::max(s, 1.0)},
                     {"stroke_style", json{{"cap", "butt"}}}};
   if (auto done = b.shape(f, 0, 0, f.w, f.h, border); !done) return done;
-  const auto dash = [&](double v) { return static_cast<std::uint16_t>(std::clamp<double>(std::round(v / b.unit()), 1, 65535)); };
-  const json perforation{{"shape", "path"}, {"path", "M50 0 V100"}, {"view_box", json::array({0, 0, 100, 100})},
-                         {"fill", ""}, {"stroke", "#FFFFFF66"}, {"stroke_width", std::max(1.2 * s, 1.0)},
-                         {"stroke_style", json{{"cap", "round"}, {"dash", json::array({dash(3 * s), dash(5 * s)})}}}};
-  if (auto done = b.shape(f, k - 2 * s, 21 * s, 4 * s, f.h - 42 * s, perforation); !done) return done;
+  const auto dash = [&](double v) {
+    return static_cast<std::uint16_t>(std::clamp<double>(std::round(v / b.unit()), 1, 65535));
+  };
+  const json perforation{
+      {"shape", "path"},
+      {"path", "M50 0 V100"},
+      {"view_box", json::array({0, 0, 100, 100})},
+      {"fill", ""},
+      {"stroke", "#FFFFFF66"},
+      {"stroke_width", std::max(1.2 * s, 1.0)},
+      {"stroke_style", json{{"cap", "round"}, {"dash", json::array({dash(3 * s), dash(5 * s)})}}}};
+  if (auto done = b.shape(f, k - 2 * s, 21 * s, 4 * s, f.h - 42 * s, perforation); !done)
+    return done;
   b.image(b.mark(), f, 24 * s, 22 * s, 28 * s, 28 * s, true);
-  const TextStyle brand = fit_to_width({text.brand, "Inter", "#FFFFFF", 15 * s, 0, 1.2, 600}, k - 80 * s);
+  const TextStyle brand =
+      fit_to_width({text.brand, "Inter", "#FFFFFF", 15 * s, 0, 1.2, 600}, k - 80 * s);
   if (auto done = b.text(brand, f, Align::left, 62 * s, 36 * s + 0.364 * brand.size); !done)
     return std::unexpected(done.error());
-  const TextStyle label = fit_to_width({text.kiv, "Inter", "#FFFFFF", 112 * s, -0.03, 1.0, 900}, k - 42 * s);
-  if (auto done = b.text(label, f, Align::left, 22 * s, f.h - 46 * s); !done) return std::unexpected(done.error());
+  const TextStyle label =
+      fit_to_width({text.kiv, "Inter", "#FFFFFF", 112 * s, -0.03, 1.0, 900}, k - 42 * s);
+  if (auto done = b.text(label, f, Align::left, 22 * s, f.h - 46 * s); !done)
+    return std::unexpected(done.error());
   if (auto done = draw_bottom_line(b, f, text, s, k); !done) return done;
   return draw_stub(b, f, text, s, k);
 }
 
 // Three pills, one per tag, shrunk together until the row fits; the row's height.
-Step tag_chips(CardBuilder& b, const PassText& text, const InkSet& ink, double x, double top, double max_width,
-               double t, bool centred) {
+Step tag_chips(CardBuilder& b, const PassText& text, const InkSet& ink, double x, double top,
+               double max_width, double t, bool centred) {
   const auto widths = [&](double size) {
     const std::vector<float> pills =
         pill_widths(text.tags, static_cast<float>(size), static_cast<float>(0.8 * size));
@@ -654,12 +741,15 @@ Step tag_chips(CardBuilder& b, const PassText& text, const InkSet& ink, double x
   if (centred) x -= total / 2;
   const Frame canvas = b.canvas();
   for (std::size_t i = 0; i < 3; ++i) {
-    const json pill{{"shape", "rectangle"}, {"fill", ink.chip_fill}, {"corner_radius", chip_h / 2},
-                    {"stroke", ink.chip_border}, {"stroke_width", 1.5 * std::max(b.unit(), 0.67)},
+    const json pill{{"shape", "rectangle"},
+                    {"fill", ink.chip_fill},
+                    {"corner_radius", chip_h / 2},
+                    {"stroke", ink.chip_border},
+                    {"stroke_width", 1.5 * std::max(b.unit(), 0.67)},
                     {"stroke_style", json{{"cap", "butt"}}}};
     if (auto done = b.shape(canvas, x, top, w[i], chip_h, pill); !done) return done;
-    if (auto done = b.text({text.tags[i], "Inter", ink.primary, t, 0, 1.2, 500}, canvas, Align::center, x + w[i] / 2,
-                           top + chip_h / 2 + 0.364 * t);
+    if (auto done = b.text({text.tags[i], "Inter", ink.primary, t, 0, 1.2, 500}, canvas,
+                           Align::center, x + w[i] / 2, top + chip_h / 2 + 0.364 * t);
         !done)
       return std::unexpected(done.error());
     x += w[i] + 0.5 * t;
@@ -670,9 +760,11 @@ Step tag_chips(CardBuilder& b, const PassText& text, const InkSet& ink, double x
 Step square_extras(CardBuilder& b, const Frame& f, const PassText& text, const InkSet& ink) {
   const double W = b.width(), H = b.height();
   const Frame canvas = b.canvas();
-  const TextStyle edition = fit_to_width({text.edition, "JetBrains Mono", ink.tertiary, 26, 0, 1.2, 500}, 260);
+  const TextStyle edition =
+      fit_to_width({text.edition, "JetBrains Mono", ink.tertiary, 26, 0, 1.2, 500}, 260);
   const double we = measured_width(edition);
-  const TextStyle made = fit_to_width({text.made_with, "Inter", ink.primary, 30, 0, 1.2, 600}, W - we - 240);
+  const TextStyle made =
+      fit_to_width({text.made_with, "Inter", ink.primary, 30, 0, 1.2, 600}, W - we - 240);
   b.image(b.mark(), canvas, 72, 72, 48, 48, true);
   for (auto drawn : {b.text(made, canvas, Align::left, 136, 96 + 0.364 * made.size),
                      b.text(edition, canvas, Align::right, W - 72, 105.464)})
@@ -680,12 +772,16 @@ Step square_extras(CardBuilder& b, const Frame& f, const PassText& text, const I
   if (auto chips = tag_chips(b, text, ink, 72, H - 124, W - 144, 24, false); !chips) return chips;
   const TextStyle url = fit_to_width({text.url, "Inter", ink.secondary, 26, 0, 1.2, 600}, 320);
   const double wu = measured_width(url);
-  if (auto drawn = b.text(url, canvas, Align::right, W - 72, H - 215); !drawn) return std::unexpected(drawn.error());
-  TextStyle headline = fit_to_width({text.headline, "Inter", ink.primary, 76, -0.02, 1.05, 700}, W - 144 - wu - 32);
+  if (auto drawn = b.text(url, canvas, Align::right, W - 72, H - 215); !drawn)
+    return std::unexpected(drawn.error());
+  TextStyle headline =
+      fit_to_width({text.headline, "Inter", ink.primary, 76, -0.02, 1.05, 700}, W - 144 - wu - 32);
   const auto n = static_cast<double>(line_count(headline.text));
   const double space = H - 215 - (rotated_bottom(f) + 24), k = (n - 1) * 1.05 + 0.727;
   if (headline.size > space / k) headline.size = std::max(space / k, 12.0);
-  if (auto drawn = b.text(headline, canvas, Align::left, 72, H - 215 - (n - 1) * 1.05 * headline.size); !drawn)
+  if (auto drawn =
+          b.text(headline, canvas, Align::left, 72, H - 215 - (n - 1) * 1.05 * headline.size);
+      !drawn)
     return std::unexpected(drawn.error());
   return {};
 }
@@ -693,19 +789,24 @@ Step square_extras(CardBuilder& b, const Frame& f, const PassText& text, const I
 Step wide_extras(CardBuilder& b, const Frame& f, const PassText& text, const InkSet& ink) {
   const double H = b.height(), c = rotated_left(f) - 20 - 64;
   const Frame canvas = b.canvas();
-  const TextStyle headline = fit_to_width({text.headline, "Inter", ink.primary, 64, -0.02, 1.06, 700}, c);
+  const TextStyle headline =
+      fit_to_width({text.headline, "Inter", ink.primary, 64, -0.02, 1.06, 700}, c);
   const auto n = static_cast<double>(line_count(headline.text));
   const double hs = headline.size;
-  const TextStyle made = fit_to_width({text.made_with, "Inter", ink.primary, 20, 0, 1.2, 600}, c - 28 - 9.333);
+  const TextStyle made =
+      fit_to_width({text.made_with, "Inter", ink.primary, 20, 0, 1.2, 600}, c - 28 - 9.333);
   const double block = (0.727 + (n - 1) * 1.06) * hs + 203.08, top = (H - block) / 2;
   b.image(b.mark(), canvas, 64, top, 28, 28, true);
   if (auto drawn = b.text(made, canvas, Align::left, 101.333, top + 14 + 0.364 * made.size); !drawn)
     return std::unexpected(drawn.error());
   const double first = top + 54 + 0.727 * hs, last = first + (n - 1) * 1.06 * hs;
-  if (auto drawn = b.text(headline, canvas, Align::left, 64, first); !drawn) return std::unexpected(drawn.error());
+  if (auto drawn = b.text(headline, canvas, Align::left, 64, first); !drawn)
+    return std::unexpected(drawn.error());
   for (std::size_t i = 0; i < 3; ++i) {
     const TextStyle tag = fit_to_width({text.tags[i], "Inter", ink.secondary, 20, 0, 1.2, 500}, c);
-    if (auto drawn = b.text(tag, canvas, Align::left, 64, last + 44.54 + 34.0 * static_cast<double>(i)); !drawn)
+    if (auto drawn =
+            b.text(tag, canvas, Align::left, 64, last + 44.54 + 34.0 * static_cast<double>(i));
+        !drawn)
       return std::unexpected(drawn.error());
   }
   const TextStyle url = fit_to_width({text.url, "Inter", ink.tertiary, 20, 0, 1.2, 600}, c);
@@ -717,12 +818,14 @@ Step wide_extras(CardBuilder& b, const Frame& f, const PassText& text, const Ink
 Step story_extras(CardBuilder& b, const Frame& f, const PassText& text, const InkSet& ink) {
   const double W = b.width(), H = b.height();
   const Frame canvas = b.canvas();
-  const TextStyle made = fit_to_width({text.made_with, "Inter", ink.primary, 34, 0, 1.2, 600}, W - 213.333);
+  const TextStyle made =
+      fit_to_width({text.made_with, "Inter", ink.primary, 34, 0, 1.2, 600}, W - 213.333);
   const double m = measured_width(made), x0 = W / 2 - (m + 69.333) / 2;
   b.image(b.mark(), canvas, x0, 111, 52, 52, true);
   if (auto drawn = b.text(made, canvas, Align::left, x0 + 69.333, 137 + 0.364 * made.size); !drawn)
     return std::unexpected(drawn.error());
-  TextStyle headline = fit_to_width({text.headline, "Inter", ink.primary, 96, -0.02, 1.05, 700}, W - 144);
+  TextStyle headline =
+      fit_to_width({text.headline, "Inter", ink.primary, 96, -0.02, 1.05, 700}, W - 144);
   const auto n = static_cast<double>(line_count(headline.text));
   const double above = rotated_bottom(f) + 56, space = H - 72 - above, per = 0.727 + (n - 1) * 1.05;
   double block = per * headline.size + 215.81;
@@ -732,38 +835,54 @@ Step story_extras(CardBuilder& b, const Frame& f, const PassText& text, const In
   }
   const double first = above + (space - block) / 2 + 0.727 * headline.size;
   const double last = first + (n - 1) * 1.05 * headline.size;
-  if (auto drawn = b.text(headline, canvas, Align::center, W / 2, first); !drawn) return std::unexpected(drawn.error());
+  if (auto drawn = b.text(headline, canvas, Align::center, W / 2, first); !drawn)
+    return std::unexpected(drawn.error());
   const double chips_top = last + 52;
-  if (auto chips = tag_chips(b, text, ink, W / 2, chips_top, W - 144, 28, true); !chips) return chips;
+  if (auto chips = tag_chips(b, text, ink, W / 2, chips_top, W - 144, 28, true); !chips)
+    return chips;
   const TextStyle url = fit_to_width({text.url, "Inter", ink.tertiary, 30, 0, 1.2, 600}, W - 144);
   if (auto drawn = b.text(url, canvas, Align::center, W / 2, chips_top + 163.81); !drawn)
     return std::unexpected(drawn.error());
   return {};
 }
 
-Step format_extras(CardBuilder& b, PassFormat format, const Frame& f, const PassText& text, PassPalette palette) {
+Step format_extras(CardBuilder& b, PassFormat format, const Frame& f, const PassText& text,
+                   PassPalette palette) {
   const InkSet ink = ink_set(palette);
   switch (format) {
-    case PassFormat::square: return square_extras(b, f, text, ink);
-    case PassFormat::wide: return wide_extras(b, f, text, ink);
-    case PassFormat::story: return story_extras(b, f, text, ink);
-    default: return {};
+    case PassFormat::square:
+      return square_extras(b, f, text, ink);
+    case PassFormat::wide:
+      return wide_extras(b, f, text, ink);
+    case PassFormat::story:
+      return story_extras(b, f, text, ink);
+    default:
+      return {};
   }
 }
 
 // The mini badge: a dark sweep over the whole canvas and a screen-blended foil band.
 Step draw_mini(CardBuilder& b, std::uint32_t seed) {
   const Frame canvas = b.canvas();
-  const json dark{{"shape", "rectangle"},
-                  {"gradient", gradient("linear", 90, {{0, "#0B0B148C"}, {0.55, "#08080DAA"}, {1, "#050508CC"}})}};
+  const json dark{
+      {"shape", "rectangle"},
+      {"gradient",
+       gradient("linear", 90, {{0, "#0B0B148C"}, {0.55, "#08080DAA"}, {1, "#050508CC"}})}};
   if (auto done = b.shape(canvas, 0, 0, b.width(), b.height(), dark); !done) return done;
   const double d = static_cast<double>(seed % 100) / 100 * 0.16 - 0.08;
   const auto at = [d](double p) { return std::clamp(d + p, 0.0, 1.0); };
   const json band{{"shape", "rectangle"},
-                  {"gradient", gradient("linear", 38, {{0, "#EC489900"}, {at(0.16), "#EC489900"}, {at(0.34), "#FF59B2"},
-                                                       {at(0.47), "#8C73FF"}, {at(0.58), "#4DE5FF"}, {at(0.69), "#FFD973"},
-                                                       {at(0.84), "#FFD97300"}, {1, "#FFD97300"}})}};
-  return b.shape(canvas, 0, 0, b.width(), b.height(), band, json{{"blend", "screen"}, {"opacity", 0.62}});
+                  {"gradient", gradient("linear", 38,
+                                        {{0, "#EC489900"},
+                                         {at(0.16), "#EC489900"},
+                                         {at(0.34), "#FF59B2"},
+                                         {at(0.47), "#8C73FF"},
+                                         {at(0.58), "#4DE5FF"},
+                                         {at(0.69), "#FFD973"},
+                                         {at(0.84), "#FFD97300"},
+                                         {1, "#FFD97300"}})}};
+  return b.shape(canvas, 0, 0, b.width(), b.height(), band,
+                 json{{"blend", "screen"}, {"opacity", 0.62}});
 }
 
 constexpr std::uint32_t kCardWidth = 1040, kCardHeight = 478;
@@ -773,8 +892,10 @@ std::int64_t still_time(float phase) {
   return static_cast<std::int64_t>(std::llround(p * kLoop)) % kLoop;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> render_png(const Project& project, std::uint32_t width,
-                                                                 std::uint32_t height, std::int64_t at,
+std::expected<std::vector<std::uint8_t>, std::string> render_png(const Project& project,
+                                                                 std::uint32_t width,
+                                                                 std::uint32_t height,
+                                                                 std::int64_t at,
                                                                  bool see_through) {
   auto renderer = qm_engine::export_::FrameRenderer::create(width, height);
   if (!renderer) return std::unexpected(qm_engine::export_::to_text(renderer.error()));
@@ -784,7 +905,8 @@ std::expected<std::vector<std::uint8_t>, std::string> render_png(const Project& 
   return std::move(*png);
 }
 
-std::expected<void, std::string> export_loop(const Project& project, PassFormat format, const fs::path& output,
+std::expected<void, std::string> export_loop(const Project& project, PassFormat format,
+                                             const fs::path& output,
                                              const qm_engine::export_::ExportControl& control) {
   const auto [width, height] = format_size(format);
   namespace engine = qm_engine::export_;
@@ -804,7 +926,8 @@ std::expected<void, std::string> export_loop(const Project& project, PassFormat 
 
 // A format's project begun: the mark media, and for mini its badge, which is all it shows (no
 // frame then).
-std::expected<std::optional<Frame>, std::string> begin_format(CardBuilder& b, PassFormat format, const PassLook& look,
+std::expected<std::optional<Frame>, std::string> begin_format(CardBuilder& b, PassFormat format,
+                                                              const PassLook& look,
                                                               const fs::path& icon) {
   qm_engine::text::ensure_text_measurer();
   b.add_mark(icon);
@@ -821,29 +944,35 @@ Project base_project(PassFormat format, const PassLook& look) {
   return CardBuilder(width, height, look).project();
 }
 
-std::expected<Project, std::string> format_project(PassFormat format, const PassLook& look, const PassText& text,
-                                                   const fs::path& icon) {
+std::expected<Project, std::string> format_project(PassFormat format, const PassLook& look,
+                                                   const PassText& text, const fs::path& icon) {
   const auto [width, height] = format_size(format);
   CardBuilder b(width, height, look);
   const auto frame = begin_format(b, format, look, icon);
   if (!frame) return std::unexpected(frame.error());
   if (!*frame) return b.project();
-  if (auto extras = format_extras(b, format, **frame, text, look.palette); !extras) return std::unexpected(extras.error());
-  if (auto drawn = draw_card(b, **frame, look.seed, look.palette, text, true); !drawn) return std::unexpected(drawn.error());
-  return b.project();
-}
-
-std::expected<Project, std::string> card_still_project(const PassLook& look, const PassText& text, const fs::path& icon) {
-  qm_engine::text::ensure_text_measurer();
-  CardBuilder b(kCardWidth, kCardHeight, look, true);
-  b.add_mark(icon);
-  if (auto drawn = draw_card(b, Frame{520, 239, 1040, 478, 0}, look.seed, look.palette, text, false); !drawn)
+  if (auto extras = format_extras(b, format, **frame, text, look.palette); !extras)
+    return std::unexpected(extras.error());
+  if (auto drawn = draw_card(b, **frame, look.seed, look.palette, text, true); !drawn)
     return std::unexpected(drawn.error());
   return b.project();
 }
 
-std::expected<Project, std::string> card_project(PassFormat format, const PassLook& look, const PassText& text,
-                                                 const fs::path& icon, const fs::path& card_picture) {
+std::expected<Project, std::string> card_still_project(const PassLook& look, const PassText& text,
+                                                       const fs::path& icon) {
+  qm_engine::text::ensure_text_measurer();
+  CardBuilder b(kCardWidth, kCardHeight, look, true);
+  b.add_mark(icon);
+  if (auto drawn =
+          draw_card(b, Frame{520, 239, 1040, 478, 0}, look.seed, look.palette, text, false);
+      !drawn)
+    return std::unexpected(drawn.error());
+  return b.project();
+}
+
+std::expected<Project, std::string> card_project(PassFormat format, const PassLook& look,
+                                                 const PassText& text, const fs::path& icon,
+                                                 const fs::path& card_picture) {
   const auto [width, height] = format_size(format);
   CardBuilder b(width, height, look);
   const auto begun = begin_format(b, format, look, icon);
@@ -851,7 +980,8 @@ std::expected<Project, std::string> card_project(PassFormat format, const PassLo
   if (!*begun) return b.project();
   const Frame& frame = **begun;
   const qm_core::MediaId picture = b.add_picture(card_picture, kCardWidth, kCardHeight);
-  if (auto extras = format_extras(b, format, frame, text, look.palette); !extras) return std::unexpected(extras.error());
+  if (auto extras = format_extras(b, format, frame, text, look.palette); !extras)
+    return std::unexpected(extras.error());
   if (auto glow = draw_glow(b, frame, look.palette); !glow) return std::unexpected(glow.error());
   const std::size_t glow_at = b.newest();
   b.image(picture, frame, 0, 0, frame.w, frame.h, false);
@@ -863,11 +993,12 @@ std::expected<Project, std::string> card_project(PassFormat format, const PassLo
   const float y0 = c.transform.y, r0 = c.transform.rotation;
   for (int k = 0; k <= 24; ++k) {
     // Key 24 is key 0 again, so the loop closes exactly.
-    const double u = (k % 24) / 24.0, wave = std::sin(2 * std::numbers::pi * u), swing = std::cos(2 * std::numbers::pi * u);
+    const double u = (k % 24) / 24.0, wave = std::sin(2 * std::numbers::pi * u),
+                 swing = std::cos(2 * std::numbers::pi * u);
     const qm_core::Time t{static_cast<std::int64_t>(std::llround(k / 24.0 * kLoop))};
     const auto key = [&](qm_core::model::clip::Clip& clip, anim::AnimProp prop, double value) {
-      clip.keyframes.push_back(
-          anim::Keyframe{prop, t, static_cast<float>(value), anim::Easing{anim::easing::Linear{}}, false});
+      clip.keyframes.push_back(anim::Keyframe{prop, t, static_cast<float>(value),
+                                              anim::Easing{anim::easing::Linear{}}, false});
     };
     key(glow, anim::AnimProp::X, gx0 - 14.0 / width * wave);
     key(glow, anim::AnimProp::Y, gy0 - 10.0 / height * swing);
@@ -879,8 +1010,10 @@ std::expected<Project, std::string> card_project(PassFormat format, const PassLo
   return p;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> format_png(PassFormat format, const PassLook& look,
-                                                                 const PassText& text, const fs::path& icon) {
+std::expected<std::vector<std::uint8_t>, std::string> format_png(PassFormat format,
+                                                                 const PassLook& look,
+                                                                 const PassText& text,
+                                                                 const fs::path& icon) {
   const auto [width, height] = format_size(format);
   if (auto refused = check_still_request(icon, width, height)) return std::unexpected(*refused);
   auto project = format_project(format, look, text, icon);
@@ -888,21 +1021,25 @@ std::expected<std::vector<std::uint8_t>, std::string> format_png(PassFormat form
   return render_png(*project, width, height, still_time(look.phase), false);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> card_png(const PassLook& look, const PassText& text,
+std::expected<std::vector<std::uint8_t>, std::string> card_png(const PassLook& look,
+                                                               const PassText& text,
                                                                const fs::path& icon) {
-  if (auto refused = check_still_request(icon, kCardWidth, kCardHeight)) return std::unexpected(*refused);
+  if (auto refused = check_still_request(icon, kCardWidth, kCardHeight))
+    return std::unexpected(*refused);
   auto project = card_still_project(look, text, icon);
   if (!project) return std::unexpected(project.error());
   return render_png(*project, kCardWidth, kCardHeight, still_time(look.phase), true);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> backdrop_png(PassFormat format, const PassLook& look) {
+std::expected<std::vector<std::uint8_t>, std::string> backdrop_png(PassFormat format,
+                                                                   const PassLook& look) {
   const auto [width, height] = format_size(format);
   return render_png(base_project(format, look), width, height, still_time(look.phase), false);
 }
 
-std::expected<void, std::string> render_card_video(PassFormat format, const PassLook& look, const PassText& text,
-                                                   const fs::path& icon, const fs::path& output,
+std::expected<void, std::string> render_card_video(PassFormat format, const PassLook& look,
+                                                   const PassText& text, const fs::path& icon,
+                                                   const fs::path& output,
                                                    const qm_engine::export_::ExportControl& control,
                                                    bool keep_card_picture) {
   const auto [width, height] = format_size(format);
@@ -921,7 +1058,8 @@ std::expected<void, std::string> render_card_video(PassFormat format, const Pass
   if (!png) return std::unexpected(png.error());
   std::error_code ec;
   if (card.has_parent_path()) fs::create_directories(card.parent_path(), ec);
-  if (auto written = write_file(card, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  if (auto written = write_file(
+          card, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
       !written)
     return std::unexpected("writing pass card: " + written.error());
   const auto project = card_project(format, look, text, icon, card);
@@ -929,8 +1067,9 @@ std::expected<void, std::string> render_card_video(PassFormat format, const Pass
   return export_loop(*project, format, output, control);
 }
 
-std::expected<void, std::string> render_backdrop_video(PassFormat format, const PassLook& look, const fs::path& output,
-                                                       const qm_engine::export_::ExportControl& control) {
+std::expected<void, std::string> render_backdrop_video(
+    PassFormat format, const PassLook& look, const fs::path& output,
+    const qm_engine::export_::ExportControl& control) {
   return export_loop(base_project(format, look), format, output, control);
 }
 
@@ -940,7 +1079,8 @@ Answer render_tool(const json& args, const Places& places) {
   const std::string* format_text = tools::text_member(args, "format");
   // The tool offers the three shapes made to be shared whole.
   auto format = format_text ? format_named(*format_text) : std::nullopt;
-  if (format && *format != PassFormat::square && *format != PassFormat::wide && *format != PassFormat::story)
+  if (format && *format != PassFormat::square && *format != PassFormat::wide &&
+      *format != PassFormat::story)
     format.reset();
   if (!format) return std::unexpected(std::string("format must be square, wide or story"));
   const std::string* kind = tools::text_member(args, "kind");
@@ -953,7 +1093,8 @@ Answer render_tool(const json& args, const Places& places) {
   const fs::path folder = places.home / (video ? "Videos/Quillmont" : "Pictures/Quillmont");
   const std::string* given = tools::text_member(args, "path");
   const std::string asked =
-      given ? *given : fmt::format("Quillmont Kiv Pass {}.{}", edition_number(state.local_seed), extension);
+      given ? *given
+            : fmt::format("Quillmont Kiv Pass {}.{}", edition_number(state.local_seed), extension);
   const std::string_view allowed[] = {extension};
   auto out = safe_path::check(asked, allowed, folder, places.home);
   if (!out) return std::unexpected(std::move(out.error()));
@@ -967,11 +1108,13 @@ Answer render_tool(const json& args, const Places& places) {
   } else {
     auto png = format_png(*format, state.look, text, *icon);
     if (!png) return std::unexpected(std::move(png.error()));
-    if (auto written = write_file(*out, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    if (auto written = write_file(
+            *out, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
         !written)
       return std::unexpected(std::move(written.error()));
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
   return dispatch::json_text_result(json{{"path", qm_core::text::utf8::path_text(*out)},
                                          {"format", std::string(format_name(*format))},
                                          {"kind", video ? "video" : "image"},

@@ -64,51 +64,56 @@ std::vector<float> pill_widths(std::span<const std::string> texts, float size, f
 // The mark the program carries, as PNG bytes.
 const std::string& carried_icon();
 // "kiv-pass/icon.png" in the cache folder, written when its length isn't the carried mark's.
-std::expected<std::filesystem::path, std::string> icon_path(const std::filesystem::path& cache_folder);
+std::expected<std::filesystem::path, std::string> icon_path(
+    const std::filesystem::path& cache_folder);
 
 // The refusal of a request the card can't be drawn for: a missing icon, or a size outside
 // 1 to 7680 pixels a side.
-std::optional<std::string> check_still_request(const std::filesystem::path& icon, std::uint32_t width,
-                                               std::uint32_t height);
+std::optional<std::string> check_still_request(const std::filesystem::path& icon,
+                                               std::uint32_t width, std::uint32_t height);
 using Project = qm_core::model::project::Project;
 
 // The projects the pictures and videos are drawn from, six seconds each.
 // The format's whole composition: backdrop, extras (square, wide, story) and the card; the
 // badge alone for mini.
-std::expected<Project, std::string> format_project(PassFormat format, const PassLook& look, const PassText& text,
+std::expected<Project, std::string> format_project(PassFormat format, const PassLook& look,
+                                                   const PassText& text,
                                                    const std::filesystem::path& icon);
 // The card alone on a see-through 1040 × 478 canvas.
 std::expected<Project, std::string> card_still_project(const PassLook& look, const PassText& text,
                                                        const std::filesystem::path& icon);
 // The looping video: the format's extras and the card picture floating and tilting on the
 // backdrop (the badge alone for mini).
-std::expected<Project, std::string> card_project(PassFormat format, const PassLook& look, const PassText& text,
+std::expected<Project, std::string> card_project(PassFormat format, const PassLook& look,
+                                                 const PassText& text,
                                                  const std::filesystem::path& icon,
                                                  const std::filesystem::path& card_picture);
 // The empty canvas of a format: background and animated backdrop only.
 Project base_project(PassFormat format, const PassLook& look);
 
 // The format's composition at its size, at the moment of the loop the look's phase names.
-std::expected<std::vector<std::uint8_t>, std::string> format_png(PassFormat format, const PassLook& look,
+std::expected<std::vector<std::uint8_t>, std::string> format_png(PassFormat format,
+                                                                 const PassLook& look,
                                                                  const PassText& text,
                                                                  const std::filesystem::path& icon);
 // The card alone, 1040 × 478, see-through around it.
-std::expected<std::vector<std::uint8_t>, std::string> card_png(const PassLook& look, const PassText& text,
+std::expected<std::vector<std::uint8_t>, std::string> card_png(const PassLook& look,
+                                                               const PassText& text,
                                                                const std::filesystem::path& icon);
 // The format's empty canvas (no card, no check of the icon).
-std::expected<std::vector<std::uint8_t>, std::string> backdrop_png(PassFormat format, const PassLook& look);
+std::expected<std::vector<std::uint8_t>, std::string> backdrop_png(PassFormat format,
+                                                                   const PassLook& look);
 
 // The card's 6-second loop written to `output`, drawn from the card picture, which is written
 // beside it as "<output stem>.card.png" and removed afterwards unless `keep_card_picture`.
 // `control` reports the frames written and stops the render between frames (no file then).
-std::expected<void, std::string> render_card_video(PassFormat format, const PassLook& look,
-                                                   const PassText& text, const std::filesystem::path& icon,
-                                                   const std::filesystem::path& output,
-                                                   const qm_engine::export_::ExportControl& control = {},
-                                                   bool keep_card_picture = false);
+std::expected<void, std::string> render_card_video(
+    PassFormat format, const PassLook& look, const PassText& text,
+    const std::filesystem::path& icon, const std::filesystem::path& output,
+    const qm_engine::export_::ExportControl& control = {}, bool keep_card_picture = false);
 // The format's animated backdrop alone, six seconds, written to `output`.
-std::expected<void, std::string> render_backdrop_video(PassFormat format, const PassLook& look,
-                                                       const std::filesystem::path& output,
-                                                       const qm_engine::export_::ExportControl& control = {});
+std::expected<void, std::string> render_backdrop_video(
+    PassFormat format, const PassLook& look, const std::filesystem::path& output,
+    const qm_engine::export_::ExportControl& control = {});
 
 }  // namespace qm_mcp::kiv_pass

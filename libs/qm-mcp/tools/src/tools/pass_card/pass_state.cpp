@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 namespace utf8 = qm_core::text::utf8;
 using nlohmann::json;
 
-std::string_view palette_name(PassPalette palette) { return kPaletteNames[static_cast<std::size_t>(palette)]; }
+std::string_view palette_name(PassPalette palette) {
+  return kPaletteNames[static_cast<std::size_t>(palette)];
+}
 
 std::optional<PassPalette> palette_named(std::string_view name) {
   for (std::size_t i = 0; i < kPaletteNames.size(); ++i)
@@ -51,10 +53,20 @@ std::uint64_t siphash13_word(std::uint64_t k0, std::uint64_t k1, std::uint64_t m
   std::uint64_t v0 = 0x736f6d6570736575ULL ^ k0, v1 = 0x646f72616e646f6dULL ^ k1;
   std::uint64_t v2 = 0x6c7967656e657261ULL ^ k0, v3 = 0x7465646279746573ULL ^ k1;
   const auto round = [&] {
-    v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
-    v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
   };
   v3 ^= m;
   round();
@@ -147,7 +159,8 @@ std::string float_text(float v) {
 
 std::optional<std::uint64_t> unsigned_of(const json& v) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(v.get<std::int64_t>());
   return std::nullopt;
 }
 
@@ -183,7 +196,9 @@ std::optional<json> parse_once(std::string_view text) {
 }  // namespace
 
 std::string state_text(const PassState& s) {
-  const auto str = [](std::string_view t) { return json(std::string(t)).dump(2, ' ', false, json::error_handler_t::replace); };
+  const auto str = [](std::string_view t) {
+    return json(std::string(t)).dump(2, ' ', false, json::error_handler_t::replace);
+  };
   std::string out = "{\n";
   out += "  \"local_seed\": " + std::to_string(s.local_seed) + ",\n";
   out += "  \"look\": {\n";
@@ -194,7 +209,8 @@ std::string state_text(const PassState& s) {
   out += "  },\n";
   if (s.name) out += "  \"name\": " + str(*s.name) + ",\n";
   out += "  \"issued_at\": " + std::to_string(s.issued_at) + ",\n";
-  out += "  \"kiv_since\": " + (s.kiv_since ? std::to_string(*s.kiv_since) : std::string("null")) + ",\n";
+  out += "  \"kiv_since\": " + (s.kiv_since ? std::to_string(*s.kiv_since) : std::string("null")) +
+         ",\n";
   out += "  \"discovery_seen\": " + std::string(s.discovery_seen ? "true" : "false") + "\n";
   out += "}";
   return out;
@@ -241,7 +257,8 @@ PassState load_or_create(const fs::path& file) {
   {
     std::ifstream in(file, std::ios::binary);
     if (in) {
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       if (auto state = read_state_text(text)) return *state;
     }
   }
@@ -275,7 +292,9 @@ std::expected<void, std::string> write_state(const fs::path& file, const PassSta
 
 fs::path state_file(const fs::path& data_folder) { return data_folder / "kiv-pass.json"; }
 
-PassState load_state(const fs::path& data_folder) { return load_or_create(state_file(data_folder)); }
+PassState load_state(const fs::path& data_folder) {
+  return load_or_create(state_file(data_folder));
+}
 
 std::expected<void, std::string> save_state(const fs::path& data_folder, const PassState& state) {
   return write_state(state_file(data_folder), state);

@@ -13,7 +13,13 @@
 
 namespace qm_mcp::kiv_pass {
 
-enum class PassPalette : std::uint8_t { midnight_halo, orchid_flutes, dusk_drift, ink_flow, daylight_halo };
+enum class PassPalette : std::uint8_t {
+  midnight_halo,
+  orchid_flutes,
+  dusk_drift,
+  ink_flow,
+  daylight_halo
+};
 
 inline constexpr std::array<std::string_view, 5> kPaletteNames = {
     "midnight_halo", "orchid_flutes", "dusk_drift", "ink_flow", "daylight_halo"};
@@ -63,11 +69,13 @@ std::optional<PassState> read_state_text(std::string_view text);
 // The state in the file, or a fresh pass written over it when the file can't be read.
 PassState load_or_create(const std::filesystem::path& file);
 // Through "<name>.json.tmp" and a rename; the system's error text when a step fails.
-std::expected<void, std::string> write_state(const std::filesystem::path& file, const PassState& state);
+std::expected<void, std::string> write_state(const std::filesystem::path& file,
+                                             const PassState& state);
 
 // "kiv-pass.json" in a data folder, and the same two steps there.
 std::filesystem::path state_file(const std::filesystem::path& data_folder);
 PassState load_state(const std::filesystem::path& data_folder);
-std::expected<void, std::string> save_state(const std::filesystem::path& data_folder, const PassState& state);
+std::expected<void, std::string> save_state(const std::filesystem::path& data_folder,
+                                            const PassState& state);
 
 }  // namespace qm_mcp::kiv_pass

@@ -41,10 +41,12 @@ json tool_definitions() {
       "(1080×1920). It only makes the file: it never posts or opens a website.",
       json{{"type", "object"},
            {"properties",
-            json{{"format", json{{"type", "string"}, {"enum", json::array({"square", "wide", "story"})}}},
+            json{{"format",
+                  json{{"type", "string"}, {"enum", json::array({"square", "wide", "story"})}}},
                  {"kind", json{{"type", "string"}, {"enum", json::array({"image", "video"})}}},
                  {"path", json{{"type", "string"},
-                               {"description", "Where to save it (.png for an image, .mp4 for a video)."}}}}},
+                               {"description",
+                                "Where to save it (.png for an image, .mp4 for a video)."}}}}},
            {"required", json::array({"format"})}}));
   return out;
 }
@@ -68,7 +70,8 @@ json pass_json(const PassState& state) {
 
 std::optional<std::string> apply_changes(PassState& state, const json& args) {
   if (const json* palette = tools::member(args, "palette"); palette && !palette->is_null()) {
-    const auto named = palette->is_string() ? palette_named(palette->get<std::string>()) : std::nullopt;
+    const auto named =
+        palette->is_string() ? palette_named(palette->get<std::string>()) : std::nullopt;
     if (!named) return "unknown palette " + dispatch::compact_json(*palette);
     state.look.palette = *named;
   }
@@ -82,7 +85,8 @@ std::optional<Answer> handle_tool(std::string_view name, const json& args, const
   if (name == "kiv_pass_set") {
     PassState state = load_state(places.data);
     if (auto refused = apply_changes(state, args)) return std::unexpected(std::move(*refused));
-    if (auto saved = save_state(places.data, state); !saved) return std::unexpected(std::move(saved.error()));
+    if (auto saved = save_state(places.data, state); !saved)
+      return std::unexpected(std::move(saved.error()));
     return dispatch::json_text_result(pass_json(state));
   }
   if (name == "kiv_pass_render") return render_tool(args, places);

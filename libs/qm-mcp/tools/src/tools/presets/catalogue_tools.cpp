@@ -46,9 +46,10 @@ json list_definition() {
                              "come when they fit in one answer, else brief rows a page at a time "
                              "(next_offset); false gives every full entry.");
   props["offset"] = described(json{{"type", "integer"}}, "Items to skip (default 0).");
-  props["limit"] = described(json{{"type", "integer"}},
-                             "At most this many items; the answer's next_offset is where the next page "
-                             "starts (null on the last).");
+  props["limit"] =
+      described(json{{"type", "integer"}},
+                "At most this many items; the answer's next_offset is where the next page "
+                "starts (null on the last).");
   return tools::tool_entry(
       "presets_list",
       "Everything in the Add panel, built in and saved: titles, kinetic text, labels, camera "
@@ -90,29 +91,28 @@ json saved_list_definition() {
 
 json save_definition() {
   json variable_props = json::object();
-  variable_props["name"] =
-      described(string_schema(), "letters, digits, _ (starts with a letter).");
+  variable_props["name"] = described(string_schema(), "letters, digits, _ (starts with a letter).");
   variable_props["label"] = string_schema();
-  variable_props["kind"] = json{
-      {"type", "string"},
-      {"enum", json::array({"text", "colour", "media", "number", "toggle", "choice"})}};
-  variable_props["field"] = described(
+  variable_props["kind"] =
       json{{"type", "string"},
-           {"enum", json::array({"text", "color", "stroke", "media", "size", "opacity", "radius",
-                                 "blur", "visible", "font", "align"})}},
-      "Default: text for text, color for colour, media for media, size for number (also "
-      "opacity 0–100, radius, blur), visible for toggle (off hides the layer), align for "
-      "choice (also font).");
+           {"enum", json::array({"text", "colour", "media", "number", "toggle", "choice"})}};
+  variable_props["field"] =
+      described(json{{"type", "string"},
+                     {"enum", json::array({"text", "color", "stroke", "media", "size", "opacity",
+                                           "radius", "blur", "visible", "font", "align"})}},
+                "Default: text for text, color for colour, media for media, size for number (also "
+                "opacity 0–100, radius, blur), visible for toggle (off hides the layer), align for "
+                "choice (also font).");
   variable_props["clip_ids"] = string_array();
   variable_props["group_id"] = described(string_schema(), "A sub-group: sets every layer in it.");
   variable_props["max"] = described(json{{"type", "integer"}}, "Longest text.");
   variable_props["range"] = described(
       json{{"type", "array"}, {"items", {{"type", "number"}}}, {"minItems", 2}, {"maxItems", 2}},
       "Number: lowest and highest (default per field).");
-  variable_props["options"] = described(
-      string_array(),
-      "Choice: the values offered (align offers left, center, right; font needs the font "
-      "names).");
+  variable_props["options"] =
+      described(string_array(),
+                "Choice: the values offered (align offers left, center, right; font needs the font "
+                "names).");
   const json variable = {{"type", "object"},
                          {"required", json::array({"name", "kind"})},
                          {"properties", std::move(variable_props)}};

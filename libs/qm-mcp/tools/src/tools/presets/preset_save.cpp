@@ -22,10 +22,10 @@ namespace qm_mcp::presets {
 namespace fs = std::filesystem;
 namespace mp = qm_core::model::preset;
 namespace rec = qm_core::rec;
-using nlohmann::json;
-using qm_core::model::clip::Clip;
 using mp::VarField;
 using mp::VarKind;
+using nlohmann::json;
+using qm_core::model::clip::Clip;
 
 // One entry of the "variables" argument.
 struct VarAsk {
@@ -63,53 +63,79 @@ namespace {
 
 std::string_view field_name(VarField field) {
   switch (field) {
-    case VarField::Text: return "text";
-    case VarField::Color: return "color";
-    case VarField::Stroke: return "stroke";
-    case VarField::Media: return "media";
-    case VarField::Size: return "size";
-    case VarField::Opacity: return "opacity";
-    case VarField::Radius: return "radius";
-    case VarField::Blur: return "blur";
-    case VarField::Visible: return "visible";
-    case VarField::Font: return "font";
-    case VarField::Align: return "align";
+    case VarField::Text:
+      return "text";
+    case VarField::Color:
+      return "color";
+    case VarField::Stroke:
+      return "stroke";
+    case VarField::Media:
+      return "media";
+    case VarField::Size:
+      return "size";
+    case VarField::Opacity:
+      return "opacity";
+    case VarField::Radius:
+      return "radius";
+    case VarField::Blur:
+      return "blur";
+    case VarField::Visible:
+      return "visible";
+    case VarField::Font:
+      return "font";
+    case VarField::Align:
+      return "align";
   }
   return "text";
 }
 
 VarField default_field(VarKind kind) {
   switch (kind) {
-    case VarKind::Text: return VarField::Text;
-    case VarKind::Colour: return VarField::Color;
-    case VarKind::Media: return VarField::Media;
-    case VarKind::Number: return VarField::Size;
-    case VarKind::Toggle: return VarField::Visible;
-    case VarKind::Choice: return VarField::Align;
+    case VarKind::Text:
+      return VarField::Text;
+    case VarKind::Colour:
+      return VarField::Color;
+    case VarKind::Media:
+      return VarField::Media;
+    case VarKind::Number:
+      return VarField::Size;
+    case VarKind::Toggle:
+      return VarField::Visible;
+    case VarKind::Choice:
+      return VarField::Align;
   }
   return VarField::Text;
 }
 
 bool kind_sets(VarKind kind, VarField field) {
   switch (kind) {
-    case VarKind::Text: return field == VarField::Text;
-    case VarKind::Colour: return field == VarField::Color || field == VarField::Stroke;
-    case VarKind::Media: return field == VarField::Media;
+    case VarKind::Text:
+      return field == VarField::Text;
+    case VarKind::Colour:
+      return field == VarField::Color || field == VarField::Stroke;
+    case VarKind::Media:
+      return field == VarField::Media;
     case VarKind::Number:
       return field == VarField::Size || field == VarField::Opacity || field == VarField::Radius ||
              field == VarField::Blur;
-    case VarKind::Toggle: return field == VarField::Visible;
-    case VarKind::Choice: return field == VarField::Font || field == VarField::Align;
+    case VarKind::Toggle:
+      return field == VarField::Visible;
+    case VarKind::Choice:
+      return field == VarField::Font || field == VarField::Align;
   }
   return false;
 }
 
 std::array<float, 2> default_range(VarField field) {
   switch (field) {
-    case VarField::Opacity: return {0, 100};
-    case VarField::Radius: return {0, 200};
-    case VarField::Blur: return {0, 100};
-    default: return {8, 400};
+    case VarField::Opacity:
+      return {0, 100};
+    case VarField::Radius:
+      return {0, 200};
+    case VarField::Blur:
+      return {0, 100};
+    default:
+      return {8, 400};
   }
 }
 
@@ -132,7 +158,8 @@ std::expected<mp::PresetVar, std::string> make_variable(const Preset& preset, co
   if (!good_variable_name(ask.name))
     return std::unexpected("variable name " + in_quotes(ask.name) + ": letters, digits and _ only");
   for (const auto& v : accepted)
-    if (v.name == ask.name) return std::unexpected("two variables are named " + in_quotes(ask.name));
+    if (v.name == ask.name)
+      return std::unexpected("two variables are named " + in_quotes(ask.name));
   const VarField field = ask.field.value_or(default_field(ask.kind));
   if (!kind_sets(ask.kind, field))
     return std::unexpected(text::lower("variable " + in_quotes(ask.name) + ": a " +
@@ -167,8 +194,10 @@ std::expected<mp::PresetVar, std::string> make_variable(const Preset& preset, co
   out.default_value = mp::read_field(field, preset.clips[targets.front().first]).value_or("");
   out.max = ask.max;
   if (ask.kind == VarKind::Choice) {
-    if (ask.options) out.options = *ask.options;
-    else if (field == VarField::Align) out.options = {"left", "center", "right"};
+    if (ask.options)
+      out.options = *ask.options;
+    else if (field == VarField::Align)
+      out.options = {"left", "center", "right"};
     if (std::find(out.options.begin(), out.options.end(), out.default_value) == out.options.end())
       out.options.insert(out.options.begin(), out.default_value);
   } else {
@@ -180,7 +209,8 @@ std::expected<mp::PresetVar, std::string> make_variable(const Preset& preset, co
 
 // The preset's file name: its name cut and made safe, with " 2", " 3" ... while taken.
 fs::path free_file(const fs::path& folder, std::string_view name) {
-  std::string stem = trimmed(qm_core::folders::safe_file_name(text::first_chars(trimmed(name), 80)));
+  std::string stem =
+      trimmed(qm_core::folders::safe_file_name(text::first_chars(trimmed(name), 80)));
   if (stem.empty()) stem = "Preset";
   fs::path file = folder / (stem + ".json");
   for (int n = 2;; ++n) {
@@ -311,7 +341,8 @@ Answer preset_save(ToolHost& host, const json& args) {
 
   json variables = json::array();
   for (const auto& v : preset.variables)
-    variables.push_back(json{{"name", v.name}, {"kind", kind_name(v.kind)}, {"layers", v.targets.size()}});
+    variables.push_back(
+        json{{"name", v.name}, {"kind", kind_name(v.kind)}, {"layers", v.targets.size()}});
   json parts = json::array();
   for (const auto& part : preset.outline())
     parts.push_back(json{{"name", part.name}, {"depth", part.depth}, {"layers", part.layers}});
@@ -323,8 +354,9 @@ Answer preset_save(ToolHost& host, const json& args) {
   out["variables"] = std::move(variables);
   out["note"] = left_out.empty()
                     ? json(nullptr)
-                    : json("Sound effects play with this group but aren't in it, so they weren't "
-                           "saved. To keep them, add them with clip_group_add and save again.");
+                    : json(
+                          "Sound effects play with this group but aren't in it, so they weren't "
+                          "saved. To keep them, add them with clip_group_add and save again.");
   out["sounds_left_out"] = std::move(left_out);
   return dispatch::json_text_result(out);
 }

@@ -30,12 +30,18 @@ using qm_core::model::preset::VarKind;
 
 std::string_view kind_name(VarKind kind) {
   switch (kind) {
-    case VarKind::Text: return "text";
-    case VarKind::Colour: return "colour";
-    case VarKind::Media: return "media";
-    case VarKind::Number: return "number";
-    case VarKind::Toggle: return "toggle";
-    case VarKind::Choice: return "choice";
+    case VarKind::Text:
+      return "text";
+    case VarKind::Colour:
+      return "colour";
+    case VarKind::Media:
+      return "media";
+    case VarKind::Number:
+      return "number";
+    case VarKind::Toggle:
+      return "toggle";
+    case VarKind::Choice:
+      return "choice";
   }
   return "text";
 }
@@ -73,10 +79,10 @@ json variable_summary(const PresetVar& v) {
   out["value"] = v.default_value;
   out["max"] = v.max ? json(*v.max) : json(nullptr);
   out["optional"] = v.optional;
-  out["range"] = v.kind == VarKind::Number && v.range
-                     ? json::array({static_cast<double>((*v.range)[0]),
-                                    static_cast<double>((*v.range)[1])})
-                     : json(nullptr);
+  out["range"] =
+      v.kind == VarKind::Number && v.range
+          ? json::array({static_cast<double>((*v.range)[0]), static_cast<double>((*v.range)[1])})
+          : json(nullptr);
   out["options"] = v.options;
   return out;
 }

@@ -48,8 +48,8 @@ std::map<std::string, std::vector<PrivacyFind>> last_finds;
 auto stop_flag = std::make_shared<std::atomic<bool>>(false);
 
 constexpr std::pair<FindKind, std::string_view> kind_names[] = {
-    {FindKind::email, "email"}, {FindKind::phone, "phone"},       {FindKind::card, "card"},
-    {FindKind::iban, "iban"},   {FindKind::key, "key"},           {FindKind::password, "password"},
+    {FindKind::email, "email"}, {FindKind::phone, "phone"}, {FindKind::card, "card"},
+    {FindKind::iban, "iban"},   {FindKind::key, "key"},     {FindKind::password, "password"},
     {FindKind::words, "words"},
 };
 
@@ -67,7 +67,9 @@ using speaker::clip_and_video;
 std::optional<std::int64_t> placed_at(const Clip& clip, std::int64_t first, std::int64_t last) {
   const auto map = clip.time_map();
   const std::int64_t start = clip.start.us, duration = clip.duration.us;
-  auto shown = [&](std::int64_t t) { return qm_core::model::timing::source_time(map, static_cast<double>(t)); };
+  auto shown = [&](std::int64_t t) {
+    return qm_core::model::timing::source_time(map, static_cast<double>(t));
+  };
   const double s0 = shown(start), s1 = shown(start + duration);
   if (s1 >= s0 && static_cast<double>(first) <= s1) {
     if (static_cast<double>(first) <= s0) return start;
@@ -87,13 +89,18 @@ std::optional<std::int64_t> placed_at(const Clip& clip, std::int64_t first, std:
 }
 
 const char* note_whole =
-    "Nothing is blurred yet. Each find covers the whole line it's in. Show these to the person, then "
-    "privacy_blur_add with the ids they keep. Text reading can miss small or blurry text; they can add a Privacy "
+    "Nothing is blurred yet. Each find covers the whole line it's in. Show these to the person, "
+    "then "
+    "privacy_blur_add with the ids they keep. Text reading can miss small or blurry text; they can "
+    "add a Privacy "
     "blur by hand for anything missed.";
 const char* note_matched =
-    "Nothing is blurred yet. Each find covers only the matched text: where the rest of its line gives it away (a "
-    "browser tab's title, an address bar), run again with whole_lines: true. Show these to the person, then "
-    "privacy_blur_add with the ids they keep. Text reading can miss small or blurry text; they can add a Privacy "
+    "Nothing is blurred yet. Each find covers only the matched text: where the rest of its line "
+    "gives it away (a "
+    "browser tab's title, an address bar), run again with whole_lines: true. Show these to the "
+    "person, then "
+    "privacy_blur_add with the ids they keep. Text reading can miss small or blurry text; they can "
+    "add a Privacy "
     "blur by hand for anything missed.";
 
 Answer privacy_find(ToolHost& host, const json& args) {
@@ -103,14 +110,16 @@ Answer privacy_find(ToolHost& host, const json& args) {
   if (!video) return std::unexpected(video.error());
 
   qm_ai::privacy::FindOptions options;
-  if (const json* kinds = tools::member(args, "kinds"); kinds && kinds->is_array()) options.kinds = kinds_from_json(*kinds);
+  if (const json* kinds = tools::member(args, "kinds"); kinds && kinds->is_array())
+    options.kinds = kinds_from_json(*kinds);
   if (const json* words = tools::member(args, "words"); words && words->is_array()) {
     for (const auto& w : *words) {
       if (options.words.size() == 50) break;
       if (w.is_string()) options.words.push_back(w.get<std::string>());
     }
   }
-  if (!options.words.empty() && std::find(options.kinds.begin(), options.kinds.end(), FindKind::words) == options.kinds.end())
+  if (!options.words.empty() &&
+      std::find(options.kinds.begin(), options.kinds.end(), FindKind::words) == options.kinds.end())
     options.kinds.push_back(FindKind::words);
   if (const json* whole = tools::member(args, "whole_lines"); whole && whole->is_boolean())
     options.whole_lines = whole->get<bool>();
@@ -121,7 +130,8 @@ Answer privacy_find(ToolHost& host, const json& args) {
   struct stat st{};
   if (::stat(video->path.c_str(), &st) == 0) {
     key.size = static_cast<std::uint64_t>(st.st_size);
-    if (st.st_mtim.tv_sec >= 0) key.mtime_ns = static_cast<__int128>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (st.st_mtim.tv_sec >= 0)
+      key.mtime_ns = static_cast<__int128>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   }
   std::shared_ptr<const qm_ai::vision::TextScan> reading;
   {
@@ -137,7 +147,8 @@ Answer privacy_find(ToolHost& host, const json& args) {
     auto scan = qm_ai::vision::scan_video_text(video->path, stop_flag,
                                                [&](float f) { report_progress(host, f); });
     if (!scan) {
-      if (std::holds_alternative<qm_ai::vision::Stopped>(scan.error())) return std::unexpected("stopped");
+      if (std::holds_alternative<qm_ai::vision::Stopped>(scan.error()))
+        return std::unexpected("stopped");
       if (std::holds_alternative<qm_ai::vision::ReadUnavailable>(scan.error()))
         return std::unexpected(qm_ai::vision::error_text(scan.error()));
       return std::unexpected("couldn't read the text: " + qm_ai::vision::error_text(scan.error()));
@@ -171,11 +182,13 @@ Answer privacy_find(ToolHost& host, const json& args) {
     last_finds[*clip_id] = std::move(finds);
   }
   report_progress(host, 1.0f);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return dispatch::json_text_result(json{{"ok", true},
-                                         {"finds", std::move(answers)},
-                                         {"read_seconds", round_to(seconds, 0.1)},
-                                         {"note", options.whole_lines ? note_whole : note_matched}});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return dispatch::json_text_result(
+      json{{"ok", true},
+           {"finds", std::move(answers)},
+           {"read_seconds", round_to(seconds, 0.1)},
+           {"note", options.whole_lines ? note_whole : note_matched}});
 }
 
 Answer privacy_blur_add(ToolHost& host, const json& args) {
@@ -203,8 +216,10 @@ Answer privacy_blur_add(ToolHost& host, const json& args) {
   }
   qm_core::model::clip::Privacy style;
   if (video->clip.privacy_finds) style = video->clip.privacy_finds->style;
-  if (const json* p = tools::member(args, "pixelate"); p && p->is_boolean()) style.pixelate = p->get<bool>();
-  if (const json* a = tools::member(args, "amount"); a && a->is_number()) style.amount = static_cast<float>(a->get<double>());
+  if (const json* p = tools::member(args, "pixelate"); p && p->is_boolean())
+    style.pixelate = p->get<bool>();
+  if (const json* a = tools::member(args, "amount"); a && a->is_number())
+    style.amount = static_cast<float>(a->get<double>());
   json finds_json = json::array();
   for (const auto& f : finds) finds_json.push_back(qm_core::rec::to_tree(f));
   json command_args{{"clip_ids", json::array({*clip_id})},
@@ -212,18 +227,22 @@ Answer privacy_blur_add(ToolHost& host, const json& args) {
                     {"style", json{{"amount", style.amount}, {"pixelate", style.pixelate}}}};
   auto call = dispatch::read_command("clip_set_privacy", command_args);
   if (!call) return std::unexpected(call.error());
-  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_blur(d, *call); });
+  auto applied =
+      host.with_project([&](qm_core::edit::Document& d) { return apply_blur(d, *call); });
   if (!applied) return std::unexpected(applied.error());
   host.project_changed();
-  return dispatch::json_text_result(json{{"ok", true}, {"blurred", blurred}, {"listed", finds.size()}});
+  return dispatch::json_text_result(
+      json{{"ok", true}, {"blurred", blurred}, {"listed", finds.size()}});
 }
 
 }  // namespace
 
 void stop_reading() { stop_flag->store(true); }
 
-Answer apply_blur(qm_core::edit::Document& document, const qm_core::commands::CommandCall& command) {
-  return dispatch::apply_and_report(document, [&](qm_core::edit::Document& doc) { return doc.apply(command); });
+Answer apply_blur(qm_core::edit::Document& document,
+                  const qm_core::commands::CommandCall& command) {
+  return dispatch::apply_and_report(
+      document, [&](qm_core::edit::Document& doc) { return doc.apply(command); });
 }
 
 std::vector<FindKind> kinds_from_json(const json& elements) {
@@ -236,7 +255,9 @@ std::vector<FindKind> kinds_from_json(const json& elements) {
   return out;
 }
 
-void report_progress(ToolHost& host, float progress) { host.task_progress("privacy_find", progress); }
+void report_progress(ToolHost& host, float progress) {
+  host.task_progress("privacy_find", progress);
+}
 
 std::optional<Answer> privacy_tools(ToolHost& host, std::string_view name, const json& args) {
   if (name == "privacy_find") return privacy_find(host, args);
@@ -250,39 +271,55 @@ json privacy_definitions() {
   json find_props{
       {"clip_id", {{"type", "string"}}},
       {"kinds",
-       {{"type", "array"}, {"items", {{"type", "string"}, {"enum", kinds}}}, {"description", "What to look for (default all but words)."}}},
+       {{"type", "array"},
+        {"items", {{"type", "string"}, {"enum", kinds}}},
+        {"description", "What to look for (default all but words)."}}},
       {"words",
        {{"type", "array"},
         {"items", {{"type", "string"}}},
-        {"description", "The person's own words to find (names, clients), whole words, any case."}}},
+        {"description",
+         "The person's own words to find (names, clients), whole words, any case."}}},
       {"whole_lines",
        {{"type", "boolean"},
         {"description",
-         "Hide the whole line a find is in, not only the find (default false). Use it for browser tab titles, address "
+         "Hide the whole line a find is in, not only the find (default false). Use it for browser "
+         "tab titles, address "
          "bars and file names, where the words round a find give it away."}}},
   };
   json blur_props{
       {"clip_id", {{"type", "string"}}},
       {"find_ids", {{"type", "array"}, {"items", {{"type", "string"}}}}},
       {"pixelate", {{"type", "boolean"}}},
-      {"amount", {{"type", "number"}, {"description", "Blur radius or block size, px at 1080p (default 28)."}}},
+      {"amount",
+       {{"type", "number"},
+        {"description", "Blur radius or block size, px at 1080p (default 28)."}}},
   };
   return json::array({
       tools::tool_entry(
           "privacy_find",
-          "Reads the text in a video clip's file on the device (a screen recording) and lists what shouldn't be "
-          "shown: emails, phone numbers, card numbers, IBANs, keys and tokens, passwords after their label, and the "
-          "person's own words. Changes nothing. Each find has an id, its kind, a label with its letters hidden, and "
-          "when it shows (`at`: timeline seconds, `for`: seconds on screen). Show the person the list and blur what "
+          "Reads the text in a video clip's file on the device (a screen recording) and lists what "
+          "shouldn't be "
+          "shown: emails, phone numbers, card numbers, IBANs, keys and tokens, passwords after "
+          "their label, and the "
+          "person's own words. Changes nothing. Each find has an id, its kind, a label with its "
+          "letters hidden, and "
+          "when it shows (`at`: timeline seconds, `for`: seconds on screen). Show the person the "
+          "list and blur what "
           "they keep with privacy_blur_add. Reading can miss small or blurry text: say so.",
-          json{{"type", "object"}, {"properties", find_props}, {"required", json::array({"clip_id"})}}),
-      tools::tool_entry(
-          "privacy_blur_add",
-          "Blurs finds from the last privacy_find on that clip, in the clip's own picture, so they follow its zooms, "
-          "crops and moves: `find_ids` (default all). The clip's list becomes this search: the finds not picked are "
-          "kept in it, off, and an earlier search's list is replaced. One undo step; the person can switch each one "
-          "on or off in Adjust › Privacy.",
-          json{{"type", "object"}, {"properties", blur_props}, {"required", json::array({"clip_id"})}}),
+          json{{"type", "object"},
+               {"properties", find_props},
+               {"required", json::array({"clip_id"})}}),
+      tools::tool_entry("privacy_blur_add",
+                        "Blurs finds from the last privacy_find on that clip, in the clip's own "
+                        "picture, so they follow its zooms, "
+                        "crops and moves: `find_ids` (default all). The clip's list becomes this "
+                        "search: the finds not picked are "
+                        "kept in it, off, and an earlier search's list is replaced. One undo step; "
+                        "the person can switch each one "
+                        "on or off in Adjust › Privacy.",
+                        json{{"type", "object"},
+                             {"properties", blur_props},
+                             {"required", json::array({"clip_id"})}}),
   });
 }
 

@@ -16,7 +16,8 @@
 namespace qm_mcp::privacy {
 
 // Answers "privacy_find" and "privacy_blur_add"; none for every other name.
-std::optional<Answer> privacy_tools(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> privacy_tools(ToolHost& host, std::string_view name,
+                                    const nlohmann::json& args);
 // The definitions of privacy_find, then privacy_blur_add.
 nlohmann::json privacy_definitions();
 // Ends a reading in progress ("stopped").

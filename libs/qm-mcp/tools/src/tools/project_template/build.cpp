@@ -49,13 +49,14 @@ struct Build {
   std::uint64_t hits = 0;
   std::uint64_t beat_counter = 0;
 
-  std::expected<std::vector<std::string>, std::string> apply(std::string_view name, const json& args) {
+  std::expected<std::vector<std::string>, std::string> apply(std::string_view name,
+                                                             const json& args) {
     return apply_named(host, name, args);
   }
 
   // clip_add_shape carries no label, so the new shape is named by a clip_modify after it.
-  std::expected<std::vector<std::string>, std::string> add_labelled_shape(json args,
-                                                                          const std::string& label) {
+  std::expected<std::vector<std::string>, std::string> add_labelled_shape(
+      json args, const std::string& label) {
     auto ids = apply("clip_add_shape", args);
     if (!ids || ids->empty()) return ids;
     auto named = apply("clip_modify", json{{"clip_ids", *ids}, {"label", label}});
@@ -85,7 +86,8 @@ struct Build {
         for (const auto& scene : t.scenes) {
           const auto space = m.title.find(' ');
           if (space != std::string::npos && space > 0 && m.title.substr(space + 1) == scene.role &&
-              std::ranges::all_of(m.title.substr(0, space), [](unsigned char c) { return std::isdigit(c); })) {
+              std::ranges::all_of(m.title.substr(0, space),
+                                  [](unsigned char c) { return std::isdigit(c); })) {
             old.push_back(m.id.to_string());
             break;
           }
@@ -100,8 +102,8 @@ struct Build {
     const MediaRef* take = nullptr;
     for (const auto& m : r.project.media)
       if (m.id.to_string() == r.take_id) take = &m;
-    auto aspect = make_command_call("project_set_aspect",
-                                    json{{"aspect", aspect_for_take(t.aspect, take)}});
+    auto aspect =
+        make_command_call("project_set_aspect", json{{"aspect", aspect_for_take(t.aspect, take)}});
     if (!aspect) return std::unexpected(std::move(aspect.error()));
     calls.push_back(std::move(*aspect));
     auto done = apply_command_via_host(host, calls);
@@ -132,9 +134,9 @@ struct Build {
   void cut_out_and_reframe() {
     cutout_ok = r.cutout_ready;
     const bool person = std::ranges::any_of(plans, [](const ScenePlan& p) {
-      return p.shot && (p.shot->needs == "person" ||
-                        (p.shot->preset && p.shot->preset->size() >= 10 &&
-                         p.shot->preset->starts_with("presenter.")));
+      return p.shot &&
+             (p.shot->needs == "person" || (p.shot->preset && p.shot->preset->size() >= 10 &&
+                                            p.shot->preset->starts_with("presenter.")));
     });
     if (person) {
       for (const auto& scene : placed) {
@@ -144,21 +146,23 @@ struct Build {
         std::optional<std::string> failed;
         if (!done) {
           failed = done.error();
-        } else if (const json answer = answer_report(*done); answer.is_object() && answer.value("ready", true) == false) {
+        } else if (const json answer = answer_report(*done);
+                   answer.is_object() && answer.value("ready", true) == false) {
           failed = answer.value("cut_out_failed", std::string("the cut-out failed"));
         }
         cutout_ok = !failed;
         if (failed)
-          notes.push_back(
-              fmt::format("Couldn't cut out the person ({}), so effects behind them were left out.", *failed));
+          notes.push_back(fmt::format(
+              "Couldn't cut out the person ({}), so effects behind them were left out.", *failed));
         break;
       }
     }
     const MediaRef* take = nullptr;
     for (const auto& m : r.project.media)
       if (m.id.to_string() == r.take_id) take = &m;
-    const bool upright = take && take->width && take->height && *take->height > 0 &&
-                         std::abs(static_cast<double>(*take->width) / *take->height - 0.5625) < 0.03;
+    const bool upright =
+        take && take->width && take->height && *take->height > 0 &&
+        std::abs(static_cast<double>(*take->width) / *take->height - 0.5625) < 0.03;
     if (upright) return;
     for (const auto& scene : placed)
       for (const auto& clip : scene) {
@@ -174,20 +178,26 @@ struct Build {
   void add_hook_title(const ScenePlan& plan, const PlacedClip& clip) {
     const tpl::TemplatePace& pace = *t.pace;
     auto word = tpl::json_text_field(plan.fill, "word");
-    std::string phrase = word ? *word : plan.cut_texts.empty() ? std::string() : tpl::key_phrase(plan.cut_texts.front(), 2);
+    std::string phrase = word                     ? *word
+                         : plan.cut_texts.empty() ? std::string()
+                                                  : tpl::key_phrase(plan.cut_texts.front(), 2);
     if (phrase.empty()) return;
-    auto shade = add_labelled_shape(json{{"shape", "rectangle"},
-                                              {"start", clip.start},
-                                              {"duration", clip.duration},
-                                              {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 0.4}}},
-                                              {"fill", "#000000"},
-                                              {"gradient", {{"kind", "linear"}, {"from", "#000000B0"}, {"to", "#00000000"}, {"angle", 90}}}},
-                                    "Hook shade");
+    auto shade = add_labelled_shape(
+        json{{"shape", "rectangle"},
+             {"start", clip.start},
+             {"duration", clip.duration},
+             {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 0.4}}},
+             {"fill", "#000000"},
+             {"gradient",
+              {{"kind", "linear"}, {"from", "#000000B0"}, {"to", "#00000000"}, {"angle", 90}}}},
+        "Hook shade");
     if (!shade) notes.push_back(fmt::format("Couldn't add the hook's shade: {}.", shade.error()));
     const double seconds = std::min(4.0, clamp_seconds(clip.duration));
-    auto title = apply("preset_apply", json{{"preset_id", pace.hook_title},
-                                            {"start", clip.start},
-                                            {"values", title_values(pace.hook_title, phrase, pace.hook_font, seconds, 0.7)}});
+    auto title = apply(
+        "preset_apply",
+        json{{"preset_id", pace.hook_title},
+             {"start", clip.start},
+             {"values", title_values(pace.hook_title, phrase, pace.hook_font, seconds, 0.7)}});
     if (!title) {
       notes.push_back(fmt::format("Couldn't add the hook's title: {}.", title.error()));
       return;
@@ -196,23 +206,26 @@ struct Build {
       notes.push_back(fmt::format("Couldn't add the hook's title: {}.", top.error()));
   }
 
-  void word_card(const PlacedClip& clip, const std::string& phrase, std::uint64_t v, double seconds) {
+  void word_card(const PlacedClip& clip, const std::string& phrase, std::uint64_t v,
+                 double seconds) {
     const tpl::TemplatePace& pace = *t.pace;
     if (phrase.empty() || pace.insert_fills.empty() || pace.insert_titles.empty()) return;
     auto card = add_labelled_shape(json{{"shape", "rectangle"},
-                                             {"start", clip.start},
-                                             {"duration", clip.duration},
-                                             {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}},
-                                             {"fill", pace.insert_fills[v % pace.insert_fills.size()]}},
+                                        {"start", clip.start},
+                                        {"duration", clip.duration},
+                                        {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}},
+                                        {"fill", pace.insert_fills[v % pace.insert_fills.size()]}},
                                    "Word card");
     if (!card) {
       notes.push_back(fmt::format("Left one beat plain: {}.", card.error()));
       return;
     }
     const std::string& preset = pace.insert_titles[v % pace.insert_titles.size()];
-    auto words = apply("preset_apply", json{{"preset_id", preset},
-                                            {"start", clip.start},
-                                            {"values", title_values(preset, phrase, pace.split_font, seconds, 0.9)}});
+    auto words =
+        apply("preset_apply",
+              json{{"preset_id", preset},
+                   {"start", clip.start},
+                   {"values", title_values(preset, phrase, pace.split_font, seconds, 0.9)}});
     if (!words) {
       notes.push_back(fmt::format("Left one beat plain: {}.", words.error()));
       return;
@@ -221,7 +234,8 @@ struct Build {
       notes.push_back(fmt::format("Left one beat plain: {}.", top.error()));
   }
 
-  void beats(const ScenePlan& plan, const std::vector<PlacedClip>& clips, const std::string& chosen) {
+  void beats(const ScenePlan& plan, const std::vector<PlacedClip>& clips,
+             const std::string& chosen) {
     const tpl::TemplatePace& pace = *t.pace;
     const auto& pattern = plan.scene->beats.empty() ? pace.order : plan.scene->beats;
     if (pattern.empty()) return;
@@ -248,7 +262,8 @@ struct Build {
         }
         continue;
       }
-      const std::string phrase = i < plan.cut_texts.size() ? tpl::key_phrase(plan.cut_texts[i], 3) : std::string();
+      const std::string phrase =
+          i < plan.cut_texts.size() ? tpl::key_phrase(plan.cut_texts[i], 3) : std::string();
       if (beat == "insert") {
         word_card(clip, phrase, v, seconds);
       } else if (beat == "punch") {
@@ -258,10 +273,12 @@ struct Build {
         const auto* split = qm_core::catalog::presets::find(pace.split);
         if (cutout_ok || (split && split->needs != "person")) {
           if (phrase.empty()) continue;
-          auto done = apply("preset_apply", json{{"preset_id", pace.split},
-                                                 {"start", clip.start},
-                                                 {"target", clip.id},
-                                                 {"values", {{"text", phrase}, {"font", pace.split_font}, {"length", seconds}}}});
+          auto done = apply(
+              "preset_apply",
+              json{{"preset_id", pace.split},
+                   {"start", clip.start},
+                   {"target", clip.id},
+                   {"values", {{"text", phrase}, {"font", pace.split_font}, {"length", seconds}}}});
           if (!done) notes.push_back(fmt::format("Left one beat plain: {}.", done.error()));
         } else {
           word_card(clip, phrase, v, seconds);
@@ -283,13 +300,15 @@ struct Build {
       if (scene.role != "hook")
         for (const auto& c : clips)
           if (c.duration >= chosen->duration) chosen = &c;
-      auto marker = apply("marker_add", json{{"kind", "chapter"},
-                                             {"time", start},
-                                             {"title", fmt::format("{} {}", scene_lines.size() + 1, scene.role)}});
+      auto marker = apply(
+          "marker_add", json{{"kind", "chapter"},
+                             {"time", start},
+                             {"title", fmt::format("{} {}", scene_lines.size() + 1, scene.role)}});
       if (!marker) return std::unexpected(std::move(marker.error()));
       std::int64_t length = 0;
       for (const auto& cut : plan.cuts) length += cut.length.us;
-      scene_lines.push_back(fmt::format("{} {:.1f} s, {}", scene.id, static_cast<double>(length) / 1e6, look_name(plan.shot)));
+      scene_lines.push_back(fmt::format("{} {:.1f} s, {}", scene.id,
+                                        static_cast<double>(length) / 1e6, look_name(plan.shot)));
       const tpl::TemplateShot* shot = plan.shot;
       if (shot && shot->work) {
         auto media = tpl::json_text_field(plan.fill, *shot->work);
@@ -303,7 +322,8 @@ struct Build {
         }
       }
       if (shot && shot->preset && t.pace && *shot->preset == t.pace->punch) {
-        if (auto done = punch_in(host, chosen->id, r.seed); !done) return std::unexpected(std::move(done.error()));
+        if (auto done = punch_in(host, chosen->id, r.seed); !done)
+          return std::unexpected(std::move(done.error()));
       } else if (shot && shot->preset) {
         json values = shot_values(*shot->preset, shot->values, plan.fill, snapshot.media);
         for (const auto& [key, value] : shot->fixed) values[key] = value.get();
@@ -313,23 +333,32 @@ struct Build {
         auto done = apply("preset_apply", args);
         if (!done) return std::unexpected(std::move(done.error()));
         const auto* entry = qm_core::catalog::presets::find(*shot->preset);
-        if (hits < t.max_sound_hits && entry && entry->sound && entry->sound->preset != "soft_whoosh") {
-          const auto offset = static_cast<std::int64_t>(static_cast<double>(entry->sound->at) * 1e6);
-          if (run_other_tool(host, "sfx_generate", json{{"preset", entry->sound->preset}, {"start", chosen->start + offset}}))
+        if (hits < t.max_sound_hits && entry && entry->sound &&
+            entry->sound->preset != "soft_whoosh") {
+          const auto offset =
+              static_cast<std::int64_t>(static_cast<double>(entry->sound->at) * 1e6);
+          if (run_other_tool(
+                  host, "sfx_generate",
+                  json{{"preset", entry->sound->preset}, {"start", chosen->start + offset}}))
             ++hits;
         }
       }
       for (const auto& overlay : scene.overlays) {
-        if (std::ranges::any_of(overlay.required_slots, [&](const std::string& s) { return !tpl::json_text_field(plan.fill, s); }))
+        if (std::ranges::any_of(overlay.required_slots, [&](const std::string& s) {
+              return !tpl::json_text_field(plan.fill, s);
+            }))
           continue;
         json values = shot_values(overlay.preset, overlay.values, plan.fill, snapshot.media);
         for (const auto& [key, value] : overlay.fixed) values[key] = value.get();
-        auto done = apply("preset_apply", json{{"preset_id", overlay.preset},
-                                               {"start", start + static_cast<std::int64_t>(std::llround(overlay.at * 1e6))},
-                                               {"values", values}});
+        auto done =
+            apply("preset_apply",
+                  json{{"preset_id", overlay.preset},
+                       {"start", start + static_cast<std::int64_t>(std::llround(overlay.at * 1e6))},
+                       {"values", values}});
         if (!done) return std::unexpected(std::move(done.error()));
         if (overlay.top)
-          if (auto top = align_top(host, *done, *overlay.top); !top) return std::unexpected(std::move(top.error()));
+          if (auto top = align_top(host, *done, *overlay.top); !top)
+            return std::unexpected(std::move(top.error()));
       }
       if (scene.role == "hook" && plan.word_flag) add_hook_title(plan, *chosen);
       if (t.pace) beats(plan, clips, chosen->id);
@@ -347,14 +376,17 @@ struct Build {
   std::expected<void, std::string> caption_shade() {
     auto project = project_snapshot(host);
     if (!project) return std::unexpected(std::move(project.error()));
-    if (std::ranges::none_of(project->timeline.clips, [](const auto& c) { return c.label == "Caption on shade"; })) {
-      auto done = add_labelled_shape(json{{"shape", "rectangle"},
-                                               {"start", 0},
-                                               {"duration", std::max<std::int64_t>(end, 1)},
-                                               {"rect", {{"x", 0}, {"y", 0.35}, {"width", 1}, {"height", 0.65}}},
-                                               {"fill", "#000000"},
-                                               {"gradient", {{"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000B0"}, {"angle", 90}}}},
-                                     "Caption on shade");
+    if (std::ranges::none_of(project->timeline.clips,
+                             [](const auto& c) { return c.label == "Caption on shade"; })) {
+      auto done = add_labelled_shape(
+          json{{"shape", "rectangle"},
+               {"start", 0},
+               {"duration", std::max<std::int64_t>(end, 1)},
+               {"rect", {{"x", 0}, {"y", 0.35}, {"width", 1}, {"height", 0.65}}},
+               {"fill", "#000000"},
+               {"gradient",
+                {{"kind", "linear"}, {"from", "#00000000"}, {"to", "#000000B0"}, {"angle", 90}}}},
+          "Caption on shade");
       if (!done) return std::unexpected(std::move(done.error()));
     }
     return {};
@@ -381,14 +413,19 @@ struct Build {
     if (std::ranges::none_of(r.brief, [](unsigned char c) { return std::isdigit(c); })) {
       std::string lower;
       for (unsigned char c : r.brief) lower.push_back(static_cast<char>(std::tolower(c)));
-      for (const char* word : {"rating", "review", "users", "customers", "downloads", "price", "testimonial", "how many"})
+      for (const char* word : {"rating", "review", "users", "customers", "downloads", "price",
+                               "testimonial", "how many"})
         if (lower.find(word) != std::string::npos)
           items.push_back(json{{"rule", "missing_fact"},
-                               {"do", fmt::format("They asked for \"{}\" but gave no figure, so it's not in the video. Ask them for it.", word)}});
+                               {"do", fmt::format("They asked for \"{}\" but gave no figure, so "
+                                                  "it's not in the video. Ask them for it.",
+                                                  word)}});
     }
     if (!r.fill.scenes.contains("cta"))
       items.push_back(json{{"rule", "no_call_to_action"},
-                           {"do", "The speaker never says what to do next, so the video has no ending call to action. Ask the person for one."}});
+                           {"do",
+                            "The speaker never says what to do next, so the video has no ending "
+                            "call to action. Ask the person for one."}});
     return items;
   }
 
@@ -397,7 +434,8 @@ struct Build {
       const std::string& look = t.looks[r.seed % t.looks.size()];
       for (const auto& scene : placed)
         for (const auto& clip : scene)
-          if (auto done = apply("preset_apply", json{{"preset_id", look}, {"target", clip.id}}); !done)
+          if (auto done = apply("preset_apply", json{{"preset_id", look}, {"target", clip.id}});
+              !done)
             return std::unexpected(std::move(done.error()));
     }
     if (t.zoom_on_clicks)
@@ -412,11 +450,13 @@ struct Build {
                      {"scale", t.captions.scale},
                      {"overrides", fill_json(t.captions.overrides)}};
     if (t.captions.accent) captions["accent"] = *t.captions.accent;
-    if (auto done = apply("captions_generate", captions); !done) return std::unexpected(std::move(done.error()));
+    if (auto done = apply("captions_generate", captions); !done)
+      return std::unexpected(std::move(done.error()));
     if (auto done = settle_caption_shade(); !done) return std::unexpected(std::move(done.error()));
     if (auto track = music::pick_track(t.music.moods, t.music.kind, r.seed)) {
-      if (auto done = run_other_tool(host, "music_add",
-                                     json{{"id", *track}, {"duration", end}, {"volume", t.music.volume}});
+      if (auto done =
+              run_other_tool(host, "music_add",
+                             json{{"id", *track}, {"duration", end}, {"volume", t.music.volume}});
           !done)
         return std::unexpected(std::move(done.error()));
     } else {
@@ -428,7 +468,9 @@ struct Build {
     use.seed = r.seed;
     use.brief = r.brief;
     use.fill = qm_core::rec::to_tree(r.fill);
-    if (auto done = apply("project_set_template_use", json{{"template", qm_core::rec::to_tree(use)}}); !done)
+    if (auto done =
+            apply("project_set_template_use", json{{"template", qm_core::rec::to_tree(use)}});
+        !done)
       return std::unexpected(std::move(done.error()));
     for (auto& note : kit_apply::apply_kit_assets(host, kit_apply::ending_range(host, 4'000'000)))
       notes.push_back(std::move(note));
@@ -436,7 +478,8 @@ struct Build {
     if (!p) return std::unexpected(std::move(p.error()));
     for (const ScenePlan& plan : plans)
       for (const auto& blank : unused_fill_keys(plan))
-        notes.push_back(fmt::format("{}.{} wasn't shown: this scene's shot doesn't use it.", plan.scene->id, blank));
+        notes.push_back(fmt::format("{}.{} wasn't shown: this scene's shot doesn't use it.",
+                                    plan.scene->id, blank));
     json report = json::object();
     report["ok"] = true;
     report["seconds"] = std::round(static_cast<double>(end) / 100'000.0) / 10.0;

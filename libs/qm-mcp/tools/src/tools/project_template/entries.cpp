@@ -82,7 +82,8 @@ json definitions() {
           {{"id", typed("string")},
            {"take", typed("string", "The take's media id (default: the first transcribed video).")},
            {"name", typed("string", "A promo from a recording: the product's name.")},
-           {"line", typed("string", "A promo from a recording: what it does, in the person's words.")},
+           {"line",
+            typed("string", "A promo from a recording: what it does, in the person's words.")},
            {"replace", typed("boolean", replace_text)}},
           json::array({"id"}))));
   list.push_back(tools::tool_entry(

@@ -21,7 +21,9 @@ using nlohmann::json;
 using qm_core::commands::CommandCall;
 using qm_core::model::media::MediaKind;
 
-std::expected<Project, std::string> project_snapshot(ToolHost& host) { return project_steps::open_project_copy(host); }
+std::expected<Project, std::string> project_snapshot(ToolHost& host) {
+  return project_steps::open_project_copy(host);
+}
 
 std::expected<CommandCall, std::string> make_command_call(std::string_view name, const json& args) {
   auto call = dispatch::read_command(name, args);
@@ -32,7 +34,9 @@ std::expected<CommandCall, std::string> make_command_call(std::string_view name,
 std::expected<std::vector<std::string>, std::string> apply_command_via_host(
     ToolHost& host, std::span<const CommandCall> calls) {
   std::vector<std::string> added;
-  auto ran = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_apply_template(d, calls, added); });
+  auto ran = host.with_project([&](qm_core::edit::Document& d) {
+    return project_steps::step_apply_template(d, calls, added);
+  });
   if (!ran) return std::unexpected(std::move(ran.error()));
   host.project_changed();
   return added;
@@ -46,8 +50,7 @@ std::expected<std::vector<std::string>, std::string> apply_named(ToolHost& host,
   return apply_command_via_host(host, std::span<const CommandCall>(&*call, 1));
 }
 
-std::expected<json, std::string> run_other_tool(ToolHost& host, std::string_view name,
-                                                json args) {
+std::expected<json, std::string> run_other_tool(ToolHost& host, std::string_view name, json args) {
   // A tool this server doesn't offer would otherwise run as an unknown edit command.
   if (!text::catalogue_offers(name) && !dispatch::is_edit_command(name))
     return std::unexpected(std::string(name) + " isn't available in this tool server");
@@ -193,10 +196,12 @@ std::vector<std::string> unused_fill_keys(const ScenePlan& plan) {
     if (key == "lines" || key == "option") continue;
     if (!tpl::json_text_field(plan.fill, key)) continue;
     if (key == "word" && plan.scene->role == "hook" && plan.word_flag) continue;
-    if (plan.shot && (plan.shot->work == key || reads(plan.shot->values, key) ||
-                      std::ranges::find(plan.shot->required_slots, key) != plan.shot->required_slots.end()))
+    if (plan.shot &&
+        (plan.shot->work == key || reads(plan.shot->values, key) ||
+         std::ranges::find(plan.shot->required_slots, key) != plan.shot->required_slots.end()))
       continue;
-    if (std::ranges::any_of(plan.scene->overlays, [&](const tpl::TemplateOverlay& o) { return reads(o.values, key); }))
+    if (std::ranges::any_of(plan.scene->overlays,
+                            [&](const tpl::TemplateOverlay& o) { return reads(o.values, key); }))
       continue;
     out.push_back(key);
   }
@@ -222,7 +227,8 @@ json shot_values(std::string_view preset, const std::map<std::string, std::strin
     if (!text) continue;
     bool media_list = false;
     if (entry)
-      for (const auto& v : entry->values) media_list = media_list || (v.name == variable && v.kind == "media_list");
+      for (const auto& v : entry->values)
+        media_list = media_list || (v.name == variable && v.kind == "media_list");
     if (media_list) {
       std::string path = *text;
       for (const MediaRef& m : media)
@@ -263,7 +269,8 @@ json title_values(std::string_view preset, std::string_view phrase, std::string_
     } else if (v.kind == "slider" && v.name == "size") {
       const json& d = v.default_value.get();
       const double base = d.is_number() ? d.get<double>() : 0.5;
-      out[v.name] = std::max(base, 8.0 * width_share / static_cast<double>(std::max<std::size_t>(8, longest)));
+      out[v.name] = std::max(
+          base, 8.0 * width_share / static_cast<double>(std::max<std::size_t>(8, longest)));
     } else if (v.kind == "text") {
       out[v.name] = v.name == chosen ? std::string(phrase) : std::string();
     } else if (v.kind == "list") {

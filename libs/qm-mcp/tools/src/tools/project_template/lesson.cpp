@@ -26,8 +26,8 @@ namespace {
 
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::size_t word_count(std::string_view text) {
@@ -41,7 +41,8 @@ std::size_t word_count(std::string_view text) {
   return words;
 }
 
-const json* blank_of(const tpl::TemplateFill& fill, std::string_view scene, std::string_view blank) {
+const json* blank_of(const tpl::TemplateFill& fill, std::string_view scene,
+                     std::string_view blank) {
   const auto s = fill.scenes.find(std::string(scene));
   if (s == fill.scenes.end()) return nullptr;
   const auto b = s->second.find(std::string(blank));
@@ -49,7 +50,8 @@ const json* blank_of(const tpl::TemplateFill& fill, std::string_view scene, std:
 }
 
 json fix(std::string slot, std::string problem, std::string action) {
-  return json{{"slot", std::move(slot)}, {"problem", std::move(problem)}, {"do", std::move(action)}};
+  return json{
+      {"slot", std::move(slot)}, {"problem", std::move(problem)}, {"do", std::move(action)}};
 }
 
 // The brief's words for a format, else the template's own.
@@ -198,9 +200,10 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
     items.push_back(std::move(problem));
   }
   if (!items.empty())
-    return dispatch::json_text_result(json{{"ok", false},
-                                           {"fix", std::move(items)},
-                                           {"next", "Fix each one and call again with mode check."}});
+    return dispatch::json_text_result(
+        json{{"ok", false},
+             {"fix", std::move(items)},
+             {"next", "Fix each one and call again with mode check."}});
 
   if (!build) {
     json rows = lesson_scene_summaries(checked.scenes, checked.seconds, t);
@@ -222,12 +225,13 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
   auto depth = project_steps::read_undo_mark(host);
   if (!depth) return std::unexpected(std::move(depth.error()));
   const std::size_t mark = *depth;
-  const std::string mood = t.music.moods.empty() ? lesson_default_music()
-                                                 : t.music.moods[seed % t.music.moods.size()];
+  const std::string mood =
+      t.music.moods.empty() ? lesson_default_music() : t.music.moods[seed % t.music.moods.size()];
   for (json& entry : plan) entry.erase("scene");
 
   const auto roll_back = [&]() -> std::expected<void, std::string> {
-    auto undone = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
+    auto undone = host.with_project(
+        [&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
     if (!undone) return std::unexpected(std::move(undone.error()));
     host.project_changed();
     return {};
@@ -245,7 +249,9 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
     if (!report) return std::unexpected("Nothing changed: " + report.error());
     return dispatch::json_text_result(*report);
   }
-  auto squashed = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, mark, "Build: " + t.name); });
+  auto squashed = host.with_project([&](qm_core::edit::Document& d) {
+    return project_steps::step_squash_labelled(d, mark, "Build: " + t.name);
+  });
   if (!squashed) return std::unexpected(std::move(squashed.error()));
   host.project_changed();
   json answer = report->is_object() ? *report : json::object();

@@ -62,8 +62,7 @@ const MediaRef* find_take(std::span<const MediaRef> media, const std::optional<s
 // The option named by the fill's "option" when usable, else one of the best-scoring usable
 // shots picked by (seed + position) mod their count; none without a usable shot.
 const tpl::TemplateShot* choose_shot(const tpl::TemplateScene& scene, const tpl::JsonMap& fill,
-                                     bool person_ready, std::uint64_t seed,
-                                     std::uint64_t position);
+                                     bool person_ready, std::uint64_t seed, std::uint64_t position);
 // "9:16" for a portrait take and a landscape template aspect; the template's aspect otherwise.
 std::string aspect_for_take(std::string_view aspect, const MediaRef* take);
 // 64-bit FNV-1a of the text.
@@ -97,14 +96,15 @@ std::string look_name(const tpl::TemplateShot* shot);
 std::vector<std::string> unused_fill_keys(const ScenePlan& plan);
 // The preset values a shot or overlay takes from the scene's fill: blanked text variables the
 // mapping doesn't set, then each mapped variable whose blank has text.
-nlohmann::json shot_values(std::string_view preset, const std::map<std::string, std::string>& values,
+nlohmann::json shot_values(std::string_view preset,
+                           const std::map<std::string, std::string>& values,
                            const tpl::JsonMap& fill, std::span<const MediaRef> media);
 // Whether a blank named in the shot's values has text in the fill.
 bool shot_shows_text(const tpl::JsonMap& fill, const tpl::TemplateShot* shot);
 // The values of a title preset showing `phrase`: its text, length, a size that fits the
 // longest word into `width_share`, and the font.
-nlohmann::json title_values(std::string_view preset, std::string_view phrase,
-                            std::string_view font, double seconds, double width_share);
+nlohmann::json title_values(std::string_view preset, std::string_view phrase, std::string_view font,
+                            double seconds, double width_share);
 
 nlohmann::json fill_json(const tpl::JsonMap& fill);
 
@@ -179,22 +179,24 @@ struct KeySpec {
 std::expected<nlohmann::json, std::string> build(ToolHost& host, const BuildInputs& in);
 
 // One stretch of a recording on the screen track (labelled "app"): the new clip's id.
-std::expected<std::string, std::string> add_app_clip(ToolHost& host,
-                                                     const qm_core::model::media::MediaRef& recording,
-                                                     std::int64_t start, std::int64_t duration,
-                                                     std::int64_t source_in, bool keep_sound);
+std::expected<std::string, std::string> add_app_clip(
+    ToolHost& host, const qm_core::model::media::MediaRef& recording, std::int64_t start,
+    std::int64_t duration, std::int64_t source_in, bool keep_sound);
 // One keyframe_set of the property's keys on the clip.
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
-                                               std::string_view property, std::span<const KeySpec> keys);
+                                               std::string_view property,
+                                               std::span<const KeySpec> keys);
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
-                                               std::string_view property, std::initializer_list<KeySpec> keys);
+                                               std::string_view property,
+                                               std::initializer_list<KeySpec> keys);
 // The big white title seen through over a dark rectangle: the opening (it zooms away through
 // its letters) or the end card (it falls in out of a zoom).
-std::expected<void, std::string> title_card(ToolHost& host, const std::string& title, const std::string& font,
-                                            float frame_width, std::int64_t start, std::int64_t d, bool opening);
+std::expected<void, std::string> title_card(ToolHost& host, const std::string& title,
+                                            const std::string& font, float frame_width,
+                                            std::int64_t start, std::int64_t d, bool opening);
 // The footage clip sized `size` at (x, y) with rounded corners and a soft shadow.
-std::expected<void, std::string> frame_footage(ToolHost& host, const std::string& clip_id, float size, float x,
-                                               float y);
+std::expected<void, std::string> frame_footage(ToolHost& host, const std::string& clip_id,
+                                               float size, float x, float y);
 // The end scene's answer of that name, trimmed; none when blank, not a text or missing.
 std::optional<std::string> end_slot(const qm_core::catalog::project_template::TemplateFill& fill,
                                     std::string_view slot);

@@ -39,11 +39,11 @@ std::optional<std::string> trimmed_answer(const tpl::TemplateFill& fill, std::st
 }  // namespace
 
 Answer fix_answer(std::string slot, std::string problem, std::string action) {
-  return dispatch::text_result(dispatch::compact_json(
-      json{{"ok", false},
-           {"fix", json::array({json{{"slot", std::move(slot)},
-                                     {"problem", std::move(problem)},
-                                     {"do", std::move(action)}}})}}));
+  return dispatch::text_result(
+      dispatch::compact_json(json{{"ok", false},
+                                  {"fix", json::array({json{{"slot", std::move(slot)},
+                                                            {"problem", std::move(problem)},
+                                                            {"do", std::move(action)}}})}}));
 }
 
 Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& brief,
@@ -60,13 +60,13 @@ Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& bri
     if (std::ranges::any_of(recordings, [&](const auto* r) { return r->path == m.path; })) continue;
     recordings.push_back(&m);
   }
-  const auto voiced = std::ranges::find_if(recordings, [](const auto* r) {
-    return r->transcript && !r->transcript->words.empty();
-  });
+  const auto voiced = std::ranges::find_if(
+      recordings, [](const auto* r) { return r->transcript && !r->transcript->words.empty(); });
   const bool has_voice = voiced != recordings.end();
 
   if (recordings.empty())
-    return fix_answer("app.footage", "no_recording", "Add a screen recording of the product first.");
+    return fix_answer("app.footage", "no_recording",
+                      "Add a screen recording of the product first.");
   const auto name = trimmed_answer(fill, "open", "name");
   if (!name) return fix_answer("open.name", "no_name", "Ask the person for the product's name.");
   const auto line = trimmed_answer(fill, "open", "line");
@@ -80,11 +80,12 @@ Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& bri
   if (!build)
     return dispatch::text_result(dispatch::compact_json(json{
         {"ok", true},
-        {"scenes", json::array({json{{"scene", "open"}, {"name", *name},
-                                     {"line", line ? json(*line) : json(nullptr)}},
-                                json{{"scene", "app"}, {"videos", recordings.size()},
-                                     {"voiceover", has_voice}},
-                                json{{"scene", "end"}}})},
+        {"scenes",
+         json::array(
+             {json{
+                  {"scene", "open"}, {"name", *name}, {"line", line ? json(*line) : json(nullptr)}},
+              json{{"scene", "app"}, {"videos", recordings.size()}, {"voiceover", has_voice}},
+              json{{"scene", "end"}}})},
         {"next", "Show this to the person. Build with mode build when they agree."}}));
 
   auto depth = project_steps::read_undo_mark(host);
@@ -98,17 +99,21 @@ Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& bri
   in.line = line;
   in.project = *project;
   // The copy's own media entries, in the same order as the recordings found above.
-  for (const auto* r : recordings) in.recordings.push_back(&in.project.media[static_cast<std::size_t>(r - project->media.data())]);
+  for (const auto* r : recordings)
+    in.recordings.push_back(&in.project.media[static_cast<std::size_t>(r - project->media.data())]);
   in.first = in.recordings.front();
   if (has_voice) in.voiced = in.recordings[static_cast<std::size_t>(voiced - recordings.begin())];
   auto report = template_promo::build(host, in);
   if (!report) {
-    auto undone = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
+    auto undone = host.with_project(
+        [&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
     host.project_changed();
     if (!undone) return std::unexpected(std::move(undone.error()));
     return std::unexpected("Nothing changed: " + report.error());
   }
-  auto squashed = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, mark, "Build: " + t.name); });
+  auto squashed = host.with_project([&](qm_core::edit::Document& d) {
+    return project_steps::step_squash_labelled(d, mark, "Build: " + t.name);
+  });
   if (!squashed) return std::unexpected(std::move(squashed.error()));
   host.project_changed();
   (*report)["next"] = "Tell the person what you made. Export only if they asked.";

@@ -37,14 +37,15 @@ namespace {
 // A 32-bit value written as the 64-bit number it widens to.
 json number(float v) { return json(static_cast<double>(v)); }
 
-std::expected<void, std::string> apply_alone(ToolHost& host, std::string_view name, const json& args) {
+std::expected<void, std::string> apply_alone(ToolHost& host, std::string_view name,
+                                             const json& args) {
   auto done = pt::apply_named(host, name, args);
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }
 
-std::expected<void, std::string> apply_together(ToolHost& host,
-                                                std::initializer_list<std::pair<std::string_view, json>> commands) {
+std::expected<void, std::string> apply_together(
+    ToolHost& host, std::initializer_list<std::pair<std::string_view, json>> commands) {
   std::vector<CommandCall> calls;
   for (const auto& [name, args] : commands) {
     auto call = pt::make_command_call(name, args);
@@ -86,13 +87,14 @@ struct Promo {
   std::expected<void, std::string> opening() {
     std::vector<CommandCall> calls;
     if (!in.project.timeline.clips.empty()) {
-      auto del = pt::make_command_call("clip_delete", json{{"clip_ids", pt::clip_id_texts(in.project.timeline.clips)}});
+      auto del = pt::make_command_call(
+          "clip_delete", json{{"clip_ids", pt::clip_id_texts(in.project.timeline.clips)}});
       if (!del) return std::unexpected(std::move(del.error()));
       calls.push_back(std::move(*del));
     }
-    for (auto [name, args] :
-         {std::pair{"project_set_aspect", json{{"aspect", pt::aspect_for_take(t.aspect, in.first)}}},
-          std::pair{"project_set_background", json{{"color", background}}}}) {
+    for (auto [name, args] : {std::pair{"project_set_aspect",
+                                        json{{"aspect", pt::aspect_for_take(t.aspect, in.first)}}},
+                              std::pair{"project_set_background", json{{"color", background}}}}) {
       auto call = pt::make_command_call(name, args);
       if (!call) return std::unexpected(std::move(call.error()));
       calls.push_back(std::move(*call));
@@ -102,9 +104,7 @@ struct Promo {
     return {};
   }
 
-  void pick_music() {
-    track = music::pick_track(t.music.moods, t.music.kind, seed);
-  }
+  void pick_music() { track = music::pick_track(t.music.moods, t.music.kind, seed); }
 
   std::optional<double> beat() const {
     if (!track) return std::nullopt;
@@ -118,7 +118,8 @@ struct Promo {
       const auto lines = pitch_lines(*in.line);
       callouts = place_lines(lines, shots.size());
     } else if (voiced() && !shots.empty()) {
-      const auto lines = qm_core::catalog::project_template::phrase_lines(in.voiced->transcript->words);
+      const auto lines =
+          qm_core::catalog::project_template::phrase_lines(in.voiced->transcript->words);
       callouts = speech_callouts(lines, shots);
     }
   }
@@ -141,8 +142,8 @@ struct Promo {
     for (int n = 0; n < 6; ++n) {
       const fs::path path = mattes / fmt::format("{} frame {}.jpg", first.id.to_string(), n);
       const std::string path_text = path.string();
-      const auto known = std::ranges::find_if(in.project.media,
-                                              [&](const MediaRef& m) { return m.path == path_text; });
+      const auto known = std::ranges::find_if(
+          in.project.media, [&](const MediaRef& m) { return m.path == path_text; });
       if (known != in.project.media.end()) {
         pictures.push_back(known->id.to_string());
         continue;
@@ -153,7 +154,8 @@ struct Promo {
       {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         if (!file) continue;
-        file.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+        file.write(reinterpret_cast<const char*>(jpeg->data()),
+                   static_cast<std::streamsize>(jpeg->size()));
         if (!file) continue;
       }
       const std::int64_t width = first.width ? static_cast<std::int64_t>(*first.width) : 1920;
@@ -179,7 +181,8 @@ struct Promo {
     const MediaRef& r = shot_recording(i);
     auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
     if (!id) return std::unexpected(std::move(id.error()));
-    static constexpr const char* moves[] = {"camera.graze_tour", "camera.crash_zoom", "camera.dolly_push"};
+    static constexpr const char* moves[] = {"camera.graze_tour", "camera.crash_zoom",
+                                            "camera.dolly_push"};
     return apply_alone(host, "preset_apply", json{{"preset_id", moves[i % 3]}, {"target", *id}});
   }
 
@@ -201,7 +204,8 @@ struct Promo {
     const MediaRef& r = shot_recording(i);
     auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
     if (!id) return std::unexpected(std::move(id.error()));
-    return apply_alone(host, "preset_apply", json{{"preset_id", "camera.float_card"}, {"target", *id}});
+    return apply_alone(host, "preset_apply",
+                       json{{"preset_id", "camera.float_card"}, {"target", *id}});
   }
 
   std::expected<void, std::string> gallery(std::size_t i, const Shot& s) {
@@ -229,18 +233,24 @@ struct Promo {
     const MediaRef& r = shot_recording(i);
     const std::int64_t in_at = source_in(r, s);
     // The front card keeps the voice in step; silent footage runs one shot length ahead.
-    const std::int64_t front_in = voiced() ? in_at : wrapped_source_in(r, in_at + s.length, s.length);
+    const std::int64_t front_in =
+        voiced() ? in_at : wrapped_source_in(r, in_at + s.length, s.length);
     auto front = add_app_clip(host, r, s.start, s.length, front_in, voiced());
     if (!front) return std::unexpected(std::move(front.error()));
     if (auto done = frame_footage(host, *front, 0.46f, 0.02f, 0.08f); !done) return done;
     const std::int64_t L = s.length;
-    if (auto done = set_keyframes(host, *front, "rotate_y", {{0, 61.6f, "ease_out"}, {L / 3, 28.0f, "linear"}}); !done)
-      return done;
-    if (auto done = set_keyframes(host, *front, "z",
-                                  {{0, -900.0f, "ease_out"}, {2 * L / 5, 250.0f, "linear"}, {L, 700.0f, "linear"}});
+    if (auto done = set_keyframes(host, *front, "rotate_y",
+                                  {{0, 61.6f, "ease_out"}, {L / 3, 28.0f, "linear"}});
         !done)
       return done;
-    if (auto done = set_keyframes(host, *front, "opacity", {{0, 0.0f, "linear"}, {240'000, 1.0f, "linear"}}); !done)
+    if (auto done = set_keyframes(
+            host, *front, "z",
+            {{0, -900.0f, "ease_out"}, {2 * L / 5, 250.0f, "linear"}, {L, 700.0f, "linear"}});
+        !done)
+      return done;
+    if (auto done = set_keyframes(host, *front, "opacity",
+                                  {{0, 0.0f, "linear"}, {240'000, 1.0f, "linear"}});
+        !done)
       return done;
     struct Card {
       float x, y, turn, depth;
@@ -257,8 +267,9 @@ struct Promo {
       auto id = add_app_clip(host, card, s.start, L, card_in, false);
       if (!id) return std::unexpected(std::move(id.error()));
       if (auto done = frame_footage(host, *id, 0.46f, c.x, c.y); !done) return done;
-      if (auto done = set_keyframes(host, *id, "rotate_y",
-                                    {{0, c.turn * 2.2f, "ease_out"}, {L / 3 + offset, c.turn, "linear"}});
+      if (auto done =
+              set_keyframes(host, *id, "rotate_y",
+                            {{0, c.turn * 2.2f, "ease_out"}, {L / 3 + offset, c.turn, "linear"}});
           !done)
         return done;
       if (auto done = set_keyframes(host, *id, "z",
@@ -280,12 +291,14 @@ struct Promo {
     const MediaRef& r = shot_recording(0);
     auto id = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
     if (!id) return std::unexpected(std::move(id.error()));
-    if (auto done = title_card(host, in.name, font, frame_width, s.start, s.length, true); !done) return done;
+    if (auto done = title_card(host, in.name, font, frame_width, s.start, s.length, true); !done)
+      return done;
     accents.push_back(s.start + s.length * 45 / 100);
     return {};
   }
 
-  std::expected<void, std::string> callout_shot(std::size_t i, const Shot& s, const std::string& words) {
+  std::expected<void, std::string> callout_shot(std::size_t i, const Shot& s,
+                                                const std::string& words) {
     const MediaRef& r = shot_recording(i);
     auto card = add_app_clip(host, r, s.start, s.length, source_in(r, s), voiced());
     if (!card) return std::unexpected(std::move(card.error()));
@@ -294,38 +307,46 @@ struct Promo {
     std::vector<std::string> texts;
     for (const auto& [half, y] : {std::pair{top, 0.03}, std::pair{bottom, 0.67}}) {
       if (half.empty()) continue;
-      auto ids = pt::apply_named(host, "clip_add_text",
-                                 json{{"text", text::upper(half)},
-                                      {"start", s.start},
-                                      {"duration", s.length},
-                                      {"font", font},
-                                      {"weight", 900},
-                                      {"size", number(callout_size(half, frame_width))},
-                                      {"color", ink},
-                                      {"align", "center"},
-                                      {"rect", {{"x", 0.03}, {"y", y}, {"width", 0.94}, {"height", 0.3}}}});
+      auto ids = pt::apply_named(
+          host, "clip_add_text",
+          json{{"text", text::upper(half)},
+               {"start", s.start},
+               {"duration", s.length},
+               {"font", font},
+               {"weight", 900},
+               {"size", number(callout_size(half, frame_width))},
+               {"color", ink},
+               {"align", "center"},
+               {"rect", {{"x", 0.03}, {"y", y}, {"width", 0.94}, {"height", 0.3}}}});
       if (!ids) return std::unexpected(std::move(ids.error()));
       texts.insert(texts.end(), ids->begin(), ids->end());
     }
     for (std::size_t k = 0; k < texts.size(); ++k)
-      if (auto done = apply_together(host, {{"clip_move", json{{"clip_ids", {texts[k]}}, {"delta", 0}, {"lane_index", 5 + k}}},
-                                            {"clip_arrange", json{{"clip_ids", {texts[k]}}, {"to", "back"}}}});
+      if (auto done = apply_together(
+              host,
+              {{"clip_move", json{{"clip_ids", {texts[k]}}, {"delta", 0}, {"lane_index", 5 + k}}},
+               {"clip_arrange", json{{"clip_ids", {texts[k]}}, {"to", "back"}}}});
           !done)
         return done;
     for (const auto& id : texts)
-      if (auto done = set_keyframes(host, id, "scale", {{0, 1.3f, "ease_out"}, {450'000, 1.0f, "linear"}}); !done)
+      if (auto done =
+              set_keyframes(host, id, "scale", {{0, 1.3f, "ease_out"}, {450'000, 1.0f, "linear"}});
+          !done)
         return done;
     const std::int64_t third = s.length / 3;
-    if (auto done = set_keyframes(host, *card, "rotate_y",
-                                  {{0, -55.0f, "ease_out"}, {third, -18.0f, "linear"}, {s.length, 18.0f, "linear"}});
+    if (auto done = set_keyframes(
+            host, *card, "rotate_y",
+            {{0, -55.0f, "ease_out"}, {third, -18.0f, "linear"}, {s.length, 18.0f, "linear"}});
         !done)
       return done;
-    if (auto done = set_keyframes(host, *card, "rotate_x",
-                                  {{0, 18.0f, "ease_out"}, {third, 8.0f, "linear"}, {s.length, -6.0f, "linear"}});
+    if (auto done = set_keyframes(
+            host, *card, "rotate_x",
+            {{0, 18.0f, "ease_out"}, {third, 8.0f, "linear"}, {s.length, -6.0f, "linear"}});
         !done)
       return done;
-    if (auto done = set_keyframes(host, *card, "z",
-                                  {{0, -700.0f, "ease_out"}, {third, 0.0f, "linear"}, {s.length, 160.0f, "linear"}});
+    if (auto done = set_keyframes(
+            host, *card, "z",
+            {{0, -700.0f, "ease_out"}, {third, 0.0f, "linear"}, {s.length, 160.0f, "linear"}});
         !done)
       return done;
     accents.push_back(s.start);
@@ -337,19 +358,32 @@ struct Promo {
     for (std::size_t i = 0; i < shots.size(); ++i) {
       const Shot& s = shots[i];
       std::expected<void, std::string> done;
-      const auto callout = std::ranges::find_if(callouts, [&](const Callout& c) { return c.shot == i; });
+      const auto callout =
+          std::ranges::find_if(callouts, [&](const Callout& c) { return c.shot == i; });
       if (i == 0) {
         done = opening_shot(s);
       } else if (callout != callouts.end()) {
         done = callout_shot(i, s, callout->text);
       } else {
         switch (wheel.next()) {
-          case Style::camera_move: done = camera_move(i, s); break;
-          case Style::stacked_cards: done = stacked_cards(i, s); break;
-          case Style::laptop: done = device_frame(i, s, "laptop"); break;
-          case Style::gallery: done = gallery(i, s); break;
-          case Style::floating_card: done = floating_card(i, s); break;
-          case Style::desktop: done = device_frame(i, s, "desktop"); break;
+          case Style::camera_move:
+            done = camera_move(i, s);
+            break;
+          case Style::stacked_cards:
+            done = stacked_cards(i, s);
+            break;
+          case Style::laptop:
+            done = device_frame(i, s, "laptop");
+            break;
+          case Style::gallery:
+            done = gallery(i, s);
+            break;
+          case Style::floating_card:
+            done = floating_card(i, s);
+            break;
+          case Style::desktop:
+            done = device_frame(i, s, "desktop");
+            break;
         }
       }
       if (!done) return done;
@@ -368,8 +402,9 @@ struct Promo {
         return c.start.us == at && c.media_id.has_value();
       });
       if (clip == now->timeline.clips.end()) continue;
-      auto call = pt::make_command_call("preset_apply",
-                                        json{{"preset_id", name}, {"start", at}, {"target", clip->id.to_string()}});
+      auto call = pt::make_command_call(
+          "preset_apply",
+          json{{"preset_id", name}, {"start", at}, {"target", clip->id.to_string()}});
       if (!call) return std::unexpected(std::move(call.error()));
       if (auto done = pt::apply_command_via_host(host, std::span(&*call, 1)); !done)
         notes.push_back("Left one cut plain: " + done.error() + ".");
@@ -400,12 +435,14 @@ struct Promo {
     std::int64_t in_at = length;
     if (!voiced()) {
       std::int64_t slack = 1;
-      if (first.duration && first.duration->us - 2'000'000 >= 2) slack = first.duration->us - 2'000'000;
+      if (first.duration && first.duration->us - 2'000'000 >= 2)
+        slack = first.duration->us - 2'000'000;
       in_at = length % slack;
     }
     auto id = add_app_clip(host, first, length, 2'000'000, in_at, false);
     if (!id) return std::unexpected(std::move(id.error()));
-    if (auto done = title_card(host, in.name, font, frame_width, length, 2'000'000, false); !done) return done;
+    if (auto done = title_card(host, in.name, font, frame_width, length, 2'000'000, false); !done)
+      return done;
     return apply_alone(host, "preset_apply",
                        json{{"preset_id", "graphic.cta.logo_end_card"},
                             {"start", length + 2'000'000},
@@ -438,8 +475,9 @@ struct Promo {
       return {};
     }
     const double volume = voiced() ? static_cast<double>(t.music.volume) : 0.8;
-    auto done = pt::run_other_tool(host, "music_add",
-                                   json{{"id", *track}, {"duration", length + promo_tail_us}, {"volume", volume}});
+    auto done = pt::run_other_tool(
+        host, "music_add",
+        json{{"id", *track}, {"duration", length + promo_tail_us}, {"volume", volume}});
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
   }
@@ -451,7 +489,8 @@ struct Promo {
     use.seed = seed;
     use.brief = in.brief;
     use.fill = qm_core::rec::to_tree(in.fill);
-    return apply_alone(host, "project_set_template_use", json{{"template", qm_core::rec::to_tree(use)}});
+    return apply_alone(host, "project_set_template_use",
+                       json{{"template", qm_core::rec::to_tree(use)}});
   }
 };
 
@@ -485,60 +524,77 @@ std::expected<std::string, std::string> add_app_clip(ToolHost& host, const Media
 }
 
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
-                                               std::string_view property, std::span<const KeySpec> keys) {
-  return apply_alone(host, "keyframe_set",
-                     json{{"clip_ids", {clip_id}}, {"property", property}, {"keys", keyframe_keys_json(keys)}});
+                                               std::string_view property,
+                                               std::span<const KeySpec> keys) {
+  return apply_alone(
+      host, "keyframe_set",
+      json{{"clip_ids", {clip_id}}, {"property", property}, {"keys", keyframe_keys_json(keys)}});
 }
 
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
-                                               std::string_view property, std::initializer_list<KeySpec> keys) {
-  return set_keyframes(host, clip_id, property, std::span<const KeySpec>(keys.begin(), keys.size()));
+                                               std::string_view property,
+                                               std::initializer_list<KeySpec> keys) {
+  return set_keyframes(host, clip_id, property,
+                       std::span<const KeySpec>(keys.begin(), keys.size()));
 }
 
-std::expected<void, std::string> title_card(ToolHost& host, const std::string& title, const std::string& font,
-                                            float frame_width, std::int64_t start, std::int64_t d, bool opening) {
-  auto rects = pt::apply_named(host, "clip_add_shape",
-                               json{{"shape", "rectangle"},
-                                    {"start", start},
-                                    {"duration", d},
-                                    {"fill", "#14141B"},
-                                    {"rect", {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}}}});
+std::expected<void, std::string> title_card(ToolHost& host, const std::string& title,
+                                            const std::string& font, float frame_width,
+                                            std::int64_t start, std::int64_t d, bool opening) {
+  auto rects =
+      pt::apply_named(host, "clip_add_shape",
+                      json{{"shape", "rectangle"},
+                           {"start", start},
+                           {"duration", d},
+                           {"fill", "#14141B"},
+                           {"rect", {{"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0}}}});
   if (!rects) return std::unexpected(std::move(rects.error()));
-  if (auto done = apply_alone(host, "clip_arrange", json{{"clip_ids", *rects}, {"to", "front"}}); !done) return done;
+  if (auto done = apply_alone(host, "clip_arrange", json{{"clip_ids", *rects}, {"to", "front"}});
+      !done)
+    return done;
   for (const auto& id : *rects) {
-    auto done = opening ? set_keyframes(host, id, "opacity", {{d * 45 / 100, 0.55f, "ease_in"}, {d * 7 / 10, 0.0f, "linear"}})
-                        : set_keyframes(host, id, "opacity", {{d / 8, 0.0f, "ease_out"}, {d / 2, 0.55f, "linear"}});
+    auto done =
+        opening ? set_keyframes(host, id, "opacity",
+                                {{d * 45 / 100, 0.55f, "ease_in"}, {d * 7 / 10, 0.0f, "linear"}})
+                : set_keyframes(host, id, "opacity",
+                                {{d / 8, 0.0f, "ease_out"}, {d / 2, 0.55f, "linear"}});
     if (!done) return done;
   }
-  auto titles = pt::apply_named(host, "clip_add_text",
-                                json{{"text", title},
-                                     {"start", start},
-                                     {"duration", d},
-                                     {"font", font},
-                                     {"weight", 900},
-                                     {"size", number(title_size(title, frame_width))},
-                                     {"color", "#FFFFFF"},
-                                     {"align", "center"},
-                                     {"rect", {{"x", 0.0}, {"y", 0.2}, {"width", 1.0}, {"height", 0.6}}}});
+  auto titles =
+      pt::apply_named(host, "clip_add_text",
+                      json{{"text", title},
+                           {"start", start},
+                           {"duration", d},
+                           {"font", font},
+                           {"weight", 900},
+                           {"size", number(title_size(title, frame_width))},
+                           {"color", "#FFFFFF"},
+                           {"align", "center"},
+                           {"rect", {{"x", 0.0}, {"y", 0.2}, {"width", 1.0}, {"height", 0.6}}}});
   if (!titles) return std::unexpected(std::move(titles.error()));
-  if (auto done = apply_together(host, {{"clip_set_mask", json{{"clip_ids", *titles}, {"mask", true}}},
-                                        {"clip_arrange", json{{"clip_ids", *titles}, {"to", "front"}}}});
+  if (auto done =
+          apply_together(host, {{"clip_set_mask", json{{"clip_ids", *titles}, {"mask", true}}},
+                                {"clip_arrange", json{{"clip_ids", *titles}, {"to", "front"}}}});
       !done)
     return done;
   for (const auto& id : *titles) {
     auto done = opening ? set_keyframes(host, id, "scale",
-                                        {{0, 0.72f, "ease_out"}, {d / 4, 1.0f, "linear"},
-                                         {d * 45 / 100, 1.0f, "ease_in"}, {d * 9 / 10, 30.0f, "linear"}})
+                                        {{0, 0.72f, "ease_out"},
+                                         {d / 4, 1.0f, "linear"},
+                                         {d * 45 / 100, 1.0f, "ease_in"},
+                                         {d * 9 / 10, 30.0f, "linear"}})
                         : set_keyframes(host, id, "scale",
-                                        {{0, 30.0f, "ease_out"}, {d / 2, 1.0f, "linear"},
-                                         {d * 9 / 10, 1.0f, "linear"}, {d, 1.04f, "linear"}});
+                                        {{0, 30.0f, "ease_out"},
+                                         {d / 2, 1.0f, "linear"},
+                                         {d * 9 / 10, 1.0f, "linear"},
+                                         {d, 1.04f, "linear"}});
     if (!done) return done;
   }
   return {};
 }
 
-std::expected<void, std::string> frame_footage(ToolHost& host, const std::string& clip_id, float size, float x,
-                                               float y) {
+std::expected<void, std::string> frame_footage(ToolHost& host, const std::string& clip_id,
+                                               float size, float x, float y) {
   return apply_alone(host, "clip_modify",
                      json{{"clip_ids", {clip_id}},
                           {"width", number(size)},
@@ -547,26 +603,35 @@ std::expected<void, std::string> frame_footage(ToolHost& host, const std::string
                           {"y", number(y)},
                           {"frame",
                            {{"corner_radius", 24.0},
-                            {"shadow", {{"color", "#000000"}, {"opacity", 0.28}, {"blur", 70.0}, {"x", 0.0}, {"y", 24.0}}}}}});
+                            {"shadow",
+                             {{"color", "#000000"},
+                              {"opacity", 0.28},
+                              {"blur", 70.0},
+                              {"x", 0.0},
+                              {"y", 24.0}}}}}});
 }
 
 std::expected<json, std::string> build(ToolHost& host, const BuildInputs& in) {
   const auto& t = *in.templ;
   if (!t.pace) return std::unexpected(std::string("This template has no pace."));
   const auto& colours = t.pace->insert_fills;
-  if (colours.size() < 3) return std::unexpected(std::string("This template has fewer than three colours."));
+  if (colours.size() < 3)
+    return std::unexpected(std::string("This template has fewer than three colours."));
   Promo p{host, in, t};
   p.seed = pt::template_seed(in.project.id.to_string());
   const auto& brand = in.project.presentation.brand;
   p.background = brand ? brand->background : colours[0];
   p.accent = brand ? brand->accent : colours[2];
-  p.font = brand && brand->heading_font ? *brand->heading_font
-                                        : (t.pace->hook_font.empty() ? t.captions.font : t.pace->hook_font);
+  p.font = brand && brand->heading_font
+               ? *brand->heading_font
+               : (t.pace->hook_font.empty() ? t.captions.font : t.pace->hook_font);
   if (auto done = p.opening(); !done) return std::unexpected(std::move(done.error()));
 
   std::vector<qm_core::catalog::project_template::PhraseLine> voiced_lines;
-  if (in.voiced) voiced_lines = qm_core::catalog::project_template::phrase_lines(in.voiced->transcript->words);
-  p.length = app_length_us(voiced_lines, in.voiced != nullptr, in.recordings, t.length_s[0], t.length_s[1]);
+  if (in.voiced)
+    voiced_lines = qm_core::catalog::project_template::phrase_lines(in.voiced->transcript->words);
+  p.length = app_length_us(voiced_lines, in.voiced != nullptr, in.recordings, t.length_s[0],
+                           t.length_s[1]);
   p.pick_music();
   p.shots = cut_shots(p.length, t.pace->beat_seconds[0], t.pace->beat_seconds[1], p.beat(), p.seed);
   p.words_on_screen();

@@ -51,9 +51,9 @@ bool ascii_equal(std::string_view a, std::string_view b) {
          });
 }
 
-constexpr std::array<Style, 7> wheel = {Style::camera_move,   Style::stacked_cards, Style::camera_move,
-                                        Style::laptop,        Style::gallery,       Style::floating_card,
-                                        Style::desktop};
+constexpr std::array<Style, 7> wheel = {
+    Style::camera_move, Style::stacked_cards, Style::camera_move, Style::laptop,
+    Style::gallery,     Style::floating_card, Style::desktop};
 
 }  // namespace
 
@@ -67,7 +67,8 @@ std::int64_t seconds_to_us(double seconds) {
 
 float background_luma(std::string_view colour) {
   const auto first = colour.find_first_not_of('#');
-  const std::string_view rest = first == std::string_view::npos ? std::string_view{} : colour.substr(first);
+  const std::string_view rest =
+      first == std::string_view::npos ? std::string_view{} : colour.substr(first);
   const float r = static_cast<float>(channel(rest, 0)) / 255.0f;
   const float g = static_cast<float>(channel(rest, 2)) / 255.0f;
   const float b = static_cast<float>(channel(rest, 4)) / 255.0f;
@@ -160,7 +161,8 @@ std::vector<Callout> place_lines(std::span<const std::string> lines, std::size_t
   return out;
 }
 
-std::vector<Callout> speech_callouts(std::span<const tpl::PhraseLine> lines, std::span<const Shot> shots) {
+std::vector<Callout> speech_callouts(std::span<const tpl::PhraseLine> lines,
+                                     std::span<const Shot> shots) {
   std::vector<Callout> out;
   std::size_t previous = 1;
   for (const auto& line : lines) {
@@ -179,7 +181,9 @@ std::vector<Callout> speech_callouts(std::span<const tpl::PhraseLine> lines, std
 }
 
 Style StyleWheel::next() {
-  const auto counted = [&](std::size_t p) { return gallery_ || wheel[p % wheel.size()] != Style::gallery; };
+  const auto counted = [&](std::size_t p) {
+    return gallery_ || wheel[p % wheel.size()] != Style::gallery;
+  };
   const auto settle = [&] {
     while (!counted(position_)) position_ = (position_ + 1) % wheel.size();
   };
@@ -217,7 +221,8 @@ std::pair<std::string, std::string> callout_halves(std::string_view text) {
 
 std::int64_t wrapped_source_in(const MediaRef& recording, std::int64_t at, std::int64_t length) {
   std::int64_t slack = 1;
-  if (recording.duration && recording.duration->us - length >= 2) slack = recording.duration->us - length;
+  if (recording.duration && recording.duration->us - length >= 2)
+    slack = recording.duration->us - length;
   const std::int64_t r = at % slack;
   return r < 0 ? r + slack : r;
 }

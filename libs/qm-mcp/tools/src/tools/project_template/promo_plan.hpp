@@ -47,9 +47,10 @@ inline constexpr std::int64_t promo_tail_us = 6'000'000;
 // voice, the end of the last phrase that fits its longest length less the tail, at least its
 // shortest less the tail; without, the recordings' total held to that range (and to 1 s at
 // least).
-std::int64_t app_length_us(std::span<const qm_core::catalog::project_template::PhraseLine> voiced_lines,
-                           bool voiced, std::span<const qm_core::model::media::MediaRef* const> recordings,
-                           double shortest_s, double longest_s);
+std::int64_t app_length_us(
+    std::span<const qm_core::catalog::project_template::PhraseLine> voiced_lines, bool voiced,
+    std::span<const qm_core::model::media::MediaRef* const> recordings, double shortest_s,
+    double longest_s);
 
 // The shots over [0, length): drawn from the pace [shortest, longest] by the seeded generator,
 // snapped to whole beats when that stays within the pace; a last stretch under the shortest
@@ -64,8 +65,9 @@ std::vector<std::string> pitch_lines(std::string_view line);
 std::vector<Callout> place_lines(std::span<const std::string> lines, std::size_t shots);
 // Up to three callouts from the speech: a phrase of 3 words or more whose shot is at least three
 // after the last callout's (the first after shot 1) and isn't the last.
-std::vector<Callout> speech_callouts(std::span<const qm_core::catalog::project_template::PhraseLine> lines,
-                                     std::span<const Shot> shots);
+std::vector<Callout> speech_callouts(
+    std::span<const qm_core::catalog::project_template::PhraseLine> lines,
+    std::span<const Shot> shots);
 
 // The wheel of shot styles from a seed: each call gives the next styled shot's style.
 class StyleWheel {

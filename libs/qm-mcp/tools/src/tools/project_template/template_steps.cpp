@@ -62,19 +62,22 @@ json lesson_scene_summaries(const json& scenes, std::span<const double> seconds,
     if (const auto* item = qm_core::catalog::presets::find(shot)) shot = item->name;
     const json* says = tools::member(entry, "fill");
     const double s = seconds[k];
-    rows.push_back(json{{"scene", lesson_scene_name(t, entry)},
-                        {"shot", std::move(shot)},
-                        {"says", says ? *says : json(nullptr)},
-                        {"seconds", std::isfinite(s) ? json(std::round(s * 10.0) / 10.0) : json(nullptr)}});
+    rows.push_back(
+        json{{"scene", lesson_scene_name(t, entry)},
+             {"shot", std::move(shot)},
+             {"says", says ? *says : json(nullptr)},
+             {"seconds", std::isfinite(s) ? json(std::round(s * 10.0) / 10.0) : json(nullptr)}});
   }
   return rows;
 }
 
 std::string lesson_default_music() { return "minimal"; }
 
-std::expected<json, std::string> record_template_use(const json& result, const tpl::ProjectTemplate& t,
+std::expected<json, std::string> record_template_use(const json& result,
+                                                     const tpl::ProjectTemplate& t,
                                                      std::uint64_t seed, const std::string& brief,
-                                                     const tpl::TemplateFill& fill, ToolHost& host) {
+                                                     const tpl::TemplateFill& fill,
+                                                     ToolHost& host) {
   json report = answer_report(result);
   if (report.is_object() && report.value("ok", true) == false) return report;
   qm_core::model::presentation::TemplateUse use;
@@ -83,15 +86,17 @@ std::expected<json, std::string> record_template_use(const json& result, const t
   use.seed = seed;
   use.brief = brief;
   use.fill = qm_core::rec::to_tree(fill);
-  if (auto done = apply_named(host, "project_set_template_use", json{{"template", qm_core::rec::to_tree(use)}}); !done)
+  if (auto done = apply_named(host, "project_set_template_use",
+                              json{{"template", qm_core::rec::to_tree(use)}});
+      !done)
     return std::unexpected(std::move(done.error()));
   return report;
 }
 
-JoiningWord nearest_joining_word(std::span<const std::string> words, std::size_t from, std::size_t to,
-                                 std::size_t target, JoiningWord best) {
-  static constexpr std::array<std::string_view, 9> joining = {"to",   "so",   "in",   "and",    "for",
-                                                              "with", "that", "from", "without"};
+JoiningWord nearest_joining_word(std::span<const std::string> words, std::size_t from,
+                                 std::size_t to, std::size_t target, JoiningWord best) {
+  static constexpr std::array<std::string_view, 9> joining = {
+      "to", "so", "in", "and", "for", "with", "that", "from", "without"};
   for (std::size_t i = from; i < to && i < words.size(); ++i) {
     const std::string lowered = text::lower(words[i]);
     if (std::find(joining.begin(), joining.end(), lowered) == joining.end()) continue;
@@ -115,10 +120,11 @@ namespace qm_mcp::template_promo {
 nlohmann::json keyframe_keys_json(std::span<const KeySpec> keys) {
   nlohmann::json out = nlohmann::json::array();
   for (const KeySpec& k : keys)
-    out.push_back(nlohmann::json{{"time", k.time},
-                                 {"value", std::isfinite(k.value) ? nlohmann::json(static_cast<double>(k.value))
-                                                                  : nlohmann::json(nullptr)},
-                                 {"easing", k.easing}});
+    out.push_back(nlohmann::json{
+        {"time", k.time},
+        {"value", std::isfinite(k.value) ? nlohmann::json(static_cast<double>(k.value))
+                                         : nlohmann::json(nullptr)},
+        {"easing", k.easing}});
   return out;
 }
 

@@ -42,10 +42,9 @@ std::string lesson_default_music();
 // After scenes_build answered `result`: its report (the first text block read as JSON, null
 // when it isn't), with the template's use recorded on the project as one edit unless the
 // report says "ok": false; the error's text when recording fails.
-std::expected<nlohmann::json, std::string> record_template_use(const nlohmann::json& result,
-                                                               const tpl::ProjectTemplate& t, std::uint64_t seed,
-                                                               const std::string& brief,
-                                                               const tpl::TemplateFill& fill, ToolHost& host);
+std::expected<nlohmann::json, std::string> record_template_use(
+    const nlohmann::json& result, const tpl::ProjectTemplate& t, std::uint64_t seed,
+    const std::string& brief, const tpl::TemplateFill& fill, ToolHost& host);
 
 struct JoiningWord {
   std::size_t distance;
@@ -53,8 +52,8 @@ struct JoiningWord {
 };
 // The joining word ("to", "so", "in", "and", "for", "with", "that", "from", "without", any
 // case) of words[from, to) nearest `target`, replacing `best` only when strictly nearer.
-JoiningWord nearest_joining_word(std::span<const std::string> words, std::size_t from, std::size_t to,
-                                 std::size_t target, JoiningWord best);
+JoiningWord nearest_joining_word(std::span<const std::string> words, std::size_t from,
+                                 std::size_t to, std::size_t target, JoiningWord best);
 
 // Each clip's id as its 36-character text, in order.
 std::vector<std::string> clip_id_texts(std::span<const qm_core::model::clip::Clip> clips);

@@ -53,11 +53,14 @@ std::string_view track_name(MediaKind kind) {
   return kind == MediaKind::video ? "broll" : kind == MediaKind::audio ? "music" : "images";
 }
 std::string_view source_name(tpl::TemplateSource s) {
-  return s == tpl::TemplateSource::take ? "take" : s == tpl::TemplateSource::recording ? "recording" : "topic";
+  return s == tpl::TemplateSource::take        ? "take"
+         : s == tpl::TemplateSource::recording ? "recording"
+                                               : "topic";
 }
 
 json fix_item(std::string slot, std::string problem, std::string action) {
-  return json{{"slot", std::move(slot)}, {"problem", std::move(problem)}, {"do", std::move(action)}};
+  return json{
+      {"slot", std::move(slot)}, {"problem", std::move(problem)}, {"do", std::move(action)}};
 }
 
 // ---- media_overview ----
@@ -141,14 +144,15 @@ Answer template_list(const json& args) {
   json entries = json::array();
   for (const auto& t : tpl::all()) {
     if (!drafts && t.status != tpl::TemplateStatus::shipped) continue;
-    entries.push_back(json{{"id", t.id},
-                           {"name", t.name},
-                           {"use_when", t.use_when},
-                           {"aspect", t.aspect},
-                           {"seconds", seconds_pair(t.length_s)},
-                           {"status", t.status == tpl::TemplateStatus::shipped ? "shipped" : "draft"},
-                           {"footage", has_footage_slot(t)},
-                           {"source", source_name(t.source)}});
+    entries.push_back(
+        json{{"id", t.id},
+             {"name", t.name},
+             {"use_when", t.use_when},
+             {"aspect", t.aspect},
+             {"seconds", seconds_pair(t.length_s)},
+             {"status", t.status == tpl::TemplateStatus::shipped ? "shipped" : "draft"},
+             {"footage", has_footage_slot(t)},
+             {"source", source_name(t.source)}});
   }
   json out = json::object();
   out["next"] = entries.empty() ? "No template is ready yet. Use the guide to build this by hand."
@@ -167,10 +171,15 @@ std::string blank_description(const tpl::TemplateSlot& slot) {
       limits = fmt::format("{}-{} words", slot.min.value_or(1), slot.max.value_or(9));
       break;
     case tpl::SlotKind::list:
-      limits = fmt::format("{}-{} items, comma separated", slot.min.value_or(1), slot.max.value_or(9));
+      limits =
+          fmt::format("{}-{} items, comma separated", slot.min.value_or(1), slot.max.value_or(9));
       break;
-    case tpl::SlotKind::number: limits = "a number"; break;
-    case tpl::SlotKind::footage: limits = "media id"; break;
+    case tpl::SlotKind::number:
+      limits = "a number";
+      break;
+    case tpl::SlotKind::footage:
+      limits = "media id";
+      break;
   }
   return fmt::format("{} ({}, {})", slot.hint, limits, slot.required ? "required" : "optional");
 }
@@ -273,7 +282,8 @@ Answer scene_set(ToolHost& host, const json& args) {
     tpl::JsonMap& target = fill.scenes[scene];
     if (blanks && blanks->is_object())
       for (const auto& [key, value] : blanks->items()) target[key] = value;
-    if (const std::string* option = tools::text_member(args, "option")) target["option"] = json(*option);
+    if (const std::string* option = tools::text_member(args, "option"))
+      target["option"] = json(*option);
   }
   return build_from_template(host, built->use.id, built->use.brief, fill, true, true);
 }
@@ -298,18 +308,22 @@ Answer scene_options(ToolHost& host, const json& args) {
     const tpl::JsonMap& fill = entry == built->fill.scenes.end() ? empty : entry->second;
     std::size_t position = i;
     for (std::size_t k = 0; k < t->scenes.size(); ++k)
-      if (t->scenes[k].id == s.id) { position = k; break; }
+      if (t->scenes[k].id == s.id) {
+        position = k;
+        break;
+      }
     const tpl::TemplateShot* chosen = choose_shot(s, fill, true, built->use.seed, position);
     json options = json::array();
     for (const auto& shot : s.shots) {
       json needs = json::array();
       for (const auto& name : shot.required_slots)
         if (!tpl::json_text_field(fill, name)) needs.push_back(name);
-      options.push_back(json{{"key", tpl::template_item_key(shot)},
-                             {"name", look_name(&shot)},
-                             {"in_use", chosen && tpl::template_item_key(*chosen) == tpl::template_item_key(shot)},
-                             {"needs", std::move(needs)},
-                             {"needs_cut_out", shot.needs == "person"}});
+      options.push_back(json{
+          {"key", tpl::template_item_key(shot)},
+          {"name", look_name(&shot)},
+          {"in_use", chosen && tpl::template_item_key(*chosen) == tpl::template_item_key(shot)},
+          {"needs", std::move(needs)},
+          {"needs_cut_out", shot.needs == "person"}});
     }
     json shown = fill_json(fill);
     shown.erase("option");
@@ -319,7 +333,8 @@ Answer scene_options(ToolHost& host, const json& args) {
           slot.kind != tpl::SlotKind::number)
         continue;
       auto value = tpl::json_text_field(fill, name);
-      blank.push_back(json{{"name", name}, {"hint", slot.hint}, {"value", value ? json(*value) : json(nullptr)}});
+      blank.push_back(json{
+          {"name", name}, {"hint", slot.hint}, {"value", value ? json(*value) : json(nullptr)}});
     }
     json picked = json::array();
     for (std::uint64_t n : tpl::json_lines_field(fill)) picked.push_back(n);
@@ -398,7 +413,8 @@ Answer template_draft(ToolHost& host, const json& args) {
   if (!take) {
     json out = json::object();
     out["ok"] = false;
-    out["fix"] = json::array({fix_item("take", "no_transcribed_video", "Transcribe the video first.")});
+    out["fix"] =
+        json::array({fix_item("take", "no_transcribed_video", "Transcribe the video first.")});
     return answer_of(out);
   }
   std::vector<Word> words;
@@ -421,7 +437,8 @@ Answer template_draft(ToolHost& host, const json& args) {
     }
   }
   auto exists = [&](std::string_view text) {
-    return std::ranges::any_of(project->media, [&](const MediaRef& m) { return m.id.to_string() == text; });
+    return std::ranges::any_of(project->media,
+                               [&](const MediaRef& m) { return m.id.to_string() == text; });
   };
   for (int pass = 0; pass < 8; ++pass) {
     const auto issues = tpl::check_fill(*t, fill, lines, words, "", exists);
@@ -434,7 +451,8 @@ Answer template_draft(ToolHost& host, const json& args) {
     auto entry = fill.scenes.find(scene);
     if (entry == fill.scenes.end()) break;
     if (rest.empty() || rest == "lines") {
-      const auto s = std::ranges::find_if(t->scenes, [&](const auto& ts) { return ts.id == scene; });
+      const auto s =
+          std::ranges::find_if(t->scenes, [&](const auto& ts) { return ts.id == scene; });
       if (s != t->scenes.end() && s->required) break;
       fill.scenes.erase(entry);
     } else {
@@ -463,7 +481,8 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
                            const tpl::TemplateFill& fill, bool build, bool replace) {
   const tpl::ProjectTemplate* t = tpl::find(id);
   if (!t) return std::unexpected(std::string("no such template"));
-  if (t->source == tpl::TemplateSource::topic) return build_lesson(host, *t, brief, fill, build, replace);
+  if (t->source == tpl::TemplateSource::topic)
+    return build_lesson(host, *t, brief, fill, build, replace);
   if (t->source == tpl::TemplateSource::recording)
     return template_promo::run(host, *t, brief, fill, build, replace);
   auto project = project_snapshot(host);
@@ -474,10 +493,10 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
         project->media, [](const MediaRef& m) { return m.kind == MediaKind::video; });
     json out = json::object();
     out["ok"] = false;
-    out["fix"] = json::array({fix_item(
-        "take", "no_transcribed_video",
-        any_video ? "Transcribe the video first with transcribe, then media_overview."
-                  : "Add the person's video first with media_add, then transcribe it.")});
+    out["fix"] = json::array(
+        {fix_item("take", "no_transcribed_video",
+                  any_video ? "Transcribe the video first with transcribe, then media_overview."
+                            : "Add the person's video first with media_add, then transcribe it.")});
     return answer_of(out);
   }
   BuildRequest r;
@@ -488,7 +507,8 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
   if (take->transcript) r.words = take->transcript->words;
   r.lines = tpl::phrase_lines(r.words);
   auto exists = [&](std::string_view text) {
-    return std::ranges::any_of(project->media, [&](const MediaRef& m) { return m.id.to_string() == text; });
+    return std::ranges::any_of(project->media,
+                               [&](const MediaRef& m) { return m.id.to_string() == text; });
   };
   const auto issues = tpl::check_fill(*t, fill, r.lines, r.words, brief, exists);
   if (!issues.empty()) {
@@ -499,7 +519,8 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
       if (issue.max) item["max"] = *issue.max;
       items.push_back(std::move(item));
     }
-    return answer_of(json{{"ok", false}, {"fix", std::move(items)},
+    return answer_of(json{{"ok", false},
+                          {"fix", std::move(items)},
                           {"next", "Fix each one and call again with mode check."}});
   }
   r.seed = template_seed(r.take_id);
@@ -519,13 +540,14 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
       for (const auto& line : plan.lines) says += (says.empty() ? "" : " ") + line.text;
       json unused = json::array();
       for (auto& name : unused_fill_keys(plan)) unused.push_back(std::move(name));
-      rows.push_back(json{{"scene", plan.scene->id},
-                          {"seconds", one_decimal(length)},
-                          {"says", std::move(says)},
-                          {"shot", look_name(plan.shot)},
-                          {"preset", plan.shot && plan.shot->preset ? json(*plan.shot->preset) : json(nullptr)},
-                          {"needs_cut_out", plan.shot && plan.shot->needs == "person"},
-                          {"unused_blanks", std::move(unused)}});
+      rows.push_back(json{
+          {"scene", plan.scene->id},
+          {"seconds", one_decimal(length)},
+          {"says", std::move(says)},
+          {"shot", look_name(plan.shot)},
+          {"preset", plan.shot && plan.shot->preset ? json(*plan.shot->preset) : json(nullptr)},
+          {"needs_cut_out", plan.shot && plan.shot->needs == "person"},
+          {"unused_blanks", std::move(unused)}});
     }
     return answer_of(json{{"ok", true},
                           {"scenes", std::move(rows)},
@@ -549,12 +571,15 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
   auto report = build_from_fill(host, r);
   if (!report) {
     std::string failure = "Nothing changed: " + report.error();
-    auto undone = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
+    auto undone = host.with_project(
+        [&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
     host.project_changed();
     if (!undone) failure += " (" + undone.error() + ")";
     return std::unexpected(std::move(failure));
   }
-  (void)host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, mark, "Build: " + t->name); });
+  (void)host.with_project([&](qm_core::edit::Document& d) {
+    return project_steps::step_squash_labelled(d, mark, "Build: " + t->name);
+  });
   host.project_changed();
   (*report)["next"] = "Tell the person what you made. Export only if they asked.";
   return answer_of(*report);

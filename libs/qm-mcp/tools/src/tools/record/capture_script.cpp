@@ -49,26 +49,26 @@ const rec::EnumDesc& describe(const CaptureSecret*) {
 
 namespace step {
 
-#define QM_CAPTURE_STEP(Type, Name, ...)                                                   \
-  const rec::RecordDesc& describe(const Type*) {                                          \
-    static constexpr rec::FieldDesc fields[] = {__VA_ARGS__};                             \
-    static constexpr rec::RecordDesc desc{"CaptureStep::" Name, fields, {},               \
-                                          "qm_mcp::capture::CaptureStep::" Name,          \
-                                          rec::record_variant};                           \
-    return desc;                                                                          \
+#define QM_CAPTURE_STEP(Type, Name, ...)                                         \
+  const rec::RecordDesc& describe(const Type*) {                                 \
+    static constexpr rec::FieldDesc fields[] = {__VA_ARGS__};                    \
+    static constexpr rec::RecordDesc desc{"CaptureStep::" Name,                  \
+                                          fields,                                \
+                                          {},                                    \
+                                          "qm_mcp::capture::CaptureStep::" Name, \
+                                          rec::record_variant};                  \
+    return desc;                                                                 \
   }
 
 QM_CAPTURE_STEP(Goto, "Goto", rec::field<&Goto::url>("url", rec::required, "The page."))
 QM_CAPTURE_STEP(Click, "Click",
                 rec::field<&Click::text>("text", rec::optional_defaulted, element_text),
                 rec::field<&Click::selector>("selector", rec::optional_defaulted, element_selector))
-QM_CAPTURE_STEP(Type, "Type",
-                rec::field<&Type::text>("text", rec::optional_defaulted, "What to type."),
-                rec::field<&Type::secret>(
-                    "secret", rec::optional_defaulted,
-                    "Or the capture login's username or password (needs `credentials`)."),
-                rec::field<&Type::enter>("enter", rec::optional_defaulted,
-                                         "Press Return after typing."))
+QM_CAPTURE_STEP(
+    Type, "Type", rec::field<&Type::text>("text", rec::optional_defaulted, "What to type."),
+    rec::field<&Type::secret>("secret", rec::optional_defaulted,
+                              "Or the capture login's username or password (needs `credentials`)."),
+    rec::field<&Type::enter>("enter", rec::optional_defaulted, "Press Return after typing."))
 QM_CAPTURE_STEP(Press, "Press", rec::field<&Press::key>("key", rec::required, "The key's name."))
 QM_CAPTURE_STEP(Scroll, "Scroll",
                 rec::field<&Scroll::text>("text", rec::optional_defaulted,
@@ -109,8 +109,8 @@ const rec::VariantDesc& describe(const CaptureStep*) {
       rec::record_alt<step::Scroll>(
           "scroll", "Scrolls the page by `by` points (down positive), or until an element shows."),
       rec::record_alt<step::Drag>("drag", "Drags one element onto another (a card to a column)."),
-      rec::record_alt<step::Wait>(
-          "wait", "Waits `ms` milliseconds, or until `text` shows (at most 15 s)."),
+      rec::record_alt<step::Wait>("wait",
+                                  "Waits `ms` milliseconds, or until `text` shows (at most 15 s)."),
       rec::record_alt<step::Hover>("hover", "Moves the cursor over an element and rests there."),
       rec::record_alt<step::Highlight>(
           "highlight",
@@ -161,7 +161,9 @@ const rec::RecordDesc& describe(const CaptureScript*) {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -171,11 +173,10 @@ std::string_view trimmed(std::string_view s) {
 
 bool blank(const std::optional<std::string>& s) { return !s || trimmed(*s).empty(); }
 
-std::size_t characters(std::string_view s) {
-  return qm_core::text::utf8::lead_byte_count(s);
-}
+std::size_t characters(std::string_view s) { return qm_core::text::utf8::lead_byte_count(s); }
 
-bool names_element(const std::optional<std::string>& text, const std::optional<std::string>& selector) {
+bool names_element(const std::optional<std::string>& text,
+                   const std::optional<std::string>& selector) {
   return !blank(text) || !blank(selector);
 }
 
@@ -195,7 +196,8 @@ std::optional<std::string> step_problem(const CaptureStep& s, const CaptureScrip
       [&](const auto& st) -> std::optional<std::string> {
         using S = std::decay_t<decltype(st)>;
         if constexpr (std::is_same_v<S, step::Goto>) {
-          if (!qm_core::model::is_web_address(st.url)) return "goto needs a web page address (https or http)";
+          if (!qm_core::model::is_web_address(st.url))
+            return "goto needs a web page address (https or http)";
         } else if constexpr (std::is_same_v<S, step::Type>) {
           if (st.text.has_value() == st.secret.has_value())
             return "type needs `text` or `secret`, not both";
@@ -218,7 +220,8 @@ std::optional<std::string> step_problem(const CaptureStep& s, const CaptureScrip
           if (st.ms && *st.ms > 30000) return "wait at most 30000 ms";
           if (!st.ms && !st.text) return "wait needs `ms` or `text`";
         } else if constexpr (std::is_same_v<S, step::Prompt>) {
-          if (trimmed(st.text).empty() || st.text.size() > 200) return "prompt needs a short `text`";
+          if (trimmed(st.text).empty() || st.text.size() > 200)
+            return "prompt needs a short `text`";
         } else {
           return element_problem(st);  // click, hover, highlight
         }
@@ -274,7 +277,8 @@ StepSummary CaptureStep::summary(std::string_view login) const {
         } else if constexpr (std::is_same_v<S, step::Press>) {
           return {"press", st.key};
         } else if constexpr (std::is_same_v<S, step::Scroll>) {
-          if (names_element(st.text, st.selector)) return {"scroll", first_of(st.text, st.selector)};
+          if (names_element(st.text, st.selector))
+            return {"scroll", first_of(st.text, st.selector)};
           return {st.by && *st.by < 0 ? "scroll_up" : "scroll_down", ""};
         } else if constexpr (std::is_same_v<S, step::Drag>) {
           return {"drag", fmt::format("{} \u2192 {}", first_of(st.from.text, st.from.selector),

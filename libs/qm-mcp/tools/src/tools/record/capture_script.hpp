@@ -81,9 +81,9 @@ struct Prompt {
 };
 }  // namespace step
 
-using CaptureStepBase = std::variant<step::Goto, step::Click, step::Type, step::Press, step::Scroll,
-                                     step::Drag, step::Wait, step::Hover, step::Highlight,
-                                     step::Prompt>;
+using CaptureStepBase =
+    std::variant<step::Goto, step::Click, step::Type, step::Press, step::Scroll, step::Drag,
+                 step::Wait, step::Hover, step::Highlight, step::Prompt>;
 
 // The line a list of steps shows for one step: a fixed word for its kind and what it acts on.
 struct StepSummary {

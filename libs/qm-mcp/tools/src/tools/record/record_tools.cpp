@@ -24,7 +24,8 @@ json described(std::string_view type, std::string_view description) {
 
 json start_schema() {
   json area_properties = json::object();
-  for (const char* side : {"x", "y", "width", "height"}) area_properties[side] = {{"type", "number"}};
+  for (const char* side : {"x", "y", "width", "height"})
+    area_properties[side] = {{"type", "number"}};
   json properties = json::object();
   properties["source"] = {{"type", "string"}};
   properties["area"] = {{"type", "object"}, {"properties", std::move(area_properties)}};
@@ -79,8 +80,9 @@ json record_entries() {
       "Stops recording, turns it into a project and opens it in the editor (then edit it with "
       "the other tools). Returns the project path and length.",
       no_arguments));
-  out.push_back(tools::tool_entry(
-      "record_status", "Whether it's recording, paused, and for how long (\u00b5s).", no_arguments));
+  out.push_back(tools::tool_entry("record_status",
+                                  "Whether it's recording, paused, and for how long (\u00b5s).",
+                                  no_arguments));
   return out;
 }
 

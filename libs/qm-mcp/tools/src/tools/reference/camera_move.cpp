@@ -18,12 +18,18 @@ constexpr double largest = std::numeric_limits<double>::max();
 
 double named_easing(int which, double t) {
   switch (which) {
-    case 0: return t;
-    case 1: return t * t * t;
-    case 2: return 1 - std::pow(1 - t, 3);
-    case 3: return t < 0.5 ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3) / 2;
-    case 4: return t <= 0 ? 0 : std::pow(2.0, 10 * t - 10);
-    case 5: return t >= 1 ? 1 : 1 - std::pow(2.0, -10 * t);
+    case 0:
+      return t;
+    case 1:
+      return t * t * t;
+    case 2:
+      return 1 - std::pow(1 - t, 3);
+    case 3:
+      return t < 0.5 ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3) / 2;
+    case 4:
+      return t <= 0 ? 0 : std::pow(2.0, 10 * t - 10);
+    case 5:
+      return t >= 1 ? 1 : 1 - std::pow(2.0, -10 * t);
     case 6:
       if (t <= 0) return 0;
       if (t >= 1) return 1;
@@ -49,8 +55,10 @@ double bezier_error(const std::array<double, 4>& c,
     double lo = 0, hi = 1;
     for (int step = 0; step < 30; ++step) {
       const double mid = (lo + hi) * 0.5;
-      if (bezier_axis(mid, c[0], c[2]) < t) lo = mid;
-      else hi = mid;
+      if (bezier_axis(mid, c[0], c[2]) < t)
+        lo = mid;
+      else
+        hi = mid;
     }
     const double s = (lo + hi) * 0.5;
     const double d = bezier_axis(s, c[1], c[3]) - y;
@@ -67,8 +75,8 @@ std::string no_decimals(double v) {
 
 }  // namespace
 
-std::vector<double> progress_curve(std::span<const std::array<double, 4>> sums, std::size_t component,
-                                   double total) {
+std::vector<double> progress_curve(std::span<const std::array<double, 4>> sums,
+                                   std::size_t component, double total) {
   std::vector<double> out;
   out.reserve(sums.size());
   for (const auto& c : sums) out.push_back(c.at(component) / total);
@@ -200,10 +208,9 @@ ShotMove shot_camera_move(std::span<const double> times,
       for (int j = -2; j <= 2; ++j)
         for (int k = -2; k <= 2; ++k)
           for (int l = -2; l <= 2; ++l) {
-            const std::array<double, 4> c{std::clamp(centre[0] + i * step, 0.0, 1.0),
-                                          centre[1] + j * step,
-                                          std::clamp(centre[2] + k * step, 0.0, 1.0),
-                                          centre[3] + l * step};
+            const std::array<double, 4> c{
+                std::clamp(centre[0] + i * step, 0.0, 1.0), centre[1] + j * step,
+                std::clamp(centre[2] + k * step, 0.0, 1.0), centre[3] + l * step};
             const double err = bezier_error(c, samples);
             if (err < control_error) {
               control_error = err;
@@ -221,7 +228,8 @@ std::string camera_move_words(const ShotMove& move) {
   if (!move.curve) return "still (no camera move)";
   std::vector<std::string> parts;
   const double z = (move.scale - 1) * 100;
-  if (std::abs(z) >= 2) parts.push_back((z > 0 ? "push in " : "pull out ") + no_decimals(std::abs(z)) + "%");
+  if (std::abs(z) >= 2)
+    parts.push_back((z > 0 ? "push in " : "pull out ") + no_decimals(std::abs(z)) + "%");
   const double x = move.x_shift;
   if (std::abs(x) >= 0.012)
     parts.push_back(std::string("pan ") + (x >= 0 ? "left" : "right") + " " +

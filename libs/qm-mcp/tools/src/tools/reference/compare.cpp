@@ -46,7 +46,8 @@ std::optional<Rgb> decode_picture(const Picture& bytes) {
                            std::to_string(counter.fetch_add(1)) + (png ? ".png" : ".jpg"));
   {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::filesystem::remove(path, ec);
       return std::nullopt;
@@ -64,7 +65,8 @@ std::optional<Rgb> decode_picture(const Picture& bytes) {
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned a = picture->pixels[i * 4 + 3];
     for (int c = 0; c < 3; ++c)
-      rgb.pixels[i * 3 + c] = static_cast<std::uint8_t>((picture->pixels[i * 4 + c] * a + 127) / 255);
+      rgb.pixels[i * 3 + c] =
+          static_cast<std::uint8_t>((picture->pixels[i * 4 + c] * a + 127) / 255);
   }
   return rgb;
 }
@@ -125,7 +127,8 @@ Answer compare(ToolHost& host, const json& args, Download download) {
   if (const json* v = find("offset"); v && v->is_number()) offset = v->get<double>();
   std::uint32_t width = 480;
   if (const json* v = find("width"))
-    if (const auto n = whole_number(*v)) width = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 160, 1280));
+    if (const auto n = whole_number(*v))
+      width = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 160, 1280));
   std::vector<double> asked;
   if (const json* v = find("times"); v && v->is_array()) {
     for (const json& e : *v) {
@@ -135,7 +138,8 @@ Answer compare(ToolHost& host, const json& args, Download download) {
   }
   std::uint32_t samples = 12;
   if (const json* v = find("samples"))
-    if (const auto n = whole_number(*v)) samples = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 2, 30));
+    if (const auto n = whole_number(*v))
+      samples = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 2, 30));
 
   auto path = resolve_source(host, source->get<std::string>(), download);
   if (!path) return std::unexpected(std::move(path.error()));

@@ -26,10 +26,12 @@ std::vector<float> box_average(std::span<const std::uint8_t> plane, std::size_t 
   count = std::min(count, plane.size());
   for (std::uint64_t y = 0; y < out_h; ++y) {
     const std::uint64_t r0 = y * src_h / out_h;
-    const std::uint64_t r1 = std::min<std::uint64_t>(std::max((y + 1) * src_h / out_h, r0 + 1), src_h);
+    const std::uint64_t r1 =
+        std::min<std::uint64_t>(std::max((y + 1) * src_h / out_h, r0 + 1), src_h);
     for (std::uint64_t x = 0; x < out_w; ++x) {
       const std::uint64_t k0 = x * src_w / out_w;
-      const std::uint64_t k1 = std::min<std::uint64_t>(std::max((x + 1) * src_w / out_w, k0 + 1), src_w);
+      const std::uint64_t k1 =
+          std::min<std::uint64_t>(std::max((x + 1) * src_w / out_w, k0 + 1), src_w);
       float sum = 0, n = 0;
       for (std::uint64_t r = r0; r < r1; ++r)
         for (std::uint64_t c = k0; c < k1; ++c) {
@@ -107,7 +109,8 @@ std::pair<double, std::array<double, 9>> luma_ssim(const Planes& a, const Planes
       const double mp = sp / 64, mq = sq / 64;
       const double vp = std::max(spp / 64 - mp * mp, 0.0), vq = std::max(sqq / 64 - mq * mq, 0.0);
       const double cpq = spq / 64 - mp * mq;
-      const double s = (2 * mp * mq + c1) * (2 * cpq + c2) / ((mp * mp + mq * mq + c1) * (vp + vq + c2));
+      const double s =
+          (2 * mp * mq + c1) * (2 * cpq + c2) / ((mp * mp + mq * mq + c1) * (vp + vq + c2));
       const std::uint32_t row = std::min<std::uint32_t>(2, 3 * (y + 4) / Hc);
       const std::uint32_t col = std::min<std::uint32_t>(2, 3 * (x + 4) / Wc);
       sums[3 * row + col] += s;

@@ -131,14 +131,15 @@ float hex_luminance(std::string_view text) {
     }
   }
   if (!ok) value = 0;
-  const float r = static_cast<float>((value >> 16) & 0xFF), g = static_cast<float>((value >> 8) & 0xFF),
-              b = static_cast<float>(value & 0xFF);
+  const float r = static_cast<float>((value >> 16) & 0xFF),
+              g = static_cast<float>((value >> 8) & 0xFF), b = static_cast<float>(value & 0xFF);
   return qm_core::model::luma709(r, g, b) / 255.0f;
 }
 
 std::vector<float> time_intervals(std::span<const double> times) {
   std::vector<float> out;
-  for (std::size_t i = 1; i < times.size(); ++i) out.push_back(static_cast<float>(times[i] - times[i - 1]));
+  for (std::size_t i = 1; i < times.size(); ++i)
+    out.push_back(static_cast<float>(times[i] - times[i - 1]));
   return out;
 }
 

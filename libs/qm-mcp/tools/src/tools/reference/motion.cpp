@@ -170,8 +170,8 @@ std::optional<FrameMotion> frame_motion(const GreyImage& earlier, const GreyImag
       const double fy = (r * 0.6 * 0.5 + 0.2) * H;
       const double fx = (c * 0.76 * 0.25 + 0.12) * W;
       const std::int64_t y = trunc_saturated(fy), x = trunc_saturated(fx);
-      const auto patch = patch_values(earlier, std::max<std::int64_t>(x - 8, 0),
-                                      std::max<std::int64_t>(y - 8, 0));
+      const auto patch =
+          patch_values(earlier, std::max<std::int64_t>(x - 8, 0), std::max<std::int64_t>(y - 8, 0));
       if (patch.empty()) continue;
       double mean = 0;
       for (double v : patch) mean += v;
@@ -187,12 +187,12 @@ std::optional<FrameMotion> frame_motion(const GreyImage& earlier, const GreyImag
       const std::int64_t cx = x - 8, cy = y - 8;
       const Best l0 = search(earlier, later, cx, cy, 2 * l1.dx, 2 * l1.dy, 2);
       if (!l0.found) continue;
-      const double ox = sub_pixel(block_sad(earlier, later, cx, cy, cx + l0.dx - 1, cy + l0.dy),
-                                  l0.sum,
-                                  block_sad(earlier, later, cx, cy, cx + l0.dx + 1, cy + l0.dy));
-      const double oy = sub_pixel(block_sad(earlier, later, cx, cy, cx + l0.dx, cy + l0.dy - 1),
-                                  l0.sum,
-                                  block_sad(earlier, later, cx, cy, cx + l0.dx, cy + l0.dy + 1));
+      const double ox =
+          sub_pixel(block_sad(earlier, later, cx, cy, cx + l0.dx - 1, cy + l0.dy), l0.sum,
+                    block_sad(earlier, later, cx, cy, cx + l0.dx + 1, cy + l0.dy));
+      const double oy =
+          sub_pixel(block_sad(earlier, later, cx, cy, cx + l0.dx, cy + l0.dy - 1), l0.sum,
+                    block_sad(earlier, later, cx, cy, cx + l0.dx, cy + l0.dy + 1));
       matches.push_back({fx - W * 0.5, fy - H * 0.5, static_cast<double>(l0.dx) + ox,
                          static_cast<double>(l0.dy) + oy});
     }
@@ -214,7 +214,8 @@ std::optional<FrameMotion> frame_motion(const GreyImage& earlier, const GreyImag
 std::vector<std::optional<FrameMotion>> shot_frame_motions(std::span<const StudySample> frames,
                                                            std::size_t first, std::size_t end) {
   std::vector<std::optional<FrameMotion>> out;
-  for (std::size_t i = first + 1; i < end; ++i) out.push_back(frame_motion(frames[i - 1].grey, frames[i].grey));
+  for (std::size_t i = first + 1; i < end; ++i)
+    out.push_back(frame_motion(frames[i - 1].grey, frames[i].grey));
   return out;
 }
 

@@ -142,8 +142,8 @@ struct ShotMove {
 
 ShotMove shot_camera_move(std::span<const double> times,
                           std::span<const std::optional<FrameMotion>> motions);
-std::vector<double> progress_curve(std::span<const std::array<double, 4>> sums, std::size_t component,
-                                   double total);
+std::vector<double> progress_curve(std::span<const std::array<double, 4>> sums,
+                                   std::size_t component, double total);
 std::pair<double, double> curve_sample(double start_s, double end_s, double p0, double p1,
                                        std::span<const double> times,
                                        std::span<const double> progress, std::size_t k);

@@ -35,10 +35,10 @@ json object_schema(json properties) {
 
 // Unicode white space at either end, as UTF-8.
 std::string_view trim_space(std::string_view s) {
-  static constexpr std::string_view spaces[] = {
-      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
-      "\u202f", "\u205f", "\u3000"};
+  static constexpr std::string_view spaces[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001",
+                                                "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                                "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
+                                                "\u2029", "\u202f", "\u205f", "\u3000"};
   const auto strip = [&](bool front) {
     for (;;) {
       if (s.empty()) return;
@@ -146,7 +146,8 @@ StudyArgs study_args(const json& args) {
   if (const auto to = number("to")) a.to = std::min(*to, a.from + 60);
   if (args.is_object()) {
     if (const auto it = args.find("frames"); it != args.end())
-      if (const auto n = whole_number(*it)) a.frames = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 4, 30));
+      if (const auto n = whole_number(*it))
+        a.frames = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 4, 30));
     if (const auto it = args.find("shot_frames"); it != args.end() && it->is_boolean())
       a.shot_frames = it->get<bool>();
   }
@@ -174,7 +175,8 @@ std::expected<std::string, std::string> resolve_source(ToolHost& host, std::stri
     }
     if (regular_file(p)) return p.string();
   }
-  return std::unexpected("no file, https link or project media called \"" + std::string(text) + "\"");
+  return std::unexpected("no file, https link or project media called \"" + std::string(text) +
+                         "\"");
 }
 
 std::expected<std::vector<DecodedFrame>, std::string> frames_at(const std::string& path,

@@ -98,7 +98,8 @@ std::vector<double> times_of(std::span<const std::size_t> indices, std::span<con
   return out;
 }
 
-std::vector<double> values_at(std::span<const std::size_t> indices, std::span<const double> values) {
+std::vector<double> values_at(std::span<const std::size_t> indices,
+                              std::span<const double> values) {
   return times_of(indices, values);
 }
 
@@ -163,8 +164,8 @@ std::vector<TransitionTimes> transition_span_times(std::span<const TransitionRun
   constexpr double frame_step = 1.0 / 30.0;
   std::vector<TransitionTimes> out;
   for (const TransitionRun& r : runs)
-    out.push_back({times[r.start] - frame_step, times[r.peak],
-                   times[std::min(r.end, n - 1)] - frame_step});
+    out.push_back(
+        {times[r.start] - frame_step, times[r.peak], times[std::min(r.end, n - 1)] - frame_step});
   return out;
 }
 
@@ -189,8 +190,10 @@ std::vector<json> transition_rows(std::span<const TransitionRun> runs,
       lowest = std::min(lowest, brightness[i]);
     }
     json flash = nullptr;
-    if (highest - level > 0.2f) flash = "to light (a flash or burn)";
-    else if (level - lowest > 0.2f) flash = "to dark (a dip)";
+    if (highest - level > 0.2f)
+      flash = "to light (a flash or burn)";
+    else if (level - lowest > 0.2f)
+      flash = "to dark (a dip)";
     json peak_colour = nullptr;
     const std::string label = "transition " + std::to_string(number) + " peak";
     for (std::size_t i = 0; i < key_frames.size(); ++i) {
@@ -268,14 +271,16 @@ std::vector<json> key_frame_rows(std::span<const KeyFrame> key_frames) {
   return out;
 }
 
-const std::array<const char*, 9> screen_area_names = {
-    "top left", "top", "top right", "left", "middle", "right", "bottom left", "bottom", "bottom right"};
+const std::array<const char*, 9> screen_area_names = {"top left",    "top",    "top right",
+                                                      "left",        "middle", "right",
+                                                      "bottom left", "bottom", "bottom right"};
 
 std::vector<json> moment_rows(std::span<const MomentScore> moments) {
   std::vector<json> out;
   for (const MomentScore& m : moments)
-    out.push_back(json::array({number_or_null(round_to(m.at, 2)), number_or_null(round_to(m.likeness, 3)),
-                               number_or_null(round_to(m.colour, 3))}));
+    out.push_back(
+        json::array({number_or_null(round_to(m.at, 2)), number_or_null(round_to(m.likeness, 3)),
+                     number_or_null(round_to(m.colour, 3))}));
   return out;
 }
 

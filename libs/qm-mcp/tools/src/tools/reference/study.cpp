@@ -27,9 +27,8 @@ GreyImage grey_of(const DecodedFrame& f) {
   const std::uint32_t w = f.width(), h = f.height();
   GreyImage g;
   g.width = std::min<std::uint32_t>(std::max<std::uint32_t>(w, 2), 256);
-  g.height = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::uint64_t{g.width} * h /
-                                                                std::max<std::uint32_t>(w, 1)),
-                                     2);
+  g.height = std::max<std::uint32_t>(
+      static_cast<std::uint32_t>(std::uint64_t{g.width} * h / std::max<std::uint32_t>(w, 1)), 2);
   g.bytes.assign(std::size_t{g.width} * g.height, 0);
   const auto luma = f.luma();
   for (std::uint32_t y = 0; y < g.height; ++y) {
@@ -48,7 +47,8 @@ GreyImage grey_of(const DecodedFrame& f) {
           sum += luma[at];
           ++count;
         }
-      g.bytes[std::size_t{y} * g.width + x] = static_cast<std::uint8_t>(sum / std::max<std::uint64_t>(count, 1));
+      g.bytes[std::size_t{y} * g.width + x] =
+          static_cast<std::uint8_t>(sum / std::max<std::uint64_t>(count, 1));
     }
   }
   return g;
@@ -59,7 +59,8 @@ float luma_change(const GreyImage& a, const GreyImage& b) {
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < a.bytes.size(); ++i)
     sum += static_cast<std::uint64_t>(std::abs(int{a.bytes[i]} - int{b.bytes[i]}));
-  return static_cast<float>(sum) / static_cast<float>(std::max<std::size_t>(a.bytes.size(), 1)) / 255.0f;
+  return static_cast<float>(sum) / static_cast<float>(std::max<std::size_t>(a.bytes.size(), 1)) /
+         255.0f;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> jpeg_of(const DecodedFrame& f,
@@ -251,8 +252,9 @@ void widen_to_brightness(std::vector<TransitionRun>& runs, const std::vector<flo
 }
 
 std::vector<TransitionRun> merge_close_runs(std::vector<TransitionRun> runs) {
-  std::stable_sort(runs.begin(), runs.end(),
-                   [](const TransitionRun& x, const TransitionRun& y) { return x.start < y.start; });
+  std::stable_sort(runs.begin(), runs.end(), [](const TransitionRun& x, const TransitionRun& y) {
+    return x.start < y.start;
+  });
   std::vector<TransitionRun> merged;
   for (const TransitionRun& r : runs) {
     if (!merged.empty() && r.start <= merged.back().end + 4) {
@@ -302,7 +304,8 @@ std::vector<std::size_t> find_cuts(const std::vector<float>& H,
   std::vector<std::size_t> cuts;
   for (std::size_t i = 1; i < n; ++i) {
     const float d = H[i];
-    const float local = median_f32(neighbour_values(H, i, {i - std::min<std::size_t>(i, 4), std::min(i + 5, n)}));
+    const float local =
+        median_f32(neighbour_values(H, i, {i - std::min<std::size_t>(i, 4), std::min(i + 5, n)}));
     const float level = std::max(local, 0.02f);
     if (d > 0.3f && d > 3 * level && (cuts.empty() || i - cuts.back() >= 4)) cuts.push_back(i);
   }
@@ -334,7 +337,8 @@ bool dark_outside_runs(const std::vector<float>& B, const std::vector<Transition
                        std::size_t n) {
   if (runs.empty()) return false;
   const auto outside = values_outside_runs(B, {0, n}, runs);
-  const auto near_black = std::count_if(outside.begin(), outside.end(), [](float v) { return v < 0.08f; });
+  const auto near_black =
+      std::count_if(outside.begin(), outside.end(), [](float v) { return v < 0.08f; });
   return !outside.empty() && 10 * static_cast<std::size_t>(near_black) >= 6 * outside.size();
 }
 
@@ -389,14 +393,17 @@ std::vector<KeyFrame> choose_key_frames(const std::vector<TransitionTimes>& tran
   for (std::size_t k = 0; k < transition_times.size(); ++k) {
     const TransitionTimes& tt = transition_times[k];
     cands.push_back({with_number("transition {} peak", k + 1), tt.peak_s, 0});
-    cands.push_back({with_number("transition {} building", k + 1), (tt.start_s + tt.peak_s) * 0.5, 1});
-    cands.push_back({with_number("transition {} clearing", k + 1), (tt.peak_s + tt.end_s) * 0.5, 1});
+    cands.push_back(
+        {with_number("transition {} building", k + 1), (tt.start_s + tt.peak_s) * 0.5, 1});
+    cands.push_back(
+        {with_number("transition {} clearing", k + 1), (tt.peak_s + tt.end_s) * 0.5, 1});
     cands.push_back({with_number("transition {} just before", k + 1), tt.start_s - 0.03, 3});
   }
   for (std::size_t k = 0; k < shots.size(); ++k) {
     const StudyShot& s = shots[k];
     const double length = s.end_s - s.start_s;
-    cands.push_back({with_number("shot {} start", k + 1), s.start_s + std::min(0.25 * length, 0.1), 2});
+    cands.push_back(
+        {with_number("shot {} start", k + 1), s.start_s + std::min(0.25 * length, 0.1), 2});
     if (const auto& c = s.move.curve)
       cands.push_back({with_number("shot {} mid-move", k + 1), (c->start_s + c->end_s) * 0.5, 2});
     if (length > 0.6) cands.push_back({with_number("shot {} end", k + 1), s.end_s - 0.1, 3});
@@ -432,9 +439,11 @@ json content_blocks(const std::vector<KeyFrame>& chosen, const std::vector<Decod
     content.push_back({{"type", "text"},
                        {"text", "Reference at " + two_decimals(chosen[i].time_s) + " s (" +
                                     chosen[i].label + "):"}});
-    content.push_back({{"type", "image"}, {"data", base64_encode(*jpeg)}, {"mimeType", "image/jpeg"}});
+    content.push_back(
+        {{"type", "image"}, {"data", base64_encode(*jpeg)}, {"mimeType", "image/jpeg"}});
   }
-  content.push_back({{"type", "text"}, {"text", dispatch::compact_json(o) + std::string(how_to_use)}});
+  content.push_back(
+      {{"type", "text"}, {"text", dispatch::compact_json(o) + std::string(how_to_use)}});
   return content;
 }
 

@@ -116,7 +116,8 @@ std::expected<void, std::string> edit_template_args(const HeldStoryboard& held, 
                           ? &held.scenes[edit.scene]
                           : nullptr;
   const std::string* name = scene ? tools::text_member(*scene, "scene") : nullptr;
-  if (!name) return std::unexpected("scene " + std::to_string(edit.scene) + " isn't in this storyboard");
+  if (!name)
+    return std::unexpected("scene " + std::to_string(edit.scene) + " isn't in this storyboard");
   if (edit.move_to) return std::unexpected("A template's scenes keep their order.");
   if (edit.remove) {
     json* fill = args.is_object() && args.contains("fill") ? &args["fill"] : nullptr;
@@ -217,9 +218,9 @@ json hold_template_build(ToolHost& host, const json& args, const json& checking_
     for (json& scene : scenes) {
       if (!scene.is_object()) continue;
       const std::string* name = tools::text_member(scene, "scene");
-      const json* words =
-          fill_scenes && fill_scenes->is_object() ? tools::member(*fill_scenes, name ? *name : "")
-                                                  : nullptr;
+      const json* words = fill_scenes && fill_scenes->is_object()
+                              ? tools::member(*fill_scenes, name ? *name : "")
+                              : nullptr;
       scene["fields"] = words && words->is_object() ? *words : json::object();
     }
   }

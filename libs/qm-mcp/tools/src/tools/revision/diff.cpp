@@ -110,10 +110,10 @@ json diff_clip(const Project& earlier, const Project& later, const Clip& a, cons
   json changes = json::array();
   const auto ta = clip_text(a);
   const auto tb = clip_text(b);
-  if (ta && tb && *ta != *tb)
-    changes.push_back({{"text", {{"before", *ta}, {"after", *tb}}}});
+  if (ta && tb && *ta != *tb) changes.push_back({{"text", {{"before", *ta}, {"after", *tb}}}});
   if (a.label != b.label)
-    changes.push_back({{"name", {{"before", name_or_null(a.label)}, {"after", name_or_null(b.label)}}}});
+    changes.push_back(
+        {{"name", {{"before", name_or_null(a.label)}, {"after", name_or_null(b.label)}}}});
   if (a.start != b.start || a.duration != b.duration) {
     std::string what;
     if (a.start == b.start)
@@ -193,7 +193,8 @@ json project_changes(const Project& a, const Project& b) {
     out.push_back({{"canvas", {{"before", a.aspect.fmt()}, {"after", b.aspect.fmt()}}}});
   if (a.background != b.background)
     out.push_back(
-        {{"background", {{"before", name_or_null(a.background)}, {"after", name_or_null(b.background)}}}});
+        {{"background",
+          {{"before", name_or_null(a.background)}, {"after", name_or_null(b.background)}}}});
   if (a.backdrop != b.backdrop) out.push_back({{"backdrop", "changed"}});
   const json pa = qm_core::rec::to_tree(a.presentation);
   const json pb = qm_core::rec::to_tree(b.presentation);

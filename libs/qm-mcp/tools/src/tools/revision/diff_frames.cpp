@@ -49,9 +49,9 @@ std::vector<std::int64_t> diff_moments(const json& diff) {
       const auto span = static_cast<std::uint64_t>(*end) - static_cast<std::uint64_t>(*start);
       const bool backwards = *end < *start;
       const std::uint64_t half = backwards ? (0 - span) / 2 : span / 2;
-      const std::int64_t mid = backwards
-                                   ? static_cast<std::int64_t>(static_cast<std::uint64_t>(*start) - half)
-                                   : static_cast<std::int64_t>(static_cast<std::uint64_t>(*start) + half);
+      const std::int64_t mid =
+          backwards ? static_cast<std::int64_t>(static_cast<std::uint64_t>(*start) - half)
+                    : static_cast<std::int64_t>(static_cast<std::uint64_t>(*start) + half);
       out.push_back(mid);
     }
   }

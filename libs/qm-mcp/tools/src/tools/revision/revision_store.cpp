@@ -31,23 +31,21 @@ constexpr std::size_t kept_per_kind = 12;
 std::mutex list_mutex;
 std::deque<RevisionEntry> list;  // newest first
 
-
 // Names a remembered state; false when the id isn't remembered.
 bool relabel(const std::string& id, std::optional<std::string>& label) {
   std::lock_guard lock(list_mutex);
-  auto same = std::find_if(list.begin(), list.end(),
-                           [&](const RevisionEntry& e) { return e.id == id; });
+  auto same =
+      std::find_if(list.begin(), list.end(), [&](const RevisionEntry& e) { return e.id == id; });
   if (same == list.end()) return false;
   if (label) same->label = std::move(label);
   return true;
 }
 
-void insert(std::string id, Text text,
-            std::optional<std::string> label) {
+void insert(std::string id, Text text, std::optional<std::string> label) {
   std::lock_guard lock(list_mutex);
   // Another thread may have remembered it meanwhile.
-  auto same = std::find_if(list.begin(), list.end(),
-                           [&](const RevisionEntry& e) { return e.id == id; });
+  auto same =
+      std::find_if(list.begin(), list.end(), [&](const RevisionEntry& e) { return e.id == id; });
   if (same != list.end()) {
     if (label) same->label = std::move(label);
     return;
@@ -81,8 +79,7 @@ std::string remember_revision(const Project& project, std::optional<std::string>
   return id;
 }
 
-std::string remember_revision(qm_core::edit::Document& document,
-                              std::optional<std::string> label) {
+std::string remember_revision(qm_core::edit::Document& document, std::optional<std::string> label) {
   std::string id = document.revision_id();
   if (!relabel(id, label))
     insert(id, std::make_shared<const qm_core::edit::CompactSnapshot>(document.compact_snapshot()),

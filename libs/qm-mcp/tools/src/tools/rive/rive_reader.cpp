@@ -509,7 +509,7 @@ std::string strip_file_url(std::string_view text) {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path) {
   const auto system_text = [](int error) { return std::generic_category().message(error); };
-  struct stat info {};
+  struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_text(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(system_text(EISDIR));
   // A device or a pipe could be read for ever.

@@ -36,8 +36,7 @@ std::string percent_decoded(std::string_view s) {
 }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -127,10 +126,13 @@ fs::path expand(std::string_view text, const fs::path& home) {
   if (s.size() > 5 && ascii_iequal(std::string_view(s).substr(0, 5), "file:")) {
     const std::string_view after = std::string_view(s).substr(5);
     std::size_t drop = 5;
-    if (s.size() >= 16 && after.starts_with("//localhost")) drop = 16;
-    else if (after.starts_with("//")) drop = 7;
+    if (s.size() >= 16 && after.starts_with("//localhost"))
+      drop = 16;
+    else if (after.starts_with("//"))
+      drop = 7;
     s = percent_decoded(std::string_view(s).substr(std::min(drop, s.size())));
-    if (s.size() > 2 && s[0] == '/' && std::isalpha(static_cast<unsigned char>(s[1])) && s[2] == ':')
+    if (s.size() > 2 && s[0] == '/' && std::isalpha(static_cast<unsigned char>(s[1])) &&
+        s[2] == ':')
       s.erase(0, 1);
   }
   if (s == "~") return home;
@@ -195,7 +197,8 @@ std::expected<fs::path, std::string> check(std::string_view text,
   const std::string ext = extension_of(full);
   if (ext.empty() || std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) {
     std::string list;
-    for (const std::string_view e : extensions) list += (list.empty() ? "." : " or .") + std::string(e);
+    for (const std::string_view e : extensions)
+      list += (list.empty() ? "." : " or .") + std::string(e);
     return refuse("the file must end in " + list);
   }
 
@@ -206,8 +209,8 @@ std::expected<fs::path, std::string> check(std::string_view text,
   if (!rel) rel = under(path, home);
   if (!rel) return refuse("only folders in your home are allowed");
   const auto first = rel->begin();
-  if (first != rel->end() && (ascii_iequal(first->string(), "Library") ||
-                              ascii_iequal(first->string(), "AppData")))
+  if (first != rel->end() &&
+      (ascii_iequal(first->string(), "Library") || ascii_iequal(first->string(), "AppData")))
     return refuse("system and app settings folders are off limits");
   for (const fs::path& part : *rel) {
     const std::string name = utf8::lossy(part.string());

@@ -36,14 +36,13 @@ std::string name_key(std::string_view text);
 // The absolute path to write for `text` (a relative one taken inside `base`), or the refusal
 // "can't write to <text>: <reason>". `extensions` are lower-case, without the dot. Creates
 // nothing; folders that don't exist yet count as plain names under the nearest one that does.
-std::expected<std::filesystem::path, std::string> check(std::string_view text,
-                                                        std::span<const std::string_view> extensions,
-                                                        const std::filesystem::path& base,
-                                                        const std::filesystem::path& home);
+std::expected<std::filesystem::path, std::string> check(
+    std::string_view text, std::span<const std::string_view> extensions,
+    const std::filesystem::path& base, const std::filesystem::path& home);
 // As above with the user's home folder.
-std::expected<std::filesystem::path, std::string> check(std::string_view text,
-                                                        std::span<const std::string_view> extensions,
-                                                        const std::filesystem::path& base);
+std::expected<std::filesystem::path, std::string> check(
+    std::string_view text, std::span<const std::string_view> extensions,
+    const std::filesystem::path& base);
 
 // `check` for one file type: a text without an extension gets ".<extension>" first, and the
 // refusal names the text so made.

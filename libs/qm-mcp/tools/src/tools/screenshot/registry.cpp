@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 std::string marks_path(const std::string& picture) { return picture + ".marks.json"; }
 
 std::optional<FileStamp> file_modified(const fs::path& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileStamp{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
@@ -80,8 +80,7 @@ std::optional<PictureSize> webp_size(std::istream& in) {
 
 std::optional<PictureSize> jpeg_size(std::istream& in) {
   unsigned char b[2];
-  if (!in.read(reinterpret_cast<char*>(b), 2) || b[0] != 0xFF || b[1] != 0xD8)
-    return std::nullopt;
+  if (!in.read(reinterpret_cast<char*>(b), 2) || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
   for (;;) {
     int c = in.get();
     while (c != EOF && c != 0xFF) c = in.get();  // to the next marker
@@ -94,8 +93,8 @@ std::optional<PictureSize> jpeg_size(std::istream& in) {
     if (!in.read(reinterpret_cast<char*>(len), 2)) return std::nullopt;
     const std::uint32_t length = be16(len);
     if (length < 2) return std::nullopt;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       unsigned char f[5];
       if (length < 7 || !in.read(reinterpret_cast<char*>(f), 5)) return std::nullopt;
@@ -161,12 +160,13 @@ Registry& registry() {
 // Written in place, but never through a symbolic link at the marks file's name (another file
 // would be overwritten) nor into anything but a plain file (a FIFO would block the call).
 std::optional<std::string> write_file(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == ELOOP) return std::string("the marks file is a symbolic link");
     return std::string(std::strerror(errno));
   }
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return std::string("the marks file isn't a plain file");
@@ -176,8 +176,10 @@ std::optional<std::string> write_file(const std::string& path, const std::string
   for (std::size_t done = 0; !failed && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed = std::strerror(errno);
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      failed = std::strerror(errno);
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0 && !failed) failed = std::strerror(errno);
   return failed;
@@ -225,19 +227,18 @@ std::expected<void, std::string> with_session(const std::string& picture,
 
 }  // namespace
 
-std::expected<Applied, std::string> shot_apply(const std::string& picture,
-                                               const std::string& label,
+std::expected<Applied, std::string> shot_apply(const std::string& picture, const std::string& label,
                                                std::span<const ShotCall> calls,
                                                const std::optional<std::string>& merge_key) {
   Applied out;
-  auto done = with_session(picture, std::nullopt,
-                           [&](ShotSession& s) -> std::expected<void, std::string> {
-                             auto touched = s.apply(calls, label, merge_key);
-                             if (!touched) return std::unexpected(touched.error().message());
-                             out.touched = std::move(*touched);
-                             out.state = shot_state_json(s);
-                             return {};
-                           });
+  auto done =
+      with_session(picture, std::nullopt, [&](ShotSession& s) -> std::expected<void, std::string> {
+        auto touched = s.apply(calls, label, merge_key);
+        if (!touched) return std::unexpected(touched.error().message());
+        out.touched = std::move(*touched);
+        out.state = shot_state_json(s);
+        return {};
+      });
   if (!done) return std::unexpected(std::move(done.error()));
   return out;
 }
@@ -245,12 +246,12 @@ std::expected<Applied, std::string> shot_apply(const std::string& picture,
 std::expected<UndoneOrRedone, std::string> shot_undo_or_redo(const std::string& picture,
                                                              bool redo) {
   UndoneOrRedone out;
-  auto done = with_session(picture, std::nullopt,
-                           [&](ShotSession& s) -> std::expected<void, std::string> {
-                             out.label = redo ? s.redo() : s.undo();
-                             out.state = shot_state_json(s);
-                             return {};
-                           });
+  auto done =
+      with_session(picture, std::nullopt, [&](ShotSession& s) -> std::expected<void, std::string> {
+        out.label = redo ? s.redo() : s.undo();
+        out.state = shot_state_json(s);
+        return {};
+      });
   if (!done) return std::unexpected(std::move(done.error()));
   return out;
 }

@@ -31,8 +31,7 @@ struct Applied {
   nlohmann::json state;
   ShotTouched touched;
 };
-std::expected<Applied, std::string> shot_apply(const std::string& picture,
-                                               const std::string& label,
+std::expected<Applied, std::string> shot_apply(const std::string& picture, const std::string& label,
                                                std::span<const ShotCall> calls,
                                                const std::optional<std::string>& merge_key);
 
@@ -40,8 +39,7 @@ struct UndoneOrRedone {
   std::optional<std::string> label;
   nlohmann::json state;
 };
-std::expected<UndoneOrRedone, std::string> shot_undo_or_redo(const std::string& picture,
-                                                             bool redo);
+std::expected<UndoneOrRedone, std::string> shot_undo_or_redo(const std::string& picture, bool redo);
 
 // The state of the picture's session; `size`, when the caller knows the picture's size (the
 // editor window), replaces the one read from the file.

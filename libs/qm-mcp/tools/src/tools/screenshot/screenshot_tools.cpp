@@ -41,12 +41,9 @@ json shot_path_schema() {
 // The history step label of each command, in command order.
 std::string_view step_label(std::string_view command) {
   static constexpr std::pair<std::string_view, std::string_view> labels[] = {
-      {"screenshot_mark_add", "Add mark"},
-      {"screenshot_mark_modify", "Change mark"},
-      {"screenshot_mark_remove", "Remove marks"},
-      {"screenshot_set_backdrop", "Change background"},
-      {"screenshot_set_device", "Change device"},
-      {"screenshot_set_crop", "Crop"},
+      {"screenshot_mark_add", "Add mark"},        {"screenshot_mark_modify", "Change mark"},
+      {"screenshot_mark_remove", "Remove marks"}, {"screenshot_set_backdrop", "Change background"},
+      {"screenshot_set_device", "Change device"}, {"screenshot_set_crop", "Crop"},
       {"screenshot_set_export", "Change export"},
   };
   for (const auto& [name, label] : labels)
@@ -154,9 +151,8 @@ std::optional<Answer> call(ToolHost& host, std::string_view name, const json& ar
   json out = json::object();
   out["changed"] = touched_json(applied->touched);
   out["output"] = state.contains("output") ? state["output"] : json(nullptr);
-  const json* marks = state.contains("doc") && state["doc"].contains("marks")
-                          ? &state["doc"]["marks"]
-                          : nullptr;
+  const json* marks =
+      state.contains("doc") && state["doc"].contains("marks") ? &state["doc"]["marks"] : nullptr;
   out["marks"] = marks && marks->is_array() ? marks->size() : 0;
   return text_answer(out);
 }

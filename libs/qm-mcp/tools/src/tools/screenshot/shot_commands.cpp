@@ -131,8 +131,7 @@ const rec::RecordDesc& describe(const ShotSetBackdrop*) {
                              "(x right, y\ndown), so a device can show only half."),
       rec::field<&T::shadow>("shadow", opt, "Shadow under the picture, 0–100."),
       rec::field<&T::tilt>(
-          "tilt", opt,
-          "Perspective, −40–40° each: `x` turns about the vertical axis, `y` leans."),
+          "tilt", opt, "Perspective, −40–40° each: `x` turns about the vertical axis, `y` leans."),
   };
   static constexpr rec::RecordDesc desc{
       "ShotSetBackdrop", fields,
@@ -212,9 +211,8 @@ const rec::VariantDesc& describe(const ShotCall*) {
       rec::record_alt<ShotSetExport>(kCommandNames[6]),
   };
   static_assert(std::size(alts) == std::variant_size_v<ShotCallBase>);
-  static constexpr auto desc = rec::adjacent<ShotCall>("ShotCall", "command", "args", alts,
-                                                       "One screenshot edit.",
-                                                       "qm_mcp::screenshot::ShotCall");
+  static constexpr auto desc = rec::adjacent<ShotCall>(
+      "ShotCall", "command", "args", alts, "One screenshot edit.", "qm_mcp::screenshot::ShotCall");
   return desc;
 }
 
@@ -255,9 +253,8 @@ constexpr double kCoordLimit = 100000;
 std::expected<std::string, CoreError> check_color(std::string_view field, std::string_view text) {
   if (const auto digits = qm_core::model::hex_colour_digits(text, {}))
     return qm_core::model::upper_hex_colour(*digits);
-  return std::unexpected(CoreError::invalid(std::string(field) +
-                                            " must be a colour like \"#E7226C\" (got " +
-                                            quoted(text) + ")"));
+  return std::unexpected(CoreError::invalid(
+      std::string(field) + " must be a colour like \"#E7226C\" (got " + quoted(text) + ")"));
 }
 
 std::expected<double, CoreError> check_number(std::string_view field, double value, double min,
@@ -307,8 +304,8 @@ std::expected<std::size_t, CoreError> find_mark(const ShotDoc& doc, std::string_
   return std::unexpected(CoreError::not_found("mark", std::string(id)));
 }
 
-std::expected<std::vector<std::size_t>, CoreError> mark_indices_by_ids(std::span<const std::string> ids,
-                                                                       const ShotDoc& doc) {
+std::expected<std::vector<std::size_t>, CoreError> mark_indices_by_ids(
+    std::span<const std::string> ids, const ShotDoc& doc) {
   std::vector<std::size_t> indices;
   indices.reserve(ids.size());
   for (const std::string& id : ids) {
@@ -324,8 +321,7 @@ namespace {
 using Result = std::expected<ShotChanges, CoreError>;
 
 bool has_mark_id(const ShotDoc& doc, std::string_view id) {
-  return std::any_of(doc.marks.begin(), doc.marks.end(),
-                     [&](const Mark& m) { return m.id == id; });
+  return std::any_of(doc.marks.begin(), doc.marks.end(), [&](const Mark& m) { return m.id == id; });
 }
 
 std::string new_mark_id(const ShotDoc& doc) {
@@ -338,23 +334,30 @@ std::string new_mark_id(const ShotDoc& doc) {
 std::string default_color(MarkKind kind) {
   switch (kind) {
     case MarkKind::spotlight:
-    case MarkKind::magnify: return "#FFFFFF";
-    case MarkKind::highlight: return "#FFE14D";
-    case MarkKind::redact: return "#111111";
-    default: return "#E7226C";
+    case MarkKind::magnify:
+      return "#FFFFFF";
+    case MarkKind::highlight:
+      return "#FFE14D";
+    case MarkKind::redact:
+      return "#111111";
+    default:
+      return "#E7226C";
   }
 }
 
 double default_width(MarkKind kind, std::optional<PictureSize> picture) {
   switch (kind) {
-    case MarkKind::arrow: return 5;
-    case MarkKind::spotlight: return 2;
+    case MarkKind::arrow:
+      return 5;
+    case MarkKind::spotlight:
+      return 2;
     case MarkKind::step: {
       if (!picture) return 6;
       const double short_side = std::min(picture->width, picture->height);
       return std::max(6.0, std::round(short_side / 80));  // std::round: half away from zero
     }
-    default: return 4;
+    default:
+      return 4;
   }
 }
 
@@ -363,9 +366,9 @@ Result apply_one(const ShotMarkAdd& a, const ShotDoc& doc, std::optional<Picture
   m.kind = a.kind;
   if (a.id) {
     if (has_mark_id(doc, *a.id))
-      return std::unexpected(CoreError::invalid(
-          "a mark with id " + *a.id +
-          " is already there: pick another id or use screenshot_mark_modify"));
+      return std::unexpected(
+          CoreError::invalid("a mark with id " + *a.id +
+                             " is already there: pick another id or use screenshot_mark_modify"));
     m.id = *a.id;
   } else {
     m.id = new_mark_id(doc);
@@ -491,8 +494,7 @@ Result apply_one(const ShotSetBackdrop& a, const ShotDoc& doc, std::optional<Pic
   }
   if (a.padding_sides) {
     for (double v : *a.padding_sides)
-      if (auto c = check_number("padding_sides", v, 0, 30); !c)
-        return std::unexpected(c.error());
+      if (auto c = check_number("padding_sides", v, 0, 30); !c) return std::unexpected(c.error());
     b.padding_sides = a.padding_sides;
   }
   if (a.corners)
@@ -564,8 +566,7 @@ Result apply_one(const ShotSetCrop& a, const ShotDoc& doc, std::optional<Picture
       const std::string w = std::to_string(picture->width);
       const std::string h = std::to_string(picture->height);
       return std::unexpected(CoreError::invalid("the crop must fit in the " + w + "×" + h +
-                                                " picture (x + w ≤ " + w + ", y + h ≤ " + h +
-                                                ")"));
+                                                " picture (x + w ≤ " + w + ", y + h ≤ " + h + ")"));
     }
   }
   if (a.crop == doc.crop) return ShotChanges{};

@@ -176,7 +176,7 @@ std::optional<CoreError> check_mark(const Mark& mark);
 std::expected<std::size_t, CoreError> find_mark(const ShotDoc& doc, std::string_view id);
 // The position of the mark with each id, in the ids' order; NotFound "mark" at the first id no
 // mark has (no partial list).
-std::expected<std::vector<std::size_t>, CoreError> mark_indices_by_ids(std::span<const std::string> ids,
-                                                                       const ShotDoc& doc);
+std::expected<std::vector<std::size_t>, CoreError> mark_indices_by_ids(
+    std::span<const std::string> ids, const ShotDoc& doc);
 
 }  // namespace qm_mcp::screenshot

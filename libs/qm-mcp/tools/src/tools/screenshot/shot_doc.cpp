@@ -8,8 +8,8 @@
 namespace qm_mcp::screenshot {
 
 std::string_view display_name(MarkKind kind) {
-  static constexpr std::string_view names[] = {"Arrow", "Rect",  "Ellipse",   "Highlight",
-                                               "Blur",  "Pen",   "Text",      "Step",
+  static constexpr std::string_view names[] = {"Arrow",     "Rect",    "Ellipse", "Highlight",
+                                               "Blur",      "Pen",     "Text",    "Step",
                                                "Spotlight", "Magnify", "Redact"};
   return names[static_cast<std::size_t>(kind)];
 }
@@ -57,9 +57,9 @@ const rec::EnumDesc& describe(const BackdropPreset*) {
       {"image", "A bundled background (`image`)."},
       {"file", "A picture of the person's own (`file`)."},
   };
-  static constexpr auto desc = rec::enum_desc<BackdropPreset>(
-      "BackdropPreset", values, "The plate behind the picture.",
-      "qm_mcp::screenshot::BackdropPreset");
+  static constexpr auto desc =
+      rec::enum_desc<BackdropPreset>("BackdropPreset", values, "The plate behind the picture.",
+                                     "qm_mcp::screenshot::BackdropPreset");
   return desc;
 }
 
@@ -75,8 +75,7 @@ const rec::EnumDesc& describe(const PlateSize*) {
       {"9:16", "Story or reel."},
   };
   static constexpr auto desc = rec::enum_desc<PlateSize>(
-      "PlateSize", values,
-      "The canvas shape; the plate grows to it, the picture is never cropped.",
+      "PlateSize", values, "The canvas shape; the plate grows to it, the picture is never cropped.",
       "qm_mcp::screenshot::PlateSize");
   return desc;
 }
@@ -89,20 +88,18 @@ const rec::EnumDesc& describe(const DeviceKind*) {
       {"desktop", "A monitor on a stand."},
       {"browser", "A browser window with its bar."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<DeviceKind>("DeviceKind", values, "A device drawn around the picture.",
-                                 "qm_mcp::screenshot::DeviceKind");
+  static constexpr auto desc = rec::enum_desc<DeviceKind>(
+      "DeviceKind", values, "A device drawn around the picture.", "qm_mcp::screenshot::DeviceKind");
   return desc;
 }
 
 const rec::EnumDesc& describe(const DeviceFinish*) {
   static constexpr rec::EnumValue values[] = {
-      {"dark", "Space grey."},   {"silver", "Aluminium."}, {"natural", "Warm grey metal."},
-      {"gold", "Pale gold."},    {"blue", "Deep blue."},
+      {"dark", "Space grey."}, {"silver", "Aluminium."}, {"natural", "Warm grey metal."},
+      {"gold", "Pale gold."},  {"blue", "Deep blue."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<DeviceFinish>("DeviceFinish", values, "The device's body colour.",
-                                   "qm_mcp::screenshot::DeviceFinish");
+  static constexpr auto desc = rec::enum_desc<DeviceFinish>(
+      "DeviceFinish", values, "The device's body colour.", "qm_mcp::screenshot::DeviceFinish");
   return desc;
 }
 
@@ -119,11 +116,13 @@ const rec::EnumDesc& describe(const DeviceFit*) {
 
 const rec::EnumDesc& describe(const ShotFormat*) {
   static constexpr rec::EnumValue values[] = {
-      {"png", "PNG (lossless)."}, {"jpeg", "JPEG."}, {"webp", "WebP."}, {"avif", "macOS only."},
+      {"png", "PNG (lossless)."},
+      {"jpeg", "JPEG."},
+      {"webp", "WebP."},
+      {"avif", "macOS only."},
   };
-  static constexpr auto desc =
-      rec::enum_desc<ShotFormat>("ShotFormat", values, "File type of the exported picture.",
-                                 "qm_mcp::screenshot::ShotFormat");
+  static constexpr auto desc = rec::enum_desc<ShotFormat>(
+      "ShotFormat", values, "File type of the exported picture.", "qm_mcp::screenshot::ShotFormat");
   return desc;
 }
 
@@ -258,8 +257,7 @@ const rec::RecordDesc& describe(const ShotExport*) {
       rec::field<&T::optimize>("optimize", rec::required),
       rec::field<&T::scale>("scale", rec::required),
   };
-  static constexpr rec::RecordDesc desc{"ShotExport", fields,
-                                        "How the edited picture is exported.",
+  static constexpr rec::RecordDesc desc{"ShotExport", fields, "How the edited picture is exported.",
                                         "qm_mcp::screenshot::ShotExport"};
   return desc;
 }
@@ -292,14 +290,22 @@ double round_half_up(double v) { return std::floor(v + 0.5); }
 
 double plate_ratio(PlateSize size) {
   switch (size) {
-    case PlateSize::wide: return 16.0 / 9.0;
-    case PlateSize::link: return 1.91;
-    case PlateSize::header: return 1.5;
-    case PlateSize::slide: return 4.0 / 3.0;
-    case PlateSize::square: return 1.0;
-    case PlateSize::portrait: return 0.8;
-    case PlateSize::story: return 0.5625;
-    case PlateSize::automatic: break;
+    case PlateSize::wide:
+      return 16.0 / 9.0;
+    case PlateSize::link:
+      return 1.91;
+    case PlateSize::header:
+      return 1.5;
+    case PlateSize::slide:
+      return 4.0 / 3.0;
+    case PlateSize::square:
+      return 1.0;
+    case PlateSize::portrait:
+      return 0.8;
+    case PlateSize::story:
+      return 0.5625;
+    case PlateSize::automatic:
+      break;
   }
   return 0;
 }
@@ -312,25 +318,34 @@ struct Bezels {
 
 Bezels bezels_of(DeviceKind kind, double screen_w, double screen_h) {
   switch (kind) {
-    case DeviceKind::phone: return {0.034, 0.034, 0.034};
-    case DeviceKind::laptop: return {0.26, 0.028, 0.47};
+    case DeviceKind::phone:
+      return {0.034, 0.034, 0.034};
+    case DeviceKind::laptop:
+      return {0.26, 0.028, 0.47};
     case DeviceKind::tablet: {
       const double b = 0.033 * std::max(1.0, screen_h / screen_w);
       return {b, b, b};
     }
-    case DeviceKind::desktop: return {0.022, 0.022, 0.19};
-    case DeviceKind::browser: return {0, 0.05, 0};
+    case DeviceKind::desktop:
+      return {0.022, 0.022, 0.19};
+    case DeviceKind::browser:
+      return {0, 0.05, 0};
   }
   return {};
 }
 
 double screen_aspect(DeviceKind kind, double w, double h) {
   switch (kind) {
-    case DeviceKind::phone: return 9 / 19.5;
-    case DeviceKind::laptop: return 1.6;
-    case DeviceKind::tablet: return w / h > 1 ? 4.0 / 3.0 : 3.0 / 4.0;
-    case DeviceKind::desktop: return 16.0 / 9.0;
-    case DeviceKind::browser: return w / h;
+    case DeviceKind::phone:
+      return 9 / 19.5;
+    case DeviceKind::laptop:
+      return 1.6;
+    case DeviceKind::tablet:
+      return w / h > 1 ? 4.0 / 3.0 : 3.0 / 4.0;
+    case DeviceKind::desktop:
+      return 16.0 / 9.0;
+    case DeviceKind::browser:
+      return w / h;
   }
   return w / h;
 }
@@ -406,8 +421,7 @@ ShotLayout layout(const ShotDoc& doc, double width, double height) {
   }
 
   out.body = {round_half_up((canvas_w - body_w) / 2 + (left - right) / 2 + off_x),
-              round_half_up((canvas_h - body_h) / 2 + (top - bottom) / 2 + off_y), body_w,
-              body_h};
+              round_half_up((canvas_h - body_h) / 2 + (top - bottom) / 2 + off_y), body_w, body_h};
   out.screen = {round_half_up(out.body.x + screen_in_body_x),
                 round_half_up(out.body.y + screen_in_body_y), screen_w, screen_h};
   out.picture = {out.screen.x + inner_x, out.screen.y + inner_y, W, H};

@@ -47,7 +47,16 @@ enum class BackdropPreset : std::uint8_t {
   file,
 };
 
-enum class PlateSize : std::uint8_t { automatic, wide, link, header, slide, square, portrait, story };
+enum class PlateSize : std::uint8_t {
+  automatic,
+  wide,
+  link,
+  header,
+  slide,
+  square,
+  portrait,
+  story
+};
 
 enum class DeviceKind : std::uint8_t { phone, laptop, tablet, desktop, browser };
 enum class DeviceFinish : std::uint8_t { dark, silver, natural, gold, blue };

@@ -103,9 +103,9 @@ std::expected<ShotTouched, CoreError> ShotSession::apply(
     auto changes = apply_call(calls[i], copy, picture);
     if (!changes) {
       if (calls.size() == 1) return std::unexpected(std::move(changes.error()));
-      return std::unexpected(CoreError::invalid(
-          "call " + std::to_string(i + 1) + " (" + std::string(calls[i].command_name()) +
-          "): " + changes.error().message()));
+      return std::unexpected(CoreError::invalid("call " + std::to_string(i + 1) + " (" +
+                                                std::string(calls[i].command_name()) +
+                                                "): " + changes.error().message()));
     }
     for (ShotChange& c : *changes) {
       apply_forward(copy, c);

@@ -45,10 +45,12 @@ const rec::RecordDesc& describe(const SuggestOptions*) {
   return desc;
 }
 
-std::expected<Project, std::string> detach_short(const Project& project, const qm_core::ShortId& id) {
+std::expected<Project, std::string> detach_short(const Project& project,
+                                                 const qm_core::ShortId& id) {
   const shorts::Short* s = project.timeline.find_short(id);
   if (!s) return std::unexpected(std::string("no short with that id"));
-  if (std::ranges::none_of(s->pieces, [](const shorts::ShortPiece& p) { return p.range.start < p.range.end; }))
+  if (std::ranges::none_of(s->pieces,
+                           [](const shorts::ShortPiece& p) { return p.range.start < p.range.end; }))
     return std::unexpected(std::string("that short has no pieces to detach"));
   auto made = qm_core::commands::shorts::short_to_project(project, id);
   if (!made) return std::unexpected(made.error().message());

@@ -193,8 +193,9 @@ std::string render_properties(const SchemaContext& ctx, const json& schema, std:
   const json* required = tools::member(s, "required");
   const auto is_required = [&](const std::string& key) {
     if (!required || !required->is_array()) return false;
-    return std::any_of(required->begin(), required->end(),
-                       [&](const json& r) { return r.is_string() && r.get_ref<const std::string&>() == key; });
+    return std::any_of(required->begin(), required->end(), [&](const json& r) {
+      return r.is_string() && r.get_ref<const std::string&>() == key;
+    });
   };
   std::string out = "{\n";
   for (const auto& [key, property] : props->items()) {
@@ -231,7 +232,8 @@ std::optional<std::string_view> result_type(std::string_view name) {
       {"music_list",
        "{ music: { id: string; title: string; bpm: number; energy: number; seconds: number; "
        "moods: string[]; kind: string }[]; generate: boolean; recently_used_hidden: number }"},
-      {"brand_kits", "{ brand: { name: string; [k: string]: unknown }; matches_project: boolean }[]"},
+      {"brand_kits",
+       "{ brand: { name: string; [k: string]: unknown }; matches_project: boolean }[]"},
       {"project_validate",
        "{ valid: boolean; errors: unknown[]; warnings: unknown[]; files: string }"},
       {"project_template_list",
@@ -262,12 +264,24 @@ std::string ts_literal(const json& value) {
   std::string out = "\"";
   for (char32_t c : text::chars(value.get_ref<const std::string&>())) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -324,8 +338,8 @@ Signature tool_signature(const json& entry, bool detail) {
   } else {
     result = "unknown";
   }
-  out.text = "/** " + description + " */\nqm." + name + "(args: " +
-             render_properties(ctx, schema, 1, 0) + "): Promise<" + result + ">";
+  out.text = "/** " + description + " */\nqm." + name +
+             "(args: " + render_properties(ctx, schema, 1, 0) + "): Promise<" + result + ">";
   return out;
 }
 

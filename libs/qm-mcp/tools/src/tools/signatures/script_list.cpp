@@ -17,7 +17,8 @@ json search_entry() {
   json props = json::object();
   props["query"] = {{"type", "string"}};
   props["names"] = {{"type", "array"}, {"items", {{"type", "string"}}}};
-  props["limit"] = {{"type", "integer"}, {"description", "How many matches (default 6, at most 20)."}};
+  props["limit"] = {{"type", "integer"},
+                    {"description", "How many matches (default 6, at most 20)."}};
   props["detail"] = {{"type", "boolean"},
                      {"description", "Every field, nested settings included, with descriptions."}};
   return tools::tool_entry(
@@ -31,7 +32,6 @@ json search_entry() {
       {{"type", "object"}, {"properties", std::move(props)}});
 }
 
-
 }  // namespace
 
 json run_tool_entry() {
@@ -40,7 +40,8 @@ json run_tool_entry() {
                    {"description",
                     "The script's body, run inside an async function: use await, and return what "
                     "you want back."}};
-  props["label"] = {{"type", "string"}, {"description", "The undo step's name, e.g. \"Fade B-roll\"."}};
+  props["label"] = {{"type", "string"},
+                    {"description", "The undo step's name, e.g. \"Fade B-roll\"."}};
   props["dry_run"] = {{"type", "boolean"},
                       {"description",
                        "Run it, return what it would change (project_diff's format) and take "

@@ -39,16 +39,20 @@ const rec::RecordDesc& describe(const SlowMotionStatus*) {
 
 std::string_view state_name(flow::ClipFlow state) {
   switch (state) {
-    case flow::ClipFlow::running: return "running";
-    case flow::ClipFlow::ready: return "ready";
-    case flow::ClipFlow::failed: return "failed";
-    case flow::ClipFlow::not_needed: break;
+    case flow::ClipFlow::running:
+      return "running";
+    case flow::ClipFlow::ready:
+      return "ready";
+    case flow::ClipFlow::failed:
+      return "failed";
+    case flow::ClipFlow::not_needed:
+      break;
   }
   return "not_needed";
 }
 
-std::expected<std::vector<const Clip*>, std::string> slow_motion_clips(const SlowMotionStatus& request,
-                                                                       const Project& project) {
+std::expected<std::vector<const Clip*>, std::string> slow_motion_clips(
+    const SlowMotionStatus& request, const Project& project) {
   std::vector<const Clip*> out;
   if (request.clip_id) {
     for (const Clip& c : project.timeline.clips)
@@ -78,8 +82,9 @@ Answer slow_motion_status(ToolHost& host, const json& args) {
   json items = json::array();
   for (const Clip* c : *clips) {
     // Asking starts the analysis of whatever the clip still lacks.
-    const flow::ClipStatus s = request->wait ? flow::wait_clip(*project, *c, std::chrono::seconds(45))
-                                             : flow::clip_status(*project, *c);
+    const flow::ClipStatus s = request->wait
+                                   ? flow::wait_clip(*project, *c, std::chrono::seconds(45))
+                                   : flow::clip_status(*project, *c);
     const double progress = s.status == flow::ClipFlow::running ? double(s.progress)
                             : s.status == flow::ClipFlow::ready ? 1.0
                                                                 : 0.0;

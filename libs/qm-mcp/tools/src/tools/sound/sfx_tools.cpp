@@ -63,18 +63,19 @@ std::expected<std::string, std::string> generated(const json& args, const std::s
                                                   std::optional<float> duration) {
   const cloud::SoundRequest request{prompt, duration, 0.3f};
   const std::filesystem::path folder = videos_dir() / "Sounds";
-  auto saved = cloud::sound_engine(tools::text_member(args, "engine")) == cloud::SoundEngine::stable_audio
-                   ? cloud::generate_stable_audio(request, folder)
-                   : cloud::generate_sound(request, folder);
+  auto saved =
+      cloud::sound_engine(tools::text_member(args, "engine")) == cloud::SoundEngine::stable_audio
+          ? cloud::generate_stable_audio(request, folder)
+          : cloud::generate_sound(request, folder);
   if (!saved) return std::unexpected(saved.error().text());
   return qm_core::text::utf8::lossy(saved->string());
 }
 
-Answer apply(ToolHost& host, const std::string& label, const std::vector<qm_core::commands::CommandCall>& calls) {
+Answer apply(ToolHost& host, const std::string& label,
+             const std::vector<qm_core::commands::CommandCall>& calls) {
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) {
-      return doc.apply_batch(label, calls);
-    });
+    return dispatch::apply_and_report(
+        d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, calls); });
   });
   if (!answer) return answer;
   host.project_changed();
@@ -120,9 +121,11 @@ Answer sfx_generate(ToolHost& host, const json& args) {
   const json* duration_arg = tools::member(args, "duration");
   std::optional<float> duration;
   if (duration_arg && duration_arg->is_number_integer())
-    duration = static_cast<float>(static_cast<double>(duration_arg->get<std::int64_t>()) / 1000000.0);
+    duration =
+        static_cast<float>(static_cast<double>(duration_arg->get<std::int64_t>()) / 1000000.0);
   if (duration_arg && duration_arg->is_number_unsigned())
-    duration = static_cast<float>(static_cast<double>(duration_arg->get<std::uint64_t>()) / 1000000.0);
+    duration =
+        static_cast<float>(static_cast<double>(duration_arg->get<std::uint64_t>()) / 1000000.0);
   const std::optional<std::string> prompt = prompt_of(args);
   const std::string* name = tools::text_member(args, "preset");
   if (!name) name = tools::text_member(args, "kind");
@@ -171,8 +174,8 @@ Answer sfx_generate(ToolHost& host, const json& args) {
 
 Answer sfx_compose(ToolHost& host, const json& args) {
   const json* layers = tools::member(args, "layers");
-  auto design = qm_core::rec::from_tree<builtin::Design>(
-      json{{"layers", layers ? *layers : json::array()}});
+  auto design =
+      qm_core::rec::from_tree<builtin::Design>(json{{"layers", layers ? *layers : json::array()}});
   if (!design) return std::unexpected("layers: " + design.error().message);
   if (design->layers.empty()) return std::unexpected(std::string("give at least one layer"));
 
@@ -199,14 +202,16 @@ json sfx_generate_entry() {
                      {"description",
                       "Built-in sound (see the guide's SOUND list), e.g. cinematic_whoosh, "
                       "mouse_click, success_chime, sub_drop, coin."}};
-  p["kind"] = json{{"type", "string"},
-                   {"description", "A bare synth voice (whoosh, pop, click…), when no preset fits."}};
-  p["prompt"] = json{{"type", "string"},
-                     {"description",
-                      "Describe the sound (AI), e.g. \"deep cinematic boom with a long tail\"."}};
-  p["engine"] = json{{"type", "string"},
-                     {"description",
-                      "For prompts: elevenlabs or stable_audio (default: whichever key is saved)."}};
+  p["kind"] =
+      json{{"type", "string"},
+           {"description", "A bare synth voice (whoosh, pop, click…), when no preset fits."}};
+  p["prompt"] = json{
+      {"type", "string"},
+      {"description", "Describe the sound (AI), e.g. \"deep cinematic boom with a long tail\"."}};
+  p["engine"] =
+      json{{"type", "string"},
+           {"description",
+            "For prompts: elevenlabs or stable_audio (default: whichever key is saved)."}};
   p["start"] = json{{"type", "integer"},
                     {"description",
                      "Microseconds. Put whooshes slightly before the motion they go with "
@@ -217,9 +222,10 @@ json sfx_generate_entry() {
                     {"description", "Built-in only: 1 = normal, 0.5 = lower, 2 = higher."}};
   p["seed"] = json{{"type", "integer"},
                    {"description", "Built-in only: another number gives a variation."}};
-  p["replace"] = json{{"type", "array"},
-                      {"items", {{"type", "string"}}},
-                      {"description", "Audio clip ids to swap this sound into instead of adding a clip."}};
+  p["replace"] =
+      json{{"type", "array"},
+           {"items", {{"type", "string"}}},
+           {"description", "Audio clip ids to swap this sound into instead of adding a clip."}};
   p["volume"] = json{{"type", "number"}, {"description", "0–2 (default 1)."}};
   return tools::tool_entry(
       "sfx_generate",
@@ -235,7 +241,8 @@ json sfx_generate_entry() {
 
 json sfx_compose_entry() {
   // Kept as one text, as the catalogue stores it.
-  static constexpr const char* text = R"({"name":"sfx_compose","description":"Designs a sound from existing ones, like a sound designer: layers of built-in presets (or synth voices, the bundled music `qm:music/…`, or the person's own audio files), each placed (`at` s), trimmed (`from`/`to` s), re-pitched (`pitch`, 0.5 = an octave down and longer), filtered (`lowpass`/`highpass` Hz), faded, reversed and levelled (`gain` dB), summed into one sound on the sound effects track at `start`. E.g. a branded hit: sub_thump pitch 0.8 + cinematic_impact gain −4 + a reversed soft_whoosh ending on the hit (at 0, reverse, then the hit at its length). Made in memory when played. Returns the clip id.","inputSchema":{"type":"object","required":["layers"],"properties":{"layers":{"type":"array","items":{"type":"object","required":["sound"],"properties":{"sound":{"type":"string"},"at":{"type":"number"},"gain":{"type":"number"},"pitch":{"type":"number"},"from":{"type":"number"},"to":{"type":"number"},"fade_in":{"type":"number"},"fade_out":{"type":"number"},"lowpass":{"type":"number"},"highpass":{"type":"number"},"reverse":{"type":"boolean"},"seed":{"type":"integer"}}}},"start":{"type":"integer","description":"µs"},"volume":{"type":"number"},"name":{"type":"string","description":"What to call it on the timeline."},"replace":{"type":"array","items":{"type":"string"},"description":"Audio clip ids to swap this sound into."}}}})";
+  static constexpr const char* text =
+      R"({"name":"sfx_compose","description":"Designs a sound from existing ones, like a sound designer: layers of built-in presets (or synth voices, the bundled music `qm:music/…`, or the person's own audio files), each placed (`at` s), trimmed (`from`/`to` s), re-pitched (`pitch`, 0.5 = an octave down and longer), filtered (`lowpass`/`highpass` Hz), faded, reversed and levelled (`gain` dB), summed into one sound on the sound effects track at `start`. E.g. a branded hit: sub_thump pitch 0.8 + cinematic_impact gain −4 + a reversed soft_whoosh ending on the hit (at 0, reverse, then the hit at its length). Made in memory when played. Returns the clip id.","inputSchema":{"type":"object","required":["layers"],"properties":{"layers":{"type":"array","items":{"type":"object","required":["sound"],"properties":{"sound":{"type":"string"},"at":{"type":"number"},"gain":{"type":"number"},"pitch":{"type":"number"},"from":{"type":"number"},"to":{"type":"number"},"fade_in":{"type":"number"},"fade_out":{"type":"number"},"lowpass":{"type":"number"},"highpass":{"type":"number"},"reverse":{"type":"boolean"},"seed":{"type":"integer"}}}},"start":{"type":"integer","description":"µs"},"volume":{"type":"number"},"name":{"type":"string","description":"What to call it on the timeline."},"replace":{"type":"array","items":{"type":"string"},"description":"Audio clip ids to swap this sound into."}}}})";
   return json::parse(text, nullptr, false);
 }
 

@@ -18,14 +18,15 @@ namespace clip = qm_core::model::clip;
 namespace timing = qm_core::model::timing;
 using nlohmann::json;
 
-std::optional<Visible> cover_fractions(const qm_core::model::project::Project& project, const clip::Clip& c,
-                                       float width, float height) {
+std::optional<Visible> cover_fractions(const qm_core::model::project::Project& project,
+                                       const clip::Clip& c, float width, float height) {
   if (!c.media_id) return std::nullopt;
   const auto* media = qm_core::model::project::find_media(project, *c.media_id);
   if (media == nullptr || !media->width || !media->height) return std::nullopt;
   const auto [canvas_w, canvas_h] = project.canvas_size();
   const float bw = width * canvas_w, bh = std::max(height * canvas_h, 1.0f);
-  const float a_vid = static_cast<float>(*media->width) / std::max(static_cast<float>(*media->height), 1.0f);
+  const float a_vid =
+      static_cast<float>(*media->width) / std::max(static_cast<float>(*media->height), 1.0f);
   const float a_box = bw / bh;
   return Visible{std::min(a_box / a_vid, 1.0f), std::min(a_vid / a_box, 1.0f)};
 }
@@ -62,7 +63,9 @@ std::vector<FollowKey> follow_path(std::span<const FacePoint> points, Visible vi
     smooth[i].y = median(std::move(ys));
   }
   const auto [vw, vh] = visible;
-  auto key_at = [&](double t, const FacePoint& p) { return FollowKey{t, centring_pan(p.x, vw), centring_pan(p.y, vh)}; };
+  auto key_at = [&](double t, const FacePoint& p) {
+    return FollowKey{t, centring_pan(p.x, vw), centring_pan(p.y, vh)};
+  };
   FacePoint framed = smooth.front();
   double next_move = framed.t;
   keys.push_back(key_at(framed.t, framed));
@@ -70,8 +73,10 @@ std::vector<FollowKey> follow_path(std::span<const FacePoint> points, Visible vi
   for (std::size_t i = 1; i < smooth.size(); ++i) {
     const FacePoint& p = smooth[i];
     if (p.t < next_move) continue;
-    const float cx = frame_centre(centring_pan(framed.x, vw), vw), cy = frame_centre(centring_pan(framed.y, vh), vh);
-    const bool away = (vw < 0.999f && std::abs(p.x - cx) > 0.18f * vw) || (vh < 0.999f && std::abs(p.y - cy) > 0.18f * vh);
+    const float cx = frame_centre(centring_pan(framed.x, vw), vw),
+                cy = frame_centre(centring_pan(framed.y, vh), vh);
+    const bool away = (vw < 0.999f && std::abs(p.x - cx) > 0.18f * vw) ||
+                      (vh < 0.999f && std::abs(p.y - cy) > 0.18f * vh);
     if (!away) continue;
     keys.push_back(key_at(p.t, framed));
     keys.push_back(key_at(p.t + 0.6, p));
@@ -90,17 +95,21 @@ std::vector<ClipKey> follow_keys_for_clip(std::span<const FollowKey> keys, const
     if (key.t < source_in - 0.001) continue;
     const double offset = timing::timeline_offset(map, (key.t - source_in) * 1e6);
     if (!(offset <= duration)) continue;
-    out.push_back({static_cast<std::int64_t>(std::clamp(offset, 0.0, duration)), key.pan_x, key.pan_y});
+    out.push_back(
+        {static_cast<std::int64_t>(std::clamp(offset, 0.0, duration)), key.pan_x, key.pan_y});
   }
   return out;
 }
 
-std::vector<Sentence> clip_sentences(std::span<const qm_core::model::media::Word> words, const clip::Clip& c) {
+std::vector<Sentence> clip_sentences(std::span<const qm_core::model::media::Word> words,
+                                     const clip::Clip& c) {
   const auto map = c.time_map();
   const std::int64_t start = map.start.us, source_in = map.source_in.us;
-  const auto span = static_cast<std::int64_t>(timing::source_offset(map, static_cast<double>(map.duration.us)));
+  const auto span =
+      static_cast<std::int64_t>(timing::source_offset(map, static_cast<double>(map.duration.us)));
   auto on_timeline = [&](std::int64_t file_us) {
-    return start + static_cast<std::int64_t>(timing::timeline_offset(map, static_cast<double>(file_us - source_in)));
+    return start + static_cast<std::int64_t>(
+                       timing::timeline_offset(map, static_cast<double>(file_us - source_in)));
   };
   std::vector<Sentence> out;
   std::optional<Sentence> open;
@@ -120,7 +129,8 @@ std::vector<Sentence> clip_sentences(std::span<const qm_core::model::media::Word
     open->end = to;
     previous_end = to;
     std::string_view text = word.text;
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+      text.remove_suffix(1);
     if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) {
       out.push_back(*open);
       open.reset();
@@ -134,7 +144,8 @@ std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float st
   return punch_in_choices(sentences, 0, strength);
 }
 
-std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first, float strength) {
+std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first,
+                                      float strength) {
   std::vector<PunchIn> out;
   for (std::size_t k = 0; k < sentences.size(); ++k) {
     const std::size_t i = first + k;
@@ -157,13 +168,16 @@ std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::
 nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& f : boxes)
-    rows.push_back({{"t", f.time}, {"x", f.center_x}, {"y", f.center_y}, {"w", f.width}, {"h", f.height}});
+    rows.push_back(
+        {{"t", f.time}, {"x", f.center_x}, {"y", f.center_y}, {"w", f.width}, {"h", f.height}});
   return rows;
 }
 
 json face_boxes_on_canvas_json(std::span<const CanvasFace> boxes) {
   const auto finite = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
-  const auto thousandths = [&](float v) { return finite(static_cast<double>(std::round(v * 1000.0f) / 1000.0f)); };
+  const auto thousandths = [&](float v) {
+    return finite(static_cast<double>(std::round(v * 1000.0f) / 1000.0f));
+  };
   json rows = json::array();
   for (const CanvasFace& b : boxes)
     rows.push_back({{"t", finite(std::round(b.t * 100.0) / 100.0)},
@@ -174,10 +188,12 @@ json face_boxes_on_canvas_json(std::span<const CanvasFace> boxes) {
   return rows;
 }
 
-const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces, double seconds) {
+const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces,
+                                              double seconds) {
   const qm_ai::vision::FaceSample* best = nullptr;
   for (const auto& face : faces)
-    if (best == nullptr || std::abs(face.time - seconds) < std::abs(best->time - seconds)) best = &face;
+    if (best == nullptr || std::abs(face.time - seconds) < std::abs(best->time - seconds))
+      best = &face;
   if (best == nullptr || !(std::abs(best->time - seconds) < 1.0)) return nullptr;
   return best;
 }
@@ -189,26 +205,29 @@ std::pair<float, float> pans_at(const clip::Clip& c, std::int64_t at) {
     still_y = c.fit->y;
   }
   const auto keys = std::span<const qm_core::model::animation::Keyframe>(c.keyframes);
-  const auto x = clip::keyed_value_at(keys, qm_core::model::animation::AnimProp::PanX, qm_core::Time{at - c.start.us},
-                                      still_x);
-  const auto y = clip::keyed_value_at(keys, qm_core::model::animation::AnimProp::PanY, qm_core::Time{at - c.start.us},
-                                      still_y);
+  const auto x = clip::keyed_value_at(keys, qm_core::model::animation::AnimProp::PanX,
+                                      qm_core::Time{at - c.start.us}, still_x);
+  const auto y = clip::keyed_value_at(keys, qm_core::model::animation::AnimProp::PanY,
+                                      qm_core::Time{at - c.start.us}, still_y);
   return {x.value, y.value};
 }
 
-json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSample> faces, const clip::Clip& c,
-                   Visible visible) {
+json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSample> faces,
+                   const clip::Clip& c, Visible visible) {
   float tx = 0.5f, ty = 0.4f;
   if (!faces.empty()) {
     const auto map = c.time_map();
     const std::int64_t middle = (punch.start + punch.end) / 2;
     const double seconds =
-        (static_cast<double>(map.source_in.us) + timing::source_offset(map, static_cast<double>(middle - map.start.us))) /
+        (static_cast<double>(map.source_in.us) +
+         timing::source_offset(map, static_cast<double>(middle - map.start.us))) /
         1e6;
     if (const auto* face = nearest_face(faces, seconds)) {
       const auto [pan_x, pan_y] = pans_at(c, middle);
-      tx = std::clamp((face->center_x - (pan_x + 1) * (1 - visible.vw) / 2) / visible.vw, 0.15f, 0.85f);
-      ty = std::clamp((face->center_y - (pan_y + 1) * (1 - visible.vh) / 2) / visible.vh, 0.15f, 0.85f);
+      tx = std::clamp((face->center_x - (pan_x + 1) * (1 - visible.vw) / 2) / visible.vw, 0.15f,
+                      0.85f);
+      ty = std::clamp((face->center_y - (pan_y + 1) * (1 - visible.vh) / 2) / visible.vh, 0.15f,
+                      0.85f);
     }
   }
   return json{{"command", "zoom_add"},
@@ -223,19 +242,22 @@ json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSamp
 }
 
 std::vector<json> punch_in_zoom_commands(std::span<const PunchIn> punches, const clip::Clip& c,
-                                         std::span<const qm_ai::vision::FaceSample> faces, Visible visible) {
+                                         std::span<const qm_ai::vision::FaceSample> faces,
+                                         Visible visible) {
   std::vector<json> calls;
   calls.reserve(punches.size());
   for (const PunchIn& punch : punches) calls.push_back(punch_in_call(punch, faces, c, visible));
   return calls;
 }
 
-std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document, const std::string& clip_id,
+std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document,
+                                                     const std::string& clip_id,
                                                      std::optional<VideoClipSnapshot>& slot) {
   const auto& project = document.project();
   for (const auto& c : project.timeline.clips) {
     if (c.id.to_string() != clip_id) continue;
-    const auto* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
+    const auto* media =
+        c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
     if (!media || media->kind != qm_core::model::media::MediaKind::video)
       return std::unexpected(std::string("that clip isn't a video"));
     slot = ClipVideo{c, media->path, project};
@@ -257,8 +279,8 @@ std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::
 
 Answer apply_labelled(qm_core::edit::Document& document, const std::string& label,
                       const std::vector<qm_core::commands::CommandCall>& commands) {
-  return dispatch::apply_and_report(document,
-                                    [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, commands); });
+  return dispatch::apply_and_report(
+      document, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, commands); });
 }
 
 json eased_key(std::int64_t time_us, float value) {
@@ -280,8 +302,13 @@ json pan_keys_y(std::span<const ClipKey> keys) {
 }
 
 json rect_json(const Rect& rect) {
-  const auto thousandths = [](float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; };
-  return {{"x", thousandths(rect.x)}, {"y", thousandths(rect.y)}, {"w", thousandths(rect.w)}, {"h", thousandths(rect.h)}};
+  const auto thousandths = [](float v) {
+    return std::round(static_cast<double>(v) * 1000.0) / 1000.0;
+  };
+  return {{"x", thousandths(rect.x)},
+          {"y", thousandths(rect.y)},
+          {"w", thousandths(rect.w)},
+          {"h", thousandths(rect.h)}};
 }
 
 namespace {
@@ -294,13 +321,15 @@ void set_face_model_for_tests(std::optional<std::filesystem::path> model) {
   model_for_tests = std::move(model);
 }
 
-std::expected<std::vector<qm_ai::vision::FaceSample>, std::string> find_faces(const std::string& video) {
+std::expected<std::vector<qm_ai::vision::FaceSample>, std::string> find_faces(
+    const std::string& video) {
   std::optional<std::filesystem::path> model;
   {
     std::scoped_lock hold(model_lock);
     model = model_for_tests;
   }
-  auto found = model ? qm_ai::vision::find_faces_with_model(*model, video, 0.25) : qm_ai::vision::find_faces(video, 0.25);
+  auto found = model ? qm_ai::vision::find_faces_with_model(*model, video, 0.25)
+                     : qm_ai::vision::find_faces(video, 0.25);
   if (!found) return std::unexpected(qm_ai::vision::error_text(found.error()));
   return std::move(*found);
 }

@@ -32,7 +32,8 @@ struct Visible {
 // The box is `width` × `height` of the canvas; none when the clip shows no media entry of the
 // project or its size isn't known. The clip's own fit is not consulted.
 std::optional<Visible> cover_fractions(const qm_core::model::project::Project& project,
-                                       const qm_core::model::clip::Clip& clip, float width, float height);
+                                       const qm_core::model::clip::Clip& clip, float width,
+                                       float height);
 
 // The pan (−1 … 1) that centres `c` (a share of the video) on an axis showing `v` of it.
 float centring_pan(float c, float v);
@@ -59,8 +60,10 @@ struct ClipKey {
 };
 
 // The keys that fall inside the part of the file the clip plays, in microseconds from its start.
-std::vector<ClipKey> follow_keys_for_clip(std::span<const FollowKey> keys, const qm_core::model::clip::Clip& clip);
-inline std::vector<ClipKey> pan_keys_to_timeline(std::span<const FollowKey> keys, const qm_core::model::clip::Clip& clip) {
+std::vector<ClipKey> follow_keys_for_clip(std::span<const FollowKey> keys,
+                                          const qm_core::model::clip::Clip& clip);
+inline std::vector<ClipKey> pan_keys_to_timeline(std::span<const FollowKey> keys,
+                                                 const qm_core::model::clip::Clip& clip) {
   return follow_keys_for_clip(keys, clip);
 }
 
@@ -85,7 +88,8 @@ struct PunchIn {
 // first) closest; zooms at most 1.6.
 std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float strength);
 // The same with the sentences numbered from `first`.
-std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first, float strength);
+std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first,
+                                      float strength);
 
 // One {"t", "x", "y", "w", "h"} row per face, in order, as `media_set_faces` takes them.
 nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes);
@@ -102,7 +106,8 @@ struct CanvasFace {
 nlohmann::json face_boxes_on_canvas_json(std::span<const CanvasFace> boxes);
 
 // The sample nearest to `seconds` (the earliest of equally near ones) when it lies within 1 s.
-const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces, double seconds);
+const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces,
+                                              double seconds);
 
 // The clip's pans at timeline time `at`: keyed ones where it has keys, else its cover fit's
 // still pan (0, 0 with another fit).
@@ -114,7 +119,8 @@ nlohmann::json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision
 // The calls of every punch-in, in order.
 std::vector<nlohmann::json> punch_in_zoom_commands(std::span<const PunchIn> punches,
                                                    const qm_core::model::clip::Clip& clip,
-                                                   std::span<const qm_ai::vision::FaceSample> faces, Visible visible);
+                                                   std::span<const qm_ai::vision::FaceSample> faces,
+                                                   Visible visible);
 
 // One key as keyframe_set takes it: {"easing": "ease_in_out", "time", "value"}, the value the
 // 32-bit float's exact value (null when not finite).
@@ -132,7 +138,8 @@ struct ClipVideo {
 using VideoClipSnapshot = ClipVideo;
 // The step inside the host: the clip whose id text is exactly `clip_id` into `slot`; "no clip
 // with that id" or "that clip isn't a video".
-std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document, const std::string& clip_id,
+std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document,
+                                                     const std::string& clip_id,
                                                      std::optional<VideoClipSnapshot>& slot);
 // The same through the host; its own text when it can't run the step.
 std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id);
@@ -149,7 +156,8 @@ nlohmann::json rect_json(const Rect& rect);
 
 // The face finder the speaker tools and person_prepare call: every 0.25 s of the file. Tests
 // may aim it at a detector file of their own (the real one is fetched and digest-checked).
-std::expected<std::vector<qm_ai::vision::FaceSample>, std::string> find_faces(const std::string& video);
+std::expected<std::vector<qm_ai::vision::FaceSample>, std::string> find_faces(
+    const std::string& video);
 void set_face_model_for_tests(std::optional<std::filesystem::path> model);
 
 }  // namespace qm_mcp::speaker

@@ -26,10 +26,12 @@ using qm_core::model::project::Project;
 namespace {
 
 // All calls as one undo step with `label`; the edit result itself is not answered.
-std::expected<void, std::string> apply_calls(ToolHost& host, const std::string& label, const std::vector<json>& calls) {
+std::expected<void, std::string> apply_calls(ToolHost& host, const std::string& label,
+                                             const std::vector<json>& calls) {
   auto read = dispatch::command_calls_from_json_text(calls);
   if (!read) return std::unexpected(std::move(read.error()));
-  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_labelled(d, label, *read); });
+  auto applied = host.with_project(
+      [&](qm_core::edit::Document& d) { return apply_labelled(d, label, *read); });
   if (!applied) return std::unexpected(applied.error());
   host.project_changed();
   return {};
@@ -46,7 +48,8 @@ Answer reframe_follow(ToolHost& host, const json& args) {
   if (!visible) return std::unexpected(std::string("the video's size isn't known"));
   if (visible->vw > 0.97f && visible->vh > 0.97f)
     return std::unexpected(
-        std::string("the video already has the canvas's shape: there's nothing to follow (reformat to 9:16 first)"));
+        std::string("the video already has the canvas's shape: there's nothing to follow (reformat "
+                    "to 9:16 first)"));
   auto faces = find_faces(video->path);
   if (!faces) return std::unexpected(faces.error());
   if (faces->empty()) return std::unexpected(std::string("no face found in that video"));
@@ -64,15 +67,18 @@ Answer reframe_follow(ToolHost& host, const json& args) {
                                  {"fit", {{"mode", "cover"}, {"x", 0.0}, {"y", 0.0}}}}}}};
   auto pan_call = [&](const char* property, json list) {
     return json{{"command", "keyframe_set"},
-                {"args", {{"clip_ids", json::array({*clip_id})}, {"property", property}, {"keys", std::move(list)}}}};
+                {"args",
+                 {{"clip_ids", json::array({*clip_id})},
+                  {"property", property},
+                  {"keys", std::move(list)}}}};
   };
   if (visible->vw < 0.999f) calls.push_back(pan_call("pan_x", pan_keys_x(keys)));
   if (visible->vh < 0.999f) calls.push_back(pan_call("pan_y", pan_keys_y(keys)));
-  if (auto applied = apply_calls(host, "Follow the speaker", calls); !applied) return std::unexpected(applied.error());
+  if (auto applied = apply_calls(host, "Follow the speaker", calls); !applied)
+    return std::unexpected(applied.error());
   const std::size_t moves = keys.empty() ? 0 : (keys.size() - 1) / 2;
   return dispatch::json_text_result(json{{"ok", true}, {"faces", faces->size()}, {"moves", moves}});
 }
-
 
 Answer faces_find(ToolHost& host, const json& args) {
   const std::string* clip_id = clip_id_of(args);
@@ -80,7 +86,8 @@ Answer faces_find(ToolHost& host, const json& args) {
   auto video = clip_and_video(host, *clip_id);
   if (!video) return std::unexpected(video.error());
   const Clip& c = video->clip;
-  const auto* media = c.media_id ? qm_core::model::project::find_media(video->project, *c.media_id) : nullptr;
+  const auto* media =
+      c.media_id ? qm_core::model::project::find_media(video->project, *c.media_id) : nullptr;
   if (media == nullptr) return std::unexpected(std::string("that clip isn't a video"));
 
   std::vector<FaceSample> track;
@@ -91,15 +98,18 @@ Answer faces_find(ToolHost& host, const json& args) {
     auto found = find_faces(video->path);
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return std::unexpected(std::string("no face found in that video"));
-    const json call = {{"command", "media_set_faces"},
-                       {"args", {{"media_id", media->id.to_string()}, {"faces", face_box_rows(*found)}}}};
-    if (auto applied = apply_calls(host, "Find the face", {call}); !applied) return std::unexpected(applied.error());
+    const json call = {
+        {"command", "media_set_faces"},
+        {"args", {{"media_id", media->id.to_string()}, {"faces", face_box_rows(*found)}}}};
+    if (auto applied = apply_calls(host, "Find the face", {call}); !applied)
+      return std::unexpected(applied.error());
     track = std::move(*found);
   }
 
   std::vector<CanvasFace> on_canvas;
   float left = 0, top = 0, right = 0, bottom = 0, tallest = 0;
-  const auto visible = cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
+  const auto visible =
+      cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
   const auto map = c.time_map();
   for (std::int64_t at = c.start.us; at < c.start.us + c.duration.us; at += 500'000) {
     const double seconds = qm_core::model::timing::source_time(map, static_cast<double>(at)) / 1e6;
@@ -108,7 +118,8 @@ Answer faces_find(ToolHost& host, const json& args) {
     const auto box = qm_core::model::clip::transform_at(c, qm_core::Time{at});
     const auto [pan_x, pan_y] = pans_at(c, at);
     const float ox = (pan_x + 1) * (1 - visible.vw) / 2, oy = (pan_y + 1) * (1 - visible.vh) / 2;
-    const float w = face->width / visible.vw * box.width, h = face->height / visible.vh * box.height;
+    const float w = face->width / visible.vw * box.width,
+                h = face->height / visible.vh * box.height;
     const float x = box.x + box.width * (face->center_x - ox) / visible.vw - w / 2;
     const float y = box.y + box.height * (face->center_y - oy) / visible.vh - h / 2;
     if (on_canvas.empty()) {
@@ -123,19 +134,21 @@ Answer faces_find(ToolHost& host, const json& args) {
   if (!on_canvas.empty()) {
     const float width = right - left;
     const float l = std::max(left - 0.15f * width, 0.0f), t = std::max(top - 0.15f * tallest, 0.0f);
-    const float r = std::min(right + 0.15f * width, 1.0f), b = std::min(bottom + 1.5f * tallest, 1.0f);
+    const float r = std::min(right + 0.15f * width, 1.0f),
+                b = std::min(bottom + 1.5f * tallest, 1.0f);
     keep_out = rect_json({l, t, r - l, b - t});
   }
-  return dispatch::json_text_result(json{
-      {"ok", true},
-      {"faces", track.size()},
-      {"found_before", found_before},
-      {"on_canvas", face_boxes_on_canvas_json(on_canvas)},
-      {"keep_out", std::move(keep_out)},
-      {"note",
-       "on_canvas: the face's box over the clip's run, timeline seconds and 0–1 of the canvas (x, y the box's "
-       "top-left), before zooms and punch-ins. keep_out: every place the face goes, widened for the shoulders; keep "
-       "cards and captions out of it."}});
+  return dispatch::json_text_result(json{{"ok", true},
+                                         {"faces", track.size()},
+                                         {"found_before", found_before},
+                                         {"on_canvas", face_boxes_on_canvas_json(on_canvas)},
+                                         {"keep_out", std::move(keep_out)},
+                                         {"note",
+                                          "on_canvas: the face's box over the clip's run, timeline "
+                                          "seconds and 0–1 of the canvas (x, y the box's "
+                                          "top-left), before zooms and punch-ins. keep_out: every "
+                                          "place the face goes, widened for the shoulders; keep "
+                                          "cards and captions out of it."}});
 }
 
 Answer punch_ins(ToolHost& host, const json& args) {
@@ -157,9 +170,11 @@ Answer punch_ins(ToolHost& host, const json& args) {
   if (plan.empty()) return std::unexpected(std::string("no sentences long enough to punch in on"));
   // Without a face the zooms aim at the usual spot.
   const auto faces = find_faces(video->path).value_or(std::vector<FaceSample>{});
-  const auto visible = cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
+  const auto visible =
+      cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
   const std::vector<json> calls = punch_in_zoom_commands(plan, c, faces, visible);
-  if (auto applied = apply_calls(host, "Punch-ins", calls); !applied) return std::unexpected(applied.error());
+  if (auto applied = apply_calls(host, "Punch-ins", calls); !applied)
+    return std::unexpected(applied.error());
   return dispatch::json_text_result(json{{"ok", true}, {"punch_ins", calls.size()}});
 }
 
@@ -180,31 +195,39 @@ std::optional<Answer> speaker_tools(ToolHost& host, std::string_view name, const
 
 json speaker_definitions() {
   json out = json::array();
-  out.push_back(tools::tool_entry(
-      "reframe_follow",
-      "Makes a video fill its box (a 9:16 reel from 16:9 footage, a square cut) and keeps the speaker's face in frame "
-      "as they move, like a camera operator: the frame holds while they stay near the middle and glides when they "
-      "drift. Use after project_reformat to 9:16 on talking-head footage, or on any video set to cover. Faces are "
-      "found on the device.",
-      clip_only_schema()));
-  out.push_back(tools::tool_entry(
-      "faces_find",
-      "Finds the face in a video clip's file and keeps it on the media (a face track), found once on the device, and "
-      "returns where it is on the canvas while the clip plays: `on_canvas` (the face box every half second, timeline "
-      "seconds and 0–1 of the canvas) and `keep_out` (everywhere the face goes, widened for the shoulders) so cards, "
-      "captions and graphics can stay clear of it. Shorts set to Follow speaker use the track; reframe_follow finds "
-      "its own.",
-      clip_only_schema()));
+  out.push_back(tools::tool_entry("reframe_follow",
+                                  "Makes a video fill its box (a 9:16 reel from 16:9 footage, a "
+                                  "square cut) and keeps the speaker's face in frame "
+                                  "as they move, like a camera operator: the frame holds while "
+                                  "they stay near the middle and glides when they "
+                                  "drift. Use after project_reformat to 9:16 on talking-head "
+                                  "footage, or on any video set to cover. Faces are "
+                                  "found on the device.",
+                                  clip_only_schema()));
+  out.push_back(tools::tool_entry("faces_find",
+                                  "Finds the face in a video clip's file and keeps it on the media "
+                                  "(a face track), found once on the device, and "
+                                  "returns where it is on the canvas while the clip plays: "
+                                  "`on_canvas` (the face box every half second, timeline "
+                                  "seconds and 0–1 of the canvas) and `keep_out` (everywhere the "
+                                  "face goes, widened for the shoulders) so cards, "
+                                  "captions and graphics can stay clear of it. Shorts set to "
+                                  "Follow speaker use the track; reframe_follow finds "
+                                  "its own.",
+                                  clip_only_schema()));
   out.push_back(tools::tool_entry(
       "punch_ins",
-      "Adds punch-ins on a talking head, timed to what they say (needs the clip transcribed): every other sentence "
-      "cuts in closer on the face, short punchy lines closest, the way UGC and YouTube edits keep energy up. One zoom "
+      "Adds punch-ins on a talking head, timed to what they say (needs the clip transcribed): "
+      "every other sentence "
+      "cuts in closer on the face, short punchy lines closest, the way UGC and YouTube edits keep "
+      "energy up. One zoom "
       "per sentence; edit or remove them like any zoom.",
       json{{"type", "object"},
            {"properties",
             {{"clip_id", {{"type", "string"}}},
              {"strength",
-              {{"type", "number"}, {"description", "How close the regular punch-in goes, 1.1–1.5 (default 1.2)."}}}}},
+              {{"type", "number"},
+               {"description", "How close the regular punch-in goes, 1.1–1.5 (default 1.2)."}}}}},
            {"required", json::array({"clip_id"})}}));
   return out;
 }

@@ -45,23 +45,68 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 // The keys of a layer that never reach its add command.
-constexpr std::string_view kSpecKeys[] = {
-    "x",       "y",        "z",          "id",        "fit",          "type",   "name",
-    "crop",    "echo",     "start",      "group",     "width",        "style",  "grade",
-    "frame",   "focus",    "height",     "reveal",    "flip_h",       "flip_v", "opacity",
-    "content", "focus_x",  "focus_y",    "reverse",   "duration",     "rotation",
-    "rotate_x", "rotate_y", "keyframes", "track_kind", "clip_to_frame", "remove_background"};
+constexpr std::string_view kSpecKeys[] = {"x",
+                                          "y",
+                                          "z",
+                                          "id",
+                                          "fit",
+                                          "type",
+                                          "name",
+                                          "crop",
+                                          "echo",
+                                          "start",
+                                          "group",
+                                          "width",
+                                          "style",
+                                          "grade",
+                                          "frame",
+                                          "focus",
+                                          "height",
+                                          "reveal",
+                                          "flip_h",
+                                          "flip_v",
+                                          "opacity",
+                                          "content",
+                                          "focus_x",
+                                          "focus_y",
+                                          "reverse",
+                                          "duration",
+                                          "rotation",
+                                          "rotate_x",
+                                          "rotate_y",
+                                          "keyframes",
+                                          "track_kind",
+                                          "clip_to_frame",
+                                          "remove_background"};
 
 // The place and look of a layer's clips, given to clip_modify in this order.
-constexpr std::string_view kModifyKeys[] = {
-    "x",        "y",      "width",  "height",  "opacity", "rotation",
-    "grade",    "frame",  "crop",   "fit",     "reveal",  "echo",
-    "rotate_x", "rotate_y", "z",    "flip_h",  "flip_v",  "focus",
-    "focus_x",  "focus_y", "reverse", "remove_background", "clip_to_frame"};
+constexpr std::string_view kModifyKeys[] = {"x",
+                                            "y",
+                                            "width",
+                                            "height",
+                                            "opacity",
+                                            "rotation",
+                                            "grade",
+                                            "frame",
+                                            "crop",
+                                            "fit",
+                                            "reveal",
+                                            "echo",
+                                            "rotate_x",
+                                            "rotate_y",
+                                            "z",
+                                            "flip_h",
+                                            "flip_v",
+                                            "focus",
+                                            "focus_x",
+                                            "focus_y",
+                                            "reverse",
+                                            "remove_background",
+                                            "clip_to_frame"};
 
 // Content fields that also feed the add command when the layer has none of its own.
 constexpr std::string_view kContentFeeds[] = {"text",      "shape",  "html",
-                                               "generator", "preset", "vars"};
+                                              "generator", "preset", "vars"};
 
 bool is_spec_key(std::string_view key) {
   return std::ranges::find(kSpecKeys, key) != std::end(kSpecKeys);
@@ -140,8 +185,8 @@ class Builder {
       for (std::size_t l = 0; l < list->size(); ++l) {
         const json& layer = (*list)[l];
         const std::int64_t start = whole(tools::member(layer, "start")).value_or(0);
-        auto ids = build_layer(layer, start, whole(tools::member(layer, "duration")),
-                               top_layer_path(l));
+        auto ids =
+            build_layer(layer, start, whole(tools::member(layer, "duration")), top_layer_path(l));
         if (!ids) return std::unexpected(std::move(ids.error()));
         layers.push_back(id_list(*ids));
       }
@@ -248,19 +293,19 @@ class Builder {
         "(text, shape, icon, code, recipe, caption, media, generator or command)";
     if (!type || type->empty()) return std::unexpected(place + ": type is required " + kTypes);
     static const std::pair<std::string_view, std::string_view> kAdd[] = {
-        {"text", "clip_add_text"},   {"shape", "clip_add_shape"},   {"icon", "clip_add_icon"},
-        {"code", "clip_add_code"},   {"recipe", "recipe_add"},      {"caption", "caption_add"},
+        {"text", "clip_add_text"},        {"shape", "clip_add_shape"},
+        {"icon", "clip_add_icon"},        {"code", "clip_add_code"},
+        {"recipe", "recipe_add"},         {"caption", "caption_add"},
         {"media", "clip_add_from_media"}, {"generator", "clip_add_generator"}};
     const auto add = std::ranges::find(kAdd, std::string_view(*type),
                                        &std::pair<std::string_view, std::string_view>::first);
     if (*type == "command") {
       const json* command = tools::member(layer, "command");
       const json* command_args = tools::member(layer, "args");
-      auto ids = apply_spec_command(
-          context_, document_,
-          json{{"command", command ? *command : json(nullptr)},
-               {"args", command_args ? *command_args : json::object()}},
-          place);
+      auto ids = apply_spec_command(context_, document_,
+                                    json{{"command", command ? *command : json(nullptr)},
+                                         {"args", command_args ? *command_args : json::object()}},
+                                    place);
       if (ids) built_.push_back(*ids);
       return ids;
     }
@@ -319,16 +364,23 @@ class Builder {
                                                    const std::string& place) {
     args.erase("path");
     const json* path = tools::member(layer, "path");
-    const std::string path_text =
-        !path ? std::string() : path->is_string() ? path->get<std::string>() : path->dump();
+    const std::string path_text = !path               ? std::string()
+                                  : path->is_string() ? path->get<std::string>()
+                                                      : path->dump();
     const auto found = path && path->is_string() ? media_.find(path_text) : media_.end();
     if (found == media_.end()) return std::unexpected(place + ": no file at " + path_text);
     const MediaRef& entry = found->second;
     if (!args.contains("track")) {
       switch (entry.kind) {
-        case MediaKind::video: args["track"] = "broll"; break;
-        case MediaKind::audio: args["track"] = "sound_effects"; break;
-        case MediaKind::image: args["track"] = "images"; break;
+        case MediaKind::video:
+          args["track"] = "broll";
+          break;
+        case MediaKind::audio:
+          args["track"] = "sound_effects";
+          break;
+        case MediaKind::image:
+          args["track"] = "images";
+          break;
       }
     }
     args["media_id"] = entry.id.to_string();

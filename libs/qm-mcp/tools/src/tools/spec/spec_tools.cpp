@@ -75,8 +75,8 @@ Answer project_apply(ToolHost& host, const json& args) {
   if (!spec || spec->is_null()) return std::unexpected(std::string("spec is required"));
   auto media = media_prepass(host, *spec);
   if (!media) return std::unexpected(std::move(media.error()));
-  auto answer = host.with_project(dispatch::all_or_nothing(
-      [&](Document& d) { return build_spec(d, *spec, *media); }));
+  auto answer = host.with_project(
+      dispatch::all_or_nothing([&](Document& d) { return build_spec(d, *spec, *media); }));
   if (!answer) return answer;
   host.project_changed();
   return dispatch::json_text_result(*answer);
@@ -111,23 +111,23 @@ json tools() {
       tools::tool_entry(
           "project_apply",
           "Builds a video in ONE call from a spec (one undo step; nothing changes if any part "
-      "fails, and the error names that part, e.g. scenes[1].layers[2]). Spec: {replace?: true "
-      "(clear the timeline first), aspect?: \"16:9\"|\"9:16\"|\"1:1\"|\"4:5\", background?: "
-      "\"#hex\", scenes?: [{name?, duration (µs), layers: [...]}] (layer start is from the "
-      "scene's start; duration defaults to the rest of the scene), layers?: [...] (start is on "
-      "the timeline)}. A layer: {type: text|shape|icon|code|recipe|caption|media|generator|comm"
-      "and, start?, duration?, name?, group? (layers with the same group name are grouped; "
-      "spec `layouts: {groupName: {direction: column|row, gap, padding, align: "
-      "start|center|end}}` gives a group auto layout), x?, y?, width?, height? (0–1 of the "
-      "canvas), opacity?, rotation?, style? (content fields, as clip_modify style), content? "
-      "(the whole content, as project_spec gives it), keyframes?: [{property, keys: [{time (µs "
-      "from the layer start), value, easing?}]}], expressions? (as clip_set_expressions), and "
-      "the add command's own fields: text {text, size, weight, color, font, animator, effect, "
-      "…}, shape {shape, fill, stroke, …}, icon {icon, color?, stroke_width?}, code {preset, "
-      "vars} or {html}, recipe {recipe, text, subtitle, words, values}, caption {text, style}, "
-      "media {path, track?, fit?}, generator {generator}; command {command, args} runs any "
-      "edit command as is}. Other clip_modify fields (grade, frame, crop, fit, reveal, echo, "
-      "rotate_x, rotate_y, z, flip_h, flip_v) apply too. Returns the new clip ids per layer.",
+          "fails, and the error names that part, e.g. scenes[1].layers[2]). Spec: {replace?: true "
+          "(clear the timeline first), aspect?: \"16:9\"|\"9:16\"|\"1:1\"|\"4:5\", background?: "
+          "\"#hex\", scenes?: [{name?, duration (µs), layers: [...]}] (layer start is from the "
+          "scene's start; duration defaults to the rest of the scene), layers?: [...] (start is on "
+          "the timeline)}. A layer: {type: text|shape|icon|code|recipe|caption|media|generator|comm"
+          "and, start?, duration?, name?, group? (layers with the same group name are grouped; "
+          "spec `layouts: {groupName: {direction: column|row, gap, padding, align: "
+          "start|center|end}}` gives a group auto layout), x?, y?, width?, height? (0–1 of the "
+          "canvas), opacity?, rotation?, style? (content fields, as clip_modify style), content? "
+          "(the whole content, as project_spec gives it), keyframes?: [{property, keys: [{time (µs "
+          "from the layer start), value, easing?}]}], expressions? (as clip_set_expressions), and "
+          "the add command's own fields: text {text, size, weight, color, font, animator, effect, "
+          "…}, shape {shape, fill, stroke, …}, icon {icon, color?, stroke_width?}, code {preset, "
+          "vars} or {html}, recipe {recipe, text, subtitle, words, values}, caption {text, style}, "
+          "media {path, track?, fit?}, generator {generator}; command {command, args} runs any "
+          "edit command as is}. Other clip_modify fields (grade, frame, crop, fit, reveal, echo, "
+          "rotate_x, rotate_y, z, flip_h, flip_v) apply too. Returns the new clip ids per layer.",
           std::move(apply_schema)),
       tools::tool_entry(
           "project_examples",
@@ -137,8 +137,8 @@ json tools() {
       tools::tool_entry(
           "project_spec",
           "The open project as a spec for project_apply: format, then every layer in stack order "
-      "with its timing, place, content, keyframes and group. Edit it and send it back with "
-      "replace: true to rebuild the project (media layers point at their files).",
+          "with its timing, place, content, keyframes and group. Edit it and send it back with "
+          "replace: true to rebuild the project (media layers point at their files).",
           no_arguments),
   });
 }

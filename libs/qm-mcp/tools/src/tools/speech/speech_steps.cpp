@@ -21,7 +21,8 @@ bool ends_sentence(const std::string& text) {
 }
 
 std::string caption_text(const qm_core::model::clip::Clip& clip) {
-  const auto* content = clip.content ? std::get_if<qm_core::model::clip::TextContent>(&*clip.content) : nullptr;
+  const auto* content =
+      clip.content ? std::get_if<qm_core::model::clip::TextContent>(&*clip.content) : nullptr;
   if (content == nullptr) return {};
   if (!qm_core::text::utf8::trim_white_space(content->text).empty()) {
     std::string text = content->text;
@@ -71,12 +72,15 @@ void close_line(std::vector<qm_core::model::media::TimelineWord>& line, json& li
     if (!text.empty()) text += ' ';
     text += w.text;
   }
-  lines.push_back(
-      {{"start", line.front().start.us}, {"end", line.back().end.us}, {"text", std::move(text)}, {"words", script_words_json(line)}});
+  lines.push_back({{"start", line.front().start.us},
+                   {"end", line.back().end.us},
+                   {"text", std::move(text)},
+                   {"words", script_words_json(line)}});
   line.clear();
 }
 
-void read_script(const qm_core::edit::Document& document, std::optional<qm_core::MediaId> media, json& answer) {
+void read_script(const qm_core::edit::Document& document, std::optional<qm_core::MediaId> media,
+                 json& answer) {
   const auto& project = document.project();
   const auto words = qm_core::logic::script_words(project, media);
   json lines = json::array();
@@ -84,7 +88,8 @@ void read_script(const qm_core::edit::Document& document, std::optional<qm_core:
   for (const auto& w : words) {
     if (!line.empty()) {
       const std::int64_t gap = w.start.us - line.back().end.us;
-      if (ends_sentence(line.back().text) || gap > k_line_pause_us || line.size() >= k_line_words) close_line(line, lines);
+      if (ends_sentence(line.back().text) || gap > k_line_pause_us || line.size() >= k_line_words)
+        close_line(line, lines);
     }
     line.push_back(w);
   }
@@ -93,12 +98,15 @@ void read_script(const qm_core::edit::Document& document, std::optional<qm_core:
   std::vector<const qm_core::model::clip::Clip*> shown;
   for (const auto& c : project.timeline.clips)
     if (c.kind == qm_core::model::clip::ClipKind::Caption) shown.push_back(&c);
-  std::stable_sort(shown.begin(), shown.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
-  answer = {{"transcribed", !words.empty()}, {"lines", std::move(lines)}, {"captions", caption_entries_json(shown)}};
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const auto* a, const auto* b) { return a->start < b->start; });
+  answer = {{"transcribed", !words.empty()},
+            {"lines", std::move(lines)},
+            {"captions", caption_entries_json(shown)}};
 }
 
-Answer cleanup_step(qm_core::edit::Document& document, const json& request, bool include_long, bool dry_run,
-                    const json& media_id) {
+Answer cleanup_step(qm_core::edit::Document& document, const json& request, bool include_long,
+                    bool dry_run, const json& media_id) {
   auto plan = qm_core::logic::plan_speech_cleanup(document.project(), request);
   if (!plan) {
     if (const auto* text = std::get_if<std::string>(&plan.error())) return std::unexpected(*text);
@@ -114,7 +122,8 @@ Answer cleanup_step(qm_core::edit::Document& document, const json& request, bool
   }
   json summary = {{"cuts", cuts}, {"count", cuts.size()}, {"saved_us", saved}};
   if (dry_run || cuts.empty()) return summary;
-  auto call = dispatch::read_command("speech_cut", json{{"media_id", media_id}, {"cuts", cut_ranges_json(cuts)}});
+  auto call = dispatch::read_command("speech_cut",
+                                     json{{"media_id", media_id}, {"cuts", cut_ranges_json(cuts)}});
   if (!call) return std::unexpected(call.error());
   auto edit = dispatch::run_edit_command(*call, document);
   if (!edit) return edit;

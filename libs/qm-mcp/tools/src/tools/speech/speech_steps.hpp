@@ -41,7 +41,7 @@ nlohmann::json caption_entries_json(std::span<const qm_core::model::clip::Clip* 
 nlohmann::json cut_ranges_json(const nlohmann::json& cuts);
 // The summary {"cuts", "count", "saved_us"} when only listing or nothing is left to cut; else
 // {"cut": summary, "edit": the edit's result} after one speech_cut.
-Answer cleanup_step(qm_core::edit::Document& document, const nlohmann::json& request, bool include_long,
-                    bool dry_run, const nlohmann::json& media_id);
+Answer cleanup_step(qm_core::edit::Document& document, const nlohmann::json& request,
+                    bool include_long, bool dry_run, const nlohmann::json& media_id);
 
 }  // namespace qm_mcp::speech

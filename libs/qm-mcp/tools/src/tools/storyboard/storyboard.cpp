@@ -51,7 +51,8 @@ std::vector<std::string_view> paragraphs(std::string_view script) {
   std::size_t from = 0;
   while (true) {
     const std::size_t at = script.find("\n\n", from);
-    out.push_back(script.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    out.push_back(
+        script.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
     if (at == std::string_view::npos) break;
     from = at + 2;
   }
@@ -71,9 +72,11 @@ std::expected<Request, std::string> read_request(const json& args) {
   const std::string* script = tools::text_member(args, "script");
   if (!script) return std::unexpected("script is required");
   r.script = *script;
-  if (const json* s = tools::member(args, "seconds"); s && s->is_number()) r.seconds = s->get<double>();
+  if (const json* s = tools::member(args, "seconds"); s && s->is_number())
+    r.seconds = s->get<double>();
   r.start = tools::non_negative_integer(args, "start");
-  if (const json* t = tools::member(args, "titles"); t && t->is_boolean()) r.titles = t->get<bool>();
+  if (const json* t = tools::member(args, "titles"); t && t->is_boolean())
+    r.titles = t->get<bool>();
   return r;
 }
 
@@ -114,7 +117,8 @@ Answer storyboard_tool(ToolHost& host, const json& args) {
 
   // An agent whose edits the person reviews proposes the scenes; they are added on approval.
   if (review::is_agent_call(host)) {
-    auto held = review::hold_storyboard(host, "storyboard", args, held_scenes(*plan, request->start));
+    auto held =
+        review::hold_storyboard(host, "storyboard", args, held_scenes(*plan, request->start));
     if (!held) return std::unexpected("no project is open");
     return std::move(*held);
   }
@@ -225,7 +229,8 @@ std::string title_text(std::string_view text) {
   const std::string& first = sentences.front();
   if (word_count(first) <= kTitleWords) return first;
   std::string cut = first_words(first, kTitleWords);
-  while (!cut.empty() && (cut.back() == ',' || cut.back() == ';' || cut.back() == ':')) cut.pop_back();
+  while (!cut.empty() && (cut.back() == ',' || cut.back() == ';' || cut.back() == ':'))
+    cut.pop_back();
   return cut + "…";
 }
 
@@ -252,19 +257,20 @@ json scene_commands(std::span<const StoryboardScene> scenes, std::int64_t start,
 
 Answer apply_scenes(qm_core::edit::Document& document,
                     const std::vector<qm_core::commands::CommandCall>& commands) {
-  return dispatch::apply_and_report(document, [&](qm_core::edit::Document& doc) {
-    return doc.apply_batch(kLabel, commands);
-  });
+  return dispatch::apply_and_report(
+      document, [&](qm_core::edit::Document& doc) { return doc.apply_batch(kLabel, commands); });
 }
 
 json tool_defs() {
   json properties = json::object();
   properties["script"] = json{{"type", "string"}};
-  properties["seconds"] = json{{"type", "number"}, {"description", "Total length to fit the scenes to."}};
+  properties["seconds"] =
+      json{{"type", "number"}, {"description", "Total length to fit the scenes to."}};
   properties["start"] = json{{"type", "integer"}, {"description", "µs (default 0)."}};
   properties["titles"] =
       json{{"type", "boolean"}, {"description", "Add a title per scene (default true)."}};
-  json schema = {{"type", "object"}, {"properties", std::move(properties)}, {"required", {"script"}}};
+  json schema = {
+      {"type", "object"}, {"properties", std::move(properties)}, {"required", {"script"}}};
   json out = json::array();
   out.push_back(tools::tool_entry(
       "storyboard",

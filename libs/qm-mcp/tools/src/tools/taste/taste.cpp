@@ -25,9 +25,9 @@ constexpr std::size_t longest_note = 300;
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
 }
 
 std::optional<std::uint32_t> note_number(std::string_view text) {
@@ -75,8 +75,8 @@ Answer remove(ToolHost& host, const json& args) {
   const std::string id = given->is_string() ? given->get<std::string>() : given->dump();
   const auto dash = id.find('-');
   const std::string word = dash == std::string::npos ? "me" : id.substr(0, dash);
-  const auto number = note_number(dash == std::string::npos ? std::string_view(id)
-                                                            : std::string_view(id).substr(dash + 1));
+  const auto number = note_number(
+      dash == std::string::npos ? std::string_view(id) : std::string_view(id).substr(dash + 1));
   if (!number) return std::unexpected(id + " isn't a taste note id: notes_get lists them");
   auto scope = resolve_scope(host, word);
   if (!scope) return std::unexpected(scope.error());
@@ -112,7 +112,8 @@ std::optional<std::string> save_notes(const fs::path& file, const std::vector<Ta
   fs::path temporary = file;
   temporary.replace_extension("part");
   if (auto failed = host::replace_file(
-          file, temporary, out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)))
+          file, temporary,
+          out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)))
     return "taste notes: " + *failed;
   return std::nullopt;
 }
@@ -169,7 +170,8 @@ std::string notes_text(ToolHost& host) {
   const auto mine = load_notes(host.taste_file());
   if (!mine.empty()) {
     out += "Your taste (every video):\n";
-    for (const TasteNote& n : mine) out += "- " + n.text + " [id me-" + std::to_string(n.id) + "]\n";
+    for (const TasteNote& n : mine)
+      out += "- " + n.text + " [id me-" + std::to_string(n.id) + "]\n";
   }
   const auto brand = project_brand_name(host);
   const auto file = brand ? brand_taste_file(host, *brand) : std::nullopt;
@@ -185,8 +187,9 @@ std::string notes_text(ToolHost& host) {
 
 json tool_definitions() {
   json add_props = json::object();
-  add_props["text"] = {{"type", "string"},
-                       {"description", "The verdict in a short sentence, in their words where you can."}};
+  add_props["text"] = {
+      {"type", "string"},
+      {"description", "The verdict in a short sentence, in their words where you can."}};
   add_props["scope"] = {{"type", "string"},
                         {"enum", {"brand", "me"}},
                         {"description", "Whose taste: this brand's, or the person's own."}};
@@ -206,9 +209,7 @@ json tool_definitions() {
       "taste_note_remove",
       "Drops a taste note by its id from notes_get (`me-3`, `brand-2`) when the person changes "
       "their mind or it no longer holds. A brand id is the open project's brand's.",
-      {{"type", "object"},
-       {"properties", {{"id", {{"type", "string"}}}}},
-       {"required", {"id"}}}));
+      {{"type", "object"}, {"properties", {{"id", {{"type", "string"}}}}}, {"required", {"id"}}}));
   return out;
 }
 

@@ -32,7 +32,9 @@ std::string name_file_stem(std::string_view name) {
 }
 
 bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto fold = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
   return std::ranges::equal(a, b, [&](char x, char y) { return fold(x) == fold(y); });
 }
 

@@ -47,7 +47,8 @@ constexpr std::string_view k_tool = "transcribe";
 
 }  // namespace
 
-std::vector<const qm_core::model::clip::Clip*> recording_clips(const qm_core::model::project::Project& project) {
+std::vector<const qm_core::model::clip::Clip*> recording_clips(
+    const qm_core::model::project::Project& project) {
   std::vector<const qm_core::model::clip::Clip*> clips;
   for (const auto& c : project.timeline.clips)
     if (recording_track(c.track)) clips.push_back(&c);
@@ -58,9 +59,11 @@ bool transcribe_target_filter(const qm_core::model::media::MediaRef& media, bool
   return media.has_audio && (all || !media.transcript);
 }
 
-Targets transcribe_targets(const qm_core::model::project::Project& project, const std::string* media_id, bool all) {
+Targets transcribe_targets(const qm_core::model::project::Project& project,
+                           const std::string* media_id, bool all) {
   std::vector<const qm_core::model::clip::Clip*> clips = recording_clips(project);
-  std::stable_sort(clips.begin(), clips.end(), [](auto* a, auto* b) { return a->start < b->start; });
+  std::stable_sort(clips.begin(), clips.end(),
+                   [](auto* a, auto* b) { return a->start < b->start; });
   std::vector<qm_core::MediaId> listed;
   for (const auto* c : clips)
     if (c->media_id && std::find(listed.begin(), listed.end(), *c->media_id) == listed.end())
@@ -68,7 +71,8 @@ Targets transcribe_targets(const qm_core::model::project::Project& project, cons
 
   Targets out;
   for (const auto& id : listed)
-    if (const auto* m = qm_core::model::project::find_media(project, id); m && m->has_audio) ++out.speech_recordings;
+    if (const auto* m = qm_core::model::project::find_media(project, id); m && m->has_audio)
+      ++out.speech_recordings;
   if (media_id) {
     for (const auto& m : project.media)
       if (m.id.to_string() == *media_id) {
@@ -87,7 +91,8 @@ Targets transcribe_targets(const qm_core::model::project::Project& project, cons
 Answer transcribe(ToolHost& host, const json& args) {
   const std::string* engine_text = tools::text_member(args, "engine");
   const auto engine = tr::engine_named(engine_text ? *engine_text : "whisper");
-  if (!engine) return std::unexpected(std::string("engine must be on_device, whisper, elevenlabs or groq"));
+  if (!engine)
+    return std::unexpected(std::string("engine must be on_device, whisper, elevenlabs or groq"));
   const auto language = nonblank(args, "language");
   const auto model = nonblank(args, "model");
   const std::string* media_id = tools::text_member(args, "media_id");
@@ -101,11 +106,14 @@ Answer transcribe(ToolHost& host, const json& args) {
       !read)
     return std::unexpected(std::move(read.error()));
   if (targets.media.empty()) {
-    if (media_id) return std::unexpected(std::string("no recording with speech on the timeline (or no such media)"));
+    if (media_id)
+      return std::unexpected(
+          std::string("no recording with speech on the timeline (or no such media)"));
     if (targets.speech_recordings > 0)
-      return dispatch::json_text_result(
-          json{{"media", 0},
-               {"note", "every speech recording already has a transcript; pass media_id to re-transcribe one"}});
+      return dispatch::json_text_result(json{
+          {"media", 0},
+          {"note",
+           "every speech recording already has a transcript; pass media_id to re-transcribe one"}});
     return std::unexpected(std::string("no recording with speech on the timeline"));
   }
 
@@ -116,14 +124,17 @@ Answer transcribe(ToolHost& host, const json& args) {
   std::optional<std::string> reported;
   auto apply = [&]() -> Answer {
     auto applied = host.with_project([&](qm_core::edit::Document& d) {
-      return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch("Transcribe", calls); });
+      return dispatch::apply_and_report(
+          d, [&](qm_core::edit::Document& doc) { return doc.apply_batch("Transcribe", calls); });
     });
     host.project_changed();
     return applied;
   };
   // The sound goes to a folder of this call's own, never a fixed name in the shared one.
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillmont-transcribe-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "quillmont-transcribe-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return std::unexpected(std::error_code(errno, std::generic_category()).message());
   const std::filesystem::path folder = pattern;
   struct RemoveFolder {
     std::filesystem::path path;
@@ -143,7 +154,9 @@ Answer transcribe(ToolHost& host, const json& args) {
     if (!samples || samples->empty()) continue;  // no sound: nothing to transcribe
     std::error_code ec;
     const auto wav = folder / (id.to_string() + ".wav");
-    if (auto written = qm_engine::audio::write_wav_mono16(wav, *samples, qm_engine::audio::kSpeechRate); !written)
+    if (auto written =
+            qm_engine::audio::write_wav_mono16(wav, *samples, qm_engine::audio::kSpeechRate);
+        !written)
       return std::unexpected(written.error().message());
     samples.reset();
 
@@ -166,7 +179,8 @@ Answer transcribe(ToolHost& host, const json& args) {
     json set = json::object();
     set["media_id"] = id.to_string();
     set["transcript"] = qm_core::rec::to_tree(*transcript);
-    auto call = CommandCall::from_value(json{{"command", "transcript_set"}, {"args", std::move(set)}});
+    auto call =
+        CommandCall::from_value(json{{"command", "transcript_set"}, {"args", std::move(set)}});
     if (!call) return std::unexpected(fmt::format("transcribe: {}", call.error().message));
     calls.push_back(std::move(*call));
   }
@@ -184,19 +198,22 @@ Answer transcribe(ToolHost& host, const json& args) {
 
 json transcribe_entry() {
   json p = json::object();
-  p["media_id"] = json{{"type", "string"}, {"description", "Default: every untranscribed speech recording."}};
+  p["media_id"] =
+      json{{"type", "string"}, {"description", "Default: every untranscribed speech recording."}};
   p["all"] = json{{"type", "boolean"}, {"description", "Redo transcribed ones too."}};
-  p["engine"] = json{{"type", "string"}, {"enum", json::array({"on_device", "whisper", "elevenlabs", "groq"})}};
+  p["engine"] = json{{"type", "string"},
+                     {"enum", json::array({"on_device", "whisper", "elevenlabs", "groq"})}};
   p["language"] = json{{"type", "string"}, {"description", "ISO 639-1; omit to detect."}};
   p["model"] = json{{"type", "string"},
                     {"enum", json::array({"auto", "small", "turbo"})},
                     {"description", "whisper only; turbo outside English."}};
-  return tools::tool_entry(
-      "transcribe",
-      "Transcribes speech to word timings on the media (then captions_generate, fillers_remove). Engines: "
-      "on_device (Mac only; fastest; needs language), whisper (this computer; free, private), elevenlabs or "
-      "groq (user's key). ~100 languages. Slow for long recordings.",
-      json{{"type", "object"}, {"properties", std::move(p)}});
+  return tools::tool_entry("transcribe",
+                           "Transcribes speech to word timings on the media (then "
+                           "captions_generate, fillers_remove). Engines: "
+                           "on_device (Mac only; fastest; needs language), whisper (this computer; "
+                           "free, private), elevenlabs or "
+                           "groq (user's key). ~100 languages. Slow for long recordings.",
+                           json{{"type", "object"}, {"properties", std::move(p)}});
 }
 
 }  // namespace qm_mcp::transcribe_tool

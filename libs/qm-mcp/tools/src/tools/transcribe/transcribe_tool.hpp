@@ -30,14 +30,16 @@ struct Targets {
 };
 
 // The clips of the screen, camera, microphone and system-audio tracks, in project order.
-std::vector<const qm_core::model::clip::Clip*> recording_clips(const qm_core::model::project::Project& project);
+std::vector<const qm_core::model::clip::Clip*> recording_clips(
+    const qm_core::model::project::Project& project);
 // Whether a listed recording is transcribed: it has sound and, unless `all`, no transcript yet.
 bool transcribe_target_filter(const qm_core::model::media::MediaRef& media, bool all);
 
 // The media to transcribe: the one named by `media_id`, else the recordings of the screen,
 // camera, microphone and system-audio tracks in order of first use that have sound (and, unless
 // `all`, no transcript yet).
-Targets transcribe_targets(const qm_core::model::project::Project& project, const std::string* media_id, bool all);
+Targets transcribe_targets(const qm_core::model::project::Project& project,
+                           const std::string* media_id, bool all);
 
 Answer transcribe(ToolHost& host, const nlohmann::json& args);
 nlohmann::json transcribe_entry();

@@ -149,8 +149,9 @@ std::expected<void, std::string> write_wav(const std::filesystem::path& path,
     float v = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f) * 32767.0f;
     v = std::clamp(v, -32768.0f, 32767.0f);
     const auto q = static_cast<std::int16_t>(v);
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(q & 0xff),
-                                   static_cast<std::uint8_t>((static_cast<std::uint16_t>(q) >> 8) & 0xff)};
+    const std::uint8_t bytes[2] = {
+        static_cast<std::uint8_t>(q & 0xff),
+        static_cast<std::uint8_t>((static_cast<std::uint16_t>(q) >> 8) & 0xff)};
     if (std::fwrite(bytes, 1, 2, file.get()) != 2) return failed();
   }
   if (std::fflush(file.get()) != 0) return failed();
@@ -196,7 +197,8 @@ Answer audio_analyze(ToolHost& host, const json& args) {
   const auto heard = qm_engine::audio::audible_clips(project);
   const auto speech = track_clips_in_range(heard, TrackKind::Microphone, range->start, range->end);
   const auto music = track_clips_in_range(heard, TrackKind::Music, range->start, range->end);
-  const auto effects = track_clips_in_range(heard, TrackKind::SoundEffects, range->start, range->end);
+  const auto effects =
+      track_clips_in_range(heard, TrackKind::SoundEffects, range->start, range->end);
   const auto target = project.presentation.mix.loudness;
 
   json report = json::object();
@@ -268,11 +270,13 @@ Answer audio_audition(ToolHost& host, const json& given) {
   if (!samples) return std::unexpected(std::string("Couldn't read that sound."));
 
   const std::size_t frames = samples->size() / 2;
-  const auto length = static_cast<std::int64_t>(std::floor(static_cast<double>(frames) / 48000.0 * 1e6));
+  const auto length =
+      static_cast<std::int64_t>(std::floor(static_cast<double>(frames) / 48000.0 * 1e6));
   auto range = read_time_range(args, length, 0, length, 30'000'000);
   if (!range) return std::unexpected(std::move(range.error()));
   const auto index = [&](std::int64_t us) {
-    const auto frame = static_cast<std::size_t>(std::floor(static_cast<double>(us) / 1e6 * 48000.0));
+    const auto frame =
+        static_cast<std::size_t>(std::floor(static_cast<double>(us) / 1e6 * 48000.0));
     return std::min(2 * frame, samples->size());
   };
   const std::size_t first = index(range->start), last = std::max(first, index(range->end));
@@ -286,7 +290,8 @@ Answer audio_audition(ToolHost& host, const json& given) {
     return std::unexpected(std::string(
         "the preview folder's path isn't valid UTF-8, so it can't be reported: set QM_CACHE_DIR "
         "to a folder with a UTF-8 name"));
-  if (auto written = write_wav(file, part); !written) return std::unexpected(std::move(written.error()));
+  if (auto written = write_wav(file, part); !written)
+    return std::unexpected(std::move(written.error()));
   const MixMeasurement m = measure_samples(part, 50'000);
 
   json out = json::object();
@@ -303,7 +308,8 @@ Answer audio_audition(ToolHost& host, const json& given) {
   out["envelope_db"] = envelope_json(m);
   out["envelope_step_us"] = m.envelope_step;
   if (media_arg != args.end())
-    out["add_with"] = json{{"tool", "media_add / clip_add_from_media"}, {"source_in", range->start}};
+    out["add_with"] =
+        json{{"tool", "media_add / clip_add_from_media"}, {"source_in", range->start}};
   else
     out["add_with"] = json{{"tool", "sfx_generate"}, {"preset", label}};
   return dispatch::json_text_result(out);

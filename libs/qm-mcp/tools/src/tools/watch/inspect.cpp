@@ -134,7 +134,8 @@ std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& 
   if (!animation_video::make_for_call(path)) return out;
   if (auto decoder = qm_engine::decode::VideoDecoder::open(path, false)) {
     std::uint32_t turns = 0;
-    if (const auto info = qm_engine::probe::probe_media_streams(path)) turns = (info->rotation / 90) % 4;
+    if (const auto info = qm_engine::probe::probe_media_streams(path))
+      turns = (info->rotation / 90) % 4;
     for (const std::int64_t t : times) {
       std::optional<DecodedFrame> frame;
       if (auto seek = decoder->seek_frame(std::max<std::int64_t>(t, 0)); seek && *seek) {
@@ -203,8 +204,9 @@ std::optional<RgbPicture> decode_jpeg(std::span<const std::uint8_t> bytes) {
 
 RgbPicture contact_sheet(std::span<const SheetTile> tiles, std::uint32_t requested) {
   const std::size_t count = tiles.size();
-  const std::uint32_t columns = std::max<std::uint32_t>(
-      1, static_cast<std::uint32_t>(std::min<std::size_t>(requested, std::max<std::size_t>(count, 1))));
+  const std::uint32_t columns =
+      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::min<std::size_t>(
+                                     requested, std::max<std::size_t>(count, 1))));
   const std::uint32_t rows =
       std::max<std::uint32_t>(1, static_cast<std::uint32_t>((count + columns - 1) / columns));
   std::uint32_t g = 0, f = 0;
@@ -220,7 +222,9 @@ RgbPicture contact_sheet(std::span<const SheetTile> tiles, std::uint32_t request
   const auto put = [&](std::int64_t x, std::int64_t y, std::uint8_t r, std::uint8_t gr,
                        std::uint8_t b) {
     if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height) return;
-    std::uint8_t* p = &sheet.pixels[(static_cast<std::size_t>(y) * sheet.width + static_cast<std::size_t>(x)) * 3];
+    std::uint8_t* p =
+        &sheet
+             .pixels[(static_cast<std::size_t>(y) * sheet.width + static_cast<std::size_t>(x)) * 3];
     p[0] = r;
     p[1] = gr;
     p[2] = b;
@@ -279,10 +283,13 @@ FrameMeasures frame_measures(const DecodedFrame& frame, const DecodedFrame* prev
   float laplace = 0;
   std::size_t cells = 0;
   if (m.rows >= 3 && m.columns >= 3) {
-    const auto at = [&](std::uint32_t i, std::uint32_t j) { return m.values[std::size_t{i} * m.columns + j]; };
+    const auto at = [&](std::uint32_t i, std::uint32_t j) {
+      return m.values[std::size_t{i} * m.columns + j];
+    };
     for (std::uint32_t i = 1; i + 1 < m.rows; ++i)
       for (std::uint32_t j = 1; j + 1 < m.columns; ++j) {
-        laplace += std::abs(4 * at(i, j) - at(i, j - 1) - at(i, j + 1) - at(i - 1, j) - at(i + 1, j));
+        laplace +=
+            std::abs(4 * at(i, j) - at(i, j - 1) - at(i, j + 1) - at(i - 1, j) - at(i + 1, j));
         ++cells;
       }
   }

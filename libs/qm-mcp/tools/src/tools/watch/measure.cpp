@@ -24,14 +24,13 @@ using Source = std::function<std::vector<float>(std::int64_t, std::size_t)>;
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
-
 float peak_db(float peak) {
   if (!(peak > 0.00001f)) return -90.0f;
   return static_cast<float>(round_to(20.0 * std::log10(static_cast<double>(peak)), 10.0));
 }
 
-MixMeasurement analyze(std::int64_t start, std::int64_t end, std::int64_t step,
-                       const Source& main, const Source& windows) {
+MixMeasurement analyze(std::int64_t start, std::int64_t end, std::int64_t step, const Source& main,
+                       const Source& windows) {
   MixMeasurement m;
   m.start = start;
   m.end = end;
@@ -50,8 +49,7 @@ MixMeasurement analyze(std::int64_t start, std::int64_t end, std::int64_t step,
   std::int64_t position = start;
   while (position < end) {
     const double left = static_cast<double>(end - position) / 1e6 * kRate;
-    const std::size_t frames =
-        static_cast<std::size_t>(std::clamp(std::floor(left), 1.0, kRate));
+    const std::size_t frames = static_cast<std::size_t>(std::clamp(std::floor(left), 1.0, kRate));
     std::vector<float> block = main(position, frames);
     block.resize(frames * 2, 0.0f);
     loudness.feed(block);
@@ -131,7 +129,8 @@ MixMeasurement analyze(std::int64_t start, std::int64_t end, std::int64_t step,
   for (std::size_t i = 0; i < levels.size(); ++i) {
     float baseline = -90.0f;
     for (std::size_t j = i >= 5 ? i - 5 : 0; j < i; ++j) baseline = std::max(baseline, levels[j]);
-    if (levels[i] > -40.0f && levels[i] - baseline >= 8.0f && (!last_onset || i - *last_onset >= 8)) {
+    if (levels[i] > -40.0f && levels[i] - baseline >= 8.0f &&
+        (!last_onset || i - *last_onset >= 8)) {
       last_onset = i;
       if (start != 0 && i < 5) continue;
       m.onsets.push_back(start + static_cast<std::int64_t>(i) * kLevelUs);
@@ -154,7 +153,8 @@ std::vector<float> true_peak_taps(int quarter) {
     const double x = static_cast<double>(k) - c;
     const double sinc =
         std::abs(x) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-    const double window = std::abs(x) < 6.0 ? 0.5 * (1.0 + std::cos(std::numbers::pi * x / 6.0)) : 0.0;
+    const double window =
+        std::abs(x) < 6.0 ? 0.5 * (1.0 + std::cos(std::numbers::pi * x / 6.0)) : 0.0;
     w[k] = sinc * window;
     sum += w[k];
   }
@@ -172,9 +172,8 @@ std::optional<MixMeasurement> measure_mix(const qm_core::model::project::Project
   if (!has_sound(mixer)) return std::nullopt;
   auto second = audio::AudioMixer::make(project);
   const auto from = [](audio::AudioMixer& m) {
-    return [&m](std::int64_t at, std::size_t frames) {
-      return m.render(qm_core::Time{at}, frames);
-    };
+    return
+        [&m](std::int64_t at, std::size_t frames) { return m.render(qm_core::Time{at}, frames); };
   };
   return analyze(start, end, envelope_step, from(mixer), from(second));
 }
@@ -185,8 +184,8 @@ MixMeasurement measure_samples(std::span<const float> samples, std::int64_t enve
       1, static_cast<std::int64_t>(std::floor(static_cast<double>(total) / kRate * 1e6)));
   const Source buffer = [samples, total](std::int64_t at, std::size_t frames) {
     std::vector<float> out(frames * 2, 0.0f);
-    const auto first = static_cast<std::size_t>(
-        std::clamp(std::floor(static_cast<double>(at) / 1e6 * kRate), 0.0, static_cast<double>(total)));
+    const auto first = static_cast<std::size_t>(std::clamp(
+        std::floor(static_cast<double>(at) / 1e6 * kRate), 0.0, static_cast<double>(total)));
     const std::size_t last = std::min(first + frames, total);
     std::copy(samples.begin() + static_cast<std::ptrdiff_t>(2 * first),
               samples.begin() + static_cast<std::ptrdiff_t>(2 * last), out.begin());

@@ -25,7 +25,9 @@ namespace {
 std::int64_t frames_asked(const json& args) {
   if (args.is_object())
     if (auto it = args.find("frames"); it != args.end()) {
-      if (it->is_number_unsigned()) return static_cast<std::int64_t>(std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 4, 16));
+      if (it->is_number_unsigned())
+        return static_cast<std::int64_t>(
+            std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 4, 16));
       if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
         return std::clamp<std::int64_t>(it->get<std::int64_t>(), 4, 16);
     }
@@ -81,13 +83,14 @@ Answer media_preview(ToolHost& host, const json& args) {
   auto command = dispatch::read_command("clip_add_from_media", place);
   if (!command) return std::unexpected(std::move(command.error()));
   qm_core::edit::Document document(std::move(scratch));
-  if (auto applied = document.apply_single(*command); !applied) return std::unexpected(applied.error().message());
+  if (auto applied = document.apply_single(*command); !applied)
+    return std::unexpected(applied.error().message());
   const Project rendered = document.project();
 
   const auto clock = std::chrono::steady_clock::now();
-  auto video = render_preview_video(rendered, 0, end - start,
-                                    "media-" + media_id + "-" + std::to_string(start) + "-" +
-                                        std::to_string(end));
+  auto video = render_preview_video(
+      rendered, 0, end - start,
+      "media-" + media_id + "-" + std::to_string(start) + "-" + std::to_string(end));
   if (!video) return std::unexpected(std::move(video.error()));
 
   json content = json::array();
@@ -125,8 +128,9 @@ Answer media_preview(ToolHost& host, const json& args) {
   report["frames"] = std::move(frame_rows);
   report["audio"] = measures ? mix_json_shifted(start, *measures) : json(nullptr);
   report["place_with"] = json{{"source_in", start}, {"duration", end - start}};
-  report["render_ms"] =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clock).count();
+  report["render_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - clock)
+                            .count();
   push_content(content, json{{"type", "text"}, {"text", dispatch::compact_json(report)}});
   return json{{"content", std::move(content)}};
 }

@@ -22,7 +22,8 @@ constexpr std::int64_t kFramePeriod = 41'666;  // one frame at 24 fps
 std::size_t sheet_frames(const json& args) {
   if (args.is_object())
     if (auto it = args.find("frames"); it != args.end()) {
-      if (it->is_number_unsigned()) return std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 4, 16);
+      if (it->is_number_unsigned())
+        return std::clamp<std::uint64_t>(it->get<std::uint64_t>(), 4, 16);
       if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
         return std::clamp<std::int64_t>(it->get<std::int64_t>(), 4, 16);
     }
@@ -36,7 +37,8 @@ std::vector<std::int64_t> frame_times(std::span<const std::int64_t> cuts, std::s
   std::vector<std::int64_t> times = frames_around_cuts(cuts, frames / 2, kFramePeriod, start, end);
   std::int64_t n = static_cast<std::int64_t>(frames) - static_cast<std::int64_t>(times.size());
   if (n < 3) n = 2;
-  for (std::int64_t i = 0; i < n; ++i) times.push_back(start + i * (end - start - kFramePeriod) / (n - 1));
+  for (std::int64_t i = 0; i < n; ++i)
+    times.push_back(start + i * (end - start - kFramePeriod) / (n - 1));
   std::ranges::sort(times);
   std::vector<std::int64_t> kept;
   for (const std::int64_t t : times)
@@ -57,7 +59,8 @@ Answer preview_range(ToolHost& host, const json& args) {
   if (!copy) return std::unexpected(std::move(copy.error()));
   const Project& project = *copy;
   const std::int64_t timeline_end = project.timeline.duration().us;
-  if (timeline_end == 0) return std::unexpected(std::string("The timeline is empty: nothing to preview."));
+  if (timeline_end == 0)
+    return std::unexpected(std::string("The timeline is empty: nothing to preview."));
 
   std::int64_t default_start = 0, default_end = timeline_end;
   if (const auto& area = project.timeline.play_area) {
@@ -103,7 +106,8 @@ Answer preview_range(ToolHost& host, const json& args) {
   report["size"] = json::array({video->width, video->height});
   report["fps"] = 24;
   report["note"] = range->note ? json(*range->note) : json(nullptr);
-  report["sheet"] = "Frames left to right, top to bottom; each is labelled with its timeline time in seconds.";
+  report["sheet"] =
+      "Frames left to right, top to bottom; each is labelled with its timeline time in seconds.";
   report["cuts"] = std::move(cuts);
   report["clips"] = clip_rows(in_range, 60);
   report["sound_starts"] = sound_starts(project.timeline.clips, start, end);

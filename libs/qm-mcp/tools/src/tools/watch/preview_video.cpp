@@ -55,11 +55,13 @@ fs::path agent_previews_dir() {
   return folder;
 }
 
-std::pair<std::uint32_t, std::uint32_t> preview_size(const qm_core::model::project::Aspect& aspect) {
+std::pair<std::uint32_t, std::uint32_t> preview_size(
+    const qm_core::model::project::Aspect& aspect) {
   auto [w, h] = aspect.sides();
   if (w == 0 || h == 0) w = 16, h = 9;
   const auto even_up = [](std::uint64_t x) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>((x + 1) & ~std::uint64_t{1}, UINT32_MAX - 1));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>((x + 1) & ~std::uint64_t{1}, UINT32_MAX - 1));
   };
   if (w < h) return {480, even_up(std::uint64_t{h} * 480 / w)};
   return {even_up(std::uint64_t{w} * 480 / h), 480};

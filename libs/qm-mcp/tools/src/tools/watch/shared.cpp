@@ -92,8 +92,8 @@ std::expected<TimeRange, std::string> read_time_range(const json& args, std::int
                                                       std::int64_t max_span) {
   std::int64_t start = time_argument(args, "start").value_or(default_start);
   if (start < 0) start = 0;
-  std::int64_t end = time_argument(args, "end").value_or(
-      std::min(default_end, add_sat(start, max_span)));
+  std::int64_t end =
+      time_argument(args, "end").value_or(std::min(default_end, add_sat(start, max_span)));
   if (total > 0 && end > total) end = total;
   if (start < end) {
     TimeRange range{start, end, std::nullopt};
@@ -128,7 +128,8 @@ double centi_seconds(std::int64_t us) {
 std::vector<std::string> clips_ending_at(std::span<const Clip> clips, std::int64_t t) {
   std::vector<std::string> out;
   for (const Clip& c : clips)
-    if (is_picture_track(c.track) && add_sat(c.start.us, c.duration.us) == t) out.push_back(id_text(c));
+    if (is_picture_track(c.track) && add_sat(c.start.us, c.duration.us) == t)
+      out.push_back(id_text(c));
   return out;
 }
 
@@ -217,7 +218,8 @@ std::string audition_name_chars(std::string_view name, std::size_t count) {
   std::size_t taken = 0;
   for (std::size_t i = 0; i < name.size() && taken < count; ++taken) {
     const auto c = static_cast<unsigned char>(name[i]);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    const bool kept =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     out.push_back(kept ? static_cast<char>(c) : '_');
     // One character for one: a multi-byte character is passed over whole.
     ++i;
@@ -230,7 +232,8 @@ json mix_json(const MixMeasurement& m) {
   const auto number = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
   json out = json::object();
   out["integrated_lufs"] = m.integrated_lufs ? number(*m.integrated_lufs) : json(nullptr);
-  out["max_short_term_lufs"] = m.max_short_term_lufs ? number(*m.max_short_term_lufs) : json(nullptr);
+  out["max_short_term_lufs"] =
+      m.max_short_term_lufs ? number(*m.max_short_term_lufs) : json(nullptr);
   out["true_peak_db"] = number(static_cast<double>(m.true_peak_db));
   out["clipped_samples"] = m.clipped_samples;
   json silences = json::array();
@@ -336,7 +339,8 @@ std::vector<const Clip*> clips_in_range(std::span<const Clip> clips, std::int64_
                                         std::int64_t end) {
   std::vector<const Clip*> out;
   for (const Clip& c : clips)
-    if (c.track != TrackKind::Group && c.start.us < end && add_sat(c.start.us, c.duration.us) > start)
+    if (c.track != TrackKind::Group && c.start.us < end &&
+        add_sat(c.start.us, c.duration.us) > start)
       out.push_back(&c);
   return out;
 }

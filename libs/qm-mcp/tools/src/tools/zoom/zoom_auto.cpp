@@ -54,7 +54,8 @@ std::int64_t saturating(double v) {
 }  // namespace
 
 std::vector<ZoomWindow> auto_zoom_windows(std::vector<TimelineClick> clicks, std::int64_t lo,
-                                          std::int64_t hi, const std::vector<qm_core::Range>& existing) {
+                                          std::int64_t hi,
+                                          const std::vector<qm_core::Range>& existing) {
   std::ranges::stable_sort(clicks, {}, &TimelineClick::t);
   std::vector<ZoomWindow> out;
   std::optional<std::int64_t> last_end;
@@ -109,15 +110,14 @@ std::vector<CommandCall> auto_zoom_collect(const json& args, const Project& proj
       if (lo <= t && t < hi) placed.push_back({t, c.x, c.y});
     }
     for (const ZoomWindow& w : auto_zoom_windows(std::move(placed), lo, hi, existing)) {
-      auto call = CommandCall::from_value(json{
-          {"command", "zoom_add"},
-          {"args",
-           {{"range", {{"start", w.start}, {"end", w.end}}},
-            {"target_x", std::clamp(w.x, 0.0f, 1.0f)},
-            {"target_y", std::clamp(w.y, 0.0f, 1.0f)},
-            {"strength", strength},
-            {"motion", motion},
-            {"follow_cursor", follow}}}});
+      auto call = CommandCall::from_value(json{{"command", "zoom_add"},
+                                               {"args",
+                                                {{"range", {{"start", w.start}, {"end", w.end}}},
+                                                 {"target_x", std::clamp(w.x, 0.0f, 1.0f)},
+                                                 {"target_y", std::clamp(w.y, 0.0f, 1.0f)},
+                                                 {"strength", strength},
+                                                 {"motion", motion},
+                                                 {"follow_cursor", follow}}}});
       if (call) out.push_back(std::move(*call));
     }
   }

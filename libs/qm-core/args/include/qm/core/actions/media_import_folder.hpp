@@ -45,7 +45,8 @@ std::string folder_name_part(std::string_view text);
 
 // The segments of a Media panel folder: the base name, then each sub-folder name, each through
 // `folder_name_part`, empty ones left out.
-std::vector<std::string> panel_folder_parts(std::string_view base, std::span<const std::string> sub_folders);
+std::vector<std::string> panel_folder_parts(std::string_view base,
+                                            std::span<const std::string> sub_folders);
 
 // The kind a file's extension (case aside) stands for; none for other files and for names
 // without an extension.

@@ -86,34 +86,36 @@ struct TypeOps {
   // Containers.
   std::size_t (*size)(const void*) = nullptr;     // List, Map, String
   const void* (*get)(const void*) = nullptr;      // Optional, Box: the held value or null
-  void* (*emplace)(void*) = nullptr;              // Optional, Box: hold a fresh default; List: append one
-  void (*reset)(void*) = nullptr;                 // Optional: none; List, Map: clear
+  void* (*emplace)(void*) = nullptr;  // Optional, Box: hold a fresh default; List: append one
+  void (*reset)(void*) = nullptr;  // Optional: none; List, Map: clear
   const void* (*at)(const void*, std::size_t) = nullptr;  // List
-  void (*reserve)(void*, std::size_t) = nullptr;          // List: room for exactly n, uncapped
-  std::size_t (*element_bytes)() = nullptr;               // List: the size of one element
-  void* (*slot)(void*, std::string_view key) = nullptr;   // Map: a fresh default value under key (replacing)
-  void (*each)(const void*, EachEntryFn, void* ctx) = nullptr;  // Map: entries in ascending key order
+  void (*reserve)(void*, std::size_t) = nullptr;  // List: room for exactly n, uncapped
+  std::size_t (*element_bytes)() = nullptr;  // List: the size of one element
+  void* (*slot)(void*, std::string_view key) =
+      nullptr;  // Map: a fresh default value under key (replacing)
+  void (*each)(const void*, EachEntryFn,
+               void* ctx) = nullptr;  // Map: entries in ascending key order
 };
 
 // How a record field behaves when its key is absent (object form) or its position is past the
 // end of the array (array form).
 enum class Presence : std::uint8_t {
-  required,            // absent: "missing field"; short array: invalid length
-  defaulted,           // absent or short array: the default
-  optional,            // absent: none; short array: invalid length (its position must be filled)
+  required,  // absent: "missing field"; short array: invalid length
+  defaulted,  // absent or short array: the default
+  optional,  // absent: none; short array: invalid length (its position must be filled)
   optional_defaulted,  // absent or short array: none
-  skipped,             // never read nor written; always the default
+  skipped,  // never read nor written; always the default
 };
 
 // When the writers leave a field out.
 enum class Skip : std::uint8_t {
   never,
-  if_none,    // an optional value that holds nothing
-  if_empty,   // an empty text, list or map
-  if_false,   // a boolean that is false
-  if_zero,    // a number equal to zero
-  if_equal,   // a number, boolean or enumeration index equal to `num`, or a text equal to `text`
-  if_near,    // a float within `tolerance` of `num`
+  if_none,  // an optional value that holds nothing
+  if_empty,  // an empty text, list or map
+  if_false,  // a boolean that is false
+  if_zero,  // a number equal to zero
+  if_equal,  // a number, boolean or enumeration index equal to `num`, or a text equal to `text`
+  if_near,  // a float within `tolerance` of `num`
   if_custom,  // `custom(field)` says so
 };
 
@@ -148,10 +150,10 @@ struct FieldDesc {
 };
 
 enum RecordFlag : std::uint8_t {
-  record_strict = 1,         // unknown keys are refused
+  record_strict = 1,  // unknown keys are refused
   record_whole_default = 2,  // every absent field takes its value from the default record
-  record_variant = 4,        // the struct of an enumeration's variant: "struct variant E::V"
-  record_no_array = 8,       // only the object form is read
+  record_variant = 4,  // the struct of an enumeration's variant: "struct variant E::V"
+  record_no_array = 8,  // only the object form is read
 };
 
 struct RecordDesc {
@@ -179,9 +181,9 @@ struct EnumDesc {
 enum class Tagging : std::uint8_t { external, internal, adjacent, untagged };
 
 enum class AltKind : std::uint8_t {
-  unit,     // the name alone; the alternative's type is an empty struct
+  unit,  // the name alone; the alternative's type is an empty struct
   newtype,  // the alternative's type is the content itself (an id, a text, a record ...)
-  record,   // the alternative's type is a record whose fields are the variant's fields
+  record,  // the alternative's type is a record whose fields are the variant's fields
 };
 
 struct AltDesc {
@@ -195,13 +197,13 @@ struct AltDesc {
 struct VariantDesc {
   std::string_view name;
   Tagging tagging;
-  std::string_view tag{};      // internal and adjacent: the tag key
+  std::string_view tag{};  // internal and adjacent: the tag key
   std::string_view content{};  // adjacent: the content key
   std::span<const AltDesc> alts;
   std::string_view description{};
   std::string_view identity{};
   std::size_t (*index)(const void*) = nullptr;
-  const void* (*get)(const void*) = nullptr;   // the active alternative
+  const void* (*get)(const void*) = nullptr;  // the active alternative
   void* (*emplace)(void*, std::size_t) = nullptr;  // make alternative i active, default-constructed
   // Internal tagging: the tag may also be the alternative's number, from every source (by
   // default only buffered content takes a number).
@@ -229,7 +231,11 @@ inline constexpr SkipRule skip_false{Skip::if_false};
 inline constexpr SkipRule skip_zero{Skip::if_zero};
 constexpr SkipRule skip_eq(double v) { return SkipRule{Skip::if_equal, v}; }
 constexpr SkipRule skip_eq_text(std::string_view t) { return SkipRule{Skip::if_equal, 0, 0, t}; }
-constexpr SkipRule skip_near(double v, double tolerance) { return SkipRule{Skip::if_near, v, tolerance}; }
-constexpr SkipRule skip_if(bool (*fn)(const void*)) { return SkipRule{Skip::if_custom, 0, 0, {}, fn}; }
+constexpr SkipRule skip_near(double v, double tolerance) {
+  return SkipRule{Skip::if_near, v, tolerance};
+}
+constexpr SkipRule skip_if(bool (*fn)(const void*)) {
+  return SkipRule{Skip::if_custom, 0, 0, {}, fn};
+}
 
 }  // namespace qm_core::rec

@@ -94,8 +94,8 @@ void* variant_emplace_impl(void* p, std::size_t i, std::index_sequence<I...>) {
 }
 template <class V>
 void* variant_emplace(void* p, std::size_t i) {
-  return variant_emplace_impl<V>(p, i,
-                                 std::make_index_sequence<std::variant_size_v<variant_base_t<V>>>{});
+  return variant_emplace_impl<V>(
+      p, i, std::make_index_sequence<std::variant_size_v<variant_base_t<V>>>{});
 }
 
 template <class E>
@@ -122,7 +122,7 @@ const VariantDesc& variant_of() {
 
 template <auto M>
 struct member_traits;
-template <class C, class F, F C::*M>
+template <class C, class F, F C::* M>
 struct member_traits<M> {
   using record = C;
   using field = F;
@@ -371,8 +371,8 @@ struct Form<T> {
 
 // One field of a record: `rec::field<&Transform::x>("x", rec::defaulted, "Horizontal offset.")`.
 template <auto M>
-constexpr FieldDesc field(std::string_view key, Presence presence, std::string_view description = {},
-                          SkipRule skip = {}) {
+constexpr FieldDesc field(std::string_view key, Presence presence,
+                          std::string_view description = {}, SkipRule skip = {}) {
   using F = typename detail::member_traits<M>::field;
   return FieldDesc{key, ops<F>(), &detail::member_access<M>, presence, skip, description};
 }
@@ -435,10 +435,16 @@ constexpr VariantDesc variant_desc(std::string_view name, Tagging tagging, std::
                                    std::string_view content, std::span<const AltDesc> alts,
                                    std::string_view description = {},
                                    std::string_view identity = {}) {
-  return VariantDesc{name,        tagging,  tag,
-                     content,     alts,     description,
-                     identity,    &detail::variant_index<V>,
-                     &detail::variant_get<V>, &detail::variant_emplace<V>};
+  return VariantDesc{name,
+                     tagging,
+                     tag,
+                     content,
+                     alts,
+                     description,
+                     identity,
+                     &detail::variant_index<V>,
+                     &detail::variant_get<V>,
+                     &detail::variant_emplace<V>};
 }
 template <class V>
 constexpr VariantDesc external(std::string_view name, std::span<const AltDesc> alts,

@@ -31,11 +31,10 @@ template <class T>
 class OptionalBox {
   // A value (or what makes one), as opposed to another box, an optional or none.
   template <class U>
-  static constexpr bool value_like =
-      !detail::is_optional_box_v<std::remove_cvref_t<U>> &&
-      !detail::is_std_optional_v<std::remove_cvref_t<U>> &&
-      !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
-      !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>;
+  static constexpr bool value_like = !detail::is_optional_box_v<std::remove_cvref_t<U>> &&
+                                     !detail::is_std_optional_v<std::remove_cvref_t<U>> &&
+                                     !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+                                     !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>;
 
  public:
   using value_type = T;

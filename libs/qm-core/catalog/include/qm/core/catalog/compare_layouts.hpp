@@ -13,7 +13,8 @@
 
 namespace qm_core::catalog::layouts {
 
-using LayerShadow = std::tuple<std::string, float, float, float, float>;  // colour, opacity, blur, x, y
+using LayerShadow =
+    std::tuple<std::string, float, float, float, float>;  // colour, opacity, blur, x, y
 using TwoColourGradient = std::tuple<std::string, std::string, float>;    // from, to, angle
 
 // One element of a compare board: a box ("b"), a clip slot ("s"), a node ("n"), an icon ("ic")

@@ -55,7 +55,7 @@ struct Flex {
 };
 
 using Shadow = std::tuple<float, float, float, std::optional<std::string>>;  // x, y, blur, colour
-using Border = std::tuple<float, std::optional<std::string>>;                // width, colour
+using Border = std::tuple<float, std::optional<std::string>>;  // width, colour
 
 // One node of a design tree: a box ("box"), a run of text ("text"), an icon ("icon") or a
 // vector path ("path"); `k` says which fields apply. A node owns its children.
@@ -64,7 +64,7 @@ struct SceneNode {
   float w = 0;
   float h = 0;
   std::optional<std::array<float, 2>> at;  // top-left inside the parent
-  std::uint8_t abs = 0;                    // 1: placed at `at`, outside the parent's flow
+  std::uint8_t abs = 0;  // 1: placed at `at`, outside the parent's flow
   std::optional<float> rot;
   std::optional<float> op;
   std::optional<float> blur;

@@ -56,7 +56,8 @@ class EmojiCatalogue {
 
   // Up to `limit` entries best match first, then in catalogue order; with a group, only that
   // group's entries take part.
-  std::vector<const EmojiEntry*> search(std::string_view query, std::optional<std::string_view> group,
+  std::vector<const EmojiEntry*> search(std::string_view query,
+                                        std::optional<std::string_view> group,
                                         std::size_t limit) const;
   // Every entry (of the group, when one is given) that matches, graded, in catalogue order; a
   // match's position counts every entry.

@@ -75,7 +75,6 @@ std::optional<std::string> emoji_animation_for(std::string_view name, std::optio
 std::optional<std::string> emoji_animation_text(std::string_view pack, const QmeIndex* index,
                                                 std::string_view name);
 std::optional<std::string> emoji_animation_for(std::string_view pack, const QmeIndex* index,
-                                               std::string_view name,
-                                               std::optional<SkinTone> tone);
+                                               std::string_view name, std::optional<SkinTone> tone);
 
 }  // namespace qm_core::catalog

@@ -74,7 +74,8 @@ struct WallStack {
 struct WallBoard {
   std::vector<WallLayer> layers;
   std::vector<WallStack> stacks;
-  std::string kind;  // the entrance: drift, pop, float, drop, diamond, fan, deck, hero, split, orbit
+  std::string
+      kind;  // the entrance: drift, pop, float, drop, diamond, fan, deck, hero, split, orbit
   bool operator==(const WallBoard&) const = default;
 };
 

@@ -92,8 +92,8 @@ struct ClipEffect {
 
 using PresetHowBase =
     std::variant<how::Recipe, how::TextStyle, how::Code, how::Generator, how::MediaShot,
-                 how::Motion, how::Look, how::GradeEffect, how::AppIcon, how::BlurRamp,
-                 how::Focus, how::Device, how::Transition, how::TransitionEffect, how::ClipEffect>;
+                 how::Motion, how::Look, how::GradeEffect, how::AppIcon, how::BlurRamp, how::Focus,
+                 how::Device, how::Transition, how::TransitionEffect, how::ClipEffect>;
 
 struct PresetHow : PresetHowBase {
   using PresetHowBase::PresetHowBase;

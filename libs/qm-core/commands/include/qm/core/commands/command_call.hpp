@@ -42,10 +42,9 @@ struct CallAccess;
 // A type that can be a call's arguments: a described record other than the call itself. Which
 // records are commands' arguments the command list decides; any other record fails to link.
 template <class T>
-concept call_record =
-    !std::is_same_v<std::remove_cvref_t<T>, CommandCall> && requires(const T* p) {
-      { describe(p) } -> std::same_as<const rec::RecordDesc&>;
-    };
+concept call_record = !std::is_same_v<std::remove_cvref_t<T>, CommandCall> && requires(const T* p) {
+  { describe(p) } -> std::same_as<const rec::RecordDesc&>;
+};
 }  // namespace detail
 
 // The constructors, assignments and comparison are defined out of line, in one place: the

@@ -42,8 +42,7 @@ void reframe_clips_follow_subject(Project& project, std::span<const std::size_t>
 
 // The project laid out for `aspect`: an unchanged copy when it is the project's own.
 std::expected<Project, edit::CoreError> reframe_project(const Project& project,
-                                                        const Aspect& aspect,
-                                                        ShortFraming framing,
+                                                        const Aspect& aspect, ShortFraming framing,
                                                         const SubjectTrack& track);
 
 struct ShortProject {

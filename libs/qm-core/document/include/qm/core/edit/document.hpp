@@ -80,7 +80,7 @@ class Document {
   const std::optional<EditContext>& context() const { return context_; }
   const std::vector<UndoStep>& undo_steps() const { return undo_; }  // newest last
   const std::vector<UndoStep>& redo_steps() const { return redo_; }  // newest undone last
-  const std::vector<AiReview>& reviews() const { return reviews_; }            // open, oldest first
+  const std::vector<AiReview>& reviews() const { return reviews_; }  // open, oldest first
   const std::vector<AiReviewOutcome>& review_outcomes() const { return outcomes_; }  // last 16
   const std::set<std::uint64_t>& undone_owners() const { return undone_owners_; }
 

@@ -148,8 +148,7 @@ class ProjectTextCache {
   // read back as a project: each part is read back when its text is made, the rest every time.
   std::expected<std::string, UnreadableText> package_text(model::project::Project& project);
   // The same text as shared parts, known to read back as well.
-  std::expected<PackageSnapshot, UnreadableText> package_snapshot(
-      model::project::Project& project);
+  std::expected<PackageSnapshot, UnreadableText> package_snapshot(model::project::Project& project);
   // Makes every jump the hashes after edits would make a few at a time, the clips' last blocks
   // first (every edit before them steps over them); stops between blocks when asked.
   void make_jumps(model::project::Project& project, const std::stop_token& stop);
@@ -220,22 +219,19 @@ class ProjectTextCache {
   // then written instead.
   bool sync(model::project::Project& project);
   template <class Record>
-  bool sync_list(PieceList& list, const std::vector<Record>& records,
-                 std::size_t& first_changed);
+  bool sync_list(PieceList& list, const std::vector<Record>& records, std::size_t& first_changed);
   // The one changed record, at `from` when last walked, now elsewhere; false when the list
   // doesn't read as that one record moved.
   template <class Record>
   bool move_one(PieceList& list, const std::vector<Record>& records, std::size_t from,
                 std::size_t& first_changed);
   template <class Record>
-  bool realign(PieceList& list, const std::vector<Record>& records,
-               std::size_t& first_changed);
+  bool realign(PieceList& list, const std::vector<Record>& records, std::size_t& first_changed);
   std::optional<CompactShell> compact_shell(model::project::Project& project) const;
   // The hash states from unit `resume_` on (head, each clip, middle, each media entry, tail).
   std::uint64_t hash_on();
   // The state after the list's blocks from block `from` on, the state before it being `h`.
-  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
-                            bool from_changed);
+  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h, bool from_changed);
   std::uint64_t hash_piece(const Piece& piece, Jump& jump, std::uint64_t h, bool may_make);
   static void make_jump(const PieceList& list, Block& block);
 
@@ -268,7 +264,6 @@ class ProjectTextCache {
   // hash: a hash may spend that much, and a fixed amount more, on making jumps.
   std::size_t fresh_bytes_ = 0;
   std::size_t jump_budget_ = 0;
-
 };
 
 }  // namespace qm_core::edit

@@ -31,8 +31,8 @@ namespace qm_core::edit {
 struct LayoutFollowUp {
   std::vector<GroupId> levels;  // no duplicates, first seen first
   // The lanes' stacking list before and after an edit that changed it; set once.
-  std::optional<std::pair<std::vector<model::timeline::LaneKey>,
-                          std::vector<model::timeline::LaneKey>>>
+  std::optional<
+      std::pair<std::vector<model::timeline::LaneKey>, std::vector<model::timeline::LaneKey>>>
       stacking;
   std::map<GroupId, std::optional<model::clip::GroupLayout>> earlier;  // first record wins
   std::map<ClipId, model::clip::Clip> moved;  // clips the edit only moved, as they were

@@ -119,8 +119,8 @@ void place(const MeasuredBox& box, RootSolution& out, std::array<float, 4> rect)
 void solve_root(const FlexRoot& root, SolveContext& ctx, RootSolution& out, float canvas_w,
                 float canvas_h);
 // Each block solved in order into a solution of its own, all with the same context.
-std::vector<RootSolution> solve_flex_roots(std::span<const FlexRoot> roots, SolveContext& ctx, float canvas_w,
-                                           float canvas_h);
+std::vector<RootSolution> solve_flex_roots(std::span<const FlexRoot> roots, SolveContext& ctx,
+                                           float canvas_w, float canvas_h);
 
 // ---- text leaves ----
 

@@ -60,15 +60,13 @@ ClipRefs linked_clips_with_same_span(std::span<const model::clip::Clip> clips,
                                      const model::clip::Clip& reference);
 
 // The chosen ids without the source clip's, order and repeats kept.
-std::vector<ClipId> other_clip_ids(std::span<const ClipId> chosen,
-                                   const model::clip::Clip& source);
+std::vector<ClipId> other_clip_ids(std::span<const ClipId> chosen, const model::clip::Clip& source);
 // Copies of the clips not in `set` (an empty set copies all).
 std::vector<model::clip::Clip> clips_outside_set_cloned(std::span<const model::clip::Clip> clips,
                                                         std::span<const ClipId> set);
 // Lab-effect clips not left out whose target is one of the target clips.
 ClipRefs lab_effects_targeting(std::span<const model::clip::Clip> clips,
-                               std::span<const ClipId> leave_out,
-                               std::span<const ClipId> targets);
+                               std::span<const ClipId> leave_out, std::span<const ClipId> targets);
 
 struct SourceSpan {
   const model::clip::Clip* clip = nullptr;

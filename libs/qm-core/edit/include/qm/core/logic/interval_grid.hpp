@@ -31,7 +31,10 @@ struct IntervalGrid {
     for (std::int64_t b = first; b <= last; ++b) {
       const std::int64_t lo = (b << shift) + origin, hi = ((b + 1) << shift) + origin;
       Entry e{static_cast<std::int32_t>(std::max<std::int64_t>(begin, lo)),
-              static_cast<std::int32_t>(std::min<std::int64_t>(end, hi)), value, value, interval,
+              static_cast<std::int32_t>(std::min<std::int64_t>(end, hi)),
+              value,
+              value,
+              interval,
               payload};
       buckets[b].push_back(std::move(e));
     }

@@ -19,7 +19,7 @@ namespace qm_core::logic {
 // A request that can't be read answers its reader's text; a planner's refusal its CoreError.
 using SpeechCleanupFailure = std::variant<std::string, edit::CoreError>;
 
-std::expected<nlohmann::json, SpeechCleanupFailure> plan_speech_cleanup(const model::project::Project& project,
-                                                                         const nlohmann::json& request);
+std::expected<nlohmann::json, SpeechCleanupFailure> plan_speech_cleanup(
+    const model::project::Project& project, const nlohmann::json& request);
 
 }  // namespace qm_core::logic

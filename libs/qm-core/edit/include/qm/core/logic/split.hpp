@@ -26,6 +26,7 @@ std::pair<model::clip::Clip, model::clip::Clip> split_clip(const model::project:
                                                            const model::clip::Clip& clip, Time at);
 
 // The main picture lane: the first of (screen, 0), (camera, 0), (broll, 0) holding a clip.
-std::optional<model::timeline::LaneKey> main_picture_lane(const model::timeline::Timeline& timeline);
+std::optional<model::timeline::LaneKey> main_picture_lane(
+    const model::timeline::Timeline& timeline);
 
 }  // namespace qm_core::logic

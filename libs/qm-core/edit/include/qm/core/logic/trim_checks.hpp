@@ -26,8 +26,8 @@ inline constexpr Time heavy_effect_limit = Time::from_us(3000000);
 
 // The clip (as it would be after the edit) reads neither before its file's start nor more than
 // 20 ms past its end. Looped, play-once, picture clips and clips without known media pass.
-std::expected<void, edit::CoreError> check_source_range(std::span<const model::media::MediaRef> media,
-                                                        const model::clip::Clip& clip);
+std::expected<void, edit::CoreError> check_source_range(
+    std::span<const model::media::MediaRef> media, const model::clip::Clip& clip);
 
 // Moves the cut between `before` (ending at the cut) and `after` to `cut`; on success appends
 // clip changed for both, in that order. Neither piece may become shorter than a frame, and

@@ -111,7 +111,7 @@ struct CoreError : CoreErrorBase {
   }
   // `min` and `max` are the inclusive bounds of the allowed range.
   template <class A, class B, class C>
-  requires std::is_arithmetic_v<A> && std::is_arithmetic_v<B> && std::is_arithmetic_v<C>
+    requires std::is_arithmetic_v<A> && std::is_arithmetic_v<B> && std::is_arithmetic_v<C>
   static CoreError out_of_range(std::string field, A min, B max, C got) {
     return error::OutOfRange{std::move(field), text_of(min), text_of(max), text_of(got)};
   }

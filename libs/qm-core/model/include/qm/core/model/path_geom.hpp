@@ -71,8 +71,8 @@ PathPose point_at_length(const MeasuredPath& path, float s);
 // round), turned round by `offset`. Together, every subpath is cut by the same window; one by
 // one, the subpaths are laid end to end and the window runs along them in turn, as a hand
 // draws them. Pieces cut out are open; a subpath kept whole keeps its `closed` flag.
-std::vector<FlatPath> trim(std::span<const FlatPath> paths, float start, float end,
-                           bool one_by_one, float offset);
+std::vector<FlatPath> trim(std::span<const FlatPath> paths, float start, float end, bool one_by_one,
+                           float offset);
 // One subpath inside the window a..b of its length (b >= a; a may lie outside 0..1): nothing,
 // one piece, or two where the window passes the end of an open subpath (a closed one is walked
 // on through its first point as one piece).

@@ -13,7 +13,8 @@
 namespace qm_engine::beats {
 
 // Mono samples at any rate; `loop`: the sound is a seamless loop, so the beats divide it.
-std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mono, float sample_rate, bool loop);
+std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mono,
+                                                      float sample_rate, bool loop);
 
 // The first 120 s of a media file's sound; none when it has no decodable sound or no beat.
 std::optional<qm_core::model::media::BeatGrid> media_beat_grid(const std::string& path, bool loop);

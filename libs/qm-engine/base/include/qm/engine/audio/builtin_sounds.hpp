@@ -99,8 +99,8 @@ void biquad_filter(std::vector<float>& samples, bool lowpass, float cutoff_hz);
 std::optional<std::vector<float>> decode_asset_audio(std::span<const std::uint8_t> body,
                                                      std::string_view name);
 
-// Interleaved stereo 48 kHz samples of a built-in path ("qm:sfx/", "qm:mix/", "qm:music/"); none when it names nothing this build
-// can make.
+// Interleaved stereo 48 kHz samples of a built-in path ("qm:sfx/", "qm:mix/", "qm:music/"); none
+// when it names nothing this build can make.
 std::optional<std::vector<float>> builtin_audio(std::string_view path);
 // The same samples, made once per path and shared from a process-wide cache; null when the
 // path names nothing this build can make (nothing is stored then, so a later call tries again).

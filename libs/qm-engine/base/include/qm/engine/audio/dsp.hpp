@@ -96,14 +96,15 @@ class Biquad {
   // before the next, exactly as `step` would take them. The states are held in locals for the
   // run, so neighbouring values' work overlaps in the processor.
   template <std::size_t N>
-  static void cascade(const std::array<Biquad*, N>& sections, double* x, std::size_t n, int channel) noexcept {
+  static void cascade(const std::array<Biquad*, N>& sections, double* x, std::size_t n,
+                      int channel) noexcept {
     cascade_tapped<N, N>(sections, x, nullptr, n, channel);
   }
   // The same, where x takes each value after the first K sections and `tail` (when K < N) after
   // all N: one pass where a second chain would read what the first one wrote.
   template <std::size_t N, std::size_t K>
-  static void cascade_tapped(const std::array<Biquad*, N>& sections, double* x, double* tail, std::size_t n,
-                             int channel) noexcept {
+  static void cascade_tapped(const std::array<Biquad*, N>& sections, double* x, double* tail,
+                             std::size_t n, int channel) noexcept {
     static_assert(K <= N);
     const std::size_t ch = static_cast<std::size_t>(channel & 1);
     std::array<BiquadCoefficients, N> c;
@@ -132,27 +133,44 @@ class Biquad {
   }
   // Any number of sections into x, and then one more into `tail`: the sections before the
   // last three go as a plain cascade, the rest in one tapped pass.
-  static void cascade_tapped(std::span<Biquad* const> sections, Biquad* after, double* x, double* tail,
-                             std::size_t n, int channel) noexcept {
+  static void cascade_tapped(std::span<Biquad* const> sections, Biquad* after, double* x,
+                             double* tail, std::size_t n, int channel) noexcept {
     const std::size_t m = std::min<std::size_t>(sections.size(), 3);
     cascade(sections.first(sections.size() - m), x, n, channel);
     const auto s = sections.last(m);
     switch (m) {
-      case 0: cascade_tapped<1, 0>({after}, x, tail, n, channel); break;
-      case 1: cascade_tapped<2, 1>({s[0], after}, x, tail, n, channel); break;
-      case 2: cascade_tapped<3, 2>({s[0], s[1], after}, x, tail, n, channel); break;
-      default: cascade_tapped<4, 3>({s[0], s[1], s[2], after}, x, tail, n, channel); break;
+      case 0:
+        cascade_tapped<1, 0>({after}, x, tail, n, channel);
+        break;
+      case 1:
+        cascade_tapped<2, 1>({s[0], after}, x, tail, n, channel);
+        break;
+      case 2:
+        cascade_tapped<3, 2>({s[0], s[1], after}, x, tail, n, channel);
+        break;
+      default:
+        cascade_tapped<4, 3>({s[0], s[1], s[2], after}, x, tail, n, channel);
+        break;
     }
   }
   // Up to any number of sections, in runs of at most four.
-  static void cascade(std::span<Biquad* const> sections, double* x, std::size_t n, int channel) noexcept {
+  static void cascade(std::span<Biquad* const> sections, double* x, std::size_t n,
+                      int channel) noexcept {
     for (std::size_t k = 0; k < sections.size(); k += 4) {
       const auto rest = sections.subspan(k);
       switch (std::min<std::size_t>(rest.size(), 4)) {
-        case 1: cascade<1>({rest[0]}, x, n, channel); break;
-        case 2: cascade<2>({rest[0], rest[1]}, x, n, channel); break;
-        case 3: cascade<3>({rest[0], rest[1], rest[2]}, x, n, channel); break;
-        default: cascade<4>({rest[0], rest[1], rest[2], rest[3]}, x, n, channel); break;
+        case 1:
+          cascade<1>({rest[0]}, x, n, channel);
+          break;
+        case 2:
+          cascade<2>({rest[0], rest[1]}, x, n, channel);
+          break;
+        case 3:
+          cascade<3>({rest[0], rest[1], rest[2]}, x, n, channel);
+          break;
+        default:
+          cascade<4>({rest[0], rest[1], rest[2], rest[3]}, x, n, channel);
+          break;
       }
     }
   }
@@ -168,8 +186,13 @@ class CrossoverBranch {
  public:
   enum class Kind { low, high };
   CrossoverBranch(Kind kind, double f0) noexcept;
-  double step(double x, int channel) noexcept { return second_.step(first_.step(x, channel), channel); }
-  void reset() noexcept { first_.reset(); second_.reset(); }
+  double step(double x, int channel) noexcept {
+    return second_.step(first_.step(x, channel), channel);
+  }
+  void reset() noexcept {
+    first_.reset();
+    second_.reset();
+  }
 
  private:
   Biquad first_, second_;

@@ -41,14 +41,18 @@ inline double lane(const V& v, std::size_t k) noexcept {
 // x in every lane.
 template <class V>
 inline V splat(double x) noexcept {
-  if constexpr (kCount<V> == 1) return x;
-  else return V{x, x};
+  if constexpr (kCount<V> == 1)
+    return x;
+  else
+    return V{x, x};
 }
 // |x| by clearing the sign bit, as std::abs does.
 template <class V>
 inline V abs(V x) noexcept {
-  if constexpr (kCount<V> == 1) return std::abs(x);
-  else return reinterpret_cast<V>(reinterpret_cast<Mask2>(x) & 0x7fffffffffffffffLL);
+  if constexpr (kCount<V> == 1)
+    return std::abs(x);
+  else
+    return reinterpret_cast<V>(reinterpret_cast<Mask2>(x) & 0x7fffffffffffffffLL);
 }
 // The same picks as std::max, std::min and std::clamp make.
 template <class V>
@@ -76,8 +80,8 @@ inline V flush(V x) noexcept {
 struct BiquadLanes {
   // The lanes' values through N sections each, with a tap after K as Biquad::cascade_tapped.
   template <std::size_t N, std::size_t K>
-  static void cascade_tapped(const std::array<std::array<Biquad*, N>, 2>& sections, Lanes2* x, Lanes2* tail,
-                             std::size_t n, int channel) noexcept {
+  static void cascade_tapped(const std::array<std::array<Biquad*, N>, 2>& sections, Lanes2* x,
+                             Lanes2* tail, std::size_t n, int channel) noexcept {
     static_assert(K <= N);
     const std::size_t ch = static_cast<std::size_t>(channel & 1);
     std::array<Lanes2, N> b0, b1, b2, a1, a2, s0, s1;
@@ -116,46 +120,58 @@ struct BiquadLanes {
 
   // Any number of sections (the same count in every lane), in runs of at most four; one lane
   // is Biquad::cascade itself.
-  static void cascade(const std::array<std::span<Biquad* const>, 1>& sections, double* x, std::size_t n,
-                      int channel) noexcept {
+  static void cascade(const std::array<std::span<Biquad* const>, 1>& sections, double* x,
+                      std::size_t n, int channel) noexcept {
     Biquad::cascade(sections[0], x, n, channel);
   }
-  static void cascade(const std::array<std::span<Biquad* const>, 2>& sections, Lanes2* x, std::size_t n,
-                      int channel) noexcept {
+  static void cascade(const std::array<std::span<Biquad* const>, 2>& sections, Lanes2* x,
+                      std::size_t n, int channel) noexcept {
     for (std::size_t k = 0; k < sections[0].size(); k += 4) {
       const auto a = sections[0].subspan(k), b = sections[1].subspan(k);
       switch (std::min<std::size_t>(a.size(), 4)) {
-        case 1: cascade_tapped<1, 1>({{{a[0]}, {b[0]}}}, x, nullptr, n, channel); break;
-        case 2: cascade_tapped<2, 2>({{{a[0], a[1]}, {b[0], b[1]}}}, x, nullptr, n, channel); break;
-        case 3: cascade_tapped<3, 3>({{{a[0], a[1], a[2]}, {b[0], b[1], b[2]}}}, x, nullptr, n, channel); break;
+        case 1:
+          cascade_tapped<1, 1>({{{a[0]}, {b[0]}}}, x, nullptr, n, channel);
+          break;
+        case 2:
+          cascade_tapped<2, 2>({{{a[0], a[1]}, {b[0], b[1]}}}, x, nullptr, n, channel);
+          break;
+        case 3:
+          cascade_tapped<3, 3>({{{a[0], a[1], a[2]}, {b[0], b[1], b[2]}}}, x, nullptr, n, channel);
+          break;
         default:
-          cascade_tapped<4, 4>({{{a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}}}, x, nullptr, n, channel);
+          cascade_tapped<4, 4>({{{a[0], a[1], a[2], a[3]}, {b[0], b[1], b[2], b[3]}}}, x, nullptr,
+                               n, channel);
           break;
       }
     }
   }
   // The sections into x and then one more into `tail`, as Biquad::cascade_tapped.
   static void cascade_tapped(const std::array<std::span<Biquad* const>, 1>& sections,
-                             const std::array<Biquad*, 1>& after, double* x, double* tail, std::size_t n,
-                             int channel) noexcept {
+                             const std::array<Biquad*, 1>& after, double* x, double* tail,
+                             std::size_t n, int channel) noexcept {
     Biquad::cascade_tapped(sections[0], after[0], x, tail, n, channel);
   }
   static void cascade_tapped(const std::array<std::span<Biquad* const>, 2>& sections,
-                             const std::array<Biquad*, 2>& after, Lanes2* x, Lanes2* tail, std::size_t n,
-                             int channel) noexcept {
+                             const std::array<Biquad*, 2>& after, Lanes2* x, Lanes2* tail,
+                             std::size_t n, int channel) noexcept {
     const std::size_t m = std::min<std::size_t>(sections[0].size(), 3);
     const std::size_t front = sections[0].size() - m;
     cascade({sections[0].first(front), sections[1].first(front)}, x, n, channel);
     const auto a = sections[0].last(m), b = sections[1].last(m);
     switch (m) {
-      case 0: cascade_tapped<1, 0>({{{after[0]}, {after[1]}}}, x, tail, n, channel); break;
-      case 1: cascade_tapped<2, 1>({{{a[0], after[0]}, {b[0], after[1]}}}, x, tail, n, channel); break;
+      case 0:
+        cascade_tapped<1, 0>({{{after[0]}, {after[1]}}}, x, tail, n, channel);
+        break;
+      case 1:
+        cascade_tapped<2, 1>({{{a[0], after[0]}, {b[0], after[1]}}}, x, tail, n, channel);
+        break;
       case 2:
-        cascade_tapped<3, 2>({{{a[0], a[1], after[0]}, {b[0], b[1], after[1]}}}, x, tail, n, channel);
+        cascade_tapped<3, 2>({{{a[0], a[1], after[0]}, {b[0], b[1], after[1]}}}, x, tail, n,
+                             channel);
         break;
       default:
-        cascade_tapped<4, 3>({{{a[0], a[1], a[2], after[0]}, {b[0], b[1], b[2], after[1]}}}, x, tail, n,
-                             channel);
+        cascade_tapped<4, 3>({{{a[0], a[1], a[2], after[0]}, {b[0], b[1], b[2], after[1]}}}, x,
+                             tail, n, channel);
         break;
     }
   }

@@ -27,9 +27,9 @@ std::optional<double> measure_mix_loudness(const qm_core::model::project::Projec
 
 // The limiter whose output gain brings the mix to `target` LUFS under `ceiling_db`; none when
 // the mix cannot be measured.
-std::optional<MasterLimiter> export_loudness_limiter(const qm_core::model::project::Project& project,
-                                                     std::int64_t start_us, std::int64_t end_us,
-                                                     float target_lufs, float ceiling_db);
+std::optional<MasterLimiter> export_loudness_limiter(
+    const qm_core::model::project::Project& project, std::int64_t start_us, std::int64_t end_us,
+    float target_lufs, float ceiling_db);
 
 // An export's program sound levelled by the matched limiter. The limiter's look-ahead is read
 // from the mix 5 ms ahead, so every call returns exactly the frames asked for, in step with the
@@ -46,7 +46,8 @@ class LoudnessLeveller {
   double measured_lufs() const noexcept { return measured_; }
 
  private:
-  LoudnessLeveller(MasterLimiter limiter, double measured) : limiter_(limiter), measured_(measured) {}
+  LoudnessLeveller(MasterLimiter limiter, double measured)
+      : limiter_(limiter), measured_(measured) {}
   MasterLimiter limiter_;
   double measured_ = 0;
   bool primed_ = false;

@@ -31,7 +31,8 @@ class VoiceChain {
   // Two chains at once, each over its own samples, exactly as `a.process(x); b.process(y)`: with
   // the same values and the same number of frames the two run side by side in vector lanes,
   // otherwise one after the other.
-  static void process_together(VoiceChain& a, std::span<float> x, VoiceChain& b, std::span<float> y) noexcept;
+  static void process_together(VoiceChain& a, std::span<float> x, VoiceChain& b,
+                               std::span<float> y) noexcept;
   // The compressor's smoothed gain reduction in dB (0 while it is off).
   double reduction_db() const noexcept { return compressor_.active ? compressor_.reduction : 0.0; }
 
@@ -87,8 +88,9 @@ class VoiceChain {
   // with `mono` the left channel only, the right one taking its result. V is double for one
   // chain or a vector of one lane per chain, the chains having the same values.
   template <class V, std::size_t L>
-  static void run_stages(const std::array<VoiceChain*, L>& chains, std::array<V, kRun>& l, std::array<V, kRun>& r,
-                         std::array<V, kRun>& gain, std::size_t from, std::size_t to, bool mono) noexcept;
+  static void run_stages(const std::array<VoiceChain*, L>& chains, std::array<V, kRun>& l,
+                         std::array<V, kRun>& r, std::array<V, kRun>& gain, std::size_t from,
+                         std::size_t to, bool mono) noexcept;
   PlosiveSoftener pops_;
   DeEsser deess_;
   Compressor compressor_;

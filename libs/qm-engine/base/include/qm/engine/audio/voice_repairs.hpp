@@ -21,7 +21,8 @@ class Enhancer {
   void process(std::span<float> samples) noexcept;
   // Two enhancers at once, each over its own samples, exactly as `a.process(x); b.process(y)`:
   // over the same number of frames their sections run side by side in vector lanes.
-  static void process_together(Enhancer& a, std::span<float> x, Enhancer& b, std::span<float> y) noexcept;
+  static void process_together(Enhancer& a, std::span<float> x, Enhancer& b,
+                               std::span<float> y) noexcept;
   double leveller_gain() const noexcept { return gain_; }
 
  private:

@@ -52,7 +52,8 @@ std::string cache_code_pictures(std::string_view list);
 std::vector<std::string> missing_code_pictures(std::string_view page);
 
 // The code-layer clips, in timeline order, whose page or values name a missing picture.
-std::vector<qm_core::ClipId> clips_with_missing_pictures(const qm_core::model::timeline::Timeline& timeline);
+std::vector<qm_core::ClipId> clips_with_missing_pictures(
+    const qm_core::model::timeline::Timeline& timeline);
 
 // Mirrors every cached picture into the gallery (nothing is removed from either side).
 void sync_code_pictures();

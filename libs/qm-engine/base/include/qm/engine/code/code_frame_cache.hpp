@@ -70,7 +70,8 @@ class CodeFrames {
 
   // The picture last made of frame `index` of a video at a size, while it is the last one made
   // of that video at that size (six are kept).
-  std::shared_ptr<const Frame> shown_again(std::string_view video, std::uint32_t index, std::uint32_t size);
+  std::shared_ptr<const Frame> shown_again(std::string_view video, std::uint32_t index,
+                                           std::uint32_t size);
   void remember_shown(std::string_view video, std::uint32_t index, std::uint32_t size,
                       std::shared_ptr<const Frame> picture);
 
@@ -89,7 +90,8 @@ class CodeFrames {
 
  private:
   void insert(const std::string& key, Frame frame);  // with the cache's lock held
-  std::shared_ptr<FramesReader> open_reader(const std::filesystem::path& video);  // none unless open
+  std::shared_ptr<FramesReader> open_reader(
+      const std::filesystem::path& video);  // none unless open
 
   struct LastShown {
     std::string video;
@@ -99,7 +101,8 @@ class CodeFrames {
 
   std::function<bool(FrameJob)> queue_;
   std::mutex readers_lock_;
-  std::list<std::pair<std::filesystem::path, std::shared_ptr<FramesReader>>> readers_;  // oldest first
+  std::list<std::pair<std::filesystem::path, std::shared_ptr<FramesReader>>>
+      readers_;  // oldest first
   std::mutex frames_lock_;  // the cache and the pending set
   std::map<std::string, Frame, std::less<>> frames_;
   std::list<std::string> order_;  // insertion order of `frames_`
@@ -125,7 +128,7 @@ std::optional<Frame> load_code_png(const std::filesystem::path& path);
 // For the sprite pass: the frame of a code layer's frames video (inside the code cache folder)
 // at `t_us`, looked ahead and taken from the cache when it is there, no larger than `size` on
 // its longer side; none for any other picture, or when the frame can't be had this way.
-std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& path, std::int64_t t_us,
-                                                          std::uint32_t size);
+std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& path,
+                                                          std::int64_t t_us, std::uint32_t size);
 
 }  // namespace qm_engine::code

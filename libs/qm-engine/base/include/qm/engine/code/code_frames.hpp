@@ -33,8 +33,9 @@ struct PixelLayout {
 
 // Straight-alpha RGBA, top row first, width x 4 bytes a row. Empty when `pixels` is shorter
 // than the layout says.
-std::vector<std::uint8_t> straight_rgba(std::span<const std::uint8_t> pixels, const PixelLayout& layout,
-                                        std::uint32_t width, std::uint32_t height);
+std::vector<std::uint8_t> straight_rgba(std::span<const std::uint8_t> pixels,
+                                        const PixelLayout& layout, std::uint32_t width,
+                                        std::uint32_t height);
 
 // Renders one code layer's page into `folder`/"frames.webm" (the folder exists and is empty).
 // Programs that can show web pages install one; without it code layers stay blank.
@@ -52,7 +53,8 @@ class CodePageRenderer {
   using RenderDone = std::function<void(std::expected<void, std::string>)>;
   virtual std::function<void(std::string)> start(const qm_core::logic::CodeRender& /*job*/,
                                                  const std::filesystem::path& /*folder*/,
-                                                 std::shared_ptr<LiveFrames> /*frames*/, RenderDone /*done*/) {
+                                                 std::shared_ptr<LiveFrames> /*frames*/,
+                                                 RenderDone /*done*/) {
     return {};
   }
 };
@@ -64,7 +66,8 @@ std::shared_ptr<CodePageRenderer> code_page_renderer();
 // drawn beside an export, the stand-in its frames are read through (see live_frames.hpp); or none.
 std::optional<std::filesystem::path> code_frames_file(const qm_core::logic::CodeRender& job);
 // "frames.webm" of a finished code layer only.
-std::optional<std::filesystem::path> finished_code_frames_file(const qm_core::logic::CodeRender& job);
+std::optional<std::filesystem::path> finished_code_frames_file(
+    const qm_core::logic::CodeRender& job);
 
 // Where a code layer shows at `local_us` into its clip, in microseconds into its frames: looping
 // layers wrap over their length, others hold their last frame.

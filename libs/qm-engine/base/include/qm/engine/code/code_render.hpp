@@ -33,7 +33,8 @@ std::vector<std::string> render_code_layers(const qm_core::model::project::Proje
 class LiveCodeLayers {
  public:
   // `stop` ends the waits of the export on the pages (the export is being cancelled).
-  explicit LiveCodeLayers(const qm_core::model::project::Project& project, std::stop_token stop = {});
+  explicit LiveCodeLayers(const qm_core::model::project::Project& project,
+                          std::stop_token stop = {});
   // Stops the pages still drawing and waits for them; a layer drawn to its end is kept.
   ~LiveCodeLayers();
   LiveCodeLayers(const LiveCodeLayers&) = delete;

@@ -33,13 +33,15 @@ void pack_block_rows(std::span<const std::uint8_t> pixels, const code::PixelLayo
 // The whole picture so, top row first, width × 4 bytes a row; pictures of 100,000 pixels or
 // more in bands of even rows on threads of their own. Empty when `pixels` is shorter than the
 // layout says.
-std::vector<std::uint8_t> block_rgba(std::span<const std::uint8_t> pixels, const code::PixelLayout& layout,
-                                     std::uint32_t width, std::uint32_t height);
+std::vector<std::uint8_t> block_rgba(std::span<const std::uint8_t> pixels,
+                                     const code::PixelLayout& layout, std::uint32_t width,
+                                     std::uint32_t height);
 
 // Rows from `first_row` of a decoded frame (BT.709 limited range) as straight RGBA, in 16-bit
 // fixed point; alpha from the frame's alpha plane, else 255. Fills whole rows of `out` (width ×
 // 4 bytes each) until it is used up or the frame ends.
-void yuva_rows_to_rgba(const decode::DecodedFrame& frame, std::uint32_t first_row, std::span<std::uint8_t> out);
+void yuva_rows_to_rgba(const decode::DecodedFrame& frame, std::uint32_t first_row,
+                       std::span<std::uint8_t> out);
 
 // The whole frame as RGBA; frames of 100,000 pixels or more in bands of ceil(height / 4) rows
 // on threads of their own.

@@ -26,8 +26,8 @@ class LiveFrames {
 
   // A layer of `frames` frames at `fps`; `video` is where its finished video will be.
   // `sharing`: how many layers are drawn at the same time, sharing the capture's lanes.
-  LiveFrames(std::uint32_t frames, std::uint32_t fps, std::filesystem::path video, std::uint32_t sharing = 1,
-             std::uint32_t ahead = kAhead);
+  LiveFrames(std::uint32_t frames, std::uint32_t fps, std::filesystem::path video,
+             std::uint32_t sharing = 1, std::uint32_t ahead = kAhead);
 
   // The capture's side, on one thread. Hands over the next frame (the first is frame 0);
   // `repeats`: it shows the same picture as the frame before it. Waits while the frame is

@@ -21,9 +21,10 @@ struct CornerFit {
 // For lines [first, end) of a grey picture of `line_length`-byte lines: the run of dark bytes
 // (28 or less) from the line's start, at most `limit`. Bottom corners count lines from the last
 // (`reverse_lines`), right corners bytes from the line's end (`from_right`).
-std::vector<std::uint64_t> corner_runs(std::span<const std::uint8_t> grey, std::uint32_t line_length,
-                                       std::uint64_t limit, bool reverse_lines, bool from_right,
-                                       std::uint32_t first, std::uint32_t end);
+std::vector<std::uint64_t> corner_runs(std::span<const std::uint8_t> grey,
+                                       std::uint32_t line_length, std::uint64_t limit,
+                                       bool reverse_lines, bool from_right, std::uint32_t first,
+                                       std::uint32_t end);
 
 // The fit of one corner of a luma plane (`width` x `height` bytes) over `n` rows.
 CornerFit corner_radius_fit(std::span<const std::uint8_t> luma, std::uint32_t width,

@@ -34,18 +34,18 @@ struct Vec4 {
 
 // One shape layer: vertex attributes 0 to 11.
 struct Shape {
-  Vec4 rect;     // left, top, width, height
-  Vec4 fill;     // rgba (a = 0: no fill)
-  Vec4 stroke;   // rgba (a = 0: no stroke)
-  Vec4 shape;    // kind, corner radius, stroke width, rotation
-  Vec4 extra;    // sides, inner ratio, progress, opacity
-  Vec4 fill2;    // gradient end colour
-  Vec4 fx;       // paint, gradient angle or soft blur, tilt x, tilt y
-  Vec4 mask_box; // reveal mask centre and half size
-  Vec4 mask;     // reveal mask code, amount, angle, feather
+  Vec4 rect;  // left, top, width, height
+  Vec4 fill;  // rgba (a = 0: no fill)
+  Vec4 stroke;  // rgba (a = 0: no stroke)
+  Vec4 shape;  // kind, corner radius, stroke width, rotation
+  Vec4 extra;  // sides, inner ratio, progress, opacity
+  Vec4 fill2;  // gradient end colour
+  Vec4 fx;  // paint, gradient angle or soft blur, tilt x, tilt y
+  Vec4 mask_box;  // reveal mask centre and half size
+  Vec4 mask;  // reveal mask code, amount, angle, feather
   Vec4 corners;  // top-left, top-right, bottom-right, bottom-left radius
-  Vec4 motion;   // move x, move y, turn, growth across the shutter
-  Vec4 grad;     // gradient shift
+  Vec4 motion;  // move x, move y, turn, growth across the shutter
+  Vec4 grad;  // gradient shift
   bool operator==(const Shape&) const = default;
 };
 static_assert(sizeof(Shape) == 192);
@@ -55,29 +55,29 @@ enum class Paint : std::uint8_t { Plain, Linear, Radial, Soft, LightPass, Device
 
 // One video layer, one uniform record.
 struct Camera {
-  Vec4 frame;       // clip-space centre and half size
+  Vec4 frame;  // clip-space centre and half size
   Vec4 view{0, 0, 1, 1};  // visible source rect (UV)
   Vec4 look{0, 1, 0, 0};  // rotation, opacity, tilt x, tilt y
-  Vec4 out;         // output width, height, corner radius, quarter turns
-  Vec4 grade;       // brightness, contrast, saturation, warmth
-  Vec4 fx;          // vignette, blur, fisheye, faded blacks
-  Vec4 tone;        // split, LUT amount, LUT points, scene camera on
+  Vec4 out;  // output width, height, corner radius, quarter turns
+  Vec4 grade;  // brightness, contrast, saturation, warmth
+  Vec4 fx;  // vignette, blur, fisheye, faded blacks
+  Vec4 tone;  // split, LUT amount, LUT points, scene camera on
   Vec4 mask_box;
   Vec4 mask;
   Vec4 focus{0.5f, 0.5f, 0, 0};  // focus point, depth blur, focal length
-  Vec4 cut;         // follows subject, feather, outline width, shadow blur
+  Vec4 cut;  // follows subject, feather, outline width, shadow blur
   Vec4 cut_line;
   Vec4 cut_shadow;
   Vec4 cut_offset;  // shadow offset, blend mode, motion taps (set by the compositor)
-  Vec4 key;         // key colour, a > 0.5 keys live
-  Vec4 key_amt;     // similarity, softness, spill, window corner share
+  Vec4 key;  // key colour, a > 0.5 keys live
+  Vec4 key_amt;  // similarity, softness, spill, window corner share
   Vec4 corners;
   Vec4 motion;
   Vec4 view_motion;
   Vec4 grain;
-  Vec4 stab;        // turn back, source aspect, lens bend, lens zoom
+  Vec4 stab;  // turn back, source aspect, lens bend, lens zoom
   Vec4 matte_top;
-  Vec4 enhance;     // amount, sharp depth, bokeh
+  Vec4 enhance;  // amount, sharp depth, bokeh
   bool operator==(const Camera&) const = default;
 };
 static_assert(sizeof(Camera) == 368);
@@ -129,14 +129,14 @@ struct MaskBitmap {
 struct ColorLayer {
   std::optional<std::string> lut;  // table name: a .cube path or a baked grade's name
   std::optional<FilmLook> film;
-  Vec4 grade;                      // brightness, contrast, saturation, warmth, -1..1
+  Vec4 grade;  // brightness, contrast, saturation, warmth, -1..1
   std::optional<MaskBitmap> mask;
-  Vec4 grain;                      // amount, size (px), seed, 1 = coloured
+  Vec4 grain;  // amount, size (px), seed, 1 = coloured
   std::optional<std::array<Vec4, 3>> key;  // key0, key1, key2 as the colour key packs them
   float vignette = 0, faded_blacks = 0, split_tone = 0;
   float lut_amount = 0;
   float lut_points = 2;
-  float strength = 1;              // how much of the graded colour replaces the input
+  float strength = 1;  // how much of the graded colour replaces the input
   bool operator==(const ColorLayer&) const = default;
 };
 // A picture an effect works on: the framed video (the camera slot), a video layer (its index
@@ -152,17 +152,18 @@ struct EffectInput {
 struct EffectLayer {
   std::uint32_t reads_frame = 0;  // 1: the layer reads the frame drawn so far
   EffectInput a, b;
-  std::shared_ptr<const qm_core::model::transition_effect::TransitionEffect> effect;  // variant applied
+  std::shared_ptr<const qm_core::model::transition_effect::TransitionEffect>
+      effect;  // variant applied
   std::array<float, 8> controls{1, 1, 1, 1, 1, 1, 1, 1};  // slot k: the k-th control's value
-  float cycle = 0;     // phase of the effect's cycle, 0-1
+  float cycle = 0;  // phase of the effect's cycle, 0-1
   // The clip's measures that bound values add, by bind slot (face centre x, y, size, subject
   // centre x, y, width, height, top; canvas shares); none where not measured at this frame.
   std::array<std::optional<float>, 8> binds{};
   float progress = 0;  // 0-1
-  float seconds = 0;   // since the effect's start
+  float seconds = 0;  // since the effect's start
   float opacity = 1;
   bool no_fade_picture = false;  // a partial opacity fades from transparent, not from A
-  bool cover = false;            // keeps the effect only where A or B has alpha
+  bool cover = false;  // keeps the effect only where A or B has alpha
   // The pictures single layers of the effect read, by layer id: a media layer's footage, a
   // subject layer's cut-out, a clip layer at another moment. Each is a video of `videos`
   // without a step of its own.

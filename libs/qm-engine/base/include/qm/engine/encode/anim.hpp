@@ -91,9 +91,9 @@ class AnimWriter {
   // still coding, on other threads, when add_frame returns (at most 8); with 0 each frame is in
   // the file by then. An error of a frame coded ahead is answered by a later call.
   static std::expected<AnimWriter, AnimError> open(const std::string& path, std::uint32_t width,
-                                                  std::uint32_t height, std::uint32_t fps,
-                                                  AnimKind kind, bool alpha = false,
-                                                  std::uint32_t ahead = 0);
+                                                   std::uint32_t height, std::uint32_t fps,
+                                                   AnimKind kind, bool alpha = false,
+                                                   std::uint32_t ahead = 0);
 
   AnimWriter(AnimWriter&&) noexcept;
   AnimWriter& operator=(AnimWriter&&) noexcept;

@@ -14,7 +14,8 @@ namespace qm_engine::encode {
 
 // The work of one band: rows [first_row, end_row) into that band's part of the buffer; false
 // when it failed.
-using BandWork = std::function<bool(std::size_t first_row, std::size_t end_row, std::span<std::uint8_t> part)>;
+using BandWork =
+    std::function<bool(std::size_t first_row, std::size_t end_row, std::span<std::uint8_t> part)>;
 
 struct BandJob {
   std::span<std::uint8_t> buffer;

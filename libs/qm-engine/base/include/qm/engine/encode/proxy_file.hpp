@@ -25,7 +25,8 @@ std::pair<std::uint32_t, std::uint32_t> proxy_size(std::uint32_t width, std::uin
 // "decode: no video stream" when it ends before a frame), "no H.264 encoder" (none opened),
 // "cancelled".
 std::expected<void, std::string> write_proxy(const std::filesystem::path& source,
-                                             const std::filesystem::path& output, bool hardware_decoding,
+                                             const std::filesystem::path& output,
+                                             bool hardware_decoding,
                                              const std::function<void(double)>& progress,
                                              const std::function<bool()>& keep_going);
 

@@ -106,7 +106,8 @@ std::expected<void, EngineError> scale_frames(const ReceiveFrame& source, const 
 std::filesystem::path whole_marker_path(const std::filesystem::path& proxy);
 // A proxy more than a second shorter than `expected_us` (above 0) is too short; one that can't be
 // probed, or has no length, passes.
-std::expected<void, EngineError> check_covers(const std::filesystem::path& proxy, std::int64_t expected_us);
+std::expected<void, EngineError> check_covers(const std::filesystem::path& proxy,
+                                              std::int64_t expected_us);
 // The marker, else `check_covers` (0 without an expected length).
 bool is_whole(const std::filesystem::path& proxy, std::optional<std::int64_t> expected_us);
 

@@ -17,13 +17,15 @@ class AlphaVideoWriter {
  public:
   // `webm` false is the QuickTime choice, which this platform refuses. `crf` is the constant
   // quality handed to the encoder ("24" for videos, "10" for animated pictures).
-  static std::expected<AlphaVideoWriter, EncoderError> open_with_crf(
-      const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t fps,
-      bool webm, std::string_view crf);
+  static std::expected<AlphaVideoWriter, EncoderError> open_with_crf(const std::string& path,
+                                                                     std::uint32_t width,
+                                                                     std::uint32_t height,
+                                                                     std::uint32_t fps, bool webm,
+                                                                     std::string_view crf);
   static std::expected<AlphaVideoWriter, EncoderError> open(const std::string& path,
                                                             std::uint32_t width,
-                                                            std::uint32_t height,
-                                                            std::uint32_t fps, bool webm);
+                                                            std::uint32_t height, std::uint32_t fps,
+                                                            bool webm);
 
   AlphaVideoWriter(AlphaVideoWriter&&) noexcept;
   AlphaVideoWriter& operator=(AlphaVideoWriter&&) noexcept;

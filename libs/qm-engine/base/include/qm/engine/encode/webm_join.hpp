@@ -13,6 +13,6 @@ namespace qm_engine::encode::alpha {
 // one after another, their pictures copied as they are coded; the alpha of each picture stays
 // with it.
 std::expected<void, std::string> join_videos(std::span<const std::filesystem::path> parts,
-                                                    const std::filesystem::path& target);
+                                             const std::filesystem::path& target);
 
 }  // namespace qm_engine::encode::alpha

@@ -49,7 +49,8 @@ class FrameChannel {
 // Decodes the batch's frames and sends them; false (or an exception) when it failed.
 using FrameSource = std::function<bool(FrameChannel&)>;
 // The flow between two frames; `gentle` asks it to leave the machine room for other work.
-using FlowStep = std::function<std::shared_ptr<const FlowField>(const GreyFrame&, const GreyFrame&, bool gentle)>;
+using FlowStep = std::function<std::shared_ptr<const FlowField>(const GreyFrame&, const GreyFrame&,
+                                                                bool gentle)>;
 
 // Whether the job queue holds this job marked urgent, and whether it holds any urgent job.
 struct UrgentQueued {

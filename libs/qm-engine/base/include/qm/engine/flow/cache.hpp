@@ -40,8 +40,8 @@ std::vector<CacheFile> list_cache_files(const std::filesystem::path& folder);
 // (short, foreign, zeroed, another flow size, corrupt or truncated data). A good read marks
 // the file as recently used.
 std::optional<std::shared_ptr<const FlowChunk>> read_chunk(const std::filesystem::path& folder,
-                                                           std::string_view stem, std::int64_t chunk,
-                                                           const Info& plan);
+                                                           std::string_view stem,
+                                                           std::int64_t chunk, const Info& plan);
 
 std::uint64_t clear_generation() noexcept;
 

@@ -18,7 +18,16 @@
 namespace qm_engine::flow {
 
 // Pass numbers, in entry-point order.
-enum class FlowPass : std::uint32_t { Zero, Upsample, Search, Propagate, Refine, Soften, Finish, Pack };
+enum class FlowPass : std::uint32_t {
+  Zero,
+  Upsample,
+  Search,
+  Propagate,
+  Refine,
+  Soften,
+  Finish,
+  Pack
+};
 inline constexpr std::uint32_t kFlowPassCount = 8;
 inline constexpr std::uint32_t kFlowMaxLevels = 5;
 

@@ -16,7 +16,8 @@ struct Project;
 namespace qm_engine::flow {
 
 // Smooth slow motion, not a freeze frame, and a video media item of the project.
-bool takes_flow(const qm_core::model::project::Project& project, const qm_core::model::clip::Clip& clip);
+bool takes_flow(const qm_core::model::project::Project& project,
+                const qm_core::model::clip::Clip& clip);
 
 // The source frame a time falls in: ⌊source_us / frame_us⌋, held at the 64-bit limits (NaN 0).
 std::int64_t frame_number(double source_us, double frame_us);
@@ -35,17 +36,19 @@ struct ClipStatus {
   bool operator==(const ClipStatus&) const = default;
 };
 // Requests (not urgent) every chunk the clip still lacks.
-ClipStatus clip_status(const qm_core::model::project::Project& project, const qm_core::model::clip::Clip& clip);
+ClipStatus clip_status(const qm_core::model::project::Project& project,
+                       const qm_core::model::clip::Clip& clip);
 // `clip_status` again every 40 ms while it is running, until the time is up.
-ClipStatus wait_clip(const qm_core::model::project::Project& project, const qm_core::model::clip::Clip& clip,
-                     std::chrono::nanoseconds timeout);
+ClipStatus wait_clip(const qm_core::model::project::Project& project,
+                     const qm_core::model::clip::Clip& clip, std::chrono::nanoseconds timeout);
 
 // Whether a smooth clip playing slowed at the timeline time lacks its chunk in memory; nothing
 // is requested.
 bool missing_at(const qm_core::model::project::Project& project, qm_core::Time time);
 // Waits until every smooth clip playing slowed at the time has its chunk stored or failed,
 // reading cache files and requesting the rest as urgent; false when the time ran out.
-bool wait_at(const qm_core::model::project::Project& project, qm_core::Time time, std::chrono::nanoseconds timeout);
+bool wait_at(const qm_core::model::project::Project& project, qm_core::Time time,
+             std::chrono::nanoseconds timeout);
 // Requests, as urgent, every chunk the project's smooth clips need and don't have yet.
 void prefetch_project(const qm_core::model::project::Project& project);
 

@@ -26,7 +26,8 @@ void enqueue_request(std::vector<FlowRequest>& queue, const FlowKey& key, bool u
 
 // Drops stale requests, then removes and returns the request to work on (the last queued
 // request takes its place); none when nothing qualifies.
-std::optional<FlowRequest> take_request(std::vector<FlowRequest>& queue, std::chrono::steady_clock::time_point now,
+std::optional<FlowRequest> take_request(std::vector<FlowRequest>& queue,
+                                        std::chrono::steady_clock::time_point now,
                                         bool export_or_recording_running);
 
 }  // namespace qm_engine::flow

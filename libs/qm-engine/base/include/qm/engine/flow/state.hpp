@@ -99,8 +99,9 @@ bool worker_running();
 // The flow of the source frame pair that starts at `source_us`, when it is in memory. Without
 // `blocking` a missing probe or chunk is requested and none is answered at once; `blocking`
 // probes, reads the cache or waits for the worker until the chunk is stored or failed.
-std::shared_ptr<const FlowField> flow_at(const qm_core::MediaId& media, const std::filesystem::path& path,
-                                         bool blocking, double source_us);
+std::shared_ptr<const FlowField> flow_at(const qm_core::MediaId& media,
+                                         const std::filesystem::path& path, bool blocking,
+                                         double source_us);
 
 // Stores a finished chunk, keeping at most six in memory.
 void publish(const FlowKey& key, std::shared_ptr<const FlowChunk> chunk);

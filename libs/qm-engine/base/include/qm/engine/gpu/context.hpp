@@ -75,8 +75,8 @@ ShaderModule gpu_shader_module(Device&, std::string_view label, std::string_view
 BindGroupLayout gpu_bind_group_layout(Device&, std::span<const BindGroupLayoutEntry> entries);
 std::expected<RenderPipeline, std::string> gpu_render_pipeline(
     Device&, ShaderModule, std::string_view vertex_entry, std::string_view fragment_entry,
-    std::span<const BindGroupLayout> layouts, TextureFormat format,
-    std::optional<BlendState> blend, std::span<const VertexBufferLayout> vertex_buffers);
+    std::span<const BindGroupLayout> layouts, TextureFormat format, std::optional<BlendState> blend,
+    std::span<const VertexBufferLayout> vertex_buffers);
 
 // Clip blend modes: 0 normal, 1 screen, 2 add, 3 multiply, 4 lighten, 5 darken, 6 subtract.
 enum class BlendMode : std::uint8_t { Normal, Screen, Add, Multiply, Lighten, Darken, Subtract };

@@ -46,7 +46,14 @@ using ShaderModule = Handle<struct ShaderModuleTag>;
 using RenderPipeline = Handle<struct RenderPipelineTag>;
 using ComputePipeline = Handle<struct ComputePipelineTag>;
 
-enum class TextureFormat : std::uint8_t { R8Unorm, Rg8Unorm, Rgba8Unorm, Rgba16Float, R16Float, Rg16Float };
+enum class TextureFormat : std::uint8_t {
+  R8Unorm,
+  Rg8Unorm,
+  Rgba8Unorm,
+  Rgba16Float,
+  R16Float,
+  Rg16Float
+};
 std::uint32_t bytes_per_texel(TextureFormat format);
 
 namespace buffer_usage {
@@ -95,7 +102,7 @@ enum class BindingType : std::uint8_t {
   Sampler,
   Texture2D,
   Texture3D,
-  StorageBuffer,          // read-write
+  StorageBuffer,  // read-write
   StorageBufferReadOnly,
   Texture2DArray,
 };
@@ -122,7 +129,15 @@ struct BindGroupDesc {
 };
 
 enum class BlendFactor : std::uint8_t {
-  Zero, One, Src, OneMinusSrc, SrcAlpha, OneMinusSrcAlpha, Dst, OneMinusDst, DstAlpha,
+  Zero,
+  One,
+  Src,
+  OneMinusSrc,
+  SrcAlpha,
+  OneMinusSrcAlpha,
+  Dst,
+  OneMinusDst,
+  DstAlpha,
   OneMinusDstAlpha,
 };
 enum class BlendOperation : std::uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
@@ -232,11 +247,11 @@ struct CopyBufferToBuffer {
 };
 }  // namespace cmd
 
-using Command = std::variant<cmd::BeginRenderPass, cmd::EndRenderPass, cmd::SetPipeline,
-                             cmd::SetBindGroup, cmd::SetVertexBuffer, cmd::Draw,
-                             cmd::CopyTextureToBuffer, cmd::CopyTextureToTexture,
-                             cmd::BeginComputePass, cmd::EndComputePass, cmd::SetComputePipeline,
-                             cmd::Dispatch, cmd::CopyBufferToBuffer>;
+using Command =
+    std::variant<cmd::BeginRenderPass, cmd::EndRenderPass, cmd::SetPipeline, cmd::SetBindGroup,
+                 cmd::SetVertexBuffer, cmd::Draw, cmd::CopyTextureToBuffer,
+                 cmd::CopyTextureToTexture, cmd::BeginComputePass, cmd::EndComputePass,
+                 cmd::SetComputePipeline, cmd::Dispatch, cmd::CopyBufferToBuffer>;
 
 // What a command encoder records, as data.
 struct CommandList {

@@ -48,7 +48,7 @@ class RecordingDevice final : public Device {
                      std::uint32_t width, std::uint32_t height, std::uint32_t depth) override;
   SubmissionIndex submit(const CommandList&) override;
   std::expected<std::span<const std::byte>, std::string> map_read(Buffer, SubmissionIndex,
-                                                                   std::uint32_t) override;
+                                                                  std::uint32_t) override;
   void unmap(Buffer) override {}
   std::uint32_t max_texture_dimension_2d() const override { return kMaxTextureDimension2D; }
   void set_uncaptured_error_handler(ErrorHandler h) override { on_error_ = std::move(h); }

@@ -26,7 +26,8 @@ struct PngRows {
 
 // The writer's text on failure (a size of 0, too few bytes for the rows).
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const PngRows& rows);
-std::expected<void, std::string> write_png_file(const std::filesystem::path& file, const PngRows& rows);
+std::expected<void, std::string> write_png_file(const std::filesystem::path& file,
+                                                const PngRows& rows);
 
 // One palette index a pixel, the palette's colours and their opacities (as many as colours);
 // empty colours: `rows` are RGBA. Written row by row with the library's default filters and

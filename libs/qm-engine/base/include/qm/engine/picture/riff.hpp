@@ -15,6 +15,7 @@ constexpr std::uint32_t fourcc(const char (&code)[5]) {
 
 // Appends the code, the payload's length (32-bit, least significant byte first), the payload
 // and a zero byte when the length is odd. Payloads stay under 4 GiB.
-void append_chunk(std::vector<std::uint8_t>& out, std::uint32_t code, std::span<const std::uint8_t> payload);
+void append_chunk(std::vector<std::uint8_t>& out, std::uint32_t code,
+                  std::span<const std::uint8_t> payload);
 
 }  // namespace qm_engine::riff

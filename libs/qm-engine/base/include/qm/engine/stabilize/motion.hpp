@@ -82,9 +82,8 @@ std::optional<std::vector<BlockMatch>> match_blocks(std::span<const float> a,
                                                     std::uint32_t h, std::int32_t pdx,
                                                     std::int32_t pdy, std::int32_t radius);
 // The median of the matches' shifts (for an even count, the upper middle one).
-std::optional<std::array<float, 2>> median_shift(std::span<const float> a,
-                                                 std::span<const float> b, std::uint32_t w,
-                                                 std::uint32_t h, std::int32_t pdx,
+std::optional<std::array<float, 2>> median_shift(std::span<const float> a, std::span<const float> b,
+                                                 std::uint32_t w, std::uint32_t h, std::int32_t pdx,
                                                  std::int32_t pdy, std::int32_t radius);
 
 MotionFit fit_motion(std::span<const MotionObservation> observations,

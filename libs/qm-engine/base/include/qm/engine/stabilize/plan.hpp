@@ -35,8 +35,8 @@ std::vector<float> gaussian_smooth(std::span<const float> series, float sigma);
 // For each index i of [first, last), the mean of the values i − e … i + e of a series of n,
 // e = min(radius, i, n − 1 − i) so the window stays centred; `sums` are the series' prefix sums
 // (n + 1 entries, the first 0). The indices must lie in the series.
-std::vector<float> centered_mean(std::span<const double> sums, std::int64_t radius, std::size_t first,
-                                 std::size_t last);
+std::vector<float> centered_mean(std::span<const double> sums, std::int64_t radius,
+                                 std::size_t first, std::size_t last);
 // Each sample i into [raw[i] − low[i], raw[i] + high[i]], in place.
 void clamp_to_corridor(std::vector<float>& path, std::span<const float> raw,
                        std::span<const float> low, std::span<const float> high);

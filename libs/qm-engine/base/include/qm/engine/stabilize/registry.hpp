@@ -1,9 +1,10 @@
 // The process-wide memory of stabilisation: for every media file whether its camera path is
 // ready, being analysed (and how far) or failed, the same for every target box, and the
 // correction tables of the clips. Analyses run in the background, one at a time, on a worker
-// thread the stabiliser owns (or on an export's thread that waits for them); results live in memory and in the stabilisation
-// cache folder, one file per media (and per target), written under a temporary name and moved
-// into place. A cached path counts only while the media file is older than its cache file.
+// thread the stabiliser owns (or on an export's thread that waits for them); results live in memory
+// and in the stabilisation cache folder, one file per media (and per target), written under a
+// temporary name and moved into place. A cached path counts only while the media file is older than
+// its cache file.
 #pragma once
 
 #include <array>
@@ -61,14 +62,12 @@ std::shared_ptr<const CameraPath> camera_path(const MediaRef& media);
 // must already be among the running analyses (start and wait_for_project put it there).
 void analyze(const MediaRef& media);
 
-std::shared_ptr<const CameraPath> target_path(const MediaRef& media,
-                                              const StabilizeTarget& target, float start,
-                                              float end);
+std::shared_ptr<const CameraPath> target_path(const MediaRef& media, const StabilizeTarget& target,
+                                              float start, float end);
 StabilizeStatus target_status(const MediaRef& media, const StabilizeTarget& target, float start,
                               float end);
 void start_target(const MediaRef& media, const StabilizeTarget& target, float start, float end);
-void analyze_target(const MediaRef& media, const StabilizeTarget& target, float start,
-                    float end);
+void analyze_target(const MediaRef& media, const StabilizeTarget& target, float start, float end);
 
 // The source span (seconds) the clip shows: smaller and larger of the source times at its
 // start and end.

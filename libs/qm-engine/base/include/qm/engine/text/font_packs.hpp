@@ -62,7 +62,8 @@ std::set<std::string> system_font_tags();
 // font install. Errors are the file system's, as text.
 std::expected<void, std::string> set_system_font(const std::filesystem::path& folder,
                                                  std::span<const std::string> tags, bool on);
-std::expected<void, std::string> set_system_font_default(std::span<const std::string> tags, bool on);
+std::expected<void, std::string> set_system_font_default(std::span<const std::string> tags,
+                                                         bool on);
 
 // The files of one pack folder whose extension is "ttf" in any ASCII case, in listing order
 // ("otf" files are not a pack's); the walk ends at a listing error.

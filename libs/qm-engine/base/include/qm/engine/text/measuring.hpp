@@ -23,8 +23,8 @@ std::shared_ptr<TextMeasurer> install_text_measurer(float scale);
 // `install_text_measurer(1)` once per process.
 void ensure_text_measurer();
 
-TextMeasure measure_run(TextMeasurer& measurer, float scale, const TextMeasureRequest& request, bool wrap,
-                        float wrap_width);
+TextMeasure measure_run(TextMeasurer& measurer, float scale, const TextMeasureRequest& request,
+                        bool wrap, float wrap_width);
 MeasurerStats measurer_stats(TextMeasurer& measurer);
 
 }  // namespace qm_engine::text

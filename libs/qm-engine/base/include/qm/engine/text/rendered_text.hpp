@@ -17,7 +17,8 @@ struct RenderedText {
   std::vector<std::uint8_t> pixels;  // width × height × 4, rows top to bottom
   std::vector<std::array<float, 4>> unit_rects;  // x, y, width, height
   std::vector<std::uint32_t> unit_ids;
-  std::vector<std::uint32_t> unit_words;  // the word (counted over the whole text) each box starts in
+  std::vector<std::uint32_t>
+      unit_words;  // the word (counted over the whole text) each box starts in
   // Where each unit is drawn in the picture when the units are drawn apart (letters animated
   // one by one), and the width that adds to the picture: the units' own layout is that much
   // narrower than `width`.
@@ -34,10 +35,18 @@ struct Point {
   float x = 0, y = 0;
   bool operator==(const Point&) const = default;
 };
-struct MoveTo { Point p; };
-struct LineTo { Point p; };
-struct QuadTo { Point c, p; };
-struct CubicTo { Point c1, c2, p; };
+struct MoveTo {
+  Point p;
+};
+struct LineTo {
+  Point p;
+};
+struct QuadTo {
+  Point c, p;
+};
+struct CubicTo {
+  Point c1, c2, p;
+};
 struct Close {};
 using PathSegment = std::variant<MoveTo, LineTo, QuadTo, CubicTo, Close>;
 

@@ -41,10 +41,12 @@ struct PlacedPathGlyph {
 // less the anchor shift, plus the start. The point is moved off the path by `side` along the
 // normal and turned with the path's heading unless upright. The glyph written out is
 // `overrides[first + j]` where that list has one, else its own.
-std::vector<PlacedPathGlyph> place_path_glyphs(std::span<const PathGlyph> glyphs, std::span<const LineShift> shifts,
+std::vector<PlacedPathGlyph> place_path_glyphs(std::span<const PathGlyph> glyphs,
+                                               std::span<const LineShift> shifts,
                                                const qm_core::model::path_geom::MeasuredPath& path,
                                                const PathGlyphSettings& settings,
-                                               std::span<const PathGlyph> overrides, std::size_t first);
+                                               std::span<const PathGlyph> overrides,
+                                               std::size_t first);
 
 }  // namespace qm_engine::vector
 
@@ -62,8 +64,9 @@ struct TextPathGeometry {
 };
 
 // None when a drawn or SVG path has nothing usable.
-std::optional<TextPathGeometry> text_path_geometry(const qm_core::model::clip::TextPath& path, float width,
-                                                   float height, float size, std::optional<float> animated_offset);
+std::optional<TextPathGeometry> text_path_geometry(const qm_core::model::clip::TextPath& path,
+                                                   float width, float height, float size,
+                                                   std::optional<float> animated_offset);
 
 // Where the pieces of one text's raster go along its path.
 struct TextPathLayout {
@@ -80,14 +83,15 @@ struct TextPathLayout {
 // `pieces` are raster rectangles (x, y, w, h), `margin` the raster's side margin, `scale` the
 // layer's. None when the path can't be measured.
 std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& geometry,
-                                               const std::vector<std::array<float, 4>>& pieces, float margin,
-                                               float scale);
+                                               const std::vector<std::array<float, 4>>& pieces,
+                                               float margin, float scale);
 
 struct PiecePlace {
   float x = 0, y = 0;  // the piece's centre from the layer's centre, px
   float angle = 0;     // radians: the path's heading there (0 when upright)
 };
 // `shift` moves the piece along its line (a neighbour growing beside it).
-PiecePlace place_piece(const TextPathLayout& layout, const std::array<float, 4>& piece, float shift = 0);
+PiecePlace place_piece(const TextPathLayout& layout, const std::array<float, 4>& piece,
+                       float shift = 0);
 
 }  // namespace qm_engine::text

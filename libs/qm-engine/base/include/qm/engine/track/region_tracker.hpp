@@ -74,8 +74,10 @@ struct TrackBox {
 // way); forward runs take frames up to 50 ms past the target, backward ones down to 50 ms
 // before it. The list starts with the start frame and ends at the last frame that matched.
 // Errors: the decoder's text, "no frames there", "cancelled".
-std::expected<std::vector<TrackSample>, std::string> track_region(
-    const std::string& path, std::int64_t start, std::int64_t target, TrackBox box,
-    const ShapeTest& shape, const TrackProgress& progress);
+std::expected<std::vector<TrackSample>, std::string> track_region(const std::string& path,
+                                                                  std::int64_t start,
+                                                                  std::int64_t target, TrackBox box,
+                                                                  const ShapeTest& shape,
+                                                                  const TrackProgress& progress);
 
 }  // namespace qm_engine::track

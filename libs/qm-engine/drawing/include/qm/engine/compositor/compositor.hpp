@@ -237,7 +237,8 @@ class Compositor {
   // below the laid sprite layers `laid`: footage copied in as its pixels, where nothing drawn
   // after it can touch its box. Their pictures go first in the laid list.
   std::vector<std::uint8_t> lay_footage(const Scene&, std::span<const DrawStep>,
-                                        std::span<const SpriteDraw>, std::span<const std::uint8_t> laid);
+                                        std::span<const SpriteDraw>,
+                                        std::span<const std::uint8_t> laid);
   // A queued read-back of the output picture, mapped (premultiplied, rows `rgba_pitch_` bytes
   // apart), or the kept base a frame was made over; give it back with `release_output`.
   std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);

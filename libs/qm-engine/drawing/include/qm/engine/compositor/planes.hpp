@@ -92,10 +92,12 @@ struct PackPlane {
   std::string name;
   std::uint32_t width = 0, height = 0, bytes_per_pixel = 1, padded_row_bytes = 0;
 
-  static std::expected<PackPlane, std::string> create(
-      gpu::Device&, gpu::ShaderModule, gpu::BindGroupLayout pack_layout, gpu::TextureView output,
-      gpu::Sampler, const std::string& name, std::uint32_t width, std::uint32_t height,
-      gpu::TextureFormat, std::uint32_t bytes_per_pixel);
+  static std::expected<PackPlane, std::string> create(gpu::Device&, gpu::ShaderModule,
+                                                      gpu::BindGroupLayout pack_layout,
+                                                      gpu::TextureView output, gpu::Sampler,
+                                                      const std::string& name, std::uint32_t width,
+                                                      std::uint32_t height, gpu::TextureFormat,
+                                                      std::uint32_t bytes_per_pixel);
   // Records the pass drawing the plane and the copy into its readback buffer.
   void record(gpu::CommandList&) const;
   ReadablePlane readable() const;

@@ -40,8 +40,8 @@ class SmoothMotion {
   static std::expected<SmoothMotion, std::string> create(gpu::Device&);
 
   // Clears the targets and draws the whole moment, luma then chroma, in one submission.
-  void draw(gpu::Device&, gpu::TextureView a_y, gpu::TextureView a_uv, gpu::TextureView b_y, float t,
-            gpu::TextureView b_uv, gpu::TextureView target_y, gpu::TextureView target_uv,
+  void draw(gpu::Device&, gpu::TextureView a_y, gpu::TextureView a_uv, gpu::TextureView b_y,
+            float t, gpu::TextureView b_uv, gpu::TextureView target_y, gpu::TextureView target_uv,
             const std::shared_ptr<const flow::FlowField>& field);
 
   static constexpr std::size_t kKeptFields = 4;

@@ -42,7 +42,19 @@ static_assert(sizeof(Fx) == 512);
 // Point, Gauss, Copy and Bright run the per-pixel filters, the gaussian passes, plain copies
 // and the glow's bright parts of the filter shader on entries of their own; run_pass sends a
 // Filter record of those kinds (2, and 5 or 19) to Copy and Bright.
-enum class PassKind : std::uint8_t { Content, Filter, Composite, Cover, Present, ContentBlend, Blit, Point, Gauss, Copy, Bright };
+enum class PassKind : std::uint8_t {
+  Content,
+  Filter,
+  Composite,
+  Cover,
+  Present,
+  ContentBlend,
+  Blit,
+  Point,
+  Gauss,
+  Copy,
+  Bright
+};
 
 // Hardware blend variants of the content-blend and blit pipelines.
 enum class Variant : std::uint8_t { Normal, Add, Screen };
@@ -104,9 +116,9 @@ class EffectPass {
                               std::uint32_t slot);
   // How many times the stack's first blur halves picture A (a whole frame of width x height)
   // in passes of their own (two at a time; a lone halving too, though a last one after pairs
-  // is left to the first gaussian pass), when that blur is the one thing that reads A: the first filter of the
-  // only layer that shows A, laid flat and unmoved with no matte, no other layer (a shader, a
-  // matte or displacement map drawn from it) and neither the effect's fade nor its cover
+  // is left to the first gaussian pass), when that blur is the one thing that reads A: the first
+  // filter of the only layer that shows A, laid flat and unmoved with no matte, no other layer (a
+  // shader, a matte or displacement map drawn from it) and neither the effect's fade nor its cover
   // reading A. 0 otherwise. Given A that much smaller (`EffectInputs::a_halvings`), the
   // effect draws as it would from the whole picture, those halvings skipped.
   static int first_blur_halvings(const compositor::EffectLayer&, std::uint32_t width,
@@ -140,8 +152,8 @@ class EffectPass {
   // A gaussian blur of `texture` by `radius` frame pixels into a new texture of its size, or,
   // with `keep_small`, of the smaller size a wide blur is made at. With `bright`, of the
   // glow's bright parts of `texture` above that luma threshold.
-  std::uint32_t blur(gpu::CommandList&, std::uint32_t texture, float radius, bool keep_small = false,
-                     std::optional<float> bright = std::nullopt);
+  std::uint32_t blur(gpu::CommandList&, std::uint32_t texture, float radius,
+                     bool keep_small = false, std::optional<float> bright = std::nullopt);
   // The same, of the glow's bright parts of what `run` makes of `texture` read at width x
   // height (stretched when it is a blur left small), without that picture being drawn.
   std::uint32_t blur_bright_run(gpu::CommandList&, std::uint32_t texture, std::uint32_t width,
@@ -182,8 +194,7 @@ class EffectPass {
  private:
   struct Stack;
   explicit EffectPass(gpu::Device& d);
-  std::expected<void, std::string> build(gpu::TextureFormat, gpu::BindGroupLayout,
-                                         gpu::BindGroup);
+  std::expected<void, std::string> build(gpu::TextureFormat, gpu::BindGroupLayout, gpu::BindGroup);
   void ensure_params(std::uint64_t bytes);
   std::uint32_t render_stack(gpu::CommandList&, const Stack&,
                              const std::vector<eg::EffectGraphLayer>& layers);
@@ -196,25 +207,31 @@ class EffectPass {
   // (false: the matte layer is missing) and filtered.
   struct Placement;
   std::optional<Placement> place_layer(const Stack&, const eg::EffectGraphLayer& layer);
-  std::optional<LayerResult> draw_content(gpu::CommandList&, const Stack&, const eg::EffectGraphLayer& layer,
-                                          const Placement&, std::uint32_t below, bool has_filters);
-  LayerResult lay_card(gpu::CommandList&, const Stack&, const std::array<double, 9>& card, const LayerResult& drawn);
+  std::optional<LayerResult> draw_content(gpu::CommandList&, const Stack&,
+                                          const eg::EffectGraphLayer& layer, const Placement&,
+                                          std::uint32_t below, bool has_filters);
+  LayerResult lay_card(gpu::CommandList&, const Stack&, const std::array<double, 9>& card,
+                       const LayerResult& drawn);
   bool take_matte(gpu::CommandList&, const Stack&, const eg::EffectGraphLayer& layer,
-                  const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below, LayerResult& res);
+                  const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below,
+                  LayerResult& res);
   LayerResult cut_and_filter(gpu::CommandList&, const Stack&, const eg::EffectGraphLayer& layer,
                              const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below,
                              const LayerResult& res);
   // One content pass of `kind` over a w x h texture of the pass's own, through the layer's map.
-  std::uint32_t content_pass(gpu::CommandList&, const Placement&, float kind, std::uint32_t w, std::uint32_t h,
-                             const Fx& base, std::optional<std::uint32_t> picture);
+  std::uint32_t content_pass(gpu::CommandList&, const Placement&, float kind, std::uint32_t w,
+                             std::uint32_t h, const Fx& base, std::optional<std::uint32_t> picture);
   static Fx gradient_params(const Stack&, const eg::LayerKind::Gradient& gradient);
-  std::uint32_t draw_noise(gpu::CommandList&, const Stack&, const Placement&, const eg::LayerKind::Noise& noise);
+  std::uint32_t draw_noise(gpu::CommandList&, const Stack&, const Placement&,
+                           const eg::LayerKind::Noise& noise);
   std::optional<LayerResult> draw_pen(gpu::CommandList&, const Stack&, const Placement&,
                                       const eg::LayerKind::Shape& pen);
-  std::uint32_t draw_shape(gpu::CommandList&, const Stack&, const Placement&, const eg::LayerKind::Shape& shape);
-  std::uint32_t draw_paint(gpu::CommandList&, const Stack&, const Placement&, const std::string& layer_id,
-                           const eg::LayerKind::Paint& layer);
-  std::uint32_t draw_group(gpu::CommandList&, const Stack&, const Placement&, const eg::LayerKind::Group& group);
+  std::uint32_t draw_shape(gpu::CommandList&, const Stack&, const Placement&,
+                           const eg::LayerKind::Shape& shape);
+  std::uint32_t draw_paint(gpu::CommandList&, const Stack&, const Placement&,
+                           const std::string& layer_id, const eg::LayerKind::Paint& layer);
+  std::uint32_t draw_group(gpu::CommandList&, const Stack&, const Placement&,
+                           const eg::LayerKind::Group& group);
   // A per-pixel filter's shader kind and numbers, and whether it leaves every pixel as it is;
   // none for other filters.
   static std::optional<PointFilter> point_filter(const Stack&, const eg::Filter&);
@@ -224,7 +241,8 @@ class EffectPass {
   // to the layer's size.
   std::uint32_t apply_filters(gpu::CommandList&, const Stack&, std::uint32_t texture, bool& owned,
                               const std::vector<eg::LayerFilter>& filters,
-                              const std::vector<eg::EffectGraphLayer>* siblings, std::uint32_t below);
+                              const std::vector<eg::EffectGraphLayer>* siblings,
+                              std::uint32_t below);
   // One filter other than a blur or a per-pixel one (`apply_filters` runs those). `siblings`
   // and `below` serve a displacement map drawn from a layer of the same list.
   std::uint32_t apply_filter(gpu::CommandList&, const Stack&, std::uint32_t texture,
@@ -302,7 +320,8 @@ class EffectPass {
   gpu::Owned<gpu::Texture> blank_;
   gpu::Owned<gpu::TextureView> blank_view_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  std::array<gpu::RenderPipeline, 8> plain_{};  // content, filter, composite, cover, point, gauss, copy, bright
+  std::array<gpu::RenderPipeline, 8>
+      plain_{};  // content, filter, composite, cover, point, gauss, copy, bright
   gpu::RenderPipeline present_{};
   std::array<gpu::RenderPipeline, 3> content_blend_{}, blit_{};
   gpu::Owned<gpu::Buffer> params_;

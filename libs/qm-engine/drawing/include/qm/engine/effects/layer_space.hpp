@@ -34,8 +34,8 @@ Affine3 compose_affine_3d(const Affine3& p, const Affine3& c);
 // canvas lands through the layer's matrix and then the context's `space`; the lowest double for
 // a layer whose matrix folds. Drawn farthest first (a stable sort by descending depth).
 using LayerDepths = std::vector<std::pair<double, const eg::EffectGraphLayer*>>;
-LayerDepths layer_depths(const std::vector<eg::EffectGraphLayer>& layers, const ValueScope& scope, double width,
-                         double height, const Affine3& space);
+LayerDepths layer_depths(const std::vector<eg::EffectGraphLayer>& layers, const ValueScope& scope,
+                         double width, double height, const Affine3& space);
 
 struct Projected {
   std::array<double, 9> inverse{};  // screen pixel -> layer pixel, divided by the third row

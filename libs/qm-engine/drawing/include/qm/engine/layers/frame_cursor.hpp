@@ -3,8 +3,8 @@
 // Where the frame being built on this thread shows the recorded pointer, in output pixels: set
 // by the frame's scene builder before it draws its clips (the framed recording's pointer) and
 // again where a recording drawn as a layer shows its pointer, read by layers that follow the
-// pointer (a Magnifier kept on it). A frame built inside another (a side of a transition) sets its own
-// and hands the outer frame's back when it is done.
+// pointer (a Magnifier kept on it). A frame built inside another (a side of a transition) sets its
+// own and hands the outer frame's back when it is done.
 
 #include <array>
 #include <optional>

@@ -21,7 +21,8 @@ using TextStop = std::pair<std::string, float>;  // colour text, position
 
 // Colour i of the list at i / d (`d` at least 1), starting at index `first`; a text that does
 // not read is opaque black.
-std::vector<StopRGBA8> even_stops(const std::vector<std::string>& colours, std::uint32_t d, std::uint32_t first = 0);
+std::vector<StopRGBA8> even_stops(const std::vector<std::string>& colours, std::uint32_t d,
+                                  std::uint32_t first = 0);
 // The stops at their positions clamped to 0..1 (not a number counts as 0); a text that does not
 // read is opaque black.
 std::vector<StopRGBA8> fill_stops(const std::vector<TextStop>& stops);

@@ -69,8 +69,8 @@ VectorPathItem gradient_rect_item(const std::vector<PaintStop>& stops, bool radi
 // A soft rounded box (shadows and glows of boxes): the box moved by offset x factors.
 compositor::Shape soft_box_quad(const compositor::Vec4& box, const Rgba& color,
                                 std::array<float, 2> offset, std::array<float, 2> factors,
-                                const std::array<float, 4>& corners, float radius,
-                                float rotation, float blur, std::array<float, 2> tilt);
+                                const std::array<float, 4>& corners, float radius, float rotation,
+                                float blur, std::array<float, 2> tilt);
 
 // The box's size divided by its scale, kept centred, grown by `margin` on every side.
 compositor::Vec4 unscaled_box(const compositor::Vec4& box, float scale, float margin);

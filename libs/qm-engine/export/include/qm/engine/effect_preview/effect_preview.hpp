@@ -40,7 +40,8 @@ std::filesystem::path preview_cache_path(const TransitionEffect& effect,
 
 // The two sample pictures ("outgoing.png", "incoming.png", 960 x 540) made once in the folder,
 // as media entries.
-std::expected<std::pair<qm_core::model::media::MediaRef, qm_core::model::media::MediaRef>, std::string>
+std::expected<std::pair<qm_core::model::media::MediaRef, qm_core::model::media::MediaRef>,
+              std::string>
 make_plates(const std::filesystem::path& plates_folder);
 
 // The half span of the preview window around the 4 s mark, µs.
@@ -53,7 +54,7 @@ qm_core::model::project::Project preview_project(const TransitionEffect& effect,
 
 // The strip rendered afresh, without the cache.
 std::expected<std::vector<std::uint8_t>, std::string> render_preview_strip(
-    const TransitionEffect& effect, const std::filesystem::path& plates_folder,
-    std::uint32_t width, std::uint32_t height, std::uint32_t frames);
+    const TransitionEffect& effect, const std::filesystem::path& plates_folder, std::uint32_t width,
+    std::uint32_t height, std::uint32_t frames);
 
 }  // namespace qm_engine::effect_preview

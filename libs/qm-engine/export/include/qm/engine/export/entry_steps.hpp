@@ -16,9 +16,9 @@
 namespace qm_engine::export_ {
 
 // Media files of clips inside the ranges that cannot be read, in clip order. A deleted file
-// passes (the export goes on without it); built-in media ("qm:...") needs no file. Each file is tried on a
-// thread of its own, and a file that does not answer within `deadline` counts as unreadable,
-// so a stuck drive cannot hang the export.
+// passes (the export goes on without it); built-in media ("qm:...") needs no file. Each file is
+// tried on a thread of its own, and a file that does not answer within `deadline` counts as
+// unreadable, so a stuck drive cannot hang the export.
 std::vector<std::string> check_media(const qm_core::model::project::Project& project,
                                      std::span<const Range> ranges,
                                      std::chrono::milliseconds deadline = std::chrono::seconds(20));

@@ -33,8 +33,8 @@ export_source_project(const qm_core::model::project::Project& project, const Exp
 
 // One JPEG of the source at width x height (each rounded down to even).
 std::expected<std::vector<std::uint8_t>, std::string> render_source_jpeg(
-    const qm_core::model::project::Project& project, const ExportSource& source, std::uint32_t width,
-    std::uint32_t height);
+    const qm_core::model::project::Project& project, const ExportSource& source,
+    std::uint32_t width, std::uint32_t height);
 
 // After a finished export: its cover beside it (and inside MP4/MOV files). Answers the cover
 // file's path, or none without a cover or when it could not be made (logged; never fails the

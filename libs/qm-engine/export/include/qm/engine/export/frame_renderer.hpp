@@ -35,7 +35,8 @@ std::string to_text(const RenderError& error);
 
 class FrameRenderer {
  public:
-  static std::expected<FrameRenderer, RenderError> create(std::uint32_t width, std::uint32_t height);
+  static std::expected<FrameRenderer, RenderError> create(std::uint32_t width,
+                                                          std::uint32_t height);
   FrameRenderer(FrameRenderer&&) noexcept;
   FrameRenderer& operator=(FrameRenderer&&) noexcept;
   ~FrameRenderer();

@@ -30,8 +30,8 @@ struct QualityRules {
 };
 
 // The window's exports: bit rates by quality, any frame rate.
-inline constexpr QualityRules window_quality_rules{75, 80, 85, 90, DefaultBitrate::by_quality,
-                                                   std::nullopt};
+inline constexpr QualityRules window_quality_rules{
+    75, 80, 85, 90, DefaultBitrate::by_quality, std::nullopt};
 // The tool server's exports: the engine's default bit rate, at most 120 frames a second.
 inline constexpr QualityRules tool_quality_rules{65, 80, 90, 100, DefaultBitrate::by_size, 120};
 
@@ -53,6 +53,7 @@ std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std
 
 // Sets the size (each side rounded down to even), the frame rate (at least 1, at most the
 // rules' fastest), the quality number, the bit rate and constant_quality; nothing else.
-void apply_encoding(ExportSettings& settings, const EncodeRequest& request, const QualityRules& rules);
+void apply_encoding(ExportSettings& settings, const EncodeRequest& request,
+                    const QualityRules& rules);
 
 }  // namespace qm_engine::export_

@@ -65,8 +65,8 @@ std::optional<OutputConfig> choose_output_config(std::span<const DeviceConfig> s
 
 // Called for every device buffer: the buffer, when the call was made and when its first frame
 // is heard.
-using DataCallback =
-    std::function<void(std::span<float> buffer, DeviceClock::time_point called, DeviceClock::time_point heard)>;
+using DataCallback = std::function<void(std::span<float> buffer, DeviceClock::time_point called,
+                                        DeviceClock::time_point heard)>;
 
 // A running output stream; dropping it stops it.
 class OutputStream {

@@ -82,7 +82,8 @@ class AudioOut {
   static std::optional<AudioOut> start(DeviceOpener open_device = {}, bool preview = true);
 
   // Opens a command generation; every sender of Play, PlaySamples and Stop calls it first.
-  std::uint64_t begin_command(std::int64_t requested_position, std::optional<ClockPoint> clock_hint);
+  std::uint64_t begin_command(std::int64_t requested_position,
+                              std::optional<ClockPoint> clock_hint);
   void send(AudioCommand command);
   void play_samples(std::span<const float> samples);
   void stop();

@@ -17,7 +17,8 @@ class PreviewClock {
   explicit PreviewClock(std::int64_t position);
 
   void seek(std::int64_t position);
-  void play(AudioOut* out, std::shared_ptr<const qm_core::model::project::Project> project, std::int64_t position);
+  void play(AudioOut* out, std::shared_ptr<const qm_core::model::project::Project> project,
+            std::int64_t position);
   void pause(AudioOut* out);
   std::int64_t position(AudioOut* out);
   // The project's sound changed while playing: the output goes on from the same clock point

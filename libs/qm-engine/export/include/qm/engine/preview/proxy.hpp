@@ -16,7 +16,8 @@ enum class ProxyStatus : std::uint8_t { Written, Cancelled };
 // `progress` gets 0..1 as the copy goes; `keep_going` is asked between frames. The failure
 // texts are those of encode::write_proxy ("ffmpeg: …", "decode: …", "no H.264 encoder").
 std::expected<ProxyStatus, std::string> make_proxy(const std::filesystem::path& source,
-                                                   const std::filesystem::path& output, bool hardware_decoding,
+                                                   const std::filesystem::path& output,
+                                                   bool hardware_decoding,
                                                    const std::function<void(double)>& progress,
                                                    const std::function<bool()>& keep_going);
 

@@ -37,8 +37,8 @@ struct StageTimes {
 class FrameMaker {
  public:
   virtual ~FrameMaker() = default;
-  virtual std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& project,
-                                                                          std::int64_t time_us) = 0;
+  virtual std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(
+      const Project& project, std::int64_t time_us) = 0;
   virtual StageTimes stage_times() const { return {}; }
 
   // A maker that decodes proxies itself is given the proxy table and draws the project as it
@@ -54,9 +54,8 @@ class FrameMaker {
   // Frames of proxy files decoded so far.
   virtual std::uint64_t proxy_frames() const { return 0; }
 };
-using FrameMakerFactory =
-    std::function<std::expected<std::unique_ptr<FrameMaker>, std::string>(std::uint32_t width,
-                                                                          std::uint32_t height)>;
+using FrameMakerFactory = std::function<std::expected<std::unique_ptr<FrameMaker>, std::string>(
+    std::uint32_t width, std::uint32_t height)>;
 // The engine's frame renderer at that size, JPEG at `quality`.
 FrameMakerFactory engine_frame_maker(int quality = 85);
 

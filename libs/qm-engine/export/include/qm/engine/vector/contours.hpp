@@ -16,7 +16,8 @@ namespace qm_engine::vector {
 // The spokes of an asterisk of `n` spokes and radius `r`, for spoke indices first .. end − 1,
 // appended to `out`: spoke i is a straight open path from 12 % of the radius to the radius at
 // the angle i × 2π ÷ n, clockwise from straight up (y downwards), about the centre.
-void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t end, std::vector<BezPath>& out);
+void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t end,
+                 std::vector<BezPath>& out);
 
 // The paths moved into an item's own units: every vertex and control point becomes
 // ((x − cx) ÷ s, (y − cy) ÷ s); `closed` is kept.
@@ -26,7 +27,8 @@ std::vector<BezPath> paths_to_unit(std::span<const BezPath> paths, Vec2 centre, 
 // to the first vertex) cut into steps of the curve by how far its controls stray from the chord,
 // at the given tolerance, between 2 and 32 steps for a curve and 1 for a straight segment.
 // A path without vertices gives an empty list.
-std::vector<std::vector<std::pair<double, double>>> flatten_paths(std::span<const BezPath> paths, float tolerance);
+std::vector<std::vector<std::pair<double, double>>> flatten_paths(std::span<const BezPath> paths,
+                                                                  float tolerance);
 
 // The closed paths of one letter joined into outlines that neither cross nor overlap, filling the
 // same area under the non-zero rule (outer outlines and their holes wound the other way). Paths

@@ -25,7 +25,8 @@ struct LettersPicture {
 
 // None when the letters cover nothing, more than 16384 px on a side, or the PNG fails.
 std::optional<LettersPicture> letters_to_picture(std::span<const PlacedLetter> letters,
-                                                 std::span<const std::uint8_t> atlas, std::uint32_t atlas_width,
+                                                 std::span<const std::uint8_t> atlas,
+                                                 std::uint32_t atlas_width,
                                                  std::uint32_t atlas_height);
 
 }  // namespace qm_engine::vector

@@ -21,7 +21,7 @@ std::vector<Outline> keep_real_outlines(std::span<const OutlineGroup> groups);
 // its corner to (−W/2, −H/2), its far corner to (W/2, H/2); a side under 0.001 counts as 0.001.
 Vec2 map_point_into_box(Vec2 p, const std::array<float, 4>& rect, float W, float H);
 // Every vertex and control of every path so mapped; the closed flags stay.
-std::vector<BezPath> map_paths_into_box(std::vector<BezPath> paths, const std::array<float, 4>& rect,
-                                        float W, float H);
+std::vector<BezPath> map_paths_into_box(std::vector<BezPath> paths,
+                                        const std::array<float, 4>& rect, float W, float H);
 
 }  // namespace qm_engine::vector

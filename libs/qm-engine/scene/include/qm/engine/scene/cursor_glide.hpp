@@ -41,9 +41,10 @@ struct NextClip {
   std::int64_t key = 0;
   bool operator==(const NextClip&) const = default;
 };
-std::optional<NextClip> next_clip_of_recording(std::span<const qm_core::model::clip::Clip> clips, std::int64_t t,
-                                               std::span<const qm_core::model::media::MediaRef> media,
-                                               const std::string& input_path, std::optional<NextClip> best = {});
+std::optional<NextClip> next_clip_of_recording(
+    std::span<const qm_core::model::clip::Clip> clips, std::int64_t t,
+    std::span<const qm_core::model::media::MediaRef> media, const std::string& input_path,
+    std::optional<NextClip> best = {});
 
 // Where the pointer of the recording whose input log is at `input_path` glides to at timeline
 // time `t` (µs), and how far: the recording where it plays when the loop starts. None outside

@@ -48,7 +48,8 @@ std::size_t focus_path_cache_size();
 // The follow tracks of the clips whose focus follows the pointer, by clip id (a later clip with
 // the same id replaces the earlier one); none when no clip has a path.
 std::shared_ptr<const qm_core::model::clip::held_eval::FollowTracks> follow_tracks_of(
-    const qm_core::model::project::Project& project, std::span<const qm_core::model::clip::Clip* const> clips);
+    const qm_core::model::project::Project& project,
+    std::span<const qm_core::model::clip::Clip* const> clips);
 
 // For as long as it lives, the calling thread evaluates the focus of those clips where their
 // paths have it; the thread's tracks from before come back when it ends, so a scene built inside

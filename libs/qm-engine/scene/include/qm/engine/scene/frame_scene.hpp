@@ -132,10 +132,10 @@ std::optional<ClipBox> clip_box_at(const qm_core::model::project::Project& proje
 // Frame constants shared by every stage.
 struct FrameConstants {
   std::uint32_t width = 0, height = 0;
-  float aspect = 1;      // width / max(height, 1)
+  float aspect = 1;  // width / max(height, 1)
   float frame_unit = 1;  // output size of one design pixel at 1080p
   float layer_clock = 0;  // whole milliseconds, wrapping after 2^20
-  SceneCamera camera;     // the scene camera at the frame's time
+  SceneCamera camera;  // the scene camera at the frame's time
 };
 FrameConstants frame_constants(Time time, std::uint32_t width, std::uint32_t height);
 

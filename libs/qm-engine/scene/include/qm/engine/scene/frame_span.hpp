@@ -19,9 +19,11 @@ using FrameSpan = std::pair<double, double>;
 // None for a freeze frame, a clip with motion blur off outside its transition windows, or a
 // frame rate above one frame a microsecond.
 std::optional<FrameSpan> source_frame_span(const layers::FrameProject& project,
-                                           const qm_core::model::clip::Clip& clip, qm_core::Time time);
+                                           const qm_core::model::clip::Clip& clip,
+                                           qm_core::Time time);
 std::optional<FrameSpan> source_frame_span(const qm_core::model::project::Project& project,
-                                           const qm_core::model::clip::Clip& clip, qm_core::Time time);
+                                           const qm_core::model::clip::Clip& clip,
+                                           qm_core::Time time);
 
 // The source time of sample i of n taken across the span: first + (i + 0.5) × length / n, held
 // to 0 … the 64-bit limit.

@@ -48,7 +48,8 @@ std::vector<RecordedPointer> recorded_pointer(const std::string& path);
 // reframed to follow the pointer pans after). Empty when the log doesn't read or has no moves.
 std::vector<RecordedPointer> pointer_track(const std::string& path);
 
-// From the log cache of the engine's caches in force (caches/caches.hpp); none when the log at the path doesn't read.
+// From the log cache of the engine's caches in force (caches/caches.hpp); none when the log at the
+// path doesn't read.
 std::optional<RecordedInput> recorded_input(const std::string& path);
 
 }  // namespace qm_engine::scene

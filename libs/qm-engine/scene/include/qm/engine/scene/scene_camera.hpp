@@ -54,10 +54,10 @@ float camera_depth(const SceneCamera& camera, const Pose& pose, float aspect);
 // the camera, `k` the horizontal factor (the aspect); z / 1080 under an unturned camera, larger
 // farther. `camera_depths_at` keys the clips at those indices of the list.
 using DepthKeys = std::vector<std::pair<const qm_core::model::clip::Clip*, float>>;
-DepthKeys camera_depths(const std::vector<const qm_core::model::clip::Clip*>& clips, qm_core::Time time,
-                        const SceneCamera& camera, float k);
+DepthKeys camera_depths(const std::vector<const qm_core::model::clip::Clip*>& clips,
+                        qm_core::Time time, const SceneCamera& camera, float k);
 DepthKeys camera_depths_at(const std::vector<std::size_t>& indices,
-                           const std::vector<const qm_core::model::clip::Clip*>& clips, qm_core::Time time,
-                           const SceneCamera& camera, float k);
+                           const std::vector<const qm_core::model::clip::Clip*>& clips,
+                           qm_core::Time time, const SceneCamera& camera, float k);
 
 }  // namespace qm_engine::scene

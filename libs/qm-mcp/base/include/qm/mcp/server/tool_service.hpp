@@ -32,8 +32,7 @@ class ToolService {
   using ProgressSink = std::function<void(std::uint64_t, std::uint64_t)>;
   // The same call for a client that asked to hear its progress; services whose tools report
   // none need not override it.
-  virtual nlohmann::json call_tool_reporting(std::string_view name,
-                                             const nlohmann::json& arguments,
+  virtual nlohmann::json call_tool_reporting(std::string_view name, const nlohmann::json& arguments,
                                              const std::atomic<bool>& cancelled,
                                              const ProgressSink& progress);
 

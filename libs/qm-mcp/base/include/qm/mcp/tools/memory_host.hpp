@@ -56,8 +56,7 @@ class MemoryHost final : public ToolHost {
   bool agent_edits_reviewed() const override { return options_.agent_edits_reviewed; }
   Answer project_list() override;
   std::filesystem::path library_folder() const override { return options_.library_folder; }
-  std::expected<Picture, std::string> render_frame(qm_core::Time at,
-                                                   std::uint32_t width) override;
+  std::expected<Picture, std::string> render_frame(qm_core::Time at, std::uint32_t width) override;
   std::expected<Picture, std::string> render_project_frame(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) override;

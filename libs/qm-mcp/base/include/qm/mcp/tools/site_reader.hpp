@@ -14,7 +14,8 @@ namespace qm_mcp::brand_kits {
 // {"name", "website", "colors", "primary", "accent", "background", "text", "fonts", "logos",
 // "logo_mark", "description"} (colour roles and texts may be null) and, when the page could be
 // read but not drawn, "note" saying why; or the reason it couldn't be read.
-using SiteReader = std::function<Answer(const std::string& url, const std::filesystem::path& folder)>;
+using SiteReader =
+    std::function<Answer(const std::string& url, const std::filesystem::path& folder)>;
 
 // Sets the process's reader; an empty one puts the programs' own back.
 void set_site_reader(SiteReader reader);

@@ -112,8 +112,7 @@ class ToolHost {
   virtual std::expected<Picture, std::string> render_frame(qm_core::Time at,
                                                            std::uint32_t width) = 0;
   virtual std::expected<Picture, std::string> render_project_frame(
-      const qm_core::model::project::Project& project, qm_core::Time at,
-      std::uint32_t width) = 0;
+      const qm_core::model::project::Project& project, qm_core::Time at, std::uint32_t width) = 0;
   // The same moment as RGBA, for checks that measure what is drawn; none without a renderer.
   virtual std::expected<RgbaFrame, std::string> render_project_rgba(
       const qm_core::model::project::Project& project, qm_core::Time at, std::uint32_t width);

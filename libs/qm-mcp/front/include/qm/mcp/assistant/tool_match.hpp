@@ -21,7 +21,8 @@ inline constexpr std::string_view timeline_heading = "## The timeline now";
 
 // Takes earlier listings out of the conversation, then lists the timeline as it is now, marking
 // the clips the last turn made or changed; none when the project can't be read.
-std::optional<std::string> timeline_context(nlohmann::json& conversation, const ToolRunner& run_tool);
+std::optional<std::string> timeline_context(nlohmann::json& conversation,
+                                            const ToolRunner& run_tool);
 
 // Appends `text` line by line to `out`, each line marked when its second word is an id the last
 // turn made (first) or changed.
@@ -36,6 +37,7 @@ nlohmann::json pick_tools(const nlohmann::json& tools, std::span<const std::stri
 // At most eight copies of tool definitions, best first.
 nlohmann::json search_tools(const nlohmann::json& tools, std::string_view query);
 // Appends the tools of `full` named in `names` that `loaded` doesn't hold yet, in `full`'s order.
-void load_tools_by_name(nlohmann::json& loaded, const nlohmann::json& full, std::span<const std::string> names);
+void load_tools_by_name(nlohmann::json& loaded, const nlohmann::json& full,
+                        std::span<const std::string> names);
 
 }  // namespace qm_mcp::assistant

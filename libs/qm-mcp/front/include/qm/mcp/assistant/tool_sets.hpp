@@ -18,8 +18,10 @@ std::span<const std::string_view> full_base_tools();
 // The catalogue says so, else the name holds "haiku".
 bool is_lite_model(std::string_view model);
 
-std::optional<nlohmann::json> hosted_tool_entry(bool frames_allowed, bool lite, const nlohmann::json& entry);
-std::optional<nlohmann::json> portable_tool_entry(bool frames_allowed, bool lite, const nlohmann::json& entry);
+std::optional<nlohmann::json> hosted_tool_entry(bool frames_allowed, bool lite,
+                                                const nlohmann::json& entry);
+std::optional<nlohmann::json> portable_tool_entry(bool frames_allowed, bool lite,
+                                                  const nlohmann::json& entry);
 
 // The hosted road's tools: the service's tool search, every offered tool, its web tools.
 nlohmann::json assistant_tools(bool frames_allowed, bool lite);
@@ -36,10 +38,11 @@ struct PortableTools {
 // The lists of one portable turn: the base set, tools used earlier in the conversation, the
 // picked-media tool when the request names a media id, and on a model server of this computer
 // the tools the request's words suggest.
-PortableTools portable_tools(bool frames_allowed, bool local_server, const nlohmann::json& conversation,
-                             std::string_view request);
+PortableTools portable_tools(bool frames_allowed, bool local_server,
+                             const nlohmann::json& conversation, std::string_view request);
 // The same from a given catalogue ("tools" array of the tool list).
-PortableTools portable_tools_from(const nlohmann::json& catalogue, bool frames_allowed, bool local_server,
-                                  const nlohmann::json& conversation, std::string_view request);
+PortableTools portable_tools_from(const nlohmann::json& catalogue, bool frames_allowed,
+                                  bool local_server, const nlohmann::json& conversation,
+                                  std::string_view request);
 
 }  // namespace qm_mcp::assistant

@@ -18,9 +18,11 @@
 namespace qm_mcp::assistant {
 
 // A tool result in the tool server's form: {"content": [...], "isError": bool}.
-using ToolRunner = std::function<nlohmann::json(std::string_view name, const nlohmann::json& arguments)>;
+using ToolRunner =
+    std::function<nlohmann::json(std::string_view name, const nlohmann::json& arguments)>;
 // The service's response in the Messages API's shape, or the error text of the request.
-using ModelCall = std::function<std::expected<nlohmann::json, std::string>(const nlohmann::json& messages)>;
+using ModelCall =
+    std::function<std::expected<nlohmann::json, std::string>(const nlohmann::json& messages)>;
 
 struct TurnCallbacks {
   ToolRunner run_tool;
@@ -46,8 +48,8 @@ bool is_never_offered_tool(std::string_view name);
 bool is_picture_tool(std::string_view name);
 
 // Appends the turn to `conversation`; a failed model request answers its error text.
-std::expected<AssistantRun, std::string> run_assistant_turn(nlohmann::json& conversation, std::string_view text,
-                                                            const nlohmann::json& lead_blocks, bool frames_allowed,
-                                                            const TurnCallbacks& callbacks, const ModelCall& ask_model);
+std::expected<AssistantRun, std::string> run_assistant_turn(
+    nlohmann::json& conversation, std::string_view text, const nlohmann::json& lead_blocks,
+    bool frames_allowed, const TurnCallbacks& callbacks, const ModelCall& ask_model);
 
 }  // namespace qm_mcp::assistant

@@ -21,7 +21,8 @@
 
 namespace qm_mcp::assistant {
 
-inline constexpr std::string_view left_out_picture_text = "(a picture, left out so the chat fits this model)";
+inline constexpr std::string_view left_out_picture_text =
+    "(a picture, left out so the chat fits this model)";
 
 // A copy with every picture block, at any depth, in `placeholder`'s place.
 nlohmann::json replace_pictures(const nlohmann::json& value, const nlohmann::json& placeholder);
@@ -42,7 +43,8 @@ bool history_has_user_text(const nlohmann::json& conversation, std::string_view 
 
 // The project's notes as a block for the new message; none when there are none or the
 // conversation carries them already.
-std::optional<nlohmann::json> notes_block(const nlohmann::json& conversation, const ToolRunner& run_tool);
+std::optional<nlohmann::json> notes_block(const nlohmann::json& conversation,
+                                          const ToolRunner& run_tool);
 
 // The portable road's tool calls: its own search, other tools only once they are loaded.
 // `tools` is shared with the model call and lives for the turn.
@@ -60,10 +62,9 @@ using CompatibleSend = std::function<std::expected<nlohmann::json, std::string>(
     std::string_view system, const nlohmann::json& tools, const nlohmann::json& messages)>;
 ModelCall portable_model_call(const PortableTools& tools, std::string system, CompatibleSend send);
 
-std::expected<AssistantRun, std::string> prepare_portable_turn(const PortableConnection& connection,
-                                                               nlohmann::json& conversation, std::string_view text,
-                                                               const nlohmann::json& blocks, bool frames_allowed,
-                                                               const TurnCallbacks& callbacks);
+std::expected<AssistantRun, std::string> prepare_portable_turn(
+    const PortableConnection& connection, nlohmann::json& conversation, std::string_view text,
+    const nlohmann::json& blocks, bool frames_allowed, const TurnCallbacks& callbacks);
 
 struct HostedConnection {
   std::string model;
@@ -71,9 +72,8 @@ struct HostedConnection {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-std::expected<AssistantRun, std::string> prepare_hosted_turn(const HostedConnection& connection,
-                                                             nlohmann::json& conversation, std::string_view text,
-                                                             const nlohmann::json& blocks, bool frames_allowed,
-                                                             const TurnCallbacks& callbacks);
+std::expected<AssistantRun, std::string> prepare_hosted_turn(
+    const HostedConnection& connection, nlohmann::json& conversation, std::string_view text,
+    const nlohmann::json& blocks, bool frames_allowed, const TurnCallbacks& callbacks);
 
 }  // namespace qm_mcp::assistant

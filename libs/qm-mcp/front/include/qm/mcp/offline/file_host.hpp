@@ -86,8 +86,7 @@ class FileHost final : public ToolHost {
   std::filesystem::path library_folder() const override { return projects_dir_; }
   std::filesystem::path library_root() const override { return projects_dir_.parent_path(); }
   std::filesystem::path exports_folder() const override { return exports_dir_; }
-  std::expected<Picture, std::string> render_frame(qm_core::Time at,
-                                                   std::uint32_t width) override;
+  std::expected<Picture, std::string> render_frame(qm_core::Time at, std::uint32_t width) override;
   std::expected<Picture, std::string> render_project_frame(
       const qm_core::model::project::Project& project, qm_core::Time at,
       std::uint32_t width) override;

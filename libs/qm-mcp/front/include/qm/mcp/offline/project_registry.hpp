@@ -207,12 +207,13 @@ class ProjectRegistry {
                                                  std::optional<ParkedDocument> read,
                                                  bool keep_current);
   // `switch_window` keeping the current project, then the listener.
-  std::expected<void, std::string> show_in_window(WindowSlot& window,
-                                                  const std::optional<std::filesystem::path>& target,
-                                                  std::optional<ParkedDocument> read);
+  std::expected<void, std::string> show_in_window(
+      WindowSlot& window, const std::optional<std::filesystem::path>& target,
+      std::optional<ParkedDocument> read);
   // Closes one of the open projects; closing the shown one shows the next in tab order
   // (wrapping). Refused while a session holds it, and for the only one.
-  std::expected<void, std::string> close_project(WindowSlot& window, const std::filesystem::path& path);
+  std::expected<void, std::string> close_project(WindowSlot& window,
+                                                 const std::filesystem::path& path);
   // The open projects that are `from` are `to` now (it was renamed).
   void rename_open(const std::filesystem::path& from, const std::filesystem::path& to);
   // The package leaves the open projects, its parked document dropped.

@@ -83,7 +83,6 @@ std::string error_reason(const nlohmann::json& result);
 
 // For "project_new" and "project_open" results that are not errors: the "path" text of the JSON
 // in the first text block.
-std::optional<std::string> opened_project_path(std::string_view name,
-                                               const nlohmann::json& result);
+std::optional<std::string> opened_project_path(std::string_view name, const nlohmann::json& result);
 
 }  // namespace qm_mcp::offline

@@ -17,7 +17,7 @@ namespace qm_mcp::script {
 struct EngineLimits {
   std::chrono::nanoseconds own_time = std::chrono::seconds(30);    // the script's own running
   std::chrono::nanoseconds total_time = std::chrono::seconds(50);  // tool calls included
-  std::size_t memory_bytes = std::size_t{64} << 20;                // above the fresh engine's own
+  std::size_t memory_bytes = std::size_t{64} << 20;  // above the fresh engine's own
 };
 
 // What a tool call answers the script: its value as JSON text, or the error the call throws.
@@ -37,8 +37,8 @@ enum class EngineStop : std::uint8_t { none, time, cancelled };
 struct EngineOutcome {
   bool ok = false;
   std::optional<std::string> answer;  // the returned value's JSON text; none for undefined
-  std::string error;                  // the cleaned error text when not ok
-  std::vector<std::string> log;       // console lines
+  std::string error;  // the cleaned error text when not ok
+  std::vector<std::string> log;  // console lines
   bool log_truncated = false;
   EngineStop stop = EngineStop::none;
   std::chrono::nanoseconds call_time{};  // spent inside tool calls

@@ -16,9 +16,9 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<std::string_view, 21> kFigureWords{
-    "thousand", "million", "billion",   "trillion",  "%",          "percent",     "per cent",
-    "users",    "people",  "customers", "every day", "a day",      "per day",     "a year",
-    "per year", "registered", "worldwide", "m+",    "k+",        "times faster", "x faster"};
+    "thousand", "million",    "billion",   "trillion",  "%",     "percent",      "per cent",
+    "users",    "people",     "customers", "every day", "a day", "per day",      "a year",
+    "per year", "registered", "worldwide", "m+",        "k+",    "times faster", "x faster"};
 
 constexpr std::array<std::string_view, 8> kFactKeywords{
     "rating", "review", "users", "customers", "downloads", "price", "testimonial", "how many"};
@@ -34,9 +34,8 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 bool has_stat_claim(std::string_view text) {
   const std::string lowered = text::lower(text);
-  return std::any_of(kFigureWords.begin(), kFigureWords.end(), [&](std::string_view w) {
-    return lowered.find(w) != std::string::npos;
-  });
+  return std::any_of(kFigureWords.begin(), kFigureWords.end(),
+                     [&](std::string_view w) { return lowered.find(w) != std::string::npos; });
 }
 
 json missing_fact_notes(std::string_view brief) {

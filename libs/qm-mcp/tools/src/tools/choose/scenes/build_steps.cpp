@@ -114,7 +114,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
       style["spans"] = std::move(spans);
     }
     if (!style.empty())
-      if (auto made = append("clip_modify", json{{"clip_ids", {c.id.to_string()}}, {"style", style}});
+      if (auto made =
+              append("clip_modify", json{{"clip_ids", {c.id.to_string()}}, {"style", style}});
           !made)
         return std::unexpected(made.error());
   }
@@ -125,8 +126,9 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
   if (scenes.is_array()) {
     for (const json& scene : scenes) {
       const std::string* scene_id = text_member(scene, "id");
-      const std::string* extra_id =
-          scene.is_object() && scene.contains("extra") ? text_member(scene.at("extra"), "id") : nullptr;
+      const std::string* extra_id = scene.is_object() && scene.contains("extra")
+                                        ? text_member(scene.at("extra"), "id")
+                                        : nullptr;
       if (!scene_id || !extra_id) continue;
       const auto extra = copies(clips_from_item(clips, *extra_id));
       const auto own = copies(clips_from_item(clips, *scene_id));
@@ -163,7 +165,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
     missing.push_back(id);
   }
   if (!missing.empty())
-    if (auto made = append("clip_modify", json{{"clip_ids", missing}, {"style", {{"font", heading_font}}}});
+    if (auto made =
+            append("clip_modify", json{{"clip_ids", missing}, {"style", {{"font", heading_font}}}});
         !made)
       return std::unexpected(made.error());
 
@@ -175,7 +178,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
           std::find(deleted.begin(), deleted.end(), c.id.to_string()) == deleted.end())
         ids.push_back(c.id.to_string());
     if (!ids.empty())
-      if (auto made = append("clip_modify", json{{"clip_ids", ids}, {"opacity", texture.second}}); !made)
+      if (auto made = append("clip_modify", json{{"clip_ids", ids}, {"opacity", texture.second}});
+          !made)
         return std::unexpected(made.error());
   }
 

@@ -39,7 +39,8 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
                                 const nlohmann::json& scenes);
 
 // Appends each clip's id, as the 36-character lower-case text, to the list.
-void push_clip_id_strings(std::span<const qm_core::model::clip::Clip> clips, std::vector<std::string>& out);
+void push_clip_id_strings(std::span<const qm_core::model::clip::Clip> clips,
+                          std::vector<std::string>& out);
 
 // The person's media items (not built in) that no clip uses.
 std::size_t count_unplaced_media(const qm_core::model::project::Project& project);

@@ -142,7 +142,8 @@ std::optional<json> json_from_text(std::string_view text) {
   bool too_deep = false;
   json::parser_callback_t limit = [&](int d, json::parse_event_t event, json&) {
     // An array or object opened at depth 128 would be the 129th level.
-    if ((event == json::parse_event_t::array_start || event == json::parse_event_t::object_start) && d >= 128)
+    if ((event == json::parse_event_t::array_start || event == json::parse_event_t::object_start) &&
+        d >= 128)
       too_deep = true;
     return true;
   };

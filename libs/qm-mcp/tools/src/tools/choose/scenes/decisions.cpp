@@ -85,8 +85,7 @@ bool text_overlaps(const std::vector<Clip>& moving, const std::vector<Clip>& oth
     for (const Clip& m : moving) {
       const auto& b = m.transform;
       const float my = b.y + dy;
-      if (a.x < b.x + b.width && a.x + a.width > b.x && a.y < my + b.height &&
-          a.y + a.height > my)
+      if (a.x < b.x + b.width && a.x + a.width > b.x && a.y < my + b.height && a.y + a.height > my)
         return true;
     }
   }

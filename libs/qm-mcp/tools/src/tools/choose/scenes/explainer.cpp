@@ -123,8 +123,8 @@ json expand_explainer_steps(json scenes, bool explainer) {
   json fill = {{"text", first_then_last(steps)}, {"steps", as_array(steps)}};
   if (icons_match) fill["icons"] = as_array(icons);
   json recap = {{"id", kRecap}, {"role", "recap"}, {"fill", std::move(fill)}};
-  const bool ends_in_cta = !scenes.empty() && scenes.back().is_object() &&
-                           scenes.back().value("role", json()) == "cta";
+  const bool ends_in_cta =
+      !scenes.empty() && scenes.back().is_object() && scenes.back().value("role", json()) == "cta";
   if (ends_in_cta)
     scenes.insert(scenes.end() - 1, std::move(recap));
   else
@@ -137,7 +137,8 @@ bool icon_steps_joined(const json& scenes, std::size_t count, std::size_t i) {
   return has_id(scenes[i], kIconStep) && has_id(scenes[i + 1], kIconStep);
 }
 
-std::optional<std::size_t> next_separable_cut(const json& scenes, std::size_t& cursor, std::size_t end) {
+std::optional<std::size_t> next_separable_cut(const json& scenes, std::size_t& cursor,
+                                              std::size_t end) {
   while (cursor < end) {
     const std::size_t cut = cursor++;
     if (!icon_steps_joined(scenes, scenes.is_array() ? scenes.size() : 0, cut)) return cut;

@@ -17,6 +17,7 @@ bool icon_steps_joined(const nlohmann::json& scenes, std::size_t count, std::siz
 
 // The first cut index from `cursor` on, below `end`, that doesn't split a run of icon steps; the
 // cursor moves past every index looked at. None when it runs out.
-std::optional<std::size_t> next_separable_cut(const nlohmann::json& scenes, std::size_t& cursor, std::size_t end);
+std::optional<std::size_t> next_separable_cut(const nlohmann::json& scenes, std::size_t& cursor,
+                                              std::size_t end);
 
 }  // namespace qm_mcp::choose::scenes

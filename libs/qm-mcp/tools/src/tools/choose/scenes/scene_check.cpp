@@ -25,7 +25,8 @@ using nlohmann::json;
 namespace {
 
 void add_fix(json& fixes, std::string slot, std::string problem, std::string what) {
-  fixes.push_back(json{{"do", std::move(what)}, {"problem", std::move(problem)}, {"slot", std::move(slot)}});
+  fixes.push_back(
+      json{{"do", std::move(what)}, {"problem", std::move(problem)}, {"slot", std::move(slot)}});
 }
 
 bool blank_text(const std::string& t) { return utf8::trim_white_space(t).empty(); }
@@ -121,7 +122,7 @@ void check_item_blanks(const std::string& slot, const catalog::PresetEntry& item
       const std::string words =
           v->is_string() ? v->get<std::string>() : plain_number(v->get<double>());
       static const std::set<std::string> figure_names{"stat", "value", "values", "number",
-                                                       "was",  "now",   "from"};
+                                                      "was",  "now",   "from"};
       const bool figure = figure_names.contains(n) || has_stat_claim(words) || number_blank;
       for (const std::string& token : fact_words_missing_from(words, lowered_brief)) {
         if (!subject_mode) {
@@ -138,7 +139,8 @@ void check_item_blanks(const std::string& slot, const catalog::PresetEntry& item
         }
       }
     }
-    if (n == "steps" && v && (item.id == "text.explainer.recap" || item.id == "text.explainer.how_it_works")) {
+    if (n == "steps" && v &&
+        (item.id == "text.explainer.recap" || item.id == "text.explainer.how_it_works")) {
       const auto steps = json_items_of(*v);
       const bool long_step = std::any_of(steps.begin(), steps.end(), [](const std::string& s) {
         return utf8::split_white_space(s).size() > 8;
@@ -229,8 +231,9 @@ json check_scenes(const json& scenes, std::string_view brief,
       add_fix(fixes, e.slot, "used_twice",
               "Use a different item for each scene: presets_choose has more.");
     if (item->where_ != "playhead")
-      add_fix(fixes, e.slot, "not_a_scene",
-              fmt::format("{} works on a layer or a cut, not as a scene. Pick another.", item->name));
+      add_fix(
+          fixes, e.slot, "not_a_scene",
+          fmt::format("{} works on a layer or a cut, not as a scene. Pick another.", item->name));
     if (item->needs)
       add_fix(fixes, e.slot, "needs_person",
               "scenes_build is for scenes without footage. For a person on camera, use "

@@ -69,7 +69,8 @@ bool is_explainer(const json& args, const std::string& brief) {
   if (tools::true_member(args, "explains")) return true;
   const std::string b = text::lower(brief);
   auto has = [&](std::string_view w) { return b.find(w) != std::string::npos; };
-  for (const char* w : {"explain", "what is ", "what are ", "lesson", "teach", "why do ", "why does "})
+  for (const char* w :
+       {"explain", "what is ", "what are ", "lesson", "teach", "why do ", "why does "})
     if (has(w)) return true;
   return has("how ") && (has(" works") || has(" work ") || b.ends_with(" work"));
 }
@@ -99,7 +100,8 @@ void fill_brand_blanks(json& scenes, const qm_core::model::brand::Brand& kit) {
       if (blank.kind == "text") {
         std::optional<std::string> value;
         if ((n == "url" || n == "website") && kit.website) value = kit.website;
-        if (n == "button" && kit.cta && qm_core::text::utf8::split_white_space(*kit.cta).size() <= 4)
+        if (n == "button" && kit.cta &&
+            qm_core::text::utf8::split_white_space(*kit.cta).size() <= 4)
           value = kit.cta;
         if (n == "subheading" && kit.tagline) value = kit.tagline;
         if ((n == "app_name" || n == "product_name" || n == "brand") && !kit.name.empty())
@@ -126,7 +128,8 @@ double scene_seconds(const json& scene, const std::vector<presets::SavedPreset>&
   // Three seconds for an id the catalogue doesn't know.
   const catalog::PresetEntry* item = catalog::find(id);
   const json* fill = tools::member(scene, "fill");
-  const double reading = item ? reading_seconds(*item, fill && fill->is_object() ? fill : nullptr) : 3.0;
+  const double reading =
+      item ? reading_seconds(*item, fill && fill->is_object() ? fill : nullptr) : 3.0;
   if (const json* s = tools::member(scene, "seconds"); s && s->is_number())
     return std::max(s->get<double>(), reading);
   const std::string role = text_of(scene, "role");
@@ -140,9 +143,10 @@ double scene_seconds(const json& scene, const std::vector<presets::SavedPreset>&
 std::vector<json> extra_removed_fixes(std::span<const std::string> names) {
   std::vector<json> fixes;
   for (const std::string& name : names)
-    fixes.push_back(json{{"rule", "extra_removed"},
-                         {"do", name + " would have covered its scene's words, so it's not in the video. Try it "
-                                       "on another scene, or leave it out."}});
+    fixes.push_back(json{
+        {"rule", "extra_removed"},
+        {"do", name + " would have covered its scene's words, so it's not in the video. Try it "
+                      "on another scene, or leave it out."}});
   return fixes;
 }
 
@@ -340,8 +344,10 @@ Step SceneBuild::open_build() {
   else
     stops = {"#0B0B12", "#16161D"};
   const json stop_list = gradient_stops(stops);
-  if (auto made = add_call(opening, "project_set_backdrop",
-                           json{{"backdrop", {{"grain", 0.04}, {"kind", "mesh"}, {"stops", stop_list}, {"style", "gradient"}}}});
+  if (auto made = add_call(
+          opening, "project_set_backdrop",
+          json{{"backdrop",
+                {{"grain", 0.04}, {"kind", "mesh"}, {"stops", stop_list}, {"style", "gradient"}}}});
       !made)
     return std::unexpected(made.error());
 
@@ -378,7 +384,8 @@ Step SceneBuild::add_music() {
     // A mood no built-in track has ("warm") takes the minimal one, as music_auto does: a build
     // is never silent for the word it was given.
     for (const std::string& word : {mood, std::string("minimal")})
-      if (!track) track = music::pick_track(std::vector<std::string>{word}, "track", facts.variation);
+      if (!track)
+        track = music::pick_track(std::vector<std::string>{word}, "track", facts.variation);
   const bool target_present = seconds_given || seconds_in_brief(brief).has_value();
   if (!track) return {};
   auto added = dispatch::run_tool(host, "music_add",
@@ -391,9 +398,9 @@ Step SceneBuild::add_music() {
   if (const json* b = tools::member(*answer, "beats"))
     if (auto list = number_list(*b)) beats = std::move(*list);
   if (target_present && music_end && total < *music_end) {
-    auto trim = command_call("clip_trim", json{{"clip_id", answer->value("clip_id", json())},
-                                               {"edge", "end"},
-                                               {"to", total_us}});
+    auto trim = command_call(
+        "clip_trim",
+        json{{"clip_id", answer->value("clip_id", json())}, {"edge", "end"}, {"to", total_us}});
     if (!trim) return std::unexpected(std::move(trim.error()));
     auto trimmed = host.with_project([&](Document& d) -> Answer {
       if (auto applied = d.apply(*trim); !applied)
@@ -406,8 +413,7 @@ Step SceneBuild::add_music() {
 }
 
 // The command that places one scene (or its extra) at `start`, its blanks filled.
-Step SceneBuild::place(const json& entry, const std::string& role, bool own_scene,
-                       double length) {
+Step SceneBuild::place(const json& entry, const std::string& role, bool own_scene, double length) {
   const std::string id = text_of(entry, "id");
   const json* fill = tools::member(entry, "fill");
   json values = fill && fill->is_object() ? *fill : json::object();
@@ -421,8 +427,8 @@ Step SceneBuild::place(const json& entry, const std::string& role, bool own_scen
   if (!kit() && look && has_blank("accent")) values["accent"] = look->accent;
   if (has_blank("font")) values["font"] = font;
   if (own_scene) {
-    static const std::set<std::string> vertical_roles{"hook",    "steps",   "recap",
-                                                      "proof",   "feature", "problem"};
+    static const std::set<std::string> vertical_roles{"hook",  "steps",   "recap",
+                                                      "proof", "feature", "problem"};
     const bool bigger = (aspect_text == "9:16" && vertical_roles.contains(role)) || role == "hook";
     if (bigger && has_blank("size", "slider")) values["size"] = role == "hook" ? 1.3 : 1.2;
   }
@@ -430,13 +436,15 @@ Step SceneBuild::place(const json& entry, const std::string& role, bool own_scen
     auto preset = find_saved_preset(id, saved);
     if (!preset) return std::unexpected("no saved preset " + id.substr(6));
     std::map<std::string, std::string> texts;
-    for (const auto& [k, v] : values.items()) texts[k] = v.is_string() ? v.get<std::string>() : v.dump();
+    for (const auto& [k, v] : values.items())
+      texts[k] = v.is_string() ? v.get<std::string>() : v.dump();
     auto call = presets::add_command(host, preset->preset, texts, start);
     if (!call) return std::unexpected(std::move(call.error()));
     scene_commands.push_back(std::move(*call));
     return {};
   }
-  auto call = command_call("preset_apply", json{{"preset_id", id}, {"start", start}, {"values", values}});
+  auto call =
+      command_call("preset_apply", json{{"preset_id", id}, {"start", start}, {"values", values}});
   if (!call) return std::unexpected(std::move(call.error()));
   scene_commands.push_back(std::move(*call));
   return {};
@@ -477,14 +485,16 @@ Step SceneBuild::add_cuts_and_texture() {
   if (!look) return {};
   std::size_t cursor = 0;
   while (const auto i = next_separable_cut(scenes, cursor, cut_times.size())) {
-    auto call = command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[*i]}});
+    auto call =
+        command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[*i]}});
     if (!call) return std::unexpected(std::move(call.error()));
     scene_commands.push_back(std::move(*call));
   }
-  auto call = command_call("preset_apply",
-                           json{{"preset_id", look->texture},
-                                {"start", 0},
-                                {"values", {{"length", std::min(static_cast<double>(total_us) / 1e6, 30.0)}}}});
+  auto call = command_call(
+      "preset_apply",
+      json{{"preset_id", look->texture},
+           {"start", 0},
+           {"values", {{"length", std::min(static_cast<double>(total_us) / 1e6, 30.0)}}}});
   if (!call) return std::unexpected(std::move(call.error()));
   scene_commands.push_back(std::move(*call));
   textures.emplace_back(look->texture, look->texture_opacity);
@@ -518,7 +528,8 @@ void SceneBuild::add_sounds_and_camera() {
     std::int64_t made = 0;
     for (std::size_t cut : sound_cut_indices(scenes, scenes.size(), total))
       if (cut < cut_times.size() &&
-          dispatch::run_tool(host, "sfx_generate", json{{"preset", sound}, {"start", cut_times[cut]}}))
+          dispatch::run_tool(host, "sfx_generate",
+                             json{{"preset", sound}, {"start", cut_times[cut]}}))
         ++made;
     if (total >= 10.0 && made < total_us / 5000000)
       (void)dispatch::run_tool(host, "sfx_generate", json{{"preset", look->sound}, {"start", 0}});
@@ -545,21 +556,23 @@ Step SceneBuild::fix_new_words() {
     return json();
   });
   if (!now) return std::unexpected(std::move(now.error()));
-  if (auto lifted = design_fix::lift_faint_words(host, made); !lifted) return std::unexpected(std::move(lifted.error()));
+  if (auto lifted = design_fix::lift_faint_words(host, made); !lifted)
+    return std::unexpected(std::move(lifted.error()));
   return {};
 }
 
 json need_you_notes(const design_fix::AutoFixReport& fixed, const std::string& brief,
                     std::size_t unplaced, json build_notes) {
   json need_you = json::array();
-  for (auto& rule : design_fix::rule_summaries(fixed.remaining)) need_you.push_back(std::move(rule));
+  for (auto& rule : design_fix::rule_summaries(fixed.remaining))
+    need_you.push_back(std::move(rule));
   for (auto& note : missing_fact_notes(brief)) need_you.push_back(std::move(note));
   if (unplaced > 0)
-    need_you.push_back(json{{"do", std::to_string(unplaced) +
-                                       " of the person's files in Media aren't in the video. If "
-                                       "they asked for their files, place each with "
-                                       "clip_add_from_media (ids from media_overview)."},
-                            {"rule", "media_unplaced"}});
+    need_you.push_back(json{
+        {"do", std::to_string(unplaced) + " of the person's files in Media aren't in the video. If "
+                                          "they asked for their files, place each with "
+                                          "clip_add_from_media (ids from media_overview)."},
+        {"rule", "media_unplaced"}});
   for (auto& note : build_notes) need_you.push_back(std::move(note));
   return need_you;
 }
@@ -588,14 +601,16 @@ Answer build_scenes(ToolHost& host, const json& args) {
   b.lay_out_lengths();
   if (auto music = b.add_music(); !music) return std::unexpected(std::move(music.error()));
   if (auto placed = b.place_scenes(); !placed) return std::unexpected(std::move(placed.error()));
-  if (auto looked = b.add_cuts_and_texture(); !looked) return std::unexpected(std::move(looked.error()));
+  if (auto looked = b.add_cuts_and_texture(); !looked)
+    return std::unexpected(std::move(looked.error()));
   if (auto applied = b.apply_scenes(); !applied) return std::unexpected(std::move(applied.error()));
   b.add_sounds_and_camera();
 
   // The brand kit's extras, the design fixes, and one undo step for all of it.
   std::optional<qm_core::Range> ending;
   if (text_of(b.scenes.back(), "role") == "cta")
-    ending = qm_core::Range{qm_core::Time{b.spans.back().first}, qm_core::Time{b.spans.back().second}};
+    ending =
+        qm_core::Range{qm_core::Time{b.spans.back().first}, qm_core::Time{b.spans.back().second}};
   json kit_notes = json::array();
   for (auto& note : kit_apply::apply_kit_assets(host, ending)) kit_notes.push_back(std::move(note));
   if (auto lifted = b.fix_new_words(); !lifted) return std::unexpected(std::move(lifted.error()));
@@ -612,15 +627,15 @@ Answer build_scenes(ToolHost& host, const json& args) {
 
   const json need_you = need_you_notes(*fixed, b.brief, unplaced, std::move(b.build_notes));
   const json out{{"auto_fixed", fixed->fixes_applied},
-                    {"brand_kit", kit_notes},
-                    {"fixed_rules", fixed->fixed_rules},
-                    {"look", b.look ? json(b.look->id) : json(nullptr)},
-                    {"need_you", need_you},
-                    {"next", kNext},
+                 {"brand_kit", kit_notes},
+                 {"fixed_rules", fixed->fixed_rules},
+                 {"look", b.look ? json(b.look->id) : json(nullptr)},
+                 {"need_you", need_you},
+                 {"next", kNext},
                  {"ok", true},
                  {"scenes", b.lines},
-                    {"score", fixed->score_after},
-                    {"seconds", std::round(static_cast<double>(b.total_us) / 100000.0) / 10.0}};
+                 {"score", fixed->score_after},
+                 {"seconds", std::round(static_cast<double>(b.total_us) / 100000.0) / 10.0}};
   return dispatch::json_text_result(out);
 }
 
@@ -655,19 +670,20 @@ nlohmann::json scenes_build_definition() {
       "presets_choose and every `fill` blank in real words, or \"\". If it returns `fix`, do "
       "what each item says. Calling again replaces the build.",
       json{{"type", "object"},
-        {"required", {"aspect", "scenes"}},
-        {"properties",
-         {{"aspect", {{"type", "string"}, {"enum", {"9:16", "16:9", "1:1", "4:5"}}}},
-          {"brief", {{"type", "string"}, {"description", "The person's request, word for word."}}},
-          {"explains", {{"type", "boolean"}}},
-          {"seconds", {{"type", "number"}, {"description", "Whole video, if asked."}}},
-          {"direction",
-           {{"type", "string"},
-            {"description", "midnight-tech, signal, aurora, warm-film or pop-block."}}},
-          {"music",
-           {{"type", "string"},
-            {"description", "One word: energetic, tech, warm, minimal, playful, cinematic."}}},
-          {"scenes", {{"type", "array"}, {"items", scene_schema()}}}}}});
+           {"required", {"aspect", "scenes"}},
+           {"properties",
+            {{"aspect", {{"type", "string"}, {"enum", {"9:16", "16:9", "1:1", "4:5"}}}},
+             {"brief",
+              {{"type", "string"}, {"description", "The person's request, word for word."}}},
+             {"explains", {{"type", "boolean"}}},
+             {"seconds", {{"type", "number"}, {"description", "Whole video, if asked."}}},
+             {"direction",
+              {{"type", "string"},
+               {"description", "midnight-tech, signal, aurora, warm-film or pop-block."}}},
+             {"music",
+              {{"type", "string"},
+               {"description", "One word: energetic, tech, warm, minimal, playful, cinematic."}}},
+             {"scenes", {{"type", "array"}, {"items", scene_schema()}}}}}});
 }
 
 Answer scenes_build(ToolHost& host, const nlohmann::json& args) {

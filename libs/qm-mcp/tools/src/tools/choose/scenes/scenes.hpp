@@ -35,7 +35,8 @@ nlohmann::json gradient_stops(std::span<const std::string> colours);
 // "seconds" (its length times the scale, to one decimal), "says" (its fill's words joined by
 // " · "), "shot" (the catalogue item's name, else the id), "preset" (the id), "fill" (as given)
 // and "fields" (the fill's texts an agent may change: not "lines", none starting with "_").
-nlohmann::json storyboard_rows(const nlohmann::json& scenes, std::span<const double> seconds, double scale);
+nlohmann::json storyboard_rows(const nlohmann::json& scenes, std::span<const double> seconds,
+                               double scale);
 
 // One fix item per extra the build left out because it would have hidden its scene's words.
 std::vector<nlohmann::json> extra_removed_fixes(std::span<const std::string> names);

@@ -23,7 +23,8 @@ struct TranscriptWordSet {
 
 const rec::RecordDesc& describe(const TranscriptWordSet*);
 
-// The body (commands/captions/transcript_word_set_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/captions/transcript_word_set_body.cpp): the changes it makes, or why it
+// refuses.
 Result run(const Project& project, const TranscriptWordSet& args);
 
 }  // namespace qm_core::commands::captions::transcript_word_set

@@ -25,7 +25,6 @@ struct FocusSample {
 
 const rec::RecordDesc& describe(const FocusSample*);
 
-
 struct ClipFocusBakeFollow {
   ClipId clip_id{};
   std::vector<FocusSample> path;  // empty: the host works it out first

@@ -18,7 +18,8 @@ struct ProjectSetMotionBlur {
 
 const rec::RecordDesc& describe(const ProjectSetMotionBlur*);
 
-// The body (commands/project/project_set_motion_blur_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/project/project_set_motion_blur_body.cpp): the changes it makes, or why it
+// refuses.
 Result run(const Project& project, const ProjectSetMotionBlur& args);
 
 }  // namespace qm_core::commands::project::project_set_motion_blur

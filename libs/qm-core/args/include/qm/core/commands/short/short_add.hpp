@@ -11,7 +11,6 @@
 #include "qm/core/rec/forms.hpp"
 #include "qm/core/time.hpp"
 
-
 // `short` is a keyword: the namespace is `shorts`, identities keep `short`.
 namespace qm_core::commands::shorts::short_add {
 

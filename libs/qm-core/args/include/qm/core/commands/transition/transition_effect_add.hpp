@@ -15,7 +15,8 @@ struct TransitionEffectAdd {
 
 const rec::RecordDesc& describe(const TransitionEffectAdd*);
 
-// The body (commands/transition/transition_effect_add_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/transition/transition_effect_add_body.cpp): the changes it makes, or why it
+// refuses.
 Result run(const Project& project, const TransitionEffectAdd& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_add

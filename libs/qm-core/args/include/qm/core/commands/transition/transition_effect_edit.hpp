@@ -44,9 +44,8 @@ const rec::RecordDesc& describe(const Move*);
 }  // namespace effect_edit_op
 
 // One change at a JSON pointer, tagged by "op".
-struct EffectEditOp
-    : std::variant<effect_edit_op::Set, effect_edit_op::Insert, effect_edit_op::Remove,
-                   effect_edit_op::Move> {
+struct EffectEditOp : std::variant<effect_edit_op::Set, effect_edit_op::Insert,
+                                   effect_edit_op::Remove, effect_edit_op::Move> {
   using variant::variant;
 };
 
@@ -59,7 +58,8 @@ struct TransitionEffectEdit {
 const rec::VariantDesc& describe(const EffectEditOp*);
 const rec::RecordDesc& describe(const TransitionEffectEdit*);
 
-// The body (commands/transition/transition_effect_edit_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/transition/transition_effect_edit_body.cpp): the changes it makes, or why it
+// refuses.
 Result run(const Project& project, const TransitionEffectEdit& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_edit

@@ -14,7 +14,8 @@ struct TransitionEffectRemove {
 
 const rec::RecordDesc& describe(const TransitionEffectRemove*);
 
-// The body (commands/transition/transition_effect_remove_body.cpp): the changes it makes, or why it refuses.
+// The body (commands/transition/transition_effect_remove_body.cpp): the changes it makes, or why it
+// refuses.
 Result run(const Project& project, const TransitionEffectRemove& args);
 
 }  // namespace qm_core::commands::transition::transition_effect_remove

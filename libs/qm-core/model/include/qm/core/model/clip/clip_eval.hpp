@@ -217,7 +217,6 @@ void apply_layer_anims(const layer_anim::LayerAnims& anims, AnimatedTransform& a
 // An outline between two path data texts at `fraction` (0 `from`, 1 `to`): `path_morph::morph`.
 std::string morph_path(std::string_view from, std::string_view to, float fraction);
 
-
 struct PathPlace {
   float x = 0;
   float y = 0;

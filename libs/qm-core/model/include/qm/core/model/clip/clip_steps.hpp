@@ -48,8 +48,8 @@ std::optional<flex::FlexLayout> first_flex_tree(std::span<const Clip* const> cli
 // don't.
 bool lane_range_taken(std::span<const Clip> clips, TrackKind track, std::uint16_t lane_index,
                       Time start, Time duration);
-bool lane_range_taken(std::span<const Clip* const> clips, TrackKind track,
-                      std::uint16_t lane_index, Time start, Time duration);
+bool lane_range_taken(std::span<const Clip* const> clips, TrackKind track, std::uint16_t lane_index,
+                      Time start, Time duration);
 
 // The ids of the clips at `positions` (each a valid index of `clips`).
 std::set<ClipId> clip_ids_at(std::span<const std::size_t> positions, std::span<const Clip> clips);

@@ -33,7 +33,8 @@ std::vector<std::string> lower_case_alnum_words(std::string_view text);
 std::vector<std::string> text_lines(std::string_view text);
 // Split at each "\n", each piece trimmed and upper-cased, blank ones dropped.
 std::vector<std::string> upper_case_lines(std::string_view text);
-// Split at each "," (comma items) or each "\n" (line items), each piece trimmed, empty ones dropped.
+// Split at each "," (comma items) or each "\n" (line items), each piece trimmed, empty ones
+// dropped.
 std::vector<std::string> comma_list_items(std::string_view text);
 std::vector<std::string> line_list_items(std::string_view text);
 // A list argument given as JSON: an array gives its string items, a string holding a line feed

@@ -197,7 +197,7 @@ const rec::EnumDesc& describe(const TextPathSide*);
 // The letters laid along a path inside the text's box.
 struct TextPath {
   TextPathShape shape = TextPathShape::circle;
-  std::optional<std::string> d;                  // SVG path data, for the shape `path`
+  std::optional<std::string> d;  // SVG path data, for the shape `path`
   std::optional<std::array<float, 4>> view_box;  // min x, min y, width, height of `d`
   float sweep = 180;
   float start = 0.5f;

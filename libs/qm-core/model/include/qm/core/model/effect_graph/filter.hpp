@@ -19,8 +19,8 @@ enum class EffectWarpKind : std::uint8_t { ripple, twirl, bulge, wave, polar };
 namespace filter {
 
 using transition_effect::fixed;
-using transition_effect::value_zero;
 using transition_effect::Value;
+using transition_effect::value_zero;
 
 struct Blur {
   Value radius = fixed(8);

@@ -31,8 +31,8 @@ enum class GroupSpace : std::uint8_t { flat, three_d };
 namespace layer_kind {
 
 using transition_effect::fixed;
-using transition_effect::value_zero;
 using transition_effect::Value;
+using transition_effect::value_zero;
 
 struct Clip {
   transition_effect::EffectClip clip = transition_effect::EffectClip::outgoing;

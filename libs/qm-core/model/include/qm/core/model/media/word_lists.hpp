@@ -41,8 +41,8 @@ struct WordMatch {
   std::size_t offset = 0;
   bool operator==(const WordMatch&) const = default;
 };
-WordMatch typed_word_matches(std::span<const std::string> spoken, std::span<const std::string> typed,
-                             std::size_t offset);
+WordMatch typed_word_matches(std::span<const std::string> spoken,
+                             std::span<const std::string> typed, std::size_t offset);
 
 // Over the offsets `first` ..= `last` (each with a spoken key for every typed one): the offset
 // where the most keys match. Offsets where fewer than half match are passed over; among equal
@@ -67,7 +67,8 @@ concept TimeSpan = requires(const T& s) {
 // Spans lasting less than `word_near_us` go.
 template <TimeSpan S>
 void drop_short_spans(std::vector<S>& spans) {
-  std::erase_if(spans, [](const S& s) { return time::saturating_sub(s.end, s.start).us < word_near_us; });
+  std::erase_if(spans,
+                [](const S& s) { return time::saturating_sub(s.end, s.start).us < word_near_us; });
 }
 
 // Lines that end at or before their start go.
@@ -78,8 +79,9 @@ void keep_forward_spans(std::vector<S>& lines) {
 
 // The smallest distance from `at` to the start of a timeline word of the clips (in clip order,
 // the words of each clip's media transcript), never above `distance`.
-std::int64_t nearest_word_start(std::span<const MediaRef> media, std::span<const clip::Clip* const> clips,
-                                Time at, std::int64_t distance);
+std::int64_t nearest_word_start(std::span<const MediaRef> media,
+                                std::span<const clip::Clip* const> clips, Time at,
+                                std::int64_t distance);
 
 // A candidate whose words are searched, with its position in the caller's list.
 struct WordCandidate {
@@ -93,8 +95,8 @@ struct NearestWord {
 };
 // The candidate whose nearest word start is closest to `at`; a candidate whose nearest word is
 // further than `word_near_us` is passed over, and only a strictly closer one replaces `best`.
-std::optional<NearestWord> nearest_word_across_clips(std::span<const WordCandidate> candidates, Time at,
-                                                     std::optional<NearestWord> best);
+std::optional<NearestWord> nearest_word_across_clips(std::span<const WordCandidate> candidates,
+                                                     Time at, std::optional<NearestWord> best);
 
 // For each index in `from` .. `to`: the text and its word's start less the clip's start (never
 // below 0).
@@ -109,9 +111,9 @@ struct WordWindow {
   std::int64_t a = 0, c = 0, d = 0;
   std::int64_t lo = 0, hi = 0;
 };
-void words_in_window(std::span<const Time> times, std::span<const std::string> texts, std::size_t from,
-                     std::size_t to, const WordWindow& window, std::vector<std::string>& texts_out,
-                     std::vector<Time>& times_out);
+void words_in_window(std::span<const Time> times, std::span<const std::string> texts,
+                     std::size_t from, std::size_t to, const WordWindow& window,
+                     std::vector<std::string>& texts_out, std::vector<Time>& times_out);
 
 // Each word's letters, digits and apostrophes, lower-cased; the non-empty ones join `set`.
 void insert_word_keys(std::span<const std::string> words, std::unordered_set<std::string>& set);
@@ -193,8 +195,7 @@ std::vector<const Sentence*> pickable_sentences(std::span<const Sentence> senten
 
 // A's times, then each of B's plus `offset` (merging a second text clip into a first).
 std::vector<std::int64_t> times_joined_offset(std::span<const std::int64_t> a,
-                                              std::span<const std::int64_t> b,
-                                              std::int64_t offset);
+                                              std::span<const std::int64_t> b, std::int64_t offset);
 // Word times moved from clip A to clip B so each word keeps its timeline place, clamped into
 // 0 ..= max(limit, 0).
 std::vector<std::int64_t> times_rebased(std::span<const std::int64_t> times, const clip::Clip& a,

@@ -73,8 +73,8 @@ struct Preset {
   static std::optional<Preset> from_clips(const project::Project& project,
                                           std::string_view group_id, std::string_view name);
   // One layer on its own; none when no layer has the id.
-  static std::optional<Preset> from_clip(const project::Project& project,
-                                         std::string_view clip_id, std::string_view name);
+  static std::optional<Preset> from_clip(const project::Project& project, std::string_view clip_id,
+                                         std::string_view name);
   // The end of the last layer.
   Time length() const;
   // The sub-groups inside the preset's group, depth first, with their layer counts.

@@ -39,7 +39,8 @@ struct Aspect {
 
   // A custom shape is never equal to a named one, even with the same sides.
   friend bool operator==(const Aspect& a, const Aspect& b) {
-    return a.shape == b.shape && (a.shape != Shape::custom || (a.width == b.width && a.height == b.height));
+    return a.shape == b.shape &&
+           (a.shape != Shape::custom || (a.width == b.width && a.height == b.height));
   }
 };
 

@@ -30,8 +30,8 @@ const rec::EnumDesc& describe(const EditAspect*);
 // The names of the aspects in `set` ("text", "timing", ...), in the order above.
 template <class Set>
 std::vector<std::string_view> edit_aspect_names(const Set& set) {
-  static constexpr std::string_view names[] = {"text",      "timing", "geometry", "style",
-                                               "brand",     "animation", "media", "audio",
+  static constexpr std::string_view names[] = {"text",      "timing",    "geometry", "style",
+                                               "brand",     "animation", "media",    "audio",
                                                "structure", "project"};
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < std::size(names); ++i)

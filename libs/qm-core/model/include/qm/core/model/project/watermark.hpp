@@ -50,8 +50,7 @@ struct WatermarkSource : WatermarkSourceBase {
   using WatermarkSourceBase::WatermarkSourceBase;
 
   friend bool operator==(const WatermarkSource& a, const WatermarkSource& b) {
-    return static_cast<const WatermarkSourceBase&>(a) ==
-           static_cast<const WatermarkSourceBase&>(b);
+    return static_cast<const WatermarkSourceBase&>(a) == static_cast<const WatermarkSourceBase&>(b);
   }
 };
 

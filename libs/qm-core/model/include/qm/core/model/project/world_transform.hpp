@@ -105,8 +105,8 @@ Affine2 own_placement(const clip::AnimatedTransform& pose,
 // The clip's world placement through its parent chain (at most 32 parents deep) and, at the
 // root of the chain, its groups. `pose` is the clip's own evaluated transform at `at`.
 Affine2 parent_matrix(const Project& project, const clip::Clip& clip,
-                      const clip::AnimatedTransform& pose, Time at,
-                      const GroupMotionTable& table, float aspect);
+                      const clip::AnimatedTransform& pose, Time at, const GroupMotionTable& table,
+                      float aspect);
 
 // The clip's evaluated transform at timeline time `at` in world terms: position, rotation,
 // scale, opacity, tilts and depth replaced; its box keeps its size.
@@ -117,8 +117,7 @@ clip::AnimatedTransform world_from(const Project& project, const clip::Clip& cli
                                    const clip::AnimatedTransform& pose, Time at,
                                    const GroupMotionTable& table, float aspect);
 // `world_transform` with the project's aspect and a table built for this one call.
-clip::AnimatedTransform world_transform_at(const Project& project, const clip::Clip& clip,
-                                           Time at);
+clip::AnimatedTransform world_transform_at(const Project& project, const clip::Clip& clip, Time at);
 
 // The world placement of one project for the renderer: installed on the rendering thread
 // (`clip::WorldPlacementScope`), it makes every transform read during a frame a world one.

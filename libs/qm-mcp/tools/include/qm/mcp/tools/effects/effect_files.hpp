@@ -13,10 +13,10 @@ namespace qm_mcp::effect_files {
 
 using qm_core::model::project::ProjectEffect;
 
-std::expected<ProjectEffect, std::string> read_effect_file(const std::filesystem::path& file,
-                                                           const std::filesystem::path& effects_folder);
-std::expected<ProjectEffect, std::string> import_effect_file(const std::filesystem::path& package_folder,
-                                                             const std::filesystem::path& file);
+std::expected<ProjectEffect, std::string> read_effect_file(
+    const std::filesystem::path& file, const std::filesystem::path& effects_folder);
+std::expected<ProjectEffect, std::string> import_effect_file(
+    const std::filesystem::path& package_folder, const std::filesystem::path& file);
 // The effect as the file stores it, nothing unpacked: a look before importing.
 std::expected<ProjectEffect, std::string> peek_effect_file(const std::filesystem::path& file);
 // Removes the package's unpacked effect folders of effects not in `keep`; how many went.

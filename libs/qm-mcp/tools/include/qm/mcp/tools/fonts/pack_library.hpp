@@ -41,11 +41,12 @@ using PackFetchProgress = std::function<void(std::uint64_t, std::uint64_t)>;
 
 // Nothing when there is no fonts folder.
 std::vector<PackFamilyNeed> project_pack_needs(const qm_core::model::project::Project& project);
-std::expected<void, std::string> download_pack(const PackFamilyNeed& need, const PackFetchProgress& progress);
+std::expected<void, std::string> download_pack(const PackFamilyNeed& need,
+                                               const PackFetchProgress& progress);
 std::vector<InstalledPackFamily> installed_pack_families();
 // Fetches every pack the project needs: none without a fonts folder, else the families that
 // could not be had.
-std::optional<std::vector<std::string>> ensure_project_packs(const qm_core::model::project::Project& project,
-                                                             const PackFetchProgress& progress);
+std::optional<std::vector<std::string>> ensure_project_packs(
+    const qm_core::model::project::Project& project, const PackFetchProgress& progress);
 
 }  // namespace qm_mcp::fonts
