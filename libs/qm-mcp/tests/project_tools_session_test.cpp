@@ -209,7 +209,7 @@ TEST(VersionTools, GoBackPassesThePathsAndSaysAnAgentAsked) {
 
 TEST(Catalogue, EntriesInCatalogueOrderBeforeBatch) {
   std::vector<std::string> names;
-  for (const json& e : qm_mcp::project_tools::tool_definitions()) names.push_back(e["name"]);
+  for (const json& e : qm_mcp::project_tools::definitions()) names.push_back(e["name"]);
   EXPECT_EQ(names,
             (std::vector<std::string>{
                 "notes_get", "guide", "project_get", "project_validate", "skeleton_get",
@@ -233,7 +233,7 @@ TEST(Catalogue, EntriesInCatalogueOrderBeforeBatch) {
 
 TEST(Catalogue, GoBackSchemaIsTheRecordsOwn) {
   json schema;
-  for (const json& e : qm_mcp::project_tools::tool_definitions())
+  for (const json& e : qm_mcp::project_tools::definitions())
     if (e["name"] == "version_go_back") schema = e["inputSchema"];
   EXPECT_EQ(schema["$schema"], "https://json-schema.org/draft/2020-12/schema");
   EXPECT_EQ(schema["title"], "VersionGoBack");

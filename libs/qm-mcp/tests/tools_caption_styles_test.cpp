@@ -637,7 +637,7 @@ TEST_F(CaptionStyles, ToolsAreListedWithTheirSchemas) {
   EXPECT_LT(at("code_presets"), at("caption_styles"));
   EXPECT_LT(at("caption_style_delete"), at("project_checkpoint"));
 
-  const json defs = styles::tool_defs();
+  const json defs = styles::definitions();
   EXPECT_EQ(defs.at(0).at("inputSchema"), json::parse(R"({"type": "object", "properties": {}})"));
   EXPECT_EQ(defs.at(0).at("description"),
             "The person's saved caption styles (My styles in the Captions panel): each one's name, "

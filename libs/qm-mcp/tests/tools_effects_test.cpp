@@ -139,7 +139,7 @@ class Effects : public ::testing::Test {
     host_.emplace(project_);
   }
   std::optional<Answer> handle(std::string_view name, json args = json::object()) {
-    return fx::handle(*host_, name, args, builtins_);
+    return fx::call(*host_, name, args, builtins_);
   }
   json ok(std::string_view name, json args) {
     auto a = handle(name, std::move(args));
@@ -215,15 +215,15 @@ TEST_F(Effects, ListsBuiltInsInCatalogueOrderAndTheProjectsOwn) {
 TEST_F(Effects, EveryToolNeedsAnOpenProject) {
   qm_mcp::MemoryHost empty;
   for (const char* name : {"transition_effects_list", "clip_effects_list"}) {
-    auto a = fx::handle(empty, name, json::object(), builtins_);
+    auto a = fx::call(empty, name, json::object(), builtins_);
     ASSERT_TRUE(a.has_value());
     EXPECT_FALSE(*a) << name;
   }
-  auto use = fx::handle(empty, "clip_effect_use",
-                        json{{"clip_id", clip(0)}, {"name", "glitch shake"}}, builtins_);
+  auto use = fx::call(empty, "clip_effect_use",
+                      json{{"clip_id", clip(0)}, {"name", "glitch shake"}}, builtins_);
   ASSERT_TRUE(use.has_value());
   EXPECT_FALSE(*use);
-  EXPECT_FALSE(fx::handle(empty, "clip_effect_update", json::object(), builtins_).has_value());
+  EXPECT_FALSE(fx::call(empty, "clip_effect_update", json::object(), builtins_).has_value());
 }
 
 TEST(EffectsLookup, NameInAnyCaseOrExactIdFirstKeyWins) {
@@ -382,8 +382,8 @@ TEST_F(Effects, WithoutATableTheProgramsOwnAnswersTheFourToolsAndOnlyThem) {
   };
   for (const auto& [name, args] : calls) {
     SCOPED_TRACE(name);
-    auto own = fx::handle(*host_, name, args, fx::program_builtins());
-    auto plain = fx::handle(*host_, name, args);
+    auto own = fx::call(*host_, name, args, fx::program_builtins());
+    auto plain = fx::call(*host_, name, args);
     ASSERT_TRUE(own.has_value());
     ASSERT_TRUE(plain.has_value());
     ASSERT_EQ(own->has_value(), plain->has_value());
@@ -393,7 +393,7 @@ TEST_F(Effects, WithoutATableTheProgramsOwnAnswersTheFourToolsAndOnlyThem) {
       EXPECT_EQ(own->error(), plain->error());
   }
   for (const char* other : {"clip_effect_update", "preset_apply", "clip_effects", ""})
-    EXPECT_FALSE(fx::handle(*host_, other, json::object()).has_value()) << other;
+    EXPECT_FALSE(fx::call(*host_, other, json::object()).has_value()) << other;
 }
 
 // ---- effect files ----

@@ -1202,7 +1202,7 @@ TEST(FontToolList, DefinitionsComeInTheirOrderWithTheirArguments) {
   const json list = qm_mcp::dispatch::tools_list().at("tools");
   std::map<std::string, json> by_name;
   for (const json& t : list) by_name[t["name"].get<std::string>()] = t;
-  const json defs = fonts::tool_definitions();
+  const json defs = fonts::definitions();
   std::vector<std::string> names;
   for (const json& d : defs) names.push_back(d["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"fonts_search", "fonts_install", "fonts_packs",

@@ -509,12 +509,11 @@ TEST(GenerateSteps, LanesPromptsKindsAndTheToolList) {
   EXPECT_EQ(generate::read_seconds(json{{"seconds", 12}}), 12u);
 
   std::vector<std::string> names;
-  for (const json& d : generate::tool_definitions())
-    names.push_back(d.at("name").get<std::string>());
+  for (const json& d : generate::definitions()) names.push_back(d.at("name").get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"stock_search", "stock_add", "clip_extend_frame",
                                              "clip_animate_picture", "clip_extend_video",
                                              "clip_animate_between"}));
-  const auto defs = generate::tool_definitions();
+  const auto defs = generate::definitions();
   EXPECT_EQ(defs[5].at("inputSchema").at("properties").at("model").at("enum"),
             json::array({"kling3.0_pro", "hailuo3", "wan3"}));
   EXPECT_EQ(defs[4].at("inputSchema").at("properties").at("model").at("enum").at(0), "gen4_turbo");

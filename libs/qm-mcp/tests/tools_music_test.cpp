@@ -189,7 +189,7 @@ class Music : public ::testing::Test {
 // ---- Entries ----
 
 TEST(MusicEntries, EightEntriesInOrderWithTheirSchemas) {
-  const json list = music::tool_defs();
+  const json list = music::definitions();
   std::vector<std::string> names;
   for (const json& e : list) {
     names.push_back(e.at("name"));

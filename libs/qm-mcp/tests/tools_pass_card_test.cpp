@@ -127,13 +127,13 @@ class PassFile : public ::testing::Test {
   }
   fs::path file() const { return kp::state_file(places_.data); }
   json call(std::string_view name, json args = json::object()) {
-    auto a = kp::handle_tool(name, args, places_);
+    auto a = kp::call(name, args, places_);
     EXPECT_TRUE(a.has_value());
     EXPECT_TRUE(*a) << a->error();
     return *a ? tools_support::first_json(**a) : json();
   }
   std::string refused(std::string_view name, json args) {
-    auto a = kp::handle_tool(name, args, places_);
+    auto a = kp::call(name, args, places_);
     EXPECT_TRUE(a.has_value());
     EXPECT_FALSE(*a);
     return *a ? std::string("(not refused)") : a->error();
@@ -277,7 +277,7 @@ TEST_F(PassFile, GetAndSet) {
   EXPECT_TRUE(got["name"].is_null());
   EXPECT_EQ(read_bytes(file()).find("\"name\""), std::string::npos);
   EXPECT_EQ(got["edition"], edition);
-  EXPECT_FALSE(kp::handle_tool("kiv_pass_delete", json::object(), places_).has_value());
+  EXPECT_FALSE(kp::call("kiv_pass_delete", json::object(), places_).has_value());
 }
 
 TEST_F(PassFile, TheDispatcherKeepsThePassInTheAppDataFolder) {

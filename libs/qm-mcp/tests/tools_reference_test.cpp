@@ -512,7 +512,7 @@ TEST(ReferenceLikeness, SsimAndColour) {
 // ---- Entry, source and frames ----
 
 TEST(ReferenceEntry, DefinitionsAndRouting) {
-  const auto defs = ref::tool_definitions();
+  const auto defs = ref::definitions();
   ASSERT_EQ(defs.size(), 2u);
   EXPECT_EQ(defs[0]["name"], "reference_study");
   EXPECT_EQ(defs[1]["name"], "reference_compare");
@@ -526,9 +526,9 @@ TEST(ReferenceEntry, DefinitionsAndRouting) {
   EXPECT_TRUE(ref::study_instructions().starts_with("\n\nHOW TO USE IT."));
 
   qm_mcp::MemoryHost host;
-  EXPECT_FALSE(ref::try_tool(host, "Reference_study", json::object()));
-  EXPECT_FALSE(ref::try_tool(host, "project_get", json::object()));
-  const auto missing = ref::try_tool(host, "reference_study", json{{"source", 3}});
+  EXPECT_FALSE(ref::call(host, "Reference_study", json::object()));
+  EXPECT_FALSE(ref::call(host, "project_get", json::object()));
+  const auto missing = ref::call(host, "reference_study", json{{"source", 3}});
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->error(), "source is required: a file path, an https link or a media id");
   EXPECT_EQ(tools_support::error_of(tools_support::call(host, "reference_compare")),

@@ -147,29 +147,28 @@ TEST_F(RiveInspect, LinksAreReadFromWhereTheDownloadSavedThem) {
       return std::unexpected(std::string("only https addresses can be fetched"));
     return saved.string();
   };
-  auto answer = qm_mcp::rive::rive_inspect("rive_inspect",
-                                           {{"path", "https://cdn.example/bot.riv?v=2"}}, download);
+  auto answer =
+      qm_mcp::rive::call("rive_inspect", {{"path", "https://cdn.example/bot.riv?v=2"}}, download);
   ASSERT_TRUE(answer.has_value() && answer->has_value());
   EXPECT_EQ(first_text(**answer), bot_json + saved.string() + "\"}\n\n" + guidance);
-  answer =
-      qm_mcp::rive::rive_inspect("rive_inspect", {{"path", "https://x/refused.riv"}}, download);
+  answer = qm_mcp::rive::call("rive_inspect", {{"path", "https://x/refused.riv"}}, download);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->error(), "only https addresses can be fetched");
   // Without a download a link is refused.
-  answer = qm_mcp::rive::rive_inspect("rive_inspect", {{"path", "https://x/bot.riv"}}, {});
+  answer = qm_mcp::rive::call("rive_inspect", {{"path", "https://x/bot.riv"}}, {});
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->error(),
             "couldn't download it: links can't be downloaded in this build yet. Download the "
             "file, then pass its path.");
   // Only a path that starts exactly "https://" is a link.
-  answer = qm_mcp::rive::rive_inspect("rive_inspect", {{"path", " https://x/bot.riv"}}, download);
+  answer = qm_mcp::rive::call("rive_inspect", {{"path", " https://x/bot.riv"}}, download);
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->has_value());
   EXPECT_EQ(asked,
             (std::vector<std::string>{"https://cdn.example/bot.riv?v=2", "https://x/refused.riv"}));
   // Other names belong to other modules.
-  EXPECT_FALSE(qm_mcp::rive::rive_inspect("rive_inspect ", {{"path", "x"}}, download).has_value());
-  EXPECT_FALSE(qm_mcp::rive::rive_inspect("Rive_inspect", {{"path", "x"}}, download).has_value());
+  EXPECT_FALSE(qm_mcp::rive::call("rive_inspect ", {{"path", "x"}}, download).has_value());
+  EXPECT_FALSE(qm_mcp::rive::call("Rive_inspect", {{"path", "x"}}, download).has_value());
 }
 
 TEST_F(RiveInspect, ListedWithItsPathArgument) {

@@ -30,7 +30,7 @@ Result answered(const qm_mcp::Answer& answer) {
 
 Result review_tool(Context& c, std::string_view tool, const json& args, bool changes_project) {
   AppHost host(c.app);
-  auto answer = qm_mcp::review::call_review_tool(host, tool, args);
+  auto answer = qm_mcp::review::call(host, tool, args);
   if (!answer) return reject(app::app_error_internal("not a review tool"));
   if (*answer && changes_project) host.project_changed();
   return answered(*answer);

@@ -50,7 +50,7 @@ json project_get_schema() {
 
 }  // namespace
 
-json tool_definitions() {
+json definitions() {
   json out = json::array();
   out.push_back(tools::tool_entry(
       "notes_get",

@@ -6,7 +6,7 @@ namespace qm_mcp::project_tools {
 
 using nlohmann::json;
 
-std::optional<Answer> call_project_tool(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "project_list") return project_list(host);
   if (name == "project_new") return project_new(host, args);
   if (name == "project_open") return project_open(host, args);

@@ -103,100 +103,93 @@ std::optional<Answer> named(ToolHost& host, std::string_view name, const json& a
   return Run(host, name, args);
 }
 
-// The modules whose dispatchers take other arguments than the host, the name and the
-// arguments.
+// The modules whose handlers take other arguments than the host, the name and the arguments.
 std::optional<Answer> pass_card_call(ToolHost&, std::string_view name, const json& args) {
-  return kiv_pass::handle_tool(name, args);
-}
-std::optional<Answer> effects_call(ToolHost& host, std::string_view name, const json& args) {
-  return effects::handle(host, name, args);
-}
-std::optional<Answer> fonts_call(ToolHost&, std::string_view name, const json& args) {
-  return fonts::run_tool(name, args);
+  return kiv_pass::call(name, args);
 }
 std::optional<Answer> app_check_call(ToolHost&, std::string_view name, const json&) {
   return app_check::call(name);
 }
 std::optional<Answer> rive_call(ToolHost&, std::string_view name, const json& args) {
-  return rive::rive_inspect(name, args, fetch::media_fetch_download);
+  return rive::call(name, args, fetch::media_fetch_download);
 }
 
 // The modules' listings, each made whole.
-constexpr Listing of_project_tools = &listing<project_tools::tool_definitions>;
-constexpr Listing of_record = &listing<record_tools::record_entries>;
-constexpr Listing of_cutout = &listing<cutout::cutout_definitions>;
-constexpr Listing of_privacy = &listing<privacy::privacy_definitions>;
-constexpr Listing of_speaker = &listing<speaker::speaker_definitions>;
-constexpr Listing of_speech = &listing<speech::speech_definitions>;
-constexpr Listing of_music = &listing<music::tool_defs>;
-constexpr Listing of_mixing = &listing<mixing::tool_defs>;
+constexpr Listing of_project_tools = &listing<project_tools::definitions>;
+constexpr Listing of_record = &listing<record_tools::definitions>;
+constexpr Listing of_cutout = &listing<cutout::definitions>;
+constexpr Listing of_privacy = &listing<privacy::definitions>;
+constexpr Listing of_speaker = &listing<speaker::definitions>;
+constexpr Listing of_speech = &listing<speech::definitions>;
+constexpr Listing of_music = &listing<music::definitions>;
+constexpr Listing of_mixing = &listing<mixing::definitions>;
 constexpr Listing of_colour = &listing<color::definitions>;
 constexpr Listing of_brand = &listing<brand_kits::definitions>;
-constexpr Listing of_generate = &listing<generate::tool_definitions>;
-constexpr Listing of_taste = &listing<taste::tool_definitions>;
+constexpr Listing of_generate = &listing<generate::definitions>;
+constexpr Listing of_taste = &listing<taste::definitions>;
 constexpr Listing of_library = &listing<library::definitions>;
-constexpr Listing of_pass_card = &listing<kiv_pass::tool_definitions>;
-constexpr Listing of_masks = &listing<masks::tool_defs>;
-constexpr Listing of_storyboard = &listing<storyboard::tool_defs>;
-constexpr Listing of_review = &listing<review::tool_definitions>;
+constexpr Listing of_pass_card = &listing<kiv_pass::definitions>;
+constexpr Listing of_masks = &listing<masks::definitions>;
+constexpr Listing of_storyboard = &listing<storyboard::definitions>;
+constexpr Listing of_review = &listing<review::definitions>;
 constexpr Listing of_presets = &listing<presets::definitions>;
-constexpr Listing of_effects = &listing<effects::tools>;
-constexpr Listing of_code = &listing<code::tools>;
-constexpr Listing of_spec = &listing<spec::tools>;
+constexpr Listing of_effects = &listing<effects::definitions>;
+constexpr Listing of_code = &listing<code::definitions>;
+constexpr Listing of_spec = &listing<spec::definitions>;
 constexpr Listing of_project_template = &listing<project_template::definitions>;
 constexpr Listing of_choose = &listing<choose::definitions>;
-constexpr Listing of_fonts = &listing<fonts::tool_definitions>;
+constexpr Listing of_fonts = &listing<fonts::definitions>;
 constexpr Listing of_app_check = &listing<app_check::definitions>;
-constexpr Listing of_caption_styles = &listing<caption_styles::tool_defs>;
-constexpr Listing of_reference = &listing<reference::tool_definitions>;
-constexpr Listing of_rive = &listing<rive::rive_tools>;
+constexpr Listing of_caption_styles = &listing<caption_styles::definitions>;
+constexpr Listing of_reference = &listing<reference::definitions>;
+constexpr Listing of_rive = &listing<rive::definitions>;
 constexpr Listing of_watch = &listing<watch::definitions>;
 constexpr Listing of_footage = &listing<footage::definitions>;
-constexpr Listing of_revision = &listing<revision::tool_definitions>;
+constexpr Listing of_revision = &listing<revision::definitions>;
 constexpr Listing of_screenshot = &listing<screenshot::definitions>;
 
 // In the list's order. A row's listing holds an entry of the row's name, and every entry of a
 // listing has its row (the tests check both).
 constexpr ToolRow rows[] = {
-    {"notes_get", of_project_tools, project_tools::call_project_tool},
-    {"guide", of_project_tools, project_tools::call_project_tool},
-    {"project_get", of_project_tools, project_tools::call_project_tool},
+    {"notes_get", of_project_tools, project_tools::call},
+    {"guide", of_project_tools, project_tools::call},
+    {"project_get", of_project_tools, project_tools::call},
     {"export_check", alone<check_tools::export_check_entry>, plain<check_tools::export_check>},
     {"export_variants", alone<export_tools::export_variants_entry>,
      plain<export_tools::export_variants>},
     {"shorts_suggest", alone<shorts_tools::shorts_suggest_entry>,
      plain<shorts_tools::shorts_suggest>},
     {"short_detach", alone<shorts_tools::short_detach_entry>, plain<shorts_tools::short_detach>},
-    {"project_validate", of_project_tools, project_tools::call_project_tool},
-    {"skeleton_get", of_project_tools, project_tools::call_project_tool},
-    {"project_list", of_project_tools, project_tools::call_project_tool},
-    {"project_new", of_project_tools, project_tools::call_project_tool},
-    {"project_open", of_project_tools, project_tools::call_project_tool},
-    {"project_show", of_project_tools, project_tools::call_project_tool},
-    {"open_projects_list", of_project_tools, project_tools::call_project_tool},
-    {"open_project_switch", of_project_tools, project_tools::call_project_tool},
-    {"open_project_close", of_project_tools, project_tools::call_project_tool},
+    {"project_validate", of_project_tools, project_tools::call},
+    {"skeleton_get", of_project_tools, project_tools::call},
+    {"project_list", of_project_tools, project_tools::call},
+    {"project_new", of_project_tools, project_tools::call},
+    {"project_open", of_project_tools, project_tools::call},
+    {"project_show", of_project_tools, project_tools::call},
+    {"open_projects_list", of_project_tools, project_tools::call},
+    {"open_project_switch", of_project_tools, project_tools::call},
+    {"open_project_close", of_project_tools, project_tools::call},
     {"media_proxy_remake", alone<media_tools::media_proxy_remake_entry>,
      plain<media_tools::media_proxy_remake>},
     {"media_import_folder", alone<media_tools::media_import_folder_entry>,
      plain<media_tools::media_import_folder>},
     {"capture_script", alone<capture::capture_script_entry>, plain<capture::capture_script>},
-    {"version_go_back", of_project_tools, project_tools::call_project_tool},
+    {"version_go_back", of_project_tools, project_tools::call},
     {"slow_motion_status", alone<slow_motion::slow_motion_status_entry>,
      plain<slow_motion::slow_motion_status>},
-    {"project_save", of_project_tools, project_tools::call_project_tool},
-    {"project_cut", of_project_tools, project_tools::call_project_tool},
-    {"agent_done", of_project_tools, project_tools::call_project_tool},
-    {"history_undo", of_project_tools, project_tools::call_project_tool},
-    {"history_redo", of_project_tools, project_tools::call_project_tool},
+    {"project_save", of_project_tools, project_tools::call},
+    {"project_cut", of_project_tools, project_tools::call},
+    {"agent_done", of_project_tools, project_tools::call},
+    {"history_undo", of_project_tools, project_tools::call},
+    {"history_redo", of_project_tools, project_tools::call},
     {"batch", alone<batch_entry>, plain<batch_tool>},
     {"render_frame", alone<frames::render_frame_entry>, plain<frames::render_frame>},
-    {"record_sources", of_record, named<record_tools::record_tool>},
-    {"record_start", of_record, named<record_tools::record_tool>},
-    {"record_pause", of_record, named<record_tools::record_tool>},
-    {"record_resume", of_record, named<record_tools::record_tool>},
-    {"record_stop", of_record, named<record_tools::record_tool>},
-    {"record_status", of_record, named<record_tools::record_tool>},
+    {"record_sources", of_record, named<record_tools::call>},
+    {"record_start", of_record, named<record_tools::call>},
+    {"record_pause", of_record, named<record_tools::call>},
+    {"record_resume", of_record, named<record_tools::call>},
+    {"record_stop", of_record, named<record_tools::call>},
+    {"record_status", of_record, named<record_tools::call>},
     {"media_fetch", alone<media_tools::media_fetch_entry>, plain<media_tools::media_fetch>},
     {"figma_frame_image", alone<figma::figma_frame_image_entry>, plain<figma::figma_frame_image>},
     {"figma_import", alone<figma::figma_import_entry>, plain<figma::figma_import>},
@@ -210,10 +203,10 @@ constexpr ToolRow rows[] = {
     {"voiceover_generate", alone<voice_tools::voiceover_generate_entry>,
      plain<voice_tools::voiceover_generate>},
     {"lut_import", alone<media_tools::lut_import_entry>, plain<media_tools::lut_import>},
-    {"remove_background", of_cutout, cutout::cutout_tools},
-    {"person_prepare", of_cutout, cutout::cutout_tools},
-    {"subject_prepare", of_cutout, cutout::cutout_tools},
-    {"find_subjects", of_cutout, cutout::cutout_tools},
+    {"remove_background", of_cutout, cutout::call},
+    {"person_prepare", of_cutout, cutout::call},
+    {"subject_prepare", of_cutout, cutout::call},
+    {"find_subjects", of_cutout, cutout::call},
     {"sfx_generate", alone<sound_tools::sfx_generate_entry>, plain<sound_tools::sfx_generate>},
     {"sfx_compose", alone<sound_tools::sfx_compose_entry>, plain<sound_tools::sfx_compose>},
     {"design_review", alone<check_tools::design_review_entry>, plain<check_tools::design_review>},
@@ -222,27 +215,27 @@ constexpr ToolRow rows[] = {
     {"captions_clear_face", alone<caption_faces::captions_clear_face_entry>,
      plain<caption_faces::captions_clear_face>},
     {"export_video", alone<export_tools::export_video_entry>, plain<export_tools::export_video>},
-    {"privacy_find", of_privacy, privacy::privacy_tools},
-    {"privacy_blur_add", of_privacy, privacy::privacy_tools},
-    {"reframe_follow", of_speaker, speaker::speaker_tools},
-    {"faces_find", of_speaker, speaker::speaker_tools},
-    {"punch_ins", of_speaker, speaker::speaker_tools},
-    {"script_get", of_speech, speech::speech_tools},
-    {"dead_air_remove", of_speech, speech::speech_tools},
-    {"fillers_find", of_speech, speech::speech_tools},
-    {"retakes_remove", of_speech, speech::speech_tools},
-    {"music_list", of_music, music::try_call},
-    {"music_add", of_music, music::try_call},
-    {"sfx_list", of_music, music::try_call},
-    {"background_list", of_music, music::try_call},
-    {"beats_detect", of_music, music::try_call},
-    {"edit_to_beats", of_music, music::try_call},
-    {"music_beats", of_music, music::try_call},
-    {"music_generate", of_music, music::try_call},
-    {"clips_match_loudness", of_mixing, mixing::try_call},
-    {"audio_auto_mix", of_mixing, mixing::try_call},
-    {"multicam_sync", of_mixing, mixing::try_call},
-    {"audio_sync", of_mixing, mixing::try_call},
+    {"privacy_find", of_privacy, privacy::call},
+    {"privacy_blur_add", of_privacy, privacy::call},
+    {"reframe_follow", of_speaker, speaker::call},
+    {"faces_find", of_speaker, speaker::call},
+    {"punch_ins", of_speaker, speaker::call},
+    {"script_get", of_speech, speech::call},
+    {"dead_air_remove", of_speech, speech::call},
+    {"fillers_find", of_speech, speech::call},
+    {"retakes_remove", of_speech, speech::call},
+    {"music_list", of_music, music::call},
+    {"music_add", of_music, music::call},
+    {"sfx_list", of_music, music::call},
+    {"background_list", of_music, music::call},
+    {"beats_detect", of_music, music::call},
+    {"edit_to_beats", of_music, music::call},
+    {"music_beats", of_music, music::call},
+    {"music_generate", of_music, music::call},
+    {"clips_match_loudness", of_mixing, mixing::call},
+    {"audio_auto_mix", of_mixing, mixing::call},
+    {"multicam_sync", of_mixing, mixing::call},
+    {"audio_sync", of_mixing, mixing::call},
     {"color_auto", of_colour, color::call},
     {"color_white_balance", of_colour, color::call},
     {"color_key_pick", of_colour, color::call},
@@ -260,36 +253,36 @@ constexpr ToolRow rows[] = {
     {"brand_character_add", of_brand, brand_kits::call},
     {"broll_generate", alone<broll_tools::broll_generate_entry>,
      plain<broll_tools::broll_generate>},
-    {"stock_search", of_generate, generate::generate_tools},
-    {"stock_add", of_generate, generate::generate_tools},
-    {"clip_extend_frame", of_generate, generate::generate_tools},
-    {"clip_animate_picture", of_generate, generate::generate_tools},
-    {"clip_extend_video", of_generate, generate::generate_tools},
-    {"clip_animate_between", of_generate, generate::generate_tools},
-    {"taste_note_add", of_taste, taste::call_tool},
-    {"taste_note_remove", of_taste, taste::call_tool},
+    {"stock_search", of_generate, generate::call},
+    {"stock_add", of_generate, generate::call},
+    {"clip_extend_frame", of_generate, generate::call},
+    {"clip_animate_picture", of_generate, generate::call},
+    {"clip_extend_video", of_generate, generate::call},
+    {"clip_animate_between", of_generate, generate::call},
+    {"taste_note_add", of_taste, taste::call},
+    {"taste_note_remove", of_taste, taste::call},
     {"library_assets", of_library, library::call},
     {"library_organize", of_library, library::call},
     {"kiv_pass_get", of_pass_card, pass_card_call},
     {"kiv_pass_set", of_pass_card, pass_card_call},
     {"kiv_pass_render", of_pass_card, pass_card_call},
-    {"mask_track", of_masks, masks::try_call},
-    {"follow_track", alone<follow::follow_track_definition>, follow::try_call},
-    {"storyboard", of_storyboard, storyboard::try_call},
-    {"review_status", of_review, review::call_review_tool},
-    {"review_set", of_review, review::call_review_tool},
-    {"review_finish", of_review, review::call_review_tool},
-    {"storyboard_edit", of_review, review::call_review_tool},
-    {"storyboard_decide", of_review, review::call_review_tool},
+    {"mask_track", of_masks, masks::call},
+    {"follow_track", alone<follow::follow_track_entry>, plain<follow::follow_track>},
+    {"storyboard", of_storyboard, storyboard::call},
+    {"review_status", of_review, review::call},
+    {"review_set", of_review, review::call},
+    {"review_finish", of_review, review::call},
+    {"storyboard_edit", of_review, review::call},
+    {"storyboard_decide", of_review, review::call},
     {"presets_list", of_presets, presets::call},
     {"presets_find", of_presets, presets::call},
     {"preset_list", of_presets, presets::call},
     {"preset_save", of_presets, presets::call},
     {"preset_add", of_presets, presets::call},
-    {"transition_effects_list", of_effects, effects_call},
-    {"transition_effect_use", of_effects, effects_call},
-    {"clip_effects_list", of_effects, effects_call},
-    {"clip_effect_use", of_effects, effects_call},
+    {"transition_effects_list", of_effects, effects::call},
+    {"transition_effect_use", of_effects, effects::call},
+    {"clip_effects_list", of_effects, effects::call},
+    {"clip_effect_use", of_effects, effects::call},
     {"code_presets", of_code, code::call},
     {"project_apply", of_spec, spec::call},
     {"project_examples", of_spec, spec::call},
@@ -305,17 +298,17 @@ constexpr ToolRow rows[] = {
     {"scenes_build", of_choose, choose::call},
     {"captions_auto", of_choose, choose::call},
     {"music_auto", of_choose, choose::call},
-    {"fonts_search", of_fonts, fonts_call},
-    {"fonts_install", of_fonts, fonts_call},
-    {"fonts_packs", of_fonts, fonts::packs_call},
-    {"icons_search", of_fonts, fonts_call},
-    {"emoji_search", of_fonts, fonts_call},
+    {"fonts_search", of_fonts, fonts::call},
+    {"fonts_install", of_fonts, fonts::call},
+    {"fonts_packs", of_fonts, fonts::call},
+    {"icons_search", of_fonts, fonts::call},
+    {"emoji_search", of_fonts, fonts::call},
     {"app_self_check", of_app_check, app_check_call},
-    {"caption_styles", of_caption_styles, caption_styles::try_call},
-    {"caption_style_save", of_caption_styles, caption_styles::try_call},
-    {"caption_style_delete", of_caption_styles, caption_styles::try_call},
-    {"reference_study", of_reference, reference::try_tool},
-    {"reference_compare", of_reference, reference::try_tool},
+    {"caption_styles", of_caption_styles, caption_styles::call},
+    {"caption_style_save", of_caption_styles, caption_styles::call},
+    {"caption_style_delete", of_caption_styles, caption_styles::call},
+    {"reference_study", of_reference, reference::call},
+    {"reference_compare", of_reference, reference::call},
     {"rive_inspect", of_rive, rive_call},
     {"preview_range", of_watch, watch::call},
     {"media_preview", of_watch, watch::call},
@@ -324,10 +317,10 @@ constexpr ToolRow rows[] = {
     {"media_contact_sheet", of_footage, footage::call},
     {"media_describe", of_footage, footage::call},
     {"media_search", of_footage, footage::call},
-    {"project_checkpoint", of_revision, revision::call_revision_tool},
-    {"project_diff", of_revision, revision::call_revision_tool},
-    {"edit_scope_set", of_revision, revision::call_revision_tool},
-    {"edit_scope_clear", of_revision, revision::call_revision_tool},
+    {"project_checkpoint", of_revision, revision::call},
+    {"project_diff", of_revision, revision::call},
+    {"edit_scope_set", of_revision, revision::call},
+    {"edit_scope_clear", of_revision, revision::call},
     {"screenshot_get", of_screenshot, screenshot::call},
     {"screenshot_undo", of_screenshot, screenshot::call},
     {"screenshot_redo", of_screenshot, screenshot::call},

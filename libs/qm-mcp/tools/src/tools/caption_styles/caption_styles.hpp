@@ -17,9 +17,9 @@
 namespace qm_mcp::caption_styles {
 
 // The module's tool entries, in catalogue order.
-nlohmann::json tool_defs();
+nlohmann::json definitions();
 // The answer of one of the module's tools; none for every other name.
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // For the three caption tools: their schema's "saved" and "ignore_brand" properties, the two
 // arguments these steps read before the tool sees them. Other schemas are left as they are.

@@ -66,7 +66,7 @@ Answer remove(const json& args) {
 
 }  // namespace
 
-json tool_defs() {
+json definitions() {
   json tools = json::array();
   tools.push_back(tools::tool_entry(
       "caption_styles",
@@ -110,7 +110,7 @@ json tool_defs() {
   return tools;
 }
 
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "caption_styles") return dispatch::json_text_result(list_entries(host));
   if (name == "caption_style_save") return save(host, args);
   if (name == "caption_style_delete") return remove(args);

@@ -9,8 +9,7 @@
 
 namespace qm_mcp::generate {
 
-std::optional<Answer> generate_tools(ToolHost& host, std::string_view name,
-                                     const nlohmann::json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args) {
   if (name == "stock_add") return stock_add(host, args);
   if (name == "stock_search") return stock_search(host, args);
   if (name == "clip_extend_frame") return clip_extend_frame(host, args);
@@ -20,7 +19,7 @@ std::optional<Answer> generate_tools(ToolHost& host, std::string_view name,
   return std::nullopt;
 }
 
-std::vector<nlohmann::json> tool_definitions() {
+std::vector<nlohmann::json> definitions() {
   return {stock_search_entry(),         stock_add_entry(),         clip_extend_frame_entry(),
           clip_animate_picture_entry(), clip_extend_video_entry(), clip_animate_between_entry()};
 }

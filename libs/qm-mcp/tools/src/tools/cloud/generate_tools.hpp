@@ -14,8 +14,7 @@
 namespace qm_mcp::generate {
 
 // None when the name isn't one of the six.
-std::optional<Answer> generate_tools(ToolHost& host, std::string_view name,
-                                     const nlohmann::json& args);
-std::vector<nlohmann::json> tool_definitions();
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::vector<nlohmann::json> definitions();
 
 }  // namespace qm_mcp::generate

@@ -34,7 +34,7 @@ json summary(const qm_core::catalog::CodePreset& preset) {
 
 }  // namespace
 
-json tools() {
+json definitions() {
   json category = {{"type", "string"},
                    {"enum",
                     {"charts", "cursors", "carousels", "text", "promo", "mockups", "brand", "3d",

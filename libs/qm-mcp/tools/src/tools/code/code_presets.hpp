@@ -13,7 +13,7 @@
 
 namespace qm_mcp::code {
 
-nlohmann::json tools();
+nlohmann::json definitions();
 // The answer for these presets: those of the group the arguments name, all when they name none.
 nlohmann::json presets_answer(std::span<const qm_core::catalog::CodePreset> presets,
                               const nlohmann::json& args);

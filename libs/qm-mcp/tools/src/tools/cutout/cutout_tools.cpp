@@ -299,7 +299,7 @@ Answer find_subjects(ToolHost& host, const json& args) {
 
 }  // namespace
 
-std::optional<Answer> cutout_tools(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "remove_background") return remove_background(host, args);
   if (name == "person_prepare") return person_prepare(host, args);
   if (name == "subject_prepare") return subject_prepare(host, args);
@@ -307,7 +307,7 @@ std::optional<Answer> cutout_tools(ToolHost& host, std::string_view name, const 
   return std::nullopt;
 }
 
-json cutout_definitions() {
+json definitions() {
   json out = json::array();
   {
     json keep = json::object();

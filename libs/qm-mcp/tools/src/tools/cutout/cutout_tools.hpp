@@ -14,9 +14,8 @@
 namespace qm_mcp::cutout {
 
 // Answers the four tools; none for every other name.
-std::optional<Answer> cutout_tools(ToolHost& host, std::string_view name,
-                                   const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 // Their definitions: remove_background, person_prepare, subject_prepare, find_subjects.
-nlohmann::json cutout_definitions();
+nlohmann::json definitions();
 
 }  // namespace qm_mcp::cutout

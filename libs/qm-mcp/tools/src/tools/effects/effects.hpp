@@ -32,13 +32,13 @@ struct Builtins {
 const Builtins& program_builtins();
 
 // The four tool entries, in catalogue order.
-nlohmann::json tools();
+nlohmann::json definitions();
 
 // The answer of one of the four tools; none for any other name.
-std::optional<Answer> handle(ToolHost& host, std::string_view name, const nlohmann::json& args,
-                             const Builtins& builtins);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args,
+                           const Builtins& builtins);
 // The same with the program's own table and catalogue, which are only made for those four.
-std::optional<Answer> handle(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // One effect as the clip-effect lists show it: name, span, length, needs, class, versions and
 // controls.

@@ -35,7 +35,7 @@ const Builtins& program_builtins() {
   return builtins;
 }
 
-json tools() {
+json definitions() {
   const json text = json{{"type", "string"}};
   const json no_arguments = json{{"type", "object"}, {"properties", json::object()}};
   json out = json::array();
@@ -192,8 +192,8 @@ Answer list_tool(ToolHost& host, const Builtins& builtins, bool clips) {
 
 }  // namespace
 
-std::optional<Answer> handle(ToolHost& host, std::string_view name, const json& args,
-                             const Builtins& builtins) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args,
+                           const Builtins& builtins) {
   if (name == "transition_effects_list") return list_tool(host, builtins, false);
   if (name == "clip_effects_list") return list_tool(host, builtins, true);
   if (name == "transition_effect_use") return transition_effect_use(host, args, builtins);
@@ -201,11 +201,11 @@ std::optional<Answer> handle(ToolHost& host, std::string_view name, const json& 
   return std::nullopt;
 }
 
-std::optional<Answer> handle(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name != "transition_effects_list" && name != "clip_effects_list" &&
       name != "transition_effect_use" && name != "clip_effect_use")
     return std::nullopt;
-  return handle(host, name, args, program_builtins());
+  return call(host, name, args, program_builtins());
 }
 
 }  // namespace qm_mcp::effects

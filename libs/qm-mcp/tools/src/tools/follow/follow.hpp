@@ -25,9 +25,7 @@ class Document;
 namespace qm_mcp::follow {
 
 // The module's tool entry.
-nlohmann::json follow_track_definition();
-// The answer of `follow_track`; none for every other name.
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+nlohmann::json follow_track_entry();
 Answer follow_track(ToolHost& host, const nlohmann::json& args);
 
 // Copies of the project, the following clip and its target.

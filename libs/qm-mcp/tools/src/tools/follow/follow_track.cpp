@@ -19,7 +19,7 @@ using nlohmann::json;
 using qm_core::model::animation::AnimProp;
 namespace clip_model = qm_core::model::clip;
 
-json follow_track_definition() {
+json follow_track_entry() {
   return tools::tool_entry(
       "follow_track",
       "Makes a layer follow its target: tracks the box set with `clip_set_follow` through the "
@@ -36,11 +36,6 @@ json follow_track_definition() {
                                     {"enum", json::array({"forward", "backward", "both"})},
                                     {"default", "both"}}}}},
            {"required", json::array({"clip_id"})}});
-}
-
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const json& args) {
-  if (name != "follow_track") return std::nullopt;
-  return follow_track(host, args);
 }
 
 std::expected<void, std::string> find_follow_target(const qm_core::model::project::Project& project,

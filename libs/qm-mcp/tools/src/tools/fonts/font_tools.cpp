@@ -89,7 +89,7 @@ Answer emoji_search(const json& args) {
 
 }  // namespace
 
-json tool_definitions() {
+json definitions() {
   json tools = json::array();
   tools.push_back(tools::tool_entry(
       "fonts_search",
@@ -149,14 +149,6 @@ json tool_definitions() {
                    "symbols", "flags"}}}},
                {"limit", {{"type", "integer"}, {"description", "Default 30."}}}})));
   return tools;
-}
-
-std::optional<Answer> run_tool(std::string_view name, const json& args) {
-  if (name == "fonts_search") return fonts_search(args);
-  if (name == "fonts_install") return fonts_install(args);
-  if (name == "icons_search") return icons_search(args);
-  if (name == "emoji_search") return emoji_search(args);
-  return std::nullopt;
 }
 
 json emoji_rows(const std::vector<const qm_core::catalog::EmojiEntry*>& found) {
@@ -239,7 +231,11 @@ std::optional<Project> project_copy(ToolHost& host) {
 
 }  // namespace
 
-std::optional<Answer> packs_call(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
+  if (name == "fonts_search") return fonts_search(args);
+  if (name == "fonts_install") return fonts_install(args);
+  if (name == "icons_search") return icons_search(args);
+  if (name == "emoji_search") return emoji_search(args);
   if (name != "fonts_packs") return std::nullopt;
   const std::optional<Project> project = project_copy(host);
   auto answer = packs_tool(args, project ? &*project : nullptr);

@@ -17,16 +17,14 @@
 namespace qm_mcp::fonts {
 
 // fonts_search, fonts_install, fonts_packs, icons_search and emoji_search, in that order.
-nlohmann::json tool_definitions();
-
-// fonts_search, fonts_install, icons_search and emoji_search; none for any other name.
-std::optional<Answer> run_tool(std::string_view name, const nlohmann::json& args);
+nlohmann::json definitions();
 
 // The work of fonts_packs: the JSON answer, with or without a project.
 std::expected<nlohmann::json, std::string> packs_tool(const nlohmann::json& args,
                                                       const Project* project);
-// fonts_packs with a copy of the host's open project, when it has one; none for other names.
-std::optional<Answer> packs_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+// The answer of one of the five tools (fonts_packs with a copy of the host's open project, when
+// it has one); none for any other name.
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // The export's font check on a copy of the open project (`system_fonts` read from the
 // arguments); passes without an open project. The refusal text, or none.

@@ -24,7 +24,7 @@ using qm_core::model::mask::MaskKey;
 using qm_core::model::mask::MaskPoint;
 using qm_core::model::project::Project;
 
-json tool_defs() {
+json definitions() {
   json out = json::array();
   out.push_back(tools::tool_entry(
       "mask_track",
@@ -51,7 +51,7 @@ json tool_defs() {
   return out;
 }
 
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name != "mask_track") return std::nullopt;
   return mask_track(host, args);
 }

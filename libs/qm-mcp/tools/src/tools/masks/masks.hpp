@@ -26,9 +26,9 @@ class Document;
 namespace qm_mcp::masks {
 
 // The module's tool entries.
-nlohmann::json tool_defs();
+nlohmann::json definitions();
 // The answer of `mask_track`; none for every other name.
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 Answer mask_track(ToolHost& host, const nlohmann::json& args);
 
 // The span of a track: its earliest and latest sample time; (0, 0) without samples.

@@ -17,9 +17,9 @@
 namespace qm_mcp::mixing {
 
 // The module's tool entries, in catalogue order.
-nlohmann::json tool_defs();
+nlohmann::json definitions();
 // The answer of one of the module's tools; none for every other name.
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 Answer clips_match_loudness(ToolHost& host, const nlohmann::json& args);
 Answer audio_auto_mix(ToolHost& host, const nlohmann::json& args);

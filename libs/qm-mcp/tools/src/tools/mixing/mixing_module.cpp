@@ -14,7 +14,7 @@ namespace qm_mcp::mixing {
 
 using nlohmann::json;
 
-json tool_defs() {
+json definitions() {
   const json text = json{{"type", "string"}};
   json out = json::array();
   out.push_back(tools::tool_entry(
@@ -63,7 +63,7 @@ json tool_defs() {
   return out;
 }
 
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   static const json empty = json::object();
   const json& a = args.is_object() ? args : empty;
   if (name == "clips_match_loudness") return clips_match_loudness(host, a);

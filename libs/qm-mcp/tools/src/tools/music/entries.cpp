@@ -35,7 +35,7 @@ json object_schema(json properties, const char* required) {
 
 }  // namespace
 
-json tool_defs() {
+json definitions() {
   json out = json::array();
 
   json list = json::object();

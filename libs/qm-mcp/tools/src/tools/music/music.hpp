@@ -24,9 +24,9 @@
 namespace qm_mcp::music {
 
 // The module's eight tool entries, in list order.
-nlohmann::json tool_defs();
+nlohmann::json definitions();
 // The answer of one of the eight tools; none for every other name.
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // ---- Putting music on the timeline ----
 

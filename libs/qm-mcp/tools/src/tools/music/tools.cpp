@@ -274,7 +274,7 @@ std::uint64_t shuffle_key(std::string_view id, std::uint64_t minute) {
   return h;
 }
 
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   switch (name.size()) {
     case 8:
       if (name == "sfx_list") return sfx_list(args);

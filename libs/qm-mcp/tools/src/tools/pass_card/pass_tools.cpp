@@ -14,7 +14,7 @@ Places program_places() {
   return Places{folders::data_dir(), folders::cache_dir(), folders::home_dir()};
 }
 
-json tool_definitions() {
+json definitions() {
   json palettes = json::array();
   for (std::string_view p : kPaletteNames) palettes.push_back(std::string(p));
   json out = json::array();
@@ -80,7 +80,7 @@ std::optional<std::string> apply_changes(PassState& state, const json& args) {
   return std::nullopt;
 }
 
-std::optional<Answer> handle_tool(std::string_view name, const json& args, const Places& places) {
+std::optional<Answer> call(std::string_view name, const json& args, const Places& places) {
   if (name == "kiv_pass_get") return dispatch::json_text_result(pass_json(load_state(places.data)));
   if (name == "kiv_pass_set") {
     PassState state = load_state(places.data);

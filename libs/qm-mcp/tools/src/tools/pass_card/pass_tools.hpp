@@ -24,11 +24,11 @@ struct Places {
 Places program_places();
 
 // The three tool entries, in catalogue order.
-nlohmann::json tool_definitions();
+nlohmann::json definitions();
 
 // The answer of one of the three tools; none for any other name.
-std::optional<Answer> handle_tool(std::string_view name, const nlohmann::json& args,
-                                  const Places& places = program_places());
+std::optional<Answer> call(std::string_view name, const nlohmann::json& args,
+                           const Places& places = program_places());
 
 // The pass as the tools answer it.
 nlohmann::json pass_json(const PassState& state);

@@ -259,13 +259,13 @@ void report_progress(ToolHost& host, float progress) {
   host.task_progress("privacy_find", progress);
 }
 
-std::optional<Answer> privacy_tools(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "privacy_find") return privacy_find(host, args);
   if (name == "privacy_blur_add") return privacy_blur_add(host, args);
   return std::nullopt;
 }
 
-json privacy_definitions() {
+json definitions() {
   json kinds = json::array();
   for (auto [kind, name] : kind_names) kinds.push_back(std::string(name));
   json find_props{

@@ -16,10 +16,9 @@
 namespace qm_mcp::privacy {
 
 // Answers "privacy_find" and "privacy_blur_add"; none for every other name.
-std::optional<Answer> privacy_tools(ToolHost& host, std::string_view name,
-                                    const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 // The definitions of privacy_find, then privacy_blur_add.
-nlohmann::json privacy_definitions();
+nlohmann::json definitions();
 // Ends a reading in progress ("stopped").
 void stop_reading();
 

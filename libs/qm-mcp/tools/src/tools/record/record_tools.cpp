@@ -51,13 +51,13 @@ bool is_record_tool(std::string_view name) {
   return false;
 }
 
-Answer record_tool(ToolHost& host, std::string_view name, const json& args) {
+Answer call(ToolHost& host, std::string_view name, const json& args) {
   auto answer = host.record(name.substr(prefix.size()), args);
   if (!answer) return answer;
   return dispatch::json_text_result(*answer);
 }
 
-json record_entries() {
+json definitions() {
   const json no_arguments = json{{"type", "object"}, {"properties", json::object()}};
   json out = json::array();
   out.push_back(tools::tool_entry(

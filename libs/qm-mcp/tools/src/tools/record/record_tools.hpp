@@ -14,9 +14,9 @@ namespace qm_mcp::record_tools {
 bool is_record_tool(std::string_view name);
 
 // The host's `record` with the action (the name without "record_") and the arguments unchanged.
-Answer record_tool(ToolHost& host, std::string_view name, const nlohmann::json& args);
+Answer call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // The six entries, in catalogue order.
-nlohmann::json record_entries();
+nlohmann::json definitions();
 
 }  // namespace qm_mcp::record_tools

@@ -28,10 +28,10 @@ using qm_engine::decode::DecodedFrame;
 // ---- Entry, source and frames ----
 
 // reference_study, then reference_compare.
-std::vector<nlohmann::json> tool_definitions();
+std::vector<nlohmann::json> definitions();
 
 // The tool's answer, or none when the name is not one of this module's.
-std::optional<Answer> try_tool(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // Downloads an https address to a local file: its path or the downloader's text.
 using Download = std::expected<std::string, std::string> (*)(std::string_view address);

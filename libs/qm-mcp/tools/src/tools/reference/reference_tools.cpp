@@ -81,7 +81,7 @@ std::optional<std::uint64_t> whole_number(const json& value) {
   return std::nullopt;
 }
 
-std::vector<json> tool_definitions() {
+std::vector<json> definitions() {
   json study_props = json::object();
   study_props["source"] = typed("string");
   study_props["from"] = typed("number", "Seconds into the reference (default 0).");
@@ -127,7 +127,7 @@ std::vector<json> tool_definitions() {
   return out;
 }
 
-std::optional<Answer> try_tool(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "reference_study") return study(host, args, fetch::media_fetch_download);
   if (name == "reference_compare") return compare(host, args, fetch::media_fetch_download);
   return std::nullopt;

@@ -139,7 +139,7 @@ Answer status(ToolHost& host, std::optional<std::uint64_t> review_id) {
   return json_answer(*reviews);
 }
 
-json tool_definitions() {
+json definitions() {
   json out = json::array();
   json status_props = json::object();
   status_props["review_id"] = {{"type", "integer"},
@@ -181,7 +181,7 @@ json tool_definitions() {
   return out;
 }
 
-std::optional<Answer> call_review_tool(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "review_status") return status(host, unsigned_id(args));
   if (name == "review_set") return review_set(host, args);
   if (name == "review_finish") return review_finish(host, args);

@@ -115,7 +115,7 @@ json typed(const char* type) { return json{{"type", type}}; }
 
 }  // namespace
 
-std::optional<Answer> call_revision_tool(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "project_checkpoint") return checkpoint(host, args);
   if (name == "project_diff") return project_diff(host, args);
   if (name == "edit_scope_set") return scope_set(host, args);
@@ -126,7 +126,7 @@ std::optional<Answer> call_revision_tool(ToolHost& host, std::string_view name, 
   return std::nullopt;
 }
 
-json tool_definitions() {
+json definitions() {
   json aspect_names = json::array();
   for (const auto& v :
        describe(static_cast<const qm_core::model::project::EditAspect*>(nullptr)).values)

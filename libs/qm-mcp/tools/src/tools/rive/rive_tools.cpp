@@ -41,7 +41,7 @@ constexpr std::string_view no_download =
 
 }  // namespace
 
-json rive_tools() {
+json definitions() {
   json path = {{"type", "string"},
                {"description", "The .riv file (a path, or an https link straight to it)."}};
   json schema = {
@@ -51,8 +51,7 @@ json rive_tools() {
   return list;
 }
 
-std::optional<Answer> rive_inspect(std::string_view name, const json& args,
-                                   const LinkDownload& download) {
+std::optional<Answer> call(std::string_view name, const json& args, const LinkDownload& download) {
   if (name != "rive_inspect") return std::nullopt;
   const std::string* given = tools::text_member(args, "path");
   if (!given) return std::unexpected(std::string("path is required"));

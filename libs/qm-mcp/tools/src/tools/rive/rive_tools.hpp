@@ -18,11 +18,11 @@ namespace qm_mcp::rive {
 using LinkDownload = std::function<std::expected<std::string, std::string>(std::string_view)>;
 
 // The module's tool definitions for the tool list.
-nlohmann::json rive_tools();
+nlohmann::json definitions();
 
 // Answers rive_inspect and nothing else (none for any other name). Links go to `download`;
 // without one a link is refused.
-std::optional<Answer> rive_inspect(std::string_view name, const nlohmann::json& args,
-                                   const LinkDownload& download);
+std::optional<Answer> call(std::string_view name, const nlohmann::json& args,
+                           const LinkDownload& download);
 
 }  // namespace qm_mcp::rive

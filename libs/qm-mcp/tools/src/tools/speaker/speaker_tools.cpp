@@ -186,14 +186,14 @@ json clip_only_schema() {
 
 }  // namespace
 
-std::optional<Answer> speaker_tools(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "reframe_follow") return reframe_follow(host, args);
   if (name == "faces_find") return faces_find(host, args);
   if (name == "punch_ins") return punch_ins(host, args);
   return std::nullopt;
 }
 
-json speaker_definitions() {
+json definitions() {
   json out = json::array();
   out.push_back(tools::tool_entry("reframe_follow",
                                   "Makes a video fill its box (a 9:16 reel from 16:9 footage, a "

@@ -13,9 +13,8 @@
 namespace qm_mcp::speaker {
 
 // Answers the three tools; none for every other name.
-std::optional<Answer> speaker_tools(ToolHost& host, std::string_view name,
-                                    const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 // Their definitions: reframe_follow, faces_find, punch_ins.
-nlohmann::json speaker_definitions();
+nlohmann::json definitions();
 
 }  // namespace qm_mcp::speaker

@@ -100,7 +100,7 @@ json examples() {
   return json{{"examples", std::move(list)}};
 }
 
-json tools() {
+json definitions() {
   const json no_arguments = {{"type", "object"}, {"properties", json::object()}};
   json apply_schema = {
       {"type", "object"},

@@ -36,7 +36,7 @@ Answer build_spec(qm_core::edit::Document& document, const nlohmann::json& spec,
 nlohmann::json examples();
 
 // The module's tool entries: project_apply, project_examples, project_spec.
-nlohmann::json tools();
+nlohmann::json definitions();
 // The module's answer for its three names; none for any other.
 std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 

@@ -65,7 +65,7 @@ json property(const char* type, const char* description) {
 
 }  // namespace
 
-std::optional<Answer> speech_tools(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "script_get") return script_get(host, args);
   if (name == "dead_air_remove") return cleanup(host, args, "dead_air");
   if (name == "fillers_find") return cleanup(host, args, "fillers");
@@ -73,7 +73,7 @@ std::optional<Answer> speech_tools(ToolHost& host, std::string_view name, const 
   return std::nullopt;
 }
 
-json speech_definitions() {
+json definitions() {
   const json media_id = property("string", "Default: the first transcribed speech recording.");
   const json dry_run = property("boolean", "Only list what would be cut (default false).");
   const auto schema = [](json properties) {

@@ -14,9 +14,8 @@
 namespace qm_mcp::speech {
 
 // Answers the four tools; none for every other name.
-std::optional<Answer> speech_tools(ToolHost& host, std::string_view name,
-                                   const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 // Their definitions: script_get, dead_air_remove, fillers_find, retakes_remove.
-nlohmann::json speech_definitions();
+nlohmann::json definitions();
 
 }  // namespace qm_mcp::speech

@@ -261,7 +261,7 @@ Answer apply_scenes(qm_core::edit::Document& document,
       document, [&](qm_core::edit::Document& doc) { return doc.apply_batch(kLabel, commands); });
 }
 
-json tool_defs() {
+json definitions() {
   json properties = json::object();
   properties["script"] = json{{"type", "string"}};
   properties["seconds"] =
@@ -284,7 +284,7 @@ json tool_defs() {
   return out;
 }
 
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name != "storyboard") return std::nullopt;
   return storyboard_tool(host, args);
 }

@@ -33,9 +33,9 @@ struct StoryboardScene {
 };
 
 // The module's tool entry (one), in list order.
-nlohmann::json tool_defs();
+nlohmann::json definitions();
 // The answer of `storyboard`; none for every other name.
-std::optional<Answer> try_call(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // The sentences of a text, in order: a sentence ends after a word whose last character is '.',
 // '!' or '?'; words after the last such word form a final sentence. Words are joined by single

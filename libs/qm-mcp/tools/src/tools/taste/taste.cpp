@@ -185,7 +185,7 @@ std::string notes_text(ToolHost& host) {
   return out;
 }
 
-json tool_definitions() {
+json definitions() {
   json add_props = json::object();
   add_props["text"] = {
       {"type", "string"},
@@ -213,7 +213,7 @@ json tool_definitions() {
   return out;
 }
 
-std::optional<Answer> call_tool(ToolHost& host, std::string_view name, const json& args) {
+std::optional<Answer> call(ToolHost& host, std::string_view name, const json& args) {
   if (name == "taste_note_add") return add(host, args);
   if (name == "taste_note_remove") return remove(host, args);
   return std::nullopt;

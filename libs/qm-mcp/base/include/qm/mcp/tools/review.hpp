@@ -15,10 +15,9 @@ namespace qm_mcp::review {
 struct StoryboardEdit;
 
 // review_status, review_set, review_finish, storyboard_edit, storyboard_decide.
-nlohmann::json tool_definitions();
+nlohmann::json definitions();
 // The answer of one of the five tools; none for any other name.
-std::optional<Answer> call_review_tool(ToolHost& host, std::string_view name,
-                                       const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // {"reviews": [...], "ended": outcome or null, "storyboards": [...]}.
 Answer status(ToolHost& host, std::optional<std::uint64_t> review_id);

@@ -50,10 +50,9 @@ RevisionVerdict check_expected_revision(const Project& current, std::string_view
                                         const std::set<std::string>& touched);
 
 // project_checkpoint, project_diff, edit_scope_set, edit_scope_clear: none for any other name.
-std::optional<Answer> call_revision_tool(ToolHost& host, std::string_view name,
-                                         const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 // Their four catalogue entries, in that order.
-nlohmann::json tool_definitions();
+nlohmann::json definitions();
 
 // What changed between two states, as agents read it.
 nlohmann::json diff_projects(const Project& earlier, const Project& later);

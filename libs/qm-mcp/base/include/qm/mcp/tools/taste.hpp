@@ -27,9 +27,9 @@ struct TasteScope {
   std::string label;  // "you, for every video", "<brand>, for every video with this brand"
 };
 
-nlohmann::json tool_definitions();
+nlohmann::json definitions();
 // The answer of taste_note_add and taste_note_remove; none for any other name.
-std::optional<Answer> call_tool(ToolHost& host, std::string_view name, const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 // The taste part of notes_get; empty when there are no notes.
 std::string notes_text(ToolHost& host);
 

@@ -14,10 +14,9 @@
 namespace qm_mcp::project_tools {
 
 // Their catalogue entries, in the main catalogue's relative order.
-nlohmann::json tool_definitions();
+nlohmann::json definitions();
 
 // Runs one of them and answers its tool result; none for any other name.
-std::optional<Answer> call_project_tool(ToolHost& host, std::string_view name,
-                                        const nlohmann::json& args);
+std::optional<Answer> call(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 }  // namespace qm_mcp::project_tools
