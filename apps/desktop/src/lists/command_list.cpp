@@ -19,6 +19,13 @@
 #include "records/export_request.hpp"
 #include "records/pass_info.hpp"
 #include "records/project_view.hpp"
+#include "records/edit_reply.hpp"
+#include "records/preview_readings.hpp"
+#include "records/review_status.hpp"
+#include "records/screenshot_answers.hpp"
+#include "records/agent_status.hpp"
+#include "records/chat_line.hpp"
+#include "records/shot_entry.hpp"
 
 namespace qm_desktop::lists {
 
@@ -66,6 +73,16 @@ constexpr const rec::TypeOps* k_assistant_reply = rec::ops<records::AssistantRep
 constexpr const rec::TypeOps* k_pass_info = rec::ops<records::PassInfo>();
 constexpr const rec::TypeOps* k_pass_render = rec::ops<records::PassRender>();
 constexpr const rec::TypeOps* k_project_view = rec::ops<records::ProjectView>();
+constexpr const rec::TypeOps* k_edit_reply = rec::ops<records::EditReply>();
+constexpr const rec::TypeOps* k_levels = rec::ops<std::optional<records::PreviewLevels>>();
+constexpr const rec::TypeOps* k_stats = rec::ops<std::optional<records::PreviewStats>>();
+constexpr const rec::TypeOps* k_review_status = rec::ops<records::ReviewStatus>();
+constexpr const rec::TypeOps* k_screenshot_file = rec::ops<records::ScreenshotFile>();
+constexpr const rec::TypeOps* k_screenshot_edited = rec::ops<records::ScreenshotEdited>();
+constexpr const rec::TypeOps* k_screenshot_stepped = rec::ops<records::ScreenshotStepped>();
+constexpr const rec::TypeOps* k_mcp_info = rec::ops<records::McpInfo>();
+constexpr const rec::TypeOps* k_chat = rec::ops<std::vector<records::ChatLine>>();
+constexpr const rec::TypeOps* k_shots = rec::ops<std::vector<records::ShotEntry>>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
@@ -88,7 +105,7 @@ constexpr Param asset_library_new_folder[] = {{"name", k_text, req}};
 constexpr Param asset_library_relabel[] = {{"paths", k_texts, req}, {"change", k_relabel, req}};
 constexpr Param asset_library_used_by[] = {{"path", k_text, req}};
 constexpr Param assistant_attach_file[] = {{"path", k_text, req}};
-constexpr Param assistant_chat_save[] = {{"messages", k_json, req}};
+constexpr Param assistant_chat_save[] = {{"messages", k_chat, req}};
 constexpr Param assistant_save_image[] = {{"data", k_text, req}, {"ext", k_text, req}};
 constexpr Param assistant_send[] = {{"text", k_text, req},     {"model", k_text, opt},
                                     {"effort", k_text, opt},   {"images", k_texts, opt},
@@ -325,20 +342,26 @@ constexpr CommandSpec commands[] = {
     {"asset_library_new_folder", Mode::inline_call, asset_library_new_folder},
     {"asset_library_relabel", Mode::inline_call, asset_library_relabel},
     {"asset_library_used_by", Mode::task, asset_library_used_by},
-    {"assistant_attach_file", Mode::task, assistant_attach_file},
-    {"assistant_chat_load", Mode::task, {}},
+    {.name = "assistant_attach_file",
+     .mode = Mode::task,
+     .params = assistant_attach_file,
+     .answer = k_text},
+    {.name = "assistant_chat_load", .mode = Mode::task, .answer = k_chat},
     {"assistant_chat_save", Mode::inline_call, assistant_chat_save},
     {"assistant_chats_clear", Mode::inline_call, {}},
     {"assistant_local_models", Mode::task, {}},
     {"assistant_models", Mode::inline_call, {}},
     {"assistant_reset", Mode::inline_call, {}},
-    {"assistant_save_image", Mode::task, assistant_save_image},
+    {.name = "assistant_save_image",
+     .mode = Mode::task,
+     .params = assistant_save_image,
+     .answer = k_text},
     {.name = "assistant_send",
      .mode = Mode::task,
      .params = assistant_send,
      .answer = k_assistant_reply},
     {"assistant_stop", Mode::inline_call, {}},
-    {"assistant_undo_last", Mode::inline_call, {}},
+    {.name = "assistant_undo_last", .mode = Mode::inline_call, .answer = k_u64},
     {"assistant_video_poster", Mode::task, assistant_video_poster},
     {"background_pixels", Mode::task, background_pixels},
     {"beats_detect", Mode::task, beats_detect},
@@ -392,8 +415,14 @@ constexpr CommandSpec commands[] = {
     {"code_preview_file", Mode::task, code_preview_file},
     {"color_sample", Mode::task, {}},
     {"color_tool", Mode::task, color_tool},
-    {"command_batch", Mode::inline_call, command_batch},
-    {"command_execute", Mode::inline_call, command_execute},
+    {.name = "command_batch",
+     .mode = Mode::inline_call,
+     .params = command_batch,
+     .answer = k_edit_reply},
+    {.name = "command_execute",
+     .mode = Mode::inline_call,
+     .params = command_execute,
+     .answer = k_edit_reply},
     {"countdown_keys", Mode::inline_call, countdown_keys},
     {"cover_capture", Mode::task, cover_capture},
     {"cursor_import", Mode::task, cursor_import},
@@ -425,8 +454,8 @@ constexpr CommandSpec commands[] = {
      .params = freeze_frame_picture,
      .answer = k_media_ref},
     {"group_poster", Mode::task, group_poster},
-    {"history_redo", Mode::inline_call, {}},
-    {"history_undo", Mode::inline_call, {}},
+    {.name = "history_redo", .mode = Mode::inline_call, .answer = k_edit_reply},
+    {.name = "history_undo", .mode = Mode::inline_call, .answer = k_edit_reply},
     {"input_access_status", Mode::task, {}},
     {"kiv_pass_copy", Mode::task, kiv_pass_copy},
     {.name = "kiv_pass_info", .mode = Mode::task, .answer = k_pass_info},
@@ -449,17 +478,23 @@ constexpr CommandSpec commands[] = {
     {"mask_track", Mode::task, mask_track},
     {"mcp_activity", Mode::task, mcp_activity},
     {"mcp_activity_clear", Mode::task, {}},
-    {"mcp_info", Mode::inline_call, {}},
+    {.name = "mcp_info", .mode = Mode::inline_call, .answer = k_mcp_info},
     {"media_clear_thumbnails", Mode::task, {}},
     {"media_download", Mode::task, media_download},
     {"media_download_cancel", Mode::inline_call, {}},
     {"media_find_moved", Mode::task, {}},
-    {"media_import_files", Mode::task, media_import_files},
+    {.name = "media_import_files",
+     .mode = Mode::task,
+     .params = media_import_files,
+     .answer = k_edit_reply},
     {"media_link_ok", Mode::inline_call, media_link_ok},
     {"media_missing", Mode::task, {}},
     {"media_proxies", Mode::task, {}},
     {"media_proxy_remake", Mode::task, media_proxy_remake},
-    {"media_remove_unused", Mode::inline_call, media_remove_unused},
+    {.name = "media_remove_unused",
+     .mode = Mode::inline_call,
+     .params = media_remove_unused,
+     .answer = k_edit_reply},
     {"media_shot_frame", Mode::task, media_shot_frame},
     {"media_thumbnails", Mode::task, {}},
     {"media_unused", Mode::task, {}},
@@ -491,7 +526,10 @@ constexpr CommandSpec commands[] = {
     {"preview_frame", Mode::task, preview_frame},
     {"preview_ghosts", Mode::inline_call, preview_ghosts},
     {"preview_layout", Mode::inline_call, preview_layout},
-    {"preview_levels", Mode::inline_call, preview_levels},
+    {.name = "preview_levels",
+     .mode = Mode::inline_call,
+     .params = preview_levels,
+     .answer = k_levels},
     {"preview_live", Mode::inline_call, preview_live},
     {"preview_loop_span", Mode::inline_call, preview_loop_span},
     {"preview_phone_check", Mode::inline_call, preview_phone_check},
@@ -502,7 +540,7 @@ constexpr CommandSpec commands[] = {
     {"preview_selection", Mode::inline_call, preview_selection},
     {"preview_set_quality", Mode::inline_call, preview_set_quality},
     {"preview_short", Mode::inline_call, preview_short},
-    {"preview_stats", Mode::inline_call, {}},
+    {.name = "preview_stats", .mode = Mode::inline_call, .answer = k_stats},
     {"preview_streamed", Mode::inline_call, {}},
     {"preview_use_proxies", Mode::task, preview_use_proxies},
     {"privacy_stop", Mode::inline_call, {}},
@@ -526,16 +564,31 @@ constexpr CommandSpec commands[] = {
     {"project_trash", Mode::inline_call, project_trash},
     {"remove_background", Mode::task, remove_background},
     {"reveal_in_finder", Mode::inline_call, reveal_in_finder},
-    {"review_finish", Mode::inline_call, review_finish},
-    {"review_set", Mode::inline_call, review_set},
-    {"review_status", Mode::task, review_status},
+    {.name = "review_finish",
+     .mode = Mode::inline_call,
+     .params = review_finish,
+     .answer = k_edit_reply},
+    {.name = "review_set", .mode = Mode::inline_call, .params = review_set, .answer = k_edit_reply},
+    {.name = "review_status",
+     .mode = Mode::task,
+     .params = review_status,
+     .answer = k_review_status},
     {"rive_describe", Mode::task, rive_describe},
     {.name = "sample_project_open", .mode = Mode::inline_call, .answer = k_project},
-    {"screenshot_command", Mode::task, screenshot_command},
+    {.name = "screenshot_command",
+     .mode = Mode::task,
+     .params = screenshot_command,
+     .answer = k_screenshot_edited},
     {"screenshot_copy", Mode::task, {}, true},
-    {"screenshot_export", Mode::task, {}, true},
+    {.name = "screenshot_export",
+     .mode = Mode::task,
+     .raw_body = true,
+     .answer = k_screenshot_file},
     {"screenshot_export_done", Mode::inline_call, screenshot_export_done},
-    {"screenshot_history", Mode::task, screenshot_history},
+    {.name = "screenshot_history",
+     .mode = Mode::task,
+     .params = screenshot_history,
+     .answer = k_screenshot_stepped},
     {"screenshot_open", Mode::task, screenshot_open},
     {"screenshot_read", Mode::task, screenshot_read},
     {"screenshot_take", Mode::task, screenshot_take},
@@ -559,7 +612,7 @@ constexpr CommandSpec commands[] = {
     {"shot_save_as", Mode::task, shot_save_as},
     {"shot_shapes", Mode::task, shot_shapes},
     {"shot_update", Mode::inline_call, shot_update},
-    {"shots_list", Mode::task, {}},
+    {.name = "shots_list", .mode = Mode::task, .answer = k_shots},
     {"slow_motion_status", Mode::task, slow_motion_status},
     {"sound_generate", Mode::task, sound_generate},
     {"sound_list", Mode::task, {}},

@@ -144,6 +144,9 @@ TEST_F(WindowProject, LinkMessagesAnswerAsTheToolServerExpects) {
   const json none = peer.reply();
   EXPECT_TRUE(failed(none)) << none.dump();
   EXPECT_TRUE(peer.close());
+
+  // The Agents panel's status counts the tool list.
+  EXPECT_GT(t.ok("mcp_info")["tools"].get<std::uint64_t>(), 0u);
 }
 
 TEST_F(WindowProject, AgentEditLandsInTheWindowAndThePersonsUndoTakesItBack) {

@@ -372,12 +372,36 @@ TEST_F(AssistantCommandsTest, TheTranscriptIsSavedRedactedAndNotKeptWhenChatsAre
   EXPECT_EQ(t.ok("assistant_chat_load"), json::array());
   // Only the boolean false stops keeping chats.
   t.app->settings().set_quiet("ai.keepChats", "no");
-  t.ok("assistant_chat_save", {{"messages", json::array({"kept"})}});
-  EXPECT_EQ(t.ok("assistant_chat_load"), json::array({"kept"}));
+  const json kept = json::array({{{"role", "note"}, {"text", "kept"}}});
+  t.ok("assistant_chat_save", {{"messages", kept}});
+  EXPECT_EQ(t.ok("assistant_chat_load"), kept);
   t.app->settings().set_quiet("ai.keepChats", true);
   t.ok("assistant_chats_clear");
   EXPECT_EQ(t.ok("assistant_chat_load"), json::array());
   EXPECT_FALSE(std::filesystem::exists(assistant::chats_folder()));
+}
+
+TEST_F(AssistantCommandsTest, TheChatReadsBackAsItsLinesAndADamagedOneStartsAnew) {
+  const json lines = json::array(
+      {{{"attachments", json::array({"/tmp/a.png"})}, {"role", "user"}, {"text", "make it pop"}},
+       {{"role", "assistant"}, {"steps", json::array()}, {"text", "Done."}},
+       {{"role", "assistant"}, {"steps", json::array({"Zoomed in"})}, {"text", "Zoomed."}}});
+  t.ok("assistant_chat_save", {{"messages", lines}});
+  EXPECT_EQ(t.ok("assistant_chat_load"), lines);
+  // Only lines are saved: who a line is from is one of the three.
+  EXPECT_FALSE(t.call("assistant_chat_save",
+                      {{"messages", json::array({{{"role", "robot"}, {"text", "x"}}})}})
+                   .ok);
+
+  std::filesystem::path saved;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(assistant::chats_folder()))
+    if (e.path().filename() == "chat.json") saved = e.path();
+  ASSERT_FALSE(saved.empty());
+  for (const std::string damaged :
+       {"[{\"role\":\"robot\",\"text\":\"x\"}]", "{\"lines\":[]}", "[{"}) {
+    std::ofstream(saved, std::ios::trunc) << damaged;
+    EXPECT_EQ(t.ok("assistant_chat_load"), json::array()) << damaged;
+  }
 }
 
 TEST_F(AssistantCommandsTest, TheModelListComesFromTheCatalogue) {

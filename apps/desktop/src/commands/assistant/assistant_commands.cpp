@@ -18,6 +18,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/rec/forms.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/thumbnail.hpp"
@@ -28,6 +29,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "records/assistant_reply.hpp"
+#include "records/chat_line.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
@@ -385,8 +387,11 @@ Result assistant_chat_load(Context& c) {
   if (!folder) return Answer(json::array());
   std::ifstream in(*folder / "chat.json", std::ios::binary);
   if (!in) return Answer(json::array());
-  json parsed = json::parse(in, nullptr, false);
-  return Answer(parsed.is_discarded() ? json::array() : std::move(parsed));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A chat that doesn't read as its lines (written by another version, or damaged) starts anew.
+  auto lines = qm_core::rec::from_text<std::vector<records::ChatLine>>(text);
+  if (!lines) return Answer(json::array());
+  return Answer::json_text(qm_core::rec::to_text(*lines));
 }
 
 std::expected<void, std::string> save_assistant_chat(app::App& app, const json& messages) {
@@ -399,8 +404,8 @@ std::expected<void, std::string> save_assistant_chat(app::App& app, const json& 
 }
 
 Result assistant_chat_save(Context& c) {
-  if (auto saved = save_assistant_chat(c.app, c.args.at<qm_core::rec::JsonValue>("messages").get());
-      !saved)
+  const auto& messages = c.args.at<std::vector<records::ChatLine>>("messages");
+  if (auto saved = save_assistant_chat(c.app, qm_core::rec::to_tree(messages)); !saved)
     return plain(std::move(saved.error()));
   return Answer(nullptr);
 }

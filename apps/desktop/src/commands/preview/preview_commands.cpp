@@ -11,9 +11,11 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/rec/forms.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/flow/state.hpp"
+#include "records/preview_readings.hpp"
 #include "services/preview_slot.hpp"
 #include "state/app_state.hpp"
 
@@ -225,19 +227,18 @@ Result preview_set_quality(Context& c) {
 Result preview_stats(Context& c) {
   const auto stats = slot(c).stats();
   if (!stats) return json(nullptr);
-  nlohmann::ordered_json out;
-  out["frames"] = stats->frames;
-  out["fps"] = stats->fps;
-  out["interval_p50"] = stats->interval_p50;
-  out["interval_p95"] = stats->interval_p95;
-  out["interval_max"] = stats->interval_max;
-  out["cpu_p50"] = stats->cpu_p50;
-  out["cpu_p95"] = stats->cpu_p95;
-  out["latency_p50"] = stats->latency_p50;
-  out["latency_p95"] = stats->latency_p95;
-  out["first_frame_ms"] = stats->first_frame_ms;
-  out["first_renderer_ms"] = stats->first_renderer_ms;
-  return Answer::json_text(out.dump());
+  const records::PreviewStats out{.frames = stats->frames,
+                                  .fps = stats->fps,
+                                  .interval_p50 = stats->interval_p50,
+                                  .interval_p95 = stats->interval_p95,
+                                  .interval_max = stats->interval_max,
+                                  .cpu_p50 = stats->cpu_p50,
+                                  .cpu_p95 = stats->cpu_p95,
+                                  .latency_p50 = stats->latency_p50,
+                                  .latency_p95 = stats->latency_p95,
+                                  .first_frame_ms = stats->first_frame_ms,
+                                  .first_renderer_ms = stats->first_renderer_ms};
+  return Answer::json_text(qm_core::rec::to_text(out));
 }
 
 Result preview_layout(Context& c) {
