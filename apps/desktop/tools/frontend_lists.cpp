@@ -253,7 +253,6 @@ std::string edit_commands_module() {
   SchemaTypes types;
   std::string names;
   std::string args;
-  std::string calls;
   for (auto& [name, schema] : qm_core::commands::command_schemas()) {
     names += "  " + quote(name) + ",\n";
     types.add_defs(schema);
@@ -261,8 +260,6 @@ std::string edit_commands_module() {
     body.erase("$defs");
     body.erase("$schema");
     args += "  " + std::string(name) + ": " + types.type_of(body) + ";\n";
-    calls += std::string(calls.empty() ? "" : "\n") + "  | { command: " + quote(name) +
-             "; args: EditCommandArgs[" + quote(name) + "] }";
   }
   std::string out(banner);
   out += "export const editCommands = [\n" + names + "] as const;\n\n";
@@ -271,8 +268,12 @@ std::string edit_commands_module() {
   out += "export interface EditCommandArgs {\n" + args + "}\n\n";
   out +=
       "// One edit: {\"command\": name, \"args\": {...}}, as command_execute's \"call\" takes "
-      "it.\n";
-  out += "export type EditCall =\n" + calls + ";\n\n";
+      "it; EditCall<C> is the edit of the commands C, so a call built for a command named by a\n"
+      "// variable is still checked against that command's arguments.\n";
+  out +=
+      "export type EditCall<C extends EditCommandName = EditCommandName> = {\n"
+      "  [K in C]: { command: K; args: EditCommandArgs[K] };\n"
+      "}[C];\n\n";
   out += types.aliases();
   return out;
 }

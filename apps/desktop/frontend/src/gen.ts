@@ -1,6 +1,7 @@
 // The command and event names, the commands' arguments and the edit calls come from the
 // program's own lists, written by its build.
 export {
+  type AnswerJson,
   type CommandAnswers,
   commands,
   type CommandArgs,
@@ -9,4 +10,4 @@ export {
   shellCommands,
 } from "@gen/commands";
 export { eventHook, events, type EventName } from "@gen/events";
-export type { EditCall } from "@gen/edit-commands";
+export type { EditCall, EditCommandArgs, EditCommandName } from "@gen/edit-commands";

@@ -1,7 +1,7 @@
 // Page-wide state: the error list, the open project's mirror and its undo labels.
 import { signal } from "@preact/signals";
 import { type ArgsOf, invoke, invokeShell, type ShellCommand } from "./bridge.js";
-import type { CommandAnswers, CommandName } from "./gen.js";
+import type { CommandAnswers, CommandName, EditCall, EditCommandArgs, EditCommandName } from "./gen.js";
 import { errorText } from "./model/errors.js";
 import type { JsonObject } from "./model/json.js";
 import { ProjectMirror, type EditReply } from "./model/mirror.js";
@@ -76,23 +76,38 @@ type EditCommand =
   "command_execute" | "command_batch" | "history_undo" | "history_redo" | "media_import_files";
 
 export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditReply | undefined> {
-  return queued(name, rest[0] ?? {}, showError).then((r) => ("reply" in r ? r.reply : undefined));
+  return queued(() => invoke(name, ...rest), showError).then((r) => ("reply" in r ? r.reply : undefined));
+}
+
+// One edit, its arguments checked against the command it names.
+export function editCall<C extends EditCommandName>(command: C, args: EditCommandArgs[C]): EditCall<C> {
+  return { command, args };
+}
+
+// An edit made of values the page holds as plain JSON (its mirror of the project, catalogue
+// entries, records read back from the program's files): their types aren't known here, so the
+// program's reading of the arguments is their check.
+export function jsonEditCall(call: { command: string; args: Record<string, unknown> }): EditCall {
+  return call as EditCall;
 }
 
 // The same road for a field that shows the refusal next to itself instead of as a toast.
 export function editReporting<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditOutcome> {
-  return queued(name, rest[0] ?? {}, () => undefined);
+  return queued(
+    () => invoke(name, ...rest),
+    () => undefined,
+  );
 }
 
 export type EditOutcome = { reply: EditReply } | { error: string };
 
-function queued(name: EditCommand, args: object, report: (e: unknown) => void): Promise<EditOutcome> {
+function queued(send: () => Promise<EditReply>, report: (e: unknown) => void): Promise<EditOutcome> {
   const run = async (): Promise<EditOutcome> => {
     busy.value = true;
     try {
       let reply: EditReply;
       try {
-        reply = (await invoke(name, args as never)) as EditReply;
+        reply = await send();
       } catch (e) {
         report(e);
         return { error: errorText(e) };

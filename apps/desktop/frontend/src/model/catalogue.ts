@@ -2,6 +2,7 @@
 // whole catalogue, so that items this build can't make yet are listed (disabled, with why)
 // instead of left out.
 import { isObject, type Json, type JsonObject } from "./json.js";
+import type { EditCallJson } from "./timeline-view.js";
 
 export interface Item {
   id: string;
@@ -196,7 +197,7 @@ export function takesTarget(item: Item): boolean {
 }
 
 // The edit command a click sends: the item at the playhead, on the selected clip where it acts on one.
-export function addCall(item: Item, playhead: number, selectedClip: string | null): JsonObject {
+export function addCall(item: Item, playhead: number, selectedClip: string | null): EditCallJson {
   const args: JsonObject = { preset_id: item.id, start: Math.max(0, Math.round(playhead)) };
   if (takesTarget(item) && selectedClip) args.target = selectedClip;
   return { command: "preset_apply", args };

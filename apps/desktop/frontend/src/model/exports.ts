@@ -98,7 +98,33 @@ export function frameSize(aspect: string, short: number): { width: number; heigh
     : { width: even(short), height: even((short * h) / w) };
 }
 
-export type BuiltRequest = { request: Record<string, unknown> } | { error: string };
+// The request export_start takes, as the dialog builds it.
+export interface ExportRequest {
+  name: string;
+  width: number;
+  height: number;
+  fps: number;
+  quality: ExportForm["quality"];
+  codec: string;
+  format: string;
+  play_area_only: boolean;
+  path?: string;
+  web_copy?: boolean;
+}
+
+// The request export_batch takes.
+export interface BatchRequest {
+  items: { short_id: string; name: string }[];
+  short_side: number;
+  fps: number;
+  quality: ExportForm["quality"];
+  codec: string;
+  folder: string | null;
+  folder_name: string;
+}
+
+export type BuiltRequest = { request: ExportRequest } | { error: string };
+export type BuiltBatchRequest = { request: BatchRequest } | { error: string };
 
 export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
   const choice = FORMATS.find((f) => f.id === form.formatId);
@@ -109,7 +135,7 @@ export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
   if (name.includes("/")) return { error: "A file name can't hold a slash." };
   if (form.folder !== null && !form.folder.startsWith("/")) return { error: "Pick a folder for the export." };
   const { width, height } = frameSize(aspect, form.short);
-  const request: Record<string, unknown> = {
+  const request: ExportRequest = {
     name,
     width,
     height,
@@ -142,7 +168,10 @@ export function shortsOf(project: unknown): { id: string; title: string }[] {
 
 // The batch request of export_batch for the chosen shorts, each to its own MP4 named for its
 // title, into a new folder named for the export in the dialog's folder (else the export folder).
-export function buildBatchRequest(form: ExportForm, shorts: { id: string; title: string }[]): BuiltRequest {
+export function buildBatchRequest(
+  form: ExportForm,
+  shorts: { id: string; title: string }[],
+): BuiltBatchRequest {
   if (!shorts.length) return { error: "Pick at least one short to export." };
   const name = form.name.trim();
   if (!name) return { error: "The export needs a file name." };
@@ -182,13 +211,17 @@ export interface ExportJob {
 
 const STATES = new Set<string>(["queued", "running", "done", "failed", "cancelled"]);
 
+function isJobState(s: string): s is JobState {
+  return STATES.has(s);
+}
+
 // One "export:job" payload into the list (in queue order); anything malformed is ignored.
 export function applyJobEvent(jobs: ExportJob[], payload: unknown): ExportJob[] {
   if (
     !isObject(payload) ||
     typeof payload.id !== "number" ||
     typeof payload.state !== "string" ||
-    !STATES.has(payload.state) ||
+    !isJobState(payload.state) ||
     typeof payload.path !== "string"
   )
     return jobs;
@@ -200,7 +233,7 @@ export function applyJobEvent(jobs: ExportJob[], payload: unknown): ExportJob[] 
   const job: ExportJob = {
     id: payload.id,
     path: payload.path,
-    state: payload.state as JobState,
+    state: payload.state,
     done: num(payload.done),
     total: num(payload.total),
     fps: num(payload.fps),

@@ -19,7 +19,7 @@ import {
   TABS,
   takesTarget,
 } from "../model/catalogue.js";
-import { edit, project } from "../store.js";
+import { edit, jsonEditCall, project } from "../store.js";
 import { clipById, playhead, select, selectedClipId } from "./editor-state.js";
 import { ShotsPanel } from "./shots-panel.js";
 
@@ -105,7 +105,7 @@ export function AddPanel() {
 
   const add = async (item: Item) => {
     const reply = await edit("command_execute", {
-      call: addCall(item, playhead.value, target) as never,
+      call: jsonEditCall(addCall(item, playhead.value, target)),
       merge: null,
     });
     // The new layer is what the person works on next: its text when it has one (a title with

@@ -28,8 +28,8 @@ const seen = new Set<string>();
 
 async function refreshInfo() {
   try {
-    const i = (await invoke("mcp_info")) as { listening?: boolean; connected?: number };
-    info.value = { listening: i.listening === true, connected: Number(i.connected ?? 0) };
+    const i = await invoke("mcp_info");
+    info.value = { listening: i.listening, connected: i.connected };
   } catch {
     info.value = null;
   }

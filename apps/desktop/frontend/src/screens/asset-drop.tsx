@@ -3,7 +3,8 @@
 // the project (when it isn't there yet) and places it there.
 import { signal } from "@preact/signals";
 import { isObject, type JsonObject } from "../model/json.js";
-import { edit, editReporting, project, showError } from "../store.js";
+import type { EditCallJson } from "../model/timeline-view.js";
+import { edit, editReporting, jsonEditCall, project, showError } from "../store.js";
 import { trackForMedia } from "./media-panel.js";
 import { followPointerDrag } from "./pointer-drag.js";
 
@@ -46,13 +47,13 @@ function placed(media: JsonObject, place: Place, onLane: boolean): Record<string
 // The drop as one edit: on the lane under the pointer, or, when that lane's track doesn't take
 // this kind of media, on a free lane of the media's own track.
 async function placeOnce(
-  calls: (args: Record<string, unknown>) => Record<string, unknown>[],
+  calls: (args: Record<string, unknown>) => EditCallJson[],
   media: JsonObject,
   place: Place,
   label: string,
 ): Promise<void> {
   const send = (args: Record<string, unknown>) =>
-    editReporting("command_batch", { label, calls: calls(args) as never, merge: null });
+    editReporting("command_batch", { label, calls: calls(args).map(jsonEditCall), merge: null });
   if (place.lane && !("error" in (await send(placed(media, place, true))))) return;
   const r = await send(placed(media, place, false));
   if ("error" in r) showError(r.error);

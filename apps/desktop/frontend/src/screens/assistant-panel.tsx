@@ -5,16 +5,11 @@
 import { signal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { onEvent } from "../bridge.js";
-import type { CommandArgs } from "../gen.js";
+import type { CommandAnswers, CommandArgs } from "../gen.js";
 import { attempt, attemptShell, loadProject } from "../store.js";
 import { ReviewList, refreshReviews } from "./review-list.js";
 
-interface Line {
-  role: "user" | "assistant" | "note";
-  text: string;
-  steps?: string[];
-  attachments?: string[];
-}
+type Line = CommandAnswers["assistant_chat_load"][number];
 interface CatalogueModel {
   provider: string;
   id: string;
@@ -84,7 +79,7 @@ async function send() {
 }
 
 async function undoLast() {
-  const n = (await attempt("assistant_undo_last")) as number | undefined;
+  const n = await attempt("assistant_undo_last");
   if (n === undefined) return;
   await loadProject();
   await save([
@@ -111,7 +106,7 @@ async function attach() {
   })) as string[] | string | null | undefined;
   const paths = picked == null ? [] : Array.isArray(picked) ? picked : [picked];
   for (const p of paths) {
-    const copy = (await attempt("assistant_attach_file", { path: p })) as string | undefined;
+    const copy = await attempt("assistant_attach_file", { path: p });
     if (copy) attached.value = [...attached.value, copy];
   }
 }
@@ -127,7 +122,7 @@ async function paste(e: ClipboardEvent) {
     r.onload = () => done(String(r.result).split(",")[1] ?? "");
     r.readAsDataURL(file);
   });
-  const path = (await attempt("assistant_save_image", { data, ext })) as string | undefined;
+  const path = await attempt("assistant_save_image", { data, ext });
   if (path) attached.value = [...attached.value, path];
 }
 
@@ -137,8 +132,8 @@ export function AssistantPanel() {
   const end = useRef<HTMLDivElement>(null);
   useEffect(() => {
     void (async () => {
-      const saved = (await attempt("assistant_chat_load")) as Line[] | undefined;
-      if (Array.isArray(saved)) lines.value = saved;
+      const saved = await attempt("assistant_chat_load");
+      if (saved) lines.value = saved;
       const cat = (await attempt("assistant_models")) as
         { models?: CatalogueModel[]; defaults?: { anthropic?: string } } | undefined;
       if (cat?.models) models.value = cat.models;

@@ -3,7 +3,7 @@ import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl } from "../model/library.js";
-import { attempt, edit, loadProject } from "../store.js";
+import { attempt, edit, jsonEditCall, loadProject } from "../store.js";
 
 interface Kit {
   brand: JsonObject;
@@ -89,7 +89,7 @@ export function BrandsScreen() {
     if (!(await loadProject())) return;
     const reply = await edit("command_execute", {
       // The kit's record is the program's own brand form, read back from "brand.json".
-      call: { command: "project_set_brand", args: { brand: kit.brand, apply: true } } as never,
+      call: jsonEditCall({ command: "project_set_brand", args: { brand: kit.brand, apply: true } }),
     });
     if (reply) note.value = `${String(kit.brand.name)} is the project's brand now.`;
   };

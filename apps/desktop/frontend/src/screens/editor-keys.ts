@@ -2,11 +2,12 @@
 import type { KeyAction } from "../model/keys.js";
 import { splitTargets, stepFrame } from "../model/timeline-view.js";
 import { projectDuration } from "../model/timeline.js";
-import { edit, project } from "../store.js";
+import type { EditCall } from "../gen.js";
+import { edit, editCall, project } from "../store.js";
 import { clipboard, frameRate, helpOpen, lanes, playhead, select, selection } from "./editor-state.js";
 
-function run(command: string, args: Record<string, unknown>) {
-  return edit("command_execute", { call: { command, args } as never, merge: null });
+function run(call: EditCall) {
+  return edit("command_execute", { call, merge: null });
 }
 
 // The selected clips that sit on unlocked lanes: a locked lane's clips are left alone.
@@ -32,19 +33,16 @@ export function runKey(action: KeyAction): void {
       const ids = editable();
       if (!ids.length) return;
       select([]);
-      void run(action === "delete" ? "clip_delete" : "clip_ripple_delete", { clip_ids: ids });
+      void run(editCall(action === "delete" ? "clip_delete" : "clip_ripple_delete", { clip_ids: ids }));
       return;
     }
     case "split": {
       const ids = splitTargets(lanes.value, selection.value, playhead.value);
-      if (ids.length === 1) void run("clip_split", { clip_id: ids[0], at: playhead.value });
+      if (ids.length === 1) void run(editCall("clip_split", { clip_id: ids[0], at: playhead.value }));
       else if (ids.length > 1) {
         void edit("command_batch", {
           label: "Split clips",
-          calls: ids.map((id) => ({
-            command: "clip_split",
-            args: { clip_id: id, at: playhead.value },
-          })) as never,
+          calls: ids.map((id) => editCall("clip_split", { clip_id: id, at: playhead.value })),
           merge: null,
         });
       }
@@ -56,12 +54,12 @@ export function runKey(action: KeyAction): void {
     case "paste": {
       const live = new Set(lanes.value.flatMap((l) => l.clips).map((c) => c.id));
       const ids = clipboard.value.filter((id) => live.has(id));
-      if (ids.length) void run("clip_duplicate", { clip_ids: ids, at: playhead.value });
+      if (ids.length) void run(editCall("clip_duplicate", { clip_ids: ids, at: playhead.value }));
       return;
     }
     case "duplicate": {
       const ids = editable();
-      if (ids.length) void run("clip_duplicate", { clip_ids: ids });
+      if (ids.length) void run(editCall("clip_duplicate", { clip_ids: ids }));
       return;
     }
     case "select-all":

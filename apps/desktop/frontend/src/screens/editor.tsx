@@ -117,7 +117,7 @@ function EditorBar() {
 
   // Renaming the shown project renames its package too; the page then takes the project again.
   const retitle = async () => {
-    const newPath = (await attempt("project_set_title", { title: draftTitle.value })) as string | undefined;
+    const newPath = await attempt("project_set_title", { title: draftTitle.value });
     if (newPath === undefined) return;
     renaming.value = false;
     shownPath.value = newPath;

@@ -124,7 +124,7 @@ export function ShortsExport({ form, project }: { form: ExportForm; project: unk
       showError(built.error);
       return;
     }
-    const answer = await attempt("export_batch", { request: built.request as never });
+    const answer = await attempt("export_batch", { request: built.request });
     if (typeof answer === "string") folder.value = answer;
   };
   return (

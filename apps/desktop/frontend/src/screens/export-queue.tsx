@@ -3,7 +3,14 @@
 import { signal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { invoke, onEvent } from "../bridge.js";
-import { applyJobEvent, type ExportJob, fileName, fraction, jobLine } from "../model/exports.js";
+import {
+  applyJobEvent,
+  type ExportJob,
+  type ExportRequest,
+  fileName,
+  fraction,
+  jobLine,
+} from "../model/exports.js";
 import { attempt, showError } from "../store.js";
 
 export const exportJobs = signal<ExportJob[]>([]);
@@ -11,16 +18,16 @@ export const exportJobs = signal<ExportJob[]>([]);
 // the editor bar's Exports button opens it again.
 export const queueOpen = signal(false);
 // The request behind each output path, for Retry.
-const requests = new Map<string, Record<string, unknown>>();
+const requests = new Map<string, ExportRequest>();
 
 onEvent("export:job", (payload) => {
   exportJobs.value = applyJobEvent(exportJobs.value, payload);
 });
 
 // Queues one export; answers the file it will write, or undefined when it was refused.
-export async function queueExport(request: Record<string, unknown>): Promise<string | undefined> {
+export async function queueExport(request: ExportRequest): Promise<string | undefined> {
   try {
-    const path = await invoke("export_start", { request } as never);
+    const path = await invoke("export_start", { request });
     requests.set(path, request);
     queueOpen.value = true;
     return path;

@@ -37,11 +37,11 @@ import {
   TRANSITION_KINDS,
   transitionOf,
 } from "../model/inspector.js";
-import { isObject, type JsonObject } from "../model/json.js";
+import { isObject, type Json, type JsonObject } from "../model/json.js";
 import { clipName, formatTime, kindName, trackName } from "../model/timeline.js";
 import { invoke } from "../bridge.js";
 import { errorText } from "../model/errors.js";
-import { attemptShell, editReporting, project } from "../store.js";
+import { attemptShell, editReporting, jsonEditCall, project } from "../store.js";
 import { inspected, playhead, selection } from "./editor-state.js";
 
 type Send = (command: string, args: Record<string, unknown>, merge?: string) => Promise<string | null>;
@@ -49,7 +49,7 @@ type Send = (command: string, args: Record<string, unknown>, merge?: string) => 
 // One edit command; answers the refusal's own text, or null when it was applied.
 const send: Send = async (command, args, merge) => {
   const r = await editReporting("command_execute", {
-    call: { command, args } as never,
+    call: jsonEditCall({ command, args }),
     merge: merge ?? null,
   });
   return "error" in r ? r.error : null;
@@ -810,7 +810,8 @@ export async function importLut(path: string): Promise<string | null> {
   }
   return send("clip_modify", {
     clip_ids: [String(clip.id)],
-    grade: gradeWith(gradeOf(clip), "lut", ref as never),
+    // lut_import answers free-form JSON: the package's LUT entry as the program wrote it.
+    grade: gradeWith(gradeOf(clip), "lut", ref as Json),
   });
 }
 
@@ -821,8 +822,8 @@ function GradeSection({ clip }: { clip: JsonObject }) {
   const grade = gradeOf(clip);
   const lut = isObject(grade.lut) ? grade.lut : null;
   const lutError = useSignal<string | null>(null);
-  const set = (key: string, value: unknown) =>
-    send("clip_modify", { clip_ids: [id], grade: gradeWith(grade, key, value as never) });
+  const set = (key: string, value: Json) =>
+    send("clip_modify", { clip_ids: [id], grade: gradeWith(grade, key, value) });
   const chooseLut = async () => {
     const picked = await attemptShell("shell_dialog_open", {
       title: "Choose a LUT (.cube)",

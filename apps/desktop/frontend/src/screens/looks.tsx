@@ -4,7 +4,7 @@ import { invokeBytes } from "../bridge.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl } from "../model/library.js";
 import { clipLabel } from "../model/timeline.js";
-import { attempt, attemptShell, edit, loadProject, project, showError } from "../store.js";
+import { attempt, attemptShell, edit, jsonEditCall, loadProject, project, showError } from "../store.js";
 import { playhead } from "./editor-state.js";
 
 const PICTURE_KINDS = new Set(["video", "image", "picture", "media"]);
@@ -84,7 +84,7 @@ function TransitionImport() {
     const effect = await attempt("transition_effect_import", { path: file });
     if (!isObject(effect)) return;
     const reply = await edit("command_execute", {
-      call: { command: "transition_effect_add", args: { effect } } as never,
+      call: jsonEditCall({ command: "transition_effect_add", args: { effect } }),
     });
     if (!reply) return;
     note.value = `${String(effect.name)} is among the project's transitions.`;
@@ -156,7 +156,7 @@ export function LooksScreen() {
     if (!chosen) return;
     if (lut && !lutOf(chosen)) await showFrame(before);
     const reply = await edit("command_execute", {
-      call: { command: "clip_set_lut", args: { clip_ids: [String(chosen.id)], lut } } as never,
+      call: jsonEditCall({ command: "clip_set_lut", args: { clip_ids: [String(chosen.id)], lut } }),
     });
     if (!reply) return;
     await loadProject();

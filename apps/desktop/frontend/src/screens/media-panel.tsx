@@ -10,7 +10,7 @@ import { errorText } from "../model/errors.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl, formatBytes, formatDuration } from "../model/library.js";
 import { droppedPaths, type Outline, outlineColumns } from "../model/media-pictures.js";
-import { attemptShell, edit, editReporting, project } from "../store.js";
+import { attemptShell, edit, editReporting, jsonEditCall, project } from "../store.js";
 import { AssetsShelf } from "./assets.js";
 import { followPointerDrag } from "./pointer-drag.js";
 
@@ -295,7 +295,10 @@ export function addMediaClip(
   const track = lane && lane.track === trackForMedia(kind) ? lane.track : trackForMedia(kind);
   const args: Record<string, unknown> = { media_id: mediaId, track, start: Math.max(0, Math.round(start)) };
   if (lane && lane.track === track) args.lane_index = lane.laneIndex;
-  return edit("command_execute", { call: { command: "clip_add_from_media", args } as never, merge: null });
+  return edit("command_execute", {
+    call: jsonEditCall({ command: "clip_add_from_media", args }),
+    merge: null,
+  });
 }
 
 function mediaOf(p: JsonObject | null): JsonObject[] {

@@ -4,8 +4,8 @@
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { invoke, invokeBytes, onEvent } from "../bridge.js";
+import type { CommandAnswers } from "../gen.js";
 import { errorText } from "../model/errors.js";
-import type { JsonObject } from "../model/json.js";
 import {
   aspectRatioOf,
   fittedRect,
@@ -51,9 +51,7 @@ async function drawJpeg(canvas: HTMLCanvasElement, jpeg: Uint8Array): Promise<vo
   }
 }
 
-interface Levels {
-  peak: number[];
-}
+type Levels = NonNullable<CommandAnswers["preview_levels"]>;
 
 export function Player() {
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -68,7 +66,7 @@ export function Player() {
   const failure = useSignal<string | null>(null);
   const loop = useSignal<LoopSpanState>({ in: null, out: null, on: false });
   const statsOn = useSignal(false);
-  const stats = useSignal<JsonObject | null>(null);
+  const stats = useSignal<CommandAnswers["preview_stats"]>(null);
   const levels = useSignal<Levels | null>(null);
   const scrubbing = useRef(false);
   const kHeld = useRef(false);
@@ -237,13 +235,13 @@ export function Player() {
     const meter = setInterval(() => {
       if (!playing.value) return;
       void invoke("preview_levels", { timeUs: Math.round(time.value) })
-        .then((r) => (levels.value = r && typeof r === "object" ? (r as Levels) : null))
+        .then((r) => (levels.value = r))
         .catch(() => undefined);
     }, 100);
     const numbers = setInterval(() => {
       if (!statsOn.value) return;
       void invoke("preview_stats")
-        .then((r) => (stats.value = r as JsonObject | null))
+        .then((r) => (stats.value = r))
         .catch(() => undefined);
     }, 1000);
     return () => {
@@ -352,8 +350,8 @@ export function Player() {
         })()}
         {statsOn.value && stats.value && (
           <div class="player-stats" data-testid="player-stats">
-            {Number(stats.value.fps ?? 0).toFixed(1)} fps · draw {Number(stats.value.cpu_p50 ?? 0).toFixed(1)}{" "}
-            ms · edit→frame {Number(stats.value.latency_p50 ?? 0).toFixed(0)} ms
+            {stats.value.fps.toFixed(1)} fps · draw {stats.value.cpu_p50.toFixed(1)} ms · edit→frame{" "}
+            {stats.value.latency_p50.toFixed(0)} ms
           </div>
         )}
       </div>

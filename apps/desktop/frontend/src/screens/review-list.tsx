@@ -4,36 +4,34 @@
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
+import type { AnswerJson, CommandAnswers } from "../gen.js";
+import { isObject } from "../model/json.js";
 import { attempt, loadProject } from "../store.js";
 
-interface Change {
-  id: number;
-  label: string;
-  accepted: boolean;
-  depends_on?: number[];
-}
-interface Review {
-  id: number;
-  source: string;
-  title: string;
-  changes: Change[];
-  decidable?: boolean;
-}
-interface Storyboard {
-  id: number;
-  source?: string;
-  scene?: { text?: string; title?: string }[];
-}
-interface Status {
-  reviews: Review[];
-  storyboards: Storyboard[];
+type Status = CommandAnswers["review_status"];
+type Review = Status["reviews"][number];
+type Change = Review["changes"][number];
+type Storyboard = Status["storyboards"][number];
+
+// A storyboard's scenes, as the tool that made it wrote them.
+function scenes(board: Storyboard): AnswerJson[] {
+  return Array.isArray(board.scene) ? board.scene : [];
 }
 
-export const reviewStatus = signal<Status>({ reviews: [], storyboards: [] });
+// A scene as the review list names it: its title, else its words, else its place.
+function sceneName(scene: AnswerJson, i: number): string {
+  if (isObject(scene)) {
+    if (typeof scene.title === "string") return scene.title;
+    if (typeof scene.text === "string") return scene.text;
+  }
+  return `Scene ${i + 1}`;
+}
+
+export const reviewStatus = signal<Status>({ ended: null, reviews: [], storyboards: [] });
 
 export async function refreshReviews(): Promise<void> {
-  const s = (await attempt("review_status")) as Status | undefined;
-  if (s) reviewStatus.value = { reviews: s.reviews ?? [], storyboards: s.storyboards ?? [] };
+  const s = await attempt("review_status");
+  if (s) reviewStatus.value = s;
 }
 
 export function waitingCount(): number {
@@ -124,12 +122,12 @@ export function ReviewList() {
         <div class="review-card storyboard" key={b.id} data-testid="storyboard" data-storyboard-id={b.id}>
           <header>
             <span class="review-source">Storyboard{b.source ? ` · ${b.source}` : ""}</span>
-            <span class="muted small">{b.scene?.length ?? 0} scenes</span>
+            <span class="muted small">{scenes(b).length} scenes</span>
           </header>
           <ol>
-            {(b.scene ?? []).map((s, i) => (
+            {scenes(b).map((s, i) => (
               <li key={i} class="small">
-                {s.title ?? s.text ?? `Scene ${i + 1}`}
+                {sceneName(s, i)}
               </li>
             ))}
           </ol>

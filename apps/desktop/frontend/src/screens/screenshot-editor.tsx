@@ -5,7 +5,9 @@
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { invoke, invokeBytes, invokeRaw, onEvent } from "../bridge.js";
+import type { CommandAnswers } from "../gen.js";
 import { errorText } from "../model/errors.js";
+import { isObject } from "../model/json.js";
 import {
   type CanvasPlan,
   canvasPlan,
@@ -372,7 +374,7 @@ export function drawShot(
 
 // Draws the picture with its edits and hands the PNG to the program, which writes it beside the
 // source in the document's export format; the written file's entry.
-export async function exportShot(path: string): Promise<Record<string, unknown>> {
+export async function exportShot(path: string): Promise<CommandAnswers["screenshot_export"]> {
   const view = readShotView(await invoke("screenshot_open", { path }));
   const picture = await loadPicture(path);
   const plate = await loadPlatePicture(view);
@@ -381,17 +383,18 @@ export async function exportShot(path: string): Promise<Record<string, unknown>>
   const png = await new Promise<Blob>((resolve, reject) =>
     canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("the picture couldn't be drawn"))), "image/png"),
   );
-  return (await invokeRaw(
+  return await invokeRaw(
     "screenshot_export",
     await png.arrayBuffer(),
     exportHeaders(path, view.exportSettings),
-  )) as Record<string, unknown>;
+  );
 }
 
 // The main window answers the program's export requests (an agent's screenshot_export).
 export function followScreenshotExports(): () => void {
   return onEvent("screenshot:export", (p) => {
-    const { id, path } = (p ?? {}) as { id?: number; path?: string };
+    if (!isObject(p)) return;
+    const { id, path } = p;
     if (typeof id !== "number" || typeof path !== "string") return;
     exportShot(path)
       .then(
@@ -482,22 +485,22 @@ export function ScreenshotEditor({ path }: { path: string }) {
     const args: Record<string, unknown> = { kind: m.kind, x1: Math.round(m.x1), y1: Math.round(m.y1) };
     if (m.kind !== "step") Object.assign(args, { x2: Math.round(m.x2), y2: Math.round(m.y2) });
     const label = shotTools.find((t) => t.kind === m.kind)?.step ?? "Add mark";
-    const r = (await attempt("screenshot_command", {
+    const r = await attempt("screenshot_command", {
       path,
       label,
       calls: [{ command: "screenshot_mark_add", args }],
-    })) as { state?: unknown } | undefined;
+    });
     if (r?.state) view.value = readShotView(r.state);
   };
   const history = async (redo: boolean) => {
-    const r = (await attempt("screenshot_history", { path, redo })) as { state?: unknown } | undefined;
+    const r = await attempt("screenshot_history", { path, redo });
     if (r?.state) view.value = readShotView(r.state);
   };
   const save = async () => {
     note.value = "Exporting…";
     try {
       const file = await exportShot(path);
-      note.value = `Saved ${String(file.name ?? "")}`;
+      note.value = `Saved ${file.name}`;
     } catch (e) {
       note.value = "";
       showError(e);

@@ -4,20 +4,20 @@
 // itself can be moved elsewhere with its shots.
 import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
-import { invoke } from "../bridge.js";
+import { type ArgsOf, invoke } from "../bridge.js";
+import type { CommandAnswers } from "../gen.js";
 import { errorText } from "../model/errors.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl } from "../model/library.js";
-import { attemptShell, edit, editReporting, project } from "../store.js";
+import { attemptShell, edit, editReporting, jsonEditCall, project } from "../store.js";
 import { playhead, select, selectedClipId } from "./editor-state.js";
 
-export const shots = signal<JsonObject[]>([]);
+export const shots = signal<CommandAnswers["shots_list"]>([]);
 const shotError = signal<string | null>(null);
 
 export async function loadShots(): Promise<void> {
   try {
-    const list = await invoke("shots_list");
-    shots.value = Array.isArray(list) ? (list.filter(isObject) as JsonObject[]) : [];
+    shots.value = await invoke("shots_list");
   } catch (e) {
     shotError.value = errorText(e);
   }
@@ -52,7 +52,10 @@ export async function addShot(path: string, at: number): Promise<string | null> 
     const loaded = await invoke("shot_load", { path });
     if (!isObject(loaded)) return null;
     const r = await editReporting("command_execute", {
-      call: { command: "clip_group_insert", args: { ...loaded, at: Math.max(0, Math.round(at)) } } as never,
+      call: jsonEditCall({
+        command: "clip_group_insert",
+        args: { ...loaded, at: Math.max(0, Math.round(at)) },
+      }),
       merge: null,
     });
     if ("error" in r) {
@@ -68,20 +71,19 @@ export async function addShot(path: string, at: number): Promise<string | null> 
   }
 }
 
-async function act(
-  command:
-    | "shot_update"
-    | "shot_delete"
-    | "shot_duplicate"
-    | "shot_export"
-    | "shot_import"
-    | "shot_move"
-    | "presets_folder_set",
-  args: Record<string, unknown>,
-) {
+type ShotCommand =
+  | "shot_update"
+  | "shot_delete"
+  | "shot_duplicate"
+  | "shot_export"
+  | "shot_import"
+  | "shot_move"
+  | "presets_folder_set";
+
+async function act<N extends ShotCommand>(command: N, ...rest: ArgsOf<N>) {
   shotError.value = null;
   try {
-    await invoke(command as never, args as never);
+    await invoke(command, ...rest);
   } catch (e) {
     shotError.value = errorText(e);
   }

@@ -27,7 +27,7 @@ import {
   ZOOM_MIN,
   zoomAbout,
 } from "../model/timeline-view.js";
-import { edit, project } from "../store.js";
+import { edit, jsonEditCall, project } from "../store.js";
 import { lanes, playhead, select, selection } from "./editor-state.js";
 import { AssetDragChip, setTimelinePlace } from "./asset-drop.js";
 import {
@@ -400,7 +400,7 @@ export function Timeline() {
       drag.value = null;
       return;
     }
-    void edit("command_execute", { call: call as never, merge: null }).finally(() => {
+    void edit("command_execute", { call: jsonEditCall(call), merge: null }).finally(() => {
       if (drag.value === d) drag.value = null;
     });
   };
@@ -409,7 +409,10 @@ export function Timeline() {
   const laneEdit = (lane: LaneRow, command: "lane_set_locked" | "lane_set_muted" | "lane_set_hidden") => {
     const key = command === "lane_set_locked" ? "locked" : command === "lane_set_muted" ? "muted" : "hidden";
     void edit("command_execute", {
-      call: { command, args: { track: lane.track, lane_index: lane.laneIndex, [key]: !lane[key] } } as never,
+      call: jsonEditCall({
+        command,
+        args: { track: lane.track, lane_index: lane.laneIndex, [key]: !lane[key] },
+      }),
       merge: null,
     });
   };

@@ -49,4 +49,6 @@ export interface CommandArgs {
 // What each command answers; the stand-in knows none of the records.
 export type CommandAnswers = { [N in CommandName]: unknown };
 
+export type AnswerJson = null | boolean | number | string | AnswerJson[] | { [key: string]: AnswerJson };
+
 export const notInThisBuildCode = "app.notInThisBuild";

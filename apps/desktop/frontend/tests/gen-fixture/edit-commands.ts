@@ -10,8 +10,6 @@ export interface EditCommandArgs {
   clip_move: { clip_ids: string[]; delta?: number; to?: number | null };
 }
 
-export type EditCall =
-  | { command: "clip_add_text"; args: EditCommandArgs["clip_add_text"] }
-  | { command: "clip_delete"; args: EditCommandArgs["clip_delete"] }
-  | { command: "clip_modify"; args: EditCommandArgs["clip_modify"] }
-  | { command: "clip_move"; args: EditCommandArgs["clip_move"] };
+export type EditCall<C extends EditCommandName = EditCommandName> = {
+  [K in C]: { command: K; args: EditCommandArgs[K] };
+}[C];
