@@ -10,7 +10,7 @@
 
 #include "effects/effect_parts.hpp"
 #include "qm/core/model/hex_colour.hpp"
-#include "qm/engine/layers/path_sprite.hpp"
+#include "qm/engine/sprite/path_sprite.hpp"
 #include "qm/engine/wgsl/shader_layer.hpp"
 
 namespace qm_engine::effects {
