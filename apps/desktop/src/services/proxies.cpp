@@ -20,7 +20,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/encode/proxy_stages.hpp"
-#include "qm/engine/export/running_exports.hpp"
+#include "qm/engine/running_exports/running_exports.hpp"
 #include "qm/engine/preview/proxy.hpp"
 #include "qm/engine/preview/sound_copy.hpp"
 #include "services/frame_watch.hpp"

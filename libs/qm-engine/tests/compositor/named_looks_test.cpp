@@ -10,7 +10,7 @@
 #include "compositor/references.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
-#include "scene/grade_uniforms.hpp"
+#include "grade/grade_uniforms.hpp"
 
 namespace qm_engine::compositor {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compositor/references.hpp"
-#include "qm/engine/layers/path_sprite.hpp"
+#include "qm/engine/sprite/path_sprite.hpp"
 
 namespace qm_engine::sprite {
 namespace {

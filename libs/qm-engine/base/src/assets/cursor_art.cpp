@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "layers/cairo_path.hpp"
-#include "qm/engine/layers/path_sprite.hpp"
+#include "sprite/cairo_path.hpp"
+#include "qm/engine/sprite/path_sprite.hpp"
 
 namespace qm_engine::assets {
 namespace {

@@ -8,7 +8,7 @@
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 
 namespace qm_engine::audio {
 

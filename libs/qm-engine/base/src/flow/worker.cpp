@@ -12,7 +12,7 @@
 #include "flow/flow_state.hpp"
 #include "qm/core/time/saturating.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
-#include "qm/engine/export/running_exports.hpp"
+#include "qm/engine/running_exports/running_exports.hpp"
 #include "qm/engine/flow/batch.hpp"
 #include "qm/engine/flow/cache.hpp"
 #include "qm/engine/flow/flow_gpu.hpp"

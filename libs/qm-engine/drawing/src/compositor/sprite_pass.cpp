@@ -176,26 +176,37 @@ struct PieceInstances {
   std::vector<float> along;  // where each main instance lies along the text, 0..1
 };
 
-// One instance per piece of an animated text: each unit's entrance, pop and exit at the
-// layer's clock, its row's move and the blur and dimming away from the active unit, placed
-// from the layer's common instance `p` (its whole-raster rectangle).
-void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::uint32_t th,
-                  const TexturePieces& pieces, float margin_x, PieceInstances& out) {
-  // A text that only sweeps a highlight shows every piece at rest.
-  static const layers::WordAnimation at_rest{};
-  const layers::WordAnimation& w = l.words ? *l.words : at_rest;
-  const std::size_t count = pieces.rects.size();
-  std::size_t groups = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    groups = std::max<std::size_t>(groups, i < pieces.groups.size() ? pieces.groups[i] + 1 : i + 1);
-  auto group_of = [&](std::size_t i) {
-    return i < pieces.groups.size() ? std::size_t(pieces.groups[i]) : i;
-  };
-  const std::vector<float> starts = unit_start_times(w, groups);
-  const float t = w.timing[0], duration = w.timing[2];
+// One instance per piece of an animated text, worked out in steps that share what they find:
+// each unit's start, the unit being said and its pop, its neighbours stepping aside, the blur
+// and dimming away from it, the rows lined up, then each piece placed with the active unit's
+// copies.
+struct PiecePlacing {
   using Box = std::array<float, 4>;  // left, top, right, bottom
-  auto box_of = [&](auto&& in) {
-    Box b{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+  static constexpr Box kNoBox{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+
+  // A text that only sweeps a highlight shows every piece at rest.
+  static const layers::WordAnimation& words_of(const TextLayer& l) {
+    static const layers::WordAnimation at_rest{};
+    return l.words ? *l.words : at_rest;
+  }
+
+  PiecePlacing(const TextLayer& layer, const TexturePieces& texture_pieces)
+      : l(layer), w(words_of(layer)), pieces(texture_pieces), count(texture_pieces.rects.size()) {
+    for (std::size_t i = 0; i < count; ++i)
+      groups =
+          std::max<std::size_t>(groups, i < pieces.groups.size() ? pieces.groups[i] + 1 : i + 1);
+    starts = unit_start_times(w, groups);
+    t = w.timing[0];
+    duration = w.timing[2];
+  }
+
+  std::size_t group_of(std::size_t i) const {
+    return i < pieces.groups.size() ? std::size_t(pieces.groups[i]) : i;
+  }
+  // The box round the pieces `in` takes.
+  template <class In>
+  Box box_of(In&& in) const {
+    Box b = kNoBox;
     for (std::size_t i = 0; i < count; ++i)
       if (in(i)) {
         const auto& r = pieces.rects[i];
@@ -203,13 +214,15 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
              std::max(b[3], r[1] + r[3])};
       }
     return b;
-  };
+  }
+  std::size_t row_index(std::size_t i) const {
+    return row_of[i] ? std::size_t(row_of[i] - w.rows.data()) : w.rows.size();
+  }
 
   // The unit being said pops when it starts.
-  const auto& au = w.active;
-  std::optional<std::size_t> active;
-  float pop = 1;
-  if (au.mode != 2) {
+  void find_active() {
+    const auto& au = w.active;
+    if (au.mode == 2) return;
     for (std::size_t g = 0; g < groups; ++g)
       if (starts[g] <= t) active = g;
     if (active) {
@@ -217,9 +230,11 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       pop = 1 + (au.scale - 1) * back.apply(std::clamp((t - starts[*active]) / 0.12f, 0.0f, 1.0f));
     }
   }
+
   // Its neighbours on the line step aside by half of its growth.
-  std::vector<float> shift(count, 0.0f);
-  if (active && pop != 1)
+  void step_aside() {
+    shift.assign(count, 0.0f);
+    if (!active || pop == 1) return;
     for (std::size_t j = 0; j < count; ++j) {
       if (group_of(j) != *active) continue;
       const auto& a = pieces.rects[j];
@@ -230,10 +245,14 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
         shift[i] += acx <= r[0] + r[2] / 2 ? grow / 2 : -grow / 2;
       }
     }
+  }
+
   // Away from the active unit, pieces blur at their edges and dim.
-  std::vector<std::array<float, 2>> edge_blur(count, {0.0f, 0.0f});
-  std::vector<float> dim(count, 1.0f);
-  if (au.mode != 2 && (au.rest_blur > 0 || au.rest_opacity < 1) && groups > 0) {
+  void rest_away() {
+    edge_blur.assign(count, {0.0f, 0.0f});
+    dim.assign(count, 1.0f);
+    const auto& au = w.active;
+    if (au.mode == 2 || !(au.rest_blur > 0 || au.rest_opacity < 1) || groups == 0) return;
     const std::size_t g = active.value_or(0);
     Box focus = box_of([&](std::size_t i) { return group_of(i) == g; });
     if (active) {
@@ -244,52 +263,84 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       if (from[0] <= from[2])
         for (std::size_t c = 0; c < 4; ++c) focus[c] = from[c] + (focus[c] - from[c]) * k;
     }
-    if (focus[0] <= focus[2]) {
-      const float bx = (focus[0] + focus[2]) / 2, by = (focus[1] + focus[3]) / 2;
-      const float hw = (focus[2] - focus[0]) / 2, hh = (focus[3] - focus[1]) / 2;
-      const float reach = std::max(au.rest_reach, 1.0f);
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto& r = pieces.rects[i];
-        const float dy = std::max(std::fabs(r[1] + r[3] / 2 - by) - hh, 0.0f);
-        auto away = [&](float x) { return std::hypot(std::max(std::fabs(x - bx) - hw, 0.0f), dy); };
-        edge_blur[i] = {au.rest_blur * smooth(away(r[0]) / reach),
-                        au.rest_blur * smooth(away(r[0] + r[2]) / reach)};
-        dim[i] = 1 + (au.rest_opacity - 1) * smooth(away(r[0] + r[2] / 2) / reach);
-      }
+    if (!(focus[0] <= focus[2])) return;
+    const float bx = (focus[0] + focus[2]) / 2, by = (focus[1] + focus[3]) / 2;
+    const float hw = (focus[2] - focus[0]) / 2, hh = (focus[3] - focus[1]) / 2;
+    const float reach = std::max(au.rest_reach, 1.0f);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& r = pieces.rects[i];
+      const float dy = std::max(std::fabs(r[1] + r[3] / 2 - by) - hh, 0.0f);
+      auto away = [&](float x) { return std::hypot(std::max(std::fabs(x - bx) - hw, 0.0f), dy); };
+      edge_blur[i] = {au.rest_blur * smooth(away(r[0]) / reach),
+                      au.rest_blur * smooth(away(r[0] + r[2]) / reach)};
+      dim[i] = 1 + (au.rest_opacity - 1) * smooth(away(r[0] + r[2] / 2) / reach);
     }
   }
+
   // Rows: ranges of words moved, turned, faded and blurred together. Letters and lines join
   // the row of the word they start in.
-  auto word_of = [&](std::size_t i) {
-    return std::int64_t(i < pieces.words.size() ? std::size_t(pieces.words[i]) : group_of(i));
-  };
-  std::vector<std::int64_t> units(count);
-  std::vector<text_pass::GlyphQuad> quads(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    units[i] = word_of(i);
-    const auto& r = pieces.rects[i];
-    quads[i] = {r[0], r[1], r[2], r[3]};
+  void find_rows() {
+    auto word_of = [&](std::size_t i) {
+      return std::int64_t(i < pieces.words.size() ? std::size_t(pieces.words[i]) : group_of(i));
+    };
+    units.resize(count);
+    quads.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      units[i] = word_of(i);
+      const auto& r = pieces.rects[i];
+      quads[i] = {r[0], r[1], r[2], r[3]};
+    }
+    for (const auto& row : w.rows) ranges.push_back({row.first_word, row.end_word});
+    row_of.assign(count, nullptr);
+    for (std::size_t i = 0; i < count; ++i)
+      if (const auto k = text_pass::row_of_glyph(i, units, ranges)) row_of[i] = &w.rows[*k];
   }
-  std::vector<text_pass::RowRange> ranges;
-  for (const auto& row : w.rows) ranges.push_back({row.first_word, row.end_word});
-  std::vector<const layers::TextRowItem*> row_of(count, nullptr);
-  for (std::size_t i = 0; i < count; ++i)
-    if (const auto k = text_pass::row_of_glyph(i, units, ranges)) row_of[i] = &w.rows[*k];
-  auto row_index = [&](std::size_t i) {
-    return row_of[i] ? std::size_t(row_of[i] - w.rows.data()) : w.rows.size();
-  };
+
   // Each row's box as laid out, then lined up against the biggest row (the tallest, then the
   // widest; the words in no row count as one row): left or right edges together, or just
   // before it. The block as a whole then moves back to where the text was centred.
-  std::vector<Box> row_boxes(w.rows.size() + 1);
-  const std::vector<text_pass::RowBox> laid =
-      text_pass::row_boxes(quads, units, ranges, 0, w.rows.size());
-  for (std::size_t k = 0; k < w.rows.size(); ++k)
-    row_boxes[k] = laid[k].present ? Box{laid[k].x0, laid[k].y0, laid[k].x1, laid[k].y1}
-                                   : Box{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
-  row_boxes[w.rows.size()] = box_of([&](std::size_t i) { return row_index(i) == w.rows.size(); });
-  std::vector<float> row_shift(w.rows.size() + 1, 0.0f);
-  if (!w.rows.empty()) {
+  void line_up_rows() {
+    row_boxes.resize(w.rows.size() + 1);
+    const std::vector<text_pass::RowBox> laid =
+        text_pass::row_boxes(quads, units, ranges, 0, w.rows.size());
+    for (std::size_t k = 0; k < w.rows.size(); ++k)
+      row_boxes[k] = laid[k].present ? Box{laid[k].x0, laid[k].y0, laid[k].x1, laid[k].y1} : kNoBox;
+    row_boxes[w.rows.size()] = box_of([&](std::size_t i) { return row_index(i) == w.rows.size(); });
+    row_shift.assign(w.rows.size() + 1, 0.0f);
+    if (w.rows.empty()) return;
+    const std::optional<std::size_t> big = biggest_row();
+    if (!big) return;
+    const Box& m = row_boxes[*big];
+    // The biggest row and the words in no row stay; every other row moves by its alignment,
+    // whose numbers (center, left, right, before) are the edge anchor's kinds.
+    using Align = qm_core::model::clip::RowAlign;
+    static_assert(std::uint8_t(Align::left) == 1 && std::uint8_t(Align::right) == 2 &&
+                  std::uint8_t(Align::before) == 3);
+    std::vector<text_pass::EdgePiece> lining(w.rows.size() + 1);
+    for (std::size_t k = 0; k <= w.rows.size(); ++k) {
+      const Box& b = row_boxes[k];
+      lining[k].box = {b[0] <= b[2], b[0], b[1], b[2], b[3]};
+      if (k < w.rows.size() && k != *big) lining[k].anchor.kind = w.rows[k].align;
+    }
+    const std::vector<text_pass::EdgeShift> lined_up =
+        text_pass::edge_shifts({true, m[0], m[1], m[2], m[3]}, lining);
+    Box before = m, after = m;
+    for (std::size_t k = 0; k <= w.rows.size(); ++k) {
+      const Box& b = row_boxes[k];
+      if (b[0] > b[2]) continue;
+      row_shift[k] = lined_up[k].dx;
+      before = {std::min(before[0], b[0]), 0, std::max(before[2], b[2]), 0};
+      after = {std::min(after[0], b[0] + row_shift[k]), 0, std::max(after[2], b[2] + row_shift[k]),
+               0};
+    }
+    const float back = (before[0] + before[2]) / 2 - (after[0] + after[2]) / 2;
+    for (std::size_t k = 0; k <= w.rows.size(); ++k) {
+      row_shift[k] += back;
+      row_boxes[k][0] += row_shift[k];
+      row_boxes[k][2] += row_shift[k];
+    }
+  }
+  std::optional<std::size_t> biggest_row() const {
     std::optional<std::size_t> big;
     for (std::size_t k = 0; k <= w.rows.size(); ++k) {
       const Box& b = row_boxes[k];
@@ -302,66 +353,55 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       const float h = b[3] - b[1], mh = m[3] - m[1];
       if (h > mh || (h == mh && b[2] - b[0] > m[2] - m[0])) big = k;
     }
-    if (big) {
-      const Box& m = row_boxes[*big];
-      // The biggest row and the words in no row stay; every other row moves by its alignment,
-      // whose numbers (center, left, right, before) are the edge anchor's kinds.
-      using Align = qm_core::model::clip::RowAlign;
-      static_assert(std::uint8_t(Align::left) == 1 && std::uint8_t(Align::right) == 2 &&
-                    std::uint8_t(Align::before) == 3);
-      std::vector<text_pass::EdgePiece> lining(w.rows.size() + 1);
-      for (std::size_t k = 0; k <= w.rows.size(); ++k) {
-        const Box& b = row_boxes[k];
-        lining[k].box = {b[0] <= b[2], b[0], b[1], b[2], b[3]};
-        if (k < w.rows.size() && k != *big) lining[k].anchor.kind = w.rows[k].align;
-      }
-      const std::vector<text_pass::EdgeShift> lined_up =
-          text_pass::edge_shifts({true, m[0], m[1], m[2], m[3]}, lining);
-      Box before = m, after = m;
-      for (std::size_t k = 0; k <= w.rows.size(); ++k) {
-        const Box& b = row_boxes[k];
-        if (b[0] > b[2]) continue;
-        row_shift[k] = lined_up[k].dx;
-        before = {std::min(before[0], b[0]), 0, std::max(before[2], b[2]), 0};
-        after = {std::min(after[0], b[0] + row_shift[k]), 0,
-                 std::max(after[2], b[2] + row_shift[k]), 0};
-      }
-      const float back = (before[0] + before[2]) / 2 - (after[0] + after[2]) / 2;
-      for (std::size_t k = 0; k <= w.rows.size(); ++k) {
-        row_shift[k] += back;
-        row_boxes[k][0] += row_shift[k];
-        row_boxes[k][2] += row_shift[k];
-      }
-    }
+    return big;
   }
 
   // What each piece takes from its row, the rows lined up as above.
-  std::vector<text_pass::RowBox> lined(w.rows.size());
-  std::vector<text_pass::RowLook> looks(w.rows.size());
-  std::vector<text_pass::RowOffset> offsets(w.rows.size());
-  for (std::size_t k = 0; k < w.rows.size(); ++k) {
-    const Box& b = row_boxes[k];
-    lined[k] = {b[0] <= b[2], b[0], b[1], b[2], b[3]};
-    const layers::TextRowItem& row = w.rows[k];
-    const auto edge = row.blur_edge == 1   ? text_pass::BlurEdge::left
-                      : row.blur_edge == 2 ? text_pass::BlurEdge::right
-                                           : text_pass::BlurEdge::all;
-    looks[k] = {row.turn, row.blur, row.opacity, edge};
-    offsets[k] = {row.x, row.y};
+  void take_row_values() {
+    std::vector<text_pass::RowBox> lined(w.rows.size());
+    std::vector<text_pass::RowLook> looks(w.rows.size());
+    std::vector<text_pass::RowOffset> offsets(w.rows.size());
+    for (std::size_t k = 0; k < w.rows.size(); ++k) {
+      const Box& b = row_boxes[k];
+      lined[k] = {b[0] <= b[2], b[0], b[1], b[2], b[3]};
+      const layers::TextRowItem& row = w.rows[k];
+      const auto edge = row.blur_edge == 1   ? text_pass::BlurEdge::left
+                        : row.blur_edge == 2 ? text_pass::BlurEdge::right
+                                             : text_pass::BlurEdge::all;
+      looks[k] = {row.turn, row.blur, row.opacity, edge};
+      offsets[k] = {row.x, row.y};
+    }
+    for (std::size_t i = 0; i < count; ++i) quads[i].x += row_shift[row_index(i)];
+    by_row = text_pass::row_glyph_values(quads, 0, units, ranges, lined, looks, offsets, {});
   }
-  for (std::size_t i = 0; i < count; ++i) quads[i].x += row_shift[row_index(i)];
-  const std::vector<text_pass::GlyphRowValues> by_row =
-      text_pass::row_glyph_values(quads, 0, units, ranges, lined, looks, offsets, {});
 
-  const float s = std::max(l.scale, 0.0f);
-  const float cx = p.rect.x + p.rect.z / 2, cy = p.rect.y + p.rect.w / 2;
-  const float cr = std::cos(l.rotation), sr = std::sin(l.rotation);
-  const auto& st = w.start;
-  // Letters on a path sit at their distance along it, about the box centre, turned with it.
-  std::optional<text::TextPathLayout> along;
-  if (l.text_path) along = text::text_path_layout(*l.text_path, pieces.rects, margin_x, s);
-  const float bcx = l.position[0] + l.size[0] / 2, bcy = l.position[1] + l.size[1] / 2;
-  for (std::size_t i = 0; i < count; ++i) {
+  // Where the layer puts its pieces: its scale, its centre and turn, and for letters on a path,
+  // the path's layout about the box centre.
+  struct Frame {
+    float s = 0, cx = 0, cy = 0, cr = 1, sr = 0, bcx = 0, bcy = 0;
+    std::optional<text::TextPathLayout> path;
+  };
+  Frame frame_of(const Placed& p, float margin_x) const {
+    Frame f;
+    f.s = std::max(l.scale, 0.0f);
+    f.cx = p.rect.x + p.rect.z / 2;
+    f.cy = p.rect.y + p.rect.w / 2;
+    f.cr = std::cos(l.rotation);
+    f.sr = std::sin(l.rotation);
+    // Letters on a path sit at their distance along it, about the box centre, turned with it.
+    if (l.text_path) f.path = text::text_path_layout(*l.text_path, pieces.rects, margin_x, f.s);
+    f.bcx = l.position[0] + l.size[0] / 2;
+    f.bcy = l.position[1] + l.size[1] / 2;
+    return f;
+  }
+
+  // Piece i's instance: its unit's entrance and exit at the layer's clock, its row's move and
+  // the blur and dimming away from the active unit, placed from the layer's common instance
+  // `p`; none when it isn't seen.
+  std::optional<Placed> place(std::size_t i, const Placed& p, const Frame& f, std::uint32_t tw,
+                              std::uint32_t th) const {
+    const auto& st = w.start;
+    const float s = f.s, cx = f.cx, cy = f.cy, cr = f.cr, sr = f.sr;
     const std::size_t g = group_of(i);
     const float e = progress(w.easing, t, starts[g], duration);
     float x = 0;
@@ -373,7 +413,7 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     const layers::TextRowItem* row = row_of[i];
     const float opacity =
         (1 - x) * ((1 - st.opacity) * e + st.opacity) * by_row[i].opacity * dim[i];
-    if (!(opacity > 0.001f)) continue;
+    if (!(opacity > 0.001f)) return std::nullopt;
     float scale = std::max((1 - st.scale) * e + st.scale, 0.0f);
     if (w.leave) scale *= (w.leave->scale - 1) * x + 1;
     if (active && g == *active) scale *= pop;
@@ -403,12 +443,12 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     const float ux = p.rect.x + (rx0 + ox) * s - cx;
     const float uy = p.rect.y + (ry0 + oy) * s - cy;
     float px = cx + cr * ux - sr * uy, py = cy + sr * ux + cr * uy;
-    if (along) {
-      const auto at = text::place_piece(*along, r, shift[i]);
+    if (f.path) {
+      const auto at = text::place_piece(*f.path, r, shift[i]);
       const float ca = std::cos(at.angle), sa = std::sin(at.angle);
       const float lx = at.x + (ca * ox - sa * oy) * s, ly = at.y + (sa * ox + ca * oy) * s;
-      px = bcx + cr * lx - sr * ly;
-      py = bcy + sr * lx + cr * ly;
+      px = f.bcx + cr * lx - sr * ly;
+      py = f.bcy + sr * lx + cr * ly;
       turn += at.angle;
     }
     const float pw = src[2] * s * scale, ph = src[3] * s * scale;
@@ -431,11 +471,13 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       q.pivot.x = px;
       q.pivot.y = py;
     }
-    out.main.push_back(q);
-    const float along = (r[0] + r[2] / 2) / std::max(float(tw), 1.0f);
-    out.along.push_back(pieces.rtl ? 1 - along : along);
-    if (!active || g != *active) continue;
-    // The active unit: a box behind it, an outline ring round it, its own colour on top.
+    return q;
+  }
+
+  // The active unit's piece `q`: a box behind it, an outline ring round it, its own colour on
+  // top.
+  void add_active(const Placed& q, float s, PieceInstances& out) const {
+    const auto& au = w.active;
     if (au.box_color) {
       Placed b = q;
       const float h = q.rect.w;
@@ -467,6 +509,50 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       c.tint = v4(au.color);
       out.extras.push_back(c);
     }
+  }
+
+  const TextLayer& l;
+  const layers::WordAnimation& w;
+  const TexturePieces& pieces;
+  const std::size_t count;
+  std::size_t groups = 0;
+  std::vector<float> starts;  // each unit's start
+  float t = 0, duration = 0;
+  std::optional<std::size_t> active;
+  float pop = 1;
+  std::vector<float> shift;  // across, stepping aside for the active unit
+  std::vector<std::array<float, 2>> edge_blur;  // left and right edges, away from it
+  std::vector<float> dim;
+  std::vector<std::int64_t> units;
+  std::vector<text_pass::GlyphQuad> quads;
+  std::vector<text_pass::RowRange> ranges;
+  std::vector<const layers::TextRowItem*> row_of;
+  std::vector<Box> row_boxes;  // then the words in no row
+  std::vector<float> row_shift;
+  std::vector<text_pass::GlyphRowValues> by_row;
+};
+
+// One instance per piece of an animated text, placed from the layer's common instance `p` (its
+// whole-raster rectangle), in the steps above.
+void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::uint32_t th,
+                  const TexturePieces& pieces, float margin_x, PieceInstances& out) {
+  PiecePlacing placing(l, pieces);
+  placing.find_active();
+  placing.step_aside();
+  placing.rest_away();
+  placing.find_rows();
+  placing.line_up_rows();
+  placing.take_row_values();
+  const PiecePlacing::Frame frame = placing.frame_of(p, margin_x);
+  for (std::size_t i = 0; i < placing.count; ++i) {
+    const std::optional<Placed> q = placing.place(i, p, frame, tw, th);
+    if (!q) continue;
+    out.main.push_back(*q);
+    const auto& r = pieces.rects[i];
+    const float along = (r[0] + r[2] / 2) / std::max(float(tw), 1.0f);
+    out.along.push_back(pieces.rtl ? 1 - along : along);
+    if (placing.active && placing.group_of(i) == *placing.active)
+      placing.add_active(*q, frame.s, out);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
 #include "qm/engine/picture/animated.hpp"
-#include "scene/grade_uniforms.hpp"
+#include "grade/grade_uniforms.hpp"
 
 namespace qm_engine::layers {
 

@@ -6,7 +6,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/lut/lut_tables.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
-#include "scene/grade_uniforms.hpp"
+#include "grade/grade_uniforms.hpp"
 
 namespace qm_engine::scene {
 

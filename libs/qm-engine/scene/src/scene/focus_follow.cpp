@@ -10,7 +10,7 @@
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 
 namespace qm_engine::scene {
 

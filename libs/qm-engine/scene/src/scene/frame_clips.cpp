@@ -6,7 +6,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
 #include "qm/core/model/project/lanes.hpp"
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 
 namespace qm_engine::scene {
 

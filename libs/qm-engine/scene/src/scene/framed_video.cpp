@@ -9,7 +9,7 @@
 #include "looks/focus_pass.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "scene/adjustment_layers.hpp"
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 #include "scene/zoom_at.hpp"
 
 namespace qm_engine::scene {

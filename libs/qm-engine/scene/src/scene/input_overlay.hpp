@@ -11,7 +11,7 @@
 #include "qm/core/model/project/presentation.hpp"
 #include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/scene/cursor_glide.hpp"
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 
 namespace qm_engine::scene {
 

@@ -1,6 +1,6 @@
 #include "qm/engine/scene/recorded_clicks.hpp"
 
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 
 namespace qm_engine::scene {
 

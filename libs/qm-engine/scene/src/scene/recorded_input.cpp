@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 
 namespace qm_engine::scene {
 

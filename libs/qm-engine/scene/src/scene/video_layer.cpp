@@ -11,7 +11,7 @@
 #include "qm/engine/flow/plan.hpp"
 #include "qm/engine/scene/frame_span.hpp"
 #include "qm/engine/stabilize/registry.hpp"
-#include "scene/grade_uniforms.hpp"
+#include "grade/grade_uniforms.hpp"
 #include "scene/zoom_at.hpp"
 
 namespace qm_engine::scene {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "qm/engine/layers/path_sprite.hpp"
+#include "qm/engine/sprite/path_sprite.hpp"
 #include "qm/engine/layers/word_animation.hpp"
 #include "qm/engine/text/text_path.hpp"
 #include "qm/engine/text/text_spec.hpp"

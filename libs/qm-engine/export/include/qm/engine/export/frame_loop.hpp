@@ -20,7 +20,7 @@
 #include "qm/engine/encode/anim.hpp"
 #include "qm/engine/encode/error.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
-#include "qm/engine/export/running_exports.hpp"
+#include "qm/engine/running_exports/running_exports.hpp"
 #include "qm/engine/export/sizing.hpp"
 
 namespace qm_engine::export_ {

@@ -1,4 +1,4 @@
-#include "qm/engine/export/running_exports.hpp"
+#include "qm/engine/running_exports/running_exports.hpp"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "qm/engine/layers/path_sprite.hpp"
+#include "qm/engine/sprite/path_sprite.hpp"
 
 namespace qm_engine::sprite::mask_pool {
 

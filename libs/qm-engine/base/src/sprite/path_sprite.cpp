@@ -1,8 +1,8 @@
-#include "qm/engine/layers/path_sprite.hpp"
+#include "qm/engine/sprite/path_sprite.hpp"
 
 #include <cairo.h>
 
-#include "layers/cairo_path.hpp"
+#include "sprite/cairo_path.hpp"
 
 #include <algorithm>
 #include <charconv>

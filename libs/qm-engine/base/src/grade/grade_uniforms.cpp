@@ -1,4 +1,4 @@
-#include "scene/grade_uniforms.hpp"
+#include "grade/grade_uniforms.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scene/input_log.hpp"
+#include "input_log/input_log.hpp"
 
 #include <algorithm>
 #include <cmath>
