@@ -107,6 +107,9 @@ TEST(TextLists, WordsTrimmedToTheirLettersAndTrailingMarks) {
   ASSERT_EQ(some.size(), 2u);
   EXPECT_EQ(some[1], "two");
   EXPECT_EQ(tl::split_words("a  b").size(), 2u);
+  EXPECT_EQ(tl::split_words("  we\tship\xC2\xA0it \n"),
+            (std::vector<std::string_view>{"we", "ship", "it"}));
+  EXPECT_TRUE(tl::split_words(" \xE2\x80\x83 ").empty());
 }
 
 }  // namespace model_text_lists_test
