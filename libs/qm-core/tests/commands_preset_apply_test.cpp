@@ -570,22 +570,6 @@ TEST(PresetBlocks, ValuesGivenAndLengths) {
   EXPECT_FALSE(pre::given_length({}));
 }
 
-TEST(PresetBlocks, TextLists) {
-  using V = std::vector<std::string>;
-  struct Case {
-    json value;
-    V want;
-  };
-  const Case cases[] = {
-      {"Record, Edit, , Share ", V{"Record", "Edit", "Share"}},
-      {"one, two\nthree", V{"one, two", "three"}},
-      {json::array({" spaced ", 5, ""}), V{" spaced ", ""}},
-      {5, V{}},
-      {"", V{}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(pre::text_list(c.value), c.want) << c.value.dump();
-}
-
 TEST(PresetBlocks, TargetClip) {
   Clip screen = with_media(clip(1, TrackKind::Screen, 0, 5), 1);
   Clip camera = with_media(clip(2, TrackKind::Camera, 0, 5, ClipKind::CameraVideo), 1);

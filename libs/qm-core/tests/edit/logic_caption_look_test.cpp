@@ -206,9 +206,6 @@ TEST(LogicCaptionLook, LongestClipStillSpreadsItsWords) {
       EXPECT_EQ(words[i].start, r.starts[i]) << i;
     }
   }
-  EXPECT_EQ(logic::split_words("  we\tship\xC2\xA0it \n"),
-            (std::vector<std::string_view>{"we", "ship", "it"}));
-  EXPECT_TRUE(logic::split_words(" \xE2\x80\x83 ").empty());
 }
 
 // On 1080 × 1920, as shares of the frame: tiktok leaves 120 px each side, 240 on top and 660

@@ -127,26 +127,24 @@ TEST(GroupLists, APresetOfASubGroupKeepsItsClipsRootedThere) {
   sibling.group->parts = {GroupPart{g.other, "other row", std::nullopt, false}};
   const Clip loose;
 
-  // From the sub-group: only its clips, each rooted at the sub-group with the deeper parts.
-  const auto kept = clip::preset_group_clip(g.p1.to_string(), cell);
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->group, (ClipGroup{.id = g.p1, .name = "row", .parts = {cell.group->parts[1]}}));
-  EXPECT_TRUE(kept->preset_vars.empty());
-  EXPECT_FALSE(clip::preset_group_clip(g.p1.to_string(), sibling));
-  EXPECT_FALSE(clip::preset_group_clip(g.p1.to_string(), loose));
+  const std::vector<Clip> clips{cell, sibling, loose};
 
-  // From the outer group: every member, its record unchanged, the variables still emptied.
-  for (const Clip& c : {cell, sibling}) {
-    const auto whole = clip::preset_group_clip(g.g1.to_string(), c);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->group, c.group);
-    EXPECT_TRUE(whole->preset_vars.empty());
-  }
+  // From the sub-group: only its clips, each rooted at the sub-group with the deeper parts.
+  const auto kept = clip::clips_of_subgroup_rerooted(clips, g.p1.to_string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].id, cell.id);
+  EXPECT_EQ(kept[0].group, (ClipGroup{.id = g.p1, .name = "row", .parts = {cell.group->parts[1]}}));
+
+  // From the outer group: every member, its record unchanged.
+  const auto whole = clip::clips_of_subgroup_rerooted(clips, g.g1.to_string());
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[0].group, cell.group);
+  EXPECT_EQ(whole[1].group, sibling.group);
 
   // Ids are compared as their lowercase text, exactly.
   std::string upper = g.p1.to_string();
   for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_FALSE(clip::preset_group_clip(upper, cell));
+  EXPECT_TRUE(clip::clips_of_subgroup_rerooted(clips, upper).empty());
 }
 
 TEST(GroupLists, CutsWithinOneFrameOfANewCutGo) {

@@ -36,6 +36,18 @@ TEST(TextLists, WordsLinesAndItemsSplitAsListArgumentsAreRead) {
   EXPECT_EQ(tl::list_argument_items("red, green ,, blue"), (Texts{"red", "green", "blue"}));
   EXPECT_EQ(tl::list_argument_items("a, b\nc"), (Texts{"a, b", "c"}));
   EXPECT_TRUE(tl::list_argument_items(nlohmann::json(3)).empty());
+  struct Case {
+    nlohmann::json value;
+    Texts want;
+  };
+  const Case cases[] = {
+      {"Record, Edit, , Share ", Texts{"Record", "Edit", "Share"}},
+      {"one, two\nthree", Texts{"one, two", "three"}},
+      {nlohmann::json::array({" spaced ", 5, ""}), Texts{" spaced ", ""}},
+      {5, Texts{}},
+      {"", Texts{}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::list_argument_items(c.value), c.want) << c.value.dump();
 
   const std::vector<nlohmann::json> mixed{"a", 1, true, nullptr};
   EXPECT_EQ(tl::json_array_texts(mixed), (Texts{"a", "1", "true", "null"}));
@@ -95,6 +107,9 @@ TEST(TextLists, WordsTrimmedToTheirLettersAndTrailingMarks) {
   ASSERT_EQ(some.size(), 2u);
   EXPECT_EQ(some[1], "two");
   EXPECT_EQ(tl::split_words("a  b").size(), 2u);
+  EXPECT_EQ(tl::split_words("  we\tship\xC2\xA0it \n"),
+            (std::vector<std::string_view>{"we", "ship", "it"}));
+  EXPECT_TRUE(tl::split_words(" \xE2\x80\x83 ").empty());
 }
 
 }  // namespace model_text_lists_test

@@ -236,9 +236,9 @@ TEST(FootageAspect, TheMainClipsCroppedMediaGivesTheShape) {
 }
 
 TEST(WordLists, WordTimesJoinRebaseAndLabel) {
-  const std::vector<std::int64_t> a{0, 500000}, b{0, 250000};
-  EXPECT_EQ(media::times_joined_offset(a, b, 1000000),
-            (std::vector<std::int64_t>{0, 500000, 1000000, 1250000}));
+  const std::vector<Time> a{Time{0}, Time{500000}}, b{Time{0}, Time{250000}};
+  EXPECT_EQ(media::times_joined_offset(a, b, Time{1000000}),
+            (std::vector<Time>{Time{0}, Time{500000}, Time{1000000}, Time{1250000}}));
 
   clip::Clip from, to;
   from.start = Time{2000000};
@@ -299,12 +299,12 @@ TEST(WordLists, ClipListsAndRecordedClipsOfAMedia) {
 TEST(WordLists, WordsOutsideCutsAndRangesHeldToAClip) {
   using qm_core::Range;
   const std::vector<std::string> words{"a", "b", "c", "d"};
-  const std::vector<std::int64_t> offsets{0, 100, 200};  // shorter: "d" has no time
+  const std::vector<Time> offsets{Time{0}, Time{100}, Time{200}};  // shorter: "d" has no time
   const std::vector<Range> cuts{{Time{1100}, Time{1200}}, {Time{5000}, Time{6000}}};
   const media::WordsAndOffsets kept = media::words_outside_cuts(words, offsets, Time{1000}, cuts);
   // 1100 (the cut's start) is inside, 1200 (its end) outside.
   EXPECT_EQ(kept.words, (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(kept.offsets, (std::vector<std::int64_t>{0, 200}));
+  EXPECT_EQ(kept.offsets, (std::vector<Time>{Time{0}, Time{200}}));
   EXPECT_EQ(media::words_outside_cuts(words, offsets, Time{1000}, {}).words.size(), 3u);
 
   const auto retimed = media::words_outside_cuts_retimed(

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/icons.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::catalog::presets {
@@ -57,13 +58,8 @@ std::optional<CoreError> check_text(const PresetValue& v, const std::string& s) 
   } else if (v.kind == "icon") {
     return unknown_icon(text::utf8::trim_white_space(s));
   } else if (v.kind == "icon_list") {
-    std::string_view rest = s;
-    while (true) {
-      const std::size_t comma = rest.find(',');
-      if (auto e = unknown_icon(text::utf8::trim_white_space(rest.substr(0, comma)))) return e;
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+    for (const std::string& name : model::text_lists::comma_list_items(s))
+      if (auto e = unknown_icon(name)) return e;
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "qm/core/model/catalog/match.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::catalog::project_template {
@@ -52,19 +53,6 @@ std::string joined(const std::vector<std::string_view>& items) {
     out += items[i];
   }
   return out;
-}
-
-std::size_t list_items(std::string_view value) {
-  std::size_t n = 0;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = value.find(',', start);
-    const std::string_view piece = value.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    if (!utf8::trim_white_space(piece).empty()) ++n;
-    if (comma == std::string_view::npos) return n;
-    start = comma + 1;
-  }
 }
 
 // The value's digits and points in order, without trailing points.
@@ -153,7 +141,7 @@ std::vector<FillIssue> check_fill(const ProjectTemplate& tpl, const TemplateFill
         case SlotKind::list: {
           const std::size_t count = slot.kind == SlotKind::words
                                         ? utf8::split_white_space(*value).size()
-                                        : list_items(*value);
+                                        : model::text_lists::comma_list_items(*value).size();
           const std::uint64_t min = slot.min.value_or(1);
           if (slot.max && count > *slot.max) {
             add(path, "too_long", fmt::format("Shorten to {} or fewer.", *slot.max),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qm/core/edit/default_font.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::flex::measure {
@@ -90,10 +91,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
-std::vector<std::string_view> split_words(std::string_view text) {
-  return text::utf8::split_white_space(text);
-}
-
 void add_lines(std::uint32_t& lines, double more) {
   const double total = static_cast<double>(lines) + (more >= 1 ? more : 1.0);
   lines = total >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())
@@ -144,7 +141,7 @@ Measured estimate_lines(const TextRun& run, bool wrap, float max_width) {
   for (std::string_view p : paragraphs) {
     ++out.lines;
     float line = 0;
-    for (std::string_view word : split_words(p)) {
+    for (std::string_view word : model::text_lists::split_words(p)) {
       const float v = width_of(run, word);
       if (line > 0 && m < space + line + v) {
         out.width = std::max(out.width, line);

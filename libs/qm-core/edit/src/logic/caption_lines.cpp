@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "logic/caption_word_lists.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -92,7 +93,7 @@ std::vector<CaptionLine> cut_caption_lines(std::span<const TimelineWord> words,
 
   for (std::size_t i = 1; i < lines.size(); ++i)
     if (lines[i].start < lines[i - 1].end) lines[i - 1].end = lines[i].start;
-  std::erase_if(lines, [](const CaptionLine& l) { return !(l.start < l.end); });
+  model::media::keep_forward_spans(lines);
   return lines;
 }
 

@@ -10,13 +10,12 @@
 
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
-#include "qm/core/text/utf8.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 
 namespace qm_core::logic {
 
 namespace {
 
-namespace utf8 = text::utf8;
 using model::clip::ClipContent;
 using model::clip::TextContent;
 using model::clip::TextSpan;
@@ -105,10 +104,6 @@ Candidate candidate_for(CaptionStyle style, const TextContent& clip_text,
 
 }  // namespace
 
-std::vector<std::string_view> split_words(std::string_view text) {
-  return text::utf8::split_white_space(text);
-}
-
 std::vector<CaptionWord> words_spread_evenly(std::span<const std::string_view> words, Time span) {
   std::vector<CaptionWord> out;
   out.reserve(words.size());
@@ -125,7 +120,7 @@ std::optional<std::pair<CaptionStyle, CaptionLook>> infer_caption_look(
   if (!clip.content) return std::nullopt;
   const auto* text = std::get_if<TextContent>(&*clip.content);
   if (!text) return std::nullopt;
-  const std::vector<std::string_view> texts = split_words(text->text);
+  const std::vector<std::string_view> texts = model::text_lists::split_words(text->text);
   if (texts.empty()) return std::nullopt;
   const auto [w, h] = project.canvas_size();
   const nlohmann::json clip_json = rec::to_tree(*clip.content);

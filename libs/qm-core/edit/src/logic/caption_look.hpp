@@ -10,9 +10,6 @@
 
 namespace qm_core::logic {
 
-// The non-empty words of `text` between white space, in order.
-std::vector<std::string_view> split_words(std::string_view text);
-
 // Word i of n starting at i × span / n (whole microseconds).
 std::vector<CaptionWord> words_spread_evenly(std::span<const std::string_view> words, Time span);
 

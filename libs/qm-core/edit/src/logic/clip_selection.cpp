@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::logic {
@@ -33,11 +34,6 @@ class IdSet {
  private:
   std::vector<ClipId> ids_;
 };
-
-bool on_recording_track(TrackKind t) {
-  return t == TrackKind::Screen || t == TrackKind::Camera || t == TrackKind::Microphone ||
-         t == TrackKind::SystemAudio;
-}
 
 }  // namespace
 
@@ -143,12 +139,11 @@ ClipRefs lab_effects_targeting(std::span<const Clip> clips, std::span<const Clip
 
 std::vector<SourceSpan> media_clip_source_spans(std::span<const Clip> clips, const MediaId& media) {
   std::vector<SourceSpan> out;
-  for (const Clip& c : clips) {
-    if (!on_recording_track(c.track) || c.media_id != media) continue;
+  for (const Clip* c : model::media::recorded_clips_of_media(clips, media)) {
     const double shown =
-        model::timing::source_offset(c.time_map(), static_cast<double>(c.duration.us));
+        model::timing::source_offset(c->time_map(), static_cast<double>(c->duration.us));
     out.push_back(
-        {&c, c.source_in, time::saturating_add(c.source_in, Time{time::trunc_saturating(shown)})});
+        {c, c->source_in, time::saturating_add(c->source_in, Time{time::trunc_saturating(shown)})});
   }
   return out;
 }

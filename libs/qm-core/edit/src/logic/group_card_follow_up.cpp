@@ -10,6 +10,7 @@
 #include "qm/core/flex/apply.hpp"
 #include "qm/core/flex/tree.hpp"
 #include "qm/core/model/clip/clip_steps.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
@@ -217,9 +218,7 @@ std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project&
     for (const GroupId& g : groups_with_cards(clips)) note(scan.layout_groups, g);
   // Only groups that still hold a card have anything to solve.
   std::erase_if(scan.layout_groups, [&](const GroupId& g) {
-    return std::none_of(clips.begin(), clips.end(), [&](const Clip& c) {
-      return c.group && c.group->id == g && c.flex && c.flex->tree;
-    });
+    return model::clip::flex_clips_with_tree(model::clip::flex_clips_in_group(clips, g)).empty();
   });
   if (scan.layout_groups.empty()) {
     follow_up_record_changes(changes, record);

@@ -8,6 +8,7 @@
 
 #include "qm/core/flex/apply.hpp"
 #include "qm/core/flex/tree.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/rec/box.hpp"
@@ -223,9 +224,7 @@ std::optional<edit::ChangeList> layout_groups(const model::project::Project& pro
     for (const Clip* c : group_visual_members(work, level.id))
       if (!(c->sizing && c->sizing->absolute) && !record.moved.contains(c->id)) all_moved = false;
     if (!all_moved)
-      for (const Clip* c : members)
-        if (const auto it = record.moved.find(c->id); it != record.moved.end())
-          overrides.push_back(it->second);
+      overrides = model::clip::map_values_for_group_clips(work, level.id, record.moved);
 
     Placements out;
     const auto frame = layout_group(work, clips, level.id, cw, ch, level.layout, earlier, stacking,

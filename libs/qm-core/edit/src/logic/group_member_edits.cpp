@@ -6,6 +6,7 @@
 
 #include "logic/groups.hpp"
 #include "logic/listed_clips.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 
 namespace qm_core::logic {
@@ -20,8 +21,7 @@ using model::clip::GroupMotion;
 
 std::expected<std::vector<ClipId>, CoreError> group_member_ids(std::span<const Clip> clips,
                                                                const GroupId& group) {
-  std::vector<ClipId> ids;
-  for (const Clip* c : group_members(clips, group)) ids.push_back(c->id);
+  std::vector<ClipId> ids = model::clip::clip_ids_in_group_or_part(clips, group);
   if (ids.empty()) return std::unexpected(CoreError::invalid("group must list at least one item"));
   return ids;
 }

@@ -6,6 +6,8 @@
 
 #include "logic/zooms.hpp"
 #include "qm/core/model/project/lanes.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -20,12 +22,6 @@ using model::clip::Clip;
 using model::clip::ClipKind;
 using model::clip::TextContent;
 using model::clip::TrackKind;
-
-std::vector<std::string> split_words(const std::string& text) {
-  std::vector<std::string> words;
-  for (std::string_view w : utf8::split_white_space(text)) words.emplace_back(w);
-  return words;
-}
 
 bool blank(const std::string& text) { return utf8::split_white_space(text).empty(); }
 
@@ -67,24 +63,21 @@ Intersections intersections_of(const Clip& clip, std::span<const Range> cuts) {
   return out;
 }
 
-bool inside_a_cut(std::span<const Range> cuts, Time t) {
-  return std::any_of(cuts.begin(), cuts.end(),
-                     [&](const Range& r) { return r.start <= t && t < r.end; });
-}
-
 // The caption's kept words, each at its new time from `new_start`; `ripple` takes the cut time
 // before each word out of its place on the timeline.
 CaptionWords kept_caption_words(const Clip& clip, const CaptionWords& words,
                                 std::span<const Range> cuts, bool ripple, Time new_start) {
+  if (!ripple) {
+    model::media::WordsAndOffsets outside =
+        model::media::words_outside_cuts(words.words, words.times, clip.start, cuts);
+    return {std::move(outside.words), std::move(outside.offsets)};
+  }
   CaptionWords kept;
-  for (std::size_t i = 0; i < words.words.size(); ++i) {
-    const Time t = time::saturating_add(clip.start, words.times[i]);
-    if (inside_a_cut(cuts, t)) continue;
-    kept.words.push_back(words.words[i]);
-    kept.times.push_back(
-        ripple
-            ? time::saturating_sub(time::saturating_sub(t, cut_length_before(cuts, t)), new_start)
-            : words.times[i]);
+  const auto removed = [&](Time t) { return cut_length_before(cuts, t).us; };
+  for (auto& [word, at] : model::media::words_outside_cuts_retimed(
+           words.words, words.times, clip.start, cuts, removed, new_start)) {
+    kept.words.push_back(std::move(word));
+    kept.times.push_back(at);
   }
   return kept;
 }
@@ -132,23 +125,20 @@ void ripple_caption(const Clip& clip, const Intersections& hits, std::span<const
 
 }  // namespace
 
-bool is_speech_track(TrackKind track) {
-  return track == TrackKind::Screen || track == TrackKind::Camera ||
-         track == TrackKind::Microphone || track == TrackKind::SystemAudio;
+bool is_speech_clip(const Clip& clip) {
+  return model::media::is_recording_track(clip.track) && clip.media_id;
 }
-
-bool is_speech_clip(const Clip& clip) { return is_speech_track(clip.track) && clip.media_id; }
 
 std::vector<std::string> caption_words(const Clip& clip) {
   const TextContent* text = text_of(clip);
   if (!text) return {};
-  if (!blank(text->text)) return split_words(text->text);
+  if (!blank(text->text)) return model::text_lists::text_words(text->text);
   std::string spans;
   for (const auto& s : text->spans) {
     if (!spans.empty()) spans += ' ';
     spans += s.text;
   }
-  return split_words(spans);
+  return model::text_lists::text_words(spans);
 }
 
 void set_caption_words(Clip& clip, const std::vector<std::string>& words,
@@ -163,7 +153,7 @@ void set_caption_words(Clip& clip, const std::vector<std::string>& words,
     std::vector<std::size_t> held;
     std::size_t total = 0;
     for (const auto& s : text->spans) {
-      held.push_back(split_words(s.text).size());
+      held.push_back(utf8::split_white_space(s.text).size());
       total += held.back();
     }
     if (total == words.size()) {

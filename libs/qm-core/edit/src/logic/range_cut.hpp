@@ -17,9 +17,7 @@
 
 namespace qm_core::logic {
 
-// Screen, camera, microphone and system audio: the tracks whose recordings carry speech.
-bool is_speech_track(model::clip::TrackKind track);
-// A clip on a speech track that shows media.
+// A clip on a recording track (the tracks whose recordings carry speech) that shows media.
 bool is_speech_clip(const model::clip::Clip& clip);
 
 // A clip's words: its text split on white space, or, when the text is blank, its styled spans'

@@ -156,11 +156,10 @@ void dead_air_of_media(const Project& project, MediaId id, const DeadAirOptions&
   const std::int64_t min_gap = std::max<std::int64_t>(options.min_gap.us, 100000);
   const std::int64_t keep = std::max<std::int64_t>(options.keep.us, 0);
   std::optional<Range> span;
-  for (const Clip& c : project.timeline.clips) {
-    if (!is_speech_track(c.track) || c.media_id != id) continue;
-    if (!span) span = Range{c.start, clip_end(c)};
-    span->start = std::min(span->start, c.start);
-    span->end = std::max(span->end, clip_end(c));
+  for (const Clip* c : model::media::recorded_clips_of_media(project.timeline.clips, id)) {
+    if (!span) span = Range{c->start, clip_end(*c)};
+    span->start = std::min(span->start, c->start);
+    span->end = std::max(span->end, clip_end(*c));
   }
   const std::vector<TimelineWord> timeline_words = model::media::speech_words_of_media(project, id);
   const std::vector<Spoken> w = comparable(timeline_words);

@@ -21,6 +21,7 @@
 #include "qm/core/logic/canvas.hpp"
 #include "qm/core/logic/caption_style.hpp"
 #include "qm/core/model/clip/text.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -107,7 +108,7 @@ Clip restyle_caption(const caption_add::CaptionsRestyle& args, const logic::Capt
 namespace caption_add {
 
 Result run(const Project& project, const CaptionAdd& args) {
-  const std::vector<std::string> words = words_of(args.text);
+  const std::vector<std::string> words = model::text_lists::text_words(args.text);
   if (words.empty()) return std::unexpected(CoreError::invalid("text can't be empty"));
   if (args.start.us < 0 || args.duration.us < 1)
     return std::unexpected(CoreError::invalid("start must be ≥ 0 and duration positive"));

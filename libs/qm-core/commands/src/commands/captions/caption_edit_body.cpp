@@ -21,6 +21,7 @@
 #include "qm/core/logic/canvas.hpp"
 #include "qm/core/logic/caption_style.hpp"
 #include "qm/core/model/clip/text.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -109,9 +110,10 @@ Result run(const Project& project, const CaptionEdit& args) {
   std::vector<std::string> words = current;
   if (args.text) {
     // A caption set in capitals stays in capitals whatever case the new words come in.
-    words = words_of(all_capitals(joined(current))
-                         ? model::clip::apply_case(*args.text, model::clip::TextCase::upper)
-                         : *args.text);
+    words = model::text_lists::text_words(
+        all_capitals(joined(current))
+            ? model::clip::apply_case(*args.text, model::clip::TextCase::upper)
+            : *args.text);
   }
   if (words.empty())
     return std::unexpected(CoreError::invalid("a caption needs words (delete it instead)"));
@@ -143,9 +145,7 @@ Result run(const Project& project, const CaptionEdit& args) {
 }
 
 Result run(const Project& project, const CaptionsRetime& args) {
-  std::vector<const Clip*> captions;
-  for (const Clip& c : project.timeline.clips)
-    if (c.kind == ClipKind::Caption) captions.push_back(&c);
+  std::vector<const Clip*> captions = model::media::caption_clips(project.timeline.clips);
   std::stable_sort(captions.begin(), captions.end(),
                    [](const Clip* a, const Clip* b) { return a->start < b->start; });
   const Speech speech(project);

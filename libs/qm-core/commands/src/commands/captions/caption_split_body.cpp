@@ -21,6 +21,7 @@
 #include "logic/range_cut.hpp"
 #include "qm/core/logic/clip_queries.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -123,12 +124,11 @@ Result run(const Project& project, const CaptionMerge& args) {
   const Clip& prev = **before;
 
   std::vector<std::string> words = logic::caption_words(prev);
-  std::vector<Time> times = caption_word_times(prev, words);
   const std::vector<std::string> later = logic::caption_words(clip);
-  const std::vector<Time> later_times = caption_word_times(clip, later);
-  const Time offset = saturating_sub(clip.start, prev.start);
+  const std::vector<Time> times = model::media::times_joined_offset(
+      caption_word_times(prev, words), caption_word_times(clip, later),
+      saturating_sub(clip.start, prev.start));
   words.insert(words.end(), later.begin(), later.end());
-  for (Time t : later_times) times.push_back(saturating_add(t, offset));
 
   Clip merged = prev;
   const Time end = std::max(saturating_add(prev.start, prev.duration),

@@ -7,12 +7,10 @@
 
 #include "logic/range_cut.hpp"
 #include "logic/speech_words.hpp"
-#include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::captions {
 
-namespace utf8 = qm_core::text::utf8;
 using model::clip::Clip;
 using model::clip::TextContent;
 using model::media::TimelineWord;
@@ -24,12 +22,6 @@ Time end_of(const Clip& c) { return saturating_add(c.start, c.duration); }
 
 const TextContent* text_of(const Clip& c) {
   return c.content ? std::get_if<TextContent>(&*c.content) : nullptr;
-}
-
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> out;
-  for (std::string_view w : utf8::split_white_space(text)) out.emplace_back(w);
-  return out;
 }
 
 std::vector<Time> spread_evenly(std::size_t n, Time duration) {

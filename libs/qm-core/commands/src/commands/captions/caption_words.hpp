@@ -19,9 +19,6 @@ Time end_of(const model::clip::Clip& c);
 // The clip's text, or none.
 const model::clip::TextContent* text_of(const model::clip::Clip& c);
 
-// The text's words, split at white space.
-std::vector<std::string> words_of(std::string_view text);
-
 // Word i of n at i × (80 % of `duration`) / n, so the words fill the first 80 % of the
 // caption. Worked in 128 bits: a duration near the 64-bit limit would overflow `× 8`.
 std::vector<Time> spread_evenly(std::size_t n, Time duration);

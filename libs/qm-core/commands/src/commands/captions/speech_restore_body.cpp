@@ -23,6 +23,7 @@
 #include "qm/core/model/clip/compare_steps.hpp"
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/media/words.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -75,12 +76,10 @@ Result run(const Project& project, const SpeechRestore& args) {
   const Time span = saturating_sub(args.end, args.start);
   const auto& clips = project.timeline.clips;
   const auto is_piece = [&](const Clip& c) {
-    return logic::is_speech_track(c.track) && c.media_id == *media_id;
+    return model::media::is_recording_track(c.track) && c.media_id == *media_id;
   };
 
-  std::vector<const Clip*> pieces;
-  for (const Clip& c : clips)
-    if (is_piece(c)) pieces.push_back(&c);
+  const std::vector<const Clip*> pieces = model::media::recorded_clips_of_media(clips, *media_id);
   if (pieces.empty())
     return std::unexpected(CoreError::invalid("that recording isn't on the timeline"));
   const std::int64_t tol = static_cast<std::int64_t>(tolerance);
@@ -108,7 +107,7 @@ Result run(const Project& project, const SpeechRestore& args) {
   const Time length{time::round_saturating(static_cast<double>(span.us) / speed)};
 
   const auto sync_partner = [&](const Clip& c) {
-    if (!c.media_id || *c.media_id == *media_id || !logic::is_speech_track(c.track) ||
+    if (!c.media_id || *c.media_id == *media_id || !model::media::is_recording_track(c.track) ||
         clip_end(c) != at)
       return false;
     const Time after_c = source_end(c);

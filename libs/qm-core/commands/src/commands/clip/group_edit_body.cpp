@@ -19,6 +19,7 @@
 #include "logic/group_member_edits.hpp"
 #include "logic/groups.hpp"
 #include "logic/listed_clips.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -60,10 +61,11 @@ ClipGroup template_membership(const ClipGroup& reference, const GroupId& named) 
   t.copy_of = reference.copy_of;
   t.scale_contents = reference.scale_contents;
   if (named == reference.id) return t;
-  for (const GroupPart& p : reference.parts) {
-    t.parts.push_back(p);
-    if (p.id == named) break;
-  }
+  const auto at = std::find_if(reference.parts.begin(), reference.parts.end(),
+                               [&](const GroupPart& p) { return p.id == named; });
+  t.parts = model::clip::parts_path_to(
+      reference.parts, named,
+      at == reference.parts.end() ? std::nullopt : std::optional<GroupPart>(*at));
   return t;
 }
 

@@ -13,6 +13,7 @@
 #include "logic/group_layout.hpp"
 #include "logic/groups.hpp"
 #include "qm/core/flex/tree.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/flex/flex.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -85,8 +86,7 @@ model::clip::TextAlign text_align(model::clip::LayoutAlign a) {
 
 Result run(const Project& project, const ClipGroupLayout& args) {
   const std::vector<Clip>& clips = project.timeline.clips;
-  std::vector<ClipId> members;
-  for (const Clip* c : logic::group_members(clips, args.group_id)) members.push_back(c->id);
+  const std::vector<ClipId> members = model::clip::clip_ids_in_group_or_part(clips, args.group_id);
   if (members.empty()) return std::unexpected(CoreError::invalid("no group with that id"));
   if (args.layout)
     if (auto problem = check_layout(*args.layout)) return std::unexpected(std::move(*problem));
@@ -96,10 +96,9 @@ Result run(const Project& project, const ClipGroupLayout& args) {
   std::vector<std::uint32_t> realign_slots;
   if (args.layout && args.layout->direction == model::clip::LayoutDirection::column) {
     const std::vector<const Clip*> refs = logic::group_members(clips, args.group_id);
-    const auto card = std::find_if(refs.begin(), refs.end(),
-                                   [](const Clip* c) { return c->flex && c->flex->tree; });
-    if (card != refs.end() && (*card)->flex->tree->roots.size() <= 1)
-      if (auto stack = flex::layout_summary(*(*card)->flex->tree)) {
+    const std::vector<const Clip*> cards = model::clip::flex_clips_with_tree(refs);
+    if (!cards.empty() && cards.front()->flex->tree->roots.size() <= 1)
+      if (auto stack = flex::layout_summary(*cards.front()->flex->tree)) {
         std::optional<LineUp> old;
         for (const Clip* c : refs)
           if (auto l = level_layout(*c, args.group_id)) {

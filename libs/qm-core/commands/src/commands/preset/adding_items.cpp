@@ -14,8 +14,8 @@
 #include "commands/preset/motion.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/grade.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/rec/api.hpp"
-#include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
@@ -73,18 +73,15 @@ json number_list(const json& value) {
     for (const json& e : value)
       if (e.is_number() && std::isfinite(e.get<double>())) out.push_back(e.get<double>());
   } else if (value.is_string()) {
-    std::string_view rest = value.get_ref<const std::string&>();
-    while (true) {
-      const std::size_t at = rest.find(',');
-      std::string_view piece = text::utf8::trim_white_space(rest.substr(0, at));
-      if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+    for (const std::string& item :
+         model::text_lists::comma_list_items(value.get_ref<const std::string&>())) {
+      std::string_view piece = item;
+      if (piece.front() == '+') piece.remove_prefix(1);
       double number = 0;
       const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
       if (!piece.empty() && ec == std::errc() && end == piece.data() + piece.size() &&
           std::isfinite(number))
         out.push_back(number);
-      if (at == std::string_view::npos) break;
-      rest.remove_prefix(at + 1);
     }
   }
   return out;
@@ -136,9 +133,9 @@ json recipe_add_arguments(const PresetEntry& item, const catalog::presets::how::
     else if (name == "length") {
       if (length) args["duration"] = length->us;
     } else if (name == "words")
-      words = text_list(value);
+      words = model::text_lists::list_argument_items(value);
     else if (name == "media")
-      args["media"] = text_list(value);
+      args["media"] = model::text_lists::list_argument_items(value);
     else if (name == "values")
       numbers = number_list(value);
     else

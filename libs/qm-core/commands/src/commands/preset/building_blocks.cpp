@@ -74,23 +74,4 @@ std::optional<Clip> target_clip(const Project& project, const std::optional<Clip
   return *choice;
 }
 
-std::vector<std::string> text_list(const json& value) {
-  std::vector<std::string> out;
-  if (value.is_string()) {
-    std::string_view rest = value.get_ref<const std::string&>();
-    const char cut = rest.find('\n') != std::string_view::npos ? '\n' : ',';
-    while (true) {
-      const std::size_t at = rest.find(cut);
-      const std::string_view piece = text::utf8::trim_white_space(rest.substr(0, at));
-      if (!piece.empty()) out.emplace_back(piece);
-      if (at == std::string_view::npos) break;
-      rest.remove_prefix(at + 1);
-    }
-  } else if (value.is_array()) {
-    for (const json& e : value)
-      if (e.is_string()) out.push_back(e.get<std::string>());
-  }
-  return out;
-}
-
 }  // namespace qm_core::commands::preset

@@ -12,6 +12,7 @@
 #include "commands/preset/motion.hpp"
 #include "logic/effect_lookup.hpp"
 #include "qm/core/model/clip/transition.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -203,7 +204,7 @@ std::expected<void, CoreError> expand_code(const PresetEntry& item, const how::C
     if (value.is_array()) {
       if (value.empty()) continue;
       std::string joined;
-      for (const std::string& piece : text_list(value))
+      for (const std::string& piece : model::text_lists::list_argument_items(value))
         joined += (joined.empty() ? "" : ", ") + piece;
       vars[name] = joined;
       continue;

@@ -51,9 +51,6 @@ std::optional<Time> given_length(const JsonObject& values);
 // `time` on a screen, camera, b-roll or images lane (ties go to the later clip).
 std::optional<model::clip::Clip> target_clip(const Project& project,
                                              const std::optional<ClipId>& target, Time time);
-// Texts from a value a person typed (split at line feeds, else commas; trimmed; empty pieces
-// dropped) or a list (its texts as they are); anything else gives none.
-std::vector<std::string> text_list(const nlohmann::json& value);
 
 // ---- expansion ----
 

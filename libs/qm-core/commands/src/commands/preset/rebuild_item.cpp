@@ -10,6 +10,7 @@
 
 #include "qm/core/catalog/preset_values.hpp"
 #include "qm/core/model/clip/clip_steps.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -66,19 +67,12 @@ std::vector<Clip> compared_with_design(const std::vector<Clip>& layers,
   for (const auto& [k, v] : new_values)
     if (const auto o = old_values.find(k); o != old_values.end() && o->second.get().is_string())
       replaced.insert(lowered(o->second.get().get<std::string>()));
-  std::vector<Clip> compared = layers;
-  for (Clip& c : compared) {
-    auto* text = c.content ? std::get_if<model::clip::TextContent>(&*c.content) : nullptr;
-    if (!text || !c.flex) continue;
-    for (const Clip& o : old_rebuild) {
-      const std::string* shown = o.flex && o.flex->slot == c.flex->slot ? layer_text(o) : nullptr;
-      if (shown && replaced.contains(lowered(*shown))) {
-        text->text = *shown;
-        break;
-      }
-    }
-  }
-  return compared;
+  std::vector<std::pair<std::uint32_t, std::string>> shown_texts;
+  for (const Clip& o : old_rebuild)
+    if (const std::string* shown = o.flex ? layer_text(o) : nullptr;
+        shown && replaced.contains(lowered(*shown)))
+      shown_texts.emplace_back(o.flex->slot, *shown);
+  return model::clip::slot_texts_applied(layers, shown_texts);
 }
 
 // Layers deleted by hand stay deleted: the new ones they stand for go, the rest laid out again.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/recipe/build_recipe.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::recipe {
@@ -18,12 +19,6 @@ using model::clip::TextSpan;
 using model::clip::TextUnit;
 namespace ease = model::animation::easing;
 namespace utf8 = text::utf8;
-
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> out;
-  for (const std::string_view w : utf8::split_white_space(text)) out.emplace_back(w);
-  return out;
-}
 
 std::string joined(const std::vector<std::string>& words, std::size_t count) {
   std::string out;
@@ -78,7 +73,7 @@ void kicker_headline(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& 
 }
 
 void editorial(RecipeBuilder& b, const TitleFrame& f) {
-  const std::vector<std::string> words = words_of(f.text);
+  const std::vector<std::string> words = model::text_lists::text_words(f.text);
   std::string lead, tail;
   if (words.size() >= 2) {
     lead = joined(words, words.size() - 1);
@@ -118,7 +113,8 @@ void line_reveal(RecipeBuilder& b, const TitleFrame& f) {
       lines.push_back(f.text.substr(from, at - from));
     lines.push_back(f.text.substr(from));
   } else {
-    const std::size_t n = std::clamp<std::size_t>(words_of(f.text).size(), 1, 4);
+    const std::size_t n =
+        std::clamp<std::size_t>(model::text_lists::text_words(f.text).size(), 1, 4);
     lines = balance_lines(f.text, n);
   }
   // An empty text still gives one (empty) line to type into.
@@ -162,7 +158,8 @@ void glow_title(RecipeBuilder& b, const TitleFrame& f) {
 }
 
 void kinetic_stack(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
-  const std::vector<std::string> words = args.words.empty() ? words_of(f.text) : args.words;
+  const std::vector<std::string> words =
+      args.words.empty() ? model::text_lists::text_words(f.text) : args.words;
   std::size_t hi = 0;
   for (std::size_t i = 0; i < words.size(); ++i)
     if (words[i].size() >= words[hi].size()) hi = i;
@@ -273,7 +270,7 @@ void lower_third(RecipeBuilder& b, const RecipeAdd& args, const TitleFrame& f) {
 }  // namespace
 
 std::vector<std::string> balance_lines(std::string_view text, std::size_t n) {
-  const std::vector<std::string> words = words_of(text);
+  const std::vector<std::string> words = model::text_lists::text_words(text);
   std::vector<std::string> lines;
   if (words.empty()) return lines;
   n = std::max<std::size_t>(n, 1);

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/core/text/utf8.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 
 namespace qm_core::commands::recipe {
 
@@ -40,26 +40,8 @@ std::string option_text_or(const RecipeAdd& args, std::string_view key, std::str
 std::vector<std::string> option_list(const RecipeAdd& args, std::string_view key,
                                      const std::vector<std::string>& fallback) {
   const nlohmann::json* v = option_value(args, key);
-  if (!v) return fallback;
-  std::vector<std::string> out;
-  if (v->is_array()) {
-    for (const auto& item : *v)
-      if (item.is_string()) out.push_back(item.get<std::string>());
-    return out;
-  }
-  if (!v->is_string()) return fallback;
-  const std::string& text = v->get_ref<const std::string&>();
-  const char cut = text.find('\n') != std::string::npos ? '\n' : ',';
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    std::size_t at = text.find(cut, from);
-    if (at == std::string::npos) at = text.size();
-    const std::string_view piece =
-        text::utf8::trim_white_space(std::string_view(text).substr(from, at - from));
-    if (!piece.empty()) out.emplace_back(piece);
-    from = at + 1;
-  }
-  return out;
+  if (!v || !(v->is_array() || v->is_string())) return fallback;
+  return model::text_lists::list_argument_items(*v);
 }
 
 float option_number(const RecipeAdd& args, std::string_view key, float fallback) {

@@ -4,6 +4,7 @@
 
 #include "model/clip/unicode_case.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::catalog {
@@ -18,10 +19,6 @@ std::u32string decode(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) out.push_back(utf8::next(s, i));
   return out;
-}
-
-std::vector<std::string> owned(const std::vector<std::string_view>& views) {
-  return {views.begin(), views.end()};
 }
 
 std::string spaces_to_hyphens(std::string s) {
@@ -82,7 +79,7 @@ EmojiQuery emoji_query(std::string_view typed) {
   q.trimmed = std::string(utf8::trim_white_space(typed));
   q.lower = lower_text(q.trimmed);
   q.slug = spaces_to_hyphens(q.lower);
-  q.words = owned(utf8::split_white_space(q.lower));
+  q.words = text_lists::text_words(q.lower);
   return q;
 }
 
@@ -107,7 +104,7 @@ std::optional<EmojiMatch> emoji_match_grade(const EmojiQuery& query, std::size_t
 IconQuery icon_query(std::string_view typed) {
   IconQuery q;
   q.key = spaces_to_hyphens(lower_text(utf8::trim_white_space(typed)));
-  q.words = owned(utf8::split_white_space(typed));
+  q.words = text_lists::text_words(typed);
   return q;
 }
 

@@ -198,16 +198,6 @@ std::vector<Clip> clips_of_subgroup_rerooted(std::span<const Clip> clips, std::s
   return out;
 }
 
-std::optional<Clip> preset_group_clip(std::string_view group, const Clip& clip) {
-  if (!clip.group) return std::nullopt;
-  auto rerooted = group_rerooted_at(*clip.group, group);
-  if (!rerooted) return std::nullopt;
-  Clip copy = clip;
-  *copy.group = std::move(*rerooted);
-  copy.preset_vars.clear();
-  return copy;
-}
-
 bool uses_depth_any(const ClipGroup* group,
                     std::span<const std::pair<GroupMotion, GroupId>> motions) {
   if (!group) return false;

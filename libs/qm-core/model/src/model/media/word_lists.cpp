@@ -235,12 +235,12 @@ bool in_any_cut(Time t, std::span<const Range> cuts) {
 }
 
 WordsAndOffsets words_outside_cuts(std::span<const std::string> words,
-                                   std::span<const std::int64_t> offsets, Time base,
+                                   std::span<const Time> offsets, Time base,
                                    std::span<const Range> cuts) {
   WordsAndOffsets out;
   const std::size_t n = std::min(words.size(), offsets.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (in_any_cut(Time{time::saturating_add(base.us, offsets[i])}, cuts)) continue;
+    if (in_any_cut(Time{time::saturating_add(base.us, offsets[i].us)}, cuts)) continue;
     out.words.push_back(words[i]);
     out.offsets.push_back(offsets[i]);
   }
@@ -272,11 +272,11 @@ std::vector<const Sentence*> pickable_sentences(std::span<const Sentence> senten
   return out;
 }
 
-std::vector<std::int64_t> times_joined_offset(std::span<const std::int64_t> a,
-                                              std::span<const std::int64_t> b,
-                                              std::int64_t offset) {
-  std::vector<std::int64_t> out(a.begin(), a.end());
-  for (std::int64_t t : b) out.push_back(time::saturating_add(t, offset));
+std::vector<Time> times_joined_offset(std::span<const Time> a, std::span<const Time> b,
+                                      Time offset) {
+  std::vector<Time> out(a.begin(), a.end());
+  out.reserve(a.size() + b.size());
+  for (Time t : b) out.push_back(time::saturating_add(t, offset));
   return out;
 }
 

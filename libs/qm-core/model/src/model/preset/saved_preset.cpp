@@ -65,14 +65,10 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 std::optional<Preset> Preset::from_clips(const project::Project& project, std::string_view group_id,
                                          std::string_view name) {
   Preset out;
-  std::optional<std::string> group_name;
-  for (const Clip& c : project.timeline.clips) {
-    auto copy = clip::preset_group_clip(group_id, c);
-    if (!copy) continue;
-    if (!group_name) group_name = copy->group->name;
-    out.clips.push_back(std::move(*copy));
-  }
+  out.clips = clip::clips_of_subgroup_rerooted(project.timeline.clips, group_id);
   if (out.clips.empty()) return std::nullopt;
+  const std::string group_name = out.clips.front().group->name;
+  for (Clip& c : out.clips) c.preset_vars.clear();
   Time first = out.clips.front().start;
   for (const Clip& c : out.clips) first = std::min(first, c.start);
   for (Clip& c : out.clips) c.start = Time::from_us(c.start.us - first.us);
@@ -83,7 +79,7 @@ std::optional<Preset> Preset::from_clips(const project::Project& project, std::s
         }))
       out.stack.push_back(lane);
   out.name = trimmed(name);
-  if (out.name.empty()) out.name = group_name && !group_name->empty() ? *group_name : "Group";
+  if (out.name.empty()) out.name = group_name.empty() ? "Group" : group_name;
   out.aspect = project.aspect;
   return out;
 }

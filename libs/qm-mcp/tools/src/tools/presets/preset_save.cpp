@@ -7,6 +7,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/preset/variables.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -276,8 +277,8 @@ std::vector<std::pair<std::size_t, VarField>> variable_targets(
     const std::string id = c.id.to_string();
     bool chosen = std::find(members.begin(), members.end(), id) != members.end();
     if (!chosen && group_id && c.group) {
-      chosen = c.group->id.to_string() == *group_id;
-      for (const auto& part : c.group->parts) chosen = chosen || part.id.to_string() == *group_id;
+      chosen = c.group->id.to_string() == *group_id ||
+               qm_core::model::clip::id_by_text(c.group->parts, *group_id).has_value();
     }
     if (chosen && mp::read_field(field, c)) out.emplace_back(i, field);
   }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qm/core/text/utf8.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "tools/project_template/template_steps.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -79,12 +79,6 @@ std::string ink_for(std::string_view background) {
   return background_luma(background) > 0.6f ? "#0B0B12" : "#FFFFFF";
 }
 
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> out;
-  for (const auto w : qm_core::text::utf8::split_white_space(text)) out.emplace_back(w);
-  return out;
-}
-
 std::int64_t app_length_us(std::span<const tpl::PhraseLine> voiced_lines, bool voiced,
                            std::span<const MediaRef* const> recordings, double shortest_s,
                            double longest_s) {
@@ -137,7 +131,7 @@ std::vector<Shot> cut_shots(std::int64_t length, double shortest_s, double longe
 }
 
 std::vector<std::string> pitch_lines(std::string_view line) {
-  const std::vector<std::string> words = words_of(line);
+  const std::vector<std::string> words = qm_core::model::text_lists::text_words(line);
   const std::size_t n = words.size();
   if (n < 7) return {std::string(line)};
   const std::size_t mid = n / 2;
@@ -173,7 +167,7 @@ std::vector<Callout> speech_callouts(std::span<const tpl::PhraseLine> lines,
     if (at == shots.end()) continue;
     const auto index = static_cast<std::size_t>(at - shots.begin());
     if (index < previous + 3 || index + 1 == shots.size()) continue;
-    if (words_of(line.text).size() < 3) continue;
+    if (qm_core::model::text_lists::text_words(line.text).size() < 3) continue;
     out.push_back(Callout{index, tpl::key_phrase(line.text, 3)});
     previous = index;
   }
@@ -202,7 +196,8 @@ Style StyleWheel::next() {
 
 float title_size(std::string_view title, float frame_width) {
   std::size_t longest = 0;
-  for (const auto& w : words_of(title)) longest = std::max(longest, text::char_count(w));
+  for (const auto& w : qm_core::model::text_lists::text_words(title))
+    longest = std::max(longest, text::char_count(w));
   const float per = longest == 0 ? 0.68f : static_cast<float>(longest) * 0.68f;
   return std::min(frame_width * 0.88f / per, 420.0f);
 }
@@ -213,7 +208,7 @@ float callout_size(std::string_view half, float frame_width) {
 }
 
 std::pair<std::string, std::string> callout_halves(std::string_view text) {
-  const std::vector<std::string> words = words_of(text);
+  const std::vector<std::string> words = qm_core::model::text_lists::text_words(text);
   const std::size_t second = words.size() / 2;
   const std::size_t first = words.size() - second;
   return {joined(std::span(words).subspan(0, first)), joined(std::span(words).subspan(first))};

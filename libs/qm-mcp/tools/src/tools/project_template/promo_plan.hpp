@@ -37,8 +37,6 @@ std::int64_t seconds_to_us(double seconds);
 float background_luma(std::string_view colour);
 // "#0B0B12" over a light background (luma above 0.6), "#FFFFFF" otherwise.
 std::string ink_for(std::string_view background);
-// The words between runs of Unicode white space.
-std::vector<std::string> words_of(std::string_view text);
 
 // What follows the app section: a 2 s closing title and a 4 s end card.
 inline constexpr std::int64_t promo_tail_us = 6'000'000;

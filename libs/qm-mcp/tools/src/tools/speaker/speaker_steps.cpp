@@ -10,6 +10,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/core/model/project/list_walks.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 
 namespace qm_mcp::speaker {
@@ -38,11 +39,6 @@ float centring_pan(float c, float v) {
 
 namespace {
 
-float median(std::vector<float> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // The middle of the window a pan shows, on one axis.
 float frame_centre(float pan, float v) { return (pan + 1) / 2 * (1 - v) + v / 2; }
 
@@ -51,17 +47,13 @@ float frame_centre(float pan, float v) { return (pan + 1) / 2 * (1 - v) + v / 2;
 std::vector<FollowKey> follow_path(std::span<const FacePoint> points, Visible visible) {
   std::vector<FollowKey> keys;
   if (points.empty()) return keys;
-  std::vector<FacePoint> smooth(points.begin(), points.end());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    std::vector<float> xs, ys;
-    for (const auto& p : points)
-      if (std::abs(p.t - points[i].t) <= 0.5) {
-        xs.push_back(p.x);
-        ys.push_back(p.y);
-      }
-    smooth[i].x = median(std::move(xs));
-    smooth[i].y = median(std::move(ys));
-  }
+  std::vector<qm_core::model::SamplePoint> samples;
+  samples.reserve(points.size());
+  for (const FacePoint& p : points) samples.push_back({p.t, p.x, p.y});
+  std::vector<FacePoint> smooth;
+  smooth.reserve(points.size());
+  for (const auto& s : qm_core::model::median_sample_points(samples, samples))
+    smooth.push_back({s.time, s.x, s.y});
   const auto [vw, vh] = visible;
   auto key_at = [&](double t, const FacePoint& p) {
     return FollowKey{t, centring_pan(p.x, vw), centring_pan(p.y, vh)};

@@ -80,9 +80,6 @@ std::optional<ClipGroup> group_rerooted_at(const ClipGroup& record, std::string_
 // Copies of the clips in the group or sub-group whose id is written `group`, each copy's group
 // starting at that level (`group_rerooted_at`).
 std::vector<Clip> clips_of_subgroup_rerooted(std::span<const Clip> clips, std::string_view group);
-// The copy of `clip` that a preset made from the group or sub-group written `group` keeps: its
-// group re-rooted there and its preset variables emptied; nothing for a clip outside it.
-std::optional<Clip> preset_group_clip(std::string_view group, const Clip& clip);
 
 // The values stored for the clips in the group, in timeline order.
 template <class Value>

@@ -145,21 +145,21 @@ bool in_any_cut(Time t, std::span<const Range> cuts);
 // offsets are walked together, the shorter list ending the walk.
 struct WordsAndOffsets {
   std::vector<std::string> words;
-  std::vector<std::int64_t> offsets;
+  std::vector<Time> offsets;
 };
 WordsAndOffsets words_outside_cuts(std::span<const std::string> words,
-                                   std::span<const std::int64_t> offsets, Time base,
+                                   std::span<const Time> offsets, Time base,
                                    std::span<const Range> cuts);
 // As above, each kept word's time t becoming t - removed(t) - origin, where `removed` says how
 // much cut time lies before t.
 template <class Removed>
 std::vector<std::pair<std::string, Time>> words_outside_cuts_retimed(
-    std::span<const std::string> words, std::span<const std::int64_t> offsets, Time base,
+    std::span<const std::string> words, std::span<const Time> offsets, Time base,
     std::span<const Range> cuts, Removed removed, Time origin) {
   std::vector<std::pair<std::string, Time>> out;
   const std::size_t n = std::min(words.size(), offsets.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const Time t{time::saturating_add(base.us, offsets[i])};
+    const Time t{time::saturating_add(base.us, offsets[i].us)};
     if (in_any_cut(t, cuts)) continue;
     const std::int64_t gone = static_cast<std::int64_t>(removed(t));
     out.emplace_back(words[i],
@@ -194,8 +194,8 @@ std::vector<const Sentence*> pickable_sentences(std::span<const Sentence> senten
 // ---- Word times and clip lists ------------------------------------------------------------
 
 // A's times, then each of B's plus `offset` (merging a second text clip into a first).
-std::vector<std::int64_t> times_joined_offset(std::span<const std::int64_t> a,
-                                              std::span<const std::int64_t> b, std::int64_t offset);
+std::vector<Time> times_joined_offset(std::span<const Time> a, std::span<const Time> b,
+                                      Time offset);
 // Word times moved from clip A to clip B so each word keeps its timeline place, clamped into
 // 0 ..= max(limit, 0).
 std::vector<std::int64_t> times_rebased(std::span<const std::int64_t> times, const clip::Clip& a,
