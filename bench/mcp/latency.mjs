@@ -2,7 +2,8 @@
 // median and 99th percentile of clip_modify (which saves the project), of project_get (whole,
 // brief, one clip) and of presets_list (whole, brief); how long after the last edit's answer
 // "project.json" holds it, beside how long one save of the package takes; and clip_modify and
-// project_get of one clip while an export of the project's first 10 s runs.
+// project_get of one clip while an export of the project's first 10 s runs; each line also gives
+// its first call alone (a first use pays for what later calls find made).
 //
 //   node bench/mcp/latency.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
 //
@@ -47,7 +48,10 @@ function quantile(sorted, q) {
 }
 
 async function measure(label, makeCall) {
-  for (let i = 0; i < 5; ++i) await makeCall(i); // warm up
+  const t0 = performance.now();
+  await makeCall(0);
+  const first = performance.now() - t0;
+  for (let i = 1; i < 5; ++i) await makeCall(i); // warm up
   const times = [];
   for (let i = 0; i < ROUNDS; ++i) {
     const start = performance.now();
@@ -57,7 +61,8 @@ async function measure(label, makeCall) {
   times.sort((a, b) => a - b);
   console.log(
     `${label}: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
-      `p99 ${quantile(times, 0.99).toFixed(1)} ms over ${ROUNDS} calls on ${CLIPS} clips`,
+      `p99 ${quantile(times, 0.99).toFixed(1)} ms over ${ROUNDS} calls on ${CLIPS} clips; ` +
+      `the first ${first.toFixed(1)} ms`,
   );
 }
 
@@ -141,11 +146,12 @@ async function duringExport(label, makeCall) {
     console.log(`${label} during an export: no call made before it ended`);
     return;
   }
+  const first = times[0];
   times.sort((a, b) => a - b);
   console.log(
     `${label} during an export: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
       `p99 ${quantile(times, 0.99).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms ` +
-      `over ${times.length} calls on ${CLIPS} clips`,
+      `over ${times.length} calls on ${CLIPS} clips; the first ${first.toFixed(1)} ms`,
   );
 }
 await duringExport("clip_modify", (i) =>

@@ -1,6 +1,7 @@
 // What a call's arguments do: keys its tool doesn't know are ignored with a warning that names
 // the likely one, and an argument the schema offers has its effect (project_diff's frames).
 #include <filesystem>
+#include <stop_token>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
 #include "support/tool_calls.hpp"
+#include "tools/dispatch/door.hpp"
 #include "tools/dispatch/unknown_args.hpp"
 #include "tools/revision/diff_frames.hpp"
 #include "tools/watch/inspect.hpp"
@@ -112,6 +114,27 @@ TEST(ToolArguments, KnownKeysMarkersAndFailuresCarryNoWarning) {
     }
   }
   EXPECT_FALSE(properties("clip_add_text").contains("saved"));
+}
+
+// The names learnt from the whole list at once, beside a server's first calls, are those each
+// tool's own entry gives: every name its schema offers passes unwarned, and any other is warned
+// about (none for a schema that takes any key).
+TEST(ToolArguments, NamesLearntFromTheWholeListAreEachToolsOwn) {
+  qm_mcp::dispatch::learn_argument_names(std::stop_token{});
+  const json list = qm_mcp::dispatch::tools_list();
+  for (const json& entry : list.at("tools")) {
+    const std::string name = entry.at("name");
+    const json schema = qm_mcp::dispatch::listed_tool(name).at("inputSchema");
+    const json any = schema.value("additionalProperties", json(false));
+    json arguments = json::object();
+    for (const std::string& key : qm_mcp::dispatch::schema_argument_names(schema))
+      arguments[key] = nullptr;
+    arguments["zz_taken_by_no_tool"] = nullptr;
+    const bool open = any.is_object() || any == json(true);
+    EXPECT_EQ(qm_mcp::dispatch::unknown_arguments(name, arguments),
+              open ? std::vector<std::string>{} : std::vector<std::string>{"zz_taken_by_no_tool"})
+        << name;
+  }
 }
 
 TEST(ToolArguments, NearestKnownName) {

@@ -9,15 +9,22 @@
 namespace qm_core::edit {
 
 namespace {
-thread_local std::optional<std::string> font_slot;
+// The innermost scope's font. A plain pointer: a thread-local with a destructor is registered
+// with the C library on each thread's first use, under the dynamic loader's lock, so a call
+// thread's first edit would wait for any library another thread is loading meanwhile (an
+// export's GPU driver).
+thread_local const std::optional<std::string>* font_slot = nullptr;
+const std::optional<std::string> no_font;
 }  // namespace
 
-const std::optional<std::string>& current_default_font() { return font_slot; }
+const std::optional<std::string>& current_default_font() {
+  return font_slot ? *font_slot : no_font;
+}
 
 DefaultFontScope::DefaultFontScope(std::optional<std::string> font)
-    : previous_(std::exchange(font_slot, std::move(font))) {}
+    : font_(std::move(font)), previous_(std::exchange(font_slot, &font_)) {}
 
-DefaultFontScope::~DefaultFontScope() { font_slot = std::move(previous_); }
+DefaultFontScope::~DefaultFontScope() { font_slot = previous_; }
 
 namespace follow_ups {
 

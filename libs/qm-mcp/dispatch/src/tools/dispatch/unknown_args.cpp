@@ -34,25 +34,40 @@ void collect_names(const json& schema, const json& defs, std::set<std::string>& 
   }
 }
 
-// The names one tool's schema offers, or none for a name that is no tool: read from the tool's
-// own entry the first time it is asked for (it depends on no host), so a call doesn't build the
-// whole list.
+// The names a tool's entry offers, or none for no entry.
+std::optional<std::set<std::string>> names_in_entry(const json& entry) {
+  const json schema = entry.is_object() ? entry.value("inputSchema", json::object()) : json();
+  // A schema that lets any key through names none that could be wrong.
+  const json any = schema.is_object() ? schema.value("additionalProperties", json(false)) : json();
+  const bool open = any.is_object() || any == json(true);
+  if (schema.is_object() && !open) return schema_argument_names(schema);
+  return std::nullopt;
+}
+
+// The names learnt so far, by tool. Entries are only added, so a pointer to one stays good.
+struct KnownNames {
+  std::mutex lock;
+  std::map<std::string, std::optional<std::set<std::string>>, std::less<>> names;
+};
+KnownNames& known_names() {
+  static KnownNames known;
+  return known;
+}
+
+// The names one tool's schema offers, or none for a name that is no tool: learnt from the whole
+// list beside the first calls (`learn_argument_names`), else read from the tool's own entry the
+// first time it is asked for (it depends on no host), so a call doesn't build the whole list.
+// Nothing is built under the lock, so a call never waits for the names of another tool.
 const std::set<std::string>* names_of_tool(std::string_view tool) {
-  static std::mutex lock;
-  static std::map<std::string, std::optional<std::set<std::string>>, std::less<>> known;
-  const std::lock_guard guard(lock);
-  auto it = known.find(tool);
-  if (it == known.end()) {
-    std::optional<std::set<std::string>> names;
-    const json entry = listed_tool(tool);
-    const json schema = entry.is_object() ? entry.value("inputSchema", json::object()) : json();
-    // A schema that lets any key through names none that could be wrong.
-    const json any =
-        schema.is_object() ? schema.value("additionalProperties", json(false)) : json();
-    const bool open = any.is_object() || any == json(true);
-    if (schema.is_object() && !open) names = schema_argument_names(schema);
-    it = known.emplace(std::string(tool), std::move(names)).first;
+  KnownNames& known = known_names();
+  {
+    const std::lock_guard guard(known.lock);
+    if (auto it = known.names.find(tool); it != known.names.end())
+      return it->second ? &*it->second : nullptr;
   }
+  auto names = names_in_entry(listed_tool(tool));
+  const std::lock_guard guard(known.lock);
+  auto it = known.names.emplace(std::string(tool), std::move(names)).first;
   return it->second ? &*it->second : nullptr;
 }
 
@@ -89,6 +104,22 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 }
 
 }  // namespace
+
+void learn_argument_names(const std::stop_token& stop) {
+  if (stop.stop_requested()) return;
+  const json list = listed_tools();
+  const auto it = list.find("tools");
+  if (it == list.end() || !it->is_array()) return;
+  for (const json& entry : *it) {
+    if (stop.stop_requested()) return;
+    const auto name = entry.find("name");
+    if (name == entry.end() || !name->is_string()) continue;
+    auto names = names_in_entry(entry);
+    KnownNames& known = known_names();
+    const std::lock_guard guard(known.lock);
+    known.names.emplace(name->get<std::string>(), std::move(names));
+  }
+}
 
 std::set<std::string> schema_argument_names(const json& input_schema) {
   std::set<std::string> out;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace qm_mcp::dispatch {
+
+// Learns the argument names of every tool at once, from the whole list, so that no tool's first
+// call builds its entry for them; a stop asked for ends it between tools. For a thread of its
+// own beside the first calls.
+void learn_argument_names(const std::stop_token& stop);
 
 // Every property name a tool's input schema offers, at its top level and in the branches of its
 // "oneOf", "anyOf" and "allOf" (and the records they refer to under "$defs"). Empty when the

@@ -1,8 +1,12 @@
 #include "qm/mcp/tools/tool_service.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/core.h>
@@ -16,6 +20,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/signatures.hpp"
+#include "tools/dispatch/unknown_args.hpp"
 #include "tools/json_access.hpp"
 
 namespace qm_mcp {
@@ -64,7 +69,21 @@ json tools_of(json list) {
 class Service final : public server::ToolService {
  public:
   Service(ToolMode mode, ToolHost& host, ToolRoute route)
-      : mode_(mode), host_(host), route_(std::move(route)) {}
+      : mode_(mode), host_(host), route_(std::move(route)) {
+    // Every tool's argument names, which each call checks its arguments against, are learnt
+    // beside the first calls, so no tool's first call reads its whole entry for them. Without
+    // room for the thread, or for the list, each call reads its own tool's names as before.
+    try {
+      learning_ = std::jthread([](std::stop_token stop) {
+        ::pthread_setname_np(::pthread_self(), "qm-tool-names");
+        try {
+          dispatch::learn_argument_names(stop);
+        } catch (const std::exception&) {
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
 
   void set_client_name(std::string_view name) override {
     std::lock_guard lock(mutex_);
@@ -169,6 +188,7 @@ class Service final : public server::ToolService {
   ToolRoute route_;
   std::string client_name_;
   std::function<void()> let_go_;
+  std::jthread learning_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace

@@ -18,7 +18,8 @@ class DefaultFontScope {
   DefaultFontScope& operator=(const DefaultFontScope&) = delete;
 
  private:
-  std::optional<std::string> previous_;
+  std::optional<std::string> font_;
+  const std::optional<std::string>* previous_;
 };
 
 }  // namespace qm_core::edit
