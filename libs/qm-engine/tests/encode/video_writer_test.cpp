@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -197,6 +198,48 @@ TEST(VideoWriter, PaddedRowsAreReadByStride) {
   const auto psnr = luma_psnrs(file, 320, 240);
   ASSERT_EQ(psnr.size(), 10u);
   for (double p : psnr) EXPECT_GE(p, 45.0);
+}
+
+// Decoded frames of a file as ffmpeg's framemd5 lists them, without its header lines.
+std::string decoded_frames(const fs::path& file) {
+  const ChildResult r = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "framemd5", "-"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string frames;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const std::size_t end = std::min(r.out.find('\n', at), r.out.size());
+    if (r.out[at] != '#') frames += r.out.substr(at, end + 1 - at);
+    at = end + 1;
+  }
+  return frames;
+}
+
+// A lent luma plane is read in place: the file is the one the copying road makes of the same
+// pictures, though every plane handed back is scribbled over at once and packed into again.
+TEST(VideoWriter, LentLumaPlanesMakeTheSameFileAsCopiedOnes) {
+  const fs::path dir = scratch_dir();
+  auto copied = VideoEncoder::open(small_vp9(dir / "copied.webm", 70));
+  auto lent = VideoEncoder::open(small_vp9(dir / "lent.webm", 70));
+  ASSERT_TRUE(copied && lent);
+  std::vector<std::uint8_t> luma;
+  for (int i = 0; i < 12; ++i) {
+    const SyntheticFrame f = synthetic_frame(320, 240, i);
+    ASSERT_TRUE(copied->write_frame(f.view()));
+    luma.assign(f.luma.begin(), f.luma.end());
+    ASSERT_TRUE(lent->write_frame(luma, f.chroma));
+    // Handed back for the next picture: the encoder is done with it.
+    EXPECT_EQ(luma.size(), f.luma.size()) << "frame " << i;
+    std::ranges::fill(luma, std::uint8_t{0xFF});
+  }
+  // A plane that doesn't fit is refused and stays the caller's.
+  std::vector<std::uint8_t> short_luma(320 * 239, 16);
+  const SyntheticFrame f = synthetic_frame(320, 240, 0);
+  EXPECT_FALSE(lent->write_frame(short_luma, f.chroma));
+  EXPECT_EQ(short_luma.size(), 320u * 239);
+  ASSERT_TRUE(std::move(*copied).finish());
+  ASSERT_TRUE(std::move(*lent).finish());
+  const std::string expected = decoded_frames(dir / "copied.webm");
+  EXPECT_EQ(std::ranges::count(expected, '\n'), 12);
+  EXPECT_EQ(decoded_frames(dir / "lent.webm"), expected);
 }
 
 // The chroma split goes sixteen pairs at a time with the rest one by one: every length around

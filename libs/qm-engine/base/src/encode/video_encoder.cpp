@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "encode/audio_track.hpp"
@@ -45,6 +46,29 @@ struct DictionaryOwner {
 
 bool is_webm(const AVFormatContext* oc) { return std::strcmp(oc->oformat->name, "webm") == 0; }
 
+// Luma planes the encoder has let go of, kept for the next pictures to be packed into.
+struct SpentLuma {
+  static constexpr std::size_t kept = 2;
+  std::mutex mutex;
+  std::vector<std::vector<std::uint8_t>> planes;
+  SpentLuma() { planes.reserve(kept); }
+};
+
+// A luma plane lent to the encoder, owned by the FFmpeg buffer that points at its bytes.
+struct LentLuma {
+  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<SpentLuma> home;
+};
+
+// Called by FFmpeg once the last reference to a lent plane goes, on whichever thread that is.
+void luma_let_go(void* opaque, std::uint8_t*) noexcept {
+  const std::unique_ptr<LentLuma> lent(static_cast<LentLuma*>(opaque));
+  std::lock_guard lock(lent->home->mutex);
+  // Room for it was reserved: moving it in allocates nothing.
+  if (lent->home->planes.size() < SpentLuma::kept)
+    lent->home->planes.push_back(std::move(lent->bytes));
+}
+
 }  // namespace
 
 struct VideoEncoder::State {
@@ -55,6 +79,9 @@ struct VideoEncoder::State {
   CodecContextPtr codec;
   std::optional<HardwareFrames> hardware;
   FramePtr staging;
+  // The picture sent with a lent luma plane, and the planes the encoder has given back.
+  FramePtr lending;
+  std::shared_ptr<SpentLuma> spent = std::make_shared<SpentLuma>();
   PacketPtr packet;
   int video_stream = 0;
   AVRational stream_tb{1, 30};
@@ -65,6 +92,7 @@ struct VideoEncoder::State {
   AudioTrack audio;
 
   std::expected<void, EncoderError> drain_video();
+  std::expected<void, EncoderError> send(AVFrame* frame);
 };
 
 namespace {
@@ -276,8 +304,9 @@ std::expected<std::unique_ptr<VideoEncoder::State>, EncoderError> open_candidate
   st->audio.header_written(oc);
 
   st->staging.reset(av_frame_alloc());
+  st->lending.reset(av_frame_alloc());
   st->packet.reset(av_packet_alloc());
-  if (!st->staging || !st->packet) return ffmpeg_failure(AVERROR(ENOMEM));
+  if (!st->staging || !st->lending || !st->packet) return ffmpeg_failure(AVERROR(ENOMEM));
   st->staging->format = sw_format;
   st->staging->width = static_cast<int>(s.width);
   st->staging->height = static_cast<int>(s.height);
@@ -344,12 +373,9 @@ std::optional<std::string> picture_mismatch(const Nv12Picture& p, int width, int
   return std::nullopt;
 }
 
-void copy_picture(const Nv12Picture& p, AVFrame& f) {
+void copy_chroma(const Nv12Picture& p, AVFrame& f) {
   const std::size_t w = p.width;
   const std::size_t rows = p.height;
-  for (std::size_t y = 0; y < rows; ++y)
-    std::memcpy(f.data[0] + y * static_cast<std::size_t>(f.linesize[0]),
-                p.luma.data() + y * p.luma_stride, w);
   if (f.format == AV_PIX_FMT_NV12) {
     for (std::size_t y = 0; y < rows / 2; ++y)
       std::memcpy(f.data[1] + y * static_cast<std::size_t>(f.linesize[1]),
@@ -361,6 +387,13 @@ void copy_picture(const Nv12Picture& p, AVFrame& f) {
     split_chroma_row(p.chroma.data() + y * p.chroma_stride,
                      f.data[1] + y * static_cast<std::size_t>(f.linesize[1]),
                      f.data[2] + y * static_cast<std::size_t>(f.linesize[2]), pairs);
+}
+
+void copy_picture(const Nv12Picture& p, AVFrame& f) {
+  for (std::size_t y = 0; y < p.height; ++y)
+    std::memcpy(f.data[0] + y * static_cast<std::size_t>(f.linesize[0]),
+                p.luma.data() + y * p.luma_stride, p.width);
+  copy_chroma(p, f);
 }
 
 }  // namespace
@@ -384,6 +417,17 @@ std::expected<void, EncoderError> VideoEncoder::State::drain_video() {
   }
 }
 
+std::expected<void, EncoderError> VideoEncoder::State::send(AVFrame* frame) {
+  frame->pts = frame_counter++;
+  if (hardware) {
+    auto uploaded = hardware->upload(*frame);
+    if (!uploaded) return std::unexpected(uploaded.error());
+    frame = *uploaded;
+  }
+  if (const int rc = avcodec_send_frame(codec.get(), frame); rc < 0) return ffmpeg_failure(rc);
+  return drain_video();
+}
+
 std::expected<void, EncoderError> VideoEncoder::write_frame(const Nv12Picture& picture) {
   State& st = *state_;
   AVFrame* staging = st.staging.get();
@@ -392,15 +436,55 @@ std::expected<void, EncoderError> VideoEncoder::write_frame(const Nv12Picture& p
   // The encoder may still hold the previous picture's buffer.
   if (const int rc = av_frame_make_writable(staging); rc < 0) return ffmpeg_failure(rc);
   copy_picture(picture, *staging);
-  staging->pts = st.frame_counter++;
-  AVFrame* send = staging;
-  if (st.hardware) {
-    auto uploaded = st.hardware->upload(*staging);
-    if (!uploaded) return std::unexpected(uploaded.error());
-    send = *uploaded;
+  return st.send(staging);
+}
+
+std::expected<void, EncoderError> VideoEncoder::write_frame(std::vector<std::uint8_t>& luma,
+                                                            std::span<const std::uint8_t> chroma) {
+  State& st = *state_;
+  AVFrame* staging = st.staging.get();
+  const auto w = static_cast<std::uint32_t>(staging->width);
+  const auto h = static_cast<std::uint32_t>(staging->height);
+  const Nv12Picture picture{w, h, luma, w, chroma, w};
+  if (auto bad = picture_mismatch(picture, staging->width, staging->height))
+    return std::unexpected<EncoderError>(PictureMismatch{std::move(*bad)});
+  if (const int rc = av_frame_make_writable(staging); rc < 0) return ffmpeg_failure(rc);
+  copy_chroma(picture, *staging);
+  // The staging frame's chroma planes with the lent luma in place of its own.
+  AVFrame* lending = st.lending.get();
+  av_frame_unref(lending);
+  if (const int rc = av_frame_ref(lending, staging); rc < 0) return ffmpeg_failure(rc);
+  const auto slot = std::ranges::find(lending->buf, nullptr);
+  if (slot == std::ranges::end(lending->buf)) {
+    av_frame_unref(lending);
+    copy_picture(picture, *staging);
+    return st.send(staging);
   }
-  if (const int rc = avcodec_send_frame(st.codec.get(), send); rc < 0) return ffmpeg_failure(rc);
-  return st.drain_video();
+  auto lent = std::make_unique<LentLuma>(LentLuma{std::move(luma), st.spent});
+  AVBufferRef* buffer =
+      av_buffer_create(lent->bytes.data(), lent->bytes.size(), luma_let_go, lent.get(), 0);
+  if (!buffer) {
+    luma = std::move(lent->bytes);
+    av_frame_unref(lending);
+    return ffmpeg_failure(AVERROR(ENOMEM));
+  }
+  lent.release();
+  *slot = buffer;
+  lending->data[0] = buffer->data;
+  lending->linesize[0] = static_cast<int>(w);
+  auto sent = st.send(lending);
+  // Only the encoder's own references to the plane are left.
+  av_frame_unref(lending);
+  {
+    std::lock_guard lock(st.spent->mutex);
+    if (st.spent->planes.empty()) {
+      luma = {};
+    } else {
+      luma = std::move(st.spent->planes.back());
+      st.spent->planes.pop_back();
+    }
+  }
+  return sent;
 }
 
 std::expected<void, EncoderError> VideoEncoder::write_audio(std::span<const float> samples) {

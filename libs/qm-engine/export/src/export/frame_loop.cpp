@@ -148,9 +148,10 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
   if (!writer) return fail(writer.error());
   if (in.sound) writer->set_peak_guard(in.guard_passes, in.ceiling_db);
   while (auto packet = channel.receive()) {
-    const FramePicture& p = packet->picture;
-    encode::Nv12Picture picture{in.width, in.height, p.luma, in.width, p.chroma, in.width};
-    if (auto ok = timed([&] { return writer->write_frame(picture); }); !ok) return fail(ok.error());
+    FramePicture& p = packet->picture;
+    // The luma plane is read in place; what comes back is packed into again.
+    if (auto ok = timed([&] { return writer->write_frame(p.luma, p.chroma); }); !ok)
+      return fail(ok.error());
     if (auto ok = timed([&] { return writer->write_audio(packet->audio); }); !ok)
       return fail(ok.error());
     if (in.spares) in.spares->give(std::move(packet->picture));
