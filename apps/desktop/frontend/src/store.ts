@@ -79,6 +79,11 @@ export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promis
   return queued(name, rest[0] ?? {}, showError).then((r) => ("reply" in r ? r.reply : undefined));
 }
 
+// Settles once every edit asked so far has been answered and its reply applied.
+export function editsSettled(): Promise<void> {
+  return queue.then(() => undefined);
+}
+
 // The same road for a field that shows the refusal next to itself instead of as a toast.
 export function editReporting<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditOutcome> {
   return queued(name, rest[0] ?? {}, () => undefined);
