@@ -224,12 +224,13 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
       testing::Child::spawn({QM_CAPTURE_RIG_RECORD, media.string(), "qm-test-mic", "camera"},
                             session->dir() / "record.log");
   ASSERT_TRUE(recorder);
-  const auto line = recorder->read_line(20'000);
-  ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
-  const std::int64_t began_ns = std::stoll(line->substr(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+  // Killed once the screen has recorded 3.3 s by its own count, however slowly the machine runs.
+  const auto recorded = testing::wait_for_rig(*recorder, 3'300'000, why);
+  ASSERT_TRUE(recorded) << why;
   recorder->kill_now(SIGKILL);
-  const double recorded_s = static_cast<double>(monotonic_ns() - began_ns) / 1e9;
+  // Nothing can be recorded before the recording was asked for: the bound of the files' length.
+  const double since_asked_s = static_cast<double>(monotonic_ns() - recorded->asked_ns) / 1e9;
+  const double recorded_s = static_cast<double>(recorded->screen_us) / 1e6;
   recorder->wait();
   // A piece cut off before its first second is written.
   std::ofstream(media / "screen-2.mp4") << "";
@@ -242,7 +243,9 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const auto camera = testing::probe_video(media / "camera.mov");
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera->width, 160u);
-  EXPECT_GE(camera->duration_s, recorded_s - 1.5);
+  // The fragment still open at the kill is lost: up to a second.
+  EXPECT_GE(camera->duration_s, static_cast<double>(recorded->camera_us) / 1e6 - 1.0);
+  EXPECT_LE(camera->duration_s, since_asked_s + 0.1);
   std::string camera_messages;
   EXPECT_TRUE(testing::decodes_cleanly(media / "camera.mov", &camera_messages)) << camera_messages;
 
@@ -252,8 +255,7 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const auto facts = testing::probe_video(piece);
   ASSERT_TRUE(facts);
   EXPECT_GE(facts->duration_s, recorded_s - 1.0);
-  // The first picture was written a moment before the recorder said so.
-  EXPECT_LE(facts->duration_s, recorded_s + 0.5);
+  EXPECT_LE(facts->duration_s, since_asked_s + 0.1);
   const auto mic_seconds = testing::probe_sound_duration(media / "mic-1.mp4");
   ASSERT_TRUE(mic_seconds);
   EXPECT_GE(*mic_seconds, recorded_s - 1.5);
