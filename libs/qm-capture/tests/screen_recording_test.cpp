@@ -52,14 +52,6 @@ std::pair<std::size_t, double> best_match(std::span<const std::uint8_t> picture,
   return best;
 }
 
-// The zero crossings of a tone give its frequency.
-double tone_frequency(std::span<const float> s, double rate) {
-  std::size_t crossings = 0;
-  for (std::size_t i = 1; i < s.size(); ++i)
-    if ((s[i - 1] < 0) != (s[i] < 0)) ++crossings;
-  return static_cast<double>(crossings) / 2.0 / (static_cast<double>(s.size()) / rate);
-}
-
 nlohmann::json read_json(const fs::path& p) {
   std::ifstream in(p);
   return nlohmann::json::parse(in, nullptr, false);
@@ -200,7 +192,7 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   const auto sound = testing::decode_sound(*piece.microphone);
   ASSERT_GT(sound.size(), 48000u * 3);
   const std::span<const float> middle(sound.data() + 48000, 48000 * 2);
-  EXPECT_NEAR(tone_frequency(middle, 48000), 1000.0, 10.0);
+  EXPECT_NEAR(testing::tone_pitch(middle), 1000.0, 10.0);
   const auto recorded_volume = testing::volume_of(*piece.microphone);
   const auto source_volume = testing::volume_of(tone);
   ASSERT_TRUE(recorded_volume && source_volume);

@@ -496,14 +496,6 @@ TEST(CaptureCommands, TheWindowsLeaveARecordingOfTheWholeDisplayAndComeBackAtIts
 namespace qm_desktop {
 namespace {
 
-// The rising zero crossings per second of a mono 48 kHz sound.
-double tone_of(const std::vector<float>& mono) {
-  std::size_t rises = 0;
-  for (std::size_t i = 1; i < mono.size(); ++i)
-    if (mono[i - 1] < 0 && mono[i] >= 0) ++rises;
-  return static_cast<double>(rises) / (static_cast<double>(mono.size()) / 48000);
-}
-
 TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   std::string why;
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
@@ -549,13 +541,13 @@ TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   // ffmpeg's decode of the file: the tone's pitch, and its level against the source's.
   const std::vector<float> middle(sound.begin() + sound.size() / 4,
                                   sound.begin() + 3 * sound.size() / 4);
-  EXPECT_NEAR(tone_of(middle), 660, 12);
+  EXPECT_NEAR(qm_capture::testing::tone_pitch(middle), 660, 12);
   const auto got = qm_capture::testing::volume_of(file);
   const auto want = qm_capture::testing::volume_of(tone);
   ASSERT_TRUE(got && want);
   EXPECT_NEAR(got->max_db, want->max_db, 2.0);
   std::fprintf(stderr, "[test] system sound: %.1f Hz, peak %.2f dB (the source's %.2f dB)\n",
-               tone_of(middle), got->max_db, want->max_db);
+               qm_capture::testing::tone_pitch(middle), got->max_db, want->max_db);
 }
 
 // A recording with an input log gets its automatic zooms once it opens, unless "editor.auto" is
