@@ -107,8 +107,9 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double recorded_s = static_cast<double>(monotonic_ns() - first_picture_ns) / 1e9;
   auto pieces = (*recorder)->stop();
-  // The writer's last round may add what came in while it was asked to stop; the first picture
-  // may have come in a while before this thread saw it, on a loaded machine.
+  // The piece lasts until the stop, however late the writer's last round came: at least as long
+  // as this thread saw it recording. The first picture may have come in a while before this
+  // thread saw it, on a loaded machine.
   const double stopped_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
   ASSERT_TRUE(pieces) << to_text(pieces.error());
   ASSERT_EQ(pieces->size(), 1u);
