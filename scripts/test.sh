@@ -46,24 +46,23 @@ cmake -S . -B build-asan "${common[@]}" -DQM_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "$@"
 cmake --build build-asan --parallel "$jobs"
 if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"; then
-  # WebKit's web process on the software GL driver can still die under the load of the whole
-  # suite (the page gone mid-test: "Could not parse script result"; the window tests and the
-  # off-screen page captures), and the capture tests record through a private PipeWire in real
-  # time, so a starved machine can drop their frames; a page's web process now and then also
-  # measures past its memory limit at its start and is ended; the tool server's code preset
-  # tests drive such a web process too. When only such tests failed, they run again, one at a
-  # time and alone; any other failure fails the run.
+  # One cause of a failure lies outside the program: WebKit's web process (or the software GL
+  # driver under it) crashing beside the load of the whole suite, which ends the WebDriver
+  # session's page mid-test. The window then loads its page again, and says so; the window and
+  # agent tests print "[window test] WebKit's web process crashed" when it did (webdriver.mjs).
+  # A window or agent test that failed with that line runs once more, alone; any other failure
+  # fails the run. (The off-screen page captures load a lane whose web process crashed again
+  # themselves.)
+  log=build-asan/Testing/Temporary/LastTest.log
   failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
-  if grep -qvE '^((quillmont\.(webdriver|agent)|qm_capture|qm_web)\.|quillmont-mcp\.code_)' <<<"$failed"; then
-    exit 1
-  fi
-  # Up to three more tries, each of what still failed, one test at a time.
-  for try in 1 2 3; do
-    echo "test.sh: window, page or capture tests failed; running them again alone ($try of 3):" $failed
-    if ctest --test-dir build-asan --output-on-failure --rerun-failed -j1; then break; fi
-    [ "$try" = 3 ] && exit 1
-    failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
+  for name in $failed; do
+    [[ "$name" =~ ^quillmont\.(webdriver|agent)\. ]] || exit 1
+    awk -v name="$name" '$2 == "Test:" { on = $3 == name } on && /<end of output>/ { on = 0 }
+      on && /\[window test\] WebKit.s web process crashed/ { seen = 1 } END { exit !seen }' "$log" ||
+      exit 1
   done
+  echo "test.sh: WebKit's web process crashed in" $failed "; running them again alone"
+  ctest --test-dir build-asan --output-on-failure --rerun-failed -j1
 fi
 
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \

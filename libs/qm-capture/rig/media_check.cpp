@@ -1,5 +1,6 @@
 #include "rig/media_check.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -133,6 +134,21 @@ bool decodes_cleanly(const fs::path& file, std::string* messages) {
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   if (messages) *messages = text;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && text.empty();
+}
+
+double tone_pitch(std::span<const float> mono) {
+  constexpr std::size_t quarter = 12000;
+  std::vector<double> pitches;
+  for (std::size_t at = 0; at + quarter <= mono.size(); at += quarter) {
+    std::size_t rises = 0;
+    for (std::size_t i = at + 1; i < at + quarter; ++i)
+      if (mono[i - 1] < 0 && mono[i] >= 0) ++rises;
+    pitches.push_back(static_cast<double>(rises) * 4);
+  }
+  if (pitches.empty()) return 0;
+  std::sort(pitches.begin(), pitches.end());
+  const std::size_t n = pitches.size();
+  return n % 2 ? pitches[n / 2] : (pitches[n / 2 - 1] + pitches[n / 2]) / 2;
 }
 
 double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {

@@ -36,6 +36,12 @@ std::optional<Volume> volume_of(const std::filesystem::path& file);
 // Whether ffmpeg decodes the whole file without an error message.
 bool decodes_cleanly(const std::filesystem::path& file, std::string* messages = nullptr);
 
+// The pitch of a tone in mono 48 kHz sound, in Hz: the median of its quarter seconds' rising
+// zero crossings. A starved machine's sound server may drop a block of live sound now and then
+// (a gap reads as a higher pitch in its quarter); a wrong rate or channel order shifts every
+// quarter.
+double tone_pitch(std::span<const float> mono);
+
 // PSNR of two BGRx pictures over the colour bytes.
 double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -119,6 +122,33 @@ bool PrivateSession::run(const std::vector<std::string>& argv, std::string* outp
   const int status = child->wait();
   if (output) *output = std::move(all);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<RigRecording> wait_for_rig(Child& rig, std::uint64_t screen_us, std::string& why) {
+  RigRecording r;
+  const auto started = rig.read_line(60'000);
+  if (!started || std::sscanf(started->c_str(), "recording %" SCNd64 " %" SCNd64, &r.seen_ns,
+                              &r.asked_ns) != 2) {
+    why = "the rig didn't start recording: " + started.value_or("no answer");
+    return std::nullopt;
+  }
+  // The first count that moved after the first line is of a round of the writer's after the
+  // click; the sidecar is written within a second of the writer's clock after it.
+  std::optional<std::uint64_t> first;
+  std::optional<std::uint64_t> clicked_at;
+  while (!clicked_at || r.screen_us < std::max(screen_us, *clicked_at + 1'200'000)) {
+    const auto line = rig.read_line(60'000);
+    if (!line || std::sscanf(line->c_str(), "recorded %" SCNu64 " %" SCNu64, &r.screen_us,
+                             &r.camera_us) != 2) {
+      why = "the rig stopped answering: " + line.value_or("no answer");
+      return std::nullopt;
+    }
+    if (!first)
+      first = r.screen_us;
+    else if (!clicked_at && r.screen_us > *first)
+      clicked_at = r.screen_us;
+  }
+  return r;
 }
 
 namespace {

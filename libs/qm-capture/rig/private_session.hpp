@@ -38,6 +38,21 @@ class Child {
   std::string buffered_;
 };
 
+// What a recording rig (qm_capture_rig_record) said before it was stopped: when its first
+// picture was seen and when the recording was asked for (CLOCK_MONOTONIC nanoseconds), and the
+// time its screen and camera had recorded by their own counts.
+struct RigRecording {
+  std::int64_t seen_ns = 0;
+  std::int64_t asked_ns = 0;
+  std::uint64_t screen_us = 0;
+  std::uint64_t camera_us = 0;
+};
+
+// Reads the rig's lines until its screen has recorded at least `screen_us`, and over a second
+// more than when its click was logged (so the input sidecar holding the click has been written),
+// however slowly it runs; the reason in `why` when it stops answering.
+std::optional<RigRecording> wait_for_rig(Child& rig, std::uint64_t screen_us, std::string& why);
+
 struct PictureSource {
   std::uint32_t width = 160;
   std::uint32_t height = 90;

@@ -4,7 +4,11 @@
 //   qm_capture_rig_record <folder> <microphone node> [camera]
 //
 // With "camera" the first camera is recorded too, into "camera.mov" of the folder. Prints
-// "recording <CLOCK_MONOTONIC nanoseconds>" once the first picture is written (the camera's too).
+// "recording <seen> <asked>" once the first picture is written (the camera's too): the
+// CLOCK_MONOTONIC nanoseconds at which that was seen and at which the recording was asked for,
+// so nothing recorded can be longer than the time since <asked>. Then "recorded <screen>
+// <camera>" about ten times a second: the microseconds each has recorded, by its own count. A
+// click is logged before the first of those.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
   options.system_audio = false;
   options.microphone = true;
   options.microphone_device = argv[2];
+  const auto asked = std::chrono::steady_clock::now().time_since_epoch();
   auto recorder = qm_capture::Recorder::start(options, argv[1], "screen");
   if (!recorder) {
     std::fprintf(stderr, "record: %s\n", qm_capture::to_text(recorder.error()).c_str());
@@ -45,12 +50,17 @@ int main(int argc, char** argv) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   while (camera && camera->recorded_us() == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::printf(
-      "recording %lld\n",
-      static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  const auto ns = [](auto t) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t).count());
+  };
+  std::printf("recording %lld %lld\n", ns(now), ns(asked));
   std::fflush(stdout);
-  for (int i = 0;; ++i) {
+  // One click, logged before the first "recorded" line.
+  (*recorder)->clicked(10, 10, qm_capture::Button::left);
+  for (;;) {
+    std::printf("recorded %llu %llu\n", static_cast<unsigned long long>((*recorder)->recorded_us()),
+                static_cast<unsigned long long>(camera ? camera->recorded_us() : 0));
+    std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (i == 5) (*recorder)->clicked(10, 10, qm_capture::Button::left);
   }
 }

@@ -52,14 +52,6 @@ std::pair<std::size_t, double> best_match(std::span<const std::uint8_t> picture,
   return best;
 }
 
-// The zero crossings of a tone give its frequency.
-double tone_frequency(std::span<const float> s, double rate) {
-  std::size_t crossings = 0;
-  for (std::size_t i = 1; i < s.size(); ++i)
-    if ((s[i - 1] < 0) != (s[i] < 0)) ++crossings;
-  return static_cast<double>(crossings) / 2.0 / (static_cast<double>(s.size()) / rate);
-}
-
 nlohmann::json read_json(const fs::path& p) {
   std::ifstream in(p);
   return nlohmann::json::parse(in, nullptr, false);
@@ -115,8 +107,9 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double recorded_s = static_cast<double>(monotonic_ns() - first_picture_ns) / 1e9;
   auto pieces = (*recorder)->stop();
-  // The writer's last round may add what came in while it was asked to stop; the first picture
-  // may have come in a while before this thread saw it, on a loaded machine.
+  // The piece lasts until the stop, however late the writer's last round came: at least as long
+  // as this thread saw it recording. The first picture may have come in a while before this
+  // thread saw it, on a loaded machine.
   const double stopped_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
   ASSERT_TRUE(pieces) << to_text(pieces.error());
   ASSERT_EQ(pieces->size(), 1u);
@@ -200,7 +193,7 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   const auto sound = testing::decode_sound(*piece.microphone);
   ASSERT_GT(sound.size(), 48000u * 3);
   const std::span<const float> middle(sound.data() + 48000, 48000 * 2);
-  EXPECT_NEAR(tone_frequency(middle, 48000), 1000.0, 10.0);
+  EXPECT_NEAR(testing::tone_pitch(middle), 1000.0, 10.0);
   const auto recorded_volume = testing::volume_of(*piece.microphone);
   const auto source_volume = testing::volume_of(tone);
   ASSERT_TRUE(recorded_volume && source_volume);
@@ -224,12 +217,13 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
       testing::Child::spawn({QM_CAPTURE_RIG_RECORD, media.string(), "qm-test-mic", "camera"},
                             session->dir() / "record.log");
   ASSERT_TRUE(recorder);
-  const auto line = recorder->read_line(20'000);
-  ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
-  const std::int64_t began_ns = std::stoll(line->substr(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+  // Killed once the screen has recorded 3.3 s by its own count, however slowly the machine runs.
+  const auto recorded = testing::wait_for_rig(*recorder, 3'300'000, why);
+  ASSERT_TRUE(recorded) << why;
   recorder->kill_now(SIGKILL);
-  const double recorded_s = static_cast<double>(monotonic_ns() - began_ns) / 1e9;
+  // Nothing can be recorded before the recording was asked for: the bound of the files' length.
+  const double since_asked_s = static_cast<double>(monotonic_ns() - recorded->asked_ns) / 1e9;
+  const double recorded_s = static_cast<double>(recorded->screen_us) / 1e6;
   recorder->wait();
   // A piece cut off before its first second is written.
   std::ofstream(media / "screen-2.mp4") << "";
@@ -242,7 +236,9 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const auto camera = testing::probe_video(media / "camera.mov");
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera->width, 160u);
-  EXPECT_GE(camera->duration_s, recorded_s - 1.5);
+  // The fragment still open at the kill is lost: up to a second.
+  EXPECT_GE(camera->duration_s, static_cast<double>(recorded->camera_us) / 1e6 - 1.0);
+  EXPECT_LE(camera->duration_s, since_asked_s + 0.1);
   std::string camera_messages;
   EXPECT_TRUE(testing::decodes_cleanly(media / "camera.mov", &camera_messages)) << camera_messages;
 
@@ -252,8 +248,7 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const auto facts = testing::probe_video(piece);
   ASSERT_TRUE(facts);
   EXPECT_GE(facts->duration_s, recorded_s - 1.0);
-  // The first picture was written a moment before the recorder said so.
-  EXPECT_LE(facts->duration_s, recorded_s + 0.5);
+  EXPECT_LE(facts->duration_s, since_asked_s + 0.1);
   const auto mic_seconds = testing::probe_sound_duration(media / "mic-1.mp4");
   ASSERT_TRUE(mic_seconds);
   EXPECT_GE(*mic_seconds, recorded_s - 1.5);

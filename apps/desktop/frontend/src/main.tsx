@@ -12,12 +12,13 @@ import {
   thumbnails,
 } from "./screens/media-panel.js";
 import { clipPoint, drawStats, timePoint, timelineView } from "./screens/timeline.js";
-import { edit, mirrorSnapshot } from "./store.js";
+import { edit, editsSettled, mirrorSnapshot } from "./store.js";
 import "./styles.css";
 
 // Lets automated tests drive the page's own edit road and read its mirror.
 (window as unknown as { quillmontPage: object }).quillmontPage = {
   edit,
+  editsSettled,
   mirror: mirrorSnapshot,
   queueExport,
   media: {

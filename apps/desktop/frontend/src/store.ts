@@ -91,6 +91,11 @@ export function jsonEditCall(call: { command: string; args: Record<string, unkno
   return call as EditCall;
 }
 
+// Settles once every edit asked so far has been answered and its reply applied.
+export function editsSettled(): Promise<void> {
+  return queue.then(() => undefined);
+}
+
 // The same road for a field that shows the refusal next to itself instead of as a toast.
 export function editReporting<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditOutcome> {
   return queued(

@@ -72,6 +72,10 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
                                    "sine=frequency=440:sample_rate=48000:duration=30", "-ac", "2",
                                    tone.string()}));
   ASSERT_TRUE(session->play_into_microphone(tone));
+  const auto pictures_shown = [&] {
+    const auto log = session->producer_log();
+    return log.empty() ? std::uint64_t{0} : log.back().first + 1;
+  };
   testing::TestApp t;
   // What the tray is told as the session goes, each change once.
   std::mutex told_mutex;
@@ -107,8 +111,11 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
   const auto paused = t.ok("capture_status");
   EXPECT_EQ(paused["paused"], true);
   const auto held = paused["elapsed_us"].get<std::uint64_t>();
-  // Real time passes while paused, since what is under test is that none of it counts.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The screen goes on while paused: none of what it shows meanwhile counts. Held until the
+  // producer has handed out a dozen more pictures, however slowly the machine runs.
+  ASSERT_TRUE(testing::eventually("pictures shown while paused", [&, from = pictures_shown()] {
+    return pictures_shown() >= from + 12;
+  }));
   EXPECT_EQ(t.ok("capture_status")["elapsed_us"], held) << "no time counts while paused";
   t.ok("capture_pause", {{"paused", false}});
   wait_recorded(held + 1'500'000);
@@ -145,16 +152,21 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
     total_s += facts->duration_s;
   }
   EXPECT_EQ(screen[1]->start.us, screen[0]->duration.us);
-  EXPECT_NEAR(static_cast<double>(result["duration_us"].get<std::uint64_t>()) / 1e6, total_s, 0.15);
   EXPECT_GE(total_s, 2.8);
-  // The camera straight from its node: one file holding both stretches, as long as the screen's
-  // pieces end to end (it starts a moment after the screen).
+  // The camera straight from its node: one file holding both stretches, reaching about as far
+  // as the screen's pieces end to end (it starts a moment after the screen, and is stopped after
+  // it, however long the screen's files take to finish).
   const auto camera = clips_on(*project, TrackKind::Camera);
   ASSERT_EQ(camera.size(), 1u);
   const auto camera_facts = qm_capture::testing::probe_video(package / "media" / "camera.mov");
   ASSERT_TRUE(camera_facts);
   EXPECT_NEAR(static_cast<double>(camera[0]->duration.us) / 1e6, camera_facts->duration_s, 0.1);
-  EXPECT_GE(camera_facts->duration_s, total_s - 0.5);
+  const double camera_end_s =
+      static_cast<double>(camera[0]->start.us) / 1e6 + camera_facts->duration_s;
+  EXPECT_GE(camera_end_s, total_s - 0.5);
+  // The recording lasts as long as its files reach, the camera's included.
+  EXPECT_NEAR(static_cast<double>(result["duration_us"].get<std::uint64_t>()) / 1e6,
+              std::max(total_s, camera_end_s), 0.1);
   EXPECT_FALSE(fs::exists(package / "media" / "camera.take.mp4"));
 
   const auto stopped = t.call("capture_stop");
@@ -179,21 +191,21 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
       {std::string(QM_CAPTURE_RIG_RECORD), (*package / "media").string(), "qm-test-mic", "camera"},
       session->dir() / "record.log");
   ASSERT_TRUE(recorder);
-  const auto line = recorder->read_line(20'000);
-  ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
-  const auto began_ns = std::stoll(line->substr(10));
   capture::write_marker(
       {package->string(), 1, std::nullopt, static_cast<std::uint32_t>(recorder->pid())});
-  // Some seconds of real time recorded before the kill: the recovered recording is measured
-  // against the time between the recorder's start and the kill, by the clock.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  // Killed once the screen has recorded 2.6 s by its own count, however slowly the machine
+  // runs. The recovered recording is measured against that, and can't be longer than the time
+  // since the recording was asked for.
+  const auto recorded = qm_capture::testing::wait_for_rig(*recorder, 2'600'000, why);
+  ASSERT_TRUE(recorded) << why;
   recorder->kill_now(SIGKILL);
-  const double recorded_s =
+  const double since_asked_s =
       static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count() -
-                          began_ns) /
+                          recorded->asked_ns) /
       1e9;
+  const double recorded_s = static_cast<double>(recorded->screen_us) / 1e6;
   recorder->wait();
 
   capture::recover_recording(*t.app);
@@ -203,9 +215,9 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   EXPECT_EQ(recovered["title"], "Recording 2026-12-30 at 10.00.00");
   EXPECT_EQ(recovered["path"], package->string());
   const double seconds = static_cast<double>(recovered["duration_us"].get<std::uint64_t>()) / 1e6;
+  // The fragment still open at the kill is lost: up to a second.
   EXPECT_GE(seconds, recorded_s - 1.0);
-  // The first picture was written a moment before the recorder said so.
-  EXPECT_LE(seconds, recorded_s + 0.5);
+  EXPECT_LE(seconds, since_asked_s + 0.1);
   EXPECT_TRUE(t.ok("capture_recovered").is_null()) << "handed out once";
   bool announced = false;
   for (const auto& e : t.shell.events())
@@ -484,14 +496,6 @@ TEST(CaptureCommands, TheWindowsLeaveARecordingOfTheWholeDisplayAndComeBackAtIts
 namespace qm_desktop {
 namespace {
 
-// The rising zero crossings per second of a mono 48 kHz sound.
-double tone_of(const std::vector<float>& mono) {
-  std::size_t rises = 0;
-  for (std::size_t i = 1; i < mono.size(); ++i)
-    if (mono[i - 1] < 0 && mono[i] >= 0) ++rises;
-  return static_cast<double>(rises) / (static_cast<double>(mono.size()) / 48000);
-}
-
 TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   std::string why;
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
@@ -537,13 +541,13 @@ TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   // ffmpeg's decode of the file: the tone's pitch, and its level against the source's.
   const std::vector<float> middle(sound.begin() + sound.size() / 4,
                                   sound.begin() + 3 * sound.size() / 4);
-  EXPECT_NEAR(tone_of(middle), 660, 12);
+  EXPECT_NEAR(qm_capture::testing::tone_pitch(middle), 660, 12);
   const auto got = qm_capture::testing::volume_of(file);
   const auto want = qm_capture::testing::volume_of(tone);
   ASSERT_TRUE(got && want);
   EXPECT_NEAR(got->max_db, want->max_db, 2.0);
   std::fprintf(stderr, "[test] system sound: %.1f Hz, peak %.2f dB (the source's %.2f dB)\n",
-               tone_of(middle), got->max_db, want->max_db);
+               qm_capture::testing::tone_pitch(middle), got->max_db, want->max_db);
 }
 
 // A recording with an input log gets its automatic zooms once it opens, unless "editor.auto" is

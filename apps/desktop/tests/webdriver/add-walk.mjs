@@ -82,16 +82,10 @@ const BATCH = `
       await new Promise((r) => requestAnimationFrame(r));
     }
     const before = new Set((await clipsNow()).map((c) => c.id));
-    const errors = document.querySelectorAll("[data-testid=error]").length;
-    const label = document.querySelector("[data-testid=undo]").title;
+    // The click queues its edit at once: what it made is there once the page's edits settle,
+    // however long the program takes to answer.
     b.click();
-    for (let i = 0; i < 400; i++) {
-      await new Promise((r) => setTimeout(r, 5));
-      if (document.querySelector("[data-testid=undo]").title !== label) break;
-      if (document.querySelectorAll("[data-testid=error]").length !== errors) break;
-      const e = document.querySelector("[data-testid=error] .error-times");
-      if (e && e.dataset.seen !== e.innerText) { e.dataset.seen = e.innerText; break; }
-    }
+    await page.editsSettled();
     const added = (await clipsNow()).filter((c) => !before.has(c.id));
     if (added.length) await page.edit("history_undo");
     const direct = await call("command_execute", { call: { command: "preset_apply",

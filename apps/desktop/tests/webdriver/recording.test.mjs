@@ -80,12 +80,24 @@ test("the steps window follows the script and its Done reaches the program", asy
 
 test("the bar names the agent, counts the time and stops the script", async () => {
   await openWindow("capture-bar", { width: 560, height: 52 });
-  await sendStatus(status());
+  const running = status();
+  await sendStatus(running);
   await s.waitFor(
     "the agent's name",
     async () => (await s.text("[data-testid=capture-bar-who]")) === "Recording for Claude",
   );
-  assert.match(await s.text("[data-testid=capture-bar-clock]"), /^1:0[3-7]$/);
+  // The clock counts from the script's start: it reaches 1:05, and never shows more than the
+  // page's own clock says has passed, however late its ticks come.
+  const { shown, now } = await s.waitFor("the clock at 1:05", async () => {
+    const [text, pageNow] = await s.execute(
+      `return [document.querySelector("[data-testid=capture-bar-clock]").textContent, Date.now()];`,
+    );
+    const m = /^(\d+):(\d\d)$/.exec(text);
+    assert.ok(m, text);
+    const seconds = Number(m[1]) * 60 + Number(m[2]);
+    return seconds >= 65 ? { shown: seconds, now: pageNow } : null;
+  });
+  assert.ok(shown <= Math.floor((now - running.startedMs) / 1000), `${shown} s shown`);
   // A clipped label reads through its text content.
   assert.equal(
     await s.execute(`return document.querySelector("[data-testid=capture-bar-step]").textContent;`),
@@ -105,9 +117,22 @@ test("the recorder lists the screens and Escape calls its countdown off", async 
       0,
   );
   await app.screenshot("recorder");
-  await (await s.find("[data-testid=recorder-start]")).click();
-  const first = Number(await s.text("[data-testid=recorder-count]"));
-  assert.ok(first >= 2 && first <= 3, String(first));
+  // The countdown's second ticks are held here and given by hand, so the count is known
+  // however slowly the machine runs; the page's other timers run as they do.
+  await s.execute(`
+    const real = window.setInterval;
+    window.__qmHeldTicks = [];
+    window.__qmRealSetInterval = real;
+    window.setInterval = (fn, ms, ...rest) =>
+      ms === 1000 ? (window.__qmHeldTicks.push(fn), 0) : real(fn, ms, ...rest);`);
+  try {
+    await (await s.find("[data-testid=recorder-start]")).click();
+    assert.equal(await s.waitFor("the countdown", () => s.text("[data-testid=recorder-count]")), "3");
+    await s.execute("window.__qmHeldTicks.at(-1)();");
+    await s.waitFor("a second counted", async () => (await s.text("[data-testid=recorder-count]")) === "2");
+  } finally {
+    await s.execute("window.setInterval = window.__qmRealSetInterval;");
+  }
   await app.screenshot("recorder-countdown");
   await s.cmd("POST", "/actions", {
     actions: [

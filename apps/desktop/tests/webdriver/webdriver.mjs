@@ -46,8 +46,16 @@ export class Driver {
       stdio: ["ignore", "pipe", "pipe"],
     });
     const out = log ? fs.createWriteStream(log) : null;
-    child.stdout.on("data", (d) => out?.write(d));
-    child.stderr.on("data", (d) => out?.write(d));
+    // The program says when its page's web process crashed (WebKit's web process or the GL
+    // driver under it, never the page's own doing). The test's output says so too: a test that
+    // failed with it is the one kind the test command runs again, alone.
+    const take = (d) => {
+      out?.write(d);
+      if (/\[window\] the page's process ended \(it crashed\)/.test(String(d)))
+        console.log("[window test] WebKit's web process crashed");
+    };
+    child.stdout.on("data", take);
+    child.stderr.on("data", take);
     const d = new Driver(`http://127.0.0.1:${port}`, child, out);
     for (let i = 0; i < 100; i++) {
       try {

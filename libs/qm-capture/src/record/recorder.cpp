@@ -219,6 +219,17 @@ struct Recorder::State {
   // One tick of the writer: brings the running piece up to the present.
   void tick() {
     std::lock_guard lock(segment_mutex);
+    catch_up();
+  }
+
+  // A piece that has begun is brought up to the moment it ends (segment lock held), however
+  // late the writer's last round came on a busy machine.
+  void catch_up_before_end() {
+    if (running && running->start_ns >= 0) catch_up();
+  }
+
+  // Writes the pictures due by now into the running piece (segment lock held).
+  void catch_up() {
     if (!running || running->failed || held) return;
     Segment& s = *running;
     pw::VideoFrame shape;
@@ -497,6 +508,7 @@ std::expected<void, CaptureError> Recorder::pause() {
     st.held = true;
     st.held_since_ns = now_ns();
   } else {
+    st.catch_up_before_end();
     st.end_segment();
   }
   st.paused = true;
@@ -532,6 +544,7 @@ std::expected<std::vector<RecordedPiece>, CaptureError> Recorder::stop() {
   std::vector<RecordedPiece> pieces;
   {
     std::lock_guard lock(st.segment_mutex);
+    st.catch_up_before_end();
     st.end_segment();
     pieces = st.finished;
   }
