@@ -1,8 +1,9 @@
-"""A floor of a library built as a stack (the engine, the tool server) compiles with only its own
-include roots and those of the floors below: a file of a floor that includes a header of a
-higher floor, public (angle and quoted forms) or private (quoted, from that floor's src/), does
-not compile, while the same file including a header of its own floor and of the floor below
-does. Each floor's compile command is the build's own (compile_commands.json), for a source of
+"""A floor of a library built as a stack (the engine, the tool server, the desktop) compiles with
+only its own include roots and those of the floors below: a file of a floor that includes a
+header of a higher floor, public (angle and quoted forms) or private (quoted, from that floor's
+src/), does not compile, while the same file including a header of its own floor and of the
+floor below does. A floor with no public headers (the desktop's keep theirs in src/) is tried
+with its private ones only. Each floor's compile command is the build's own (compile_commands.json), for a source of
 that floor, with the planted file in place of the source.
 
 usage: floors_compile_test.py SOURCE_DIR COMPILE_COMMANDS LIBRARY...
@@ -83,11 +84,11 @@ def main():
                 continue
             with tempfile.TemporaryDirectory(prefix="qm-floors-") as work:
                 # Its own floor's headers and the floor below's are found, in both forms.
-                lines = [f"#include <{prefix}/{public[rank][0]}>",
-                         f'#include "{private[rank][0]}"']
+                lines = [f"#include <{prefix}/{h}>" for h in public[rank][:1]]
+                lines += [f'#include "{private[rank][0]}"']
                 if rank > 0:
-                    lines += [f'#include "{prefix}/{public[rank - 1][0]}"',
-                              f'#include "{private[rank - 1][0]}"']
+                    lines += [f'#include "{prefix}/{h}"' for h in public[rank - 1][:1]]
+                    lines += [f'#include "{private[rank - 1][0]}"']
                 for line in lines:
                     ok, err = compiles(command, directory, work, line)
                     if not ok:
@@ -95,12 +96,13 @@ def main():
                 # Every higher floor's are not.
                 for higher in range(rank + 1, len(floors)):
                     below = set().union(*public[: rank + 1])
-                    up_public = next(h for h in public[higher] if h not in below)
+                    up_public = [h for h in public[higher] if h not in below][:1]
                     below = set().union(*private[: rank + 1])
                     up_private = next(h for h in private[higher] if h not in below)
-                    for line in (f"#include <{prefix}/{up_public}>",
-                                 f'#include "{prefix}/{up_public}"',
-                                 f'#include "{up_private}"'):
+                    planted = [f"#include <{prefix}/{h}>" for h in up_public]
+                    planted += [f'#include "{prefix}/{h}"' for h in up_public]
+                    planted += [f'#include "{up_private}"', f"#include <{up_private}>"]
+                    for line in planted:
                         ok, err = compiles(command, directory, work, line)
                         if ok or "No such file" not in err:
                             PROBLEMS.append(f"{name} {floor}: {line} of the higher floor "

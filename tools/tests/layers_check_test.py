@@ -1,7 +1,7 @@
 """The layer check itself: it passes on the real tree, and fails once an upward include, an arrow
 that closes a new cycle of folders, an include of a higher library, of FFmpeg outside the
 engine's decode and encode areas or of the tool server's dispatcher from a tool is planted, in both
-include forms, in copies of the engine, the tool server and the core.
+include forms, in copies of the engine, the tool server, the desktop and the core.
 
 usage: layers_check_test.py SOURCE_DIR
 """
@@ -30,6 +30,10 @@ def copy_tree(root):
         shutil.copytree(os.path.join(SOURCE, lib), os.path.join(root, lib),
                         ignore=shutil.ignore_patterns("tests", "fonts", "*.glsl", "*.json",
                                                       "*.txt", "*.cmake", "*.py", "NOTICE"))
+    # The desktop's floors, without its front end, tests and build tools.
+    for floor in ("base", "services", "app", "commands", "front"):
+        shutil.copytree(os.path.join(SOURCE, "apps/desktop", floor),
+                        os.path.join(root, "apps/desktop", floor))
 
 
 def plant(root, path, line, library, what):
@@ -75,13 +79,13 @@ def new_cycle_arrow(library):
 
 
 def main():
-    for library in ("core", "library", "engine", "mcp"):
+    for library in ("core", "library", "engine", "mcp", "desktop"):
         answer = run(SOURCE, library)
         if answer.returncode != 0:
             PROBLEMS.append(f"the real tree fails for {library}: {answer.stderr[-600:]}")
     with tempfile.TemporaryDirectory(prefix="qm-layers-") as root:
         copy_tree(root)
-        for library in ("core", "engine", "mcp"):
+        for library in ("core", "engine", "mcp", "desktop"):
             if run(root, library).returncode != 0:
                 PROBLEMS.append(f"the copied tree fails for {library}")
         # An upward include between the engine's floors, both forms.
@@ -156,6 +160,17 @@ def main():
         some = sorted(n for n in os.listdir(private) if n.endswith(".hpp"))[0]
         plant(root, "libs/qm-mcp/base/src/server/planted.hpp", f'#include "tools/dispatch/{some}"',
               "mcp", "mcp, quoted private header, server -> tools/dispatch")
+        # The desktop's floors: an include of a higher floor's folder fails in both forms, and so
+        # does the agent commands' include of the agent link, which would close a cycle again.
+        plant(root, "apps/desktop/base/src/jobs/planted.hpp",
+              '#include "commands/edit/edit_commands.hpp"', "desktop",
+              "desktop, quoted, base -> commands")
+        plant(root, "apps/desktop/services/src/state/planted.hpp", "#include <app/app.hpp>",
+              "desktop", "desktop, angle, services -> app")
+        for line, form in (('#include "agent/link.hpp"', "quoted"),
+                           ("#include <agent/link.hpp>", "angle")):
+            plant(root, "apps/desktop/commands/src/commands/agent/planted.hpp", line, "desktop",
+                  f"desktop, {form}, commands/commands/agent -> commands/agent")
     for problem in PROBLEMS:
         print("FAIL:", problem)
     return 1 if PROBLEMS else 0

@@ -30,7 +30,8 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view banner =
-    "// Written by the build from the program's lists (apps/desktop/src/lists). Do not edit.\n";
+    "// Written by the build from the program's lists (apps/desktop/base/src/lists). Do not "
+    "edit.\n";
 
 std::string quote(std::string_view s) { return json(std::string(s)).dump(); }
 

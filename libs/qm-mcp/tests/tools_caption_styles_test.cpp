@@ -16,7 +16,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
-#include "tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/caption_styles/style_store.hpp"
 #include "tools_support.hpp"
 
 namespace tools_caption_styles_test {

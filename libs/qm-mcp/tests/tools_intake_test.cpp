@@ -17,7 +17,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
-#include "tools/record/capture_script.hpp"
+#include "qm/mcp/tools/record/capture_script.hpp"
 #include "tools_support.hpp"
 
 namespace tools_intake_test {

@@ -12,8 +12,8 @@
 
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
-#include "tools/pass_card/pass_render.hpp"
-#include "tools/pass_card/pass_state.hpp"
+#include "qm/mcp/tools/pass_card/pass_render.hpp"
+#include "qm/mcp/tools/pass_card/pass_state.hpp"
 #include "tools/pass_card/pass_tools.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"

@@ -13,7 +13,7 @@
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "tools/pass_card/pass_render.hpp"
+#include "qm/mcp/tools/pass_card/pass_render.hpp"
 
 namespace tools_pass_layout_test {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/caption_styles/style_store.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools/text/names.hpp"
 

@@ -23,7 +23,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/forwarding_host.hpp"
 #include "support/temp_env.hpp"
-#include "tools/screenshot/registry.hpp"
+#include "qm/mcp/tools/screenshot/registry.hpp"
 #include "tools/screenshot/screenshot.hpp"
 #include "tools_support.hpp"
 

@@ -37,7 +37,7 @@
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/grants.hpp"
-#include "tools/export/reframe.hpp"
+#include "qm/mcp/tools/export/reframe.hpp"
 #include "tools/media/sticker_pictures.hpp"
 #include "tools/host/animation_video.hpp"
 #include "tools/text/utf8.hpp"

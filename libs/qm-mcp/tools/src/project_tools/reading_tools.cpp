@@ -8,7 +8,7 @@
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/taste.hpp"
-#include "tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/caption_styles/style_store.hpp"
 
 namespace qm_mcp::project_tools {
 

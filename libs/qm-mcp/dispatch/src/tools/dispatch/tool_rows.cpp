@@ -47,7 +47,7 @@
 #include "tools/presets/presets.hpp"
 #include "tools/privacy/privacy_tools.hpp"
 #include "tools/project_template/project_template.hpp"
-#include "tools/record/capture_script.hpp"
+#include "qm/mcp/tools/record/capture_script.hpp"
 #include "tools/record/record_tools.hpp"
 #include "tools/reference/reference.hpp"
 #include "tools/rive/rive_tools.hpp"

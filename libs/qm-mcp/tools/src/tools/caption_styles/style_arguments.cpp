@@ -4,7 +4,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
-#include "tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/caption_styles/style_store.hpp"
 #include "tools/json_access.hpp"
 
 namespace qm_mcp::caption_styles {

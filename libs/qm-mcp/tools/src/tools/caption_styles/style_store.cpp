@@ -1,4 +1,4 @@
-#include "tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/caption_styles/style_store.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

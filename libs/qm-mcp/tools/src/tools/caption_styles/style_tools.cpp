@@ -5,7 +5,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
-#include "tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/caption_styles/style_store.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 

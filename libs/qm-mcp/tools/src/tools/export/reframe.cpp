@@ -1,4 +1,4 @@
-#include "tools/export/reframe.hpp"
+#include "qm/mcp/tools/export/reframe.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 // kiv_pass_render: the card's texts, its icon file and the output path, and the card built as
 // ordinary projects: drawn by the engine's frame renderer (pictures) or exported (the loops).
-#include "tools/pass_card/pass_render.hpp"
+#include "qm/mcp/tools/pass_card/pass_render.hpp"
 
 #include <zlib.h>
 

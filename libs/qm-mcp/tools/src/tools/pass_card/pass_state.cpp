@@ -1,4 +1,4 @@
-#include "tools/pass_card/pass_state.hpp"
+#include "qm/mcp/tools/pass_card/pass_state.hpp"
 
 #include <sys/random.h>
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/tools/tool_host.hpp"
-#include "tools/pass_card/pass_state.hpp"
+#include "qm/mcp/tools/pass_card/pass_state.hpp"
 
 namespace qm_mcp::kiv_pass {
 

@@ -1,4 +1,4 @@
-#include "tools/record/capture_script.hpp"
+#include "qm/mcp/tools/record/capture_script.hpp"
 
 #include <algorithm>
 #include <cctype>

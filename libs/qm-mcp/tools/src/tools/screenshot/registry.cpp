@@ -1,4 +1,4 @@
-#include "tools/screenshot/registry.hpp"
+#include "qm/mcp/tools/screenshot/registry.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/safe_path/safe_path.hpp"
-#include "tools/screenshot/registry.hpp"
+#include "qm/mcp/tools/screenshot/registry.hpp"
 #include "tools/screenshot/screenshot.hpp"
 #include "tools/tool_entry.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/screenshot/shot_commands.hpp"
+#include "qm/mcp/tools/screenshot/shot_commands.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/screenshot/shot_doc.hpp"
+#include "qm/mcp/tools/screenshot/shot_doc.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/screenshot/shot_session.hpp"
+#include "qm/mcp/tools/screenshot/shot_session.hpp"
 
 #include <algorithm>
 

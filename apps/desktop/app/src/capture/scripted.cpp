@@ -26,7 +26,7 @@
 #include "qm/capture/input_log.hpp"
 #include "qm/core/rec/api.hpp"
 #include "shell/shell.hpp"
-#include "tools/record/capture_script.hpp"
+#include "qm/mcp/tools/record/capture_script.hpp"
 
 namespace qm_desktop::capture {
 

@@ -17,7 +17,7 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/vector/base64.hpp"
 #include "state/app_state.hpp"
-#include "tools/caption_styles/style_store.hpp"
+#include "qm/mcp/tools/caption_styles/style_store.hpp"
 
 namespace qm_desktop::commands {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/screenshot/shot_session.hpp"
+#include "qm/mcp/tools/screenshot/shot_session.hpp"
 
 namespace qm_mcp::screenshot {
 

@@ -41,8 +41,8 @@ namespace {
 
 constexpr auto idle_after = std::chrono::seconds(180);
 
-std::atomic<bool> listening_flag{false};
-std::atomic<std::size_t> connections{0};
+std::atomic<bool>& listening_flag = listening_state();
+std::atomic<std::size_t>& connections = connection_counter();
 std::atomic<std::uint64_t> next_connection_id{1};
 std::atomic<std::uint64_t> next_session_number{1};
 std::atomic<std::uint64_t> review_sources{1};
@@ -425,10 +425,6 @@ void accept_loop(qm_mcp::bridge::LinkListener listener, app::App* app) {
 }  // namespace
 
 std::uint64_t next_review_source() { return review_sources.fetch_add(1); }
-
-bool listening() { return listening_flag.load(); }
-
-std::size_t connection_count() { return connections.load(); }
 
 std::vector<ConnectedAgent> connected_agents() {
   std::lock_guard lock(agents().mutex);

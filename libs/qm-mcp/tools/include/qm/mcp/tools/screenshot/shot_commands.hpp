@@ -17,7 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "qm/core/edit/core_error.hpp"
-#include "tools/screenshot/shot_doc.hpp"
+#include "qm/mcp/tools/screenshot/shot_doc.hpp"
 
 namespace qm_mcp::screenshot {
 

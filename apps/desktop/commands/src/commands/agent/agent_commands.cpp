@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "agent/link.hpp"
 #include "base/args.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "services/agent_link_status.hpp"
 
 extern char** environ;  // NOLINT: the process's environment, for the spawned shell
 

@@ -17,7 +17,7 @@
 
 #include "qm/engine/export/frame_loop.hpp"
 #include "records/pass_info.hpp"
-#include "tools/pass_card/pass_state.hpp"
+#include "qm/mcp/tools/pass_card/pass_state.hpp"
 
 namespace qm_desktop::passcard {
 

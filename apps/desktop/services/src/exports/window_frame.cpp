@@ -6,7 +6,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
-#include "tools/export/reframe.hpp"
+#include "qm/mcp/tools/export/reframe.hpp"
 
 namespace qm_desktop::exports {
 

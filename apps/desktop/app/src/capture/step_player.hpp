@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/ai/capture_login.hpp"
-#include "tools/record/capture_script.hpp"
+#include "qm/mcp/tools/record/capture_script.hpp"
 
 namespace qm_desktop::capture {
 

@@ -23,9 +23,9 @@
 #include "qm/engine/picture/picture.hpp"
 #include "qm/engine/picture/png_write.hpp"
 #include "qm/engine/preview/jpeg.hpp"
-#include "tools/screenshot/registry.hpp"
-#include "tools/screenshot/shot_doc.hpp"
-#include "tools/screenshot/shot_commands.hpp"
+#include "qm/mcp/tools/screenshot/registry.hpp"
+#include "qm/mcp/tools/screenshot/shot_doc.hpp"
+#include "qm/mcp/tools/screenshot/shot_commands.hpp"
 
 namespace qm_desktop::commands {
 

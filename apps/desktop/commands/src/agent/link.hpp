@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "services/agent_link_status.hpp"
+
 namespace qm_desktop::app {
 class App;
 }
@@ -31,14 +33,9 @@ void remove_socket();
 // and false is answered.
 bool serve_connection(app::App& app, int stream, uid_t uid);
 
-// Whether the listener runs.
-bool listening();
 // At quit: ends every connection (their streams are shut) and waits up to `limit` for their
 // threads to let go of the program; false when some still hadn't.
 bool close_connections(std::chrono::milliseconds limit);
-
-// The connections being served now.
-std::size_t connection_count();
 
 // How long a session may go without calls before it lets go of what it holds (180 s); each
 // connection looks every 15 s, or every idle time when that is shorter.

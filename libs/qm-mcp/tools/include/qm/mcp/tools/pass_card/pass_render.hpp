@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qm/engine/export/frame_loop.hpp"
-#include "tools/pass_card/pass_state.hpp"
+#include "qm/mcp/tools/pass_card/pass_state.hpp"
 
 namespace qm_core::model::project {
 struct Project;

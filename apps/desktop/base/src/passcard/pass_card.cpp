@@ -7,7 +7,7 @@
 
 #include "qm/core/folders.hpp"
 #include "qm/mcp/tools/grants.hpp"
-#include "tools/pass_card/pass_render.hpp"
+#include "qm/mcp/tools/pass_card/pass_render.hpp"
 
 namespace qm_desktop::passcard {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "tools/screenshot/shot_commands.hpp"
+#include "qm/mcp/tools/screenshot/shot_commands.hpp"
 
 namespace qm_mcp::screenshot {
 
