@@ -17,6 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "qm/core/edit/document.hpp"
+#include "qm/library/assets/locks.hpp"
+#include "qm/library/package/package.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::offline {
@@ -38,6 +41,15 @@ struct ScriptOutcome {
   Kind kind = Kind::nothing;
   std::size_t steps = 0;
   bool operator==(const ScriptOutcome&) const = default;
+};
+
+// An open package handed whole from one holder to another: its document with its undo history,
+// the mark of its "project.json" as the last holder read or wrote it, and the lock on the package.
+struct HeldPackage {
+  std::filesystem::path path;
+  std::unique_ptr<qm_core::edit::Document> document;
+  qm_library::package::PackageMark mark;
+  std::optional<qm_library::assets::LockGuard> lock;
 };
 
 class FileHost final : public ToolHost {
@@ -74,6 +86,13 @@ class FileHost final : public ToolHost {
   std::expected<bool, std::string> reload_if_changed();
   // Saves and closes the open project, letting go of its lock; its path, when one was open.
   std::optional<std::filesystem::path> release_package();
+  // Hands the open package on as it stands, once the saves started are in place; the host has
+  // none open afterwards and no script (its steps keep their mark in the document). None when
+  // none is open.
+  std::optional<HeldPackage> hand_over();
+  // Makes the package handed over the open one, its undo history kept (one open before is saved
+  // and let go first).
+  void take_over(HeldPackage held);
 
   Answer with_project(const ProjectStep& step) override;
   void project_changed() override;
