@@ -21,6 +21,7 @@
 #include "offline/open_package.hpp"
 #include "offline/package_saver.hpp"
 #include "qm/mcp/offline/host_settings.hpp"
+#include "qm/mcp/offline/held_package.hpp"
 
 namespace qm_mcp::offline {
 

@@ -17,14 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "qm/core/edit/document.hpp"
-#include "qm/library/assets/locks.hpp"
-#include "qm/library/package/package.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::offline {
 
 class PackageSaver;
+struct HeldPackage;  // held_package.hpp
 
 // "No project is open. Call project_new or project_open first."
 std::string_view no_project_sentence();
@@ -41,15 +39,6 @@ struct ScriptOutcome {
   Kind kind = Kind::nothing;
   std::size_t steps = 0;
   bool operator==(const ScriptOutcome&) const = default;
-};
-
-// An open package handed whole from one holder to another: its document with its undo history,
-// the mark of its "project.json" as the last holder read or wrote it, and the lock on the package.
-struct HeldPackage {
-  std::filesystem::path path;
-  std::unique_ptr<qm_core::edit::Document> document;
-  qm_library::package::PackageMark mark;
-  std::optional<qm_library::assets::LockGuard> lock;
 };
 
 class FileHost final : public ToolHost {

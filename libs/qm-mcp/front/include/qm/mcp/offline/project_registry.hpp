@@ -36,6 +36,7 @@
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/held_package.hpp"
 
 namespace qm_mcp::projects {
 
