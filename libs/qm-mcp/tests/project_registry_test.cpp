@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/project_registry.hpp"
@@ -209,6 +211,50 @@ class OpenProjects : public Registry {
     return out;
   }
   std::string shown() const { return window_.shown_title(); }
+  static void add_text(qm_core::edit::Document& d, const std::string& text) {
+    auto call = qm_core::commands::CommandCall::from_value(
+        json{{"command", "clip_add_text"}, {"args", {{"text", text}, {"start", 0}}}});
+    ASSERT_TRUE(call.has_value()) << call.error().message;
+    ASSERT_TRUE(d.apply(*call).has_value()) << text;
+  }
+  static void add_text(FileHost& files, const std::string& text) {
+    auto added = files.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      add_text(d, text);
+      return json(nullptr);
+    });
+    ASSERT_TRUE(added.has_value()) << added.error();
+  }
+  static std::vector<std::string> texts(const qm_core::edit::Document& d) {
+    std::vector<std::string> out;
+    for (const auto& clip : d.project().timeline.clips) {
+      const json tree = qm_core::rec::to_tree(clip);
+      out.push_back(tree.at("content").value("text", std::string()));
+    }
+    return out;
+  }
+  static std::vector<std::string> texts(FileHost& files) {
+    std::vector<std::string> out;
+    (void)files.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      out = texts(d);
+      return json(nullptr);
+    });
+    return out;
+  }
+  // The clips' texts in the package's "project.json".
+  static std::vector<std::string> texts_on_disk(const fs::path& package) {
+    auto loaded = package::open_project_package(package);
+    EXPECT_TRUE(loaded) << loaded.error().message();
+    if (!loaded) return {};
+    return texts(qm_core::edit::Document(std::move(loaded->project)));
+  }
+  // A session on the shown project, with an empty host to take its document over.
+  qm_mcp::projects::Session agent_in_window(const fs::path& path, std::uint64_t owner) {
+    auto spare = std::make_unique<FileHost>(dir_.path() / "Projects", dir_.path() / "Exports");
+    auto taken = registry_.take_session(
+        path, "Claude (agent session " + std::to_string(owner) + ")", owner, std::move(spare));
+    EXPECT_TRUE(taken);
+    return *taken;
+  }
 
   Window window_;
 };
@@ -316,6 +362,111 @@ TEST_F(OpenProjects, TheAgentsProjectsAreListedAndOneAnAgentEditsDoesntClose) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"A*", "Agent's own"}));
   (void)registry_.end_session(agent);
   EXPECT_EQ(titles(), (std::vector<std::string>{"A*"}));
+}
+
+// The window switching away from the project an agent edits there leaves the agent that very
+// document as its own, where its edits go on unseen; switching back takes it into the window again
+// with everything done meanwhile, undo history included, and the agent shares it once more.
+TEST_F(OpenProjects, AnAgentEditingTheShownProjectKeepsItsDocumentWhenTheWindowSwitchesAway) {
+  const fs::path a = made("A"), b = made("B");
+  open(a);
+  const auto agent = agent_in_window(a, 7);
+  ASSERT_FALSE(agent->owns_document());
+  add_text(*window_.document(), "with the person watching");
+
+  open(b);
+  EXPECT_EQ(shown(), "B");
+  ASSERT_TRUE(agent->owns_document());
+  EXPECT_FALSE(registry_.is_parked(a)) << "the agent has it, not the parked list";
+  EXPECT_EQ(texts(*agent->files()), std::vector<std::string>{"with the person watching"});
+  add_text(*agent->files(), "unseen");
+  ASSERT_TRUE(agent->save());
+  EXPECT_EQ(texts_on_disk(a), (std::vector<std::string>{"with the person watching", "unseen"}));
+  EXPECT_TRUE(texts(*window_.document()).empty()) << "the window's B is untouched";
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B*"}));
+  EXPECT_EQ(registry_.open_projects(window_, dir_.path() / "Locks")[0].editing_by,
+            "Claude (agent session 7)");
+
+  ASSERT_TRUE(registry_.show_in_window(window_, a, std::nullopt));
+  EXPECT_EQ(window_.reads(), 0) << "the agent's document itself, not the package read again";
+  EXPECT_FALSE(agent->owns_document());
+  EXPECT_TRUE(registry_.is_parked(b));
+  EXPECT_EQ(texts(*window_.document()),
+            (std::vector<std::string>{"with the person watching", "unseen"}));
+  ASSERT_EQ(window_.document()->undo_steps().size(), 2u);
+  ASSERT_TRUE(window_.document()->undo());
+  EXPECT_EQ(texts(*window_.document()), std::vector<std::string>{"with the person watching"});
+}
+
+// Showing a project an agent made on its own moves its document into the window: what it did
+// before is there and undoes; the agent shares the window's document from then on.
+TEST_F(OpenProjects, ShowingAnAgentsOwnProjectMovesItsDocumentIntoTheWindow) {
+  const fs::path a = made("A");
+  open(a);
+  auto files = opened("Agent's own");
+  const fs::path own = *files->project_path();
+  add_text(*files, "made alone");
+  const auto agent = *registry_.take_session(own, "Codex (agent session 8)", 8, std::move(files));
+  ASSERT_TRUE(registry_.holds_document(own));
+  EXPECT_FALSE(registry_.is_parked(own));
+
+  ASSERT_TRUE(registry_.show_in_window(window_, own, std::nullopt));
+  EXPECT_EQ(shown(), "Agent's own");
+  EXPECT_EQ(window_.reads(), 0);
+  EXPECT_FALSE(agent->owns_document());
+  EXPECT_FALSE(registry_.holds_document(own)) << "in the window now";
+  EXPECT_TRUE(registry_.is_registered(agent)) << "the session goes on, in the window";
+  EXPECT_EQ(texts(*window_.document()), std::vector<std::string>{"made alone"});
+  ASSERT_EQ(window_.document()->undo_steps().size(), 1u);
+  const auto listed = registry_.open_projects(window_, dir_.path() / "Locks");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(listed[1].shown);
+  EXPECT_EQ(listed[1].editing_by, "Codex (agent session 8)");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "Agent's own*"}));
+  ASSERT_TRUE(window_.document()->undo());
+  EXPECT_TRUE(texts(*window_.document()).empty());
+  // The agent's host holds nothing: the session ends without a save of its own.
+  EXPECT_FALSE(registry_.end_session(agent));
+  EXPECT_EQ(shown(), "Agent's own");
+}
+
+// A session that ends with a document of its own is saved; when the person has the project open
+// its document is parked, so switching to it shows the agent's work with its undo history. One
+// whose save is refused (the package changed on disk) is only reported, and not parked.
+TEST_F(OpenProjects, AnEndedSessionsProjectThePersonHasOpenIsParkedWithTheAgentsWork) {
+  const fs::path a = made("A"), b = made("B"), c = made("C");
+  open(a);
+  const auto on_a = agent_in_window(a, 7);
+  open(c);
+  const auto on_c = agent_in_window(c, 9);
+  open(b);
+  ASSERT_TRUE(on_a->owns_document());
+  ASSERT_TRUE(on_c->owns_document());
+  add_text(*on_a->files(), "the agent's work");
+  add_text(*on_c->files(), "refused");
+  json written = read_json(c / "project.json");
+  written["metadata"]["title"] = "C, as another program saved it";
+  write_json(c / "project.json", written);
+
+  ::testing::internal::CaptureStderr();
+  const auto ended = registry_.end_idle_sessions(std::chrono::seconds(0));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_TRUE(said.starts_with("saving an agent's project failed: ")) << said;
+  EXPECT_EQ(std::ranges::count(said, '\n'), 1) << said;
+  EXPECT_TRUE(registry_.is_parked(a));
+  EXPECT_FALSE(registry_.is_parked(c));
+  EXPECT_EQ(texts_on_disk(a), std::vector<std::string>{"the agent's work"});
+  EXPECT_TRUE(texts_on_disk(c).empty()) << "the other program's save stands";
+
+  ASSERT_TRUE(registry_.show_in_window(window_, a, std::nullopt));
+  EXPECT_EQ(window_.reads(), 0);
+  EXPECT_EQ(texts(*window_.document()), std::vector<std::string>{"the agent's work"});
+  EXPECT_EQ(window_.document()->undo_steps().size(), 1u);
+  // C, not parked, is read from its package as the other program left it.
+  open(c);
+  EXPECT_EQ(shown(), "C, as another program saved it");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "C, as another program saved it*", "B"}));
 }
 
 }  // namespace project_registry_test

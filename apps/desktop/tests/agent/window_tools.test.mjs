@@ -1,8 +1,8 @@
 // An agent working the person's window through the link: the real program under
 // WebKitWebDriver, and quillmont-mcp started by the official MCP SDK's client in the same home.
 // The agent exports the window's project, lists, switches and closes the window's open
-// projects, moves the playhead the page shows, shows a project of its own in the window, and
-// saves a brand kit that the window's Brands page lists.
+// projects, moves the playhead the page shows, shows a project of its own in the window (with its
+// undo history), and saves a brand kit that the window's Brands page lists.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -143,6 +143,32 @@ test("project_show shows the agent's own project in the window, and then its pla
   );
   assert.equal((await agent.call("playhead_set", { time: 1 })).playhead_us, 1_000_000);
   await app.screenshot("agent-project-shown");
+});
+
+test("project_show brings a project the agent opened into the window, its edits and undo with it", async () => {
+  const made = await agent.call("project_new", { title: "Agent's opened" });
+  await agent.call("clip_add_text", { text: "BEFORE", start: 0, duration: 5_000_000 });
+  await agent.call("agent_done");
+  await windowProject("The person's other board");
+  const opened = await agent.call("project_open", { path: made.path });
+  assert.equal(fs.realpathSync(opened.path), fs.realpathSync(made.path), JSON.stringify(opened));
+  await agent.call("clip_add_text", { text: "OPENED BY THE AGENT", start: 0, duration: 5_000_000 });
+  assert.equal(await title(), "The person's other board");
+
+  const shown = await agent.call("project_show");
+  assert.equal(shown.shown, true, JSON.stringify(shown));
+  await showsTitle("Agent's opened");
+  await s.waitFor("the agent's titles in the preview", async () => (await brightPixels()) > 50, 60000);
+  const clips = async () => (await app.call("project_get")).value.timeline.clips.length;
+  assert.equal(await clips(), 2);
+  await agent.call("clip_add_text", { text: "WATCHED", start: 0, duration: 5_000_000 });
+  assert.equal(await clips(), 3, "an edit after the show lands in the window's document");
+  // The person's undo reaches past the show: the agent's edit before it is in the history.
+  for (const want of [2, 1]) {
+    assert.equal((await app.call("history_undo")).status, 200);
+    assert.equal(await clips(), want);
+  }
+  await app.screenshot("agent-opened-project-shown");
 });
 
 test("a brand kit the agent saves is on the window's Brands page", async () => {

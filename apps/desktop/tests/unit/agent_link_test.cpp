@@ -415,6 +415,55 @@ TEST_F(WindowProject, SeekReachesTheWindowAndProjectShowBringsTheSessionsProject
   EXPECT_EQ(events("app:seek").back(), 1'000'000);
 }
 
+// A project of the agent's own moves into the window by project_show, edits and undo history
+// with it, and the agent's later edits land in the window's document. When the person switches
+// away, the agent keeps editing that document as its own; once it is done, the person switching
+// back finds all of it there, undo history included.
+TEST_F(WindowProject, TheAgentsDocumentMovesBetweenItsSessionAndTheWindow) {
+  const std::string board = t.app->state().project_path()->string();
+  LinkPeer peer(*t.app);
+  peer.call("bridge_hello", {{"client", "Codex"}});
+  const json made = peer.call("project_new", {{"title", "Agent's own"}});
+  ASSERT_FALSE(failed(made)) << made.dump();
+  const std::string package = json::parse(text(made))["path"].get<std::string>();
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Made alone"}, {"start", 0}})));
+
+  const json shown = peer.call("project_show");
+  ASSERT_FALSE(failed(shown)) << shown.dump();
+  EXPECT_EQ(json::parse(text(shown))["shown"], true);
+  ASSERT_TRUE(std::filesystem::equivalent(*t.app->state().project_path(), package));
+  EXPECT_EQ(clips(), 1u);
+  {
+    auto doc = t.app->state().lock_document();
+    EXPECT_EQ(doc->undo_steps().size(), 1u) << "the agent's undo history came along";
+  }
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Watched"}, {"start", 1'000'000}})));
+  EXPECT_EQ(clips(), 2u) << "a later edit lands in the window's document";
+  t.ok("history_undo");
+  EXPECT_EQ(clips(), 1u);
+  t.ok("history_undo");
+  EXPECT_EQ(clips(), 0u) << "the edit made before the show undoes in the window";
+  t.ok("history_redo");
+  t.ok("history_redo");
+
+  // The person switches back to the board: the agent goes on with its project unseen.
+  t.ok("open_project_switch", {{"path", board}});
+  ASSERT_EQ(t.app->state().project_path()->string(), board);
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Unseen"}, {"start", 2'000'000}})));
+  EXPECT_EQ(clips(), 0u) << "the board is untouched";
+  EXPECT_EQ(json::parse(text(peer.call("project_get")))["clips"].size(), 3u);
+  const json refused = peer.call("playhead_set", {{"time", 1}});
+  EXPECT_TRUE(failed(refused)) << "its project isn't in the window any more";
+
+  // Done, the agent's document waits among the person's open projects.
+  ASSERT_FALSE(failed(peer.call("agent_done")));
+  EXPECT_TRUE(t.app->projects().is_parked(package));
+  t.ok("open_project_switch", {{"path", package}});
+  EXPECT_EQ(clips(), 3u);
+  auto doc = t.app->state().lock_document();
+  EXPECT_EQ(doc->undo_steps().size(), 3u);
+}
+
 // The package an editor address of the page names ("/editor/" and the path as a URI component).
 std::string editor_package(const std::string& address) {
   const std::string_view head = "/editor/";

@@ -30,6 +30,17 @@ using nlohmann::json;
 namespace {
 
 using Files = qm_mcp::offline::FileHost;
+using Session = std::shared_ptr<qm_mcp::projects::AgentSession>;
+using FilesGuard = std::optional<qm_mcp::projects::AgentSession::FilesGuard>;
+
+// The session's document lock (none without a session): no document moves in or out of it
+// while the guard lives.
+FilesGuard lock_session(const Session& session) {
+  if (!session) return std::nullopt;
+  return session->lock_files();
+}
+// The host of the session's own document under the guard; none while it works in the window.
+Files* own_of(const FilesGuard& guard) { return guard ? guard->own() : nullptr; }
 
 constexpr std::string_view reread_note =
     "This project was saved elsewhere since you last edited it; it was read again first, so this "
@@ -39,7 +50,7 @@ constexpr std::string_view reread_note =
 // alone meanwhile; a session the sweep ended already is dropped (the work is then the window's).
 class OwnUse {
  public:
-  explicit OwnUse(std::shared_ptr<qm_mcp::projects::AgentSession>& own) {
+  explicit OwnUse(Session& own) {
     if (own && !own->begin_use()) own.reset();
     held_ = own;
   }
@@ -50,7 +61,7 @@ class OwnUse {
   }
 
  private:
-  std::shared_ptr<qm_mcp::projects::AgentSession> held_;
+  Session held_;
 };
 
 // Scripts' numbers, one counter for the process.
@@ -94,47 +105,49 @@ SessionHost::SessionHost(app::App& app, std::uint64_t session_number, std::uint6
       review_source_(review_source),
       label_(fmt::format("an agent (session {})", session_number)) {}
 
-SessionHost::~SessionHost() {
-  release_window_claim();
-  end_own();
-}
-
-Files* SessionHost::own_files() const { return own_ ? own_->files() : nullptr; }
+SessionHost::~SessionHost() { let_go(); }
 
 Files& SessionHost::files() {
-  if (!scratch_) {
-    scratch_ = std::make_unique<Files>(library_folder(), exports_folder());
-    scratch_->set_guards_agent_paths(true);
-    scratch_->set_editor_label(label_);
-  }
+  if (!scratch_) scratch_ = spare_files();
   return *scratch_;
+}
+
+std::unique_ptr<Files> SessionHost::spare_files() const {
+  auto made = std::make_unique<Files>(library_folder(), exports_folder());
+  made->set_guards_agent_paths(true);
+  made->set_editor_label(label_);
+  return made;
 }
 
 void SessionHost::adopt_opened() {
   if (!scratch_ || !scratch_->has_project()) return;
   const auto path = scratch_->project_path();
   if (!path) return;
-  end_own();
+  let_go();
   auto taken = app_.projects().take_session(*path, label_, session_number_, std::move(scratch_));
   if (!taken) return;
-  own_ = *taken;
+  session_ = *taken;
   // Opened by a tool call: the rest of the call runs on it.
-  if (own_->begin_use()) in_use_ = own_;
+  count_call();
 }
 
-void SessionHost::end_own() {
-  if (in_use_ == own_) in_use_.reset();
+void SessionHost::let_go() {
+  in_use_.reset();
   // The library's cover of the package follows what the agent saved.
-  if (own_)
-    if (auto saved = app_.projects().end_session(std::exchange(own_, nullptr)))
+  if (session_)
+    if (auto saved = app_.projects().end_session(std::exchange(session_, nullptr)))
       app_.package_saved(*saved);
+}
+
+void SessionHost::count_call() {
+  if (session_ && !in_use_ && session_->begin_use()) in_use_ = session_;
 }
 
 void SessionHost::set_client(std::string_view client) {
   std::string name(qm_core::text::utf8::trim_white_space(client));
   if (name.empty()) return;
   label_ = fmt::format("{} (agent session {})", name, session_number_);
-  if (own_) own_->set_label(label_);
+  if (session_) session_->set_label(label_);
   if (scratch_) scratch_->set_editor_label(label_);
 }
 
@@ -143,55 +156,48 @@ bool SessionHost::resume(std::string_view key) {
   resume_key_ = k;
   auto taken = app_.projects().take_resumable(k);
   if (!taken) return false;
-  end_own();
+  let_go();
   session_number_ = taken->first;
-  own_ = std::move(taken->second);
+  session_ = std::move(taken->second);
   label_ = fmt::format("{} (agent session {})", agent_base_name(label_), session_number_);
-  own_->set_label(label_);
+  session_->set_label(label_);
   return true;
 }
 
 void SessionHost::leave() {
-  release_window_claim();
-  if (!own_) return;
+  if (!session_) return;
   if (resume_key_ && !works_in_window()) {
-    if (in_use_ == own_) in_use_.reset();
-    app_.projects().park_for_resume(*resume_key_, session_number_, std::exchange(own_, nullptr));
+    in_use_.reset();
+    app_.projects().park_for_resume(*resume_key_, session_number_,
+                                    std::exchange(session_, nullptr));
     return;
   }
-  end_own();
+  let_go();
 }
 
-bool SessionHost::works_in_window() const {
-  const Files* own = own_files();
-  return !own || !own->has_project();
-}
-
-void SessionHost::release_window_claim() {
-  if (window_session_) (void)app_.projects().end_session(std::exchange(window_session_, nullptr));
-}
+bool SessionHost::works_in_window() const { return !session_ || !session_->owns_document(); }
 
 std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   last_used_ = std::chrono::steady_clock::now();
-  // Sessions the idle sweep ended since the last call: this call starts afresh.
-  if (own_ && !app_.projects().is_registered(own_)) own_.reset();
-  if (window_session_ && !app_.projects().is_registered(window_session_)) window_session_.reset();
+  // A session the idle sweep ended since the last call: this call starts afresh.
+  if (session_ && !app_.projects().is_registered(session_)) session_.reset();
   if (tool == "agent_done") {
-    end_own();
-    release_window_claim();
+    let_go();
     return std::nullopt;
   }
   if (!works_in_window()) {
-    if (!own_->begin_use()) {
-      own_.reset();
+    if (!session_->begin_use()) {
+      session_.reset();
       return std::string(
           "This session's project was let go just now after a quiet while; call again.");
     }
-    in_use_ = own_;
+    in_use_ = session_;
     return std::nullopt;
   }
-  if (claims_no_project(tool)) return std::nullopt;
-  if (qm_mcp::revision::tool_category(tool) != "edit") return std::nullopt;
+  if (claims_no_project(tool) || qm_mcp::revision::tool_category(tool) != "edit") {
+    count_call();
+    return std::nullopt;
+  }
 
   std::optional<fs::path> package = app_.state().project_path();
   if (!package) {
@@ -206,16 +212,18 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   const auto shown = app_.state().project_path();
   if (!shown || !qm_library::paths::same(*shown, path))
     return std::string("The person's window changed project just now; call again.");
-  if (window_session_ && qm_library::paths::same(window_session_->path(), path))
-    return std::nullopt;
-  auto taken = app_.projects().take_session(path, label_, session_number_);
-  if (!taken)
-    return fmt::format(
-        "Another agent (session {}) is editing this project in Quillmont. Wait until it calls "
-        "agent_done, then try again.",
-        taken.error().owner);
-  if (window_session_ != *taken) release_window_claim();
-  window_session_ = *taken;
+  if (!session_ || !qm_library::paths::same(session_->path(), path)) {
+    // The host takes the window's document over should the window show another project.
+    auto taken = app_.projects().take_session(path, label_, session_number_, spare_files());
+    if (!taken)
+      return fmt::format(
+          "Another agent (session {}) is editing this project in Quillmont. Wait until it calls "
+          "agent_done, then try again.",
+          taken.error().owner);
+    if (session_ != *taken) let_go();
+    session_ = *taken;
+  }
+  count_call();
   return std::nullopt;
 }
 
@@ -233,18 +241,17 @@ std::size_t SessionHost::end_idle_sessions(app::App& app,
 
 bool SessionHost::end_if_idle(std::chrono::steady_clock::duration idle) {
   if (std::chrono::steady_clock::now() - last_used_ < idle) return false;
-  if (own_ && !app_.projects().is_registered(own_)) own_.reset();
-  if (window_session_ && !app_.projects().is_registered(window_session_)) window_session_.reset();
-  if (!own_ && !window_session_) return false;
-  release_window_claim();
-  end_own();
+  if (session_ && !app_.projects().is_registered(session_)) session_.reset();
+  if (!session_) return false;
+  let_go();
   return true;
 }
 
 std::expected<std::uint64_t, std::string> SessionHost::script_begin() {
   if (script_) return std::unexpected(std::string("A script is already running on this session."));
   script_ = Script{std::chrono::steady_clock::now(), next_script_number.fetch_add(1), false};
-  if (!works_in_window()) own_files()->begin_script(script_->number);
+  const auto guard = lock_session(session_);
+  if (Files* own = own_of(guard)) own->begin_script(script_->number);
   return script_->number;
 }
 
@@ -252,9 +259,13 @@ std::expected<ScriptEnd, std::string> SessionHost::script_end(bool ok, std::stri
   if (!script_) return ScriptEnd{};
   const Script script = *std::exchange(script_, std::nullopt);
   ScriptEnd end;
-  const OwnUse use(own_);
-  if (!works_in_window()) {
-    auto outcome = own_files()->end_script(ok, label);
+  const OwnUse use(session_);
+  const auto guard = lock_session(session_);
+  if (Files* own = own_of(guard)) {
+    // The document may have come over from the window during the script: its steps carry the
+    // script's mark either way.
+    if (own->session_id() != script.number) own->begin_script(script.number);
+    auto outcome = own->end_script(ok, label);
     if (!outcome) return std::unexpected(outcome.error());
     using Kind = qm_mcp::offline::ScriptOutcome::Kind;
     end.steps = outcome->steps;
@@ -288,7 +299,7 @@ std::expected<ScriptEnd, std::string> SessionHost::script_end(bool ok, std::stri
 }
 
 std::pair<std::string, std::optional<fs::path>> SessionHost::current_project() {
-  const OwnUse use(own_);
+  const OwnUse use(session_);
   std::string title;
   (void)with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
     title = d.project().metadata.title;
@@ -298,10 +309,13 @@ std::pair<std::string, std::optional<fs::path>> SessionHost::current_project() {
 }
 
 qm_mcp::Answer SessionHost::with_project(const qm_mcp::ProjectStep& step) {
-  if (works_in_window()) return window_.with_project(step);
-  auto reread = own_->reload_if_changed();
+  // Held for the step: the window can't move the document to or from the session meanwhile.
+  const auto guard = lock_session(session_);
+  Files* own = own_of(guard);
+  if (!own) return window_.with_project(step);
+  auto reread = session_->reload_if_changed();
   if (!reread) return std::unexpected(std::move(reread.error()));
-  auto answer = own_files()->with_project(step);
+  auto answer = own->with_project(step);
   if (*reread) {
     reread_ = true;
     if (answer && answer->is_object()) (*answer)["note"] = std::string(reread_note);
@@ -315,13 +329,15 @@ std::optional<std::string> SessionHost::take_reread_note() {
 }
 
 void SessionHost::project_changed() {
-  if (!works_in_window()) {
+  if (const auto guard = lock_session(session_); Files* own = own_of(guard)) {
     // Inside a script the file host saves once at its end. A failed save is only reported here:
     // the agent's call did what it asked.
-    if (script_)
-      own_files()->project_changed();
-    else if (auto saved = own_->save(); !saved)
+    if (script_) {
+      if (own->session_id() != script_->number) own->begin_script(script_->number);
+      own->project_changed();
+    } else if (auto saved = session_->save(); !saved) {
       fmt::print(stderr, "saving an agent's project failed: {}\n", saved.error());
+    }
     return;
   }
   if (script_) {
@@ -338,7 +354,7 @@ void SessionHost::project_changed() {
 }
 
 qm_mcp::Answer SessionHost::project_new(std::string_view title) {
-  release_window_claim();
+  if (works_in_window()) let_go();
   auto made = files().project_new(title);
   if (made) adopt_opened();
   return made;
@@ -348,7 +364,7 @@ qm_mcp::Answer SessionHost::project_open(const fs::path& package) {
   const auto shown = app_.state().project_path();
   if (shown && qm_library::paths::same(*shown, package)) {
     // The window's own project: the session works on it there.
-    end_own();
+    if (!works_in_window()) let_go();
     std::string title;
     (void)window_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
       title = d.project().metadata.title;
@@ -360,30 +376,29 @@ qm_mcp::Answer SessionHost::project_open(const fs::path& package) {
     answer["in_window"] = true;
     return answer;
   }
-  if (own_ && qm_library::paths::same(own_->path(), package))
-    return own_files()->project_open(package);
-  release_window_claim();
+  if (session_ && qm_library::paths::same(session_->path(), package))
+    if (const auto guard = lock_session(session_); Files* own = own_of(guard))
+      return own->project_open(package);
+  if (works_in_window()) let_go();
   auto opened = files().project_open(package);
   if (opened) adopt_opened();
   return opened;
 }
 
 qm_mcp::Answer SessionHost::project_save(const json& request) {
-  if (works_in_window()) return window_.project_save(request);
-  return own_files()->project_save(request);
+  if (const auto guard = lock_session(session_); Files* own = own_of(guard))
+    return own->project_save(request);
+  return window_.project_save(request);
 }
 
 qm_mcp::Answer SessionHost::project_show() {
   if (works_in_window()) return json{{"shown", true}, {"path", path_json(window_.project_path())}};
-  // The package is saved and let go, then the window opens it: from then on the session edits
-  // it there, with the person watching.
-  if (in_use_ == own_) std::exchange(in_use_, nullptr)->end_use();
-  const std::optional<fs::path> package = app_.projects().end_session(std::exchange(own_, nullptr));
-  if (!package)
-    return std::unexpected(std::string("This session's project has no package to show."));
-  auto opened = window_.project_open(*package);
+  // The window takes the session's document over, undo history and all: from then on the
+  // session edits it there, with the person watching.
+  const fs::path package = session_->path();
+  auto opened = window_.project_open(package);
   if (!opened) return opened;
-  return json{{"shown", works_in_window()}, {"path", qm_core::text::utf8::path_text(*package)}};
+  return json{{"shown", works_in_window()}, {"path", qm_core::text::utf8::path_text(package)}};
 }
 
 qm_mcp::Answer SessionHost::open_projects() {
@@ -444,8 +459,9 @@ fs::path SessionHost::exports_folder() const { return commands::export_folder(ap
 
 std::expected<qm_mcp::Picture, std::string> SessionHost::render_frame(qm_core::Time at,
                                                                       std::uint32_t width) {
-  if (works_in_window()) return window_.render_frame(at, width);
-  return own_files()->render_frame(at, width);
+  if (const auto guard = lock_session(session_); Files* own = own_of(guard))
+    return own->render_frame(at, width);
+  return window_.render_frame(at, width);
 }
 
 std::expected<qm_mcp::Picture, std::string> SessionHost::render_project_frame(
@@ -459,8 +475,18 @@ std::expected<qm_mcp::RgbaFrame, std::string> SessionHost::render_project_rgba(
 }
 
 qm_mcp::Answer SessionHost::export_video(const qm_mcp::ToolExportRequest& request) {
-  if (works_in_window()) return window_.export_video(request);
-  return own_files()->export_video(request);
+  std::optional<qm_core::model::project::Project> copy;
+  fs::path exports;
+  if (const auto guard = lock_session(session_); Files* own = own_of(guard)) {
+    (void)own->with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      copy = d.project();
+      return json(nullptr);
+    });
+    exports = own->exports_dir();
+  }
+  if (!copy) return window_.export_video(request);
+  // The export draws its copy with the document free: the window may take it over meanwhile.
+  return qm_mcp::offline::export_project(std::move(*copy), request, exports);
 }
 
 qm_mcp::Answer SessionHost::seek(qm_core::Time at) {
@@ -504,7 +530,7 @@ fs::path SessionHost::brand_kits_dir() const { return commands::brand_kits_folde
 
 std::optional<fs::path> SessionHost::project_path() const {
   if (works_in_window()) return window_.project_path();
-  return own_files()->project_path();
+  return session_->path();
 }
 
 }  // namespace qm_desktop::agent

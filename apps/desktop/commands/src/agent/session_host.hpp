@@ -1,9 +1,12 @@
 // The tool host of one agent connection. It works on the project in the person's window
 // (through the window's own tool host) until the agent opens or makes a project the window
 // doesn't show; that one becomes the session's own project, held, locked and saved by a file
-// host of the session's until the agent hands it back. Both are sessions of the program's one
-// project registry: the one on the window's project names the agent editing it there, the
-// other owns its document; the registry's idle sweep may end either between calls.
+// host of the session's until the agent hands it back. Either way it is a session of the
+// program's one project registry: on the window's project it names the agent editing it there,
+// on its own it owns the document. The window moves documents between the two: showing the
+// session's project takes its document (the session then works in the window), and switching
+// away from the project the session edits there leaves that document to the session. The
+// registry's idle sweep may end the session between calls.
 //
 // Used by its connection's thread only.
 #pragma once
@@ -128,19 +131,22 @@ class SessionHost final : public qm_mcp::ToolHost {
     bool notify_pending = false;
   };
   qm_mcp::offline::FileHost& files();
-  // The session's own project's host, none while it works in the window.
-  qm_mcp::offline::FileHost* own_files() const;
+  // An empty host for a claim on the window's project, to take its document over.
+  std::unique_ptr<qm_mcp::offline::FileHost> spare_files() const;
   // Registers the project the scratch host opened as the session's own.
   void adopt_opened();
-  void end_own();
-  void release_window_claim();
+  // Ends the session: its own project saved (and parked when the person has it open).
+  void let_go();
+  // Counts the call in progress on the session.
+  void count_call();
 
   app::App& app_;
   commands::AppHost window_;
   // A host for listing and opening, before a project of the session's own is open.
   std::unique_ptr<qm_mcp::offline::FileHost> scratch_;
-  std::shared_ptr<qm_mcp::projects::AgentSession> own_;
-  // The own session while a call runs on it.
+  // The session on the window's project, or on one of its own.
+  std::shared_ptr<qm_mcp::projects::AgentSession> session_;
+  // The session while a call runs on it.
   std::shared_ptr<qm_mcp::projects::AgentSession> in_use_;
   std::uint64_t session_number_;
   std::uint64_t review_source_;
@@ -148,8 +154,6 @@ class SessionHost final : public qm_mcp::ToolHost {
   std::chrono::steady_clock::time_point last_used_ = std::chrono::steady_clock::now();
   std::optional<std::string> resume_key_;
   std::optional<Script> script_;
-  // The session on the window's package, taken for this agent's edits there.
-  std::shared_ptr<qm_mcp::projects::AgentSession> window_session_;
   bool reread_ = false;
 };
 

@@ -211,7 +211,9 @@ std::expected<ParkedDocument, std::string> AppState::read_package(
                         std::move(mark), std::move(lock)};
 }
 
-bool AppState::is_open_elsewhere(const fs::path& path) const { return projects_->is_parked(path); }
+bool AppState::is_open_elsewhere(const fs::path& path) const {
+  return projects_->holds_document(path);
+}
 
 std::expected<void, AppError> AppState::show_open(const fs::path& path) {
   auto shown = projects_->show_in_window(*this, path, std::nullopt);

@@ -74,7 +74,7 @@ class AppState final : public qm_mcp::projects::WindowSlot {
   // process (an agent) holds the package's lock.
   std::expected<void, app::AppError> open_document(Document document,
                                                    std::optional<std::filesystem::path> path);
-  // Whether the package is open in the window but not shown.
+  // Whether the package is open but not shown: in the window, or as an agent session's own.
   bool is_open_elsewhere(const std::filesystem::path& path) const;
   // Shows a project open in the window; the shown one stays open. One whose package changed on
   // disk since is read again.

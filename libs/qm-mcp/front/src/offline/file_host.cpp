@@ -21,6 +21,7 @@
 #include "offline/open_package.hpp"
 #include "offline/package_saver.hpp"
 #include "qm/mcp/offline/host_settings.hpp"
+#include "qm/mcp/offline/held_package.hpp"
 
 namespace qm_mcp::offline {
 
@@ -144,6 +145,25 @@ std::optional<fs::path> FileHost::release_package() {
   fs::path path = std::move(open_->package_path);
   open_.reset();
   return path;
+}
+
+std::optional<HeldPackage> FileHost::hand_over() {
+  settle();
+  script_mark_.reset();
+  dirty_ = false;
+  if (!open_) return std::nullopt;
+  HeldPackage held{std::move(open_->package_path),
+                   std::make_unique<qm_core::edit::Document>(std::move(open_->document())),
+                   std::move(open_->mark), std::move(open_->lock)};
+  open_.reset();
+  return held;
+}
+
+void FileHost::take_over(HeldPackage held) {
+  if (!held.document) return;
+  if (open_) (void)release_package();
+  open_ = std::make_unique<OpenPackage>(OpenPackage{std::move(*held.document), std::move(held.path),
+                                                    std::move(held.lock), std::move(held.mark)});
 }
 
 Answer FileHost::with_project(const ProjectStep& step) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "qm/core/edit/document.hpp"
@@ -18,7 +19,7 @@ namespace qm_mcp::offline {
 struct FileHost::OpenPackage {
   qm_core::edit::Document opened;
   std::filesystem::path package_path;  // canonical: the path the lock was taken for
-  qm_library::assets::LockGuard lock;
+  std::optional<qm_library::assets::LockGuard> lock;  // none when it came without one
   qm_library::package::PackageMark mark{};  // of the "project.json" last read or written here
   // Prepares the document while the agent reads the open's answer, so its first edit or read
   // writes only what it changes. Last member: it ends before the rest.

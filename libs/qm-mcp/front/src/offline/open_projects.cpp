@@ -48,6 +48,11 @@ bool ProjectRegistry::is_parked(const fs::path& path) const {
   return std::ranges::any_of(parked_, [&](const ParkedDocument& p) { return same(p.path, path); });
 }
 
+bool ProjectRegistry::holds_document(const fs::path& path) const {
+  if (const Session s = find_session(path); s && s->owns_document()) return true;
+  return is_parked(path);
+}
+
 std::optional<ParkedDocument> ProjectRegistry::take_parked_locked(const fs::path& path) {
   const auto it =
       std::ranges::find_if(parked_, [&](const ParkedDocument& p) { return same(p.path, path); });
@@ -73,6 +78,10 @@ std::optional<ParkedDocument> ProjectRegistry::take_parked(const fs::path& path)
 
 void ProjectRegistry::park(ParkedDocument parked) {
   const std::lock_guard lock(open_mutex_);
+  park_locked(std::move(parked));
+}
+
+void ProjectRegistry::park_locked(ParkedDocument parked) {
   std::erase_if(parked_, [&](const ParkedDocument& p) { return same(p.path, parked.path); });
   parked_.push_back(std::move(parked));
 }
@@ -83,9 +92,22 @@ std::expected<void, std::string> ProjectRegistry::switch_window(
   const std::lock_guard lock(open_mutex_);
   const std::optional<fs::path> current = window.shown_path();
   const bool same_project = current && target && same(*current, *target);
-  // A session sharing the window's document has nothing to hand over: only the window and the
-  // parked list hold documents here.
-  if (!read && target && !same_project) {
+  // The sessions editing the shown project (in the window) and the target (mostly as their own).
+  const Session leaving = current ? find_session(*current) : nullptr;
+  const Session arriving = target ? find_session(*target) : nullptr;
+  if (leaving && leaving == arriving) return {};
+  // Both sessions' documents stay put until the window's has moved: their connections work on
+  // either only under these locks.
+  std::optional<AgentSession::FilesGuard> from_session;
+  if (arriving && !same_project) from_session.emplace(arriving->lock_files());
+  std::optional<AgentSession::FilesGuard> to_session;
+  if (leaving && !same_project) to_session.emplace(leaving->lock_files());
+
+  if (from_session && from_session->own()) {
+    // The agent's own document, its undo history kept, rather than a second copy of the package.
+    if (auto held = from_session->own()->hand_over()) read = std::move(*held);
+    arriving->note_document();
+  } else if (!read && target && !same_project) {
     if (auto parked = take_parked_locked(*target)) {
       if (parked->document) {
         read = std::move(parked);
@@ -99,11 +121,15 @@ std::expected<void, std::string> ProjectRegistry::switch_window(
   if (!read) return std::unexpected(std::string("That project isn't open any more."));
   read->path = target.value_or(fs::path());
   ParkedDocument previous = window.replace(std::move(*read), target.has_value());
-  if (keep_current && current && !same_project && previous.document) {
+  if (previous.document && to_session && leaving->files()) {
+    // The agent goes on editing it, unseen, as its own.
+    previous.path = leaving->path();
+    leaving->files()->take_over(std::move(previous));
+    leaving->note_document();
+  } else if (keep_current && current && !same_project && previous.document) {
     add_once(open_paths_, *current);
     previous.path = *current;
-    std::erase_if(parked_, [&](const ParkedDocument& p) { return same(p.path, *current); });
-    parked_.push_back(std::move(previous));
+    park_locked(std::move(previous));
   }
   if (target) add_once(open_paths_, *target);
   return {};

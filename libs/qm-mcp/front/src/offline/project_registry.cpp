@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 AgentSession::AgentSession(fs::path path, std::string label, std::uint64_t owner,
                            std::unique_ptr<offline::FileHost> files)
     : path_(std::move(path)), owner_(owner), label_(std::move(label)), files_(std::move(files)) {
-  note_title();
+  note_document();
 }
 
 std::string AgentSession::title() const {
@@ -25,8 +25,10 @@ std::string AgentSession::title() const {
   return title_;
 }
 
-void AgentSession::note_title() {
-  if (!files_ || !files_->has_project()) return;
+void AgentSession::note_document() {
+  const std::lock_guard document(document_mutex_);
+  owns_ = files_ && files_->has_project();
+  if (!owns_) return;
   std::string title;
   (void)files_->with_project([&](qm_core::edit::Document& d) -> Answer {
     title = d.project().metadata.title;
@@ -45,6 +47,12 @@ void AgentSession::set_label(std::string label) {
   const std::lock_guard lock(label_mutex_);
   label_ = std::move(label);
   if (files_) files_->set_editor_label(label_);
+}
+
+AgentSession::FilesGuard AgentSession::lock_files() {
+  std::unique_lock lock(document_mutex_);
+  offline::FileHost* own = files_ && files_->has_project() ? files_.get() : nullptr;
+  return FilesGuard(std::move(lock), own);
 }
 
 std::expected<void, std::string> AgentSession::save() {
@@ -70,8 +78,7 @@ bool AgentSession::begin_use() {
 }
 
 void AgentSession::end_use() {
-  // Called by the connection that used the session: nobody else is at its document now.
-  note_title();
+  note_document();
   // The count changes only under the state lock; it is read without it.
   const std::lock_guard lock(state_mutex_);
   if (calls_.load() > 0) calls_.fetch_sub(1);
@@ -102,28 +109,6 @@ std::vector<Session> idle_sessions(const std::vector<Session>& sessions,
   return out;
 }
 
-namespace {
-
-// Saves the session's own project and lets go of it and its agent lock: the package it was
-// saved to.
-std::optional<fs::path> save_agent_project(AgentSession& session, offline::FileHost& files) {
-  if (!files.has_project()) return std::nullopt;
-  if (auto saved = session.save(); !saved)
-    std::fprintf(stderr, "saving an agent's project failed: %s\n", saved.error().c_str());
-  return files.release_package();
-}
-
-}  // namespace
-
-std::vector<IdleSnapshot> idle_session_snapshots(const std::vector<Session>& sessions) {
-  std::vector<IdleSnapshot> out;
-  for (const Session& s : sessions) {
-    if (!s || !s->files()) continue;
-    if (auto package = save_agent_project(*s, *s->files())) out.push_back({*package, s->label()});
-  }
-  return out;
-}
-
 std::expected<Session, Holder> ProjectRegistry::take_session(
     const fs::path& path, std::string label, std::uint64_t owner,
     std::unique_ptr<offline::FileHost> files) {
@@ -133,7 +118,7 @@ std::expected<Session, Holder> ProjectRegistry::take_session(
     for (const Session& s : sessions_) {
       if (!qm_library::paths::same(s->path(), path)) continue;
       if (s->owner() != owner) return std::unexpected(Holder{s->owner(), s->label()});
-      if (!files || s->files() == files.get()) return s;
+      if (!files || !files->has_project() || s->files() == files.get()) return s;
       break;
     }
     made = std::make_shared<AgentSession>(path, std::move(label), owner, std::move(files));
@@ -182,10 +167,32 @@ void ProjectRegistry::drop(const Session& session) {
 std::optional<fs::path> ProjectRegistry::end_session(const Session& session) {
   if (!session || !session->try_end(false, {})) return std::nullopt;
   drop(session);
-  std::optional<fs::path> saved;
-  if (session->files()) saved = save_agent_project(*session, *session->files());
+  auto saved = settle_ended(*session);
   notify();
   return saved;
+}
+
+std::optional<fs::path> ProjectRegistry::settle_ended(AgentSession& session) {
+  const std::lock_guard open(open_mutex_);
+  const auto files = session.lock_files();
+  offline::FileHost* own = files.own();
+  if (!own) return std::nullopt;
+  const auto saved = session.save();
+  if (!saved) std::fprintf(stderr, "saving an agent's project failed: %s\n", saved.error().c_str());
+  const bool open_here = std::ranges::any_of(
+      open_paths_, [&](const fs::path& p) { return qm_library::paths::same(p, session.path()); });
+  if (saved && open_here) {
+    // The window finds the agent's work, undo history and all, when the person switches to it.
+    if (auto held = own->hand_over()) {
+      session.note_document();
+      fs::path package = held->path;
+      park_locked(std::move(*held));
+      return package;
+    }
+  }
+  auto released = own->release_package();
+  session.note_document();
+  return released;
 }
 
 std::vector<IdleSnapshot> ProjectRegistry::end_idle_sessions(
@@ -195,8 +202,9 @@ std::vector<IdleSnapshot> ProjectRegistry::end_idle_sessions(
     if (s->try_end(true, idle)) ended.push_back(s);
   if (ended.empty()) return {};
   for (const Session& s : ended) drop(s);
-  // Saved outside the registry's locks: a save may take a while.
-  auto snapshots = idle_session_snapshots(ended);
+  std::vector<IdleSnapshot> snapshots;
+  for (const Session& s : ended)
+    if (auto package = settle_ended(*s)) snapshots.push_back({*package, s->label()});
   notify();
   return snapshots;
 }

@@ -22,6 +22,7 @@
 namespace qm_mcp::offline {
 
 class PackageSaver;
+struct HeldPackage;  // held_package.hpp
 
 // "No project is open. Call project_new or project_open first."
 std::string_view no_project_sentence();
@@ -74,6 +75,13 @@ class FileHost final : public ToolHost {
   std::expected<bool, std::string> reload_if_changed();
   // Saves and closes the open project, letting go of its lock; its path, when one was open.
   std::optional<std::filesystem::path> release_package();
+  // Hands the open package on as it stands, once the saves started are in place; the host has
+  // none open afterwards and no script (its steps keep their mark in the document). None when
+  // none is open.
+  std::optional<HeldPackage> hand_over();
+  // Makes the package handed over the open one, its undo history kept (one open before is saved
+  // and let go first).
+  void take_over(HeldPackage held);
 
   Answer with_project(const ProjectStep& step) override;
   void project_changed() override;

@@ -6,12 +6,16 @@
 //
 // A session either works on the document shown in the person's window (it has no document of
 // its own) or owns one: a file host holding the package, its agent lock and the stamp of its
-// "project.json" as last read or written. A session is used by one connection at a time; the
-// idle sweep may end it from another thread, and the connection then notices it's gone
-// (`begin_use` answers false) and takes a new one.
+// "project.json" as last read or written. Documents move between the two: the window showing a
+// session's project takes its document (the session then shares the window's), and the window
+// switching away from a project a session edits there leaves the session that document as its
+// own. A session is used by one connection at a time; the idle sweep may end it from another
+// thread, and the connection then notices it's gone (`begin_use` answers false) and takes a new
+// one.
 //
-// Lock order: the open projects before the window's own locks (its document, then its path);
-// the sessions list and each session's members are taken alone.
+// Lock order: the open projects; the sessions list (taken alone, briefly); the sessions' document
+// locks; the window's own locks (its document, then its path). A connection works on the window's
+// document under its session's document lock, so no switch moves the document meanwhile.
 #pragma once
 
 #include <atomic>
@@ -32,6 +36,7 @@
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/held_package.hpp"
 
 namespace qm_mcp::projects {
 
@@ -51,10 +56,27 @@ class AgentSession {
   // call ended; empty for a session without a document of its own.
   std::string title() const;
 
-  // The session's own document, none when it shares the window's. For the connection using
-  // the session, between `begin_use` and `end_use`.
+  // The host of the session's own document: it holds none while the session shares the
+  // window's (a session made without a host can't take one over). Used under `lock_files`.
   offline::FileHost* files() const { return files_.get(); }
-  bool owns_document() const { return files_ != nullptr; }
+  // Whether the session has a document of its own now (without waiting for its lock).
+  bool owns_document() const { return owns_.load(); }
+
+  // The session's document lock, held while it lives: no document moves in or out of the
+  // session meanwhile. `own` is the host when the session has a document of its own.
+  class FilesGuard {
+   public:
+    offline::FileHost* own() const { return own_; }
+
+   private:
+    friend class AgentSession;
+    FilesGuard(std::unique_lock<std::recursive_mutex> lock, offline::FileHost* own)
+        : lock_(std::move(lock)), own_(own) {}
+    std::unique_lock<std::recursive_mutex> lock_;
+    offline::FileHost* own_;
+  };
+  // Taken again by the thread holding it (a call's work nests).
+  FilesGuard lock_files();
 
   // Writes the own document to its package, refusing when "project.json" changed since the
   // session last read or wrote it; the package error's text otherwise. Nothing to write for a
@@ -78,18 +100,19 @@ class AgentSession {
 
   const std::filesystem::path path_;
   const std::uint64_t owner_;
-  // Read from the own document by the connection using the session, when nobody else uses it.
-  void note_title();
+  // Notes whether the session has a document of its own now, and its title.
+  void note_document();
 
   mutable std::mutex label_mutex_;
   std::string label_;
   std::string title_;
-  std::mutex document_mutex_;
+  mutable std::recursive_mutex document_mutex_;
   std::unique_ptr<offline::FileHost> files_;
   mutable std::mutex state_mutex_;
   std::chrono::steady_clock::time_point last_used_ = std::chrono::steady_clock::now();
   bool ended_ = false;
   std::atomic<std::uint32_t> calls_{0};
+  std::atomic<bool> owns_{false};
 };
 
 using Session = std::shared_ptr<AgentSession>;
@@ -111,19 +134,11 @@ struct IdleSnapshot {
 // The idle sessions of `sessions` (in their order): no call in progress and unused for `idle`.
 std::vector<Session> idle_sessions(const std::vector<Session>& sessions,
                                    std::chrono::steady_clock::duration idle);
-// For each idle session in order, what saving its own project and letting it go left, with a
-// copy of its label; sessions without a document of their own (or already ended) are left out.
-std::vector<IdleSnapshot> idle_session_snapshots(const std::vector<Session>& sessions);
 
 // A project open in the person's window but not shown: its document with its undo history, the
-// mark of "project.json" as the window last read or wrote it, and the window's lock on the
-// package, held while the project stays open.
-struct ParkedDocument {
-  std::filesystem::path path;
-  std::unique_ptr<qm_core::edit::Document> document;
-  qm_library::package::PackageMark mark;
-  std::optional<qm_library::assets::LockGuard> lock;
-};
+// mark of "project.json" as the window (or the agent that left it) last read or wrote it, and
+// the lock on the package, held while the project stays open.
+using ParkedDocument = offline::HeldPackage;
 
 // The person's window as the registry moves documents in and out of it: the desktop's state of
 // the shown project implements it.
@@ -161,9 +176,11 @@ class ProjectRegistry {
   ProjectRegistry(const ProjectRegistry&) = delete;
   ProjectRegistry& operator=(const ProjectRegistry&) = delete;
 
-  // The session on the package for `owner`: its own when it has one there already, a new one
-  // otherwise (with `files`, none sharing the window's document); the holder when another
-  // session has the package.
+  // The session on the package for `owner`: its own when it has one there already (and `files`
+  // holds no project), a new one otherwise; the holder when another session has the package.
+  // `files` holds the package open for a session of its own, or holds none for a session
+  // sharing the window's document (which then takes that document over when the window shows
+  // another project); none, a session that never holds a document.
   std::expected<Session, Holder> take_session(const std::filesystem::path& path, std::string label,
                                               std::uint64_t owner,
                                               std::unique_ptr<offline::FileHost> files = nullptr);
@@ -177,9 +194,12 @@ class ProjectRegistry {
   std::vector<Session> sessions() const;
 
   // Takes the session out: its own document is saved (a failure goes to standard error) and its
-  // package let go. The package it was saved to, when it had a document of its own.
+  // package let go, unless the package is one of the person's open projects and the save held:
+  // then the document is parked, undo history and all, for the window to show. The package it
+  // was saved to, when it had a document of its own.
   std::optional<std::filesystem::path> end_session(const Session& session);
-  // Ends the sessions idle for `idle` (parked ones included): what each with a document left.
+  // Ends the sessions idle for `idle` (parked ones included) as `end_session` does: what each
+  // with a document left.
   std::vector<IdleSnapshot> end_idle_sessions(std::chrono::steady_clock::duration idle);
 
   // Keeps the session (still registered, its package still held) for a connection greeting
@@ -192,16 +212,20 @@ class ProjectRegistry {
   bool in_use(const std::filesystem::path& path) const;
   // Whether the package is one of the person's open projects not shown (its document parked).
   bool is_parked(const std::filesystem::path& path) const;
+  // Whether its document is here for the window to show: parked, or a session's own.
+  bool holds_document(const std::filesystem::path& path) const;
   // The parked document of the package, taken out; none when there is none, or when
   // "project.json" changed on disk since it was parked (a line on standard error says so, and
   // the package is to be read again).
   std::optional<ParkedDocument> take_parked(const std::filesystem::path& path);
   void park(ParkedDocument parked);
 
-  // Shows the package (none: a project not saved yet) in the window: `read` when the caller
-  // read it already, else its parked document, read again when its package changed on disk
-  // since. With `keep_current` the project shown before stays open, parked; otherwise it goes.
-  // The target joins the open projects.
+  // Shows the package (none: a project not saved yet) in the window: the own document of the
+  // session holding it (the session then shares the window's), else `read` when the caller read
+  // it already, else its parked document, read again when its package changed on disk since.
+  // The project shown before goes to the session editing it there, as that session's own;
+  // otherwise, with `keep_current`, it stays open, parked, and without, it goes. The target
+  // joins the open projects.
   std::expected<void, std::string> switch_window(WindowSlot& window,
                                                  const std::optional<std::filesystem::path>& target,
                                                  std::optional<ParkedDocument> read,
@@ -231,7 +255,11 @@ class ProjectRegistry {
 
  private:
   void drop(const Session& session);
+  // The last of ending a session: its own document saved, then parked or let go.
+  std::optional<std::filesystem::path> settle_ended(AgentSession& session);
   std::optional<ParkedDocument> take_parked_locked(const std::filesystem::path& path);
+  // In place of one parked for the same package; under the open projects' lock.
+  void park_locked(ParkedDocument parked);
 
   mutable std::mutex sessions_mutex_;
   std::vector<Session> sessions_;
