@@ -202,10 +202,18 @@ std::vector<IdleSnapshot> ProjectRegistry::end_idle_sessions(
     if (s->try_end(true, idle)) ended.push_back(s);
   if (ended.empty()) return {};
   for (const Session& s : ended) drop(s);
-  std::vector<IdleSnapshot> snapshots;
-  for (const Session& s : ended)
-    if (auto package = settle_ended(*s)) snapshots.push_back({*package, s->label()});
+  // Saved outside the sessions' lock: a save may take a while.
+  auto snapshots = idle_session_snapshots(ended);
   notify();
+  return snapshots;
+}
+
+std::vector<IdleSnapshot> ProjectRegistry::idle_session_snapshots(
+    const std::vector<Session>& sessions) {
+  std::vector<IdleSnapshot> snapshots;
+  for (const Session& s : sessions)
+    if (s)
+      if (auto package = settle_ended(*s)) snapshots.push_back({*package, s->label()});
   return snapshots;
 }
 

@@ -201,6 +201,9 @@ class ProjectRegistry {
   // Ends the sessions idle for `idle` (parked ones included) as `end_session` does: what each
   // with a document left.
   std::vector<IdleSnapshot> end_idle_sessions(std::chrono::steady_clock::duration idle);
+  // For each of the ended idle sessions, in order, what saving (and parking) its own document
+  // left, with the session's label; sessions without a document of their own are left out.
+  std::vector<IdleSnapshot> idle_session_snapshots(const std::vector<Session>& sessions);
 
   // Keeps the session (still registered, its package still held) for a connection greeting
   // with `key`; a session already kept under that key is ended.
