@@ -100,6 +100,9 @@ test("the agent lists, switches and closes the window's open projects", async ()
 });
 
 test("playhead_set moves the playhead the page shows", async () => {
+  // The agent lets go of the project it edited before: when the person's window moved on, that
+  // project stayed the agent's, off screen. Its next call works on the project the window shows.
+  await agent.call("agent_done");
   await windowProject("Playhead board");
   await agent.call("clip_add_text", { text: "FIVE SECONDS", start: 0, duration: 5_000_000 });
   const head = () =>
