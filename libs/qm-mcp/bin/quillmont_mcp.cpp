@@ -162,6 +162,11 @@ int main(int argc, char** argv) {
   }
   qm_mcp::server::ignore_sigpipe();
   share_malloc_arenas_under_a_limit();
+  // The pages this server draws are off screen, so their windows need no accessibility bridge.
+  // Without a session bus (a display with no desktop around it) the bridge would look for one
+  // by forking a helper from the drawing thread while the other threads run, and that forked
+  // copy can wait for ever on a lock another thread held at the fork. Set before any thread.
+  ::setenv("NO_AT_BRIDGE", "1", 0);
 
   ServerThread job{std::vector<std::string>(argv, argv + argc)};
   pthread_attr_t attr;
