@@ -202,18 +202,19 @@ void flow_worker() {
     if (src == s.sources.end() || !src->second.plan) continue;
     const Info plan = *src->second.plan;
     const std::string path = src->second.path.string(), stem = src->second.stem;
+    // In progress from the moment it leaves the queue, so that it is never out of sight (neither
+    // queued, nor in progress, nor stored) while its cached copy is read.
+    s.progress = {true, key, 0};
     lk.unlock();
 
     const auto folder = cache_dir();
     if (auto cached = read_chunk(folder, stem, key.chunk, plan)) {
       lk.lock();
+      s.progress.active = false;
       ++s.counts.from_cache;
       publish_locked(s, key, std::move(*cached));
       continue;
     }
-    lk.lock();
-    s.progress = {true, key, 0};
-    lk.unlock();
 
     const auto fail = [&] {
       lk.lock();
