@@ -23,6 +23,7 @@
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/text/measuring.hpp"
+#include "qm/engine/thread_name.hpp"
 #include "qm/languages/models.hpp"
 #include "qm/mcp/assistant/test_harness.hpp"
 #include "qm/mcp/server/launch.hpp"
@@ -131,7 +132,7 @@ struct ServerThread {
 
 void* server_thread(void* p) {
   auto* job = static_cast<ServerThread*>(p);
-  ::pthread_setname_np(::pthread_self(), "quillmont-mcp");
+  qm_engine::name_this_thread("quillmont-mcp");
   try {
     job->status = program(job->arguments);
   } catch (const std::exception& e) {

@@ -1,7 +1,6 @@
 #include "qm/mcp/server/protocol.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/version.hpp"
+#include "qm/engine/thread_name.hpp"
 #include "server/cancel_state.hpp"
 #include "server/io.hpp"
 #include "server/json_line.hpp"
@@ -319,7 +319,7 @@ class Loop {
   // A call thread: the queued calls one after the other, each answered when it ends, while it
   // is the one that takes them; once a call of its own let go, it ends with that call.
   void run_calls(std::uint64_t me, bool& ended) {
-    ::pthread_setname_np(::pthread_self(), "mcp-call");
+    qm_engine::name_this_thread("mcp-call");
     this_call_thread = me;
     for (;;) {
       json message;
@@ -402,7 +402,7 @@ std::expected<std::thread, std::string> start_reader(int input_fd,
   if (!input) return std::unexpected("reading standard input: " + server::system_error_text(errno));
   try {
     return std::thread([input = std::move(input), queue, cancels]() mutable {
-      ::pthread_setname_np(::pthread_self(), "mcp-stdin");
+      qm_engine::name_this_thread("mcp-stdin");
       server::read_stdin(std::move(input), std::move(queue), std::move(cancels));
     });
   } catch (const std::system_error& e) {

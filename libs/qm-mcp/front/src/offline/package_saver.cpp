@@ -1,8 +1,8 @@
 #include "offline/package_saver.hpp"
 
-#include <pthread.h>
-
 #include <utility>
+
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_mcp::offline {
 
@@ -36,7 +36,7 @@ void PackageSaver::set_start_hook(std::function<void()> hook) {
 }
 
 void PackageSaver::run() {
-  ::pthread_setname_np(::pthread_self(), "qm-save");
+  qm_engine::name_this_thread("qm-save");
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] { return stopping_ || next_.has_value(); });

@@ -1,7 +1,5 @@
 #include "qm/mcp/tools/tool_service.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/engine/memory/shortage.hpp"
+#include "qm/engine/thread_name.hpp"
 #include "qm/mcp/script/run_tool.hpp"
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/call_control.hpp"
@@ -75,7 +74,7 @@ class Service final : public server::ToolService {
     // room for the thread, or for the list, each call reads its own tool's names as before.
     try {
       learning_ = std::jthread([](std::stop_token stop) {
-        ::pthread_setname_np(::pthread_self(), "qm-tool-names");
+        qm_engine::name_this_thread("qm-tool-names");
         try {
           dispatch::learn_argument_names(stop);
         } catch (const std::exception&) {
