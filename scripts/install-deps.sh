@@ -76,6 +76,8 @@ packages=(
   # the linker of the builds: much quicker than the default one on the sanitized test programs
   lld
   time
+  # the test command writes down the stacks of a test that runs far past its time
+  gdb
   # media downloads and the design import run the curl program; the download tests make a
   # server certificate with openssl
   curl

@@ -45,7 +45,23 @@ jobs=$(nproc)
 cmake -S . -B build-asan "${common[@]}" -DQM_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "$@"
 cmake --build build-asan --parallel "$jobs"
-if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"; then
+# No test may hang the run: one that sets no time limit of its own is stopped after ten minutes
+# and fails by name (the longest such test takes about a minute here).
+limit=(--timeout 600)
+# GTK's accessibility bridge (in the window, the off-screen pages and WebKit's web process)
+# looks for a session bus and, finding none, forks a helper to start one. Under the sanitizers a
+# fork from a process with many threads can leave the child waiting for ever on the sanitizer's
+# allocator lock, which another thread held at the fork, and the test with it. No test reads
+# the accessibility tree.
+export NO_AT_BRIDGE=1
+# Where a test's process is still running after eight minutes, its stacks are written down
+# before the limit stops it, and printed if the run fails.
+./scripts/stuck-watch.sh build-asan 480 &
+watch=$!
+trap 'kill "$watch" 2>/dev/null || true' EXIT
+# The tests read nothing from the terminal or whatever the caller's input is.
+if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" "${limit[@]}" </dev/null; then
+  ./scripts/stuck-watch.sh --report build-asan
   # One cause of a failure lies outside the program: WebKit's web process (or the software GL
   # driver under it) crashing beside the load of the whole suite, which ends the WebDriver
   # session's page mid-test. The window then loads its page again, and says so; the window and
@@ -62,8 +78,9 @@ if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs";
       exit 1
   done
   echo "test.sh: WebKit's web process crashed in" $failed "; running them again alone"
-  ctest --test-dir build-asan --output-on-failure --rerun-failed -j1
+  ctest --test-dir build-asan --output-on-failure --rerun-failed -j1 "${limit[@]}" </dev/null
 fi
+kill "$watch" 2>/dev/null || true
 
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "$@"
