@@ -223,6 +223,8 @@ class OpenProjects : public Registry {
       return json(nullptr);
     });
     ASSERT_TRUE(added.has_value()) << added.error();
+    // The change is saved off the call's road: on disk before the test reads or writes the file.
+    files.settle();
   }
   static std::vector<std::string> texts(const qm_core::edit::Document& d) {
     std::vector<std::string> out;

@@ -347,6 +347,7 @@ TEST(FreezeStillOnFile, TheStillGoesIntoThePackage) {
   const json probed = media_test::probe(still);
   EXPECT_EQ(probed.at("streams").at(0).at("codec_name"), "png");
   EXPECT_EQ(probed.at("streams").at(0).at("width"), 96);
+  host.settle();
   const std::string saved = media_test::read_bytes(package / "project.json");
   EXPECT_NE(saved.find("Freeze walk 0.400s.png"), std::string::npos);
 }
