@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "decode/media_tools.hpp"
 
@@ -39,6 +40,35 @@ TEST(ReadAhead, ReadsAtMostThreeAheadAndGivesTheDecoderBack) {
   auto next = back->next_frame();
   ASSERT_TRUE(next && *next);
   EXPECT_EQ((**next).luma()[0], static_cast<int>(back->frames_decoded()) - 1);
+}
+
+// The thread decodes into the frames it handed out once they are let go: the ones a reader
+// still holds keep their pictures however many frames come after them.
+TEST(ReadAhead, FramesStillHeldKeepTheirPictures) {
+  auto dir = media::work_dir();
+  auto path = media::luma_coded(dir, "clip", "30", 1.0, "mkv");
+  auto opened = VideoDecoder::open(path.string(), false);
+  ASSERT_TRUE(opened);
+  std::optional<VideoDecoder> dec = std::move(*opened);
+  auto ra = ReadAhead::start(dec);
+  ASSERT_TRUE(ra);
+  std::vector<qm_engine::decode::DecodedFrame> held;
+  for (int k = 0; k < 30; ++k) {
+    auto item = ra->receive();
+    ASSERT_TRUE(item && *item) << k;
+    const auto luma = (**item).luma();
+    ASSERT_TRUE(std::ranges::all_of(luma, [&](std::uint8_t v) { return v == k; })) << k;
+    if (k == 0 || k == 3 || k == 4 || k == 11) held.push_back(**item);
+  }
+  ASSERT_EQ(held.size(), 4u);
+  for (const auto& f : held) {
+    const std::uint8_t first = f.luma()[0];
+    EXPECT_TRUE(std::ranges::all_of(f.luma(), [&](std::uint8_t v) { return v == first; }));
+    EXPECT_TRUE(first == 0 || first == 3 || first == 4 || first == 11) << int(first);
+  }
+  EXPECT_EQ(held[0].luma()[0], 0);
+  EXPECT_EQ(held[3].luma()[0], 11);
+  EXPECT_TRUE(ra->stop().has_value());
 }
 
 TEST(ReadAhead, EndOfStreamThenClosedChannel) {

@@ -95,6 +95,17 @@ TEST(EncoderChoice, GopIsTwoSeconds) {
   EXPECT_EQ(gop_size(60), 120);
 }
 
+TEST(EncoderChoice, Vp9TakesHalfTheProcessors) {
+  struct Row {
+    int cpus, threads;
+  };
+  for (const Row r : {Row{0, 1}, Row{1, 1}, Row{2, 2}, Row{3, 2}, Row{7, 3}, Row{15, 7}})
+    EXPECT_EQ(encoder_threads("libvpx-vp9", r.cpus), r.threads) << r.cpus;
+  // Other encoders keep the codec's own choice.
+  EXPECT_EQ(encoder_threads("prores_ks", 15), 0);
+  EXPECT_EQ(encoder_threads("h264_vaapi", 15), 0);
+}
+
 TEST(EncoderChoice, FaststartByExtension) {
   struct Row {
     std::string_view path;

@@ -312,7 +312,7 @@ struct DecoderPool::Impl {
     ++counters.opens;
     ReadOptions options;
     options.converted_animation = false;  // `source` is already what the decoder reads
-    if (!for_export) options.threads = kPreviewDecodeThreads;
+    options.threads = for_export ? kExportDecodeThreads : kPreviewDecodeThreads;
     auto opened = within<std::expected<VideoDecoder, DecodeError>>(
         steps, deadline, [file = std::get<std::string>(std::move(source)), hw, options] {
           return VideoDecoder::open(file, hw, options);

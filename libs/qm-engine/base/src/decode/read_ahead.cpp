@@ -1,7 +1,10 @@
 #include "decode/read_ahead.hpp"
 #include "qm/engine/thread_name.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
+#include <vector>
 
 namespace qm_engine::decode {
 
@@ -27,9 +30,29 @@ void ReadAhead::run(Shared& sh) {
     dec = std::move(sh.decoder);
     sh.decoder.reset();
   }
+  // The frames handed out, kept to be decoded into again once every reader has let go of
+  // them: a frame's planes are then not a fresh allocation (and fresh pages) each time.
+  std::vector<DecodedFrame> lent;
+  const auto recycled = [&] {
+    const auto free =
+        std::ranges::find_if(lent, [](const DecodedFrame& f) { return !f.buffer_shared(); });
+    if (free == lent.end()) return DecodedFrame{};
+    // Readers on other threads dropped their shares; their reads come before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    DecodedFrame f = std::move(*free);
+    lent.erase(free);
+    return f;
+  };
   try {
     while (dec) {
-      Item item = dec->next_frame();
+      DecodedFrame frame = recycled();
+      auto got = dec->next_frame_into(frame);
+      Item item = got ? Item(*got ? std::optional<DecodedFrame>(frame) : std::nullopt)
+                      : Item(std::unexpected(got.error()));
+      if (got && *got) {
+        if (lent.size() >= recycled_frames) lent.erase(lent.begin());
+        lent.push_back(std::move(frame));
+      }
       const bool more = item.has_value() && item->has_value();
       std::unique_lock lock(sh.m);
       sh.cv.wait(lock, [&] { return sh.receiver_closed || sh.queue.size() < capacity; });

@@ -20,6 +20,9 @@ class ReadAhead {
  public:
   using Item = std::expected<std::optional<DecodedFrame>, DecodeError>;
   static constexpr std::size_t capacity = 3;
+  // Frames kept for decoding into again: the queue's, the one being decoded and the few a
+  // reader holds (the current frame, the one after it and the one last drawn).
+  static constexpr std::size_t recycled_frames = capacity + 4;
 
   // Starts the thread; when it cannot be started the decoder is handed back in `decoder`.
   static std::unique_ptr<ReadAhead> start(std::optional<VideoDecoder>& decoder);

@@ -73,6 +73,11 @@ int vp9_crf(std::uint8_t quality) { return 63 - 45 * clamp_quality(quality) / 10
 
 int gop_size(std::uint32_t fps) { return 2 * static_cast<int>(std::max<std::uint32_t>(fps, 1)); }
 
+int encoder_threads(std::string_view encoder_name, int cpus) {
+  if (encoder_name != "libvpx-vp9") return 0;
+  return cpus <= 2 ? std::max(cpus, 1) : std::max(2, cpus / 2);
+}
+
 OptionList encoder_options(std::string_view name, const Rate& rate) {
   const Quality* quality = std::get_if<Quality>(&rate);
   const bool capped = std::holds_alternative<Capped>(rate);

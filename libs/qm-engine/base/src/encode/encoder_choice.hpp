@@ -37,6 +37,10 @@ int quality_qp(std::uint8_t quality);
 int vp9_crf(std::uint8_t quality);
 // Two seconds of frames; fps below 1 counts as 1.
 int gop_size(std::uint32_t fps);
+// The encoder's threads on `cpus` processors (0: the codec's own choice). An export draws,
+// decodes and mixes on the same processors while libvpx encodes, so its threads past half of
+// them only spin and hand work about: half, and at least two where there are two.
+int encoder_threads(std::string_view encoder_name, int cpus);
 
 // "Attempt { rate: Capped(16000000), allow_sw: false }"
 std::string debug_text(const Attempt& attempt);

@@ -1,5 +1,9 @@
 #include "qm/engine/encode/video_encoder.hpp"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -168,8 +172,7 @@ std::expected<OpenedCodec, EncoderError> open_codec(const AVCodec* encoder,
       ctx->rc_max_rate = static_cast<std::int64_t>(
           std::min<std::uint64_t>(cap->max_rate, std::numeric_limits<std::int64_t>::max()));
     ctx->gop_size = s.fragmented ? fps : gop_size(s.fps);
-    // As many encoder threads as the machine offers, as the ffmpeg program does.
-    ctx->thread_count = 0;
+    ctx->thread_count = encoder_threads(encoder->name, av_cpu_count());
     if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     DictionaryOwner options(encoder_options(encoder->name, attempt.rate));
     // A fragment is written when the next one's key picture comes out: no look-ahead, so that

@@ -352,7 +352,8 @@ Compositor::Slot& Compositor::slot(PlaneTarget target) {
   return slots_[target.index];
 }
 
-void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes) {
+void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes,
+                              std::shared_ptr<const void> keeper) {
   Device& dev = device();
   Slot& s = slot(target);
   const std::uint32_t w = std::max(planes.width, 1u), h = std::max(planes.height, 1u);
@@ -397,8 +398,18 @@ void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes) {
     c.planes = s.planes.get();
     c.width = planes.width;
     c.height = planes.height;
-    c.luma.assign(planes.luma.begin(), planes.luma.begin() + std::ptrdiff_t(luma_bytes));
-    c.chroma.assign(planes.chroma.begin(), planes.chroma.begin() + std::ptrdiff_t(chroma_bytes));
+    if (keeper) {
+      c.keeper = std::move(keeper);
+      c.luma = planes.luma.first(luma_bytes);
+      c.chroma = planes.chroma.first(chroma_bytes);
+    } else {
+      c.keeper.reset();
+      c.owned.resize(luma_bytes + chroma_bytes);
+      std::memcpy(c.owned.data(), planes.luma.data(), luma_bytes);
+      std::memcpy(c.owned.data() + luma_bytes, planes.chroma.data(), chroma_bytes);
+      c.luma = std::span<const std::uint8_t>(c.owned).first(luma_bytes);
+      c.chroma = std::span<const std::uint8_t>(c.owned).subspan(luma_bytes, chroma_bytes);
+    }
     // The planes' textures are written when something reads them (`write_planes`): a frame
     // that copies the layer never needs them.
     c.unwritten = true;
@@ -419,10 +430,9 @@ void Compositor::write_planes(Slot& s) {
   c.unwritten = false;
   if (c.planes != s.planes.get()) return;
   Device& dev = device();
-  dev.write_texture(s.planes->luma.get(), std::as_bytes(std::span(c.luma)), c.width, c.width,
-                    c.height);
-  dev.write_texture(s.planes->chroma.get(), std::as_bytes(std::span(c.chroma)), c.width / 2 * 2,
-                    c.width / 2, c.height / 2);
+  dev.write_texture(s.planes->luma.get(), std::as_bytes(c.luma), c.width, c.width, c.height);
+  dev.write_texture(s.planes->chroma.get(), std::as_bytes(c.chroma), c.width / 2 * 2, c.width / 2,
+                    c.height / 2);
 }
 
 void Compositor::upload_matte(PlaneTarget target, std::span<const std::uint8_t> bytes,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -76,7 +77,10 @@ bool plain_colour(const Camera& record);
 // the drawn size they are resampled into.
 struct FootageCopy {
   const void* planes = nullptr;  // the slot planes the host copy was taken with
-  std::vector<std::uint8_t> luma, chroma;
+  // The planes on the host: the uploader's own bytes while `keeper` holds them, else `owned`.
+  std::span<const std::uint8_t> luma, chroma;
+  std::shared_ptr<const void> keeper;
+  std::vector<std::uint8_t> owned;
   std::uint32_t width = 0, height = 0;
   bool unwritten = false;  // the host copy is not yet in the planes' textures
   std::vector<std::uint8_t> drawn_luma, drawn_chroma;

@@ -42,6 +42,8 @@ class DecodedFrame {
 
   // A copy with buffers of its own (copying a DecodedFrame only shares them).
   DecodedFrame try_clone() const;
+  // A share of the planes' buffer, which keeps them as they are while it is held.
+  std::shared_ptr<const void> keeper() const { return buffer_; }
 
   // Mean brightness (0..1) of `columns` x `rows` blocks of n x n luma samples (n = 0 counts as
   // 1), row by row; none when the grid does not fit the frame or columns is 0.
@@ -53,6 +55,9 @@ class DecodedFrame {
   // it; luma first, then chroma, then alpha, as `bytes` lays them out.
   std::span<std::uint8_t> reshape(std::uint32_t width, std::uint32_t height, bool alpha);
   void set_time_us(std::int64_t t) { time_us_ = t; }
+  // Whether some other frame holds this one's buffer: one that no other does can be reshaped
+  // in place, as a reader recycling the frames it handed out does.
+  bool buffer_shared() const { return buffer_ && buffer_.use_count() > 1; }
 
   friend bool operator==(const DecodedFrame& a, const DecodedFrame& b);
 

@@ -91,8 +91,12 @@ struct ReadOptions {
 // Decoding threads of the decoders that draw the live preview and its pictures. Each of a
 // decoder's frame threads holds frames and a codec state of its own, so the count FFmpeg picks
 // on a large machine (up to 16) costs tens of megabytes a decoder and makes no frame of a
-// preview-sized picture sooner than a few do; exports keep FFmpeg's choice.
+// preview-sized picture sooner than a few do.
 inline constexpr int kPreviewDecodeThreads = 4;
+// The same for an export's decoders. Their frames are wanted at the encoder's pace, which two
+// frame threads keep well ahead of at 1080p (several hundred frames a second of H.264); each
+// thread past that adds hand-offs between threads, processor time the encoder then lacks.
+inline constexpr int kExportDecodeThreads = 2;
 
 class VideoDecoder {
  public:

@@ -130,7 +130,9 @@ class Compositor {
   // straight RGBA read-back converts to, in 2.5 bytes a pixel instead of 4.
   std::expected<void, std::string> pack_yuva(YuvaFrame& frame);
 
-  void upload_video(PlaneTarget, const VideoPlanes&);
+  // `keeper`, when given, keeps the planes' bytes as they are for as long as it is held: the
+  // compositor then keeps it where it would keep a copy of the planes.
+  void upload_video(PlaneTarget, const VideoPlanes&, std::shared_ptr<const void> keeper = {});
   void upload_matte(PlaneTarget, std::span<const std::uint8_t> bytes, std::uint32_t width,
                     std::uint32_t height, std::uint64_t stamp);
   void clear_matte(PlaneTarget);
