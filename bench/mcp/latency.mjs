@@ -2,14 +2,16 @@
 // median and 99th percentile of clip_modify (which saves the project), of project_get (whole,
 // brief, one clip) and of presets_list (whole, brief); how long after the last edit's answer
 // "project.json" holds it, beside how long one save of the package takes; and clip_modify and
-// project_get of one clip while an export of the project's first 10 s runs; each line also gives
-// its first call alone (a first use pays for what later calls find made).
+// project_get of one clip while an export of the project's first 10 s runs (with the machine's
+// load average beside them); each line also gives its first call alone (a first use pays for what
+// later calls find made).
 //
 //   node bench/mcp/latency.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
 //
 // The SDK is the one the conformance tests install into the build tree
 // (build/libs/qm-mcp/sdk). Runs offline in a private home; prints one line per tool.
 import { readFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
@@ -100,6 +102,11 @@ await measure("clip_modify (saved)", (i) =>
   );
 }
 
+// With QM_BENCH_FRAME_FIRST=1 a frame is drawn before the exports, so the GPU device (and a
+// software driver's threads) is made by a call, as in a session that looked at its project first;
+// otherwise the first export makes it.
+if (process.env.QM_BENCH_FRAME_FIRST === "1") await call("render_frame", { time: 1, width: 320 });
+
 // Calls while an export runs: from its first progress notice until it answers (at most ROUNDS
 // calls of each).
 async function duringExport(label, makeCall) {
@@ -151,7 +158,8 @@ async function duringExport(label, makeCall) {
   console.log(
     `${label} during an export: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
       `p99 ${quantile(times, 0.99).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms ` +
-      `over ${times.length} calls on ${CLIPS} clips; the first ${first.toFixed(1)} ms`,
+      `over ${times.length} calls on ${CLIPS} clips; the first ${first.toFixed(1)} ms; ` +
+      `load ${loadavg()[0].toFixed(1)}`,
   );
 }
 await duringExport("clip_modify", (i) =>
