@@ -2,14 +2,17 @@
 // median and 99th percentile of clip_modify (which saves the project), of project_get (whole,
 // brief, one clip) and of presets_list (whole, brief); how long after the last edit's answer
 // "project.json" holds it, beside how long one save of the package takes; and clip_modify and
-// project_get of one clip while an export of the project's first 10 s runs; each line also gives
-// its first call alone (a first use pays for what later calls find made).
+// project_get of one clip while an export of the project's first 10 s runs (with the machine's
+// load average beside them, and other programs' load if asked for); each line also gives its
+// first call alone (a first use pays for what later calls find made).
 //
 //   node bench/mcp/latency.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
 //
 // The SDK is the one the conformance tests install into the build tree
 // (build/libs/qm-mcp/sdk). Runs offline in a private home; prints one line per tool.
+import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 
@@ -100,14 +103,28 @@ await measure("clip_modify (saved)", (i) =>
   );
 }
 
-// Calls while an export runs: from its first progress notice until it answers (at most ROUNDS
-// calls of each).
+// With QM_BENCH_FRAME_FIRST=1 a frame is drawn before the exports, so the GPU device (and a
+// software driver's threads) is made by a call, as in a session that looked at its project first;
+// otherwise the first export makes it.
+if (process.env.QM_BENCH_FRAME_FIRST === "1") await call("render_frame", { time: 1, width: 320 });
+
+// QM_BENCH_EXPORT_CALLS bounds the calls made during each export (ROUNDS); QM_BENCH_BUSY=N
+// runs N processes that only spin beside the exports, a load of other programs at normal
+// priority on the same processors.
+const EXPORT_CALLS = Number(process.env.QM_BENCH_EXPORT_CALLS ?? ROUNDS);
+const busy = Array.from({ length: Number(process.env.QM_BENCH_BUSY ?? 0) }, () =>
+  spawn(process.execPath, ["-e", "for (;;) {}"], { stdio: "ignore" }),
+);
+
+// Calls while an export runs: from its first progress notice until it answers (at most
+// EXPORT_CALLS calls of each).
 async function duringExport(label, makeCall) {
   let done = false;
   let started;
   const running = new Promise((resolve) => {
     started = resolve;
   });
+  const asked = performance.now();
   const exporting = client.callTool(
     {
       name: "export_video",
@@ -135,12 +152,13 @@ async function duringExport(label, makeCall) {
   );
   await running;
   const times = [];
-  while (!done && times.length < ROUNDS) {
+  while (!done && times.length < EXPORT_CALLS) {
     const t0 = performance.now();
     await makeCall(times.length);
     times.push(performance.now() - t0);
   }
   const result = await exporting;
+  const exportMs = performance.now() - asked;
   if (result.isError) throw new Error(`export_video: ${result.content[0].text}`);
   if (times.length === 0) {
     console.log(`${label} during an export: no call made before it ended`);
@@ -151,7 +169,8 @@ async function duringExport(label, makeCall) {
   console.log(
     `${label} during an export: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
       `p99 ${quantile(times, 0.99).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms ` +
-      `over ${times.length} calls on ${CLIPS} clips; the first ${first.toFixed(1)} ms`,
+      `over ${times.length} calls on ${CLIPS} clips; the first ${first.toFixed(1)} ms; ` +
+      `the export ${(exportMs / 1000).toFixed(2)} s; load ${loadavg()[0].toFixed(1)}`,
   );
 }
 await duringExport("clip_modify", (i) =>
@@ -160,6 +179,7 @@ await duringExport("clip_modify", (i) =>
 await duringExport("project_get of one clip", (i) =>
   call("project_get", { clip_ids: [ids[(i * 59) % ids.length]] }),
 );
+for (const child of busy) child.kill();
 await measure("project_get", () => call("project_get", {}));
 await measure("project_get brief", () => call("project_get", { brief: true }));
 await measure("project_get of one clip", (i) =>

@@ -20,6 +20,7 @@ async function session(t, more = () => ({})) {
   const home = mkdtempSync(join(root, 'home-'));
   const {
     client,
+    transport,
     call,
     answer: json,
   } = await connect(t, {
@@ -43,7 +44,25 @@ async function session(t, more = () => ({})) {
     assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
     return result;
   };
-  return { home, client, call, ok, json, exports: join(home, 'library', 'Exports') };
+  return { home, client, call, ok, json, pid: transport.pid, exports: join(home, 'library', 'Exports') };
+}
+
+// The nice value of each of a process's threads by name (/proc/PID/task/*/stat).
+function niceByThread(pid) {
+  const out = new Map();
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+    } catch {
+      continue; // the thread ended meanwhile
+    }
+    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+    // After the name: the state (field 3) and on; nice is field 19.
+    const nice = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[16]);
+    out.set(name, [...(out.get(name) ?? []), nice]);
+  }
+  return out;
 }
 
 // A title over a green box in the lower left, on a canvas whose background is left out.
@@ -355,6 +374,13 @@ test('edits and reads answer during an export, which draws the project as it beg
     const read = await s.json('project_get', { clip_ids: [box] });
     assert.match(JSON.stringify(read), /"opacity":0[,}]/);
     assert.equal(exportDone, false, 'the export answered before its hold was let go');
+    // The export's drawing runs ten nice values below the threads that answer meanwhile.
+    const nice = niceByThread(s.pid);
+    const own = nice.get('quillmont-mcp')?.[0] ?? 0;
+    assert.deepEqual(nice.get('qm-export-loop'), [Math.min(19, own + 10)], JSON.stringify([...nice]));
+    for (const name of ['mcp-call', 'mcp-stdin'])
+      for (const n of nice.get(name) ?? []) assert.equal(n, own, `${name} runs at nice ${n}`);
+    assert.ok(nice.get('mcp-call')?.length > 0, JSON.stringify([...nice]));
     await release.write('go');
   } finally {
     await release.close();

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "encode/channel.hpp"
+#include "export/export_thread.hpp"
 #include "export/packet_channel.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
@@ -333,10 +334,13 @@ std::uint64_t range_frames(const Range& range, std::uint32_t fps) {
       std::min<unsigned __int128>(frames, std::numeric_limits<std::uint64_t>::max()));
 }
 
-std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, SoundSource* sound,
-                                                        const ExportSettings& settings,
-                                                        std::span<const Range> ranges_in,
-                                                        const ExportControl& control) {
+namespace {
+
+std::expected<ExportOutcome, ExportError> export_ranges_here(FrameSource& frames,
+                                                             SoundSource* sound,
+                                                             const ExportSettings& settings,
+                                                             std::span<const Range> ranges_in,
+                                                             const ExportControl& control) {
   const std::vector<Range> ranges(ranges_in.begin(), ranges_in.end());
   if (auto missing = frames.missing_media(ranges); !missing.empty())
     return std::unexpected<ExportError>(MissingMedia{std::move(missing)});
@@ -529,6 +533,18 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   outcome.stages.encode = result.busy_s;
   outcome.stages.sound = sound_s;
   return outcome;
+}
+
+}  // namespace
+
+std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, SoundSource* sound,
+                                                        const ExportSettings& settings,
+                                                        std::span<const Range> ranges,
+                                                        const ExportControl& control) {
+  std::optional<std::expected<ExportOutcome, ExportError>> outcome;
+  run_on_export_thread(
+      [&] { outcome.emplace(export_ranges_here(frames, sound, settings, ranges, control)); });
+  return std::move(*outcome);
 }
 
 std::expected<ExportOutcome, ExportError> export_project(FrameSource& frames, SoundSource* sound,
