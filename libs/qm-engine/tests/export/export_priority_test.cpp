@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "encode/media_tools.hpp"
+#include "export/export_thread.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 
 namespace qm_engine::export_ {
@@ -81,14 +82,14 @@ class Hum : public SoundSource {
   }
 };
 
-// From a thread at the test's own nice and from one at 15: the frames are drawn ten nice values
+// From a thread at the test's own nice and from one at 17: the frames are drawn four nice values
 // lower (19 at most), every thread the export started runs there too, the caller's own nice is as
 // it was, and progress is told on the drawing thread.
 TEST(ExportPriority, TheExportsThreadsRunBelowTheCaller) {
   const fs::path dir = scratch_dir();
   const int own = nice_of_this_thread();
-  for (const int caller_nice : {own, std::max(own, 15)}) {
-    const int export_nice = std::min(19, caller_nice + 10);
+  for (const int caller_nice : {own, std::max(own, 17)}) {
+    const int export_nice = std::min(19, caller_nice + export_nice_steps);
     std::thread caller([&] {
       ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), caller_nice), 0);
       const std::map<int, int> before = nice_by_thread();

@@ -374,10 +374,10 @@ test('edits and reads answer during an export, which draws the project as it beg
     const read = await s.json('project_get', { clip_ids: [box] });
     assert.match(JSON.stringify(read), /"opacity":0[,}]/);
     assert.equal(exportDone, false, 'the export answered before its hold was let go');
-    // The export's drawing runs ten nice values below the threads that answer meanwhile.
+    // The export's drawing runs four nice values below the threads that answer meanwhile.
     const nice = niceByThread(s.pid);
     const own = nice.get('quillmont-mcp')?.[0] ?? 0;
-    assert.deepEqual(nice.get('qm-export-loop'), [Math.min(19, own + 10)], JSON.stringify([...nice]));
+    assert.deepEqual(nice.get('qm-export-loop'), [Math.min(19, own + 4)], JSON.stringify([...nice]));
     for (const name of ['mcp-call', 'mcp-stdin'])
       for (const n of nice.get(name) ?? []) assert.equal(n, own, `${name} runs at nice ${n}`);
     assert.ok(nice.get('mcp-call')?.length > 0, JSON.stringify([...nice]));

@@ -10,8 +10,11 @@
 
 namespace qm_engine::export_ {
 
-// Nice values an export's threads run below the thread that started the export.
-inline constexpr int export_nice_steps = 10;
+// Nice values an export's threads run below the thread that started the export. Few enough that
+// an export beside other programs' work keeps most of its share of the processors (ten made one
+// take five times as long beside four busy programs), enough that the threads answering the
+// person or an agent meanwhile are picked first.
+inline constexpr int export_nice_steps = 4;
 
 // Lowers the calling thread's priority by `steps` nice values, to 19 at most; threads it
 // starts afterwards inherit it. Nothing changes where the system refuses.
