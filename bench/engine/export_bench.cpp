@@ -419,6 +419,11 @@ void BM_PackNv12At1080p(benchmark::State& state) {
     return;
   }
   const ex::DrawTimes first = renderer->draw_times();
+  // With QM_PACK_BENCH_KEEP naming a file, the planes of every frame are written there one
+  // after another (raw NV12), for comparing two builds' pictures.
+  std::FILE* keep = nullptr;
+  if (const char* path = std::getenv("QM_PACK_BENCH_KEEP"); path && *path)
+    keep = std::fopen((std::string(path) + (state.range(0) == 1 ? ".gpu" : "")).c_str(), "wb");
   const double cpu_before = cpu_seconds(RUSAGE_SELF);
   std::int64_t frame = 1;
   for (auto _ : state) {
@@ -428,7 +433,14 @@ void BM_PackNv12At1080p(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(picture.luma.data());
+    if (keep) {
+      state.PauseTiming();
+      std::fwrite(picture.luma.data(), 1, picture.luma.size(), keep);
+      std::fwrite(picture.chroma.data(), 1, picture.chroma.size(), keep);
+      state.ResumeTiming();
+    }
   }
+  if (keep) std::fclose(keep);
   state.SetItemsProcessed(state.iterations());
   state.counters["cpu_ms_per_frame"] =
       (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1e3 / static_cast<double>(frame - 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "compositor/backdrop_blur.hpp"
 #include "compositor/backdrop_pass.hpp"
@@ -225,6 +226,9 @@ struct Compositor::FrameDraw {
     for (Slot& s : c.slots_)
       if (s.copy && s.copy->rgba_pending) {
         s.copy->rgba_pending = false;
+        if (std::exchange(s.copy->rgba_unmade, false))
+          colour_planes(s.copy->drawn_luma, s.copy->drawn_chroma, s.copy->copy_at.width,
+                        s.copy->copy_at.height, s.copy->drawn_rgba);
         dev.write_texture(s.copy->rgba.get(), std::as_bytes(std::span(s.copy->drawn_rgba)),
                           s.copy->copy_at.width * 4, s.copy->copy_at.width, s.copy->copy_at.height);
       }

@@ -522,9 +522,12 @@ void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
           shrink_to_halvings(record, width_, height_, source, halvings, c.drawn_rgba);
       covered = CopyBox{0, 0, small.width, small.height};
       c.halvings = halvings;
+      c.rgba_unmade = false;
     } else {
-      resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma,
-                      &c.drawn_rgba);
+      // Coloured only where the frame draws them or lays them as colour: planes packed from
+      // the read-back take them as they are.
+      resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma);
+      c.rgba_unmade = true;
     }
     if (!c.rgba || c.rgba_width != covered->width || c.rgba_height != covered->height) {
       c.rgba = own(dev.create_texture({.label = "drawn video",

@@ -25,7 +25,7 @@ struct Compositor::LaidFrames {
   // Footage laid over the read-back: the video layers (by index) left out of the last frame's
   // passes, and the pictures that carried their pixels, reused once nothing holds them.
   std::vector<std::uint8_t> footage;
-  std::vector<std::shared_ptr<sprite::Picture>> footage_pictures;
+  std::vector<std::shared_ptr<LaidFootage>> footage_pictures;
   // The base: the layers of a frame whose footage was laid, as drawn (`drawn`, with the
   // footage's boxes) and, once its read-back came, as read (`kept`, premultiplied rows
   // `rgba_pitch_` apart). A frame with the same layers is made over the kept copy.

@@ -880,6 +880,30 @@ void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out
   });
 }
 
+void colour_rows(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint32_t width,
+                 std::uint32_t rows, std::uint8_t* rgba) {
+#if defined(__SSE2__)
+  static const auto colour = __builtin_cpu_supports("avx2") ? colour_row_wide : colour_row4;
+#else
+  const auto colour = colour_row;
+#endif
+  for (std::uint32_t r = 0; r < rows; ++r)
+    colour(luma + std::size_t(r) * width, chroma + std::size_t(r) * width * 2, width,
+           rgba + std::size_t(r) * width * 4);
+}
+
+void colour_planes(std::span<const std::uint8_t> luma, std::span<const std::uint8_t> chroma,
+                   std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& rgba) {
+  const std::size_t pixels = std::size_t(width) * height;
+  rgba.resize(pixels * 4);
+  if (luma.size() < pixels || chroma.size() < pixels * 2) return;
+  by_rows(height, pixels / 4, [&](std::uint32_t from, std::uint32_t to) {
+    colour_rows(luma.data() + std::size_t(from) * width,
+                chroma.data() + std::size_t(from) * width * 2, width, to - from,
+                rgba.data() + std::size_t(from) * width * 4);
+  });
+}
+
 Shrunk shrink_to_halvings(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
                           const Nv12View& s, int halvings, std::vector<std::uint8_t>& rgba) {
   const float w = float(out_width), h = float(out_height);

@@ -56,6 +56,13 @@ void resample_to_box(const Camera& record, std::uint32_t out_width, std::uint32_
                      std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba = nullptr,
                      ResampleRoad road = ResampleRoad::fastest);
 
+// Planes as `resample_to_box` makes them (luma, interleaved Cb Cr, width x height) turned to
+// colour as it turns them with `rgba`, to the same bytes.
+void colour_rows(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint32_t width,
+                 std::uint32_t rows, std::uint8_t* rgba);  // rows one after another
+void colour_planes(std::span<const std::uint8_t> luma, std::span<const std::uint8_t> chroma,
+                   std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& rgba);
+
 // The layer's picture, drawn over the whole frame, made as the effect pass's blur would make it
 // smaller by halving it `halvings` times (two at a time from the mean of four linear reads,
 // a last single one from one read at the middle of the four texels under it; an odd side
@@ -91,6 +98,7 @@ struct FootageCopy {
   // The colour pixels copied into the frame for a plain layer, and where.
   std::vector<std::uint8_t> drawn_rgba;
   bool rgba_pending = false;  // `drawn_rgba` is not yet in `rgba`
+  bool rgba_unmade = false;  // `drawn_rgba` is yet to be coloured from the drawn planes
   gpu::Owned<gpu::Texture> rgba;
   std::uint32_t rgba_width = 0, rgba_height = 0;
   CopyBox copy_at;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "compositor/compositor_parts.hpp"
 #include "compositor/sprite_pass.hpp"
@@ -113,7 +114,7 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
   }
   if (!any) return out;
   std::vector<LaidPicture> footage;
-  std::vector<std::shared_ptr<sprite::Picture>> chosen;
+  std::vector<std::shared_ptr<LaidFootage>> chosen;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != SceneKind::Video) continue;
     const FootageCopy& c = *slots_[steps[i].index].copy;
@@ -137,21 +138,30 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     // A picture nothing else holds any more carries this frame's pixels.
     auto& pool = laid_->footage_pictures;
     auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
-    if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<sprite::Picture>());
+    if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<LaidFootage>());
     chosen.push_back(*free);
-    // Copied in as its pixels, opaque (alpha 255 throughout, as `resample_to_box` colours them).
-    footage.push_back(
-        LaidPicture{*free, std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true});
+    // Copied in as its pixels, opaque (alpha 255 throughout, as `colour_planes` colours them).
+    footage.push_back(LaidPicture{std::shared_ptr<const sprite::Picture>(*free, &(*free)->picture),
+                                  std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true,
+                                  *free});
   }
   // The pixels move into the pictures only once every layer is known to be laid.
   std::size_t n = 0;
   for (const DrawStep& step : steps) {
     if (step.kind != SceneKind::Video) continue;
     FootageCopy& c = *slots_[step.index].copy;
-    sprite::Picture& picture = *chosen[n++];
-    picture.width = c.copy_at.width;
-    picture.height = c.copy_at.height;
-    std::swap(picture.pixels, c.drawn_rgba);
+    LaidFootage& laid_footage = *chosen[n++];
+    laid_footage.picture.width = c.copy_at.width;
+    laid_footage.picture.height = c.copy_at.height;
+    if (std::exchange(c.rgba_unmade, false)) {
+      std::swap(laid_footage.luma, c.drawn_luma);
+      std::swap(laid_footage.chroma, c.drawn_chroma);
+      laid_footage.picture.pixels.clear();
+    } else {
+      std::swap(laid_footage.picture.pixels, c.drawn_rgba);
+      laid_footage.luma.clear();
+      laid_footage.chroma.clear();
+    }
     c.rgba_pending = false;
   }
   laid_->drawn_last.insert(laid_->drawn_last.begin(), footage.begin(), footage.end());
@@ -180,6 +190,7 @@ std::expected<void, std::string> Compositor::read_rgba(const OutputReadback& tic
     std::memcpy(out.data() + r * row, mapped->data() + std::size_t(r) * rgba_pitch_, row);
   release_output(ticket);
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
+  colour_laid(laid);
   lay_pictures(laid, out.data(), row, width_, height_);
   laid.clear();
   unpremultiply_rgba(out);
@@ -237,9 +248,17 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
 
 namespace {
 
+// The laid footage's planes, one texel of each a pixel of its picture.
+bool whole_planes(const LaidPicture& p) {
+  if (!p.picture || !p.footage) return false;
+  const std::size_t pixels = std::size_t(p.picture->width) * p.picture->height;
+  return p.footage->luma.size() >= pixels && p.footage->chroma.size() >= pixels * 2;
+}
+
 bool whole_picture(const LaidPicture& p) {
   return p.picture &&
-         p.picture->pixels.size() >= std::size_t(p.picture->width) * p.picture->height * 4;
+         (p.picture->pixels.size() >= std::size_t(p.picture->width) * p.picture->height * 4 ||
+          whole_planes(p));
 }
 
 // Whether laying the picture writes every pixel of the box: an opaque picture laid over all of it.
@@ -283,10 +302,51 @@ std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std
   return straight;
 }
 
+// The planes of laid footage's box on whole chroma blocks, from the footage's own planes: two
+// rows at a time coloured as its picture would be and packed at once, to the same bytes as
+// packing its coloured picture, without writing the picture out and reading it back.
+void pack_planes(const LaidPicture& p, const CopyBox& box, std::uint32_t width,
+                 std::uint32_t height, Nv12Frame& frame) {
+  const LaidFootage& f = *p.footage;
+  const std::uint32_t pw = p.picture->width;
+  thread_local std::vector<std::uint8_t> rows;
+  rows.resize(std::size_t(box.width) * 8);
+  for (std::uint32_t y = box.y; y < box.y + box.height; y += 2) {
+    const std::size_t at =
+        std::size_t(std::int64_t(y) - p.y) * pw + std::size_t(std::int64_t(box.x) - p.x);
+    for (std::uint32_t k = 0; k < 2; ++k)
+      colour_rows(f.luma.data() + at + std::size_t(k) * pw,
+                  f.chroma.data() + 2 * (at + std::size_t(k) * pw), box.width, 1,
+                  rows.data() + std::size_t(k) * box.width * 4);
+    pack_nv12_area({rows.data(), std::size_t(box.width) * 4, box.x, y}, width, height,
+                   {box.x, y, box.width, 2}, frame.luma.data(), frame.chroma.data());
+  }
+}
+
+// `to` made a copy of `from` (rows of `row` bytes) but for bytes x0 to x1 of rows y0 to y1.
+void copy_but(std::span<const std::uint8_t> from, std::vector<std::uint8_t>& to, std::size_t row,
+              std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
+  to.resize(from.size());
+  const std::size_t rows = row ? from.size() / row : 0;
+  y1 = std::min(y1, rows);
+  y0 = std::min(y0, y1);
+  x1 = std::min(x1, row);
+  x0 = std::min(x0, x1);
+  std::memcpy(to.data(), from.data(), y0 * row);
+  for (std::size_t y = y0; y < y1; ++y) {
+    std::memcpy(to.data() + y * row, from.data() + y * row, x0);
+    std::memcpy(to.data() + y * row + x1, from.data() + y * row + x1, row - x1);
+  }
+  std::memcpy(to.data() + y1 * row, from.data() + y1 * row, from.size() - y1 * row);
+}
+
 // The planes of the picture's box packed straight from its texels.
 void pack_straight(const LaidPicture& p, std::uint32_t width, std::uint32_t height,
                    Nv12Frame& frame) {
   const auto box = laid_box(p, width, height);
+  if (whole_planes(p) && box->width % 2 == 0 && box->height % 2 == 0)
+    return pack_planes(p, *box, width, height, frame);
+  colour_laid({&p, 1});
   const sprite::Picture& pic = *p.picture;
   const std::size_t row = std::size_t(pic.width) * 4;
   const PlaneRows texels{
@@ -297,6 +357,15 @@ void pack_straight(const LaidPicture& p, std::uint32_t width, std::uint32_t heig
 }
 
 }  // namespace
+
+void colour_laid(std::span<const LaidPicture> pictures) {
+  for (const LaidPicture& p : pictures) {
+    if (!p.footage || !whole_planes(p)) continue;
+    sprite::Picture& pic = p.footage->picture;
+    if (pic.pixels.size() >= std::size_t(pic.width) * pic.height * 4) continue;
+    colour_planes(p.footage->luma, p.footage->chroma, pic.width, pic.height, pic.pixels);
+  }
+}
 
 std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket,
                                                        Nv12Frame& frame) {
@@ -318,6 +387,7 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
     std::vector<LaidPicture> over_rows;
     for (std::size_t i = 0; i < laid.size(); ++i)
       if (!straight[i]) over_rows.push_back(laid[i]);
+    colour_laid(over_rows);
     laid_->copy_rows(ticket, rows, mapped->size(), over_rows, rgba_pitch_, width_, height_);
     if (over_layers && laid_->packed_base != ticket.base) {
       pack_nv12_rows(rows, rgba_pitch_, width_, height_, laid_->base_luma, laid_->base_chroma);
@@ -329,8 +399,18 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
     for (const LaidPicture& p : over_rows)
       if (const auto box = laid_box(p, width_, height_)) laid_->rows_laid.push_back(*box);
     if (over_layers) {
-      frame.luma = laid_->base_luma;
-      frame.chroma = laid_->base_chroma;
+      // The base's planes but for the box of one picture packed straight from its planes over
+      // all of it: those bytes are all written again.
+      CopyBox skip{};
+      for (std::size_t i = 0; i < laid.size() && skip.width == 0; ++i)
+        if (const auto box = laid_box(laid[i], width_, height_);
+            straight[i] && whole_planes(laid[i]) && box->width % 2 == 0 && box->height % 2 == 0)
+          skip = *box;
+      const std::size_t cw = std::max(width_ / 2, 1u);
+      copy_but(laid_->base_luma, frame.luma, width_, skip.x, skip.x + skip.width, skip.y,
+               skip.y + skip.height);
+      copy_but(laid_->base_chroma, frame.chroma, cw * 2, skip.x, skip.x + skip.width, skip.y / 2,
+               (skip.y + skip.height) / 2);
       const PlaneRows laid_rows{laid_->rows.data(), rgba_pitch_};
       for (const CopyBox& b : laid_->rows_laid)
         pack_nv12_area(laid_rows, width_, height_, {b.x, b.y, b.width, b.height}, frame.luma.data(),

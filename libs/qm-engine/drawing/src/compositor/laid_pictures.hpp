@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "qm/engine/picture/picture.hpp"
 
@@ -18,11 +19,24 @@ namespace qm_engine::compositor {
 
 struct Placed;
 
+// Footage laid as its resampled planes: `picture` is its size, and its pixels are coloured from
+// the planes only where a road needs them (`colour_laid`). Where the frame is packed as planes
+// they are packed from straight, without turning them to colour and back.
+struct LaidFootage {
+  sprite::Picture picture;  // no pixels until coloured
+  // Luma, and Cb Cr interleaved, one of each a pixel of the picture.
+  std::vector<std::uint8_t> luma, chroma;
+};
+
 struct LaidPicture {
   std::shared_ptr<const sprite::Picture> picture;  // straight RGBA
   std::int32_t x = 0, y = 0;                        // its top left pixel in the frame
   bool opaque = false;                              // every texel's alpha is 255
+  std::shared_ptr<LaidFootage> footage = {};        // the planes `picture` is coloured from
 };
+
+// The laid footage's pixels coloured from its planes, where they are not yet.
+void colour_laid(std::span<const LaidPicture> pictures);
 
 // True when the instance draws a texture of tw x th as its texels, one per output pixel: a
 // picture at its texture's size on whole pixels, unturned and untilted, uncropped, with no
