@@ -323,6 +323,12 @@ void pack_planes(const LaidPicture& p, const CopyBox& box, std::uint32_t width,
   }
 }
 
+// Whether the picture, packed straight, is packed from its footage's own planes (its box on
+// whole chroma blocks): every byte of its box in the frame's planes is then written again.
+bool packs_from_planes(const LaidPicture& p, const CopyBox& box) {
+  return whole_planes(p) && box.width % 2 == 0 && box.height % 2 == 0;
+}
+
 // `to` made a copy of `from` (rows of `row` bytes) but for bytes x0 to x1 of rows y0 to y1.
 void copy_but(std::span<const std::uint8_t> from, std::vector<std::uint8_t>& to, std::size_t row,
               std::size_t x0, std::size_t x1, std::size_t y0, std::size_t y1) {
@@ -344,8 +350,7 @@ void copy_but(std::span<const std::uint8_t> from, std::vector<std::uint8_t>& to,
 void pack_straight(const LaidPicture& p, std::uint32_t width, std::uint32_t height,
                    Nv12Frame& frame) {
   const auto box = laid_box(p, width, height);
-  if (whole_planes(p) && box->width % 2 == 0 && box->height % 2 == 0)
-    return pack_planes(p, *box, width, height, frame);
+  if (packs_from_planes(p, *box)) return pack_planes(p, *box, width, height, frame);
   colour_laid({&p, 1});
   const sprite::Picture& pic = *p.picture;
   const std::size_t row = std::size_t(pic.width) * 4;
@@ -404,7 +409,7 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
       CopyBox skip{};
       for (std::size_t i = 0; i < laid.size() && skip.width == 0; ++i)
         if (const auto box = laid_box(laid[i], width_, height_);
-            straight[i] && whole_planes(laid[i]) && box->width % 2 == 0 && box->height % 2 == 0)
+            straight[i] && packs_from_planes(laid[i], *box))
           skip = *box;
       const std::size_t cw = std::max(width_ / 2, 1u);
       copy_but(laid_->base_luma, frame.luma, width_, skip.x, skip.x + skip.width, skip.y,
