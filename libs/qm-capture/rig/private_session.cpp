@@ -330,13 +330,87 @@ PrivateSession::~PrivateSession() {
   }
 }
 
-std::vector<std::pair<std::uint64_t, std::int64_t>> PrivateSession::producer_log() const {
-  std::vector<std::pair<std::uint64_t, std::int64_t>> out;
-  std::ifstream in(dir_ / "producer.log");
+namespace {
+
+// The producer's log lines: hand-out count, CLOCK_MONOTONIC nanoseconds, picture of its file.
+struct Handout {
   std::uint64_t index = 0;
   std::int64_t ns = 0;
-  while (in >> index >> ns) out.emplace_back(index, ns);
+  std::uint64_t picture = 0;
+};
+
+std::vector<Handout> read_producer_log(const fs::path& log) {
+  std::vector<Handout> out;
+  std::ifstream in(log);
+  Handout h;
+  while (in >> h.index >> h.ns >> h.picture) out.push_back(h);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::uint64_t, std::int64_t>> PrivateSession::producer_log() const {
+  std::vector<std::pair<std::uint64_t, std::int64_t>> out;
+  for (const Handout& h : read_producer_log(dir_ / "producer.log")) out.emplace_back(h.index, h.ns);
+  return out;
+}
+
+std::uint64_t PrivateSession::shown_picture() const {
+  const auto log = read_producer_log(dir_ / "producer.log");
+  return log.empty() ? 0 : log.back().picture;
+}
+
+bool PrivateSession::hold_picture(std::uint64_t picture, std::uint64_t copies, std::string& why) {
+  const fs::path hold = dir_ / "producer.log.hold";
+  const fs::path part = fs::path(hold).concat(".part");
+  std::ofstream(part) << picture << "\n";
+  fs::rename(part, hold);
+  // The copies handed out in a row at the log's end: once the producer has read the hold, every
+  // picture it hands out is the held one.
+  const auto in_a_row = [&] {
+    const auto log = read_producer_log(dir_ / "producer.log");
+    std::uint64_t n = 0;
+    for (auto h = log.rbegin(); h != log.rend() && h->picture == picture; ++h) ++n;
+    return n;
+  };
+  if (wait_for([&] { return in_a_row() >= copies; }, 60'000)) return true;
+  why = "the producer handed out " + std::to_string(in_a_row()) + " copies of picture " +
+        std::to_string(picture) + " in a row, not " + std::to_string(copies);
+  return false;
+}
+
+void PrivateSession::let_picture_go() {
+  std::error_code ec;
+  fs::remove(dir_ / "producer.log.hold", ec);
+}
+
+std::uint64_t PrivateSession::camera_pictures_sent() const {
+  return read_producer_log(dir_ / "camera.log").size();
+}
+
+std::optional<std::uint64_t> PrivateSession::frame_periods(Producer producer) const {
+  const fs::path log =
+      dir_ / (producer == Producer::screen ? "producer.log.periods" : "camera.log.periods");
+  // One line a period: the count so far. The second line after the call was counted after the
+  // call: the first may have been counted before it and written after.
+  const auto counted = [&] {
+    std::ifstream in(log);
+    std::uint64_t lines = 0;
+    std::uint64_t periods = 0;
+    for (std::uint64_t n = 0; in >> n; ++lines) periods = n;
+    return std::pair{lines, periods};
+  };
+  const std::uint64_t before = counted().first;
+  std::uint64_t periods = 0;
+  if (!wait_for(
+          [&] {
+            const auto [lines, n] = counted();
+            periods = n;
+            return lines >= before + 2;
+          },
+          60'000))
+    return std::nullopt;
+  return periods;
 }
 
 bool PrivateSession::play_into_microphone(const fs::path& wav) {

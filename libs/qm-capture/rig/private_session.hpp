@@ -74,6 +74,26 @@ class PrivateSession {
   const std::filesystem::path& pictures_file() const { return pictures_; }
   // Picture index -> CLOCK_MONOTONIC nanoseconds at which the producer handed it out.
   std::vector<std::pair<std::uint64_t, std::int64_t>> producer_log() const;
+  // The picture of `pictures_file()` the producer handed out last.
+  std::uint64_t shown_picture() const;
+  // Has the producer hand out its picture `picture` (an index into `pictures_file()`) in place
+  // of its next ones until `let_picture_go`, and waits until it has handed it out `copies` times
+  // in a row. A stream has at most 8 buffers and the producer fills only those the recorder has
+  // given back, so past 8 copies the recorder has taken the held picture and takes no other
+  // until the hold ends, however late the stream delivers. False with the reason in `why` when
+  // the producer stops handing out pictures.
+  bool hold_picture(std::uint64_t picture, std::uint64_t copies, std::string& why);
+  // The producer's pictures go on from where the hold stopped them.
+  void let_picture_go();
+  // The pictures the camera added with `add_camera` has handed out so far.
+  std::uint64_t camera_pictures_sent() const;
+  // The frame periods the screen's or the camera's producer has counted since its stream began,
+  // whether a buffer was free for a picture in each or not: the pictures it would have sent.
+  // Waits until the producer counts one after the call, so the count covers every frame a
+  // recorder wrote before it however late the producer runs; nullopt when it counts none within
+  // a minute.
+  enum class Producer { screen, camera };
+  std::optional<std::uint64_t> frame_periods(Producer producer) const;
   // Adds a camera node ("qm-test-camera", role Camera) showing ffmpeg's colour bars, offering
   // them in `format` ("bgrx", "yuy2", "nv12", "i420" or "mjpg"); false with the reason in `why`
   // when it could not be made.

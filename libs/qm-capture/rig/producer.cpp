@@ -9,7 +9,12 @@
 // the planes of a picture one after another) or "mjpg" (JPEG pictures one after another, as
 // ffmpeg's mjpeg muxer writes them).
 // Prints "node <id>" on standard output once the node exists. Each log line is
-// "<picture index> <CLOCK_MONOTONIC nanoseconds>".
+// "<hand-out count> <CLOCK_MONOTONIC nanoseconds> <picture of the file>".
+//
+// While the file "<log file>.hold" names a picture of the file, that picture is handed out in
+// place of the next one, again and again, until the file is gone; then the pictures go on from
+// where they stopped. The tests hold a picture on screen this way, so what the recorder took
+// at a moment doesn't hang on the stream's latency.
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/param/buffers.h>
@@ -22,6 +27,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,8 +49,12 @@ struct Producer {
   std::uint32_t height = 0;
   std::uint32_t fps = 30;
   std::size_t frame_count = 0;
-  std::uint64_t index = 0;
+  std::uint64_t index = 0;     // pictures handed out
+  std::uint64_t position = 0;  // the next picture of the file, when none is held
+  std::string hold_path;
   std::FILE* log = nullptr;
+  std::uint64_t periods = 0;  // of the timer since the stream began, pictures handed out or not
+  std::FILE* periods_log = nullptr;
   bool announced = false;
 };
 
@@ -91,22 +101,36 @@ void on_param(void* data, std::uint32_t id, const spa_pod* param) {
   pw_stream_update_params(p->stream, params, 1);
 }
 
-void on_timer(void* data, std::uint64_t) {
+// The picture the hold file names, if it names one of the file's.
+std::optional<std::size_t> held_picture(const Producer& p) {
+  std::ifstream in(p.hold_path);
+  std::size_t picture = 0;
+  if (in >> picture && picture < p.frame_count) return picture;
+  return std::nullopt;
+}
+
+void on_timer(void* data, std::uint64_t expirations) {
   auto* p = static_cast<Producer*>(data);
+  p->periods += expirations;
+  std::fprintf(p->periods_log, "%llu\n", static_cast<unsigned long long>(p->periods));
+  std::fflush(p->periods_log);
   pw_buffer* b = pw_stream_dequeue_buffer(p->stream);
   if (!b) return;
   spa_buffer* buf = b->buffer;
   spa_data& d = buf->datas[0];
-  const auto [at, size] = p->pictures[static_cast<std::size_t>(p->index % p->frame_count)];
+  const auto held = held_picture(*p);
+  const std::size_t picture = held ? *held : static_cast<std::size_t>(p->position % p->frame_count);
+  const auto [at, size] = p->pictures[picture];
   if (d.data && d.maxsize >= size) {
     std::memcpy(d.data, p->frames.data() + at, size);
     d.chunk->offset = 0;
     d.chunk->size = static_cast<std::uint32_t>(size);
     d.chunk->stride = static_cast<std::int32_t>(p->stride);
-    std::fprintf(p->log, "%llu %lld\n", static_cast<unsigned long long>(p->index),
-                 static_cast<long long>(monotonic_ns()));
+    std::fprintf(p->log, "%llu %lld %zu\n", static_cast<unsigned long long>(p->index),
+                 static_cast<long long>(monotonic_ns()), picture);
     std::fflush(p->log);
     ++p->index;
+    if (!held) ++p->position;
   }
   pw_stream_queue_buffer(p->stream, b);
 }
@@ -172,6 +196,9 @@ int main(int argc, char** argv) {
   }
   p.frame_count = p.pictures.size();
   p.log = std::fopen(argv[5], "w");
+  p.hold_path = std::string(argv[5]) + ".hold";
+  p.periods_log = std::fopen((std::string(argv[5]) + ".periods").c_str(), "w");
+  if (!p.periods_log) return 2;
   if (!p.log) return 2;
 
   pw_init(&argc, &argv);
@@ -221,6 +248,7 @@ int main(int argc, char** argv) {
   pw_stream_destroy(p.stream);
   pw_main_loop_destroy(p.loop);
   std::fclose(p.log);
+  std::fclose(p.periods_log);
   pw_deinit();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <mutex>
 #include <optional>
@@ -24,11 +25,23 @@ namespace {
 namespace fs = std::filesystem;
 using testing::PictureSource;
 using testing::PrivateSession;
+using Producer = PrivateSession::Producer;
 
-std::int64_t monotonic_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// The frames of `us` microseconds at `fps`: a recorder's time is its frames' count in whole
+// microseconds.
+std::uint64_t frames_in(std::uint64_t us, std::uint32_t fps) {
+  return (us * fps + 500'000) / 1'000'000;
+}
+
+// Polls `ready` until it holds: the recorder's and the rig's own counts, however slowly the
+// machine runs. False after a minute: a stuck recording, not a slow one.
+bool eventually(const std::function<bool()>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // Index of the producer's picture that `picture` shows best, and how well; near `around` when
@@ -82,52 +95,99 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   const fs::path media = session->dir() / "media";
   std::vector<float> levels;
   std::mutex level_mutex;
-  // Nothing can be recorded before the recorder starts: the bound of the file's length.
-  const std::int64_t start_ns = monotonic_ns();
   auto recorder = Recorder::start(options, media, "screen", [&](float level) {
     std::lock_guard lock(level_mutex);
     levels.push_back(level);
   });
   ASSERT_TRUE(recorder) << to_text(recorder.error());
-  while ((*recorder)->recorded_us() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  const std::int64_t first_picture_ns = monotonic_ns();
-  // Clicks at about 1.5 s and 3.5 s; the time of each is kept to find the producer's picture.
-  std::vector<std::int64_t> click_ns;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  click_ns.push_back(monotonic_ns());
-  (*recorder)->clicked(40, 30, Button::left);
-  (*recorder)->key_pressed(/*KEY_S*/ 31, Held{});                 // typed text: not logged
-  (*recorder)->key_pressed(/*KEY_S*/ 31, Held{.ctrl = true});     // a shortcut: logged
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  (*recorder)->released(Button::right);  // not the button that is down: nothing changes
-  (*recorder)->released(Button::left);
-  click_ns.push_back(monotonic_ns());
-  // Held down to the end of the piece.
-  (*recorder)->clicked(200, 100, Button::right);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const double recorded_s = static_cast<double>(monotonic_ns() - first_picture_ns) / 1e9;
+  const auto frames_recorded = [&] { return frames_in((*recorder)->recorded_us(), source.fps); };
+  const auto sidecar_path = media / "screen-1.input.json";
+  // The clicks the sidecar holds once it holds `count` of them (it is rewritten as they come).
+  const auto logged_clicks = [&](std::size_t count) {
+    nlohmann::json clicks;
+    EXPECT_TRUE(eventually([&] {
+      const auto sidecar = read_json(sidecar_path);
+      if (!sidecar.is_object() || sidecar["clicks"].size() < count) return false;
+      clicks = sidecar["clicks"];
+      return true;
+    })) << "the sidecar holds "
+        << count << " clicks";
+    return clicks;
+  };
+  // A click on a picture the producer holds on screen from before it until well after it, so
+  // the frame under the click shows that picture however late the stream delivers. Held until
+  // the recorder has taken it (16 copies in a row, twice the stream's buffers) and written 4
+  // frames since, then the click, and held until 4 frames past the click's own frame are
+  // written. The picture is half the producer's loop away from what it was showing, so no
+  // picture taken before the hold passes for it. The held picture and the click's time.
+  const auto click_on_held = [&](std::size_t count, const std::function<void()>& click) {
+    const std::uint64_t held = (session->shown_picture() + source.frames / 2) % source.frames;
+    std::string why;
+    EXPECT_TRUE(session->hold_picture(held, 16, why)) << why;
+    const std::uint64_t taken = frames_recorded();
+    EXPECT_TRUE(eventually([&] { return frames_recorded() >= taken + 4; }));
+    const std::uint64_t before = (*recorder)->recorded_us();
+    click();
+    const auto clicks = logged_clicks(count);
+    const auto t_us = clicks.back()[0].get<std::uint64_t>();
+    // On the piece's clock, which is at most a frame behind what was written before the click.
+    EXPECT_GE(t_us + 1'000'000 / source.fps + 1, before);
+    const auto frame = t_us * source.fps / 1'000'000;
+    EXPECT_TRUE(eventually([&] { return frames_recorded() >= frame + 4; }));
+    session->let_picture_go();
+    return std::pair{held, t_us};
+  };
+
+  ASSERT_TRUE(eventually([&] { return (*recorder)->recorded_us() >= 1'500'000; }));
+  std::vector<std::uint64_t> held;
+  const auto [first_held, pressed_us] = click_on_held(1, [&] {
+    (*recorder)->clicked(40, 30, Button::left);
+    (*recorder)->key_pressed(/*KEY_S*/ 31, Held{});              // typed text: not logged
+    (*recorder)->key_pressed(/*KEY_S*/ 31, Held{.ctrl = true});  // a shortcut: logged
+  });
+  held.push_back(first_held);
+  // The left button is let go two seconds after its press on the piece's clock: what the
+  // recorder has written runs at most a frame ahead of that clock.
+  ASSERT_TRUE(eventually([&] {
+    return (*recorder)->recorded_us() >= pressed_us + 2'000'000 + 1'000'000 / source.fps + 1;
+  }));
+  held.push_back(click_on_held(2, [&] {
+                   // Not the button that is down: nothing changes.
+                   (*recorder)->released(Button::right);
+                   (*recorder)->released(Button::left);
+                   // Held down to the end of the piece.
+                   (*recorder)->clicked(200, 100, Button::right);
+                 }).first);
+  ASSERT_TRUE(eventually([&] { return (*recorder)->recorded_us() >= 6'000'000; }));
+  const std::uint64_t recorded_before_stop = (*recorder)->recorded_us();
+  const auto periods = session->frame_periods(Producer::screen);
+  // Logged last: the piece is written up to the stop, however late the writer's last round came.
+  (*recorder)->pointer_moved(100, 50);
   auto pieces = (*recorder)->stop();
-  // The piece lasts until the stop, however late the writer's last round came: at least as long
-  // as this thread saw it recording. The first picture may have come in a while before this
-  // thread saw it, on a loaded machine.
-  const double stopped_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
+  // A frame a period from the producer's first picture: no more than the periods it counted.
+  ASSERT_TRUE(periods);
+  EXPECT_LE(frames_in(recorded_before_stop, source.fps), *periods + 1);
   ASSERT_TRUE(pieces) << to_text(pieces.error());
   ASSERT_EQ(pieces->size(), 1u);
   const RecordedPiece& piece = pieces->front();
   EXPECT_EQ(piece.path, media / "screen-1.mp4");
   ASSERT_TRUE(piece.input);
-  EXPECT_EQ(*piece.input, media / "screen-1.input.json");
+  EXPECT_EQ(*piece.input, sidecar_path);
   ASSERT_TRUE(piece.microphone);
   EXPECT_EQ(*piece.microphone, media / "mic-1.mp4");
 
+  // The file is as long as the recorder counted, as ffprobe reads it and counts its pictures.
   const auto facts = testing::probe_video(piece.path);
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->codec, "vp9");
   EXPECT_EQ(facts->width, source.width);
   EXPECT_EQ(facts->height, source.height);
-  EXPECT_GE(facts->duration_s, recorded_s - 0.1);
-  EXPECT_LE(facts->duration_s, stopped_s + 0.25);
+  EXPECT_GE(piece.duration_us, recorded_before_stop);
+  EXPECT_EQ((*recorder)->recorded_us(), piece.duration_us);
   EXPECT_NEAR(static_cast<double>(piece.duration_us) / 1e6, facts->duration_s, 0.1);
+  const auto picture_count = testing::count_pictures(piece.path);
+  ASSERT_TRUE(picture_count);
+  EXPECT_EQ(*picture_count, frames_in(piece.duration_us, source.fps));
 
   // Every recorded picture is one of the producer's (PSNR >= 30 dB), and they move on.
   const std::size_t bytes = std::size_t{source.width} * source.height * 4;
@@ -154,23 +214,19 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   // Under load the encoder may drop a picture (repeated by the decode), never most of them.
   EXPECT_GE(distinct.size(), matched.size() / 2) << "the pictures were not frozen";
 
-  // The clicks land on the frames that showed what the producer showed at that moment.
+  // The clicks land on the frames that show the pictures held on screen at the time.
   const auto sidecar = read_json(*piece.input);
   ASSERT_TRUE(sidecar.is_object());
   ASSERT_EQ(sidecar["clicks"].size(), 2u);
-  const auto log = session->producer_log();
   for (std::size_t i = 0; i < 2; ++i) {
     const auto t_us = sidecar["clicks"][i][0].get<std::uint64_t>();
     const std::size_t frame = static_cast<std::size_t>(t_us * source.fps / 1'000'000);
     ASSERT_LT(frame, matched.size());
-    std::uint64_t shown = 0;
-    for (const auto& [index, ns] : log)
-      if (ns <= click_ns[i]) shown = index;
-    const auto expected = static_cast<long>(shown % source.frames);
-    // Within 100 ms: the stream's own latency and the scheduling of a loaded machine.
-    EXPECT_LE(std::abs(static_cast<long>(matched[frame]) - expected), 3)
-        << "click " << i << " at frame " << frame;
+    EXPECT_EQ(matched[frame], held[i]) << "click " << i << " at frame " << frame;
   }
+  // The pointer moved just before the stop lies inside the piece.
+  ASSERT_FALSE(sidecar["moves"].empty());
+  EXPECT_LE(sidecar["moves"].back()[0].get<std::uint64_t>(), piece.duration_us);
   // [press, release, x, y, button]: the position as shares of the recorded picture.
   EXPECT_DOUBLE_EQ(sidecar["clicks"][0][2].get<double>(), 40.0 / source.width);
   EXPECT_DOUBLE_EQ(sidecar["clicks"][0][3].get<double>(), 30.0 / source.height);
@@ -220,11 +276,17 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   // Killed once the screen has recorded 3.3 s by its own count, however slowly the machine runs.
   const auto recorded = testing::wait_for_rig(*recorder, 3'300'000, why);
   ASSERT_TRUE(recorded) << why;
+  // Stopped where it is, so the producers' periods counted next cover every frame it wrote: it
+  // writes a frame a period from each producer's first picture, so the files are no longer.
+  recorder->kill_now(SIGSTOP);
+  const auto screen_periods = session->frame_periods(Producer::screen);
+  const auto camera_periods = session->frame_periods(Producer::camera);
   recorder->kill_now(SIGKILL);
-  // Nothing can be recorded before the recording was asked for: the bound of the files' length.
-  const double since_asked_s = static_cast<double>(monotonic_ns() - recorded->asked_ns) / 1e9;
   const double recorded_s = static_cast<double>(recorded->screen_us) / 1e6;
   recorder->wait();
+  ASSERT_TRUE(screen_periods && camera_periods);
+  const double screen_sent_s = static_cast<double>(*screen_periods + 1) / 30;
+  const double camera_sent_s = static_cast<double>(*camera_periods + 1) / 30;
   // A piece cut off before its first second is written.
   std::ofstream(media / "screen-2.mp4") << "";
 
@@ -238,7 +300,7 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   EXPECT_EQ(camera->width, 160u);
   // The fragment still open at the kill is lost: up to a second.
   EXPECT_GE(camera->duration_s, static_cast<double>(recorded->camera_us) / 1e6 - 1.0);
-  EXPECT_LE(camera->duration_s, since_asked_s + 0.1);
+  EXPECT_LE(camera->duration_s, camera_sent_s);
   std::string camera_messages;
   EXPECT_TRUE(testing::decodes_cleanly(media / "camera.mov", &camera_messages)) << camera_messages;
 
@@ -248,7 +310,7 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const auto facts = testing::probe_video(piece);
   ASSERT_TRUE(facts);
   EXPECT_GE(facts->duration_s, recorded_s - 1.0);
-  EXPECT_LE(facts->duration_s, since_asked_s + 0.1);
+  EXPECT_LE(facts->duration_s, screen_sent_s);
   const auto mic_seconds = testing::probe_sound_duration(media / "mic-1.mp4");
   ASSERT_TRUE(mic_seconds);
   EXPECT_GE(*mic_seconds, recorded_s - 1.5);
@@ -359,14 +421,16 @@ TEST(CameraRecording, EachFormatOfTheServersCameraIsRecordedInItsColours) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0], (AudioInput{"camera:qm-test-camera", "Test camera"}));
     const fs::path file = session->dir() / "media" / "camera.mov";
-    const std::int64_t start_ns = monotonic_ns();
     auto recorder = CameraRecorder::start("default", file);
     ASSERT_TRUE(recorder) << recorder.error();
-    while ((*recorder)->recorded_us() < 1'500'000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(eventually([&] { return (*recorder)->recorded_us() >= 1'500'000; }));
+    const std::uint64_t recorded_us = (*recorder)->recorded_us();
+    const auto periods = session->frame_periods(Producer::camera);
     auto take = (*recorder)->stop();
-    const double elapsed_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
     ASSERT_TRUE(take) << take.error();
+    // A frame a period from the camera's first picture: no more than the periods it counted.
+    ASSERT_TRUE(periods);
+    EXPECT_LE(frames_in(recorded_us, camera.fps), *periods + 1);
     EXPECT_EQ(take->path, file);
     EXPECT_FALSE(fs::exists(camera_take_path(file)));
     const auto facts = testing::probe_video(file);
@@ -377,7 +441,7 @@ TEST(CameraRecording, EachFormatOfTheServersCameraIsRecordedInItsColours) {
     const auto pictures = testing::count_pictures(file);
     ASSERT_TRUE(pictures);
     EXPECT_GE(*pictures, 44u);
-    EXPECT_LE(static_cast<double>(*pictures), elapsed_s * camera.fps + 3);
+    EXPECT_EQ(*pictures, frames_in((*recorder)->recorded_us(), camera.fps));
     EXPECT_NEAR(static_cast<double>(*pictures), facts->duration_s * camera.fps, 2.0);
 
     // The bars in the colours ffmpeg reads from the camera's own pictures.
@@ -400,31 +464,44 @@ TEST(CameraRecording, APausedCameraKeepsEveryStretchInItsOneFile) {
   std::string why;
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
   ASSERT_TRUE(session) << why;
-  ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 300}, why, "yuy2")) << why;
+  const PictureSource camera{160, 120, 30, 300};
+  ASSERT_TRUE(session->add_camera(camera, why, "yuy2")) << why;
   const fs::path file = session->dir() / "media" / "camera.mov";
-  const std::int64_t start_ns = monotonic_ns();
   auto recorder = CameraRecorder::start("", file);
   ASSERT_TRUE(recorder) << recorder.error();
-  while ((*recorder)->recorded_us() < 1'000'000)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(eventually([&] { return (*recorder)->recorded_us() >= 1'000'000; }));
   ASSERT_TRUE((*recorder)->pause(true));
   ASSERT_TRUE((*recorder)->pause(true));
   const auto held = (*recorder)->recorded_us();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The camera's periods before the pause are all counted in `paused_from`, and none after the
+  // resume in `paused_to`.
+  const auto paused_from = session->frame_periods(Producer::camera);
+  // Paused while the camera sends a second of pictures, by its own count.
+  const std::uint64_t sent_at_pause = session->camera_pictures_sent();
+  ASSERT_TRUE(
+      eventually([&] { return session->camera_pictures_sent() >= sent_at_pause + camera.fps; }));
   EXPECT_EQ((*recorder)->recorded_us(), held) << "no picture is written while paused";
+  const auto paused_to = session->frame_periods(Producer::camera);
   ASSERT_TRUE((*recorder)->pause(false));
-  while ((*recorder)->recorded_us() < held + 1'000'000)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(eventually([&] { return (*recorder)->recorded_us() >= held + 1'000'000; }));
   const auto recorded = (*recorder)->recorded_us();
+  const auto periods = session->frame_periods(Producer::camera);
   auto take = (*recorder)->stop();
-  const double elapsed_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
   ASSERT_TRUE(take) << take.error();
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1)
       << "one file in the folder";
   const auto facts = testing::probe_video(file);
   ASSERT_TRUE(facts);
   EXPECT_GE(facts->duration_s, static_cast<double>(recorded) / 1e6 - 0.1);
-  EXPECT_LE(facts->duration_s, elapsed_s - 1.0 + 0.1) << "the pause is left out";
+  const auto pictures = testing::count_pictures(file);
+  ASSERT_TRUE(pictures);
+  EXPECT_EQ(*pictures, frames_in((*recorder)->recorded_us(), camera.fps));
+  // A frame a period of the camera's, the pause's periods left out (a period's rounding at each
+  // end of it).
+  ASSERT_TRUE(paused_from && paused_to && periods);
+  EXPECT_GE(*paused_to, *paused_from + camera.fps - 1);
+  EXPECT_LE(frames_in(recorded, camera.fps), *periods - (*paused_to - *paused_from) + 2)
+      << "the pause is left out";
   std::string messages;
   EXPECT_TRUE(testing::decodes_cleanly(file, &messages)) << messages;
 }
