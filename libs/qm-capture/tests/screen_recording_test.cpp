@@ -276,8 +276,9 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   // Killed once the screen has recorded 3.3 s by its own count, however slowly the machine runs.
   const auto recorded = testing::wait_for_rig(*recorder, 3'300'000, why);
   ASSERT_TRUE(recorded) << why;
-  // Stopped where it is, so the producers' periods counted next cover every frame it wrote: it
-  // writes a frame a period from each producer's first picture, so the files are no longer.
+  // Stopped where it is, so the producers' periods counted next cover every frame it wrote. It
+  // writes a frame a period from each producer's first picture: the files are no longer than
+  // those periods (a period's rounding).
   recorder->kill_now(SIGSTOP);
   const auto screen_periods = session->frame_periods(Producer::screen);
   const auto camera_periods = session->frame_periods(Producer::camera);
@@ -285,8 +286,8 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const double recorded_s = static_cast<double>(recorded->screen_us) / 1e6;
   recorder->wait();
   ASSERT_TRUE(screen_periods && camera_periods);
-  const double screen_sent_s = static_cast<double>(*screen_periods + 1) / 30;
-  const double camera_sent_s = static_cast<double>(*camera_periods + 1) / 30;
+  const double screen_periods_s = static_cast<double>(*screen_periods + 1) / 30;
+  const double camera_periods_s = static_cast<double>(*camera_periods + 1) / 30;
   // A piece cut off before its first second is written.
   std::ofstream(media / "screen-2.mp4") << "";
 
@@ -300,7 +301,7 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   EXPECT_EQ(camera->width, 160u);
   // The fragment still open at the kill is lost: up to a second.
   EXPECT_GE(camera->duration_s, static_cast<double>(recorded->camera_us) / 1e6 - 1.0);
-  EXPECT_LE(camera->duration_s, camera_sent_s);
+  EXPECT_LE(camera->duration_s, camera_periods_s);
   std::string camera_messages;
   EXPECT_TRUE(testing::decodes_cleanly(media / "camera.mov", &camera_messages)) << camera_messages;
 
@@ -310,7 +311,7 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const auto facts = testing::probe_video(piece);
   ASSERT_TRUE(facts);
   EXPECT_GE(facts->duration_s, recorded_s - 1.0);
-  EXPECT_LE(facts->duration_s, screen_sent_s);
+  EXPECT_LE(facts->duration_s, screen_periods_s);
   const auto mic_seconds = testing::probe_sound_duration(media / "mic-1.mp4");
   ASSERT_TRUE(mic_seconds);
   EXPECT_GE(*mic_seconds, recorded_s - 1.5);
