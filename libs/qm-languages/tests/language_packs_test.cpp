@@ -144,7 +144,8 @@ s.serve_forever()
         run("python3 " + quoted(script) + " " + quoted(root.path / "www") + " " + quoted(log) +
             " > " + quoted(root.path / "port") + " 2>/dev/null & echo $!");
     pid = std::stoi(line);
-    for (int i = 0; i < 200 && port == 0; ++i) {
+    // Until the server has told its port (a generous deadline: a busy machine starts it late).
+    for (int i = 0; i < 1500 && port == 0; ++i) {
       const std::string text = slurp(root.path / "port");
       if (!text.empty() && text.back() == '\n')
         port = std::stoi(text);
