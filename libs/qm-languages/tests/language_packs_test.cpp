@@ -1,6 +1,9 @@
 #include "qm/languages/language_packs.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +101,19 @@ void write_index(const fs::path& site, const json& entries, int format = 1) {
 PublicKey test_key() { return *public_key_from_base64(testing::test_signer().public_text()); }
 
 // A folder served on 127.0.0.1 by python's own server, with the paths it was asked for.
+// Whether something takes connections on the port.
+bool listening(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+  ::close(fd);
+  return taken;
+}
+
 struct Site {
   Folder root;
   fs::path log;
@@ -128,7 +144,8 @@ s.serve_forever()
         run("python3 " + quoted(script) + " " + quoted(root.path / "www") + " " + quoted(log) +
             " > " + quoted(root.path / "port") + " 2>/dev/null & echo $!");
     pid = std::stoi(line);
-    for (int i = 0; i < 200 && port == 0; ++i) {
+    // Until the server has told its port (a generous deadline: a busy machine starts it late).
+    for (int i = 0; i < 1500 && port == 0; ++i) {
       const std::string text = slurp(root.path / "port");
       if (!text.empty() && text.back() == '\n')
         port = std::stoi(text);
@@ -137,8 +154,13 @@ s.serve_forever()
     }
   }
   ~Site() { stop(); }
+  // Ends the server and waits until its port refuses connections.
   void stop() {
-    if (pid > 0) ::kill(pid, SIGTERM);
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      for (int i = 0; i < 3000 && port > 0 && listening(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid = -1;
   }
   fs::path www() const { return root.path / "www"; }
@@ -227,7 +249,7 @@ TEST(LanguagePacks, InstalledOverHttpLoadedListedAndRemoved) {
 
   // No network: the kept index still lists; nothing kept and nothing installed: the download error.
   site.stop();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(listening(site.port)) << "the site is gone";
   ASSERT_TRUE(packs.list(0));
   fs::remove(cache.path / "languages" / "index.json");
   rows = packs.list(0);

@@ -66,9 +66,9 @@ TEST(AudioFeed, UnderrunsAreDroppedFromWhatIsDecodedNext) {
     EXPECT_EQ(feed->samples[1], -value_of(6000));
     EXPECT_EQ(feed->samples.size() % 9600, 7200u);
   }
-  // It fills up to two seconds and waits there.
-  ASSERT_TRUE(wait_for(*feed, [&] { return feed->samples.size() >= AudioFeed::kFull; }));
-  std::this_thread::sleep_for(50ms);
+  // It fills up to two seconds and waits there (it can't append again until the queue is
+  // taken from).
+  ASSERT_TRUE(wait_for(*feed, [&] { return feed->full_waits > 0; }));
   {
     const std::scoped_lock hold(feed->lock);
     EXPECT_LE(feed->samples.size(), AudioFeed::kFull + 9600);
@@ -117,13 +117,11 @@ TEST(AudioFeed, AFullQueueWaitsAndStopEndsItWithoutAnotherAppend) {
     auto feed = std::make_shared<AudioFeed>();
     feed->samples.assign(row.before, 0.5f);
     std::thread t([&] { audio_feed_loop(feed, file, std::nullopt, Time{}); });
-    if (row.after != row.before) {
-      ASSERT_TRUE(wait_for(*feed, [&] { return feed->samples.size() != row.before; }));
-    }
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_for(*feed, [&] { return feed->full_waits > 0; }));
     {
       const std::scoped_lock hold(feed->lock);
       EXPECT_EQ(feed->samples.size(), row.after);
+      EXPECT_EQ(feed->full_waits, 1u);
     }
     stop(*feed, t);
     EXPECT_EQ(feed->samples.size(), row.after) << "no append after the stop";

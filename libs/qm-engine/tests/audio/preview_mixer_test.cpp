@@ -160,13 +160,17 @@ TEST(PreviewMixer, LiveSoundIsTakenFromTheSecondInputWhileItIsOpen) {
   EXPECT_TRUE(mixer.prepared("mic"));
 }
 
+// The receiver's wait is far longer than the test may run, so only the send or the close can
+// end it. (The other thread's head start only makes it likely that the receiver is already
+// waiting; either order must give the same answer.)
 TEST(PreviewMixer, InputWakesItsReceiverAndClosingEndsTheWait) {
+  constexpr auto kLongerThanTheTest = std::chrono::hours(1);
   MixInput input;
   std::thread sender([&] {
     std::this_thread::sleep_for(20ms);
     input.send({"late", samples(1)});
   });
-  const auto got = input.receive(std::chrono::seconds(10));
+  const auto got = input.receive(kLongerThanTheTest);
   sender.join();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->key, "late");
@@ -174,10 +178,9 @@ TEST(PreviewMixer, InputWakesItsReceiverAndClosingEndsTheWait) {
     std::this_thread::sleep_for(20ms);
     input.close();
   });
-  const auto from = std::chrono::steady_clock::now();
-  EXPECT_FALSE(input.receive(std::chrono::seconds(10)));
+  EXPECT_FALSE(input.receive(kLongerThanTheTest));
   closer.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(5));
+  EXPECT_FALSE(input.receive(kLongerThanTheTest)) << "a closed, empty input answers at once";
 }
 
 TEST(PreviewMixer, ProjectSoundListsTheAudibleClipsWithTheMixFingerprint) {

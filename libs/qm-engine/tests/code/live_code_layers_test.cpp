@@ -49,6 +49,12 @@ class ThreadPages final : public CodePageRenderer {
   std::atomic<bool> stopped{false};
   std::atomic<std::uint32_t> sharing{0};  // as the last layer started was told
 
+  // Waits (the test's deadline aside) until a page hangs at `hang_at`.
+  bool wait_hanging() {
+    std::unique_lock guard(lock_);
+    return wake_.wait_for(guard, std::chrono::seconds(60), [&] { return hanging_; });
+  }
+
   ~ThreadPages() override {
     for (auto& t : threads_) t.join();
   }
@@ -80,7 +86,10 @@ class ThreadPages final : public CodePageRenderer {
     for (std::uint32_t i = 0; i < job.frames; ++i) {
       if (hang_at == i) {
         std::unique_lock guard(lock_);
+        hanging_ = true;
+        wake_.notify_all();
         wake_.wait(guard, [&] { return stopped.load(); });
+        hanging_ = false;
         return std::unexpected(std::string("the export stopped"));
       }
       if (fail_at == i)
@@ -100,6 +109,7 @@ class ThreadPages final : public CodePageRenderer {
 
   std::mutex lock_;
   std::condition_variable wake_;
+  bool hanging_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -235,8 +245,9 @@ TEST_F(LiveCodeLayersTest, AStoppedExportStopsItsPagesAndKeepsNothing) {
     const auto stand_in = code_frames_file(job);
     ASSERT_TRUE(stand_in);
     ASSERT_TRUE(code_layer_picture(stand_in->string(), middle_of(2), 64));
+    // The stop comes once the page hangs; the picture asked for below waits on that page.
     std::jthread canceller([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(pages->wait_hanging());
       cancel.request_stop();
     });
     EXPECT_FALSE(code_layer_picture(stand_in->string(), middle_of(3), 64))

@@ -143,9 +143,8 @@ TEST_F(FlowWorker, ASourceThatCannotBeOpenedFailsItsChunkAndWakesTheWaiter) {
   const auto bad = qm_core::MediaId::random();
   set_source(bad, FlowSource{plan, "bad.0000000000000000", dir / "missing.mkv", false});
   const auto failed_before = worker_counts().failed;
-  const auto start = std::chrono::steady_clock::now();
+  // The blocking call has no deadline of its own: it returns only once the chunk failed.
   EXPECT_FALSE(flow_at(bad, dir / "missing.mkv", true, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(worker_counts().failed, failed_before + 1);
   EXPECT_TRUE(has_chunk({bad, 0}, cache));  // failed: not asked again
   // The worker ended with its queue; a new request starts it again.

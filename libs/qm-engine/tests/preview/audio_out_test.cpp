@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "audio/audio_test_media.hpp"
@@ -200,6 +202,7 @@ struct Recorded {
   std::shared_ptr<testing::RecordingHost> host = std::make_shared<testing::RecordingHost>(heard);
   AudioOut out = *AudioOut::start([h = host] { return AudioDevice::open(*h); });
   ~Recorded() {
+    heard->let_go();
     out.quit();
     out.join();
   }
@@ -320,15 +323,25 @@ TEST(AudioOut, SingleSoundsPlayAndStopEndsThem) {
   r.out.play_samples(std::vector<float>(20000, 0.25f));
   // The last frame stays in the ring: a frame alone is never played.
   ASSERT_TRUE(within(5000ms, [&] { return count() == 19998; })) << count();
-  // A long one stopped while it plays: what was left is not heard.
+  // A long one stopped while it plays: what was left is not heard. The device holds itself
+  // once a tenth of a second of it was heard, and is let go once the output took up the stop
+  // (its third command); from then on it hears only silence.
+  r.heard->hold([](const std::vector<float>& heard) {
+    return std::ranges::count(heard, 0.25f) > 19998 + 9600;
+  });
   r.out.play_samples(std::vector<float>(2 * 48000 * 10, 0.25f));
-  ASSERT_TRUE(within(5000ms, [&] { return count() > 20000 + 4800; }));
+  ASSERT_TRUE(r.heard->wait_held());
+  const std::size_t at_stop = count();
   r.out.stop();
-  std::this_thread::sleep_for(300ms);
-  const std::size_t stopped = count();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(count(), stopped);
-  EXPECT_LT(stopped, 20000u + 2 * 48000 * 5);
+  ASSERT_TRUE(within(5000ms, [&] {
+    const std::scoped_lock hold(r.out.clock()->lock);
+    return r.out.clock()->handled >= 3;
+  }));
+  r.heard->let_go();
+  const std::size_t recorded = r.heard->copy().size();
+  ASSERT_TRUE(within(5000ms, [&] { return r.heard->copy().size() >= recorded + 4 * 960; }))
+      << "the device goes on after the stop";
+  EXPECT_EQ(count(), at_stop);
   // No clock for single sounds.
   EXPECT_FALSE(r.out.query_clock(false));
 }
@@ -343,8 +356,9 @@ TEST(AudioOut, AfterQuitTheThreadAndDeviceAreGoneAndCommandsAreLost) {
     r.out.quit();
     r.out.join();
     EXPECT_EQ(threads_named("qm-preview-aud"), before);
-    r.out.play_samples(std::vector<float>(9600, 0.5f));  // lost, quietly
-    std::this_thread::sleep_for(50ms);
+    // Lost, quietly: no thread takes it up again and the device is closed.
+    r.out.play_samples(std::vector<float>(9600, 0.5f));
+    EXPECT_EQ(threads_named("qm-preview-aud"), before);
     for (float v : r.heard->copy()) ASSERT_NE(v, 0.5f);
   }
   EXPECT_EQ(threads_named("qm-preview-aud"), before);
@@ -405,8 +419,10 @@ TEST(PreviewClock, ThePictureHoldsUntilTheSoundFixesTheClockThenRuns) {
     EXPECT_FALSE(clock.playing());
   }
   {  // An output that never answers: held for half a second, then running from the start.
-    auto stuck = AudioOut::start([] {
-      std::this_thread::sleep_for(1500ms);
+    // Its device doesn't open until the test lets it.
+    std::promise<void> answer;
+    auto stuck = AudioOut::start([opened = answer.get_future().share()] {
+      opened.wait();
       return std::optional<AudioDevice>();
     });
     ASSERT_TRUE(stuck);
@@ -425,6 +441,7 @@ TEST(PreviewClock, ThePictureHoldsUntilTheSoundFixesTheClockThenRuns) {
     EXPECT_LT(p1, 5100000) << "it runs from the start as of giving up";
     std::this_thread::sleep_for(50ms);
     EXPECT_GT(clock.position(&*stuck), p1);
+    answer.set_value();
     stuck->quit();
     stuck->join();
   }

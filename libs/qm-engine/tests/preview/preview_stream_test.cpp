@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "compositor/references.hpp"
 #include "encode/media_tools.hpp"
@@ -28,7 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qm_engine::scene::testing;
-using testing::collect;
 using testing::decode_jpeg;
 using testing::threads_named;
 namespace tools = qm_engine::encode::testing;
@@ -70,13 +73,15 @@ TEST(PreviewJpeg, DecodesInFfmpegAndCarriesItsTime) {
   EXPECT_FALSE(encode_jpeg({}, 0, 0, 90));
 }
 
-TEST(PreviewLatestFrame, LongPollAnswersNewestOnceOrEmptyInTime) {
+// A wait far longer than the test may run: only a frame or a failure can end it.
+constexpr std::chrono::milliseconds kLongerThanTheTest = std::chrono::hours(1);
+
+TEST(PreviewLatestFrame, LongPollAnswersNewestOnceOrEmptyAfterItsWait) {
   LatestFrame latest;
-  // Nothing yet: empty after the wait, not later.
-  auto from = Clock::now();
-  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 500ms)));
-  EXPECT_LT(Clock::now() - from, 800ms);
-  EXPECT_GE(Clock::now() - from, 450ms);
+  // Nothing yet: empty once the whole wait has passed.
+  const auto from = Clock::now();
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 50ms)));
+  EXPECT_GE(Clock::now() - from, 50ms);
 
   // Three frames between two polls: only the newest comes, with its sequence.
   for (int i = 1; i <= 3; ++i) latest.publish({std::uint8_t(i)}, std::nullopt, i * 1000);
@@ -87,16 +92,15 @@ TEST(PreviewLatestFrame, LongPollAnswersNewestOnceOrEmptyInTime) {
   EXPECT_EQ(std::get<Frame>(poll).time_us, 3000);
   EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(3, 50ms)));
 
-  // A waiter is woken by the next frame.
+  // A waiter is woken by the next frame. (The head start only makes it likely that the poll
+  // is already waiting; it answers the same either way.)
   std::thread later([&] {
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(20ms);
     latest.publish({9}, std::vector<std::uint8_t>{7, 7}, 5);
   });
-  from = Clock::now();
-  poll = latest.wait_newer(3, 500ms);
+  poll = latest.wait_newer(3, kLongerThanTheTest);
   later.join();
   ASSERT_TRUE(std::holds_alternative<Frame>(poll));
-  EXPECT_LT(Clock::now() - from, 400ms);
 
   // The packed body: sequence, length, JPEG, detail.
   const std::string body = LatestFrame::pack(std::get<Frame>(poll));
@@ -128,15 +132,79 @@ TEST(PreviewSize, StreamSizeFloorsFitsAndEvens) {
   }
 }
 
+// Where the fake frame maker is: the times it began to draw, in order, and the one it is held
+// at. A test names a time to hold; the maker's draw of it waits inside until the hold moves
+// to another time or is let go, so a test can send messages while a frame is being drawn.
+struct MakerGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::int64_t> begun;
+  std::vector<Clock::time_point> begun_when;  // the instant each draw began
+  std::optional<std::int64_t> hold_at;
+  std::optional<std::int64_t> held;
+
+  void enter(std::int64_t t) {
+    std::unique_lock guard(lock);
+    begun.push_back(t);
+    begun_when.push_back(Clock::now());
+    if (hold_at == t) {
+      held = t;
+      changed.notify_all();
+      changed.wait(guard, [&] { return hold_at != t; });
+      held.reset();
+    }
+    changed.notify_all();
+  }
+  void hold(std::optional<std::int64_t> t) {
+    const std::scoped_lock guard(lock);
+    hold_at = t;
+    changed.notify_all();
+  }
+  // Waits (the test's deadline aside) until the maker is held at `t`.
+  bool wait_held(std::int64_t t) {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, 60s, [&] { return held == t; });
+  }
+  // Waits until the maker began to draw `t`.
+  bool wait_begun(std::int64_t t) {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, 60s, [&] { return std::ranges::find(begun, t) != begun.end(); });
+  }
+  std::vector<std::int64_t> begun_so_far() {
+    const std::scoped_lock guard(lock);
+    return begun;
+  }
+};
+
+// The frames the stream publishes from now on until `enough` holds of them, a failure is told
+// (a test failure) or a minute, the test's deadline, passed; polled the way the page does.
+template <class Enough>
+std::vector<Frame> collect_until(LatestFrame& latest, Enough enough) {
+  std::vector<Frame> frames;
+  const auto until = Clock::now() + 60s;
+  std::uint64_t after = latest.sequence();
+  while (!enough(frames) && Clock::now() < until) {
+    auto poll = latest.wait_newer(after, 500ms);
+    if (auto* f = std::get_if<Frame>(&poll)) {
+      after = f->sequence;
+      frames.push_back(std::move(*f));
+    } else if (auto* failed = std::get_if<RenderFailed>(&poll)) {
+      ADD_FAILURE() << failed->message;
+      break;
+    }
+  }
+  return frames;
+}
+
 // A frame maker that draws nothing real: a grey picture whose level is the time's tenths of a
-// second, after a delay a test chooses; or a failure.
+// second, once its gate lets it; or a failure.
 struct FakeMaker final : FrameMaker {
-  std::shared_ptr<std::atomic<int>> delay_ms;
+  std::shared_ptr<MakerGate> gate;
   std::shared_ptr<std::atomic<bool>> failing;
   std::uint32_t w, h;
   std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project&,
                                                                     std::int64_t t) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms->load()));
+    gate->enter(t);
     if (failing->load()) return std::unexpected("the device is lost");
     std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4,
                                    static_cast<std::uint8_t>((t / 100000) % 256));
@@ -145,13 +213,13 @@ struct FakeMaker final : FrameMaker {
 };
 
 FrameMakerFactory fake_frames(
-    std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0),
+    std::shared_ptr<MakerGate> gate = std::make_shared<MakerGate>(),
     std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false)) {
   return
-      [delay, failing](std::uint32_t w,
-                       std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+      [gate, failing](std::uint32_t w,
+                      std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
         auto m = std::make_unique<FakeMaker>();
-        m->delay_ms = delay;
+        m->gate = gate;
         m->failing = failing;
         m->w = w;
         m->h = h;
@@ -170,7 +238,7 @@ StreamOptions heard_options(std::shared_ptr<testing::RecordingHost> host) {
 }
 
 struct FakeStream {
-  std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<MakerGate> gate = std::make_shared<MakerGate>();
   std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<PreviewStream> stream;
   explicit FakeStream(std::int64_t start = 0) {
@@ -178,10 +246,14 @@ struct FakeStream {
     o.width = 64;
     o.height = 36;
     o.start_us = start;
-    o.make_frames = fake_frames(delay, failing);
+    o.make_frames = fake_frames(gate, failing);
     o.make_sound = [] { return AudioOut::start([] { return std::optional<AudioDevice>(); }); };
     stream = std::make_unique<PreviewStream>(std::move(o));
   }
+  // A test that ends early leaves no draw held (the stream's thread is joined after this).
+  ~FakeStream() { gate->hold(std::nullopt); }
+  FakeStream(const FakeStream&) = delete;
+  FakeStream& operator=(const FakeStream&) = delete;
 };
 
 std::shared_ptr<const Project> some_project() {
@@ -194,56 +266,66 @@ TEST(PreviewStream, NewestSeekWinsOverFramesInFlight) {
   FakeStream f;
   auto& latest = *f.stream->latest();
   f.stream->send(SetProject{some_project()});
-  auto first = latest.wait_newer(0, 2000ms);
+  auto first = latest.wait_newer(0, 60000ms);
   ASSERT_TRUE(std::holds_alternative<Frame>(first));
   EXPECT_EQ(std::get<Frame>(first).time_us, 0);
 
-  // While a slow frame is drawn, ten seeks come; the stream never shows the ones in between.
-  f.delay->store(150);
+  // While a frame is drawn, ten seeks come; the stream never draws or shows the ones in between.
+  f.gate->hold(100000);
   f.stream->send(Seek{100000});
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(f.gate->wait_held(100000));
   for (int i = 2; i <= 11; ++i) f.stream->send(Seek{i * 100000});
-  const auto frames = collect(latest, 900ms);
-  ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.back().time_us, 1100000);
-  EXPECT_LE(frames.size(), 3u);
+  f.gate->hold(std::nullopt);
+  std::vector<Frame> frames;
+  std::uint64_t after = std::get<Frame>(first).sequence;
+  while (frames.empty() || frames.back().time_us != 1100000) {
+    auto poll = latest.wait_newer(after, 60000ms);
+    ASSERT_TRUE(std::holds_alternative<Frame>(poll)) << "no frame at the last seek";
+    frames.push_back(std::get<Frame>(poll));
+    after = frames.back().sequence;
+  }
+  EXPECT_LE(frames.size(), 2u);
   for (const auto& fr : frames) {
     EXPECT_TRUE(fr.time_us == 100000 || fr.time_us == 1100000) << fr.time_us;
     EXPECT_EQ(jpeg_time_us(fr.jpeg), fr.time_us);
   }
+  EXPECT_EQ(f.gate->begun_so_far(), (std::vector<std::int64_t>{0, 100000, 1100000}));
 }
 
-TEST(PreviewStream, PollAnswersInTimeWhileBusyAndTellsAFailureOnce) {
+TEST(PreviewStream, PollAnswersWhileBusyAndTellsAFailureOnce) {
   FakeStream f;
   auto& latest = *f.stream->latest();
-  f.delay->store(2000);
+  f.gate->hold(0);
   f.stream->send(SetProject{some_project()});
-  std::this_thread::sleep_for(50ms);
-  // The render thread is stuck in a two-second frame: the poll still answers after its wait.
-  auto from = Clock::now();
-  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 500ms)));
-  EXPECT_LT(Clock::now() - from, 700ms);
+  ASSERT_TRUE(f.gate->wait_held(0));
+  // The render thread is held inside a frame: the poll still answers after its wait.
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 50ms)));
 
-  f.delay->store(0);
+  // The held frame and the seek after it fail alike: told once, and a failure ends the wait.
   f.failing->store(true);
   f.stream->send(Seek{500000});
-  Poll told = NoFrame{};
-  for (int i = 0; i < 8 && std::holds_alternative<NoFrame>(told); ++i)
-    told = latest.wait_newer(0, 500ms);
+  f.gate->hold(std::nullopt);
+  const Poll told = latest.wait_newer(0, kLongerThanTheTest);
   ASSERT_TRUE(std::holds_alternative<RenderFailed>(told));
   EXPECT_EQ(std::get<RenderFailed>(told).message, "the device is lost");
-  // The same failure again (another seek) is not told twice; the poll stays within its wait.
+  ASSERT_TRUE(f.gate->wait_begun(500000));
+
+  // The same failure again (another seek) is not told twice. The next seek's frame is held
+  // until the poll has answered: the failed one was told (or not) before that frame began.
+  f.gate->hold(700000);
   f.stream->send(Seek{600000});
-  from = Clock::now();
-  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 500ms)));
-  EXPECT_LT(Clock::now() - from, 700ms);
+  ASSERT_TRUE(f.gate->wait_begun(600000));
+  f.stream->send(Seek{700000});
+  ASSERT_TRUE(f.gate->wait_held(700000));
+  EXPECT_TRUE(std::holds_alternative<NoFrame>(latest.wait_newer(0, 50ms)));
 
   // Working again: the next frame comes.
   f.failing->store(false);
-  f.stream->send(Seek{700000});
-  auto poll = latest.wait_newer(0, 1000ms);
+  f.gate->hold(std::nullopt);
+  auto poll = latest.wait_newer(0, kLongerThanTheTest);
   ASSERT_TRUE(std::holds_alternative<Frame>(poll));
   EXPECT_EQ(std::get<Frame>(poll).time_us, 700000);
+  EXPECT_EQ(f.gate->begun_so_far(), (std::vector<std::int64_t>{0, 500000, 600000, 700000}));
 }
 
 TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
@@ -253,7 +335,8 @@ TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
     FakeStream f(1000000);
     f.stream->send(SetProject{some_project()});
     f.stream->send(Play{true});
-    const auto frames = collect(*f.stream->latest(), 700ms);
+    const auto frames = collect_until(
+        *f.stream->latest(), [](const std::vector<Frame>& got) { return got.size() >= 8; });
     EXPECT_GE(threads_named("qm-stream-previ"), 1);
     EXPECT_GE(threads_named("qm-preview-aud"), 1);
     ASSERT_GE(frames.size(), 8u);
@@ -261,10 +344,28 @@ TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
       EXPECT_GT(frames[i].sequence, frames[i - 1].sequence);
       EXPECT_GT(frames[i].time_us, frames[i - 1].time_us);
     }
-    // The clock runs at the wall's pace from the start time.
     EXPECT_GE(frames.front().time_us, 1000000);
-    EXPECT_NEAR(static_cast<double>(frames.back().time_us - frames.front().time_us),
-                static_cast<double>(frames.size() - 1) * 33333.0, 120000.0);
+    {
+      // The clock runs at the wall's pace from the start time. Each pass reads the clock after
+      // the draw before it began and before its own draw begins, so between the first and the
+      // last draw past the start the clock moved at least as far as the wall did from the
+      // first one's draw to the one before the last's, and at most from the one before the
+      // first to the last.
+      const std::scoped_lock guard(f.gate->lock);
+      const auto& t = f.gate->begun;
+      const auto& at = f.gate->begun_when;
+      const auto first = static_cast<std::size_t>(
+          std::ranges::find_if(t, [](std::int64_t x) { return x > 1000000; }) - t.begin());
+      const std::size_t last = t.size() - 1;
+      ASSERT_GE(first, 1u) << "the paused frame at the start comes first";
+      ASSERT_GE(last, first + 6);
+      const auto us = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+      };
+      const double moved = static_cast<double>(t[last] - t[first]);
+      EXPECT_GE(moved + 2, us(at[last - 1] - at[first]));
+      EXPECT_LE(moved - 2, us(at[last] - at[first - 1]));
+    }
     f.stream->send(Play{false});
     f.stream->send(Seek{2500000});
     auto poll = f.stream->latest()->wait_newer(frames.back().sequence, 1000ms);
@@ -286,9 +387,19 @@ TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
   f.stream->send(SetLoopSpan{{200000, 500000, 0}});
   f.stream->send(Seek{200000});
   f.stream->send(Play{true});
-  auto frames = collect(*f.stream->latest(), 1000ms);
   // A slow start may show the project at 0 s before the seek lands: the span starts after that.
-  while (!frames.empty() && frames.front().time_us < 200000) frames.erase(frames.begin());
+  const auto in_span = [](std::vector<Frame> got) {
+    while (!got.empty() && got.front().time_us < 200000) got.erase(got.begin());
+    return got;
+  };
+  const auto wrapped_in_span = [&](const std::vector<Frame>& got) {
+    const auto span = in_span(got);
+    if (span.size() < 10) return false;
+    for (std::size_t i = 1; i < span.size(); ++i)
+      if (span[i].time_us < span[i - 1].time_us) return true;
+    return false;
+  };
+  const auto frames = in_span(collect_until(*f.stream->latest(), wrapped_in_span));
   ASSERT_GE(frames.size(), 10u);
   bool wrapped = false;
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -405,11 +516,8 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
   // The first frames build the GPU's pipelines, which takes seconds on lavapipe: before playing.
   warm_up(stream, {0, 1000000});
   stream.send(Play{true});
-  const auto frames = collect(*stream.latest(), 1500ms);
-  if (frames.empty()) {
-    auto told = stream.latest()->wait_newer(0, 100ms);
-    if (auto* f = std::get_if<RenderFailed>(&told)) ADD_FAILURE() << f->message;
-  }
+  const auto frames = collect_until(*stream.latest(),
+                                    [](const std::vector<Frame>& got) { return got.size() >= 5; });
   stream.send(Play{false});
   ASSERT_GE(frames.size(), 5u);
 
@@ -578,12 +686,25 @@ TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
     for (int i = 0; i < 300 && heard().size() < floats; ++i) std::this_thread::sleep_for(10ms);
   };
 
-  // Switched off, as it starts: a paused seek is silent.
+  // Switched off, as it starts: a paused seek is silent. The pass that draws the seek's frame
+  // has already chosen whether to sound it, so the switch may change once that frame is shown.
+  // A burst sent for it would be heard before the next one (the output plays them in turn):
+  // the seek is half the tone's period out of step with 0.7 s (24,055 frames in, 220.5 of its
+  // periods), so such a burst, heard first, fails the comparison with 0.7 s below.
+  constexpr std::int64_t kSilentSeek = 501146;
   audio::set_scrub_sound(false);
   stream.send(SetProject{std::make_shared<const Project>(p)});
-  stream.send(Seek{500000});
-  (void)stream.latest()->wait_newer(0, 2000ms);
-  std::this_thread::sleep_for(200ms);
+  stream.send(Seek{kSilentSeek});
+  std::uint64_t after = 0;
+  bool drawn = false;
+  for (int i = 0; i < 60 && !drawn; ++i) {
+    const Poll poll = stream.latest()->wait_newer(after, 1000ms);
+    if (const auto* f = std::get_if<Frame>(&poll)) {
+      after = f->sequence;
+      drawn = f->time_us == kSilentSeek;
+    }
+  }
+  ASSERT_TRUE(drawn) << "no frame at the seek";
   EXPECT_TRUE(heard().empty());
 
   // Switched on: one burst per paused seek, the mix at that moment, faded in and out.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -299,21 +301,39 @@ TEST(SelfCheckRun, TableOrderFailuresAndProgress) {
 }
 
 TEST(SelfCheckRun, RunsAtTheSameTimeTakeTurnsInTheWorkFolder) {
-  // Each run leaves a file in the folder, waits, and looks again: a run that ended meanwhile
-  // must not have removed the folder under it.
-  const auto table = [](const char* name) {
-    return std::vector<SelfCheck>{{name, [name](const fs::path& f) -> CheckOutcome {
+  // Each run leaves a file in the folder and looks again: a run that ended meanwhile must not
+  // have removed the folder under it, and a run never finds the other's file (it would be
+  // running beside it). The second run starts while the first one's check is under way, and
+  // that check goes on once the second was started (the pause after only gives the second
+  // time to reach its turn; the answers are the same without it).
+  std::promise<void> first_inside, second_started;
+  const auto second_go = second_started.get_future().share();
+  const auto table = [](const char* name, const char* other, std::function<void()> inside) {
+    return std::vector<SelfCheck>{{name, [name, other, inside](const fs::path& f) -> CheckOutcome {
                                      encode::testing::write_bytes(f / name, name);
-                                     usleep(150'000);
+                                     if (fs::exists(f / other))
+                                       return std::unexpected(std::string("ran beside another"));
+                                     inside();
                                      if (!fs::exists(f / name))
                                        return std::unexpected(std::string("folder removed"));
                                      return std::string("kept");
                                    }}};
   };
   std::vector<CheckResult> a, b;
-  std::thread first([&] { a = run_in_work_folder(table("a"), {}); });
-  usleep(30'000);
-  std::thread second([&] { b = run_in_work_folder(table("b"), {}); });
+  std::thread first([&] {
+    a = run_in_work_folder(table("a", "b",
+                                 [&] {
+                                   first_inside.set_value();
+                                   second_go.wait();
+                                   usleep(150'000);
+                                 }),
+                           {});
+  });
+  first_inside.get_future().wait();
+  std::thread second([&] {
+    second_started.set_value();
+    b = run_in_work_folder(table("b", "a", [] {}), {});
+  });
   first.join();
   second.join();
   ASSERT_EQ(a.size(), 1u);

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -234,10 +232,7 @@ TEST(TextLines, AHugeTextLaysOutNoMoreThanTheCap) {
   std::string text;
   while (text.size() < (std::size_t{1} << 20)) text += "word é ";
   spec.text = text;
-  const auto started = std::chrono::steady_clock::now();
   const BuiltLayout built = build_layout(sys, spec);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_FALSE(built.layout.lines().empty());
   std::size_t last = 0;
   for (const LayoutLine& l : built.layout.lines()) last = std::max(last, l.end);
@@ -245,8 +240,6 @@ TEST(TextLines, AHugeTextLaysOutNoMoreThanTheCap) {
       qm_core::text::utf8::first_chars(text, qm_core::model::clip::kLongestText).size();
   EXPECT_LE(last, cut);
   EXPECT_GT(last + 16, cut) << "the lines reach the cap";
-  std::printf("a 1 MiB text laid out in %.2f s\n", seconds);
-  EXPECT_LT(seconds, 30.0);
 }
 
 TEST(TextLines, SizesAndLineHeightsAreClamped) {

@@ -23,6 +23,10 @@ void audio_feed_loop(const std::shared_ptr<AudioFeed>& feed, const std::filesyst
   }
   std::unique_lock hold(feed->lock);
   for (;;) {
+    if (!feed->stop && feed->samples.size() >= AudioFeed::kFull) {
+      ++feed->full_waits;
+      feed->signal.notify_all();
+    }
     feed->signal.wait(hold, [&] { return feed->stop || feed->samples.size() < AudioFeed::kFull; });
     if (feed->stop) return;
     hold.unlock();

@@ -117,6 +117,8 @@ class OutputThread {
       if (command) {
         if (std::holds_alternative<QuitCommand>(*command)) break;
         handle(std::move(*command));
+        const std::scoped_lock hold(clock_->lock);
+        ++clock_->handled;
       }
       feed();
     }

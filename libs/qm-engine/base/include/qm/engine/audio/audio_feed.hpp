@@ -29,6 +29,8 @@ struct AudioFeed {
   std::uint64_t underruns = 0;
   bool ended = false;
   bool stop = false;
+  // Times the feed found the queue full and waited, told on `signal`.
+  std::uint64_t full_waits = 0;
 };
 
 // Decodes `path` (else `fallback`) from `position` into the feed until the file ends or the

@@ -38,6 +38,8 @@ struct AudioClock {
   std::uint64_t generation = 0;
   std::int64_t requested_position = 0;
   bool failed = false;
+  // Commands the output thread has finished taking up, so a caller can tell one was.
+  std::uint64_t handled = 0;
   std::atomic<std::uint64_t> counter{0};
 };
 
