@@ -26,6 +26,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "support/file_clock.hpp"
 #include "support/temp_env.hpp"
 #include "tools_support.hpp"
 
@@ -238,8 +239,8 @@ TEST_F(FileHostTest, OutsideRewritesAreSeenThoughTheFileKeepsItsLengthAndTime) {
 
   struct stat before{};
   ASSERT_EQ(::stat(json_path.c_str(), &before), 0);
-  // Past one tick of a file system clock that stamps times coarsely.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Past the last write on a file system clock that stamps times coarsely.
+  qm_mcp_test::wait_for_file_clock_past(dir_.path(), before.st_ctim);
   std::string text;
   {
     std::ifstream in(json_path, std::ios::binary);

@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +15,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "support/file_clock.hpp"
 #include "support/temp_env.hpp"
 #include "tools_support.hpp"
 
@@ -72,8 +71,8 @@ TEST_F(SaveAgainTest, LeavesTheFileTheLastSaveWrote) {
   const std::string one = add_text(*host, "one");
   host->settle();
   const struct stat before = stat_of(file);
-  // Past one tick of a coarse file clock, so a write would show.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Past the last write on a coarse file clock, so a write would show.
+  qm_mcp_test::wait_for_file_clock_past(dir_.path(), before.st_ctim);
   for (int i = 0; i < 2; ++i) {
     const json saved = call(*host, "project_save");
     ASSERT_FALSE(is_error(saved)) << saved.dump();
@@ -138,7 +137,7 @@ TEST_F(SaveAgainTest, AFileChangedSinceStillGoesThroughTheSave) {
     add_text(*host, "one");
     host->settle();
     const std::string written = read(file);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qm_mcp_test::wait_for_file_clock_past(dir_.path(), stat_of(file).st_ctim);
     c.outside(file);
 
     const json saved = call(*host, "project_save");

@@ -155,17 +155,23 @@ TEST(ScriptEngine, LimitsEndTheScriptFromOutside) {
   const EngineOutcome cancelled = run_in_engine("for (;;) await qm.x();", {}, calls);
   EXPECT_EQ(cancelled.stop, EngineStop::cancelled);
 
-  // Time inside tool calls is not the script's own.
+  // Time inside tool calls is not the script's own: two calls that each last more than half the
+  // own limit (a sleep standing for the tool's work), then the script runs on past the engine's
+  // watch so its time is judged. The limit is wide enough that the engine's start and the
+  // script's own work stay well inside it on a busy machine.
   EngineCalls slow;
   slow.call = [](std::string_view, std::string_view) {
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1600ms);
     return CallReply{true, "1"};
   };
   EngineLimits own;
-  own.own_time = 500ms;
-  const EngineOutcome waited = run_in_engine("await qm.a(); await qm.b(); return 7", own, slow);
+  own.own_time = 3s;
+  const EngineOutcome waited = run_in_engine(
+      "await qm.a(); await qm.b(); const t = Date.now(); while (Date.now() - t < 50) {} return 7",
+      own, slow);
   EXPECT_TRUE(waited.ok) << waited.error;
-  EXPECT_GE(waited.call_time, 600ms);
+  EXPECT_EQ(waited.answer, "7");
+  EXPECT_GE(waited.call_time, 3200ms);
 }
 
 // The server starts scripts while its own threads work (a project being prepared after it

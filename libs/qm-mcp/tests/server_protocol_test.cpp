@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,24 @@ std::string cancel_notice(const std::string& id_json) {
 std::string call(const std::string& id_json, const std::string& name = "t") {
   return R"({"jsonrpc":"2.0","id":)" + id_json + R"(,"method":"tools/call","params":{"name":")" +
          name + R"(","arguments":{}}})";
+}
+
+// Waits until no thread of this process is named `name` (a thread that has returned is gone
+// from the process's tasks even before it is joined); false after 10 s.
+bool wait_until_no_thread_named(const std::string& name) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    bool found = false;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::string comm;
+      std::getline(std::ifstream(task.path() / "comm"), comm);
+      found = found || comm == name;
+    }
+    if (!found) return true;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 bool is_cancelled_answer(const json& answer) {
@@ -262,12 +282,13 @@ TEST(ServerProtocol, EndOfInputDuringACallStillAnswersEverythingQueued) {
   loop.send_line(R"({"id":2,"method":"ping"})");
   ASSERT_TRUE(tools.wait_for_calls(1));
   loop.close_input();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the reader see the end
+  // While the call is held: the ping is answered, and the input reader sees the end and returns.
+  EXPECT_EQ(loop.next_line(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_TRUE(wait_until_no_thread_named("mcp-stdin")) << "the reader never saw the end";
   gate.open();
   auto lines = loop.all_lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], R"({"id":2,"jsonrpc":"2.0","result":{}})") << "answered during the call";
-  EXPECT_EQ(lines[1], R"({"id":1,"jsonrpc":"2.0","result":{"content":[]}})");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","result":{"content":[]}})");
   EXPECT_TRUE(loop.finish().has_value());
 }
 

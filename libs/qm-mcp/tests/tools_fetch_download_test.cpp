@@ -452,22 +452,24 @@ TEST_F(Fetch, LinkDownloadReportsProgressAndStopsWhenCancelled) {
       << "no report between the start and the end";
   for (const float f : seen) EXPECT_TRUE(f >= 0.0f && f <= 1.0f) << f;
 
-  // Cancelled while the server trickles: ends soon, with nothing left in the folder.
+  // Cancelled while the server trickles: the server never ends that answer, and the download's
+  // own time limit would end it as a failure, so only the cancel can end it as cancelled. The
+  // cancel comes once the server has the request, with nothing left in the folder.
   gif("slow.gif");
   seen.clear();
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (asked("/slow/slow.gif") == 0 && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     cancel = true;
   });
-  const auto began = std::chrono::steady_clock::now();
   const auto stopped = fetch::download_media_link(server_.url("/slow/slow.gif"), folder, cancel,
                                                   [&](float f) { seen.push_back(f); });
   stopper.join();
-  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(asked("/slow/slow.gif"), 1);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), (fetch::LinkFetchError{Kind::Cancelled}));
   EXPECT_EQ(fetch::link_error_text(stopped.error()), "cancelled");
-  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE(std::find(seen.begin(), seen.end(), 1.0f) == seen.end());
   EXPECT_EQ(entries(folder), std::vector<std::string>{"clip.mp4"});
 }

@@ -1,8 +1,11 @@
 // privacy_find and privacy_blur_add on a screen recording made by ffmpeg's own text drawing,
 // read with the real on-device text models.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +17,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "privacy_screen.hpp"
+#include "support/forwarding_host.hpp"
 #include "tools/privacy/privacy_tools.hpp"
 #include "tools_project_copy.hpp"
 #include "tools_support.hpp"
@@ -47,6 +51,17 @@ double advance_of(const std::string& text, int size) {
   for (const auto& glyph : json::parse(out)) sum += glyph["ax"].get<double>();
   return sum;
 }
+
+// A memory host that keeps the fractions privacy_find reports: a fresh reading of the file
+// reports its way through the video, a reading from the cache only its end.
+class ProgressHost final : public qm_mcp_test::ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  std::vector<float> reports;
+  void task_progress(std::string_view tool, float fraction) override {
+    if (tool == "privacy_find") reports.push_back(fraction);
+  }
+};
 
 class PrivacyTools : public ::testing::Test {
  protected:
@@ -83,7 +98,7 @@ class PrivacyTools : public ::testing::Test {
 };
 
 TEST_F(PrivacyTools, FindsPlacesAndBlursAsOneStep) {
-  qm_mcp::MemoryHost host(project());
+  ProgressHost host(project());
   const json found = qm_mcp::dispatch::call_tool(host, "privacy_find", {{"clip_id", clip_id_}});
   ASSERT_FALSE(is_error(found)) << first_text(found);
   const json answer = first_json(found);
@@ -97,12 +112,18 @@ TEST_F(PrivacyTools, FindsPlacesAndBlursAsOneStep) {
   EXPECT_NEAR(answer["finds"][1]["at"].get<double>(), 10.875, 0.011);  // source 1.875 s + 1 µs
   EXPECT_TRUE(answer["note"].get<std::string>().starts_with("Nothing is blurred yet."));
 
-  // A second search of the unchanged file comes from the cache, with fresh ids.
+  EXPECT_TRUE(std::ranges::any_of(host.reports, [](float f) { return f < 1.0f; }))
+      << "the first search read the file without reporting its way through it";
+  EXPECT_EQ(host.reports.back(), 1.0f);
+
+  // A second search of the unchanged file comes from the cache (nothing is read, so only the
+  // end is reported), with fresh ids.
+  host.reports.clear();
   const json again =
       first_json(qm_mcp::dispatch::call_tool(host, "privacy_find", {{"clip_id", clip_id_}}));
   ASSERT_EQ(again["finds"].size(), 2u);
   EXPECT_NE(again["finds"][0]["id"], answer["finds"][0]["id"]);
-  EXPECT_LT(again["read_seconds"].get<double>(), 0.5);
+  EXPECT_EQ(host.reports, std::vector<float>{1.0f});
 
   const std::string card_id = again["finds"][1]["id"];
   const json blurred = qm_mcp::dispatch::call_tool(

@@ -2,7 +2,6 @@
 // the view model's properties offered as bound inputs, and malformed files refused with their
 // texts and never read past their end. Fixtures are written here byte by byte from the format's
 // layout: "RIVE", the versions and file id, the table of contents, then the object stream.
-#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -522,8 +521,9 @@ TEST(RiveReader, RefusesAViewModelMultipliedPastTheInputLimit) {
 }
 
 // Repeated property names cost as much as new ones: 70,000 properties of one name count past
-// the limit, and a few thousand machines that each already have every property's name are
-// refused once the binding would look at more than a million pairs, in well under a second.
+// the limit, and machines that each already have every property's name are refused once the
+// binding would look at more than a million pairs, counting every pair it looks at, so the work
+// stays bounded by the cap.
 TEST(RiveReader, RepeatedNamesAndMachinesCountTowardTheLimits) {
   Riv repeated;
   repeated.board("A", 10, 10).machine("m");
@@ -532,19 +532,36 @@ TEST(RiveReader, RepeatedNamesAndMachinesCountTowardTheLimits) {
   EXPECT_EQ(qm_mcp::rive::read_rive(repeated).error(),
             "the file has more inputs than a character can use");
 
-  Riv wide;
-  wide.board("A", 10, 10);
-  for (int m = 0; m < 2000; ++m) {
-    wide.machine("m");
-    for (int i = 0; i < 600; ++i) wide.number_in("p" + std::to_string(i), 0);
+  // Machines that each have every one of the view model's property names already.
+  const auto wide = [](int machines, int properties) {
+    Riv riv;
+    riv.board("A", 10, 10);
+    for (int m = 0; m < machines; ++m) {
+      riv.machine("m");
+      for (int i = 0; i < properties; ++i) riv.number_in("p" + std::to_string(i), 0);
+    }
+    riv.object(view_model).end();
+    for (int i = 0; i < properties; ++i)
+      riv.object(vm_number).text(vm_name, "p" + std::to_string(i)).end();
+    return riv;
+  };
+  static_assert(qm_mcp::rive::max_rive_binding_steps == 2000 * 500);
+  const std::string too_many =
+      "the file binds its view model to more state machines than can be read";
+  const struct {
+    int machines, properties;
+    bool refused;
+  } cases[] = {{2000, 500, false}, {2001, 500, true}, {2000, 600, true}};
+  for (const auto& c : cases) {
+    const auto read = qm_mcp::rive::read_rive(wide(c.machines, c.properties));
+    SCOPED_TRACE(std::to_string(c.machines) + " × " + std::to_string(c.properties));
+    if (c.refused) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error(), too_many);
+    } else {
+      EXPECT_TRUE(read.has_value()) << read.error();
+    }
   }
-  wide.object(view_model).end();
-  for (int i = 0; i < 600; ++i) wide.object(vm_number).text(vm_name, "p" + std::to_string(i)).end();
-  const auto started = std::chrono::steady_clock::now();
-  const auto read = qm_mcp::rive::read_rive(wide);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), "the file binds its view model to more state machines than can be read");
 }
 
 TEST(RiveReader, NeverReadsPastACutOrDamagedFile) {

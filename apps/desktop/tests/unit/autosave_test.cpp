@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -53,40 +56,72 @@ fs::path new_package(AppState& state, const fs::path& folder) {
   return *made;
 }
 
+// A hundred edits made while the worker is held inside the save before them (its saved callback)
+// are written once, when it is let go.
 TEST(Autosave, ABurstOfAHundredEditsIsWrittenOnce) {
   TempDir dir;
   AppState state(dir.path() / "Projects", dir.path() / "Locks", true,
                  state::AutosaveTiming{std::chrono::milliseconds(300), std::chrono::seconds(3)});
   const fs::path package = new_package(state, dir.path() / "Projects");
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false;
+  bool let_go = false;
+  state.on_saved([&](const fs::path&) {
+    std::unique_lock lock(m);
+    if (held) return;
+    held = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return let_go; });
+  });
+  edit(state, 0);
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+  }
   const auto before = state.saves_written();
-  for (int i = 0; i < 100; ++i) edit(state, i);
+  for (int i = 1; i <= 100; ++i) edit(state, i);
+  {
+    std::lock_guard lock(m);
+    let_go = true;
+  }
+  cv.notify_all();
   state.settle_autosave();
+  state.on_saved({});
   const auto saves = state.saves_written() - before;
-  EXPECT_GE(saves, 1u);
-  EXPECT_LE(saves, 2u);
+  EXPECT_EQ(saves, 1u);
   RecordProperty("saves_for_100_edits", static_cast<int>(saves));
   auto reopened = qm_library::package::open_project_package_simple(package);
   ASSERT_TRUE(reopened);
-  EXPECT_EQ(reopened->timeline.clips.size(), 100u);
+  EXPECT_EQ(reopened->timeline.clips.size(), 101u);
 }
 
+// Edits that never leave the quiet period (an hour) are still written, at most once per longest
+// interval: each write comes at least that long after the one before, on this test's clock.
 TEST(Autosave, ASteadyStreamIsStillWrittenAtTheLongestInterval) {
+  using Clock = std::chrono::steady_clock;
   TempDir dir;
+  std::mutex m;
+  std::vector<Clock::time_point> written;
   AppState state(dir.path() / "Projects", dir.path() / "Locks", true,
-                 state::AutosaveTiming{std::chrono::milliseconds(300), std::chrono::seconds(1)});
+                 state::AutosaveTiming{std::chrono::hours(1), std::chrono::seconds(1)});
   new_package(state, dir.path() / "Projects");
-  const auto start = std::chrono::steady_clock::now();
+  state.on_saved([&](const fs::path&) {
+    std::lock_guard lock(m);
+    written.push_back(Clock::now());
+  });
+  const auto give_up = Clock::now() + std::chrono::seconds(60);
   int n = 0;
-  // The stream is real time: edits closer together than the quiet period, for longer than three
-  // of the longest intervals, since the longest interval is what is under test.
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3200)) {
+  while (state.saves_written() < 3 && Clock::now() < give_up) {
     edit(state, n++);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  state.settle_autosave();
-  // One write per second of edits, and the last after the stream ends.
-  EXPECT_GE(state.saves_written(), 3u);
-  EXPECT_LE(state.saves_written(), 5u);
+  state.on_saved({});
+  std::lock_guard lock(m);
+  ASSERT_GE(written.size(), 3u) << "after " << n << " edits";
+  for (std::size_t i = 1; i < written.size(); ++i)
+    EXPECT_GE(written[i] - written[i - 1], std::chrono::seconds(1)) << "write " << i;
+  EXPECT_GT(n, static_cast<int>(written.size())) << "the edits were folded into fewer writes";
 }
 
 TEST(Autosave, OffMeansOnlyExplicitSavesAndAnEmptyUntitledProjectIsNeverWritten) {

@@ -194,17 +194,18 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   capture::write_marker(
       {package->string(), 1, std::nullopt, static_cast<std::uint32_t>(recorder->pid())});
   // Killed once the screen has recorded 2.6 s by its own count, however slowly the machine
-  // runs. The recovered recording is measured against that, and can't be longer than the time
-  // since the recording was asked for.
+  // runs. The recovered recording is measured against that, and can't be longer than the
+  // producers' frame periods counted while the recorder is stopped where it is: it writes a frame
+  // a period from each producer's first picture, so its files reach no further.
   const auto recorded = qm_capture::testing::wait_for_rig(*recorder, 2'600'000, why);
   ASSERT_TRUE(recorded) << why;
+  recorder->kill_now(SIGSTOP);
+  using Producer = PrivateSession::Producer;
+  const auto screen_periods = session->frame_periods(Producer::screen);
+  const auto camera_periods = session->frame_periods(Producer::camera);
   recorder->kill_now(SIGKILL);
-  const double since_asked_s =
-      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count() -
-                          recorded->asked_ns) /
-      1e9;
+  ASSERT_TRUE(screen_periods && camera_periods);
+  const double periods_s = static_cast<double>(std::max(*screen_periods, *camera_periods) + 1) / 30;
   const double recorded_s = static_cast<double>(recorded->screen_us) / 1e6;
   recorder->wait();
 
@@ -217,7 +218,7 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   const double seconds = static_cast<double>(recovered["duration_us"].get<std::uint64_t>()) / 1e6;
   // The fragment still open at the kill is lost: up to a second.
   EXPECT_GE(seconds, recorded_s - 1.0);
-  EXPECT_LE(seconds, since_asked_s + 0.1);
+  EXPECT_LE(seconds, periods_s + 0.1);
   EXPECT_TRUE(t.ok("capture_recovered").is_null()) << "handed out once";
   bool announced = false;
   for (const auto& e : t.shell.events())

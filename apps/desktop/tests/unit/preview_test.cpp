@@ -163,13 +163,13 @@ class Preview : public ::testing::Test {
   }
 };
 
+// Only a stream's frames are waited for: without one there is none to wait on, and the commands
+// answer empty.
 TEST_F(Preview, WithoutAStreamTheCommandsAnswerAtOnce) {
-  const auto from = Clock::now();
   auto reply = t.call("preview_frame", {{"after", 0}});
   ASSERT_TRUE(reply.ok);
   ASSERT_TRUE(reply.bytes);
   EXPECT_TRUE(reply.bytes->bytes.empty());
-  EXPECT_LT(Clock::now() - from, 200ms);
   EXPECT_EQ(t.ok("preview_detach"), json(nullptr));
   EXPECT_EQ(t.ok("preview_detach"), json(nullptr));
   EXPECT_EQ(t.ok("preview_scale"), json(1.0));

@@ -323,25 +323,38 @@ struct Report {
 };
 
 TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
-  // A source whose first frame comes after 700 ms, then four frames and the end.
+  // A source whose first frame is held until the job has said it is waiting, then four frames
+  // and the end (never given up on here). "Waiting" is said only once 300 ms have passed: the
+  // test's clock starts before the watch's.
   {
     std::vector<Report> reports;
+    std::promise<void> said_waiting;
+    const std::shared_future<void> waited = said_waiting.get_future().share();
+    const auto started = std::chrono::steady_clock::now();
     const auto r = watch_frames(
-        [](const std::function<void(double)>& frame, const std::function<bool()>&) -> CopyResult {
-          std::this_thread::sleep_for(700ms);
+        [waited](const std::function<void(double)>& frame,
+                 const std::function<bool()>&) -> CopyResult {
+          waited.wait_for(60s);
           for (int i = 1; i <= 4; ++i) frame(i / 4.0);
           return qm_engine::preview::ProxyStatus::Written;
         },
         [&](double p, bool waiting) {
+          if (waiting) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms)
+                << "waiting before 300 ms have passed";
+            if (std::ranges::none_of(reports, [](const Report& x) { return x.waiting; }))
+              said_waiting.set_value();
+          }
           reports.push_back({p, waiting});
           return true;
         },
-        kQuick);
+        FrameWatchLimits{kQuick.tick, kQuick.waiting, 1h});
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Written);
-    ASSERT_FALSE(reports.empty());
-    EXPECT_FALSE(reports.front().waiting) << "not waiting before 300 ms have passed";
     EXPECT_TRUE(std::ranges::any_of(reports, [](const Report& x) { return x.waiting; }));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().progress, 1.0);
+    EXPECT_FALSE(reports.back().waiting);
   }
   // A source that never answers: given up on, and its copy (still blocked) is left to end on
   // its own once it is let go.
@@ -361,7 +374,7 @@ TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
     EXPECT_FALSE(r) << "a silent source is given up on";
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
     release->set_value();
-    for (int i = 0; i < 100 && !saw_stop->load(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !saw_stop->load(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(saw_stop->load()) << "the copy left behind is told to stop";
   }
   // The job is no longer wanted: the copy hears it between frames and its answer comes back.

@@ -267,14 +267,16 @@ TEST(HttpClient, TimeoutsCancellationAndSizeLimits) {
   net::Request slow;
   slow.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
   slow.timeout = std::chrono::milliseconds(300);
-  const auto started = std::chrono::steady_clock::now();
   const auto t = net::get(slow);
-  const auto took = std::chrono::steady_clock::now() - started;
   ::close(listener);
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().kind, net::HttpError::Kind::failed);
-  EXPECT_GE(took, std::chrono::milliseconds(250));
-  EXPECT_LT(took, std::chrono::seconds(5));
+  // Ended by the transfer's own time limit (not refused or failed at once), and that limit is
+  // what was left of the request's timeout, not the default's 30 s.
+  const std::string within = "no complete answer within ";
+  const std::string& said = t.error().message;
+  ASSERT_TRUE(said.starts_with(within)) << said;
+  EXPECT_LE(std::stod(said.substr(within.size())), 0.3) << said;
 
   for (const char* bad : {"ftp://example.test/", "file:///etc/passwd", "not an address"}) {
     net::Request r;

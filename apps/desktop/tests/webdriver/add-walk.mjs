@@ -166,9 +166,16 @@ export async function walkAddPanel(name, parts, { batch = 12, prepare = null } =
         try {
           answer = await s.execute(scripts(BATCH), tab, from, to);
         } catch (e) {
-          // The driver answers a script whose page went away with an error; the program's line
-          // saying so may come a moment later.
-          for (let i = 0; i < 40 && ends.length === seen; i++) await new Promise((r) => setTimeout(r, 50));
+          // The driver answers a script whose page went away with an error, and every script after
+          // it, its session being gone; the program's line saying so may come a while later. A page
+          // that still runs a script had an error of its own.
+          const answers = await s.execute("return true;").then(
+            () => true,
+            () => false,
+          );
+          if (answers && ends.length === seen) throw e;
+          const giveUp = Date.now() + 30000;
+          while (ends.length === seen && Date.now() < giveUp) await new Promise((r) => setTimeout(r, 50));
           if (ends.length === seen) throw e;
         }
         if (ends.length !== seen) {

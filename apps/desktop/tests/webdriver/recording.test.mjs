@@ -80,24 +80,34 @@ test("the steps window follows the script and its Done reaches the program", asy
 
 test("the bar names the agent, counts the time and stops the script", async () => {
   await openWindow("capture-bar", { width: 560, height: 52 });
-  const running = status();
-  await sendStatus(running);
-  await s.waitFor(
-    "the agent's name",
-    async () => (await s.text("[data-testid=capture-bar-who]")) === "Recording for Claude",
-  );
-  // The clock counts from the script's start: it reaches 1:05, and never shows more than the
-  // page's own clock says has passed, however late its ticks come.
-  const { shown, now } = await s.waitFor("the clock at 1:05", async () => {
-    const [text, pageNow] = await s.execute(
-      `return [document.querySelector("[data-testid=capture-bar-clock]").textContent, Date.now()];`,
+  // The page's clock is held here and moved by hand (its once-a-second tick reads it), so what
+  // the bar shows is known however late its ticks come.
+  const held = await s.execute(`
+    window.__qmRealDateNow = Date.now;
+    window.__qmNow = Date.now();
+    Date.now = () => window.__qmNow;
+    return window.__qmNow;`);
+  try {
+    const running = status({ startedMs: held - 65_000 });
+    await sendStatus(running);
+    await s.waitFor(
+      "the agent's name",
+      async () => (await s.text("[data-testid=capture-bar-who]")) === "Recording for Claude",
     );
-    const m = /^(\d+):(\d\d)$/.exec(text);
-    assert.ok(m, text);
-    const seconds = Number(m[1]) * 60 + Number(m[2]);
-    return seconds >= 65 ? { shown: seconds, now: pageNow } : null;
-  });
-  assert.ok(shown <= Math.floor((now - running.startedMs) / 1000), `${shown} s shown`);
+    // The clock counts from the script's start by the page's clock: 1:05 at the start's 65 s,
+    // 2:06 once the clock has moved on 61 s.
+    await s.waitFor(
+      "the clock at 1:05",
+      async () => (await s.text("[data-testid=capture-bar-clock]")) === "1:05",
+    );
+    await s.execute("window.__qmNow += 61_000;");
+    await s.waitFor(
+      "the clock at 2:06",
+      async () => (await s.text("[data-testid=capture-bar-clock]")) === "2:06",
+    );
+  } finally {
+    await s.execute("Date.now = window.__qmRealDateNow;");
+  }
   // A clipped label reads through its text content.
   assert.equal(
     await s.execute(`return document.querySelector("[data-testid=capture-bar-step]").textContent;`),

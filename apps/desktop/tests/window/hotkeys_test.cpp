@@ -1,7 +1,9 @@
 // The recording hotkeys as key grabs on the virtual display's root window (run under xvfb-run):
 // Alt+Shift+R pressed through the X server's test extension reaches the handler while it is
 // grabbed, with its release; the same key without its modifiers doesn't; after the grab is let
-// go nothing does.
+// go nothing does. X handles one connection's requests in order, so a grab made before a fake
+// key press takes it, and a press that reaches no handler is known to be lost once a later
+// grabbed press has arrived.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -19,9 +21,12 @@
 namespace qm_desktop {
 namespace {
 
-void spin(std::chrono::milliseconds how_long) {
-  const auto end = std::chrono::steady_clock::now() + how_long;
-  while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+// Runs the main loop until `seen` holds `n` events; gives up after 30 s.
+template <class Seen>
+void spin_until(const Seen& seen, std::size_t n) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (seen.size() < n && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, FALSE);
 }
 
 void press(Display* x, std::initializer_list<KeySym> keys) {
@@ -45,11 +50,10 @@ TEST(Hotkeys, AGrabbedShortcutReachesItsHandlerUntilItIsLetGo) {
     ASSERT_TRUE(shortcuts.add(capture::kPause));
     EXPECT_TRUE(shortcuts.has(capture::kStop));
     EXPECT_FALSE(shortcuts.has(capture::kStart));
-    spin(std::chrono::milliseconds(200));
     press(x, {XK_Alt_L, XK_Shift_L, XK_r});
     press(x, {XK_r});
     press(x, {XK_Alt_L, XK_Shift_L, XK_p});
-    for (int i = 0; i < 100 && seen.size() < 4; ++i) spin(std::chrono::milliseconds(20));
+    spin_until(seen, 4);
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Alt+Shift+R", true},
                                                                {"Alt+Shift+R", false},
                                                                {"Alt+Shift+P", true},
@@ -57,12 +61,15 @@ TEST(Hotkeys, AGrabbedShortcutReachesItsHandlerUntilItIsLetGo) {
     seen.clear();
     ASSERT_TRUE(shortcuts.remove(capture::kStop));
     EXPECT_FALSE(shortcuts.has(capture::kStop));
-    spin(std::chrono::milliseconds(200));
+    // The let-go key, then one still grabbed: once the second has arrived, the first is known
+    // to have reached nothing.
     press(x, {XK_Alt_L, XK_Shift_L, XK_r});
-    spin(std::chrono::milliseconds(300));
-    EXPECT_TRUE(seen.empty());
+    press(x, {XK_Alt_L, XK_Shift_L, XK_p});
+    spin_until(seen, 2);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Alt+Shift+P", true},
+                                                               {"Alt+Shift+P", false}}));
   }
-  spin(std::chrono::milliseconds(100));
+  XSync(x, False);
 }
 
 }  // namespace
