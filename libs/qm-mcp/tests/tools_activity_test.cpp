@@ -1,7 +1,9 @@
 // The agent activity log.
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -111,11 +113,47 @@ TEST_F(ToolsActivity, BigLogKeepsItsLastLines) {
   }
   ASSERT_GT(fs::file_size(file_), 1'048'576u);
   activity::record_call({"a", "last", nullptr, "app", 1, true});
+  activity::settle();
   const std::string after = content();
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2000);
   EXPECT_EQ(after.back(), '\n');
   EXPECT_EQ(activity::recent(1)[0]["tool"], "last");
   EXPECT_EQ(json::parse(after.substr(0, after.find('\n')))["n"], 501);
+}
+
+// The cut runs beside the calls: held once it has written the kept lines aside, the entries
+// appended meanwhile are written at once, and carried over when it puts the shorter log in place.
+TEST_F(ToolsActivity, EntriesGoOnWhileTheLogIsCut) {
+  fs::create_directories(file_.parent_path());
+  {
+    std::ofstream out(file_, std::ios::binary);
+    const std::string pad(430, 'p');
+    for (int i = 0; i < 2500; ++i) out << "{\"n\":" << i << ",\"pad\":\"" << pad << "\"}\n";
+  }
+  std::promise<void> reached, go;
+  std::shared_future<void> going = go.get_future().share();
+  activity::set_trim_hook([&reached, going] {
+    reached.set_value();
+    going.wait();
+  });
+  activity::record_call({"a", "first", nullptr, "app", 1, true});
+  reached.get_future().wait();
+  activity::record_call({"a", "second", nullptr, "app", 1, true});
+  activity::record_call({"a", "third", nullptr, "app", 1, true});
+  // Written while the cut is held, not yet cut.
+  const std::string held = content();
+  EXPECT_EQ(std::count(held.begin(), held.end(), '\n'), 2503);
+  go.set_value();
+  activity::settle();
+  activity::set_trim_hook({});
+  const std::string after = content();
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2002);
+  EXPECT_EQ(json::parse(after.substr(0, after.find('\n')))["n"], 501);
+  const auto recent = activity::recent(3);
+  ASSERT_EQ(recent.size(), 3u);
+  EXPECT_EQ(recent[0]["tool"], "third");
+  EXPECT_EQ(recent[1]["tool"], "second");
+  EXPECT_EQ(recent[2]["tool"], "first");
 }
 
 TEST_F(ToolsActivity, LogOfExactlyOneMebibyteIsLeftAlone) {

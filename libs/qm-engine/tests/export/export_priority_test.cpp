@@ -18,6 +18,7 @@
 #include "encode/media_tools.hpp"
 #include "export/export_thread.hpp"
 #include "qm/engine/export/frame_loop.hpp"
+#include "qm/engine/thread_slice.hpp"
 
 namespace qm_engine::export_ {
 namespace {
@@ -54,6 +55,7 @@ class LookingFrames : public FrameSource {
   int look_at = 10;
   int rendered = 0;
   int drawing_nice = -100;
+  std::uint64_t drawing_slice = 0;
   std::map<int, int> threads;
   Size opened{};
 
@@ -65,6 +67,7 @@ class LookingFrames : public FrameSource {
   std::expected<void, GpuFailure> render(std::int64_t, FrameForm, FramePicture& out) override {
     if (rendered++ == look_at) {
       drawing_nice = nice_of_this_thread();
+      drawing_slice = this_thread_slice();
       threads = nice_by_thread();
     }
     const std::size_t n = std::size_t{opened.width} * opened.height;
@@ -84,14 +87,21 @@ class Hum : public SoundSource {
 
 // From a thread at the test's own nice and from one at 17: the frames are drawn four nice values
 // lower (19 at most), every thread the export started runs there too, the caller's own nice is as
-// it was, and progress is told on the drawing thread.
+// it was, and progress is told on the drawing thread. A caller that answers in short slices
+// keeps them, and the drawing runs in the system's default slice.
 TEST(ExportPriority, TheExportsThreadsRunBelowTheCaller) {
   const fs::path dir = scratch_dir();
   const int own = nice_of_this_thread();
+  std::uint64_t default_slice = 0;
+  std::thread([&] { default_slice = this_thread_slice(); }).join();
+  constexpr std::uint64_t short_slice = 300'000;
   for (const int caller_nice : {own, std::max(own, 17)}) {
     const int export_nice = std::min(19, caller_nice + export_nice_steps);
     std::thread caller([&] {
       ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), caller_nice), 0);
+      set_this_thread_slice(short_slice);
+      // Where the system keeps no slice of a thread's own, there is nothing more to see.
+      const bool slices = this_thread_slice() == short_slice && default_slice != short_slice;
       const std::map<int, int> before = nice_by_thread();
       LookingFrames frames;
       Hum hum;
@@ -110,6 +120,10 @@ TEST(ExportPriority, TheExportsThreadsRunBelowTheCaller) {
       EXPECT_EQ(nice_of_this_thread(), caller_nice);
       EXPECT_EQ(frames.drawing_nice, export_nice);
       EXPECT_EQ(progress_nice, export_nice);
+      if (slices) {
+        EXPECT_EQ(this_thread_slice(), short_slice);
+        EXPECT_EQ(frames.drawing_slice, default_slice);
+      }
       // The drawing thread, the writer's, the mixer's and the encoder's own workers.
       std::set<int> started;
       for (const auto& [tid, nice] : frames.threads)

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { open } from 'node:fs/promises';
+import { release as osRelease } from 'node:os';
 import { join } from 'node:path';
 
 import { connect, privateHome, serverEnv } from './server.mjs';
@@ -47,23 +48,37 @@ async function session(t, more = () => ({})) {
   return { home, client, call, ok, json, pid: transport.pid, exports: join(home, 'library', 'Exports') };
 }
 
-// The nice value of each of a process's threads by name (/proc/PID/task/*/stat).
-function niceByThread(pid) {
+// A value of each of a process's threads, by the thread's name: `read` is given the thread's
+// folder under /proc/PID/task (a thread that ended meanwhile is left out).
+function byThread(pid, read) {
   const out = new Map();
   for (const task of readdirSync(`/proc/${pid}/task`)) {
-    let stat;
+    const folder = `/proc/${pid}/task/${task}`;
+    let name, value;
     try {
-      stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+      name = readFileSync(`${folder}/comm`, 'utf8').trimEnd();
+      value = read(folder);
     } catch {
-      continue; // the thread ended meanwhile
+      continue;
     }
-    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-    // After the name: the state (field 3) and on; nice is field 19.
-    const nice = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[16]);
-    out.set(name, [...(out.get(name) ?? []), nice]);
+    out.set(name, [...(out.get(name) ?? []), value]);
   }
   return out;
 }
+
+// The nice value of each thread: after the name in "stat", the state (field 3) and on; nice is
+// field 19.
+const niceByThread = (pid) =>
+  byThread(pid, (folder) => {
+    const stat = readFileSync(`${folder}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[16]);
+  });
+
+// The slice of processor time each thread asks for, in nanoseconds ("se.slice" in "sched").
+const sliceOf = (folder) => {
+  const found = /^se\.slice\s*:\s*(\d+)/m.exec(readFileSync(`${folder}/sched`, 'utf8'));
+  return found ? Number(found[1]) : undefined;
+};
 
 // A title over a green box in the lower left, on a canvas whose background is left out.
 async function titleAndShape(s, seconds = 3) {
@@ -381,6 +396,21 @@ test('edits and reads answer during an export, which draws the project as it beg
     for (const name of ['mcp-call', 'mcp-stdin'])
       for (const n of nice.get(name) ?? []) assert.equal(n, own, `${name} runs at nice ${n}`);
     assert.ok(nice.get('mcp-call')?.length > 0, JSON.stringify([...nice]));
+    // The threads that answer ask for short slices of processor time, so that a message wakes
+    // them ahead of the export's threads; the export's drawing and the save keep the system's
+    // default, this test's own. Linux keeps a thread's own slice from 6.12 on.
+    const [major, minor] = osRelease().split('.').map(Number);
+    if (major > 6 || (major === 6 && minor >= 12)) {
+      const slices = byThread(s.pid, sliceOf);
+      const shown = JSON.stringify([...slices]);
+      for (const name of ['mcp-call', 'mcp-stdin'])
+        for (const n of slices.get(name) ?? []) assert.equal(n, 300_000, `${name}: ${shown}`);
+      // The loop, beside the process's first thread (which only waits for it), of the same name.
+      assert.ok(slices.get('quillmont-mcp')?.includes(300_000), shown);
+      const usual = sliceOf(`/proc/self/task/${process.pid}`);
+      for (const name of ['qm-export-loop', 'qm-save'])
+        assert.deepEqual(slices.get(name), [usual], `${name}: ${shown}`);
+    }
     await release.write('go');
   } finally {
     await release.close();

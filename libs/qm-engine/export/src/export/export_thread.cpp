@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "qm/engine/thread_name.hpp"
+#include "qm/engine/thread_slice.hpp"
 
 namespace qm_engine::export_ {
 
@@ -27,6 +28,8 @@ void run_on_export_thread(const std::function<void()>& work) {
   try {
     thread = std::thread([&work, &thrown] {
       name_this_thread("qm-export-loop");
+      // A short slice the caller asked for, to answer at once, is not for the export's work.
+      set_this_thread_slice(0);
       lower_this_thread(export_nice_steps);
       try {
         work();

@@ -20,7 +20,8 @@ inline constexpr int export_nice_steps = 4;
 // starts afterwards inherit it. Nothing changes where the system refuses.
 void lower_this_thread(int steps) noexcept;
 
-// Runs `work` on the export's own lowered thread and waits for it; what `work` throws is thrown
+// Runs `work` on the export's own lowered thread, at the system's default slice whatever the
+// caller's (qm/engine/thread_slice.hpp), and waits for it; what `work` throws is thrown
 // here. With no room for a thread, `work` runs on the calling thread as it is.
 void run_on_export_thread(const std::function<void()>& work);
 

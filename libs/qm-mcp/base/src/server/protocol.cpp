@@ -18,6 +18,7 @@
 
 #include "qm/core/version.hpp"
 #include "qm/engine/thread_name.hpp"
+#include "qm/engine/thread_slice.hpp"
 #include "server/cancel_state.hpp"
 #include "server/io.hpp"
 #include "server/json_line.hpp"
@@ -92,6 +93,11 @@ bool batches_spoken(std::string_view version) {
   return version == "2024-11-05" || version == "2025-03-26";
 }
 
+// The threads that answer (the stdin reader, the loop, the call threads) ask for short slices
+// of processor time, so that each, woken by a message, runs before the export's threads and
+// other programs have used up their longer ones.
+constexpr std::uint64_t answer_slice_ns = 300'000;
+
 // The call thread a running call is on (0 on any other thread).
 thread_local std::uint64_t this_call_thread = 0;
 
@@ -104,11 +110,14 @@ class Loop {
 
   ~Loop() { finish_calls(); }
 
-  // One whole line at a time, from the loop and the call thread alike; 0 or the errno.
+  // One whole line at a time, from the loop, the call threads and an export's (progress)
+  // alike; 0 or the errno. The line is made before the lock, which is held for the write alone:
+  // a lowered export thread put off while holding it would hold up the answers behind it.
   int write(const json& message) {
+    const std::string line = server::json_line(message);
     std::lock_guard lock(output_mutex_);
     if (write_error_ != 0) return write_error_;
-    write_error_ = server::write_all(output_fd_, server::json_line(message));
+    write_error_ = server::write_all(output_fd_, line);
     return write_error_;
   }
   int write_error() {
@@ -320,6 +329,7 @@ class Loop {
   // is the one that takes them; once a call of its own let go, it ends with that call.
   void run_calls(std::uint64_t me, bool& ended) {
     qm_engine::name_this_thread("mcp-call");
+    qm_engine::set_this_thread_slice(answer_slice_ns);
     this_call_thread = me;
     for (;;) {
       json message;
@@ -403,6 +413,7 @@ std::expected<std::thread, std::string> start_reader(int input_fd,
   try {
     return std::thread([input = std::move(input), queue, cancels]() mutable {
       qm_engine::name_this_thread("mcp-stdin");
+      qm_engine::set_this_thread_slice(answer_slice_ns);
       server::read_stdin(std::move(input), std::move(queue), std::move(cancels));
     });
   } catch (const std::system_error& e) {
@@ -422,6 +433,7 @@ bool spoken_protocol_version(std::string_view version) {
 
 std::expected<void, std::string> serve(const ServerInfo& info, int input_fd, int output_fd,
                                        server::ToolService& tools) {
+  qm_engine::set_this_thread_slice(answer_slice_ns);
   auto queue = std::make_shared<MessageQueue>();
   auto cancels = std::make_shared<CancelState>();
   auto started = start_reader(input_fd, queue, cancels);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "qm/engine/thread_name.hpp"
+#include "qm/engine/thread_slice.hpp"
 
 namespace qm_mcp::offline {
 
@@ -37,6 +38,8 @@ void PackageSaver::set_start_hook(std::function<void()> hook) {
 
 void PackageSaver::run() {
   qm_engine::name_this_thread("qm-save");
+  // Started by a call, it would keep the call's short slice; a save is no answer.
+  qm_engine::set_this_thread_slice(0);
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] { return stopping_ || next_.has_value(); });

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -71,9 +75,54 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// A file descriptor closed when it goes.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The bytes of `fd` from `from` to its end.
+bool read_from(int fd, off_t from, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, from);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buffer, static_cast<std::size_t>(n));
+    from += n;
+  }
+}
+
+// A log past 1 MiB is cut to its last lines on a thread of its own, one at a time: the call whose
+// entry took it past answers without waiting for the log to be read and written again, nor for
+// the disk to free the old file. Entries appended meanwhile are carried over.
+struct Trims {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool running = false;
+  std::function<void()> hook;
+};
+// Never destroyed: a trim may still run as the process ends.
+Trims& trims() {
+  static Trims* t = new Trims;
+  return *t;
+}
+
 void trim(const fs::path& p) {
+  // Read without holding up the appends: only whole lines count, and what comes after them is
+  // carried over below.
   std::string content;
-  if (!read_utf8(p, content)) return;
+  {
+    const Fd log(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    if (log.fd < 0 || !read_from(log.fd, 0, content)) return;
+  }
+  content.resize(content.rfind('\n') == std::string::npos ? 0 : content.rfind('\n') + 1);
+  if (!qm_core::text::utf8::valid(content)) return;
   const auto lines = lines_of(content);
   if (lines.size() <= kept_lines) return;
   std::string kept;
@@ -83,14 +132,53 @@ void trim(const fs::path& p) {
   }
   fs::path temporary = p;
   temporary.replace_extension("jsonl.tmp");
+  const Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // On the disk before the rename, which would otherwise write it out then.
+  if (out.fd < 0 || !write_all(out.fd, kept) || ::fdatasync(out.fd) != 0) return;
+  if (const std::function<void()> hook = [] {
+        std::lock_guard lock(trims().mutex);
+        return trims().hook;
+      }())
+    hook();
+  // Held past the rename, so the old file's blocks are freed once the appends go on.
+  std::optional<Fd> old;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << kept;
-    if (!out.flush()) return;
+    std::lock_guard lock(log_mutex);
+    old.emplace(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string since;
+    struct stat st{};
+    if (old->fd < 0 || ::fstat(old->fd, &st) != 0 ||
+        static_cast<std::uintmax_t>(st.st_size) < content.size() ||
+        !read_from(old->fd, static_cast<off_t>(content.size()), since) || !write_all(out.fd, since))
+      return;
+    std::error_code ec;
+    fs::rename(temporary, p, ec);
   }
-  std::error_code ec;
-  fs::rename(temporary, p, ec);
+}
+
+void trim_beside(const fs::path& p) {
+  Trims& t = trims();
+  {
+    std::lock_guard lock(t.mutex);
+    if (t.running) return;
+    t.running = true;
+  }
+  const auto trim_and_end = [p] {
+    trim(p);
+    Trims& t = trims();
+    {
+      std::lock_guard lock(t.mutex);
+      t.running = false;
+    }
+    t.done.notify_all();
+  };
+  try {
+    std::thread(trim_and_end).detach();
+  } catch (const std::system_error&) {
+    // No room for a thread: the next append past the size tries again.
+    std::lock_guard lock(t.mutex);
+    t.running = false;
+  }
 }
 
 }  // namespace
@@ -117,8 +205,20 @@ void append(const json& entry) {
   line += '\n';
   write_all(fd, line);
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > trim_above) trim(p);
+  const bool past = ::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > trim_above;
   ::close(fd);
+  if (past) trim_beside(p);
+}
+
+void settle() {
+  Trims& t = trims();
+  std::unique_lock lock(t.mutex);
+  t.done.wait(lock, [&] { return !t.running; });
+}
+
+void set_trim_hook(std::function<void()> hook) {
+  std::lock_guard lock(trims().mutex);
+  trims().hook = std::move(hook);
 }
 
 std::vector<std::string> arg_names(const json& args) {

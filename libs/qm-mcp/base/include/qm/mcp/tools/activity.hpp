@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,14 @@ void record_call(const ActivityCall& call);
 void record_script(std::string_view agent, std::string_view label, std::uint64_t calls, bool ok,
                    std::string_view end, std::uint64_t ms,
                    const std::vector<std::string>& not_undone);
-// Appends one entry as a line, and keeps the log to its last 2000 lines once it passes 1 MiB.
+// Appends one entry as a line, and keeps the log to its last 2000 lines (and those appended
+// while it is cut) once it passes 1 MiB: cut beside the calls, one cut at a time.
 void append(const nlohmann::json& entry);
+// Waits for a cut of the log in progress to end.
+void settle();
+// A seam for tests: runs on the cut's thread once it has written the kept lines aside, before
+// it puts them in place, so a test can hold it there while entries are appended.
+void set_trim_hook(std::function<void()> hook);
 // Up to `limit` entries, newest first.
 std::vector<nlohmann::json> recent(std::size_t limit);
 void clear();
