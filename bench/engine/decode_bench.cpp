@@ -1,6 +1,7 @@
 // Sequential footage reading: 10 s of 1080p30 H.264 through the decoder pool with read-ahead,
 // against `ffmpeg -i f.mp4 -pix_fmt nv12 -f null -` on the same file in the same run. Each
-// iteration times both, so machine load falls on both alike; "ratio" is pool fps / ffmpeg fps.
+// iteration times both, so machine load falls on both alike; "ratio" is pool fps / ffmpeg fps,
+// "cpu_ratio" ffmpeg's processor time over the pool's (every thread of each counted).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "processor_time.hpp"
 #include "qm/engine/decode/pool.hpp"
 
 extern char** environ;
@@ -21,6 +23,7 @@ extern char** environ;
 namespace {
 
 namespace pool = qm_engine::decode::pool;
+using qm_bench::cpu_seconds;
 
 bool run(std::vector<std::string> argv) {
   std::vector<char*> args;
@@ -68,9 +71,10 @@ void BM_PoolReadAheadVsFfmpeg(benchmark::State& state) {
     state.SkipWithError("could not make the footage with ffmpeg");
     return;
   }
-  double pool_s = 0, ffmpeg_s = 0;
+  double pool_s = 0, ffmpeg_s = 0, pool_cpu = 0, ffmpeg_cpu = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto t0 = std::chrono::steady_clock::now();
     pool::DecoderPool p;
     p.set_read_ahead(true);
@@ -83,19 +87,25 @@ void BM_PoolReadAheadVsFfmpeg(benchmark::State& state) {
       benchmark::DoNotOptimize(a);
     }
     pool_s += seconds_since(t0);
+    pool_cpu += cpu_seconds(RUSAGE_SELF) - cpu0;
     frames += got;
     if (got != kFrames) state.SkipWithError("the pool missed frames");
 
+    const double children0 = cpu_seconds(RUSAGE_CHILDREN);
     t0 = std::chrono::steady_clock::now();
     if (!run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-pix_fmt", "nv12", "-f", "null",
               "-"}))
       state.SkipWithError("ffmpeg failed");
     ffmpeg_s += seconds_since(t0);
+    ffmpeg_cpu += cpu_seconds(RUSAGE_CHILDREN) - children0;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["pool_fps"] = kFrames * n / pool_s;
   state.counters["ffmpeg_fps"] = kFrames * n / ffmpeg_s;
   state.counters["ratio"] = ffmpeg_s / pool_s;
+  state.counters["pool_cpu_s"] = pool_cpu / n;
+  state.counters["ffmpeg_cpu_s"] = ffmpeg_cpu / n;
+  state.counters["cpu_ratio"] = ffmpeg_cpu / pool_cpu;
   state.counters["frames"] = static_cast<double>(frames) / n;
 }
 BENCHMARK(BM_PoolReadAheadVsFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

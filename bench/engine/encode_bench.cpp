@@ -1,5 +1,8 @@
 // The VP9 file writer against the ffmpeg program encoding the same 300 1080p NV12 frames with
-// the same settings, in the same run. Counters: frames per second of each and their ratio.
+// the same settings, in the same run. Counters: frames per second of each and their ratio, and
+// the processor time of each (every thread). The argument is the writer's road: 0 copies each
+// picture in, 1 lends it its planes, as an export does, refilled from the source frame each time
+// as an export's packing refills them.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "processor_time.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 
 extern char** environ;
@@ -21,6 +25,7 @@ namespace {
 
 namespace enc = qm_engine::encode;
 namespace fs = std::filesystem;
+using qm_bench::cpu_seconds;
 
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
@@ -54,7 +59,7 @@ std::vector<Frame> make_frames() {
   return frames;
 }
 
-double write_with_writer(const std::vector<Frame>& frames, const fs::path& out) {
+double write_with_writer(const std::vector<Frame>& frames, const fs::path& out, bool lend) {
   enc::VideoEncoderSettings s;
   s.path = out.native();
   s.width = kWidth;
@@ -66,9 +71,16 @@ double write_with_writer(const std::vector<Frame>& frames, const fs::path& out) 
   const auto start = std::chrono::steady_clock::now();
   auto e = enc::VideoEncoder::open(s);
   if (!e) return -1;
+  std::vector<std::uint8_t> luma, chroma;
   for (int i = 0; i < kFrames; ++i) {
     const Frame& f = frames[i % kDistinct];
-    if (!e->write_frame({kWidth, kHeight, f.luma, kWidth, f.chroma, kWidth})) return -1;
+    if (lend) {
+      luma.assign(f.luma.begin(), f.luma.end());
+      chroma.assign(f.chroma.begin(), f.chroma.end());
+      if (!e->write_frame(luma, chroma)) return -1;
+    } else if (!e->write_frame({kWidth, kHeight, f.luma, kWidth, f.chroma, kWidth})) {
+      return -1;
+    }
   }
   if (!std::move(*e).finish()) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -142,12 +154,16 @@ void BM_Vp9WriterAgainstFfmpeg(benchmark::State& state) {
       raw.write(reinterpret_cast<const char*>(f.chroma.data()), std::streamsize(f.chroma.size()));
     }
   }
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, our_cpu = 0, their_cpu = 0;
   int runs = 0;
   for (auto _ : state) {
     // Alternating, so both see the same machine load.
-    const double a = write_with_writer(frames, dir / "writer.webm");
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const double a = write_with_writer(frames, dir / "writer.webm", state.range(0) == 1);
+    our_cpu += cpu_seconds(RUSAGE_SELF) - cpu0;
+    const double children0 = cpu_seconds(RUSAGE_CHILDREN);
     const double b = write_with_ffmpeg(yuv, dir / "ffmpeg.webm");
+    their_cpu += cpu_seconds(RUSAGE_CHILDREN) - children0;
     if (a <= 0 || b <= 0) {
       state.SkipWithError("an encode failed");
       break;
@@ -160,11 +176,19 @@ void BM_Vp9WriterAgainstFfmpeg(benchmark::State& state) {
     state.counters["writer_fps"] = kFrames * runs / ours;
     state.counters["ffmpeg_fps"] = kFrames * runs / theirs;
     state.counters["ratio"] = theirs / ours;  // writer fps over ffmpeg fps
+    state.counters["writer_cpu_s"] = our_cpu / runs;
+    state.counters["ffmpeg_cpu_s"] = their_cpu / runs;
+    state.counters["cpu_ratio"] = their_cpu / our_cpu;
     state.counters["writer_bytes"] = double(fs::file_size(dir / "writer.webm"));
     state.counters["ffmpeg_bytes"] = double(fs::file_size(dir / "ffmpeg.webm"));
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_Vp9WriterAgainstFfmpeg)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Vp9WriterAgainstFfmpeg)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "../common/run_program.hpp"
 #include "first_project.hpp"
+#include "processor_time.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
@@ -37,17 +38,8 @@ using qm_core::Time;
 constexpr int seconds = 10;
 constexpr std::uint32_t W = 1920, H = 1080, fps = 30;
 
+using qm_bench::cpu_seconds;
 using qm_bench::run_program;
-
-// Processor seconds used so far by this process (every thread) or by its waited-for children.
-double cpu_seconds(int who) {
-  rusage u{};
-  ::getrusage(who, &u);
-  const auto secs = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return secs(u.ru_utime) + secs(u.ru_stime);
-}
 
 struct Media {
   fs::path footage, music;

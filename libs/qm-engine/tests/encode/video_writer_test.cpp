@@ -213,28 +213,37 @@ std::string decoded_frames(const fs::path& file) {
   return frames;
 }
 
-// A lent luma plane is read in place: the file is the one the copying road makes of the same
-// pictures, though every plane handed back is scribbled over at once and packed into again.
-TEST(VideoWriter, LentLumaPlanesMakeTheSameFileAsCopiedOnes) {
+// Lent planes are read in place, the chroma's interleaved pairs as they are: the file is the one
+// the copying road makes of the same pictures, though every plane handed back is scribbled over
+// at once and packed into again.
+TEST(VideoWriter, LentPlanesMakeTheSameFileAsCopiedOnes) {
   const fs::path dir = scratch_dir();
   auto copied = VideoEncoder::open(small_vp9(dir / "copied.webm", 70));
   auto lent = VideoEncoder::open(small_vp9(dir / "lent.webm", 70));
   ASSERT_TRUE(copied && lent);
-  std::vector<std::uint8_t> luma;
+  std::vector<std::uint8_t> luma, chroma;
   for (int i = 0; i < 12; ++i) {
     const SyntheticFrame f = synthetic_frame(320, 240, i);
     ASSERT_TRUE(copied->write_frame(f.view()));
     luma.assign(f.luma.begin(), f.luma.end());
-    ASSERT_TRUE(lent->write_frame(luma, f.chroma));
-    // Handed back for the next picture: the encoder is done with it.
+    chroma.assign(f.chroma.begin(), f.chroma.end());
+    ASSERT_TRUE(lent->write_frame(luma, chroma));
+    // Handed back for the next picture: the encoder is done with them.
     EXPECT_EQ(luma.size(), f.luma.size()) << "frame " << i;
+    EXPECT_EQ(chroma.size(), f.chroma.size()) << "frame " << i;
     std::ranges::fill(luma, std::uint8_t{0xFF});
+    std::ranges::fill(chroma, std::uint8_t{0x00});
   }
-  // A plane that doesn't fit is refused and stays the caller's.
-  std::vector<std::uint8_t> short_luma(320 * 239, 16);
+  // Planes that don't fit are refused and stay the caller's.
   const SyntheticFrame f = synthetic_frame(320, 240, 0);
-  EXPECT_FALSE(lent->write_frame(short_luma, f.chroma));
+  std::vector<std::uint8_t> short_luma(320 * 239, 16), whole_chroma(f.chroma);
+  EXPECT_FALSE(lent->write_frame(short_luma, whole_chroma));
   EXPECT_EQ(short_luma.size(), 320u * 239);
+  EXPECT_EQ(whole_chroma, f.chroma);
+  std::vector<std::uint8_t> whole_luma(f.luma), short_chroma(320 * 119, 128);
+  EXPECT_FALSE(lent->write_frame(whole_luma, short_chroma));
+  EXPECT_EQ(whole_luma, f.luma);
+  EXPECT_EQ(short_chroma.size(), 320u * 119);
   ASSERT_TRUE(std::move(*copied).finish());
   ASSERT_TRUE(std::move(*lent).finish());
   const std::string expected = decoded_frames(dir / "copied.webm");

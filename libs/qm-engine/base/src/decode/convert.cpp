@@ -4,6 +4,10 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -88,6 +92,36 @@ void copy_rows(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* sr
                std::size_t row_bytes, std::uint32_t rows) {
   for (std::uint32_t r = 0; r < rows; ++r)
     std::memcpy(dst + r * dst_stride, src + std::ptrdiff_t{src_stride} * r, row_bytes);
+}
+
+// One row of Cb and one of Cr interleaved into `count` Cb Cr pairs: sixteen pairs go at a time
+// where SSE2 is there.
+void interleave_chroma_row(const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* pairs,
+                           std::uint32_t count) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= count; i += 16) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * i), _mm_unpacklo_epi8(u, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + 2 * i + 16), _mm_unpackhi_epi8(u, v));
+  }
+#endif
+  for (; i < count; ++i) {
+    pairs[2 * i] = cb[i];
+    pairs[2 * i + 1] = cr[i];
+  }
+}
+
+// The first `w` x `h` (both even) of a planar 4:2:0 picture as NV12: the luma rows copied, each
+// chroma row's Cb and Cr interleaved.
+void pack_planar(const AVFrame* s, std::uint8_t* y, std::uint8_t* c, std::uint32_t w,
+                 std::uint32_t h) {
+  copy_rows(y, w, s->data[0], s->linesize[0], w, h);
+  for (std::uint32_t j = 0; j < h / 2; ++j)
+    interleave_chroma_row(s->data[1] + std::ptrdiff_t{s->linesize[1]} * j,
+                          s->data[2] + std::ptrdiff_t{s->linesize[2]} * j, c + std::size_t{j} * w,
+                          w / 2);
 }
 
 DecodeError unsupported(AVPixelFormat fmt) {
@@ -177,20 +211,15 @@ std::expected<void, DecodeError> FrameConverter::convert(const AVFrame* src, Dec
         return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));
       s = out;
     }
-    copy_rows(y, w, s->data[0], s->linesize[0], w, h);
+    pack_planar(s, y, c, w, h);
     copy_rows(c + std::size_t{w} * h / 2, w, s->data[3], s->linesize[3], w, h);
-    for (std::uint32_t j = 0; j < h / 2; ++j) {
-      const std::uint8_t* u = s->data[1] + std::ptrdiff_t{s->linesize[1]} * j;
-      const std::uint8_t* v = s->data[2] + std::ptrdiff_t{s->linesize[2]} * j;
-      std::uint8_t* row = c + std::size_t{j} * w;
-      for (std::uint32_t i = 0; i < w / 2; ++i) {
-        row[2 * i] = u[i];
-        row[2 * i + 1] = v[i];
-      }
-    }
   } else if (fmt == AV_PIX_FMT_NV12) {
     copy_rows(y, w, src->data[0], src->linesize[0], w, h);
     copy_rows(c, w, src->data[1], src->linesize[1], w, h / 2);
+  } else if (repack_planar_ && (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P)) {
+    // The scaler, given the same matrix and range on both sides, only moves these bytes: the
+    // same move without it.
+    pack_planar(src, y, c, w, h);
   } else {
     SwsContext* ctx = scaler(src, AV_PIX_FMT_NV12, rgb_source, sws_space, full);
     if (!ctx) return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));

@@ -11,6 +11,10 @@ namespace qm_engine::decode {
 
 class FrameConverter {
  public:
+  // `repack_planar` false sends planar 4:2:0 pictures through the scaler as well, as every
+  // other format goes (for comparing the two).
+  explicit FrameConverter(bool repack_planar = true) : repack_planar_(repack_planar) {}
+
   // Converts `src` into `dst` (its buffer reused when it is dst's own). The caller has stamped
   // dst's time. Scalers follow the source's shape: a size or format change mid-stream builds a
   // new one.
@@ -29,6 +33,7 @@ class FrameConverter {
                      bool full);
   AVFrame* scratch(AVPixelFormat fmt, int w, int h);
 
+  bool repack_planar_ = true;
   Cache nv12_;
   Cache yuva_;
   av::Frame scaled_;

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavutil/cpu.h>
 }
 
+#include <dlfcn.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -50,27 +52,61 @@ struct DictionaryOwner {
 
 bool is_webm(const AVFormatContext* oc) { return std::strcmp(oc->oformat->name, "webm") == 0; }
 
-// Luma planes the encoder has let go of, kept for the next pictures to be packed into.
-struct SpentLuma {
+// Planes of one kind the encoder has let go of, kept for the next pictures to be packed into.
+struct SpentPlanes {
   static constexpr std::size_t kept = 2;
   std::mutex mutex;
   std::vector<std::vector<std::uint8_t>> planes;
-  SpentLuma() { planes.reserve(kept); }
+  SpentPlanes() { planes.reserve(kept); }
+  // A kept plane, or none.
+  std::vector<std::uint8_t> take() {
+    std::lock_guard lock(mutex);
+    if (planes.empty()) return {};
+    std::vector<std::uint8_t> plane = std::move(planes.back());
+    planes.pop_back();
+    return plane;
+  }
 };
 
-// A luma plane lent to the encoder, owned by the FFmpeg buffer that points at its bytes.
-struct LentLuma {
+// A plane lent to the encoder, owned by the FFmpeg buffer that points at its bytes.
+struct LentPlane {
   std::vector<std::uint8_t> bytes;
-  std::shared_ptr<SpentLuma> home;
+  std::shared_ptr<SpentPlanes> home;
 };
 
 // Called by FFmpeg once the last reference to a lent plane goes, on whichever thread that is.
-void luma_let_go(void* opaque, std::uint8_t*) noexcept {
-  const std::unique_ptr<LentLuma> lent(static_cast<LentLuma*>(opaque));
+void plane_let_go(void* opaque, std::uint8_t*) noexcept {
+  const std::unique_ptr<LentPlane> lent(static_cast<LentPlane*>(opaque));
   std::lock_guard lock(lent->home->mutex);
   // Room for it was reserved: moving it in allocates nothing.
-  if (lent->home->planes.size() < SpentLuma::kept)
+  if (lent->home->planes.size() < SpentPlanes::kept)
     lent->home->planes.push_back(std::move(lent->bytes));
+}
+
+// An FFmpeg buffer that owns `bytes` from now on and gives them to `home` when the last reference
+// goes; none, with `bytes` left as they were, when it can't be made.
+AVBufferRef* lend(std::vector<std::uint8_t>& bytes, const std::shared_ptr<SpentPlanes>& home) {
+  auto lent = std::make_unique<LentPlane>(LentPlane{std::move(bytes), home});
+  AVBufferRef* buffer =
+      av_buffer_create(lent->bytes.data(), lent->bytes.size(), plane_let_go, lent.get(), 0);
+  if (!buffer) {
+    bytes = std::move(lent->bytes);
+    return nullptr;
+  }
+  lent.release();
+  return buffer;
+}
+
+// Whether the VP9 encoder takes a picture's interleaved chroma as it is, given as its two planes
+// one byte apart with the pairs' stride: libvpx reads such planes as NV12 pairs, two bytes a
+// step, as it copies a picture in (tried here from 1.12 on; earlier ones get planes split).
+bool vp9_reads_chroma_pairs() {
+  static const bool reads = [] {
+    using Version = int (*)();
+    const auto version = reinterpret_cast<Version>(::dlsym(RTLD_DEFAULT, "vpx_codec_version"));
+    return version && version() >= ((1 << 16) | (12 << 8));
+  }();
+  return reads;
 }
 
 }  // namespace
@@ -83,9 +119,10 @@ struct VideoEncoder::State {
   CodecContextPtr codec;
   std::optional<HardwareFrames> hardware;
   FramePtr staging;
-  // The picture sent with a lent luma plane, and the planes the encoder has given back.
+  // The picture sent with lent planes, and the planes the encoder has given back.
   FramePtr lending;
-  std::shared_ptr<SpentLuma> spent = std::make_shared<SpentLuma>();
+  std::shared_ptr<SpentPlanes> spent_luma = std::make_shared<SpentPlanes>();
+  std::shared_ptr<SpentPlanes> spent_chroma = std::make_shared<SpentPlanes>();
   PacketPtr packet;
   int video_stream = 0;
   AVRational stream_tb{1, 30};
@@ -443,7 +480,7 @@ std::expected<void, EncoderError> VideoEncoder::write_frame(const Nv12Picture& p
 }
 
 std::expected<void, EncoderError> VideoEncoder::write_frame(std::vector<std::uint8_t>& luma,
-                                                            std::span<const std::uint8_t> chroma) {
+                                                            std::vector<std::uint8_t>& chroma) {
   State& st = *state_;
   AVFrame* staging = st.staging.get();
   const auto w = static_cast<std::uint32_t>(staging->width);
@@ -451,42 +488,53 @@ std::expected<void, EncoderError> VideoEncoder::write_frame(std::vector<std::uin
   const Nv12Picture picture{w, h, luma, w, chroma, w};
   if (auto bad = picture_mismatch(picture, staging->width, staging->height))
     return std::unexpected<EncoderError>(PictureMismatch{std::move(*bad)});
-  if (const int rc = av_frame_make_writable(staging); rc < 0) return ffmpeg_failure(rc);
-  copy_chroma(picture, *staging);
-  // The staging frame's chroma planes with the lent luma in place of its own.
+  // The VP9 writer's planar chroma is lent as the pairs themselves where libvpx reads them so;
+  // other encoders (and older libvpx) get their chroma planes copied.
+  const bool lend_chroma = staging->format == AV_PIX_FMT_YUV420P && vp9_reads_chroma_pairs();
   AVFrame* lending = st.lending.get();
   av_frame_unref(lending);
-  if (const int rc = av_frame_ref(lending, staging); rc < 0) return ffmpeg_failure(rc);
-  const auto slot = std::ranges::find(lending->buf, nullptr);
-  if (slot == std::ranges::end(lending->buf)) {
+  if (lend_chroma) {
+    lending->format = staging->format;
+    lending->width = staging->width;
+    lending->height = staging->height;
+  } else {
+    if (const int rc = av_frame_make_writable(staging); rc < 0) return ffmpeg_failure(rc);
+    copy_chroma(picture, *staging);
+    // The staging frame's chroma planes with the lent luma in place of its own.
+    if (const int rc = av_frame_ref(lending, staging); rc < 0) return ffmpeg_failure(rc);
+  }
+  const auto slots = std::ranges::count(lending->buf, nullptr);
+  if (slots < (lend_chroma ? 2 : 1)) {
     av_frame_unref(lending);
+    if (const int rc = av_frame_make_writable(staging); rc < 0) return ffmpeg_failure(rc);
     copy_picture(picture, *staging);
     return st.send(staging);
   }
-  auto lent = std::make_unique<LentLuma>(LentLuma{std::move(luma), st.spent});
-  AVBufferRef* buffer =
-      av_buffer_create(lent->bytes.data(), lent->bytes.size(), luma_let_go, lent.get(), 0);
-  if (!buffer) {
-    luma = std::move(lent->bytes);
-    av_frame_unref(lending);
-    return ffmpeg_failure(AVERROR(ENOMEM));
-  }
-  lent.release();
-  *slot = buffer;
-  lending->data[0] = buffer->data;
-  lending->linesize[0] = static_cast<int>(w);
-  auto sent = st.send(lending);
-  // Only the encoder's own references to the plane are left.
-  av_frame_unref(lending);
-  {
-    std::lock_guard lock(st.spent->mutex);
-    if (st.spent->planes.empty()) {
-      luma = {};
-    } else {
-      luma = std::move(st.spent->planes.back());
-      st.spent->planes.pop_back();
+  // Each plane lent goes into a free buffer slot of the picture sent.
+  const auto lend_into = [&](std::vector<std::uint8_t>& bytes,
+                             const std::shared_ptr<SpentPlanes>& home) -> std::uint8_t* {
+    AVBufferRef* buffer = lend(bytes, home);
+    if (!buffer) return nullptr;
+    *std::ranges::find(lending->buf, nullptr) = buffer;
+    return buffer->data;
+  };
+  std::expected<void, EncoderError> sent = ffmpeg_failure(AVERROR(ENOMEM));
+  if (std::uint8_t* y = lend_into(luma, st.spent_luma)) {
+    lending->data[0] = y;
+    lending->linesize[0] = static_cast<int>(w);
+    std::uint8_t* c = lend_chroma ? lend_into(chroma, st.spent_chroma) : nullptr;
+    if (c) {
+      // The Cr plane starts a byte into the Cb one, both a row of pairs apart.
+      lending->data[1] = c;
+      lending->data[2] = c + 1;
+      lending->linesize[1] = lending->linesize[2] = static_cast<int>(w);
     }
+    if (c || !lend_chroma) sent = st.send(lending);
   }
+  // Only the encoder's own references to the planes are left.
+  av_frame_unref(lending);
+  if (luma.empty()) luma = st.spent_luma->take();
+  if (lend_chroma && chroma.empty()) chroma = st.spent_chroma->take();
   return sent;
 }
 

@@ -111,11 +111,13 @@ class VideoEncoder {
   void set_peak_guard(std::uint32_t passes, float ceiling_db);
 
   std::expected<void, EncoderError> write_frame(const Nv12Picture& picture);
-  // The same for a picture of packed rows (both strides the width) whose luma bytes the encoder
-  // takes instead of copying: it reads them in place for as long as it needs them. `luma` comes
-  // back holding bytes it is done with, or none, for the next picture to be packed into.
+  // The same for a picture of packed rows (both strides the width) whose planes the encoder
+  // takes instead of copying: it reads them in place for as long as it needs them. A plane
+  // taken comes back holding bytes the encoder is done with, or none, for the next picture to
+  // be packed into. The chroma is copied instead, and stays the caller's, where the VP9 writer's
+  // libvpx is older than those known to read its interleaved pairs.
   std::expected<void, EncoderError> write_frame(std::vector<std::uint8_t>& luma,
-                                                std::span<const std::uint8_t> chroma);
+                                                std::vector<std::uint8_t>& chroma);
   // Interleaved stereo float samples at 48 kHz, any length; does nothing without sound.
   std::expected<void, EncoderError> write_audio(std::span<const float> samples);
   // Ends the file and moves it into place; the encoder is released whatever the outcome.
