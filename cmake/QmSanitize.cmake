@@ -36,15 +36,21 @@ endif()
 # programs and their support libraries) at -Og instead of the tree's -O1. A test file is mostly
 # expanded test macros and JSON built in place, and under both sanitizers g++ spends most of its
 # time optimising that code: -Og compiles it in about two thirds of the time and keeps every check
-# of both sanitizers. The libraries under test keep -O1, so the work the tests drive runs as fast
-# as before. Called once, after every target is defined.
+# of both sanitizers. The libraries under test keep -O1, so the work the tests drive runs as fast as
+# before. Called once, after every target is defined.
 function(qm_lighten_sanitized_tests)
   set(dirs "${PROJECT_SOURCE_DIR}")
   while(dirs)
     list(POP_FRONT dirs dir)
-    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    get_property(
+      subdirs
+      DIRECTORY "${dir}"
+      PROPERTY SUBDIRECTORIES)
     list(APPEND dirs ${subdirs})
-    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(
+      targets
+      DIRECTORY "${dir}"
+      PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
