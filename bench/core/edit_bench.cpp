@@ -212,7 +212,8 @@ void BM_ClipModifyRevision(benchmark::State& state) {
   }
   std::ranges::sort(ms);
   const auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+    return ms[std::min(ms.size() - 1,
+                       static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
   };
   state.counters["p50_ms"] = at(0.5);
   state.counters["p99_ms"] = at(0.99);

@@ -395,7 +395,7 @@ void BM_ProjectRevisionJumps(benchmark::State& state) {
       return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
     const double first_ms = edit_first();
-    cache.make_jumps(p, std::stop_token{});
+    cache.make_jumps(std::stop_token{});
     double last_ms = 0;
     for (int i = 0; i < 20; ++i) last_ms += edit_first() / 20;
     if (h != qm_core::edit::project_text::fnv1a(0xcbf29ce484222325u, rec::to_text(p)))

@@ -551,9 +551,12 @@ TEST(DocumentTexts, JumpsMadeBetweenCallsLeaveTheRevisionAsItIs) {
     }
     if (HasFailure()) break;
   }
-  // An edit leaves jumps due; reading the revision alone makes none.
+  // An edit leaves jumps due. Until a text or the revision is asked for, its pieces aren't
+  // written and no jump is made; reading the revision makes none either.
   ASSERT_TRUE(every.apply(
       change_clip(every.project().timeline.clips[300].id, [](Clip& c) { c.volume = 0.3f; })));
+  EXPECT_TRUE(every.jumps_due());
+  every.make_jumps(std::stop_token{});
   EXPECT_TRUE(every.jumps_due());
   (void)every.revision_id();
   EXPECT_TRUE(every.jumps_due());

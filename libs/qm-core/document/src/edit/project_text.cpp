@@ -627,9 +627,10 @@ void ProjectTextCache::make_jump(const PieceList& list, Block& block, const std:
   block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
 }
 
-void ProjectTextCache::make_jumps(model::project::Project& project, const std::stop_token& stop) {
-  // Jumps hold only for blocks whose pieces are up to date.
-  if (!sync(project)) return;
+void ProjectTextCache::make_jumps(const std::stop_token& stop) {
+  // Jumps hold only for blocks whose pieces are up to date; the project itself isn't read.
+  const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
+  if (whole_only_ || shell_dirty_ || !head_ || !synced(clips_) || !synced(media_)) return;
   for (PieceList* list : {&media_, &clips_}) {
     std::vector<Block*> due;
     for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b)

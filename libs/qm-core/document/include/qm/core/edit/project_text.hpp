@@ -151,8 +151,10 @@ class ProjectTextCache {
   // The same text as shared parts, known to read back as well.
   std::expected<PackageSnapshot, UnreadableText> package_snapshot(model::project::Project& project);
   // Makes every jump missing since the last call, the clips' last blocks first (every edit
-  // before them steps over them); stops between pieces when asked.
-  void make_jumps(model::project::Project& project, const std::stop_token& stop);
+  // before them steps over them); stops between pieces when asked. Reads only the kept pieces,
+  // never the project: with changes reported and not yet written into the pieces (no text or
+  // hash asked for since), it makes none and they stay due.
+  void make_jumps(const std::stop_token& stop);
   // Whether the text changed since `make_jumps` last ran to its end, so some jump may be due
   // (never while the text is written whole: it keeps no blocks).
   bool jumps_due() const { return jumps_due_ && !whole_only_; }
