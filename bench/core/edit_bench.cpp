@@ -1,7 +1,13 @@
 // The edit document on a 10,000-clip project: one batch of a thousand property changes (each a
-// clip_modify call on its own clip) applied as one step, that step undone, and redone.
+// clip_modify call on its own clip) applied as one step, that step undone, and redone; and one
+// clip_modify call with the revision it answers, at 1,000 and 10,000 clips, a different clip
+// each call.
+#include <time.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -47,14 +53,14 @@ T parsed(const char* text) {
 }
 
 // Recordings, titles and shapes on five lanes, each lane's clips one after another.
-Project make_project() {
+Project make_project(std::size_t clips = kClips) {
   Project p = project::new_project("Benchmark: edits");
   const auto title = parsed<clip::ClipContent>(
       R"({"type":"text","text":"Chapter","size":96.0,"weight":800,"color":"#FFFFFF","align":"center","font":"Inter"})");
   const auto shape = parsed<clip::ClipContent>(
       R"({"type":"shape","shape":"rectangle","fill":"#FF3366","stroke":null,"stroke_width":0.0,"corner_radius":24.0})");
   std::int64_t lane_end[5] = {};
-  for (std::size_t i = 0; i < kClips; ++i) {
+  for (std::size_t i = 0; i < clips; ++i) {
     const std::size_t lane = i % 5;
     const std::int64_t length = 500'000 + static_cast<std::int64_t>(i % 7) * 250'000;
     clip::Clip c;
@@ -172,5 +178,52 @@ void BM_EditRedoBatch(benchmark::State& state) {
   report(state);
 }
 BENCHMARK(BM_EditRedoBatch)->Unit(benchmark::kMillisecond);
+
+// The calling thread's processor time.
+double thread_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// As the tool server answers clip_modify: the edit and the revision the answer carries, timed
+// in the calling thread's processor time, each call on a clip 37 places on from the last; then,
+// untimed as the server does once the answer is out, the jumps the edit left out. The document
+// is prepared first, as after opening. Counters: the median, 99th percentile and largest call.
+void BM_ClipModifyRevision(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Document doc{make_project(n)};
+  doc.prepare(std::stop_token{});
+  std::vector<double> ms;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    modify::ClipModify m;
+    m.clip_ids = {clip_id((k * 37) % n)};
+    m.opacity = static_cast<float>(k % 10) / 10.0f;
+    ++k;
+    const double t0 = thread_ms();
+    const bool ok = doc.apply(CommandCall{m}).has_value();
+    benchmark::DoNotOptimize(doc.revision_id());
+    const double spent = thread_ms() - t0;
+    state.SetIterationTime(spent / 1e3);
+    ms.push_back(spent);
+    if (!fine(state, ok, "the edit failed")) return;
+    doc.make_jumps(std::stop_token{});
+  }
+  std::ranges::sort(ms);
+  const auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1,
+                       static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+  };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_ClipModifyRevision)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace edit_bench

@@ -369,8 +369,9 @@ void BM_ProjectRevision(benchmark::State& state) {
 }
 
 // The revision after an edit of the first clip, as the kept text gives it: the first hash after
-// opening, and the hash once the jumps over the blocks after the clip are made (each hash makes
-// a bounded amount). What the jumps hold is counted against the bytes of the compact text.
+// opening, and the hash once the jumps over the blocks after the clip are made (as a worker makes
+// them once a call has answered). What the jumps hold is counted against the bytes of the
+// compact text.
 void BM_ProjectRevisionJumps(benchmark::State& state) {
   namespace edit = qm_core::edit;
   using Clock = std::chrono::steady_clock;
@@ -394,8 +395,7 @@ void BM_ProjectRevisionJumps(benchmark::State& state) {
       return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
     const double first_ms = edit_first();
-    // Enough hashes to make every jump, and some more to time.
-    for (std::size_t spent = 0; spent < compact; spent += 16 * 1024) (void)edit_first();
+    cache.make_jumps(std::stop_token{});
     double last_ms = 0;
     for (int i = 0; i < 20; ++i) last_ms += edit_first() / 20;
     if (h != qm_core::edit::project_text::fnv1a(0xcbf29ce484222325u, rec::to_text(p)))

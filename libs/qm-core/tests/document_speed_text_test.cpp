@@ -505,6 +505,66 @@ TEST(DocumentTexts, APreparedDocumentAnswersAsOneThatWasNot) {
   expect_same(d, "prepared and stopped", true, true);
 }
 
+// The revision hashes the edited blocks as they are and steps over the rest; the jumps those
+// edits left out are made between calls. Made after every call, made after some, stopped before
+// any, or never made: the revision is the same, equal to the whole project's and to that of a
+// document opened afresh on the same project.
+TEST(DocumentTexts, JumpsMadeBetweenCallsLeaveTheRevisionAsItIs) {
+  Project start = rich_project_with_titles(600);
+  for (Clip& c : start.timeline.clips)
+    c.label = std::string(static_cast<std::size_t>(c.id.uuid.bytes[15] % 9) * 50, 'w');
+  ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+  Document plain(start);
+  Document every(start);
+  Document some(start);
+  every.prepare(std::stop_token{});
+  some.prepare(std::stop_token{});
+  EXPECT_FALSE(every.jumps_due());
+  std::stop_source stopped;
+  stopped.request_stop();
+  EditRun plain_run(plain);
+  EditRun every_run(every);
+  EditRun some_run(some);
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    plain_run.step();
+    every_run.step();
+    some_run.step();
+    ASSERT_EQ(every.project(), plain.project());
+    const std::string id = qm_core::model::project::revision_id(plain.project());
+    EXPECT_EQ(plain.revision_id(), id);
+    EXPECT_EQ(some.revision_id(), id);
+    EXPECT_EQ(every.revision_id(), id);
+    every.make_jumps(std::stop_token{});
+    EXPECT_FALSE(every.jumps_due());
+    EXPECT_EQ(every.revision_id(), id);
+    if (i % 3 == 0) some.make_jumps(std::stop_token{});
+    if (i % 3 == 1) {
+      const bool due = some.jumps_due();
+      some.make_jumps(stopped.get_token());
+      EXPECT_EQ(some.jumps_due(), due) << "a stopped run leaves what is due";
+    }
+    if (i % 20 == 0) {
+      Document fresh(every.project());
+      EXPECT_EQ(fresh.revision_id(), id);
+      expect_same(every, "jumps made", i % 40 == 0, true);
+    }
+    if (HasFailure()) break;
+  }
+  // An edit leaves jumps due. Until a text or the revision is asked for, its pieces aren't
+  // written and no jump is made; reading the revision makes none either.
+  ASSERT_TRUE(every.apply(
+      change_clip(every.project().timeline.clips[300].id, [](Clip& c) { c.volume = 0.3f; })));
+  EXPECT_TRUE(every.jumps_due());
+  every.make_jumps(std::stop_token{});
+  EXPECT_TRUE(every.jumps_due());
+  (void)every.revision_id();
+  EXPECT_TRUE(every.jumps_due());
+  every.make_jumps(std::stop_token{});
+  EXPECT_FALSE(every.jumps_due());
+  EXPECT_EQ(every.revision_id(), qm_core::model::project::revision_id(every.project()));
+}
+
 }  // namespace document_speed_text_test
 
 namespace document_speed_text_test {

@@ -60,7 +60,7 @@ void Document::prepare(const std::stop_token& stop) {
   if (stop.stop_requested()) return;
   // A project that passes as it stands lets the first edit check only what it touches.
   if (!checked_) checked_ = model::project::check_after_edit(project_).has_value();
-  text_cache_.make_jumps(project_, stop);
+  text_cache_.make_jumps(stop);
 }
 
 std::vector<ReviewTag> review_tags_of_entries(std::span<const UndoStep> steps) {

@@ -155,10 +155,6 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 constexpr std::size_t block_least = 4 * 1024;
 constexpr std::size_t block_mask = 7;
 constexpr std::size_t block_cap = 32 * 1024;
-// Bytes a hash may spend on jumps besides the new text it meets; the last jump it makes may
-// take it past. A jump costs about a hundred times the plain hash of its bytes, so this keeps
-// a hash after opening within a couple of milliseconds more.
-constexpr std::size_t jump_floor = 16 * 1024;
 // Text around the lists shorter than this is hashed as it is.
 constexpr std::size_t jump_least = 1024;
 
@@ -313,6 +309,7 @@ void ProjectTextCache::PieceList::clear() {
 }
 
 void ProjectTextCache::forget(const ChangeList& list) {
+  if (!list.empty()) jumps_due_ = true;
   for (const Change& c : list) {
     std::visit(
         [&](const auto& e) {
@@ -348,6 +345,7 @@ void ProjectTextCache::forget_all() {
   clips_.clear();
   media_.clear();
   resume_ = 0;
+  jumps_due_ = true;
 }
 
 std::optional<ProjectTextCache::CompactShell> ProjectTextCache::compact_shell(
@@ -394,7 +392,6 @@ bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& rec
   for (std::size_t i : places) {
     auto piece = std::make_shared<const std::string>(rec::to_text(records[i], rec::Style::compact));
     if (*piece == *list.at(i)) continue;
-    fresh_bytes_ += piece->size();
     list.set(i, std::move(piece));
     list.pretty[i].reset();
     first_changed = std::min(first_changed, i);
@@ -440,7 +437,6 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
   list.ids[to] = id;
   list.index[id] = to;
   list.set(to, std::make_shared<const std::string>(rec::to_text(records[to], rec::Style::compact)));
-  fresh_bytes_ += list.at(to)->size();
   list.pretty[to].reset();
   reblock(list, std::move(old));
   first_changed = std::min(from, to);
@@ -483,7 +479,6 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
       pieces[j] = *kept;
     } else {
       auto piece = std::make_shared<const std::string>(std::move(written[next_fresh++]));
-      if (!(kept && **kept == *piece) && list.size()) fresh_bytes_ += piece->size();
       pieces[j] = kept && **kept == *piece ? *kept : std::move(piece);
     }
     // The same compact text is the same record, so its indented text holds too.
@@ -559,6 +554,7 @@ bool ProjectTextCache::sync(model::project::Project& project) {
   };
   if (first_media != none) from = std::min(from, n + 2 + list_from(media_, first_media));
   if (first_clip != none) from = std::min(from, 1 + list_from(clips_, first_clip));
+  if (from < n + m + 3) jumps_due_ = true;
   resume_ = std::min(resume_, from);
   return true;
 }
@@ -568,7 +564,6 @@ std::uint64_t ProjectTextCache::hash_on() {
   const std::size_t m = media_.size();
   const std::size_t u = resume_;
   if (u == n + m + 3) return end_state_;
-  jump_budget_ = jump_floor + fresh_bytes_;
 
   // Where the hash resumes (0 the head, 1 the clips, 2 the middle, 3 the media, 4 the tail),
   // the block it resumes at in a list, and the state before it.
@@ -592,26 +587,17 @@ std::uint64_t ProjectTextCache::hash_on() {
   }
 
   if (stage == 0) h = head_state_ = fnv(fnv_basis, *head_);
-  if (stage <= 1) h = hash_blocks(clips_, stage == 1 ? from : 0, h, stage == 1);
-  if (stage <= 2) h = middle_state_ = hash_piece(middle_, middle_jump_, h, stage < 2);
-  if (stage <= 3) h = hash_blocks(media_, stage == 3 ? from : 0, h, stage == 3);
-  end_state_ = hash_piece(tail_, tail_jump_, h, stage < 4);
+  if (stage <= 1) h = hash_blocks(clips_, stage == 1 ? from : 0, h);
+  if (stage <= 2) h = middle_state_ = hash_piece(*middle_, middle_jump_, h);
+  if (stage <= 3) h = hash_blocks(media_, stage == 3 ? from : 0, h);
+  end_state_ = hash_piece(*tail_, tail_jump_, h);
   resume_ = n + m + 3;
-  fresh_bytes_ = 0;
   return end_state_;
 }
 
-std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
-                                            bool from_changed) {
+std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, std::uint64_t h) {
   for (std::size_t b = from; b < list.blocks.size(); ++b) {
     Block& block = list.blocks[b];
-    // The block holding the change gets a jump only when most of it is new text: a block edited
-    // again and again is hashed as it is.
-    const bool changed = from_changed && b == from;
-    if (!block.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
-      make_jump(list, block);
-      jump_budget_ -= std::min(jump_budget_, block.bytes);
-    }
     if (block.jump) {
       h = block.jump->after(h);
     } else {
@@ -625,39 +611,43 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
   return h;
 }
 
-void ProjectTextCache::make_jump(const PieceList& list, Block& block) {
+std::uint64_t ProjectTextCache::hash_piece(const std::string& piece, const Jump& jump,
+                                           std::uint64_t h) {
+  return jump ? jump->after(h) : fnv(h, piece);
+}
+
+void ProjectTextCache::make_jump(const PieceList& list, Block& block, const std::stop_token& stop) {
   project_text::FnvJumpMaker maker;
   for (std::size_t k = block.first; k < block.end; ++k) {
+    // A block takes up to a few milliseconds: a stop lets go between its pieces.
+    if (stop.stop_requested()) return;
     if (k) maker.add(",");
     maker.add(*list.at(k));
   }
   block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
 }
 
-void ProjectTextCache::make_jumps(model::project::Project& project, const std::stop_token& stop) {
-  // Jumps hold only for blocks whose pieces are up to date.
-  if (!sync(project)) return;
+void ProjectTextCache::make_jumps(const std::stop_token& stop) {
+  // Jumps hold only for blocks whose pieces are up to date; the project itself isn't read.
+  const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
+  if (whole_only_ || shell_dirty_ || !head_ || !synced(clips_) || !synced(media_)) return;
   for (PieceList* list : {&media_, &clips_}) {
     std::vector<Block*> due;
     for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b)
       if (!b->jump) due.push_back(&*b);
     // Blocks are independent: several are made at once, each thread stopping when asked.
-    side_by_side(due.size(), 16, [&](std::size_t k) {
-      if (!stop.stop_requested()) make_jump(*list, *due[k]);
-    });
+    side_by_side(due.size(), 16, [&](std::size_t k) { make_jump(*list, *due[k], stop); });
     if (stop.stop_requested()) return;
   }
-}
-
-std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, Jump& jump, std::uint64_t h,
-                                           bool may_make) {
-  if (!jump && may_make && piece->size() >= jump_least && jump_budget_ > 0) {
+  const auto piece_jump = [](const Piece& piece, Jump& jump) {
+    if (jump || piece->size() < jump_least) return;
     project_text::FnvJumpMaker maker;
     maker.add(*piece);
     jump = std::make_shared<const project_text::FnvJump>(maker.jump());
-    jump_budget_ -= std::min(jump_budget_, piece->size());
-  }
-  return jump ? jump->after(h) : fnv(h, *piece);
+  };
+  piece_jump(tail_, tail_jump_);
+  piece_jump(middle_, middle_jump_);
+  jumps_due_ = false;
 }
 
 std::string ProjectTextCache::compact_text(model::project::Project& project) {

@@ -166,6 +166,10 @@ void FileHost::take_over(HeldPackage held) {
                                                     std::move(held.lock), std::move(held.mark)});
 }
 
+void FileHost::after_call() {
+  if (open_) open_->start_jumps();
+}
+
 Answer FileHost::with_project(const ProjectStep& step) {
   if (!open_) return fail(std::string(s0));
   return step(open_->document());

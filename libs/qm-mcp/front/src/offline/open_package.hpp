@@ -43,6 +43,11 @@ struct FileHost::OpenPackage {
     // lowered one let a busy machine hold that call far longer than the work takes.
     warm_up = std::jthread([this](std::stop_token stop) { opened.prepare(stop); });
   }
+  // After a call: the jumps its edits left out, unless the warm-up after opening still runs.
+  void start_jumps() {
+    if (warm_up.joinable() || !opened.jumps_due()) return;
+    warm_up = std::jthread([this](std::stop_token stop) { opened.make_jumps(stop); });
+  }
 };
 
 // The frame renderer kept between pictures of one size.

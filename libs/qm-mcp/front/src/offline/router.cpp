@@ -153,6 +153,7 @@ json Router::call_on_files(std::string_view name, const json& args) {
   entry.ms = activity::whole_ms(std::chrono::steady_clock::now() - started);
   entry.ok = !is_error_result(result);
   activity::record_call(entry);
+  files_.after_call();
   return result;
 }
 

@@ -10,10 +10,11 @@
 // resumes at the block of the first changed piece. A block that is unchanged since it was last
 // hashed can keep a jump (see project_text::FnvJump), which gives the state after its bytes
 // from any state before them in one step. So a call that edits one clip writes that clip,
-// hashes its block, and steps over every later block that has a jump; jumps are made for the
-// blocks a hash passes, a bounded number of bytes per hash, so the first calls after opening
-// pay a little more and the later ones much less. The indented text is kept the same way, a
-// piece beside each compact one, and written when a package text is next asked for.
+// hashes its block, and steps over every later block that has a jump. A hash only uses the
+// jumps there are and hashes the other blocks byte by byte; making a jump costs about a hundred
+// times that, so jumps are made apart from the calls (`make_jumps`, once the answer is out).
+// The hash is the same with or without them. The indented text is kept the same way, a piece
+// beside each compact one, and written when a package text is next asked for.
 //
 // The cache trusts its owner to report every change list written into the project (`forget`);
 // a project changed any other way must be reported with `forget_all`. Reports may come before
@@ -149,9 +150,14 @@ class ProjectTextCache {
   std::expected<std::string, UnreadableText> package_text(model::project::Project& project);
   // The same text as shared parts, known to read back as well.
   std::expected<PackageSnapshot, UnreadableText> package_snapshot(model::project::Project& project);
-  // Makes every jump the hashes after edits would make a few at a time, the clips' last blocks
-  // first (every edit before them steps over them); stops between blocks when asked.
-  void make_jumps(model::project::Project& project, const std::stop_token& stop);
+  // Makes every jump missing since the last call, the clips' last blocks first (every edit
+  // before them steps over them); stops between pieces when asked. Reads only the kept pieces,
+  // never the project: with changes reported and not yet written into the pieces (no text or
+  // hash asked for since), it makes none and they stay due.
+  void make_jumps(const std::stop_token& stop);
+  // Whether the text changed since `make_jumps` last ran to its end, so some jump may be due
+  // (never while the text is written whole: it keeps no blocks).
+  bool jumps_due() const { return jumps_due_ && !whole_only_; }
 
  private:
   using Piece = project_text::Piece;
@@ -231,9 +237,10 @@ class ProjectTextCache {
   // The hash states from unit `resume_` on (head, each clip, middle, each media entry, tail).
   std::uint64_t hash_on();
   // The state after the list's blocks from block `from` on, the state before it being `h`.
-  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h, bool from_changed);
-  std::uint64_t hash_piece(const Piece& piece, Jump& jump, std::uint64_t h, bool may_make);
-  static void make_jump(const PieceList& list, Block& block);
+  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h);
+  static std::uint64_t hash_piece(const std::string& piece, const Jump& jump, std::uint64_t h);
+  // Leaves the block without a jump when stopped.
+  static void make_jump(const PieceList& list, Block& block, const std::stop_token& stop);
 
   // ---- the indented text ----
   struct Shell {
@@ -260,10 +267,7 @@ class ProjectTextCache {
   std::uint64_t end_state_ = 0;
   std::size_t resume_ = 0;  // the first unit whose state is not known
   Jump middle_jump_, tail_jump_;
-  // Bytes of new compact text written into lists that held pieces already, since the last
-  // hash: a hash may spend that much, and a fixed amount more, on making jumps.
-  std::size_t fresh_bytes_ = 0;
-  std::size_t jump_budget_ = 0;
+  bool jumps_due_ = true;
 };
 
 }  // namespace qm_core::edit

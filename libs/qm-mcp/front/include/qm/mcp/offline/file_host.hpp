@@ -82,6 +82,9 @@ class FileHost final : public ToolHost {
   // Makes the package handed over the open one, its undo history kept (one open before is saved
   // and let go first).
   void take_over(HeldPackage held);
+  // Once a call is done with the open document: what its edits left for later (the revision's
+  // jumps) is made on a worker until the next call takes the document.
+  void after_call();
 
   Answer with_project(const ProjectStep& step) override;
   void project_changed() override;
