@@ -157,6 +157,11 @@ constexpr std::size_t block_mask = 7;
 constexpr std::size_t block_cap = 32 * 1024;
 // Text around the lists shorter than this is hashed as it is.
 constexpr std::size_t jump_least = 1024;
+// Where no one makes the jumps apart from the calls, a hash makes some as it goes: the bytes it
+// may spend on them besides the new text it meets (the last one it makes may take it past). A
+// jump costs about a hundred times the plain hash of its bytes, so this keeps such a hash within
+// a couple of milliseconds more.
+constexpr std::size_t jump_floor = 16 * 1024;
 
 // Calls `make(k)` for every k below n, on up to eight threads when there are at least `least`
 // calls for each; a call writes only its own results. The threads are the caller's (they share
@@ -392,6 +397,7 @@ bool ProjectTextCache::sync_list(PieceList& list, const std::vector<Record>& rec
   for (std::size_t i : places) {
     auto piece = std::make_shared<const std::string>(rec::to_text(records[i], rec::Style::compact));
     if (*piece == *list.at(i)) continue;
+    fresh_bytes_ += piece->size();
     list.set(i, std::move(piece));
     list.pretty[i].reset();
     first_changed = std::min(first_changed, i);
@@ -437,6 +443,7 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
   list.ids[to] = id;
   list.index[id] = to;
   list.set(to, std::make_shared<const std::string>(rec::to_text(records[to], rec::Style::compact)));
+  fresh_bytes_ += list.at(to)->size();
   list.pretty[to].reset();
   reblock(list, std::move(old));
   first_changed = std::min(from, to);
@@ -479,6 +486,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
       pieces[j] = *kept;
     } else {
       auto piece = std::make_shared<const std::string>(std::move(written[next_fresh++]));
+      if (!(kept && **kept == *piece) && list.size()) fresh_bytes_ += piece->size();
       pieces[j] = kept && **kept == *piece ? *kept : std::move(piece);
     }
     // The same compact text is the same record, so its indented text holds too.
@@ -564,6 +572,7 @@ std::uint64_t ProjectTextCache::hash_on() {
   const std::size_t m = media_.size();
   const std::size_t u = resume_;
   if (u == n + m + 3) return end_state_;
+  jump_budget_ = jumps_apart_ ? 0 : jump_floor + fresh_bytes_;
 
   // Where the hash resumes (0 the head, 1 the clips, 2 the middle, 3 the media, 4 the tail),
   // the block it resumes at in a list, and the state before it.
@@ -587,17 +596,26 @@ std::uint64_t ProjectTextCache::hash_on() {
   }
 
   if (stage == 0) h = head_state_ = fnv(fnv_basis, *head_);
-  if (stage <= 1) h = hash_blocks(clips_, stage == 1 ? from : 0, h);
-  if (stage <= 2) h = middle_state_ = hash_piece(*middle_, middle_jump_, h);
-  if (stage <= 3) h = hash_blocks(media_, stage == 3 ? from : 0, h);
-  end_state_ = hash_piece(*tail_, tail_jump_, h);
+  if (stage <= 1) h = hash_blocks(clips_, stage == 1 ? from : 0, h, stage == 1);
+  if (stage <= 2) h = middle_state_ = hash_piece(middle_, middle_jump_, h, stage < 2);
+  if (stage <= 3) h = hash_blocks(media_, stage == 3 ? from : 0, h, stage == 3);
+  end_state_ = hash_piece(tail_, tail_jump_, h, stage < 4);
   resume_ = n + m + 3;
+  fresh_bytes_ = 0;
   return end_state_;
 }
 
-std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, std::uint64_t h) {
+std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, std::uint64_t h,
+                                            bool from_changed) {
   for (std::size_t b = from; b < list.blocks.size(); ++b) {
     Block& block = list.blocks[b];
+    // The block holding the change gets a jump only when most of it is new text: a block edited
+    // again and again is hashed as it is.
+    const bool changed = from_changed && b == from;
+    if (!block.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
+      make_jump(list, block, {});
+      jump_budget_ -= std::min(jump_budget_, block.bytes);
+    }
     if (block.jump) {
       h = block.jump->after(h);
     } else {
@@ -611,9 +629,19 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
   return h;
 }
 
-std::uint64_t ProjectTextCache::hash_piece(const std::string& piece, const Jump& jump,
-                                           std::uint64_t h) {
-  return jump ? jump->after(h) : fnv(h, piece);
+std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, Jump& jump, std::uint64_t h,
+                                           bool may_make) {
+  if (!jump && may_make && piece->size() >= jump_least && jump_budget_ > 0) {
+    make_piece_jump(piece, jump);
+    jump_budget_ -= std::min(jump_budget_, piece->size());
+  }
+  return jump ? jump->after(h) : fnv(h, *piece);
+}
+
+void ProjectTextCache::make_piece_jump(const Piece& piece, Jump& jump) {
+  project_text::FnvJumpMaker maker;
+  maker.add(*piece);
+  jump = std::make_shared<const project_text::FnvJump>(maker.jump());
 }
 
 void ProjectTextCache::make_jump(const PieceList& list, Block& block, const std::stop_token& stop) {
@@ -628,6 +656,8 @@ void ProjectTextCache::make_jump(const PieceList& list, Block& block, const std:
 }
 
 void ProjectTextCache::make_jumps(const std::stop_token& stop) {
+  // From now on the owner makes them: a hash only hashes.
+  jumps_apart_ = true;
   // Jumps hold only for blocks whose pieces are up to date; the project itself isn't read.
   const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
   if (whole_only_ || shell_dirty_ || !head_ || !synced(clips_) || !synced(media_)) return;
@@ -640,10 +670,7 @@ void ProjectTextCache::make_jumps(const std::stop_token& stop) {
     if (stop.stop_requested()) return;
   }
   const auto piece_jump = [](const Piece& piece, Jump& jump) {
-    if (jump || piece->size() < jump_least) return;
-    project_text::FnvJumpMaker maker;
-    maker.add(*piece);
-    jump = std::make_shared<const project_text::FnvJump>(maker.jump());
+    if (!jump && piece->size() >= jump_least) make_piece_jump(piece, jump);
   };
   piece_jump(tail_, tail_jump_);
   piece_jump(middle_, middle_jump_);

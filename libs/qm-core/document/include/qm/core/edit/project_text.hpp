@@ -10,10 +10,12 @@
 // resumes at the block of the first changed piece. A block that is unchanged since it was last
 // hashed can keep a jump (see project_text::FnvJump), which gives the state after its bytes
 // from any state before them in one step. So a call that edits one clip writes that clip,
-// hashes its block, and steps over every later block that has a jump. A hash only uses the
-// jumps there are and hashes the other blocks byte by byte; making a jump costs about a hundred
-// times that, so jumps are made apart from the calls (`make_jumps`, once the answer is out).
-// The hash is the same with or without them. The indented text is kept the same way, a piece
+// hashes its block, and steps over every later block that has a jump. Making a jump costs about
+// a hundred times hashing its bytes, so an owner that can makes them apart from the calls
+// (`make_jumps`, once the answer is out), and from its first `make_jumps` on a hash only uses
+// the jumps there are and hashes the other blocks byte by byte; for an owner that never does,
+// a hash makes jumps for the blocks it passes, a bounded number of bytes per hash. The hash is
+// the same with or without them. The indented text is kept the same way, a piece
 // beside each compact one, and written when a package text is next asked for.
 //
 // The cache trusts its owner to report every change list written into the project (`forget`);
@@ -151,7 +153,8 @@ class ProjectTextCache {
   // The same text as shared parts, known to read back as well.
   std::expected<PackageSnapshot, UnreadableText> package_snapshot(model::project::Project& project);
   // Makes every jump missing since the last call, the clips' last blocks first (every edit
-  // before them steps over them); stops between pieces when asked. Reads only the kept pieces,
+  // before them steps over them); stops between pieces when asked. Its owner makes the jumps
+  // from then on: later hashes make none themselves. Reads only the kept pieces,
   // never the project: with changes reported and not yet written into the pieces (no text or
   // hash asked for since), it makes none and they stay due.
   void make_jumps(const std::stop_token& stop);
@@ -237,8 +240,11 @@ class ProjectTextCache {
   // The hash states from unit `resume_` on (head, each clip, middle, each media entry, tail).
   std::uint64_t hash_on();
   // The state after the list's blocks from block `from` on, the state before it being `h`.
-  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h);
-  static std::uint64_t hash_piece(const std::string& piece, const Jump& jump, std::uint64_t h);
+  // A hash may make jumps as it goes (`jump_budget_`); `from_changed`: block `from` holds the
+  // change.
+  std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h, bool from_changed);
+  std::uint64_t hash_piece(const Piece& piece, Jump& jump, std::uint64_t h, bool may_make);
+  static void make_piece_jump(const Piece& piece, Jump& jump);
   // Leaves the block without a jump when stopped.
   static void make_jump(const PieceList& list, Block& block, const std::stop_token& stop);
 
@@ -268,6 +274,12 @@ class ProjectTextCache {
   std::size_t resume_ = 0;  // the first unit whose state is not known
   Jump middle_jump_, tail_jump_;
   bool jumps_due_ = true;
+  // Whether the owner makes the jumps (`make_jumps` has run); until then, bytes of new compact
+  // text written into lists that held pieces already, since the last hash: a hash may spend that
+  // much, and a fixed amount more, on making jumps.
+  bool jumps_apart_ = false;
+  std::size_t fresh_bytes_ = 0;
+  std::size_t jump_budget_ = 0;
 };
 
 }  // namespace qm_core::edit
