@@ -189,11 +189,14 @@ double thread_ms() {
 // As the tool server answers clip_modify: the edit and the revision the answer carries, timed
 // in the calling thread's processor time, each call on a clip 37 places on from the last; then,
 // untimed as the server does once the answer is out, the jumps the edit left out. The document
-// is prepared first, as after opening. Counters: the median, 99th percentile and largest call.
+// is prepared first, as after opening. With a second argument of 0, as the window's documents
+// go: never prepared, and no jumps made after a call (the hashes make some themselves).
+// Counters: the median, 99th percentile and largest call.
 void BM_ClipModifyRevision(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
+  const bool apart = state.range(1) != 0;
   Document doc{make_project(n)};
-  doc.prepare(std::stop_token{});
+  if (apart) doc.prepare(std::stop_token{});
   std::vector<double> ms;
   std::size_t k = 0;
   for (auto _ : state) {
@@ -208,7 +211,7 @@ void BM_ClipModifyRevision(benchmark::State& state) {
     state.SetIterationTime(spent / 1e3);
     ms.push_back(spent);
     if (!fine(state, ok, "the edit failed")) return;
-    doc.make_jumps(std::stop_token{});
+    if (apart) doc.make_jumps(std::stop_token{});
   }
   std::ranges::sort(ms);
   const auto at = [&](double q) {
@@ -220,8 +223,10 @@ void BM_ClipModifyRevision(benchmark::State& state) {
   state.counters["max_ms"] = ms.back();
 }
 BENCHMARK(BM_ClipModifyRevision)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
     ->Iterations(400)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
