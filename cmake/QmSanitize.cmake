@@ -37,7 +37,11 @@ endif()
 # expanded test macros and JSON built in place, and under both sanitizers g++ spends most of its
 # time optimising that code: -Og compiles it in about two thirds of the time and keeps every check
 # of both sanitizers. The libraries under test keep -O1, so the work the tests drive runs as fast as
-# before. Called once, after every target is defined.
+# before. The test files are also compiled eight to a compiler run (a unity build): they include the
+# same headers and instantiate the same GoogleTest and JSON templates, which one run then parses and
+# compiles once instead of eight times (a third of the processor time of the files apart). A test
+# file therefore keeps its helpers in a namespace named after the file, so that two files of one run
+# can't clash. Called once, after every target is defined.
 function(qm_lighten_sanitized_tests)
   set(dirs "${PROJECT_SOURCE_DIR}")
   while(dirs)
@@ -59,6 +63,7 @@ function(qm_lighten_sanitized_tests)
       get_target_property(links ${target} LINK_LIBRARIES)
       if(links MATCHES "GTest::")
         target_compile_options(${target} PRIVATE -Og)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
       endif()
     endforeach()
   endwhile()

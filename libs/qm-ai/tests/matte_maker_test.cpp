@@ -13,7 +13,7 @@
 #include "local_web_server.hpp"
 #include "qm/ai/vision/matte.hpp"
 
-namespace {
+namespace matte_maker_test {
 
 namespace fs = std::filesystem;
 namespace v = qm_ai::vision;
@@ -109,4 +109,4 @@ TEST_F(MatteMaker, RefusalsLeaveNoFile) {
   EXPECT_EQ(no_model.error(), "the cut-out model isnet-general-fp16.onnx isn't in " + dir.string());
 }
 
-}  // namespace
+}  // namespace matte_maker_test

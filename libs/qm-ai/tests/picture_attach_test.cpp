@@ -15,7 +15,7 @@
 #include "qm/ai/http.hpp"
 #include "qm/ai/resample.hpp"
 
-namespace {
+namespace picture_attach_test {
 
 namespace fs = std::filesystem;
 namespace assistant = qm_ai::assistant;
@@ -195,4 +195,4 @@ TEST(Resample, FlatColoursStayFlatAtEverySize) {
   }
 }
 
-}  // namespace
+}  // namespace picture_attach_test

@@ -12,7 +12,7 @@
 #include "qm/ai/privacy/video_text.hpp"
 #include "qm/engine/text/rendered_text.hpp"
 
-namespace {
+namespace video_text_test {
 
 using namespace qm_ai::vision;
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST(VideoText, ScrollTest) {
   EXPECT_FALSE(looks_scrolled(std::span(p).first(179), std::span(down).first(179)));
 }
 
-}  // namespace
+}  // namespace video_text_test

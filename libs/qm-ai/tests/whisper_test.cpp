@@ -18,7 +18,7 @@
 #include "local_web_server.hpp"
 #include "qm/ai/transcribe/whisper.hpp"
 
-namespace {
+namespace whisper_test {
 
 namespace fs = std::filesystem;
 namespace tr = qm_ai::transcribe;
@@ -468,4 +468,4 @@ TEST_F(StandIn, TwoWindowsLanguagesAndFailures) {
             "Whisper couldn't load its model: invalid model data (bad magic)");
 }
 
-}  // namespace
+}  // namespace whisper_test

@@ -12,7 +12,7 @@
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
-namespace {
+namespace capture_camera_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -170,5 +170,5 @@ TEST(CameraBubble, WithoutTheBubbleWindowTheCameraIsntRecorded) {
   for (const auto& e : t.shell.events()) EXPECT_FALSE(e.name.starts_with("camera:"));
 }
 
-}  // namespace
+}  // namespace capture_camera_test
 }  // namespace qm_desktop

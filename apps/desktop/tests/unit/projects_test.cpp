@@ -21,7 +21,7 @@
 extern char** environ;
 
 namespace qm_desktop {
-namespace {
+namespace projects_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -357,5 +357,5 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
   EXPECT_EQ(t.ok("library_list")["projects"].size(), 2u);
 }
 
-}  // namespace
+}  // namespace projects_test
 }  // namespace qm_desktop

@@ -26,7 +26,7 @@
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
-namespace {
+namespace proxies_test {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -306,11 +306,11 @@ TEST(ProxyRules, EligibilityAndNames) {
             fs::path("/p/a.0badf00d.v2.sound-v1.wav"));
 }
 
-}  // namespace
+}  // namespace proxies_test
 }  // namespace qm_desktop
 
 namespace qm_desktop::preview {
-namespace {
+namespace proxies_test {
 
 using namespace std::chrono_literals;
 
@@ -435,11 +435,11 @@ TEST(FrameWatch, ProgressIsReportedEveryFifteenthFrameAndAtTheEnd) {
   }
 }
 
-}  // namespace
+}  // namespace proxies_test
 }  // namespace qm_desktop::preview
 
 namespace qm_desktop::preview {
-namespace {
+namespace proxies_test {
 
 // Which tries a proxy job makes: the ends of its tries in turn, as a table.
 TEST(ProxyJob, TriesAgainWithoutHardwareDecodingUnlessNoEncoderOpenedOrTheJobEnded) {
@@ -478,5 +478,5 @@ TEST(ProxyJob, TriesAgainWithoutHardwareDecodingUnlessNoEncoderOpenedOrTheJobEnd
   }
 }
 
-}  // namespace
+}  // namespace proxies_test
 }  // namespace qm_desktop::preview

@@ -17,7 +17,7 @@
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
-namespace {
+namespace shot_files_test {
 
 using nlohmann::json;
 using testing::TestApp;
@@ -251,5 +251,5 @@ TEST_F(ShotFilesTest, PicturesOfAShotFileAndOfOneClipAfterEdits) {
       << refused.value.dump();
 }
 
-}  // namespace
+}  // namespace shot_files_test
 }  // namespace qm_desktop

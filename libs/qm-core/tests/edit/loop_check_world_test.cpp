@@ -10,7 +10,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "support/clip_fixtures.hpp"
 
-namespace {
+namespace loop_check_world_test {
 
 using namespace qm_core;
 using namespace qm_core::model;
@@ -66,4 +66,4 @@ TEST(LoopCheckWorld, AGroupsMotionCountsAtTheJoin) {
   }
 }
 
-}  // namespace
+}  // namespace loop_check_world_test

@@ -20,7 +20,7 @@
 #include "rec/messages.hpp"
 #include "support/rec_test_support.hpp"
 
-namespace {
+namespace model_grade_test {
 
 using namespace qm_test;
 
@@ -594,7 +594,7 @@ TEST(ColorGradeKeyPick, PassParamsInThePassOrder) {
   }
 }
 
-}  // namespace
+}  // namespace model_grade_test
 
 TEST(ColorGrade, HslSlidersToUnitShiftsDivideAndClamp) {
   using clip::ColorGrade;

@@ -22,7 +22,7 @@
 #include "rec/messages.hpp"
 #include "support/rec_test_support.hpp"
 
-namespace {
+namespace model_group_test {
 
 using namespace qm_test;
 
@@ -599,4 +599,4 @@ TEST(GroupTypes, EveryTypeListedOnceWithItsIdentity) {
   }
 }
 
-}  // namespace
+}  // namespace model_group_test

@@ -30,7 +30,7 @@
 #include "qm/core/rec/api.hpp"
 #include "support/rec_test_support.hpp"
 
-namespace {
+namespace model_held_test {
 
 using namespace qm_test;
 
@@ -1277,4 +1277,4 @@ TEST(HeldTypes, EachIsNamedUnderItsModuleAndEveryOwnHeldTypeIsListed) {
   }
 }
 
-}  // namespace
+}  // namespace model_held_test

@@ -18,7 +18,7 @@
 #include "rec/messages.hpp"
 #include "support/rec_test_support.hpp"
 
-namespace {
+namespace model_mask_test {
 
 using namespace qm_test;
 
@@ -342,4 +342,4 @@ TEST(MaskTypes, EveryTypeListedOnceWithItsIdentity) {
     EXPECT_TRUE(ids.contains(want)) << want;
 }
 
-}  // namespace
+}  // namespace model_mask_test

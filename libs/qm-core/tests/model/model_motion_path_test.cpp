@@ -20,7 +20,7 @@
 #include "rec/messages.hpp"
 #include "support/rec_test_support.hpp"
 
-namespace {
+namespace model_motion_path_test {
 
 using namespace qm_test;
 
@@ -344,4 +344,4 @@ TEST(MotionPathFixtures, EveryFieldFromEverySourceAndBack) {
   check_fixture("motion_path", p);
 }
 
-}  // namespace
+}  // namespace model_motion_path_test

@@ -20,7 +20,7 @@
 #include "qm/core/rec/api.hpp"
 #include "rec/messages.hpp"
 
-namespace {
+namespace model_text_test {
 
 namespace rec = qm_core::rec;
 namespace msg = qm_core::rec::msg;
@@ -686,4 +686,4 @@ TEST(TextDescriptors, SchemaRequiredAndDefaults) {
   EXPECT_EQ(path["properties"]["align"]["default"], json("center"));
 }
 
-}  // namespace
+}  // namespace model_text_test

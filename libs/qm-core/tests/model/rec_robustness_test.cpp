@@ -19,7 +19,7 @@
 #include "qm/core/model/clip/placement.hpp"
 #include "qm/core/rec/api.hpp"
 
-namespace {
+namespace rec_robustness_test {
 
 namespace rec = qm_core::rec;
 using namespace qm_core::model::animation;
@@ -264,4 +264,4 @@ TEST(RecRobustness, EveryTruncationOfAFixtureIsAnEndOfInputError) {
   every_prefix_fails<std::vector<Expression>>("expressions");
 }
 
-}  // namespace
+}  // namespace rec_robustness_test

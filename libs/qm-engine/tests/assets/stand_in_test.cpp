@@ -16,7 +16,7 @@
 #include "qm/core/catalog/stickers.hpp"
 #include "qm/engine/assets/stand_in.hpp"
 
-namespace {
+namespace stand_in_test {
 
 namespace fs = std::filesystem;
 namespace stand_in = qm_engine::stand_in;
@@ -250,4 +250,4 @@ TEST(GraphicsPictures, EachInstalledPictureIsItsDrawing) {
   }
 }
 
-}  // namespace
+}  // namespace stand_in_test

@@ -15,7 +15,7 @@
 #include "qm/engine/audio/source_reader.hpp"
 
 namespace qm_engine::audio {
-namespace {
+namespace audio_feed_test {
 
 using namespace std::chrono_literals;
 namespace media = qm_engine::audio::test_media;
@@ -190,5 +190,5 @@ TEST(AudioFeed, ThePreviewsReaderReadsWhatTheDirectOneDoesAndItsThreadEndsWithIt
   EXPECT_EQ(threads_named("qm-audio-feed"), before);
 }
 
-}  // namespace
+}  // namespace audio_feed_test
 }  // namespace qm_engine::audio

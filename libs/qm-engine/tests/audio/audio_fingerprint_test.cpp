@@ -8,7 +8,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::audio {
-namespace {
+namespace audio_fingerprint_test {
 
 using namespace qm_engine::scene::testing;
 namespace timeline = qm_core::model::timeline;
@@ -78,5 +78,5 @@ TEST(AudioFingerprint, ChangesWithWhatTheMixHearsOnly) {
   }
 }
 
-}  // namespace
+}  // namespace audio_fingerprint_test
 }  // namespace qm_engine::audio

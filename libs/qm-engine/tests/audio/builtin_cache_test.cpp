@@ -12,7 +12,7 @@
 #include "audio/audio_test_media.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 
-namespace {
+namespace builtin_cache_test {
 
 namespace media = qm_engine::audio::test_media;
 namespace builtin = qm_engine::builtin;
@@ -84,4 +84,4 @@ TEST(BuiltinAudio, FiltersMatchFfmpegLowpassAndHighpass) {
   }
 }
 
-}  // namespace
+}  // namespace builtin_cache_test

@@ -19,7 +19,7 @@
 #include "qm/engine/audio/beats.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 
-namespace {
+namespace builtin_content_test {
 
 namespace assets = qm_engine::assets;
 namespace builtin = qm_engine::builtin;
@@ -282,4 +282,4 @@ TEST(BuiltinContent, AssetBodiesOfOtherRatesAndChannels) {
   EXPECT_FALSE(builtin::decode_asset_audio(junk, "junk.wav"));
 }
 
-}  // namespace
+}  // namespace builtin_content_test

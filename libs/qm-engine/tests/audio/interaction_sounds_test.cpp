@@ -16,7 +16,7 @@
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_engine::audio {
-namespace {
+namespace interaction_sounds_test {
 namespace media = qm_engine::audio::test_media;
 namespace fs = std::filesystem;
 using qm_core::model::clip::Clip;
@@ -259,5 +259,5 @@ TEST(InteractionSounds, TheMixPlaysTheClickAtItsMoment) {
   EXPECT_NEAR(astat(wav, "Peak level dB"), 20 * std::log10(0.45 * peak), 0.1);
 }
 
-}  // namespace
+}  // namespace interaction_sounds_test
 }  // namespace qm_engine::audio

@@ -13,7 +13,7 @@
 #include "qm/engine/audio/source_reader.hpp"
 
 namespace qm_engine::audio {
-namespace {
+namespace mixer_test {
 namespace media = qm_engine::audio::test_media;
 namespace fs = std::filesystem;
 using qm_core::MediaId;
@@ -486,11 +486,11 @@ TEST(LoudnessMeter, SilenceIsBelowTheGate) {
   EXPECT_NEAR(*meter.short_term_lufs(), -120.691, 1e-9);
 }
 
-}  // namespace
+}  // namespace mixer_test
 }  // namespace qm_engine::audio
 
 namespace qm_engine::audio {
-namespace {
+namespace mixer_test {
 
 TEST(AudioMixer, LanePeaksOneShotsAndEmptyMixes) {
   const auto dir = media::fresh_work_dir();
@@ -587,11 +587,11 @@ TEST(AudioMixer, PitchAndSpeedAreClamped) {
   EXPECT_DOUBLE_EQ(mixer.sources[0].rate, 0.02);
 }
 
-}  // namespace
+}  // namespace mixer_test
 }  // namespace qm_engine::audio
 
 namespace qm_engine::audio {
-namespace {
+namespace mixer_test {
 
 // The limiter's look-ahead carries over when the next call is within 2 ms of the last one's
 // end; further away it is filled again at the new position.
@@ -628,5 +628,5 @@ TEST(AudioMixer, SnapshotTimesAreTruncatedProducts) {
   EXPECT_NEAR(snaps[41].short_term_lufs, -120.691f, 1e-3f);
 }
 
-}  // namespace
+}  // namespace mixer_test
 }  // namespace qm_engine::audio

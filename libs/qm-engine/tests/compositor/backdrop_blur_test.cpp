@@ -13,7 +13,7 @@
 #include "qm/engine/compositor/compositor.hpp"
 
 namespace qm_engine::compositor {
-namespace {
+namespace backdrop_blur_test {
 
 namespace ref = compositor::testing;
 constexpr std::uint32_t W = 640, H = 360;
@@ -177,5 +177,5 @@ TEST_F(BlurredBackdrops, ABlurredBackdropVideoIsDrawnSmallAndStretched) {
   EXPECT_GE(ref::psnr(outside(sharp, 4, 0), outside(reference("null"), 3, 0)), 35.0);
 }
 
-}  // namespace
+}  // namespace backdrop_blur_test
 }  // namespace qm_engine::compositor

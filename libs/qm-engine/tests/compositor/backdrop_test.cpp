@@ -19,7 +19,7 @@
 #include "scene/backdrop_paint.hpp"
 
 namespace qm_engine::compositor {
-namespace {
+namespace backdrop_test {
 
 namespace ref = compositor::testing;
 namespace project = qm_core::model::project;
@@ -464,11 +464,11 @@ TEST(BackdropScene, ProjectBackdropsBecomePaints) {
       scene::backdrop_paint(project::Backdrop{project::Backdrop::Video{}}, Time{}, 640, 360));
 }
 
-}  // namespace
+}  // namespace backdrop_test
 }  // namespace qm_engine::compositor
 
 namespace qm_engine::compositor {
-namespace {
+namespace backdrop_test {
 
 using qm_core::Time;
 using qm_core::model::project::Project;
@@ -508,5 +508,5 @@ TEST_F(Backdrops, ProjectBackdropReachesTheFrame) {
   EXPECT_EQ(out[3], 0);
 }
 
-}  // namespace
+}  // namespace backdrop_test
 }  // namespace qm_engine::compositor

@@ -11,7 +11,7 @@
 #include "qm/engine/compositor/compositor.hpp"
 
 namespace qm_engine::compositor {
-namespace {
+namespace film_look_test {
 
 constexpr std::uint32_t W = 160, H = 90;
 
@@ -197,5 +197,5 @@ TEST_F(FilmLooks, TransitionLooksShowAcrossTheirMiddle) {
   }
 }
 
-}  // namespace
+}  // namespace film_look_test
 }  // namespace qm_engine::compositor

@@ -11,7 +11,7 @@
 #include "qm/engine/mask_raster/mask_raster.hpp"
 
 namespace qm_engine::compositor {
-namespace {
+namespace layer_mask_test {
 
 namespace mask = qm_core::model::mask;
 constexpr std::uint32_t W = 640, H = 360;
@@ -133,5 +133,5 @@ TEST_F(LayerMasks, ColourLayerGradesOnlyInsideItsDrawnMask) {
   RecordProperty("mean_abs_red", std::to_string(diff));
 }
 
-}  // namespace
+}  // namespace layer_mask_test
 }  // namespace qm_engine::compositor

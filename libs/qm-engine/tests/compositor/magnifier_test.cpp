@@ -15,7 +15,7 @@
 #include "qm/engine/compositor/compositor.hpp"
 
 namespace qm_engine::compositor {
-namespace {
+namespace magnifier_test {
 
 namespace ref = compositor::testing;
 constexpr std::uint32_t W = 640, H = 360;
@@ -106,5 +106,5 @@ TEST_F(Magnifier, PlainGlassEnlargesLikeACropAndScale) {
   EXPECT_EQ(changed_outside(styled, 101.5), 0u);
 }
 
-}  // namespace
+}  // namespace magnifier_test
 }  // namespace qm_engine::compositor

@@ -12,7 +12,7 @@
 #include "qm/engine/compositor/compositor.hpp"
 
 namespace qm_engine::compositor {
-namespace {
+namespace privacy_test {
 
 namespace ref = compositor::testing;
 constexpr std::uint32_t W = 640, H = 360;
@@ -81,5 +81,5 @@ TEST_F(Privacy, PixelateAndBlurStayInsideTheirShape) {
             plain);
 }
 
-}  // namespace
+}  // namespace privacy_test
 }  // namespace qm_engine::compositor

@@ -12,7 +12,7 @@
 #include "compositor/ramp_pass.hpp"
 
 namespace qm_engine::compositor {
-namespace {
+namespace recorded_compositor_test {
 
 using namespace qm_engine::gpu;
 
@@ -428,7 +428,7 @@ TEST(RampMipBindings, EachLevelIsDrawnFromTheOneAbove) {
     std::uint32_t width, height, levels;
   } rows[] = {{1920, 1080, 8}, {100, 60, 6}, {1, 1, 1}};
   for (const auto& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.width << "x" << r.height);
+    SCOPED_TRACE(::testing::Message() << r.width << "x" << r.height);
     const std::uint32_t mips = RampPass::mips_for(r.width, r.height);
     EXPECT_EQ(mips, r.levels);
     const Texture t = dev.create_texture(
@@ -467,5 +467,5 @@ TEST(Unpremultiply, IntegerRoundingTable) {
   }
 }
 
-}  // namespace
+}  // namespace recorded_compositor_test
 }  // namespace qm_engine::compositor

@@ -6,7 +6,7 @@
 
 #include "decode/media_tools.hpp"
 
-namespace {
+namespace pool_test {
 
 namespace media = qm_test::media;
 using namespace qm_engine::decode::pool;
@@ -232,4 +232,4 @@ TEST_P(PoolDeadline, AStalledFileFailsItsMediaAndThePoolGoesOn) {
 INSTANTIATE_TEST_SUITE_P(ReadAhead, PoolDeadline, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ReadAhead" : "InPlace"; });
 
-}  // namespace
+}  // namespace pool_test

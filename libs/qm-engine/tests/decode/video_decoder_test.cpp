@@ -11,7 +11,7 @@
 
 #include "decode/media_tools.hpp"
 
-namespace {
+namespace video_decoder_test {
 
 namespace media = qm_test::media;
 using qm_engine::decode::DecodedFrame;
@@ -473,4 +473,4 @@ TEST(DecodedFrame, LumaGridAndClone) {
   EXPECT_EQ(shared.alpha().size(), 64u * 64u);
 }
 
-}  // namespace
+}  // namespace video_decoder_test

@@ -27,7 +27,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
-namespace {
+namespace builtin_effect_frames_test {
 
 using namespace qm_engine::scene::testing;
 namespace fs = std::filesystem;
@@ -290,5 +290,5 @@ TEST_F(BuiltInEffectFrames, BeatFlashFlashesOnEveryBeat) {
   }
 }
 
-}  // namespace
+}  // namespace builtin_effect_frames_test
 }  // namespace qm_engine::export_

@@ -19,7 +19,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
-namespace {
+namespace clip_effects_render_test {
 
 using namespace qm_engine::scene::testing;
 namespace fx = qm_engine::effects::testing;
@@ -423,5 +423,5 @@ TEST_F(EffectFrames, ARecordedWindowsRoundCornersAreFilledFromInside) {
   EXPECT_EQ(red_at(filled, 100, 5), red_at(bare, 100, 5));
 }
 
-}  // namespace
+}  // namespace clip_effects_render_test
 }  // namespace qm_engine::export_

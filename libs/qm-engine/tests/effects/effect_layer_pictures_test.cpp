@@ -16,7 +16,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
-namespace {
+namespace effect_layer_pictures_test {
 
 using namespace qm_engine::scene::testing;
 namespace fx = qm_engine::effects::testing;
@@ -197,5 +197,5 @@ TEST_F(EffectLayerPictures, ASubjectLayerShowsTheClipThroughItsMatteOrNothing) {
   }
 }
 
-}  // namespace
+}  // namespace effect_layer_pictures_test
 }  // namespace qm_engine::export_

@@ -24,7 +24,7 @@
 #include "qm/engine/gpu/recording.hpp"
 
 namespace qm_engine::effects {
-namespace {
+namespace effect_pass_recorded_test {
 
 using namespace qm_engine::gpu;
 using namespace qm_engine::effects::testing;
@@ -1240,5 +1240,5 @@ TEST(LayerSpace, DepthsOfTheCanvasMiddle) {
   }
 }
 
-}  // namespace
+}  // namespace effect_pass_recorded_test
 }  // namespace qm_engine::effects

@@ -25,7 +25,7 @@
 #include "qm/engine/effects/particle_model.hpp"
 
 namespace qm_engine::effects {
-namespace {
+namespace effect_pass_render_test {
 
 namespace ref = compositor::testing;
 using namespace qm_engine::effects::testing;
@@ -1432,5 +1432,5 @@ TEST_F(EffectRender, LayersInThreeDAndGroupCanvasesMatchFfmpegsWarps) {
   }
 }
 
-}  // namespace
+}  // namespace effect_pass_render_test
 }  // namespace qm_engine::effects

@@ -23,7 +23,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
-namespace {
+namespace package_export_test {
 
 using namespace qm_engine::scene::testing;
 namespace tools = qm_engine::encode::testing;
@@ -483,5 +483,5 @@ TEST_F(PackageExport, CoverBesideTheExportShowsTheCoverTime) {
   }
 }
 
-}  // namespace
+}  // namespace package_export_test
 }  // namespace qm_engine::export_

@@ -18,7 +18,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
-namespace {
+namespace project_export_test {
 
 using namespace qm_engine::scene::testing;
 namespace anim = qm_core::model::animation;
@@ -414,5 +414,5 @@ TEST(ProjectExportMedia, UnreadableFootageIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(check_media(p, std::span<const Range>(&later, 1)).empty());
 }
 
-}  // namespace
+}  // namespace project_export_test
 }  // namespace qm_engine::export_

@@ -8,11 +8,11 @@
 #include <set>
 
 namespace qm_engine::flow {
-namespace {
+namespace cache_test {
 namespace fs = std::filesystem;
 
 fs::path fresh_dir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const fs::path dir = fs::path(QM_TEST_WORK_DIR) / "flow" / info->test_suite_name() / info->name();
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -121,11 +121,11 @@ TEST(FlowCache, SecondRunReusesTheFileAndBadFilesAreRebuilt) {
   }
 }
 
-}  // namespace
+}  // namespace cache_test
 }  // namespace qm_engine::flow
 
 namespace qm_engine::flow {
-namespace {
+namespace cache_test {
 
 TEST(FlowCache, BudgetFromTheEnvironment) {
   struct Case {
@@ -203,5 +203,5 @@ TEST(FlowCache, ClearDeletesCacheFilesAndStaleSavesWriteNothing) {
   for (const auto& f : list_cache_files(dir)) EXPECT_EQ(f.path.filename(), "s.v1.c-4.flow");
 }
 
-}  // namespace
+}  // namespace cache_test
 }  // namespace qm_engine::flow

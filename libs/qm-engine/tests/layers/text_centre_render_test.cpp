@@ -13,7 +13,7 @@
 #include "qm/engine/layers/clip_layers.hpp"
 
 namespace qm_engine::layers {
-namespace {
+namespace text_centre_render_test {
 
 namespace clip = qm_core::model::clip;
 
@@ -84,5 +84,5 @@ TEST_F(TextCentreRender, AnimatedUnitsAtRestSitWhereTheWholeTextDoes) {
   }
 }
 
-}  // namespace
+}  // namespace text_centre_render_test
 }  // namespace qm_engine::layers

@@ -21,7 +21,7 @@
 #include "qm/engine/layers/clip_layers.hpp"
 
 namespace qm_engine::layers {
-namespace {
+namespace text_looks_render_test {
 
 namespace clip = qm_core::model::clip;
 namespace ease = qm_core::model::animation::easing;
@@ -435,5 +435,5 @@ TEST_F(TextLooks, PictureThroughItsLutMatchesFfmpegsLut3d) {
   EXPECT_LT(ref::psnr(plain, b), 25.0) << "the table changes the picture visibly";
 }
 
-}  // namespace
+}  // namespace text_looks_render_test
 }  // namespace qm_engine::layers

@@ -15,7 +15,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
-namespace {
+namespace frame_blend_render_test {
 
 using namespace testing;
 namespace fs = std::filesystem;
@@ -176,5 +176,5 @@ TEST_F(FrameBlendRender, AnOutputTimeOnASourceFrameShowsThatFrameUnmixed) {
   }
 }
 
-}  // namespace
+}  // namespace frame_blend_render_test
 }  // namespace qm_engine::scene

@@ -17,7 +17,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
-namespace {
+namespace frame_render_test {
 
 using namespace testing;
 namespace fs = std::filesystem;
@@ -401,5 +401,5 @@ TEST_F(FrameRender, AnotherRecordingsPointerIsDrawnOnlyWhereItBelongs) {
   EXPECT_GT(inside, 60) << "an arrow's worth of pixels";
 }
 
-}  // namespace
+}  // namespace frame_render_test
 }  // namespace qm_engine::scene

@@ -16,7 +16,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
-namespace {
+namespace group_motion_render_test {
 
 using namespace testing;
 using qm_core::model::animation::AnimProp;
@@ -232,5 +232,5 @@ TEST(GroupMotionBoxes, VideosMoveWithTheirGroupAndTheirParent) {
   }
 }
 
-}  // namespace
+}  // namespace group_motion_render_test
 }  // namespace qm_engine::scene

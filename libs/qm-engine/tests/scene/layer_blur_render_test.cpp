@@ -20,7 +20,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
-namespace {
+namespace layer_blur_render_test {
 
 using namespace testing;
 namespace fs = std::filesystem;
@@ -367,5 +367,5 @@ TEST(FocusScene, SettingsThatAreNotNumbersNeverReachTheRamp) {
   }
 }
 
-}  // namespace
+}  // namespace layer_blur_render_test
 }  // namespace qm_engine::scene

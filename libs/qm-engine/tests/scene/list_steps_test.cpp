@@ -14,7 +14,7 @@
 #include "scene/backdrop_paint.hpp"
 
 namespace qm_engine::scene {
-namespace {
+namespace list_steps_test {
 
 namespace clip = qm_core::model::clip;
 using qm_core::Time;
@@ -148,7 +148,7 @@ TEST(CameraDepths, KeysFollowTheCamerasTurnAndTilt) {
   };
   const std::vector<const clip::Clip*> one{&c};
   for (const auto& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.turn << " " << r.tilt);
+    SCOPED_TRACE(::testing::Message() << r.turn << " " << r.tilt);
     SceneCamera cam;
     cam.rotate_y = r.turn;
     cam.rotate_x = r.tilt;
@@ -229,5 +229,5 @@ TEST(LevelSamples, RecentAndSpanLevelsReadTheTrackThroughTheClipsTiming) {
   EXPECT_EQ(audio_levels::span_levels(c, track, 0, c.duration.us), span);
 }
 
-}  // namespace
+}  // namespace list_steps_test
 }  // namespace qm_engine::scene

@@ -17,7 +17,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
-namespace {
+namespace mirror_render_test {
 
 using namespace testing;
 namespace fs = std::filesystem;
@@ -284,5 +284,5 @@ TEST_F(MirrorRender, TextsAndShapesTurnOverAboutTheirBox) {
   }
 }
 
-}  // namespace
+}  // namespace mirror_render_test
 }  // namespace qm_engine::scene

@@ -12,7 +12,7 @@
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
-namespace {
+namespace repeater_render_test {
 
 using namespace testing;
 constexpr std::uint32_t W = 640, H = 360;
@@ -80,5 +80,5 @@ TEST_F(RepeaterRender, CopiesTurnRoundTheLayerAndFade) {
   EXPECT_LT(rgba[((115 - 25) * W + 130) * 4], 3);
 }
 
-}  // namespace
+}  // namespace repeater_render_test
 }  // namespace qm_engine::scene

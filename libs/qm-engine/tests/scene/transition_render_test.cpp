@@ -16,7 +16,7 @@
 #include "scene/transition_hit.hpp"
 
 namespace qm_engine::transitions {
-namespace {
+namespace transition_render_test {
 
 using namespace qm_engine::scene::testing;
 namespace fs = std::filesystem;
@@ -163,5 +163,5 @@ INSTANTIATE_TEST_SUITE_P(Looks, TransitionRender,
                                            std::pair{26, 31},
                                            std::pair{32, int(TransitionKind::ink)}));
 
-}  // namespace
+}  // namespace transition_render_test
 }  // namespace qm_engine::transitions

@@ -10,7 +10,7 @@
 #include "scene/transition_scene.hpp"
 
 namespace qm_engine::transitions {
-namespace {
+namespace transition_scene_test {
 
 using namespace qm_engine::scene::testing;
 using clip::TrackKind;
@@ -173,5 +173,5 @@ TEST(CoveringClip, TransitionOnItsOwnLaneGoesTheTransitionRoad) {
   EXPECT_FALSE(covering_clip_scene(p, ms(2000), W, H));
 }
 
-}  // namespace
+}  // namespace transition_scene_test
 }  // namespace qm_engine::transitions

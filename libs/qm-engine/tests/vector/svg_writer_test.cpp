@@ -15,7 +15,7 @@
 #include "qm/engine/vector/svg.hpp"
 
 namespace qm_engine::vector {
-namespace {
+namespace svg_writer_test {
 
 namespace refs = qm_engine::compositor::testing;
 
@@ -333,5 +333,5 @@ TEST(SvgWriter, RsvgShowsEmbeddedPicturesWhereTheyArePlaced) {
   EXPECT_EQ(at(30, 32), 0);    // below it
 }
 
-}  // namespace
+}  // namespace svg_writer_test
 }  // namespace qm_engine::vector

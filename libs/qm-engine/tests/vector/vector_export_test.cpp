@@ -24,7 +24,7 @@
 #include "qm/engine/vector/lottie.hpp"
 
 namespace qm_engine::vector {
-namespace {
+namespace vector_export_test {
 
 namespace refs = qm_engine::compositor::testing;
 namespace clip = qm_core::model::clip;
@@ -555,5 +555,5 @@ TEST(VectorExportLetters, EachLetterIsALayerSpacedByItsAdvanceAndTurnedWithThePa
   }
 }
 
-}  // namespace
+}  // namespace vector_export_test
 }  // namespace qm_engine::vector
