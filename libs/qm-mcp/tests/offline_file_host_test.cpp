@@ -143,6 +143,50 @@ TEST_F(FileHostTest, SessionRoadSurvivesANewHost) {
   EXPECT_EQ(after["clips"][0]["content"]["text"], "Hello");
 }
 
+// The ids of this process's threads whose name is `name`.
+std::vector<std::string> threads_named(const std::string& name) {
+  std::vector<std::string> ids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    std::getline(comm, line);
+    if (line == name) ids.push_back(task.path().filename().string());
+  }
+  return ids;
+}
+
+// The work an open package leaves for after a call runs on one thread kept with the package, not
+// on one started per call: starting a thread takes the loader's lock, which another thread
+// loading a library (an export's first drawing loads its driver) holds for tens of milliseconds.
+TEST_F(FileHostTest, WorkAfterTheCallsRunsOnTheOpenPackagesOwnThread) {
+  EXPECT_TRUE(threads_named("qm-open-work").empty());
+  auto host = make_host();
+  (void)new_project(*host, "Kept worker");
+  const auto worker = threads_named("qm-open-work");
+  ASSERT_EQ(worker.size(), 1u);
+  std::vector<std::string> clips;
+  for (int i = 0; i < 30; ++i) {
+    clips.push_back(add_text(*host, "t" + std::to_string(i)));
+    host->after_call();
+    // An earlier clip changed: its piece's jump is due again.
+    ASSERT_FALSE(is_error(
+        call(*host, "clip_modify", {{"clip_ids", {clips[i / 2]}}, {"opacity", 0.5 + 0.01 * i}})));
+    host->after_call();
+    EXPECT_EQ(threads_named("qm-open-work"), worker) << "after call " << i;
+  }
+  // The revision is the one a document made from the saved project has.
+  const json got = first_json(call(*host, "project_get", {{"brief", true}}));
+  ASSERT_TRUE(got.contains("revision")) << got.dump();
+  ASSERT_FALSE(is_error(call(*host, "project_save")));
+  const auto package = host->release_package();
+  ASSERT_TRUE(package.has_value());
+  EXPECT_TRUE(threads_named("qm-open-work").empty()) << "the worker ends with its package";
+  auto again = make_host();
+  ASSERT_FALSE(is_error(call(*again, "project_open", {{"path", package->string()}})));
+  EXPECT_EQ(first_json(call(*again, "project_get", {{"brief", true}})).at("revision"),
+            got.at("revision"));
+}
+
 TEST_F(FileHostTest, NewProjectsHaveMotionBlurOn) {
   auto host = make_host();
   const std::string package = new_project(*host, "Blur");

@@ -2,13 +2,19 @@
 // saved) and the kept frame renderer.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/thread_name.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -16,21 +22,88 @@
 
 namespace qm_mcp::offline {
 
+// One thread kept for the open package that prepares its document after the open and makes the
+// revision's jumps after each call. A thread started on a call's road would wait there for the
+// loader's lock whenever another thread is loading a library (a new thread's local storage is made
+// under it): the first export loading its drawing driver held a call back by 40 ms that way.
+class OpenPackageWorker {
+ public:
+  OpenPackageWorker() = default;
+  OpenPackageWorker(const OpenPackageWorker&) = delete;
+  OpenPackageWorker& operator=(const OpenPackageWorker&) = delete;
+  ~OpenPackageWorker() {
+    {
+      const std::scoped_lock hold(lock_);
+      quit_ = true;
+      stop_.request_stop();
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // Runs `job` unless one is running or waiting; false when it didn't take it.
+  bool start(std::function<void(std::stop_token)> job) {
+    {
+      const std::scoped_lock hold(lock_);
+      if (job_ || running_) return false;
+      stop_ = std::stop_source();
+      job_ = std::move(job);
+    }
+    wake_.notify_all();
+    return true;
+  }
+  bool busy() {
+    const std::scoped_lock hold(lock_);
+    return job_ || running_;
+  }
+  // Asks the job to stop at its next step and waits until it has; one not begun is dropped.
+  void stop_and_wait() {
+    std::unique_lock hold(lock_);
+    job_ = nullptr;
+    stop_.request_stop();
+    idle_.wait(hold, [this] { return !running_; });
+  }
+
+ private:
+  void run() {
+    qm_engine::name_this_thread("qm-open-work");
+    std::unique_lock hold(lock_);
+    while (true) {
+      wake_.wait(hold, [this] { return quit_ || job_; });
+      if (quit_) return;
+      auto job = std::move(job_);
+      job_ = nullptr;
+      running_ = true;
+      const std::stop_token stop = stop_.get_token();
+      hold.unlock();
+      job(stop);
+      hold.lock();
+      running_ = false;
+      idle_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, idle_;
+  std::function<void(std::stop_token)> job_;
+  std::stop_source stop_;
+  bool running_ = false, quit_ = false;
+  std::thread thread_{[this] { run(); }};  // last: started once the rest is made
+};
+
 struct FileHost::OpenPackage {
   qm_core::edit::Document opened;
   std::filesystem::path package_path;  // canonical: the path the lock was taken for
   std::optional<qm_library::assets::LockGuard> lock;  // none when it came without one
   qm_library::package::PackageMark mark{};  // of the "project.json" last read or written here
   // Prepares the document while the agent reads the open's answer, so its first edit or read
-  // writes only what it changes. Last member: it ends before the rest.
-  std::jthread warm_up{};
+  // writes only what it changes, and makes the jumps a call's edits left out after it. Last
+  // member: it ends before the rest. Made with the package (by its open or its taking over).
+  std::unique_ptr<OpenPackageWorker> worker = std::make_unique<OpenPackageWorker>();
 
-  // The document, once the warm-up has let go of it (it stops at the next step when asked).
+  // The document, once the worker has let go of it (it stops at the next step when asked).
   qm_core::edit::Document& document() {
-    if (warm_up.joinable()) {
-      warm_up.request_stop();
-      warm_up.join();
-    }
+    worker->stop_and_wait();
     return opened;
   }
   void start_warm_up() {
@@ -39,14 +112,15 @@ struct FileHost::OpenPackage {
     // compact texts. Made before the open answers; the warm-up makes the rest (the whole-project
     // check, the hash's jumps), which an edit can stop between steps.
     (void)opened.package_snapshot();
-    // At the calls' own priority: the next call that reads or edits waits for it, and a
-    // lowered one let a busy machine hold that call far longer than the work takes.
-    warm_up = std::jthread([this](std::stop_token stop) { opened.prepare(stop); });
+    // At the calls' own priority (the worker was made on a call's thread): the next call that
+    // reads or edits waits for it, and a lowered one let a busy machine hold that call far
+    // longer than the work takes.
+    (void)worker->start([this](std::stop_token stop) { opened.prepare(stop); });
   }
   // After a call: the jumps its edits left out, unless the warm-up after opening still runs.
   void start_jumps() {
-    if (warm_up.joinable() || !opened.jumps_due()) return;
-    warm_up = std::jthread([this](std::stop_token stop) { opened.make_jumps(stop); });
+    if (worker->busy() || !opened.jumps_due()) return;
+    (void)worker->start([this](std::stop_token stop) { opened.make_jumps(stop); });
   }
 };
 

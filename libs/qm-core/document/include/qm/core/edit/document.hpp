@@ -111,9 +111,10 @@ class Document {
   // The revision's jumps that edits since the last `prepare` or `make_jumps` left out (a
   // revision after an edit hashes the edited part as it is): made by a worker once a call has
   // answered, stopping between pieces when asked. The revision is the same either way. It
-  // reads only the kept texts, which the call's revision or save brought up to date.
+  // reads only the kept texts, which the call's revision or save brought up to date. On the
+  // caller's thread alone: a call is a few pieces, and the next call waits for it to stop.
   bool jumps_due() const { return text_cache_.jumps_due(); }
-  void make_jumps(const std::stop_token& stop) { text_cache_.make_jumps(stop); }
+  void make_jumps(const std::stop_token& stop) { text_cache_.make_jumps(stop, false); }
 
   // One call as one step labelled with the call's label; a failure is the call's own error.
   std::expected<Touched, CoreError> apply(const commands::CommandCall& call);
