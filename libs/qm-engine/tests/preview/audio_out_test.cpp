@@ -310,15 +310,20 @@ TEST(AudioOut, AnEditWhilePlayingKeepsTheOldSoundUntilTheNewIsReady) {
   for (int i = 0; i < 100 && clock.position(&r.out) <= 300000; ++i) ASSERT_TRUE(r.host->play(1));
   ASSERT_GT(clock.position(&r.out), 300000);
   const std::size_t before = r.heard->copy().size() / 2;
-  // The sound of the project changes: the same clock point, the new project.
-  clock.resync(&r.out, tone_project(dir, 1500, 6));
+  // The sound of the project changes: the same clock point, the new project. The output is
+  // held as it takes the edit up, before its new sound is ready, while the device plays 100 ms.
+  const auto edited = tone_project(dir, 1500, 6);
+  r.time->hold_reads();
+  clock.resync(&r.out, edited);
+  ASSERT_TRUE(r.time->wait_read_held());
+  ASSERT_TRUE(r.host->play(10, false));
+  r.time->let_go_reads();
   ASSERT_TRUE(r.time->wait_resting());
-  ASSERT_TRUE(r.host->play(150));
+  ASSERT_TRUE(r.host->play(140));
   const auto heard = r.heard->copy();
   const std::size_t first = first_sounding(heard);
   // (The new sound fades in over 5 ms, 240 frames, where its first block was trimmed to the
-  // clock. The device emptied at the edit is quiet for as long as the new play's first block
-  // takes, far longer.)
+  // clock. A device emptied at the edit would be quiet while the output was held, 4,800 frames.)
   float loudest = 0;
   for (float v : heard) loudest = std::max(loudest, std::abs(v));
   // The old sound plays on past the edit: the device is not emptied for the new play.

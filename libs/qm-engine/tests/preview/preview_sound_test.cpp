@@ -207,9 +207,10 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     // done, at least a drawing's time on, not the next frame of the rate.
     if (row.delay_ms > 0) {
       for (std::size_t i = 1; i < frames.size(); ++i)
-        if (frames[i - 1].time_us > 1500000)
+        if (frames[i - 1].time_us > 1500000) {
           EXPECT_GE(frames[i].time_us - frames[i - 1].time_us, 1000 * row.delay_ms)
               << "frame " << i << " at " << frames[i].time_us;
+        }
     }
   }
 }

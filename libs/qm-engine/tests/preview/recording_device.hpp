@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,8 +31,32 @@ using namespace std::chrono_literals;
 class ManualTime final : public DeviceTime {
  public:
   DeviceClock::time_point now() override {
-    const std::scoped_lock hold(lock_);
+    std::unique_lock hold(lock_);
+    if (holder_ && *holder_ != std::this_thread::get_id()) {
+      ++held_reads_;
+      changed_.notify_all();
+      changed_.wait(hold, [&] { return !holder_; });
+      --held_reads_;
+    }
     return now_;
+  }
+  // Until `let_go_reads`, a thread other than this one that reads the time waits: the test holds
+  // the output thread at its next look at the clock and plays the device meanwhile.
+  void hold_reads() {
+    const std::scoped_lock hold(lock_);
+    holder_ = std::this_thread::get_id();
+  }
+  // Waits (the test's deadline aside) until a thread waits on a held read.
+  bool wait_read_held() {
+    std::unique_lock hold(lock_);
+    return changed_.wait_for(hold, 60s, [&] { return held_reads_ > 0; });
+  }
+  void let_go_reads() {
+    {
+      const std::scoped_lock hold(lock_);
+      holder_.reset();
+    }
+    changed_.notify_all();
   }
   void advance(DeviceClock::duration by) {
     const std::scoped_lock hold(lock_);
@@ -67,6 +92,8 @@ class ManualTime final : public DeviceTime {
   DeviceClock::time_point now_{1h};
   std::uint64_t looks_ = 0;
   bool resting_ = false;
+  std::optional<std::thread::id> holder_;
+  int held_reads_ = 0;
 };
 
 struct Heard {
@@ -158,9 +185,9 @@ class RecordingHost final : public OutputHost {
 
   // On the hand-moved clock: the device asks for `buffers` 10 ms buffers, each at the clock's
   // present and heard 20 ms later, the clock moving on 10 ms after each; after each the output
-  // is left to catch up with the new present. False when no device is open or the output
-  // doesn't come to rest.
-  bool play(int buffers) {
+  // is left to catch up with the new present (unless `catch_up` is false: the test holds it).
+  // False when no device is open or the output doesn't come to rest.
+  bool play(int buffers, bool catch_up = true) {
     std::vector<float> buffer(960);
     for (int i = 0; i < buffers; ++i) {
       {
@@ -170,7 +197,7 @@ class RecordingHost final : public OutputHost {
         heard_->device(buffer, now, now + 20ms);
       }
       time_->advance(10ms);
-      if (!time_->wait_resting()) return false;
+      if (catch_up && !time_->wait_resting()) return false;
     }
     return true;
   }
