@@ -211,7 +211,6 @@ struct Recorded {
     EXPECT_TRUE(host->play(1));
   }
   ~Recorded() {
-    heard->let_go();
     out.quit();
     out.join();
   }

@@ -101,41 +101,9 @@ struct Heard {
   std::vector<float> samples;  // interleaved stereo, every frame handed to the device
   // (index of a buffer's first frame, the instant it is heard)
   std::vector<std::pair<std::size_t, DeviceClock::time_point>> marks;
-  // While this holds of what was heard, the device asks for no buffer: a test holds it at a
-  // known point. It must be let go before the device is closed.
-  std::function<bool(const std::vector<float>&)> hold_while;
-  bool held = false;  // the device waits on `hold_while`
-  std::condition_variable changed;
   // On a hand-moved clock: the open stream's callback, which `RecordingHost::play` calls.
   std::mutex device_lock;
   DataCallback device;
-
-  void hold(std::function<bool(const std::vector<float>&)> while_true) {
-    const std::scoped_lock guard(lock);
-    hold_while = std::move(while_true);
-  }
-  void let_go() {
-    {
-      const std::scoped_lock guard(lock);
-      hold_while = nullptr;
-    }
-    changed.notify_all();
-  }
-  // Waits (the test's deadline aside) until the device is held.
-  bool wait_held() {
-    std::unique_lock guard(lock);
-    return changed.wait_for(guard, std::chrono::seconds(60), [&] { return held; });
-  }
-  // Before each buffer: waits while the test holds the device.
-  void wait_while_held() {
-    std::unique_lock guard(lock);
-    const auto holding = [&] { return hold_while && hold_while(samples); };
-    if (!holding()) return;
-    held = true;
-    changed.notify_all();
-    changed.wait(guard, [&] { return !holding(); });
-    held = false;
-  }
 
   std::vector<float> copy() {
     const std::scoped_lock hold(lock);
@@ -172,7 +140,6 @@ class RecordingHost final : public OutputHost {
     auto keep = [heard = heard_, callback = std::move(callback)](std::span<float> buffer,
                                                                  DeviceClock::time_point called,
                                                                  DeviceClock::time_point when) {
-      heard->wait_while_held();
       callback(buffer, called, when);
       const std::scoped_lock hold(heard->lock);
       heard->marks.emplace_back(heard->samples.size() / 2, when);
