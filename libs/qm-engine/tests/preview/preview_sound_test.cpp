@@ -82,7 +82,7 @@ constexpr double kFrame = 1.0 / 30;
 
 class PreviewSound : public gpu::testing::LavapipeTest {};
 
-TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
+TEST_F(PreviewSound, TheToneReachesTheDeviceWholeAndFramesKeepToTheFlash) {
   struct Row {
     int delay_ms;
     const char* what;

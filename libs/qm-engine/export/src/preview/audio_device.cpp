@@ -254,10 +254,6 @@ class AlsaHost final : public OutputHost {
   }
 };
 
-}  // namespace
-
-namespace {
-
 class MonotonicTime final : public DeviceTime {
  public:
   DeviceClock::time_point now() override { return DeviceClock::now(); }

@@ -473,7 +473,6 @@ std::optional<ClockPoint> AudioOut::query_clock(bool give_up) {
 }
 
 const std::shared_ptr<AudioClock>& AudioOut::clock() const { return shared_->clock; }
-const std::shared_ptr<DeviceTime>& AudioOut::time() const { return shared_->time; }
 
 SharedSubstitutes AudioOut::substitutes() const {
   const std::scoped_lock hold(shared_->substitutes_lock);

@@ -102,7 +102,6 @@ class AudioOut {
   SharedSubstitutes substitutes() const;
   void set_substitutes(audio::Substitutes map);
   const std::shared_ptr<AudioClock>& clock() const;
-  const std::shared_ptr<DeviceTime>& time() const;
 
   struct Shared;
 
