@@ -197,16 +197,26 @@ std::shared_ptr<const Project> tone_project(const fs::path& dir, int hz, int sec
   return std::make_shared<const Project>(testing::tone_project(dir, hz, seconds));
 }
 
+// An output on a hand-moved clock and the device it opens there, opened and asked for one
+// buffer before the test begins, so it has measured its delay to the speaker (20 ms).
 struct Recorded {
+  std::shared_ptr<testing::ManualTime> time = std::make_shared<testing::ManualTime>();
   std::shared_ptr<testing::Heard> heard = std::make_shared<testing::Heard>();
-  std::shared_ptr<testing::RecordingHost> host = std::make_shared<testing::RecordingHost>(heard);
-  AudioOut out = *AudioOut::start([h = host] { return AudioDevice::open(*h); });
+  std::shared_ptr<testing::RecordingHost> host =
+      std::make_shared<testing::RecordingHost>(heard, time);
+  AudioOut out = *AudioOut::start([h = host] { return AudioDevice::open(*h); }, true, time);
+  Recorded() {
+    out.play_samples({});
+    EXPECT_TRUE(time->wait_resting());
+    EXPECT_TRUE(host->play(1));
+  }
   ~Recorded() {
-    heard->let_go();
     out.quit();
     out.join();
   }
 };
+
+constexpr std::int64_t kFrameUs = 21;  // one frame at 48 kHz, rounded up
 
 template <class Ready>
 bool within(std::chrono::milliseconds span, Ready ready) {
@@ -218,9 +228,20 @@ bool within(std::chrono::milliseconds span, Ready ready) {
   return ready();
 }
 
+std::int64_t us_between(DeviceClock::time_point from, DeviceClock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
+}
+
+// The first frame that is not silent.
+std::size_t first_sounding(const std::vector<float>& heard) {
+  std::size_t first = 0;
+  while (first < heard.size() && std::abs(heard[first]) < 1e-6f) ++first;
+  return first / 2;
+}
+
 TEST(AudioOut, APlayWithNothingToHearOrNoDeviceFailsAndTheClockIsFixedAtOnce) {
   Recorded r;
-  auto silent = AudioOut::start([] { return std::optional<AudioDevice>(); });
+  auto silent = AudioOut::start([] { return std::optional<AudioDevice>(); }, true, r.time);
   ASSERT_TRUE(silent);
   const auto empty = std::make_shared<const Project>(qm_core::model::project::new_project("quiet"));
   const auto dir = media::fresh_work_dir();
@@ -232,11 +253,10 @@ TEST(AudioOut, APlayWithNothingToHearOrNoDeviceFailsAndTheClockIsFixedAtOnce) {
       const std::scoped_lock hold(out->clock()->lock);
       return out->clock()->failed;
     }));
-    const auto before = DeviceClock::now();
+    r.time->advance(7ms);
     const auto c = out->query_clock(false);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->position, 5000000);
-    EXPECT_GE(c->instant, before);
+    EXPECT_EQ(*c, (ClockPoint{r.time->now(), 5000000})) << "fixed when it was asked for";
   }
   silent->quit();
   silent->join();
@@ -253,24 +273,23 @@ double crossings(const std::vector<float>& s, std::size_t from, std::size_t to) 
 TEST(AudioOut, APlayFixesTheClockOnceItsSoundIsReadyAndIsHeardOnIt) {
   const auto dir = media::fresh_work_dir();
   Recorded r;
-  const auto sent = DeviceClock::now();
+  const auto sent = r.time->now();
   const std::uint64_t g = r.out.begin_command(1000000, std::nullopt);
   r.out.send(
       PlayCommand{std::nullopt, tone_project(dir, 1000, 3), r.out.substitutes(), g, 1000000});
-  std::optional<ClockPoint> c;
-  ASSERT_TRUE(within(5000ms, [&] { return (c = r.out.query_clock(false)).has_value(); }));
+  // The device is not asked for anything until the output has its sound ready.
+  ASSERT_TRUE(r.time->wait_resting());
+  const auto c = r.out.query_clock(false);
+  ASSERT_TRUE(c);
   EXPECT_EQ(c->position, 1000000) << "the first block's position";
-  EXPECT_GT(c->instant, sent);
-  ASSERT_TRUE(within(5000ms, [&] { return r.heard->copy().size() > 2 * 48000; }));
+  EXPECT_EQ(c->instant, sent + 20ms) << "the device's delay from the instant it was ready";
+  ASSERT_TRUE(r.host->play(150));  // 1.5 s of the 2 s left of the tone
   const auto heard = r.heard->copy();
-  std::size_t first = 0;
-  while (first < heard.size() && std::abs(heard[first]) < 1e-6f) ++first;
-  first /= 2;
-  // The first frame of the play is heard at the clock's instant, within two device buffers
-  // (the test device's own thread may be late for one under load).
-  const auto at = r.heard->instant_of(first);
-  const auto off = std::chrono::duration_cast<std::chrono::microseconds>(at - c->instant).count();
-  EXPECT_LT(std::abs(off), 20500) << "heard " << off << " µs from the clock";
+  // The play's first frames are heard at the clock's instant (the tone's first frame is zero).
+  const std::size_t first = first_sounding(heard);
+  const auto off = us_between(c->instant, r.heard->instant_of(first));
+  EXPECT_GE(off, 0);
+  EXPECT_LE(off, kFrameUs) << "heard " << off << " µs from the clock";
   // From there on the tone, without a gap.
   std::size_t quiet = 0, longest = 0;
   for (std::size_t i = first; i < heard.size() / 2; ++i) {
@@ -284,20 +303,26 @@ TEST(AudioOut, APlayFixesTheClockOnceItsSoundIsReadyAndIsHeardOnIt) {
 TEST(AudioOut, AnEditWhilePlayingKeepsTheOldSoundUntilTheNewIsReady) {
   const auto dir = media::fresh_work_dir();
   Recorded r;
-  PreviewClock clock(0);
+  PreviewClock clock(0, r.time);
   clock.play(&r.out, tone_project(dir, 500, 6), 0);
-  ASSERT_TRUE(within(5000ms, [&] { return clock.position(&r.out) > 300000; }));
+  ASSERT_TRUE(r.time->wait_resting());
+  for (int i = 0; i < 100 && clock.position(&r.out) <= 300000; ++i) ASSERT_TRUE(r.host->play(1));
+  ASSERT_GT(clock.position(&r.out), 300000);
   const std::size_t before = r.heard->copy().size() / 2;
-  // The sound of the project changes: the same clock point, the new project.
-  clock.resync(&r.out, tone_project(dir, 1500, 6));
-  ASSERT_TRUE(within(5000ms, [&] { return r.heard->copy().size() / 2 > before + 72000; }));
+  // The sound of the project changes: the same clock point, the new project. The output is
+  // held as it takes the edit up, before its new sound is ready, while the device plays 100 ms.
+  const auto edited = tone_project(dir, 1500, 6);
+  r.time->hold_reads();
+  clock.resync(&r.out, edited);
+  ASSERT_TRUE(r.time->wait_read_held());
+  ASSERT_TRUE(r.host->play(10, false));
+  r.time->let_go_reads();
+  ASSERT_TRUE(r.time->wait_resting());
+  ASSERT_TRUE(r.host->play(140));
   const auto heard = r.heard->copy();
-  std::size_t first = 0;
-  while (first < heard.size() && std::abs(heard[first]) < 1e-6f) ++first;
-  first /= 2;
+  const std::size_t first = first_sounding(heard);
   // (The new sound fades in over 5 ms, 240 frames, where its first block was trimmed to the
-  // clock, and a loaded machine may cost a few more. The device emptied at the edit is quiet
-  // for as long as the new play's first block takes, far longer.)
+  // clock. A device emptied at the edit would be quiet while the output was held, 4,800 frames.)
   float loudest = 0;
   for (float v : heard) loudest = std::max(loudest, std::abs(v));
   // The old sound plays on past the edit: the device is not emptied for the new play.
@@ -321,26 +346,19 @@ TEST(AudioOut, SingleSoundsPlayAndStopEndsThem) {
     return n;
   };
   r.out.play_samples(std::vector<float>(20000, 0.25f));
+  ASSERT_TRUE(r.time->wait_resting());
+  ASSERT_TRUE(r.host->play(30));
   // The last frame stays in the ring: a frame alone is never played.
-  ASSERT_TRUE(within(5000ms, [&] { return count() == 19998; })) << count();
-  // A long one stopped while it plays: what was left is not heard. The device holds itself
-  // once a tenth of a second of it was heard, and is let go once the output took up the stop
-  // (its third command); from then on it hears only silence.
-  r.heard->hold([](const std::vector<float>& heard) {
-    return std::ranges::count(heard, 0.25f) > 19998 + 9600;
-  });
+  EXPECT_EQ(count(), 19998u);
+  // A long one stopped while it plays: what was left is not heard.
   r.out.play_samples(std::vector<float>(2 * 48000 * 10, 0.25f));
-  ASSERT_TRUE(r.heard->wait_held());
+  ASSERT_TRUE(r.time->wait_resting());
+  ASSERT_TRUE(r.host->play(10));
   const std::size_t at_stop = count();
+  EXPECT_EQ(at_stop, 19998u + 2 * 4800);
   r.out.stop();
-  ASSERT_TRUE(within(5000ms, [&] {
-    const std::scoped_lock hold(r.out.clock()->lock);
-    return r.out.clock()->handled >= 3;
-  }));
-  r.heard->let_go();
-  const std::size_t recorded = r.heard->copy().size();
-  ASSERT_TRUE(within(5000ms, [&] { return r.heard->copy().size() >= recorded + 4 * 960; }))
-      << "the device goes on after the stop";
+  ASSERT_TRUE(r.time->wait_resting());
+  ASSERT_TRUE(r.host->play(4)) << "the device goes on after the stop";
   EXPECT_EQ(count(), at_stop);
   // No clock for single sounds.
   EXPECT_FALSE(r.out.query_clock(false));
@@ -374,46 +392,46 @@ TEST(AudioOut, AShortSoundIsDecodedWholeAheadAndHeardOnTheClockWithoutAFeed) {
   p.timeline.clips[0].duration = ms(500);
   const int feeds_before = threads_named("qm-audio-feed");
   Recorded r;
-  const std::uint64_t g = r.out.begin_command(0, std::nullopt);
-  r.out.send(
-      PlayCommand{std::nullopt, std::make_shared<const Project>(p), r.out.substitutes(), g, 0});
-  std::optional<ClockPoint> c;
-  ASSERT_TRUE(within(5000ms, [&] { return (c = r.out.query_clock(false)).has_value(); }));
+  PreviewClock clock(0, r.time);
+  clock.play(&r.out, std::make_shared<const Project>(p), 0);
+  ASSERT_TRUE(r.time->wait_resting());
+  EXPECT_EQ(clock.position(&r.out), 0);
+  ASSERT_FALSE(clock.waiting());
   int most_feeds = 0;
   bool preparer = false;
-  ASSERT_TRUE(within(8000ms, [&] {
+  for (int i = 0; i < 175; ++i) {
     most_feeds = std::max(most_feeds, threads_named("qm-audio-feed"));
     preparer |= threads_named("qm-mix-prepare") > 0;
-    return DeviceClock::now() > c->instant + 1700ms;
-  }));
+    ASSERT_TRUE(r.host->play(1));
+  }
   EXPECT_TRUE(preparer) << "the preparer ran";
   EXPECT_EQ(most_feeds, feeds_before) << "no feed was needed";
+  // The picture follows the sound's clock point; where it stood when the tone was heard.
+  const auto c = r.out.query_clock(false);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(clock.anchor(), *c);
   const auto heard = r.heard->copy();
-  float loudest = 0;
-  for (float v : heard) loudest = std::max(loudest, std::abs(v));
-  ASSERT_GT(loudest, 0.01f) << "the tone was heard";
-  std::size_t onset = 0;
-  while (onset < heard.size() && std::abs(heard[onset]) < loudest / 4) ++onset;
-  onset /= 2;
-  const auto off =
-      std::chrono::duration_cast<std::chrono::microseconds>(r.heard->instant_of(onset) - c->instant)
-          .count();
-  EXPECT_NEAR(static_cast<double>(off), 1000000.0, 12000.0) << "heard 1 s after the clock's start";
+  const std::size_t onset = first_sounding(heard);
+  ASSERT_LT(onset, heard.size() / 2) << "the tone was heard";
+  const std::int64_t shown =
+      clock.anchor().position + us_between(clock.anchor().instant, r.heard->instant_of(onset));
+  // (The clip's first two frames are silent: the sine's zero, then the start of its fade-in.)
+  EXPECT_GE(shown, 1000000);
+  EXPECT_LE(shown, 1000000 + 2 * kFrameUs) << "the picture's clock when the tone was heard";
 }
 
 TEST(PreviewClock, ThePictureHoldsUntilTheSoundFixesTheClockThenRuns) {
   const auto dir = media::fresh_work_dir();
-  {  // Without an output: the wall clock at once; a pause keeps the position reached.
-    PreviewClock clock(0);
+  const auto time = std::make_shared<testing::ManualTime>();
+  {  // Without an output: its own time at once; a pause keeps the position reached.
+    PreviewClock clock(0, time);
     clock.play(nullptr, nullptr, 5000000);
-    std::this_thread::sleep_for(30ms);
-    const auto p = clock.position(nullptr);
-    EXPECT_GE(p, 5030000);
+    time->advance(30ms);
+    EXPECT_EQ(clock.position(nullptr), 5030000);
     clock.pause(nullptr);
-    const auto paused = clock.position(nullptr);
-    EXPECT_GE(paused, p);
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(clock.position(nullptr), paused);
+    EXPECT_EQ(clock.position(nullptr), 5030000);
+    time->advance(30ms);
+    EXPECT_EQ(clock.position(nullptr), 5030000);
     // Resync while stopped does nothing.
     clock.resync(nullptr, nullptr);
     EXPECT_FALSE(clock.playing());
@@ -421,33 +439,30 @@ TEST(PreviewClock, ThePictureHoldsUntilTheSoundFixesTheClockThenRuns) {
   {  // An output that never answers: held for half a second, then running from the start.
     // Its device doesn't open until the test lets it.
     std::promise<void> answer;
-    auto stuck = AudioOut::start([opened = answer.get_future().share()] {
-      opened.wait();
-      return std::optional<AudioDevice>();
-    });
+    auto stuck = AudioOut::start(
+        [opened = answer.get_future().share()] {
+          opened.wait();
+          return std::optional<AudioDevice>();
+        },
+        true, time);
     ASSERT_TRUE(stuck);
-    PreviewClock clock(0);
-    const auto asked = DeviceClock::now();
+    PreviewClock clock(0, time);
     clock.play(&*stuck, tone_project(dir, 440, 1), 5000000);
-    const auto held = clock.position(&*stuck);
-    if (DeviceClock::now() - asked < 450ms) {
-      EXPECT_EQ(held, 5000000);
-      EXPECT_TRUE(clock.waiting());
-    }
-    std::this_thread::sleep_for(550ms);
-    const auto p1 = clock.position(&*stuck);
+    time->advance(499ms);
+    EXPECT_EQ(clock.position(&*stuck), 5000000);
+    EXPECT_TRUE(clock.waiting());
+    time->advance(1ms);
+    EXPECT_EQ(clock.position(&*stuck), 5000000) << "it runs from the start as of giving up";
     EXPECT_FALSE(clock.waiting());
-    EXPECT_GE(p1, 5000000);
-    EXPECT_LT(p1, 5100000) << "it runs from the start as of giving up";
-    std::this_thread::sleep_for(50ms);
-    EXPECT_GT(clock.position(&*stuck), p1);
+    time->advance(50ms);
+    EXPECT_EQ(clock.position(&*stuck), 5050000);
     answer.set_value();
     stuck->quit();
     stuck->join();
   }
   {  // A negative start: the output is asked for 0, the picture anchored where it was asked.
     Recorded r;
-    PreviewClock clock(0);
+    PreviewClock clock(0, r.time);
     clock.play(&r.out, tone_project(dir, 440, 1), -2000000);
     {
       const std::scoped_lock hold(r.out.clock()->lock);

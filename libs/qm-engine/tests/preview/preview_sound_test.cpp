@@ -1,8 +1,9 @@
 // The preview's sound through ALSA: the device is a file (ALSA's file plugin over its null one,
-// set up by an .asoundrc of the test's own). Each buffer the device asks for is also kept with
-// the instant it is heard, so the sound heard at an instant can be set against the picture the
-// stream's clock shows at that instant, also when drawing is slowed on purpose; ffmpeg reads
-// the file that reached the device.
+// set up by an .asoundrc of the test's own). Each buffer the device asks for is also kept, so
+// what the program heard and what reached the device (read by ffmpeg) can be set side by side,
+// also when drawing is slowed on purpose; the frames shown are checked against the flash's
+// moment. (How sound and picture line up in time is checked on a hand-moved clock, in the
+// output's own tests: on a real device it is a matter of how late the device is.)
 
 #include <gtest/gtest.h>
 
@@ -38,43 +39,16 @@ fs::path record_default_device(const fs::path& dir) {
   return raw;
 }
 
-// When each frame was started and the time it shows: the stream's clock at that instant.
-struct Draws {
-  std::mutex lock;
-  std::vector<std::pair<DeviceClock::time_point, std::int64_t>> list;
-};
-
 // Draws as the engine does, then waits.
 struct SlowMaker final : FrameMaker {
   std::unique_ptr<FrameMaker> inner;
   int delay_ms = 0;
-  std::shared_ptr<Draws> draws;
   std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p,
                                                                     std::int64_t t) override {
-    {
-      const std::scoped_lock hold(draws->lock);
-      draws->list.emplace_back(DeviceClock::now(), t);
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     return inner->render_jpeg(p, t);
   }
 };
-
-// The project position the picture clock stood at at `when`, from the frame started nearest to
-// it while the clock ran past `start` between `from` and `to`.
-std::int64_t picture_clock_at(Draws& draws, DeviceClock::time_point when, std::int64_t start,
-                              DeviceClock::time_point from, DeviceClock::time_point to) {
-  const std::scoped_lock hold(draws.lock);
-  std::optional<std::pair<DeviceClock::time_point, std::int64_t>> best;
-  const auto distance = [&](DeviceClock::time_point t) { return t > when ? t - when : when - t; };
-  for (const auto& d : draws.list)
-    if (d.second > start && d.first >= from && d.first <= to &&
-        (!best || distance(d.first) < distance(best->first)))
-      best = d;
-  if (!best) return -1;
-  return best->second +
-         std::chrono::duration_cast<std::chrono::microseconds>(when - best->first).count();
-}
 
 // The silences ffmpeg's silencedetect finds in a raw stereo f32 file: (start, end) in seconds.
 std::vector<std::pair<double, double>> silences(const fs::path& raw) {
@@ -108,7 +82,7 @@ constexpr double kFrame = 1.0 / 30;
 
 class PreviewSound : public gpu::testing::LavapipeTest {};
 
-TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
+TEST_F(PreviewSound, TheToneReachesTheDeviceWholeAndFramesKeepToTheFlash) {
   struct Row {
     int delay_ms;
     const char* what;
@@ -144,37 +118,30 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
 
     auto heard = std::make_shared<testing::Heard>();
     auto host = std::make_shared<testing::RecordingHost>(heard, &alsa_host());
-    auto draws = std::make_shared<Draws>();
     StreamOptions o;
     o.width = 160;
     o.height = 90;
     o.start_us = 1500000;
-    o.make_frames = [delay = row.delay_ms, draws](std::uint32_t w, std::uint32_t h)
+    o.make_frames = [delay = row.delay_ms](std::uint32_t w, std::uint32_t h)
         -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
       auto inner = engine_frame_maker()(w, h);
       if (!inner) return std::unexpected(inner.error());
       auto slow = std::make_unique<SlowMaker>();
       slow->inner = std::move(*inner);
       slow->delay_ms = delay;
-      slow->draws = draws;
       return slow;
     };
     o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
     std::vector<Frame> frames;
-    DeviceClock::time_point played_from{}, played_to{};
     {
       PreviewStream stream(std::move(o));
       stream.send(SetProject{std::make_shared<const Project>(p)});
       // Both pictures drawn once first: lavapipe compiles its pipelines on the first draws.
       warm_up(stream, {2500000, 1500000});
-      played_from = DeviceClock::now();
       stream.send(Play{true});
-      frames = testing::collect(*stream.latest(), 1300ms);
-      played_to = DeviceClock::now();
+      frames = testing::collect_until(*stream.latest(),
+                                      [](const Frame& f) { return f.time_us >= 2800000; });
       stream.send(Play{false});
-      if (row.delay_ms > 0) {
-        EXPECT_LT(frames.size(), 15u) << "slow frames are dropped";
-      }
     }  // the stream, its sound thread and the device are gone: the file is complete
 
     const auto samples = heard->copy();
@@ -192,13 +159,6 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
       }
     }
     ASSERT_LT(onset, samples.size() / 2);
-    // The picture's clock when the onset was heard: the flash's moment, within a frame.
-    const std::int64_t shown =
-        picture_clock_at(*draws, heard->instant_of(onset), 1500000, played_from, played_to);
-    EXPECT_NEAR(static_cast<double>(shown) / 1e6, 2.0, kFrame)
-        << "the clocks of sound and picture differ";
-    const double onset_s = static_cast<double>(shown) / 1e6;
-
     // No gap from the onset to the last of the tone: a 1 kHz tone is never near zero for half a
     // millisecond.
     std::size_t quiet = 0, longest = 0;
@@ -224,8 +184,10 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
           << "silence from " << from << " to " << to << " s inside the tone";
     EXPECT_NEAR(ffmpeg_peak_db(raw), 20 * std::log10(loudest), 0.1);
 
-    // The frame shown at each clock time agrees with the sound within one frame.
+    // The frame shown at each clock time shows the flash from its moment on, within one frame.
     ASSERT_GE(frames.size(), 3u);
+    ASSERT_GE(frames.back().time_us, 2800000) << "the play reached 2.8 s";
+    const double onset_s = static_cast<double>(kFlash) / 1e6;
     bool saw_flash = false, saw_dark = false;
     for (const auto& f : frames) {
       const double t = static_cast<double>(f.time_us) / 1e6;
@@ -241,6 +203,15 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     }
     EXPECT_TRUE(saw_flash);
     EXPECT_TRUE(saw_dark);
+    // Slow frames are dropped: the next frame shows the clock as it stands when the last one is
+    // done, at least a drawing's time on, not the next frame of the rate.
+    if (row.delay_ms > 0) {
+      for (std::size_t i = 1; i < frames.size(); ++i)
+        if (frames[i - 1].time_us > 1500000) {
+          EXPECT_GE(frames[i].time_us - frames[i - 1].time_us, 1000 * row.delay_ms)
+              << "frame " << i << " at " << frames[i].time_us;
+        }
+    }
   }
 }
 

@@ -62,16 +62,19 @@ inline int threads_named(std::string_view prefix) {
   return n;
 }
 
-// Every frame the stream publishes for `span`, polled the way the page does.
-inline std::vector<Frame> collect(LatestFrame& latest, std::chrono::milliseconds span) {
+// Every frame the stream publishes, polled the way the page does, up to the first one for which
+// `last` holds (or a minute passed: the test's own deadline).
+template <class Last>
+inline std::vector<Frame> collect_until(LatestFrame& latest, Last last) {
   std::vector<Frame> frames;
-  const auto until = std::chrono::steady_clock::now() + span;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   std::uint64_t after = latest.sequence();
-  while (std::chrono::steady_clock::now() < until) {
+  while (std::chrono::steady_clock::now() < give_up) {
     auto poll = latest.wait_newer(after, std::chrono::milliseconds(500));
     if (auto* f = std::get_if<Frame>(&poll)) {
       after = f->sequence;
       frames.push_back(std::move(*f));
+      if (last(frames.back())) break;
     }
   }
   return frames;

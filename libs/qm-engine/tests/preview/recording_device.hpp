@@ -4,6 +4,8 @@
 // on a thread of its own, as a device's callback would, and keeps every frame it was given with
 // the instant that frame is heard. Optionally it forwards each buffer to a real stream (ALSA's
 // file plugin), so what the program heard and what reached the device can both be checked.
+// On a hand-moved clock (`ManualTime`) it has no thread: the test plays it buffer by buffer,
+// moving the clock with it, and every instant it reports is exact.
 
 #include <pthread.h>
 
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,43 +23,87 @@
 
 namespace qm_engine::preview::testing {
 
+using namespace std::chrono_literals;
+
+// A device clock that moves only when the test moves it. The output thread's waits on it look
+// every millisecond whether they are over; `wait_resting` tells when the thread has taken up
+// what was sent and done what the present instant asks, and waits on this clock again.
+class ManualTime final : public DeviceTime {
+ public:
+  DeviceClock::time_point now() override {
+    std::unique_lock hold(lock_);
+    if (holder_ && *holder_ != std::this_thread::get_id()) {
+      ++held_reads_;
+      changed_.notify_all();
+      changed_.wait(hold, [&] { return !holder_; });
+      --held_reads_;
+    }
+    return now_;
+  }
+  // Until `let_go_reads`, a thread other than this one that reads the time waits: the test holds
+  // the output thread at its next look at the clock and plays the device meanwhile.
+  void hold_reads() {
+    const std::scoped_lock hold(lock_);
+    holder_ = std::this_thread::get_id();
+  }
+  // Waits (the test's deadline aside) until a thread waits on a held read.
+  bool wait_read_held() {
+    std::unique_lock hold(lock_);
+    return changed_.wait_for(hold, 60s, [&] { return held_reads_ > 0; });
+  }
+  void let_go_reads() {
+    {
+      const std::scoped_lock hold(lock_);
+      holder_.reset();
+    }
+    changed_.notify_all();
+  }
+  void advance(DeviceClock::duration by) {
+    const std::scoped_lock hold(lock_);
+    now_ += by;
+  }
+  void wait_until(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                  DeviceClock::time_point until, const std::function<bool()>& ready) override {
+    for (;;) {
+      const bool done = ready();
+      bool resting = false;
+      {
+        const std::scoped_lock hold(lock_);
+        resting = !done && now_ < until;
+        resting_ = resting;
+        ++looks_;
+      }
+      changed_.notify_all();
+      if (!resting) return;
+      wake.wait_for(lock, 1ms);
+    }
+  }
+  // Waits (the test's deadline aside) until the waiting thread has looked twice since the call
+  // and found nothing to do: the second look began after whatever the test did before.
+  bool wait_resting() {
+    std::unique_lock hold(lock_);
+    const std::uint64_t from = looks_;
+    return changed_.wait_for(hold, 60s, [&] { return resting_ && looks_ >= from + 2; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  DeviceClock::time_point now_{1h};
+  std::uint64_t looks_ = 0;
+  bool resting_ = false;
+  std::optional<std::thread::id> holder_;
+  int held_reads_ = 0;
+};
+
 struct Heard {
   std::mutex lock;
   std::vector<float> samples;  // interleaved stereo, every frame handed to the device
   // (index of a buffer's first frame, the instant it is heard)
   std::vector<std::pair<std::size_t, DeviceClock::time_point>> marks;
-  // While this holds of what was heard, the device asks for no buffer: a test holds it at a
-  // known point. It must be let go before the device is closed.
-  std::function<bool(const std::vector<float>&)> hold_while;
-  bool held = false;  // the device waits on `hold_while`
-  std::condition_variable changed;
-
-  void hold(std::function<bool(const std::vector<float>&)> while_true) {
-    const std::scoped_lock guard(lock);
-    hold_while = std::move(while_true);
-  }
-  void let_go() {
-    {
-      const std::scoped_lock guard(lock);
-      hold_while = nullptr;
-    }
-    changed.notify_all();
-  }
-  // Waits (the test's deadline aside) until the device is held.
-  bool wait_held() {
-    std::unique_lock guard(lock);
-    return changed.wait_for(guard, std::chrono::seconds(60), [&] { return held; });
-  }
-  // Before each buffer: waits while the test holds the device.
-  void wait_while_held() {
-    std::unique_lock guard(lock);
-    const auto holding = [&] { return hold_while && hold_while(samples); };
-    if (!holding()) return;
-    held = true;
-    changed.notify_all();
-    changed.wait(guard, [&] { return !holding(); });
-    held = false;
-  }
+  // On a hand-moved clock: the open stream's callback, which `RecordingHost::play` calls.
+  std::mutex device_lock;
+  DataCallback device;
 
   std::vector<float> copy() {
     const std::scoped_lock hold(lock);
@@ -81,6 +128,8 @@ class RecordingHost final : public OutputHost {
  public:
   explicit RecordingHost(std::shared_ptr<Heard> heard, OutputHost* forward = nullptr)
       : heard_(std::move(heard)), forward_(forward) {}
+  RecordingHost(std::shared_ptr<Heard> heard, std::shared_ptr<ManualTime> time)
+      : heard_(std::move(heard)), forward_(nullptr), time_(std::move(time)) {}
   std::optional<std::vector<DeviceConfig>> supported_configs() override {
     return std::vector<DeviceConfig>{DeviceConfig{2, 8000, 192000, true}};
   }
@@ -91,17 +140,47 @@ class RecordingHost final : public OutputHost {
     auto keep = [heard = heard_, callback = std::move(callback)](std::span<float> buffer,
                                                                  DeviceClock::time_point called,
                                                                  DeviceClock::time_point when) {
-      heard->wait_while_held();
       callback(buffer, called, when);
       const std::scoped_lock hold(heard->lock);
       heard->marks.emplace_back(heard->samples.size() / 2, when);
       heard->samples.insert(heard->samples.end(), buffer.begin(), buffer.end());
     };
     if (forward_) return forward_->start(config, std::move(keep));
+    if (time_) return std::make_unique<SteppedStream>(heard_, std::move(keep));
     return std::make_unique<Stream>(std::move(keep));
   }
 
+  // On the hand-moved clock: the device asks for `buffers` 10 ms buffers, each at the clock's
+  // present and heard 20 ms later, the clock moving on 10 ms after each; after each the output
+  // is left to catch up with the new present (unless `catch_up` is false: the test holds it).
+  // False when no device is open or the output doesn't come to rest.
+  bool play(int buffers, bool catch_up = true) {
+    std::vector<float> buffer(960);
+    for (int i = 0; i < buffers; ++i) {
+      {
+        const std::scoped_lock hold(heard_->device_lock);
+        if (!heard_->device) return false;
+        const auto now = time_->now();
+        heard_->device(buffer, now, now + 20ms);
+      }
+      time_->advance(10ms);
+      if (catch_up && !time_->wait_resting()) return false;
+    }
+    return true;
+  }
+
  private:
+  struct SteppedStream final : OutputStream {
+    SteppedStream(std::shared_ptr<Heard> h, DataCallback cb) : heard(std::move(h)) {
+      const std::scoped_lock hold(heard->device_lock);
+      heard->device = std::move(cb);
+    }
+    ~SteppedStream() override {
+      const std::scoped_lock hold(heard->device_lock);
+      heard->device = nullptr;
+    }
+    std::shared_ptr<Heard> heard;
+  };
   // 10 ms buffers on the monotonic clock, heard 20 ms after they are asked for.
   struct Stream final : OutputStream {
     explicit Stream(DataCallback cb) : callback(std::move(cb)) {
@@ -127,6 +206,7 @@ class RecordingHost final : public OutputHost {
   };
   std::shared_ptr<Heard> heard_;
   OutputHost* forward_;
+  std::shared_ptr<ManualTime> time_;
 };
 
 }  // namespace qm_engine::preview::testing

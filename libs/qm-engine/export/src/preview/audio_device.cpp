@@ -254,7 +254,24 @@ class AlsaHost final : public OutputHost {
   }
 };
 
+class MonotonicTime final : public DeviceTime {
+ public:
+  DeviceClock::time_point now() override { return DeviceClock::now(); }
+  void wait_until(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                  DeviceClock::time_point until, const std::function<bool()>& ready) override {
+    if (until == DeviceClock::time_point::max())
+      wake.wait(lock, ready);
+    else
+      wake.wait_until(lock, until, ready);
+  }
+};
+
 }  // namespace
+
+const std::shared_ptr<DeviceTime>& monotonic_time() {
+  static const std::shared_ptr<DeviceTime> time = std::make_shared<MonotonicTime>();
+  return time;
+}
 
 OutputHost& alsa_host() {
   static AlsaHost host;

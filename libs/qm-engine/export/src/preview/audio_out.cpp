@@ -43,14 +43,12 @@ struct Channel {
   std::deque<AudioCommand> queue;
   bool receiver_gone = false;
 
-  // The newest command waiting (older ones dropped), waiting up to `wait` (none: no limit).
-  std::optional<AudioCommand> receive(std::optional<microseconds> wait) {
+  // The newest command waiting (older ones dropped), waiting up to `wait` on `time` (none: no
+  // limit).
+  std::optional<AudioCommand> receive(DeviceTime& time, std::optional<microseconds> wait) {
     std::unique_lock hold(lock);
-    const auto ready = [&] { return !queue.empty(); };
-    if (wait)
-      wake.wait_for(hold, *wait, ready);
-    else
-      wake.wait(hold, ready);
+    const std::function<bool()> ready = [&] { return !queue.empty(); };
+    time.wait_until(wake, hold, wait ? time.now() + *wait : DeviceClock::time_point::max(), ready);
     if (queue.empty()) return std::nullopt;
     AudioCommand newest = std::move(queue.back());
     queue.clear();
@@ -106,14 +104,17 @@ audio::ProjectSound short_sources(const qm_core::model::project::Project& projec
 class OutputThread {
  public:
   OutputThread(std::shared_ptr<Channel> channel, std::shared_ptr<AudioClock> clock,
-               DeviceOpener opener)
-      : channel_(std::move(channel)), clock_(std::move(clock)), opener_(std::move(opener)) {}
+               DeviceOpener opener, std::shared_ptr<DeviceTime> time)
+      : channel_(std::move(channel)),
+        clock_(std::move(clock)),
+        opener_(std::move(opener)),
+        time_(std::move(time)) {}
 
   void run() {
     for (;;) {
       std::optional<microseconds> wait;
       if (play_) wait = Timing::kWait;
-      auto command = channel_->receive(wait);
+      auto command = channel_->receive(*time_, wait);
       if (command) {
         if (std::holds_alternative<QuitCommand>(*command)) break;
         handle(std::move(*command));
@@ -174,8 +175,8 @@ class OutputThread {
     mixer.level_queue = audio::level_queue();
     std::int64_t start = c.position;
     if (c.clock_hint)
-      start = std::max(
-          start, c.clock_hint->position + us_between(c.clock_hint->instant, DeviceClock::now()));
+      start =
+          std::max(start, c.clock_hint->position + us_between(c.clock_hint->instant, time_->now()));
     play_.emplace();
     play_->mixer = std::move(mixer);
     play_->clock = c.clock_hint;
@@ -199,7 +200,7 @@ class OutputThread {
     const std::int64_t block_end = p + 100000;
     ahead_->set_position(qm_core::Time{p});
     (void)audio::PreviewAudio::render_ahead(*ahead_, 4000000);
-    const auto give_up = DeviceClock::now() + std::chrono::milliseconds(300);
+    const auto give_up = time_->now() + std::chrono::milliseconds(300);
     const auto& wanted = ahead_->project().sources;
     for (auto& s : play_->mixer.sources) {
       if (s.preloaded || s.end.us <= p || play_->streamed.contains(s.clip_id)) continue;
@@ -209,7 +210,7 @@ class OutputThread {
       if (w == wanted.end()) continue;
       if (s.start.us < block_end)
         while (!ahead_->prepared(w->key) && audio::PreviewAudio::has_pending(*ahead_) &&
-               DeviceClock::now() < give_up)
+               time_->now() < give_up)
           if (auto answer = ahead_->first_input().receive(std::chrono::milliseconds(20)))
             ahead_->accept(std::move(*answer));
       if (auto ready = ahead_->prepared(w->key); ready && *ready && !(*ready)->empty())
@@ -219,7 +220,7 @@ class OutputThread {
 
   PreparedBlock render_block() {
     take_prepared();
-    const auto t0 = DeviceClock::now();
+    const auto t0 = time_->now();
     const std::int64_t p = std::max<std::int64_t>(play_->render_position, 0);
     play_->mixer.phone_check = audio::phone_check_switch();
     auto samples = play_->mixer.render(qm_core::Time{p}, Timing::kBlockFrames);
@@ -228,7 +229,7 @@ class OutputThread {
         play_->streamed.insert(s.clip_id);
     samples.resize(2 * Timing::kBlockFrames, 0.0f);
     play_->render_position = p + 100000;
-    play_->render_times[play_->render_count % 5] = us_between(t0, DeviceClock::now());
+    play_->render_times[play_->render_count % 5] = us_between(t0, time_->now());
     ++play_->render_count;
     return {p, std::move(samples)};
   }
@@ -249,7 +250,7 @@ class OutputThread {
       }
       if (!play.clock) {
         if (play.prepared_frames() >= Timing::kPrebufferFrames) {
-          const auto start = DeviceClock::now() + device_->latency();
+          const auto start = time_->now() + device_->latency();
           const std::scoped_lock hold(clock_->lock);
           if (clock_->generation != play.generation) {
             play_.reset();
@@ -273,7 +274,7 @@ class OutputThread {
         }
         const std::int64_t expected =
             play.clock->position +
-            us_between(play.clock->instant, DeviceClock::now() + device_->latency());
+            us_between(play.clock->instant, time_->now() + device_->latency());
         const auto& first = play.prepared.front();
         if (fit_block(expected - first.position, false, first.samples.size() / 2).drop) {
           play.prepared.clear();
@@ -300,7 +301,7 @@ class OutputThread {
       }
       const auto q = replacing ? std::chrono::microseconds(0) : device_->queued();
       if (q < Timing::kUnderrun) play.in_step = false;
-      const auto heard_at = DeviceClock::now() + q + device_->latency();
+      const auto heard_at = time_->now() + q + device_->latency();
       const std::int64_t expected =
           play.clock->position + us_between(play.clock->instant, heard_at);
       const std::int64_t late = expected - block.position;
@@ -345,6 +346,7 @@ class OutputThread {
   std::shared_ptr<Channel> channel_;
   std::shared_ptr<AudioClock> clock_;
   DeviceOpener opener_;
+  std::shared_ptr<DeviceTime> time_;
   std::optional<AudioDevice> device_;
   std::optional<PlayState> play_;
   std::unique_ptr<audio::PreviewMixer> ahead_;
@@ -372,6 +374,7 @@ BlockFit fit_block(std::int64_t late_us, bool in_step, std::size_t block_frames)
 struct AudioOut::Shared {
   std::shared_ptr<Channel> channel = std::make_shared<Channel>();
   std::shared_ptr<AudioClock> clock = std::make_shared<AudioClock>();
+  std::shared_ptr<DeviceTime> time;
   mutable std::mutex substitutes_lock;
   SharedSubstitutes substitutes = std::make_shared<const audio::Substitutes>();
   std::mutex thread_lock;
@@ -389,21 +392,25 @@ struct AudioOut::Shared {
   }
 };
 
-std::optional<AudioOut> AudioOut::start(DeviceOpener open_device, bool preview) {
+std::optional<AudioOut> AudioOut::start(DeviceOpener open_device, bool preview,
+                                        std::shared_ptr<DeviceTime> time) {
   AudioOut out;
   out.shared_ = std::make_shared<Shared>();
+  out.shared_->time = time ? std::move(time) : monotonic_time();
   try {
-    out.shared_->thread = std::thread([channel = out.shared_->channel, clock = out.shared_->clock,
-                                       opener = std::move(open_device), preview]() mutable {
-      std::optional<ThreadCount> counted;
-      if (preview) counted.emplace();
-      qm_engine::name_this_thread(preview ? "qm-preview-audio" : "sound-preview");
-      try {
-        OutputThread(std::move(channel), std::move(clock), std::move(opener)).run();
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "preview sound: the output stopped: %s\n", e.what());
-      }
-    });
+    out.shared_->thread =
+        std::thread([channel = out.shared_->channel, clock = out.shared_->clock,
+                     opener = std::move(open_device), preview, time = out.shared_->time]() mutable {
+          std::optional<ThreadCount> counted;
+          if (preview) counted.emplace();
+          qm_engine::name_this_thread(preview ? "qm-preview-audio" : "sound-preview");
+          try {
+            OutputThread(std::move(channel), std::move(clock), std::move(opener), std::move(time))
+                .run();
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "preview sound: the output stopped: %s\n", e.what());
+          }
+        });
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "preview sound: the output could not start: %s\n", e.what());
     return std::nullopt;
@@ -461,7 +468,7 @@ std::optional<ClockPoint> AudioOut::query_clock(bool give_up) {
   AudioClock& c = *shared_->clock;
   const std::scoped_lock hold(c.lock);
   if (!c.clock && (give_up || c.failed))
-    c.clock = ClockPoint{DeviceClock::now(), c.requested_position};
+    c.clock = ClockPoint{shared_->time->now(), c.requested_position};
   return c.clock;
 }
 

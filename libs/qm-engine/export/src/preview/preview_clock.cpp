@@ -10,9 +10,10 @@ constexpr auto kGiveUp = std::chrono::milliseconds(500);
 
 }  // namespace
 
-PreviewClock::PreviewClock(std::int64_t position) : anchor_{DeviceClock::now(), position} {}
+PreviewClock::PreviewClock(std::int64_t position, std::shared_ptr<DeviceTime> time)
+    : time_(std::move(time)), anchor_{time_->now(), position} {}
 
-void PreviewClock::seek(std::int64_t position) { anchor_ = {DeviceClock::now(), position}; }
+void PreviewClock::seek(std::int64_t position) { anchor_ = {time_->now(), position}; }
 
 void PreviewClock::send_play(AudioOut& out,
                              std::shared_ptr<const qm_core::model::project::Project> project,
@@ -26,17 +27,17 @@ void PreviewClock::play(AudioOut* out,
                         std::shared_ptr<const qm_core::model::project::Project> project,
                         std::int64_t position) {
   playing_ = true;
-  anchor_ = {DeviceClock::now(), position};
+  anchor_ = {time_->now(), position};
   audio_started_.reset();
   if (out && project) {
     send_play(*out, std::move(project), std::nullopt);
-    audio_started_ = DeviceClock::now();
+    audio_started_ = time_->now();
   }
 }
 
 void PreviewClock::pause(AudioOut* out) {
   const std::int64_t at = position(out);
-  anchor_ = {DeviceClock::now(), at};
+  anchor_ = {time_->now(), at};
   playing_ = false;
   audio_started_.reset();
   if (out) out->stop();
@@ -51,7 +52,7 @@ void PreviewClock::resync(AudioOut* out,
 
 std::int64_t PreviewClock::position(AudioOut* out) {
   if (!playing_) return anchor_.position;
-  const auto now = DeviceClock::now();
+  const auto now = time_->now();
   if (audio_started_) {
     const bool give_up = now - *audio_started_ >= kGiveUp;
     if (out) {

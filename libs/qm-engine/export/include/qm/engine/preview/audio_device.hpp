@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,20 @@
 namespace qm_engine::preview {
 
 using DeviceClock = std::chrono::steady_clock;
+
+// Where the preview's sound and its play clock read the time and wait on it: the monotonic clock,
+// or in tests a clock moved by hand. It is read once a pass or a buffer, never a sample.
+class DeviceTime {
+ public:
+  virtual ~DeviceTime() = default;
+  virtual DeviceClock::time_point now() = 0;
+  // Waits on `wake` (`lock` held) until `ready` holds or this clock reaches `until`
+  // (`time_point::max()`: no limit).
+  virtual void wait_until(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                          DeviceClock::time_point until, const std::function<bool()>& ready) = 0;
+};
+// The monotonic clock, shared.
+const std::shared_ptr<DeviceTime>& monotonic_time();
 
 // What the output callback reads from, under its lock.
 struct PreviewRing {

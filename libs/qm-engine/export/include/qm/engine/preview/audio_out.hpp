@@ -80,8 +80,10 @@ class AudioOut {
  public:
   // Starts the output thread; none when it can't start. `open_device` defaults to ALSA's
   // default device. The live preview's output is counted among the preview's threads; the
-  // sound player's ("sound-preview") is not.
-  static std::optional<AudioOut> start(DeviceOpener open_device = {}, bool preview = true);
+  // sound player's ("sound-preview") is not. The thread reads and waits on `time` (the
+  // monotonic clock when none), the clock the device reports its instants on.
+  static std::optional<AudioOut> start(DeviceOpener open_device = {}, bool preview = true,
+                                       std::shared_ptr<DeviceTime> time = {});
 
   // Opens a command generation; every sender of Play, PlaySamples and Stop calls it first.
   std::uint64_t begin_command(std::int64_t requested_position,

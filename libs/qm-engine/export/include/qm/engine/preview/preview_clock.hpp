@@ -1,7 +1,8 @@
 // The live preview's play clock: which project position the picture shows now. After a play
 // starts it holds the start position until the sound output has fixed the shared clock point
 // (or half a second passed, or the output said it can't play), then runs from that point, so
-// picture and sound follow one clock. Without an output it runs on the monotonic clock.
+// picture and sound follow one clock. Without an output it runs on its own time alone: the
+// monotonic clock unless it is given another, which must be the one its outputs run on.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace qm_engine::preview {
 
 class PreviewClock {
  public:
-  explicit PreviewClock(std::int64_t position);
+  explicit PreviewClock(std::int64_t position, std::shared_ptr<DeviceTime> time = monotonic_time());
 
   void seek(std::int64_t position);
   void play(AudioOut* out, std::shared_ptr<const qm_core::model::project::Project> project,
@@ -34,6 +35,7 @@ class PreviewClock {
   void send_play(AudioOut& out, std::shared_ptr<const qm_core::model::project::Project> project,
                  std::optional<ClockPoint> hint);
 
+  std::shared_ptr<DeviceTime> time_;
   ClockPoint anchor_;
   std::optional<DeviceClock::time_point> audio_started_;
   bool playing_ = false;
