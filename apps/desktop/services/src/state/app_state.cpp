@@ -58,9 +58,17 @@ AppState::AppState(fs::path projects_folder, fs::path locks_dir, bool autosave_w
       folder_(std::move(projects_folder)) {
   if (autosave_worker)
     worker_ = std::jthread([this](std::stop_token stop) { autosave_loop(stop); });
+  jumps_worker_ = std::jthread([this](std::stop_token stop) { jumps_loop(stop); });
 }
 
 AppState::~AppState() {
+  // A run the worker starts before it sees the stop is stopped here.
+  jumps_worker_.request_stop();
+  {
+    std::lock_guard lock(jumps_mutex_);
+    jumps_run_.request_stop();
+  }
+  jumps_worker_.join();
   if (worker_.joinable()) {
     worker_.request_stop();
     signal_changed_.notify_all();
@@ -68,10 +76,78 @@ AppState::~AppState() {
   }
 }
 
+AppState::DocumentGuard::~DocumentGuard() {
+  if (lock_.owns_lock()) owner_->let_go(lock_);
+}
+
 AppState::DocumentGuard AppState::lock_document() {
-  std::unique_lock lock(document_mutex_);
+  auto lock = hold_document();
   Document* doc = document_.get();
-  return DocumentGuard(std::move(lock), doc);
+  return DocumentGuard(*this, std::move(lock), doc);
+}
+
+std::unique_lock<std::mutex> AppState::hold_document() const {
+  {
+    std::lock_guard jumps(jumps_mutex_);
+    ++document_wanted_;
+    jumps_run_.request_stop();
+  }
+  std::unique_lock lock(document_mutex_);
+  std::lock_guard jumps(jumps_mutex_);
+  --document_wanted_;
+  return lock;
+}
+
+void AppState::let_go(std::unique_lock<std::mutex>& lock) const {
+  const bool due = document_->jumps_due();
+  lock.unlock();
+  {
+    std::lock_guard jumps(jumps_mutex_);
+    // One asked while this holder waited is taken up now as well.
+    jumps_asked_ = jumps_asked_ || due;
+    if (!jumps_asked_) return;
+  }
+  jumps_changed_.notify_all();
+}
+
+void AppState::settle_jumps() {
+  std::unique_lock lock(jumps_mutex_);
+  jumps_changed_.wait(lock, [&] { return !jumps_asked_ && !jumps_running_; });
+}
+
+void AppState::on_jumps_start(std::function<void(const std::stop_token&)> hook) {
+  std::lock_guard lock(jumps_mutex_);
+  jumps_hook_ = std::move(hook);
+}
+
+void AppState::jumps_loop(std::stop_token stop) {
+  qm_engine::name_this_thread("qm-jumps");
+  for (;;) {
+    std::stop_token run;
+    std::function<void(const std::stop_token&)> hook;
+    {
+      std::unique_lock lock(jumps_mutex_);
+      // Not while someone waits for the document: their call goes first, and asks again.
+      jumps_changed_.wait(lock, stop, [&] { return jumps_asked_ && document_wanted_ == 0; });
+      if (stop.stop_requested()) return;
+      jumps_asked_ = false;
+      jumps_running_ = true;
+      jumps_run_ = std::stop_source();
+      run = jumps_run_.get_token();
+      hook = jumps_hook_;
+    }
+    {
+      // A caller coming for the document now stops the run before its first piece.
+      std::lock_guard doc(document_mutex_);
+      if (hook) hook(run);
+      if (!run.stop_requested() && document_->jumps_due()) document_->make_jumps(run);
+    }
+    {
+      std::lock_guard lock(jumps_mutex_);
+      jumps_running_ = false;
+    }
+    jumps_changed_.notify_all();
+  }
 }
 
 std::optional<fs::path> AppState::project_path() const {
@@ -105,15 +181,15 @@ std::optional<fs::path> AppState::write_open_project() {
   std::optional<qm_core::model::project::Project> copy;
   std::uint64_t generation = 0;
   {
-    std::lock_guard lock(document_mutex_);
-    auto snapshot = document_->package_snapshot();
+    auto doc = lock_document();
+    auto snapshot = doc->package_snapshot();
     if (!snapshot) {
       std::fprintf(stderr, "autosave failed: the project can't be written: %s\n",
                    snapshot.error().error.message.c_str());
       return std::nullopt;
     }
     text = std::make_shared<const qm_core::edit::PackageSnapshot>(std::move(*snapshot));
-    const auto& project = document_->project();
+    const auto& project = doc->project();
     keeps_original = !project.metadata.recovery_notes.empty();
     generation = generation_;
     bool has_path = false;
@@ -180,12 +256,15 @@ std::expected<void, AppError> AppState::open_document(Document document,
 }
 
 std::string AppState::shown_title() const {
-  std::lock_guard lock(document_mutex_);
-  return document_->project().metadata.title;
+  auto lock = hold_document();
+  std::string title = document_->project().metadata.title;
+  let_go(lock);
+  return title;
 }
 
 ParkedDocument AppState::replace(ParkedDocument next, bool has_path) {
-  std::lock_guard doc_lock(document_mutex_);
+  // The jump worker has let go of the document it leaves, and takes up the next one's.
+  const auto doc_lock = lock_document();
   std::lock_guard path_lock(path_mutex_);
   ParkedDocument previous{path_.value_or(fs::path()), std::move(document_), std::move(mark_),
                           std::move(lock_)};

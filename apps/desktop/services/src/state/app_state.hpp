@@ -5,7 +5,11 @@
 // registry, beside the agents' sessions; this is the window slot it moves documents through.
 //
 // Lock order: the registry's open projects, then document, then package path, then projects
-// folder.
+// folder; the jump worker's own lock comes after the document.
+//
+// The revision's jumps an edit leaves out (see `Document::make_jumps`) are made on a worker
+// once the document is let go, not inside the call that edited it. Whoever asks for the
+// document next stops the worker, which lets go between pieces.
 #pragma once
 
 #include <atomic>
@@ -47,19 +51,30 @@ class AppState final : public qm_mcp::projects::WindowSlot {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
+  // Letting go of the document starts the jump worker when the held call left jumps due.
   class DocumentGuard {
    public:
+    ~DocumentGuard();
+    DocumentGuard(DocumentGuard&&) = default;
+    DocumentGuard& operator=(DocumentGuard&&) = delete;
     Document& operator*() const { return *document_; }
     Document* operator->() const { return document_; }
 
    private:
     friend class AppState;
-    DocumentGuard(std::unique_lock<std::mutex> lock, Document* document)
-        : lock_(std::move(lock)), document_(document) {}
+    DocumentGuard(AppState& owner, std::unique_lock<std::mutex> lock, Document* document)
+        : owner_(&owner), lock_(std::move(lock)), document_(document) {}
+    AppState* owner_;
     std::unique_lock<std::mutex> lock_;
     Document* document_;
   };
   DocumentGuard lock_document();
+
+  // Until the jump worker is idle with nothing asked of it.
+  void settle_jumps();
+  // For tests: called on the jump worker at the start of each run, the document held, with the
+  // run's stop token (asked to stop when someone wants the document, or at shutdown).
+  void on_jumps_start(std::function<void(const std::stop_token&)> hook);
 
   std::optional<std::filesystem::path> project_path() const;
   std::filesystem::path library_folder() const;
@@ -115,6 +130,12 @@ class AppState final : public qm_mcp::projects::WindowSlot {
       const std::filesystem::path& path,
       std::optional<qm_library::assets::LockGuard> lock) override;
 
+  // The document's lock, once the jump worker has let go of it (stopped when running).
+  std::unique_lock<std::mutex> hold_document() const;
+  // Letting go of a held document: the worker makes the jumps its holder left due.
+  void let_go(std::unique_lock<std::mutex>& lock) const;
+  void jumps_loop(std::stop_token stop);
+
   std::optional<std::filesystem::path> save_open_project();
   std::optional<std::filesystem::path> write_open_project();
   void autosave_loop(std::stop_token stop);
@@ -147,6 +168,16 @@ class AppState final : public qm_mcp::projects::WindowSlot {
   std::uint64_t signals_ = 0;
   bool saving_ = false;
   std::jthread worker_;
+
+  mutable std::mutex jumps_mutex_;
+  mutable std::condition_variable_any jumps_changed_;
+  mutable bool jumps_asked_ = false;
+  bool jumps_running_ = false;
+  mutable std::size_t document_wanted_ = 0;  // callers waiting for the document
+  mutable std::stop_source jumps_run_;
+  std::function<void(const std::stop_token&)> jumps_hook_;
+  // Last: it ends (stopped and joined) before the document it works on.
+  std::jthread jumps_worker_;
 };
 
 }  // namespace qm_desktop::state
