@@ -2,6 +2,8 @@
 // saved) and the kept frame renderer.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -14,7 +16,6 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
-#include "qm/engine/thread_name.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -28,7 +29,8 @@ namespace qm_mcp::offline {
 // under it): the first export loading its drawing driver held a call back by 40 ms that way.
 class OpenPackageWorker {
  public:
-  OpenPackageWorker() = default;
+  // Named before it is handed out, so that the name holds from the start.
+  OpenPackageWorker() { ::pthread_setname_np(thread_.native_handle(), "qm-open-work"); }
   OpenPackageWorker(const OpenPackageWorker&) = delete;
   OpenPackageWorker& operator=(const OpenPackageWorker&) = delete;
   ~OpenPackageWorker() {
@@ -66,7 +68,6 @@ class OpenPackageWorker {
 
  private:
   void run() {
-    qm_engine::name_this_thread("qm-open-work");
     std::unique_lock hold(lock_);
     while (true) {
       wake_.wait(hold, [this] { return quit_ || job_; });
