@@ -167,7 +167,7 @@ constexpr std::size_t jump_floor = 16 * 1024;
 // calls for each; a call writes only its own results. The threads are the caller's (they share
 // its priority) and end before this returns.
 template <class Make>
-void make_side_by_side(std::size_t n, std::size_t least, Make&& make) {
+void side_by_side(std::size_t n, std::size_t least, Make&& make) {
   const std::size_t threads =
       std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, n / least});
   if (threads <= 1) {
@@ -470,7 +470,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
     if (!list.index.contains(id) || list.dirty.contains(id)) fresh.push_back(j);
   }
   std::vector<std::string> written(fresh.size());
-  make_side_by_side(fresh.size(), texts_per_thread, [&](std::size_t k) {
+  side_by_side(fresh.size(), texts_per_thread, [&](std::size_t k) {
     written[k] = rec::to_text(records[fresh[k]], rec::Style::compact);
   });
 
@@ -655,7 +655,7 @@ void ProjectTextCache::make_jump(const PieceList& list, Block& block, const std:
   block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
 }
 
-void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool side_by_side) {
+void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool helpers) {
   // From now on the owner makes them: a hash only hashes.
   jumps_apart_ = true;
   // Jumps hold only for blocks whose pieces are up to date; the project itself isn't read.
@@ -665,9 +665,14 @@ void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool side_b
     std::vector<Block*> due;
     for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b)
       if (!b->jump) due.push_back(&*b);
-    // Blocks are independent: several are made at once, each thread stopping when asked.
-    make_side_by_side(due.size(), side_by_side ? 16 : due.size() + 1,
-                      [&](std::size_t k) { make_jump(*list, *due[k], stop); });
+    // Blocks are independent: with helpers several are made at once, each thread stopping when
+    // asked.
+    const auto make = [&](std::size_t k) { make_jump(*list, *due[k], stop); };
+    if (helpers) {
+      side_by_side(due.size(), 16, make);
+    } else {
+      for (std::size_t k = 0; k < due.size(); ++k) make(k);
+    }
     if (stop.stop_requested()) return;
   }
   const auto piece_jump = [](const Piece& piece, Jump& jump) {
@@ -835,7 +840,7 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
   // The indented text is the compact one spaced out (the pieces are up to date with the
   // records here), and reads back exactly when the compact one does: the reader passes over
   // spacing.
-  make_side_by_side(missing.size(), texts_per_thread, [&](std::size_t k) {
+  side_by_side(missing.size(), texts_per_thread, [&](std::size_t k) {
     if (unreadable.load(std::memory_order_relaxed)) return;
     const std::string& compact = *list.at(missing[k]);
     std::string nested;

@@ -156,11 +156,11 @@ class ProjectTextCache {
   // before them steps over them); stops between pieces when asked. Its owner makes the jumps
   // from then on: later hashes make none themselves. Reads only the kept pieces,
   // never the project: with changes reported and not yet written into the pieces (no text or
-  // hash asked for since), it makes none and they stay due. `side_by_side`: blocks are made on
+  // hash asked for since), it makes none and they stay due. `helpers`: blocks are made on
   // threads of their own where there are many; without, all on the caller's (starting a thread
   // can wait for the loader's lock while another thread loads a library, and a call that wants
   // the document waits for the jumps to stop).
-  void make_jumps(const std::stop_token& stop, bool side_by_side = true);
+  void make_jumps(const std::stop_token& stop, bool helpers = true);
   // Whether the text changed since `make_jumps` last ran to its end, so some jump may be due
   // (never while the text is written whole: it keeps no blocks).
   bool jumps_due() const { return jumps_due_ && !whole_only_; }
