@@ -26,6 +26,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "encode/thread_names.hpp"
 #include "support/file_clock.hpp"
 #include "support/temp_env.hpp"
 #include "tools_support.hpp"
@@ -143,26 +144,14 @@ TEST_F(FileHostTest, SessionRoadSurvivesANewHost) {
   EXPECT_EQ(after["clips"][0]["content"]["text"], "Hello");
 }
 
-// The ids of this process's threads whose name is `name`.
-std::vector<std::string> threads_named(const std::string& name) {
-  std::vector<std::string> ids;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    std::getline(comm, line);
-    if (line == name) ids.push_back(task.path().filename().string());
-  }
-  return ids;
-}
-
 // The work an open package leaves for after a call runs on one thread kept with the package, not
 // on one started per call: starting a thread takes the loader's lock, which another thread
 // loading a library (an export's first drawing loads its driver) holds for tens of milliseconds.
 TEST_F(FileHostTest, WorkAfterTheCallsRunsOnTheOpenPackagesOwnThread) {
-  EXPECT_TRUE(threads_named("qm-open-work").empty());
+  EXPECT_TRUE(qm_engine::testing::thread_ids_named("qm-open-work").empty());
   auto host = make_host();
   (void)new_project(*host, "Kept worker");
-  const auto worker = threads_named("qm-open-work");
+  const auto worker = qm_engine::testing::thread_ids_named("qm-open-work");
   ASSERT_EQ(worker.size(), 1u);
   std::vector<std::string> clips;
   for (int i = 0; i < 30; ++i) {
@@ -172,7 +161,7 @@ TEST_F(FileHostTest, WorkAfterTheCallsRunsOnTheOpenPackagesOwnThread) {
     ASSERT_FALSE(is_error(
         call(*host, "clip_modify", {{"clip_ids", {clips[i / 2]}}, {"opacity", 0.5 + 0.01 * i}})));
     host->after_call();
-    EXPECT_EQ(threads_named("qm-open-work"), worker) << "after call " << i;
+    EXPECT_EQ(qm_engine::testing::thread_ids_named("qm-open-work"), worker) << "after call " << i;
   }
   // The revision is the one a document made from the saved project has.
   const json got = first_json(call(*host, "project_get", {{"brief", true}}));
@@ -180,7 +169,8 @@ TEST_F(FileHostTest, WorkAfterTheCallsRunsOnTheOpenPackagesOwnThread) {
   ASSERT_FALSE(is_error(call(*host, "project_save")));
   const auto package = host->release_package();
   ASSERT_TRUE(package.has_value());
-  EXPECT_TRUE(threads_named("qm-open-work").empty()) << "the worker ends with its package";
+  EXPECT_TRUE(qm_engine::testing::thread_ids_named("qm-open-work").empty())
+      << "the worker ends with its package";
   auto again = make_host();
   ASSERT_FALSE(is_error(call(*again, "project_open", {{"path", package->string()}})));
   EXPECT_EQ(first_json(call(*again, "project_get", {{"brief", true}})).at("revision"),

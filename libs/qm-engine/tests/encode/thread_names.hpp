@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qm_engine::testing {
 
@@ -19,6 +20,18 @@ inline std::multiset<std::string> thread_names() {
     if (std::getline(comm, name)) names.insert(name);
   }
   return names;
+}
+
+// The ids of the threads that carry `name`.
+inline std::vector<std::string> thread_ids_named(std::string_view name) {
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ids.push_back(task.path().filename().string());
+  }
+  return ids;
 }
 
 // Until `count` threads carry `name` (threads name themselves as they start).
