@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -563,6 +564,68 @@ TEST(DocumentTexts, JumpsMadeBetweenCallsLeaveTheRevisionAsItIs) {
   every.make_jumps(std::stop_token{});
   EXPECT_FALSE(every.jumps_due());
   EXPECT_EQ(every.revision_id(), qm_core::model::project::revision_id(every.project()));
+}
+
+// Jumps handed out after a call are made on another thread while the next calls edit and hash;
+// one made for a block's text is taken in only while the block still holds that text. Made at
+// once, made after the next edit (which may change the block, or reshape the list around it),
+// or on a thread of their own beside every step: the revision is the whole project's each time.
+TEST(DocumentTexts, JumpsMadeBesideTheCallsHoldOnlyForTheTextTheyWereMadeFor) {
+  Project start = rich_project_with_titles(600);
+  for (Clip& c : start.timeline.clips)
+    c.label = std::string(static_cast<std::size_t>(c.id.uuid.bytes[15] % 9) * 50, 'w');
+  ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+  enum class Made { at_once, after_the_next_edit, beside };
+  for (const Made made : {Made::at_once, Made::after_the_next_edit, Made::beside}) {
+    SCOPED_TRACE("made " + std::to_string(static_cast<int>(made)));
+    Document plain(start);
+    Document d(start);
+    const auto desk = d.jump_desk();
+    std::jthread maker;
+    if (made == Made::beside)
+      maker = std::jthread([desk](const std::stop_token& stop) {
+        while (desk->work(stop) && !stop.stop_requested()) std::this_thread::yield();
+      });
+    EditRun plain_run(plain);
+    EditRun run(d);
+    for (int i = 0; i < 150; ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      plain_run.step();
+      run.step();
+      ASSERT_EQ(d.project(), plain.project());
+      if (made == Made::after_the_next_edit) {
+        EXPECT_TRUE(desk->work({}));
+      }
+      const std::string id = qm_core::model::project::revision_id(plain.project());
+      EXPECT_EQ(d.revision_id(), id);
+      EXPECT_TRUE(d.hand_out_jumps());
+      EXPECT_FALSE(d.jumps_due());
+      if (made == Made::at_once) {
+        EXPECT_TRUE(desk->work({}));
+      }
+      EXPECT_EQ(d.revision_id(), id);
+      if (HasFailure()) break;
+    }
+    maker = {};
+    EXPECT_TRUE(desk->work({}));
+    EXPECT_FALSE(desk->has_orders());
+    Document fresh(d.project());
+    EXPECT_EQ(d.revision_id(), fresh.revision_id());
+  }
+
+  // A stopped maker keeps what it hadn't made for its next run.
+  Document d(start);
+  (void)d.revision_id();
+  ASSERT_TRUE(d.hand_out_jumps());
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_FALSE(d.jump_desk()->work(stopped.get_token()));
+  EXPECT_TRUE(d.jump_desk()->has_orders());
+  EXPECT_TRUE(d.jump_desk()->work({}));
+  EXPECT_FALSE(d.jump_desk()->has_orders());
+  ASSERT_TRUE(
+      d.apply(change_clip(d.project().timeline.clips[10].id, [](Clip& c) { c.volume = 0.4f; })));
+  EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
 }
 
 }  // namespace document_speed_text_test

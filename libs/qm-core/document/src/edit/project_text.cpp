@@ -243,7 +243,7 @@ void ProjectTextCache::PieceList::set(std::size_t i, Piece p) {
   if (!blocks.empty()) {
     Block& b = blocks[block_of(i)];
     b.bytes = b.bytes - slot->size() + p->size();
-    b.jump.reset();
+    b.slot.renew();
   }
   slot = std::move(p);
 }
@@ -291,7 +291,7 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old) {
       // no later than the first change, and so recomputes it otherwise.
       if (same) {
         cur.after = was.after;
-        cur.jump = was.jump;
+        cur.slot = was.slot;
       }
     }
     list.blocks.push_back(std::move(cur));
@@ -542,13 +542,13 @@ bool ProjectTextCache::sync(model::project::Project& project) {
       whole_only_ = true;
       return false;
     }
-    const auto renew = [](Piece& kept, Jump& jump, std::string& text) {
+    const auto renew = [](Piece& kept, JumpSlot& slot, std::string& text) {
       if (kept && *kept == text) return false;
       kept = std::make_shared<const std::string>(std::move(text));
-      jump.reset();
+      slot.renew();
       return true;
     };
-    Jump no_jump;
+    JumpSlot no_jump;
     if (renew(tail_, tail_jump_, s->tail)) from = n + m + 2;
     if (renew(middle_, middle_jump_, s->middle)) from = n + 1;
     if (renew(head_, no_jump, s->head)) from = 0;
@@ -572,6 +572,7 @@ std::uint64_t ProjectTextCache::hash_on() {
   const std::size_t m = media_.size();
   const std::size_t u = resume_;
   if (u == n + m + 3) return end_state_;
+  take_made_jumps();
   jump_budget_ = jumps_apart_ ? 0 : jump_floor + fresh_bytes_;
 
   // Where the hash resumes (0 the head, 1 the clips, 2 the middle, 3 the media, 4 the tail),
@@ -612,12 +613,12 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
     // The block holding the change gets a jump only when most of it is new text: a block edited
     // again and again is hashed as it is.
     const bool changed = from_changed && b == from;
-    if (!block.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
+    if (!block.slot.jump && jump_budget_ > 0 && (!changed || block.bytes <= fresh_bytes_)) {
       make_jump(list, block, {});
       jump_budget_ -= std::min(jump_budget_, block.bytes);
     }
-    if (block.jump) {
-      h = block.jump->after(h);
+    if (block.slot.jump) {
+      h = block.slot.jump->after(h);
     } else {
       for (std::size_t k = block.first; k < block.end; ++k) {
         if (k) h = fnv(h, ",");
@@ -629,13 +630,13 @@ std::uint64_t ProjectTextCache::hash_blocks(PieceList& list, std::size_t from, s
   return h;
 }
 
-std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, Jump& jump, std::uint64_t h,
+std::uint64_t ProjectTextCache::hash_piece(const Piece& piece, JumpSlot& slot, std::uint64_t h,
                                            bool may_make) {
-  if (!jump && may_make && piece->size() >= jump_least && jump_budget_ > 0) {
-    make_piece_jump(piece, jump);
+  if (!slot.jump && may_make && piece->size() >= jump_least && jump_budget_ > 0) {
+    make_piece_jump(piece, slot.jump);
     jump_budget_ -= std::min(jump_budget_, piece->size());
   }
-  return jump ? jump->after(h) : fnv(h, *piece);
+  return slot.jump ? slot.jump->after(h) : fnv(h, *piece);
 }
 
 void ProjectTextCache::make_piece_jump(const Piece& piece, Jump& jump) {
@@ -652,7 +653,7 @@ void ProjectTextCache::make_jump(const PieceList& list, Block& block, const std:
     if (k) maker.add(",");
     maker.add(*list.at(k));
   }
-  block.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
+  block.slot.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
 }
 
 void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool helpers) {
@@ -664,7 +665,7 @@ void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool helper
   for (PieceList* list : {&media_, &clips_}) {
     std::vector<Block*> due;
     for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b)
-      if (!b->jump) due.push_back(&*b);
+      if (!b->slot.jump) due.push_back(&*b);
     // Blocks are independent: with helpers several are made at once, each thread stopping when
     // asked.
     const auto make = [&](std::size_t k) { make_jump(*list, *due[k], stop); };
@@ -675,12 +676,108 @@ void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool helper
     }
     if (stop.stop_requested()) return;
   }
-  const auto piece_jump = [](const Piece& piece, Jump& jump) {
-    if (!jump && piece->size() >= jump_least) make_piece_jump(piece, jump);
+  const auto piece_jump = [](const Piece& piece, JumpSlot& slot) {
+    if (!slot.jump && piece->size() >= jump_least) make_piece_jump(piece, slot.jump);
   };
   piece_jump(tail_, tail_jump_);
   piece_jump(middle_, middle_jump_);
   jumps_due_ = false;
+}
+
+const std::shared_ptr<project_text::JumpDesk>& ProjectTextCache::jump_desk() {
+  if (!desk_) desk_ = std::make_shared<project_text::JumpDesk>();
+  return desk_;
+}
+
+bool ProjectTextCache::hand_out_jumps() {
+  jumps_apart_ = true;
+  const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
+  if (whole_only_ || shell_dirty_ || !head_ || !synced(clips_) || !synced(media_)) return false;
+  std::vector<project_text::JumpOrder> orders;
+  // In the order `make_jumps` makes them: what most edits step over first.
+  for (PieceList* list : {&media_, &clips_})
+    for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b) {
+      if (b->slot.jump || b->slot.handed) continue;
+      project_text::JumpOrder order{b->slot.text, b->first != 0, {}};
+      order.pieces.reserve(b->end - b->first);
+      for (std::size_t k = b->first; k < b->end; ++k) order.pieces.push_back(list->at(k));
+      orders.push_back(std::move(order));
+      b->slot.handed = true;
+    }
+  for (auto [piece, slot] : {std::pair{&tail_, &tail_jump_}, std::pair{&middle_, &middle_jump_}}) {
+    if (slot->jump || slot->handed || (*piece)->size() < jump_least) continue;
+    orders.push_back({slot->text, false, {*piece}});
+    slot->handed = true;
+  }
+  jumps_due_ = false;
+  if (!orders.empty()) jump_desk()->hand(std::move(orders));
+  return true;
+}
+
+void ProjectTextCache::take_made_jumps() {
+  if (!desk_) return;
+  std::vector<project_text::MadeJump> made = desk_->take();
+  if (made.empty()) return;
+  std::unordered_map<std::uint64_t, Jump> by_text;
+  by_text.reserve(made.size());
+  for (project_text::MadeJump& m : made) by_text.emplace(m.text, std::move(m.jump));
+  const auto put = [&](JumpSlot& slot) {
+    if (slot.jump || !slot.handed) return;
+    if (const auto it = by_text.find(slot.text); it != by_text.end()) slot.jump = it->second;
+  };
+  for (PieceList* list : {&clips_, &media_})
+    for (Block& b : list->blocks) put(b.slot);
+  put(middle_jump_);
+  put(tail_jump_);
+}
+
+// ---- jumps made beside the calls ----
+
+std::uint64_t project_text::new_text_number() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void project_text::JumpDesk::hand(std::vector<JumpOrder> orders) {
+  const std::scoped_lock hold(lock_);
+  for (JumpOrder& o : orders) orders_.push_back(std::move(o));
+}
+
+bool project_text::JumpDesk::has_orders() {
+  const std::scoped_lock hold(lock_);
+  return !orders_.empty();
+}
+
+std::vector<project_text::MadeJump> project_text::JumpDesk::take() {
+  const std::scoped_lock hold(lock_);
+  return std::exchange(made_, {});
+}
+
+bool project_text::JumpDesk::work(const std::stop_token& stop) {
+  while (true) {
+    JumpOrder order;
+    {
+      const std::scoped_lock hold(lock_);
+      if (orders_.empty()) return true;
+      order = std::move(orders_.front());
+      orders_.pop_front();
+    }
+    FnvJumpMaker maker;
+    bool stopped = false;
+    for (std::size_t k = 0; k < order.pieces.size() && !stopped; ++k) {
+      // A block takes up to a few milliseconds: a stop lets go between its pieces.
+      stopped = stop.stop_requested();
+      if (stopped) break;
+      if (k || order.comma_first) maker.add(",");
+      maker.add(*order.pieces[k]);
+    }
+    const std::scoped_lock hold(lock_);
+    if (stopped) {
+      orders_.push_front(std::move(order));
+      return false;
+    }
+    made_.push_back({order.text, std::make_shared<const FnvJump>(maker.jump())});
+  }
 }
 
 std::string ProjectTextCache::compact_text(model::project::Project& project) {

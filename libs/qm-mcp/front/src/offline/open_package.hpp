@@ -24,9 +24,10 @@
 namespace qm_mcp::offline {
 
 // One thread kept for the open package that prepares its document after the open and makes the
-// revision's jumps after each call. A thread started on a call's road would wait there for the
-// loader's lock whenever another thread is loading a library (a new thread's local storage is made
-// under it): the first export loading its drawing driver held a call back by 40 ms that way.
+// revision's jumps the calls hand out, beside the calls. A thread started on a call's road would
+// wait there for the loader's lock whenever another thread is loading a library (a new thread's
+// local storage is made under it): the first export loading its drawing driver held a call back
+// by 40 ms that way.
 class OpenPackageWorker {
  public:
   // Named before it is handed out, so that the name holds from the start.
@@ -38,12 +39,14 @@ class OpenPackageWorker {
       const std::scoped_lock hold(lock_);
       quit_ = true;
       stop_.request_stop();
+      quit_jumps_.request_stop();
     }
     wake_.notify_all();
     thread_.join();
   }
 
-  // Runs `job` unless one is running or waiting; false when it didn't take it.
+  // Runs `job`, which holds the document, unless one is running or waiting; false when it
+  // didn't take it.
   bool start(std::function<void(std::stop_token)> job) {
     {
       const std::scoped_lock hold(lock_);
@@ -58,6 +61,16 @@ class OpenPackageWorker {
     const std::scoped_lock hold(lock_);
     return job_ || running_;
   }
+  // Makes the jumps left on `desk` once no job holds the document, until none is left; a call
+  // doesn't wait for them (they read only what was handed out).
+  void make_jumps(std::shared_ptr<qm_core::edit::project_text::JumpDesk> desk) {
+    {
+      const std::scoped_lock hold(lock_);
+      desk_ = std::move(desk);
+      jumps_wanted_ = true;
+    }
+    wake_.notify_all();
+  }
   // Asks the job to stop at its next step and waits until it has; one not begun is dropped.
   void stop_and_wait() {
     std::unique_lock hold(lock_);
@@ -70,8 +83,16 @@ class OpenPackageWorker {
   void run() {
     std::unique_lock hold(lock_);
     while (true) {
-      wake_.wait(hold, [this] { return quit_ || job_; });
+      wake_.wait(hold, [this] { return quit_ || job_ || jumps_wanted_; });
       if (quit_) return;
+      if (!job_) {
+        jumps_wanted_ = false;
+        const auto desk = desk_;
+        hold.unlock();
+        (void)desk->work(quit_jumps_.get_token());
+        hold.lock();
+        continue;
+      }
       auto job = std::move(job_);
       job_ = nullptr;
       running_ = true;
@@ -88,7 +109,9 @@ class OpenPackageWorker {
   std::condition_variable wake_, idle_;
   std::function<void(std::stop_token)> job_;
   std::stop_source stop_;
-  bool running_ = false, quit_ = false;
+  std::shared_ptr<qm_core::edit::project_text::JumpDesk> desk_;
+  std::stop_source quit_jumps_;
+  bool running_ = false, quit_ = false, jumps_wanted_ = false;
   std::thread thread_{[this] { run(); }};  // last: started once the rest is made
 };
 
@@ -98,7 +121,7 @@ struct FileHost::OpenPackage {
   std::optional<qm_library::assets::LockGuard> lock;  // none when it came without one
   qm_library::package::PackageMark mark{};  // of the "project.json" last read or written here
   // Prepares the document while the agent reads the open's answer, so its first edit or read
-  // writes only what it changes, and makes the jumps a call's edits left out after it. Last
+  // writes only what it changes, and makes the jumps a call's edits left out beside the next. Last
   // member: it ends before the rest. Made with the package (by its open or its taking over).
   std::unique_ptr<OpenPackageWorker> worker = std::make_unique<OpenPackageWorker>();
 
@@ -118,10 +141,11 @@ struct FileHost::OpenPackage {
     // longer than the work takes.
     (void)worker->start([this](std::stop_token stop) { opened.prepare(stop); });
   }
-  // After a call: the jumps its edits left out, unless the warm-up after opening still runs.
+  // After a call: the jumps its edits left out, handed to the worker, which makes them while
+  // the next calls run; unless the warm-up after opening still runs (it makes them all).
   void start_jumps() {
     if (worker->busy() || !opened.jumps_due()) return;
-    (void)worker->start([this](std::stop_token stop) { opened.make_jumps(stop); });
+    if (opened.hand_out_jumps()) worker->make_jumps(opened.jump_desk());
   }
 };
 

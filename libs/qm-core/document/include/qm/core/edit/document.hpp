@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -115,6 +116,11 @@ class Document {
   // caller's thread alone: a call is a few pieces, and the next call waits for it to stop.
   bool jumps_due() const { return text_cache_.jumps_due(); }
   void make_jumps(const std::stop_token& stop) { text_cache_.make_jumps(stop, false); }
+  // The same jumps left on the desk for a thread that makes them beside the calls, reading
+  // only the pieces handed out (never the document); the next revision takes in those made
+  // for texts that still stand. False when the texts aren't up to date (nothing handed).
+  bool hand_out_jumps() { return text_cache_.hand_out_jumps(); }
+  const std::shared_ptr<project_text::JumpDesk>& jump_desk() { return text_cache_.jump_desk(); }
 
   // One call as one step labelled with the call's label; a failure is the call's own error.
   std::expected<Touched, CoreError> apply(const commands::CommandCall& call);

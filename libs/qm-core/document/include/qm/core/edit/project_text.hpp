@@ -11,12 +11,14 @@
 // hashed can keep a jump (see project_text::FnvJump), which gives the state after its bytes
 // from any state before them in one step. So a call that edits one clip writes that clip,
 // hashes its block, and steps over every later block that has a jump. Making a jump costs about
-// a hundred times hashing its bytes, so an owner that can makes them apart from the calls
-// (`make_jumps`, once the answer is out), and from its first `make_jumps` on a hash only uses
-// the jumps there are and hashes the other blocks byte by byte; for an owner that never does,
-// a hash makes jumps for the blocks it passes, a bounded number of bytes per hash. The hash is
-// the same with or without them. The indented text is kept the same way, a piece
-// beside each compact one, and written when a package text is next asked for.
+// a hundred times hashing its bytes, so an owner that can makes them apart from the calls:
+// between them (`make_jumps`, once the answer is out), or beside them on a thread of its own
+// (`hand_out_jumps`: the due blocks' pieces go to a desk, and the jumps made come back into the
+// blocks that still hold those texts). From then on a hash only uses the jumps there are and
+// hashes the other blocks byte by byte; for an owner that never does, a hash makes jumps for
+// the blocks it passes, a bounded number of bytes per hash. The hash is the same with or
+// without them. The indented text is kept the same way, a piece beside each compact one, and
+// written when a package text is next asked for.
 //
 // The cache trusts its owner to report every change list written into the project (`forget`);
 // a project changed any other way must be reported with `forget_all`. Reports may come before
@@ -25,8 +27,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -82,6 +86,44 @@ class FnvJumpMaker {
  private:
   std::array<std::uint64_t, 256> lanes_;
   std::uint64_t count_ = 0;
+};
+
+using Jump = std::shared_ptr<const FnvJump>;
+
+// A number for one text of a block or piece, never given twice in a process: a jump made for
+// it holds wherever a block still has it.
+std::uint64_t new_text_number();
+
+// A jump to make apart from the cache: the bytes it goes over, as the pieces held when it was
+// handed out (a comma before the first where the block doesn't open its list).
+struct JumpOrder {
+  std::uint64_t text = 0;
+  bool comma_first = false;
+  std::vector<Piece> pieces;
+};
+
+struct MadeJump {
+  std::uint64_t text = 0;
+  Jump jump;
+};
+
+// Where a cache leaves the jumps due for a thread that makes them beside the calls, and takes
+// back those made. The orders hold their own pieces, so the maker never reads the cache. Any
+// thread may call any of these.
+class JumpDesk {
+ public:
+  void hand(std::vector<JumpOrder> orders);
+  // Makes the orders in the order handed until none is left or a stop is asked (between
+  // pieces); those not made stay for the next run. False when stopped.
+  bool work(const std::stop_token& stop);
+  // The jumps made since the last take.
+  std::vector<MadeJump> take();
+  bool has_orders();
+
+ private:
+  std::mutex lock_;
+  std::deque<JumpOrder> orders_;
+  std::vector<MadeJump> made_;
 };
 
 }  // namespace project_text
@@ -161,6 +203,13 @@ class ProjectTextCache {
   // can wait for the loader's lock while another thread loads a library, and a call that wants
   // the document waits for the jumps to stop).
   void make_jumps(const std::stop_token& stop, bool helpers = true);
+  // The same jumps left on `jump_desk()` for its own thread, which makes them beside the
+  // calls; each hash first takes in those made whose blocks still hold the text they were
+  // made for. A jump handed out is not handed again while its text stands. From the first
+  // hand-out on, a hash only hashes, as after `make_jumps`. False, handing out nothing, when
+  // the pieces aren't up to date (as `make_jumps`).
+  bool hand_out_jumps();
+  const std::shared_ptr<project_text::JumpDesk>& jump_desk();
   // Whether the text changed since `make_jumps` last ran to its end, so some jump may be due
   // (never while the text is written whole: it keeps no blocks).
   bool jumps_due() const { return jumps_due_ && !whole_only_; }
@@ -170,7 +219,20 @@ class ProjectTextCache {
   using Uuid = rec::Uuid;
   using UuidSet = std::unordered_set<Uuid, project_text::UuidHash>;
 
-  using Jump = std::shared_ptr<const project_text::FnvJump>;
+  using Jump = project_text::Jump;
+
+  // A jump for the text it was made for; `handed` while it is on the desk.
+  struct JumpSlot {
+    Jump jump;
+    std::uint64_t text = project_text::new_text_number();
+    bool handed = false;
+    // The text changed: what was made or handed for it no longer holds.
+    void renew() {
+      jump.reset();
+      text = project_text::new_text_number();
+      handed = false;
+    }
+  };
 
   // Consecutive pieces of a list, the comma before each but the list's first included. Where
   // blocks end follows from the pieces alone (their ids and sizes, from the list's start), so
@@ -180,7 +242,7 @@ class ProjectTextCache {
     std::size_t end = 0;
     std::size_t bytes = 0;
     std::uint64_t after = 0;  // the state after the block, once a hash passed it
-    Jump jump;                // over the block's bytes, while they are unchanged
+    JumpSlot slot;            // the jump over the block's bytes, while they are unchanged
   };
 
   // One list's compact pieces in the list's order, in blocks, and each record's indented text
@@ -246,7 +308,9 @@ class ProjectTextCache {
   // A hash may make jumps as it goes (`jump_budget_`); `from_changed`: block `from` holds the
   // change.
   std::uint64_t hash_blocks(PieceList& list, std::size_t from, std::uint64_t h, bool from_changed);
-  std::uint64_t hash_piece(const Piece& piece, Jump& jump, std::uint64_t h, bool may_make);
+  std::uint64_t hash_piece(const Piece& piece, JumpSlot& slot, std::uint64_t h, bool may_make);
+  // Puts in the jumps made on the desk whose texts still stand.
+  void take_made_jumps();
   static void make_piece_jump(const Piece& piece, Jump& jump);
   // Leaves the block without a jump when stopped.
   static void make_jump(const PieceList& list, Block& block, const std::stop_token& stop);
@@ -275,8 +339,9 @@ class ProjectTextCache {
   std::uint64_t middle_state_ = 0;
   std::uint64_t end_state_ = 0;
   std::size_t resume_ = 0;  // the first unit whose state is not known
-  Jump middle_jump_, tail_jump_;
+  JumpSlot middle_jump_, tail_jump_;
   bool jumps_due_ = true;
+  std::shared_ptr<project_text::JumpDesk> desk_;
   // Whether the owner makes the jumps (`make_jumps` has run); until then, bytes of new compact
   // text written into lists that held pieces already, since the last hash: a hash may spend that
   // much, and a fixed amount more, on making jumps.
