@@ -121,11 +121,12 @@ void BM_EditRedoBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_EditRedoBatch)->Unit(benchmark::kMillisecond);
 
-// As the tool server answers clip_modify: the edit and the revision the answer carries; then,
-// untimed as the server does once the answer is out, the jumps the edit left out. The document
-// is prepared first, as after opening. With a second argument of 0, as the window's documents
-// went before they had a worker: never prepared, and no jumps made after a call (the hashes
-// make some themselves); the window's own road is timed in the desktop's benchmarks.
+// As the tool server answers clip_modify: the edit, the revision the answer carries and the
+// hand-out of the jumps the edit left out; then, untimed as the server's worker makes them beside
+// the next call, those jumps. The document is prepared first, as after opening. With a second
+// argument of 0, as the window's documents went before they had a worker: never prepared, and no
+// jumps made after a call (the hashes make some themselves); the window's own road is timed in the
+// desktop's benchmarks.
 void BM_ClipModifyRevision(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const bool apart = state.range(1) != 0;
@@ -136,10 +137,11 @@ void BM_ClipModifyRevision(benchmark::State& state) {
       [&](const CommandCall& call) {
         const bool ok = doc.apply(call).has_value();
         benchmark::DoNotOptimize(doc.revision_id());
+        if (apart) (void)doc.hand_out_jumps();
         return ok;
       },
       [&] {
-        if (apart) doc.make_jumps(std::stop_token{});
+        if (apart) (void)doc.jump_desk()->work(std::stop_token{});
       });
 }
 BENCHMARK(BM_ClipModifyRevision)

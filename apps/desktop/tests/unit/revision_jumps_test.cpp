@@ -1,7 +1,8 @@
 // The window's document gets the revision's jumps its calls left out on a worker once the call
-// has let go of it: the next call stops the worker and has the document at once, a project
-// replaced or closed under a held run waits for it, shutdown stops and joins it, and the
-// revision stays the whole project's.
+// has let go of it: the worker makes them from the pieces handed out, so the next call has the
+// document while a run goes on, a project replaced or closed under a held run is switched at
+// once and keeps its jumps, shutdown stops and joins the worker, and the revision stays the
+// whole project's.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -59,8 +60,7 @@ std::string edit_and_revise(AppState& state, const std::string& id, double opaci
   return doc->revision_id();
 }
 
-// Holds the jump worker at the start of each run until let go or stopped (someone wanted the
-// document, or the program ends).
+// Holds the jump worker at the start of each run until let go or stopped (the program ends).
 class Hold {
  public:
   std::function<void(const std::stop_token&)> hook() {
@@ -176,33 +176,27 @@ TEST_F(WindowJumps, TheJumpsACallLeftDueAreMadeAfterIt) {
   }
 }
 
-// The next call wanting the document stops a run in progress and has the document without
-// waiting for the jumps: they stay due, and are made after that call in turn.
-TEST_F(WindowJumps, TheNextCallStopsTheWorkerAndTheJumpsFollowIt) {
+// The next call has the document while a run is held, and its edit is taken up after it; no run
+// is stopped for it, and the revision is the whole project's whichever jumps were made first.
+TEST_F(WindowJumps, TheNextCallHasTheDocumentWhileARunGoesOn) {
   const std::string first = clip_id(state(), 10);
   const std::string second = clip_id(state(), 250);
   hold_runs();
   (void)edit_and_revise(state(), first, 0.25);
   hold.until_held();
-  std::string revision;
-  {
-    auto doc = state().lock_document();
-    EXPECT_EQ(hold.stopped(), 1);
-    EXPECT_TRUE(doc->jumps_due()) << "the stopped run made none";
-    ASSERT_TRUE(doc->apply(call_of("clip_modify", {{"clip_ids", {second}}, {"opacity", 0.75}})));
-    revision = doc->revision_id();
-  }
-  hold.until_held();
-  EXPECT_EQ(hold.runs(), 2) << "the call that stopped the run asked for the next";
+  const std::string revision = edit_and_revise(state(), second, 0.75);
+  expect_whole_revision(revision);
   hold.let_go();
   state().settle_jumps();
+  EXPECT_EQ(hold.stopped(), 0);
   EXPECT_FALSE(jumps_due());
-  expect_whole_revision(revision);
+  const std::string after = edit_and_revise(state(), first, 0.5);
+  expect_whole_revision(after);
 }
 
-// A project replaced or closed while a run is held waits for the worker to let go of it; the
-// one shown next gets its own jumps.
-TEST_F(WindowJumps, AProjectReplacedOrClosedUnderARunWaitsForIt) {
+// A project replaced or closed while a run is held is switched at once; the one shown next gets
+// its own jumps, and the one shown again takes up those made for it meanwhile.
+TEST_F(WindowJumps, AProjectReplacedOrClosedUnderARunIsSwitchedAtOnce) {
   const fs::path folder = t.dir.path() / "Packages";
   const auto first = qm_library::package::create_project_package(folder, titles(120));
   const auto second = qm_library::package::create_project_package(folder, titles(80));
@@ -218,14 +212,15 @@ TEST_F(WindowJumps, AProjectReplacedOrClosedUnderARunWaitsForIt) {
     (void)edit_and_revise(state(), id, 0.5);
     hold.until_held();
     change();
-    // A save before the switch may have stopped one run, and the switch the next.
-    EXPECT_GE(hold.stopped(), 1);
+    EXPECT_EQ(hold.stopped(), 0);
     hold.let_go();
     state().on_jumps_start(nullptr);
     const std::string revision = state().lock_document()->revision_id();
     state().settle_jumps();
     EXPECT_FALSE(jumps_due());
     expect_whole_revision(revision);
+    const std::string edited = edit_and_revise(state(), clip_id(state(), 7), 0.3);
+    expect_whole_revision(edited);
   };
   {
     SCOPED_TRACE("replaced");

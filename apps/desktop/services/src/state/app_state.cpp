@@ -2,7 +2,9 @@
 
 #include "state/window_lock.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -62,12 +64,7 @@ AppState::AppState(fs::path projects_folder, fs::path locks_dir, bool autosave_w
 }
 
 AppState::~AppState() {
-  // A run the worker starts before it sees the stop is stopped here.
   jumps_worker_.request_stop();
-  {
-    std::lock_guard lock(jumps_mutex_);
-    jumps_run_.request_stop();
-  }
   jumps_worker_.join();
   if (worker_.joinable()) {
     worker_.request_stop();
@@ -87,32 +84,25 @@ AppState::DocumentGuard AppState::lock_document() {
 }
 
 std::unique_lock<std::mutex> AppState::hold_document() const {
-  {
-    std::lock_guard jumps(jumps_mutex_);
-    ++document_wanted_;
-    jumps_run_.request_stop();
-  }
-  std::unique_lock lock(document_mutex_);
-  std::lock_guard jumps(jumps_mutex_);
-  --document_wanted_;
-  return lock;
+  return std::unique_lock(document_mutex_);
 }
 
 void AppState::let_go(std::unique_lock<std::mutex>& lock) const {
-  const bool due = document_->jumps_due();
+  std::shared_ptr<qm_core::edit::project_text::JumpDesk> desk;
+  if (document_->jumps_due() && document_->hand_out_jumps()) desk = document_->jump_desk();
   lock.unlock();
+  if (!desk) return;
   {
     std::lock_guard jumps(jumps_mutex_);
-    // One asked while this holder waited is taken up now as well.
-    jumps_asked_ = jumps_asked_ || due;
-    if (!jumps_asked_) return;
+    if (std::find(jump_desks_.begin(), jump_desks_.end(), desk) == jump_desks_.end())
+      jump_desks_.push_back(std::move(desk));
   }
   jumps_changed_.notify_all();
 }
 
 void AppState::settle_jumps() {
   std::unique_lock lock(jumps_mutex_);
-  jumps_changed_.wait(lock, [&] { return !jumps_asked_ && !jumps_running_; });
+  jumps_changed_.wait(lock, [&] { return jump_desks_.empty() && !jumps_running_; });
 }
 
 void AppState::on_jumps_start(std::function<void(const std::stop_token&)> hook) {
@@ -123,25 +113,19 @@ void AppState::on_jumps_start(std::function<void(const std::stop_token&)> hook) 
 void AppState::jumps_loop(std::stop_token stop) {
   qm_engine::name_this_thread("qm-jumps");
   for (;;) {
-    std::stop_token run;
+    std::vector<std::shared_ptr<qm_core::edit::project_text::JumpDesk>> desks;
     std::function<void(const std::stop_token&)> hook;
     {
       std::unique_lock lock(jumps_mutex_);
-      // Not while someone waits for the document: their call goes first, and asks again.
-      jumps_changed_.wait(lock, stop, [&] { return jumps_asked_ && document_wanted_ == 0; });
+      jumps_changed_.wait(lock, stop, [&] { return !jump_desks_.empty(); });
       if (stop.stop_requested()) return;
-      jumps_asked_ = false;
+      desks = std::exchange(jump_desks_, {});
       jumps_running_ = true;
-      jumps_run_ = std::stop_source();
-      run = jumps_run_.get_token();
       hook = jumps_hook_;
     }
-    {
-      // A caller coming for the document now stops the run before its first piece.
-      std::lock_guard doc(document_mutex_);
-      if (hook) hook(run);
-      if (!run.stop_requested() && document_->jumps_due()) document_->make_jumps(run);
-    }
+    // The pieces were handed out with the jumps: no document is held here.
+    if (hook) hook(stop);
+    for (const auto& desk : desks) (void)desk->work(stop);
     {
       std::lock_guard lock(jumps_mutex_);
       jumps_running_ = false;
@@ -263,7 +247,6 @@ std::string AppState::shown_title() const {
 }
 
 ParkedDocument AppState::replace(ParkedDocument next, bool has_path) {
-  // The jump worker has let go of the document it leaves, and takes up the next one's.
   const auto doc_lock = lock_document();
   std::lock_guard path_lock(path_mutex_);
   ParkedDocument previous{path_.value_or(fs::path()), std::move(document_), std::move(mark_),

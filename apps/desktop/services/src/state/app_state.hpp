@@ -7,9 +7,10 @@
 // Lock order: the registry's open projects, then document, then package path, then projects
 // folder; the jump worker's own lock comes after the document.
 //
-// The revision's jumps an edit leaves out (see `Document::make_jumps`) are made on a worker
-// once the document is let go, not inside the call that edited it. Whoever asks for the
-// document next stops the worker, which lets go between pieces.
+// The revision's jumps an edit leaves out (see `Document::hand_out_jumps`) are made on a worker
+// once the document is let go, not inside the call that edited it: the holder hands the due
+// pieces out as it lets go, and the worker makes their jumps from those alone, so whoever asks
+// for the document next has it at once.
 #pragma once
 
 #include <atomic>
@@ -51,7 +52,7 @@ class AppState final : public qm_mcp::projects::WindowSlot {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
-  // Letting go of the document starts the jump worker when the held call left jumps due.
+  // Letting go of the document hands the jumps the held call left due to the jump worker.
   class DocumentGuard {
    public:
     ~DocumentGuard();
@@ -72,8 +73,8 @@ class AppState final : public qm_mcp::projects::WindowSlot {
 
   // Until the jump worker is idle with nothing asked of it.
   void settle_jumps();
-  // For tests: called on the jump worker at the start of each run, the document held, with the
-  // run's stop token (asked to stop when someone wants the document, or at shutdown).
+  // For tests: called on the jump worker at the start of each run (the document not held), with
+  // the worker's stop token (asked to stop at shutdown).
   void on_jumps_start(std::function<void(const std::stop_token&)> hook);
 
   std::optional<std::filesystem::path> project_path() const;
@@ -130,7 +131,6 @@ class AppState final : public qm_mcp::projects::WindowSlot {
       const std::filesystem::path& path,
       std::optional<qm_library::assets::LockGuard> lock) override;
 
-  // The document's lock, once the jump worker has let go of it (stopped when running).
   std::unique_lock<std::mutex> hold_document() const;
   // Letting go of a held document: the worker makes the jumps its holder left due.
   void let_go(std::unique_lock<std::mutex>& lock) const;
@@ -171,12 +171,12 @@ class AppState final : public qm_mcp::projects::WindowSlot {
 
   mutable std::mutex jumps_mutex_;
   mutable std::condition_variable_any jumps_changed_;
-  mutable bool jumps_asked_ = false;
+  // The desks with jumps handed out since the worker last looked: a document replaced before its
+  // jumps were made keeps them for when it is shown again.
+  mutable std::vector<std::shared_ptr<qm_core::edit::project_text::JumpDesk>> jump_desks_;
   bool jumps_running_ = false;
-  mutable std::size_t document_wanted_ = 0;  // callers waiting for the document
-  mutable std::stop_source jumps_run_;
   std::function<void(const std::stop_token&)> jumps_hook_;
-  // Last: it ends (stopped and joined) before the document it works on.
+  // Last: it ends (stopped and joined) before the rest.
   std::jthread jumps_worker_;
 };
 
