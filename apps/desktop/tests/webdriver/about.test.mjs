@@ -268,7 +268,7 @@ test("a language pack is listed, installed, shows the window in its language and
   await app.screenshot("languages-installed");
 
   // The choice outlasts the page: loaded again (and checked again) when the page starts.
-  await s.execute(`location.reload();`);
+  await s.reload();
   await s.waitFor(
     "French again after a reload",
     async () =>

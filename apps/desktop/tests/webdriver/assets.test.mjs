@@ -256,7 +256,7 @@ test("an asset dragged from the editor's library lands at the pointer's time and
   const project = async () => (await app.call("project_get")).value;
   assert.equal((await app.call("project_new", { title: "Drops" })).status, 200);
   await s.execute(`location.hash = "#/editor";`);
-  await s.execute(`location.reload();`);
+  await s.reload();
   await s.waitFor(
     "the editor",
     async () =>

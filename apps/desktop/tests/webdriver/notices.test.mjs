@@ -159,7 +159,7 @@ test("the feed's notices are shown above the projects, and a closed one stays cl
   await app.screenshot("notices-one-closed");
 
   // Closed for good: the page started again shows only the other one; closing it too leaves none.
-  await s.execute(`location.reload();`);
+  await s.reload();
   await s.waitFor(
     "the notice again after a reload",
     async () => (await s.findAll("[data-testid=notice]")).length === 1,

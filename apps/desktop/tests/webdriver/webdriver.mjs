@@ -163,6 +163,17 @@ export class Session {
     }
   }
 
+  // Loads the page again and returns once the new one runs: until then the old page is still
+  // there and would answer the caller's next check.
+  async reload(timeoutMs = 20000) {
+    await this.execute(`window.qmOldPage = true; location.reload();`);
+    await this.waitFor(
+      "the page loaded again",
+      () => this.execute(`return document.readyState !== "loading" && !window.qmOldPage;`),
+      timeoutMs,
+    );
+  }
+
   waitForElement(css, timeoutMs) {
     return this.waitFor(css, () => this.find(css), timeoutMs);
   }
