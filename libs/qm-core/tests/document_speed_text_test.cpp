@@ -613,10 +613,19 @@ TEST(DocumentTexts, JumpsMadeBesideTheCallsHoldOnlyForTheTextTheyWereMadeFor) {
     EXPECT_EQ(d.revision_id(), fresh.revision_id());
   }
 
-  // A stopped maker keeps what it hadn't made for its next run.
+  // A stopped maker keeps what it hadn't made for its next run. A copy of the document (a trial
+  // run on it) has a desk of its own and hands out afresh what the first had handed out.
   Document d(start);
   (void)d.revision_id();
   ASSERT_TRUE(d.hand_out_jumps());
+  Document copy = d;
+  EXPECT_NE(copy.jump_desk(), d.jump_desk());
+  EXPECT_TRUE(copy.hand_out_jumps());
+  EXPECT_TRUE(copy.jump_desk()->has_orders());
+  EXPECT_TRUE(copy.jump_desk()->work({}));
+  ASSERT_TRUE(copy.apply(
+      change_clip(copy.project().timeline.clips[20].id, [](Clip& c) { c.volume = 0.2f; })));
+  EXPECT_EQ(copy.revision_id(), qm_core::model::project::revision_id(copy.project()));
   std::stop_source stopped;
   stopped.request_stop();
   EXPECT_FALSE(d.jump_desk()->work(stopped.get_token()));

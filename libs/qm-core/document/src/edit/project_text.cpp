@@ -685,44 +685,49 @@ void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool helper
 }
 
 const std::shared_ptr<project_text::JumpDesk>& ProjectTextCache::jump_desk() {
-  if (!desk_) desk_ = std::make_shared<project_text::JumpDesk>();
-  return desk_;
+  if (!desk_.desk) {
+    desk_.desk = std::make_shared<project_text::JumpDesk>();
+    desk_.number = project_text::new_text_number();
+  }
+  return desk_.desk;
 }
 
 bool ProjectTextCache::hand_out_jumps() {
   jumps_apart_ = true;
   const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
   if (whole_only_ || shell_dirty_ || !head_ || !synced(clips_) || !synced(media_)) return false;
+  (void)jump_desk();
+  const std::uint64_t desk = desk_.number;
   std::vector<project_text::JumpOrder> orders;
   // In the order `make_jumps` makes them: what most edits step over first.
   for (PieceList* list : {&media_, &clips_})
     for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b) {
-      if (b->slot.jump || b->slot.handed) continue;
+      if (b->slot.jump || b->slot.handed_to == desk) continue;
       project_text::JumpOrder order{b->slot.text, b->first != 0, {}};
       order.pieces.reserve(b->end - b->first);
       for (std::size_t k = b->first; k < b->end; ++k) order.pieces.push_back(list->at(k));
       orders.push_back(std::move(order));
-      b->slot.handed = true;
+      b->slot.handed_to = desk;
     }
   for (auto [piece, slot] : {std::pair{&tail_, &tail_jump_}, std::pair{&middle_, &middle_jump_}}) {
-    if (slot->jump || slot->handed || (*piece)->size() < jump_least) continue;
+    if (slot->jump || slot->handed_to == desk || (*piece)->size() < jump_least) continue;
     orders.push_back({slot->text, false, {*piece}});
-    slot->handed = true;
+    slot->handed_to = desk;
   }
   jumps_due_ = false;
-  if (!orders.empty()) jump_desk()->hand(std::move(orders));
+  if (!orders.empty()) desk_.desk->hand(std::move(orders));
   return true;
 }
 
 void ProjectTextCache::take_made_jumps() {
-  if (!desk_) return;
-  std::vector<project_text::MadeJump> made = desk_->take();
+  if (!desk_.desk) return;
+  std::vector<project_text::MadeJump> made = desk_.desk->take();
   if (made.empty()) return;
   std::unordered_map<std::uint64_t, Jump> by_text;
   by_text.reserve(made.size());
   for (project_text::MadeJump& m : made) by_text.emplace(m.text, std::move(m.jump));
   const auto put = [&](JumpSlot& slot) {
-    if (slot.jump || !slot.handed) return;
+    if (slot.jump || slot.handed_to != desk_.number) return;
     if (const auto it = by_text.find(slot.text); it != by_text.end()) slot.jump = it->second;
   };
   for (PieceList* list : {&clips_, &media_})

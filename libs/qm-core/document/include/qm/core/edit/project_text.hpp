@@ -221,17 +221,33 @@ class ProjectTextCache {
 
   using Jump = project_text::Jump;
 
-  // A jump for the text it was made for; `handed` while it is on the desk.
+  // A jump for the text it was made for, and the number of the desk it was handed to (0: none).
   struct JumpSlot {
     Jump jump;
     std::uint64_t text = project_text::new_text_number();
-    bool handed = false;
+    std::uint64_t handed_to = 0;
     // The text changed: what was made or handed for it no longer holds.
     void renew() {
       jump.reset();
       text = project_text::new_text_number();
-      handed = false;
+      handed_to = 0;
     }
+  };
+  // The cache's own desk, with a number of its own. A copy of the cache (a trial on a copy of
+  // the document) starts without one: the jumps made on the first go to the first, and what was
+  // handed to it counts as not handed in the copy.
+  struct OwnDesk {
+    std::shared_ptr<project_text::JumpDesk> desk;
+    std::uint64_t number = 0;
+    OwnDesk() = default;
+    OwnDesk(const OwnDesk&) {}
+    OwnDesk& operator=(const OwnDesk&) {
+      desk.reset();
+      number = 0;
+      return *this;
+    }
+    OwnDesk(OwnDesk&&) noexcept = default;
+    OwnDesk& operator=(OwnDesk&&) noexcept = default;
   };
 
   // Consecutive pieces of a list, the comma before each but the list's first included. Where
@@ -341,7 +357,7 @@ class ProjectTextCache {
   std::size_t resume_ = 0;  // the first unit whose state is not known
   JumpSlot middle_jump_, tail_jump_;
   bool jumps_due_ = true;
-  std::shared_ptr<project_text::JumpDesk> desk_;
+  OwnDesk desk_;
   // Whether the owner makes the jumps (`make_jumps` has run); until then, bytes of new compact
   // text written into lists that held pieces already, since the last hash: a hash may spend that
   // much, and a fixed amount more, on making jumps.
