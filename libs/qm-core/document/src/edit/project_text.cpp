@@ -146,6 +146,21 @@ project_text::FnvJump project_text::FnvJumpMaker::jump() const {
 
 namespace {
 
+// The jump over `n` pieces (`at(k)` the k-th), a comma before each but the first, and before the
+// first too when `comma_first`; none when stopped, which lets go between pieces (a block takes up
+// to a few milliseconds).
+template <class At>
+std::optional<project_text::FnvJump> jump_over(std::size_t n, bool comma_first, At&& at,
+                                               const std::stop_token& stop) {
+  project_text::FnvJumpMaker maker;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (stop.stop_requested()) return std::nullopt;
+    if (k || comma_first) maker.add(",");
+    maker.add(at(k));
+  }
+  return maker.jump();
+}
+
 constexpr std::size_t run_length = 64;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
@@ -646,34 +661,27 @@ void ProjectTextCache::make_piece_jump(const Piece& piece, Jump& jump) {
 }
 
 void ProjectTextCache::make_jump(const PieceList& list, Block& block, const std::stop_token& stop) {
-  project_text::FnvJumpMaker maker;
-  for (std::size_t k = block.first; k < block.end; ++k) {
-    // A block takes up to a few milliseconds: a stop lets go between its pieces.
-    if (stop.stop_requested()) return;
-    if (k) maker.add(",");
-    maker.add(*list.at(k));
-  }
-  block.slot.jump = std::make_shared<const project_text::FnvJump>(maker.jump());
+  const auto at = [&](std::size_t k) -> const std::string& { return *list.at(block.first + k); };
+  if (auto jump = jump_over(block.end - block.first, block.first != 0, at, stop))
+    block.slot.jump = std::make_shared<const project_text::FnvJump>(*jump);
 }
 
-void ProjectTextCache::make_jumps(const std::stop_token& stop, const bool helpers) {
+bool ProjectTextCache::pieces_up_to_date() const {
+  const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
+  return !whole_only_ && !shell_dirty_ && head_ && synced(clips_) && synced(media_);
+}
+
+void ProjectTextCache::make_jumps(const std::stop_token& stop) {
   // From now on the owner makes them: a hash only hashes.
   jumps_apart_ = true;
   // Jumps hold only for blocks whose pieces are up to date; the project itself isn't read.
-  const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
-  if (whole_only_ || shell_dirty_ || !head_ || !synced(clips_) || !synced(media_)) return;
+  if (!pieces_up_to_date()) return;
   for (PieceList* list : {&media_, &clips_}) {
     std::vector<Block*> due;
     for (auto b = list->blocks.rbegin(); b != list->blocks.rend(); ++b)
       if (!b->slot.jump) due.push_back(&*b);
-    // Blocks are independent: with helpers several are made at once, each thread stopping when
-    // asked.
-    const auto make = [&](std::size_t k) { make_jump(*list, *due[k], stop); };
-    if (helpers) {
-      side_by_side(due.size(), 16, make);
-    } else {
-      for (std::size_t k = 0; k < due.size(); ++k) make(k);
-    }
+    // Blocks are independent: several are made at once, each thread stopping when asked.
+    side_by_side(due.size(), 16, [&](std::size_t k) { make_jump(*list, *due[k], stop); });
     if (stop.stop_requested()) return;
   }
   const auto piece_jump = [](const Piece& piece, JumpSlot& slot) {
@@ -694,8 +702,7 @@ const std::shared_ptr<project_text::JumpDesk>& ProjectTextCache::jump_desk() {
 
 bool ProjectTextCache::hand_out_jumps() {
   jumps_apart_ = true;
-  const auto synced = [](const PieceList& list) { return !list.reshaped && list.dirty.empty(); };
-  if (whole_only_ || shell_dirty_ || !head_ || !synced(clips_) || !synced(media_)) return false;
+  if (!pieces_up_to_date()) return false;
   (void)jump_desk();
   const std::uint64_t desk = desk_.number;
   std::vector<project_text::JumpOrder> orders;
@@ -767,21 +774,14 @@ bool project_text::JumpDesk::work(const std::stop_token& stop) {
       order = std::move(orders_.front());
       orders_.pop_front();
     }
-    FnvJumpMaker maker;
-    bool stopped = false;
-    for (std::size_t k = 0; k < order.pieces.size() && !stopped; ++k) {
-      // A block takes up to a few milliseconds: a stop lets go between its pieces.
-      stopped = stop.stop_requested();
-      if (stopped) break;
-      if (k || order.comma_first) maker.add(",");
-      maker.add(*order.pieces[k]);
-    }
+    const auto at = [&](std::size_t k) -> const std::string& { return *order.pieces[k]; };
+    const auto jump = jump_over(order.pieces.size(), order.comma_first, at, stop);
     const std::scoped_lock hold(lock_);
-    if (stopped) {
+    if (!jump) {
       orders_.push_front(std::move(order));
       return false;
     }
-    made_.push_back({order.text, std::make_shared<const FnvJump>(maker.jump())});
+    made_.push_back({order.text, std::make_shared<const FnvJump>(*jump)});
   }
 }
 

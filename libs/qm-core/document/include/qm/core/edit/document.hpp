@@ -110,12 +110,11 @@ class Document {
   // step over and the project check. Stops between steps when asked; nothing else changes.
   void prepare(const std::stop_token& stop);
   // The revision's jumps that edits since the last `prepare` or `make_jumps` left out (a
-  // revision after an edit hashes the edited part as it is): made by a worker once a call has
-  // answered, stopping between pieces when asked. The revision is the same either way. It
-  // reads only the kept texts, which the call's revision or save brought up to date. On the
-  // caller's thread alone: a call is a few pieces, and the next call waits for it to stop.
+  // revision after an edit hashes the edited part as it is), made between calls, stopping
+  // between pieces when asked. The revision is the same either way. It reads only the kept
+  // texts, which the call's revision or save brought up to date.
   bool jumps_due() const { return text_cache_.jumps_due(); }
-  void make_jumps(const std::stop_token& stop) { text_cache_.make_jumps(stop, false); }
+  void make_jumps(const std::stop_token& stop) { text_cache_.make_jumps(stop); }
   // The same jumps left on the desk for a thread that makes them beside the calls, reading
   // only the pieces handed out (never the document); the next revision takes in those made
   // for texts that still stand. False when the texts aren't up to date (nothing handed).

@@ -198,11 +198,9 @@ class ProjectTextCache {
   // before them steps over them); stops between pieces when asked. Its owner makes the jumps
   // from then on: later hashes make none themselves. Reads only the kept pieces,
   // never the project: with changes reported and not yet written into the pieces (no text or
-  // hash asked for since), it makes none and they stay due. `helpers`: blocks are made on
-  // threads of their own where there are many; without, all on the caller's (starting a thread
-  // can wait for the loader's lock while another thread loads a library, and a call that wants
-  // the document waits for the jumps to stop).
-  void make_jumps(const std::stop_token& stop, bool helpers = true);
+  // hash asked for since), it makes none and they stay due. Blocks are made on threads of their
+  // own where there are many.
+  void make_jumps(const std::stop_token& stop);
   // The same jumps left on `jump_desk()` for its own thread, which makes them beside the
   // calls; each hash first takes in those made whose blocks still hold the text they were
   // made for. A jump handed out is not handed again while its text stands. From the first
@@ -297,6 +295,8 @@ class ProjectTextCache {
     std::vector<Block> blocks;
   };
   static OldBlocks old_blocks(PieceList& list);
+  // Whether the kept pieces are the project's as last reported, so jumps over them hold.
+  bool pieces_up_to_date() const;
   static void reblock(PieceList& list, OldBlocks old);
 
   // The compact text around the lists: before the clips, between the lists, after the media.
