@@ -11,26 +11,29 @@
 
 namespace qm_engine::testing {
 
-inline std::multiset<std::string> thread_names() {
-  std::multiset<std::string> names;
+// Calls `seen(id, name)` for each thread of this process.
+template <class Seen>
+void each_thread(Seen&& seen) {
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
-    if (std::getline(comm, name)) names.insert(name);
+    if (std::getline(comm, name)) seen(task.path().filename().string(), name);
   }
+}
+
+inline std::multiset<std::string> thread_names() {
+  std::multiset<std::string> names;
+  each_thread([&](const std::string&, const std::string& name) { names.insert(name); });
   return names;
 }
 
 // The ids of the threads that carry `name`.
 inline std::vector<std::string> thread_ids_named(std::string_view name) {
   std::vector<std::string> ids;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name) ids.push_back(task.path().filename().string());
-  }
+  each_thread([&](const std::string& id, const std::string& seen) {
+    if (seen == name) ids.push_back(id);
+  });
   return ids;
 }
 

@@ -78,16 +78,12 @@ AppState::DocumentGuard::~DocumentGuard() {
 }
 
 AppState::DocumentGuard AppState::lock_document() {
-  auto lock = hold_document();
+  std::unique_lock lock(document_mutex_);
   Document* doc = document_.get();
   return DocumentGuard(*this, std::move(lock), doc);
 }
 
-std::unique_lock<std::mutex> AppState::hold_document() const {
-  return std::unique_lock(document_mutex_);
-}
-
-void AppState::let_go(std::unique_lock<std::mutex>& lock) const {
+void AppState::let_go(std::unique_lock<std::mutex>& lock) {
   std::shared_ptr<qm_core::edit::project_text::JumpDesk> desk;
   if (document_->jumps_due() && document_->hand_out_jumps()) desk = document_->jump_desk();
   lock.unlock();
@@ -240,10 +236,8 @@ std::expected<void, AppError> AppState::open_document(Document document,
 }
 
 std::string AppState::shown_title() const {
-  auto lock = hold_document();
-  std::string title = document_->project().metadata.title;
-  let_go(lock);
-  return title;
+  std::lock_guard lock(document_mutex_);
+  return document_->project().metadata.title;
 }
 
 ParkedDocument AppState::replace(ParkedDocument next, bool has_path) {

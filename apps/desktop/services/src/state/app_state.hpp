@@ -131,9 +131,8 @@ class AppState final : public qm_mcp::projects::WindowSlot {
       const std::filesystem::path& path,
       std::optional<qm_library::assets::LockGuard> lock) override;
 
-  std::unique_lock<std::mutex> hold_document() const;
   // Letting go of a held document: the worker makes the jumps its holder left due.
-  void let_go(std::unique_lock<std::mutex>& lock) const;
+  void let_go(std::unique_lock<std::mutex>& lock);
   void jumps_loop(std::stop_token stop);
 
   std::optional<std::filesystem::path> save_open_project();
@@ -169,11 +168,11 @@ class AppState final : public qm_mcp::projects::WindowSlot {
   bool saving_ = false;
   std::jthread worker_;
 
-  mutable std::mutex jumps_mutex_;
-  mutable std::condition_variable_any jumps_changed_;
+  std::mutex jumps_mutex_;
+  std::condition_variable_any jumps_changed_;
   // The desks with jumps handed out since the worker last looked: a document replaced before its
   // jumps were made keeps them for when it is shown again.
-  mutable std::vector<std::shared_ptr<qm_core::edit::project_text::JumpDesk>> jump_desks_;
+  std::vector<std::shared_ptr<qm_core::edit::project_text::JumpDesk>> jump_desks_;
   bool jumps_running_ = false;
   std::function<void(const std::stop_token&)> jumps_hook_;
   // Last: it ends (stopped and joined) before the rest.
