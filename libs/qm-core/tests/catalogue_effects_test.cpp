@@ -71,6 +71,13 @@ TEST(BuiltInEffects, EveryCarriedFileReadsAndPassesTheChecksOfAnAddedEffect) {
     // Each variant is checked as the whole effect it makes.
     auto ok = qm_core::logic::check_transition_effect(effect);
     EXPECT_TRUE(ok) << (ok ? "" : ok.error().message());
+    // Keys read across a cycle need one: a transition has none, and a clip effect without a
+    // cycle length reads such a value at its first key for the whole run.
+    if (qm_core::rec::to_text(effect).find("\"cycle\":true") != std::string::npos) {
+      EXPECT_EQ(effect.kind, EffectKind::clip) << "a transition's values run once across it";
+      EXPECT_TRUE(effect.clip && effect.clip->cycle && effect.clip->cycle->us > 0)
+          << "values keyed across a cycle the effect doesn't have";
+    }
     EXPECT_TRUE(ids.insert(effect.id.to_string()).second) << "an id shared with another effect";
   }
   EXPECT_EQ(library.size(), files.size());

@@ -247,9 +247,16 @@ TEST(PackageOpen, OutdatedBuiltInEffectsAreBroughtUpToDate) {
   EXPECT_EQ(by_id(current.id), current);
   EXPECT_EQ(by_id(edited.id).name, "Changed by the person");
   EXPECT_EQ(by_id(own.id).name, "Made here");
-  // Nothing is left to bring up to date once it has been.
+  // The project differs from its file, so it is saved (and its original kept) like any repair.
+  EXPECT_EQ(opened->project.metadata.recovery_notes,
+            std::vector<std::string>{"Brought a built-in effect up to date with this version."});
+  // Nothing is left to bring up to date once it has been, and an unchanged file says nothing.
   Project again = opened->project;
   EXPECT_EQ(qm_core::logic::clip_effect::refresh_builtins(again), 0u);
+  write_bytes(dir / "project.json", rec::to_text(opened->project, rec::Style::pretty));
+  auto reopened = pkg::open_project_package(dir.path());
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
+  EXPECT_TRUE(reopened->project.metadata.recovery_notes.empty());
 }
 
 // A package moved from elsewhere: stored absolute paths into the old folder that no longer

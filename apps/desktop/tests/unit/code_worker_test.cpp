@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/code_wait.hpp"
+#include "commands/storage/storage_commands.hpp"
 #include "code/code_worker.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/code/code_cache.hpp"
@@ -342,6 +343,26 @@ TEST_F(CodeWorkerTest, PagesArePreparedOnTheWorkersThreadBeforeTheirCapture) {
   EXPECT_EQ(prepared_on, std::this_thread::get_id());
   EXPECT_EQ(prepared_in, cache / key_of(p, 0));
   EXPECT_EQ(captured_in, prepared_in);
+  EXPECT_TRUE(fs::exists(cache / key_of(p, 0) / "done"));
+}
+
+// The start-up pass (and each timed one) runs the code renders' rule, not only a render's own
+// pass: an unused render two days old goes, the open project's render of the same age stays.
+TEST_F(CodeWorkerTest, TheStartUpPruneDeletesUnusedRendersByTheirRule) {
+  Project p;
+  p.timeline.clips.push_back(code_clip("<p>kept</p>", 0, 1'000'000));
+  open(p);
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const std::string& name : {key_of(p, 0), std::string("0123456789abcdef")}) {
+    fs::create_directories(cache / name);
+    std::ofstream(cache / name / "done").close();
+    fs::last_write_time(cache / name / "done", two_days_ago);
+  }
+  commands::start_cache_cleanup(*t.app);
+  // The pass runs at once on its own thread; nothing else deletes the folder.
+  for (int i = 0; i < 600 && fs::exists(cache / "0123456789abcdef"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(cache / "0123456789abcdef"));
   EXPECT_TRUE(fs::exists(cache / key_of(p, 0) / "done"));
 }
 

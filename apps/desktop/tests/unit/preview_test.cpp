@@ -17,6 +17,7 @@
 
 #include "services/preview_slot.hpp"
 #include "preview/preview_test_support.hpp"
+#include "qm/core/commands/short_project.hpp"
 #include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/audio/mixer.hpp"
@@ -266,6 +267,54 @@ TEST_F(Preview, ACaptionSampleShowsOnTheNextFrameAndLeavesTheProjectAlone) {
   const auto back = next_frame_that([&](const auto& rgb) { return bright(rgb) == 0; });
   ASSERT_TRUE(back) << "the plain picture never came back";
   EXPECT_GE(psnr(*back, plain_rgb), 35.0);
+  t.ok("preview_detach");
+}
+
+// A chosen short shows as its own project: its one piece (the third word, 2-3 s) from 0, in
+// its own shape; choosing none shows the whole project again.
+TEST_F(Preview, AChosenShortShowsItsOwnProject) {
+  make_project();
+  t.ok("command_execute",
+       {{"call",
+         {{"command", "short_add"},
+          {"args", {{"pieces", {{{"start", 2000000}, {"end", 3000000}}}}, {"title", "Third"}}}}}});
+  const auto whole = open_project();
+  ASSERT_EQ(whole.timeline.shorts.size(), 1u);
+  const auto made =
+      qm_core::commands::shorts::short_to_project(whole, whole.timeline.shorts.front().id);
+  ASSERT_TRUE(made.has_value());
+  t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}},
+                          {"maxSize", {1280, 720}},
+                          {"timeUs", 0}});
+  const auto plain = first_frame();
+  ASSERT_TRUE(plain) << "no first frame";
+  const auto size = decode(plain->jpeg);
+  auto* still = still_renderer(size.width, size.height);
+  ASSERT_TRUE(still);
+  const auto rgb_of = [&](const qm_core::model::project::Project& p) {
+    auto ref = still->render_rgba(p, 0);
+    std::vector<std::uint8_t> rgb;
+    if (!ref) return rgb;
+    for (std::size_t i = 0; i + 3 < ref->size(); i += 4)
+      rgb.insert(rgb.end(), {(*ref)[i], (*ref)[i + 1], (*ref)[i + 2]});
+    return rgb;
+  };
+  const auto short_rgb = rgb_of(*made), whole_rgb = rgb_of(whole);
+  ASSERT_LT(psnr(short_rgb, whole_rgb), 30.0) << "the short's first frame is the project's";
+  std::uint64_t after = plain->sequence;
+  const auto shows = [&](const std::vector<std::uint8_t>& want) {
+    const auto until = Clock::now() + 60s;
+    while (Clock::now() < until)
+      if (auto p = poll(after)) {
+        after = p->sequence;
+        if (psnr(decode(p->jpeg).pixels, want) >= 30.0) return true;
+      }
+    return false;
+  };
+  t.ok("preview_short", {{"shortId", whole.timeline.shorts.front().id.to_string()}});
+  EXPECT_TRUE(shows(short_rgb)) << "the short never showed";
+  t.ok("preview_short");
+  EXPECT_TRUE(shows(whole_rgb)) << "the whole project never came back";
   t.ok("preview_detach");
 }
 

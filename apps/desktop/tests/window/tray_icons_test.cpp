@@ -51,5 +51,16 @@ TEST(TrayIcons, FourPicturesEachWithItsStatesBadge) {
   fs::remove_all(folder);
 }
 
+// The windows' icon: 32 × 32 RGBA, every pixel opaque, the mark's light square and its nib.
+TEST(TrayIcons, TheWindowIconIsTheMarkOpaqueAt32Pixels) {
+  const auto px = gtk::window_icon_rgba();
+  ASSERT_EQ(px.size(), 4096u);
+  for (std::size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 255) << "pixel " << i / 4;
+  const auto at = [&](int x, int y, int ch) { return int(px[(y * 32 + x) * 4 + ch]); };
+  EXPECT_EQ(at(0, 0, 0), 28);                        // the dark ground outside the square
+  EXPECT_EQ(at(5, 16, 0), 237);                      // the light square
+  EXPECT_GT(at(16, 12, 2), at(16, 12, 0) + 100);     // the blue nib
+}
+
 }  // namespace
 }  // namespace qm_desktop

@@ -178,15 +178,15 @@ int largest_difference(const Frame& a, const Frame& b) {
   return most;
 }
 
-// The effect with every value that runs once across the effect held at its first key, so that
-// only the values running across the cycle move.
-qm_core::model::project::ProjectEffect cycling_only(
-    const qm_core::model::project::ProjectEffect& effect) {
+// The effect with its keyed values held at their first key: those that run once across the
+// effect, or every one.
+qm_core::model::project::ProjectEffect held_keys(const qm_core::model::project::ProjectEffect& effect,
+                                                 bool cycling_too) {
   nlohmann::json tree = nlohmann::json::parse(qm_core::rec::to_text(effect));
-  const auto hold = [](const auto& self, nlohmann::json& v) -> void {
+  const auto hold = [cycling_too](const auto& self, nlohmann::json& v) -> void {
     if (v.is_object()) {
       if (v.contains("keys") && v["keys"].is_array() && !v["keys"].empty() &&
-          v.value("cycle", false) != true && v["keys"][0].is_object() &&
+          (cycling_too || v.value("cycle", false) != true) && v["keys"][0].is_object() &&
           v["keys"][0].contains("value")) {
         v["value"] = v["keys"][0]["value"];
         v.erase("keys");
@@ -202,23 +202,36 @@ qm_core::model::project::ProjectEffect cycling_only(
   return read ? *read : effect;
 }
 
+// Only the values running across the cycle move.
+qm_core::model::project::ProjectEffect cycling_only(
+    const qm_core::model::project::ProjectEffect& effect) {
+  return held_keys(effect, false);
+}
+
+qm_core::model::project::ProjectEffect held_at_first_key(
+    const qm_core::model::project::ProjectEffect& effect) {
+  return held_keys(effect, true);
+}
+
 // Built-in clip effects whose values run across their cycle, each held to those values alone,
 // over a still picture of colour bars 12 s long: the same phase of two later cycles draws the same
 // picture, and another phase of the same cycle a different one. A cycling value read at the
 // effect's overall progress instead would change from cycle to cycle and, for a short cycle, barely
-// within one. Grain and noise move with the clock, not the cycle: there only the change within a
-// cycle counts.
+// within one; one read at a phase that never moves would draw one picture all through. An effect
+// that plays for less than three of its cycles (a shake at a clip's start) has nothing to repeat:
+// there its first cycle must move. Grain and noise move with the clock, not the cycle: there only
+// the change within a cycle counts. Every cycle-keyed effect is looked at, however short.
 TEST_F(BuiltInEffectFrames, CyclingValuesRepeatWithTheEffectsCycle) {
   const auto still = qm_test::media::lossless_clip(dir, "bars", "smptebars=s=320x180:r=25:d=12");
   Project base = qm_core::model::project::new_project("cycles");
   const auto media = add_media(base, still.string(), 320, 180, ms(12000));
   add_video(base, media, clip::TrackKind::Screen, 0, ms(0), ms(12000));
-  int checked = 0, short_runs = 0;
   for (const auto& [key, builtin] : qm_core::catalog::effect_library()) {
-    if (builtin.kind != EffectKind::clip || !builtin.clip || !builtin.clip->cycle ||
-        builtin.clip->cycle->us <= 0 || !has_cycling_value(builtin))
-      continue;
+    if (!has_cycling_value(builtin)) continue;
     SCOPED_TRACE(key);
+    // Keys across a cycle the effect doesn't have would be read at its first key throughout.
+    ASSERT_EQ(builtin.kind, EffectKind::clip);
+    ASSERT_TRUE(builtin.clip && builtin.clip->cycle && builtin.clip->cycle->us > 0);
     const auto effect = cycling_only(builtin);
     const std::string text = qm_core::rec::to_text(effect);
     const bool clocked =
@@ -232,29 +245,65 @@ TEST_F(BuiltInEffectFrames, CyclingValuesRepeatWithTheEffectsCycle) {
     c.effects = {use};
     const auto [start, length] = qm_core::logic::effect_span_on_clip(effect, c, std::nullopt);
     const std::int64_t cycle = effect.clip->cycle->us;
-    // Two whole cycles past the first, inside the effect's run and the clip. An effect that
-    // plays for less than three of its cycles (a shake at a clip's start) has nothing to repeat.
-    const std::int64_t first = start.us + cycle;
-    if (first + 2 * cycle > start.us + length.us) {
-      ++short_runs;
-      continue;
-    }
+    // Two whole cycles past the first, inside the effect's run and the clip; else the first.
+    const bool repeats = start.us + 3 * cycle <= start.us + length.us;
+    const std::int64_t first = repeats ? start.us + cycle : start.us;
+    const std::int64_t span = repeats ? cycle : std::min(cycle, length.us);
     const auto at = [&](int k, double phase) {
-      return Time::from_us(first + k * cycle + std::int64_t(double(cycle) * phase));
+      return Time::from_us(first + k * cycle + std::int64_t(double(span) * phase));
     };
-    const Frame middle1 = rgba(p, at(0, 0.5)), middle2 = rgba(p, at(1, 0.5));
-    if (!clocked) {
-      EXPECT_LE(largest_difference(middle1, middle2), 2) << "the middles of two cycles differ";
+    const int looked = repeats ? 1 : 0;
+    const Frame middle = rgba(p, at(looked, 0.5));
+    if (repeats && !clocked) {
+      EXPECT_LE(largest_difference(rgba(p, at(0, 0.5)), middle), 2)
+          << "the middles of two cycles differ";
     }
     // A flash may last a small part of its cycle: twenty points of it are looked at.
     double apart = 0;
     for (int k = 0; k < 20 && apart <= 0.005; ++k)
-      apart = std::max(apart, difference(rgba(p, at(1, k / 20.0)), middle2));
+      apart = std::max(apart, difference(rgba(p, at(looked, k / 20.0)), middle));
     EXPECT_GT(apart, 0.005) << "one cycle draws the same picture all through";
     EXPECT_EQ(gpu_notes(), "");
-    ++checked;
   }
-  EXPECT_GT(checked, 30) << short_runs << " play for less than three cycles";
+}
+
+// Every built-in transition whose values are keyed, drawn at ten points of its length against
+// the same transition with each keyed value held at its first key, over a still cut: the keys
+// move the picture at some of those points. A keyed value read at a phase that never moves draws
+// the held picture all through.
+TEST_F(BuiltInEffectFrames, EveryKeyedTransitionMovesAcrossItsLength) {
+  const auto a_file = qm_test::media::lossless_clip(dir, "still_a", "smptebars=s=320x180:r=25:d=4");
+  const auto b_file = qm_test::media::lossless_clip(dir, "still_b", "testsrc=s=320x180:r=1:d=4");
+  Project base = qm_core::model::project::new_project("keyed cuts");
+  const auto ma = add_media(base, a_file.string(), 320, 180, ms(4000));
+  const auto mb = add_media(base, b_file.string(), 320, 180, ms(4000));
+  add_video(base, ma, clip::TrackKind::Screen, 0, ms(0), kCut);
+  add_video(base, mb, clip::TrackKind::Screen, 0, kCut, ms(2000));
+  const auto with = [&](const qm_core::model::project::ProjectEffect& effect) {
+    Project p = base;
+    p.effects.push_back(effect);
+    clip::ClipTransition tr;
+    tr.kind = clip::TransitionKind::dissolve;
+    tr.duration = effect.duration;
+    tr.effect = effect.id;
+    p.timeline.clips.back().transition_in = tr;
+    return p;
+  };
+  for (const auto& [key, effect] : qm_core::catalog::effect_library()) {
+    if (effect.kind != EffectKind::transition) continue;
+    const std::string text = qm_core::rec::to_text(effect);
+    if (text.find("\"keys\":[{") == std::string::npos) continue;
+    SCOPED_TRACE(key);
+    const Project keyed = with(effect), held = with(held_at_first_key(effect));
+    double moved = 0;
+    for (int k = 1; k <= 10; ++k) {
+      const Time t = Time::from_us(kCut.us - effect.duration.us / 2 +
+                                   effect.duration.us * k / 11);
+      moved = std::max(moved, difference(rgba(keyed, t), rgba(held, t)));
+    }
+    EXPECT_GT(moved, 0.05) << key << " draws as if its keyed values held still";
+    EXPECT_EQ(gpu_notes(), "");
+  }
 }
 
 // The beat flash over 8 s: the flash at the middle of every half-second beat is the same

@@ -17,8 +17,14 @@ void run_load_repairs(qm_core::model::project::Project& project,
   auto& notes = project.metadata.recovery_notes;
   // Forms an earlier version wrote become the ones the model draws and edits now.
   qm_core::upgrades::upgrade_project(project);
-  // Built-in effects the person didn't change draw as this version carries them.
-  qm_core::logic::clip_effect::refresh_builtins(project);
+  // Built-in effects the person didn't change draw as this version carries them; the project
+  // then differs from its file, which the note says.
+  const std::size_t refreshed = qm_core::logic::clip_effect::refresh_builtins(project);
+  if (refreshed == 1)
+    notes.emplace_back("Brought a built-in effect up to date with this version.");
+  else if (refreshed >= 2)
+    notes.push_back("Brought " + std::to_string(refreshed) +
+                    " built-in effects up to date with this version.");
   link_recording_clips(project, package / "media");
   project.timeline.normalize_groups();
   // Words retyped on a catalogue item's layers outside the editor become its values.

@@ -104,6 +104,15 @@ gboolean run_main_work(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The program's mark as the window's icon (its title bar, the task switcher).
+void set_window_icon(GtkWindow* window) {
+  static const std::vector<unsigned char> pixels = gtk::window_icon_rgba();
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
+                                             32 * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+}
+
 }  // namespace
 
 std::optional<std::string> read_body_within(GInputStream* body, std::size_t limit) {
@@ -197,6 +206,7 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
   window->label = config.label;
   window->window = gtk_application_window_new(application_);
   gtk_window_set_title(GTK_WINDOW(window->window), config.title.c_str());
+  set_window_icon(GTK_WINDOW(window->window));
   gtk_window_set_default_size(GTK_WINDOW(window->window), config.width, config.height);
   gtk_window_set_resizable(GTK_WINDOW(window->window), config.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window->window), config.decorations);

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -79,6 +80,33 @@ std::expected<void, std::string> write_tray_icons(const std::filesystem::path& f
                              cairo_status_to_string(written));
   }
   return {};
+}
+
+std::vector<unsigned char> window_icon_rgba() {
+  constexpr int side = 32;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0.11, 0.11, 0.12);
+  cairo_paint(cr);
+  // The mark is drawn for the tray's 36-pixel width: centred here.
+  cairo_translate(cr, -2, 0);
+  mark(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<unsigned char> out;
+  out.reserve(side * side * 4);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      // Cairo's RGB24 is a native-endian 32-bit word per pixel: 0x00RRGGBB.
+      const auto word = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+      out.insert(out.end(), {static_cast<unsigned char>(word >> 16),
+                             static_cast<unsigned char>(word >> 8),
+                             static_cast<unsigned char>(word), 255});
+    }
+  cairo_surface_destroy(surface);
+  return out;
 }
 
 }  // namespace qm_desktop::gtk

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "qm/core/logic/code_layers.hpp"
+#include "qm/engine/code/code_cache.hpp"
+#include "qm/library/package/package.hpp"
+#include "qm/library/projects/listing.hpp"
 
 namespace qm_desktop::code {
 
@@ -78,6 +81,17 @@ std::uint64_t prune_code_renders(const fs::path& code_folder,
     if (fs::remove_all(r.folder, rec) != static_cast<std::uintmax_t>(-1) && !rec) freed += r.bytes;
   }
   return freed;
+}
+
+std::uint64_t prune_program_code_renders(const std::set<std::string>& open_keys,
+                                         const fs::path& library) {
+  const auto folder = qm_engine::code::code_cache_dir();
+  if (!folder) return 0;
+  std::set<std::string> library_keys;
+  for (const auto& entry : qm_library::projects::library_folder_listing(library))
+    if (const auto project = qm_library::package::open_project_package_simple(entry.path))
+      library_keys.merge(code_render_keys(*project));
+  return prune_code_renders(*folder, open_keys, library_keys, fs::file_time_type::clock::now());
 }
 
 }  // namespace qm_desktop::code

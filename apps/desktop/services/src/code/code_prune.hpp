@@ -23,4 +23,9 @@ std::uint64_t prune_code_renders(const std::filesystem::path& code_folder,
                                  const std::set<std::string>& library_keys,
                                  std::filesystem::file_time_type now);
 
+// The same over the program's code folder, with the keys of every project package in
+// `library` gathered first; nothing when the program has no code folder.
+std::uint64_t prune_program_code_renders(const std::set<std::string>& open_keys,
+                                         const std::filesystem::path& library);
+
 }  // namespace qm_desktop::code

@@ -14,8 +14,6 @@
 
 #include "jobs/jobs.hpp"
 #include "library/covers.hpp"
-#include "qm/library/package/package.hpp"
-#include "qm/library/projects/listing.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
@@ -308,11 +306,7 @@ void CodeWorker::prune() {
   app_.background().start(
       "qm-code-prune", [folder = *code_folder, open_keys = std::move(open_keys),
                         open_media = std::move(open_media), limit, library](jobs::JobContext&) {
-        std::set<std::string> library_keys;
-        for (const auto& entry : qm_library::projects::library_folder_listing(library))
-          if (const auto project = qm_library::package::open_project_package_simple(entry.path))
-            library_keys.merge(code_render_keys(*project));
-        (void)prune_code_renders(folder, open_keys, library_keys, fs::file_time_type::clock::now());
+        (void)prune_program_code_renders(open_keys, library);
         if (limit && folder.has_parent_path())
           (void)storage::prune_to_limit(folder.parent_path(), *limit, open_media);
       });

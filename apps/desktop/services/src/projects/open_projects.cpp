@@ -11,6 +11,7 @@
 #include "qm/mcp/offline/project_registry.hpp"
 #include "state/app_state.hpp"
 #include "services/host.hpp"
+#include "services/preview_slot.hpp"
 #include "web/asset_scope.hpp"
 
 namespace qm_desktop::library {
@@ -79,6 +80,8 @@ std::expected<json, app::AppError> open_project(services::Host& app, const fs::p
     copy = doc->project();
   }
   allow_all_project_files(app, copy, path);
+  // The preview shows the newly opened project before the command answers.
+  app.preview().project_changed(copy);
   return qm_core::rec::to_tree(copy);
 }
 
@@ -91,6 +94,7 @@ std::expected<records::ProjectView, app::AppError> project_view(services::Host& 
     out.redo_label = label_of(doc->redo_steps());
   }
   allow_all_project_files(app, out.project, app.state().project_path());
+  app.preview().project_changed(out.project);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/font_packs.hpp"
+#include "qm/core/commands/short_project.hpp"
 #include "qm/engine/preview/ghosts.hpp"
 #include "services/host.hpp"
 #include "state/app_state.hpp"
@@ -127,6 +128,13 @@ engine::LoopSpan PreviewSlot::loop_record() const {
 
 void PreviewSlot::set_project(qm_core::model::project::Project copy) {
   const engine::LoopSpan span = loop_record();
+  {
+    // A chosen short shows as its own project; one that can't be made leaves the whole.
+    std::lock_guard lock(short_mutex_);
+    if (short_)
+      if (auto made = qm_core::commands::shorts::short_to_project(copy, *short_))
+        copy = std::move(*made);
+  }
   {
     std::lock_guard lock(ghosts_mutex_);
     if (ghosts_) {

@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/proxy_caches.hpp"
+#include "code/code_prune.hpp"
 #include "jobs/jobs.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/projects/listing.hpp"
@@ -40,11 +41,17 @@ std::set<std::string> media_ids_of(const fs::path& package) {
   return ids;
 }
 
-std::set<std::string> open_media(app::App& app) {
-  std::set<std::string> ids;
+// The open project's media ids and the render keys of its code layers, which pruning keeps.
+struct OpenUse {
+  std::set<std::string> media, code_keys;
+};
+
+OpenUse open_use(app::App& app) {
+  OpenUse use;
   auto doc = app.state().lock_document();
-  for (const auto& m : doc->project().media) ids.insert(m.id.to_string());
-  return ids;
+  for (const auto& m : doc->project().media) use.media.insert(m.id.to_string());
+  use.code_keys = code::code_render_keys(doc->project());
+  return use;
 }
 
 }  // namespace
@@ -122,8 +129,11 @@ Result storage_cache_move_cancel(Context&) {
 
 std::uint64_t prune_cache(app::App& app) {
   const auto root = storage::program_folders().cache;
-  const auto keep = open_media(app);
-  std::uint64_t freed = clear_unused_mattes(app);
+  const OpenUse open = open_use(app);
+  const auto& keep = open.media;
+  // Code renders first, by their own rule; then the rest of the cache by age and size.
+  std::uint64_t freed = code::prune_program_code_renders(open.code_keys, app.state().library_folder());
+  freed += clear_unused_mattes(app);
   if (const auto age = storage::parse_age(app.settings().get("storage.proxyAge")))
     freed += storage::prune_by_age(root, *age, keep, fs::file_time_type::clock::now());
   if (const auto limit = storage::parse_limit(app.settings().get("storage.limit")))

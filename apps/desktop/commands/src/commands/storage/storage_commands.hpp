@@ -23,9 +23,9 @@ Result storage_clear_models(Context& c);
 
 // The mattes and subject cut-outs that no project names, deleted; answers the bytes freed.
 std::uint64_t clear_unused_mattes(app::App& app);
-// One pruning pass over the cache: unused mattes, then what "storage.proxyAge" finds too old,
-// then the oldest until "storage.limit" holds, never the open project's media. Answers the bytes
-// freed.
+// One pruning pass over the cache: code renders no project uses by their own rule (a day, 2 GB),
+// unused mattes, then what "storage.proxyAge" finds too old, then the oldest until
+// "storage.limit" holds, never the open project's media or renders. Answers the bytes freed.
 std::uint64_t prune_cache(app::App& app);
 // From start-up: a pass at once and then every six hours, on the thread "qm-cache-cleanup",
 // until the program ends.

@@ -89,16 +89,6 @@ model::clip::TextAnimator title_animator(model::clip::TextUnit unit, float durat
   return a;
 }
 
-void strip_shared_outer_groups(std::span<model::clip::Clip> clips) {
-  if (clips.empty()) return;
-  std::vector<model::clip::ClipGroup*> members;
-  for (auto& c : clips) {
-    if (!c.group) return;
-    members.push_back(&*c.group);
-  }
-  model::clip::ClipGroup::drop_shared_parts(members);
-}
-
 void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
   const TitleFrame f = title_frame(b, args);
   if (kinetic(recipe))
@@ -145,7 +135,8 @@ void build_recipe(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args) {
            recipe == Recipe::small_element)
     recipe_comments(recipe, b, args);
 
-  strip_shared_outer_groups(b.clips);
+  model::clip::strip_shared_group_levels(b.clips);
+  model::clip::group_levels_from_layout(b.clips);
   const std::string name = catalog::recipe_display_name(recipe);
   const GroupId id = GroupId::random();
   for (auto& c : b.clips) {

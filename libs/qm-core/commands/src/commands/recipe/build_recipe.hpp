@@ -53,7 +53,4 @@ void build_composed_title(Recipe recipe, RecipeBuilder& b, const RecipeAdd& args
 // a text without words.
 std::vector<std::string> balance_lines(std::string_view text, std::size_t n);
 
-// Strips the outermost group level every built layer shares, as often as it applies.
-void strip_shared_outer_groups(std::span<model::clip::Clip> clips);
-
 }  // namespace qm_core::commands::recipe

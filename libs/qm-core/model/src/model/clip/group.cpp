@@ -315,20 +315,4 @@ constexpr const rec::TypeOps* all_types[] = {
 
 std::span<const rec::TypeOps* const> group_types() { return all_types; }
 
-void ClipGroup::drop_shared_parts(std::span<ClipGroup* const> members) {
-  if (members.empty()) return;
-  std::size_t shared = 0;
-  for (;; ++shared) {
-    const ClipGroup& first = *members.front();
-    if (shared >= first.parts.size()) break;
-    const GroupId& id = first.parts[shared].id;
-    bool all = true;
-    for (const ClipGroup* m : members)
-      if (shared >= m->parts.size() || !(m->parts[shared].id == id)) all = false;
-    if (!all) break;
-  }
-  if (shared == 0) return;
-  for (ClipGroup* m : members) m->parts.erase(m->parts.begin(), m->parts.begin() + shared);
-}
-
 }  // namespace qm_core::model::clip

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "qm/core/model/clip/group_levels.hpp"
 #include "qm/core/model/project/clip_list.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -37,10 +38,13 @@ std::vector<LaneKey> Timeline::lane_stack() const { return lane_stack_order(*thi
 
 void Timeline::normalize_groups() {
   // Members keyed by their group, in clip-list order; groups don't depend on each other.
-  std::map<GroupId, std::vector<clip::ClipGroup*>> groups;
+  std::map<GroupId, std::vector<clip::Clip*>> groups;
   for (clip::Clip& c : clips)
-    if (c.group) groups[c.group->id].push_back(&*c.group);
-  for (auto& [id, members] : groups) clip::ClipGroup::drop_shared_parts(members);
+    if (c.group) groups[c.group->id].push_back(&c);
+  for (auto& [id, members] : groups) {
+    clip::strip_shared_group_levels(members);
+    clip::group_levels_from_layout(members);
+  }
 }
 
 const Clip* Timeline::find_clip(const ClipId& id) const {

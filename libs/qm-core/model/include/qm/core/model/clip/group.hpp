@@ -89,10 +89,6 @@ struct ClipGroup {
   // group's own id; for a part, a membership of that part holding the parts inside it.
   std::optional<ClipGroup> as_seen_from(const GroupId& group) const;
 
-  // The memberships of one group's members, in clip-list order: while every member's parts
-  // start with a part of the same id, that first part is taken off every member.
-  static void drop_shared_parts(std::span<ClipGroup* const> members);
-
   bool operator==(const ClipGroup&) const = default;
 };
 

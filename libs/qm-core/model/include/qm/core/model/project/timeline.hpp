@@ -76,8 +76,9 @@ struct Timeline {
   // The visual lanes bottom first: `lane_stack_order` over this timeline's own `stack`.
   std::vector<LaneKey> lane_stack() const;
 
-  // The group repair after a project is read: every group's members lose the parts they all
-  // share at the front. Edits member clips in place.
+  // The group repair after a project is read: every group's members lose the levels they all
+  // share at the front, then members without levels get those of their preset's layout. Edits
+  // member clips in place.
   void normalize_groups();
   // The first entry with that id, or null.
   const clip::Clip* find_clip(const ClipId& id) const;
