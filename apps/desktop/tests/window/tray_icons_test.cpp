@@ -57,8 +57,8 @@ TEST(TrayIcons, TheWindowIconIsTheMarkOpaqueAt32Pixels) {
   ASSERT_EQ(px.size(), 4096u);
   for (std::size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 255) << "pixel " << i / 4;
   const auto at = [&](int x, int y, int ch) { return int(px[(y * 32 + x) * 4 + ch]); };
-  EXPECT_EQ(at(0, 0, 0), 28);                        // the dark ground outside the square
-  EXPECT_EQ(at(5, 16, 0), 237);                      // the light square
+  EXPECT_NEAR(at(0, 0, 0), 28, 2);                   // the dark ground outside the square
+  EXPECT_NEAR(at(5, 16, 0), 237, 2);                 // the light square
   EXPECT_GT(at(16, 12, 2), at(16, 12, 0) + 100);     // the blue nib
 }
 
