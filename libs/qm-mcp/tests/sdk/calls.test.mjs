@@ -1,13 +1,14 @@
 // Calls through the official MCP SDK client and its transport: an export cancelled while another
 // export runs stops there and then, a call whose arguments aren't an object is refused, a
 // response from the client gets no answer, and a whole read of a project larger than a client
-// reads in one message is refused with how to read it in parts, keeping the session.
+// reads in one message is refused with how to read it in parts, keeping the session; and a
+// cursor's own picture is held to the shared folders like any file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { open } from 'node:fs/promises';
-import { join } from 'node:path';
+import { join, relative } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { STDIO_DEFAULT_MAX_BUFFER_SIZE } from '@modelcontextprotocol/sdk/shared/stdio.js';
@@ -208,4 +209,32 @@ test('a whole read past what a client reads is refused with how to read it in pa
   const { tools } = await s.client.listTools();
   const listing = tools.find((tool) => tool.name === 'project_get');
   assert.match(listing.description, /An answer stays under 10 MiB/);
+});
+
+// The tool server's own road of the path check: a cursor's picture is a file wherever it is
+// named, placed under the project when relative, and the machine's own input is never one.
+test("a cursor's picture outside the shared folders is refused with the check's own text", async (t) => {
+  const home = mkdtempSync(join(root, 'home-'));
+  const outside = join(home, 'outside');
+  mkdirSync(outside);
+  writeFileSync(join(outside, 'secret.png'), 'x');
+  const s = await connect(t, { mode: 'all', name: 'qm-calls', keepLog: true, env: serverEnv(home) });
+  const made = await s.answer('project_new', { title: 'Cursor' });
+  const given = relative(made.path, join(outside, 'secret.png'));
+  const custom = (path) => s.call('project_set_presentation', { cursor: { look: 'custom', custom: path } });
+  const refused = await custom(given);
+  assert.equal(refused.isError, true, text(refused));
+  assert.ok(
+    text(refused).startsWith(`${given} isn't in a folder the person lets agents use.`),
+    text(refused),
+  );
+  assert.match(text(refused), new RegExp(`ask the person to add ${realpathSync(outside)} `));
+  for (const input of ['/dev/stdin', `${'../'.repeat(30)}dev/stdin`]) {
+    const answer = await custom(input);
+    assert.equal(answer.isError, true, text(answer));
+    assert.ok(text(answer).startsWith(`Agents can't use ${input}`), text(answer));
+    assert.match(text(answer), /system folders can't be shared with agents/);
+  }
+  const read = await s.answer('project_get', { fields: ['settings'] });
+  assert.doesNotMatch(JSON.stringify(read), /secret\.png|stdin/);
 });
