@@ -268,7 +268,10 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   // The export draws its own copy: the calls after it, edits too, are served while it runs, and
   // an export among them waits for this one to end.
   const ToolLayerReleased released(Beside::any_call);
-  const std::lock_guard one_at_a_time(exporting_);
+  // Waiting for the export before it, it still stops as soon as its own call is cancelled.
+  std::unique_lock one_at_a_time(exporting_, std::defer_lock);
+  while (!one_at_a_time.try_lock_for(std::chrono::milliseconds(10)))
+    if (current_call_control().cancel_requested()) return fail("export cancelled");
   return export_project(std::move(copy), request, exports_dir_);
 }
 

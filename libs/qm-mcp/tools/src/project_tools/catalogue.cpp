@@ -71,7 +71,8 @@ json definitions() {
       "`schema_version`, locks, broken references, and clips. Keep it small: `fields` "
       "(settings, clips, media, brand, notes, locks), `start_us`/`end_us` (or _s), `tracks`, "
       "`clip_ids`, `brief: true` (one line/clip), `full: true` (all fields). Transcripts are "
-      "summarized unless `transcripts: true` with a time range.",
+      "summarized unless `transcripts: true` with a time range. An answer stays under 10 MiB (what "
+      "a client reads in one message): a read past that is refused with how to read it in parts.",
       project_get_schema()));
   out.push_back(tools::tool_entry(
       "project_validate",
