@@ -497,10 +497,10 @@ Box pixels(const Clip& c, Aspect aspect) {
 TEST(ProjectSetAspect, OtherLayersKeepTheirShapeAndStayInTheFrame) {
   // A round logo in the middle, an emoji near the right edge, a badge in the top-left corner and
   // a wide band across the bottom, as pictures and a shape on a 16:9 canvas.
-  const Clip logo = boxed(clip(1, TrackKind::Images, 0, 5, ClipKind::Image), 0.45f, 0.4f, 0.1f,
-                          0.1777778f);
-  const Clip emoji = boxed(clip(2, TrackKind::Images, 0, 5, ClipKind::Image), 0.78f, 0.08f, 0.14f,
-                           0.25f);
+  const Clip logo =
+      boxed(clip(1, TrackKind::Images, 0, 5, ClipKind::Image), 0.45f, 0.4f, 0.1f, 0.1777778f);
+  const Clip emoji =
+      boxed(clip(2, TrackKind::Images, 0, 5, ClipKind::Image), 0.78f, 0.08f, 0.14f, 0.25f);
   const Clip badge = shape_clip(3, 0.02f, 0.03f, 0.05f, 0.0888889f);
   const Clip band = shape_clip(4, 0.05f, 0.8f, 0.9f, 0.15f);
   const Clip back = boxed(clip(5, TrackKind::Broll, 0, 5), 0, 0, 1, 1);

@@ -947,10 +947,10 @@ TEST(RecipeInputs, EveryRecipeShowsTheWordsItIsGivenOrNamesThem) {
     if (clips.empty()) continue;  // needs a design or footage of its own
     const std::string letters = shown_letters(clips);
     const auto left = unshown(start, r, given);
-    const bool text_shown = letters.find("quokka") != std::string::npos &&
-                            letters.find("harbour") != std::string::npos;
-    const bool subtitle_shown = letters.find("mango") != std::string::npos &&
-                                letters.find("vista") != std::string::npos;
+    const bool text_shown =
+        letters.find("quokka") != std::string::npos && letters.find("harbour") != std::string::npos;
+    const bool subtitle_shown =
+        letters.find("mango") != std::string::npos && letters.find("vista") != std::string::npos;
     EXPECT_TRUE(text_shown || names(left, "text")) << letters;
     EXPECT_TRUE(subtitle_shown || names(left, "subtitle")) << letters;
     // A value said to be left out is truly absent.
@@ -968,7 +968,7 @@ TEST(RecipeInputs, TheEndCardAndTheChecklistUseTheirWordsOrNameThem) {
     Recipe recipe;
     json args;
     std::vector<std::string> shown;  // lower-case letters that must show
-    std::vector<std::string> left;   // what it must name as left out
+    std::vector<std::string> left;  // what it must name as left out
   };
   const json end_words{{"text", "Tasklight"}, {"subtitle", "Plan less"}};
   const auto with = [](json args, json options) {
@@ -976,21 +976,36 @@ TEST(RecipeInputs, TheEndCardAndTheChecklistUseTheirWordsOrNameThem) {
     return args;
   };
   const Row rows[] = {
-      {"end card, heading layout", Recipe::end_cta,
-       with(end_words, {{"style", "thanks_watching"}}), {"tasklight", "planless"}, {}},
-      {"end card, app layout", Recipe::end_cta, with(end_words, {{"style", "app_listing"}}),
-       {"tasklight", "planless"}, {}},
-      {"end card, its own heading wins", Recipe::end_cta,
-       with(end_words, {{"style", "thanks_watching"}, {"heading", "Bye now"}}), {"byenow"},
+      {"end card, heading layout",
+       Recipe::end_cta,
+       with(end_words, {{"style", "thanks_watching"}}),
+       {"tasklight", "planless"},
+       {}},
+      {"end card, app layout",
+       Recipe::end_cta,
+       with(end_words, {{"style", "app_listing"}}),
+       {"tasklight", "planless"},
+       {}},
+      {"end card, its own heading wins",
+       Recipe::end_cta,
+       with(end_words, {{"style", "thanks_watching"}, {"heading", "Bye now"}}),
+       {"byenow"},
        {"text"}},
       {"end card, store badges", Recipe::end_cta, end_words, {}, {"text", "subtitle"}},
-      {"checklist, progress title", Recipe::checklist,
+      {"checklist, progress title",
+       Recipe::checklist,
        with(json{{"words", {"Sign up", "Invite"}}}, {{"style", "progress"}, {"title", "Onboard"}}),
-       {"onboard", "signup", "invite"}, {}},
-      {"checklist, text as the title", Recipe::checklist,
-       json{{"text", "Onboard"}, {"options", {{"style", "side_panel"}}}}, {"onboard"}, {}},
-      {"checklist, ticking has no title", Recipe::checklist,
-       json{{"text", "Onboard"}, {"options", {{"title", "Steps"}}}}, {},
+       {"onboard", "signup", "invite"},
+       {}},
+      {"checklist, text as the title",
+       Recipe::checklist,
+       json{{"text", "Onboard"}, {"options", {{"style", "side_panel"}}}},
+       {"onboard"},
+       {}},
+      {"checklist, ticking has no title",
+       Recipe::checklist,
+       json{{"text", "Onboard"}, {"options", {{"title", "Steps"}}}},
+       {},
        {"text", "options.title"}},
   };
   for (const Row& row : rows) {

@@ -156,10 +156,10 @@ std::expected<Time, CoreError> checked_end(Time start, Time length) {
   std::int64_t end = 0;
   if (!__builtin_add_overflow(start.us, length.us, &end)) return Time{end};
   // Said as it is: the end a wrapped sum would show (a negative time) only misleads.
-  return std::unexpected(CoreError::invalid(
-      "start (" + std::to_string(start.us) + ") + duration (" + std::to_string(length.us) +
-      ") is past the last time a clip can end (" +
-      std::to_string(std::numeric_limits<std::int64_t>::max()) + " µs)"));
+  return std::unexpected(
+      CoreError::invalid("start (" + std::to_string(start.us) + ") + duration (" +
+                         std::to_string(length.us) + ") is past the last time a clip can end (" +
+                         std::to_string(std::numeric_limits<std::int64_t>::max()) + " µs)"));
 }
 
 std::vector<model::timeline::LaneKey> insert_under_text_lanes(

@@ -256,10 +256,9 @@ std::uint64_t count_video_clips(const Project& project, std::optional<TimeRange>
   const auto plays = [&](const clip::Clip& c) {
     return !range || (c.start.us < range->end_us && range->start_us < c.start.us + c.duration.us);
   };
-  return std::uint64_t(std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(),
-                                     [&](const clip::Clip& c) {
-                                       return counts_as_video(c) && plays(c);
-                                     }));
+  return std::uint64_t(
+      std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(),
+                    [&](const clip::Clip& c) { return counts_as_video(c) && plays(c); }));
 }
 
 std::expected<VectorDoc, std::string> build_vector_doc(const Project& project,

@@ -104,8 +104,7 @@ RecipeNode side_panel(const RecipeBuilder& b, const RecipeAdd& args,
   const std::size_t a = std::max<std::size_t>(whole_clamped(number_or(args, "active", 3), 1, n), 1);
   const float W = b.canvas_w(), H = b.canvas_h();
   const float s0 = std::min(W / 436, H / 300);
-  RecipeText heading =
-      recipe_text_upper(
+  RecipeText heading = recipe_text_upper(
       T(option_text_or(args, "title", args.text.value_or("IN THIS VIDEO")), 800, "#FFFFFF", 11));
   heading.tracking = 2;
   std::vector<RecipeNode> kids{std::move(heading)};

@@ -232,7 +232,8 @@ std::optional<std::string> recipe_inputs_warning(ToolHost& host, const json& arg
   const auto* recipe = call->args_if<qm_core::commands::recipe::RecipeAdd>();
   auto project = project_now(host);
   if (!recipe || !project || !*project) return std::nullopt;
-  const std::vector<std::string> left = qm_core::commands::recipe::unshown_inputs(**project, *recipe);
+  const std::vector<std::string> left =
+      qm_core::commands::recipe::unshown_inputs(**project, *recipe);
   if (left.empty()) return std::nullopt;
   std::string names;
   for (std::size_t i = 0; i < left.size(); ++i)

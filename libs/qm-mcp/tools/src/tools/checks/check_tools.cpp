@@ -104,8 +104,8 @@ Answer design_review(ToolHost& host, const json& args) {
   // quietly do less than asked.
   for (const char* key : {"layout", "fix", "apply", "remember"})
     if (const json* v = tools::member(args, key); v && !v->is_boolean() && !v->is_null())
-      return std::unexpected(fmt::format("design_review: {} must be true or false (got {})", key,
-                                         v->dump()));
+      return std::unexpected(
+          fmt::format("design_review: {} must be true or false (got {})", key, v->dump()));
   auto project = steps::project_copy(host, "design_review");
   if (!project) return std::unexpected(std::move(project.error()));
   const bool layout = flag(args, "layout", true);

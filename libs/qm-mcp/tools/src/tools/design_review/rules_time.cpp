@@ -29,9 +29,9 @@ bool has_kind(const Project& p, ClipKind kind) { return count_kind(p, kind) > 0;
 // The sounds a viewer hears on the moves: sound-effect clips and the transitions that play
 // their sound at the cut.
 std::int64_t sound_count(const Project& p) {
-  const auto transitions = std::count_if(
-      p.timeline.clips.begin(), p.timeline.clips.end(),
-      [](const Clip& c) { return c.transition_in && c.transition_in->sound; });
+  const auto transitions =
+      std::count_if(p.timeline.clips.begin(), p.timeline.clips.end(),
+                    [](const Clip& c) { return c.transition_in && c.transition_in->sound; });
   return static_cast<std::int64_t>(count_kind(p, ClipKind::SoundEffect)) + transitions;
 }
 

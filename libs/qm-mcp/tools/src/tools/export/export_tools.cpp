@@ -329,7 +329,8 @@ json export_video_entry() {
   return tools::tool_entry(
       "export_video",
       "Exports the open project: MP4 (default; H.264 where this computer has a hardware "
-      "encoder for it, else VP9 with AAC sound: the answer's `codec` says which), MOV (ProRes 422 HQ, for editing; macOS "
+      "encoder for it, else VP9 with AAC sound: the answer's `codec` says which), MOV (ProRes 422 "
+      "HQ, for editing; macOS "
       "only), see-through video for laying graphics over footage elsewhere (mov_alpha: ProRes "
       "4444 with sound, for editors, macOS only; webm: VP9, for the web, no sound, on every "
       "computer; the canvas background is left out), GIF or WebP (animated, no sound — keep "
