@@ -166,8 +166,16 @@ json definitions() {
       "agent is at work, and the project is free for the person and other agents at once. "
       "Without it, it's let go after 3 minutes without a call.",
       empty_schema()));
-  out.push_back(tools::tool_entry("history_undo", "Undoes the last edit.", empty_schema()));
-  out.push_back(tools::tool_entry("history_redo", "Redoes the last undone edit.", empty_schema()));
+  out.push_back(tools::tool_entry(
+      "history_undo",
+      "Undoes the last edit. Answers `undone` with the step's name, or `done` false and a note "
+      "when there is nothing to undo.",
+      empty_schema()));
+  out.push_back(tools::tool_entry(
+      "history_redo",
+      "Redoes the last undone edit. Answers `redone` with the step's name, or `done` false and a "
+      "note when there is nothing to redo.",
+      empty_schema()));
   return out;
 }
 
