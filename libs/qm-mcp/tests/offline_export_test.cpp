@@ -375,6 +375,62 @@ TEST_F(FileHostExport, Mp4IsWrittenWithTheCodecThisComputerHasAndNamesIt) {
       << probed.dump();
 }
 
+// The sound alone: a WAV the length of the project (or of the asked-for range) in 16-bit stereo
+// PCM at 48 kHz as ffprobe reads it; a project without sound is refused and writes nothing.
+TEST_F(FileHostExport, SoundOnlyExportIsAWavOfTheProjectsLength) {
+  const fs::path tone = dir_ / "tone.wav";
+  ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "1",
+                              tone.native()})
+                .exit_code,
+            0);
+  Project p = qm_core::model::project::new_project("Narration");
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = tone.native();
+  m.kind = qm_core::model::media::MediaKind::audio;
+  m.has_audio = true;
+  m.duration = qm_core::Time::from_ms(3000);
+  p.media.push_back(m);
+  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone,
+                            qm_core::Time{0}, qm_core::Time::from_ms(3000));
+  c.media_id = m.id;
+  p.timeline.clips.push_back(std::move(c));
+  open(p);
+
+  struct Case {
+    json args;
+    double seconds;
+  };
+  for (const auto& [args, seconds] :
+       {Case{{{"format", "wav"}}, 3.0},
+        Case{{{"format", "wav"}, {"start", 1'000'000}, {"end", 2'500'000}, {"path", "part.wav"}},
+             1.5}}) {
+    const json result = call("export_video", args);
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    const json answer = first_json(result);
+    const fs::path file = answer.at("path").get<std::string>();
+    EXPECT_EQ(file, exports() / (args.contains("path") ? "part.wav" : "Narration.wav"));
+    const json probed = media_tools::probe(file);
+    const json* audio = media_tools::stream_of(probed, "audio");
+    ASSERT_NE(audio, nullptr) << probed.dump();
+    EXPECT_EQ(media_tools::stream_of(probed, "video"), nullptr);
+    EXPECT_EQ(audio->value("codec_name", ""), "pcm_s16le");
+    EXPECT_EQ(audio->value("sample_rate", ""), "48000");
+    EXPECT_EQ(audio->value("channels", 0), 2);
+    EXPECT_NEAR(std::stod(probed.at("format").value("duration", "0")), seconds, 0.001)
+        << args.dump();
+    EXPECT_NEAR(answer.at("seconds").get<double>(), seconds, 0.001);
+    // The tone is heard, not silence of the right length.
+    EXPECT_GT(media_tools::ebur128_summary(file).integrated, -30.0);
+  }
+  open(footage_project(footage()));
+  const json silent = call("export_video", {{"format", "wav"}, {"path", "silent.wav"}});
+  ASSERT_TRUE(is_error(silent));
+  EXPECT_EQ(first_text(silent), "There's no sound in this project to export.");
+  EXPECT_FALSE(fs::exists(exports() / "silent.wav"));
+}
+
 // Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's
 // summary as the answer; footage is refused with the exporter's sentence and nothing written.
 TEST_F(FileHostExport, VectorExportsWriteGraphicsAndRefuseFootage) {

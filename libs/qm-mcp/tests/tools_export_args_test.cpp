@@ -166,9 +166,10 @@ TEST(ExportVideoTool, RefusesBadArgumentsBeforeTheHostIsAsked) {
       {{{"fps", 1000}}, "fps must be a whole number from 1 to 120 (got 1000)"},
       {{{"fps", 29.97}}, "fps must be a whole number from 1 to 120 (got 29.97)"},
       {{{"format", "avi"}},
-       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got \"avi\")"},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie, wav (got "
+       "\"avi\")"},
       {{{"format", 5}},
-       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got 5)"},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie, wav (got 5)"},
   };
   for (const auto& c : cases) {
     Recorder r;

@@ -46,8 +46,8 @@ std::expected<std::optional<std::uint32_t>, std::string> ranged_32(const json& a
   return static_cast<std::uint32_t>(*value);
 }
 
-constexpr std::string_view kFormats[] = {"mp4", "webm",      "gif", "webp",
-                                         "mov", "mov_alpha", "svg", "lottie"};
+constexpr std::string_view kFormats[] = {"mp4",       "webm", "gif",    "webp", "mov",
+                                         "mov_alpha", "svg",  "lottie", "wav"};
 
 // The format when given and one of the known ones.
 std::expected<const std::string*, std::string> read_format(const json& args) {
@@ -292,9 +292,9 @@ json export_video_entry() {
       "With aspect: fit keeps everything (bars), fill covers the shape (sides cut), "
       "follow_cursor fills and glides after the recording's pointer. Default fit.";
   p["reframe"] = std::move(reframe);
-  p["format"] = json{
-      {"type", "string"},
-      {"enum", json::array({"mp4", "mov", "mov_alpha", "webm", "gif", "webp", "lottie", "svg"})}};
+  p["format"] = json{{"type", "string"},
+                     {"enum", json::array({"mp4", "mov", "mov_alpha", "webm", "gif", "webp",
+                                           "lottie", "svg", "wav"})}};
   p["match_source_aspect"] =
       json{{"type", "boolean"},
            {"default", false},
@@ -341,7 +341,8 @@ json export_video_entry() {
       "stay vectors, text keeps its exact look, `loop` (default true). `cover_at_start` shows "
       "the project's cover (project_set_cover) for 0.1 s before an MP4 or MOV, so apps that use "
       "the first frame as the thumbnail pick it. Returns the file path (and, for Lottie/SVG, "
-      "notes on anything simplified).",
+      "notes on anything simplified). `wav` writes the sound alone (16-bit stereo PCM at 48 kHz: "
+      "the mix, loudness target and limiter as the video's sound has them) for the same range.",
       json{{"type", "object"}, {"properties", std::move(p)}});
 }
 

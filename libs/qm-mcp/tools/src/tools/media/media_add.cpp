@@ -69,6 +69,26 @@ std::expected<void, std::string> convert_animation(const std::string& path) {
   return {};
 }
 
+// Tracks that carry only sound: a file without any sound there would be a silent clip.
+bool sound_only(TrackKind track) {
+  return track == TrackKind::Microphone || track == TrackKind::Music ||
+         track == TrackKind::SoundEffects || track == TrackKind::SystemAudio;
+}
+
+// Why a file can't go on a sound track: it has no sound, or no length of sound to hear.
+std::optional<std::string> soundless_refusal(const MediaRef& media, TrackKind track,
+                                             const std::string& given) {
+  if (!sound_only(track)) return std::nullopt;
+  const std::string where = qm_core::rec::to_tree(track).get<std::string>();
+  if (!media.has_audio && media.kind != MediaKind::audio)
+    return given + " has no sound, so it can't go on the " + where +
+           " track: put a video on broll or screen, or pick a file with sound.";
+  if (!media.duration || media.duration->us <= 0)
+    return "no sound could be read from " + given +
+           ": the file is empty or damaged. Record or export it again.";
+  return std::nullopt;
+}
+
 std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef& media) {
   if (const std::string* text = tools::text_member(args, "track")) {
     auto kind = qm_core::rec::from_tree<TrackKind>(json(*text));
@@ -186,6 +206,7 @@ Answer media_add(ToolHost& host, const json& args) {
   if (!entry) return std::unexpected(std::move(entry.error()));
   auto track = track_for(args, *entry);
   if (!track) return std::unexpected(std::move(track.error()));
+  if (auto refused = soundless_refusal(*entry, *track, *given)) return std::unexpected(*refused);
 
   json calls = json::array();
   calls.push_back(
