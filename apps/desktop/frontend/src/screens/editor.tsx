@@ -20,6 +20,7 @@ import { ExportDialog } from "./export-dialog.js";
 import { ExportQueueButton, ExportQueuePanel } from "./export-queue.js";
 import { HelpOverlay } from "./help.js";
 import { Player } from "./player.js";
+import { ProjectShape } from "./project-shape.js";
 import { Inspector } from "./inspector.js";
 import { SidePanel } from "./side-panel.js";
 import { Timeline } from "./timeline.js";
@@ -176,6 +177,7 @@ function EditorBar() {
             {p ? projectTitle(p) : "Loading…"}
           </h1>
         )}
+        <ProjectShape />
         <div class="bar-group">
           <button
             class="icon-button"

@@ -9,6 +9,7 @@ import { projectTitle } from "../model/timeline.js";
 import { attempt, attemptShell, showError } from "../store.js";
 import { defaultExportFolder, knowDefaultExportFolder } from "./export-folder.js";
 import { ExportExtras, ShortsExport } from "./export-extras.js";
+import { ExportShapeFields } from "./export-shape.js";
 import { queueExport } from "./export-queue.js";
 
 export function ExportDialog({ project, onClose }: { project: JsonObject; onClose: () => void }) {
@@ -24,7 +25,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
   });
   const set = (patch: Partial<ExportForm>) => (form.value = { ...form.value, ...patch });
   const f = form.value;
-  const size = frameSize(aspect, f.short);
+  const size = frameSize(f.shape?.aspect ?? aspect, f.short);
   const hasPlayArea = isPlayArea(project);
   // The folder an export goes to when none is chosen here, written out.
   const setFolder = useSignal<string | null>(null);
@@ -102,6 +103,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
               {size.width} × {size.height}
             </span>
           </label>
+          <ExportShapeFields aspect={aspect} shape={f.shape} onChange={(shape) => set({ shape })} />
           <label>
             Frame rate
             <select

@@ -167,6 +167,15 @@ export function Player() {
       });
     };
     const resize = new ResizeObserver(() => void attach().catch(() => undefined));
+    // A new shape (from the page or an agent) needs a stream of that shape: the box is the same,
+    // the picture's rectangle in it is not.
+    let ratio = aspectRatioOf(project.peek());
+    const offShape = project.subscribe((p) => {
+      if (aspectRatioOf(p) === ratio) return;
+      ratio = aspectRatioOf(p);
+      attached = null;
+      void attach().catch((e) => (failure.value = errorText(e)));
+    });
     const pull = async () => {
       try {
         await attach();
@@ -212,6 +221,7 @@ export function Player() {
     return () => {
       live = false;
       resize.disconnect();
+      offShape();
       if (shuttle.current !== null) cancelAnimationFrame(shuttle.current);
       offTime();
       offProxy();
