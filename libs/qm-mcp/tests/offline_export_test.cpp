@@ -254,6 +254,45 @@ TEST_F(FileHostExport, StillsDrawAsFfmpegReadsThem) {
   EXPECT_GT(at_freeze, at_now + 6);
 }
 
+// A zoom over a still on the screen track (the sample project's kind of picture) draws the
+// picture zoomed inside its range: the frame at full zoom against ffmpeg's crop of the quarter
+// the zoom aims at, scaled to the frame; before it the picture as it is.
+TEST_F(FileHostExport, AZoomOverAStillDrawsItZoomed) {
+  ASSERT_FALSE(is_error(call("project_new", {{"title", "Zoomed still"}})));
+  const fs::path file = dir_ / "Projects" / "still.png";
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=960x540",
+                              "-frames:v", "1", "-y", file.native()})
+                .exit_code,
+            0);
+  const fs::path quarter = dir_ / "quarter.png";
+  ASSERT_EQ(
+      media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
+                        "crop=480:270:0:0,scale=960:540:flags=bilinear", "-y", quarter.native()})
+          .exit_code,
+      0);
+  ASSERT_FALSE(is_error(call("media_add", {{"path", file.native()}, {"start", 0}})));
+  const json zoomed = call("zoom_add", {{"range", {{"start", 1'000'000}, {"end", 2'000'000}}},
+                                        {"target_x", 0.25},
+                                        {"target_y", 0.25},
+                                        {"strength", 2},
+                                        {"motion", "cut"}});
+  ASSERT_FALSE(is_error(zoomed)) << zoomed.dump();
+  const fs::path before =
+      saved_picture(call("render_frame", {{"time", 0.5}, {"width", 960}}), "zoom-before");
+  const fs::path inside =
+      saved_picture(call("render_frame", {{"time", 1.5}, {"width", 960}}), "zoom-inside");
+  const double plain = psnr_db(before, file), zoom = psnr_db(inside, quarter),
+               unzoomed = psnr_db(inside, file);
+  std::printf(
+      "[export] still before the zoom: %.1f dB; inside it against the zoomed quarter: "
+      "%.1f dB, against the whole picture: %.1f dB\n",
+      plain, zoom, unzoomed);
+  EXPECT_GE(plain, 28.0);
+  EXPECT_GE(zoom, 28.0);
+  EXPECT_GT(zoom, unzoomed + 6);
+}
+
 // An emoji without a look draws its 3D picture and one with the Color look its drawing: each
 // frame against the one before it (the pictures stay in the scratch folder: emoji-*.jpg).
 TEST_F(FileHostExport, EmojiDrawInBothLooks) {

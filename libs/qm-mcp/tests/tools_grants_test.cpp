@@ -206,6 +206,19 @@ TEST_F(ToolsGrants, AnswersOfThePerson) {
             "The person didn't let you use " + outside() +
                 ". Don't ask again for it; use files in the project or a folder they share.");
 
+  // A question nobody answered in time is no refusal, and the agent is told it may ask again.
+  answer_ = {FolderAnswer::Kind::unanswered, false};
+  const auto unanswered = check("media_add", {{"path", secret}});
+  ASSERT_TRUE(unanswered);
+  EXPECT_EQ(*unanswered, "The person didn't answer the window's question about " + outside() +
+                             " in time: that isn't a no. Ask them in the chat to answer it, then "
+                             "try again, or to share the folder in Settings › MCP & Agents › "
+                             "Folders.");
+  EXPECT_EQ(unanswered->find("didn't let you"), std::string::npos);
+  asked_.clear();
+  EXPECT_TRUE(check("media_add", {{"path", secret}}));
+  EXPECT_EQ(asked_.size(), 1u) << "asked again on the next call";
+
   answer_ = {FolderAnswer::Kind::for_this_run, false};
   const std::string out_file = (root_ / "outside" / "out.mp4").string();
   EXPECT_EQ(check("export_video", {{"path", out_file}}),

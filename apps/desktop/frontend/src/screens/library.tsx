@@ -32,11 +32,13 @@ export async function showReopenedProject(): Promise<void> {
     ? open.find((e) => isObject(e) && e.shown === true && typeof e.path === "string")
     : undefined;
   if (!isObject(shown)) return;
-  const p = await attempt("project_get");
-  // Only from the library: a person who moved on meanwhile keeps their place.
-  if (!p || parseRoute(location.hash).name !== "library") return;
+  // The view of the shown project carries its history's labels: Undo says whether it has
+  // anything to take back.
   const path = String(shown.path);
-  adoptProject(p, path);
+  const view = await attempt("open_project_switch", { path });
+  // Only from the library: a person who moved on meanwhile keeps their place.
+  if (!view || parseRoute(location.hash).name !== "library") return;
+  adoptProject(view.project, path, view);
   go(routeHash({ name: "editor", path }));
 }
 

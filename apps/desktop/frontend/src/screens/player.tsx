@@ -22,9 +22,11 @@ import {
   type TransportAction,
   transportAction,
 } from "../model/player.js";
+import { playAreaOf } from "../model/play-area.js";
 import { formatTime, projectDuration } from "../model/timeline.js";
 import { project } from "../store.js";
 import { playhead } from "./editor-state.js";
+import { markPlayArea } from "./play-area.js";
 
 const MAX_SIZE: [number, number] = [1280, 720];
 
@@ -133,6 +135,14 @@ export function Player() {
     loop.value = s;
     void invoke("preview_loop_span", { span: loopSpanArg(s) }).catch((e) => (failure.value = errorText(e)));
   };
+
+  // The loop's ends follow the project's play area, however it was set (I and O, the export
+  // dialog, an agent, an undo).
+  const area = playAreaOf(p);
+  useEffect(() => {
+    if (!area || (loop.value.in === area.start && loop.value.out === area.end)) return;
+    sendLoop({ ...loop.value, in: area.start, out: area.end });
+  }, [area?.start, area?.end]);
 
   // Attach at the canvas box's size, follow its resizes, pull frames until unmounted.
   useEffect(() => {
@@ -279,9 +289,11 @@ export function Player() {
           break;
         case "loopIn":
           sendLoop({ ...loop.value, in: Math.round(time.value) });
+          markPlayArea("in", time.value);
           break;
         case "loopOut":
           sendLoop({ ...loop.value, out: Math.round(time.value), on: true });
+          markPlayArea("out", time.value);
           break;
         case "loopToggle":
           sendLoop({ ...loop.value, on: !loop.value.on });

@@ -496,6 +496,12 @@ std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
             "The person didn't let you use {}. Don't ask again for it; use files in the project "
             "or a folder they share.",
             folder);
+      case FolderAnswer::Kind::unanswered:
+        return fmt::format(
+            "The person didn't answer the window's question about {} in time: that isn't a no. "
+            "Ask them in the chat to answer it, then try again, or to share the folder in "
+            "Settings › MCP & Agents › Folders.",
+            folder);
       case FolderAnswer::Kind::no_one_to_ask:
         // No one here can be asked (no window): say what works from where the agent stands.
         if (!request.note.empty())
