@@ -97,8 +97,8 @@ std::unique_ptr<Session> make_session(std::uint32_t width, std::uint32_t height,
   const std::string d = std::to_string(seconds);
   if (!qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                               "testsrc2=s=" + size + ":r=30:d=" + d, "-f", "lavfi", "-i",
-                              "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                              "-c:a", "aac", wide.native()}) ||
+                              "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                              "aac", wide.native()}) ||
       !qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                               "mandelbrot=s=640x360:r=30", "-t", d, "-c:v", "libx264", "-pix_fmt",
                               "yuv420p", inset.native()})) {
@@ -111,17 +111,17 @@ std::unique_ptr<Session> make_session(std::uint32_t width, std::uint32_t height,
   s->call("project_new", {{"title", "Memory export"}});
   const std::string base = s->first_clip(s->call("media_add", {{"path", wide.string()}}));
   const std::string over = s->first_clip(s->call(
-      "media_add", {{"path", inset.string()}, {"start", us(seconds / 3.0)}, {"duration",
-                                                                             us(seconds / 3.0)}}));
+      "media_add",
+      {{"path", inset.string()}, {"start", us(seconds / 3.0)}, {"duration", us(seconds / 3.0)}}));
   s->call("clip_add_text",
           {{"text", "Plan less, ship more"}, {"start", 0}, {"duration", us(seconds)}});
-  s->call("caption_add", {{"text", "Your week in one list"}, {"start", us(1)}, {"duration", us(3)}});
+  s->call("caption_add",
+          {{"text", "Your week in one list"}, {"start", us(1)}, {"duration", us(3)}});
   s->call("music_add", {{"id", "track-01-punchy-launch"}, {"duration", us(seconds)}});
-  s->call("clip_add_emoji",
-          {{"emoji", "rocket"},
-           {"start", 0},
-           {"duration", us(seconds)},
-           {"rect", {{"x", 0.8}, {"y", 0.7}, {"width", 0.12}, {"height", 0.2}}}});
+  s->call("clip_add_emoji", {{"emoji", "rocket"},
+                             {"start", 0},
+                             {"duration", us(seconds)},
+                             {"rect", {{"x", 0.8}, {"y", 0.7}, {"width", 0.12}, {"height", 0.2}}}});
   if (!base.empty()) s->call("clip_effect_use", {{"clip_id", base}, {"name", "Camera flash"}});
   if (!over.empty()) s->call("clip_effect_use", {{"clip_id", over}, {"name", "Crisp"}});
   return s;
@@ -138,8 +138,8 @@ void BM_ExportMemory(benchmark::State& state) {
     state.SkipWithError(s.error.c_str());
     return;
   }
-  std::printf("[export memory] %ux%u, %d s, %d exports; resident MiB before: %.0f\n", width,
-              height, seconds, exports, resident_mib());
+  std::printf("[export memory] %ux%u, %d s, %d exports; resident MiB before: %.0f\n", width, height,
+              seconds, exports, resident_mib());
   for (auto _ : state) {
     std::vector<double> after;
     for (int run = 0; run < exports; ++run) {
@@ -150,10 +150,11 @@ void BM_ExportMemory(benchmark::State& state) {
       }
       after.push_back(resident_mib());
       const struct mallinfo2 heap = ::mallinfo2();
-      std::printf("[export memory] export %2d: resident %.0f MiB (heap in use %.0f MiB, free %.0f "
-                  "MiB)\n",
-                  run + 1, after.back(), double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
-                  double(heap.fordblks) / (1024.0 * 1024.0));
+      std::printf(
+          "[export memory] export %2d: resident %.0f MiB (heap in use %.0f MiB, free %.0f "
+          "MiB)\n",
+          run + 1, after.back(), double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+          double(heap.fordblks) / (1024.0 * 1024.0));
       std::fflush(stdout);
     }
     const double third = after[2], last = after.back();

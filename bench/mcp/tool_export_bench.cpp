@@ -1,7 +1,7 @@
 // The export a person makes through the tool server: a project built by tool calls with their
 // defaults (`project_new`, so motion blur is on; `media_add` of a 1920x1080 video, which covers
-// the canvas; a title; built-in music; an emoji; the camera flash effect on the footage), written by
-// `export_video` as an MP4 at 1920x1080, 30 fps (VP9 with AAC); and, in the same run, ffmpeg
+// the canvas; a title; built-in music; an emoji; the camera flash effect on the footage), written
+// by `export_video` as an MP4 at 1920x1080, 30 fps (VP9 with AAC); and, in the same run, ffmpeg
 // making the same picture and sound with the same encoder settings (decoding, the title by
 // drawtext, the effect's half-second flash by eq, the footage's sound mixed with the music and
 // limited, libvpx-vp9 realtime speed 8
@@ -85,8 +85,8 @@ std::unique_ptr<Session> make_session(int seconds) {
   const std::string d = std::to_string(seconds);
   if (!qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                               "testsrc2=s=1920x1080:r=30:d=" + d, "-f", "lavfi", "-i",
-                              "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                              "-c:a", "aac", s->footage.native()})) {
+                              "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                              "aac", s->footage.native()})) {
     s->error = "ffmpeg could not make the footage";
     return s;
   }
@@ -97,11 +97,10 @@ std::unique_ptr<Session> make_session(int seconds) {
   const json added = s->call("media_add", {{"path", s->footage.string()}});
   s->call("clip_add_text", {{"text", kTitle}, {"start", 0}, {"duration", us(seconds)}});
   s->call("music_add", {{"id", "track-01-punchy-launch"}, {"duration", us(seconds)}});
-  s->call("clip_add_emoji",
-          {{"emoji", "rocket"},
-           {"start", 0},
-           {"duration", us(seconds)},
-           {"rect", {{"x", 0.8}, {"y", 0.7}, {"width", 0.12}, {"height", 0.2}}}});
+  s->call("clip_add_emoji", {{"emoji", "rocket"},
+                             {"start", 0},
+                             {"duration", us(seconds)},
+                             {"rect", {{"x", 0.8}, {"y", 0.7}, {"width", 0.12}, {"height", 0.2}}}});
   if (!qm_bench::failed(added)) {
     const json a = qm_bench::answer_of(added);
     const std::string clip = a.contains("added_clip_ids")
@@ -110,15 +109,18 @@ std::unique_ptr<Session> make_session(int seconds) {
     s->call("clip_effect_use", {{"clip_id", clip}, {"name", "Camera flash"}});
   }
   if (const char* blur = std::getenv("QM_TOOL_EXPORT_BLUR"); blur && std::string(blur) == "off")
-    s->call("batch", {{"label", "No blur"},
-                      {"calls", json::array({{{"command", "project_set_motion_blur"},
-                                              {"args", {{"on", false}}}}})}});
-  // The music file the project plays, for ffmpeg to read.
-  const json project = s->call("project_get", json::object());
-  if (!qm_bench::failed(project))
-    for (const json& m : qm_bench::answer_of(project).value("media", json::array()))
-      if (m.value("kind", "") == "audio") s->music = m.value("path", "");
-  if (s->music.empty() && s->error.empty()) s->error = "the project has no music file";
+    s->call("batch",
+            {{"label", "No blur"},
+             {"calls",
+              json::array({{{"command", "project_set_motion_blur"}, {"args", {{"on", false}}}}})}});
+  // The built-in music lives in the program's packs: ffmpeg reads a compressed track of the same
+  // length and shape (stereo, 48 kHz) in its place.
+  s->music = library / "music.m4a";
+  if (s->error.empty() &&
+      !qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "aevalsrc=0.3*sin(2*PI*220*t)|0.3*sin(2*PI*330*t):s=48000:d=" + d,
+                              "-c:a", "aac", "-b:a", "192k", s->music.native()}))
+    s->error = "ffmpeg could not make the music";
   return s;
 }
 

@@ -526,8 +526,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   f.draw_base();
   const bool has_overlay_step =
       std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
-  if (f.overlay_on && !has_overlay_step)
-    f.draw_camera(!f.camera_taken);
+  if (f.overlay_on && !has_overlay_step) f.draw_camera(!f.camera_taken);
   for (const DrawStep& step : f.steps) f.draw_step(step);
   f.list.push(cmd::EndRenderPass{});
   if (effects_) effects_->upload();
