@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -372,6 +373,30 @@ TEST_F(FileHostExport, SeeThroughWebmMatchesTheRenderedFrameAndKeepsItsAlpha) {
   const double db = psnr_db(still, decoded);
   std::printf("[export] the frame at 2.5 s against the export's: PSNR %.1f dB\n", db);
   EXPECT_GE(db, 30.0);
+}
+
+// A recording's log whose last move lies 285,000 years on (150 bytes on disk): following its
+// pointer in another shape samples the recording's own four seconds, and the export ends as any
+// other does, in the shape asked for.
+TEST_F(FileHostExport, FollowingTheCursorOfALogFarPastItsRecordingStaysWithinTheRecording) {
+  Project p = footage_project(footage());
+  const fs::path log = dir_ / "footage.input.json";
+  std::ofstream(log) << R"({"moves":[[0,0.5,0.5,0],[9000000000000000000,0.6,0.6,0]]})";
+  p.media[0].input = log.native();
+  open(std::move(p));
+  const json result = call("export_video", {{"format", "webm"},
+                                            {"aspect", "9:16"},
+                                            {"reframe", "follow_cursor"},
+                                            {"width", 180},
+                                            {"end", 500'000}});
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  const json answer = first_json(result);
+  EXPECT_EQ(answer.at("frames"), 15);
+  const json* video =
+      media_tools::stream_of(media_tools::probe(answer.at("path").get<std::string>()), "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->value("width", 0), 180);
+  EXPECT_EQ(video->value("height", 0), 320);
 }
 
 TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
