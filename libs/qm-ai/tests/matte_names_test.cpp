@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qm/ai/vision/matte.hpp"
+#include "qm/core/text/sip_hash.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(MatteNames, SipHashMatchesPython) {
   for (const std::string& text :
        {std::string("a"), std::string("abcdefg"), std::string("abcdefgh"),
         std::string("keep=1.500:0.2500,0.7500\xff"), std::string(300, 'q')})
-    EXPECT_EQ(v::siphash13(text), python_hash(text)) << text;
+    EXPECT_EQ(qm_core::text::sip_hash13(text), python_hash(text)) << text;
 }
 
 TEST(MatteNames, NamesOfFilesAndChoices) {

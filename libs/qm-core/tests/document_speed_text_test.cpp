@@ -128,7 +128,7 @@ TEST(DocumentTexts, EqualsTheWholeWriteForEveryFixture) {
 // after each the kept text must still be the whole project's.
 class EditRun {
  public:
-  explicit EditRun(Document& d) : d_(d) {}
+  explicit EditRun(Document& d, std::uint32_t seed = 20261219) : d_(d), rng_(seed) {}
 
   void step() {
     const auto& clips = d_.project().timeline.clips;
@@ -289,7 +289,7 @@ class EditRun {
   }
 
   Document& d_;
-  std::mt19937 rng_{20261219};
+  std::mt19937 rng_;
   int next_id_ = 200;
   int next_media_ = 100;
   int next_marker_ = 300;
@@ -635,6 +635,67 @@ TEST(DocumentTexts, JumpsMadeBesideTheCallsHoldOnlyForTheTextTheyWereMadeFor) {
   ASSERT_TRUE(
       d.apply(change_clip(d.project().timeline.clips[10].id, [](Clip& c) { c.volume = 0.4f; })));
   EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
+}
+
+// Seeded runs over title lists of several lengths, each clip's label (id % 9) times a unit long,
+// so blocks end at other clips, in-place edits change their sizes and adds and removals then cut
+// them anew: after every step the revision is the whole project's, whether no one makes the
+// jumps (a hash makes a few as it goes), they are made between calls, or a thread beside the
+// calls makes the ones handed out on the desk.
+TEST(DocumentTexts, TheRevisionIsTheWholeHashAfterEverySeededStep) {
+  struct Case {
+    int titles;
+    std::size_t label_unit;
+    std::vector<std::uint32_t> seeds;
+    int steps;
+  };
+  const Case cases[] = {
+      {117, 0, {3, 10}, 120},    {117, 9, {5, 10, 11}, 120}, {117, 50, {1, 5, 10}, 120},
+      {117, 200, {5, 10}, 120},  {300, 25, {2, 5}, 100},     {300, 120, {10, 12}, 100},
+      {600, 50, {5, 7}, 80},     {1200, 9, {5}, 60},         {1200, 200, {10}, 40},
+  };
+  enum class Jumps { by_the_hash, between_calls, beside };
+  for (const Case& c : cases) {
+    Project start = rich_project_with_titles(c.titles);
+    for (Clip& clip : start.timeline.clips)
+      clip.label = std::string(static_cast<std::size_t>(clip.id.uuid.bytes[15] % 9) * c.label_unit,
+                               'w');
+    ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+    for (const std::uint32_t seed : c.seeds) {
+      const std::string where = std::to_string(c.titles) + " titles, labels of " +
+                                std::to_string(c.label_unit) + ", seed " + std::to_string(seed);
+      SCOPED_TRACE(where);
+      Document by_the_hash(start);
+      Document between_calls(start);
+      Document beside(start);
+      const auto desk = beside.jump_desk();
+      std::jthread maker([desk](const std::stop_token& stop) {
+        while (desk->work(stop) && !stop.stop_requested()) std::this_thread::yield();
+      });
+      struct Run {
+        Jumps jumps;
+        Document& d;
+        EditRun edits;
+      };
+      Run runs[] = {{Jumps::by_the_hash, by_the_hash, EditRun(by_the_hash, seed)},
+                    {Jumps::between_calls, between_calls, EditRun(between_calls, seed)},
+                    {Jumps::beside, beside, EditRun(beside, seed)}};
+      for (int i = 0; i < c.steps; ++i) {
+        for (Run& r : runs) r.edits.step();
+        const std::string id = qm_core::model::project::revision_id(by_the_hash.project());
+        for (Run& r : runs) {
+          ASSERT_EQ(r.d.project(), by_the_hash.project()) << "step " << i;
+          EXPECT_EQ(r.d.revision_id(), id)
+              << "step " << i << ", jumps " << static_cast<int>(r.jumps);
+          if (r.jumps == Jumps::between_calls) r.d.make_jumps(std::stop_token{});
+          if (r.jumps == Jumps::beside) {
+            EXPECT_TRUE(r.d.hand_out_jumps());
+          }
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 }  // namespace document_speed_text_test

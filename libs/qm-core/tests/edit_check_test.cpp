@@ -1,9 +1,12 @@
 // The project checks: the gate after every edit, the full validation report, and the limits of
 // a picture layer's skeleton.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,59 @@ TEST(Validate, ParentCyclesReadFromAFileAreReportedNotFollowed) {
   EXPECT_EQ(repaired.error().message(),
             "Cannot safely repair: clip " + id(2) + " has a parenting cycle");
   EXPECT_EQ(copy, *read);
+}
+
+// A chain of parents as deep as a file makes it, stored in no order, with a branch joining it
+// half way: each chain is walked once, and where the main chain's top leads says what every
+// clip on it, and on the branch, reports.
+TEST(Validate, ParentChainsOfAnyDepthReportWhereTheyEnd) {
+  constexpr int depth = 20000;
+  constexpr int branch = 300;
+  const auto nth = [](int k) {
+    ClipId id = cid(0);
+    id.uuid.bytes[12] = 0x5A;  // apart from the project's own clip
+    id.uuid.bytes[13] = static_cast<std::uint8_t>(k >> 16);
+    id.uuid.bytes[14] = static_cast<std::uint8_t>(k >> 8);
+    id.uuid.bytes[15] = static_cast<std::uint8_t>(k);
+    return id;
+  };
+  // Clip k (from 1) moves with clip k - 1; the branch's first moves with the chain's middle.
+  std::vector<Clip> chain;
+  for (int k = 1; k <= depth + branch; ++k) {
+    Clip c = clip(0, TrackKind::Titles, static_cast<double>(k), 1, ClipKind::Title);
+    c.id = nth(k);
+    if (k > 1) c.parent = nth(k == depth + 1 ? depth / 2 : k - 1);
+    chain.push_back(std::move(c));
+  }
+  std::shuffle(chain.begin(), chain.end(), std::mt19937(94));
+  const auto each_clip = [&](const std::string& tail) {
+    std::vector<std::string> all;
+    for (const Clip& c : chain) all.push_back("clip " + c.id.to_string() + tail);
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const ClipId missing = nth(depth + branch + 1);
+  const struct {
+    const char* name;
+    std::optional<ClipId> top_parent;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"up to a clip without a parent", std::nullopt, {}},
+      {"up to a missing parent", missing,
+       each_clip(" references missing parent " + missing.to_string())},
+      {"round into a cycle of its first ten", nth(10), each_clip(" has a parenting cycle")},
+      {"round to itself", nth(depth), each_clip(" has a parenting cycle")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = project();
+    p.timeline.clips.insert(p.timeline.clips.end(), chain.begin(), chain.end());
+    for (Clip& top : p.timeline.clips)
+      if (top.id == nth(1)) top.parent = c.top_parent;
+    const ValidationReport r = model::project::validate(p);
+    EXPECT_EQ(r.errors, c.want);
+    EXPECT_EQ(r.valid, c.want.empty());
+  }
 }
 
 TEST(Validate, EveryApplyEndsWithTheCheck) {

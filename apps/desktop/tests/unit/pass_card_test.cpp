@@ -13,6 +13,7 @@
 #include "encode/media_tools.hpp"
 #include "passcard/pass_card.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/core/text/sip_hash.hpp"
 #include "support/test_app.hpp"
 #include "support/wait.hpp"
 
@@ -134,7 +135,7 @@ TEST_F(PassCardTest, TheCardSitsWhereEachShapeSays) {
     EXPECT_EQ(g.rotation_deg, c.rotation);
   }
   // The reference vector of SipHash-1-3 with the all-zero key over no bytes.
-  EXPECT_EQ(passcard::siphash13(""), 0xd1fba762150c532cULL);
+  EXPECT_EQ(qm_core::text::sip_hash13(""), 0xd1fba762150c532cULL);
 }
 
 TEST_F(PassCardTest, FilesLeaveTheCardFolderOnlyBySaving) {

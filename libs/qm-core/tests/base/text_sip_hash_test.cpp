@@ -35,4 +35,25 @@ TEST(SipHash13, WritesSplitAnywhereHashAsOneWrite) {
   }
 }
 
+// Under the key of bytes 00..0f (k0 and k1 little-endian), worked out apart from this code by
+// an implementation that gives Python's own hash of bytes under the zero key.
+TEST(SipHash13, AKeyMixesIntoTheStateAsTheAlgorithmSays) {
+  const std::uint64_t k0 = 0x0706050403020100u;
+  const std::uint64_t k1 = 0x0f0e0d0c0b0a0908u;
+  std::string fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += static_cast<char>(i);
+  const struct {
+    std::string bytes;
+    std::uint64_t want;
+  } cases[] = {{"", 0xabac0158050fc4dcu}, {fifteen, 0xd320d86d2a519956u}};
+  for (const auto& c : cases) {
+    SipHash13 h(k0, k1);
+    h.write(c.bytes);
+    EXPECT_EQ(h.finish(), c.want) << c.bytes.size() << " bytes";
+  }
+  SipHash13 zero(0, 0);
+  zero.write(fifteen);
+  EXPECT_EQ(zero.finish(), qm_core::text::sip_hash13(fifteen)) << "the zero key is no key";
+}
+
 }  // namespace

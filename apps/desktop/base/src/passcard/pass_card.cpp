@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "qm/core/folders.hpp"
+#include "qm/core/text/sip_hash.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/tools/pass_card/pass_render.hpp"
 
@@ -39,25 +40,6 @@ constexpr std::array<Place, 8> places = {{{540, 500, 880, 6},
                                           {120, 30, 240, 0}}};
 
 std::size_t index_of(Format f) { return static_cast<std::size_t>(f); }
-
-std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
-  v0 += v1;
-  v1 = rotl(v1, 13);
-  v1 ^= v0;
-  v0 = rotl(v0, 32);
-  v2 += v3;
-  v3 = rotl(v3, 16);
-  v3 ^= v2;
-  v0 += v3;
-  v3 = rotl(v3, 21);
-  v3 ^= v0;
-  v2 += v1;
-  v1 = rotl(v1, 17);
-  v1 ^= v2;
-  v2 = rotl(v2, 32);
-}
 
 std::expected<std::string, std::string> text_field(const json& v, const char* name) {
   if (!v.is_string()) return std::unexpected(std::string("text.") + name + " must be text");
@@ -202,37 +184,13 @@ std::expected<std::optional<kp::PassPalette>, std::string> read_palette(const js
   return std::optional<kp::PassPalette>(*p);
 }
 
-std::uint64_t siphash13(std::string_view bytes) {
-  std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL, v2 = 0x6c7967656e657261ULL,
-                v3 = 0x7465646279746573ULL;
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t m = 0;
-    for (int k = 7; k >= 0; --k)
-      m = (m << 8) | static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-    v3 ^= m;
-    sip_round(v0, v1, v2, v3);
-    v0 ^= m;
-  }
-  std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
-  for (std::size_t k = 0; i + k < n; ++k)
-    last |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  for (int r = 0; r < 3; ++r) sip_round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
 std::string cache_name(Format f, const kp::PassLook& look, const Text& text,
                        std::string_view kind) {
   const json key = json::array({format_name(f), look_json(look), text_json(text), kind});
   std::string bytes = key.dump();
   bytes.push_back(static_cast<char>(0xff));
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(siphash13(bytes)));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(qm_core::text::sip_hash13(bytes)));
   return std::string(kind) + "-" + std::string(format_name(f)) + "-" + hex;
 }
 

@@ -57,8 +57,6 @@ nlohmann::json look_json(const qm_mcp::kiv_pass::PassLook& look);
 std::expected<std::optional<qm_mcp::kiv_pass::PassPalette>, std::string> read_palette(
     const nlohmann::json* value);
 
-// SipHash-1-3 under the all-zero key.
-std::uint64_t siphash13(std::string_view bytes);
 // kind-format-hash, without extension.
 std::string cache_name(Format f, const qm_mcp::kiv_pass::PassLook& look, const Text& text,
                        std::string_view kind);

@@ -15,6 +15,12 @@ std::uint64_t load_le(const unsigned char* p) {
 
 }  // namespace
 
+std::uint64_t sip_hash13(std::string_view bytes) {
+  SipHash13 h;
+  h.write(bytes);
+  return h.finish();
+}
+
 void SipHash13::write(const unsigned char* p, std::size_t n) {
   length_ += n;
   std::size_t i = 0;

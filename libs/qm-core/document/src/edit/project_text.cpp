@@ -278,7 +278,7 @@ ProjectTextCache::OldBlocks ProjectTextCache::old_blocks(PieceList& list) {
   return old;
 }
 
-void ProjectTextCache::reblock(PieceList& list, OldBlocks old) {
+void ProjectTextCache::reblock(PieceList& list, OldBlocks old, std::size_t& first_changed) {
   // Pieces are never shared between two places of a list, so a block is known by its first.
   // Two pointers equal only when they are one piece: every piece of the list now was made
   // while the old ones were still held.
@@ -289,6 +289,7 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old) {
   const std::size_t n = list.size();
   list.blocks.clear();
   Block cur;
+  std::size_t old_end = 0;  // the first old block not ending before the current block's end
   for (std::size_t i = 0; i < n; ++i) {
     cur.bytes += list.at(i)->size() + (i ? 1 : 0);
     const bool ends = i + 1 == n || cur.bytes >= block_cap ||
@@ -308,6 +309,17 @@ void ProjectTextCache::reblock(PieceList& list, OldBlocks old) {
         cur.after = was.after;
         cur.slot = was.slot;
       }
+    }
+    // Edits in place change pieces' sizes without moving where blocks end, so blocks cut anew
+    // from the list's start may end elsewhere before the first change too. The state after
+    // such a block is the one after the same piece before, when an old block ended there;
+    // otherwise nothing holds it, and the hash goes back to the block's start.
+    if (cur.end <= first_changed) {
+      while (old_end < old.blocks.size() && old.blocks[old_end].end < cur.end) ++old_end;
+      if (old_end < old.blocks.size() && old.blocks[old_end].end == cur.end)
+        cur.after = old.blocks[old_end].after;
+      else
+        first_changed = cur.first;
     }
     list.blocks.push_back(std::move(cur));
     cur = Block{};
@@ -460,8 +472,8 @@ bool ProjectTextCache::move_one(PieceList& list, const std::vector<Record>& reco
   list.set(to, std::make_shared<const std::string>(rec::to_text(records[to], rec::Style::compact)));
   fresh_bytes_ += list.at(to)->size();
   list.pretty[to].reset();
-  reblock(list, std::move(old));
   first_changed = std::min(from, to);
+  reblock(list, std::move(old), first_changed);
   return true;
 }
 
@@ -532,7 +544,7 @@ bool ProjectTextCache::realign(PieceList& list, const std::vector<Record>& recor
   list.reshaped = false;
   if constexpr (std::is_same_v<Record, model::clip::Clip>)
     list.was_sorted = std::is_sorted(records.begin(), records.end(), writer_less);
-  reblock(list, std::move(old));
+  reblock(list, std::move(old), first_changed);
   return true;
 }
 

@@ -13,10 +13,10 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/assets/stand_in.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
-#include "qm/engine/flow/fingerprint.hpp"
 #include "qm/engine/picture/png_write.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 
@@ -97,12 +97,12 @@ std::mutex& preview_lock() {
 
 fs::path preview_cache_path(const TransitionEffect& effect, const fs::path& cache_folder,
                             std::uint32_t width, std::uint32_t height, std::uint32_t frames) {
-  const std::string json = qm_core::rec::to_text(effect);
-  std::vector<std::uint8_t> key(json.begin(), json.end());
-  key.push_back(0xFF);
+  std::string key = qm_core::rec::to_text(effect);
+  key.push_back(static_cast<char>(0xFF));
   for (const std::uint32_t v : {frames, width, height})
-    for (int i = 0; i < 4; ++i) key.push_back(std::uint8_t(v >> (8 * i)));
-  return cache_folder / fmt::format("{}-{:016x}.jpg", effect.id.to_string(), flow::siphash13(key));
+    for (int i = 0; i < 4; ++i) key.push_back(static_cast<char>(v >> (8 * i)));
+  return cache_folder /
+         fmt::format("{}-{:016x}.jpg", effect.id.to_string(), qm_core::text::sip_hash13(key));
 }
 
 std::expected<std::pair<media::MediaRef, media::MediaRef>, std::string> make_plates(

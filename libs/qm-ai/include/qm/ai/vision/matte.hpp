@@ -22,9 +22,6 @@ struct MatteKeep {
   std::vector<std::pair<double, double>> points;
 };
 
-// SipHash-1-3 with both keys zero.
-std::uint64_t siphash13(std::string_view bytes);
-
 // "x,y" of each point, clamped to 0..1 with four decimals.
 std::vector<std::string> matte_point_texts(const std::vector<std::pair<double, double>>& points);
 

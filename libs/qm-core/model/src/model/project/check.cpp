@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "qm/core/model/clip/text_checks.hpp"
@@ -139,6 +140,65 @@ std::expected<void, CoreError> play_area_check(const Project& p) {
     return invalid("the play area must sit within the timeline");
   return {};
 }
+
+// Where each clip's chain of parents ends, each chain walked once: every clip met on a walk
+// takes the walk's end, so a later walk stops where it meets one, and a chain of any depth costs
+// a step per clip. A chain that comes back to a clip of its own walk is a cycle.
+class ParentChains {
+ public:
+  enum class Ends : std::uint8_t { at_root, in_cycle, at_missing };
+
+  explicit ParentChains(std::span<const Clip> clips) : clips_(clips) {
+    // Parents are looked up by id only when some clip has one; an id used twice names its first.
+    if (std::none_of(clips.begin(), clips.end(), [](const Clip& c) { return c.parent.has_value(); }))
+      return;
+    for (std::size_t i = 0; i < clips.size(); ++i) by_id_.emplace(clips[i].id, i);
+    state_.assign(clips.size(), State::unknown);
+    last_.assign(clips.size(), 0);
+  }
+
+  Ends walk(std::size_t from) {
+    std::vector<std::size_t> path;
+    State end = State::root;
+    std::size_t last = from;
+    for (std::size_t at = from;;) {
+      if (state_[at] == State::walking) {
+        end = State::cycle;
+        break;
+      }
+      if (state_[at] != State::unknown) {
+        end = state_[at];
+        last = last_[at];
+        break;
+      }
+      state_[at] = State::walking;
+      path.push_back(at);
+      if (!clips_[at].parent) break;
+      const auto found = by_id_.find(*clips_[at].parent);
+      if (found == by_id_.end()) {
+        end = State::missing;
+        last = at;
+        break;
+      }
+      at = found->second;
+    }
+    for (std::size_t k : path) {
+      state_[k] = end;
+      last_[k] = last;
+    }
+    return end == State::cycle ? Ends::in_cycle
+                               : end == State::missing ? Ends::at_missing : Ends::at_root;
+  }
+  // The clip whose parent is missing, at the end of a chain that ends so.
+  std::size_t last(std::size_t from) const { return last_[from]; }
+
+ private:
+  enum class State : std::uint8_t { unknown, walking, root, cycle, missing };
+  std::span<const Clip> clips_;
+  std::map<ClipId, std::size_t> by_id_;
+  std::vector<State> state_;
+  std::vector<std::size_t> last_;
+};
 
 std::string secs1(double us) {
   char buf[64];
@@ -316,10 +376,7 @@ ValidationReport validate(const Project& p) {
     if (!media_ids.insert(m.id).second)
       errors.push_back("media id " + m.id.to_string() + " is used twice");
 
-  // Parents are looked up by id only when some clip has one.
-  std::map<ClipId, const Clip*> by_id;
-  if (std::any_of(clips.begin(), clips.end(), [](const Clip& c) { return c.parent.has_value(); }))
-    for (const Clip& c : clips) by_id.emplace(c.id, &c);
+  ParentChains chains(clips);
   const clip::MediaIndex media(p.media);
 
   IdsMet clip_ids(clips.size());
@@ -339,20 +396,16 @@ ValidationReport validate(const Project& p) {
       if (k.time.us < 0 || k.time > c.duration)
         errors.push_back("clip " + id() + " has a keyframe outside its duration");
     if (!c.parent) continue;
-    // Every id met is remembered, so a cycle read from a file ends the walk.
-    std::set<ClipId> met{c.id};
-    for (const Clip* at = &c; at->parent;) {
-      const ClipId parent = *at->parent;
-      if (!met.insert(parent).second) {
+    switch (chains.walk(i)) {
+      case ParentChains::Ends::at_root:
+        break;
+      case ParentChains::Ends::in_cycle:
         errors.push_back("clip " + id() + " has a parenting cycle");
         break;
-      }
-      const auto found = by_id.find(parent);
-      if (found == by_id.end()) {
-        errors.push_back("clip " + id() + " references missing parent " + id_text(parent));
+      case ParentChains::Ends::at_missing:
+        errors.push_back("clip " + id() + " references missing parent " +
+                         id_text(*clips[chains.last(i)].parent));
         break;
-      }
-      at = found->second;
     }
   }
 

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_mcp::kiv_pass {
@@ -48,40 +49,6 @@ std::int64_t unix_seconds() {
   return s < 0 ? 0 : static_cast<std::int64_t>(s);
 }
 
-// SipHash-1-3 of one 64-bit word (8 little-endian bytes) under the key (k0, k1).
-std::uint64_t siphash13_word(std::uint64_t k0, std::uint64_t k1, std::uint64_t m) {
-  std::uint64_t v0 = 0x736f6d6570736575ULL ^ k0, v1 = 0x646f72616e646f6dULL ^ k1;
-  std::uint64_t v2 = 0x6c7967656e657261ULL ^ k0, v3 = 0x7465646279746573ULL ^ k1;
-  const auto round = [&] {
-    v0 += v1;
-    v1 = std::rotl(v1, 13);
-    v1 ^= v0;
-    v0 = std::rotl(v0, 32);
-    v2 += v3;
-    v3 = std::rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = std::rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = std::rotl(v1, 17);
-    v1 ^= v2;
-    v2 = std::rotl(v2, 32);
-  };
-  v3 ^= m;
-  round();
-  v0 ^= m;
-  const std::uint64_t last = std::uint64_t{8} << 56;  // the length byte, no bytes left over
-  v3 ^= last;
-  round();
-  v0 ^= last;
-  v2 ^= 0xff;
-  round();
-  round();
-  round();
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
 struct ThreadKey {
   std::uint64_t k0 = 0, k1 = 0;
   ThreadKey() {
@@ -103,7 +70,12 @@ struct ThreadKey {
 std::uint64_t random_u64() {
   thread_local ThreadKey key;
   const std::uint64_t now = static_cast<std::uint64_t>(unix_seconds());
-  const std::uint64_t out = siphash13_word(key.k0, key.k1, now);
+  // Keyed SipHash-1-3 of the time as one little-endian word.
+  qm_core::text::SipHash13 h(key.k0, key.k1);
+  unsigned char word[8];
+  for (int i = 0; i < 8; ++i) word[i] = static_cast<unsigned char>(now >> (8 * i));
+  h.write(word, sizeof word);
+  const std::uint64_t out = h.finish();
   ++key.k0;
   return out;
 }

@@ -297,7 +297,9 @@ class ProjectTextCache {
   static OldBlocks old_blocks(PieceList& list);
   // Whether the kept pieces are the project's as last reported, so jumps over them hold.
   bool pieces_up_to_date() const;
-  static void reblock(PieceList& list, OldBlocks old);
+  // Cuts the list into blocks anew, keeping what holds of the old ones; `first_changed` (the
+  // first piece not as it was, `none` for none) moves back to where a kept state is missing.
+  static void reblock(PieceList& list, OldBlocks old, std::size_t& first_changed);
 
   // The compact text around the lists: before the clips, between the lists, after the media.
   struct CompactShell {

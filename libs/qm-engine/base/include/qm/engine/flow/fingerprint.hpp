@@ -6,15 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "qm/core/ids.hpp"
 
 namespace qm_engine::flow {
-
-// SipHash-1-3 with an all-zero key.
-std::uint64_t siphash13(std::span<const std::uint8_t> bytes) noexcept;
 
 // Over the length, up to 64 KiB from the start and, for files over 128 KiB, the last 64 KiB;
 // none when the file cannot be read.
