@@ -650,16 +650,16 @@ TEST(DocumentTexts, TheRevisionIsTheWholeHashAfterEverySeededStep) {
     int steps;
   };
   const Case cases[] = {
-      {117, 0, {3, 10}, 120},    {117, 9, {5, 10, 11}, 120}, {117, 50, {1, 5, 10}, 120},
-      {117, 200, {5, 10}, 120},  {300, 25, {2, 5}, 100},     {300, 120, {10, 12}, 100},
-      {600, 50, {5, 7}, 80},     {1200, 9, {5}, 60},         {1200, 200, {10}, 40},
+      {117, 0, {3, 10}, 120},   {117, 9, {5, 10, 11}, 120}, {117, 50, {1, 5, 10}, 120},
+      {117, 200, {5, 10}, 120}, {300, 25, {2, 5}, 100},     {300, 120, {10, 12}, 100},
+      {600, 50, {5, 7}, 80},    {1200, 9, {5}, 60},         {1200, 200, {10}, 40},
   };
   enum class Jumps { by_the_hash, between_calls, beside };
   for (const Case& c : cases) {
     Project start = rich_project_with_titles(c.titles);
     for (Clip& clip : start.timeline.clips)
-      clip.label = std::string(static_cast<std::size_t>(clip.id.uuid.bytes[15] % 9) * c.label_unit,
-                               'w');
+      clip.label =
+          std::string(static_cast<std::size_t>(clip.id.uuid.bytes[15] % 9) * c.label_unit, 'w');
     ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
     for (const std::uint32_t seed : c.seeds) {
       const std::string where = std::to_string(c.titles) + " titles, labels of " +

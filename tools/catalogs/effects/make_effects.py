@@ -1745,13 +1745,22 @@ def make_transition(key, name, seconds, sound, fn):
 # ---- files ----
 
 
+def once_across(value):
+    """A transition has no cycle: its keyed values run once across it."""
+    if isinstance(value, dict):
+        return {k: once_across(v) for k, v in value.items() if not (k == "cycle" and v is True)}
+    if isinstance(value, list):
+        return [once_across(v) for v in value]
+    return value
+
+
 def make_files():
     files = {}
     for key, name, seconds, cycle, span, controls, variants, fn in CLIP_EFFECTS:
         files[f"{key}.qmeffect"] = make_clip_effect(key, name, seconds, cycle, span, controls,
                                                     variants, fn)
     for key, name, seconds, sound, fn in TRANSITIONS:
-        files[f"{key}.qmtransition"] = make_transition(key, name, seconds, sound, fn)
+        files[f"{key}.qmtransition"] = once_across(make_transition(key, name, seconds, sound, fn))
     keys_ = [n.rsplit(".", 1)[0] for n in files]
     if len(set(keys_)) != len(keys_):
         sys.exit("two effects share a key")

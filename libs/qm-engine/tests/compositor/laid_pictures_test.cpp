@@ -331,8 +331,8 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
   over.extra = {0, 0, 1, 1};
   struct Case {
     const char* name;
-    bool canvas;              // the footage covers the canvas, else half its size in the middle
-    bool overlay_step;        // drawn at its overlay's step, after a picture, else first of all
+    bool canvas;  // the footage covers the canvas, else half its size in the middle
+    bool overlay_step;  // drawn at its overlay's step, after a picture, else first of all
     std::vector<Shape> over;  // quads drawn over it
     bool blurred_backdrop = false;
     bool laid = true;

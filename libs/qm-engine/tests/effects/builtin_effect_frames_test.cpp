@@ -180,8 +180,8 @@ int largest_difference(const Frame& a, const Frame& b) {
 
 // The effect with its keyed values held at their first key: those that run once across the
 // effect, or every one.
-qm_core::model::project::ProjectEffect held_keys(const qm_core::model::project::ProjectEffect& effect,
-                                                 bool cycling_too) {
+qm_core::model::project::ProjectEffect held_keys(
+    const qm_core::model::project::ProjectEffect& effect, bool cycling_too) {
   nlohmann::json tree = nlohmann::json::parse(qm_core::rec::to_text(effect));
   const auto hold = [cycling_too](const auto& self, nlohmann::json& v) -> void {
     if (v.is_object()) {
@@ -297,8 +297,7 @@ TEST_F(BuiltInEffectFrames, EveryKeyedTransitionMovesAcrossItsLength) {
     const Project keyed = with(effect), held = with(held_at_first_key(effect));
     double moved = 0;
     for (int k = 1; k <= 10; ++k) {
-      const Time t = Time::from_us(kCut.us - effect.duration.us / 2 +
-                                   effect.duration.us * k / 11);
+      const Time t = Time::from_us(kCut.us - effect.duration.us / 2 + effect.duration.us * k / 11);
       moved = std::max(moved, difference(rgba(keyed, t), rgba(held, t)));
     }
     EXPECT_GT(moved, 0.05) << key << " draws as if its keyed values held still";

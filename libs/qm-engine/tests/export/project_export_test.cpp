@@ -272,8 +272,8 @@ TEST_F(ProjectExport, LayersKeptOverPlayingFootageGiveTheFramesDrawnAfresh) {
     Project p = qm_core::model::project::new_project("playing");
     if (c.blur)
       p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
-    auto& video = add_video(p, add_media(p, c.file->native(), W, H, ms(1000)), c.track, 0, ms(0),
-                            ms(1000));
+    auto& video =
+        add_video(p, add_media(p, c.file->native(), W, H, ms(1000)), c.track, 0, ms(0), ms(1000));
     video.transform = {c.box[0], c.box[1], c.box[2], c.box[3]};
     add_title(p, "Held", 40, {0.1f, 0.05f, 0.8f, 0.2f}, ms(0), ms(1000));
     kept->prepare_for_export();

@@ -45,9 +45,13 @@ function rgbOf(file) {
     .trim()
     .split(',')
     .map(Number);
-  const data = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], {
-    maxBuffer: 64 << 20,
-  });
+  const data = execFileSync(
+    'ffmpeg',
+    ['-v', 'error', '-i', file, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    {
+      maxBuffer: 64 << 20,
+    },
+  );
   return { w, h, data };
 }
 
@@ -98,7 +102,10 @@ function assertDiscs(frame, wide, where) {
     const width = box.right - box.left + 1;
     const height = box.bottom - box.top + 1;
     assert.ok(Math.abs(width / height - 1) < 0.12, `${where}: the ${name} is ${width}×${height} px`);
-    assert.ok(box.left > 0 && box.top > 0 && box.right < frame.w - 1 && box.bottom < frame.h - 1, `${where}: the ${name} is whole (${JSON.stringify(box)} in ${frame.w}×${frame.h})`);
+    assert.ok(
+      box.left > 0 && box.top > 0 && box.right < frame.w - 1 && box.bottom < frame.h - 1,
+      `${where}: the ${name} is whole (${JSON.stringify(box)} in ${frame.w}×${frame.h})`,
+    );
     const before = boxOf(wide, colour);
     // Both frames are drawn 1080 on the short side, so sizes compare after scaling by it.
     const scale = Math.min(frame.w, frame.h) / Math.min(wide.w, wide.h);
@@ -106,96 +113,129 @@ function assertDiscs(frame, wide, where) {
   }
 }
 
-test('a 9:16 cut keeps round pictures round and whole, and frames all footage one way', { timeout: 600_000 }, async (t) => {
-  const home = mkdtempSync(join(root, 'home-'));
-  const library = join(home, 'library');
-  mkdirSync(library, { recursive: true });
-  const logo = join(library, 'logo.png');
-  const edge = join(library, 'edge.png');
-  disc(logo, magenta);
-  disc(edge, green);
-  // Footage of the canvas's shape and 4:3 footage, both grey so the discs' colours stand out.
-  const wide = join(library, 'wide.mp4');
-  const square = join(library, 'four-three.mp4');
-  for (const [file, size] of [
-    [wide, '640x360'],
-    [square, '480x360'],
-  ])
-    ffmpeg(['-f', 'lavfi', '-i', `color=c=0x808080:s=${size}:r=10:d=2`, '-c:v', 'mpeg4', '-pix_fmt', 'yuv420p', file]);
+test(
+  'a 9:16 cut keeps round pictures round and whole, and frames all footage one way',
+  { timeout: 600_000 },
+  async (t) => {
+    const home = mkdtempSync(join(root, 'home-'));
+    const library = join(home, 'library');
+    mkdirSync(library, { recursive: true });
+    const logo = join(library, 'logo.png');
+    const edge = join(library, 'edge.png');
+    disc(logo, magenta);
+    disc(edge, green);
+    // Footage of the canvas's shape and 4:3 footage, both grey so the discs' colours stand out.
+    const wide = join(library, 'wide.mp4');
+    const square = join(library, 'four-three.mp4');
+    for (const [file, size] of [
+      [wide, '640x360'],
+      [square, '480x360'],
+    ])
+      ffmpeg([
+        '-f',
+        'lavfi',
+        '-i',
+        `color=c=0x808080:s=${size}:r=10:d=2`,
+        '-c:v',
+        'mpeg4',
+        '-pix_fmt',
+        'yuv420p',
+        file,
+      ]);
 
-  const { call, answer } = await connect(t, {
-    mode: 'all',
-    name: 'qm-reframe',
-    keepLog: true,
-    timeout: 300_000,
-    env: drawingServerEnv(home),
-  });
-  await answer('project_new', { title: 'Tasklight' });
-  await answer('project_set_background', { color: '#101010' });
-  await answer('media_add', { path: logo, start: 0, duration: us(1), rect: { x: 0.45, y: 0.4, width: 0.1, height: 0.1777778 } });
-  await answer('media_add', { path: edge, start: 0, duration: us(1), rect: { x: 0.87, y: 0.1, width: 0.1, height: 0.1777778 } });
-  const emoji = await answer('clip_add_emoji', {
-    emoji: 'rocket',
-    look: 'color',
-    start: 0,
-    duration: us(1),
-    rect: { x: 0.78, y: 0.6, width: 0.14, height: 0.25 },
-  });
-  const emojiId = emoji.added_clip_ids?.[0] ?? emoji.clip_id;
-  assert.ok(emojiId, JSON.stringify(emoji));
-  await answer('media_add', { path: wide, start: us(1), duration: us(1) });
-  await answer('media_add', { path: square, start: us(2), duration: us(1) });
+    const { call, answer } = await connect(t, {
+      mode: 'all',
+      name: 'qm-reframe',
+      keepLog: true,
+      timeout: 300_000,
+      env: drawingServerEnv(home),
+    });
+    await answer('project_new', { title: 'Tasklight' });
+    await answer('project_set_background', { color: '#101010' });
+    await answer('media_add', {
+      path: logo,
+      start: 0,
+      duration: us(1),
+      rect: { x: 0.45, y: 0.4, width: 0.1, height: 0.1777778 },
+    });
+    await answer('media_add', {
+      path: edge,
+      start: 0,
+      duration: us(1),
+      rect: { x: 0.87, y: 0.1, width: 0.1, height: 0.1777778 },
+    });
+    const emoji = await answer('clip_add_emoji', {
+      emoji: 'rocket',
+      look: 'color',
+      start: 0,
+      duration: us(1),
+      rect: { x: 0.78, y: 0.6, width: 0.14, height: 0.25 },
+    });
+    const emojiId = emoji.added_clip_ids?.[0] ?? emoji.clip_id;
+    assert.ok(emojiId, JSON.stringify(emoji));
+    await answer('media_add', { path: wide, start: us(1), duration: us(1) });
+    await answer('media_add', { path: square, start: us(2), duration: us(1) });
 
-  const dir = mkdtempSync(join(home, 'frames-'));
-  const rendered = async (seconds, name) => {
-    const result = await call('render_frame', { time: seconds, width: 640 });
-    assert.notEqual(result.isError, true, result.content?.[0]?.text);
-    const file = join(dir, name);
-    writeFileSync(file, Buffer.from(result.content[0].data, 'base64'));
-    return rgbOf(file);
-  };
-  const emojiBox = async () => {
-    const project = await answer('project_get', {});
-    const clip = project.clips.find((c) => c.id === emojiId);
-    assert.ok(clip, JSON.stringify(project.clips.map((c) => c.id)));
-    return clip.transform ?? clip;
-  };
+    const dir = mkdtempSync(join(home, 'frames-'));
+    const rendered = async (seconds, name) => {
+      const result = await call('render_frame', { time: seconds, width: 640 });
+      assert.notEqual(result.isError, true, result.content?.[0]?.text);
+      const file = join(dir, name);
+      writeFileSync(file, Buffer.from(result.content[0].data, 'base64'));
+      return rgbOf(file);
+    };
+    const emojiBox = async () => {
+      const project = await answer('project_get', {});
+      const clip = project.clips.find((c) => c.id === emojiId);
+      assert.ok(clip, JSON.stringify(project.clips.map((c) => c.id)));
+      return clip.transform ?? clip;
+    };
 
-  const wideFrame = await rendered(0.5, 'wide.jpg');
-  assert.deepEqual([wideFrame.w, wideFrame.h], [640, 360]);
-  const wideEmoji = await emojiBox();
+    const wideFrame = await rendered(0.5, 'wide.jpg');
+    assert.deepEqual([wideFrame.w, wideFrame.h], [640, 360]);
+    const wideEmoji = await emojiBox();
 
-  // The export in another shape leaves the project as it is.
-  const exported = await answer('export_video', {
-    aspect: '9:16',
-    format: 'webm',
-    width: 360,
-    fps: 10,
-    accept_review: true,
-    allow_samples: true,
-  });
-  const cut = videoFrame(exported.path, 0.5, dir);
-  assert.deepEqual([cut.w, cut.h], [360, 640]);
-  assertDiscs(cut, wideFrame, 'the 9:16 export');
-  // Footage of either shape is framed the same way: shown whole on the background, the
-  // bands above and below it the background's colour.
-  for (const seconds of [1.5, 2.5]) {
-    const frame = videoFrame(exported.path, seconds, dir);
-    const top = bandColour(frame, 0.02, 0.12);
-    const middle = bandColour(frame, 0.45, 0.55);
-    assert.ok(top.every((c) => c < 40), `at ${seconds} s the band above is ${top}`);
-    assert.ok(middle.every((c) => c > 100 && c < 160), `at ${seconds} s the middle is ${middle}`);
-  }
+    // The export in another shape leaves the project as it is.
+    const exported = await answer('export_video', {
+      aspect: '9:16',
+      format: 'webm',
+      width: 360,
+      fps: 10,
+      accept_review: true,
+      allow_samples: true,
+    });
+    const cut = videoFrame(exported.path, 0.5, dir);
+    assert.deepEqual([cut.w, cut.h], [360, 640]);
+    assertDiscs(cut, wideFrame, 'the 9:16 export');
+    // Footage of either shape is framed the same way: shown whole on the background, the
+    // bands above and below it the background's colour.
+    for (const seconds of [1.5, 2.5]) {
+      const frame = videoFrame(exported.path, seconds, dir);
+      const top = bandColour(frame, 0.02, 0.12);
+      const middle = bandColour(frame, 0.45, 0.55);
+      assert.ok(
+        top.every((c) => c < 40),
+        `at ${seconds} s the band above is ${top}`,
+      );
+      assert.ok(
+        middle.every((c) => c > 100 && c < 160),
+        `at ${seconds} s the middle is ${middle}`,
+      );
+    }
 
-  // The project itself set to 9:16.
-  await answer('project_set_aspect', { aspect: '9:16' });
-  const tall = await rendered(0.5, 'tall.jpg');
-  assert.deepEqual([tall.w, tall.h], [360, 640]);
-  assertDiscs(tall, wideFrame, 'the project at 9:16');
-  // The emoji's box keeps its shape in pixels (1920 × 1080 before, 1080 × 1920 after) and stays
-  // on the canvas.
-  const now = await emojiBox();
-  const ratio = (b, w, h) => (b.width * w) / (b.height * h);
-  assert.ok(Math.abs(ratio(now, 1080, 1920) - ratio(wideEmoji, 1920, 1080)) < 0.01, JSON.stringify(now));
-  assert.ok(now.x >= 0 && now.y >= 0 && now.x + now.width <= 1.0001 && now.y + now.height <= 1.0001, JSON.stringify(now));
-});
+    // The project itself set to 9:16.
+    await answer('project_set_aspect', { aspect: '9:16' });
+    const tall = await rendered(0.5, 'tall.jpg');
+    assert.deepEqual([tall.w, tall.h], [360, 640]);
+    assertDiscs(tall, wideFrame, 'the project at 9:16');
+    // The emoji's box keeps its shape in pixels (1920 × 1080 before, 1080 × 1920 after) and stays
+    // on the canvas.
+    const now = await emojiBox();
+    const ratio = (b, w, h) => (b.width * w) / (b.height * h);
+    assert.ok(Math.abs(ratio(now, 1080, 1920) - ratio(wideEmoji, 1920, 1080)) < 0.01, JSON.stringify(now));
+    assert.ok(
+      now.x >= 0 && now.y >= 0 && now.x + now.width <= 1.0001 && now.y + now.height <= 1.0001,
+      JSON.stringify(now),
+    );
+  },
+);

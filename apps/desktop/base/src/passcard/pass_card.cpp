@@ -190,7 +190,8 @@ std::string cache_name(Format f, const kp::PassLook& look, const Text& text,
   std::string bytes = key.dump();
   bytes.push_back(static_cast<char>(0xff));
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(qm_core::text::sip_hash13(bytes)));
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(qm_core::text::sip_hash13(bytes)));
   return std::string(kind) + "-" + std::string(format_name(f)) + "-" + hex;
 }
 

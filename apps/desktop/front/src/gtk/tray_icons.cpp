@@ -101,9 +101,9 @@ std::vector<unsigned char> window_icon_rgba() {
     for (int x = 0; x < side; ++x) {
       // Cairo's RGB24 is a native-endian 32-bit word per pixel: 0x00RRGGBB.
       const auto word = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-      out.insert(out.end(), {static_cast<unsigned char>(word >> 16),
-                             static_cast<unsigned char>(word >> 8),
-                             static_cast<unsigned char>(word), 255});
+      out.insert(out.end(),
+                 {static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 8),
+                  static_cast<unsigned char>(word), 255});
     }
   cairo_surface_destroy(surface);
   return out;

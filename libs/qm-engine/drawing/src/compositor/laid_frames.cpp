@@ -192,8 +192,7 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
 }
 
 std::size_t Compositor::footage_laid_on_readback() const {
-  return std::size_t(std::ranges::count(laid_->footage, std::uint8_t{1})) +
-         (laid_->camera ? 1 : 0);
+  return std::size_t(std::ranges::count(laid_->footage, std::uint8_t{1})) + (laid_->camera ? 1 : 0);
 }
 std::size_t Compositor::pictures_laid_on_readback() const {
   return laid_->drawn_last.size() - footage_laid_on_readback();

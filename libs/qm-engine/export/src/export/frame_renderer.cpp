@@ -30,8 +30,8 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
 // A span of frames to average may differ too: a layer that is a blend of frames is drawn, not
 // laid, so the frame is drawn whole.
 bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& now) {
-  if (last.second_request || now.second_request || last.backdrop_request ||
-      now.backdrop_request || last.focus_request.has_value() != now.focus_request.has_value() ||
+  if (last.second_request || now.second_request || last.backdrop_request || now.backdrop_request ||
+      last.focus_request.has_value() != now.focus_request.has_value() ||
       last.media_requests.size() != now.media_requests.size() ||
       last.clip_boxes.size() != now.clip_boxes.size())
     return false;

@@ -236,7 +236,6 @@ std::expected<void, std::string> FileHost::renderer_for(const Project& project,
     ++renderers_made_;
   }
   put_sticker_pictures(project);
-  if (format == "wav") return export_sound_only(project, request, exports_dir);
   return {};
 }
 
@@ -355,6 +354,7 @@ Answer export_project(Project project, const ToolExportRequest& request,
     project = std::move(*copy);
   }
   put_sticker_pictures(project);
+  if (format == "wav") return export_sound_only(project, request, exports_dir);
 
   const engine::FileKind kind = engine::file_kind(format);
   const bool animated = kind.animated != engine::AnimatedKind::none;

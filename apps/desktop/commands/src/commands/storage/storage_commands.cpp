@@ -132,7 +132,8 @@ std::uint64_t prune_cache(app::App& app) {
   const OpenUse open = open_use(app);
   const auto& keep = open.media;
   // Code renders first, by their own rule; then the rest of the cache by age and size.
-  std::uint64_t freed = code::prune_program_code_renders(open.code_keys, app.state().library_folder());
+  std::uint64_t freed =
+      code::prune_program_code_renders(open.code_keys, app.state().library_folder());
   freed += clear_unused_mattes(app);
   if (const auto age = storage::parse_age(app.settings().get("storage.proxyAge")))
     freed += storage::prune_by_age(root, *age, keep, fs::file_time_type::clock::now());

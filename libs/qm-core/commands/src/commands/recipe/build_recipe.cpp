@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "commands/recipe/before_after.hpp"
+#include "qm/core/model/clip/group_levels.hpp"
 #include "commands/recipe/camera_recipes.hpp"
 #include "commands/recipe/card_recipes.hpp"
 #include "commands/recipe/callout.hpp"

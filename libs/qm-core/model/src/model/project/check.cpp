@@ -150,7 +150,8 @@ class ParentChains {
 
   explicit ParentChains(std::span<const Clip> clips) : clips_(clips) {
     // Parents are looked up by id only when some clip has one; an id used twice names its first.
-    if (std::none_of(clips.begin(), clips.end(), [](const Clip& c) { return c.parent.has_value(); }))
+    if (std::none_of(clips.begin(), clips.end(),
+                     [](const Clip& c) { return c.parent.has_value(); }))
       return;
     for (std::size_t i = 0; i < clips.size(); ++i) by_id_.emplace(clips[i].id, i);
     state_.assign(clips.size(), State::unknown);
@@ -186,8 +187,9 @@ class ParentChains {
       state_[k] = end;
       last_[k] = last;
     }
-    return end == State::cycle ? Ends::in_cycle
-                               : end == State::missing ? Ends::at_missing : Ends::at_root;
+    return end == State::cycle     ? Ends::in_cycle
+           : end == State::missing ? Ends::at_missing
+                                   : Ends::at_root;
   }
   // The clip whose parent is missing, at the end of a chain that ends so.
   std::size_t last(std::size_t from) const { return last_[from]; }

@@ -25,8 +25,8 @@ class SipHash13 {
   void round();
   void compress(std::uint64_t m);
 
-  static constexpr std::array<std::uint64_t, 4> start{
-      0x736f6d6570736575ULL, 0x646f72616e646f6dULL, 0x6c7967656e657261ULL, 0x7465646279746573ULL};
+  static constexpr std::array<std::uint64_t, 4> start{0x736f6d6570736575ULL, 0x646f72616e646f6dULL,
+                                                      0x6c7967656e657261ULL, 0x7465646279746573ULL};
   std::array<std::uint64_t, 4> v_ = start;
   std::uint64_t word_ = 0;
   unsigned filled_ = 0;
