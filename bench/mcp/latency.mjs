@@ -7,6 +7,11 @@
 // first call alone (a first use pays for what later calls find made).
 //
 //   node bench/mcp/latency.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
+//       [--clips N] [--reads-and-edits]
+//
+// `--clips N` sets the project's size (as QM_BENCH_CLIPS does); `--reads-and-edits` measures
+// only clip_modify and project_get (one clip, brief, whole), leaving out the saves and the
+// exports, which take long on a project of tens of thousands of clips.
 //
 // The SDK is the one the conformance tests install into the build tree
 // (build/libs/qm-mcp/sdk). Runs offline in a private home; prints one line per tool.
@@ -18,8 +23,13 @@ import { performance } from "node:perf_hooks";
 
 import { benchArgs, startServer, tempFolder } from "./server.mjs";
 
-const { binary, sdkDir } = benchArgs("latency.mjs");
-const CLIPS = Number(process.env.QM_BENCH_CLIPS ?? 1000);
+const { binary, sdkDir, rest } = benchArgs("latency.mjs", " [--clips N] [--reads-and-edits]");
+const option = (name) => {
+  const at = rest.indexOf(name);
+  return at < 0 ? undefined : rest[at + 1];
+};
+const CLIPS = Number(option("--clips") ?? process.env.QM_BENCH_CLIPS ?? 1000);
+const READS_AND_EDITS = rest.includes("--reads-and-edits");
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 200);
 
 const { client, call } = await startServer({
@@ -72,6 +82,28 @@ async function measure(label, makeCall) {
 await measure("clip_modify (saved)", (i) =>
   call("clip_modify", { clip_ids: [ids[(i * 37) % ids.length]], opacity: (i % 10) / 10 }),
 );
+
+// A whole read larger than a client reads in one message is refused (saying how to read in
+// parts); its answer's size is printed either way.
+async function wholeRead() {
+  const result = await call("project_get", {}, { allowErrors: true });
+  const bytes = Buffer.byteLength(JSON.stringify(result));
+  return { result, bytes };
+}
+
+if (READS_AND_EDITS) {
+  await measure("project_get of one clip", (i) =>
+    call("project_get", { clip_ids: [ids[(i * 53) % ids.length]] }),
+  );
+  await measure("project_get brief", () => call("project_get", { brief: true }));
+  const { result, bytes } = await wholeRead();
+  console.log(
+    `project_get whole: ${result.isError ? "refused" : "answered"} in ${bytes} bytes` +
+      (result.isError ? `: ${result.content[0].text}` : ""),
+  );
+  await client.close();
+  process.exit(0);
+}
 
 // The last of a run of edits, then "project.json" read until it holds it; beside it, an edit
 // timed until project_save answers (which waits for the save in progress, then writes nothing
@@ -180,7 +212,7 @@ await duringExport("project_get of one clip", (i) =>
   call("project_get", { clip_ids: [ids[(i * 59) % ids.length]] }),
 );
 for (const child of busy) child.kill();
-await measure("project_get", () => call("project_get", {}));
+await measure("project_get", () => call("project_get", {}, { allowErrors: true }));
 await measure("project_get brief", () => call("project_get", { brief: true }));
 await measure("project_get of one clip", (i) =>
   call("project_get", { clip_ids: [ids[(i * 53) % ids.length]] }),

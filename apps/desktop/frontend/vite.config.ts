@@ -11,6 +11,8 @@ const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 const presets =
   process.env.QM_FRONTEND_PRESETS || here("../../../libs/qm-core/catalog/data/presets/presets.json");
 const presetIds = process.env.QM_FRONTEND_PRESET_IDS || here("../../../tools/catalogs/presets/ids.txt");
+// The emoji catalogue, read by the Add panel's emoji picker.
+const emoji = process.env.QM_FRONTEND_EMOJI || here("../../../libs/qm-core/catalog/data/emoji/emoji.json");
 
 export default defineConfig({
   resolve: {
@@ -21,6 +23,7 @@ export default defineConfig({
       // Matched with the "?raw" that follows them.
       { find: /^@catalog\/presets\.json/, replacement: presets },
       { find: /^@catalog\/ids\.txt/, replacement: presetIds },
+      { find: /^@catalog\/emoji\.json/, replacement: emoji },
     ],
   },
   build: {

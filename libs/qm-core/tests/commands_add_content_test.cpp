@@ -101,7 +101,8 @@ Args edited(Args args, void (*edit)(Args&)) {
 
 // start INT64_MAX - 10 and 100 long: the end wraps past the 64-bit range.
 const std::string overflow_refusal =
-    "range end (-9223372036854775719) must be after start (9223372036854775797)";
+    "start (9223372036854775797) + duration (100) is past the last time a clip can end "
+    "(9223372036854775807 µs)";
 
 template <class Args>
 void overflow(Args& a) {

@@ -239,7 +239,8 @@ TEST(ClipAddCode, Refusals) {
               a.start = Time::from_us(INT64_MAX - 10);
               a.duration = Time::from_us(100);
             }),
-       "range end (-9223372036854775719) must be after start (9223372036854775797)"},
+       "start (9223372036854775797) + duration (100) is past the last time a clip can end "
+       "(9223372036854775807 µs)"},
   };
   const Project p = project({});
   for (const Case& c : cases)

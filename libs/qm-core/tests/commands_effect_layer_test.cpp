@@ -390,7 +390,8 @@ TEST(EffectLayerAdd, RefusalsInTheirOrder) {
       {"an end past the 64-bit range",
        with(add(glow),
             [](auto& a) { a.start = Time::from_us(std::numeric_limits<std::int64_t>::max()); }),
-       "range end (-9223372036849775809) must be after start (9223372036854775807)"},
+       "start (9223372036854775807) + duration (5000000) is past the last time a clip can end "
+       "(9223372036854775807 µs)"},
       {"a chosen subject below",
        with(add(glow), [](auto& a) { a.subject = EffectSubject::matte("cat"); }),
        "a chosen subject or a tracked shape is in one clip: target that clip"},
@@ -922,7 +923,8 @@ TEST(ColorLayerAdd, Refusals) {
       {"duration 0", {{}, Time{}, {}, {}, {}}, "start must be ≥ 0 and duration positive"},
       {"an end past the 64-bit range",
        {Time::from_us(std::numeric_limits<std::int64_t>::max() - 1), {}, {}, {}, {}},
-       "range end (-9223372036851775810) must be after start (9223372036854775806)"},
+       "start (9223372036854775806) + duration (3000000) is past the last time a clip can end "
+       "(9223372036854775807 µs)"},
       {"a LUT without a path",
        {{}, {}, {}, no_path, {}},
        "give the path lut_import returned for this LUT"},

@@ -194,7 +194,7 @@ TEST(ProjectSetPresentation, KeysNumbersAreHeld) {
   }
 }
 
-TEST(ProjectSetPresentation, SoundsAndMixAreHeld) {
+TEST(ProjectSetPresentation, SoundsAreHeldAndTheMixOutOfRangeIsRefused) {
   const Project p = project({});
   SoundsStyle loud;
   loud.volume = 7;
@@ -205,11 +205,26 @@ TEST(ProjectSetPresentation, SoundsAndMixAreHeld) {
   loud.volume = -1;
   EXPECT_EQ(presented(set(p, {.sounds = loud})).sounds.volume, 0);
 
-  after = presented(set(p, {.mix = MixStyle{-60.0f, 3.0f, false}}));
+  // A target no export can be levelled to, or a ceiling over full scale, is refused whole.
+  struct Refused {
+    MixStyle mix;
+    std::string text;
+  };
+  for (const auto& [mix, text] :
+       {Refused{MixStyle{1e9f, -1.0f, true}, "mix.loudness must be -40–-5 (got 1000000000)"},
+        Refused{MixStyle{-60.0f, -1.0f, true}, "mix.loudness must be -40–-5 (got -60)"},
+        Refused{MixStyle{std::nanf(""), -1.0f, true}, "mix.loudness must be -40–-5 (got NaN)"},
+        Refused{MixStyle{-14.0f, 20.0f, true}, "mix.peak must be -12–0 (got 20)"},
+        Refused{MixStyle{std::nullopt, -20.0f, true}, "mix.peak must be -12–0 (got -20)"}}) {
+    const Result r = set(p, {.mix = mix});
+    ASSERT_FALSE(r.has_value()) << text;
+    EXPECT_EQ(r.error().message(), text);
+  }
+  after = presented(set(p, {.mix = MixStyle{-40.0f, 0.0f, false}}));
   EXPECT_EQ(after.mix.loudness, std::optional<float>(-40.0f));
   EXPECT_EQ(after.mix.peak, 0);
   EXPECT_FALSE(after.mix.limit);
-  after = presented(set(p, {.mix = MixStyle{0.0f, -20.0f, true}}));
+  after = presented(set(p, {.mix = MixStyle{-5.0f, -12.0f, true}}));
   EXPECT_EQ(after.mix.loudness, std::optional<float>(-5.0f));
   EXPECT_EQ(after.mix.peak, -12);
 

@@ -1,5 +1,6 @@
 // Canvas shape changes: project_reformat refits every visual layer (fit, fill, keep by thirds),
-// project_set_aspect keeps fractions except for pinned layers, motion paths and text on a path.
+// project_set_aspect lays pinned layers, motion paths and text on a path out by their own rules and
+// keeps every other layer's pixels.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -486,19 +487,71 @@ TEST(ProjectSetAspect, PinnedLayersKeepTheirPixelsAndMargins) {
   }
 }
 
-TEST(ProjectSetAspect, OtherLayersKeepTheirFractions) {
-  const Project p =
-      on(Aspect::wide(), {shape_clip(1, 0.3f, 0.2f, 0.1f, 0.4f),
-                          text_clip(2, "Hi", 80, TextAlign::left, 0.1f, 0.1f, 0.3f, 0.1f)});
-  const ChangeList list = set_aspect(p, Aspect::square());
+// A layer's box in pixels on the canvas of `aspect`.
+Box pixels(const Clip& c, Aspect aspect) {
+  const auto [w, h] = rf::canvas_of(aspect);
+  const auto& t = c.transform;
+  return {t.x * w, t.y * h, (t.x + t.width) * w, (t.y + t.height) * h};
+}
+
+TEST(ProjectSetAspect, OtherLayersKeepTheirShapeAndStayInTheFrame) {
+  // A round logo in the middle, an emoji near the right edge, a badge in the top-left corner and
+  // a wide band across the bottom, as pictures and a shape on a 16:9 canvas.
+  const Clip logo =
+      boxed(clip(1, TrackKind::Images, 0, 5, ClipKind::Image), 0.45f, 0.4f, 0.1f, 0.1777778f);
+  const Clip emoji =
+      boxed(clip(2, TrackKind::Images, 0, 5, ClipKind::Image), 0.78f, 0.08f, 0.14f, 0.25f);
+  const Clip badge = shape_clip(3, 0.02f, 0.03f, 0.05f, 0.0888889f);
+  const Clip band = shape_clip(4, 0.05f, 0.8f, 0.9f, 0.15f);
+  const Clip back = boxed(clip(5, TrackKind::Broll, 0, 5), 0, 0, 1, 1);
+  const Project p = on(Aspect::wide(), {logo, emoji, badge, band, back});
+  for (const Aspect to : {Aspect::tall(), Aspect::square(), Aspect::portrait()}) {
+    const ChangeList list = set_aspect(p, to);
+    const auto [w1, h1] = rf::canvas_of(to);
+    for (const Clip& c : {logo, emoji, badge, band}) {
+      const Clip* got = after_of(list, c.id);
+      ASSERT_NE(got, nullptr) << to.fmt() << " clip " << c.id.to_string();
+      const Box was = pixels(c, Aspect::wide());
+      const Box now = pixels(*got, to);
+      const float was_w = was.right - was.left, now_w = now.right - now.left;
+      // The same shape in pixels, never larger, and wholly inside the new canvas.
+      EXPECT_NEAR(now_w / (now.bottom - now.top), was_w / (was.bottom - was.top), 1e-3)
+          << to.fmt() << " clip " << c.id.to_string();
+      EXPECT_LE(now_w, was_w + 0.01f) << to.fmt();
+      EXPECT_GE(now.left, -0.01f) << to.fmt();
+      EXPECT_GE(now.top, -0.01f) << to.fmt();
+      EXPECT_LE(now.right, w1 + 0.01f) << to.fmt();
+      EXPECT_LE(now.bottom, h1 + 0.01f) << to.fmt();
+    }
+    // What covers the canvas keeps covering it.
+    EXPECT_EQ(after_of(list, cid(5)), nullptr) << to.fmt();
+  }
+
+  // On 9:16 the logo keeps its 192 px and its centre in the middle; the emoji keeps its right
+  // margin of 154 px; the badge its left and top margins; the band, too wide, shrinks to fit.
+  const ChangeList list = set_aspect(p, Aspect::tall());
+  const Box logo_now = pixels(*after_of(list, cid(1)), Aspect::tall());
+  EXPECT_NEAR(logo_now.right - logo_now.left, 192, 0.05);
+  EXPECT_NEAR((logo_now.left + logo_now.right) / 2, 540, 0.05);
+  EXPECT_NEAR(pixels(*after_of(list, cid(2)), Aspect::tall()).right, 1080 - (1920 - 0.92f * 1920),
+              0.05);
+  const Box badge_now = pixels(*after_of(list, cid(3)), Aspect::tall());
+  EXPECT_NEAR(badge_now.left, 0.02f * 1920, 0.05);
+  EXPECT_NEAR(badge_now.top, 0.03f * 1080, 0.05);
+  const Box band_now = pixels(*after_of(list, cid(4)), Aspect::tall());
+  EXPECT_NEAR(band_now.right - band_now.left, 1080, 0.05);
+  EXPECT_FLOAT_EQ(shape_of(*after_of(list, cid(4))).stroke_width, 4 * 1080 / (0.9f * 1920));
+}
+
+TEST(ProjectSetAspect, TheSameAspectIsNoChange) {
+  const Project p = on(Aspect::wide(), {shape_clip(1, 0.3f, 0.2f, 0.1f, 0.4f)});
+  EXPECT_TRUE(set_aspect(p, Aspect::wide()).empty());
+  const Project tall = on(Aspect::tall(), {});
+  const ChangeList list = set_aspect(tall, Aspect::custom(1080, 1920));
   ASSERT_EQ(list.size(), 1u);
   const auto* aspect = std::get_if<ch::AspectChanged>(&list[0]);
   ASSERT_NE(aspect, nullptr);
-  EXPECT_EQ(aspect->after, Aspect::square());
-
-  EXPECT_TRUE(set_aspect(p, Aspect::wide()).empty());
-  const Project tall = on(Aspect::tall(), {});
-  EXPECT_EQ(set_aspect(tall, Aspect::custom(1080, 1920)).size(), 1u);
+  EXPECT_EQ(aspect->after, Aspect::custom(1080, 1920));
 }
 
 TEST(ProjectSetAspect, PinnedKeyframesAndMotionPathMoveWithTheLayer) {
@@ -533,7 +586,9 @@ TEST(ProjectSetAspect, TextOnAPathKeepsItsProportionsAboutItsMiddle) {
   const Project p =
       on(Aspect::wide(), {c, text_clip(2, "Flat", 60, TextAlign::center, 0.4f, 0.3f, 0.2f, 0.4f)});
   const ChangeList list = set_aspect(p, Aspect::tall());
-  EXPECT_EQ(after_of(list, cid(2)), nullptr);
+  // The flat one is moved by its pixels instead: its words keep their size.
+  ASSERT_NE(after_of(list, cid(2)), nullptr);
+  EXPECT_FLOAT_EQ(text_of(*after_of(list, cid(2))).size, 60);
   const Clip* got = after_of(list, cid(1));
   ASSERT_NE(got, nullptr);
   const float w = 0.2f * 1920 * 0.5625f / 1080;

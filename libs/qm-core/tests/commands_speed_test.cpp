@@ -305,8 +305,8 @@ TEST(ClipSetSpeed, ALongerClipRunningIntoTheNextIsRefusedByTheDocument) {
   ASSERT_EQ(ok(direct).size(), 1u) << "the body answers the change";
   const auto applied = doc.apply(CommandCall(ClipSetSpeed{{cid(1)}, 0.5f}));
   ASSERT_FALSE(applied);
-  EXPECT_EQ(applied.error().message(), "clips " + cid(1).to_string() + " and " +
-                                           cid(2).to_string() + " would overlap on the same lane");
+  EXPECT_EQ(applied.error().message(), "clips “m1” (" + cid(1).to_string() + ") and “m1” (" +
+                                           cid(2).to_string() + ") would overlap on the same lane");
   EXPECT_EQ(find(doc.project(), cid(1)).duration, secs(10));
 
   // Faster fits: it shrinks and the neighbour stays where it is.

@@ -283,7 +283,7 @@ TEST(ClipSetTransition, RefusalsInTheirOrder) {
       {"camera track with a cut", p, kind(5, TransitionKind::dissolve),
        "transitions go between video clips (recordings and B-roll)"},
       {"screen clip with nothing before", p, kind(1, TransitionKind::dissolve),
-       "no clip ends where this one starts on its lane"},
+       "a transition needs a clip before it: none ends where this one starts on its lane"},
       {"too long", p,
        kind(2, TransitionKind::dissolve, [](auto& a) { a.duration = Time::from_us(3000001); }),
        "duration must be 100000–3000000 (got 3000001)"},

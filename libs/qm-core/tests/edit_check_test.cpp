@@ -67,7 +67,7 @@ TEST(CheckAfterEdit, FirstProblemOfTheProject) {
       {"touching clips", add(clip(2, TrackKind::Screen, 5, 1)), std::nullopt},
       {"a microsecond of overlap",
        [](Project& p) { p.timeline.clips.push_back(clip(2, TrackKind::Screen, 4.999999, 1)); },
-       "clips " + id(1) + " and " + id(2) + " would overlap on the same lane"},
+       "clips “m1” and " + id(2) + " would overlap on the same lane"},
       {"an id twice on two lanes",
        [](Project& p) {
          Clip again = clip(1, TrackKind::Screen, 0, 1);
@@ -181,6 +181,51 @@ TEST(CheckAfterEdit, ShortsNeedPiecesWithinTheTimeline) {
     s.pieces = c.pieces;
     p.timeline.shorts = {s};
     EXPECT_EQ(problem(p), c.want) << c.name;
+  }
+}
+
+// An overlap names the two clips as the timeline shows them: a label, else the text, else the
+// media file's name (48 characters at most); two of one name, and clips with none, by id.
+TEST(CheckAfterEdit, AnOverlapNamesTheClipsAsThePersonKnowsThem) {
+  const auto labelled = [](std::string label) { return [label](Clip& c) { c.label = label; }; };
+  const auto text = [](std::string words) {
+    return [words](Clip& c) {
+      model::clip::TextContent t;
+      t.text = words;
+      c.content = model::clip::ClipContent{t};
+    };
+  };
+  const auto footage = [](int n) { return [n](Clip& c) { c.media_id = mid(n); }; };
+  const auto none = [](Clip&) {};
+  struct Case {
+    const char* name;
+    std::function<void(Clip&)> first, second;
+    std::string want;
+    bool footage = false;  // screen clips of media; else titles
+  };
+  const std::vector<Case> cases = {
+      {"labels", labelled("Intro"), labelled("Logo"), "“Intro” and “Logo”"},
+      {"a blank label gives way to the text", labelled("  "), text("  Big\n launch   day "),
+       id(1) + " and “Big launch day”"},
+      {"a long text is cut", text(std::string(60, 'a')), labelled("Logo"),
+       "“" + std::string(48, 'a') + "…” and “Logo”"},
+      {"media files by name", footage(7), footage(8), "“take 2.mp4” and “m8”", true},
+      {"two of one name", labelled("Title"), text("Title"),
+       "“Title” (" + id(1) + ") and “Title” (" + id(2) + ")"},
+      {"nameless clips by id", none, none, id(1) + " and " + id(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto track = c.footage ? TrackKind::Screen : TrackKind::Titles;
+    const auto kind = c.footage ? ClipKind::ScreenVideo : ClipKind::Title;
+    Clip a = clip(1, track, 0, 5, kind);
+    Clip b = clip(2, track, 4, 2, kind);
+    c.first(a);
+    c.second(b);
+    MediaRef take = media(7, MediaKind::video, 10);
+    take.path = "/home/someone/clips/take 2.mp4";
+    const Project p = qm_test::clips::project({a, b}, {take, media(8, MediaKind::video, 10)});
+    EXPECT_EQ(problem(p), "clips " + c.want + " would overlap on the same lane");
   }
 }
 
@@ -323,8 +368,7 @@ TEST(Validate, EveryApplyEndsWithTheCheck) {
                                       }};
   const auto r = doc.apply(overlap);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(),
-            "clips " + id(1) + " and " + id(2) + " would overlap on the same lane");
+  EXPECT_EQ(r.error().message(), "clips “m1” and " + id(2) + " would overlap on the same lane");
   EXPECT_EQ(doc.project(), start);
   EXPECT_TRUE(doc.undo_steps().empty());
 }

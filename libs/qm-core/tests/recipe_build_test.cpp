@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -907,6 +908,115 @@ TEST(RecipeInputs, TheChecklistAndTheLogoRevealShowWhatTheyAreGiven) {
   EXPECT_LT(logo->transform.y + logo->transform.height, reveal.front().transform.y + 1e-3f);
 }
 
+// The letters and digits of every value the layers hold, in lower case and in layer order:
+// words split into letters or words across layers, or held by a code layer, still read whole.
+std::string shown_letters(const std::vector<Clip>& clips) {
+  std::string out;
+  for (const Clip& c : clips) {
+    if (!c.content) continue;
+    for (const char ch : qm_core::rec::to_tree(*c.content).dump())
+      if (std::isalnum(static_cast<unsigned char>(ch)))
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  return out;
+}
+
+std::vector<std::string> unshown(const Project& start, Recipe r, const json& args) {
+  json a = args;
+  a["recipe"] = recipe::catalog::recipe_id_name(r);
+  a["start"] = 500000;
+  auto call =
+      qm_core::rec::from_text<CommandCall>(json{{"command", "recipe_add"}, {"args", a}}.dump());
+  if (!call || !call->args_if<recipe::RecipeAdd>()) return {"(unread)"};
+  return recipe::unshown_inputs(start, *call->args_if<recipe::RecipeAdd>());
+}
+
+bool names(const std::vector<std::string>& list, const std::string& key) {
+  return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+// Every recipe given a text and a subtitle shows each, or says by name that it left it out:
+// none drops words without a word.
+TEST(RecipeInputs, EveryRecipeShowsTheWordsItIsGivenOrNamesThem) {
+  const Project start = scratch_on(canvases[0]);
+  const json given{{"text", "Quokka harbour"}, {"subtitle", "Mango vista"}};
+  for (const Recipe r : built_recipes()) {
+    const std::string name = recipe::catalog::recipe_id_name(r);
+    SCOPED_TRACE(name);
+    const auto clips = build(start, r, given);
+    if (clips.empty()) continue;  // needs a design or footage of its own
+    const std::string letters = shown_letters(clips);
+    const auto left = unshown(start, r, given);
+    const bool text_shown =
+        letters.find("quokka") != std::string::npos && letters.find("harbour") != std::string::npos;
+    const bool subtitle_shown =
+        letters.find("mango") != std::string::npos && letters.find("vista") != std::string::npos;
+    EXPECT_TRUE(text_shown || names(left, "text")) << letters;
+    EXPECT_TRUE(subtitle_shown || names(left, "subtitle")) << letters;
+    // A value said to be left out is truly absent.
+    EXPECT_FALSE(text_shown && names(left, "text"));
+    EXPECT_FALSE(subtitle_shown && names(left, "subtitle"));
+  }
+}
+
+// The end card and the checklist show the words they are given where their look has a place
+// for them, and name what their look leaves out.
+TEST(RecipeInputs, TheEndCardAndTheChecklistUseTheirWordsOrNameThem) {
+  const Project start = scratch_on(canvases[0]);
+  struct Row {
+    const char* name;
+    Recipe recipe;
+    json args;
+    std::vector<std::string> shown;  // lower-case letters that must show
+    std::vector<std::string> left;  // what it must name as left out
+  };
+  const json end_words{{"text", "Tasklight"}, {"subtitle", "Plan less"}};
+  const auto with = [](json args, json options) {
+    args["options"] = std::move(options);
+    return args;
+  };
+  const Row rows[] = {
+      {"end card, heading layout",
+       Recipe::end_cta,
+       with(end_words, {{"style", "thanks_watching"}}),
+       {"tasklight", "planless"},
+       {}},
+      {"end card, app layout",
+       Recipe::end_cta,
+       with(end_words, {{"style", "app_listing"}}),
+       {"tasklight", "planless"},
+       {}},
+      {"end card, its own heading wins",
+       Recipe::end_cta,
+       with(end_words, {{"style", "thanks_watching"}, {"heading", "Bye now"}}),
+       {"byenow"},
+       {"text"}},
+      {"end card, store badges", Recipe::end_cta, end_words, {}, {"text", "subtitle"}},
+      {"checklist, progress title",
+       Recipe::checklist,
+       with(json{{"words", {"Sign up", "Invite"}}}, {{"style", "progress"}, {"title", "Onboard"}}),
+       {"onboard", "signup", "invite"},
+       {}},
+      {"checklist, text as the title",
+       Recipe::checklist,
+       json{{"text", "Onboard"}, {"options", {{"style", "side_panel"}}}},
+       {"onboard"},
+       {}},
+      {"checklist, ticking has no title",
+       Recipe::checklist,
+       json{{"text", "Onboard"}, {"options", {{"title", "Steps"}}}},
+       {},
+       {"text", "options.title"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string letters = shown_letters(build(start, row.recipe, row.args));
+    for (const std::string& w : row.shown) EXPECT_NE(letters.find(w), std::string::npos) << w;
+    const auto left = unshown(start, row.recipe, row.args);
+    EXPECT_EQ(left, row.left);
+  }
+}
+
 // A headline given a box too small for the usual smallest size is drawn at a size the box
 // holds: every text of the title recipes stays inside the rect, its letters no taller than
 // its own box.
@@ -985,7 +1095,7 @@ TEST(RecipeInputs, EveryOptionARecipeReadsIsDescribed) {
     const auto [named, words] = backticked(recipes.values[static_cast<std::size_t>(r)].description);
     std::set<std::string> heard;
     {
-      recipe::testing::HeardOptionKeys as_it_comes;
+      recipe::HeardOptionKeys as_it_comes;
       build(start, r, json::object());
       heard = as_it_comes.keys();
     }
@@ -994,7 +1104,7 @@ TEST(RecipeInputs, EveryOptionARecipeReadsIsDescribed) {
           << "reads options." << key << " undescribed";
     for (const std::string& look : words)
       for (const char* key : {"style", "look"}) {
-        recipe::testing::HeardOptionKeys in_a_look;
+        recipe::HeardOptionKeys in_a_look;
         build(start, r, json{{"options", {{key, look}}}});
         heard.insert(in_a_look.keys().begin(), in_a_look.keys().end());
       }

@@ -73,12 +73,6 @@ int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files
   return 0;
 }
 
-// The library root: QM_MCP_LIBRARY, else the videos folder. Every role works on it.
-std::filesystem::path library_root() {
-  const char* lib = std::getenv("QM_MCP_LIBRARY");
-  return lib && *lib ? std::filesystem::path(lib) : qm_mcp::videos_dir();
-}
-
 int program(const std::vector<std::string>& arguments) {
   const auto launch = qm_mcp::server::choose_launch(arguments);
   if (launch.role == Role::usage) {
@@ -107,7 +101,7 @@ int program(const std::vector<std::string>& arguments) {
   // A site's brand is read from its page as that module draws it, where there is a display.
   const qm_web::SiteDrawer sites = qm_web::module_site_drawer(qm_web::page_module_places());
   qm_ai::site::set_page_drawer({sites.unavailable, sites.draw});
-  const std::filesystem::path root = library_root();
+  const std::filesystem::path root = qm_mcp::library_root();
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);
   switch (launch.role) {

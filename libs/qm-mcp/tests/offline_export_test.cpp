@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -254,6 +255,45 @@ TEST_F(FileHostExport, StillsDrawAsFfmpegReadsThem) {
   EXPECT_GT(at_freeze, at_now + 6);
 }
 
+// A zoom over a still on the screen track (the sample project's kind of picture) draws the
+// picture zoomed inside its range: the frame at full zoom against ffmpeg's crop of the quarter
+// the zoom aims at, scaled to the frame; before it the picture as it is.
+TEST_F(FileHostExport, AZoomOverAStillDrawsItZoomed) {
+  ASSERT_FALSE(is_error(call("project_new", {{"title", "Zoomed still"}})));
+  const fs::path file = dir_ / "Projects" / "still.png";
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=960x540",
+                              "-frames:v", "1", "-y", file.native()})
+                .exit_code,
+            0);
+  const fs::path quarter = dir_ / "quarter.png";
+  ASSERT_EQ(
+      media_tools::run({"ffmpeg", "-v", "error", "-i", file.native(), "-vf",
+                        "crop=480:270:0:0,scale=960:540:flags=bilinear", "-y", quarter.native()})
+          .exit_code,
+      0);
+  ASSERT_FALSE(is_error(call("media_add", {{"path", file.native()}, {"start", 0}})));
+  const json zoomed = call("zoom_add", {{"range", {{"start", 1'000'000}, {"end", 2'000'000}}},
+                                        {"target_x", 0.25},
+                                        {"target_y", 0.25},
+                                        {"strength", 2},
+                                        {"motion", "cut"}});
+  ASSERT_FALSE(is_error(zoomed)) << zoomed.dump();
+  const fs::path before =
+      saved_picture(call("render_frame", {{"time", 0.5}, {"width", 960}}), "zoom-before");
+  const fs::path inside =
+      saved_picture(call("render_frame", {{"time", 1.5}, {"width", 960}}), "zoom-inside");
+  const double plain = psnr_db(before, file), zoom = psnr_db(inside, quarter),
+               unzoomed = psnr_db(inside, file);
+  std::printf(
+      "[export] still before the zoom: %.1f dB; inside it against the zoomed quarter: "
+      "%.1f dB, against the whole picture: %.1f dB\n",
+      plain, zoom, unzoomed);
+  EXPECT_GE(plain, 28.0);
+  EXPECT_GE(zoom, 28.0);
+  EXPECT_GT(zoom, unzoomed + 6);
+}
+
 // An emoji without a look draws its 3D picture and one with the Color look its drawing: each
 // frame against the one before it (the pictures stay in the scratch folder: emoji-*.jpg).
 TEST_F(FileHostExport, EmojiDrawInBothLooks) {
@@ -335,6 +375,30 @@ TEST_F(FileHostExport, SeeThroughWebmMatchesTheRenderedFrameAndKeepsItsAlpha) {
   EXPECT_GE(db, 30.0);
 }
 
+// A recording's log whose last move lies 285,000 years on (150 bytes on disk): following its
+// pointer in another shape samples the recording's own four seconds, and the export ends as any
+// other does, in the shape asked for.
+TEST_F(FileHostExport, FollowingTheCursorOfALogFarPastItsRecordingStaysWithinTheRecording) {
+  Project p = footage_project(footage());
+  const fs::path log = dir_ / "footage.input.json";
+  std::ofstream(log) << R"({"moves":[[0,0.5,0.5,0],[9000000000000000000,0.6,0.6,0]]})";
+  p.media[0].input = log.native();
+  open(std::move(p));
+  const json result = call("export_video", {{"format", "webm"},
+                                            {"aspect", "9:16"},
+                                            {"reframe", "follow_cursor"},
+                                            {"width", 180},
+                                            {"end", 500'000}});
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  const json answer = first_json(result);
+  EXPECT_EQ(answer.at("frames"), 15);
+  const json* video =
+      media_tools::stream_of(media_tools::probe(answer.at("path").get<std::string>()), "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->value("width", 0), 180);
+  EXPECT_EQ(video->value("height", 0), 320);
+}
+
 TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
   Project p = footage_project(footage());
   p.presentation.cover = qm_core::model::presentation::Cover{qm_core::Time::from_ms(1000)};
@@ -373,6 +437,62 @@ TEST_F(FileHostExport, Mp4IsWrittenWithTheCodecThisComputerHasAndNamesIt) {
   EXPECT_EQ(media_tools::stream_of(probed, "audio"), nullptr);
   EXPECT_NE(probed.at("format").value("format_name", "").find("mp4"), std::string::npos)
       << probed.dump();
+}
+
+// The sound alone: a WAV the length of the project (or of the asked-for range) in 16-bit stereo
+// PCM at 48 kHz as ffprobe reads it; a project without sound is refused and writes nothing.
+TEST_F(FileHostExport, SoundOnlyExportIsAWavOfTheProjectsLength) {
+  const fs::path tone = dir_ / "tone.wav";
+  ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "1",
+                              tone.native()})
+                .exit_code,
+            0);
+  Project p = qm_core::model::project::new_project("Narration");
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = tone.native();
+  m.kind = qm_core::model::media::MediaKind::audio;
+  m.has_audio = true;
+  m.duration = qm_core::Time::from_ms(3000);
+  p.media.push_back(m);
+  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone,
+                            qm_core::Time{0}, qm_core::Time::from_ms(3000));
+  c.media_id = m.id;
+  p.timeline.clips.push_back(std::move(c));
+  open(p);
+
+  struct Case {
+    json args;
+    double seconds;
+  };
+  for (const auto& [args, seconds] :
+       {Case{{{"format", "wav"}}, 3.0},
+        Case{{{"format", "wav"}, {"start", 1'000'000}, {"end", 2'500'000}, {"path", "part.wav"}},
+             1.5}}) {
+    const json result = call("export_video", args);
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    const json answer = first_json(result);
+    const fs::path file = answer.at("path").get<std::string>();
+    EXPECT_EQ(file, exports() / (args.contains("path") ? "part.wav" : "Narration.wav"));
+    const json probed = media_tools::probe(file);
+    const json* audio = media_tools::stream_of(probed, "audio");
+    ASSERT_NE(audio, nullptr) << probed.dump();
+    EXPECT_EQ(media_tools::stream_of(probed, "video"), nullptr);
+    EXPECT_EQ(audio->value("codec_name", ""), "pcm_s16le");
+    EXPECT_EQ(audio->value("sample_rate", ""), "48000");
+    EXPECT_EQ(audio->value("channels", 0), 2);
+    EXPECT_NEAR(std::stod(probed.at("format").value("duration", "0")), seconds, 0.001)
+        << args.dump();
+    EXPECT_NEAR(answer.at("seconds").get<double>(), seconds, 0.001);
+    // The tone is heard, not silence of the right length.
+    EXPECT_GT(media_tools::ebur128_summary(file).integrated, -30.0);
+  }
+  open(footage_project(footage()));
+  const json silent = call("export_video", {{"format", "wav"}, {"path", "silent.wav"}});
+  ASSERT_TRUE(is_error(silent));
+  EXPECT_EQ(first_text(silent), "There's no sound in this project to export.");
+  EXPECT_FALSE(fs::exists(exports() / "silent.wav"));
 }
 
 // Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's

@@ -120,10 +120,10 @@ TEST_F(FileHostTest, SessionRoadSurvivesANewHost) {
     // Every change outside a script is saved at once (the save is in place once settled).
     EXPECT_EQ(on_disk(*host, package), json::array({clip}));
 
-    EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true})");
+    EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true,"undone":"Add text"})");
     EXPECT_EQ(on_disk(*host, package), json::array());
-    EXPECT_EQ(first_text(call(*host, "history_redo")), R"({"done":true})");
-    EXPECT_EQ(first_text(call(*host, "history_redo")), R"({"done":false})");
+    EXPECT_EQ(first_text(call(*host, "history_redo")), R"({"done":true,"redone":"Add text"})");
+    EXPECT_EQ(first_json(call(*host, "history_redo"))["done"], false);
 
     const json saved = call(*host, "project_save");
     ASSERT_FALSE(is_error(saved)) << saved.dump();
@@ -344,7 +344,7 @@ TEST_F(FileHostTest, ScriptSavesOnceAtItsEnd) {
   ASSERT_TRUE(ended.has_value()) << ended.error();
   EXPECT_EQ(*ended, (ScriptOutcome{ScriptOutcome::Kind::done, 2}));
   EXPECT_EQ(on_disk(*host, package), json::array({a, b}));
-  EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true})");
+  EXPECT_EQ(first_text(call(*host, "history_undo")), R"({"done":true,"undone":"Two titles"})");
   EXPECT_EQ(on_disk(*host, package), json::array());  // one undo step took both
 }
 

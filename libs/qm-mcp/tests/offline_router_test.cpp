@@ -286,7 +286,8 @@ TEST_F(RouterTest, ScriptOnTheFilesIsOneUndoStep) {
   }
   EXPECT_EQ(router.script_end(true, "Three titles"), json({{"end", "done"}, {"steps", 3}}));
   EXPECT_EQ(router.script_state(), Router::ScriptState::none);
-  EXPECT_EQ(first_text(router.call("history_undo", json::object())), R"({"done":true})");
+  EXPECT_EQ(first_text(router.call("history_undo", json::object())),
+            R"({"done":true,"undone":"Three titles"})");
   EXPECT_TRUE(first_json(router.call("project_get", json::object()))["clips"].empty());
 }
 

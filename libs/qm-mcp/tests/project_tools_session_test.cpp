@@ -131,15 +131,31 @@ TEST(SessionTools, AgentDoneNeedsNothing) {
   EXPECT_EQ(first_text(r), "Done: the project is the person's again. A later edit takes it back.");
 }
 
+// Each answer says whether a step moved and which, or why none could.
 TEST(HistoryTools, UndoAndRedoAnswerWhetherAStepMoved) {
   qm_mcp::MemoryHost host(tools_support::project_with());
-  EXPECT_EQ(first_text(call(host, "history_undo")), R"({"done":false})");
+  const json nothing_to_undo = {
+      {"done", false}, {"note", "Nothing to undo: no edit of this project is left to take back."}};
+  const json nothing_to_redo = {
+      {"done", false}, {"note", "Nothing to redo: nothing was undone since the last edit."}};
+  EXPECT_EQ(first_json(call(host, "history_undo")), nothing_to_undo);
   EXPECT_EQ(host.changes(), 1u);  // saved and told even when nothing moved
   ASSERT_FALSE(is_error(call(host, "clip_add_text", {{"text", "a"}, {"start", 0}})));
-  EXPECT_EQ(first_text(call(host, "history_redo")), R"({"done":false})");
-  EXPECT_EQ(first_text(call(host, "history_undo")), R"({"done":true})");
-  EXPECT_EQ(first_text(call(host, "history_redo")), R"({"done":true})");
-  EXPECT_EQ(first_json(call(host, "project_get"))["clips"].size(), 1u);
+  ASSERT_FALSE(is_error(call(host, "clip_add_text", {{"text", "b"}, {"start", 0}})));
+  ASSERT_FALSE(is_error(call(host, "project_set_aspect", {{"aspect", "1:1"}})));
+  EXPECT_EQ(first_json(call(host, "history_redo")), nothing_to_redo);
+  const struct {
+    const char* tool;
+    json answer;
+  } steps[] = {
+      {"history_undo", {{"done", true}, {"undone", "Change canvas size"}}},
+      {"history_undo", {{"done", true}, {"undone", "Add text"}}},
+      {"history_redo", {{"done", true}, {"redone", "Add text"}}},
+      {"history_redo", {{"done", true}, {"redone", "Change canvas size"}}},
+      {"history_redo", nothing_to_redo},
+  };
+  for (const auto& step : steps) EXPECT_EQ(first_json(call(host, step.tool)), step.answer);
+  EXPECT_EQ(first_json(call(host, "project_get"))["clips"].size(), 2u);
 }
 
 TEST(HistoryTools, CutRefusesBeforeItSaves) {

@@ -189,8 +189,7 @@ TEST(ServerProtocol, ToolsCallPassesNameAndArgumentsAndTheResultThrough) {
       {R"({"name":"clip_move","arguments":{"delta":5}})", "clip_move", {{"delta", 5}}},
       {R"({"name":"t","arguments":{"text":")" + big + R"("}})", "t", {{"text", big}}},
       {R"({"name":5})", "", json::object()},
-      {R"({"name":"t","arguments":[1,"2"]})", "t", json::array({1, "2"})},
-      {R"({"name":"t","arguments":null})", "t", nullptr},
+      {R"({"name":"t","arguments":null})", "t", json::object()},
       {R"(null)", "", json::object()},
   };
   for (const auto& c : cases) {
@@ -208,6 +207,125 @@ TEST(ServerProtocol, ToolsCallPassesNameAndArgumentsAndTheResultThrough) {
     EXPECT_EQ(
         lines[0],
         R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"no","type":"text"}],"isError":true,"x":1.0}})");
+  }
+}
+
+// Arguments that aren't an object would run the tool as though none were given: refused, on the
+// loop's road and in a batch alike, and the tool never runs.
+TEST(ServerProtocol, ArgumentsThatAreNotAnObjectAreRefused) {
+  const std::string init =
+      R"({"id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})";
+  for (const char* arguments : {R"("x")", "5", "1.5", R"([1,"2"])", "[]", "true"}) {
+    SCOPED_TRACE(arguments);
+    FakeTools tools;
+    const std::string request =
+        std::string(
+            R"({"id":9,"method":"tools/call","params":{"name":"project_new","arguments":)") +
+        arguments + "}}";
+    const auto lines = serve_lines(tools, init + "\n" + request + "\n[" + request + "]\n");
+    ASSERT_EQ(lines.size(), 3u);
+    const json alone = json::parse(lines[1]);
+    EXPECT_EQ(alone["id"], 9);
+    EXPECT_EQ(alone["error"]["code"], -32602);
+    EXPECT_EQ(alone["error"]["message"],
+              std::string("Invalid params: \"arguments\" must be an object of the tool's "
+                          "arguments, not ") +
+                  json::parse(arguments).type_name());
+    EXPECT_FALSE(alone.contains("result"));
+    EXPECT_EQ(json::parse(lines[2]), json::array({alone}));
+    EXPECT_TRUE(tools.calls().empty());
+  }
+}
+
+// The server asks the client nothing, so a response can answer nothing of ours: it gets no
+// answer (an error answer would be a response to a response).
+TEST(ServerProtocol, AResponseIsNeverAnswered) {
+  FakeTools tools;
+  const auto lines =
+      serve_lines(tools, R"({"id":999,"result":{}})"
+                         "\n"
+                         R"({"jsonrpc":"2.0","id":"a","error":{"code":-1,"message":"no"}})"
+                         "\n"
+                         R"({"id":1,"method":"ping"})"
+                         "\n"
+                         R"({"id":2})"
+                         "\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(json::parse(lines[1])["error"]["code"], -32601) << "a request without a method";
+}
+
+// A number id comes back as the client wrote it: integers past 64 bits and numbers with a
+// fraction or an exponent would otherwise be read as a float and written back changed.
+TEST(ServerProtocol, NumberIdsAreEchoedAsTheyWereSent) {
+  for (const std::string id : {"18446744073709551616", "-9223372036854775809",
+                               "123456789012345678901234567890", "1.10", "1e3", "-0", "7"}) {
+    SCOPED_TRACE(id);
+    FakeTools tools;
+    const auto lines =
+        serve_lines(tools, R"({"id":)" + id + R"(,"method":"ping"})" + "\n" + R"({"id":)" + id +
+                               R"(,"method":"nope"})" + "\n" + cancel_notice(id) + "\n" + call(id) +
+                               "\n" + call(id) + "\n");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(lines[1], R"({"error":{"code":-32601,"message":"unknown method nope"},"id":)" + id +
+                            R"(,"jsonrpc":"2.0"})");
+    // The id is still one id for cancellation.
+    EXPECT_TRUE(lines[2].starts_with(R"({"id":)" + id + ",")) << lines[2];
+    EXPECT_TRUE(is_cancelled_answer(json::parse(lines[2]))) << lines[2];
+    EXPECT_EQ(lines[3], R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{"content":[]}})");
+  }
+}
+
+// No answer is longer than a client reads in one message: a result past it is replaced by a
+// tool error saying so, one just below it goes out as it is.
+TEST(ServerProtocol, AnAnswerPastWhatAClientReadsIsReplaced) {
+  using qm_mcp::protocol::max_answer_bytes;
+  const std::string head = R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":")";
+  const std::string tail = R"(","type":"text"}]}})";
+  const std::size_t framing = head.size() + tail.size() + 1;  // and the "\n"
+  const std::string refused =
+      "The answer to this call came to 10.0 MiB, more than the 10.0 MiB a client reads in one "
+      "message, so it wasn't sent: ask for less at a time (a narrower range, fewer clips, or a "
+      "brief form).";
+  for (const std::size_t line : {max_answer_bytes - 1, max_answer_bytes, max_answer_bytes + 1}) {
+    SCOPED_TRACE(line);
+    FakeTools tools;
+    const std::string text(line - framing, 'x');
+    tools.behaviour = [&](std::string_view, const json&, const std::atomic<bool>&) {
+      return json{{"content", {{{"text", text}, {"type", "text"}}}}};
+    };
+    const auto lines = serve_lines(tools, call("1") + "\n" + R"({"id":2,"method":"ping"})" + "\n");
+    ASSERT_EQ(lines.size(), 2u);
+    const auto& answer = lines[0].starts_with(R"({"id":1,)") ? lines[0] : lines[1];
+    if (line < max_answer_bytes) {
+      EXPECT_EQ(answer.size() + 1, line);
+      EXPECT_EQ(answer, head + text + tail);
+    } else {
+      EXPECT_EQ(json::parse(answer)["result"],
+                json({{"content", {{{"text", refused}, {"type", "text"}}}}, {"isError", true}}));
+    }
+  }
+  // The tools' own test of a text (its JSON string's length) agrees with the loop's bound for
+  // an answer to the longest id it leaves room for: the longest text it lets through makes a
+  // line one byte short of the bound.
+  std::size_t longest = max_answer_bytes - 4096;
+  while (qm_mcp::protocol::text_answer_fits(longest + 1)) ++longest;
+  ASSERT_TRUE(qm_mcp::protocol::text_answer_fits(longest));
+  const std::string id = '"' + std::string(1022, 'i') + '"';
+  for (const std::size_t text_bytes : {longest, longest + 1}) {
+    SCOPED_TRACE(text_bytes);
+    FakeTools tools;
+    const std::string text(text_bytes - 2, 'x');
+    tools.behaviour = [&](std::string_view, const json&, const std::atomic<bool>&) {
+      return json{{"content", {{{"text", text}, {"type", "text"}}}}};
+    };
+    const auto lines = serve_lines(tools, call(id) + "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    if (text_bytes == longest)
+      EXPECT_EQ(lines[0].size() + 1, max_answer_bytes - 1);
+    else
+      EXPECT_EQ(json::parse(lines[0])["result"]["isError"], true);
   }
 }
 
@@ -397,6 +515,34 @@ TEST(ServerProtocol, CallsBehindACallThatLetGoAnswerWhileItRuns) {
   for (const auto& c : tools.calls()) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"export_video", "clip_modify", "clip_modify",
                                              "clip_move", "clip_delete", "clip_modify"}));
+  loop.close_input();
+  EXPECT_TRUE(loop.finish().has_value());
+}
+
+// A call that starts while an earlier one runs on its own thread (an export) is cancelled like any
+// other: each running call has its own cancel flag, and a notice reaches only the call it names.
+TEST(ServerProtocol, EveryCallIsCancellableWhateverRunsBesideIt) {
+  FakeTools tools;
+  tools.behaviour = [&](std::string_view, const json&, const std::atomic<bool>& cancelled) {
+    tools.let_go();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cancelled && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return json{{"cancelled", cancelled.load()}};
+  };
+  ServedLoop loop(tools);
+  loop.send_line(call("1", "export_video"));
+  ASSERT_TRUE(tools.wait_for_calls(1));
+  loop.send_line(call("2", "export_video"));
+  ASSERT_TRUE(tools.wait_for_calls(2));
+  loop.send_line(call("3", "export_video"));
+  ASSERT_TRUE(tools.wait_for_calls(3));
+  for (const char* id : {"2", "1", "3"}) {
+    loop.send_line(cancel_notice(id));
+    const json answer = loop.next_answer();
+    EXPECT_EQ(answer["id"], std::stoi(id));
+    EXPECT_EQ(answer["result"], json({{"cancelled", true}}));
+  }
   loop.close_input();
   EXPECT_TRUE(loop.finish().has_value());
 }

@@ -153,4 +153,40 @@ TEST_F(BrandFromWebsite, AddressesOnThisComputerOrTheLocalNetworkAreNeverRead) {
   EXPECT_FALSE(fs::exists(kits() / "Inside"));
 }
 
+// An answer that isn't a web page has no brand to read: it is refused, and no kit is saved.
+TEST_F(BrandFromWebsite, AnAnswerThatIsNotAWebPageIsRefused) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const struct {
+    const char* what;
+    FakeResponse answer;
+    std::string said;
+  } cases[] = {
+      {"a PNG", {200, png, "image/png"}, "(it answered \"image/png\")"},
+      {"JSON",
+       {200, R"({"name":"Acme"})", "application/json"},
+       "(it answered \"application/json\")"},
+      {"an SVG", {200, std::string(k_logo), "image/svg+xml"}, "(it answered \"image/svg+xml\")"},
+      {"a PNG called HTML", {200, png, "text/html"}, "(it answered \"text/html\")"},
+      {"JSON called plain text",
+       {200, R"({"title":"<b>"})", "text/plain; charset=utf-8"},
+       "(it answered \"text/plain; charset=utf-8\")"},
+      {"an SVG with an XML heading called HTML",
+       {200, "<?xml version=\"1.0\"?>" + std::string(k_logo), "text/html"},
+       "(it answered \"text/html\")"},
+  };
+  for (const auto& c : cases) {
+    FakeHttp served;
+    served.on([&](const std::string&) { return c.answer; });
+    const std::string url = "http://brand.example.test:" + std::to_string(served.port()) + "/";
+    const json out = call({{"url", url}});
+    ASSERT_TRUE(is_error(out)) << c.what;
+    EXPECT_EQ(first_text(out),
+              url + " isn't a web page " + c.said + ": give the address of the site's home page")
+        << c.what;
+    EXPECT_EQ(work_folders(), 0) << c.what;
+    if (fs::exists(kits()))
+      for (const auto& e : fs::directory_iterator(kits())) ADD_FAILURE() << e.path() << c.what;
+  }
+}
+
 }  // namespace tools_brand_website_test

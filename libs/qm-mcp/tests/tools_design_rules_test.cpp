@@ -154,6 +154,16 @@ Project base(std::vector<Clip> more = {}) {
   return p;
 }
 
+// 30 s with five sound effects and a cut into footage whose transition plays its sound or not.
+Project five_sounds_and_a_cut(bool heard) {
+  Clip cut = footage(18 * s, 12 * s);
+  cut.transition_in = qm_core::model::clip::ClipTransition{};
+  cut.transition_in->sound = heard;
+  Project p = base({footage(6 * s, 12 * s), std::move(cut), sound(ClipKind::Music, 0, 30 * s)});
+  for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s));
+  return p;
+}
+
 bool fires(const Project& p, std::string_view rule) {
   for (const DesignIssue& i : check_rules(p))
     if (i.rule == rule) return true;
@@ -916,6 +926,8 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
            p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s));
          return p;
        }},
+      {"thin_sound", "five sound effects and a silent cut | five and a cut that plays its sound",
+       [] { return five_sounds_and_a_cut(false); }, [] { return five_sounds_and_a_cut(true); }},
       {"busy_sound", "five sound effects in 4 s | five music clips",
        [] {
          Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)});

@@ -109,6 +109,27 @@ TEST(RenderFrameTool, TimesPastTheEndAreRefusedInSeconds) {
             "-5e-06 s is before the start: `time` here is in seconds, from 0.");
 }
 
+// A time that isn't a number is refused by name, never drawn as 0 s.
+TEST(RenderFrameTool, TimesThatAreNoNumbersAreRefused) {
+  const struct {
+    json args;
+    const char* message;
+  } cases[] = {
+      {{{"time", "abc"}}, "time must be a number of seconds, not \"abc\""},
+      {{{"time", json::array({1})}}, "time must be a number of seconds, not [1]"},
+      {{{"time_us", "2000000"}}, "time_us must be a whole number of microseconds, not \"2000000\""},
+      {{{"time_us", 1.5}}, "time_us must be a whole number of microseconds, not 1.5"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    const json result = r.call("render_frame", c.args);
+    EXPECT_TRUE(is_error(result)) << c.args.dump();
+    EXPECT_EQ(first_text(result), c.message);
+    EXPECT_TRUE(r.frames.empty()) << c.args.dump();
+    EXPECT_TRUE(is_error(r.call("playhead_set", c.args))) << c.args.dump();
+  }
+}
+
 TEST(RenderFrameTool, WithoutAProjectTheHostSaysSo) {
   MemoryHost none;
   const json result = qm_mcp::dispatch::call_tool(none, "render_frame", json::object());
@@ -145,9 +166,10 @@ TEST(ExportVideoTool, RefusesBadArgumentsBeforeTheHostIsAsked) {
       {{{"fps", 1000}}, "fps must be a whole number from 1 to 120 (got 1000)"},
       {{{"fps", 29.97}}, "fps must be a whole number from 1 to 120 (got 29.97)"},
       {{{"format", "avi"}},
-       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got \"avi\")"},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie, wav (got "
+       "\"avi\")"},
       {{{"format", 5}},
-       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got 5)"},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie, wav (got 5)"},
   };
   for (const auto& c : cases) {
     Recorder r;

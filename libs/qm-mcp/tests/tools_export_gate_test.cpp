@@ -144,8 +144,20 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
   const auto call = [&](json args) {
     return qm_mcp::dispatch::call_tool(host, "export_video", std::move(args));
   };
-  // Refused before any other argument counts, even a bad quality; both notes in one array.
-  const json held = call({{"quality", "High"}});
+  // Wrong arguments get their own refusal first: no review would mend them.
+  const struct {
+    json args;
+    const char* message;
+  } wrong[] = {
+      {{{"quality", "High"}}, "quality must be web, standard, high or max"},
+      {{{"format", "avi"}},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got \"avi\")"},
+      {{{"width", 9000}}, "width must be a whole number from 2 to 8192 (got 9000)"},
+      {{{"start", 5}, {"end", 5}}, "end must be after start (both in microseconds)"},
+  };
+  for (const auto& w : wrong) EXPECT_EQ(first_text(call(w.args)), w.message) << w.args.dump();
+  // Good arguments meet the review: both notes in one array.
+  const json held = call(json::object());
   ASSERT_TRUE(is_error(held));
   const std::string text = first_text(held);
   const std::string head =

@@ -70,6 +70,10 @@ TEST(FetchRules, LocalHostsAreRefusedPublicOnesAllowed) {
        true},  // ideographic stops
       {"https://[::ffff:127.0.0.1]/a.png", true},
       {"https://[::ffff:192.168.0.9]/a.png", true},
+      // The IPv4-compatible form, ::/96, whatever IPv4 address it spells.
+      {"https://[::7f00:1]/a.png", true},
+      {"https://[::127.0.0.1]/a.png", true},
+      {"https://[::808:808]/a.png", true},
       {"https://[fe80::1%25eth0]/a.png", true},
       // A zone after a loopback or mapped address: the download program drops it and connects
       // to the address, whatever the zone's escapes decode to.

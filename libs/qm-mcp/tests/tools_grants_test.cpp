@@ -206,6 +206,19 @@ TEST_F(ToolsGrants, AnswersOfThePerson) {
             "The person didn't let you use " + outside() +
                 ". Don't ask again for it; use files in the project or a folder they share.");
 
+  // A question nobody answered in time is no refusal, and the agent is told it may ask again.
+  answer_ = {FolderAnswer::Kind::unanswered, false};
+  const auto unanswered = check("media_add", {{"path", secret}});
+  ASSERT_TRUE(unanswered);
+  EXPECT_EQ(*unanswered, "The person didn't answer the window's question about " + outside() +
+                             " in time: that isn't a no. Ask them in the chat to answer it, then "
+                             "try again, or to share the folder in Settings › MCP & Agents › "
+                             "Folders.");
+  EXPECT_EQ(unanswered->find("didn't let you"), std::string::npos);
+  asked_.clear();
+  EXPECT_TRUE(check("media_add", {{"path", secret}}));
+  EXPECT_EQ(asked_.size(), 1u) << "asked again on the next call";
+
   answer_ = {FolderAnswer::Kind::for_this_run, false};
   const std::string out_file = (root_ / "outside" / "out.mp4").string();
   EXPECT_EQ(check("export_video", {{"path", out_file}}),
@@ -416,6 +429,71 @@ TEST_F(ToolsGrants, ARelativeLutIsNeverReadFromTheWorkingDirectory) {
   ASSERT_TRUE(is_error(result));
   EXPECT_EQ(first_text(result).find("SECRET"), std::string::npos) << first_text(result);
   EXPECT_EQ(first_text(result), "This file couldn't be opened.");
+}
+
+// A file is named wherever the tool's schema says a field names one, whatever its key (a
+// cursor's own picture, a cover's picture), and in a batch's steps by each command's schema: a
+// relative one is placed under the project and checked there, never under the working
+// directory, and the tool is handed the place that was checked.
+TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
+  std::ofstream(root_ / "outside" / "secret.png") << "x";
+  const std::string refusal_end =
+      " to the folders agents may use (" + (root_ / "agent-folders.json").string() + ").";
+  const auto not_shared = [&](const std::string& given) {
+    return given +
+           " isn't in a folder the person lets agents use. Use a copy of it in the library folder "
+           "(" +
+           (root_ / "library").string() + "), or ask the person to add " + outside() + refusal_end;
+  };
+  const std::string up = "../../outside/secret.png";
+  const json cursor = {{"look", "custom"}, {"custom", up}};
+  const struct {
+    const char* what;
+    const char* tool;
+    json args;
+  } cases[] = {
+      {"a cursor's picture", "project_set_presentation", {{"cursor", cursor}}},
+      {"a cover's picture", "project_set_cover", {{"cover", {{"image", up}}}}},
+      {"a matte",
+       "media_set_matte",
+       {{"media_id", "7d1c0a52-0e4b-4a57-9a3c-5f0a3c2b9e11"}, {"matte", up}}},
+      {"a batch's step",
+       "batch",
+       {{"calls", {{{"command", "project_set_presentation"}, {"args", {{"cursor", cursor}}}}}}}},
+  };
+  const fs::path was = fs::current_path();
+  fs::current_path(root_ / "outside");  // where a relative path must never be looked for
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked_.clear();
+    const json result = qm_mcp::dispatch::call_tool(host_, c.tool, c.args);
+    EXPECT_TRUE(is_error(result));
+    EXPECT_EQ(first_text(result), not_shared(up));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].folder, fs::path(outside()));
+  }
+  fs::current_path(was);
+  host_.with_project([](qm_core::edit::Document& d) {
+    EXPECT_FALSE(d.project().presentation.cursor.custom.has_value());
+    return qm_mcp::Answer(json(nullptr));
+  });
+
+  // The machine's own input is never a file an agent can name, spelt out or reached by "..".
+  for (const std::string& input : {std::string("/dev/stdin"), std::string("/proc/self/fd/0"),
+                                   std::string("../../../../../../../../../../dev/stdin")}) {
+    SCOPED_TRACE(input);
+    const json result = qm_mcp::dispatch::call_tool(
+        host_, "project_set_presentation", {{"cursor", {{"look", "custom"}, {"custom", input}}}});
+    EXPECT_TRUE(is_error(result));
+    EXPECT_TRUE(first_text(result).starts_with("Agents can't use " + input)) << first_text(result);
+    EXPECT_NE(first_text(result).find("system folders can't be shared with agents"),
+              std::string::npos)
+        << first_text(result);
+  }
+
+  json relative = {{"cursor", {{"look", "custom"}, {"custom", "mine.png"}}}};
+  grants::make_paths_absolute(host_, "project_set_presentation", relative);
+  EXPECT_EQ(relative["cursor"]["custom"], (root_ / "library" / "proj" / "mine.png").string());
 }
 
 }  // namespace tools_grants_test

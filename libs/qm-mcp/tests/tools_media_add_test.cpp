@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -152,6 +154,82 @@ TEST_F(MediaAdd, RefusalsNameWhatToFix) {
             "only https links to a .gif, .webp or .mp4 file can be added");
   EXPECT_TRUE(project().timeline.clips.empty());
   EXPECT_TRUE(project().media.empty());
+}
+
+// What the engine couldn't draw, or a file that can't be the one it says, is refused at import
+// saying why: a video larger than the GPU draws, with its size; a recording whose log can't be
+// its own, naming the log; a FIFO under a picture's name, at once, without waiting for a writer.
+TEST_F(MediaAdd, FilesThatCantBeDrawnAreRefusedSayingWhy) {
+  // A YUV4MPEG stream whose header claims 16000 x 16000 (ffprobe reads it so), its frames tiny.
+  const fs::path huge = make(
+      "huge.y4m", {"-f", "lavfi", "-i", "color=c=gray:s=16x16:r=25:d=0.08", "-f", "yuv4mpegpipe"});
+  std::string bytes = media_tools::read_bytes(huge);
+  const auto header = bytes.find(" W16 H16 ");
+  ASSERT_NE(header, std::string::npos);
+  bytes.replace(header, 9, " W16000 H16000 ");
+  media_tools::write_bytes(huge, bytes);
+  const json* claimed = media_tools::stream_of(media_tools::probe(huge), "video");
+  ASSERT_NE(claimed, nullptr);
+  EXPECT_EQ(claimed->value("width", 0), 16000);
+
+  const fs::path recording =
+      make("screen-1.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=3", "-c:v", "libx264",
+                            "-pix_fmt", "yuv420p"});
+  media_tools::write_bytes(dir_ / "screen-1.input.json",
+                           R"({"moves":[[0,0.5,0.5,0],[9000000000000000000,0.6,0.6,0]]})");
+  ASSERT_EQ(::mkfifo((dir_ / "logo.png").c_str(), 0600), 0);
+
+  const struct {
+    fs::path file;
+    std::string says;
+  } rows[] = {
+      {huge,
+       "can't read this file: huge.y4m is 16000 x 16000 pixels, more than the 8192 pixels a side "
+       "a video may have"},
+      {recording,
+       "can't read this file: its input log screen-1.input.json has a time at 9000000000000.0 s, "
+       "which can't belong to screen-1.mp4: the video lasts 3.0 s. Move the log out of the "
+       "folder to add the video without it"},
+      {dir_ / "logo.png", "can't read this file: logo.png is not a regular file"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file.filename().string());
+    const json result = call("media_add", {{"path", r.file.native()}, {"track", "broll"}});
+    EXPECT_TRUE(is_error(result));
+    EXPECT_EQ(first_text(result), r.says);
+  }
+  EXPECT_TRUE(project().timeline.clips.empty());
+  EXPECT_TRUE(project().media.empty());
+}
+
+// A track named in the call is where the clip goes: the first video of an empty project asked
+// onto B-roll stays there, on a free lane of it, rather than becoming the main track's content
+// as a video added without a track does.
+TEST_F(MediaAdd, ANamedTrackIsKeptForTheFirstVideo) {
+  const fs::path file = video();
+  const struct {
+    json args;
+    const char* track;
+    std::uint16_t lane;
+  } rows[] = {
+      {{{"track", "broll"}}, "broll", 0},
+      {{{"track", "broll"}, {"start", 1'000'000}}, "broll", 1},  // over the first one
+      {{{"track", "broll"}, {"start", 5'000'000}}, "broll", 0},  // after it
+      {json::object(), "screen", 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args.dump());
+    json args = r.args;
+    args["path"] = file.native();
+    const json result = call("media_add", args);
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    const std::string id = first_json(result).at("added_clip_ids")[0].get<std::string>();
+    EXPECT_EQ(track_of(id), r.track);
+    for (const auto& c : project().timeline.clips)
+      if (c.id.to_string() == id) {
+        EXPECT_EQ(c.lane_index, r.lane);
+      }
+  }
 }
 
 TEST_F(MediaAdd, RelativePathsAreFoundInTheLibrary) {

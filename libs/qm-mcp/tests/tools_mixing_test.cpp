@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -289,8 +290,8 @@ TEST_F(Mixing, MatchLoudnessMiddleOfTwoIsTheUpperAndCountsEachTakesVolume) {
       {"even count", 1.0f, nullptr, 0.0, false},
       // The loud take turned down 18 dB sits below the quiet one, which is then the upper.
       {"volume counts", 0.125f, nullptr, 0.0, false},
-      {"clamped high", 1.0f, 0, -6.0, true},
-      {"clamped low", 1.0f, -90.5, -40.0, true},
+      {"at the top", 1.0f, -6, -6.0, true},
+      {"at the bottom", 1.0f, -40, -40.0, true},
       {"text ignored", 1.0f, "-20", 0.0, false},
   };
   const fs::path quiet = sounds_.tone("quiet", 0.25), loud = sounds_.tone("loud", 1.0);
@@ -328,8 +329,46 @@ TEST_F(Mixing, MatchLoudnessLeavesKeyedAndSilentClipsAlone) {
   EXPECT_EQ(now_clip(now(), keyed).volume, 0.7f);
 }
 
+// Three takes, one of them 24 dB too quiet: the two that can reach the target land on it (as
+// heard alone afterwards), and the one the volume cap of 2 holds back is named in the notes with
+// what it lacks, as ffmpeg's meter puts it.
+TEST_F(Mixing, MatchLoudnessNamesTheTakeTheVolumeCapLeavesShort) {
+  const fs::path first = sounds_.tone("first", 0.5), second = sounds_.tone("second", 0.4),
+                 whisper = sounds_.tone("whisper", 0.5 / 16);
+  const ClipId a = add(first, TrackKind::Microphone);
+  const ClipId b = add(second, TrackKind::Microphone, 3 * kSecond);
+  const ClipId c = add(whisper, TrackKind::Microphone, 6 * kSecond);
+  clip(c).label = "Take 3";
+  open();
+  const double target = Sounds::ffmpeg_lufs(first) + 3;
+  const json out = answer(
+      "clips_match_loudness",
+      {{"clip_ids", {a.to_string(), b.to_string(), c.to_string()}}, {"target_lufs", target}});
+  const Project p = now();
+  for (const ClipId& id : {a, b}) {
+    const auto heard = listen::clip_loudness(p, id);
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_NEAR(*heard, target, 0.5);
+  }
+  EXPECT_FALSE(out["clips"][0].contains("short_by_lu"));
+  EXPECT_FALSE(out["clips"][1].contains("short_by_lu"));
+  EXPECT_FLOAT_EQ(now_clip(p, c).volume, 2.0f);
+  const double short_by = target - (Sounds::ffmpeg_lufs(whisper) + 20 * std::log10(2.0));
+  ASSERT_GT(short_by, 10.0);
+  EXPECT_NEAR(out["clips"][2].at("short_by_lu").get<double>(), short_by, 0.2);
+  ASSERT_EQ(out.at("notes").size(), 1u);
+  const std::string note = out["notes"][0];
+  EXPECT_NE(note.find("\"Take 3\" (" + c.to_string() + ") couldn't be matched"), std::string::npos)
+      << note;
+  EXPECT_NE(note.find(fmt::format("{:.1f} LU under the target",
+                                  out["clips"][2].at("short_by_lu").get<double>())),
+            std::string::npos)
+      << note;
+}
+
 TEST_F(Mixing, MatchLoudnessRefusals) {
   const ClipId silent = add(sounds_.silence("silent"), TrackKind::Microphone);
+  const ClipId heard = add(sounds_.tone("heard", 0.5), TrackKind::Camera, 3 * kSecond);
   struct Case {
     json args;
     const char* text;
@@ -339,6 +378,13 @@ TEST_F(Mixing, MatchLoudnessRefusals) {
       {{{"clip_ids", "not a list"}}, "none of those clips are in the project"},
       {{{"clip_ids", {ClipId::random().to_string()}}}, "none of those clips are in the project"},
       {{{"clip_ids", {silent.to_string()}}}, "none of those clips have sound to listen to"},
+      // A target no volume can sensibly reach is refused, not moved to the nearest bound.
+      {{{"clip_ids", {heard.to_string()}}, {"target_lufs", 1e9}},
+       "target_lufs must be from −40 to −6 LUFS (voice is usually −16); got 1000000000.0"},
+      {{{"clip_ids", {heard.to_string()}}, {"target_lufs", -60}},
+       "target_lufs must be from −40 to −6 LUFS (voice is usually −16); got -60"},
+      {{{"clip_ids", {heard.to_string()}}, {"target_lufs", 0}},
+       "target_lufs must be from −40 to −6 LUFS (voice is usually −16); got 0"},
   };
   open();
   for (const Case& c : cases)

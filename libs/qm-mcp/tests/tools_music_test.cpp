@@ -459,7 +459,7 @@ TEST_F(Music, ThePersonsOwnFileKeepsItsLengthOrIsCutWithAShortFade) {
 
   // Too short a length becomes 0.1 s; a longer one than the file loops.
   for (const auto& [duration, end, looped] : std::vector<std::tuple<std::int64_t, double, bool>>{
-           {50'000, 0.1, false}, {-5, 0.1, false}, {10 * kSecond, 10.0, true}}) {
+           {50'000, 0.1, false}, {10 * kSecond, 10.0, true}}) {
     a = answer("music_add", {{"path", file.native()}, {"duration", duration}});
     EXPECT_EQ(a["end_s"], end) << duration;
     EXPECT_EQ(a["looped"], looped) << duration;
@@ -472,6 +472,21 @@ TEST_F(Music, AddErrorsChangeNothing) {
       {{{"id", 5}}, "give `id` (from music_list) or `path`"},
       {{{"id", "track-99"}}, "no music track-99; see music_list"},
       {{{"path", (dir_.path() / "missing.wav").native()}}, ""},
+      // Lengths, levels and fades outside their ranges are refused, never moved to a bound.
+      {{{"id", "track-03-sleek-tech"}, {"duration", 0}},
+       "duration must be a whole number of µs, at least 1 (got 0)"},
+      {{{"id", "track-03-sleek-tech"}, {"duration", -5}},
+       "duration must be a whole number of µs, at least 1 (got -5)"},
+      {{{"id", "track-03-sleek-tech"}, {"volume", 1e9}},
+       "volume must be a number from 0 to 2 (got 1000000000.0)"},
+      {{{"id", "track-03-sleek-tech"}, {"volume", 5}},
+       "volume must be a number from 0 to 2 (got 5)"},
+      {{{"id", "track-03-sleek-tech"}, {"duck", -0.5}},
+       "duck must be a number from 0 to 1 (got -0.5)"},
+      {{{"id", "track-03-sleek-tech"}, {"fade_out", -1}},
+       "fade_out must be a whole number of µs, at least 0 (got -1)"},
+      {{{"id", "track-03-sleek-tech"}, {"duration", 2'000'000}, {"fade_in", 1'000'000'000'000}},
+       "fade_in (1000000.00 s) is longer than the music placed (2.00 s): give at most 2000000 µs"},
   };
   for (const auto& [args, text] : cases) {
     const std::string got = error("music_add", args);

@@ -875,7 +875,7 @@ TEST(FollowTrack, ARefusedKeyEditLeavesNoKeysAndNoStep) {
   EXPECT_EQ(host.changes(), 0u);
   auto undo = qm_mcp::dispatch::call_tool(host, "history_undo", json::object());
   ASSERT_FALSE(is_error(undo)) << first_text(undo);
-  EXPECT_EQ(first_json(undo), (json{{"done", false}}));  // no step to undo
+  EXPECT_EQ(first_json(undo).value("done", true), false);  // no step to undo
 }
 
 TEST(FollowTrack, RefusalsLeaveTheProjectAsItWas) {

@@ -60,11 +60,17 @@ export const busy = signal(false);
 
 const mirror = new ProjectMirror({});
 
-export async function loadProject(): Promise<boolean> {
+// The project read again. Whatever changed it (an agent, the assistant, a review) may have
+// changed its history too, so Undo's and Redo's labels become unknown unless they are kept.
+export async function loadProject(keepLabels = false): Promise<boolean> {
   const p = await attempt("project_get");
   if (!p) return false;
   mirror.replace(p);
   project.value = p;
+  if (!keepLabels) {
+    undoLabel.value = undefined;
+    redoLabel.value = undefined;
+  }
   return true;
 }
 
@@ -121,7 +127,7 @@ function queued(send: () => Promise<EditReply>, report: (e: unknown) => void): P
       undoLabel.value = reply.undo_label;
       redoLabel.value = reply.redo_label;
       if (complete) project.value = mirror.project;
-      else await loadProject();
+      else await loadProject(true);
       return { reply };
     } finally {
       busy.value = false;

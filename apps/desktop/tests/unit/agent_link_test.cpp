@@ -640,6 +640,8 @@ struct Permissions : WindowProject {
 
 TEST_F(Permissions, DefaultsReadRunsAndEditAsks) {
   EXPECT_EQ(agent::check_agent_permission(*t.app, "project_get"), std::nullopt);
+  // Opening a project (into the agent's own session) reads it.
+  EXPECT_EQ(agent::check_agent_permission(*t.app, "project_open"), std::nullopt);
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"),
             "You didn't allow the agent to edit your project.")
@@ -676,10 +678,16 @@ TEST_F(Permissions, EachAnswerIsRememberedAsLongAsItSays) {
   EXPECT_NE(t.app->settings().get("mcp.edit"), std::optional<json>("allowed"));
   agent::forget_allowed_until_quit();  // the next run
 
-  // "Always Allow": in the settings file, so the next run doesn't ask either.
+  // "Always Allow": in the settings file, so the next run doesn't ask either, and told to the
+  // page as any change of the settings is.
   answers = {0};
+  const std::size_t events_before = t.shell.events().size();
   EXPECT_EQ(agent::check_agent_permission(*t.app, "clip_add_text"), std::nullopt);
   EXPECT_EQ(asked.size(), 3u);
+  const auto events = t.shell.events();
+  ASSERT_EQ(events.size(), events_before + 1);
+  EXPECT_EQ(events.back().name, "settings:changed");
+  EXPECT_EQ(events.back().payload, json({{"key", "mcp.edit"}, {"value", "allowed"}}));
   std::ifstream file(*t.app->settings().file());
   const json stored = json::parse(file);
   EXPECT_EQ(stored["mcp.edit"], "allowed");

@@ -344,3 +344,100 @@ test("two exports queued, a third cancelled mid-way, the files read back", async
     [],
   );
 });
+
+// The ruler's point for a time on the timeline, in viewport pixels.
+const rulerPoint = (us) =>
+  s.execute(
+    `const c = document.querySelector("[data-testid=timeline-canvas]").getBoundingClientRect();
+    const p = window.quillmontPage.timeline.timePoint(args[0], 0);
+    return { x: p.x, y: Math.round(c.top + 8) };`,
+    us,
+  );
+
+test("a part of the video: I and O in the player, then the dialog's range, exported alone", async () => {
+  await s.execute(`location.hash = "#/library";`);
+  await (await s.waitForElement("[data-testid=new-project]")).click();
+  await (await s.waitForElement("[data-testid=new-project-title]")).type("Long cut");
+  await (await s.find("[data-testid=create-project]")).click();
+  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Long cut");
+  // One long title keeps the video cheap to draw: a minute of it, of which 20 s are wanted.
+  const added = await app.call("command_execute", {
+    call: { command: "clip_add_text", args: { text: "Chapter two", start: 0, duration: 60_000_000 } },
+  });
+  assert.equal(added.status, 200, JSON.stringify(added.value));
+  await s.waitFor("the title", async () =>
+    (await s.text("[data-testid=timeline-summary]")).startsWith("1 clip"),
+  );
+  await s.chord([], "\\");
+
+  // The person clicks the ruler near 10 s and presses I, near 30 s and presses O.
+  const marks = [];
+  for (const [us, key] of [
+    [10_000_000, "i"],
+    [30_000_000, "o"],
+  ]) {
+    await s.clickAt(await rulerPoint(us));
+    await s.chord([], key);
+    marks.push(await s.execute("return window.quillmontPage.timeline.playhead();"));
+  }
+  const playArea = () => s.execute("return window.quillmontPage.mirror().timeline.play_area;");
+  await s.waitFor("the play area", async () => (await playArea())?.end === marks[1]);
+  assert.deepEqual(await playArea(), { start: marks[0], end: marks[1] });
+  for (const m of marks) assert.ok(Math.abs(m - (m < 20e6 ? 10e6 : 30e6)) < 0.5e6, `mark at ${m}`);
+  const band = await s.execute(`const b = document.querySelector("[data-testid=timeline-play-area]");
+    return b && [Number(b.dataset.start), Number(b.dataset.end)];`);
+  assert.deepEqual(band, marks, "the ruler shows the play area");
+  await app.screenshot("range-marked-in-player");
+
+  // The dialog offers it, and its fields move it to exactly 0:15–0:35.
+  await (await s.find("[data-testid=open-export]")).click();
+  await s.waitForElement("[data-testid=export-dialog]");
+  const rangeChoice = () =>
+    s.execute(`const el = document.querySelector("[data-testid=export-range]");
+      return [el.value, el.selectedOptions[0].textContent, el.querySelector("[value=play_area]").disabled];`);
+  assert.deepEqual((await rangeChoice()).slice(0, 1), ["play_area"]);
+  assert.equal((await rangeChoice())[2], false);
+  for (const [field, text] of [
+    ["export-range-from", "0:15"],
+    ["export-range-to", "35"],
+  ]) {
+    const el = await s.find(`[data-testid=${field}]`);
+    await el.clear();
+    await el.type(text);
+  }
+  await (await s.find("[data-testid=export-range-set]")).click();
+  await s.waitFor("the typed range", async () => (await playArea())?.start === 15_000_000);
+  assert.deepEqual(await playArea(), { start: 15_000_000, end: 35_000_000 });
+  assert.match((await rangeChoice())[1], /0:15\.00–0:35\.00 \(0:20\.00\)/);
+  await app.screenshot("range-in-dialog");
+
+  // A range the video doesn't hold is refused beside the fields, the area left as it was.
+  const to = await s.find("[data-testid=export-range-to]");
+  await to.clear();
+  await to.type("1:30");
+  await (await s.find("[data-testid=export-range-set]")).click();
+  await s.waitFor("the refusal", async () =>
+    /ends at 1:00\.00/.test(await s.text("[data-testid=export-range-note]")),
+  );
+  assert.deepEqual(await playArea(), { start: 15_000_000, end: 35_000_000 });
+  await to.clear();
+  await to.type("35");
+
+  await (await s.find(`[data-testid=export-format][data-format=mp4-vp9] input`)).click();
+  await choose("[data-testid=export-size]", "180");
+  await choose("[data-testid=export-fps]", "24");
+  const name = await s.find("[data-testid=export-name]");
+  await name.clear();
+  await name.type("Chapter two");
+  await (await s.find("[data-testid=export-queue-add]")).click();
+  await s.waitFor(
+    "the range's export",
+    async () => (await jobs()).some((j) => j.name === "Chapter two.mp4" && j.state === "done"),
+    240000,
+  );
+  await app.screenshot("range-exported");
+  const info = probe(path.join(exportsDir, "Chapter two.mp4"));
+  const video = info.streams.find((x) => x.codec_type === "video");
+  assert.equal(video.nb_read_frames, "480");
+  assert.ok(Math.abs(Number(info.format.duration) - 20) < 0.1, `duration ${info.format.duration}`);
+});

@@ -240,6 +240,21 @@ test("the sample project opens, and a tile opens its project again", async () =>
   );
   await s.waitFor("its pictures and texts", async () => (await clipLabels()).length === 7);
   assert.ok((await clipLabels()).includes("Quillmont in 15 seconds"));
+  // Its three zooms, one into each picture, on the ruler once the whole project is in sight.
+  await s.chord([], "\\");
+  const zooms = () =>
+    s.execute(`return [...document.querySelectorAll("[data-testid=timeline-zoom]")].map((z) =>
+      [Number(z.dataset.start), Number(z.dataset.end), z.title]);`);
+  await s.waitFor("the zoom blocks", async () => (await zooms()).length === 3);
+  assert.deepEqual(
+    (await zooms()).map(([start, end]) => [start, end]),
+    [
+      [1_000_000, 3_800_000],
+      [6_000_000, 8_800_000],
+      [11_000_000, 13_800_000],
+    ],
+  );
+  assert.match((await zooms())[0][2], /^Zoom 1\.8×/);
   await app.screenshot("editor-sample");
 
   await (await s.find("[data-testid=back-to-library]")).click();

@@ -73,6 +73,10 @@ class AgentQuestion : public ::testing::Test {
   void TearDown() override {
     agent::set_question_dialog(nullptr);
     app.reset();
+    // Events an answer sent to the page (the settings it changed) run on the main loop: they
+    // reach this shell's windows before it goes, not a later test's loop.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     shell.reset();
     std::error_code ec;
     fs::remove_all(root, ec);

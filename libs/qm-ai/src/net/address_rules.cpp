@@ -119,9 +119,11 @@ bool ipv4_refused(const std::array<int, 4>& p) {
 }
 
 bool ipv6_refused(const std::array<std::uint8_t, 16>& b) {
-  bool high_zero = true;
-  for (std::size_t i = 0; i < 15; ++i) high_zero = high_zero && b[i] == 0;
-  if (high_zero && b[15] <= 1) return true;                  // :: and ::1
+  // ::/96 holds :: and ::1 and the old IPv4-compatible form (::a.b.c.d, "::7f00:1"), which no
+  // public host uses and some stacks still route to the IPv4 address.
+  bool compatible = true;
+  for (std::size_t i = 0; i < 12; ++i) compatible = compatible && b[i] == 0;
+  if (compatible) return true;
   if ((b[0] & 0xfe) == 0xfc) return true;                    // fc00::/7
   if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;    // fe80::/10
   // An IPv4 address written in its IPv6 form (::ffff:a.b.c.d) reaches that IPv4 address.

@@ -32,6 +32,20 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
+// Whether an answer is a web page: sent as HTML (or as nothing in particular) and reading as
+// markup. A picture, a JSON answer or an SVG drawing has no brand to read and would make a
+// grey kit.
+bool web_page(std::string_view content_type, std::string_view body) {
+  std::string type = lower(trim(content_type.substr(0, content_type.find(';'))));
+  const bool html = type == "text/html" || type == "application/xhtml+xml";
+  if (!html && !type.empty() && type != "text/plain" && type != "application/octet-stream")
+    return false;
+  if (body.starts_with("\xef\xbb\xbf")) body.remove_prefix(3);
+  const std::string head = lower(trim(body.substr(0, 1024)));
+  if (!head.starts_with('<') || head.starts_with("<svg")) return false;
+  return !head.starts_with("<?xml") || head.find("<html") != std::string::npos;
+}
+
 std::string decode_entities(std::string text) {
   const std::pair<std::string_view, std::string_view> entities[] = {
       {"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
@@ -370,6 +384,11 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   if (!page) return std::unexpected(reader_error_text(page.error(), url));
   if (page->status != 200)
     return std::unexpected(fmt::format("the page answered with status {}", page->status));
+  if (!web_page(page->content_type, page->body))
+    return std::unexpected(fmt::format(
+        "{} isn't a web page (it answered {}): give the address of the site's home page", url,
+        page->content_type.empty() ? std::string("with no content type")
+                                   : "\"" + page->content_type + "\""));
   SiteBrand brand;
   std::optional<DrawnPage> drawn;
   if (auto d = draw_page(page->url)) {

@@ -253,7 +253,8 @@ TEST(ClipAddFromMedia, Refusals) {
       {"an end past the 64-bit range", with_main(),
        add(3, TrackKind::Images,
            [](auto& a) { a.start = Time{std::numeric_limits<std::int64_t>::max() - 1}; }),
-       invalid("range end (-9223372036849775810) must be after start (9223372036854775806)")},
+       invalid("start (9223372036854775806) + duration (5000000) is past the last time a clip can "
+               "end (9223372036854775807 µs)")},
       {"rect of width 0", with_main(),
        add(3, TrackKind::Images, [](auto& a) { a.rect = CanvasRect{0, 0, 0, 1}; }),
        invalid("rect width and height must be positive")},

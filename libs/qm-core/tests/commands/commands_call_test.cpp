@@ -186,7 +186,7 @@ constexpr std::pair<std::string_view, std::string_view> table[] = {
     {"project_reformat", "Reformat canvas"},
     {"project_set_backdrop", "Change background"},
     {"project_set_motion_blur", "Motion blur"},
-    {"project_set_presentation", "Change cursor and keys"},
+    {"project_set_presentation", "Presentation and mix"},
     {"project_set_template_use", "Record project template"},
     {"project_set_brand", "Change brand"},
     {"project_set_safe_zone", "Change safe zone"},

@@ -170,7 +170,8 @@ TEST(ClipFreezeFrame, Refusals) {
       {"an id held under another path", scene(), freeze(1, 12, still(5, "stills/A.png")),
        invalid("media " + mid(5).to_string() + " is already in the project")},
       {"an end past the 64-bit range", project({late}), overflow,
-       invalid("range end (-9223372036852775817) must be after start (9223372036854775799)")},
+       invalid("start (9223372036854775799) + duration (2000000) is past the last time a clip can "
+               "end (9223372036854775807 µs)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -133,6 +133,30 @@ TEST(Reframe, SameShapeIsACopyAndFollowingPansOnlyTheCutAxis) {
   EXPECT_FALSE(p.timeline.clips[0].fit);
 }
 
+TEST(Reframe, FootageOfOneKindIsFramedOneWay) {
+  // A screen clip added without a fit and a b-roll clip added covering its box: reshaped, both
+  // show whole with fit, both cover with fill, each keeping its point.
+  Project p = footage_project();
+  Clip broll = with_media(clip(2, TrackKind::Broll, 10, 5), 1);
+  broll.fit = model::clip::ContentFit{model::clip::ImageFit::cover, 0.5f, 0};
+  p.timeline.clips.push_back(broll);
+  struct Row {
+    ShortFraming framing;
+    model::clip::ImageFit want;
+  };
+  for (const Row& r : {Row{ShortFraming::fit, model::clip::ImageFit::contain},
+                       Row{ShortFraming::fill, model::clip::ImageFit::cover}}) {
+    auto tall = shorts::reframe_project(p, Aspect::tall(), r.framing, {});
+    ASSERT_TRUE(tall) << tall.error().message();
+    ASSERT_EQ(tall->timeline.clips.size(), 2u);
+    for (const Clip& c : tall->timeline.clips) {
+      ASSERT_TRUE(c.fit) << int(r.framing);
+      EXPECT_EQ(c.fit->mode, r.want) << int(r.framing);
+      EXPECT_FLOAT_EQ(c.fit->x, c.id == cid(2) ? 0.5f : 0.0f);
+    }
+  }
+}
+
 model::shorts::Short make_short(std::vector<std::pair<double, double>> pieces) {
   model::shorts::Short s;
   s.id = qm_core::ShortId::random();

@@ -42,7 +42,8 @@ TEST(LogicPlace, BadSpansAreRefused) {
   EXPECT_EQ(why(logic::place_new_clip(p, clip_on(TrackKind::Titles, 0, s(0), Time{}))), span);
   EXPECT_EQ(why(logic::place_new_clip(p, clip_on(TrackKind::Titles, 0, us(-1), s(1)))), span);
   EXPECT_EQ(why(logic::place_new_clip(p, clip_on(TrackKind::Titles, 0, Time{max}, us(2)))),
-            "range end (-9223372036854775807) must be after start (9223372036854775807)");
+            "start (9223372036854775807) + duration (2) is past the last time a clip can end "
+            "(9223372036854775807 µs)");
   EXPECT_EQ(why(logic::place_new_clip(p, clip_on(TrackKind::Titles, 0, Time{max - 2}, us(2)))),
             "ok");
 }

@@ -300,6 +300,99 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
   }
 }
 
+// The framed video takes the roads footage takes: copied in as its pixels, or laid over the
+// read-back under pictures laid over it, wherever its overlay step puts it and with its
+// overlay's quads under it. Each frame is the one the GPU's filtered draw of it makes, to the
+// bit, over three frames of footage; a frame whose layers are the last's is made over their
+// kept copy. A shape over its box, or a backdrop blurred from it, keeps it drawn.
+TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
+  constexpr std::uint32_t W = 256, H = 144;
+  const auto dir = ref::work_dir();
+  const auto frames_of = [&](std::uint32_t w, std::uint32_t h) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int t = 0; t < 3; ++t) {
+      out.push_back(ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
+                                      fmt::format("trim=start_frame={},format=nv12", t * 5),
+                                      fmt::format("framed-{}x{}-{}.nv12", w, h, t)));
+      EXPECT_EQ(out.back().size(), std::size_t(w) * h * 3 / 2);
+    }
+    return out;
+  };
+  const auto whole = frames_of(W, H), half = frames_of(W / 2, H / 2);
+  const std::string noise = noise_file(dir, "framed-noise", 30, 20, 9);
+  const std::string under = noise_file(dir, "framed-under", 60, 40, 13);
+  Shape shadow;
+  shadow.rect = {60, 40, 128, 72};
+  shadow.fill = {0, 0, 0, 0.6f};
+  shadow.extra = {4, 0.5f, 1, 1};
+  Shape over = shadow;
+  over.rect = {90, 60, 20, 20};
+  over.fill = {0.9f, 0.2f, 0.2f, 1};
+  over.extra = {0, 0, 1, 1};
+  struct Case {
+    const char* name;
+    bool canvas;  // the footage covers the canvas, else half its size in the middle
+    bool overlay_step;  // drawn at its overlay's step, after a picture, else first of all
+    std::vector<Shape> over;  // quads drawn over it
+    bool blurred_backdrop = false;
+    bool laid = true;
+  } cases[] = {
+      {"over the canvas", true, false, {}},
+      {"at its overlay's step, over a picture", false, true, {}},
+      {"a shape over it", true, false, {over}, false, false},
+      {"a backdrop blurred from it", false, false, {}, true, false},
+  };
+  auto drawn = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  auto laid = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(drawn.has_value() && laid.has_value());
+  (*drawn)->copy_footage = false;
+  (*drawn)->lay_pictures_on_readback = false;
+  (*laid)->lay_pictures_on_readback = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    scene.background = {0.2f, 0.4f, 0.6f};
+    if (c.blurred_backdrop) scene.backdrop = Backdrop{paint::Blur{20}};
+    Camera framed;
+    framed.frame = c.canvas ? Vec4{0, 0, 1, 1} : Vec4{0, 0, 0.5f, 0.5f};
+    if (!c.canvas) scene.overlay_quads.push_back(shadow);
+    scene_push_sprite(scene, picture_sprite(under, 70, 50, 60, 40));
+    if (c.overlay_step) scene.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
+    for (const Shape& q : c.over) scene_push_quad(scene, q, 0);
+    scene_push_sprite(scene, picture_sprite(noise, 81, 61, 30, 20));
+    const auto& footage = c.canvas ? whole : half;
+    const std::uint32_t fw = c.canvas ? W : W / 2, fh = c.canvas ? H : H / 2;
+    const std::uint64_t made_before = (*laid)->frames_made_over_layers();
+    for (std::size_t t = 0; t < footage.size(); ++t) {
+      SCOPED_TRACE(t);
+      Frame out[2];
+      for (int k = 0; k < 2; ++k) {
+        Compositor& comp = k == 0 ? **drawn : **laid;
+        const std::span<const std::uint8_t> planes(footage[t]);
+        comp.upload_video(PlaneTarget::camera_slot(),
+                          {planes.first(fw * fh), planes.subspan(fw * fh), fw, fh});
+        comp.same_layers_as_last = t > 0;
+        comp.render_with_camera(framed, scene);
+        out[k].laid = comp.footage_laid_on_readback();
+        EXPECT_TRUE(comp.read_rgba(out[k].rgba).has_value());
+        comp.same_layers_as_last = true;
+        comp.render_with_camera(framed, scene);
+        Nv12Frame nv12;
+        EXPECT_TRUE(comp.pack_nv12(nv12).has_value());
+        out[k].luma = std::move(nv12.luma);
+        out[k].chroma = std::move(nv12.chroma);
+      }
+      EXPECT_EQ(out[0].laid, 0u);
+      EXPECT_EQ(out[1].laid, c.laid ? 1u : 0u);
+      ASSERT_EQ(out[0].rgba.size(), std::size_t(W) * H * 4);
+      EXPECT_TRUE(out[0].rgba == out[1].rgba) << ref::psnr(out[0].rgba, out[1].rgba) << " dB";
+      EXPECT_TRUE(out[0].luma == out[1].luma);
+      EXPECT_TRUE(out[0].chroma == out[1].chroma);
+    }
+    EXPECT_EQ((*laid)->frames_made_over_layers() - made_before, c.laid ? 5u : 0u);
+  }
+}
+
 // Ungraded pictures are drawn by the lean entry: the same pixels as the full one's, however
 // they are placed.
 TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <random>
+#include <tuple>
 
 #include "decode/media_tools.hpp"
+#include "qm/engine/picture/picture.hpp"
 
 namespace {
 
@@ -16,6 +24,16 @@ using qm_core::model::media::MediaKind;
 using qm_engine::probe::probe_media;
 using qm_engine::probe::probe_media_streams;
 using qm_engine::probe::ProbeError;
+
+// The CRC-32 that closes a PNG chunk (over its type and data).
+std::uint32_t chunk_crc(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char b : bytes) {
+    c ^= static_cast<unsigned char>(b);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
 
 double num(const nlohmann::json& v) {
   if (v.is_number()) return v.get<double>();
@@ -84,6 +102,18 @@ std::vector<ProbeCase> probe_cases() {
         "3"},
        MediaKind::audio},
       {"still.png", {"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1"}, MediaKind::image},
+      // A round logo: clear outside its disc. A picture with an alpha channel that every pixel
+      // leaves opaque shows nothing through.
+      {"round_logo.png",
+       {"-f", "lavfi", "-i",
+        "color=c=blue:s=64x64,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
+        "a='if(lt(hypot(X-31.5,Y-31.5),30),255,0)'",
+        "-frames:v", "1"},
+       MediaKind::image,
+       true},
+      {"opaque_rgba.png",
+       {"-f", "lavfi", "-i", "color=c=blue:s=64x64,format=rgba", "-frames:v", "1"},
+       MediaKind::image},
       {"one_frame.mp4",
        {"-f", "lavfi", "-i", kVideo, "-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"},
        MediaKind::image},
@@ -329,6 +359,148 @@ TEST(Probe, LengthsAndSizesPastTheLimitsAreRefusedSayingSo) {
       big.error().text(),
       "can't read this file: square.png is 8192 x 8192 pixels, more than the 33.6 million pixels a "
       "picture may have");
+}
+
+// One size rule for what can be drawn: a video's frames go to the GPU whole, so a side past
+// its largest texture is refused, and so are more pixels than a picture may have; a picture is
+// reduced as it is read, so only its pixels count. Each refusal says the size. The files are
+// tiny: a few small frames under a header claiming the size, which is what a header can do.
+TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
+  auto dir = media::work_dir();
+  // A YUV4MPEG stream made by ffmpeg, its header then made to claim another size.
+  const auto claiming = [&](const std::string& name, int w, int h) {
+    const auto file = dir / name;
+    EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=16x16:r=25:d=0.08", "-f",
+                               "yuv4mpegpipe", file.string()}));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto w16 = bytes.find(" W16 H16 ");
+    EXPECT_NE(w16, std::string::npos);
+    bytes.replace(w16, 9, " W" + std::to_string(w) + " H" + std::to_string(h) + " ");
+    std::ofstream(file, std::ios::binary) << bytes;
+    const auto seen = media::ffprobe(file, {"-show_streams"})["streams"][0];
+    EXPECT_EQ(seen["width"], w);
+    EXPECT_EQ(seen["height"], h);
+    return file;
+  };
+  // A PNG whose header claims a size FFmpeg won't take at all (it then reports none).
+  const auto png_claiming = [&](const std::string& name, std::uint32_t w, std::uint32_t h) {
+    const auto file = dir / name;
+    EXPECT_TRUE(media::ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", file.string()}));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    for (int i = 0; i < 4; ++i) {
+      bytes[16 + i] = char(w >> (24 - 8 * i));
+      bytes[20 + i] = char(h >> (24 - 8 * i));
+    }
+    const std::uint32_t crc = chunk_crc(std::string_view(bytes).substr(12, 17));
+    for (int i = 0; i < 4; ++i) bytes[29 + i] = char(crc >> (24 - 8 * i));
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  };
+  const struct {
+    std::filesystem::path file;
+    std::string refusal;  // empty: taken in
+  } rows[] = {
+      {claiming("huge.y4m", 16000, 16000),
+       "huge.y4m is 16000 x 16000 pixels, more than the 8192 pixels a side a video may have"},
+      {claiming("wide.y4m", 8200, 16),
+       "wide.y4m is 8200 x 16 pixels, more than the 8192 pixels a side a video may have"},
+      {claiming("many.y4m", 8192, 4098),
+       "many.y4m is 8192 x 4098 pixels, more than the 33.6 million pixels a video may have"},
+      {claiming("largest.y4m", 8192, 4096), ""},
+      {png_claiming("claims-16k.png", 16384, 16384),
+       "claims-16k.png is 16384 x 16384 pixels, more than the 33.6 million pixels a picture may "
+       "have"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file.filename().string());
+    const auto probed = probe_media(r.file.string());
+    if (r.refusal.empty()) {
+      ASSERT_TRUE(probed.has_value()) << probed.error().text();
+      EXPECT_EQ(probed->kind, MediaKind::video);
+      EXPECT_EQ(probed->width, std::optional<std::uint32_t>(8192));
+    } else {
+      ASSERT_FALSE(probed.has_value());
+      EXPECT_EQ(probed.error().text(), "can't read this file: " + r.refusal);
+    }
+  }
+}
+
+// A recording's log belongs to it: one whose times run far past the video, or that names a
+// picture outside its folder, makes the import refuse, naming the log; a log that fits comes in
+// as the entry's input, and one that doesn't read is left for its readers to pass over.
+TEST(Probe, ARecordingsLogMustBelongToIt) {
+  auto dir = media::work_dir();
+  const auto video = dir / "screen-1.mp4";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=3", "-c:v", "libx264",
+                             "-pix_fmt", "yuv420p", video.string()}));
+  const auto log = dir / "screen-1.input.json";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string refusal;  // empty: taken in
+  } rows[] = {
+      {"moves within the video",
+       R"({"moves":[[0,0.5,0.5,0],[2900000,0.6,0.6,0]],"cursors":[{"file":"c.png","hot":[0,0],"size":[8,8]}]})",
+       ""},
+      {"a minute's slack", R"({"moves":[[-60000000,0.5,0.5],[63000000,0.6,0.6]]})", ""},
+      {"the 150-byte log", R"({"moves":[[0,0.5,0.5,0],[9000000000000000000,0.6,0.6,0]]})",
+       "its input log screen-1.input.json has a time at 9000000000000.0 s, which can't belong to "
+       "screen-1.mp4: the video lasts 3.0 s. Move the log out of the folder to add the video "
+       "without it"},
+      {"a click long before", R"({"clicks":[[-70000000,0,0.5,0.5,0]]})",
+       "its input log screen-1.input.json has a time at -70.0 s, which can't belong to "
+       "screen-1.mp4: the video lasts 3.0 s. Move the log out of the folder to add the video "
+       "without it"},
+      {"a cursor picture elsewhere",
+       R"({"cursors":[{"file":"../../secret.png","hot":[0,0],"size":[8,8]}]})",
+       "its input log screen-1.input.json names a cursor picture that isn't beside it "
+       "(../../secret.png). Move the log out of the folder to add the video without it"},
+      {"a log that doesn't read", R"({"moves":"everywhere"})", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::ofstream(log) << r.text;
+    const auto probed = probe_media(video.string());
+    if (r.refusal.empty()) {
+      ASSERT_TRUE(probed.has_value()) << probed.error().text();
+      EXPECT_EQ(probed->input, log.string());
+    } else {
+      ASSERT_FALSE(probed.has_value());
+      EXPECT_EQ(probed.error().text(), "can't read this file: " + r.refusal);
+    }
+  }
+}
+
+// A FIFO under a picture's or a video's name would hold the reader in `open` until a writer
+// came: every reader of pictures passes it over at once, and the probe says what it is.
+TEST(Probe, AFifoIsNotAFileToRead) {
+  auto dir = media::work_dir();
+  for (const char* name : {"logo.png", "photo.jpg", "clip.mp4"}) {
+    SCOPED_TRACE(name);
+    const auto fifo = dir / name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+      const auto probed = probe_media(fifo.string());
+      const bool picture = qm_engine::sprite::load_picture(fifo.string(), 64).has_value();
+      const bool png = qm_engine::sprite::load_png_file(fifo.string()).has_value();
+      return std::tuple{probed ? std::string("taken in") : probed.error().text(), picture, png};
+    });
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // Let the blocked reader go (a writer that closes at once) so the test ends as a failure.
+      const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (unblock >= 0) ::close(unblock);
+      ADD_FAILURE() << "reading the FIFO waited for a writer";
+    }
+    const auto [probed, picture, png] = read.get();
+    EXPECT_EQ(probed, std::string("can't read this file: ") + name + " is not a regular file");
+    EXPECT_FALSE(picture);
+    EXPECT_FALSE(png);
+  }
 }
 
 TEST(Probe, InputLogBesideARecording) {

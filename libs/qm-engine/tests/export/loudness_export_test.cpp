@@ -13,6 +13,7 @@
 #include "qm/engine/audio/loudness_match.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/sound_export.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
@@ -58,16 +59,55 @@ fs::path voice_like(const fs::path& dir, double seconds, double level) {
   return file;
 }
 
-Project voice_project(const fs::path& file, std::int64_t duration_ms) {
-  Project p = qm_core::model::project::new_project("loudness");
+// A sound file on a track of the project, from `start_ms` for `duration_ms`.
+clip::Clip& add_sound(Project& p, const fs::path& file, clip::TrackKind track,
+                      std::int64_t start_ms, std::int64_t duration_ms) {
   auto& m = add_media(p, file.native(), std::nullopt, std::nullopt, ms(duration_ms));
   m.kind = media::MediaKind::audio;
   m.has_audio = true;
-  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone, ms(0),
-                            ms(duration_ms));
+  auto c = clip::Clip::make(
+      track == clip::TrackKind::Music ? clip::ClipKind::Music : clip::ClipKind::MicrophoneAudio,
+      track, ms(start_ms), ms(duration_ms));
   c.media_id = m.id;
   p.timeline.clips.push_back(std::move(c));
+  return p.timeline.clips.back();
+}
+
+Project voice_project(const fs::path& file, std::int64_t duration_ms) {
+  Project p = qm_core::model::project::new_project("loudness");
+  add_sound(p, file, clip::TrackKind::Microphone, 0, duration_ms);
   return p;
+}
+
+// Sound made by ffmpeg from one expression on both channels.
+fs::path made_sound(const fs::path& file, const std::string& expr, double seconds) {
+  const auto made =
+      tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "aevalsrc=exprs=" + expr + "|" + expr + ":s=48000:d=" + std::to_string(seconds),
+                  "-c:a", "pcm_f32le", file.native()});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  return file;
+}
+
+// A file's first sound stream as ffmpeg decodes it: interleaved stereo f32 at 48 kHz.
+std::vector<float> decoded(const fs::path& file) {
+  const fs::path raw = file.string() + ".f32";
+  const auto r = tools::run({"ffmpeg", "-v", "error", "-y", "-i", file.native(), "-ac", "2", "-ar",
+                             "48000", "-f", "f32le", raw.native()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string bytes = tools::read_bytes(raw);
+  std::vector<float> s(bytes.size() / 4);
+  std::memcpy(s.data(), bytes.data(), s.size() * 4);
+  return s;
+}
+
+// Root mean square of both channels over [from_s, to_s).
+double rms(const std::vector<float>& s, double from_s, double to_s) {
+  const auto a = static_cast<std::size_t>(from_s * 48000) * 2;
+  const auto b = std::min(s.size(), static_cast<std::size_t>(to_s * 48000) * 2);
+  double sum = 0;
+  for (std::size_t i = a; i < b; ++i) sum += double(s[i]) * s[i];
+  return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
 }
 
 std::expected<ExportOutcome, ExportError> export_sound(const Project& p, const fs::path& out) {
@@ -105,6 +145,82 @@ TEST(LoudnessMatching, ExportsLandOnTheirTargetUnderTheCeiling) {
     const auto* audio = tools::stream_of(info, "audio");
     ASSERT_NE(audio, nullptr);
     EXPECT_NEAR(std::stod(audio->value("duration", "0")), 8.0, 0.05);
+  }
+}
+
+// Music mastered hot: a buzzy chord whose samples reach 0.99 of full scale, and hard knocks in
+// its first second, so that its peaks between samples and AAC's overshoot are both over any
+// ceiling below 0 dB. Limited with a −1.5 dBTP ceiling, alone or raised to a loudness target,
+// neither the WAV nor the encoded file (as ffmpeg decodes it) peaks above the ceiling.
+TEST(TruePeakCeiling, LimitedExportsStayUnderTheCeilingAsEbur128MeasuresIt) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path hot = made_sound(dir / "hot.wav",
+                                  "0.3*(sin(2*PI*110*t)+sin(2*PI*12001*t+0.7))+0.38*sign(sin(2*PI*"
+                                  "55*t))*lt(mod(t\\,0.5)\\,0.02)"
+                                  "+0.04*(random(0)-0.5)",
+                                  4);
+  ASSERT_GT(tools::ebur128_summary(hot).true_peak, -0.5) << "the source peaks near full scale";
+  struct Case {
+    std::optional<float> loudness;
+  };
+  for (const auto [loudness] : {Case{std::nullopt}, Case{-14.0f}}) {
+    Project p = qm_core::model::project::new_project("hot");
+    add_sound(p, hot, clip::TrackKind::Music, 0, 4000);
+    p.presentation.mix.limit = true;
+    p.presentation.mix.peak = -1.5f;
+    p.presentation.mix.loudness = loudness;
+    const std::string name = loudness ? "levelled" : "limited";
+    const fs::path mp4 = dir / (name + ".mp4");
+    const auto outcome = export_sound(p, mp4);
+    ASSERT_TRUE(outcome) << fmt_error(outcome.error());
+    const fs::path wav = dir / (name + ".wav");
+    ProjectSound sound(p);
+    const auto written = export_sound_file(sound, Range{0, 4'000'000}, wav);
+    ASSERT_TRUE(written) << sound_file_error_text(written.error(), wav);
+    for (const fs::path& file : {mp4, wav}) {
+      const auto heard = tools::ebur128_summary(file);
+      EXPECT_LE(heard.true_peak, -1.5) << file;
+      if (loudness) {
+        EXPECT_NEAR(heard.integrated, *loudness, 1.0) << file;
+      }
+    }
+  }
+}
+
+// Music ducks under a voice by what its setting says: with the voice a recording of digital
+// silence, an export with ducking on divided by one with it off is the music's own gain, 1 − duck
+// under each line (after the dip) and 1 between lines (once it is back).
+TEST(Ducking, MusicDipsUnderEachLineByItsSetting) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path music =
+      made_sound(dir / "music.wav", "0.2*sin(2*PI*220*t)+0.1*sin(2*PI*330*t)", 8);
+  const fs::path silence = made_sound(dir / "line.wav", "0", 2);
+  struct Case {
+    float duck;
+  };
+  for (const auto [duck] : {Case{0.65f}, Case{0.3f}}) {
+    std::vector<float> heard[2];
+    for (const bool on : {false, true}) {
+      Project p = qm_core::model::project::new_project("duck");
+      p.presentation.mix.limit = false;
+      auto& bed = add_sound(p, music, clip::TrackKind::Music, 0, 8000);
+      bed.duck = on ? duck : 0.0f;
+      add_sound(p, silence, clip::TrackKind::Microphone, 1000, 2000);  // a line at 1-3 s
+      add_sound(p, silence, clip::TrackKind::Microphone, 5000, 2000);  // and at 5-7 s
+      const fs::path wav = dir / fmt::format("duck{}-{}.wav", on, duck);
+      ProjectSound sound(p);
+      const auto written = export_sound_file(sound, Range{0, 8'000'000}, wav);
+      ASSERT_TRUE(written) << sound_file_error_text(written.error(), wav);
+      heard[on] = decoded(wav);
+    }
+    // The dip takes a quarter second before each line and comes back over half a second after.
+    for (const auto& [from, to] : {std::pair{1.05, 2.95}, std::pair{5.05, 6.95}})
+      EXPECT_NEAR(rms(heard[1], from, to) / rms(heard[0], from, to), 1.0 - duck, 0.01)
+          << duck << " under the line at " << from;
+    for (const auto& [from, to] :
+         {std::pair{0.1, 0.7}, std::pair{3.55, 4.7}, std::pair{7.55, 7.95}})
+      EXPECT_NEAR(rms(heard[1], from, to) / rms(heard[0], from, to), 1.0, 0.01)
+          << duck << " between lines at " << from;
   }
 }
 

@@ -238,6 +238,56 @@ TEST_F(ProjectExport, WhatALayerKeptIsDrawnAfreshAfterAnEdit) {
   }
 }
 
+// An export's renderer keeps the last frame's layers where only its footage plays on: footage
+// covering the canvas (the framed video) or a smaller video under a title, with motion blur on
+// or off, and footage of another rate whose frames the shutter averages. Each frame is the one
+// a renderer that keeps nothing from frame to frame draws.
+TEST_F(ProjectExport, LayersKeptOverPlayingFootageGiveTheFramesDrawnAfresh) {
+  const fs::path dir = tools::scratch_dir();
+  const auto footage = [&](int rate) {
+    const fs::path file = dir / fmt::format("playing-{}.mp4", rate);
+    const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  fmt::format("testsrc2=s=320x180:r={}:d=1", rate), "-c:v",
+                                  "libx264", "-pix_fmt", "yuv420p", file.native()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  };
+  const fs::path at_30 = footage(30), at_60 = footage(60);
+  struct Case {
+    const char* name;
+    const fs::path* file;
+    bool blur;
+    clip::TrackKind track;
+    std::array<float, 4> box;
+  } cases[] = {
+      {"framed", &at_30, false, clip::TrackKind::Screen, {0, 0, 1, 1}},
+      {"framed, motion blur on", &at_30, true, clip::TrackKind::Screen, {0, 0, 1, 1}},
+      {"framed, its frames averaged", &at_60, true, clip::TrackKind::Screen, {0, 0, 1, 1}},
+      {"smaller, motion blur on", &at_30, true, clip::TrackKind::Broll, {0.1f, 0.4f, 0.5f, 0.5f}},
+  };
+  auto kept = FrameRenderer::create(W, H), fresh = FrameRenderer::create(W, H);
+  ASSERT_TRUE(kept.has_value() && fresh.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = qm_core::model::project::new_project("playing");
+    if (c.blur)
+      p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
+    auto& video =
+        add_video(p, add_media(p, c.file->native(), W, H, ms(1000)), c.track, 0, ms(0), ms(1000));
+    video.transform = {c.box[0], c.box[1], c.box[2], c.box[3]};
+    add_title(p, "Held", 40, {0.1f, 0.05f, 0.8f, 0.2f}, ms(0), ms(1000));
+    kept->prepare_for_export();
+    for (const std::int64_t t : {0, 33'333, 66'666, 100'000, 133'333}) {
+      SCOPED_TRACE(t);
+      FramePicture a, b;
+      ASSERT_TRUE(kept->render_into(p, t, FrameForm::nv12, a).has_value());
+      ASSERT_TRUE(fresh->render_into(p, t, FrameForm::nv12, b).has_value());
+      EXPECT_TRUE(a.luma == b.luma);
+      EXPECT_TRUE(a.chroma == b.chroma);
+    }
+  }
+}
+
 // Frames begun ahead of the one handed over, as many as the renderer keeps in flight, give the
 // pictures drawn one at a time, in the order begun: a held frame repeats the picture before it
 // even while that one is still in flight, a moved one is drawn. One frame more in flight, or a

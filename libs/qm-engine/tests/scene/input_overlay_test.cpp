@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -156,40 +157,74 @@ TEST(InputLog, PointerTimeAtOrBeforeIsTheLastSampleNotAfterT) {
 TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
   constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
   constexpr auto top = std::numeric_limits<std::int64_t>::max();
+  constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
   struct Case {
     const char* what;
     std::vector<PointerMove> moves;
     double rate;
+    std::int64_t length;  // of the recording, µs
     std::vector<ResampledPointer> expected;
   };
   const std::vector<Case> cases = {
-      {"none", {}, 5, {}},
-      {"out of order", {{500, 0, 0}, {100, 1, 1}}, 5, {}},
-      {"one sample", {{250'000, 0.5f, 0.5f}}, 5, {{0.25, 0.5f, 0.5f}}},
+      {"none", {}, 5, top, {}},
+      {"out of order", {{500, 0, 0}, {100, 1, 1}}, 5, top, {}},
+      {"one sample", {{250'000, 0.5f, 0.5f}}, 5, top, {{0.25, 0.5f, 0.5f}}},
       {"five a second, the last included",
        {{0, 0, 0}, {400'000, 0.4f, 0.8f}},
        5,
+       top,
        {{0, 0, 0}, {0.2, 0.2f, 0.4f}, {0.4, 0.4f, 0.8f}}},
-      {"the last between steps", {{0, 0, 0}, {300'000, 0.3f, 0}}, 5, {{0, 0, 0}, {0.2, 0.2f, 0}}},
+      {"the last between steps",
+       {{0, 0, 0}, {300'000, 0.3f, 0}},
+       5,
+       top,
+       {{0, 0, 0}, {0.2, 0.2f, 0}}},
       {"shares held to 0..1, not a number as 0",
        {{0, -0.5f, 1.5f}, {1'000'000, nan, 0.5f}},
        1,
+       top,
        {{0, 0, 1}, {1, 0, 0.5f}}},
       {"rate 0 steps by 10 s",
        {{0, 0, 0}, {25'000'000, 1, 1}},
        0,
+       top,
        {{0, 0, 0}, {10, 0.4f, 0.4f}, {20, 0.8f, 0.8f}}},
       {"a rate that is not a number steps by 1 µs",
        {{0, 0, 0}, {2, 1, 0}},
        std::nan(""),
+       top,
        {{0, 0, 0}, {1e-6, 0.5f, 0}, {2e-6, 1, 0}}},
       {"at the end of time",
        {{top - 1, 0.25f, 0.25f}, {top, 0.75f, 0.75f}},
        5,
+       top,
        {{double(top - 1) / 1e6, 0.25f, 0.25f}}},
+      // A move 285,000 years on, beside a 1 s recording: only the recording's second is sampled,
+      // the pointer on its way there.
+      {"a last move far past the recording",
+       {{0, 0.5f, 0.5f}, {9'000'000'000'000'000'000, 0.6f, 0.6f}},
+       5,
+       1'000'000,
+       {{0, 0.5f, 0.5f},
+        {0.2, 0.5f, 0.5f},
+        {0.4, 0.5f, 0.5f},
+        {0.6, 0.5f, 0.5f},
+        {0.8, 0.5f, 0.5f},
+        {1, 0.5f, 0.5f}}},
+      {"a first move long before the recording",
+       {{bottom, 0.2f, 0.2f}, {400'000, 0.4f, 0.4f}},
+       5,
+       1'000'000,
+       {{0, 0.4f, 0.4f}, {0.2, 0.4f, 0.4f}, {0.4, 0.4f, 0.4f}}},
+      {"every move before the recording: where it was left, at its start",
+       {{-500'000, 0.3f, 0.7f}},
+       5,
+       1'000'000,
+       {{0, 0.3f, 0.7f}}},
+      {"every move after the recording", {{2'000'000, 0.3f, 0.7f}}, 5, 1'000'000, {}},
   };
   for (const Case& c : cases) {
-    const auto got = pointer_track_resample(c.moves, c.rate);
+    const auto got = pointer_track_resample(c.moves, c.rate, c.length);
     ASSERT_EQ(got.size(), c.expected.size()) << c.what;
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_DOUBLE_EQ(got[i].seconds, c.expected[i].seconds) << c.what << " " << i;
@@ -197,6 +232,49 @@ TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
       EXPECT_NEAR(got[i].y, c.expected[i].y, 1e-6) << c.what << " " << i;
     }
   }
+}
+
+// However far apart a log's moves and however fine the rate, one resampling stays within its
+// most samples, spread evenly over the span from the first move to the last.
+TEST(InputLog, PointerTrackResampleKeepsToItsMostSamples) {
+  const std::vector<PointerMove> moves{{0, 0, 0}, {86'400'000'000, 1, 1}};
+  const auto got = pointer_track_resample(moves, 1e6, 86'400'000'000);
+  ASSERT_LE(got.size(), kMostResampled);
+  ASSERT_GT(got.size(), kMostResampled - 16);
+  EXPECT_EQ(got.front().seconds, 0);
+  const double step = got[1].seconds - got[0].seconds;
+  EXPECT_NEAR(got.back().seconds, step * double(got.size() - 1), 1e-6);
+  EXPECT_GT(got.back().seconds + step, 86'400.0);
+}
+
+// The times a log may hold beside a recording of a given length: up to the slack before its
+// start and after its end. Presses, releases and key presses count as moves do.
+TEST(InputLog, TimesOutsideTheRecording) {
+  constexpr std::int64_t second = 1'000'000;
+  const auto log_of = [](std::string_view text) { return read_input_log(text).value(); };
+  const struct {
+    const char* what;
+    InputLog log;
+    std::optional<std::int64_t> outside;
+  } rows[] = {
+      {"nothing timed", log_of("{}"), std::nullopt},
+      {"moves within", log_of(R"({"moves":[[-1000000,0,0],[4000000,1,1]]})"), std::nullopt},
+      {"the 150-byte log", log_of(R"({"moves":[[0,0.5,0.5,0],[9000000000000000000,0.6,0.6,0]]})"),
+       9'000'000'000'000'000'000},
+      {"a move a slack and a microsecond early", log_of(R"({"moves":[[-1000001,0,0]]})"),
+       -1'000'001},
+      {"a release past the end", log_of(R"({"clicks":[[100,4000001,0.5,0.5,0]]})"), 4'000'001},
+      {"a key past the end", log_of(R"({"keys":[{"label":"a","t":9000000}]})"), 9'000'000},
+      {"the end of time", log_of(R"({"moves":[[9223372036854775807,0,0]]})"),
+       std::numeric_limits<std::int64_t>::max()},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(time_outside(r.log, 3 * second, second), r.outside);
+  }
+  // A length at the end of time leaves no room past it to overflow into.
+  EXPECT_EQ(time_outside(rows[6].log, std::numeric_limits<std::int64_t>::max(), second),
+            std::nullopt);
 }
 
 TEST(InputOverlay, HexColours) {
@@ -253,9 +331,10 @@ struct Drawn {
 };
 std::optional<Drawn> pointer_picture(const InputLog& log, std::int64_t t,
                                      presentation::CursorStyle style,
-                                     RecordingPlacement placement = {}) {
+                                     RecordingPlacement placement = {},
+                                     const std::string& log_path = "/x/input.json") {
   compositor::Scene s;
-  draw_cursor(s, log, "/x/input.json", t, placement, 1, kFrame, style, {});
+  draw_cursor(s, log, log_path, t, placement, 1, kFrame, style, {});
   if (s.sprites.empty()) return std::nullopt;
   const auto& l = *s.sprites[0].layer;
   const auto* image = std::get_if<layers::ImageSource>(&l.source);
@@ -285,17 +364,69 @@ TEST(InputOverlay, PointerPictureFadeAndDrag) {
     EXPECT_EQ(pointer_picture(drag, 200000, style)->source, source);
   }
 
-  // A recorded cursor image beside the log.
-  InputLog recorded = log;
-  recorded.cursors = {{"arrow.png", {1, 2}, {32, 32}}};
-  EXPECT_EQ(pointer_picture(recorded, 0, style)->source, "/x/arrow.png");
-
   // Past the recording's right edge by more than its 2 px margin: nothing.
   InputLog outside = log;
   outside.moves = {{0, 1.0002f, 0.5f}};  // within the margin, half a pixel of it left
   EXPECT_TRUE(pointer_picture(outside, 0, style));
   outside.moves = {{0, 1.02f, 0.5f}};
   EXPECT_FALSE(pointer_picture(outside, 0, style));
+}
+
+// A recorded cursor image is drawn only from beside its log, its links followed there: a name
+// that leads anywhere else on the machine draws the built-in picture, as a log without images
+// does.
+TEST(InputOverlay, RecordedCursorPicturesComeFromBesideTheLog) {
+  namespace fs = std::filesystem;
+  const fs::path dir = qm_test::media::work_dir();
+  const fs::path recording = dir / "take", elsewhere = dir / "elsewhere";
+  fs::create_directories(recording);
+  fs::create_directories(elsewhere);
+  for (const fs::path& file : {recording / "arrow.png", recording / "hand.png",
+                               elsewhere / "secret.png", dir / "beside-the-folder.png"})
+    std::ofstream(file) << "picture";
+  fs::create_symlink(elsewhere / "secret.png", recording / "link-out.png");
+  fs::create_symlink("hand.png", recording / "link-in.png");
+  const std::string log_path = (recording / "screen-1.input.json").string();
+  const std::string canonical_take = fs::canonical(recording).string();
+
+  InputLog log;
+  log.rect = {0, 0, 1000, 1000};
+  log.moves = {{0, 0.5f, 0.5f}};
+  presentation::CursorStyle style;
+  style.click_highlight = false;
+  const struct {
+    std::string file;
+    std::string drawn;
+  } rows[] = {
+      {"arrow.png", canonical_take + "/arrow.png"},
+      {"link-in.png", canonical_take + "/hand.png"},
+      {"../elsewhere/secret.png", "qm:cursor/mac_cursor"},
+      {"../beside-the-folder.png", "qm:cursor/mac_cursor"},
+      {(elsewhere / "secret.png").string(), "qm:cursor/mac_cursor"},
+      {"link-out.png", "qm:cursor/mac_cursor"},
+      {"missing.png", "qm:cursor/mac_cursor"},
+      {"", "qm:cursor/mac_cursor"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    log.cursors = {{r.file, {1, 2}, {32, 32}}};
+    const auto drawn = pointer_picture(log, 0, style, {}, log_path);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->source, r.drawn);
+  }
+  // What a log names outside its folder can be told from the names alone.
+  const std::pair<std::vector<CursorImage>, std::optional<std::string>> names[] = {
+      {{{"arrow.png", {}, {}}, {"link-out.png", {}, {}}}, std::nullopt},
+      {{{"arrow.png", {}, {}}, {"../x.png", {}, {}}}, "../x.png"},
+      {{{"/etc/x.png", {}, {}}}, "/etc/x.png"},
+      {{{"cursors/x.png", {}, {}}}, "cursors/x.png"},
+      {{{"..", {}, {}}}, ".."},
+  };
+  for (const auto& [cursors, elsewhere_file] : names) {
+    InputLog named;
+    named.cursors = cursors;
+    EXPECT_EQ(cursor_file_elsewhere(named), elsewhere_file);
+  }
 }
 
 TEST(InputOverlay, KeyChips) {
@@ -467,8 +598,8 @@ TEST(InputOverlay, WithoutABlurRampThePointerTakesTheFocusRegionAsABand) {
   struct Row {
     const char* name;
     focus::Focus f;
-    float own_measure;           // the recording's own focus blur keeps its kind
-    compositor::Vec4 shape;      // the pointer's ramp: turn, blur, start, end
+    float own_measure;  // the recording's own focus blur keeps its kind
+    compositor::Vec4 shape;  // the pointer's ramp: turn, blur, start, end
     float bokeh;
   };
   const std::vector<Row> rows = {

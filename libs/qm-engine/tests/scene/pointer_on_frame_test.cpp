@@ -110,14 +110,17 @@ TEST(PointerTrack, FiveSamplesASecondClampedToTheRecording) {
       {100'000, 0.1f, 0.2f}, {300'000, 0.3f, 0.68f},    {500'000, 0.5f, 1},
       {700'000, 0.675f, 1},  {900'000, 0.825f, 0.725f},
   };
-  const auto track = pointer_track(path);
+  const auto track = pointer_track(path, 1'000'000);
   ASSERT_EQ(track.size(), expected.size());
   for (std::size_t i = 0; i < track.size(); ++i) {
     EXPECT_EQ(track[i].t, expected[i].t) << i;
     EXPECT_NEAR(track[i].x, expected[i].x, 1e-5) << i;
     EXPECT_NEAR(track[i].y, expected[i].y, 1e-5) << i;
   }
-  EXPECT_TRUE(pointer_track((qm_test::media::work_dir() / "no-such.json").string()).empty());
+  // A recording shorter than its log is followed to its own end only.
+  EXPECT_EQ(pointer_track(path, 500'000).size(), 3u);
+  EXPECT_TRUE(
+      pointer_track((qm_test::media::work_dir() / "no-such.json").string(), 1'000'000).empty());
 }
 
 }  // namespace

@@ -53,6 +53,19 @@ TEST(VectorExportRules, RefusalsInStepOrder) {
             "camera or B-roll): export it as MP4 or MOV, or remove them.");
   shape(p, 0, 100, clip::TrackKind::Screen);
   EXPECT_NE(build(p, {}, notes).error().find("has 2 video clips"), std::string::npos);
+
+  // Only the video that plays in the range counts: one that ends where the range starts, or
+  // starts where it ends, doesn't; one reaching into it does.
+  const struct {
+    TimeRange range;
+    std::uint64_t videos;
+  } ranges[] = {{{100000, 20000000}, 0}, {{99999, 20000000}, 2}, {{0, 100000}, 2}};
+  for (const auto& r : ranges) {
+    EXPECT_EQ(count_video_clips(p, r.range), r.videos) << r.range.start_us;
+    VectorExportOptions part;
+    part.range = r.range;
+    EXPECT_EQ(bool(build(p, part, notes)), r.videos == 0) << r.range.start_us;
+  }
 }
 
 TEST(VectorExportRules, FrameGridAndLayerOrder) {

@@ -66,7 +66,10 @@ void forget_allowed_until_quit() {
 }
 
 std::optional<std::string> check_agent_permission(app::App& app, std::string_view tool) {
-  const std::string category(qm_mcp::revision::tool_category(tool));
+  // Opening a project reads it: an agent's own session holds it, and its edits are asked about
+  // when they come.
+  const std::string category(tool == "project_open" ? std::string_view("read")
+                                                    : qm_mcp::revision::tool_category(tool));
   const std::string key = "mcp." + category;
   const std::string phrase(permission_phrase(category));
   std::string value = category == "read" ? "allowed" : "ask";
@@ -92,8 +95,10 @@ std::optional<std::string> check_agent_permission(app::App& app, std::string_vie
       {"Always Allow", "Allow", "Don't Allow"}};
   const auto answer = ask(question);
   if (answer == 0u) {
-    // A settings file that can't be written doesn't refuse the call.
-    (void)app.settings().put(key, "allowed");
+    // A settings file that can't be written doesn't refuse the call. The page's Agents panel
+    // shows the new setting as a change of the settings from the window would.
+    if (app.settings().put(key, "allowed"))
+      app.emit("settings:changed", nlohmann::json{{"key", key}, {"value", "allowed"}});
     return std::nullopt;
   }
   if (answer == 1u) {

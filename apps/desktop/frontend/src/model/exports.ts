@@ -84,6 +84,15 @@ export interface ExportForm {
   name: string;
   folder: string | null; // null: the export folder of the settings
   webCopy?: boolean; // an MP4 also gets a smaller copy for uploading
+  shape?: ExportShape; // another shape than the project's
+}
+
+// How the video takes another shape: the whole picture inside it, the picture covering it, or
+// cropped around the recorded cursor.
+export type Reframe = "fit" | "fill" | "follow_cursor";
+export interface ExportShape {
+  aspect: string;
+  reframe: Reframe;
 }
 
 // The frame size of a project shape ("16:9", "9:16", "1:1", "4:5", "W:H") at a short side,
@@ -110,6 +119,8 @@ export interface ExportRequest {
   play_area_only: boolean;
   path?: string;
   web_copy?: boolean;
+  aspect?: string;
+  reframe?: Reframe;
 }
 
 // The request export_batch takes.
@@ -134,7 +145,8 @@ export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
   if (!name) return { error: "The export needs a file name." };
   if (name.includes("/")) return { error: "A file name can't hold a slash." };
   if (form.folder !== null && !form.folder.startsWith("/")) return { error: "Pick a folder for the export." };
-  const { width, height } = frameSize(aspect, form.short);
+  const reshaped = form.shape && form.shape.aspect !== aspect ? form.shape : null;
+  const { width, height } = frameSize(reshaped?.aspect ?? aspect, form.short);
   const request: ExportRequest = {
     name,
     width,
@@ -147,6 +159,10 @@ export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
   };
   if (form.folder !== null) request.path = `${form.folder.replace(/\/+$/, "")}/${name}.${choice.extension}`;
   if (form.webCopy && choice.format === "mp4") request.web_copy = true;
+  if (reshaped) {
+    request.aspect = reshaped.aspect;
+    request.reframe = reshaped.reframe;
+  }
   return { request };
 }
 

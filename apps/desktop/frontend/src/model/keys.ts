@@ -57,7 +57,7 @@ export const PLAYBACK_SHORTCUTS: ReadonlyArray<readonly [string, string]> = [
   ["K", "Pause"],
   ["J", "One second back"],
   ["K+J / K+L", "One frame back / forward"],
-  ["I / O", "Loop start / loop end at the playhead"],
+  ["I / O", "Play area start / end at the playhead (the loop and an export's range)"],
   ["Shift+L", "Loop on or off"],
 ];
 

@@ -84,3 +84,56 @@ export function checkStrength(text: string): { value: number } | { error: string
   if (v > 4) return { error: "Enter 4 or less." };
   return { value: v };
 }
+
+// A built-in music track or loop, as the Music list shows it.
+export interface BuiltinMusic {
+  id: string;
+  title: string;
+  kind: "track" | "loop";
+  moods: string[];
+  energy: number;
+  seconds: number;
+  bpm: number;
+}
+
+// The catalogue's tracks and loops (its recorded sounds are the effects' list); entries without
+// an id or a length are left out.
+export function readMusic(list: unknown): BuiltinMusic[] {
+  if (!Array.isArray(list)) return [];
+  const out: BuiltinMusic[] = [];
+  for (const e of list) {
+    if (!isObject(e) || typeof e.id !== "string" || !e.id || (e.kind !== "track" && e.kind !== "loop"))
+      continue;
+    if (typeof e.seconds !== "number" || !(e.seconds > 0)) continue;
+    const moods = Array.isArray(e.moods)
+      ? e.moods.filter((m): m is string => typeof m === "string" && m !== "")
+      : [];
+    out.push({
+      id: e.id,
+      title: typeof e.title === "string" && e.title ? e.title : e.id,
+      kind: e.kind,
+      moods,
+      energy: typeof e.energy === "number" ? e.energy : 0,
+      seconds: e.seconds,
+      bpm: typeof e.bpm === "number" && e.bpm > 0 ? e.bpm : 0,
+    });
+  }
+  return out;
+}
+
+// The moods the list names, the most common first (ties in the order of first mention).
+export function moodsOf(list: BuiltinMusic[]): string[] {
+  const count = new Map<string, number>();
+  for (const m of list) for (const mood of m.moods) count.set(mood, (count.get(mood) ?? 0) + 1);
+  return [...count.entries()].sort((a, b) => b[1] - a[1]).map(([mood]) => mood);
+}
+
+// Every word of the query in the title, a mood or the kind (any case); a mood narrows it further.
+export function musicMatching(list: BuiltinMusic[], query: string, mood: string | null): BuiltinMusic[] {
+  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
+  return list.filter((m) => {
+    if (mood !== null && !m.moods.includes(mood)) return false;
+    const hay = `${m.title} ${m.moods.join(" ")} ${m.kind}`.toLowerCase();
+    return words.every((w) => hay.includes(w));
+  });
+}

@@ -52,6 +52,21 @@ export function scrollBy(view: View, dx: number, dy: number, maxScrollY: number)
   };
 }
 
+// The view held so the project's end comes no further left than the middle of the canvas: room
+// after the end to drop a clip, never a screen of nothing.
+export function clampScroll(view: View, endUs: number, widthPx: number): View {
+  const most = Math.max(0, endUs - (widthPx / view.pxPerSecond / 2) * 1e6);
+  return view.scrollUs > most ? { ...view, scrollUs: most } : view;
+}
+
+// The view paged on so that a moving playhead stays in sight: once it leaves the canvas, the
+// view starts a little before it.
+export function followPlayhead(view: View, t: number, widthPx: number): View {
+  const span = (widthPx / view.pxPerSecond) * 1e6;
+  if (!(span > 0) || (t >= view.scrollUs && t <= view.scrollUs + span)) return view;
+  return { ...view, scrollUs: Math.max(0, t - span * 0.1) };
+}
+
 export type Zone = "body" | "start" | "end";
 
 export interface Hit {

@@ -129,7 +129,7 @@ export function AboutUpdates() {
 
   return (
     <div class="card settings-group" data-testid="about-updates">
-      <h2>Version</h2>
+      <h2>About</h2>
       <p data-testid="update-status">{statusText(status.value, asked.value)}</p>
       <div class="actions">
         <button data-testid="update-check" disabled={busy.value} onClick={() => void check()}>

@@ -21,6 +21,7 @@ import {
 } from "../model/catalogue.js";
 import { edit, jsonEditCall, project } from "../store.js";
 import { clipById, playhead, select, selectedClipId } from "./editor-state.js";
+import { EmojiPicker } from "./emoji-picker.js";
 import { ShotsPanel } from "./shots-panel.js";
 
 let catalogue: Item[] | null = null;
@@ -92,6 +93,12 @@ function Poster({ item }: { item: Item }) {
   );
 }
 
+// The panel's tabs beside the catalogue's own.
+const EXTRA_TABS = [
+  ["shots", "Shots"],
+  ["emoji", "Emoji"],
+] as const;
+
 const TAB_HUES: Record<string, number> = { text: 255, graphics: 25, effects: 320, transitions: 190 };
 
 export function AddPanel() {
@@ -101,7 +108,9 @@ export function AddPanel() {
   // A selection can outlive its clip (an undo took it away): only a clip still there is a target.
   const target = selectedClipId.value;
   const person = personReady(target ? clipById(target) : null, project.value);
-  const found = query.value.trim() ? search(items, query.value) : null;
+  // The picker's own tabs: the emoji search their own catalogue with the panel's search field.
+  const emoji = tab.value === "emoji";
+  const found = query.value.trim() && !emoji ? search(items, query.value) : null;
 
   const add = async (item: Item) => {
     const reply = await edit("command_execute", {
@@ -140,7 +149,7 @@ export function AddPanel() {
   return (
     <aside class="add-panel" data-testid="add-panel">
       <div class="add-tabs" role="tablist">
-        {TABS.map(([id, name]) => (
+        {[...TABS, ...EXTRA_TABS].map(([id, name]) => (
           <button
             key={id}
             role="tab"
@@ -155,22 +164,10 @@ export function AddPanel() {
             {name}
           </button>
         ))}
-        <button
-          role="tab"
-          class={tab.value === "shots" && !found ? "on" : ""}
-          data-testid="add-tab-shots"
-          aria-selected={tab.value === "shots"}
-          onClick={() => {
-            tab.value = "shots";
-            query.value = "";
-          }}
-        >
-          Shots
-        </button>
       </div>
       <input
         class="add-search"
-        placeholder="Search titles, effects, transitions…"
+        placeholder={emoji ? "Search emoji…" : "Search titles, effects, transitions…"}
         value={query.value}
         data-testid="add-search"
         spellcheck={false}
@@ -178,7 +175,9 @@ export function AddPanel() {
         onKeyDown={(e) => e.key === "Escape" && (query.value = "")}
       />
       <div class="add-scroll">
-        {tab.value === "shots" && !found ? (
+        {emoji ? (
+          <EmojiPicker query={query.value} />
+        ) : tab.value === "shots" && !found ? (
           <ShotsPanel />
         ) : found ? (
           found.length ? (

@@ -12,6 +12,17 @@ export const helpOpen = signal(false);
 
 export const lanes = computed(() => lanesOf(project.value));
 
+// Another project (a new one, one opened, the sample) starts at its beginning with nothing
+// selected, not where the last one was left.
+let shownProjectId: unknown;
+project.subscribe((p) => {
+  const id = isObject(p) ? p.id : null;
+  if (id === shownProjectId) return;
+  shownProjectId = id;
+  playhead.value = 0;
+  selection.value = new Set();
+});
+
 export function select(ids: Iterable<string>): void {
   selection.value = new Set(ids);
 }

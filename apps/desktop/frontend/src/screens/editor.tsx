@@ -20,6 +20,7 @@ import { ExportDialog } from "./export-dialog.js";
 import { ExportQueueButton, ExportQueuePanel } from "./export-queue.js";
 import { HelpOverlay } from "./help.js";
 import { Player } from "./player.js";
+import { ProjectShape } from "./project-shape.js";
 import { Inspector } from "./inspector.js";
 import { SidePanel } from "./side-panel.js";
 import { Timeline } from "./timeline.js";
@@ -28,13 +29,15 @@ export function EditorScreen({ path }: { path: string | null }) {
   useEffect(() => {
     let live = true;
     const load = async () => {
-      // An address naming a package opens it (a no-op when it is the one shown).
-      if (path && path !== shownPath.value) {
+      // An address naming a package opens it (a no-op when it is the one shown, whose history's
+      // labels the page still knows).
+      const opening = path !== null && path !== shownPath.value;
+      if (opening) {
         const p = await attempt("project_open", { path });
         if (!p) return;
         shownPath.value = path;
       }
-      if (live) await loadProject();
+      if (live) await loadProject(!opening);
     };
     if (!project.peek() || path) void load();
     // Changed from outside the page (a tool, an agent): the page no longer knows the history's
@@ -176,12 +179,13 @@ function EditorBar() {
             {p ? projectTitle(p) : "Loading…"}
           </h1>
         )}
+        <ProjectShape />
         <div class="bar-group">
           <button
             class="icon-button"
             onClick={() => void edit("history_undo")}
             data-testid="undo"
-            disabled={busy.value}
+            disabled={busy.value || undoLabel.value === null}
             title={undoLabel.value ? `Undo ${undoLabel.value}` : "Undo"}
           >
             ↶ <span>Undo</span>
@@ -190,7 +194,7 @@ function EditorBar() {
             class="icon-button"
             onClick={() => void edit("history_redo")}
             data-testid="redo"
-            disabled={busy.value}
+            disabled={busy.value || redoLabel.value === null}
             title={redoLabel.value ? `Redo ${redoLabel.value}` : "Redo"}
           >
             ↷ <span>Redo</span>

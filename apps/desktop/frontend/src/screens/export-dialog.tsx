@@ -4,11 +4,14 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import type { JsonObject } from "../model/json.js";
+import { playAreaOf } from "../model/play-area.js";
 import { buildRequest, type ExportForm, FORMATS, FRAME_RATES, frameSize, SIZES } from "../model/exports.js";
 import { projectTitle } from "../model/timeline.js";
 import { attempt, attemptShell, showError } from "../store.js";
 import { defaultExportFolder, knowDefaultExportFolder } from "./export-folder.js";
 import { ExportExtras, ShortsExport } from "./export-extras.js";
+import { ExportShapeFields } from "./export-shape.js";
+import { ExportRange } from "./export-range.js";
 import { queueExport } from "./export-queue.js";
 
 export function ExportDialog({ project, onClose }: { project: JsonObject; onClose: () => void }) {
@@ -17,15 +20,14 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
     formatId: "mp4-vp9",
     short: 1080,
     fps: 30,
-    range: "all",
+    range: playAreaOf(project) ? "play_area" : "all",
     quality: "standard",
     name: projectTitle(project),
     folder: null,
   });
   const set = (patch: Partial<ExportForm>) => (form.value = { ...form.value, ...patch });
   const f = form.value;
-  const size = frameSize(aspect, f.short);
-  const hasPlayArea = isPlayArea(project);
+  const size = frameSize(f.shape?.aspect ?? aspect, f.short);
   // The folder an export goes to when none is chosen here, written out.
   const setFolder = useSignal<string | null>(null);
   useEffect(() => {
@@ -43,7 +45,8 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
   };
   const submit = async (e: Event) => {
     e.preventDefault();
-    const built = buildRequest(f, aspect);
+    // The area may have gone since it was chosen (an undo, an agent).
+    const built = buildRequest(playAreaOf(project) ? f : { ...f, range: "all" }, aspect);
     if ("error" in built) {
       showError(built.error);
       return;
@@ -102,6 +105,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
               {size.width} × {size.height}
             </span>
           </label>
+          <ExportShapeFields aspect={aspect} shape={f.shape} onChange={(shape) => set({ shape })} />
           <label>
             Frame rate
             <select
@@ -116,19 +120,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
               ))}
             </select>
           </label>
-          <label>
-            Range
-            <select
-              data-testid="export-range"
-              value={f.range}
-              onChange={(e) => set({ range: (e.target as HTMLSelectElement).value as ExportForm["range"] })}
-            >
-              <option value="all">Whole video</option>
-              <option value="play_area" disabled={!hasPlayArea}>
-                Play area only
-              </option>
-            </select>
-          </label>
+          <ExportRange project={project} range={f.range} onRange={(range) => set({ range })} />
           <label>
             Quality
             <select
@@ -196,9 +188,4 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
       </form>
     </div>
   );
-}
-
-function isPlayArea(p: JsonObject): boolean {
-  const t = p.timeline;
-  return typeof t === "object" && t !== null && !Array.isArray(t) && (t as JsonObject).play_area != null;
 }

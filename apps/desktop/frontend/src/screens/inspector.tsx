@@ -39,6 +39,7 @@ import {
 } from "../model/inspector.js";
 import { isObject, type Json, type JsonObject } from "../model/json.js";
 import { clipName, formatTime, kindName, trackName } from "../model/timeline.js";
+import { ClipEffectsSection } from "./clip-effects-list.js";
 import { invoke } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import { attemptShell, editReporting, jsonEditCall, project } from "../store.js";
@@ -92,6 +93,7 @@ export function Inspector() {
       )}
       {!AUDIO_KINDS.has(String(clip.kind)) && <TransitionSection clip={clip} />}
       {!AUDIO_KINDS.has(String(clip.kind)) && <GradeSection clip={clip} />}
+      <ClipEffectsSection clip={clip} />
       <KeyframeSection clip={clip} canvas={canvas} />
     </aside>
   );

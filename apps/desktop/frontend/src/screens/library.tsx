@@ -1,5 +1,5 @@
 import { useSignal } from "@preact/signals";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 import { go } from "../app.js";
 import { invoke, onEvent } from "../bridge.js";
 import { isObject } from "../model/json.js";
@@ -15,7 +15,9 @@ import {
 } from "../model/library.js";
 import { parseRoute, routeHash } from "../model/routes.js";
 import { NoticesStrip } from "./notices.js";
-import { adoptProject, attempt, showError, shownPath } from "../store.js";
+import { NewProject } from "./new-project.js";
+import { aspectOf, shapeCall } from "../model/shapes.js";
+import { adoptProject, attempt, edit, jsonEditCall, showError, shownPath } from "../store.js";
 
 // With "On launch: Last project" the program has reopened that project before the page loaded:
 // the window then shows it in the editor instead of the library. Asked once a run.
@@ -30,11 +32,13 @@ export async function showReopenedProject(): Promise<void> {
     ? open.find((e) => isObject(e) && e.shown === true && typeof e.path === "string")
     : undefined;
   if (!isObject(shown)) return;
-  const p = await attempt("project_get");
-  // Only from the library: a person who moved on meanwhile keeps their place.
-  if (!p || parseRoute(location.hash).name !== "library") return;
+  // The view of the shown project carries its history's labels: Undo says whether it has
+  // anything to take back.
   const path = String(shown.path);
-  adoptProject(p, path);
+  const view = await attempt("open_project_switch", { path });
+  // Only from the library: a person who moved on meanwhile keeps their place.
+  if (!view || parseRoute(location.hash).name !== "library") return;
+  adoptProject(view.project, path, view);
   go(routeHash({ name: "editor", path }));
 }
 
@@ -67,11 +71,14 @@ export function LibraryScreen() {
     go(routeHash({ name: "editor", path: p.path }));
   };
 
-  const create = async (title: string) => {
+  // The program starts every project wide; another shape is set as the project's first step.
+  const create = async (title: string, aspect: string) => {
     const proj = await attempt("project_new", { title });
     if (!proj) return;
     creating.value = false;
     adoptProject(proj, null, { undo_label: null, redo_label: null });
+    if (aspect !== aspectOf(proj))
+      await edit("command_execute", { call: jsonEditCall(shapeCall(aspect, "layout")), merge: null });
     go(routeHash({ name: "editor", path: null }));
   };
 
@@ -135,36 +142,6 @@ export function LibraryScreen() {
         ))}
       </div>
     </section>
-  );
-}
-
-function NewProject({ onCreate, onCancel }: { onCreate: (t: string) => void; onCancel: () => void }) {
-  const input = useRef<HTMLInputElement>(null);
-  useEffect(() => input.current?.focus(), []);
-  return (
-    <form
-      class="new-project card"
-      data-testid="new-project-form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        onCreate(input.current?.value ?? "");
-      }}
-    >
-      <label for="new-title">Title</label>
-      <input
-        id="new-title"
-        ref={input}
-        placeholder="Untitled"
-        data-testid="new-project-title"
-        onKeyDown={(e) => e.key === "Escape" && onCancel()}
-      />
-      <button type="button" class="ghost" onClick={onCancel}>
-        Cancel
-      </button>
-      <button type="submit" class="primary" data-testid="create-project">
-        Create
-      </button>
-    </form>
   );
 }
 

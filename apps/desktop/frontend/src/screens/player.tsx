@@ -22,9 +22,11 @@ import {
   type TransportAction,
   transportAction,
 } from "../model/player.js";
+import { playAreaOf } from "../model/play-area.js";
 import { formatTime, projectDuration } from "../model/timeline.js";
 import { project } from "../store.js";
 import { playhead } from "./editor-state.js";
+import { markPlayArea } from "./play-area.js";
 
 const MAX_SIZE: [number, number] = [1280, 720];
 
@@ -134,6 +136,14 @@ export function Player() {
     void invoke("preview_loop_span", { span: loopSpanArg(s) }).catch((e) => (failure.value = errorText(e)));
   };
 
+  // The loop's ends follow the project's play area, however it was set (I and O, the export
+  // dialog, an agent, an undo).
+  const area = playAreaOf(p);
+  useEffect(() => {
+    if (!area || (loop.value.in === area.start && loop.value.out === area.end)) return;
+    sendLoop({ ...loop.value, in: area.start, out: area.end });
+  }, [area?.start, area?.end]);
+
   // Attach at the canvas box's size, follow its resizes, pull frames until unmounted.
   useEffect(() => {
     let live = true;
@@ -167,6 +177,15 @@ export function Player() {
       });
     };
     const resize = new ResizeObserver(() => void attach().catch(() => undefined));
+    // A new shape (from the page or an agent) needs a stream of that shape: the box is the same,
+    // the picture's rectangle in it is not.
+    let ratio = aspectRatioOf(project.peek());
+    const offShape = project.subscribe((p) => {
+      if (aspectRatioOf(p) === ratio) return;
+      ratio = aspectRatioOf(p);
+      attached = null;
+      void attach().catch((e) => (failure.value = errorText(e)));
+    });
     const pull = async () => {
       try {
         await attach();
@@ -212,6 +231,7 @@ export function Player() {
     return () => {
       live = false;
       resize.disconnect();
+      offShape();
       if (shuttle.current !== null) cancelAnimationFrame(shuttle.current);
       offTime();
       offProxy();
@@ -269,9 +289,11 @@ export function Player() {
           break;
         case "loopIn":
           sendLoop({ ...loop.value, in: Math.round(time.value) });
+          markPlayArea("in", time.value);
           break;
         case "loopOut":
           sendLoop({ ...loop.value, out: Math.round(time.value), on: true });
+          markPlayArea("out", time.value);
           break;
         case "loopToggle":
           sendLoop({ ...loop.value, on: !loop.value.on });

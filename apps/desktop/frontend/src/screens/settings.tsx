@@ -9,6 +9,7 @@ import { StoragePage } from "./storage-page.js";
 import { AboutChecks, AboutUpdates } from "./about.js";
 import { LanguagesCard } from "./languages.js";
 import { ProvidersCard } from "./providers.js";
+import { AgentFoldersCard } from "./agent-folders.js";
 import { defaultExportFolder, knowDefaultExportFolder } from "./export-folder.js";
 
 export function SettingsScreen() {
@@ -71,6 +72,7 @@ export function SettingsScreen() {
           </div>
         ))}
       {all.value && <ProvidersCard />}
+      {all.value && <AgentFoldersCard />}
       {all.value && (
         <StoragePage
           limit={

@@ -6,6 +6,7 @@ import { useEffect } from "preact/hooks";
 import { invoke } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import {
+  type BuiltinMusic,
   type BuiltinSound,
   groupsOf,
   readSounds,
@@ -14,6 +15,7 @@ import {
   toolNote,
 } from "../model/sounds.js";
 import { playhead } from "./editor-state.js";
+import { MusicList } from "./music-list.js";
 
 // Made once by the program and kept: the list is the same for the whole run.
 const sounds = signal<BuiltinSound[] | null>(null);
@@ -36,10 +38,11 @@ function loadSounds() {
 const playing = signal<string | null>(null);
 let playingTimer: ReturnType<typeof setTimeout> | undefined;
 
-export async function playSound(id: string): Promise<string | null> {
+// `path`: a built-in sound other than an effect of the list ("qm:music/<id>" for a track).
+export async function playSound(id: string, path = `qm:sfx/${id}`): Promise<string | null> {
   clearTimeout(playingTimer);
   try {
-    const seconds = Number(await invoke("sound_play", { path: `qm:sfx/${id}` }));
+    const seconds = Number(await invoke("sound_play", { path }));
     // 0: it was still playing, and playing it again stopped it.
     if (!(seconds > 0)) {
       playing.value = null;
@@ -89,8 +92,8 @@ export function SoundPanel() {
 
   const say = (text: string, failed: boolean) => (status.value = { text, failed });
 
-  const play = async (id: string) => {
-    const why = await playSound(id);
+  const play = async (id: string, path?: string) => {
+    const why = await playSound(id, path);
     if (why) say(why, true);
     else if (status.value?.failed) status.value = null;
   };
@@ -120,14 +123,16 @@ export function SoundPanel() {
       () => invoke("sound_generate", { args: { prompt: prompt.value.trim(), start: at() } }),
       "Added the sound.",
     );
-  const addMusic = (tool: "music_add" | "music_generate") =>
+  const addMusic = (m: BuiltinMusic) =>
     run(
-      tool,
-      () =>
-        invoke("music_place", {
-          tool,
-          args: tool === "music_add" ? { query: music.value.trim() } : { prompt: music.value.trim() },
-        }),
+      m.id,
+      () => invoke("music_place", { tool: "music_add", args: { id: m.id, start: at() } }),
+      `Added “${m.title}” at the playhead.`,
+    ).then(() => stopSound());
+  const composeMusic = () =>
+    run(
+      "compose",
+      () => invoke("music_place", { tool: "music_generate", args: { prompt: music.value.trim() } }),
       "Added music.",
     );
 
@@ -170,30 +175,29 @@ export function SoundPanel() {
         <div class="snd-row">
           <input
             value={music.value}
-            placeholder="calm piano, upbeat tech…"
+            placeholder="Search the music, or describe a new score…"
             data-testid="music-query"
             spellcheck={false}
             onInput={(e) => (music.value = (e.target as HTMLInputElement).value)}
+            onKeyDown={(e) => e.key === "Escape" && (music.value = "")}
           />
-          <button
-            class="tool"
-            data-testid="music-add"
-            disabled={busy.value !== null}
-            title="Pick a track of the library that fits"
-            onClick={() => void addMusic("music_add")}
-          >
-            Find
-          </button>
           <button
             class="tool"
             data-testid="music-generate"
             disabled={!music.value.trim() || busy.value !== null}
             title="Compose a track from the words"
-            onClick={() => void addMusic("music_generate")}
+            onClick={() => void composeMusic()}
           >
             Compose
           </button>
         </div>
+        <MusicList
+          query={music.value}
+          busy={busy.value}
+          playing={playing.value}
+          onPlay={(id, path) => void play(id, path)}
+          onAdd={addMusic}
+        />
       </section>
       <section class="snd-section snd-effects">
         <h3>

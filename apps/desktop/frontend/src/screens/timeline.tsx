@@ -7,11 +7,13 @@ import { isObject } from "../model/json.js";
 import { outlineColumns } from "../model/media-pictures.js";
 import { type ClipRow, formatTime, groupMembers, isPictureTrack, type LaneRow } from "../model/timeline.js";
 import {
+  clampScroll,
   clipsInBox,
   type Drag,
   type DragKind,
   dragCommand,
   dragTo,
+  followPlayhead,
   hitTest,
   LANE_HEIGHT,
   laneAt,
@@ -29,6 +31,7 @@ import {
 } from "../model/timeline-view.js";
 import { edit, jsonEditCall, project } from "../store.js";
 import { lanes, playhead, select, selection } from "./editor-state.js";
+import { TimelineMarks } from "./timeline-marks.js";
 import { AssetDragChip, setTimelinePlace } from "./asset-drop.js";
 import {
   addMediaClip,
@@ -93,6 +96,15 @@ export function Timeline() {
   const baseCanvas = useRef<HTMLCanvasElement>(null);
   const base = useRef<{ key: unknown[] } | null>(null);
   const frame = useRef(0);
+
+  // Scrolling and zooming stop where the project ends.
+  const setView = (next: View) => {
+    const end = lanes.value.reduce(
+      (m, l) => l.clips.reduce((mm, c) => Math.max(mm, c.start + c.duration), m),
+      0,
+    );
+    view.value = clampScroll(next, end, size.value.w);
+  };
 
   const markers = (): number[] => {
     const t = project.value && isObject(project.value.timeline) ? project.value.timeline : null;
@@ -190,9 +202,9 @@ export function Timeline() {
       e.preventDefault();
       const x = e.clientX - c.getBoundingClientRect().left;
       const maxY = lanes.value.length * LANE_HEIGHT + LANE_HEIGHT - (size.value.h - RULER_HEIGHT);
-      if (e.ctrlKey || e.metaKey) view.value = zoomAbout(view.value, Math.exp(-e.deltaY * 0.0015), x);
-      else if (e.shiftKey) view.value = scrollBy(view.value, e.deltaY, 0, maxY);
-      else view.value = scrollBy(view.value, e.deltaX, e.deltaY, maxY);
+      if (e.ctrlKey || e.metaKey) setView(zoomAbout(view.value, Math.exp(-e.deltaY * 0.0015), x));
+      else if (e.shiftKey) setView(scrollBy(view.value, e.deltaY, 0, maxY));
+      else setView(scrollBy(view.value, e.deltaX, e.deltaY, maxY));
     };
     setTimelineDrop((cx, cy, id, kind) => {
       const r = c.getBoundingClientRect();
@@ -208,10 +220,16 @@ export function Timeline() {
       const at = laneAt(view.value, cy - r.top, lanes.value.length);
       return { start: timeAt(view.value, cx - r.left), lane: at === null ? undefined : lanes.value[at] };
     });
+    // A playing (or stepped, or agent-moved) playhead keeps the view with it.
+    const offFollow = playhead.subscribe((t) => {
+      const next = followPlayhead(view.value, t, size.value.w);
+      if (next !== view.value) view.value = next;
+    });
     // Wheel listeners the page may cancel must not be passive.
     c.addEventListener("wheel", onWheel, { passive: false });
     return () => {
       ro.disconnect();
+      offFollow();
       stop();
       c.removeEventListener("wheel", onWheel);
       cancelAnimationFrame(frame.current);
@@ -230,9 +248,9 @@ export function Timeline() {
         return;
       const centre = xOf(view.value, playhead.value);
       if ((e.key === "=" || e.key === "+") && !e.altKey) {
-        view.value = zoomAbout(view.value, 1.25, centre);
+        setView(zoomAbout(view.value, 1.25, centre));
       } else if (e.key === "-" && !e.altKey) {
-        view.value = zoomAbout(view.value, 0.8, centre);
+        setView(zoomAbout(view.value, 0.8, centre));
       } else if (e.key === "\\" || (e.key === "0" && (e.ctrlKey || e.metaKey))) {
         fit();
       } else return;
@@ -405,7 +423,7 @@ export function Timeline() {
     });
   };
 
-  const zoom = (f: number) => (view.value = zoomAbout(view.value, f, xOf(view.value, playhead.value)));
+  const zoom = (f: number) => setView(zoomAbout(view.value, f, xOf(view.value, playhead.value)));
   const laneEdit = (lane: LaneRow, command: "lane_set_locked" | "lane_set_muted" | "lane_set_hidden") => {
     const key = command === "lane_set_locked" ? "locked" : command === "lane_set_muted" ? "muted" : "hidden";
     void edit("command_execute", {
@@ -530,6 +548,7 @@ export function Timeline() {
             }}
           />
           <ClipList />
+          <TimelineMarks view={view} width={size.value.w} />
           <MediaDragChip />
           <AssetDragChip />
           {rows.length === 0 && (

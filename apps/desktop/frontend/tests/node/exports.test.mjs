@@ -176,3 +176,36 @@ test("the project's shorts are offered by title and go out as one batch request"
   ];
   for (const [f, list, error] of refusals) assert.deepEqual(buildBatchRequest(f, list), { error });
 });
+
+test("another shape is asked for only when it differs from the project's, and sizes the frame", () => {
+  const form = {
+    formatId: "mp4-vp9",
+    short: 1080,
+    fps: 30,
+    range: "all",
+    quality: "web",
+    name: "Reel",
+    folder: null,
+  };
+  for (const [project, shape, want] of [
+    ["16:9", undefined, { width: 1920, height: 1080 }],
+    [
+      "16:9",
+      { aspect: "9:16", reframe: "fill" },
+      { width: 1080, height: 1920, aspect: "9:16", reframe: "fill" },
+    ],
+    ["16:9", { aspect: "1:1", reframe: "fit" }, { width: 1080, height: 1080, aspect: "1:1", reframe: "fit" }],
+    [
+      "9:16",
+      { aspect: "4:5", reframe: "follow_cursor" },
+      { width: 1080, height: 1350, aspect: "4:5", reframe: "follow_cursor" },
+    ],
+    // The project's own shape chosen again is no reframing at all.
+    ["9:16", { aspect: "9:16", reframe: "fill" }, { width: 1080, height: 1920 }],
+  ]) {
+    const { request } = buildRequest({ ...form, shape }, project);
+    const got = { width: request.width, height: request.height };
+    if ("aspect" in request) Object.assign(got, { aspect: request.aspect, reframe: request.reframe });
+    assert.deepEqual(got, want, `${project} to ${JSON.stringify(shape)}`);
+  }
+});

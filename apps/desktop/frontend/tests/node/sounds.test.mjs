@@ -1,6 +1,16 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { checkStrength, groupsOf, readSounds, soundsMatching, soundTime, toolNote } from "../model/sounds.js";
+import {
+  checkStrength,
+  groupsOf,
+  moodsOf,
+  musicMatching,
+  readMusic,
+  readSounds,
+  soundsMatching,
+  soundTime,
+  toolNote,
+} from "../model/sounds.js";
 
 const listed = [
   { id: "soft_tap", label: "Soft tap", group: "ui", seconds: 0.12, peaks: [255, 40, 3] },
@@ -77,4 +87,59 @@ test("lengths, tool answers and the zoom strength as the person reads them", () 
     ["two", { error: "Enter a number." }],
   ])
     assert.deepEqual(checkStrength(text), want, text);
+});
+
+// The music catalogue holds the recorded effects too: the Music list keeps tracks and loops.
+const catalogue = [
+  {
+    id: "track-03-sleek-tech",
+    title: "Sleek Tech",
+    kind: "track",
+    moods: ["tech", "minimal"],
+    energy: 3,
+    seconds: 32.5,
+    bpm: 110,
+  },
+  { id: "loop-calm", title: "", kind: "loop", moods: ["calm", "minimal"], energy: 1, seconds: 4, bpm: 0 },
+  { id: "fx-swipe", title: "Swipe", kind: "sound", moods: ["tech"], energy: 2, seconds: 0.4 },
+  {
+    id: "track-hype",
+    title: "Launch Hype",
+    kind: "track",
+    moods: ["energetic", "tech", 7],
+    energy: 5,
+    seconds: 20,
+  },
+  { id: "no-length", title: "Broken", kind: "track", moods: [] },
+  { title: "No id", kind: "track", seconds: 3 },
+];
+
+test("the built-in music read from the catalogue, its moods by how often they come", () => {
+  const music = readMusic(catalogue);
+  assert.deepEqual(
+    music.map((m) => [m.id, m.title, m.kind, m.moods]),
+    [
+      ["track-03-sleek-tech", "Sleek Tech", "track", ["tech", "minimal"]],
+      ["loop-calm", "loop-calm", "loop", ["calm", "minimal"]],
+      ["track-hype", "Launch Hype", "track", ["energetic", "tech"]],
+    ],
+  );
+  assert.equal(music[2].bpm, 0, "a track without a tempo");
+  assert.deepEqual(moodsOf(music), ["tech", "minimal", "calm", "energetic"]);
+  assert.deepEqual(readMusic({ music: [] }), []);
+});
+
+test("searching the music by words and mood", () => {
+  const music = readMusic(catalogue);
+  const ids = (q, mood = null) => musicMatching(music, q, mood).map((m) => m.id);
+  for (const [q, mood, want] of [
+    ["", null, ["track-03-sleek-tech", "loop-calm", "track-hype"]],
+    ["", "tech", ["track-03-sleek-tech", "track-hype"]],
+    ["SLEEK", null, ["track-03-sleek-tech"]],
+    ["loop", null, ["loop-calm"]],
+    ["minimal tech", null, ["track-03-sleek-tech"]],
+    ["hype", "minimal", []],
+    ["swipe", null, []],
+  ])
+    assert.deepEqual(ids(q, mood), want, `${q} / ${mood}`);
 });

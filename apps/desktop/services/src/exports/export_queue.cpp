@@ -16,6 +16,7 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/sound_export.hpp"
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "qm/engine/vector/lottie.hpp"
@@ -35,32 +36,6 @@ bool on_disk(const fs::path& p) {
 }
 
 std::string text_of(const fs::path& p) { return qm_core::text::utf8::path_text(p); }
-
-constexpr std::uint64_t sound_rate = 48'000;
-
-// The 44 bytes before the samples of a 16-bit stereo PCM WAV file at 48 kHz.
-std::string wav_header(std::uint32_t data_bytes) {
-  std::string h;
-  const auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  const auto u16 = [&](std::uint16_t v) {
-    for (int i = 0; i < 2; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  h += "RIFF";
-  u32(36 + data_bytes);
-  h += "WAVEfmt ";
-  u32(16);
-  u16(1);  // PCM
-  u16(2);
-  u32(static_cast<std::uint32_t>(sound_rate));
-  u32(static_cast<std::uint32_t>(sound_rate * 4));
-  u16(4);
-  u16(16);
-  h += "data";
-  u32(data_bytes);
-  return h;
-}
 
 // The whole text as the file at `path`: written beside it as "<name>.part" and renamed over it
 // once complete, so a failed write leaves an earlier file as it was. The system's text on failure.
@@ -359,95 +334,41 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
                             std::chrono::steady_clock::time_point started) {
   const VideoExport& job = item.job;
   const fs::path& path = item.path;
-  const auto failed = [&](const std::string& text) {
-    hooks_.emit("export:failed", json(text));
-    send(item.id, "failed", path, json{{"error", text}});
-  };
   engine::ProjectSound sound(job.project);
-  if (!sound.has_sound()) return failed("There's no sound in this project to export.");
-  const engine::Range span = job.settings.range.value_or(engine::Range{0, job.timeline_end_us});
-  const std::int64_t length_us = std::max<std::int64_t>(span.end_us - span.start_us, 0);
-  const std::uint64_t total_frames = static_cast<std::uint64_t>(length_us) * sound_rate / 1'000'000;
-  const std::uint64_t data_bytes = total_frames * 4;
-  if (data_bytes > 0xFFFFFFFFull - 36)
-    return failed(
-        "The sound is too long for a WAV file (about 6 hours at most): export a shorter part.");
-  sound.prepare(span.start_us, span.end_us);
-
-  const fs::path part = fs::path(path.string() + ".part");
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  const auto give_up = [&](const std::string& text) {
-    out.close();
-    std::error_code ec;
-    fs::remove(part, ec);
-    failed(text);
-  };
-  if (!out)
-    return give_up(fmt::format("couldn't write {}: {}", text_of(path),
-                               std::error_code(errno, std::generic_category()).message()));
-  out << wav_header(static_cast<std::uint32_t>(data_bytes));
-
-  // A tenth of a second at a time; 4800 frames start on a whole microsecond.
-  constexpr std::uint64_t step = sound_rate / 10;
-  const std::uint64_t chunks = (total_frames + step - 1) / step;
   SoundExportProgress progress(
       [&](const json& report) {
         hooks_.emit("export:progress", report);
         send(item.id, "running", path, report);
       },
       [&] { return context.cancelled(); }, started, std::chrono::steady_clock::now());
-  std::string bytes;
-  bool go_on = !context.cancelled();
-  for (std::uint64_t i = 0; i < chunks; ++i) {
-    if (!go_on) {
-      out.close();
-      std::error_code ec;
-      fs::remove(part, ec);
+  const engine::Range span = job.settings.range.value_or(engine::Range{0, job.timeline_end_us});
+  const auto written = context.cancelled()
+                           ? std::expected<engine::SoundFileWritten, engine::SoundFileError>(
+                                 std::unexpect, engine::SoundFileCancelled{})
+                           : engine::export_sound_file(
+                                 sound, span, path, [&](double share) { return progress(share); });
+  if (!written) {
+    if (std::holds_alternative<engine::SoundFileCancelled>(written.error())) {
       hooks_.emit("export:cancelled", nullptr);
       send(item.id, "cancelled", path);
       return;
     }
-    const std::uint64_t first = i * step;
-    const std::size_t frames = static_cast<std::size_t>(std::min(step, total_frames - first));
-    const std::vector<float> mixed = sound.render(
-        span.start_us + static_cast<std::int64_t>(first * 1'000'000 / sound_rate), frames);
-    bytes.assign(frames * 4, '\0');
-    for (std::size_t k = 0; k < frames * 2; ++k) {
-      const float v =
-          k < mixed.size() && std::isfinite(mixed[k]) ? std::clamp(mixed[k], -1.0f, 1.0f) : 0.0f;
-      const auto sample = static_cast<std::int16_t>(std::lround(v * 32767.0f));
-      bytes[2 * k] = static_cast<char>(sample & 0xFF);
-      bytes[2 * k + 1] = static_cast<char>((sample >> 8) & 0xFF);
-    }
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out)
-      return give_up(fmt::format("couldn't write {}: {}", text_of(path),
-                                 std::error_code(errno, std::generic_category()).message()));
-    go_on = progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
-  }
-  out.close();
-  if (!out)
-    return give_up(fmt::format("couldn't write {}: {}", text_of(path),
-                               std::error_code(errno, std::generic_category()).message()));
-  std::error_code ec;
-  fs::rename(part, path, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return failed(fmt::format("couldn't write {}: {}", text_of(path), ec.message()));
+    const std::string text = engine::sound_file_error_text(written.error(), path);
+    hooks_.emit("export:failed", json(text));
+    send(item.id, "failed", path, json{{"error", text}});
+    return;
   }
   if (hooks_.allow_file) hooks_.allow_file(path);
-  const double seconds = static_cast<double>(total_frames) / sound_rate;
-  const std::uint64_t size = engine::file_len(path.string());
   hooks_.emit("export:done", json{{"path", text_of(path)},
-                                  {"bytes", size},
+                                  {"bytes", written->bytes},
                                   {"frames", 0},
-                                  {"seconds", seconds},
+                                  {"seconds", written->seconds},
                                   {"notes", notes}});
   send(item.id, "done", path,
        json{{"done", 1000},
             {"total", 1000},
-            {"bytes", size},
-            {"seconds", seconds},
+            {"bytes", written->bytes},
+            {"seconds", written->seconds},
             {"notes", notes}});
 }
 

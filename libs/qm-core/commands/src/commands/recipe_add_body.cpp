@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,12 +12,14 @@
 #include "commands/recipe/build_recipe.hpp"
 #include "commands/recipe/design_board.hpp"
 #include "commands/recipe/merge.hpp"
+#include "commands/recipe/options.hpp"
 #include "commands/recipe/subject.hpp"
 #include "qm/core/catalog/recipe_catalog.hpp"
 #include "qm/core/logic/place.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/recovery.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::recipe {
@@ -343,6 +346,51 @@ Result run(const Project& project, const RecipeAdd& args) {
   build_recipe(args.recipe, builder, args);
   merge_layout_roots(builder);
   return place_recipe_layers(project, args.recipe, *setting, std::move(builder.clips));
+}
+
+namespace {
+
+// What the layers a build adds show, in order, whatever ids it drew for them.
+std::vector<std::optional<model::clip::ClipContent>> added_contents(const Result& built) {
+  std::vector<std::optional<model::clip::ClipContent>> out;
+  if (built)
+    for (const edit::Change& c : *built)
+      if (const auto* added = std::get_if<edit::change::ClipAdded>(&c))
+        out.push_back(added->clip.content);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> unshown_inputs(const Project& project, const RecipeAdd& args) {
+  std::vector<std::string> out;
+  std::set<std::string> heard;
+  Result built = std::unexpected(edit::CoreError::invalid(""));
+  {
+    const HeardOptionKeys listening;
+    built = run(project, args);
+    heard = listening.keys();
+  }
+  if (!built) return out;
+  const auto shown = added_contents(built);
+  const auto same_without = [&](auto clear) {
+    RecipeAdd without = args;
+    clear(without);
+    const Result other = run(project, without);
+    return other && added_contents(other) == shown;
+  };
+  const auto given = [](const std::optional<std::string>& t) {
+    return t && !text::utf8::trim_white_space(*t).empty();
+  };
+  if (given(args.text) && same_without([](RecipeAdd& a) { a.text.reset(); }))
+    out.emplace_back("text");
+  if (given(args.subtitle) && same_without([](RecipeAdd& a) { a.subtitle.reset(); }))
+    out.emplace_back("subtitle");
+  if (!args.words.empty() && same_without([](RecipeAdd& a) { a.words.clear(); }))
+    out.emplace_back("words");
+  for (const auto& entry : args.options)
+    if (!heard.contains(entry.first)) out.push_back("options." + entry.first);
+  return out;
 }
 
 }  // namespace qm_core::commands::recipe

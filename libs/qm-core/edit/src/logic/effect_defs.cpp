@@ -1,6 +1,7 @@
 #include "qm/core/logic/effect_defs.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -154,12 +155,11 @@ std::expected<const ProjectEffect*, CoreError> find_clip_effect(
 std::expected<Time, CoreError> checked_end(Time start, Time length) {
   std::int64_t end = 0;
   if (!__builtin_add_overflow(start.us, length.us, &end)) return Time{end};
-  // The same words as for every other new clip, with the end the sum wraps to.
-  const auto wrapped = static_cast<std::int64_t>(static_cast<std::uint64_t>(start.us) +
-                                                 static_cast<std::uint64_t>(length.us));
-  return std::unexpected(CoreError::invalid("range end (" + std::to_string(wrapped) +
-                                            ") must be after start (" + std::to_string(start.us) +
-                                            ")"));
+  // Said as it is: the end a wrapped sum would show (a negative time) only misleads.
+  return std::unexpected(
+      CoreError::invalid("start (" + std::to_string(start.us) + ") + duration (" +
+                         std::to_string(length.us) + ") is past the last time a clip can end (" +
+                         std::to_string(std::numeric_limits<std::int64_t>::max()) + " µs)"));
 }
 
 std::vector<model::timeline::LaneKey> insert_under_text_lanes(

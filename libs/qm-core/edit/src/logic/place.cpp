@@ -1,4 +1,5 @@
 #include "qm/core/logic/place.hpp"
+#include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/model/hex_colour.hpp"
 
@@ -12,16 +13,9 @@ std::expected<edit::ChangeList, edit::CoreError> place_new_clip(
     const model::project::Project& project, model::clip::Clip clip) {
   if (clip.duration.us < 1 || clip.start.us < 0)
     return std::unexpected(edit::CoreError::invalid("start must be ≥ 0 and duration positive"));
-  std::int64_t end = 0;
-  if (__builtin_add_overflow(clip.start.us, clip.duration.us, &end)) {
-    // What the sum wraps to is what the range check would have seen.
-    const auto wrapped = static_cast<std::int64_t>(static_cast<std::uint64_t>(clip.start.us) +
-                                                   static_cast<std::uint64_t>(clip.duration.us));
-    return std::unexpected(edit::CoreError::invalid("range end (" + std::to_string(wrapped) +
-                                                    ") must be after start (" +
-                                                    std::to_string(clip.start.us) + ")"));
-  }
-  auto lane = project.timeline.lane_above_overlaps(clip.track, Range{clip.start, Time{end}});
+  auto end = checked_end(clip.start, clip.duration);
+  if (!end) return std::unexpected(std::move(end.error()));
+  auto lane = project.timeline.lane_above_overlaps(clip.track, Range{clip.start, *end});
   if (!lane) return std::unexpected(std::move(lane.error()));
   clip.lane_index = *lane;
   edit::ChangeList out;

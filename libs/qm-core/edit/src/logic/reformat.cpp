@@ -212,6 +212,32 @@ Placement place_by_thirds(const Box& box, float a, float b, float c, float d) {
   return {box.left, box.top, left, top, t};
 }
 
+namespace {
+
+// Per unit of the clips `picks` takes, the placement that keeps its pixels and its place by the
+// nearer edge or the centre, shrinking it only when it no longer fits.
+template <class Pick>
+std::map<std::string, Placement> keep_placements(const std::vector<Clip>& clips, Pick picks,
+                                                 float w0, float h0, float w1, float h1) {
+  std::map<std::string, Box> unions;
+  for (const Clip& c : clips) {
+    if (!picks(c)) continue;
+    const Box box = clip_box(c, w0, h0);
+    auto [it, fresh] = unions.try_emplace(unit_key(c), box);
+    if (fresh) continue;
+    Box& u = it->second;
+    u.left = std::min(u.left, box.left);
+    u.top = std::min(u.top, box.top);
+    u.right = std::max(u.right, box.right);
+    u.bottom = std::max(u.bottom, box.bottom);
+  }
+  std::map<std::string, Placement> units;
+  for (const auto& [key, box] : unions) units.emplace(key, place_by_thirds(box, w0, h0, w1, h1));
+  return units;
+}
+
+}  // namespace
+
 edit::ChangeList reformat_changes(const Project& project, const Aspect& aspect, ReformatFit fit) {
   edit::ChangeList out;
   if (aspect == project.aspect) return out;
@@ -224,21 +250,7 @@ edit::ChangeList reformat_changes(const Project& project, const Aspect& aspect, 
   if (fit == ReformatFit::fill) common.scale = std::max(w1 / w0, h1 / h0);
 
   std::map<std::string, Placement> units;
-  if (keep) {
-    std::map<std::string, Box> unions;
-    for (const Clip& c : project.timeline.clips) {
-      if (!eligible(c)) continue;
-      const Box box = clip_box(c, w0, h0);
-      auto [it, fresh] = unions.try_emplace(unit_key(c), box);
-      if (fresh) continue;
-      Box& u = it->second;
-      u.left = std::min(u.left, box.left);
-      u.top = std::min(u.top, box.top);
-      u.right = std::max(u.right, box.right);
-      u.bottom = std::max(u.bottom, box.bottom);
-    }
-    for (const auto& [key, box] : unions) units.emplace(key, place_by_thirds(box, w0, h0, w1, h1));
-  }
+  if (keep) units = keep_placements(project.timeline.clips, eligible, w0, h0, w1, h1);
 
   for (const Clip& c : project.timeline.clips) {
     if (!eligible(c)) continue;
@@ -331,10 +343,12 @@ void reflow_for_aspect(Project& project, const Aspect& old_aspect,
   }
 
   // Text on a path keeps its proportions about the middle of its box.
-  for (Clip& c : project.timeline.clips) {
-    if (c.pin || !takes_part(c, filter)) continue;
+  const auto on_path = [](const Clip& c) {
     const auto* text = text_of(c);
-    if (!text || !text->path) continue;
+    return text && text->path;
+  };
+  for (Clip& c : project.timeline.clips) {
+    if (c.pin || !takes_part(c, filter) || !on_path(c)) continue;
     auto& t = c.transform;
     const float width = t.width * wo * s / wn;
     const float height = t.height * ho * s / hn;
@@ -343,6 +357,16 @@ void reflow_for_aspect(Project& project, const Aspect& old_aspect,
     t.width = width;
     t.height = height;
   }
+
+  // Every other layer keeps its look: kept as fractions of a canvas of another shape, a round
+  // picture would turn oval and a layer near an edge would leave the frame. Its pixels and its
+  // place by the nearer edge or the centre are kept, a unit that no longer fits shrinking as one.
+  const auto plain = [&](const Clip& c) {
+    return takes_part(c, filter) && !c.pin && !c.motion_path && !on_path(c) && eligible(c);
+  };
+  const auto units = keep_placements(project.timeline.clips, plain, wo, ho, wn, hn);
+  for (Clip& c : project.timeline.clips)
+    if (plain(c)) refit(c, units.at(unit_key(c)), wo, ho, wn, hn, true);
 }
 
 edit::ChangeList changes_between(const Project& before, const Project& after) {

@@ -60,7 +60,9 @@ edit::ChangeList reformat_changes(const model::project::Project& project,
 
 // Lays out again, in place, a project whose aspect was `old_aspect` before: pinned layers stay
 // by their pins, motion paths and text on a path keep their proportions, every other layer
-// keeps its fractions. With a filter only those clips move.
+// keeps its pixels and its place by the nearer edge or the centre (a unit that no longer fits
+// shrinks as one), so pictures keep their shape and stay in the frame. With a filter only those
+// clips move.
 void reflow_for_aspect(model::project::Project& project, const model::project::Aspect& old_aspect,
                        const std::optional<std::set<ClipId>>& filter = std::nullopt);
 

@@ -4,13 +4,12 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "files/regular_file.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/embed/builtin_catalogues.hpp"
 
@@ -222,12 +221,9 @@ std::vector<std::uint8_t> seal_asset_container(std::span<const std::uint8_t> bod
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = files::read_regular(file.string(), std::size_t{1} << 30);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace qm_engine::assets

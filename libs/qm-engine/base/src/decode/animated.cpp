@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <functional>
@@ -18,6 +17,7 @@
 
 #include "qm/engine/caches/caches.hpp"
 #include "decode/frame_picture.hpp"
+#include "files/regular_file.hpp"
 #include "picture/file_names.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/logic/canvas.hpp"
@@ -76,14 +76,9 @@ bool is_webp(const std::string& path) { return sprite::has_extension(path, "webp
 
 // A WebP file's bytes, up to a bound no real animation comes near.
 std::optional<std::vector<std::uint8_t>> file_bytes(const std::string& path) {
-  constexpr std::uintmax_t kMostBytes = std::uintmax_t{256} << 20;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0 || size > kMostBytes) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
-  return bytes;
+  auto bytes = files::read_regular(path, std::size_t{256} << 20);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::move(*bytes);
 }
 
 struct DemuxFree {

@@ -16,6 +16,10 @@ extern "C" {
 #include <fmt/format.h>
 
 #include "decode/av_util.hpp"
+#include "files/regular_file.hpp"
+#include "input_log/input_log.hpp"
+#include "qm/engine/gpu/gpu.hpp"
+#include "qm/engine/memory/shortage.hpp"
 #include "qm/engine/audio/beats.hpp"
 #include "qm/engine/decode/window_corner.hpp"
 #include "qm/engine/picture/picture.hpp"
@@ -87,6 +91,42 @@ bool read_decoder(const AVStream* st, StreamInfo& info) {
   return true;
 }
 
+ProbeError refusal(std::string text) {
+  return ProbeError{ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA, std::move(text)};
+}
+
+std::string file_name(const std::string& path) {
+  return qm_core::text::utf8::path_text(std::filesystem::path(path).filename());
+}
+
+// How far a log's times may stray past either end of its recording: the recorder starts and
+// stops its log and its video a moment apart.
+constexpr std::int64_t kLogSlack = 60'000'000;
+
+// One size rule for what is drawn: a picture is reduced to its drawn size as it is read, so only
+// its pixels (the memory it takes) are bounded; a video's frames go to the GPU whole, so each
+// side is bounded by the largest texture as well.
+std::optional<ProbeError> size_refusal(const std::string& path,
+                                       std::pair<std::uint32_t, std::uint32_t> size, bool picture) {
+  const auto [w, h] = size;
+  const char* what = picture ? "a picture" : "a video";
+  if (!picture && (w > gpu::kMaxTextureDimension2D || h > gpu::kMaxTextureDimension2D))
+    return refusal(fmt::format("{} is {} x {} pixels, more than the {} pixels a side {} may have",
+                               file_name(path), w, h, gpu::kMaxTextureDimension2D, what));
+  if (std::uint64_t(w) * h > sprite::kMostPicturePixels)
+    return refusal(
+        fmt::format("{} is {} x {} pixels, more than the {:.1f} million pixels {} may have",
+                    file_name(path), w, h, double(sprite::kMostPicturePixels) / 1e6, what));
+  return std::nullopt;
+}
+
+// Whether some pixel of the picture lets what is under it show.
+bool see_through(const sprite::Picture& picture) {
+  for (std::size_t i = 3; i < picture.pixels.size(); i += 4)
+    if (picture.pixels[i] != 255) return true;
+  return false;
+}
+
 // An animated picture is a video of its own frames, told by the picture reader alone.
 StreamInfo animation_streams(const animated::AnimatedInfo& a) {
   StreamInfo info;
@@ -100,6 +140,30 @@ StreamInfo animation_streams(const animated::AnimatedInfo& a) {
   return info;
 }
 
+// A recording's log whose times lie past what the recording holds, or that names pictures
+// elsewhere on the machine, belongs to some other file: the import says so rather than take it.
+// A log that doesn't read at all is left to its readers, which pass it over.
+std::optional<ProbeError> log_refusal(const std::string& log_path, const std::string& path,
+                                      std::int64_t duration) {
+  const auto bytes = files::read_regular(log_path, scene::kMostLogBytes);
+  if (!bytes) return std::nullopt;
+  const auto log = scene::parse_input_log(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!log) return std::nullopt;
+  const std::string log_name = file_name(log_path);
+  if (const auto t = scene::time_outside(*log, duration, kLogSlack))
+    return refusal(fmt::format(
+        "its input log {} has a time at {:.1f} s, which can't belong to {}: the video lasts "
+        "{:.1f} s. Move the log out of the folder to add the video without it",
+        log_name, double(*t) / 1e6, file_name(path), double(duration) / 1e6));
+  if (const auto file = scene::cursor_file_elsewhere(*log))
+    return refusal(fmt::format(
+        "its input log {} names a cursor picture that isn't beside it ({}). Move the log out of "
+        "the folder to add the video without it",
+        log_name, *file));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ProbeError::text() const {
@@ -108,6 +172,7 @@ std::string ProbeError::text() const {
 }
 
 std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path) {
+  if (auto why = files::not_regular(path)) return std::unexpected(refusal(std::move(*why)));
   if (const auto animation = animated::probe(path)) return animation_streams(*animation);
   if (auto refused = animated::refusal(path))
     return std::unexpected(ProbeError{ProbeError::Kind::ffmpeg, 0, std::move(*refused)});
@@ -115,6 +180,7 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   av::Input in = av::open_input(path, err);
   if (!in) return std::unexpected(ffmpeg_error(err));
   StreamInfo info;
+  std::pair<std::uint32_t, std::uint32_t> coded{0, 0};  // of the last video stream
   const bool still = still_demuxer(in.get());
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     const AVStream* st = in->streams[i];
@@ -125,6 +191,7 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
     }
     if (type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
     const AVCodecParameters* par = st->codecpar;
+    coded = {std::uint32_t(std::max(par->width, 0)), std::uint32_t(std::max(par->height, 0))};
     // A header declaring an absurd size is not handed to a decoder at all.
     if (av::size_acceptable(par->width, par->height)) read_decoder(st, info);
     info.rotation = rotation_of(st);
@@ -136,22 +203,29 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   const AVStream* vs = best >= 0 ? in->streams[best] : nullptr;
   const std::int64_t frames = vs ? vs->nb_frames : 0;
   info.is_picture = info.has_video && !info.has_audio && (still || frames == 1);
+  // FFmpeg leaves a PNG too large for its own buffers without a size: its header still has one.
+  if (info.is_picture && coded.first == 0)
+    if (const auto bytes = files::read_regular(path, std::size_t{256} << 20))
+      coded = sprite::png_header_size(*bytes).value_or(coded);
+  if (info.has_video)
+    if (auto refused = size_refusal(path, coded, info.is_picture))
+      return std::unexpected(std::move(*refused));
   if (info.is_picture) {
     // The picture must decode to pixels through the reader that draws it: a bare signature, a
     // 0 x 0 header, a chunk longer than the file, another format's bytes under a picture's
     // name are refused here rather than taken in as a picture of no size that draws nothing.
-    if (info.size &&
-        std::uint64_t(info.size->first) * info.size->second > sprite::kMostPicturePixels)
-      return std::unexpected(ProbeError{
-          ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
-          fmt::format(
-              "{} is {} x {} pixels, more than the {:.1f} million pixels a picture may have",
-              std::filesystem::path(path).filename().string(), info.size->first, info.size->second,
-              double(sprite::kMostPicturePixels) / 1e6)});
-    if (!info.size || !sprite::load_picture(path, 16))
-      return std::unexpected(ProbeError{
-          ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
-          std::filesystem::path(path).filename().string() + " is a picture that can't be decoded"});
+    // One that may hold transparency is read whole, to see whether any pixel does.
+    const std::uint32_t side = info.size ? std::max(info.size->first, info.size->second) : 0;
+    const auto picture =
+        info.size ? sprite::load_picture(path, info.has_alpha ? side : 16) : std::nullopt;
+    if (!picture) {
+      if (memory_short())
+        return std::unexpected(
+            refusal("out of memory: too little was left to read " + file_name(path) +
+                    ". Close other programs or ask for less at once, then try again"));
+      return std::unexpected(refusal(file_name(path) + " is a picture that can't be decoded"));
+    }
+    info.has_alpha = info.has_alpha && see_through(*picture);
     info.has_video = false;
     return info;
   }
@@ -219,6 +293,11 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
     ref.height = h;
   }
   ref.input = input_log_path(path);
+  if (ref.input && info->duration_us)
+    if (auto refused = log_refusal(*ref.input, path, *info->duration_us))
+      return std::unexpected(std::move(*refused));
+  // A picture counts as see-through when some pixel of it is; its format alone doesn't say.
+  if (ref.kind == MediaKind::image) ref.transparent = info->has_alpha;
   if (ref.kind == MediaKind::video) {
     ref.transparent = info->has_alpha;
     ref.footage = info->footage;

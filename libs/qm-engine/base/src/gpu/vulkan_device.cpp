@@ -1370,6 +1370,8 @@ std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) 
       } catch (const std::exception& e) {
         if (no_room_for_a_thread())
           return std::unexpected(fmt::format("{} ({})", kNoRoomText, e.what()));
+        // std::bad_alloc says only its own name: the answer must say what it means.
+        if (is_memory(e)) return std::unexpected(fmt::format("{} ({})", kShortText, e.what()));
         return std::unexpected(std::string(e.what()));
       }
     };

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "files/regular_file.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/engine/caches/caches.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
@@ -191,13 +193,10 @@ std::shared_ptr<const InputLog> input_log_cached(const std::string& path) {
   }
   // Read and parsed outside the lock; two threads may both parse one log, the later store wins.
   std::shared_ptr<const InputLog> result;
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.bad())
-      if (auto log = parse_input_log(text))
-        result = std::make_shared<const InputLog>(std::move(*log));
-  }
+  if (const auto bytes = files::read_regular(path, kMostLogBytes))
+    if (auto log = parse_input_log(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+      result = std::make_shared<const InputLog>(std::move(*log));
   const std::lock_guard lock(mutex);
   cache[path] = result;
   return result;
@@ -223,22 +222,70 @@ std::optional<std::int64_t> pointer_time_at_or_before(std::span<const PointerMov
 }
 
 std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove> moves,
-                                                     double rate) {
+                                                     double rate, std::int64_t length) {
   std::vector<ResampledPointer> out;
   if (moves.empty() || moves.front().t > moves.back().t) return out;
-  // At most 10 s; max() keeps a rate that is not a number as it is, and its step reads as 1.
+  // max() keeps a rate that is not a number as it is, and its step reads as 1 µs.
   const double wanted = 1e6 / std::max(rate, 0.1);
   std::int64_t step = std::isnan(wanted) ? 0 : std::int64_t(wanted);
   if (step < 2) step = 1;
-  const std::int64_t first = moves.front().t, last = moves.back().t;
+  // The recording's own span only: a log may hold times its video never reaches.
+  const std::int64_t end = std::max<std::int64_t>(length, 0);
+  const std::int64_t first = std::clamp<std::int64_t>(moves.front().t, 0, end);
+  const std::int64_t last = std::clamp<std::int64_t>(moves.back().t, 0, end);
+  // Unsigned, the distances can't overflow.
+  const std::uint64_t span = std::uint64_t(last) - std::uint64_t(first);
+  if (span / std::uint64_t(step) >= kMostResampled)
+    step = std::int64_t(span / (kMostResampled - 1) + 1);
+  out.reserve(std::size_t(span / std::uint64_t(step)) + 1);
   const auto share = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
   for (std::int64_t c = first;; c += step) {
     if (const auto at = pointer_position_at(moves, c))
       out.push_back({double(c) / 1e6, share(at->x), share(at->y)});
-    // Unsigned, the distance to the last sample can't overflow.
     if (std::uint64_t(last) - std::uint64_t(c) < std::uint64_t(step)) break;
   }
   return out;
+}
+
+std::optional<std::int64_t> time_outside(const InputLog& log, std::int64_t length,
+                                         std::int64_t slack) {
+  const std::int64_t lo = -std::max<std::int64_t>(slack, 0);
+  const std::int64_t hi = length > std::numeric_limits<std::int64_t>::max() + lo
+                              ? std::numeric_limits<std::int64_t>::max()
+                              : length - lo;
+  const auto outside = [&](std::int64_t t) { return t < lo || t > hi; };
+  for (const PointerMove& m : log.moves)
+    if (outside(m.t)) return m.t;
+  for (const Click& c : log.clicks) {
+    if (outside(c.press)) return c.press;
+    if (outside(c.release)) return c.release;
+  }
+  for (const KeyPress& k : log.keys)
+    if (outside(k.t)) return k.t;
+  return std::nullopt;
+}
+
+std::optional<std::string> cursor_file_elsewhere(const InputLog& log) {
+  for (const CursorImage& c : log.cursors) {
+    const std::filesystem::path file(c.file);
+    if (c.file.find('/') != std::string::npos || file.is_absolute() || c.file == "." ||
+        c.file == "..")
+      return c.file;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> cursor_picture_path(const std::string& log_path,
+                                               const std::string& file) {
+  namespace fs = std::filesystem;
+  if (file.empty()) return std::nullopt;
+  std::error_code ec;
+  const fs::path log(log_path);
+  const fs::path folder = fs::canonical(log.has_parent_path() ? log.parent_path() : ".", ec);
+  if (ec) return std::nullopt;
+  const fs::path picture = fs::canonical(folder / file, ec);
+  if (ec || picture.parent_path() != folder) return std::nullopt;
+  return qm_core::text::utf8::path_text(picture);
 }
 
 std::optional<PointerSample> smoothed_pointer_at(const InputLog& log, std::int64_t t,

@@ -5,6 +5,7 @@
 // it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -49,6 +50,9 @@ struct InputLog {
   bool operator==(const InputLog&) const = default;
 };
 
+// The most bytes an input log may have (hours of pointer moves at 60 a second).
+inline constexpr std::size_t kMostLogBytes = std::size_t{64} << 20;
+
 // The log in the text, or the reader's message naming the record that is wrong.
 std::expected<InputLog, std::string> read_input_log(std::string_view text);
 // None when the text is not an input log.
@@ -57,6 +61,21 @@ std::optional<InputLog> parse_input_log(std::string_view text);
 // The parsed log at the path from the engine's caches in force (caches/caches.hpp); a log that
 // failed to read stays failed there.
 std::shared_ptr<const InputLog> input_log_cached(const std::string& path);
+
+// A time of the log (a move, a press or release, a key) that can't belong to a recording of
+// `length` µs: more than `slack` µs before its start or after its end. None when all fit.
+std::optional<std::int64_t> time_outside(const InputLog& log, std::int64_t length,
+                                         std::int64_t slack);
+
+// The first cursor image file that isn't a plain name beside the log (an absolute path, one
+// with folders, "." or ".."); none when every one is.
+std::optional<std::string> cursor_file_elsewhere(const InputLog& log);
+
+// The path of a cursor image `file` of the log at `log_path`: the file beside the log, its links
+// followed. None when it isn't there, or lies anywhere else (an absolute path, "..", a link that
+// leads out of the log's folder): a log names only pictures recorded with it.
+std::optional<std::string> cursor_picture_path(const std::string& log_path,
+                                               const std::string& file);
 
 struct PointerSample {
   float x = 0, y = 0;
@@ -75,11 +94,14 @@ struct ResampledPointer {
   float x = 0, y = 0;  // shares, each within 0..1
   bool operator==(const ResampledPointer&) const = default;
 };
-// The pointer `rate` times a second (at least 0.1) from the first sample to the last, both
-// included, each position as `pointer_position_at` gives it held to 0..1 (a share that is not a
-// number as 0). Empty without samples.
+// The most samples one resampling gives: a longer span is stepped more widely.
+inline constexpr std::size_t kMostResampled = std::size_t{1} << 20;
+// The pointer `rate` times a second (at least 0.1) from the first sample to the last, both held
+// within 0..`length` µs (the recording's span: no time past its video is sampled), each
+// position as `pointer_position_at` gives it held to 0..1 (a share that is not a number as 0).
+// At most `kMostResampled` samples; empty without samples.
 std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove> moves,
-                                                     double rate);
+                                                     double rate, std::int64_t length);
 // Weighted mean of the positions over the last 3 × smoothing seconds (none: none at t).
 std::optional<PointerSample> smoothed_pointer_at(const InputLog& log, std::int64_t t,
                                                  float smoothing);

@@ -8,6 +8,7 @@
 #include <librsvg/rsvg.h>
 #include <webp/decode.h>
 
+#include "files/regular_file.hpp"
 #include "picture/emoji_pixels.hpp"
 #include "picture/file_names.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
@@ -126,6 +127,8 @@ std::optional<Picture> load_picture(const std::string& source, std::uint32_t siz
     if (!p) return std::nullopt;
     return fit_picture(std::move(*p), size);
   }
+  // FFmpeg's own open would wait on a FIFO or a device for a writer.
+  if (files::not_regular(source)) return std::nullopt;
   return first_video_picture(source, size);
 }
 

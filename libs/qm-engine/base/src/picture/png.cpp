@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "files/regular_file.hpp"
 #include "qm/engine/picture/picture.hpp"
 
 namespace qm_engine::sprite {
@@ -77,6 +76,19 @@ std::uint8_t byte_of(float v) {
 
 }  // namespace
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_header_size(
+    std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                               0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  if (bytes.size() < 24 || !std::equal(std::begin(signature), std::end(signature), bytes.begin()))
+    return std::nullopt;
+  const auto word = [&](std::size_t at) {
+    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+           std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
+  };
+  return std::pair{word(16), word(20)};
+}
+
 std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes) {
   Reader reader{bytes.data(), bytes.size(), 0};
   std::vector<std::uint8_t> buf;
@@ -133,11 +145,10 @@ std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<Picture> load_png_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return decode_png(bytes);
+  // Past the most the decoded rows may take, with room for what deflate adds when it stores.
+  const auto bytes = files::read_regular(path, rows_limit + (rows_limit >> 4));
+  if (!bytes) return std::nullopt;
+  return decode_png(*bytes);
 }
 
 Picture fit_picture(Picture picture, std::uint32_t size) {

@@ -10,16 +10,13 @@
 #include <hb-ot.h>
 #include <hb.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 #include <thread>
 #include <cstdlib>
 #include <fstream>
 
+#include "files/regular_file.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/thread_name.hpp"
 
@@ -218,12 +215,7 @@ std::vector<FaceId> FontDatabase::load_source(
 std::vector<FaceId> FontDatabase::load_file(const std::filesystem::path& path) {
   // Only a plain file is handed to FreeType: opening a FIFO (or a device) under a font's name
   // would block the text thread for good.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st{};
-  const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  if (!plain) return {};
+  if (files::not_regular(path.string())) return {};
   return load_source(path.string(), nullptr);
 }
 

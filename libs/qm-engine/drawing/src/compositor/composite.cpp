@@ -215,25 +215,41 @@ struct Compositor::FrameDraw {
       }
       if (s.copy->road == FootageCopy::Road::Filtered) c.write_planes(s);
     }
+    // The framed video takes the same roads: drawn over its overlay, or taken by an effect.
+    Slot& framed = c.camera_slot_;
+    if (!framed.copy) return;
+    framed.copy->road = FootageCopy::Road::Filtered;
+    framed.copy->halvings = 0;
+    if (camera && (scene.effect_layers.empty() ? overlay_on : camera_taken))
+      c.prepare_copy(framed, c.camera_record_);
+    if (framed.copy->road == FootageCopy::Road::Filtered) c.write_planes(framed);
   }
 
   // Footage laid over the read-back is not drawn; a frame whose layers are the ones drawn last
   // is not drawn at all, its read-back made from their kept copy: then true.
   bool made_over_kept_layers() {
     LaidFrames& l = *c.laid_;
-    l.footage = camera ? std::vector<std::uint8_t>(scene.videos.size(), 0)
-                       : c.lay_footage(scene, steps, sprite_draws, laid);
-    for (Slot& s : c.slots_)
-      if (s.copy && s.copy->rgba_pending) {
-        s.copy->rgba_pending = false;
-        if (std::exchange(s.copy->rgba_unmade, false))
-          colour_planes(s.copy->drawn_luma, s.copy->drawn_chroma, s.copy->copy_at.width,
-                        s.copy->copy_at.height, s.copy->drawn_rgba);
-        dev.write_texture(s.copy->rgba.get(), std::as_bytes(std::span(s.copy->drawn_rgba)),
-                          s.copy->copy_at.width * 4, s.copy->copy_at.width, s.copy->copy_at.height);
-      }
+    // A backdrop blurred from the framed video changes with its picture: nothing is laid.
+    const bool framed_backdrop = camera && overlay_on && scene.backdrop &&
+                                 std::holds_alternative<paint::Blur>(scene.backdrop->paint);
+    l.camera = false;
+    l.footage = framed_backdrop ? std::vector<std::uint8_t>(scene.videos.size(), 0)
+                                : c.lay_footage(scene, steps, sprite_draws, laid,
+                                                camera && overlay_on && !camera_taken);
+    const auto write_rgba = [&](Slot& s) {
+      if (!s.copy || !s.copy->rgba_pending) return;
+      s.copy->rgba_pending = false;
+      if (std::exchange(s.copy->rgba_unmade, false))
+        colour_planes(s.copy->drawn_luma, s.copy->drawn_chroma, s.copy->copy_at.width,
+                      s.copy->copy_at.height, s.copy->drawn_rgba);
+      dev.write_texture(s.copy->rgba.get(), std::as_bytes(std::span(s.copy->drawn_rgba)),
+                        s.copy->copy_at.width * 4, s.copy->copy_at.width, s.copy->copy_at.height);
+    };
+    for (Slot& s : c.slots_) write_rgba(s);
+    write_rgba(c.camera_slot_);
     const bool same_layers = std::exchange(c.same_layers_as_last, false);
     std::vector<CopyBox> boxes;
+    if (l.camera) boxes.push_back(c.camera_slot_.copy->copy_at);
     for (std::size_t i = 0; i < l.footage.size(); ++i)
       if (l.footage[i]) boxes.push_back(c.slots_[i].copy->copy_at);
     l.over_base = false;
@@ -312,6 +328,8 @@ struct Compositor::FrameDraw {
     } else {
       const auto [rw, rh] = backdrop_reduced_size(c.width_, c.height_, 8);
       c.backdrop_blur_->ensure(*c.backdrop_, c.format_, rw, rh);
+      // The blur reads the framed video's own planes, whichever road draws it.
+      c.write_planes(c.camera_slot_);
       const auto& planes = c.camera_slot_.planes;
       const Camera record =
           camera_blur_record(planes->width, planes->height,
@@ -354,11 +372,9 @@ struct Compositor::FrameDraw {
     list.push(cmd::Draw{6, end - step.index, 0, step.index});
   }
 
-  void draw_footage(std::uint32_t index) {
-    if (index < video_taken.size() && video_taken[index]) return;
-    if (index >= c.slots_.size() || !c.slots_[index].planes) return;
-    if (index < c.laid_->footage.size() && c.laid_->footage[index]) return;
-    const FootageCopy* copy = c.slots_[index].copy.get();
+  // A picture by its slot's road this frame.
+  void draw_picture(Slot& s, const Camera& record) {
+    const FootageCopy* copy = s.copy.get();
     if (copy && copy->road == FootageCopy::Road::Copy && target == Target::Output) {
       // The layer's own pixels, opaque: copied in place of drawing them over.
       list.push(cmd::EndRenderPass{});
@@ -368,9 +384,24 @@ struct Compositor::FrameDraw {
     } else if (copy && copy->road == FootageCopy::Road::Fetch) {
       c.draw_copy(list, *copy);
     } else {
-      c.write_planes(c.slots_[index]);
-      c.draw_video(list, c.slots_[index], scene.videos[index]);
+      c.write_planes(s);
+      c.draw_video(list, s, record);
     }
+  }
+
+  void draw_footage(std::uint32_t index) {
+    if (index < video_taken.size() && video_taken[index]) return;
+    if (index >= c.slots_.size() || !c.slots_[index].planes) return;
+    if (index < c.laid_->footage.size() && c.laid_->footage[index]) return;
+    draw_picture(c.slots_[index], scene.videos[index]);
+  }
+
+  // The framed video's overlay and, unless an effect takes it or it is laid over the
+  // read-back, its picture.
+  void draw_camera(bool with_picture) {
+    if (!c.camera_slot_.planes) return;
+    c.draw_camera_overlay(list, overlay_count);
+    if (with_picture && !c.laid_->camera) draw_picture(c.camera_slot_, c.camera_record_);
   }
 
   // A text matte: the frame so far shows only through the text, over the base.
@@ -437,7 +468,7 @@ struct Compositor::FrameDraw {
         draw_footage(step.index);
         break;
       case SceneKind::CameraOverlay:
-        if (overlay_on) c.draw_camera_overlay(list, overlay_count, !camera_taken);
+        if (overlay_on) draw_camera(!camera_taken);
         break;
       case SceneKind::EffectLayer:
         if (!c.effects_ || step.index >= scene.effect_layers.size()) break;
@@ -495,8 +526,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   f.draw_base();
   const bool has_overlay_step =
       std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
-  if (f.overlay_on && !has_overlay_step)
-    draw_camera_overlay(f.list, f.overlay_count, !f.camera_taken);
+  if (f.overlay_on && !has_overlay_step) f.draw_camera(!f.camera_taken);
   for (const DrawStep& step : f.steps) f.draw_step(step);
   f.list.push(cmd::EndRenderPass{});
   if (effects_) effects_->upload();

@@ -391,7 +391,7 @@ void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes,
     return;
   }
   // Kept on the host too, for a frame that draws the layer at its drawn size.
-  if (!target.camera && target.index != kBackdropSlot && copy_footage && planes.width >= 2 &&
+  if ((target.camera || target.index != kBackdropSlot) && copy_footage && planes.width >= 2 &&
       planes.height >= 2) {
     if (!s.copy) s.copy = std::make_shared<FootageCopy>();
     FootageCopy& c = *s.copy;
@@ -586,17 +586,13 @@ void Compositor::draw_copy(CommandList& list, const FootageCopy& c) const {
   list.push(cmd::Draw{6, 1, 0, 0});
 }
 
-void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quads,
-                                     bool with_picture) const {
-  if (!camera_slot_.planes) return;
-  if (overlay_quads > 0) {
-    list.push(cmd::SetPipeline{quad_normal_});  // overlay quads are few: always the full entry
-    list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
-    list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
-    list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)), 0,
-                        kMaxQuads});
-  }
-  if (with_picture) draw_video(list, camera_slot_, camera_record_);
+void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quads) const {
+  if (overlay_quads == 0) return;
+  list.push(cmd::SetPipeline{quad_normal_});  // overlay quads are few: always the full entry
+  list.push(cmd::SetBindGroup{0, globals_group_.get(), {}});
+  list.push(cmd::SetVertexBuffer{0, quads_.get(), 0});
+  list.push(cmd::Draw{6, std::uint32_t(std::min<std::size_t>(overlay_quads, kMaxOverlayQuads)), 0,
+                      kMaxQuads});
 }
 
 void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_t index,

@@ -25,6 +25,7 @@ struct Compositor::LaidFrames {
   // Footage laid over the read-back: the video layers (by index) left out of the last frame's
   // passes, and the pictures that carried their pixels, reused once nothing holds them.
   std::vector<std::uint8_t> footage;
+  bool camera = false;  // the framed video, likewise
   std::vector<std::shared_ptr<LaidFootage>> footage_pictures;
   // The base: the layers of a frame whose footage was laid, as drawn (`drawn`, with the
   // footage's boxes) and, once its read-back came, as read (`kept`, premultiplied rows

@@ -86,47 +86,68 @@ bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
 std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
                                                   std::span<const DrawStep> steps,
                                                   std::span<const SpriteDraw> draws,
-                                                  std::span<const std::uint8_t> laid) {
+                                                  std::span<const std::uint8_t> laid,
+                                                  bool with_camera) {
   std::vector<std::uint8_t> out(scene.videos.size(), 0);
+  laid_->camera = false;
   // Only where every step draws into the output in the frame's own projection, nothing reads
   // the frame drawn so far, and the footage is all copied in.
   if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
       !scene.ramps.empty() || scene.scene_camera > 0.5f || !scene.effect_layers.empty() ||
       !scene.effect_sources.empty() || scene.backdrop_video == 1)
     return out;
-  bool any = false;
-  for (const DrawStep& step : steps) {
+  // The footage in the order it is drawn, each with the first step drawn after it: the framed
+  // video over its overlay at the overlay's step, or before every step where there is none.
+  struct Drawn {
+    FootageCopy* copy = nullptr;
+    std::optional<std::uint32_t> video;  // none: the framed video
+    std::size_t after = 0;
+  };
+  std::vector<Drawn> footage_drawn;
+  const auto copied = [](const FootageCopy* c) {
+    return c && c->road == FootageCopy::Road::Copy && c->halvings == 0;
+  };
+  FootageCopy* framed = with_camera && camera_slot_.planes ? camera_slot_.copy.get() : nullptr;
+  const auto overlay_steps = std::ranges::count(steps, SceneKind::CameraOverlay, &DrawStep::kind);
+  if (with_camera && (!copied(framed) || overlay_steps > 1)) return out;
+  if (with_camera && overlay_steps == 0) footage_drawn.push_back({framed, std::nullopt, 0});
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const DrawStep& step = steps[i];
     switch (step.kind) {
       case SceneKind::Quad:
       case SceneKind::Sprite:
         break;
       case SceneKind::Video: {
-        const FootageCopy* c = step.index < slots_.size() && slots_[step.index].planes
-                                   ? slots_[step.index].copy.get()
-                                   : nullptr;
-        if (!c || c->road != FootageCopy::Road::Copy || c->halvings != 0) return out;
-        any = true;
+        FootageCopy* c = step.index < slots_.size() && slots_[step.index].planes
+                             ? slots_[step.index].copy.get()
+                             : nullptr;
+        if (!copied(c)) return out;
+        footage_drawn.push_back({c, step.index, i + 1});
         break;
       }
+      case SceneKind::CameraOverlay:
+        if (!with_camera) return out;
+        footage_drawn.push_back({framed, std::nullopt, i + 1});
+        break;
       default:
         return out;
     }
   }
-  if (!any) return out;
+  if (footage_drawn.empty()) return out;
   std::vector<LaidPicture> footage;
   std::vector<std::shared_ptr<LaidFootage>> chosen;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].kind != SceneKind::Video) continue;
-    const FootageCopy& c = *slots_[steps[i].index].copy;
+  for (const Drawn& d : footage_drawn) {
+    const FootageCopy& c = *d.copy;
     // Nothing drawn after it may touch its box: laid sprites and footage go on after it.
-    for (std::size_t j = i + 1; j < steps.size(); ++j) {
+    for (std::size_t j = d.after; j < steps.size(); ++j) {
       const DrawStep& s = steps[j];
       if (s.kind == SceneKind::Sprite) {
         if (s.index >= draws.size() || s.index >= laid.size())
           return std::vector<std::uint8_t>(out.size(), 0);
-        const SpriteDraw& d = draws[s.index];
-        if (laid[s.index] || d.skip || d.count == 0) continue;
-        if (d.skinned || meets(d.reach, c.copy_at)) return std::vector<std::uint8_t>(out.size(), 0);
+        const SpriteDraw& sd = draws[s.index];
+        if (laid[s.index] || sd.skip || sd.count == 0) continue;
+        if (sd.skinned || meets(sd.reach, c.copy_at))
+          return std::vector<std::uint8_t>(out.size(), 0);
       } else if (s.kind == SceneKind::Quad) {
         const std::uint32_t end = std::min<std::uint32_t>(s.end, std::uint32_t(scene.quads.size()));
         for (std::uint32_t k = s.index; k < end; ++k)
@@ -134,7 +155,6 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
             return std::vector<std::uint8_t>(out.size(), 0);
       }
     }
-    out[steps[i].index] = 1;
     // A picture nothing else holds any more carries this frame's pixels.
     auto& pool = laid_->footage_pictures;
     auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
@@ -146,11 +166,14 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
                                   *free});
   }
   // The pixels move into the pictures only once every layer is known to be laid.
-  std::size_t n = 0;
-  for (const DrawStep& step : steps) {
-    if (step.kind != SceneKind::Video) continue;
-    FootageCopy& c = *slots_[step.index].copy;
-    LaidFootage& laid_footage = *chosen[n++];
+  for (std::size_t n = 0; n < footage_drawn.size(); ++n) {
+    const Drawn& d = footage_drawn[n];
+    if (d.video)
+      out[*d.video] = 1;
+    else
+      laid_->camera = true;
+    FootageCopy& c = *d.copy;
+    LaidFootage& laid_footage = *chosen[n];
     laid_footage.picture.width = c.copy_at.width;
     laid_footage.picture.height = c.copy_at.height;
     if (std::exchange(c.rgba_unmade, false)) {
@@ -169,7 +192,7 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
 }
 
 std::size_t Compositor::footage_laid_on_readback() const {
-  return std::size_t(std::ranges::count(laid_->footage, std::uint8_t{1}));
+  return std::size_t(std::ranges::count(laid_->footage, std::uint8_t{1})) + (laid_->camera ? 1 : 0);
 }
 std::size_t Compositor::pictures_laid_on_readback() const {
   return laid_->drawn_last.size() - footage_laid_on_readback();

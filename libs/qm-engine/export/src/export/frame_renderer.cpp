@@ -24,37 +24,43 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Whether two frames are the same but for the moment of the footage their video layers show:
-// the same layers, the same pictures asked for at other source times, nothing else read from
-// files (no framed video, backdrop video, cut-out, mask or mixed frames).
+// Whether two frames are the same but for the moment of the footage their video layers and
+// their framed video show: the same layers, the same pictures asked for at other source times,
+// nothing else read from files (no second or backdrop video, cut-out, mask or mixed frames).
+// A span of frames to average may differ too: a layer that is a blend of frames is drawn, not
+// laid, so the frame is drawn whole.
 bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& now) {
-  if (last.focus_request || now.focus_request || last.second_request || now.second_request ||
-      last.backdrop_request || now.backdrop_request ||
+  if (last.second_request || now.second_request || last.backdrop_request || now.backdrop_request ||
+      last.focus_request.has_value() != now.focus_request.has_value() ||
       last.media_requests.size() != now.media_requests.size() ||
       last.clip_boxes.size() != now.clip_boxes.size())
     return false;
   const auto plain = [](const scene::MediaFrameRequest& r) {
-    return r.masks.empty() && !r.exact_source_us && !r.flow_media && !r.frame_span && !r.matte_path;
+    return r.masks.empty() && !r.exact_source_us && !r.flow_media && !r.matte_path;
   };
   scene::FrameScene moved = last;
-  for (std::size_t i = 0; i < now.media_requests.size(); ++i) {
-    if (!plain(last.media_requests[i]) || !plain(now.media_requests[i])) return false;
-    auto& r = moved.media_requests[i];
-    const auto& n = now.media_requests[i];
+  const auto move = [&](scene::MediaFrameRequest& r, const scene::MediaFrameRequest& n) {
+    if (!plain(r) || !plain(n)) return false;
     r.source_time = n.source_time;
     r.source_start = n.source_start;
     r.source_end = n.source_end;
+    r.frame_span = n.frame_span;
     r.local_time = n.local_time;
-  }
+    return true;
+  };
+  if (now.focus_request && !move(*moved.focus_request, *now.focus_request)) return false;
+  for (std::size_t i = 0; i < now.media_requests.size(); ++i)
+    if (!move(moved.media_requests[i], now.media_requests[i])) return false;
   for (std::size_t i = 0; i < now.clip_boxes.size(); ++i)
     moved.clip_boxes[i].source_time = now.clip_boxes[i].source_time;
   // A video layer's clock is read only by its grain.
+  const auto clock = [](compositor::Camera& v, const compositor::Camera& n) {
+    if (!(v.grain.x > 0) && !(n.grain.x > 0)) v.grain.z = n.grain.z;
+  };
+  clock(moved.framed_camera, now.framed_camera);
   if (moved.scene.videos.size() == now.scene.videos.size())
-    for (std::size_t i = 0; i < now.scene.videos.size(); ++i) {
-      auto& v = moved.scene.videos[i];
-      if (!(v.grain.x > 0) && !(now.scene.videos[i].grain.x > 0))
-        v.grain.z = now.scene.videos[i].grain.z;
-    }
+    for (std::size_t i = 0; i < now.scene.videos.size(); ++i)
+      clock(moved.scene.videos[i], now.scene.videos[i]);
   return moved == now;
 }
 
@@ -128,7 +134,7 @@ struct FrameRenderer::State {
                                only_footage_moved(*last_footage_scene, frame);
     last_footage_scene.reset();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
-    comp->same_layers_as_last = footage_moved && !media.camera_drawn;
+    comp->same_layers_as_last = footage_moved;
     if (media.camera_drawn)
       comp->render_with_camera(frame.framed_camera, frame.scene);
     else

@@ -251,16 +251,21 @@ void push_letter_layers(std::vector<VectorLayer>& layers, VectorLayer clip_layer
 
 }  // namespace
 
-std::uint64_t count_video_clips(const Project& project) {
+std::uint64_t count_video_clips(const Project& project, std::optional<TimeRange> range) {
+  // A part of the timeline that shows only graphics exports although video plays elsewhere.
+  const auto plays = [&](const clip::Clip& c) {
+    return !range || (c.start.us < range->end_us && range->start_us < c.start.us + c.duration.us);
+  };
   return std::uint64_t(
-      std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(), counts_as_video));
+      std::count_if(project.timeline.clips.begin(), project.timeline.clips.end(),
+                    [&](const clip::Clip& c) { return counts_as_video(c) && plays(c); }));
 }
 
 std::expected<VectorDoc, std::string> build_vector_doc(const Project& project,
                                                        const VectorExportOptions& o,
                                                        std::vector<std::string>& notes) {
   const auto& clips = project.timeline.clips;
-  if (const std::uint64_t n = count_video_clips(project))
+  if (const std::uint64_t n = count_video_clips(project, o.range))
     return std::unexpected(
         fmt::format("Lottie and SVG are for graphics (titles, shapes, pictures). This project has "
                     "{} video clip{} "

@@ -19,13 +19,26 @@ namespace {
 
 constexpr float kRad = 0.017453292f;
 
-// The clip's pose at a time through the camera with the fade rule applied; none when it is
-// not a number, culled or fully transparent.
-std::optional<Pose> placed_at(const clip::Clip& c, Time time, const FrameConstants& k) {
+// The pose scaled so that the zoom window (shares of the frame) fills the frame.
+void zoom_pose(Pose& pose, const ZoomRect& z) {
+  const float zw = std::max(z[2], 0.0001f), zh = std::max(z[3], 0.0001f);
+  const float cx = (pose.x + pose.width / 2 - z[0]) / zw,
+              cy = (pose.y + pose.height / 2 - z[1]) / zh;
+  pose.width /= zw;
+  pose.height /= zh;
+  pose.x = cx - pose.width / 2;
+  pose.y = cy - pose.height / 2;
+}
+
+// The clip's pose at a time through the camera (and the zoom, when given) with the fade rule
+// applied; none when it is not a number, culled or fully transparent.
+std::optional<Pose> placed_at(const clip::Clip& c, Time time, const FrameConstants& k,
+                              const ZoomRect* zoom) {
   auto pose = clip::transform_at(c, time);
   if (!finite_pose(pose)) return std::nullopt;
   auto seen = camera_project(k.camera, pose, k.aspect);
   if (!seen) return std::nullopt;
+  if (zoom) zoom_pose(*seen, *zoom);
   seen->opacity = std::clamp(clip_opacity_at(c, seen->opacity, time), 0.0f, 1.0f);
   if (!(seen->opacity > 0)) return std::nullopt;
   return seen;
@@ -80,9 +93,9 @@ float lens_focus(float blur_1080, float sharp, bool bokeh, float unit, float hei
 
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
                       const FrameProject& project, const clip::Clip& c, Time time,
-                      const FrameConstants& k, bool lit) {
+                      const FrameConstants& k, bool lit, const ZoomRect* zoom) {
   if (!c.content && !project.shows_picture(c)) return false;
-  const auto seen = placed_at(c, time, k);
+  const auto seen = placed_at(c, time, k, zoom);
   if (!seen) return false;
   const std::size_t before = scene.order.size();
   const auto mark = compositor::scene_mark(scene);
@@ -100,7 +113,7 @@ bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyS
     for (int n = std::min<int>(e.count, 8); n >= 1; --n) {
       const std::int64_t back = std::int64_t(n) * e.delay.us;
       if (local < back) continue;
-      auto copy = placed_at(c, Time{time.us - back}, k);
+      auto copy = placed_at(c, Time{time.us - back}, k, zoom);
       if (!copy) continue;
       copy->opacity *= std::pow(decay, float(n));
       if (!(copy->opacity > 0)) continue;

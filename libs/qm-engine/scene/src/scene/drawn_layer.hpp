@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qm/engine/scene/frame_scene.hpp"
+#include "scene/zoom_at.hpp"
 
 namespace qm_engine::scene {
 
@@ -14,10 +15,12 @@ namespace qm_engine::scene {
 // plane's depth; echoes come first, then repeater copies laid under the clip (farthest first),
 // and a glitch draws the clip three times, unless the clip's or its lane's effects are off; a
 // flash draws it once more in white; with motion blur on, what it drew blurs along its move;
-// repeater copies laid over the clip come last (not while it glitches).
+// repeater copies laid over the clip come last (not while it glitches). A `zoom` window (the
+// zoom blocks' on a framed picture) scales the clip and its echoes so that it fills the frame.
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
                       const FrameProject& project, const qm_core::model::clip::Clip& clip,
-                      Time time, const FrameConstants& k, bool lit = false);
+                      Time time, const FrameConstants& k, bool lit = false,
+                      const ZoomRect* zoom = nullptr);
 
 // The lens focus a layer's items carry to the shaders: the sharp depth in output px (held to
 // 4000) times 4096 plus the blur in output px (held to 4095), negative for bokeh with a blur.

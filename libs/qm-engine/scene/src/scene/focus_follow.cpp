@@ -67,15 +67,20 @@ FocusPath focus_path_points(const focus::Focus& f, const clip::Clip& source,
   const float smoothing =
       std::isfinite(f.smoothing) ? 0.3f * std::clamp(f.smoothing, 0.0f, 1.0f) : 0.0f;
   const std::int64_t duration = std::max<std::int64_t>(source.duration.us, 0);
+  // The clicks by press time, the later of two at one time after the earlier: the last one
+  // pressed by a moment is then one search away, however many the log holds.
+  std::vector<const Click*> pressed;
+  if (f.follow == focus::FocusFollow::Clicks) {
+    for (const Click& c : log->clicks) pressed.push_back(&c);
+    std::ranges::stable_sort(pressed, {}, &Click::press);
+  }
   for (std::int64_t local = 0;; local = std::min(local + kStep, duration)) {
     const std::int64_t at =
         clip_source_time(source, qm_core::Time{source.start.us + local}, media.duration).us;
     std::optional<std::array<float, 2>> p;
     if (f.follow == focus::FocusFollow::Clicks) {
-      const Click* last = nullptr;
-      for (const Click& c : log->clicks)
-        if (c.press <= at && (!last || c.press >= last->press)) last = &c;
-      if (last) p = in_crop(source, last->x, last->y);
+      const auto after = std::ranges::upper_bound(pressed, at, {}, &Click::press);
+      if (after != pressed.begin()) p = in_crop(source, (*(after - 1))->x, (*(after - 1))->y);
     } else if (const auto s = smoothed_pointer_at(*log, at, smoothing)) {
       p = in_crop(source, s->x, s->y);
     }

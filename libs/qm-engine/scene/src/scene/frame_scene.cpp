@@ -21,6 +21,7 @@
 #include "scene/frame_clips.hpp"
 #include "scene/input_overlay.hpp"
 #include "scene/framed_video.hpp"
+#include "scene/zoom_at.hpp"
 #include "scene/frame_world.hpp"
 #include "scene/light_shadows.hpp"
 #include "scene/layer_loop.hpp"
@@ -189,6 +190,7 @@ struct Framed {
   const clip::Clip* clip = nullptr;
   std::optional<VideoLayer> layer;
   std::optional<ClipId> pointer_zoom;
+  std::optional<ZoomRect> picture_zoom;  // a framed picture's zoom window
   std::optional<looks::DeviceFrameQuads> device;
   std::optional<compositor::Ramp> framed_ramp, overlay_ramp;
 };
@@ -200,7 +202,17 @@ Framed framed_video(const FrameProject& p, const FrameClips& clips, Time time,
   for (const clip::Clip* c : clips.clips)
     if (clips.framed && c->id == *clips.framed) f.clip = c;
   if (f.clip) f.layer = make_video_layer(p, *f.clip, time, k);
-  if (!f.layer) return f;
+  if (!f.layer) {
+    // A framed picture has no video view to zoom into: the zoom blocks scale the picture
+    // itself, unless a recording's pointer on screen leads them to that recording.
+    if (f.clip && !p.project.timeline.zooms.empty()) {
+      if (clips.pointer_found == 1)
+        f.pointer_zoom = clips.pointer_clip;
+      else
+        f.picture_zoom = zoom_at(p.project.timeline.zooms, time, std::nullopt);
+    }
+    return f;
+  }
   const clip::Clip& framed = *f.clip;
   VideoLayer& layer = *f.layer;
   f.device = apply_device_frame(framed, time, k, s.focal, layer);
@@ -426,7 +438,9 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   f.layer ? std::optional<LaneKey>(f.layer->request.lane) : std::nullopt, lit,
                   casters, shadow_lights, &shadow_budget, f.pointer_zoom, clips.pointer,
-                  f.framed_ramp, input_overlay, &input_overlay_drawn},
+                  f.picture_zoom ? std::optional<ClipId>(f.clip->id) : std::nullopt,
+                  f.picture_zoom.value_or(ZoomRect{0, 0, 1, 1}), f.framed_ramp, input_overlay,
+                  &input_overlay_drawn},
                  out);
   finish_scene(settings, time, k, f, input_overlay, input_overlay_drawn,
                override_colour.has_value(), with_backdrop_sprite, out);

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 
-#include "qm/core/text/utf8.hpp"
 #include "scene/key_captions.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 
@@ -292,14 +290,17 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   std::array<float, 2> size{}, hot{};
   const Art* art = art_of(style.look, dragging);
   if (style.look == project::CursorLook::system) {
-    if (log.cursors.empty()) {
+    const CursorImage* image = log.cursors.empty()
+                                   ? nullptr
+                                   : &log.cursors[at->cursor < log.cursors.size() ? at->cursor : 0];
+    // A picture that isn't beside the log is none of the recording's: drawn as if it had none.
+    auto beside = image ? cursor_picture_path(log_path, image->file) : std::nullopt;
+    if (!beside) {
       art = dragging ? &kDragLight : &kMac;
     } else {
-      const auto& image = log.cursors[at->cursor < log.cursors.size() ? at->cursor : 0];
-      const std::filesystem::path folder = std::filesystem::path(log_path).parent_path();
-      source = qm_core::text::utf8::path_text(folder / image.file);
-      size = {image.size[0] * k, image.size[1] * k};
-      hot = {image.hot[0] * k, image.hot[1] * k};
+      source = std::move(*beside);
+      size = {image->size[0] * k, image->size[1] * k};
+      hot = {image->hot[0] * k, image->hot[1] * k};
     }
   } else if (style.look == project::CursorLook::custom) {
     if (!style.custom || style.custom->empty()) return;

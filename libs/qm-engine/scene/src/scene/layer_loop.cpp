@@ -502,7 +502,9 @@ void LayerLoop::draw(const Entry& e) {
   } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
     draw_video(e, *v);
   } else {
-    push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
+    const bool zoomed = in.picture_zoom_clip && *in.picture_zoom_clip == e.clip->id;
+    push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit,
+                     zoomed ? &in.picture_zoom : nullptr);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/light_shadows.hpp"
+#include "scene/zoom_at.hpp"
 
 namespace qm_engine::scene {
 
@@ -29,6 +30,9 @@ struct LayerLoopInput {
   // The recording the zoom blocks follow instead of the framed video, and its pointer.
   std::optional<ClipId> pointer_zoom_clip;
   std::array<float, 2> pointer{};
+  // A framed picture (drawn in its own place, not as the framed video) and its zoom window.
+  std::optional<ClipId> picture_zoom_clip;
+  ZoomRect picture_zoom{0, 0, 1, 1};
   // The framed video's blur ramp or focus blur, put round it where it is drawn.
   std::optional<compositor::Ramp> framed_ramp;
   // The framed recording's pointer, clicks and keys: drawn before the first focus layer over

@@ -14,11 +14,11 @@ std::vector<RecordedPointer> recorded_pointer(const std::string& path) {
   return out;
 }
 
-std::vector<RecordedPointer> pointer_track(const std::string& path) {
+std::vector<RecordedPointer> pointer_track(const std::string& path, std::int64_t length) {
   std::vector<RecordedPointer> out;
   const auto log = input_log_cached(path);
   if (!log) return out;
-  for (const ResampledPointer& p : pointer_track_resample(log->moves, 5))
+  for (const ResampledPointer& p : pointer_track_resample(log->moves, 5, length))
     out.push_back({std::llround(p.seconds * 1e6), p.x, p.y});
   return out;
 }

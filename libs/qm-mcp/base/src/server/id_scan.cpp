@@ -1,5 +1,8 @@
 #include "server/id_scan.hpp"
 
+#include <cstdint>
+#include <vector>
+
 #include "qm/core/rec/api.hpp"
 
 namespace qm_mcp::server {
@@ -104,6 +107,32 @@ std::optional<nlohmann::json> IdScan::id() const {
   if (!value) return std::nullopt;
   if (value->is_string() || value->is_number_integer() || value->is_null()) return *value;
   return std::nullopt;
+}
+
+std::string_view IdScan::number_text() const {
+  if (raw_id_.empty() || raw_id_.size() > kLongestId || (in_string_ && capture_id_)) return {};
+  const char c = raw_id_.front();
+  if (c != '-' && (c < '0' || c > '9')) return {};
+  return raw_id_;
+}
+
+void keep_number_id_text(nlohmann::json& message, std::string_view line) {
+  if (!message.is_object()) return;
+  auto id = message.find("id");
+  if (id == message.end() || !id->is_number_float()) return;
+  IdScan scan;
+  scan.feed(line);
+  const std::string_view text = scan.number_text();
+  if (text.empty()) return;
+  *id = nlohmann::json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+nlohmann::json id_value(const nlohmann::json& id) {
+  if (!id.is_binary()) return id;
+  const auto& bytes = id.get_binary();
+  auto value = qm_core::rec::parse_json(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return value ? *value : nlohmann::json(nullptr);
 }
 
 std::optional<nlohmann::json> scan_id(std::string_view text) {

@@ -18,6 +18,8 @@ class IdScan {
   // The top-level object's "id" when it is a string, an integer or null; none when the text
   // isn't an object, names no id, or its id is something else or too long to be one.
   std::optional<nlohmann::json> id() const;
+  // The text the first "id" was written as, when it is a number (empty otherwise).
+  std::string_view number_text() const;
 
  private:
   enum class Expect { start, key, colon, value, comma, done };
@@ -30,5 +32,13 @@ class IdScan {
 
 // The whole text scanned at once.
 std::optional<nlohmann::json> scan_id(std::string_view text);
+
+// A request's number id past what an integer holds (or written with a fraction) reads as a
+// float, which would be sent back changed: in `message` it is replaced by the id's own text,
+// held as a binary value (which no JSON text reads as), so that the answer echoes it as sent.
+void keep_number_id_text(nlohmann::json& message, std::string_view line);
+
+// The id as a JSON value again, for telling ids apart: the float it was read as.
+nlohmann::json id_value(const nlohmann::json& id);
 
 }  // namespace qm_mcp::server

@@ -9,11 +9,13 @@
 #include <string>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <memory>
 #include <system_error>
 #include <thread>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/version.hpp"
@@ -82,6 +84,31 @@ json progress_notice(const json& token, std::uint64_t done, std::uint64_t total)
   return notice;
 }
 
+// What a call answers in place of a result too long for the client to read.
+json too_large_result(std::size_t bytes) {
+  constexpr double mib = 1 << 20;
+  return server::error_tool_result(fmt::format(
+      "The answer to this call came to {:.1f} MiB, more than the {:.1f} MiB a client reads in one "
+      "message, so it wasn't sent: ask for less at a time (a narrower range, fewer clips, or a "
+      "brief form).",
+      static_cast<double>(bytes) / mib, static_cast<double>(answer_limit()) / mib));
+}
+
+// A call's arguments are an object, or left out ({}; null counts as left out): a string, a
+// number or an array would otherwise run the tool as though nothing were given.
+std::optional<std::string> refused_params(const json* params) {
+  const json* arguments = params ? member(*params, "arguments") : nullptr;
+  if (arguments == nullptr || arguments->is_null() || arguments->is_object()) return std::nullopt;
+  return std::string(
+             "Invalid params: \"arguments\" must be an object of the tool's arguments, not ") +
+         arguments->type_name();
+}
+
+json arguments_of(const json& params) {
+  const json* given = member(params, "arguments");
+  return given && !given->is_null() ? *given : json::object();
+}
+
 // Reads a client may have answered while a long call (a render, an export) runs: they see the
 // project as the running call left it, and never wait for it to end.
 bool served_alongside(std::string_view tool) {
@@ -114,7 +141,9 @@ class Loop {
   // alike; 0 or the errno. The line is made before the lock, which is held for the write alone:
   // a lowered export thread put off while holding it would hold up the answers behind it.
   int write(const json& message) {
-    const std::string line = server::json_line(message);
+    std::string line = server::json_line(message);
+    if (line.size() >= answer_limit() && message.is_object() && message.contains("result"))
+      line = server::json_line(answer(message["id"], too_large_result(line.size())));
     std::lock_guard lock(output_mutex_);
     if (write_error_ != 0) return write_error_;
     write_error_ = server::write_all(output_fd_, line);
@@ -130,6 +159,10 @@ class Loop {
   // thread hasn't picked up yet counts as running: which of the two threads is first is luck.
   void take_call(json message) {
     const json* params = member(message, "params");
+    if (auto refusal = refused_params(params)) {
+      (void)write(error_answer(message["id"], -32602, std::move(*refusal)));
+      return;
+    }
     const json* name = params ? member(*params, "name") : nullptr;
     {
       std::lock_guard lock(calls_mutex_);
@@ -145,8 +178,7 @@ class Loop {
     }
     static const std::atomic<bool> never{false};
     std::string tool = name->get<std::string>();
-    const json arguments = params->contains("arguments") ? (*params)["arguments"] : json::object();
-    (void)write(answer(message["id"], tools_.call_tool(tool, arguments, never)));
+    (void)write(answer(message["id"], tools_.call_tool(tool, arguments_of(*params), never)));
   }
 
   // Waits for every queued call to be answered.
@@ -175,7 +207,6 @@ class Loop {
   void let_go() {
     std::lock_guard lock(calls_mutex_);
     if (this_call_thread == 0 || this_call_thread != taker_) return;
-    ++let_go_calls_;
     start_taker();
     calls_ready_.notify_all();
   }
@@ -215,26 +246,23 @@ class Loop {
     return result;
   }
 
-  // `cancellable` false: a call beside one that let go, which keeps the one cancel slot; only a
-  // cancellation that comes before it starts reaches it.
-  json call_tool(const json& id, const json& params, bool cancellable = true) {
+  // Every call has a cancel flag of its own, whatever runs beside it: a call that starts while
+  // an earlier one (an export) runs on its own thread is cancelled like any other.
+  json call_tool(const json& id, const json& params) {
     std::string name;
     if (const json* n = member(params, "name"); n && n->is_string())
       name = n->get_ref<const std::string&>();
-    const json* given = member(params, "arguments");
-    const json arguments = given ? *given : json::object();
+    const json arguments = arguments_of(params);
     if (cancels_.take_pending(id))
       return server::error_tool_result("Cancelled before it started: nothing was done.");
-    static const std::atomic<bool> never{false};
-    if (cancellable) cancels_.begin(id);
-    const std::atomic<bool>& cancelled = cancellable ? cancels_.requested() : never;
+    const CancelState::Flag cancelled = cancels_.begin(id);
     json result;
     if (const json* token = progress_token(params)) {
-      result = tools_.call_tool_reporting(name, arguments, cancelled, progress_sink(*token));
+      result = tools_.call_tool_reporting(name, arguments, *cancelled, progress_sink(*token));
     } else {
-      result = tools_.call_tool(name, arguments, cancelled);
+      result = tools_.call_tool(name, arguments, *cancelled);
     }
-    if (cancellable) cancels_.end();
+    cancels_.end(cancelled);
     return result;
   }
 
@@ -282,6 +310,9 @@ class Loop {
     if (message.is_array()) return respond_batch(message);
     const json* id = member(message, "id");
     if (id == nullptr) return nullptr;
+    // A response (to nothing we asked, as the server asks the client nothing) is never answered.
+    if (!member(message, "method") && (member(message, "result") || member(message, "error")))
+      return nullptr;
     std::string method;
     if (const json* m = member(message, "method"); m && m->is_string())
       method = m->get_ref<const std::string&>();
@@ -291,7 +322,10 @@ class Loop {
     if (method == "initialize") return answer(*id, initialize(params));
     if (method == "ping") return answer(*id, json::object());
     if (method == "tools/list") return answer(*id, list_tools());
-    if (method == "tools/call") return answer(*id, call_tool(*id, params));
+    if (method == "tools/call") {
+      if (auto refusal = refused_params(&params)) return error_answer(*id, -32602, *refusal);
+      return answer(*id, call_tool(*id, params));
+    }
     return error_answer(*id, -32601, "unknown method " + method);
   }
 
@@ -333,11 +367,9 @@ class Loop {
     this_call_thread = me;
     for (;;) {
       json message;
-      bool cancellable = true;
       {
         std::unique_lock lock(calls_mutex_);
         if (me != taker_) {
-          --let_go_calls_;
           ended = true;
           return;
         }
@@ -350,12 +382,11 @@ class Loop {
         message = std::move(waiting_.front());
         waiting_.pop_front();
         calling_ = true;
-        cancellable = let_go_calls_ == 0;
       }
       const json& id = message["id"];
       static const json no_params;
       const json* given = member(message, "params");
-      (void)write(answer(id, call_tool(id, given ? *given : no_params, cancellable)));
+      (void)write(answer(id, call_tool(id, given ? *given : no_params)));
     }
   }
 
@@ -378,7 +409,6 @@ class Loop {
   std::string session_version_{protocol_version};
   std::uint64_t taker_ = 0;  // the call thread that takes the queued calls; 0 before the first
   std::uint64_t call_threads_made_ = 0;
-  std::size_t let_go_calls_ = 0;  // calls that let go and still run on a thread of their own
   std::list<CallThread> call_threads_;  // last: joined before the members they use go
 };
 
@@ -424,6 +454,29 @@ std::expected<std::thread, std::string> start_reader(int input_fd,
 }  // namespace
 
 std::string_view server_version() noexcept { return qm_core::version(); }
+
+std::size_t answer_limit() {
+  static const std::size_t limit = [] {
+    const char* given = std::getenv("QM_MCP_TEST_ANSWER_BYTES");
+    if (given == nullptr || *given == '\0') return max_answer_bytes;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(given, &end, 10);
+    if (end == given || *end != '\0' || n == 0 || n > max_answer_bytes) return max_answer_bytes;
+    return static_cast<std::size_t>(n);
+  }();
+  return limit;
+}
+
+bool text_answer_fits(std::size_t text_json_bytes, std::size_t limit) {
+  // {"id":ID,"jsonrpc":"2.0","result":{"content":[{"text":TEXT,"type":"text"}]}} and "\n", with
+  // room for the longest id a request may name.
+  constexpr std::size_t framing =
+      std::string_view(R"({"id":,"jsonrpc":"2.0","result":{"content":[{"text":,"type":"text"}]}})")
+          .size() +
+      1;
+  constexpr std::size_t longest_id = 1024;
+  return text_json_bytes < limit && limit - text_json_bytes > framing + longest_id;
+}
 
 bool spoken_protocol_version(std::string_view version) {
   for (auto v : spoken_versions)

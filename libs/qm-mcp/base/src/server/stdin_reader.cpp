@@ -57,6 +57,7 @@ void read_stdin(Fd input, std::shared_ptr<MessageQueue> queue,
       queue->push(Incoming::unparsable(scan_id(line).value_or(nullptr)));
       continue;
     }
+    keep_number_id_text(*parsed, line);
     note_cancellation(*parsed, *cancels);
     queue->push(Incoming::parsed(std::move(*parsed)));
   }

@@ -34,6 +34,7 @@
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/export/quality.hpp"
 #include "qm/engine/export/sizing.hpp"
+#include "qm/engine/export/sound_export.hpp"
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/grants.hpp"
@@ -102,7 +103,7 @@ std::string file_stem(std::string_view title) {
 std::optional<std::string_view> format_of_ending(const fs::path& extension) {
   static constexpr std::pair<std::string_view, std::string_view> endings[] = {
       {".mp4", "mp4"},   {".mov", "mov"},     {".webm", "webm"}, {".gif", "gif"},
-      {".webp", "webp"}, {".json", "lottie"}, {".svg", "svg"}};
+      {".webp", "webp"}, {".json", "lottie"}, {".svg", "svg"},   {".wav", "wav"}};
   const std::string lowered = text::lower(extension.string());
   for (const auto& [ending, format] : endings)
     if (lowered == ending) return format;
@@ -268,9 +269,65 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
   // The export draws its own copy: the calls after it, edits too, are served while it runs, and
   // an export among them waits for this one to end.
   const ToolLayerReleased released(Beside::any_call);
-  const std::lock_guard one_at_a_time(exporting_);
+  // Waiting for the export before it, it still stops as soon as its own call is cancelled.
+  std::unique_lock one_at_a_time(exporting_, std::defer_lock);
+  while (!one_at_a_time.try_lock_for(std::chrono::milliseconds(10)))
+    if (current_call_control().cancel_requested()) return fail("export cancelled");
   return export_project(std::move(copy), request, exports_dir_);
 }
+
+namespace {
+
+// The range an export covers: the asked-for one cut to the timeline's end, else the play area,
+// else none (all of it).
+std::optional<engine::Range> export_range(const Project& project, const ToolExportRequest& request,
+                                          std::int64_t end_of_timeline) {
+  if (request.range)
+    return engine::Range{request.range->start_us, std::min(request.range->end_us, end_of_timeline)};
+  if (project.timeline.play_area)
+    return engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
+  return std::nullopt;
+}
+
+// The program sound alone as a WAV file, written as the window writes it.
+Answer export_sound_only(const Project& project, const ToolExportRequest& request,
+                         const fs::path& exports_dir) {
+  const std::int64_t end_of_timeline = engine::timeline_end_us(project);
+  const engine::Range span =
+      export_range(project, request, end_of_timeline).value_or(engine::Range{0, end_of_timeline});
+  const auto out_path =
+      output_path(request.path, exports_dir, project.metadata.title, "wav", "wav");
+  if (!out_path) return fail(out_path.error());
+  const fs::path& out = *out_path;
+  {
+    std::error_code ec;
+    fs::create_directories(out.parent_path(), ec);
+    if (ec) return fail(ec.message());
+  }
+  const CallControl& control = current_call_control();
+  const ToolLayerReleased released(Beside::any_call);
+  engine::ProjectSound sound(project);
+  constexpr std::uint64_t kSteps = 1000;
+  if (control.progress) control.progress(0, kSteps);
+  const auto written = engine::export_sound_file(sound, span, out, [&](double share) {
+    if (control.cancel_requested()) return false;
+    if (control.progress) control.progress(static_cast<std::uint64_t>(share * kSteps), kSteps);
+    return true;
+  });
+  if (!written) return fail(engine::sound_file_error_text(written.error(), out));
+  json answer = json::object();
+  answer["path"] = qm_core::text::utf8::path_text(out);
+  answer["bytes"] = written->bytes;
+  answer["seconds"] = written->seconds;
+  answer["codec"] = {{"video", nullptr}, {"sound", "pcm_s16le"}};
+  if (const auto levelled = sound.levelling(); levelled && project.presentation.mix.loudness)
+    answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},
+                          {"measured_lufs", std::round(levelled->measured_lufs * 10) / 10},
+                          {"gain_db", std::round(20 * std::log10(levelled->gain) * 10) / 10}};
+  return answer;
+}
+
+}  // namespace
 
 Answer export_project(Project project, const ToolExportRequest& request,
                       const fs::path& exports_dir) {
@@ -279,7 +336,7 @@ Answer export_project(Project project, const ToolExportRequest& request,
   // The project to export: a short's own, a copy in another shape, or the project itself.
   std::optional<std::vector<engine::Range>> pieces;
   if (request.short_id) {
-    if (format == "svg" || format == "lottie")
+    if (format == "svg" || format == "lottie" || format == "wav")
       return fail("a short exports as a video (mp4, mov, webm, gif or webp)");
     const auto* found = project.timeline.find_short(*request.short_id);
     if (!found) return fail("no short with that id");
@@ -297,6 +354,7 @@ Answer export_project(Project project, const ToolExportRequest& request,
     project = std::move(*copy);
   }
   put_sticker_pictures(project);
+  if (format == "wav") return export_sound_only(project, request, exports_dir);
 
   const engine::FileKind kind = engine::file_kind(format);
   const bool animated = kind.animated != engine::AnimatedKind::none;
@@ -311,12 +369,7 @@ Answer export_project(Project project, const ToolExportRequest& request,
 
   // The range: the asked-for one cut to the timeline's end, else the play area, else all.
   const std::int64_t end_of_timeline = engine::timeline_end_us(project);
-  std::optional<engine::Range> range;
-  if (request.range)
-    range =
-        engine::Range{request.range->start_us, std::min(request.range->end_us, end_of_timeline)};
-  else if (project.timeline.play_area)
-    range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
+  const std::optional<engine::Range> range = export_range(project, request, end_of_timeline);
 
   const auto out_path =
       output_path(request.path, exports_dir, project.metadata.title, format, kind.extension);

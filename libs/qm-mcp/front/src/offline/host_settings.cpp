@@ -63,8 +63,7 @@ fs::path library_folder() {
     }
   }
   // The tool server's library root stands in for the videos folder, as it does for projects.
-  const char* root = std::getenv("QM_MCP_LIBRARY");
-  return (root && *root ? fs::path(root) : videos_dir()) / "Library";
+  return library_root() / "Library";
 }
 
 void set_lock_folder(std::optional<fs::path> folder) {

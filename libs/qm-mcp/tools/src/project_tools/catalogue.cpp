@@ -71,7 +71,8 @@ json definitions() {
       "`schema_version`, locks, broken references, and clips. Keep it small: `fields` "
       "(settings, clips, media, brand, notes, locks), `start_us`/`end_us` (or _s), `tracks`, "
       "`clip_ids`, `brief: true` (one line/clip), `full: true` (all fields). Transcripts are "
-      "summarized unless `transcripts: true` with a time range.",
+      "summarized unless `transcripts: true` with a time range. An answer stays under 10 MiB (what "
+      "a client reads in one message): a read past that is refused with how to read it in parts.",
       project_get_schema()));
   out.push_back(tools::tool_entry(
       "project_validate",
@@ -165,8 +166,16 @@ json definitions() {
       "agent is at work, and the project is free for the person and other agents at once. "
       "Without it, it's let go after 3 minutes without a call.",
       empty_schema()));
-  out.push_back(tools::tool_entry("history_undo", "Undoes the last edit.", empty_schema()));
-  out.push_back(tools::tool_entry("history_redo", "Redoes the last undone edit.", empty_schema()));
+  out.push_back(tools::tool_entry(
+      "history_undo",
+      "Undoes the last edit. Answers `undone` with the step's name, or `done` false and a note "
+      "when there is nothing to undo.",
+      empty_schema()));
+  out.push_back(tools::tool_entry(
+      "history_redo",
+      "Redoes the last undone edit. Answers `redone` with the step's name, or `done` false and a "
+      "note when there is nothing to redo.",
+      empty_schema()));
   return out;
 }
 

@@ -1,10 +1,14 @@
 #include <optional>
+#include <string_view>
+
+#include <fmt/core.h>
 
 #include "project_tools/arms.hpp"
 #include "project_tools/guide_texts.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/project_tools/project_reads.hpp"
 #include "qm/mcp/project_tools/summary.hpp"
+#include "qm/mcp/server/protocol.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/taste.hpp"
@@ -35,6 +39,24 @@ Answer guide(const json& args) {
   return dispatch::text_result(guide_text());
 }
 
+namespace {
+
+// The length of `text` written as a JSON string: quoted, with its quotes, backslashes and
+// control characters escaped as the answer's writer escapes them.
+std::size_t json_string_bytes(std::string_view text) {
+  std::size_t n = 2 + text.size();
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      n += 1;
+    else if (u < 0x20)
+      n += 5;
+  }
+  return n;
+}
+
+}  // namespace
+
 // Read where the project lies: the summary takes what it needs, and the revision comes from the
 // document's kept texts.
 Answer project_get(ToolHost& host, const json& args) {
@@ -56,6 +78,14 @@ Answer project_get(ToolHost& host, const json& args) {
   });
   if (!taken) return std::unexpected(std::move(taken.error()));
   if (!summary) return std::unexpected(std::string("No project is open."));
+  // A whole read of a large project would be more than the client can take in one message.
+  if (const std::size_t bytes = json_string_bytes(*summary); !protocol::text_answer_fits(bytes))
+    return std::unexpected(fmt::format(
+        "This read of the project comes to {:.1f} MiB, more than the {:.1f} MiB a client reads in "
+        "one message. Read it in parts: `clip_ids`, `tracks` or `start_us`/`end_us` for some of "
+        "the clips, `fields` for some of the parts, or `brief: true` for one line a clip.",
+        static_cast<double>(bytes) / (1 << 20),
+        static_cast<double>(protocol::answer_limit()) / (1 << 20)));
   return dispatch::text_result(std::move(*summary));
 }
 

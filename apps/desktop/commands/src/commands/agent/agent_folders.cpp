@@ -145,7 +145,8 @@ FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
   ask["bytes"] = stats.bytes;
   ask["write"] = request.write;
   app.emit("agent:folder-ask", ask);
-  FolderAnswer got{FolderAnswer::Kind::refused, false};
+  // A question left unanswered is no refusal: the agent is told so, and may ask again.
+  FolderAnswer got{FolderAnswer::Kind::unanswered, false};
   if (answer.wait_for(answer_limit) == std::future_status::ready) got = answer.get();
   {
     std::lock_guard lock(pending_mutex);

@@ -12,8 +12,8 @@ const rec::RecordDesc& describe(const FillersRemove*) {
           "Media whose transcript to use (default: every transcribed speech media)."),
       rec::field<&T::words>(
           "words", rec::defaulted,
-          "More words to treat as fillers (Settings › AI › Filler words), besides the\n"
-          "built-in list and the project brand's own."),
+          "More words to treat as fillers (the person's own, as they name them), besides\n"
+          "the built-in list and the project brand's own."),
   };
   static constexpr rec::RecordDesc desc{
       "FillersRemove", fields,

@@ -16,7 +16,8 @@ const rec::RecordDesc& describe(const ProjectSetBrand*) {
       "Sets the project's brand (or clears it with none). New shots and text take its\n"
       "colours and fonts. With `apply`, what's already built changes too: the old brand's\n"
       "colours (or the shots' default white and pink) become the new ones, and text in the\n"
-      "old (or no) font takes the new fonts.",
+      "old (or no) font takes the new fonts. The canvas colour stays as it is:\n"
+      "project_set_background sets it (to the brand's `background`, say).",
       "qm_core::commands::project::project_set_brand::ProjectSetBrand"};
   return desc;
 }

@@ -15,8 +15,9 @@ const rec::RecordDesc& describe(const ProjectSetPresentation*) {
   };
   static constexpr rec::RecordDesc desc{
       "ProjectSetPresentation", fields,
-      "Sets how recorded input shows: the cursor, shortcut chips and interaction sounds.\n"
-      "Only the parts given change.",
+      "Sets how recorded input shows (the cursor, shortcut chips and interaction sounds) and\n"
+      "the master mix (the loudness target in LUFS and the peak ceiling). Only the parts given\n"
+      "change.",
       "qm_core::commands::project::project_set_presentation::ProjectSetPresentation"};
   return desc;
 }

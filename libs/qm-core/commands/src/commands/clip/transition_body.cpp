@@ -143,7 +143,8 @@ Checked<ClipTransition> next_transition(const Project& project, const ClipSetTra
   // A B-roll clip with nothing before it comes in over the picture underneath.
   const Clip* before = logic::clip_ending_at_start(project.timeline.clips, clip);
   if (!before && clip.track != TrackKind::Broll)
-    return refuse(CoreError::invalid("no clip ends where this one starts on its lane"));
+    return refuse(CoreError::invalid(
+        "a transition needs a clip before it: none ends where this one starts on its lane"));
 
   auto length = length_of(args, had, look);
   if (!length) return refuse(length.error());

@@ -59,9 +59,13 @@ SoundsStyle checked(SoundsStyle sounds) {
   return sounds;
 }
 
-MixStyle checked(MixStyle mix) {
-  if (mix.loudness) mix.loudness = held(*mix.loudness, -40.0f, -5.0f);
-  mix.peak = held(mix.peak, -12.0f, 0.0f);
+// A loudness target or ceiling outside what an export can be levelled to is a mistake: refused
+// with its range rather than moved to the nearest bound.
+std::expected<MixStyle, edit::CoreError> checked(MixStyle mix) {
+  if (mix.loudness && !(*mix.loudness >= -40.0f && *mix.loudness <= -5.0f))
+    return std::unexpected(edit::CoreError::out_of_range("mix.loudness", -40, -5, *mix.loudness));
+  if (!(mix.peak >= -12.0f && mix.peak <= 0.0f))
+    return std::unexpected(edit::CoreError::out_of_range("mix.peak", -12, 0, mix.peak));
   return mix;
 }
 
@@ -85,7 +89,11 @@ Result run(const Project& project, const ProjectSetPresentation& args) {
     after.keys = std::move(*keys);
   }
   if (args.sounds) after.sounds = checked(*args.sounds);
-  if (args.mix) after.mix = checked(*args.mix);
+  if (args.mix) {
+    auto mix = checked(*args.mix);
+    if (!mix) return std::unexpected(std::move(mix.error()));
+    after.mix = *mix;
+  }
   edit::ChangeList out;
   if (!(after == project.presentation))
     edit::push_presentation_changed(out, project.presentation, std::move(after));

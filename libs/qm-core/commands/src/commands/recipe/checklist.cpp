@@ -58,7 +58,7 @@ RecipeNode progress_card(const RecipeAdd& args, const std::vector<std::string>& 
   const std::size_t n = items.size();
   const std::size_t k = whole_clamped(number_or(args, "done", 2), 0, n);
   RecipeStack header =
-      stack({T(option_text_or(args, "title", "Setup"), 800, "#14151A", 19),
+      stack({T(option_text_or(args, "title", args.text.value_or("Setup")), 800, "#14151A", 19),
              T(std::to_string(k) + " of " + std::to_string(n), 600, "#5A616E", 14)},
             0, true, 1);
   header.w = 274;
@@ -104,8 +104,8 @@ RecipeNode side_panel(const RecipeBuilder& b, const RecipeAdd& args,
   const std::size_t a = std::max<std::size_t>(whole_clamped(number_or(args, "active", 3), 1, n), 1);
   const float W = b.canvas_w(), H = b.canvas_h();
   const float s0 = std::min(W / 436, H / 300);
-  RecipeText heading =
-      recipe_text_upper(T(option_text_or(args, "title", "IN THIS VIDEO"), 800, "#FFFFFF", 11));
+  RecipeText heading = recipe_text_upper(
+      T(option_text_or(args, "title", args.text.value_or("IN THIS VIDEO")), 800, "#FFFFFF", 11));
   heading.tracking = 2;
   std::vector<RecipeNode> kids{std::move(heading)};
   for (std::size_t i = 0; i < n; ++i) {

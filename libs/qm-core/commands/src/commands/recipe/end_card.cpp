@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/recipe/list_items.hpp"
 #include "commands/recipe/options.hpp"
 #include "commands/recipe/place.hpp"
@@ -596,8 +598,22 @@ const std::vector<std::string_view>& end_card_layouts() {
   return names;
 }
 
-void build_end_cta(RecipeBuilder& b, const RecipeAdd& given) {
-  const std::string style = option_text_or(given, "style", "store_badges");
+// The recipe's own `text` and `subtitle` are the card's heading (the app's name on the layouts
+// that have no heading) and its subheading, where the options don't set those.
+RecipeAdd with_given_words(const RecipeAdd& args, std::string_view style) {
+  RecipeAdd out = args;
+  const auto put = [&](const char* key, const std::optional<std::string>& value) {
+    if (value && !out.options.contains(key)) out.options.emplace(key, nlohmann::json(*value));
+  };
+  const bool names_app = style == "app_listing" || style == "install_banner";
+  put(names_app ? "app_name" : "heading", args.text);
+  put("subheading", args.subtitle);
+  return out;
+}
+
+void build_end_cta(RecipeBuilder& b, const RecipeAdd& asked) {
+  const std::string style = option_text_or(asked, "style", "store_badges");
+  const RecipeAdd given = with_given_words(asked, style);
   const auto context = [&](const RecipeAdd& a) {
     Ctx c{a, b.aspect < 1, recipe_accent_color(b, a), {}};
     c.on_accent = std::string(on_accent_text_color(c.accent));

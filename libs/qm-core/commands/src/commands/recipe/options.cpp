@@ -11,7 +11,7 @@ namespace qm_core::commands::recipe {
 
 namespace {
 
-thread_local testing::HeardOptionKeys* heard = nullptr;
+thread_local HeardOptionKeys* heard = nullptr;
 
 }  // namespace
 
@@ -21,10 +21,8 @@ const nlohmann::json* option_value(const RecipeAdd& args, std::string_view key) 
   return it == args.options.end() ? nullptr : &it->second.get();
 }
 
-namespace testing {
 HeardOptionKeys::HeardOptionKeys() : previous_(heard) { heard = this; }
 HeardOptionKeys::~HeardOptionKeys() { heard = previous_; }
-}  // namespace testing
 
 std::optional<std::string> option_text(const RecipeAdd& args, std::string_view key) {
   const nlohmann::json* v = option_value(args, key);

@@ -31,9 +31,8 @@ float option_number(const RecipeAdd& args, std::string_view key, float fallback)
 // The option's JSON value as given, or none; every reader above looks up through it.
 const nlohmann::json* option_value(const RecipeAdd& args, std::string_view key);
 
-namespace testing {
-// For its lifetime, the option keys looked up on this thread (given or not), so a test can hold
-// them against what a recipe's description names.
+// For its lifetime, the option keys looked up on this thread (given or not): an option given
+// but never looked up is one the build left out.
 class HeardOptionKeys {
  public:
   HeardOptionKeys();
@@ -47,6 +46,5 @@ class HeardOptionKeys {
   std::set<std::string> keys_;
   HeardOptionKeys* previous_;
 };
-}  // namespace testing
 
 }  // namespace qm_core::commands::recipe

@@ -38,10 +38,12 @@ std::expected<void, CoreError> set_aspect(Project& copy, const Aspect& aspect) {
   return write(run(copy, commands::project::project_set_aspect::ProjectSetAspect{aspect}), copy);
 }
 
-void cover_fit(Project& p, std::span<const std::size_t> positions) {
+// Every listed clip fits its box the one way, keeping its point: footage of one kind must not
+// show whole in one clip and cropped in the next because each was added differently.
+void set_fit(Project& p, std::span<const std::size_t> positions, clip::ImageFit mode) {
   for (const std::size_t i : positions) {
     auto& fit = p.timeline.clips[i].fit;
-    fit = clip::ContentFit{clip::ImageFit::cover, fit ? fit->x : 0.0f, fit ? fit->y : 0.0f};
+    fit = clip::ContentFit{mode, fit ? fit->x : 0.0f, fit ? fit->y : 0.0f};
   }
 }
 
@@ -162,7 +164,8 @@ std::expected<Project, CoreError> reframe_project(const Project& project, const 
   if (auto set = set_aspect(copy, aspect); !set) return std::unexpected(std::move(set.error()));
   const std::vector<std::size_t> full = full_frame_video_clips(copy);
   if (framing == ShortFraming::follow_speaker) reframe_clips_follow_subject(copy, full, track);
-  if (framing == ShortFraming::fill) cover_fit(copy, full);
+  if (framing == ShortFraming::fill) set_fit(copy, full, clip::ImageFit::cover);
+  if (framing == ShortFraming::fit) set_fit(copy, full, clip::ImageFit::contain);
   return copy;
 }
 
@@ -172,15 +175,17 @@ std::expected<ShortProject, CoreError> project_for_short(const Project& project,
   if (!s) return std::unexpected(CoreError::not_found("short", id));
   ShortProject out{project, {}};
   Project& copy = out.project;
-  if (s->aspect && !(*s->aspect == project.aspect))
+  const bool reshaped = s->aspect && !(*s->aspect == project.aspect);
+  if (reshaped)
     if (auto set = set_aspect(copy, *s->aspect); !set)
       return std::unexpected(std::move(set.error()));
   const Aspect shape = copy.aspect;
   switch (s->framing) {
     case ShortFraming::fit:
+      if (reshaped) set_fit(copy, full_frame_video_clips(copy), clip::ImageFit::contain);
       break;
     case ShortFraming::fill:
-      cover_fit(copy, full_frame_video_clips(copy));
+      set_fit(copy, full_frame_video_clips(copy), clip::ImageFit::cover);
       break;
     case ShortFraming::follow_speaker:
       reframe_clips_follow_subject(copy, full_frame_video_clips(copy), face_track);

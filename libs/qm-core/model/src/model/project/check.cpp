@@ -17,6 +17,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/skeleton.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
 
 namespace qm_core::model {
@@ -240,9 +241,38 @@ void dedup_strings(std::vector<std::string>& list) {
 
 namespace {
 
+// A clip as the person knows it: its label, else its text, else its media file's name; its id
+// when it has none of them.
+std::string clip_name(const Clip& c, const clip::MediaIndex& media) {
+  namespace utf8 = qm_core::text::utf8;
+  std::string name;
+  if (c.label) name = std::string(utf8::trim_white_space(*c.label));
+  if (name.empty() && c.content)
+    if (const auto* text = std::get_if<clip::ClipContent::Text>(&*c.content))
+      for (const std::string_view word : utf8::split_white_space(text->text))
+        name += (name.empty() ? "" : " ") + std::string(word);
+  if (name.empty() && c.media_id)
+    if (const auto* m = media.find(*c.media_id)) name = m->path.substr(m->path.rfind('/') + 1);
+  if (name.empty()) return id_text(c.id);
+  if (utf8::char_count(name) > 48) name = std::string(utf8::first_chars(name, 48)) + "…";
+  return "“" + name + "”";
+}
+
+// Two clips named for a message; two of one name are told apart by their ids.
+std::string two_clips(const Clip& a, const Clip& b, const clip::MediaIndex& media) {
+  std::string na = clip_name(a, media), nb = clip_name(b, media);
+  if (na == nb && na.starts_with("“")) {
+    na += " (" + id_text(a.id) + ")";
+    nb += " (" + id_text(b.id) + ")";
+  }
+  return na + " and " + nb;
+}
+
 // The first overlap or repeated id, walking the lanes in order; a repeat is told once the lane
 // where it is met has been walked.
-std::expected<void, CoreError> lanes_check(std::span<const Clip> clips, bool sorted, bool repeats) {
+std::expected<void, CoreError> lanes_check(std::span<const Clip> clips,
+                                           const clip::MediaIndex& media, bool sorted,
+                                           bool repeats) {
   const std::vector<const Clip*> order = in_lane_order(clips, sorted);
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   const std::size_t repeat = repeats ? first_repeat(order).value_or(none) : none;
@@ -251,7 +281,7 @@ std::expected<void, CoreError> lanes_check(std::span<const Clip> clips, bool sor
     while (to < order.size() && same_lane(*order[from], *order[to])) ++to;
     for (std::size_t i = from + 1; i < to; ++i)
       if (order[i]->start.us < end_of(*order[i - 1]))
-        return invalid("clips " + id_text(order[i - 1]->id) + " and " + id_text(order[i]->id) +
+        return invalid("clips " + two_clips(*order[i - 1], *order[i], media) +
                        " would overlap on the same lane");
     if (repeat < to) return invalid("clip id " + id_text(order[repeat]->id) + " is used twice");
     from = to;
@@ -280,7 +310,7 @@ std::expected<void, CoreError> check_after_edit(const Project& p) {
       overlaps = clips[i].start.us < end_of(clips[i - 1]);
   }
   if (!sorted || repeats || overlaps)
-    if (auto r = lanes_check(clips, sorted, repeats); !r) return r;
+    if (auto r = lanes_check(clips, media, sorted, repeats); !r) return r;
 
   if (auto r = zoom_blocks_check(p.timeline.zooms); !r) return r;
   if (auto r = play_area_check(p); !r) return r;

@@ -58,16 +58,28 @@ std::optional<std::pair<float, float>> media_crop_window(const Project& project,
 std::vector<PanKey> follow_pan_keys(std::span<const SubjectSample> samples, float cw, float ch) {
   std::vector<PanKey> keys;
   if (samples.empty()) return keys;
-  // Each position becomes the median of those within half a second of it.
+  // Each position becomes the median of those within half a second of it. Samples in time order
+  // (as tracks come) have those in a window that slides along, so hours of samples cost no more
+  // than minutes do for each one.
   std::vector<SubjectSample> smooth(samples.begin(), samples.end());
   std::vector<float> xs, ys;
+  const bool ordered = std::ranges::is_sorted(samples, {}, &SubjectSample::t);
+  const auto near = [&](const SubjectSample& s, double t) {
+    return std::abs(s.t - t) <= kSmoothing;
+  };
+  std::size_t lo = 0, hi = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     xs.clear();
     ys.clear();
-    for (const SubjectSample& s : samples)
-      if (std::abs(s.t - samples[i].t) <= kSmoothing) {
-        xs.push_back(s.x);
-        ys.push_back(s.y);
+    const double t = samples[i].t;
+    if (ordered) {
+      while (lo < i && !near(samples[lo], t)) ++lo;
+      while (hi < samples.size() && near(samples[hi], t)) ++hi;
+    }
+    for (std::size_t k = ordered ? lo : 0; k < (ordered ? hi : samples.size()); ++k)
+      if (near(samples[k], t)) {
+        xs.push_back(samples[k].x);
+        ys.push_back(samples[k].y);
       }
     smooth[i].x = upper_median(xs);
     smooth[i].y = upper_median(ys);

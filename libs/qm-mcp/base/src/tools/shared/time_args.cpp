@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,14 @@ double time_seconds(const json& args) {
     return static_cast<double>(*us) / 1'000'000.0;
   if (const json* t = tools::member(args, "time"); t && t->is_number()) return t->get<double>();
   return 0;
+}
+
+std::expected<double, std::string> checked_time_seconds(const json& args) {
+  if (const json* us = tools::member(args, "time_us"); us && !us->is_null() && !signed_integer(us))
+    return std::unexpected("time_us must be a whole number of microseconds, not " + us->dump());
+  if (const json* t = tools::member(args, "time"); t && !t->is_null() && !t->is_number())
+    return std::unexpected("time must be a number of seconds, not " + t->dump());
+  return time_seconds(args);
 }
 
 std::int64_t seconds_to_us(double seconds) {

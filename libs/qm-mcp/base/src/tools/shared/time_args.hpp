@@ -15,6 +15,10 @@ namespace qm_mcp::dispatch {
 // An integer "time_us" / 1e6, else a number "time", else 0.
 double time_seconds(const nlohmann::json& args);
 
+// The same, refusing a "time_us" or "time" that is given but isn't such a number (a text such
+// as "abc" would otherwise read as 0 s).
+std::expected<double, std::string> checked_time_seconds(const nlohmann::json& args);
+
 // "start"/"end" in microseconds: none, a span, or "end must be after start (both in
 // microseconds)". A negative start counts as 0; fractional values count as absent.
 std::expected<std::optional<TimeSpan>, std::string> read_time_range(const nlohmann::json& args);

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/catalog/recipe_catalog.hpp"
+#include "qm/core/commands/recipe.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -19,6 +21,7 @@
 #include "tools/design_review/design_fix.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/host/project_steps.hpp"
+#include "tools/shared/command_reading.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -222,6 +225,27 @@ std::optional<std::string> recipe_media_warning(ToolHost& host, const json& args
   }
   if (out.empty()) return std::nullopt;
   return out;
+}
+
+std::optional<std::string> recipe_inputs_warning(ToolHost& host, const json& args) {
+  auto call = read_command("recipe_add", args);
+  if (!call) return std::nullopt;
+  const auto* recipe = call->args_if<qm_core::commands::recipe::RecipeAdd>();
+  auto project = project_now(host);
+  if (!recipe || !project || !*project) return std::nullopt;
+  const std::vector<std::string> left =
+      qm_core::commands::recipe::unshown_inputs(**project, *recipe);
+  if (left.empty()) return std::nullopt;
+  std::string names;
+  for (std::size_t i = 0; i < left.size(); ++i)
+    names += fmt::format("{}`{}`", i == 0 ? "" : i + 1 == left.size() ? " and " : ", ", left[i]);
+  const bool one = left.size() == 1;
+  return fmt::format(
+      "Warning: recipe_add's {} left out {}: the {} {} no place in it as asked. The recipe's "
+      "entry in recipe_add's `recipe` list names the options that set its words; another "
+      "`options.style` may show {}.",
+      qm_core::commands::recipe::catalog::recipe_id_name(recipe->recipe), names,
+      one ? "value" : "values", one ? "has" : "have", one ? "it" : "them");
 }
 
 }  // namespace qm_mcp::dispatch

@@ -56,6 +56,11 @@ std::optional<Answer> guard_clip_modify(ToolHost& host, const nlohmann::json& ar
 // None when every entry is known.
 std::optional<std::string> recipe_media_warning(ToolHost& host, const nlohmann::json& args);
 
+// The warning for a recipe_add given words or options its recipe (in the look asked for) leaves
+// out, naming each. None when it shows all it was given, or when the call doesn't read (the
+// edit itself then says why).
+std::optional<std::string> recipe_inputs_warning(ToolHost& host, const nlohmann::json& args);
+
 inline constexpr std::string_view display_note_start = "It doesn't display well yet: ";
 inline constexpr std::string_view display_note_end = ". Shorten the words or pick another item.";
 

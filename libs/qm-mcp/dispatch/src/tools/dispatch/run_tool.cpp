@@ -91,9 +91,14 @@ Answer run_dispatched(ToolHost& host, std::string_view name, json arguments) {
   std::set<std::string> blank_emoji;
   if (emoji_edit) blank_emoji = fonts::emoji_without_pictures(host);
   std::optional<std::string> media_warning;
-  if (name == "recipe_add") media_warning = recipe_media_warning(host, arguments);
+  std::optional<std::string> inputs_warning;
+  if (name == "recipe_add") {
+    media_warning = recipe_media_warning(host, arguments);
+    inputs_warning = recipe_inputs_warning(host, arguments);
+  }
   Answer answer = dispatch_tool(host, name, std::move(arguments), rerun);
   if (answer && media_warning) append_text_block(*answer, std::move(*media_warning));
+  if (answer && inputs_warning) append_text_block(*answer, std::move(*inputs_warning));
   if (answer && emoji_edit)
     if (auto refusal = fonts::refuse_blank_emoji(host, blank_emoji))
       return std::unexpected(std::move(*refusal));

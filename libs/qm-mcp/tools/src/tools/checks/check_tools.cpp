@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
@@ -99,6 +100,12 @@ Answer loop_check(ToolHost& host, const json& args) {
 }
 
 Answer design_review(ToolHost& host, const json& args) {
+  // A switch given as anything but true or false would be read as off and the review would
+  // quietly do less than asked.
+  for (const char* key : {"layout", "fix", "apply", "remember"})
+    if (const json* v = tools::member(args, key); v && !v->is_boolean() && !v->is_null())
+      return std::unexpected(
+          fmt::format("design_review: {} must be true or false (got {})", key, v->dump()));
   auto project = steps::project_copy(host, "design_review");
   if (!project) return std::unexpected(std::move(project.error()));
   const bool layout = flag(args, "layout", true);

@@ -35,7 +35,7 @@ Answer voiceover_generate(ToolHost& host, const json& args) {
   if (const std::string* m = tools::text_member(args, "model")) model = *m;
 
   auto made = qm_ai::voice::voice_over(engine_name == "elevenlabs", *text, voice, model,
-                                       videos_dir() / "Sounds");
+                                       library_root() / "Sounds");
   if (!made) return std::unexpected(made.error().text());
   const std::string path = qm_core::text::utf8::lossy(made->string());
   // A file this tool has just written: never a built-in catalogue path.

@@ -63,14 +63,13 @@ constexpr std::array common_tools = {
     "clip_set_transition"sv,
     "captions_auto"sv,
     "transcribe"sv,
-    "media_import"sv,
     "zoom_auto"sv,
     "layout_check"sv,
     "preview_range"sv,
     "project_validate"sv,
     "history_redo"sv,
 };
-static_assert(common_tools.size() == 54);
+static_assert(common_tools.size() == 53);
 
 // A branch's choice name: its string "const", else the one string of a one-element "enum".
 const std::string* choice_name(const json& branch) {

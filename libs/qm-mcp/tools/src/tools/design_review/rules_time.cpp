@@ -26,6 +26,15 @@ std::size_t count_kind(const Project& p, ClipKind kind) {
 
 bool has_kind(const Project& p, ClipKind kind) { return count_kind(p, kind) > 0; }
 
+// The sounds a viewer hears on the moves: sound-effect clips and the transitions that play
+// their sound at the cut.
+std::int64_t sound_count(const Project& p) {
+  const auto transitions =
+      std::count_if(p.timeline.clips.begin(), p.timeline.clips.end(),
+                    [](const Clip& c) { return c.transition_in && c.transition_in->sound; });
+  return static_cast<std::int64_t>(count_kind(p, ClipKind::SoundEffect)) + transitions;
+}
+
 constexpr std::int64_t motion_window = 800'000;
 
 }  // namespace
@@ -183,7 +192,7 @@ void even_pacing(const Context& c, Issues& out) {
 }
 
 void thin_sound(const Context& c, Issues& out) {
-  const auto sfx = static_cast<std::int64_t>(count_kind(c.project, ClipKind::SoundEffect));
+  const std::int64_t sfx = sound_count(c.project);
   if (!c.speech && c.end > 8'000'000 && sfx < c.end / 5'000'000)
     out.push_back(
         issue("thin_sound", "medium", fmt::format("{} sounds in {} s.", sfx, c.end / 1'000'000),
@@ -233,7 +242,7 @@ void off_beat(const Context& c, Issues& out) {
 }
 
 void busy_sound(const Context& c, Issues& out) {
-  const auto sfx = static_cast<std::int64_t>(count_kind(c.project, ClipKind::SoundEffect));
+  const std::int64_t sfx = sound_count(c.project);
   if (!c.speech && sfx > c.end / 1'000'000)
     out.push_back(issue(
         "busy_sound", "medium", fmt::format("{} sounds in {} s.", sfx, c.end / 1'000'000),

@@ -46,8 +46,8 @@ std::expected<std::optional<std::uint32_t>, std::string> ranged_32(const json& a
   return static_cast<std::uint32_t>(*value);
 }
 
-constexpr std::string_view kFormats[] = {"mp4", "webm",      "gif", "webp",
-                                         "mov", "mov_alpha", "svg", "lottie"};
+constexpr std::string_view kFormats[] = {"mp4",       "webm", "gif",    "webp", "mov",
+                                         "mov_alpha", "svg",  "lottie", "wav"};
 
 // The format when given and one of the known ones.
 std::expected<const std::string*, std::string> read_format(const json& args) {
@@ -162,8 +162,11 @@ std::expected<ToolExportRequest, std::string> read_export_request(const json& ar
   return r;
 }
 
-// The review's blocking notes, the font packs' check, then the sample words.
+// The call's own arguments, then the review's blocking notes, the font packs' check and the
+// sample words: a wrong format or range is said first, as no review would mend it.
 Answer export_video(ToolHost& host, const json& args) {
+  auto request = read_export_request(args);
+  if (!request) return std::unexpected(std::move(request.error()));
   if (!tools::true_member(args, "accept_review")) {
     json blockers = json::array();
     (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
@@ -185,8 +188,6 @@ Answer export_video(ToolHost& host, const json& args) {
     if (auto refusal = engine::sample_words_refusal(findings))
       return std::unexpected(std::move(*refusal));
   }
-  auto request = read_export_request(args);
-  if (!request) return std::unexpected(std::move(request.error()));
   auto answer = host.export_video(*request);
   if (!answer) return answer;
   finish_export(args, *answer);
@@ -291,9 +292,9 @@ json export_video_entry() {
       "With aspect: fit keeps everything (bars), fill covers the shape (sides cut), "
       "follow_cursor fills and glides after the recording's pointer. Default fit.";
   p["reframe"] = std::move(reframe);
-  p["format"] = json{
-      {"type", "string"},
-      {"enum", json::array({"mp4", "mov", "mov_alpha", "webm", "gif", "webp", "lottie", "svg"})}};
+  p["format"] = json{{"type", "string"},
+                     {"enum", json::array({"mp4", "mov", "mov_alpha", "webm", "gif", "webp",
+                                           "lottie", "svg", "wav"})}};
   p["match_source_aspect"] =
       json{{"type", "boolean"},
            {"default", false},
@@ -327,7 +328,9 @@ json export_video_entry() {
             "wants those words."}};
   return tools::tool_entry(
       "export_video",
-      "Exports the open project: MP4 (H.264, default), MOV (ProRes 422 HQ, for editing; macOS "
+      "Exports the open project: MP4 (default; H.264 where this computer has a hardware "
+      "encoder for it, else VP9 with AAC sound: the answer's `codec` says which), MOV (ProRes 422 "
+      "HQ, for editing; macOS "
       "only), see-through video for laying graphics over footage elsewhere (mov_alpha: ProRes "
       "4444 with sound, for editors, macOS only; webm: VP9, for the web, no sound, on every "
       "computer; the canvas background is left out), GIF or WebP (animated, no sound — keep "
@@ -338,7 +341,8 @@ json export_video_entry() {
       "stay vectors, text keeps its exact look, `loop` (default true). `cover_at_start` shows "
       "the project's cover (project_set_cover) for 0.1 s before an MP4 or MOV, so apps that use "
       "the first frame as the thumbnail pick it. Returns the file path (and, for Lottie/SVG, "
-      "notes on anything simplified).",
+      "notes on anything simplified). `wav` writes the sound alone (16-bit stereo PCM at 48 kHz: "
+      "the mix, loudness target and limiter as the video's sound has them) for the same range.",
       json{{"type", "object"}, {"properties", std::move(p)}});
 }
 

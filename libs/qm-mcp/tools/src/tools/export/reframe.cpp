@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qm/core/commands/short_project.hpp"
+#include "qm/engine/decode/probe.hpp"
 #include "qm/engine/scene/recorded_input.hpp"
 
 namespace qm_mcp {
@@ -21,7 +22,10 @@ std::expected<Project, std::string> reframed_copy(const Project& project,
   const shorts::SubjectTrack pointer = [](const qm_core::model::media::MediaRef& media) {
     std::vector<qm_core::model::project::SubjectSample> out;
     if (!media.input) return out;
-    for (const auto& m : qm_engine::scene::pointer_track(*media.input))
+    // Without a known length, as long as any media may last.
+    const std::int64_t length =
+        media.duration ? media.duration->us : qm_engine::probe::kMostMediaDuration;
+    for (const auto& m : qm_engine::scene::pointer_track(*media.input, length))
       out.push_back({double(m.t) / 1e6, m.x, m.y});
     return out;
   };

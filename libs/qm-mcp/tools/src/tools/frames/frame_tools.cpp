@@ -100,7 +100,9 @@ std::string effects_note(const qm_core::model::project::Project& project, qm_cor
 }
 
 Answer render_frame(ToolHost& host, const json& args) {
-  const double seconds = dispatch::time_seconds(args);
+  const auto asked = dispatch::checked_time_seconds(args);
+  if (!asked) return std::unexpected(asked.error());
+  const double seconds = *asked;
   const std::uint32_t width = frame_width(args);
   const bool wait = tools::true_member(args, "wait_for_smooth");
 
@@ -138,7 +140,9 @@ Answer render_frame(ToolHost& host, const json& args) {
 }
 
 Answer playhead_set(ToolHost& host, const json& args) {
-  double seconds = dispatch::time_seconds(args);
+  const auto asked = dispatch::checked_time_seconds(args);
+  if (!asked) return std::unexpected(asked.error());
+  double seconds = *asked;
   if (!(seconds > 0)) seconds = 0;
   auto answer = host.seek(qm_core::Time{dispatch::seconds_to_us(seconds)});
   if (!answer) return answer;

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <system_error>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 
 namespace qm_mcp::grants {
 
@@ -124,35 +127,200 @@ fs::path program_base() {
 
 namespace {
 
+// Fields that name a file under a key that doesn't always name one: the $defs name of the
+// record (or the tool, for its own arguments) and the field's key.
+constexpr std::pair<std::string_view, std::string_view> file_fields[] = {
+    {"CursorStyle", "custom"},
+    {"Cover", "image"},
+    {"media_set_matte", "matte"},
+};
+
+// The mark the check's own copy of a schema puts on a string that names a file.
+constexpr const char* file_mark = "qm-names-file";
+
+bool string_schema(const json& s) {
+  const auto type = s.find("type");
+  if (type == s.end()) return false;
+  if (type->is_string()) return *type == "string";
+  return type->is_array() && std::find(type->begin(), type->end(), json("string")) != type->end();
+}
+
+// Where a value's schema may be: every subschema that applies to it, "$ref"s followed and the
+// arms of "allOf", "anyOf" and "oneOf" taken together (a string any of them marks names a file).
+struct SchemaAt {
+  const json* root = nullptr;
+  std::vector<const json*> here;
+
+  void add(const json* s, int depth = 0) {
+    if (s == nullptr || !s->is_object() || depth > 24 ||
+        std::find(here.begin(), here.end(), s) != here.end())
+      return;
+    here.push_back(s);
+    if (auto ref = s->find("$ref"); ref != s->end() && ref->is_string()) {
+      const std::string& to = ref->get_ref<const std::string&>();
+      if (to == "#") {
+        add(root, depth + 1);
+      } else if (to.starts_with("#/$defs/")) {
+        const auto defs = root->find("$defs");
+        if (defs != root->end() && defs->is_object()) {
+          const auto def = defs->find(to.substr(8));
+          if (def != defs->end()) add(&*def, depth + 1);
+        }
+      }
+    }
+    for (const char* arms : {"allOf", "anyOf", "oneOf"})
+      if (auto it = s->find(arms); it != s->end() && it->is_array())
+        for (const json& arm : *it) add(&arm, depth + 1);
+  }
+  SchemaAt member(const std::string& key) const {
+    SchemaAt out{root, {}};
+    for (const json* s : here) {
+      if (auto props = s->find("properties"); props != s->end() && props->is_object()) {
+        if (auto it = props->find(key); it != props->end()) {
+          out.add(&*it);
+          continue;
+        }
+      }
+      if (auto more = s->find("additionalProperties"); more != s->end() && more->is_object())
+        out.add(&*more);
+    }
+    return out;
+  }
+  SchemaAt item(std::size_t index) const {
+    SchemaAt out{root, {}};
+    for (const json* s : here) {
+      if (auto prefix = s->find("prefixItems");
+          prefix != s->end() && prefix->is_array() && index < prefix->size()) {
+        out.add(&(*prefix)[index]);
+        continue;
+      }
+      if (auto items = s->find("items"); items != s->end() && items->is_object()) out.add(&*items);
+    }
+    return out;
+  }
+  bool known() const { return !here.empty(); }
+  bool names_file() const {
+    return std::any_of(here.begin(), here.end(),
+                       [](const json* s) { return s->contains(file_mark); });
+  }
+};
+
+void mark_strings(json& s) {
+  if (!s.is_object()) return;
+  if (string_schema(s) && !s.contains("enum")) s[file_mark] = true;
+  if (auto items = s.find("items"); items != s.end()) mark_strings(*items);
+  for (const char* arms : {"anyOf", "oneOf", "allOf"})
+    if (auto it = s.find(arms); it != s.end() && it->is_array())
+      for (json& arm : *it) mark_strings(arm);
+}
+
+void mark_object(json& s) {
+  if (!s.is_object()) return;
+  if (auto props = s.find("properties"); props != s.end() && props->is_object())
+    for (auto& [k, member] : props->items()) {
+      if (in(path_keys, k)) mark_strings(member);
+      mark_object(member);
+    }
+  for (const char* key : {"items", "additionalProperties", "not"})
+    if (auto it = s.find(key); it != s.end()) mark_object(*it);
+  for (const char* arms : {"anyOf", "oneOf", "allOf", "prefixItems"})
+    if (auto it = s.find(arms); it != s.end() && it->is_array())
+      for (json& arm : *it) mark_object(arm);
+}
+
+void mark_fields_of(json& s, std::string_view owner) {
+  for (const auto& [record, field] : file_fields) {
+    if (owner != record) continue;
+    auto props = s.find("properties");
+    if (props == s.end() || !props->is_object()) continue;
+    if (auto it = props->find(std::string(field)); it != props->end()) mark_strings(*it);
+  }
+}
+
+// Marks the strings of a tool's argument schema that name a file or folder: those under the
+// keys that always name one, and the fields above.
+void mark_file_fields(json& schema, std::string_view tool) {
+  mark_object(schema);
+  mark_fields_of(schema, tool);
+  auto defs = schema.find("$defs");
+  if (defs == schema.end() || !defs->is_object()) return;
+  for (auto& [name, def] : defs->items()) {
+    mark_object(def);
+    mark_fields_of(def, name);
+  }
+}
+
+// The argument schema of each listed tool, with the strings that name files marked.
+const json* tool_schema(std::string_view tool) {
+  static const std::vector<std::pair<std::string, json>> schemas = [] {
+    std::vector<std::pair<std::string, json>> out;
+    const json listed = dispatch::tools_list();
+    if (auto tools = listed.find("tools"); tools != listed.end() && tools->is_array())
+      for (const json& entry : *tools)
+        if (entry.is_object() && entry.contains("name") && entry["name"].is_string()) {
+          std::string name = entry["name"].get<std::string>();
+          json schema = entry.value("inputSchema", json());
+          mark_file_fields(schema, name);
+          out.emplace_back(std::move(name), std::move(schema));
+        }
+    return out;
+  }();
+  for (const auto& [name, schema] : schemas)
+    if (name == tool) return schema.is_object() ? &schema : nullptr;
+  return nullptr;
+}
+
+SchemaAt schema_of(std::string_view tool) {
+  SchemaAt at;
+  at.root = tool_schema(tool);
+  at.add(at.root);
+  return at;
+}
+
 // The one walk over the arguments, for reading (`Json` const) and for rewriting them in place:
-// `found(text, write)` sees every string that names a file or folder.
+// `found(text, write)` sees every string that names a file or folder. Where the tool's schema
+// reaches, a string it marks is a path whatever its key; under a key of words only a marked
+// string counts, and without a schema such a key is passed over whole. A step that names an
+// edit command ({"command", "args"}, as a batch's) is read by that command's schema.
 template <class Json, class Found>
-void walk_arguments(std::string_view tool, const std::string* key, Json& value, Found&& found) {
+void walk_arguments(std::string_view tool, const std::string* key, Json& value,
+                    const SchemaAt& schema, bool words, Found&& found) {
   if (value.is_object()) {
+    const auto command = value.find("command");
+    const bool step = command != value.end() && command->is_string() && value.contains("args");
     for (auto& [k, member] : value.items()) {
-      if (in(text_keys, k)) continue;
       const std::string member_key = k;
-      walk_arguments(tool, &member_key, member, found);
+      SchemaAt inner = schema.member(member_key);
+      if (step && member_key == "args") inner = schema_of(command->template get<std::string>());
+      const bool text_key = in(text_keys, member_key);
+      if (text_key && !inner.known()) continue;
+      walk_arguments(tool, &member_key, member, inner, words || text_key, found);
     }
     return;
   }
   if (value.is_array()) {
-    for (auto& e : value) walk_arguments(tool, key, e, found);
+    std::size_t index = 0;
+    for (auto& e : value) walk_arguments(tool, key, e, schema.item(index++), words, found);
     return;
   }
   if (!value.is_string()) return;
   auto& text = value.template get_ref<
       std::conditional_t<std::is_const_v<Json>, const std::string&, std::string&>>();
   const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
-  if (key && in(path_keys, *key)) {
+  if (schema.names_file() || (!words && key && in(path_keys, *key))) {
     if (v.empty()) return;
     const std::string lowered = ascii_lower(v);
     for (std::string_view prefix : not_path_prefixes)
       if (lowered.starts_with(prefix)) return;
-  } else if (!looks_like_path(v)) {
+  } else if (words || !looks_like_path(v)) {
     return;
   }
   found(text, key && *key == "path" && in(writing_tools, tool));
+}
+
+template <class Json, class Found>
+void walk_call(std::string_view tool, const std::string* key, Json& value, Found&& found) {
+  walk_arguments(tool, key, value, key ? SchemaAt{} : schema_of(tool), false, found);
 }
 
 // The folders a relative path is placed under: the open project's, then the library.
@@ -167,7 +335,7 @@ std::vector<fs::path> base_folders(ToolHost& host) {
 
 void scan_arguments(std::string_view tool, const std::string* key, const json& value,
                     std::vector<GrantCandidate>& out) {
-  walk_arguments(tool, key, value, [&](const std::string& text, bool write) {
+  walk_call(tool, key, value, [&](const std::string& text, bool write) {
     out.push_back(GrantCandidate{text, write});
   });
 }
@@ -189,7 +357,7 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments)
   if (!host.guards_agent_paths() || in(unchecked_tools, tool)) return;
   const std::vector<fs::path> bases = base_folders(host);
   const fs::path own_folder = write_folder(host, tool, arguments);
-  walk_arguments(tool, nullptr, arguments, [&](std::string& text, bool write) {
+  walk_call(tool, nullptr, arguments, [&](std::string& text, bool write) {
     const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
     if (fs::path(std::string(v)).is_absolute() || v.starts_with('~') ||
         ascii_lower(v.substr(0, 7)) == "file://")
@@ -327,6 +495,12 @@ std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
         return fmt::format(
             "The person didn't let you use {}. Don't ask again for it; use files in the project "
             "or a folder they share.",
+            folder);
+      case FolderAnswer::Kind::unanswered:
+        return fmt::format(
+            "The person didn't answer the window's question about {} in time: that isn't a no. "
+            "Ask them in the chat to answer it, then try again, or to share the folder in "
+            "Settings › MCP & Agents › Folders.",
             folder);
       case FolderAnswer::Kind::no_one_to_ask:
         // No one here can be asked (no window): say what works from where the agent stands.

@@ -39,4 +39,9 @@ std::filesystem::path videos_dir() {
   return base / "Quillmont";
 }
 
+std::filesystem::path library_root() {
+  const char* lib = std::getenv("QM_MCP_LIBRARY");
+  return lib && *lib ? std::filesystem::path(lib) : videos_dir();
+}
+
 }  // namespace qm_mcp

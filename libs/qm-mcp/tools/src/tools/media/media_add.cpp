@@ -69,6 +69,26 @@ std::expected<void, std::string> convert_animation(const std::string& path) {
   return {};
 }
 
+// Tracks that carry only sound: a file without any sound there would be a silent clip.
+bool sound_only(TrackKind track) {
+  return track == TrackKind::Microphone || track == TrackKind::Music ||
+         track == TrackKind::SoundEffects || track == TrackKind::SystemAudio;
+}
+
+// Why a file can't go on a sound track: it has no sound, or no length of sound to hear.
+std::optional<std::string> soundless_refusal(const MediaRef& media, TrackKind track,
+                                             const std::string& given) {
+  if (!sound_only(track)) return std::nullopt;
+  const std::string where = qm_core::rec::to_tree(track).get<std::string>();
+  if (!media.has_audio && media.kind != MediaKind::audio)
+    return given + " has no sound, so it can't go on the " + where +
+           " track: put a video on broll or screen, or pick a file with sound.";
+  if (!media.duration || media.duration->us <= 0)
+    return "no sound could be read from " + given +
+           ": the file is empty or damaged. Record or export it again.";
+  return std::nullopt;
+}
+
 std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef& media) {
   if (const std::string* text = tools::text_member(args, "track")) {
     auto kind = qm_core::rec::from_tree<TrackKind>(json(*text));
@@ -83,6 +103,36 @@ std::expected<TrackKind, std::string> track_for(const json& args, const MediaRef
   const std::string ext = text::lower(fs::path(name).extension().string());
   if (ext == ".gif" || ext == ".png" || ext == ".webp" || ext == ".apng") return TrackKind::Images;
   return TrackKind::Broll;
+}
+
+// The lane a clip placed on `track` at `start` takes when the call names its track. The edit
+// command puts the first picture or video of a project on the main track unless it is given a
+// lane; a track asked for by name is kept, so the lane is the one the command would choose there:
+// above what the clip covers, its time taken as long as it may last (a duration given, the
+// file's length, a picture's five seconds, a looping picture's three).
+std::expected<std::uint16_t, std::string> lane_on_named_track(ToolHost& host, TrackKind track,
+                                                              std::int64_t start, const json& args,
+                                                              const MediaRef& media) {
+  std::int64_t length = 5'000'000;
+  if (media.duration) length = std::max(length, media.duration->us);
+  if (const json* d = tools::member(args, "duration"); d && d->is_number_integer())
+    length = std::max(length, d->get<std::int64_t>());
+  const std::int64_t end = start > std::numeric_limits<std::int64_t>::max() - length
+                               ? std::numeric_limits<std::int64_t>::max()
+                               : start + length;
+  std::expected<std::uint16_t, std::string> lane = std::unexpected(std::string("no project open"));
+  auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+    auto found = d.project().timeline.lane_above_overlaps(
+        track, qm_core::Range{qm_core::Time{start}, qm_core::Time{end}});
+    if (found) {
+      lane = *found;
+    } else {
+      lane = std::unexpected(found.error().message());
+    }
+    return json(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return lane;
 }
 
 Answer code_layer(ToolHost& host, const json& args, const std::string& preset, json vars) {
@@ -186,6 +236,7 @@ Answer media_add(ToolHost& host, const json& args) {
   if (!entry) return std::unexpected(std::move(entry.error()));
   auto track = track_for(args, *entry);
   if (!track) return std::unexpected(std::move(track.error()));
+  if (auto refused = soundless_refusal(*entry, *track, *given)) return std::unexpected(*refused);
 
   json calls = json::array();
   calls.push_back(
@@ -203,6 +254,12 @@ Answer media_add(ToolHost& host, const json& args) {
     place["start"] = start_argument(args);
     for (const char* key : {"duration", "source_in", "rect", "corner_radius", "fit", "shadow"})
       if (const json* v = tools::member(args, key)) place[key] = *v;
+    if (tools::text_member(args, "track") && !tools::member(args, "rect") &&
+        (*track == TrackKind::Broll || *track == TrackKind::Images)) {
+      auto lane = lane_on_named_track(host, *track, start_argument(args), args, *entry);
+      if (!lane) return std::unexpected(std::move(lane.error()));
+      place["lane_index"] = *lane;
+    }
     calls.push_back(json{{"command", "clip_add_from_media"}, {"args", std::move(place)}});
     label = "Add media";
   }

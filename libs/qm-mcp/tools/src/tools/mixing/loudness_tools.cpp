@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/commands/clip/clip_set_audio.hpp"
@@ -37,6 +38,28 @@ json report_entry(const ClipId& id, double measured, float volume) {
   return json{{"clip", id.to_string()},
               {"was_lufs", rounded(measured, 1)},
               {"volume", reported_volume(volume)}};
+}
+
+// Farther than this from the target after levelling, a clip is reported as not matched.
+constexpr double kMatchedWithinLu = 0.5;
+
+// A clip's volume stops at 2 (+6 dB): a take quieter than that under the target stays under it.
+// The entry then carries how far short it is, and the note says which clip and what to do, so
+// the shortfall is never silent.
+void note_shortfall(const Clip& clip, double measured, double target, float volume, json& entry,
+                    json& notes) {
+  const double reached = measured + 20.0 * std::log10(std::max(static_cast<double>(volume), 1e-6));
+  const double short_by = target - reached;
+  if (!(short_by > kMatchedWithinLu)) return;
+  entry["short_by_lu"] = rounded(short_by, 1);
+  const std::string name =
+      clip.label ? "\"" + *clip.label + "\" (" + clip.id.to_string() + ")" : clip.id.to_string();
+  notes.push_back(fmt::format(
+      "Clip {} couldn't be matched: it measures {:.1f} LUFS, and at the highest volume (2.0) it "
+      "reaches {:.1f} LUFS, {:.1f} LU under the target {:.1f} LUFS. Raise its level before it "
+      "reaches the timeline (record it again, or boost it with `clip_set_voice` preset custom "
+      "and `makeup` dB), or choose a lower target.",
+      name, measured, reached, short_by, target));
 }
 
 struct Measured {
@@ -73,7 +96,11 @@ Answer clips_match_loudness(ToolHost& host, const json& args) {
   double target = 0;
   if (auto it = args.find("target_lufs"); it != args.end() && it->is_number()) {
     const double given = it->get<double>();
-    target = std::isnan(given) ? -40.0 : std::clamp(given, -40.0, -6.0);
+    // A target outside what a clip's volume can sensibly reach is a mistake, not a wish.
+    if (!(given >= -40.0 && given <= -6.0))
+      return std::unexpected(fmt::format(
+          "target_lufs must be from −40 to −6 LUFS (voice is usually −16); got {}", it->dump()));
+    target = given;
   } else {
     // The middle of where they are now, so the overall level stays.
     std::vector<double> levels;
@@ -87,16 +114,21 @@ Answer clips_match_loudness(ToolHost& host, const json& args) {
 
   std::vector<CommandCall> calls;
   json clips = json::array();
+  json notes = json::array();
   for (const Measured& m : measured) {
     const float volume = qm_engine::audio::loudness_match_gain(m.lufs, target);
     calls.push_back(set_volume(m.id, volume));
-    clips.push_back(report_entry(m.id, m.lufs, volume));
+    json entry = report_entry(m.id, m.lufs, volume);
+    note_shortfall(*copy->timeline.find_clip(m.id), m.lufs, target, volume, entry, notes);
+    clips.push_back(std::move(entry));
   }
   if (auto applied = apply_step(host, "Match loudness", calls); !applied)
     return std::unexpected(std::move(applied.error()));
-  return answer_of(json{{"target_lufs", rounded(target, 1)},
-                        {"clips", std::move(clips)},
-                        {"left_alone", picked.size() - measured.size()}});
+  json answer{{"target_lufs", rounded(target, 1)},
+              {"clips", std::move(clips)},
+              {"left_alone", picked.size() - measured.size()}};
+  if (!notes.empty()) answer["notes"] = std::move(notes);
+  return answer_of(answer);
 }
 
 namespace {
@@ -174,6 +206,7 @@ Answer audio_auto_mix(ToolHost& host, const json& args) {
   }
 
   json entries = json::array();
+  json notes = json::array();
   const auto level = [&](const std::vector<ClipId>& ids, SoundClass kind, double target) {
     for (const ClipId& id : ids) {
       const Clip* c = copy->timeline.find_clip(id);
@@ -183,6 +216,7 @@ Answer audio_auto_mix(ToolHost& host, const json& args) {
       const float volume = qm_engine::audio::loudness_match_gain(*lufs, target);
       calls.push_back(set_volume(id, volume));
       json entry = report_entry(id, *lufs, volume);
+      note_shortfall(*c, *lufs, target, volume, entry, notes);
       entry["kind"] = class_text(kind);
       entries.push_back(std::move(entry));
     }
@@ -212,7 +246,7 @@ Answer audio_auto_mix(ToolHost& host, const json& args) {
       return std::unexpected(std::move(applied.error()));
   }
   const auto count = [](const std::vector<ClipId>& ids) { return ids.size(); };
-  return answer_of(
+  json answer =
       json{{"voice", json{{"clips", count(voice)},
                           {"lufs", kVoiceTarget},
                           {"clear_voice_added_to", clear.size()}}},
@@ -223,7 +257,9 @@ Answer audio_auto_mix(ToolHost& host, const json& args) {
            {"footage_sound", json{{"clips", count(footage)}, {"lufs", kEffectTarget}}},
            {"limit_peaks", true},
            {"clips", std::move(entries)},
-           {"applied", !dry_run}});
+           {"applied", !dry_run}};
+  if (!notes.empty()) answer["notes"] = std::move(notes);
+  return answer_of(answer);
 }
 
 }  // namespace qm_mcp::mixing

@@ -1,5 +1,7 @@
 // The eight tool entries, in list order.
 
+#include <optional>
+
 #include "tools/music/music.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -12,6 +14,11 @@ namespace {
 json typed(const char* type) { return json{{"type", type}}; }
 json typed(const char* type, const char* description) {
   return json{{"type", type}, {"description", description}};
+}
+json ranged(json schema, double least, std::optional<double> most = std::nullopt) {
+  schema["minimum"] = least;
+  if (most) schema["maximum"] = *most;
+  return schema;
 }
 json strings() { return json{{"type", "array"}, {"items", typed("string")}}; }
 json strings(const char* description) {
@@ -64,11 +71,13 @@ json definitions() {
   add["id"] = typed("string");
   add["path"] = typed("string");
   add["start"] = typed("integer", "µs (default 0).");
-  add["duration"] = typed("integer", "µs (default: the project's length, else the music's own).");
-  add["volume"] = typed("number", "0–2 (default 0.8).");
-  add["fade_in"] = typed("integer", "µs (default 0).");
-  add["fade_out"] = typed("integer", "µs (default: about a bar when the music is cut short).");
-  add["duck"] = typed("number", "0–1: how much quieter under a voice (default 0.6).");
+  add["duration"] =
+      ranged(typed("integer", "µs (default: the project's length, else the music's own)."), 1);
+  add["volume"] = ranged(typed("number", "0–2 (default 0.8)."), 0, 2);
+  add["fade_in"] = ranged(typed("integer", "µs (default 0)."), 0);
+  add["fade_out"] =
+      ranged(typed("integer", "µs (default: about a bar when the music is cut short)."), 0);
+  add["duck"] = ranged(typed("number", "0–1: how much quieter under a voice (default 0.6)."), 0, 1);
   add["replace"] = strings(
       "Audio clip ids to swap this music into instead of adding a clip (they keep their place).");
   out.push_back(tools::tool_entry(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,8 +55,13 @@ struct Placement {
   std::string label{};
 };
 
-Placement read_placement(const qm_core::model::media::MediaRef& media, const nlohmann::json& args,
-                         const std::string& label);
+// The placement the arguments ask for; a length, level, fade or duck outside its range is refused
+// with the range.
+std::expected<Placement, std::string> read_placement(const qm_core::model::media::MediaRef& media,
+                                                     const nlohmann::json& args,
+                                                     const std::string& label);
+// The argument check of `read_placement` alone, for refusing before any work.
+std::expected<void, std::string> check_placement_args(const nlohmann::json& args);
 // Imports, adds, loops, trims, fades and ducks under one merge key; the answer object.
 Answer place_step(qm_core::edit::Document& document, const Placement& placement);
 

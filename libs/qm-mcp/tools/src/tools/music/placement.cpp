@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/clip_beats.hpp"
 #include "qm/core/logic/media_identity.hpp"
@@ -14,6 +16,7 @@
 #include "qm/core/rec/uuid.hpp"
 #include "qm/core/time/saturating.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/bounded_args.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/music/catalogue.hpp"
@@ -93,20 +96,28 @@ std::int64_t bar_length(float bpm) {
   return tsat::round_saturating(4.0 * static_cast<double>(beat));
 }
 
-Placement read_placement(const MediaRef& media, const json& args, const std::string& label) {
+std::expected<void, std::string> check_placement_args(const json& args) {
+  if (auto d = tools::bounded_micros(args, "duration", 1); !d) return std::unexpected(d.error());
+  for (const char* key : {"fade_in", "fade_out"})
+    if (auto f = tools::bounded_micros(args, key, 0); !f) return std::unexpected(f.error());
+  if (auto v = tools::bounded_number(args, "volume", 0, 2); !v) return std::unexpected(v.error());
+  if (auto d = tools::bounded_number(args, "duck", 0, 1); !d) return std::unexpected(d.error());
+  return {};
+}
+
+std::expected<Placement, std::string> read_placement(const MediaRef& media, const json& args,
+                                                     const std::string& label) {
+  if (auto ok = check_placement_args(args); !ok) return std::unexpected(ok.error());
   Placement p;
   p.media = media;
   p.start = std::max<std::int64_t>(integer_of(args, "start").value_or(0), 0);
   p.duration = integer_of(args, "duration");
-  p.volume = std::clamp(number_of(args, "volume").value_or(0.8), 0.0, 2.0);
-  if (std::isnan(p.volume)) p.volume = 0;
+  p.volume = number_of(args, "volume").value_or(0.8);
   const MusicItem* row = builtin_row_of_path(media.path);
   p.is_loop = row && row->kind == "loop";
   p.fade_out = integer_of(args, "fade_out");
-  p.fade_in = std::max<std::int64_t>(integer_of(args, "fade_in").value_or(0), 0);
-  double duck = std::clamp(number_of(args, "duck").value_or(0.6), 0.0, 1.0);
-  if (std::isnan(duck)) duck = 0;
-  p.duck = static_cast<float>(duck);
+  p.fade_in = integer_of(args, "fade_in").value_or(0);
+  p.duck = static_cast<float>(number_of(args, "duck").value_or(0.6));
   p.label = label;
   return p;
 }
@@ -177,6 +188,13 @@ Answer place_step(Document& document, const Placement& p) {
       fade_out = p.fade_out.value_or(0);
     else
       fade_out = p.fade_out.value_or(std::clamp<std::int64_t>(B, 300'000, 1'500'000));
+    // A fade longer than the music it shapes is a mistaken number, not a slower fade.
+    for (const auto& [name, fade] :
+         {std::pair{"fade_in", p.fade_in}, std::pair{"fade_out", fade_out}})
+      if (fade > L)
+        return std::unexpected(fmt::format(
+            "{} ({:.2f} s) is longer than the music placed ({:.2f} s): give at most {} µs", name,
+            static_cast<double>(fade) / 1e6, static_cast<double>(L) / 1e6, L));
 
     const std::string id_text = id.to_string();
     std::vector<qm_core::commands::CommandCall> fits;
@@ -216,14 +234,28 @@ Answer place_step(Document& document, const Placement& p) {
     out["end_s"] =
         static_cast<double>(tsat::saturating_add(clip->start.us, clip->duration.us)) / 1'000'000.0;
     out["looped"] = clip->looped;
+    // Two pieces of music at once is rarely meant: say which is already there.
+    const std::int64_t end = tsat::saturating_add(clip->start.us, clip->duration.us);
+    for (const auto& other : project.timeline.clips) {
+      if (other.track != TrackKind::Music || other.id == id || other.muted) continue;
+      const std::int64_t other_end = tsat::saturating_add(other.start.us, other.duration.us);
+      if (other.start.us >= end || other_end <= clip->start.us) continue;
+      out["notes"] = json::array({fmt::format(
+          "Music is already playing here ({}, {:.2f}–{:.2f} s): both are heard together. To "
+          "change the music, undo this and call music_add with `replace` and that clip's id.",
+          other.label.value_or(other.id.to_string()), static_cast<double>(other.start.us) / 1e6,
+          static_cast<double>(other_end) / 1e6)});
+      break;
+    }
     return out;
   }());
 }
 
 Answer add_music(ToolHost& host, const MediaRef& media, const json& args,
                  const std::string& label) {
-  const Placement placement = read_placement(media, args, label);
-  auto answer = host.with_project([&](Document& d) { return place_step(d, placement); });
+  const auto placement = read_placement(media, args, label);
+  if (!placement) return std::unexpected(placement.error());
+  auto answer = host.with_project([&](Document& d) { return place_step(d, *placement); });
   if (!answer) return answer;
   host.project_changed();
   return pretty(*answer);

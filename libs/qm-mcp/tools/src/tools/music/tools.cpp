@@ -242,6 +242,7 @@ Answer music_add(ToolHost& host, const json& args) {
   const std::string* id = tools::text_member(args, "id");
   const std::string* given = tools::text_member(args, "path");
   if (!id && !given) return std::unexpected(std::string("give `id` (from music_list) or `path`"));
+  if (auto ok = check_placement_args(args); !ok) return std::unexpected(ok.error());
   std::string path;
   if (id) {
     if (!builtin_sound_by_name(*id)) return std::unexpected("no music " + *id + "; see music_list");

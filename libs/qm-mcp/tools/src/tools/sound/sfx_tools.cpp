@@ -14,6 +14,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/cloud/sound_generation.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/bounded_args.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
 #include "tools/music/catalogue.hpp"
@@ -36,11 +37,18 @@ std::int64_t start_of(const json& args) {
   return std::max<std::int64_t>(media_tools::start_argument(args), 0);
 }
 
+// The level and length an agent gave, each refused outside its range (a silent or 20 ms
+// sound is never what was meant).
+std::expected<void, std::string> check_sound_args(const json& args) {
+  if (auto v = tools::bounded_number(args, "volume", 0, 2); !v) return std::unexpected(v.error());
+  if (auto d = tools::bounded_micros(args, "duration", 1); !d) return std::unexpected(d.error());
+  return {};
+}
+
 std::optional<double> volume_of(const json& args) {
   const json* v = tools::member(args, "volume");
   if (!v || !v->is_number()) return std::nullopt;
-  const double d = v->get<double>();
-  return std::isnan(d) ? 0.0 : std::clamp(d, 0.0, 2.0);
+  return v->get<double>();
 }
 
 std::optional<std::string> prompt_of(const json& args) {
@@ -57,12 +65,12 @@ std::expected<MediaRef, std::string> probed(const std::string& path) {
   return music::probe_media(path);
 }
 
-// A sound made from the prompt by the chosen service, saved in the videos folder's "Sounds",
-// where it stays whatever happens to it next.
+// A sound made from the prompt by the chosen service, saved in the library's "Sounds", where it
+// stays whatever happens to it next.
 std::expected<std::string, std::string> generated(const json& args, const std::string& prompt,
                                                   std::optional<float> duration) {
   const cloud::SoundRequest request{prompt, duration, 0.3f};
-  const std::filesystem::path folder = videos_dir() / "Sounds";
+  const std::filesystem::path folder = library_root() / "Sounds";
   auto saved =
       cloud::sound_engine(tools::text_member(args, "engine")) == cloud::SoundEngine::stable_audio
           ? cloud::generate_stable_audio(request, folder)
@@ -118,6 +126,7 @@ json placement(const json& args, const MediaRef& media) {
 }  // namespace
 
 Answer sfx_generate(ToolHost& host, const json& args) {
+  if (auto ok = check_sound_args(args); !ok) return std::unexpected(ok.error());
   const json* duration_arg = tools::member(args, "duration");
   std::optional<float> duration;
   if (duration_arg && duration_arg->is_number_integer())
@@ -173,6 +182,7 @@ Answer sfx_generate(ToolHost& host, const json& args) {
 }
 
 Answer sfx_compose(ToolHost& host, const json& args) {
+  if (auto ok = check_sound_args(args); !ok) return std::unexpected(ok.error());
   const json* layers = tools::member(args, "layers");
   auto design =
       qm_core::rec::from_tree<builtin::Design>(json{{"layers", layers ? *layers : json::array()}});
@@ -217,6 +227,7 @@ json sfx_generate_entry() {
                      "Microseconds. Put whooshes slightly before the motion they go with "
                      "(~100–200 ms)."}};
   p["duration"] = json{{"type", "integer"},
+                       {"minimum", 1},
                        {"description", "Microseconds (default: the sound's natural length)."}};
   p["pitch"] = json{{"type", "number"},
                     {"description", "Built-in only: 1 = normal, 0.5 = lower, 2 = higher."}};
@@ -226,7 +237,8 @@ json sfx_generate_entry() {
       json{{"type", "array"},
            {"items", {{"type", "string"}}},
            {"description", "Audio clip ids to swap this sound into instead of adding a clip."}};
-  p["volume"] = json{{"type", "number"}, {"description", "0–2 (default 1)."}};
+  p["volume"] =
+      json{{"type", "number"}, {"minimum", 0}, {"maximum", 2}, {"description", "0–2 (default 1)."}};
   return tools::tool_entry(
       "sfx_generate",
       "Makes a sound effect and puts it on the sound effects track at `start`. Built in (no key, "

@@ -128,12 +128,12 @@ json definitions() {
           "pauses). Cut a different set with speech_cut {cuts: [{start, end}]} (each find's start "
           "and end). "
           "On-device, from the transcript; transcribe first.",
-          schema({{"media_id", media_id},
-                  {"words",
-                   {{"type", "array"},
-                    {"items", {{"type", "string"}}},
-                    {"description",
-                     "More filler words of the person's own (Settings › AI › Filler words)."}}}})),
+          schema(
+              {{"media_id", media_id},
+               {"words",
+                {{"type", "array"},
+                 {"items", {{"type", "string"}}},
+                 {"description", "More filler words of the person's own, as they name them."}}}})),
       tools::tool_entry(
           "retakes_remove",
           "Cuts bad takes: when the speaker starts a sentence again (the same words said again "

@@ -15,6 +15,7 @@
 #include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/music/catalogue.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 #include "tools/watch/watch.hpp"
 
@@ -250,11 +251,19 @@ Answer audio_audition(ToolHost& host, const json& given) {
     label = id;
   } else if (sound_arg != args.end() && sound_arg->is_string()) {
     const std::string sound = sound_arg->get<std::string>();
-    auto request = qm_engine::builtin::sfx_request_from_name(sound, seed);
-    if (!request) return std::unexpected("unknown sound " + sound + unknown_sound_hint());
-    if (auto pitch = args.find("pitch"); pitch != args.end() && pitch->is_number())
-      request->pitch *= pitch->get<float>();
-    path = qm_engine::builtin::sfx_sound_and_length(*request);
+    // A built-in music track or loop (its id, or its path as music_add takes it) is heard as it
+    // is; everything else is a preset or synth voice.
+    const music::MusicItem* row = music::builtin_sound_by_name(sound);
+    if (!row) row = music::builtin_row_of_path(sound);
+    if (row) {
+      path = music::builtin_music_path(row->id);
+    } else {
+      auto request = qm_engine::builtin::sfx_request_from_name(sound, seed);
+      if (!request) return std::unexpected("unknown sound " + sound + unknown_sound_hint());
+      if (auto pitch = args.find("pitch"); pitch != args.end() && pitch->is_number())
+        request->pitch *= pitch->get<float>();
+      path = qm_engine::builtin::sfx_sound_and_length(*request);
+    }
     label = sound;
   } else {
     return std::unexpected(

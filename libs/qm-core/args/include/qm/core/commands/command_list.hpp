@@ -275,7 +275,7 @@
   X(139, project_set_motion_blur, project::project_set_motion_blur::ProjectSetMotionBlur,          \
     "Motion blur")                                                                                 \
   X(140, project_set_presentation, project::project_set_presentation::ProjectSetPresentation,      \
-    "Change cursor and keys")                                                                      \
+    "Presentation and mix")                                                                        \
   X(141, project_set_template_use, project::project_set_template_use::ProjectSetTemplateUse,       \
     "Record project template")                                                                     \
   X(142, project_set_brand, project::project_set_brand::ProjectSetBrand, "Change brand")           \

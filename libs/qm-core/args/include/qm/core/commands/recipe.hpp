@@ -194,4 +194,9 @@ const rec::RecordDesc& describe(const RecipeAdd*);
 // The body (commands/recipe_add_body.cpp): the changes it makes, or why it refuses.
 Result run(const Project& project, const RecipeAdd& args);
 
+// The inputs given in `args` that the recipe leaves out, by name ("text", "subtitle", "words",
+// "options.title"): a text or list whose layers come out the same without it, an option the
+// build never looks up. Empty when the recipe refuses (its refusal says why).
+std::vector<std::string> unshown_inputs(const Project& project, const RecipeAdd& args);
+
 }  // namespace qm_core::commands::recipe

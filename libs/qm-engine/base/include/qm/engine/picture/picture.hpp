@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qm/engine/decode/decoded_frame.hpp"
@@ -30,6 +31,11 @@ inline constexpr std::uint64_t kMostPicturePixels = std::uint64_t{32} << 20;
 std::optional<Picture> load_picture(const std::string& source, std::uint32_t size);
 
 std::optional<Picture> load_png_file(const std::string& path);
+
+// The width and height a PNG's header gives, from its first 24 bytes; none when they are not
+// a PNG signature and header. Nothing is decoded, so a size no decoder takes is still told.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_header_size(
+    std::span<const std::uint8_t> bytes);
 
 // PNG bytes (first frame only), palettes and low depths expanded, 16-bit samples cut to 8.
 std::optional<Picture> decode_png(std::span<const std::uint8_t> bytes);

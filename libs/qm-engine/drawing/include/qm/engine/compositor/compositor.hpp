@@ -184,7 +184,8 @@ class Compositor {
   gpu::Texture output_texture() const { return output_.get(); }
   TextPass& text_pass() { return *sprites_; }
   // How many sprite pictures, and how many video layers, the last frame laid over its
-  // read-back instead of drawing them; how many frames were made over layers drawn before.
+  // read-back instead of drawing them (the framed video counted with the video layers); how many
+  // frames were made over layers drawn before.
   std::size_t pictures_laid_on_readback() const;
   std::size_t footage_laid_on_readback() const;
   std::uint64_t frames_made_over_layers() const;
@@ -238,9 +239,10 @@ class Compositor {
   // Which video layers (by index) are left out of the passes to be laid over the read-back,
   // below the laid sprite layers `laid`: footage copied in as its pixels, where nothing drawn
   // after it can touch its box. Their pictures go first in the laid list.
+  // With `with_camera`, the framed video drawn this frame is one of them (`LaidFrames::camera`).
   std::vector<std::uint8_t> lay_footage(const Scene&, std::span<const DrawStep>,
                                         std::span<const SpriteDraw>,
-                                        std::span<const std::uint8_t> laid);
+                                        std::span<const std::uint8_t> laid, bool with_camera);
   // A queued read-back of the output picture, mapped (premultiplied, rows `rgba_pitch_` bytes
   // apart), or the kept base a frame was made over; give it back with `release_output`.
   std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);
@@ -252,8 +254,8 @@ class Compositor {
   // Writes planes kept on the host for a copy into the slot's textures, if not yet done.
   void write_planes(Slot&);
   void draw_copy(gpu::CommandList&, const FootageCopy&) const;
-  void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads,
-                           bool with_picture = true) const;
+  // The quads drawn under the framed video (its frame, shadow, dimming).
+  void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads) const;
   // Draws the scene's effect `index` with its pictures and lays it over `target`; an effect
   // that reads the frame drawn so far takes a copy of `drawn` (the texture behind `target`).
   void draw_effect(gpu::CommandList&, const Scene&, std::uint32_t index, gpu::TextureView target,

@@ -54,8 +54,9 @@ std::expected<VectorDoc, std::string> build_vector_doc(
     std::vector<std::string>& notes);
 
 // Clips that count as video here: recordings, camera, B-roll and freeze frames, and anything on
-// the screen, camera or B-roll track.
-std::uint64_t count_video_clips(const qm_core::model::project::Project& project);
+// the screen, camera or B-roll track; with a range, only those that play in it.
+std::uint64_t count_video_clips(const qm_core::model::project::Project& project,
+                                std::optional<TimeRange> range = std::nullopt);
 
 // "#RRGGBB" or "#RRGGBBAA" after any number of leading "#".
 std::optional<Colour> parse_hex_colour(std::string_view text);

@@ -43,10 +43,11 @@ struct RecordedPointer {
 // The pointer's moves in the log, in time order; empty when the log doesn't read.
 std::vector<RecordedPointer> recorded_pointer(const std::string& path);
 
-// The pointer of the log at the path five times a second, from its first sample to its last:
-// positions between samples as the pointer moved, each share clamped to 0..1 (what a copy
-// reframed to follow the pointer pans after). Empty when the log doesn't read or has no moves.
-std::vector<RecordedPointer> pointer_track(const std::string& path);
+// The pointer of the log at the path five times a second, from its first sample to its last,
+// both held within the recording's `length` µs: positions between samples as the pointer moved,
+// each share clamped to 0..1 (what a copy reframed to follow the pointer pans after). Empty when
+// the log doesn't read or has no moves.
+std::vector<RecordedPointer> pointer_track(const std::string& path, std::int64_t length);
 
 // From the log cache of the engine's caches in force (caches/caches.hpp); none when the log at the
 // path doesn't read.

@@ -3,6 +3,7 @@
 // that a cancellation is seen while a call runs.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -15,6 +16,16 @@ namespace qm_mcp::protocol {
 std::string_view server_version() noexcept;
 // What "initialize" answers when the client asks for a version this server doesn't speak.
 inline constexpr std::string_view protocol_version = "2025-06-18";
+
+// The official SDKs' stdio clients read at most 10 MiB a message and end the session on a longer
+// one, without a word: every answer line, its "\n" included, stays below this.
+inline constexpr std::size_t max_answer_bytes = std::size_t{10} << 20;
+// The bound in force: `max_answer_bytes`, or a lower one a test names in QM_MCP_TEST_ANSWER_BYTES
+// (read once), so that a small project shows what a huge one would.
+std::size_t answer_limit();
+// Whether an answer whose result is a tool result with this one text, `text_json_bytes` long as
+// a JSON string (quoted and escaped), stays below `limit` with the answer's framing around it.
+bool text_answer_fits(std::size_t text_json_bytes, std::size_t limit = answer_limit());
 
 struct ServerInfo {
   std::string name;          // "quillmont"

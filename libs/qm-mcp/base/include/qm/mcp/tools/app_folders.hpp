@@ -13,6 +13,9 @@ std::filesystem::path data_dir();
 std::filesystem::path cache_dir();
 // "Quillmont" in the user's videos folder ($XDG_VIDEOS_DIR when absolute, else ~/Videos).
 std::filesystem::path videos_dir();
+// The tool server's library root: $QM_MCP_LIBRARY when set, else `videos_dir`. Projects and the
+// files the tools make for them live under it.
+std::filesystem::path library_root();
 // The home folder; empty when unknown.
 std::filesystem::path home_dir();
 

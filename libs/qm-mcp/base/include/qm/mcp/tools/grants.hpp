@@ -46,7 +46,10 @@ struct GrantCandidate {
   bool write = false;
   bool operator==(const GrantCandidate&) const = default;
 };
-// The texts of the arguments that name files or folders.
+// The texts of the arguments that name files or folders: every string the tool's argument schema
+// says names one (the strings under the keys that always name one, such as "path", "file" and
+// "logo", and the fields of records that name one under a key of their own, such as a cursor's
+// own picture), whatever its key, and any other that looks like an absolute path.
 void scan_arguments(std::string_view tool, const std::string* key, const nlohmann::json& value,
                     std::vector<GrantCandidate>& out);
 

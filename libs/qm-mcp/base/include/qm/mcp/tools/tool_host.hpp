@@ -64,7 +64,8 @@ struct GrantRequest {
 
 // What the person said when asked about a folder.
 struct FolderAnswer {
-  enum class Kind : std::uint8_t { for_this_run, from_now_on, refused, no_one_to_ask };
+  // `unanswered`: the question was put and nobody answered it in time, which is no refusal.
+  enum class Kind : std::uint8_t { for_this_run, from_now_on, refused, no_one_to_ask, unanswered };
   Kind kind = Kind::no_one_to_ask;
   bool write_granted = false;
   bool operator==(const FolderAnswer&) const = default;

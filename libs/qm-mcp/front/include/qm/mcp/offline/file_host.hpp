@@ -137,7 +137,7 @@ class FileHost final : public ToolHost {
   // After `open_`, so it goes first: its saves write the open package.
   std::unique_ptr<PackageSaver> saver_;
   std::unique_ptr<Renderer> renderer_;
-  std::mutex exporting_;  // held by the running export
+  std::timed_mutex exporting_;  // held by the running export
   std::uint64_t renderers_made_ = 0;
   std::filesystem::path projects_dir_;
   std::filesystem::path exports_dir_;

@@ -1,0 +1,171 @@
+// Memory, not time: one tool server exports the same project again and again, and the resident
+// size of its process after each export is printed. The project is made by tool calls as an
+// agent makes one: 30 s at 1920x1080 of two footage clips (one covering the canvas, one smaller
+// over it), built-in music, a title, a caption, an emoji and two clip effects. Each export must
+// give back what it took: the resident size after the last export within 10 % of the one
+// after the third (counter `growth_pct`, the change from the third to the last).
+//
+// QM_EXPORT_MEMORY_WIDTH (default 1920), QM_EXPORT_MEMORY_SECONDS (30) and
+// QM_EXPORT_MEMORY_EXPORTS (20) make a quicker run: `QM_EXPORT_MEMORY_WIDTH=640
+// QM_EXPORT_MEMORY_SECONDS=5`. Run with VK_ICD_FILENAMES naming lavapipe on a machine without a
+// GPU.
+
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "../common/run_program.hpp"
+#include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/router.hpp"
+#include "title_project.hpp"
+
+namespace export_memory_bench {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::uint32_t env_number(const char* name, std::uint32_t fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::uint32_t(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+// The process's resident size in MiB, as the kernel counts it.
+double resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+std::int64_t us(double seconds) { return std::int64_t(seconds * 1'000'000); }
+
+struct Session {
+  fs::path root;
+  std::unique_ptr<qm_mcp::offline::FileHost> files;
+  std::unique_ptr<qm_mcp::offline::Router> router;
+  std::string error;
+
+  ~Session() {
+    router.reset();
+    files.reset();
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+
+  json call(std::string_view tool, const json& args) {
+    json r = router->call(tool, args);
+    if (qm_bench::failed(r) && error.empty()) error = std::string(tool) + ": " + r.dump();
+    return r;
+  }
+
+  std::string first_clip(const json& added) {
+    if (qm_bench::failed(added)) return {};
+    const json a = qm_bench::answer_of(added);
+    return a.contains("added_clip_ids") ? a["added_clip_ids"][0].get<std::string>()
+                                        : a.value("clip_id", "");
+  }
+};
+
+std::unique_ptr<Session> make_session(std::uint32_t width, std::uint32_t height, int seconds) {
+  auto s = std::make_unique<Session>();
+  std::string pattern = (fs::temp_directory_path() / "qm-export-memory-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    s->error = "no temporary folder";
+    return s;
+  }
+  s->root = pattern;
+  ::setenv("XDG_DATA_HOME", (s->root / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (s->root / "cache").c_str(), 1);
+  ::setenv("QM_ACTIVITY_FILE", (s->root / "activity.jsonl").c_str(), 1);
+  ::setenv("QM_SETTINGS_FILE", (s->root / "settings.json").c_str(), 1);
+  const fs::path library = s->root / "library";
+  fs::create_directories(library);
+  const fs::path wide = library / "wide.mp4", inset = library / "inset.mp4";
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string d = std::to_string(seconds);
+  if (!qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=s=" + size + ":r=30:d=" + d, "-f", "lavfi", "-i",
+                              "sine=f=330:d=" + d, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                              "aac", wide.native()}) ||
+      !qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "mandelbrot=s=640x360:r=30", "-t", d, "-c:v", "libx264", "-pix_fmt",
+                              "yuv420p", inset.native()})) {
+    s->error = "ffmpeg could not make the footage";
+    return s;
+  }
+  s->files = std::make_unique<qm_mcp::offline::FileHost>(library / "Projects", library / "Exports");
+  s->router = std::make_unique<qm_mcp::offline::Router>(*s->files, /*offline=*/true);
+
+  s->call("project_new", {{"title", "Memory export"}});
+  const std::string base = s->first_clip(s->call("media_add", {{"path", wide.string()}}));
+  const std::string over = s->first_clip(s->call(
+      "media_add",
+      {{"path", inset.string()}, {"start", us(seconds / 3.0)}, {"duration", us(seconds / 3.0)}}));
+  s->call("clip_add_text",
+          {{"text", "Plan less, ship more"}, {"start", 0}, {"duration", us(seconds)}});
+  s->call("caption_add",
+          {{"text", "Your week in one list"}, {"start", us(1)}, {"duration", us(3)}});
+  s->call("music_add", {{"id", "track-01-punchy-launch"}, {"duration", us(seconds)}});
+  s->call("clip_add_emoji", {{"emoji", "rocket"},
+                             {"start", 0},
+                             {"duration", us(seconds)},
+                             {"rect", {{"x", 0.8}, {"y", 0.7}, {"width", 0.12}, {"height", 0.2}}}});
+  if (!base.empty()) s->call("clip_effect_use", {{"clip_id", base}, {"name", "Camera flash"}});
+  if (!over.empty()) s->call("clip_effect_use", {{"clip_id", over}, {"name", "Crisp"}});
+  return s;
+}
+
+void BM_ExportMemory(benchmark::State& state) {
+  const std::uint32_t width = env_number("QM_EXPORT_MEMORY_WIDTH", 1920) & ~1u;
+  const std::uint32_t height = (width * 9 / 16) & ~1u;
+  const int seconds = int(std::max<std::uint32_t>(env_number("QM_EXPORT_MEMORY_SECONDS", 30), 3));
+  const int exports = int(std::max<std::uint32_t>(env_number("QM_EXPORT_MEMORY_EXPORTS", 20), 3));
+  auto session = make_session(width, height, seconds);
+  Session& s = *session;
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  std::printf("[export memory] %ux%u, %d s, %d exports; resident MiB before: %.0f\n", width, height,
+              seconds, exports, resident_mib());
+  for (auto _ : state) {
+    std::vector<double> after;
+    for (int run = 0; run < exports; ++run) {
+      s.call("export_video", {{"format", "mp4"}, {"width", width}, {"path", "memory.mp4"}});
+      if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+      }
+      after.push_back(resident_mib());
+      const struct mallinfo2 heap = ::mallinfo2();
+      std::printf(
+          "[export memory] export %2d: resident %.0f MiB (heap in use %.0f MiB, free %.0f "
+          "MiB)\n",
+          run + 1, after.back(), double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+          double(heap.fordblks) / (1024.0 * 1024.0));
+      std::fflush(stdout);
+    }
+    const double third = after[2], last = after.back();
+    const double growth = (last - third) / third * 100.0;
+    std::printf("[export memory] after the 3rd %.0f MiB, after the last %.0f MiB: %+.1f %%\n",
+                third, last, growth);
+    state.counters["third_mib"] = third;
+    state.counters["last_mib"] = last;
+    state.counters["growth_pct"] = growth;
+  }
+}
+BENCHMARK(BM_ExportMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace export_memory_bench
