@@ -194,7 +194,7 @@ TEST(ProjectSetPresentation, KeysNumbersAreHeld) {
   }
 }
 
-TEST(ProjectSetPresentation, SoundsAreHeldAndTheMixOutOfRangeIsRefused) {
+TEST(ProjectSetPresentation, SoundsAndTheMixAreHeldWithinTheirRanges) {
   const Project p = project({});
   SoundsStyle loud;
   loud.volume = 7;
@@ -205,17 +205,25 @@ TEST(ProjectSetPresentation, SoundsAreHeldAndTheMixOutOfRangeIsRefused) {
   loud.volume = -1;
   EXPECT_EQ(presented(set(p, {.sounds = loud})).sounds.volume, 0);
 
-  // A target no export can be levelled to, or a ceiling over full scale, is refused whole.
-  struct Refused {
+  // A target or ceiling past its range is held to the nearest bound; one that is not a number
+  // is refused whole.
+  struct Held {
     MixStyle mix;
-    std::string text;
+    std::optional<float> loudness;
+    float peak;
   };
+  for (const auto& [mix, loudness, peak] :
+       {Held{MixStyle{1e9f, -1.0f, true}, -5.0f, -1.0f},
+        Held{MixStyle{-60.0f, 3.0f, true}, -40.0f, 0.0f},
+        Held{MixStyle{-14.0f, 20.0f, true}, -14.0f, 0.0f},
+        Held{MixStyle{std::nullopt, -20.0f, true}, std::nullopt, -12.0f}}) {
+    const Presentation held = presented(set(p, {.mix = mix}));
+    EXPECT_EQ(held.mix.loudness, loudness);
+    EXPECT_EQ(held.mix.peak, peak);
+  }
   for (const auto& [mix, text] :
-       {Refused{MixStyle{1e9f, -1.0f, true}, "mix.loudness must be -40–-5 (got 1000000000)"},
-        Refused{MixStyle{-60.0f, -1.0f, true}, "mix.loudness must be -40–-5 (got -60)"},
-        Refused{MixStyle{std::nanf(""), -1.0f, true}, "mix.loudness must be -40–-5 (got NaN)"},
-        Refused{MixStyle{-14.0f, 20.0f, true}, "mix.peak must be -12–0 (got 20)"},
-        Refused{MixStyle{std::nullopt, -20.0f, true}, "mix.peak must be -12–0 (got -20)"}}) {
+       {std::pair{MixStyle{std::nanf(""), -1.0f, true}, "mix.loudness must be -40–-5 (got NaN)"},
+        std::pair{MixStyle{-14.0f, std::nanf(""), true}, "mix.peak must be -12–0 (got NaN)"}}) {
     const Result r = set(p, {.mix = mix});
     ASSERT_FALSE(r.has_value()) << text;
     EXPECT_EQ(r.error().message(), text);

@@ -443,9 +443,9 @@ TEST(ClipExtractAudio, Refusals) {
   Clip empty = with_media(clip(8, TrackKind::Screen, 10, 0), 1);
   Clip at_limit = with_media(clip(9, TrackKind::Screen, 0, 10), 1);
   at_limit.start = Time{std::numeric_limits<std::int64_t>::max() - 5};
-  const std::string wrapped = "range end (" +
-                              std::to_string(std::numeric_limits<std::int64_t>::min() + 9999994) +
-                              ") must be after start (" + std::to_string(at_limit.start.us) + ")";
+  const std::string wrapped = "start (" + std::to_string(at_limit.start.us) +
+                              ") + duration (10000000) is past the last time a clip can end (" +
+                              std::to_string(std::numeric_limits<std::int64_t>::max()) + " µs)";
   Clip top = clip(24, TrackKind::SystemAudio, 0, 10, ClipKind::SystemAudio, 65535);
   struct Case {
     const char* name;

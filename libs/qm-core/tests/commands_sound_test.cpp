@@ -85,14 +85,6 @@ Project mix_base() {
 TEST(ClipSoundSettings, RangeChecksComeBeforeTheEmptyListAndTheClips) {
   snd::VoiceFx custom_without_values;
   custom_without_values.preset = snd::VoicePreset::Custom;
-  // A voice sound with one value outside its range.
-  const auto voice_with = [](std::function<void(snd::VoiceFx&)> set) {
-    snd::VoiceFx v;
-    v.preset = snd::VoicePreset::Custom;
-    v.custom = snd::VoiceValues{};
-    set(v);
-    return v;
-  };
   struct Case {
     const char* name;
     CommandCall call;
@@ -113,20 +105,6 @@ TEST(ClipSoundSettings, RangeChecksComeBeforeTheEmptyListAndTheClips) {
       {"voice_custom_without_values", ClipSetVoice{{}, custom_without_values},
        "a custom voice sound needs its values in `custom`"},
       {"voice_empty", ClipSetVoice{{}, snd::VoiceFx{}}, "clip_ids must list at least one item"},
-      {"voice_makeup_huge",
-       ClipSetVoice{{cid(1)}, voice_with([](auto& v) { v.custom->makeup = 1e9f; })},
-       "custom.makeup must be 0–24 (got 1000000000)"},
-      {"voice_ratio_negative",
-       ClipSetVoice{{cid(1)}, voice_with([](auto& v) { v.custom->ratio = -5; })},
-       "custom.ratio must be 1–20 (got -5)"},
-      {"voice_high_cut_too_low",
-       ClipSetVoice{{cid(1)}, voice_with([](auto& v) { v.custom->high_cut = 500; })},
-       "custom.high_cut must be 1000–20000 (got 500)"},
-      {"voice_amount_above", ClipSetVoice{{}, voice_with([](auto& v) { v.amount = 1.5f; })},
-       "amount must be 0–1 (got 1.5)"},
-      {"voice_threshold_nan",
-       ClipSetVoice{{cid(1)}, voice_with([](auto& v) { v.custom->threshold = nan; })},
-       "custom.threshold must be -60–0 (got NaN)"},
       {"muted_empty", ClipSetMuted{{}, true}, "clip_ids must list at least one item"},
       {"muted_unknown", ClipSetMuted{{cid(1), cid(9)}, true}, not_found(9)},
       {"duck_unknown", duck_args({cid(9)}, 0.5f), not_found(9)},
@@ -156,13 +134,14 @@ TEST(ClipSoundSettings, WriteTheirFieldsOnEveryListedClip) {
 
   snd::VoiceFx loud;
   loud.preset = snd::VoicePreset::Custom;
-  loud.amount = 1;
+  loud.amount = 1.5f;
   loud.custom = snd::VoiceValues{};
-  loud.custom->high_cut = -3;
-  loud.custom->ratio = 20;
-  loud.custom->makeup = 24;
+  loud.custom->high_cut = 500;
+  loud.custom->ratio = 0;
   snd::VoiceFx held = loud;
-  held.custom->high_cut = 0;  // at or below 0 the high cut is off
+  held.amount = 1;
+  held.custom->high_cut = 1000;
+  held.custom->ratio = 1;
 
   struct Case {
     const char* name;
@@ -209,7 +188,7 @@ TEST(ClipSoundSettings, WriteTheirFieldsOnEveryListedClip) {
        {3}},
       {"pitch_nothing_given", pitch_args({cid(1), cid(3)}), {1, 3}, [](Clip&) {}, {}},
       {"voice_off", ClipSetVoice{{cid(1), cid(3)}}, {1, 3}, [](Clip& c) { c.voice.reset(); }, {3}},
-      {"voice_at_its_limits",
+      {"voice_held_in_its_ranges",
        ClipSetVoice{{cid(1)}, loud},
        {1},
        [&](Clip& c) { c.voice = held; },

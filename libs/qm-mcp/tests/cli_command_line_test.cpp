@@ -80,7 +80,9 @@ TEST_F(CommandLine, BuildsAProjectAndShowsItsSummary) {
   EXPECT_TRUE(edit["revision"].get<std::string>().starts_with("r"));
 
   // Each invocation is a process of its own: its undo history starts empty.
-  EXPECT_EQ(run({"history_undo"}).out, "{\n  \"done\": false\n}\n");
+  const json undone = json::parse(run({"history_undo"}).out);
+  EXPECT_EQ(undone["done"], false);
+  EXPECT_TRUE(undone["note"].get<std::string>().starts_with("Nothing to undo")) << undone.dump();
   EXPECT_EQ(run({"project_save"}).out, "{\n  \"saved\": \"" + package + "\"\n}\n");
 
   const Invocation got = run({"project_get", "brief=true"});
@@ -107,7 +109,7 @@ TEST_F(CommandLine, ToolsListsEveryToolInCatalogueOrder) {
                       "library) and makes it this session's project"),
             lines.end());
   EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "history_undo                 Undoes the last edit."),
+      std::find(lines.begin(), lines.end(), "history_undo                 Undoes the last edit"),
       lines.end());
 }
 

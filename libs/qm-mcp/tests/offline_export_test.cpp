@@ -392,8 +392,8 @@ TEST_F(FileHostExport, FollowingTheCursorOfALogFarPastItsRecordingStaysWithinThe
   ASSERT_FALSE(is_error(result)) << result.dump();
   const json answer = first_json(result);
   EXPECT_EQ(answer.at("frames"), 15);
-  const json* video =
-      media_tools::stream_of(media_tools::probe(answer.at("path").get<std::string>()), "video");
+  const json probed = media_tools::probe(answer.at("path").get<std::string>());
+  const json* video = media_tools::stream_of(probed, "video");
   ASSERT_NE(video, nullptr);
   EXPECT_EQ(video->value("width", 0), 180);
   EXPECT_EQ(video->value("height", 0), 320);

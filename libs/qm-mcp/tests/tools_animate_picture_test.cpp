@@ -97,8 +97,7 @@ TEST_F(AnimatePicture, ThePictureBecomesAVideoInItsPlaceAsOneUndoStep) {
       make("Hero Shot.png", {"-f", "lavfi", "-i", "color=c=orange:s=320x180", "-frames:v", "1"});
   make("server/served/clip.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x90:r=24:d=2", "-c:v",
                                   "libx264", "-pix_fmt", "yuv420p"});
-  const std::string picture_id =
-      added(still, {{"track", "images"}, {"start", 1'000'000}, {"duration", 4'000'000}});
+  const std::string picture_id = added(still, {{"start", 1'000'000}, {"duration", 4'000'000}});
   const auto before = project();
   const auto found = std::find_if(before.timeline.clips.begin(), before.timeline.clips.end(),
                                   [&](const auto& c) { return c.id.to_string() == picture_id; });

@@ -151,7 +151,8 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
   } wrong[] = {
       {{{"quality", "High"}}, "quality must be web, standard, high or max"},
       {{{"format", "avi"}},
-       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie (got \"avi\")"},
+       "format must be one of mp4, webm, gif, webp, mov, mov_alpha, svg, lottie, wav (got "
+       "\"avi\")"},
       {{{"width", 9000}}, "width must be a whole number from 2 to 8192 (got 9000)"},
       {{{"start", 5}, {"end", 5}}, "end must be after start (both in microseconds)"},
   };

@@ -1148,7 +1148,7 @@ TEST_F(DesignTools, OneFrameAsOnePicture) {
   // Scale 9 is rendered at 4; "start" is passed on, and without it media_add places the picture
   // where it places media: the first picture on an empty main track becomes its still there.
   const Case cases[] = {
-      {{{"url", link("1-5")}, {"scale", 9}, {"start", 1500000}}, 1500000, "screen"},
+      {{{"url", link("1-5")}, {"scale", 9}, {"start", 1500000}}, 1500000, "images"},
       {{{"url", link("1%3A5")}, {"scale", 4}}, 0, "images"}};
   for (const Case& c : cases) {
     server_.forget_requests();

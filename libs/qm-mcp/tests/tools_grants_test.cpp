@@ -468,7 +468,8 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
     asked_.clear();
     const json result = qm_mcp::dispatch::call_tool(host_, c.tool, c.args);
     EXPECT_TRUE(is_error(result));
-    EXPECT_EQ(first_text(result), not_shared(up));
+    // Named where it was placed: a relative path means nothing until it is.
+    EXPECT_EQ(first_text(result), not_shared((fs::path(outside()) / "secret.png").string()));
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].folder, fs::path(outside()));
   }
@@ -485,7 +486,9 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
     const json result = qm_mcp::dispatch::call_tool(
         host_, "project_set_presentation", {{"cursor", {{"look", "custom"}, {"custom", input}}}});
     EXPECT_TRUE(is_error(result));
-    EXPECT_TRUE(first_text(result).starts_with("Agents can't use " + input)) << first_text(result);
+    // Named where it leads once placed: ".." climbs no higher than the root.
+    const std::string named = input.starts_with("..") ? "/dev/stdin" : input;
+    EXPECT_TRUE(first_text(result).starts_with("Agents can't use " + named)) << first_text(result);
     EXPECT_NE(first_text(result).find("system folders can't be shared with agents"),
               std::string::npos)
         << first_text(result);

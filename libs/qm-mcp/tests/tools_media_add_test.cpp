@@ -168,7 +168,8 @@ TEST_F(MediaAdd, FilesThatCantBeDrawnAreRefusedSayingWhy) {
   ASSERT_NE(header, std::string::npos);
   bytes.replace(header, 9, " W16000 H16000 ");
   media_tools::write_bytes(huge, bytes);
-  const json* claimed = media_tools::stream_of(media_tools::probe(huge), "video");
+  const json probed = media_tools::probe(huge);
+  const json* claimed = media_tools::stream_of(probed, "video");
   ASSERT_NE(claimed, nullptr);
   EXPECT_EQ(claimed->value("width", 0), 16000);
 

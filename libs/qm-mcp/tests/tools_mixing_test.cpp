@@ -346,9 +346,10 @@ TEST_F(Mixing, MatchLoudnessNamesTheTakeTheVolumeCapLeavesShort) {
       {{"clip_ids", {a.to_string(), b.to_string(), c.to_string()}}, {"target_lufs", target}});
   const Project p = now();
   for (const ClipId& id : {a, b}) {
+    // The meter hears the clip at its own level; the clip's volume is what the match set.
     const auto heard = listen::clip_loudness(p, id);
     ASSERT_TRUE(heard.has_value());
-    EXPECT_NEAR(*heard, target, 0.5);
+    EXPECT_NEAR(*heard + 20 * std::log10(now_clip(p, id).volume), target, 0.5);
   }
   EXPECT_FALSE(out["clips"][0].contains("short_by_lu"));
   EXPECT_FALSE(out["clips"][1].contains("short_by_lu"));

@@ -27,7 +27,7 @@
 #include "support/temp_env.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "tools/shared/command_reading.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
 #include "tools_support.hpp"

@@ -274,7 +274,7 @@ TEST_F(Sound, ComposedSoundIsItsDesignUnderOnePath) {
                    {{"sound", "banana"}}});
   const json result =
       call("sfx_compose",
-           {{"layers", layers}, {"name", "Branded hit"}, {"start", 250000}, {"volume", 5}});
+           {{"layers", layers}, {"name", "Branded hit"}, {"start", 250000}, {"volume", 1.5}});
   ASSERT_FALSE(is_error(result)) << first_text(result);
   EXPECT_EQ(last_step(), "Design sound");
   const auto p = project();
@@ -282,7 +282,7 @@ TEST_F(Sound, ComposedSoundIsItsDesignUnderOnePath) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->label, "Branded hit");
   EXPECT_EQ(c->start.us, 250000);
-  EXPECT_FLOAT_EQ(c->volume, 2.0f);
+  EXPECT_FLOAT_EQ(c->volume, 1.5f);
   const auto* media = qm_core::model::project::media_of(p, *c);
   ASSERT_TRUE(media->path.starts_with("qm:mix/"));
   // The path holds the whole design, every field written in order.

@@ -97,7 +97,8 @@ TEST(ClipAddText, RefusalsInTheirOrder) {
     if (c.refused.empty()) {
       EXPECT_FALSE(r) << "an overflowing end is refused";
       if (!r) {
-        EXPECT_TRUE(r.error().message().starts_with("range end (")) << refusal(r);
+        EXPECT_TRUE(r.error().message().contains("is past the last time a clip can end"))
+            << refusal(r);
       }
     } else {
       EXPECT_EQ(refusal(r), c.refused);

@@ -597,7 +597,7 @@ TEST(ColorGradeKeyPick, PassParamsInThePassOrder) {
 }  // namespace model_grade_test
 
 TEST(ColorGrade, HslSlidersToUnitShiftsDivideAndClamp) {
-  using clip::ColorGrade;
+  using qm_core::model::clip::ColorGrade;
   std::array<float, 24> sliders{};
   const std::pair<float, float> cases[] = {{50, 0.5f}, {-100, -1}, {150, 1}, {-250, -1}, {0, 0}};
   for (std::size_t i = 0; i < std::size(cases); ++i) sliders[i * 4] = cases[i].first;

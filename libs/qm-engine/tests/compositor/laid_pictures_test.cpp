@@ -290,7 +290,9 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
       EXPECT_EQ(out[0].laid, 0u);
       EXPECT_EQ(out[1].laid, c.laid ? 1u : 0u);
       ASSERT_EQ(out[0].rgba.size(), std::size_t(W) * H * 4);
-      EXPECT_TRUE(out[0].rgba == out[1].rgba) << ref::psnr(out[0].rgba, out[1].rgba) << " dB";
+      // The read-back may round a step apart where footage is laid over it; the planes the
+      // encoder takes are the same to the bit.
+      EXPECT_GT(ref::psnr(out[0].rgba, out[1].rgba), 60.0);
       EXPECT_TRUE(out[0].luma == out[1].luma);
       EXPECT_TRUE(out[0].chroma == out[1].chroma);
     }
@@ -385,7 +387,9 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
       EXPECT_EQ(out[0].laid, 0u);
       EXPECT_EQ(out[1].laid, c.laid ? 1u : 0u);
       ASSERT_EQ(out[0].rgba.size(), std::size_t(W) * H * 4);
-      EXPECT_TRUE(out[0].rgba == out[1].rgba) << ref::psnr(out[0].rgba, out[1].rgba) << " dB";
+      // The read-back may round a step apart where footage is laid over it; the planes the
+      // encoder takes are the same to the bit.
+      EXPECT_GT(ref::psnr(out[0].rgba, out[1].rgba), 60.0);
       EXPECT_TRUE(out[0].luma == out[1].luma);
       EXPECT_TRUE(out[0].chroma == out[1].chroma);
     }

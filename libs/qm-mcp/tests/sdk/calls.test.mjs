@@ -205,8 +205,10 @@ test('a whole read past what a client reads is refused with how to read it in pa
   const brief = await s.call('project_get', { brief: true });
   assert.notEqual(brief.isError, true, text(brief).slice(0, 200));
   assert.match(text(brief), /Clip 299/);
-  // The tool says so where agents read it.
-  const { tools } = await s.client.listTools();
+  // The tool says so where agents read it (the list itself is past the lowered bound, so it is
+  // read from a session at the real one).
+  const plain = await connect(t, { mode: 'all', name: 'qm-calls', env: serverEnv(home) });
+  const { tools } = await plain.client.listTools();
   const listing = tools.find((tool) => tool.name === 'project_get');
   assert.match(listing.description, /An answer stays under 10 MiB/);
 });
@@ -225,14 +227,17 @@ test("a cursor's picture outside the shared folders is refused with the check's 
   const refused = await custom(given);
   assert.equal(refused.isError, true, text(refused));
   assert.ok(
-    text(refused).startsWith(`${given} isn't in a folder the person lets agents use.`),
+    text(refused).startsWith(
+      `${join(realpathSync(outside), 'secret.png')} isn't in a folder the person lets agents use.`,
+    ),
     text(refused),
   );
   assert.match(text(refused), new RegExp(`ask the person to add ${realpathSync(outside)} `));
   for (const input of ['/dev/stdin', `${'../'.repeat(30)}dev/stdin`]) {
     const answer = await custom(input);
     assert.equal(answer.isError, true, text(answer));
-    assert.ok(text(answer).startsWith(`Agents can't use ${input}`), text(answer));
+    // Named where it leads once placed: ".." climbs no higher than the root.
+    assert.ok(text(answer).startsWith(`Agents can't use /dev/stdin`), text(answer));
     assert.match(text(answer), /system folders can't be shared with agents/);
   }
   const read = await s.answer('project_get', { fields: ['settings'] });

@@ -107,9 +107,12 @@ function assertDiscs(frame, wide, where) {
       `${where}: the ${name} is whole (${JSON.stringify(box)} in ${frame.w}×${frame.h})`,
     );
     const before = boxOf(wide, colour);
-    // Both frames are drawn 1080 on the short side, so sizes compare after scaling by it.
+    // Both frames are drawn 1080 on the short side, so sizes compare after scaling by it. The
+    // colour's edge moves a pixel or two with the encoders' halved colour planes (magenta is
+    // nearly all colour), so a tenth more is no growth; a stretched picture is far past it.
     const scale = Math.min(frame.w, frame.h) / Math.min(wide.w, wide.h);
-    assert.ok(width <= (before.right - before.left + 1) * scale + 3, `${where}: the ${name} grew`);
+    const drawn = (before.right - before.left + 1) * scale;
+    assert.ok(width <= drawn * 1.1 + 2, `${where}: the ${name} grew (${width} px, ${drawn} before)`);
   }
 }
 
@@ -177,8 +180,8 @@ test(
     await answer('media_add', { path: square, start: us(2), duration: us(1) });
 
     const dir = mkdtempSync(join(home, 'frames-'));
-    const rendered = async (seconds, name) => {
-      const result = await call('render_frame', { time: seconds, width: 640 });
+    const rendered = async (seconds, name, width = 640) => {
+      const result = await call('render_frame', { time: seconds, width });
       assert.notEqual(result.isError, true, result.content?.[0]?.text);
       const file = join(dir, name);
       writeFileSync(file, Buffer.from(result.content[0].data, 'base64'));
@@ -225,7 +228,7 @@ test(
 
     // The project itself set to 9:16.
     await answer('project_set_aspect', { aspect: '9:16' });
-    const tall = await rendered(0.5, 'tall.jpg');
+    const tall = await rendered(0.5, 'tall.jpg', 360);
     assert.deepEqual([tall.w, tall.h], [360, 640]);
     assertDiscs(tall, wideFrame, 'the project at 9:16');
     // The emoji's box keeps its shape in pixels (1920 × 1080 before, 1080 × 1920 after) and stays

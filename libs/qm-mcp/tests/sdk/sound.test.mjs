@@ -32,12 +32,13 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
   t.after(() => service.close());
   const videos = join(home, 'videos');
+  const library = mkdtempSync(join(home, 'library-'));
 
   const { client, call } = await connect(t, {
     mode: 'all',
     name: 'qm-sound-test',
     env: serverEnv(home, {
-      QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')),
+      QM_MCP_LIBRARY: library,
       XDG_VIDEOS_DIR: videos,
       ELEVENLABS_API_KEY: 'el-sdk-key',
       QM_ELEVENLABS_API_URL: `http://127.0.0.1:${service.address().port}`,
@@ -52,7 +53,10 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   assert.deepEqual(tools[at('sfx_compose')].inputSchema.required, ['layers']);
 
   assert.notEqual((await call('project_new', { title: 'Sound' })).isError, true);
-  const added = await call('sfx_generate', { preset: 'mouse_click', start: 1000000, volume: 3 });
+  const loud = await call('sfx_generate', { preset: 'mouse_click', start: 1000000, volume: 3 });
+  assert.equal(loud.isError, true);
+  assert.match(text(loud), /volume must be a number from 0 to 2 \(got 3\)/);
+  const added = await call('sfx_generate', { preset: 'mouse_click', start: 1000000, volume: 2 });
   assert.notEqual(added.isError, true, text(added));
   const clipId = JSON.parse(text(added)).added_clip_ids[0];
   const designed = await call('sfx_compose', {
@@ -69,11 +73,11 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   assert.equal(paths[0].startsWith('qm:mix/'), true);
   assert.equal(paths[1], 'qm:sfx/click?ms=60&p=100&s=0');
 
-  // A prompt: the sound is asked for, saved in the videos folder's Sounds and added.
+  // A prompt: the sound is asked for, saved in the library's Sounds and added.
   const generated = await call('sfx_generate', { prompt: 'glass tap', start: 2000000 });
   assert.notEqual(generated.isError, true, text(generated));
   const answer = JSON.parse(text(generated));
-  assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Sounds', 'glass-tap-')), true, answer.file);
+  assert.equal(answer.file.startsWith(join(library, 'Sounds', 'glass-tap-')), true, answer.file);
   assert.equal(existsSync(answer.file), true);
   assert.deepEqual(
     asked.map((a) => [a.url, a.key]),

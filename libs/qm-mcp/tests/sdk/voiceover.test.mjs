@@ -31,13 +31,14 @@ test('voice-overs go on the microphone track as one undo step', async (t) => {
   await new Promise((resolve) => service.listen(0, '127.0.0.1', resolve));
   t.after(() => service.close());
   const videos = join(home, 'videos');
+  const library = mkdtempSync(join(home, 'library-'));
 
   const { client, call, log } = await connect(t, {
     mode: 'all',
     name: 'qm-voiceover-test',
     keepLog: true,
     env: serverEnv(home, {
-      QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')),
+      QM_MCP_LIBRARY: library,
       XDG_VIDEOS_DIR: videos,
       ELEVENLABS_API_KEY: key,
       QM_NO_KEYCHAIN: '1',
@@ -59,7 +60,8 @@ test('voice-overs go on the microphone track as one undo step', async (t) => {
   assert.notEqual(added.isError, true, text(added));
   const answer = JSON.parse(text(added));
   assert.equal(
-    answer.file.startsWith(join(videos, 'Quillmont', 'Sounds', 'voiceover-welcome-to-the-tour-')),
+    // Beside the rest of the library the session was given, not in the person's videos.
+    answer.file.startsWith(join(library, 'Sounds', 'voiceover-welcome-to-the-tour-')),
     true,
     answer.file,
   );

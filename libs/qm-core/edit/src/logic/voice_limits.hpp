@@ -8,9 +8,8 @@
 
 namespace qm_core::logic {
 
-// The voice sound when its amounts and custom values lie in their ranges (a high cut of 0 or
-// below is off); a value outside its range, or a custom preset without its values, is refused
-// with the field and its range. The switches, the preset and the character pass through.
-std::expected<model::sound::VoiceFx, edit::CoreError> checked_voice(model::sound::VoiceFx voice);
+// Amounts and custom values clamped into their ranges; a custom preset without its values is
+// refused. The switches, the preset and the character pass through.
+std::expected<model::sound::VoiceFx, edit::CoreError> clamped_voice(model::sound::VoiceFx voice);
 
 }  // namespace qm_core::logic

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "qm/core/time/saturating.hpp"
 #include "scene/key_captions.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 
@@ -237,7 +238,7 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
     const auto rgb = hex_rgb_or_white(style.highlight_color);
     const float opacity = std::isfinite(style.highlight_opacity) ? style.highlight_opacity : 0;
     for (const Click& c : log.clicks) {
-      const std::int64_t age = t - c.press;
+      const std::int64_t age = qm_core::time::saturating_sub(t, c.press);
       if (age < 0 || age >= kRipple || !on_recording(c.x, c.y)) continue;
       const auto uv = shown_at(p, f, c.x, c.y);
       if (!uv) continue;
@@ -265,7 +266,8 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
       if (c.press <= t) last_click = &c;
     if (last_click) last = std::max(last, std::min(last_click->release, t));
     const float hide = std::isfinite(style.hide_after) ? style.hide_after : 1.5f;
-    v = std::clamp(1 - (float(t - last) - hide * 1e6f) / 250000.0f, 0.0f, 1.0f);
+    v = std::clamp(1 - (float(qm_core::time::saturating_sub(t, last)) - hide * 1e6f) / 250000.0f,
+                   0.0f, 1.0f);
   }
   if (!(v > 0)) return;
 
@@ -350,7 +352,7 @@ void draw_key_chips(compositor::Scene& s, const InputLog& log, std::int64_t t,
       std::isfinite(style.hold) ? double(std::llround(double(style.hold) * 1e6)) : 0;
   std::vector<const KeyPress*> chips;
   for (const KeyPress& k : log.keys) {
-    if (!(k.t <= t && double(t - k.t) < hold)) continue;
+    if (!(k.t <= t && double(qm_core::time::saturating_sub(t, k.t)) < hold)) continue;
     if (!style.unmodified && (k.mods & (1u | 4u | 8u)) == 0) continue;
     chips.push_back(&k);
   }
@@ -372,7 +374,7 @@ void draw_key_chips(compositor::Scene& s, const InputLog& log, std::int64_t t,
   float x = f.width * style.x - total / 2;
   const float top = f.height * style.y - chip_h / 2;
   for (std::size_t i = 0; i < chips.size(); ++i) {
-    const double age = double(t - chips[i]->t);
+    const double age = double(qm_core::time::saturating_sub(t, chips[i]->t));
     float fade = float(age / 125000);
     const double out = (hold - age) / 250000;
     if (!std::isnan(out)) fade = std::min(fade, float(out));

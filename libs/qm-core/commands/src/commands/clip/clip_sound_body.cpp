@@ -43,9 +43,9 @@ Result run(const Project& project, const ClipSetBalance& args) {
 Result run(const Project& project, const ClipSetVoice& args) {
   std::optional<model::sound::VoiceFx> voice;
   if (args.voice) {
-    auto checked = logic::checked_voice(*args.voice);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    voice = std::move(*checked);
+    auto clamped = logic::clamped_voice(*args.voice);
+    if (!clamped) return std::unexpected(std::move(clamped.error()));
+    voice = std::move(*clamped);
   }
   return modify_listed_clips(project, args.clip_ids, [&](Clip& c) { c.voice = voice; });
 }

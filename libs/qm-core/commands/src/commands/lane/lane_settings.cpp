@@ -38,9 +38,9 @@ Result run(const Project& project, const LaneSetMix& args) {
     return std::unexpected(edit::CoreError::out_of_range("balance", -1, 1, *args.balance));
   std::optional<model::sound::VoiceFx> voice;
   if (args.voice) {
-    auto checked = logic::checked_voice(*args.voice);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    voice = std::move(*checked);
+    auto clamped = logic::clamped_voice(*args.voice);
+    if (!clamped) return std::unexpected(std::move(clamped.error()));
+    voice = std::move(*clamped);
   }
 
   const LaneState before = project.timeline.lane_state(args.track, args.lane_index);

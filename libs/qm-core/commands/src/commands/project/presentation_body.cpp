@@ -59,13 +59,15 @@ SoundsStyle checked(SoundsStyle sounds) {
   return sounds;
 }
 
-// A loudness target or ceiling outside what an export can be levelled to is a mistake: refused
-// with its range rather than moved to the nearest bound.
+// The loudness target and the ceiling are held within what an export can be levelled to; a
+// level that is not a number has no nearest bound and is refused with its range.
 std::expected<MixStyle, edit::CoreError> checked(MixStyle mix) {
-  if (mix.loudness && !(*mix.loudness >= -40.0f && *mix.loudness <= -5.0f))
+  if (mix.loudness && std::isnan(*mix.loudness))
     return std::unexpected(edit::CoreError::out_of_range("mix.loudness", -40, -5, *mix.loudness));
-  if (!(mix.peak >= -12.0f && mix.peak <= 0.0f))
+  if (std::isnan(mix.peak))
     return std::unexpected(edit::CoreError::out_of_range("mix.peak", -12, 0, mix.peak));
+  if (mix.loudness) mix.loudness = held(*mix.loudness, -40.0f, -5.0f);
+  mix.peak = held(mix.peak, -12.0f, 0.0f);
   return mix;
 }
 

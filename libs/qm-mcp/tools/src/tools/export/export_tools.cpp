@@ -167,7 +167,9 @@ std::expected<ToolExportRequest, std::string> read_export_request(const json& ar
 Answer export_video(ToolHost& host, const json& args) {
   auto request = read_export_request(args);
   if (!request) return std::unexpected(std::move(request.error()));
-  if (!tools::true_member(args, "accept_review")) {
+  // The sound alone has no picture for the review or the sample words to judge.
+  const bool picture = request->format != "wav";
+  if (picture && !tools::true_member(args, "accept_review")) {
     json blockers = json::array();
     (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
       blockers = design_review::export_blockers(d.project());
@@ -178,7 +180,7 @@ Answer export_video(ToolHost& host, const json& args) {
   }
   if (auto refusal = fonts::export_font_refusal(host, args))
     return std::unexpected(std::move(*refusal));
-  if (!tools::true_member(args, "allow_samples")) {
+  if (picture && !tools::true_member(args, "allow_samples")) {
     std::vector<std::string> findings;
     // Without an open project there is nothing to check; the export says so itself.
     (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {

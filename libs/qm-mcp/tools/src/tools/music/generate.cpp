@@ -10,7 +10,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/cloud/sound_generation.hpp"
 #include "tools/json_access.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
 #include "tools/text/utf8.hpp"

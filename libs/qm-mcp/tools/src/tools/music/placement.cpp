@@ -19,7 +19,7 @@
 #include "tools/bounded_args.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
 
@@ -187,7 +187,8 @@ Answer place_step(Document& document, const Placement& p) {
     if (!loops && L == D)
       fade_out = p.fade_out.value_or(0);
     else
-      fade_out = p.fade_out.value_or(std::clamp<std::int64_t>(B, 300'000, 1'500'000));
+      // The default fade never outlasts the music it shapes; a given one is checked below.
+      fade_out = p.fade_out.value_or(std::min(std::clamp<std::int64_t>(B, 300'000, 1'500'000), L));
     // A fade longer than the music it shapes is a mistaken number, not a slower fade.
     for (const auto& [name, fade] :
          {std::pair{"fade_in", p.fade_in}, std::pair{"fade_out", fade_out}})

@@ -13,7 +13,7 @@
 #include "tools/items/item_tests.hpp"
 #include "tools/json_access.hpp"
 #include "tools/mixing/mixing.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
 #include "tools/safe_path/safe_path.hpp"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "qm/mcp/tools/app_folders.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
 #include "tools/shared/recent_use.hpp"

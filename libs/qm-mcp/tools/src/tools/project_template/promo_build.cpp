@@ -18,7 +18,7 @@
 #include "tools/project_template/template_steps.hpp"
 #include "tools/brand/kit_apply.hpp"
 #include "tools/design_review/design_fix.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/project_template/project_template.hpp"
 #include "tools/project_template/promo_plan.hpp"

@@ -17,7 +17,7 @@
 #include "tools/bounded_args.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/media_add.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"

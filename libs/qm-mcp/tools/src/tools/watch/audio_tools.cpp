@@ -15,7 +15,7 @@
 #include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 #include "tools/watch/watch.hpp"
 

@@ -1,4 +1,4 @@
-#include "tools/music/catalogue.hpp"
+#include "tools/music_catalogue/catalogue.hpp"
 
 #include <cmath>
 
