@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/web_copy.hpp"
 
 namespace qm_engine::export_ {
@@ -44,6 +45,25 @@ void apply_encoding(ExportSettings& settings, const EncodeRequest& request,
         quality_bitrate(request.quality, request.width, request.height, settings.fps);
   else
     settings.bitrate = default_bitrate(Size{request.width, request.height}, settings.fps);
+}
+
+void fill_settings(ExportSettings& settings, const qm_core::model::project::Project& project,
+                   std::int64_t timeline_end_us, const EncodeRequest& encode,
+                   const QualityRules& rules, const FileRequest& file) {
+  apply_encoding(settings, encode, rules);
+  settings.anim = file.anim;
+  settings.alpha.reset();
+  settings.chapters.clear();
+  if (file.see_through) {
+    settings.alpha = 1;
+    settings.codec = encode::VideoCodec::Vp9;
+  }
+  // Animated pictures and see-through videos carry no sound, chapters or cover lead-in.
+  settings.cover_lead_in = file.cover_at_start && !file.see_through && !file.anim;
+  if (file.see_through || file.anim) return;
+  settings.codec = file.codec.value_or(mp4_video_codec(settings.width, settings.height));
+  const Range span = settings.range.value_or(Range{0, timeline_end_us});
+  settings.chapters = chapters(project, span.start_us, span.end_us);
 }
 
 }  // namespace qm_engine::export_

@@ -406,28 +406,23 @@ Answer export_project(Project project, const ToolExportRequest& request,
   engine::ExportSettings settings;
   settings.range = range;
   settings.path = out.string();
-  engine::apply_encoding(settings,
-                         {request.quality, size->width, size->height, request.fps, request.bitrate},
-                         engine::tool_quality_rules);
-  settings.cover_lead_in = request.cover_at_start;
+  engine::FileRequest file;
+  if (animated)
+    file.anim = kind.animated == engine::AnimatedKind::gif
+                    ? qm_engine::encode::anim::AnimKind::gif
+                    : qm_engine::encode::anim::AnimKind::webp;
+  file.see_through = see_through;
+  file.cover_at_start = request.cover_at_start;
+  // H.264 where a hardware encoder takes it, else VP9 with AAC sound, as the window writes it.
+  engine::fill_settings(settings, project, end_of_timeline,
+                        {request.quality, size->width, size->height, request.fps, request.bitrate},
+                        engine::tool_quality_rules, file);
   // What is drawn: for the see-through video the project without its backdrop (the canvas
   // background is left out, and there is no sound); the cover keeps the project's own look.
   Project drawn = project;
-  if (animated) {
-    settings.anim = kind.animated == engine::AnimatedKind::gif
-                        ? qm_engine::encode::anim::AnimKind::gif
-                        : qm_engine::encode::anim::AnimKind::webp;
-    if (see_through) settings.alpha = 1;
-  } else if (see_through) {
-    settings.alpha = 1;
+  if (see_through && !animated)
     drawn.backdrop =
         qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
-  } else {
-    // H.264 where a hardware encoder takes it, else VP9 with AAC sound, as the window writes it.
-    settings.codec = engine::mp4_video_codec(settings.width, settings.height);
-    const engine::Range span = range.value_or(engine::Range{0, end_of_timeline});
-    settings.chapters = engine::chapters(project, span.start_us, span.end_us);
-  }
 
   const CallControl& control = current_call_control();
   CancelBridge cancel(control);

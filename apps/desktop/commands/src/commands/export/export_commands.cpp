@@ -83,6 +83,18 @@ std::optional<app::AppError> vector_refusal(const qm_core::model::project::Proje
 
 }  // namespace
 
+namespace {
+
+// The codec a request names; H.264 when it names none (the encoder writes VP9 where no hardware
+// encoder takes H.264 or HEVC).
+qm_engine::encode::VideoCodec asked_codec(std::string_view codec) {
+  return codec == "hevc"  ? qm_engine::encode::VideoCodec::Hevc
+         : codec == "vp9" ? qm_engine::encode::VideoCodec::Vp9
+                          : qm_engine::encode::VideoCodec::H264;
+}
+
+}  // namespace
+
 Result export_start(Context& c) {
   ExportRequest request = c.args.at<ExportRequest>("request");
   if (request.bitrate && (*request.bitrate == 0 || *request.bitrate > 1'000'000'000))
@@ -137,23 +149,17 @@ Result export_start(Context& c) {
   if (request.play_area_only && project.timeline.play_area)
     s.range =
         engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
-  // Even sides, as the encoder takes them, and the window's quality numbers and bit rates.
-  engine::apply_encoding(s, {request.quality, width, height, request.fps, request.bitrate},
-                         engine::window_quality_rules);
-  // Animated pictures have no sound, no chapters and no cover lead-in.
-  s.anim = plan.anim;
-  s.cover_lead_in = request.cover_at_start && !see_through && !plan.anim;
-  if (see_through) {
-    s.alpha = 1;
-    s.codec = qm_engine::encode::VideoCodec::Vp9;
-  } else if (!plan.anim) {
-    // VP9 in MP4 is what this build always writes; H.264 and HEVC need a hardware encoder.
-    s.codec = request.codec == "hevc"  ? qm_engine::encode::VideoCodec::Hevc
-              : request.codec == "vp9" ? qm_engine::encode::VideoCodec::Vp9
-                                       : qm_engine::encode::VideoCodec::H264;
-    const engine::Range span = s.range.value_or(engine::Range{0, job.timeline_end_us});
-    s.chapters = engine::chapters(project, span.start_us, span.end_us);
-  }
+  // Even sides, as the encoder takes them, the window's quality numbers and bit rates, and the
+  // codec asked for (VP9 in MP4 is what this build always writes; H.264 and HEVC need a
+  // hardware encoder).
+  engine::FileRequest file;
+  file.anim = plan.anim;
+  file.see_through = see_through;
+  file.codec = asked_codec(request.codec);
+  file.cover_at_start = request.cover_at_start;
+  engine::fill_settings(s, project, job.timeline_end_us,
+                        {request.quality, width, height, request.fps, request.bitrate},
+                        engine::window_quality_rules, file);
   job.project = std::move(project);
 
   fs::path wanted;
@@ -240,10 +246,7 @@ Result export_batch(Context& c) {
     auto& s = entry.settings;
     engine::apply_encoding(s, {request.quality, size.width, size.height, fps, std::nullopt},
                            engine::window_quality_rules);
-    // VP9 in MP4 is what this build always writes; H.264 and HEVC need a hardware encoder.
-    s.codec = request.codec == "hevc"  ? qm_engine::encode::VideoCodec::Hevc
-              : request.codec == "vp9" ? qm_engine::encode::VideoCodec::Vp9
-                                       : qm_engine::encode::VideoCodec::H264;
+    s.codec = asked_codec(request.codec);
     job.entries.push_back(std::move(entry));
   }
   job.project = project;

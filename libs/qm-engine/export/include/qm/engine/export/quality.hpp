@@ -1,12 +1,14 @@
-// How an export request's quality name, size, frame rate and bit rate become the encoder's
-// settings. The window and the tool server map them the same way but keep their own quality
-// numbers, default bit rate and fastest frame rate: each passes its rules.
+// How an export request becomes the encoder's settings: its quality name, size, frame rate and
+// bit rate, then what kind of file it is (codec, alpha, animated picture, chapters, the cover
+// lead-in). The window and the tool server map them the same way but keep their own quality
+// numbers, default bit rate, fastest frame rate and codec choice: each passes its rules.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 
 namespace qm_engine::export_ {
@@ -55,5 +57,21 @@ std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std
 // rules' fastest), the quality number, the bit rate and constant_quality; nothing else.
 void apply_encoding(ExportSettings& settings, const EncodeRequest& request,
                     const QualityRules& rules);
+
+// What the file is, beyond its size and quality.
+struct FileRequest {
+  std::optional<encode::anim::AnimKind> anim;  // an animated picture of this kind
+  bool see_through = false;                    // with alpha: VP9 in WebM, or an animated picture
+  std::optional<encode::VideoCodec> codec;     // asked for; none: mp4_video_codec's choice
+  bool cover_at_start = false;
+};
+
+// Every setting of an export from its request: apply_encoding, then the file's kind. A
+// see-through video is VP9 with alpha; an animated picture has no codec, chapters or cover; a
+// video gets the chapters of the range it covers (settings.range, else [0, timeline_end_us))
+// and the cover lead-in when asked for. The range and path are the caller's, set before.
+void fill_settings(ExportSettings& settings, const qm_core::model::project::Project& project,
+                   std::int64_t timeline_end_us, const EncodeRequest& encode,
+                   const QualityRules& rules, const FileRequest& file);
 
 }  // namespace qm_engine::export_
