@@ -16,10 +16,6 @@ import { followTray } from "./screens/tray.js";
 import { followTrayRecording, RecordButton, RecordDialog } from "./screens/record-dialog.js";
 import { followScreenshotExports, ScreenshotEditor } from "./screens/screenshot-editor.js";
 
-export function go(hash: string): void {
-  if (location.hash !== hash) location.hash = hash;
-}
-
 export function App() {
   const [route, setRoute] = useState<Route>(() => parseRoute(location.hash));
   useEffect(() => {
