@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "commands/bodies.hpp"
+#include "front/bodies.hpp"
 #include "lists/command_list.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/review.hpp"
@@ -108,7 +108,7 @@ TEST(CommandTable, HoldsTheProgramsCommands) {
   for (const auto& s : specs) inline_count += s.mode == lists::Mode::inline_call;
   EXPECT_EQ(inline_count, 122u);
   // Every built body answers a command of the list.
-  for (const auto& body : commands::command_bodies())
+  for (const auto& body : front::command_bodies())
     EXPECT_NE(lists::find_command(body.name), nullptr) << body.name;
   EXPECT_NE(lists::find_command("capture_request_permission"), nullptr);  // 26 bytes
 }
@@ -160,7 +160,7 @@ TEST(CommandTable, MissingAndMistypedArgumentsAreRefusedBeforeTheBody) {
 TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
   TestApp t;
   std::set<std::string> built;
-  for (const auto& b : commands::command_bodies()) built.insert(std::string(b.name));
+  for (const auto& b : front::command_bodies()) built.insert(std::string(b.name));
   for (const auto& spec : lists::command_specs()) {
     const std::string name(spec.name);
     const auto reply = t.call(name, valid_payload(spec));

@@ -1,9 +1,8 @@
-// The bodies of the front-end commands built so far, found by name; a listed command without
-// one answers that it isn't in this build yet.
+// What a command's body takes and answers; the table of bodies is gathered on the floor above
+// (front/bodies.hpp).
 #pragma once
 
 #include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,9 +57,5 @@ struct Body {
   std::string_view name;
   BodyFn fn;
 };
-
-// Sorted by name.
-std::span<const Body> command_bodies();
-const Body* find_body(std::string_view name);
 
 }  // namespace qm_desktop::commands

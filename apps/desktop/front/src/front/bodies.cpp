@@ -1,11 +1,15 @@
-#include "commands/bodies.hpp"
+#include "front/bodies.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "front/body_list.hpp"
 
-namespace qm_desktop::commands {
+namespace qm_desktop::front {
+
+using commands::Body;
+using commands::Context;
+using commands::Result;
 
 namespace {
 
@@ -37,4 +41,4 @@ const Body* find_body(std::string_view name) {
   return &*it;
 }
 
-}  // namespace qm_desktop::commands
+}  // namespace qm_desktop::front

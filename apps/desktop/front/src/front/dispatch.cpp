@@ -5,7 +5,7 @@
 
 #include "app/app.hpp"
 #include "base/args.hpp"
-#include "commands/bodies.hpp"
+#include "front/bodies.hpp"
 #include "lists/command_list.hpp"
 #include "qm/core/rec/api.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 IpcReply run(App& app, const lists::CommandSpec& spec, const IpcCall& call) {
   auto args = Args::read(spec, call.payload);
   if (!args) return IpcReply{false, nlohmann::json(std::move(args.error()))};
-  const auto* body = commands::find_body(spec.name);
+  const auto* body = front::find_body(spec.name);
   if (!body) return IpcReply{false, not_in_this_build(spec.name).to_json()};
   commands::Context context{app, *args, call};
   auto result = body->fn(context);

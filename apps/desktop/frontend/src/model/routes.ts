@@ -52,8 +52,3 @@ function safeDecode(s: string): string | null {
     return null;
   }
 }
-
-// Goes to a screen: the page's router follows the address's hash.
-export function go(hash: string): void {
-  if (location.hash !== hash) location.hash = hash;
-}

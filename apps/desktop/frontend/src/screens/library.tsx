@@ -1,6 +1,6 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
-import { go } from "../model/routes.js";
+import { go } from "../router.js";
 import { invoke, onEvent } from "../bridge.js";
 import { isObject } from "../model/json.js";
 import {

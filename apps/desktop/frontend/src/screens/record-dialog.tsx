@@ -4,7 +4,7 @@
 // the editor.
 import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
-import { go } from "../model/routes.js";
+import { go } from "../router.js";
 import { invoke, onEvent } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import { isObject, type JsonObject } from "../model/json.js";
