@@ -360,11 +360,14 @@ test("a part of the video: I and O in the player, then the dialog's range, expor
   await (await s.waitForElement("[data-testid=new-project-title]")).type("Long cut");
   await (await s.find("[data-testid=create-project]")).click();
   await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Long cut");
-  // One long title keeps the video cheap to draw: a minute of it, of which 20 s are wanted.
-  const added = await app.call("command_execute", {
-    call: { command: "clip_add_text", args: { text: "Chapter two", start: 0, duration: 60_000_000 } },
-  });
-  assert.equal(added.status, 200, JSON.stringify(added.value));
+  // One long title keeps the video cheap to draw: a minute of it, of which 20 s are wanted. It
+  // goes by the page's own edit road, so the page's mirror has it.
+  const added = await s.execute(
+    `const r = await window.quillmontPage.edit("command_execute", { call: args[0], merge: null });
+     return r?.change.clips?.length ?? 0;`,
+    { command: "clip_add_text", args: { text: "Chapter two", start: 0, duration: 60_000_000 } },
+  );
+  assert.equal(added, 1);
   await s.waitFor("the title", async () =>
     (await s.text("[data-testid=timeline-summary]")).startsWith("1 clip"),
   );
