@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { newProject, startProgram } from "./program.mjs";
 import { Keys } from "./webdriver.mjs";
 
 let app;
@@ -267,11 +267,7 @@ function sortKeys(v) {
 }
 
 test("a title's new words rename it on the timeline; a picture's clip effects listed, changed, taken off", async () => {
-  await s.execute(`location.hash = "#/library";`);
-  await (await s.waitForElement("[data-testid=new-project]")).click();
-  await (await s.waitForElement("[data-testid=new-project-title]")).type("Words");
-  await (await s.find("[data-testid=create-project]")).click();
-  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Words");
+  await newProject(s, "Words");
   await (await s.find("[data-testid=add-text]")).click();
   await s.waitFor(
     "the new title in the inspector",

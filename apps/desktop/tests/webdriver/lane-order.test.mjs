@@ -26,19 +26,29 @@ const BLUE = [32, 64, 224];
 const laneKeys = () =>
   s.execute(`return [...document.querySelectorAll("[data-testid=lane]")]
   .map((l) => l.dataset.track + ":" + l.dataset.lane);`);
+// One edit by another client of the program, refused edits failing the test.
+async function edit(command, args) {
+  const done = await app.call("command_execute", { call: { command, args } });
+  assert.equal(done.status, 200, JSON.stringify(done.value));
+}
+// The lanes stacked in this order, the back first ("track:lane" each), by another client of the
+// program: the page reads the project again.
+async function stackLanes(...keys) {
+  const order = keys.map((k) => ({ track: k.split(":")[0], lane_index: Number(k.split(":")[1]) }));
+  await edit("lane_stack_set", { order });
+  await s.navigate(`${APP_URL}#/editor`);
+}
 
 test("the lane listed on top is the one the preview draws in front", async () => {
   await app.call("project_new", { title: "Lane order" });
-  const edit = (command, args) => app.call("command_execute", { call: { command, args } });
   for (const fill of ["#e02020", "#2040e0"]) {
-    const added = await edit("clip_add_shape", {
+    await edit("clip_add_shape", {
       shape: "rectangle",
       start: 0,
       duration: 3000000,
       fill,
       rect: { x: 0.25, y: 0.25, width: 0.5, height: 0.5 },
     });
-    assert.equal(added.status, 200, JSON.stringify(added.value));
   }
   await s.execute(`location.hash = "#/editor";`);
   await s.waitFor("the later shape in front", async () => near(await middle(), BLUE), 120000);
@@ -49,16 +59,8 @@ test("the lane listed on top is the one the preview draws in front", async () =>
   );
   await app.screenshot("lanes-upper-in-front");
 
-  // The first shape's lane brought to the front (by another client of the program, so the page
-  // reads the project again): the preview and the list follow.
-  const moved = await edit("lane_stack_set", {
-    order: [
-      { track: "shapes", lane_index: 1 },
-      { track: "shapes", lane_index: 0 },
-    ],
-  });
-  assert.equal(moved.status, 200, JSON.stringify(moved.value));
-  await s.navigate(`${APP_URL}#/editor`);
+  // The first shape's lane brought to the front: the preview and the list follow.
+  await stackLanes("shapes:1", "shapes:0");
   await s.waitFor("the first shape in front", async () => near(await middle(), RED), 60000);
   await s.waitFor(
     "the list reordered",
@@ -82,7 +84,6 @@ const middleColours = () =>
 
 test("a title on the top lane draws over an emoji on the Images lane, and under it once reordered", async () => {
   await app.call("project_new", { title: "Title over emoji" });
-  const edit = (command, args) => app.call("command_execute", { call: { command, args } });
   // A heavy green "I" through the middle of the frame, and a red heart under it.
   for (const [command, args] of [
     ["clip_add_emoji", { emoji: "red-heart", start: 0, duration: 3000000 }],
@@ -99,8 +100,7 @@ test("a title on the top lane draws over an emoji on the Images lane, and under 
       },
     ],
   ]) {
-    const added = await edit(command, args);
-    assert.equal(added.status, 200, JSON.stringify(added.value));
+    await edit(command, args);
   }
   const shown = async (what, holds) => {
     let last = null;
@@ -116,14 +116,7 @@ test("a title on the top lane draws over an emoji on the Images lane, and under 
   assert.deepEqual((await laneKeys()).slice(0, 2), ["titles:0", "images:0"]);
   await app.screenshot("title-over-emoji");
 
-  const moved = await edit("lane_stack_set", {
-    order: [
-      { track: "titles", lane_index: 0 },
-      { track: "images", lane_index: 0 },
-    ],
-  });
-  assert.equal(moved.status, 200, JSON.stringify(moved.value));
-  await s.navigate(`${APP_URL}#/editor`);
+  await stackLanes("titles:0", "images:0");
   const emojiInFront = await shown(
     "the heart over the title",
     (m) => m && m.red > titleInFront.red + 0.05 * m.pixels && m.green < titleInFront.green,

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { packagesIn, startProgram } from "./program.mjs";
+import { newProject, packagesIn, startProgram } from "./program.mjs";
 import { Keys } from "./webdriver.mjs";
 
 let app;
@@ -276,13 +276,7 @@ test("a new project starts at its beginning, not where the last one was left", a
   await s.execute("window.quillmontPage.timeline.setPlayhead(2000000);");
   await s.waitFor("the preview at 2 s", async () => Math.abs((await frameTime()) - 2e6) <= 40_000, 120000);
   await (await s.find("[data-testid=back-to-library]")).click();
-  await (await s.waitForElement("[data-testid=new-project]")).click();
-  await (await s.waitForElement("[data-testid=new-project-title]")).type("Second cut");
-  await (await s.find("[data-testid=create-project]")).click();
-  await s.waitFor(
-    "the new project",
-    async () => (await s.text("[data-testid=project-title]")) === "Second cut",
-  );
+  await newProject(s, "Second cut");
   // The page's playhead, the player's clock and the frame the program draws are all at 0.
   await s.waitFor("the first frame", async () => (await frameTime()) === 0, 120000);
   assert.equal(await s.execute("return window.quillmontPage.timeline.playhead();"), 0);
