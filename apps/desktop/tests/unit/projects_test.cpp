@@ -320,23 +320,45 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
     EXPECT_EQ(doc->undo_steps().front().label, "Sample");
   }
   // The window draws the pictures (its preview and the page's frames come from the engine's frame
-  // renderer): at 4.9 s, past the first zoom and caption, the frame is the board as ffmpeg reads
-  // it (PSNR of the frame against the picture scaled to its size).
+  // renderer), each zoom inside its range: the frame's upper part (clear of the captions) against
+  // ffmpeg's reading of the board, plain after the first zoom and, at 2.6 s (the title gone, the
+  // first zoom at full strength), its 1/1.8 window round (0.3, 0.35) scaled to the frame. The
+  // other reading of each frame stays far off, so a missing or a stray zoom fails.
   {
-    const auto reply = t.call("export_frame", {{"timeUs", 4'900'000}, {"width", 960}});
-    ASSERT_TRUE(reply.ok) << reply.value.dump();
-    const fs::path frame = t.dir.path() / "sample-4.9.png";
-    std::ofstream(frame, std::ios::binary) << (reply.bytes ? reply.bytes->bytes : std::string());
-    const auto compared = testing::run_child(
-        {"ffmpeg", "-v", "error", "-i", frame.string(), "-i",
-         (package / "media" / "board.jpg").string(), "-lavfi",
-         "[0:v]format=rgb24[a];[1:v]scale=960:540,format=rgb24[b];[a][b]psnr=stats_file=-", "-f",
-         "null", "-"});
-    const auto at = compared.out.find("psnr_avg:");
-    ASSERT_NE(at, std::string::npos) << compared.out;
-    const std::string db = compared.out.substr(at + 9, compared.out.find(' ', at) - at - 9);
-    std::printf("[sample] the frame at 4.9 s against board.jpg: PSNR %s dB\n", db.c_str());
-    EXPECT_TRUE(db == "inf" || std::stod(db) >= 25.0) << db;
+    const std::string window = "crop=iw/1.8:ih/1.8:iw*0.3-iw/3.6:ih*0.35-ih/3.6,scale=960:540";
+    const struct {
+      std::int64_t at;
+      std::string matches, differs;
+    } cases[] = {
+        {4'900'000, "scale=960:540", window},
+        {2'600'000, window, "scale=960:540"},
+    };
+    const auto psnr = [&](const fs::path& frame, const std::string& reading) {
+      const auto compared =
+          testing::run_child({"ffmpeg", "-v", "error", "-i", frame.string(), "-i",
+                              (package / "media" / "board.jpg").string(), "-lavfi",
+                              "[0:v]crop=960:400:0:0,format=rgb24[a];[1:v]" + reading +
+                                  ",crop=960:400:0:0,format=rgb24[b];[a][b]psnr=stats_file=-",
+                              "-f", "null", "-"});
+      const auto at = compared.out.find("psnr_avg:");
+      EXPECT_NE(at, std::string::npos) << compared.out;
+      if (at == std::string::npos) return 0.0;
+      const std::string db = compared.out.substr(at + 9, compared.out.find(' ', at) - at - 9);
+      return db == "inf" ? 99.0 : std::stod(db);
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.at);
+      const auto reply = t.call("export_frame", {{"timeUs", c.at}, {"width", 960}});
+      ASSERT_TRUE(reply.ok) << reply.value.dump();
+      const fs::path frame = t.dir.path() / ("sample-" + std::to_string(c.at) + ".png");
+      std::ofstream(frame, std::ios::binary) << (reply.bytes ? reply.bytes->bytes : std::string());
+      const double same = psnr(frame, c.matches), other = psnr(frame, c.differs);
+      std::printf(
+          "[sample] the frame at %.1f s against board.jpg: %.2f dB, the other reading %.2f dB\n",
+          static_cast<double>(c.at) / 1e6, same, other);
+      EXPECT_GE(same, 22.0);
+      EXPECT_LE(other, same - 8.0);
+    }
   }
 
   // Undone, the sample's edits all go at once.

@@ -125,7 +125,7 @@ TEST(SoundPlayer, PlaysOnceStopsWhenPlayedAgainAndRefusesWhatIsNotSound) {
     ASSERT_FALSE(refused) << bad;
     const json e = refused.error().to_json();
     EXPECT_EQ(e["code"], "sound.unplayable") << e.dump();
-    EXPECT_EQ(e["message"], "can't play this sound");
+    EXPECT_EQ(e["message"], "This sound can't be played.");
   }
 }
 
@@ -140,7 +140,7 @@ TEST(SoundPlayer, WithoutOutputEveryPlayIsRefusedAndStopStillAnswers) {
     ASSERT_FALSE(refused);
     const json e = refused.error().to_json();
     EXPECT_EQ(e["code"], "sound.noOutput") << e.dump();
-    EXPECT_EQ(e["message"], "no audio output");
+    EXPECT_EQ(e["message"], "This computer has no sound output to play it on.");
   }
   EXPECT_EQ(opened, 1) << "the output is tried once";
   player.stop();

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { newProject, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -81,10 +81,7 @@ async function queueFromDialog(formatId, name) {
 }
 
 test("a project with three seconds of title", async () => {
-  await (await s.find("[data-testid=new-project]")).click();
-  await (await s.waitForElement("[data-testid=new-project-title]")).type("Teaser");
-  await (await s.find("[data-testid=create-project]")).click();
-  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Teaser");
+  await newProject(s, "Teaser");
   await (await s.find("[data-testid=add-text]")).click();
   await s.waitFor(
     "the title clip",
@@ -355,16 +352,15 @@ const rulerPoint = (us) =>
   );
 
 test("a part of the video: I and O in the player, then the dialog's range, exported alone", async () => {
-  await s.execute(`location.hash = "#/library";`);
-  await (await s.waitForElement("[data-testid=new-project]")).click();
-  await (await s.waitForElement("[data-testid=new-project-title]")).type("Long cut");
-  await (await s.find("[data-testid=create-project]")).click();
-  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Long cut");
-  // One long title keeps the video cheap to draw: a minute of it, of which 20 s are wanted.
-  const added = await app.call("command_execute", {
-    call: { command: "clip_add_text", args: { text: "Chapter two", start: 0, duration: 60_000_000 } },
-  });
-  assert.equal(added.status, 200, JSON.stringify(added.value));
+  await newProject(s, "Long cut");
+  // One long title keeps the video cheap to draw: a minute of it, of which 20 s are wanted. It
+  // goes by the page's own edit road, so the page's mirror has it.
+  const added = await s.execute(
+    `const r = await window.quillmontPage.edit("command_execute", { call: args[0], merge: null });
+     return r?.change.clips?.length ?? 0;`,
+    { command: "clip_add_text", args: { text: "Chapter two", start: 0, duration: 60_000_000 } },
+  );
+  assert.equal(added, 1);
   await s.waitFor("the title", async () =>
     (await s.text("[data-testid=timeline-summary]")).startsWith("1 clip"),
   );

@@ -85,6 +85,10 @@ after(async () => {
 async function previewPixels(name, than = null) {
   await s.execute(`location.hash = "#/editor";`);
   await s.waitForElement("[data-testid=player-canvas]", 30000);
+  // The page starts a project it takes at 0: the playhead is moved once it holds the title.
+  await s.waitFor("the title in the page", () =>
+    s.execute("return (window.quillmontPage.mirror().timeline?.clips ?? []).length > 0;"),
+  );
   await s.execute("window.quillmontPage.timeline.setPlayhead(1000000);");
   await s.waitFor(
     "the preview at 1 s",

@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { newProject, startProgram } from "./program.mjs";
 import { Keys } from "./webdriver.mjs";
 
 let app;
@@ -265,3 +265,73 @@ function sortKeys(v) {
     );
   return v;
 }
+
+test("a title's new words rename it on the timeline; a picture's clip effects listed, changed, taken off", async () => {
+  await newProject(s, "Words");
+  await (await s.find("[data-testid=add-text]")).click();
+  await s.waitFor(
+    "the new title in the inspector",
+    async () => (await s.findAll("[data-testid=insp-text]")).length,
+  );
+  // The timeline's clips as listed (out of sight) beside its canvas.
+  const clipLabels = () =>
+    s.execute("return [...document.querySelectorAll('[data-testid=clip-label]')].map((e) => e.textContent);");
+  const title = async () => (await project()).timeline.clips[0];
+  const words = async (text) => {
+    const field = await s.find("[data-testid=insp-text]");
+    await field.click();
+    await s.chord([Keys.CONTROL], "a");
+    await field.type(`${text}${Keys.ENTER}`);
+    await s.waitFor(`the words "${text}"`, async () => (await title()).content.text === text);
+  };
+  // The label the program made from "Title" follows the words; one the person gave stays.
+  await words("Launch day");
+  await s.waitFor("the timeline's label", async () => (await clipLabels()).join() === "Launch day");
+  assert.equal((await title()).label, "Launch day");
+  assert.equal(await s.text("[data-testid=inspector-title]"), "Launch day");
+  await s.execute(
+    `await window.quillmontPage.edit("command_execute", { call: { command: "clip_modify",
+      args: { clip_ids: [args[0]], label: "Opener" } }, merge: null });`,
+    (await title()).id,
+  );
+  await words("Launch week");
+  assert.equal((await title()).label, "Opener");
+  assert.deepEqual(await clipLabels(), ["Opener"]);
+
+  // An effect from the Add panel on a selected picture (an emoji): listed by name with its
+  // amount, the amount changed by its slider, then taken off with Remove.
+  const emojiId = await s.execute(
+    `const r = await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_emoji",
+      args: { emoji: "rocket", start: 0 } }, merge: null });
+     window.quillmontPage.timeline.select(r.change.clips);
+     return r.change.clips[0];`,
+  );
+  const clip = async () => (await project()).timeline.clips.find((c) => c.id === emojiId);
+  await (await s.find("[data-testid=side-add]")).click();
+  await (await s.waitForElement("[data-testid=add-tab-effects]")).click();
+  const search = await s.waitForElement("[data-testid=add-search]");
+  await search.clear();
+  await search.type("halation");
+  await (await s.waitForElement("[data-testid=add-item][data-preset-id='clip_effect.halation']")).click();
+  await s.waitFor("the effect on the emoji", async () => ((await clip()).effects ?? []).length === 1);
+  const listed = () =>
+    s.execute(`return [...document.querySelectorAll("[data-testid=insp-clip-effect]")].map((e) =>
+      [e.querySelector(".field-label").textContent, Number(e.querySelector("input").value)]);`);
+  await s.waitFor("the inspector's effect list", async () => (await listed()).length === 1);
+  const [[name, amount]] = await listed();
+  assert.match(name, /halation/i);
+  assert.equal(amount, (await clip()).effects[0].amount ?? 1);
+  await s.execute(
+    `const el = document.querySelector("[data-testid=insp-clip-effect-amount]");
+     el.value = "0.4"; el.dispatchEvent(new Event("input", { bubbles: true }));`,
+  );
+  await s.waitFor("the amount", async () => (await clip()).effects[0].amount === 0.4);
+  await s.execute(`document.querySelector("[data-testid=insp-clip-effects]").scrollIntoView();`);
+  await s.waitFor("a preview frame", () =>
+    s.execute(`return document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime !== "";`),
+  );
+  await app.screenshot("inspector-clip-effects");
+  await (await s.find("[data-testid=insp-clip-effect-remove]")).click();
+  await s.waitFor("the effect off", async () => ((await clip()).effects ?? []).length === 0);
+  assert.equal((await s.findAll("[data-testid=insp-clip-effects]")).length, 0);
+});

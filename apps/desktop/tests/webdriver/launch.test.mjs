@@ -1,5 +1,6 @@
 // "On launch: Last project": the program reopens the project it closed with, and the window
-// shows that project in the editor, not the library. Without the setting it stays on the library.
+// shows that project in the editor, not the library, with nothing to undo. Without the setting
+// it stays on the library; a project opened there has nothing to undo either.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -70,6 +71,12 @@ test("with On launch set to Last project the window opens in the editor on that 
         )
       ).includes("Still here"),
     );
+    // A fresh run has no history: Undo is off and says so.
+    await s.waitFor(
+      "Undo off",
+      async () => (await s.execute("return document.querySelector('[data-testid=undo]').disabled;")) === true,
+    );
+    assert.equal(await s.text("[data-testid=history-labels]"), "Nothing to undo yet");
     await app.screenshot("launch-last-project");
   } finally {
     await app.stop();
@@ -89,6 +96,13 @@ test("with the default the window stays on the library, the project unopened", a
     );
     assert.match(await s.url(), /#\/library$/);
     assert.equal((await s.findAll("[data-testid=editor]")).length, 0);
+    await (await s.waitForElement("[data-testid=tile-open]")).click();
+    await s.waitFor(
+      "the project",
+      async () => (await s.text("[data-testid=project-title]")) === "Reopened teaser",
+    );
+    assert.equal(await s.execute("return document.querySelector('[data-testid=undo]').disabled;"), true);
+    assert.equal(await s.text("[data-testid=history-labels]"), "Nothing to undo yet");
   } finally {
     await app.stop();
   }

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { packagesIn, startProgram } from "./program.mjs";
+import { newProject, packagesIn, startProgram } from "./program.mjs";
 import { Keys } from "./webdriver.mjs";
 
 let app;
@@ -270,3 +270,24 @@ test("the sample project opens, and a tile opens its project again", async () =>
   );
   assert.deepEqual(await clipLabels(), ["Title"]);
 });
+
+test("a new project starts at its beginning, not where the last one was left", async () => {
+  // The project open is left with its playhead at 2 s.
+  await s.execute("window.quillmontPage.timeline.setPlayhead(2000000);");
+  await s.waitFor("the preview at 2 s", async () => Math.abs((await frameTime()) - 2e6) <= 40_000, 120000);
+  await (await s.find("[data-testid=back-to-library]")).click();
+  await newProject(s, "Second cut");
+  // The page's playhead, the player's clock and the frame the program draws are all at 0.
+  await s.waitFor("the first frame", async () => (await frameTime()) === 0, 120000);
+  assert.equal(await s.execute("return window.quillmontPage.timeline.playhead();"), 0);
+  assert.match(await s.text("[data-testid=player-time]"), /^0:00\.00/);
+  assert.equal(await s.execute("return document.querySelector('[data-testid=undo]').disabled;"), true);
+  await app.screenshot("new-project-at-start");
+});
+
+// The time of the frame the player shows, in microseconds (-1 before its first).
+function frameTime() {
+  return s.execute(
+    `return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime || -1);`,
+  );
+}

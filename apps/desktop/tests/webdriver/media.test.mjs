@@ -377,7 +377,7 @@ test("sounds heard and added from the Sound panel; zooms and transcription run f
       s.execute("return !document.querySelector(args[0]).classList.contains('playing') || null;", first),
     );
   } else {
-    assert.equal(heard, "no audio output");
+    assert.equal(heard, "This computer has no sound output to play it on.");
   }
   assert.deepEqual(await project(), opened, "listening changes nothing");
 

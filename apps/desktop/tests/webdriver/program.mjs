@@ -65,6 +65,19 @@ export async function startProgram(
   };
 }
 
+// A project made the way a person makes one: New project in the library, its title typed, and
+// the editor open on it.
+export async function newProject(session, title) {
+  await session.execute(`location.hash = "#/library";`);
+  await (await session.waitForElement("[data-testid=new-project]")).click();
+  await (await session.waitForElement("[data-testid=new-project-title]")).type(title);
+  await (await session.find("[data-testid=create-project]")).click();
+  await session.waitFor(
+    `the editor on ${title}`,
+    async () => (await session.text("[data-testid=project-title]")) === title,
+  );
+}
+
 export function packagesIn(folder) {
   return fs
     .readdirSync(folder)

@@ -165,7 +165,7 @@ test("a built-in track from Sound › Music, heard in an export of another shape
       item,
     ),
   );
-  assert.ok(heard === "playing" || heard === "no audio output", heard);
+  assert.ok(heard === "playing" || heard === "This computer has no sound output to play it on.", heard);
   await app.screenshot("music-list");
   await (await s.find(`${item} [data-testid=music-add]`)).click();
   await s.waitFor(

@@ -126,6 +126,26 @@ export function checkColour(text: string): { value: string } | { error: string }
   return { error: "Enter a colour as #rrggbb." };
 }
 
+// The label the program gives a new text clip: the first 40 characters of its words.
+export function labelFromText(text: string): string {
+  return Array.from(text.trim()).slice(0, 40).join("");
+}
+
+// A text clip's words changed in the inspector. A label that was made from the old words follows
+// the new ones, so the timeline doesn't keep naming the clip by what it no longer says; a label
+// the person wrote stays.
+export function textChange(clip: JsonObject, text: string): Record<string, unknown> {
+  const content = isObject(clip.content) ? clip.content : {};
+  const old = typeof content.text === "string" ? content.text : "";
+  const label = typeof clip.label === "string" ? clip.label : null;
+  const follows = label === null || label === labelFromText(old);
+  return {
+    clip_ids: [String(clip.id)],
+    style: { text },
+    ...(follows && labelFromText(text) ? { label: labelFromText(text) } : {}),
+  };
+}
+
 export function transformOf(clip: JsonObject): Record<string, number> {
   const t = isObject(clip.transform) ? clip.transform : {};
   const n = (k: string, d: number) => (typeof t[k] === "number" ? (t[k] as number) : d);

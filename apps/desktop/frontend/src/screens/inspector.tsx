@@ -22,6 +22,7 @@ import {
   PLACEMENT,
   propertyInfo,
   secondsToUs,
+  textChange,
   toShown,
   transformOf,
 } from "../model/inspector.js";
@@ -329,7 +330,7 @@ function TextSection({ clip, content }: { clip: JsonObject; content: JsonObject 
           }}
           onBlur={async () => {
             if (text.value === String(content.text ?? "")) return;
-            textError.value = await style({ text: text.value });
+            textError.value = await send("clip_modify", textChange(clip, text.value));
           }}
         />
         {textError.value && (

@@ -883,9 +883,18 @@ function clipBox(
     g.fillStyle = "#f1f2f6";
     g.font = "12px Inter, Cantarell, 'DejaVu Sans', sans-serif";
     g.fillText(label, x + 8, y + bh / 2 - 3);
+    const labelEnd = x + 8 + g.measureText(label).width;
     g.fillStyle = "rgba(255,255,255,0.55)";
     g.font = "10px Inter, Cantarell, 'DejaVu Sans', sans-serif";
-    g.fillText(formatTime(p.duration), x + 8, y + bh / 2 + 10);
+    const length = formatTime(p.duration);
+    if (!clip?.keys) {
+      g.fillText(length, x + 8, y + bh / 2 + 10);
+    } else if (labelEnd + 12 + g.measureText(length).width < x + wpx - 6) {
+      // The keys' diamonds take the lower line: the length goes after the label when it fits.
+      g.textAlign = "right";
+      g.fillText(length, x + wpx - 8, y + bh / 2 - 3);
+      g.textAlign = "left";
+    }
     g.restore();
   }
   if (clip?.group !== undefined) {

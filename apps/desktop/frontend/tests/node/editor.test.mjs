@@ -462,6 +462,29 @@ test("a media clip without a label shows its file's name", async () => {
   );
 });
 
+test("a text clip's label made from its words follows new words; a label of the person's stays", async () => {
+  const { textChange } = await import("../model/inspector.js");
+  const long = "A headline much longer than forty characters in all";
+  // Each row: the clip's label, its words, the new words, the label sent (undefined: none).
+  const rows = [
+    ["Title", "Title", "Launch day", "Launch day"],
+    [undefined, "Title", "Launch day", "Launch day"],
+    ["Hero shot", "Title", "Launch day", undefined],
+    [long.slice(0, 40), long, "Short", "Short"],
+    ["Title", "Title", `  ${long}  `, long.slice(0, 40)],
+    // Forty characters, not forty UTF-16 units: an emoji is one.
+    ["Title", "Title", `${"🎉".repeat(45)}`, "🎉".repeat(40)],
+  ];
+  for (const [label, words, typed, sent] of rows) {
+    const clip = { id: "t1", kind: "title", content: { type: "text", text: words } };
+    if (label !== undefined) clip.label = label;
+    const args = textChange(clip, typed);
+    assert.deepEqual(args.clip_ids, ["t1"]);
+    assert.deepEqual(args.style, { text: typed });
+    assert.equal(args.label, sent, `${label} / ${typed}`);
+  }
+});
+
 test("the outline, shadow, transition and grade fields read and rebuild what clip_modify takes", async () => {
   const { gradeIsNeutral, gradeWith, shadowOf, shadowWith, transitionOf } =
     await import("../model/inspector.js");

@@ -277,6 +277,8 @@ Result sample_project_open(Context& c) {
                         {"caption", false},
                         {"size", 72},
                         {"weight", 700},
+                        // White words over light pictures need a ground of their own.
+                        {"box_color", "#111827E0"},
                         {"rect", {{"x", 0.1}, {"y", 0.38}, {"width", 0.8}, {"height", 0.24}}}});
 
   Document document(std::move(project));

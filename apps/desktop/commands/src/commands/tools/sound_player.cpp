@@ -53,7 +53,8 @@ bool SoundPlayer::start() {
 
 std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) {
   if (!start())
-    return std::unexpected(app::app_error_coded("sound.noOutput", {}, "no audio output"));
+    return std::unexpected(app::app_error_coded(
+        "sound.noOutput", {}, "This computer has no sound output to play it on."));
   {
     const std::scoped_lock hold(last_lock_);
     if (last_) {
@@ -70,7 +71,8 @@ std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) 
     samples = std::make_shared<const std::vector<float>>(std::move(*decoded));
   }
   if (!samples || samples->empty())
-    return std::unexpected(app::app_error_coded("sound.unplayable", {}, "can't play this sound"));
+    return std::unexpected(
+        app::app_error_coded("sound.unplayable", {}, "This sound can't be played."));
   const double seconds = static_cast<double>(samples->size()) * 0.5 / 48000.0;
   out_->play_samples(*samples);
   const std::scoped_lock hold(last_lock_);
