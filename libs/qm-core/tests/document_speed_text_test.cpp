@@ -649,10 +649,13 @@ TEST(DocumentTexts, TheRevisionIsTheWholeHashAfterEverySeededStep) {
     std::vector<std::uint32_t> seeds;
     int steps;
   };
+  // The seeds are ones whose runs meet a block cut anew before the first change within their
+  // steps (those at 50 and 200 letters, from step 11 to 104), or a changed block that ends
+  // where it did (every row, within 30 steps).
   const Case cases[] = {
-      {117, 0, {3, 10}, 120},   {117, 9, {5, 10, 11}, 120}, {117, 50, {1, 5, 10}, 120},
-      {117, 200, {5, 10}, 120}, {300, 25, {2, 5}, 100},     {300, 120, {10, 12}, 100},
-      {600, 50, {5, 7}, 80},    {1200, 9, {5}, 60},         {1200, 200, {10}, 40},
+      {117, 0, {3, 10}, 40},   {117, 9, {5, 11}, 40}, {117, 50, {2, 8, 12}, 45},
+      {117, 200, {1, 5}, 110}, {300, 25, {2, 5}, 35}, {300, 120, {10, 12}, 35},
+      {600, 50, {5, 7}, 35},   {1200, 9, {5}, 30},    {1200, 200, {10}, 35},
   };
   enum class Jumps { by_the_hash, between_calls, beside };
   for (const Case& c : cases) {

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "audio/audio_test_media.hpp"
 
@@ -70,32 +73,60 @@ TEST(Limiter, ImpulseIsHeardAtItsFrameAfterTheDelayAndHeldUnderTheCeiling) {
 }
 
 // Overdriven sine, limited, written to WAV and measured by ffmpeg's own true-peak meter.
+// Signals whose peaks fall between samples, as ffmpeg's true-peak meter reconstructs them: a
+// steady tone rising from 3 to 12 dB over full scale, sines that start at once (bursts of a few
+// milliseconds, where the reconstruction overshoots), high notes near the top of the band, and
+// a square wave whose harmonics reach it. None leaves the limiter over its ceiling.
 TEST(Limiter, TruePeakStaysUnderTheCeilingByAnOutsideMeter) {
   const auto dir = media::fresh_work_dir();
-  const float ceiling_db = -1.0f;
-  Limiter limiter(ceiling_db);
-  std::vector<float> samples(2 * 48000 * 3);
-  for (std::size_t f = 0; f < samples.size() / 2; ++f) {
-    // 3 dB to 12 dB over full scale, at a frequency whose peaks fall between samples.
-    const double amp = 1.4 + 2.6 * static_cast<double>(f) / (samples.size() / 2);
-    samples[2 * f] = static_cast<float>(amp * std::sin(2 * M_PI * 11025.5 * f / 48000.0 + 0.3));
-    samples[2 * f + 1] = static_cast<float>(amp * std::sin(2 * M_PI * 997.0 * f / 48000.0));
+  struct Case {
+    const char* name;
+    double hz, amplitude, burst_s;  // burst_s 0: steady
+    bool rising, square;
+  };
+  const Case cases[] = {
+      {"rising", 11025.5, 1.4, 0, true, false},
+      {"burst 6k", 6000, 1.4, 0.003, false, false},
+      {"burst 12k", 12000, 1.4, 0.003, false, false},
+      {"burst 18k", 18000, 1.4, 0.003, false, false},
+      {"burst 20k", 20000, 1.4, 0.003, false, false},
+      {"steady 20k", 20000, 0.9, 0, false, false},
+      {"square 7k", 7000, 1.0, 0, false, true},
+  };
+  for (const float ceiling_db : {-1.0f, -1.5f}) {
+    for (const Case& c : cases) {
+      Limiter limiter(ceiling_db);
+      const std::size_t frames = 48000 * 2;
+      std::vector<float> samples(2 * frames);
+      for (std::size_t f = 0; f < frames; ++f) {
+        const double t = static_cast<double>(f) / 48000.0;
+        const double amp = c.rising ? c.amplitude + 2.6 * t / 2.0 : c.amplitude;
+        double v = amp * std::sin(2 * M_PI * c.hz * t + M_PI / 4);
+        if (c.square) v = v >= 0 ? c.amplitude : -c.amplitude;
+        if (c.burst_s > 0 && std::fmod(t, 0.5) >= c.burst_s) v = 0;
+        samples[2 * f] = static_cast<float>(v);
+        samples[2 * f + 1] =
+            static_cast<float>(c.rising ? amp * std::sin(2 * M_PI * 997.0 * t) : v);
+      }
+      // In blocks, as the mixer calls it.
+      for (std::size_t f = 0; f < frames; f += 1200)
+        limiter.process(std::span<float>(samples).subspan(2 * f, 2 * 1200));
+      const auto wav = dir / fmt::format("limited {} {}.wav", c.name, ceiling_db);
+      ASSERT_TRUE(media::write_wav_f32(wav, samples));
+      std::string log;
+      ASSERT_EQ(media::run_program({"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i",
+                                    wav.string(), "-af", "ebur128=peak=true", "-f", "null", "-"},
+                                   {}, &log),
+                0);
+      std::smatch m;
+      ASSERT_TRUE(
+          std::regex_search(log, m, std::regex(R"(True peak:\s*\n\s*Peak:\s*(-?[0-9.]+) dBFS)")))
+          << log;
+      const double true_peak_db = std::stod(m[1]);
+      EXPECT_LE(true_peak_db, ceiling_db) << c.name;
+      EXPECT_GT(true_peak_db, ceiling_db - 3.0) << c.name;  // limited, not silenced
+    }
   }
-  limiter.process(samples);
-  const auto wav = dir / "limited.wav";
-  ASSERT_TRUE(media::write_wav_f32(wav, samples));
-  std::string log;
-  ASSERT_EQ(media::run_program({"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i",
-                                wav.string(), "-af", "ebur128=peak=true", "-f", "null", "-"},
-                               {}, &log),
-            0);
-  std::smatch m;
-  ASSERT_TRUE(
-      std::regex_search(log, m, std::regex(R"(True peak:\s*\n\s*Peak:\s*(-?[0-9.]+) dBFS)")))
-      << log;
-  const double true_peak_db = std::stod(m[1]);
-  EXPECT_LE(true_peak_db, ceiling_db + 0.2);
-  EXPECT_GT(true_peak_db, ceiling_db - 3.0);  // limited, not silenced
 }
 
 TEST(Limiter, NonFiniteInputIsSilence) {

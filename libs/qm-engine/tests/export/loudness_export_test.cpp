@@ -148,40 +148,51 @@ TEST(LoudnessMatching, ExportsLandOnTheirTargetUnderTheCeiling) {
   }
 }
 
-// Music mastered hot: a buzzy chord whose samples reach 0.99 of full scale, and hard knocks in
-// its first second, so that its peaks between samples and AAC's overshoot are both over any
-// ceiling below 0 dB. Limited with a −1.5 dBTP ceiling, alone or raised to a loudness target,
-// neither the WAV nor the encoded file (as ffmpeg decodes it) peaks above the ceiling.
+// Sound whose peaks between samples reach full scale or more, limited with a −1.5 dBTP
+// ceiling, alone or raised to a loudness target: neither the WAV nor the encoded file (as ffmpeg
+// decodes it) peaks above the ceiling, and a target is met. The sources: music mastered hot (a
+// buzzy chord whose samples reach 0.99 of full scale, with hard knocks that make AAC overshoot),
+// and a quiet hum under bursts of a sine at a quarter of the sample rate, 45° from its zero
+// crossings: every sample of a burst is at ±0.99 while the wave between them peaks 3 dB higher,
+// and the quiet hum takes a large gain to reach the target, which the limiter must follow.
 TEST(TruePeakCeiling, LimitedExportsStayUnderTheCeilingAsEbur128MeasuresIt) {
   const fs::path dir = tools::scratch_dir();
-  const fs::path hot = made_sound(dir / "hot.wav",
-                                  "0.3*(sin(2*PI*110*t)+sin(2*PI*12001*t+0.7))+0.38*sign(sin(2*PI*"
-                                  "55*t))*lt(mod(t\\,0.5)\\,0.02)"
-                                  "+0.04*(random(0)-0.5)",
-                                  4);
-  ASSERT_GT(tools::ebur128_summary(hot).true_peak, -0.5) << "the source peaks near full scale";
-  struct Case {
-    std::optional<float> loudness;
+  struct Source {
+    const char* name;
+    const char* expr;
   };
-  for (const auto [loudness] : {Case{std::nullopt}, Case{-14.0f}}) {
-    Project p = qm_core::model::project::new_project("hot");
-    add_sound(p, hot, clip::TrackKind::Music, 0, 4000);
-    p.presentation.mix.limit = true;
-    p.presentation.mix.peak = -1.5f;
-    p.presentation.mix.loudness = loudness;
-    const std::string name = loudness ? "levelled" : "limited";
-    const fs::path mp4 = dir / (name + ".mp4");
-    const auto outcome = export_sound(p, mp4);
-    ASSERT_TRUE(outcome) << fmt_error(outcome.error());
-    const fs::path wav = dir / (name + ".wav");
-    ProjectSound sound(p);
-    const auto written = export_sound_file(sound, Range{0, 4'000'000}, wav);
-    ASSERT_TRUE(written) << sound_file_error_text(written.error(), wav);
-    for (const fs::path& file : {mp4, wav}) {
-      const auto heard = tools::ebur128_summary(file);
-      EXPECT_LE(heard.true_peak, -1.5) << file;
-      if (loudness) {
-        EXPECT_NEAR(heard.integrated, *loudness, 1.0) << file;
+  const Source sources[] = {
+      {"hot",
+       "0.3*(sin(2*PI*110*t)+sin(2*PI*12001*t+0.7))+0.38*sgn(sin(2*PI*55*t))*lt(mod(t\\,0.5)\\,"
+       "0.02)+0.04*(random(0)-0.5)"},
+      {"quarter",
+       "0.03*sin(2*PI*220*t)+0.02*sin(2*PI*660*t)+1.4*sin(2*PI*12000*t+PI/4)*lt(mod(t\\,0.5)\\,"
+       "0.003)"},
+  };
+  for (const Source& source : sources) {
+    const fs::path file = made_sound(dir / (std::string(source.name) + ".wav"), source.expr, 4);
+    const auto raw = tools::ebur128_summary(file);
+    ASSERT_GT(raw.true_peak, -0.5) << source.name << " peaks at full scale";
+    for (const std::optional<float> loudness : {std::optional<float>{}, std::optional{-14.0f}}) {
+      Project p = qm_core::model::project::new_project("hot");
+      add_sound(p, file, clip::TrackKind::Music, 0, 4000);
+      p.presentation.mix.limit = true;
+      p.presentation.mix.peak = -1.5f;
+      p.presentation.mix.loudness = loudness;
+      const std::string name = fmt::format("{}-{}", source.name, loudness ? "levelled" : "limited");
+      const fs::path mp4 = dir / (name + ".mp4");
+      const auto outcome = export_sound(p, mp4);
+      ASSERT_TRUE(outcome) << fmt_error(outcome.error());
+      const fs::path wav = dir / (name + ".wav");
+      ProjectSound sound(p);
+      const auto written = export_sound_file(sound, Range{0, 4'000'000}, wav);
+      ASSERT_TRUE(written) << sound_file_error_text(written.error(), wav);
+      for (const fs::path& out : {mp4, wav}) {
+        const auto heard = tools::ebur128_summary(out);
+        EXPECT_LE(heard.true_peak, -1.5) << out;
+        if (loudness) {
+          EXPECT_NEAR(heard.integrated, *loudness, 1.0) << out;
+        }
       }
     }
   }

@@ -117,6 +117,9 @@ double EnvelopeFollower::step_frame(float left, float right) noexcept {
 
 const TruePeakInterpolator::Taps& TruePeakInterpolator::taps() noexcept {
   static const Taps table = [] {
+    // A Kaiser window (beta 2.5) keeps the estimate flat, or a little over, up to 0.42 of the
+    // rate: a tighter window reads high notes and sudden starts lower than they reconstruct.
+    constexpr double kBeta = 2.5;
     Taps t{};
     for (std::size_t p = 1; p <= kPhases; ++p) {
       std::array<double, kTaps> raw{};
@@ -125,8 +128,11 @@ const TruePeakInterpolator::Taps& TruePeakInterpolator::taps() noexcept {
         const double d = static_cast<double>(k) - (5.0 + static_cast<double>(p) / 4.0);
         const double sinc =
             std::abs(d) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * d) / (std::numbers::pi * d);
-        const double w =
-            std::abs(d) < 6.0 ? 0.5 * (1.0 + std::cos(std::numbers::pi * d / 6.0)) : 0.0;
+        const double r = d / 6.0;
+        const double w = std::abs(r) < 1.0
+                             ? std::cyl_bessel_i(0.0, kBeta * std::sqrt(1.0 - r * r)) /
+                                   std::cyl_bessel_i(0.0, kBeta)
+                             : 0.0;
         raw[k] = sinc * w;
         sum += raw[k];
       }

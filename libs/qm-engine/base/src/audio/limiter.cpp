@@ -9,6 +9,7 @@ Limiter::Limiter(float ceiling_db) noexcept {
   const float db = std::isfinite(ceiling_db) ? std::clamp(ceiling_db, -60.0f, 0.0f) : -1.0f;
   ceiling_f_ = std::pow(10.0f, db / 20.0f);
   ceiling_ = ceiling_f_;
+  aim_ = ceiling_ * std::pow(10.0, -kHeadroomDb / 20.0);
   reset();
 }
 
@@ -49,7 +50,7 @@ void Limiter::process(std::span<float> samples) noexcept {
     const double peak =
         std::max({static_cast<double>(std::abs(left)), static_cast<double>(std::abs(right)),
                   static_cast<double>(between[i])});
-    const double target = peak > ceiling_ ? ceiling_ / peak : 1.0;
+    const double target = peak > aim_ ? aim_ / peak : 1.0;
 
     // Monotonic queue: the minimum target of this frame and the 240 before it.
     while (min_len_ > 0) {

@@ -17,6 +17,10 @@ class Limiter {
   static constexpr std::size_t kDelay = 240;
   static constexpr std::size_t kWindow = 241;
   static constexpr std::size_t kAverage = 234;
+  // Peaks are held this far under the ceiling: a twelve-tap estimate of what lies between
+  // samples reads sudden starts a few tenths of a decibel under what a longer reconstruction
+  // (ffmpeg's true-peak meter among them) finds there.
+  static constexpr double kHeadroomDb = 0.3;
 
   // Ceiling in dB: non-finite gives −1 dB, others are held to −60..0.
   explicit Limiter(float ceiling_db) noexcept;
@@ -31,6 +35,7 @@ class Limiter {
 
  private:
   double ceiling_ = 1.0;
+  double aim_ = 1.0;  // the ceiling less the headroom: what the gain brings peaks to
   float ceiling_f_ = 1.0f;
   std::array<float, 2 * kDelay> delay_{};
   std::size_t delay_pos_ = 0;
