@@ -7,8 +7,9 @@
 //
 // QM_EXPORT_MEMORY_WIDTH (default 1920), QM_EXPORT_MEMORY_SECONDS (30) and
 // QM_EXPORT_MEMORY_EXPORTS (20) make a quicker run: `QM_EXPORT_MEMORY_WIDTH=640
-// QM_EXPORT_MEMORY_SECONDS=5`. Run with VK_ICD_FILENAMES naming lavapipe on a machine without a
-// GPU.
+// QM_EXPORT_MEMORY_SECONDS=5`. QM_EXPORT_MEMORY_TRIM=1 hands the heap's free space back after
+// each export and quotes the resident size then too (a probe: the figures it keeps are before). Run
+// with VK_ICD_FILENAMES naming lavapipe on a machine without a GPU.
 
 #include <malloc.h>
 #include <stdlib.h>
@@ -27,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../common/run_program.hpp"
+#include "qm/engine/memory/heap.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
 #include "title_project.hpp"
@@ -47,6 +49,32 @@ double resident_mib() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The C library's count of malloc arenas and the bytes they hold from the system, from its own
+// report.
+struct Arenas {
+  int count = 0;
+  double system_mib = 0;
+};
+Arenas malloc_arenas() {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* report = ::open_memstream(&text, &size);
+  if (report == nullptr) return {};
+  ::malloc_info(0, report);
+  std::fclose(report);
+  Arenas a;
+  const std::string xml(text, size);
+  std::free(text);
+  for (std::size_t at = xml.find("<heap nr="); at != std::string::npos;
+       at = xml.find("<heap nr=", at + 1))
+    ++a.count;
+  // The last "current" system size is the total over every arena.
+  const std::string mark = "<system type=\"current\" size=\"";
+  if (const auto at = xml.rfind(mark); at != std::string::npos)
+    a.system_mib = std::strtod(xml.c_str() + at + mark.size(), nullptr) / (1024.0 * 1024.0);
+  return a;
 }
 
 std::int64_t us(double seconds) { return std::int64_t(seconds * 1'000'000); }
@@ -132,6 +160,12 @@ void BM_ExportMemory(benchmark::State& state) {
   const std::uint32_t height = (width * 9 / 16) & ~1u;
   const int seconds = int(std::max<std::uint32_t>(env_number("QM_EXPORT_MEMORY_SECONDS", 30), 3));
   const int exports = int(std::max<std::uint32_t>(env_number("QM_EXPORT_MEMORY_EXPORTS", 20), 3));
+  const bool trim_probe = env_number("QM_EXPORT_MEMORY_TRIM", 0) != 0;
+  // The heap set up as the programs set it at start (QM_EXPORT_MEMORY_HEAP=default leaves the C
+  // library's own setting, to compare).
+  if (const char* heap = std::getenv("QM_EXPORT_MEMORY_HEAP");
+      !heap || std::string_view(heap) != "default")
+    qm_engine::memory::keep_large_blocks_mapped();
   auto session = make_session(width, height, seconds);
   Session& s = *session;
   if (!s.error.empty()) {
@@ -150,11 +184,18 @@ void BM_ExportMemory(benchmark::State& state) {
       }
       after.push_back(resident_mib());
       const struct mallinfo2 heap = ::mallinfo2();
+      const Arenas arenas = malloc_arenas();
       std::printf(
           "[export memory] export %2d: resident %.0f MiB (heap in use %.0f MiB, free %.0f "
-          "MiB)\n",
+          "MiB, %d arenas holding %.0f MiB)",
           run + 1, after.back(), double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
-          double(heap.fordblks) / (1024.0 * 1024.0));
+          double(heap.fordblks) / (1024.0 * 1024.0), arenas.count, arenas.system_mib);
+      // A look at what the heap's free space costs: the resident size once it is handed back.
+      if (trim_probe) {
+        ::malloc_trim(0);
+        std::printf(", %.0f MiB once trimmed", resident_mib());
+      }
+      std::printf("\n");
       std::fflush(stdout);
     }
     const double third = after[2], last = after.back();

@@ -22,6 +22,7 @@
 #include "qm/ai/site_brand.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/memory/heap.hpp"
 #include "qm/engine/text/measuring.hpp"
 #include "qm/engine/thread_name.hpp"
 #include "qm/languages/models.hpp"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
   }
   qm_mcp::server::ignore_sigpipe();
   share_malloc_arenas_under_a_limit();
+  // Before any thread: a session of exports gives its large blocks back.
+  qm_engine::memory::keep_large_blocks_mapped();
   // The pages this server draws are off screen, so their windows need no accessibility bridge.
   // Without a session bus (a display with no desktop around it) the bridge would look for one
   // by forking a helper from the drawing thread while the other threads run, and that forked

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/link.hpp"
+#include "qm/engine/memory/heap.hpp"
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
 #include "assistant/models_refresher.hpp"
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
     fmt::print("quillmont {}\n", qm_core::version());
     return 0;
   }
+  // Before any thread: a session of exports and previews gives its large blocks back.
+  qm_engine::memory::keep_large_blocks_mapped();
   Program program;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {

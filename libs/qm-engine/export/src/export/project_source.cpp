@@ -12,6 +12,7 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/core/logic/canvas.hpp"
 #include "qm/engine/flow/plan.hpp"
+#include "qm/engine/memory/heap.hpp"
 #include "qm/engine/picture/animated.hpp"
 #include "qm/engine/stabilize/registry.hpp"
 #include "generators/audio_levels.hpp"
@@ -32,7 +33,13 @@ struct ProjectFrames::State {
 
 ProjectFrames::ProjectFrames(const qm_core::model::project::Project& project)
     : project_(project), state_(std::make_unique<State>()) {}
-ProjectFrames::~ProjectFrames() = default;
+ProjectFrames::~ProjectFrames() {
+  if (!state_ || !state_->renderer) return;
+  // The renderer's decoders, pictures and frames go with it, after the encoder's buffers: what
+  // the export freed is handed back at once rather than kept by the heaps for the next one.
+  state_.reset();
+  memory::give_back_free_heap();
+}
 
 std::vector<std::string> ProjectFrames::missing_media(std::span<const Range> ranges) {
   return check_media(project_, ranges);

@@ -1,0 +1,41 @@
+// The heap as a session of exports leaves it: a large block freed must not turn the next ones of
+// its size into heap blocks, which the process would keep as free space after they are freed.
+#include "qm/engine/memory/heap.hpp"
+
+#include <malloc.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qm_engine::memory {
+namespace {
+
+std::size_t mapped_blocks() { return ::mallinfo2().hblks; }
+
+TEST(Heap, LargeBlocksStayMappedOnTheirOwnAfterOthersAreFreed) {
+  keep_large_blocks_mapped();
+  // The smallest block kept out of the heaps, a 1080p frame's planes and its RGBA picture: the
+  // C library's own setting maps the first of each and takes the second from the heap.
+  for (const std::size_t size : {own_mapping_from, std::size_t{3110400}, std::size_t{8294400}}) {
+    void* first = std::malloc(size);
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 1, size);
+    const std::size_t with_first = mapped_blocks();
+    std::free(first);
+    EXPECT_EQ(mapped_blocks(), with_first - 1) << size << " bytes were not mapped on their own";
+    void* second = std::malloc(size);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mapped_blocks(), with_first) << size << " bytes came from the heap";
+    std::free(second);
+  }
+  // Smaller blocks are still the heap's.
+  const std::size_t before = mapped_blocks();
+  void* small = std::malloc(own_mapping_from / 2);
+  EXPECT_EQ(mapped_blocks(), before);
+  std::free(small);
+}
+
+}  // namespace
+}  // namespace qm_engine::memory
