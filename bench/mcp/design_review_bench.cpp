@@ -176,6 +176,16 @@ void BM_DesignReviewPromo(benchmark::State& state) {
   // The first review pays for the renderer's start as well (shaders, decoders): reported on its
   // own and left out of the rest.
   double first_wall = 0;
+  // `QM_BENCH_REVIEW_FRAME_FIRST=1` draws a frame before it, so the renderer's start is told
+  // apart from what the review itself loads the first time.
+  if (const char* frame = std::getenv("QM_BENCH_REVIEW_FRAME_FIRST"); frame && *frame == '1') {
+    const double before = process_cpu_seconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)p.router->call("render_frame", {{"time", 1}, {"width", 640}});
+    state.counters["frame_first_wall_ms"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1e3;
+    state.counters["frame_first_cpu_ms"] = (process_cpu_seconds() - before) * 1e3;
+  }
   const double first_before = process_cpu_seconds();
   {
     const auto t0 = std::chrono::steady_clock::now();

@@ -134,7 +134,7 @@ void BM_ToolExportAt1080p(benchmark::State& state) {
   }
   // The GPU's start and its pipelines, paid once a process.
   const double warm_before = cpu_seconds(RUSAGE_SELF);
-  s.call("render_frame", {{"time", us(1)}, {"width", 1920}});
+  s.call("render_frame", {{"time", 1}, {"width", 1920}});
   const double warm_cpu = cpu_seconds(RUSAGE_SELF) - warm_before;
   for (auto _ : state) {
     const double cpu_before = cpu_seconds(RUSAGE_SELF);

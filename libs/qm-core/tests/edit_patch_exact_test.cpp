@@ -316,3 +316,54 @@ TEST(PatchNotes, RecordsWithoutAPlaceAppendAndPlacesPastTheEndAppend) {
 }
 
 }  // namespace edit_patch_exact_test
+
+namespace edit_patch_exact_test {
+
+// A changed clip is written where it stands, however the list holds it: in the written order,
+// after an earlier entry of the same list moved another clip past it, and, of two records of one
+// id (a damaged file), the one the change knew.
+TEST(PatchClips, AChangedClipIsWrittenWhereItStands) {
+  const auto labelled = [](Clip c, const char* label) {
+    c.label = label;
+    return c;
+  };
+  const Project start = project({title(1, 0, 1), title(2, 1, 1), title(3, 2, 1), title(4, 3, 1)});
+  const auto& clips = start.timeline.clips;
+  Clip moved = clips[0];
+  moved.start = secs(5);
+  Project damaged = start;
+  damaged.timeline.clips.insert(damaged.timeline.clips.begin() + 2,
+                                labelled(clips[1], "second of the id"));
+  const auto& twin = damaged.timeline.clips[2];
+  struct Case {
+    const char* name;
+    const Project* from;
+    ChangeList list;
+    std::vector<std::optional<std::string>> labels;  // in the written order after it
+  } cases[] = {
+      {"in the written order",
+       &start,
+       {ch::ClipChanged{clips[2], labelled(clips[2], "three")}},
+       {std::nullopt, std::nullopt, "three", std::nullopt}},
+      {"after a clip moved past it",
+       &start,
+       {ch::ClipChanged{clips[0], moved}, ch::ClipChanged{clips[2], labelled(clips[2], "three")}},
+       {std::nullopt, "three", std::nullopt, std::nullopt}},
+      {"of two records of one id",
+       &damaged,
+       {ch::ClipChanged{twin, labelled(twin, "changed")}},
+       {std::nullopt, std::nullopt, "changed", std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = *c.from;
+    ASSERT_TRUE(edit::patch::apply(c.list, p));
+    std::vector<std::optional<std::string>> labels;
+    for (const Clip& each : p.timeline.clips) labels.push_back(each.label);
+    EXPECT_EQ(labels, c.labels);
+    ASSERT_TRUE(edit::patch::apply(edit::invert_changes(c.list), p));
+    EXPECT_SAME_PROJECT(p, *c.from);
+  }
+}
+
+}  // namespace edit_patch_exact_test

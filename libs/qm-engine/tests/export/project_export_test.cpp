@@ -288,6 +288,52 @@ TEST_F(ProjectExport, LayersKeptOverPlayingFootageGiveTheFramesDrawnAfresh) {
   }
 }
 
+// Motion blur (on, 180 degrees, as new projects have it) changes nothing where nothing moves
+// across the shutter: footage at the project's rate, a still box and a title give the frames
+// drawn with it off, byte for byte; a box sliding across the frame is smeared along its move.
+TEST_F(ProjectExport, MotionBlurLeavesStillLayersAsDrawnWithoutIt) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path file = footage_with_tone(dir);
+  struct Case {
+    const char* name;
+    bool slides;
+    bool same;
+  } cases[] = {{"nothing moves", false, true}, {"a box slides", true, false}};
+  auto renderer = FrameRenderer::create(W, H);
+  ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = footage_project(file);
+    auto& still = add_shape(p, "#3D5AFE", 1, ms(0), ms(2000));
+    still.transform = {0.1f, 0.6f, 0.2f, 0.2f};
+    add_title(p, "Held", 40, {0.1f, 0.05f, 0.8f, 0.2f}, ms(0), ms(2000));
+    if (c.slides) {
+      auto& box = add_shape(p, "#FFFFFF", 2, ms(0), ms(2000));
+      box.transform = {0.1f, 0.3f, 0.1f, 0.2f};
+      for (const auto& [t, x] : {std::pair{0, 0.1f}, std::pair{1000, 0.8f}}) {
+        anim::Keyframe k;
+        k.property = anim::AnimProp::X;
+        k.time = ms(t);
+        k.value = x;
+        k.easing = anim::easing::Linear{};
+        box.keyframes.push_back(k);
+      }
+    }
+    for (const std::int64_t t : {0, 500'000, 1'000'000 + 33'333}) {
+      SCOPED_TRACE(t);
+      FramePicture blurred, sharp;
+      p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
+      ASSERT_TRUE(renderer->render_into(p, t, FrameForm::rgba, blurred).has_value());
+      p.presentation.motion_blur->on = false;
+      ASSERT_TRUE(renderer->render_into(p, t, FrameForm::rgba, sharp).has_value());
+      ASSERT_EQ(blurred.rgba.size(), sharp.rgba.size());
+      // The box stops at one second: from then on it is still too.
+      const bool same = c.same || t > 1'000'000;
+      EXPECT_EQ(blurred.rgba == sharp.rgba, same);
+    }
+  }
+}
+
 // Frames begun ahead of the one handed over, as many as the renderer keeps in flight, give the
 // pictures drawn one at a time, in the order begun: a held frame repeats the picture before it
 // even while that one is still in flight, a moved one is drawn. One frame more in flight, or a

@@ -97,6 +97,14 @@ void drop_effect(std::vector<ch::EffectHandle>& effects, const EffectId& id) {
   std::erase_if(effects, [&](const ch::EffectHandle& e) { return effect_id(*e) == id; });
 }
 
+// The order the clips are written in: track, lane, start, id.
+bool written_order(const model::clip::Clip& a, const model::clip::Clip& b) {
+  if (a.track != b.track) return a.track < b.track;
+  if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
+  if (a.start != b.start) return a.start < b.start;
+  return a.id < b.id;
+}
+
 struct Writer {
   using Done = std::expected<void, CoreError>;
 
@@ -252,7 +260,15 @@ struct Writer {
  private:
   // Where the record with the id stands: of two with one id (a damaged file) the one equal to
   // `as_known`, so that taking back an edit restores the record it changed; else the first.
+  // Between lists the clips stand in the written order, so the known record is first looked for
+  // where that order puts it; the list is walked when it isn't there (an earlier entry of this
+  // list moved a clip, or the record differs).
   std::optional<std::size_t> clip_at(const model::clip::Clip& as_known, const ClipId& id) const {
+    if (as_known.id == id) {
+      const auto it = std::lower_bound(t.clips.begin(), t.clips.end(), as_known, written_order);
+      if (it != t.clips.end() && *it == as_known)
+        return static_cast<std::size_t>(it - t.clips.begin());
+    }
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < t.clips.size(); ++i) {
       if (t.clips[i].id != id) continue;
@@ -322,12 +338,7 @@ std::expected<void, CoreError> write_list(List& list, Project& project) {
   for (auto& c : list)
     if (auto r = std::visit(w, static_cast<Entry&>(c)); !r) return r;
 
-  keep_sorted(project.timeline.clips, [](const model::clip::Clip& a, const model::clip::Clip& b) {
-    if (a.track != b.track) return a.track < b.track;
-    if (a.lane_index != b.lane_index) return a.lane_index < b.lane_index;
-    if (a.start != b.start) return a.start < b.start;
-    return a.id < b.id;
-  });
+  keep_sorted(project.timeline.clips, written_order);
   keep_sorted(project.effects, [](const ch::EffectHandle& a, const ch::EffectHandle& b) {
     return effect_id(*a) < effect_id(*b);
   });

@@ -318,6 +318,7 @@ class VulkanDevice final : public Device {
     for (auto& slot : slots_) slot.retire();
     buffer_writes_.clear();
     staging_pending_.clear();
+    spare_staging_.clear();
     objects_.clear();
     pipelines_.clear();
   }
@@ -1035,9 +1036,37 @@ class VulkanDevice final : public Device {
     return b;
   }
 
-  // An upload's source, filled at once by the caller: not cleared first.
+  // An upload's source, filled at once by the caller: not cleared first. A spare one of about
+  // the size is taken again: a software driver's fresh memory faults in page by page, and the
+  // same uploads come every frame.
   BufferObj make_staging(std::uint64_t size) {
+    auto best = spare_staging_.end();
+    for (auto it = spare_staging_.begin(); it != spare_staging_.end(); ++it)
+      if (it->size >= size && it->size <= 2 * size + kSmallStaging &&
+          (best == spare_staging_.end() || it->size < best->size))
+        best = it;
+    if (best != spare_staging_.end()) {
+      BufferObj b = std::move(*best);
+      spare_staging_bytes_ -= b.size;
+      spare_staging_.erase(best);
+      return b;
+    }
     return make_buffer(size, vk::BufferUsageFlagBits::eTransferSrc, false, false);
+  }
+
+  // Uploads' sources whose submission is done, kept for the next ones up to a bound; the
+  // oldest go first.
+  void keep_spare_staging(std::vector<BufferObj>& done) {
+    for (BufferObj& b : done) {
+      if (b.size > kSpareStagingBytes) continue;
+      while (!spare_staging_.empty() && spare_staging_bytes_ + b.size > kSpareStagingBytes) {
+        spare_staging_bytes_ -= spare_staging_.front().size;
+        spare_staging_.erase(spare_staging_.begin());
+      }
+      spare_staging_bytes_ += b.size;
+      spare_staging_.push_back(std::move(b));
+    }
+    done.clear();
   }
 
   // Waits for every submission up to `index`, oldest first, and frees what each held; false
@@ -1056,6 +1085,7 @@ class VulkanDevice final : public Device {
       }
       if (device_.waitForFences(*oldest->fence, VK_TRUE, timeout_ns) == vk::Result::eTimeout)
         return false;
+      keep_spare_staging(oldest->staging);
       oldest->retire();
     }
   }
@@ -1072,6 +1102,9 @@ class VulkanDevice final : public Device {
   // A stalled device's objects, kept reachable until the process ends instead of destroyed
   // under work that may still run.
   void keep_for_good() {
+    // The spares are in no submission: they go now, while the device is still this one's.
+    spare_staging_.clear();
+    spare_staging_bytes_ = 0;
     struct Kept {
       std::shared_ptr<Instance> instance;  // a device's instance outlives it
       vk::raii::Device device;
@@ -1287,6 +1320,11 @@ class VulkanDevice final : public Device {
   SubmissionIndex submitted_ = 0;
   std::vector<Upload> pending_;
   std::vector<BufferObj> staging_pending_;
+  // Staging buffers of finished submissions, oldest first, at most kSpareStagingBytes in all.
+  static constexpr std::uint64_t kSpareStagingBytes = std::uint64_t{40} << 20;
+  static constexpr std::uint64_t kSmallStaging = std::uint64_t{64} << 10;
+  std::vector<BufferObj> spare_staging_;
+  std::uint64_t spare_staging_bytes_ = 0;
   std::vector<BufferWrite> buffer_writes_;
   std::unordered_map<std::uint32_t, Object> objects_;
   std::uint32_t next_ = 1;
