@@ -1,11 +1,14 @@
 // The list questions and clean-ups the group commands share.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "logic/group_lists.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "support/clip_fixtures.hpp"
 
 namespace layout_group_lists_test {
@@ -88,6 +91,72 @@ TEST(GroupLists, GroupRecordsOnMembers) {
   logic::drop_clips_by_item_at_depth(clips, 1, drop);
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0].id, cid(3));
+}
+
+// The records a member carries, dropped for one group or kept for the clip's own path: every
+// list keeps the order of what stays.
+TEST(GroupLists, AMembersRecordsDroppedForAGroupOrKeptForItsPath) {
+  namespace mc = qm_core::model::clip;
+  const auto groups_of = [](const auto& list) {
+    std::vector<qm_core::GroupId> out;
+    for (const auto& e : list) out.push_back(e.group);
+    return out;
+  };
+  const auto lists = [](std::vector<int> ids) {
+    std::tuple<std::vector<GroupMotion>, std::vector<mc::GroupMulticam>,
+               std::vector<mc::GroupDrawnMasks>>
+        out;
+    for (int n : ids) {
+      GroupMotion m;
+      m.group = gid(n);
+      std::get<0>(out).push_back(m);
+      std::get<1>(out).push_back(mc::GroupMulticam{.group = gid(n)});
+      std::get<2>(out).push_back(mc::GroupDrawnMasks{.group = gid(n)});
+    }
+    return out;
+  };
+  const Clip grouped = member(1, TrackKind::Titles, {part(5), part(6, true)});
+  const struct {
+    const char* what;
+    std::function<void(decltype(lists({}))&)> change;
+    std::vector<int> left;
+  } cases[] = {
+      {"dropping one group",
+       [](auto& l) {
+         mc::drop_group_motion(std::get<0>(l), gid(5));
+         mc::drop_group_multicam(std::get<1>(l), gid(5));
+         mc::drop_group_drawn_masks(std::get<2>(l), gid(5));
+       },
+       {1, 9, 6, 1}},
+      {"keeping the group and its parts, inner ones too",
+       [&](auto& l) {
+         mc::keep_own_group_motions(std::get<0>(l), &*grouped.group);
+         mc::keep_own_group_multicams(std::get<1>(l), &*grouped.group);
+         mc::keep_own_group_drawn_masks(std::get<2>(l), &*grouped.group);
+       },
+       {1, 5, 6, 5, 1}},
+      {"keeping for a clip without a group",
+       [](auto& l) {
+         mc::keep_own_group_motions(std::get<0>(l), nullptr);
+         mc::keep_own_group_multicams(std::get<1>(l), nullptr);
+         mc::keep_own_group_drawn_masks(std::get<2>(l), nullptr);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto l = lists({1, 5, 9, 6, 5, 1});
+    c.change(l);
+    std::vector<qm_core::GroupId> want;
+    for (int n : c.left) want.push_back(gid(n));
+    EXPECT_EQ(groups_of(std::get<0>(l)), want);
+    EXPECT_EQ(groups_of(std::get<1>(l)), want);
+    EXPECT_EQ(groups_of(std::get<2>(l)), want);
+  }
+  std::vector<GroupPart> parts{part(5), part(6), part(5, true)};
+  mc::drop_group_part(parts, gid(5));
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].id, gid(6));
 }
 
 TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {

@@ -138,13 +138,7 @@ StackLists stack_lists(const model::project::Project& project,
 }  // namespace
 
 bool group_layout_clips_now(std::span<const Clip> clips, const GroupId& group) {
-  for (const Clip& c : clips) {
-    if (!c.group) continue;
-    if (c.group->id == group && c.group->layout && c.group->layout->clip) return true;
-    for (const model::clip::GroupPart& p : c.group->parts)
-      if (p.id == group && p.layout && p.layout->clip) return true;
-  }
-  return false;
+  return find_clipping_layout(clips, group).has_value();
 }
 
 void follow_up_record_changes(const edit::ChangeList& changes, LayoutFollowUp& record) {

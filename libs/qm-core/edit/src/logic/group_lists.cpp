@@ -110,16 +110,7 @@ std::vector<FlexMember> members_with_natural_size(std::span<const FlexMember> me
 }
 
 void drop_flat_group_motions(std::vector<model::clip::GroupMotion>& list) {
-  using model::animation::AnimProp;
-  std::erase_if(list, [](const model::clip::GroupMotion& m) {
-    // NaN counts as not 0; -0 as 0.
-    const bool flat = m.rotate_x == 0 && m.rotate_y == 0 && m.z == 0;
-    const bool keyed = std::any_of(m.keyframes.begin(), m.keyframes.end(), [](const auto& k) {
-      return k.property == AnimProp::RotateX || k.property == AnimProp::RotateY ||
-             k.property == AnimProp::Z;
-    });
-    return flat && !keyed;
-  });
+  std::erase_if(list, [](const model::clip::GroupMotion& m) { return !m.is_3d(); });
 }
 
 void drop_clips_by_item_at_depth(std::vector<Clip>& clips, std::size_t depth,

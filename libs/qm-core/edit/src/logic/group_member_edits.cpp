@@ -115,7 +115,7 @@ std::expected<edit::ChangeList, CoreError> set_group_motion_on_members(
     const GroupMotion& motion) {
   const bool keep = !is_resting(motion);
   return modify_listed_clips(project.timeline, members, [&](Clip& c) {
-    std::erase_if(c.group_motions, [&](const GroupMotion& m) { return m.group == motion.group; });
+    model::clip::drop_group_motion(c.group_motions, motion.group);
     if (keep) c.group_motions.push_back(motion);
   });
 }

@@ -10,6 +10,7 @@
 
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands::clip {
@@ -23,21 +24,7 @@ using model::clip::Clip;
 bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
 // Keeps only the per-group entries of the groups the clip is still in.
-void prune_group_records(Clip& c) {
-  if (!c.group) {
-    c.group_motions.clear();
-    c.group_masks.clear();
-    c.group_drawn_masks.clear();
-    c.group_multicams.clear();
-    return;
-  }
-  const model::clip::ClipGroup& g = *c.group;
-  const auto gone = [&](const auto& entry) { return !g.contains(entry.group); };
-  std::erase_if(c.group_motions, gone);
-  std::erase_if(c.group_masks, gone);
-  std::erase_if(c.group_drawn_masks, gone);
-  std::erase_if(c.group_multicams, gone);
-}
+void prune_group_records(Clip& c) { c.retain_group_records(); }
 
 }  // namespace
 
@@ -86,7 +73,7 @@ Result run(const Project& project, const ClipGroupSetMasks& args) {
   if (!args.masks.empty())
     entry = model::clip::GroupDrawnMasks{.group = args.group_id, .masks = args.masks};
   return modify_listed_clips(project, group->members, [&](Clip& c) {
-    std::erase_if(c.group_drawn_masks, [&](const auto& m) { return m.group == args.group_id; });
+    model::clip::drop_group_drawn_masks(c.group_drawn_masks, args.group_id);
     if (entry) c.group_drawn_masks.push_back(*entry);
   });
 }
@@ -127,7 +114,7 @@ Result run(const Project& project, const ClipUngroup& args) {
     if (c.group->id == args.group_id)
       c.group.reset();
     else
-      std::erase_if(c.group->parts, [&](const auto& p) { return p.id == args.group_id; });
+      model::clip::drop_group_part(c.group->parts, args.group_id);
     prune_group_records(c);
   });
 }

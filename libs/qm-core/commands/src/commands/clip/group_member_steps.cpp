@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "qm/core/model/clip/group_lists.hpp"
+
 namespace qm_core::commands::clip {
 
 bool motion_at_rest(const model::clip::GroupMotion& m) {
@@ -11,8 +13,7 @@ bool motion_at_rest(const model::clip::GroupMotion& m) {
 }
 
 void set_group_motion(Clip& clip, const model::clip::GroupMotion& motion) {
-  std::erase_if(clip.group_motions,
-                [&](const model::clip::GroupMotion& m) { return m.group == motion.group; });
+  model::clip::drop_group_motion(clip.group_motions, motion.group);
   if (!motion_at_rest(motion)) clip.group_motions.push_back(motion);
 }
 

@@ -61,7 +61,7 @@ std::vector<MediaId> default_angles(const Project& project, const std::vector<Cl
 Result write_multicam(const Project& project, const std::vector<ClipId>& members,
                       const GroupId& group, const std::optional<GroupMulticam>& entry) {
   return modify_listed_clips(project, members, [&](Clip& c) {
-    std::erase_if(c.group_multicams, [&](const GroupMulticam& m) { return m.group == group; });
+    model::clip::drop_group_multicam(c.group_multicams, group);
     if (entry) c.group_multicams.push_back(*entry);
   });
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "qm/core/model/clip/group_lists.hpp"
+
 namespace qm_core::model::clip {
 
 namespace rec = qm_core::rec;
@@ -436,11 +438,11 @@ Time Clip::keep_part(Time offset, Time new_duration, bool wrap, Time media_lengt
 }
 
 void Clip::retain_group_records() {
-  auto member = [this](const GroupId& g) { return group && group->contains(g); };
-  std::erase_if(group_motions, [&](const GroupMotion& m) { return !member(m.group); });
-  std::erase_if(group_masks, [&](const GroupMask& m) { return !member(m.group); });
-  std::erase_if(group_drawn_masks, [&](const GroupDrawnMasks& m) { return !member(m.group); });
-  std::erase_if(group_multicams, [&](const GroupMulticam& m) { return !member(m.group); });
+  const ClipGroup* own = group ? &*group : nullptr;
+  keep_own_group_motions(group_motions, own);
+  std::erase_if(group_masks, [&](const GroupMask& m) { return !own || !own->contains(m.group); });
+  keep_own_group_drawn_masks(group_drawn_masks, own);
+  keep_own_group_multicams(group_multicams, own);
 }
 
 MediaShotSettings media_shot_settings_of(const Clip& clip) {

@@ -325,4 +325,40 @@ std::vector<Clip> group_copy_clips(std::span<const Clip> clips, const IdPairs<Cl
   return out;
 }
 
+namespace {
+
+template <class Entry>
+void drop_entries_of(std::vector<Entry>& entries, const GroupId& group) {
+  std::erase_if(entries, [&](const Entry& e) { return e.group == group; });
+}
+
+template <class Entry>
+void keep_entries_of(std::vector<Entry>& entries, const ClipGroup* group) {
+  std::erase_if(entries, [&](const Entry& e) { return !group || !group->contains(e.group); });
+}
+
+}  // namespace
+
+void drop_group_motion(std::vector<GroupMotion>& motions, const GroupId& group) {
+  drop_entries_of(motions, group);
+}
+void drop_group_multicam(std::vector<GroupMulticam>& multicams, const GroupId& group) {
+  drop_entries_of(multicams, group);
+}
+void drop_group_drawn_masks(std::vector<GroupDrawnMasks>& masks, const GroupId& group) {
+  drop_entries_of(masks, group);
+}
+void drop_group_part(std::vector<GroupPart>& parts, const GroupId& part) {
+  std::erase_if(parts, [&](const GroupPart& p) { return p.id == part; });
+}
+void keep_own_group_motions(std::vector<GroupMotion>& motions, const ClipGroup* group) {
+  keep_entries_of(motions, group);
+}
+void keep_own_group_multicams(std::vector<GroupMulticam>& multicams, const ClipGroup* group) {
+  keep_entries_of(multicams, group);
+}
+void keep_own_group_drawn_masks(std::vector<GroupDrawnMasks>& masks, const ClipGroup* group) {
+  keep_entries_of(masks, group);
+}
+
 }  // namespace qm_core::model::clip

@@ -69,6 +69,20 @@ std::vector<GroupDrawnMasks> group_drawn_masks_of_group(std::span<const GroupDra
                                                         const ClipGroup& group,
                                                         const GroupId& leave_out);
 
+// ---- the group records one member carries, changed in place (the rest keep their order) ----
+
+// The entries of group (or part) `group`.
+void drop_group_motion(std::vector<GroupMotion>& motions, const GroupId& group);
+void drop_group_multicam(std::vector<GroupMulticam>& multicams, const GroupId& group);
+void drop_group_drawn_masks(std::vector<GroupDrawnMasks>& masks, const GroupId& group);
+// The parts with id `part`.
+void drop_group_part(std::vector<GroupPart>& parts, const GroupId& part);
+// Keeps the entries of the clip's group and of its parts, whatever their position; with no
+// group, none.
+void keep_own_group_motions(std::vector<GroupMotion>& motions, const ClipGroup* group);
+void keep_own_group_multicams(std::vector<GroupMulticam>& multicams, const ClipGroup* group);
+void keep_own_group_drawn_masks(std::vector<GroupDrawnMasks>& masks, const ClipGroup* group);
+
 // The cuts farther than `tolerance` from `at`; one exactly `tolerance` away stays.
 std::vector<MulticamCut> cuts_away_from(std::span<const MulticamCut> cuts, Time at,
                                         std::int64_t tolerance);
