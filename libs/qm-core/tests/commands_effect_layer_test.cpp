@@ -18,6 +18,7 @@
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/logic/effect_defs.hpp"
 #include "qm/core/model/clip_effect/effect_context.hpp"
+#include "qm/core/model/transition_effect/value.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/rec_test_support.hpp"
 #include "support/round_trip.hpp"
@@ -308,6 +309,41 @@ TEST(EffectContext, ControlValuesAreReadOnlyInsideADrawAndScopesNest) {
   short_values.control_values = {1};
   ce::EffectContextScope scope(short_values);
   EXPECT_EQ(ce::control_value("b"), std::nullopt);
+}
+
+// A bound value adds the clip's measure of its source to what its keys give, and only inside a
+// draw that measured it; the other slots, or no draw, leave the keyed number.
+TEST(EffectContext, ABoundValueAddsItsSourcesMeasure) {
+  namespace te = qm_core::model::transition_effect;
+  te::Value ramp = te::value_ramp();
+  te::Value fixed = te::fixed(0.5f);
+  ce::EffectContext measured;
+  measured.binds[static_cast<std::size_t>(ce::BindSource::face_size)] = 0.2f;
+  measured.binds[static_cast<std::size_t>(ce::BindSource::subject_top)] = -0.25f;
+  struct Case {
+    const char* name;
+    te::Value value;
+    std::optional<ce::BindSource> bind;
+    const ce::EffectContext* context;
+    float progress, want;
+  };
+  const Case cases[] = {
+      {"unbound", fixed, std::nullopt, &measured, 0, 0.5f},
+      {"bound outside a draw", fixed, ce::BindSource::face_size, nullptr, 0, 0.5f},
+      {"bound to a measured face", fixed, ce::BindSource::face_size, &measured, 0, 0.7f},
+      {"bound to an unmeasured slot", fixed, ce::BindSource::face_center_x, &measured, 0, 0.5f},
+      {"keys first, then the measure", ramp, ce::BindSource::face_size, &measured, 0.5f, 0.7f},
+      {"a negative measure", ramp, ce::BindSource::subject_top, &measured, 1, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    te::Value v = c.value;
+    v.bind = c.bind;
+    std::optional<ce::EffectContextScope> scope;
+    if (c.context) scope.emplace(*c.context);
+    EXPECT_FLOAT_EQ(v.value_at(c.progress), c.want);
+    EXPECT_FLOAT_EQ(v.keyed_value_at(c.progress), c.value.keyed_value_at(c.progress));
+  }
 }
 
 // =====================================================================================
