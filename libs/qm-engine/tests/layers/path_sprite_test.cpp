@@ -158,9 +158,9 @@ TEST(PathSprites, MatchRsvgConvert) {
   }
 }
 
-// Three buffers are kept: a request takes the smallest that fits, and a larger buffer given
-// to a full pool replaces the smallest, a smaller one is dropped.
-TEST(PathSprites, ThePoolKeepsThreeAndALargerBufferReplacesTheSmallest) {
+// Three buffers are kept: a request takes the smallest that fits, and a buffer given to a full
+// pool goes, however large it is.
+TEST(PathSprites, ThePoolKeepsThreeAndLetsABufferGivenWhenFullGo) {
   mask_pool::clear();
   auto made = [](std::size_t n) {
     std::vector<std::uint8_t> b(n);
@@ -183,12 +183,13 @@ TEST(PathSprites, ThePoolKeepsThreeAndALargerBufferReplacesTheSmallest) {
   auto [p500, b500] = made(500);
   mask_pool::give(std::move(b500));
   EXPECT_EQ(mask_pool::held(), 3u);
-  // Held now: 2000, 4000, 8000 (1000 replaced, 500 dropped).
+  // Held still: 1000, 2000, 4000 (8000 and 500 went).
   const std::pair<std::size_t, std::uint8_t*> wants[] = {
-      {900, p2000}, {3000, p4000}, {7000, p8000}};
+      {900, p1000}, {3000, p4000}, {1500, p2000}};
   for (const auto& [n, from] : wants) EXPECT_EQ(mask_pool::take(n).data(), from) << n;
   EXPECT_EQ(mask_pool::held(), 0u);
-  (void)p1000;
+  EXPECT_EQ(mask_pool::take(7000).size(), 7000u) << "a new buffer when none fits";
+  (void)p8000;
   (void)p500;
 }
 
@@ -222,12 +223,14 @@ TEST(PathSprites, RedrawingTakesItsBuffersFromThePool) {
   EXPECT_EQ(mask_pool::held(), 2u) << "the returned pixel buffer was used again";
   EXPECT_EQ(again, plain_first);
 
-  // The pool keeps a few buffers, preferring larger ones when full.
+  // The pool keeps the first few buffers given; later ones go while it is full.
   mask_pool::clear();
   for (std::size_t i = 1; i <= mask_pool::kKept + 2; ++i)
     mask_pool::give(std::vector<std::uint8_t>(i * 100));
   EXPECT_EQ(mask_pool::held(), mask_pool::kKept);
-  EXPECT_EQ(mask_pool::take(150).capacity(), 300u) << "the smallest that fits";
+  EXPECT_EQ(mask_pool::take(150).capacity(), 200u) << "the smallest that fits";
+  EXPECT_EQ(mask_pool::take(350).size(), 350u);
+  EXPECT_EQ(mask_pool::held(), 2u) << "nothing held fits 350 bytes: 400 and 500 went";
   EXPECT_EQ(mask_pool::take(5000).size(), 5000u);
   mask_pool::clear();
 }

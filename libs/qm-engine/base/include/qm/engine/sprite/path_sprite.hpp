@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/engine/encode/banded_loop.hpp"
 #include "qm/engine/picture/picture.hpp"
 
 namespace qm_engine::sprite {
@@ -86,11 +87,10 @@ void return_raster_buffer(std::vector<std::uint8_t>&& pixels);
 
 // Each thread keeps a few byte buffers for coverage masks and sprite pixels, so that paths
 // redrawn every frame do not allocate every frame. A sprite holds at most three at once (two
-// masks and its picture) and gives them all back before the next is drawn, so three are kept;
-// when full, a larger buffer given back replaces the smallest held, so a frame whose sprites
-// grow one after another still allocates nothing once its largest sprite has been drawn.
+// masks and its picture) and gives them all back before the next is drawn, so three are kept:
+// the thread's sprite buffer pool, which lets a buffer given to it when full go.
 namespace mask_pool {
-inline constexpr std::size_t kKept = 3;
+inline constexpr std::size_t kKept = encode::SpriteBufferPool::kMaxBuffers;
 // A buffer of exactly `bytes` bytes whose contents are unspecified.
 std::vector<std::uint8_t> take(std::size_t bytes);
 void give(std::vector<std::uint8_t>&& buffer);
