@@ -20,6 +20,7 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 #include "qm/engine/scene/cursor_glide.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::export_ {
 namespace {
@@ -428,6 +429,8 @@ std::expected<ExportOutcome, ExportError> export_ranges_here(FrameSource& frames
     // The writer sets itself up (the encoder's threads and buffers, the file's header) while
     // the GPU opens; a source that can't open abandons it, which leaves no file.
     std::jthread encoder([&] {
+      // The system keeps 15 characters of it: "qm-export-encod".
+      name_this_thread("qm-export-encode");
       try {
         run_encoder(channel, inputs, result);
       } catch (const std::bad_alloc&) {
