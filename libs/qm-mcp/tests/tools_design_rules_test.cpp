@@ -866,6 +866,16 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
          return project_with({title("Look", 0, 4 * s), shape(0, 2 * s, 0.3f, 0.3f),
                               image(2 * s, 2 * s, 0.5f, 0.5f)});
        }},
+      {"hero_too_small", "a small still | a small shape",
+       [] {
+         return project_with({title("Look", 0, 4 * s),
+                              as_kind(image(0, 2 * s, 0.3f, 0.3f), ClipKind::FreezeFrame),
+                              image(2 * s, 2 * s, 0.5f, 0.5f)});
+       },
+       [] {
+         return project_with({title("Look", 0, 4 * s), shape(0, 2 * s, 0.3f, 0.3f),
+                              image(2 * s, 2 * s, 0.5f, 0.5f)});
+       }},
       {"square_logo", "an opaque square picture | a colour emoji",
        [] { return with_picture(image(0, 6 * s, 0.14f, 0.25f), [](auto&) {}); },
        [&] { return with_picture(image(0, 6 * s, 0.14f, 0.25f), emoji); }},

@@ -271,8 +271,8 @@ TEST_F(Mixing, MatchLoudnessTargetsTheMiddleTake) {
     EXPECT_NEAR(e.at("was_lufs").get<double>(), was, 0.15);
     const float volume = now_clip(p, order[i]).volume;
     EXPECT_NEAR(volume, std::pow(10.0, (out["target_lufs"].get<double>() - was) / 20), 0.03);
-    EXPECT_EQ(e.at("volume").get<double>(),
-              static_cast<double>(std::round(volume * 100.0f) / 100.0f));
+    // The volume set, to the nearest hundredth.
+    EXPECT_NEAR(e.at("volume").get<double>(), std::round(double(volume) * 100.0) / 100.0, 1e-9);
   }
   EXPECT_EQ(undo_labels(), std::vector<std::string>{"Match loudness"});
 }

@@ -19,6 +19,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "qm/mcp/tools/signatures.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "support/temp_env.hpp"
 #include "tools/presets/presets.hpp"
@@ -178,6 +179,9 @@ TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
 // walk the whole list once.
 TEST(PresetsList, ByDefaultTheAnswerIsSmallAndItsPagesCoverTheList) {
   qm_mcp::MemoryHost host;
+  const std::string signature =
+      qm_mcp::signatures::tool_signature({{"name", "presets_list"}}, false).text;
+  const std::string answer_type = signature.substr(signature.rfind("Promise<"));
   const auto all = catalogue::all();
   std::vector<std::string> seen;
   json next = 0;
@@ -188,6 +192,10 @@ TEST(PresetsList, ByDefaultTheAnswerIsSmallAndItsPagesCoverTheList) {
     EXPECT_LT(page.dump().size(), 40'000u);
     EXPECT_EQ(page.at("total"), all.size());
     EXPECT_EQ(page.at("saved"), "preset_list has the person's saved presets");
+    // A script reads the answer by the code-mode signature: it names every key a page has.
+    for (const auto& [key, value] : page.items())
+      EXPECT_TRUE(answer_type.contains(" " + key + ":") || answer_type.contains(" " + key + "?:"))
+          << key << " is not in " << answer_type;
     for (const json& row : page.at("presets")) EXPECT_EQ(row.size(), 6u) << row.dump();
     const auto ids = ids_of(page.at("presets"));
     seen.insert(seen.end(), ids.begin(), ids.end());

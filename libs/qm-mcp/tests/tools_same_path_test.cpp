@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qm/library/files/paths.hpp"
 #include "qm/mcp/tools/same_path.hpp"
 
 namespace tools_same_path_test {
@@ -26,17 +27,20 @@ fs::path fresh_dir() {
 
 TEST(SamePath, SpellingsOnlyTheDiskCanTell) {
   // No disk: these don't exist, yet they are written the same way.
-  EXPECT_TRUE(qm_mcp::same_path("/nowhere/x/Promo.quillmont", "/nowhere//x/Promo.quillmont/"));
-  EXPECT_TRUE(qm_mcp::same_path("/nowhere/x/Promo.quillmont", "/nowhere/./x/Promo.quillmont"));
-  EXPECT_FALSE(qm_mcp::same_path("/nowhere/x/Promo.quillmont", "/nowhere/b/../x/Promo.quillmont"));
-  EXPECT_FALSE(qm_mcp::same_path("/nowhere/x/Promo.quillmont", "/nowhere/x/Other.quillmont"));
+  EXPECT_TRUE(
+      qm_library::paths::same("/nowhere/x/Promo.quillmont", "/nowhere//x/Promo.quillmont/"));
+  EXPECT_TRUE(
+      qm_library::paths::same("/nowhere/x/Promo.quillmont", "/nowhere/./x/Promo.quillmont"));
+  EXPECT_FALSE(
+      qm_library::paths::same("/nowhere/x/Promo.quillmont", "/nowhere/b/../x/Promo.quillmont"));
+  EXPECT_FALSE(qm_library::paths::same("/nowhere/x/Promo.quillmont", "/nowhere/x/Other.quillmont"));
 
   const fs::path dir = fresh_dir();
   const fs::path package = dir / "a" / "Promo.quillmont";
-  EXPECT_TRUE(qm_mcp::same_path(package, dir / "b" / ".." / "a" / "Promo.quillmont"));
+  EXPECT_TRUE(qm_library::paths::same(package, dir / "b" / ".." / "a" / "Promo.quillmont"));
   fs::create_directory_symlink(package, dir / "b" / "link.quillmont");
-  EXPECT_TRUE(qm_mcp::same_path(dir / "b" / "link.quillmont", package));
-  EXPECT_FALSE(qm_mcp::same_path(package, dir / "b" / "missing.quillmont"));
+  EXPECT_TRUE(qm_library::paths::same(dir / "b" / "link.quillmont", package));
+  EXPECT_FALSE(qm_library::paths::same(package, dir / "b" / "missing.quillmont"));
   fs::remove_all(dir);
 }
 
@@ -57,6 +61,23 @@ TEST(SamePath, FindsTheFirstOpenProjectOfThatPath) {
   EXPECT_EQ(found->which, 2);
   EXPECT_EQ(found.use_count(), 2);
   EXPECT_EQ(qm_mcp::find_open_by_path(entries, fs::path("/p/Three.quillmont")), nullptr);
+
+  // Entries that say their path through a reader, as the agent sessions do; a link finds its
+  // target's entry.
+  struct Session {
+    fs::path where;
+    const fs::path& path() const { return where; }
+  };
+  const fs::path dir = fresh_dir();
+  fs::create_directory_symlink(dir / "a" / "Promo.quillmont", dir / "b" / "link.quillmont");
+  const std::vector<std::shared_ptr<Session>> sessions = {
+      std::make_shared<Session>(Session{dir / "b"}),
+      std::make_shared<Session>(Session{dir / "a" / "Promo.quillmont"}),
+  };
+  const auto linked = qm_mcp::find_open_by_path(std::span<const std::shared_ptr<Session>>(sessions),
+                                                dir / "b" / "link.quillmont");
+  EXPECT_EQ(linked, sessions[1]);
+  fs::remove_all(dir);
 }
 
 }  // namespace tools_same_path_test

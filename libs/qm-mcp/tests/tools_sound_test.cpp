@@ -228,7 +228,6 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
       {"sfx_compose",
        {{"layers", {{{"sound", "tick"}}}}, {"volume", 1e9}},
        "volume must be a number from 0 to 2 (got 1000000000.0)"},
-      {"sfx_compose", json::object(), "give at least one layer"},
       {"sfx_compose", {{"layers", json::array()}}, "give at least one layer"},
       {"sfx_compose",
        {{"layers", {{{"sound", "banana"}}, {{"sound", "kazoo"}}}}},
@@ -239,14 +238,16 @@ TEST_F(Sound, RefusalsAnswerTheirTextsAndChangeNothing) {
     ASSERT_TRUE(is_error(result)) << c.tool << " " << c.args;
     EXPECT_EQ(first_text(result), c.text) << c.tool << " " << c.args;
   }
-  // Layers that can't be read answer the reader's text after "layers: ".
-  for (const json& layers :
-       {json("x"), json::array({json::object()}), json::array({{{"sound", 3}}}),
-        json::array({{{"sound", "tick"}, {"at", "soon"}}})}) {
-    const json result = call("sfx_compose", {{"layers", layers}});
-    ASSERT_TRUE(is_error(result)) << layers;
-    EXPECT_TRUE(first_text(result).starts_with("layers: ")) << first_text(result);
-    EXPECT_GT(first_text(result).size(), 8u);
+  // Layers that are missing or can't be read answer the reader's text after the tool's name.
+  for (const std::optional<json>& layers :
+       {std::optional<json>(), std::optional(json("x")),
+        std::optional(json::array({json::object()})), std::optional(json::array({{{"sound", 3}}})),
+        std::optional(json::array({{{"sound", "tick"}, {"at", "soon"}}}))}) {
+    const json result = call("sfx_compose", layers ? json{{"layers", *layers}} : json::object());
+    const std::string shown = layers ? layers->dump() : "no layers";
+    ASSERT_TRUE(is_error(result)) << shown;
+    EXPECT_TRUE(first_text(result).starts_with("sfx_compose: ")) << first_text(result);
+    EXPECT_GT(first_text(result).size(), 13u) << shown;
   }
   const auto p = project();
   EXPECT_TRUE(p.media.empty());

@@ -6,6 +6,7 @@
 
 #include "qm/ai/public_proxy.hpp"
 #include "qm/ai/site_brand.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_ai::site {
 
@@ -120,7 +121,7 @@ return JSON.stringify({
 std::optional<std::string> colour_of(const json& v) {
   if (!v.is_string()) return std::nullopt;
   const std::string& c = v.get_ref<const std::string&>();
-  if (c.size() != 7 || c[0] != '#') return std::nullopt;
+  if (!qm_core::model::hex_colour_digits(c, {})) return std::nullopt;
   return c;
 }
 

@@ -1,6 +1,7 @@
 #include "qm/ai/site_brand.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "qm/ai/http_get.hpp"
 #include "qm/ai/site.hpp"
+#include "qm/core/model/hex_colour.hpp"
 #include "site/drawn_page.hpp"
 
 namespace qm_ai::site {
@@ -120,15 +122,12 @@ std::string attribute(const Tag& tag, const char* name) {
 // "#abc" and "#aabbcc" as "#aabbcc"; none for anything else.
 std::optional<std::string> hex_colour(std::string_view text) {
   text = std::string_view(text).substr(0, text.find_first_of(" ;,)!\"'"));
-  if (!text.starts_with('#')) return std::nullopt;
-  const std::string_view digits = text.substr(1);
-  if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
-  for (const char c : digits)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  const auto digits = qm_core::model::hex_colour_digits(text, {.three = true, .six = true});
+  if (!digits) return std::nullopt;
   std::string out = "#";
-  for (const char c : digits) {
+  for (const char c : *digits) {
     out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (digits.size() == 3)
+    if (digits->size() == 3)
       out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   return out;
@@ -172,20 +171,15 @@ std::string url_origin(const std::string& address) {
   return lower(address.substr(0, end));
 }
 
+// Of a "#rrggbb" colour (as `hex_colour` gives them); black for any other text.
 double luminance(const std::string& hex) {
-  const auto channel = [&](int i) {
-    return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
-  };
-  return 0.2126 * channel(0) + 0.7152 * channel(1) + 0.0722 * channel(2);
+  const auto rgb = qm_core::model::parse_hex_rgb8(hex).value_or(std::array<float, 3>{});
+  return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
 }
 double saturation(const std::string& hex) {
-  int lo = 255, hi = 0;
-  for (int i = 0; i < 3; ++i) {
-    const int v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16);
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  return hi == 0 ? 0.0 : (hi - lo) / static_cast<double>(hi);
+  const auto rgb = qm_core::model::parse_hex_rgb8(hex).value_or(std::array<float, 3>{});
+  const double lo = std::min({rgb[0], rgb[1], rgb[2]}), hi = std::max({rgb[0], rgb[1], rgb[2]});
+  return hi == 0 ? 0.0 : (hi - lo) / hi;
 }
 
 // What the reader says when the page can't be read.

@@ -284,8 +284,11 @@ TEST(InputOverlay, HexColours) {
   };
   for (const Row& r :
        {Row{"#E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}},
-        Row{"##E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}}, Row{"+00FF00", {0, 1, 0}},
-        Row{"red", {1, 1, 1}}, Row{"", {1, 1, 1}}, Row{"#123456789", {1, 1, 1}}}) {
+        Row{"##E7226C", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}},
+        // An eight-digit colour is its first six digits; a sign or three digits is no colour.
+        Row{"#E7226C80", {0xE7 / 255.f, 0x22 / 255.f, 0x6C / 255.f}}, Row{"+00FF00", {1, 1, 1}},
+        Row{"#0F0", {1, 1, 1}}, Row{"red", {1, 1, 1}}, Row{"", {1, 1, 1}},
+        Row{"#123456789", {1, 1, 1}}}) {
     SCOPED_TRACE(r.text);
     const auto got = hex_rgb_or_white(r.text);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[std::size_t(i)], r.rgb[std::size_t(i)], 1e-6f);

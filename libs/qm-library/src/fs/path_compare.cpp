@@ -1,6 +1,7 @@
 #include "fs/path_compare.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 namespace qm_library::paths {
 
@@ -15,7 +16,15 @@ std::vector<fs::path> components(const fs::path& path) {
   return out;
 }
 
-bool same(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
+bool same(const fs::path& a, const fs::path& b) {
+  if (a.native() == b.native() || components(a) == components(b)) return true;
+  // Spellings through links or ".." steps: the same when both resolve to one real path. Only
+  // then is the disk asked.
+  std::error_code ea, eb;
+  const fs::path ra = fs::canonical(a, ea);
+  const fs::path rb = fs::canonical(b, eb);
+  return !ea && !eb && ra.native() == rb.native();
+}
 
 std::optional<std::vector<fs::path>> after(const fs::path& prefix, const fs::path& path) {
   const auto head = components(prefix);

@@ -1,5 +1,5 @@
-// Paths compared component by component, without touching the disk: repeated separators,
-// "." steps and a trailing separator make no difference.
+// Paths compared component by component: repeated separators, "." steps and a trailing
+// separator make no difference. Only `same` touches the disk, and only for paths that differ.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@ namespace qm_library::paths {
 // The root "/" when absolute, then the names.
 std::vector<std::filesystem::path> components(const std::filesystem::path& path);
 
+// Equal component by component, or else both resolve to one real path (links followed).
 bool same(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The components of `path` after those of `prefix`; none when `path` doesn't start with it.

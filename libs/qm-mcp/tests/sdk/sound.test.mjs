@@ -98,9 +98,12 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   const unknown = await call('sfx_generate', { preset: 'banana' });
   assert.equal(unknown.isError, true);
   assert.equal(text(unknown), 'unknown sound banana; see the guide for the 105 built-in presets');
-  const empty = await call('sfx_compose', {});
+  const empty = await call('sfx_compose', { layers: [] });
   assert.equal(empty.isError, true);
   assert.equal(text(empty), 'give at least one layer');
+  const none = await call('sfx_compose', {});
+  assert.equal(none.isError, true);
+  assert.match(text(none), /^sfx_compose: ./);
 
   // Undoing the designed sound takes its clip and its entry away together.
   assert.notEqual((await call('history_undo')).isError, true);

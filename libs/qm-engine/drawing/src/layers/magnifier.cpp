@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "layers/layer_parts.hpp"
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/layers/frame_cursor.hpp"
 
 namespace qm_engine::layers {
@@ -37,7 +38,7 @@ PrivacyShape magnifier_lens_instance(const clip::Lens& lens, Vec4 rect, bool ell
   p.words[6] = {e, 1, reach, 0};
   p.words[7] = {1, 1, 1, 0};
   if (lens.tint)
-    if (const auto rgb = clip::parse_hex_rgb(lens.tint->color))
+    if (const auto rgb = qm_core::model::parse_hex_rgb8(lens.tint->color))
       p.words[7] = {(*rgb)[0], (*rgb)[1], (*rgb)[2], unit(lens.tint->amount)};
   return p;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/effects/effect_values.hpp"
 #include "qm/core/logic/effect_variant.hpp"
@@ -73,7 +74,7 @@ std::vector<TransitionItem> transition_lab_layers(const TransitionEffect& effect
       compositor::Shape s{};
       s.rect = {0, 0, w, h};
       // An unreadable colour still lays the quad in, without colour.
-      if (const auto rgb = qm_core::model::clip::parse_hex_rgb(fill->color))
+      if (const auto rgb = qm_core::model::parse_hex_rgb8(fill->color))
         s.fill = {(*rgb)[0], (*rgb)[1], (*rgb)[2], clamp01(effect_value_at(fill->opacity, t))};
       s.extra = {4, 0.5f, 1, 1};
       items.emplace_back(s);

@@ -1,13 +1,13 @@
 #include "scene/input_overlay.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 
 #include "qm/core/time/saturating.hpp"
 #include "scene/key_captions.hpp"
 #include "qm/engine/layers/text_layer.hpp"
+#include "qm/core/model/hex_colour.hpp"
 
 namespace qm_engine::scene {
 
@@ -199,13 +199,13 @@ RecordingPlacement placement_of(const compositor::Camera& cam, bool flip_h, bool
 }
 
 std::array<float, 3> hex_rgb_or_white(std::string_view text) {
-  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.size() > 8) return {1, 1, 1};
-  std::uint32_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
-  if (ec != std::errc{} || end != text.data() + text.size()) return {1, 1, 1};
-  return {float((v >> 16) & 0xFF) / 255, float((v >> 8) & 0xFF) / 255, float(v & 0xFF) / 255};
+  using qm_core::model::hex_pair;
+  // Six or eight digits after any "#"s; an eight-digit colour's alpha is not read here.
+  const auto digits = qm_core::model::hex_colour_digits(
+      text, {.hash = qm_core::model::HashRule::any, .six = true, .eight = true});
+  if (!digits) return {1, 1, 1};
+  return {float(hex_pair(*digits, 0)) / 255, float(hex_pair(*digits, 2)) / 255,
+          float(hex_pair(*digits, 4)) / 255};
 }
 
 bool cursor_occluded(const InputLog& log, std::int64_t t, std::span<const InputLog* const> others) {

@@ -9,6 +9,7 @@
 
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/files/paths.hpp"
+#include "qm/mcp/tools/same_path.hpp"
 
 namespace qm_mcp::projects {
 
@@ -132,9 +133,7 @@ std::expected<Session, Holder> ProjectRegistry::take_session(
 
 Session ProjectRegistry::find_session(const fs::path& path) const {
   const std::lock_guard lock(sessions_mutex_);
-  for (const Session& s : sessions_)
-    if (qm_library::paths::same(s->path(), path)) return s;
-  return nullptr;
+  return find_open_by_path(std::span<const Session>(sessions_), path);
 }
 
 bool ProjectRegistry::is_registered(const Session& session) const {

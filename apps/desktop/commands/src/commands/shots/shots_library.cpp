@@ -18,6 +18,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/library/files/paths.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
@@ -155,9 +156,6 @@ constexpr auto kLocalWait = std::chrono::seconds(20);
 app::AppError shot_error(const char* key, const char* text) {
   return app::app_error_coded(key, {}, text);
 }
-
-// The same paths, compared component by component.
-bool same_path(const fs::path& a, const fs::path& b) { return inside(a, b) && inside(b, a); }
 
 fs::path folder_of(const fs::path& preset) {
   return preset.has_parent_path() ? preset.parent_path() : qm_core::folders::presets_dir();
@@ -423,7 +421,7 @@ Result shot_move(Context& c) {
   fs::create_directories(folder, ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
   const fs::path target = folder / p->filename();
-  if (!same_path(target, *p)) {
+  if (!qm_library::paths::same(target, *p)) {
     // A shot of that file name already there is never overwritten: the moved one is numbered.
     fs::path free = target;
     for (int n = 2; fs::exists(fs::symlink_status(free, ec)); ++n)
@@ -503,7 +501,7 @@ void rebase_brand_favourites(const fs::path& library, const fs::path& old, const
     for (auto& entry : kit["favourites"]) {
       if (!entry.is_string()) continue;
       const fs::path p = fs::path(entry.get<std::string>()).lexically_normal();
-      if (!p.is_absolute() || same_path(p, old) || !inside(p, old)) continue;
+      if (!p.is_absolute() || qm_library::paths::same(p, old) || !inside(p, old)) continue;
       entry = utf8::lossy((next / p.lexically_relative(old)).native());
       changed = true;
     }
@@ -533,7 +531,7 @@ Result presets_folder_set(Context& c) {
   if (!chosen.is_absolute()) return reject(shot_error("folder.choose", "Choose a folder."));
   const fs::path next = chosen.lexically_normal();
   const fs::path old = qm_core::folders::presets_dir();
-  if (!same_path(next, old)) {
+  if (!qm_library::paths::same(next, old)) {
     if (inside(next, old) || inside(old, next))
       return reject(app::app_error_internal(
           "Choose a folder outside the presets folder (not in it or around it)."));
@@ -555,7 +553,7 @@ Result presets_folder_set(Context& c) {
                             old, next);
   }
   c.app.asset_scope().allow_folder(next);
-  const bool is_default = same_path(next, qm_core::folders::default_presets_dir());
+  const bool is_default = qm_library::paths::same(next, qm_core::folders::default_presets_dir());
   if (auto set = qm_core::folders::set_presets_dir_pointer(
           is_default ? std::nullopt : std::optional<fs::path>(next));
       !set)

@@ -49,7 +49,7 @@ std::expected<void, CoreError> merge_lens_settings(const model::clip::LensChange
   if (change.tint || change.tint_amount) {
     std::string color = lens.tint ? lens.tint->color : std::string("#8EC5FF");
     if (change.tint) {
-      if (!model::clip::parse_hex_rgb(*change.tint))
+      if (!model::hex_colour_digits(*change.tint, {}))
         return std::unexpected(CoreError::invalid("tint must be a colour \"#RRGGBB\""));
       color = *change.tint;
       for (char& c : color) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

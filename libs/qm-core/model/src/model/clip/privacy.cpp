@@ -13,12 +13,8 @@ bool within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo &&
 }  // namespace
 
 std::optional<std::array<float, 3>> parse_hex_rgb(std::string_view text) {
-  const auto digits = hex_colour_digits(text, {});
-  if (!digits) return std::nullopt;
-  std::array<float, 3> rgb{};
-  for (std::size_t i = 0; i < 3; ++i)
-    rgb[i] = static_cast<float>(hex_pair(*digits, 2 * i)) / 255.0f;
-  return rgb;
+  if (!hex_colour_digits(text, {})) return std::nullopt;
+  return parse_hex_rgb8(text);
 }
 
 std::optional<std::array<float, 4>> PrivacyFind::box_at(Time t) const {
@@ -55,7 +51,8 @@ std::optional<std::string> Lens::validate() const {
     return std::string("source must be a point of the canvas");
   if (tint) {
     if (!within(tint->amount, 0, 1)) return std::string("tint_amount must be 0–1");
-    if (!parse_hex_rgb(tint->color)) return std::string("tint must be a colour \"#RRGGBB\"");
+    if (!hex_colour_digits(tint->color, {}))
+      return std::string("tint must be a colour \"#RRGGBB\"");
   }
   return std::nullopt;
 }

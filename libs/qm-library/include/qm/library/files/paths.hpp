@@ -1,5 +1,6 @@
 // The library's path comparison for the programs above it (defined in src/fs/path_compare.cpp):
-// component by component, without touching the disk.
+// component by component; two paths that differ there are still the same when both resolve to
+// one real path (links followed). `starts_with` never touches the disk.
 #pragma once
 
 #include <filesystem>

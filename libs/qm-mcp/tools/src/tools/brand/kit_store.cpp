@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/core/model/project/brand_favourites.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -67,13 +69,9 @@ std::string pretty(const json& value) {
 // "#" and six hex digits (white space around allowed), as "#RRGGBB" in capitals.
 std::optional<std::string> colour_text(std::string_view given) {
   const std::string t = text::trim(given);
-  if (t.size() != 7 || t[0] != '#') return std::nullopt;
-  std::string out = "#";
-  for (char c : std::string_view(t).substr(1)) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
+  const auto digits = qm_core::model::hex_colour_digits(t, {});
+  if (!digits) return std::nullopt;
+  return qm_core::model::upper_hex_colour(*digits);
 }
 
 // The kit folder for a new kit's name: its safe file name, or "Brand".
@@ -169,10 +167,8 @@ SiteFindings findings_from(const json& read, std::string_view url) {
 
 // Relative brightness of a "#RRGGBB" colour, 0 to 1.
 double brightness(const std::string& colour) {
-  const auto channel = [&](std::size_t at) {
-    return std::stoi(colour.substr(at, 2), nullptr, 16) / 255.0;
-  };
-  return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
+  const auto rgb = qm_core::model::parse_hex_rgb8(colour).value_or(std::array<float, 3>{});
+  return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
 }
 
 // The findings as a kit: colour roles the site didn't give come from its other colours, then

@@ -37,10 +37,10 @@ const TextContent* text_of(const Clip& clip) {
 namespace {
 
 // A picture clip's shown size at t (the larger side times the scale, keyframes applied) when it
-// is on screen then and at least 0.15 of the canvas.
+// is on screen then and at least 0.15 of the canvas. Stills are freeze-frame clips.
 std::optional<float> big_picture_size(const Clip& c, std::int64_t t) {
   if (c.kind != ClipKind::ScreenVideo && c.kind != ClipKind::CameraVideo &&
-      c.kind != ClipKind::Broll && c.kind != ClipKind::Image)
+      c.kind != ClipKind::Broll && c.kind != ClipKind::Image && c.kind != ClipKind::FreezeFrame)
     return std::nullopt;
   if (!on_screen(c, t)) return std::nullopt;
   const auto at = qm_core::model::clip::transform_at(c, qm_core::Time{t - c.start.us});

@@ -15,6 +15,7 @@
 #include "qm/engine/audio/listen.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "tools/mixing/mixing.hpp"
+#include "tools/modules/document_steps.hpp"
 
 namespace qm_mcp::mixing {
 
@@ -112,15 +113,31 @@ Answer clips_match_loudness(ToolHost& host, const json& args) {
     target = levels[levels.size() / 2];
   }
 
+  // The pass sets the volumes from the measurements already taken, on the open document.
+  std::vector<ClipId> ids;
+  for (const Measured& m : measured) ids.push_back(m.id);
+  const LoudnessMeter meter = [&](const Clip& c) -> std::optional<double> {
+    const auto m = std::ranges::find(measured, c.id, &Measured::id);
+    if (m == measured.end()) return std::nullopt;
+    return m->lufs;
+  };
   std::vector<CommandCall> calls;
   json clips = json::array();
+  if (auto passed = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+        match_loudness_pass(d, ids, target, "", meter, calls, clips);
+        return json();
+      });
+      !passed)
+    return std::unexpected(std::move(passed.error()));
   json notes = json::array();
-  for (const Measured& m : measured) {
-    const float volume = qm_engine::audio::loudness_match_gain(m.lufs, target);
-    calls.push_back(set_volume(m.id, volume));
-    json entry = report_entry(m.id, m.lufs, volume);
-    note_shortfall(*copy->timeline.find_clip(m.id), m.lufs, target, volume, entry, notes);
-    clips.push_back(std::move(entry));
+  // This tool's entries name no kind of sound; each says how far a capped volume fell short.
+  for (json& entry : clips) {
+    entry.erase("kind");
+    const auto m = std::ranges::find_if(
+        measured, [&](const Measured& x) { return x.id.to_string() == entry["clip"]; });
+    if (m == measured.end()) continue;
+    const float volume = qm_engine::audio::loudness_match_gain(m->lufs, target);
+    note_shortfall(*copy->timeline.find_clip(m->id), m->lufs, target, volume, entry, notes);
   }
   if (auto applied = apply_step(host, "Match loudness", calls); !applied)
     return std::unexpected(std::move(applied.error()));

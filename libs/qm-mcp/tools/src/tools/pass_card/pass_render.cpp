@@ -18,6 +18,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/flex/measure.hpp"
 #include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -450,7 +451,7 @@ class CardBuilder {
     std::string colour = s.color;
     json look = json::object();
     if (colour.size() == 9) {
-      look["opacity"] = std::stoi(colour.substr(7), nullptr, 16) / 255.0;
+      if (const auto alpha = qm_core::model::hex_alpha(colour)) look["opacity"] = *alpha;
       colour.resize(7);
     }
     json args{{"text", s.text},

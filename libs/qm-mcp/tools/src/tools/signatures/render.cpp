@@ -228,7 +228,8 @@ std::optional<std::string_view> result_type(std::string_view name) {
        "unknown[]; note?: string }"},
       {"presets_list",
        "{ presets: { id: string; name: string; section: string; tab: string; use_when: string; "
-       "seconds: number; [k: string]: unknown }[]; saved: string }"},
+       "seconds: number; [k: string]: unknown }[]; saved: string; total?: number; "
+       "next_offset?: number | null; note?: string }"},
       {"music_list",
        "{ music: { id: string; title: string; bpm: number; energy: number; seconds: number; "
        "moods: string[]; kind: string }[]; generate: boolean; recently_used_hidden: number }"},

@@ -184,9 +184,10 @@ Answer sfx_generate(ToolHost& host, const json& args) {
 Answer sfx_compose(ToolHost& host, const json& args) {
   if (auto ok = check_sound_args(args); !ok) return std::unexpected(ok.error());
   const json* layers = tools::member(args, "layers");
+  // Read as the record it is, so that missing layers answer the reader's own text.
   auto design =
-      qm_core::rec::from_tree<builtin::Design>(json{{"layers", layers ? *layers : json::array()}});
-  if (!design) return std::unexpected("layers: " + design.error().message);
+      qm_core::rec::from_tree<builtin::Design>(layers ? json{{"layers", *layers}} : json::object());
+  if (!design) return std::unexpected("sfx_compose: " + design.error().message);
   if (design->layers.empty()) return std::unexpected(std::string("give at least one layer"));
 
   const std::string path = builtin::mix_path(*design);

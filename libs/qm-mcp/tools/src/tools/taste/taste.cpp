@@ -6,7 +6,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/results.hpp"
-#include "qm/mcp/tools/same_path.hpp"
+#include "qm/library/files/paths.hpp"
 #include "tools/host/state_file.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
@@ -41,7 +41,7 @@ std::optional<std::uint32_t> note_number(std::string_view text) {
 }
 
 std::string prefix_of(ToolHost& host, const TasteScope& scope) {
-  return same_path(scope.file, host.taste_file()) ? "me" : "brand";
+  return qm_library::paths::same(scope.file, host.taste_file()) ? "me" : "brand";
 }
 
 Answer add(ToolHost& host, const json& args) {

@@ -1,23 +1,27 @@
-// Whether two spellings of a path name the same folder or file: packages reach the tool layer
-// with and without trailing separators, through links, from agents and from the library.
+// The open project of a path: packages reach the tool layer with and without trailing
+// separators, through links, from agents and from the library.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <span>
 
+#include "qm/library/files/paths.hpp"
+
 namespace qm_mcp {
 
-// Equal as paths (repeated and trailing separators and "." components don't count) without
-// touching the disk; otherwise equal once both resolve to the same real path.
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// The first entry whose `path` is the same as `path`.
+// The first entry whose path (a `path` member or a `path()` reader) is the same as `path`.
 template <typename Entry>
 std::shared_ptr<Entry> find_open_by_path(std::span<const std::shared_ptr<Entry>> entries,
                                          const std::filesystem::path& path) {
-  for (const auto& entry : entries)
-    if (entry && same_path(entry->path, path)) return entry;
+  for (const auto& entry : entries) {
+    if (!entry) continue;
+    if constexpr (requires { entry->path(); }) {
+      if (qm_library::paths::same(entry->path(), path)) return entry;
+    } else {
+      if (qm_library::paths::same(entry->path, path)) return entry;
+    }
+  }
   return nullptr;
 }
 

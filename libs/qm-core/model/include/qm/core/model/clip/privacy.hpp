@@ -114,7 +114,7 @@ struct LensChange {
   bool operator==(const LensChange&) const = default;
 };
 
-// "#RRGGBB" (either case) as red, green and blue in 0–1; anything else is none.
+// "#RRGGBB" (either case, hex digits only) as red, green and blue in 0–1; anything else is none.
 std::optional<std::array<float, 3>> parse_hex_rgb(std::string_view text);
 
 const rec::EnumDesc& describe(const FindKind*);
