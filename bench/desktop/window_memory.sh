@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The window's resident memory over the window tests' walk: the library walk, the editor, the
-# inspector and the player (each test file a fresh program), on the plain build. Every half
+# inspector and the player, then a person's heavier session (window_session.mjs: a 1080x1920
+# video under a clip effect, music, words, an emoji, the preview played and three full-size
+# exports), each test file a fresh program, on the plain build. Every half
 # second the kernel's peak resident size (VmHWM, which no sampling can miss) and the current one
 # are read for each program of this run; at the end the peak of each is quoted against the aim,
 # 600 MB, and the script fails when a program went past it.
@@ -12,7 +14,7 @@ tree=${1:-build}
 aim_mb=${QM_MEMORY_AIM_MB:-600}
 program=$(realpath "$tree/apps/desktop/quillmont")
 test_program=$(realpath "$tree/apps/desktop/frontend/webdriver/quillmont_test_program")
-tests=${QM_MEMORY_TESTS:-"apps/desktop/tests/webdriver/walk.test.mjs apps/desktop/tests/webdriver/editor.test.mjs apps/desktop/tests/webdriver/inspector.test.mjs apps/desktop/tests/webdriver/player.test.mjs"}
+tests=${QM_MEMORY_TESTS:-"apps/desktop/tests/webdriver/walk.test.mjs apps/desktop/tests/webdriver/editor.test.mjs apps/desktop/tests/webdriver/inspector.test.mjs apps/desktop/tests/webdriver/player.test.mjs bench/desktop/window_session.mjs"}
 
 work=$(mktemp -d)
 trap 'kill "${sampler:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
