@@ -1,8 +1,9 @@
 // What one agent tool call costs on a big project: calls through the router onto the files (the
 // tool server's own road, saving after every edit; the save runs beside the next calls, and one
 // benchmark times an edit until its save is in place), on projects of 1,000 and 10,000 text clips
-// made with batches of `clip_add_text`. Each call is timed on its own and the median and 99th
-// percentile are reported beside the mean.
+// (50,000 as well for `clip_modify` and a read of one clip) made with batches of
+// `clip_add_text`. Each call is timed on its own and the median and 99th percentile are reported
+// beside the mean.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -290,7 +291,12 @@ void presets_list(benchmark::State& state, const json& args) {
 void BM_PresetsList(benchmark::State& state) { presets_list(state, {{"brief", false}}); }
 void BM_PresetsListBrief(benchmark::State& state) { presets_list(state, {{"brief", true}}); }
 
-BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipModify)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipMove)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipModifyUntilSaved)
     ->Arg(1000)
@@ -302,7 +308,12 @@ BENCHMARK(BM_ClipModifyAtRevision)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjectGetClip)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectGetClip)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectOpen)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstEditAfterOpen)
     ->Arg(1000)

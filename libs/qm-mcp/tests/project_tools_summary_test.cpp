@@ -1,5 +1,6 @@
 // The project summary agents read: the clip rows, how the arguments narrow and reshape them,
 // transcripts, safe zones, field groups and broken references.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -151,6 +152,13 @@ TEST(ProjectSummary, ClipFiltersAndForms) {
   const std::string b_id = p.timeline.clips[1].id.to_string();
   EXPECT_EQ(texts(summary_of(p, {{"clip_ids", {b_id}}})), V{"B"});
   EXPECT_EQ(texts(summary_of(p, {{"clip_ids", json::array()}})), V{});
+  // Ids are matched as they are written: the same id in capitals matches nothing, and one given
+  // twice or beside a text that is no id still finds its clip once.
+  std::string upper = b_id;
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string c_id = p.timeline.clips[2].id.to_string();
+  EXPECT_EQ(texts(summary_of(p, {{"clip_ids", {upper}}})), V{});
+  EXPECT_EQ(texts(summary_of(p, {{"clip_ids", {c_id, "not an id", b_id, c_id}}})), (V{"B", "C"}));
 
   const json brief = summary_of(p, {{"brief", true}, {"clip_ids", {b_id}}});
   EXPECT_EQ(

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -115,11 +116,24 @@ std::string_view id_text(const Id& id, std::array<char, 36>& text) {
 
 }  // namespace
 
+void read_filter_ids(ClipFilter& filter) {
+  if (!filter.clip_ids) return;
+  std::vector<qm_core::ClipId> ids;
+  for (const std::string& wanted : *filter.clip_ids) {
+    const auto id = qm_core::ClipId::parse(wanted);
+    std::array<char, 36> text;
+    if (id && id_text(*id, text) == wanted) ids.push_back(*id);
+  }
+  filter.ids = std::move(ids);
+}
+
 bool clip_passes(const Clip& clip, const ClipFilter& filter) {
   const std::int64_t end = clip.start.us + clip.duration.us;
   if (filter.start && *filter.start >= end) return false;
   if (filter.end && clip.start.us >= *filter.end) return false;
-  if (filter.clip_ids) {
+  if (filter.ids) {
+    if (std::ranges::find(*filter.ids, clip.id) == filter.ids->end()) return false;
+  } else if (filter.clip_ids) {
     std::array<char, 36> text;
     const std::string_view id = id_text(clip.id, text);
     bool found = false;

@@ -255,6 +255,7 @@ Built build_summary(const Project& project, const json& args,
   filter.end = time_argument(args, "end");
   filter.tracks = text_list(args, "tracks");
   filter.clip_ids = text_list(args, "clip_ids");
+  read_filter_ids(filter);
   const bool full = flag(args, "full");
   const bool brief = flag(args, "brief");
   const bool transcripts = flag(args, "transcripts");

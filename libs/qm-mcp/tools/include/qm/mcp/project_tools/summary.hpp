@@ -36,7 +36,12 @@ struct ClipFilter {
   std::optional<std::int64_t> end{};
   std::optional<std::vector<std::string>> tracks{};
   std::optional<std::vector<std::string>> clip_ids{};
+  // `clip_ids` read as ids once, each kept only when it is written as its id is (the text a
+  // clip is matched by), so that a read of a few clips compares ids, not every clip's text.
+  std::optional<std::vector<qm_core::ClipId>> ids{};
 };
+// `clip_ids` read into `ids`.
+void read_filter_ids(ClipFilter& filter);
 bool clip_passes(const Clip& clip, const ClipFilter& filter);
 
 // A kept clip as its row, as the whole clip (`full`) or in brief.
