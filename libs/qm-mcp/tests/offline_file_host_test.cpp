@@ -323,6 +323,47 @@ TEST_F(FileHostTest, FailedOpenKeepsTheOpenProject) {
   EXPECT_FALSE(is_error(call(*host, "project_get")));
 }
 
+// A package written elsewhere with one clip id on two clips: the open says so, naming the id,
+// and that every edit will be refused; a package the open mended says what it mended; a sound
+// package says nothing more than where it is.
+TEST_F(FileHostTest, OpeningTellsWhatTheEditCheckWillRefuse) {
+  std::string package, first, second;
+  {
+    auto host = make_host();
+    package = new_project(*host, "Twice");
+    first = add_text(*host, "One");
+    second = add_text(*host, "Two");
+    ASSERT_FALSE(is_error(call(*host, "project_save")));
+  }
+  {
+    auto host = make_host();
+    const json opened = first_json(call(*host, "project_open", {{"path", package}}));
+    EXPECT_FALSE(opened.contains("edits_refused")) << opened.dump();
+    EXPECT_FALSE(opened.contains("recovery_notes")) << opened.dump();
+  }
+  json doc = document_now(package);
+  for (json& clip : doc["timeline"]["clips"])
+    if (clip["id"] == second) clip["id"] = first;
+  std::ofstream(fs::path(package) / "project.json", std::ios::binary | std::ios::trunc)
+      << doc.dump(2);
+
+  auto host = make_host();
+  const json opened = call(*host, "project_open", {{"path", package}});
+  ASSERT_FALSE(is_error(opened)) << opened.dump();
+  const json answer = first_json(opened);
+  const std::string twice = "clip id " + first + " is used twice";
+  ASSERT_TRUE(answer.contains("edits_refused")) << answer.dump();
+  EXPECT_NE(answer["edits_refused"].get<std::string>().find(twice), std::string::npos)
+      << answer.dump();
+  ASSERT_TRUE(answer.contains("recovery_notes")) << answer.dump();
+  EXPECT_NE(answer["recovery_notes"].dump().find(twice), std::string::npos) << answer.dump();
+  // What the open foretold is what an edit meets; opening it again says it again.
+  const json refused = call(*host, "clip_add_text", {{"text", "Three"}, {"start", 0}});
+  ASSERT_TRUE(is_error(refused));
+  EXPECT_NE(first_text(refused).find(twice), std::string::npos) << first_text(refused);
+  EXPECT_EQ(first_json(call(*host, "project_open", {{"path", package}})), answer);
+}
+
 TEST_F(FileHostTest, WithoutAProjectToolsAnswerTheSameSentence) {
   auto host = make_host();
   for (const char* tool : {"project_get", "project_save", "history_undo", "project_validate"}) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/assets/locks.hpp"
@@ -36,6 +37,18 @@ namespace {
 constexpr std::string_view s0 = "No project is open. Call project_new or project_open first.";
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+// What opening mended or couldn't mend is told with the open: a project the edit check refuses
+// (a clip id used twice, say) would otherwise open quietly and then refuse every edit.
+void opening_problems(const qm_core::model::project::Project& project, json& answer) {
+  if (!project.metadata.recovery_notes.empty())
+    answer["recovery_notes"] = project.metadata.recovery_notes;
+  if (auto checked = qm_core::model::project::check_after_edit(project); !checked)
+    answer["edits_refused"] = fmt::format(
+        "The project opened, but every edit will be refused until this is mended: {}. "
+        "project_validate lists its problems.",
+        checked.error().message());
+}
 
 // The path the package lock is keyed on, so every spelling of one package is one package and
 // the host writes only where it holds the lock.
@@ -220,7 +233,9 @@ Answer FileHost::lock_and_open(const fs::path& path) {
                   package::PackageMark{loaded->fingerprint, loaded->stamp}});
   json answer = json::object();
   answer["path"] = path_text(path);
-  answer["title"] = opened->opened.project().metadata.title;
+  const qm_core::model::project::Project& project = opened->opened.project();
+  answer["title"] = project.metadata.title;
+  opening_problems(project, answer);
   if (open_) (void)save_open();
   // The new lock is already held; the old one goes with the package it guards.
   open_ = std::move(opened);
@@ -234,6 +249,7 @@ Answer FileHost::project_open(const fs::path& requested) {
     json answer = json::object();
     answer["path"] = path_text(path);
     answer["title"] = open_->document().project().metadata.title;
+    opening_problems(open_->document().project(), answer);
     return answer;
   }
   return lock_and_open(path);

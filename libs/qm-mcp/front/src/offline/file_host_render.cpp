@@ -289,6 +289,14 @@ std::optional<engine::Range> export_range(const Project& project, const ToolExpo
   return std::nullopt;
 }
 
+// What levelling did: the mix's raw loudness and the gain that brought it, limited, to the
+// target (more than their difference when the limiter took loudness off the peaks).
+json loudness_answer(float target, const engine::ProjectSound::Levelling& levelled) {
+  return {{"target_lufs", target},
+          {"measured_lufs", std::round(levelled.measured_lufs * 10) / 10},
+          {"gain_db", std::round(200 * std::log10(static_cast<double>(levelled.gain))) / 10}};
+}
+
 // The program sound alone as a WAV file, written as the window writes it.
 Answer export_sound_only(const Project& project, const ToolExportRequest& request,
                          const fs::path& exports_dir) {
@@ -321,9 +329,7 @@ Answer export_sound_only(const Project& project, const ToolExportRequest& reques
   answer["seconds"] = written->seconds;
   answer["codec"] = {{"video", nullptr}, {"sound", "pcm_s16le"}};
   if (const auto levelled = sound.levelling(); levelled && project.presentation.mix.loudness)
-    answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},
-                          {"measured_lufs", std::round(levelled->measured_lufs * 10) / 10},
-                          {"gain_db", std::round(20 * std::log10(levelled->gain) * 10) / 10}};
+    answer["loudness"] = loudness_answer(*project.presentation.mix.loudness, *levelled);
   return answer;
 }
 
@@ -483,9 +489,7 @@ Answer export_project(Project project, const ToolExportRequest& request,
   answer["codec"] = {{"video", video_codec}, {"sound", with_sound ? json("aac") : json(nullptr)}};
   if (!silent && project.presentation.mix.loudness && sound->has_sound()) {
     if (const auto levelled = sound->levelling())
-      answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},
-                            {"measured_lufs", std::round(levelled->measured_lufs * 10) / 10},
-                            {"gain_db", std::round(20 * std::log10(levelled->gain) * 10) / 10}};
+      answer["loudness"] = loudness_answer(*project.presentation.mix.loudness, *levelled);
     else
       answer["notes"] = json::array({fmt::format(
           "No loudness could be measured in the exported span (it is silent), so there was "
