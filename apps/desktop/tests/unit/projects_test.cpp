@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "qm/core/rec/api.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
@@ -67,6 +68,36 @@ TEST(Projects, NewProjectsAreListedNewestFirstAndTheShownOneIsOpen) {
        {"path", "id", "title", "modified_ms", "created_ms", "duration_us", "clip_count",
         "size_bytes", "cover", "cover_ms", "recorded", "missing_media", "brand"})
     EXPECT_TRUE(listing["projects"][0].contains(key)) << key;
+}
+
+// A shape given with the title is the new project's from the start: its package holds it and
+// there is nothing to undo; a shape the program doesn't make is refused and no project is made.
+TEST(Projects, ANewProjectTakesItsShapeWithNothingToUndo) {
+  TestApp t;
+  const struct {
+    const char* aspect;
+    const char* stored;  // the project's aspect, as the page reads it (a wide one leaves it out)
+  } cases[] = {{"9:16", "9:16"}, {"1:1", "1:1"}, {"4:5", "4:5"}, {"16:9", nullptr}, {"", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aspect);
+    const json made = t.ok("project_new", {{"title", "Reel"}, {"aspect", c.aspect}});
+    if (c.stored)
+      EXPECT_EQ(made.value("aspect", json()), c.stored);
+    else
+      EXPECT_TRUE(!made.contains("aspect") || made["aspect"] == "16:9") << made["aspect"];
+    {
+      auto doc = t.app->state().lock_document();
+      EXPECT_TRUE(doc->undo_steps().empty());
+      EXPECT_EQ(qm_core::rec::to_tree(doc->project()).value("aspect", json()),
+                made.value("aspect", json()));
+    }
+    const json view =
+        t.ok("open_project_switch", {{"path", t.app->state().project_path()->string()}});
+    EXPECT_TRUE(view["undo_label"].is_null());
+  }
+  const auto listed = t.ok("library_list")["projects"].size();
+  EXPECT_FALSE(t.call("project_new", {{"title", "Odd"}, {"aspect", "sideways"}}).ok);
+  EXPECT_EQ(t.ok("library_list")["projects"].size(), listed);
 }
 
 TEST(Projects, OpenSwitchCloseAndTheOpenList) {

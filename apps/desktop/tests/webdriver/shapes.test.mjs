@@ -74,6 +74,8 @@ test("a 9:16 project made from New project, the player framed in it", async () =
   await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Reel");
   await s.waitFor("the project in 9:16", async () => (await pageAspect()) === "9:16");
   assert.equal(await programAspect(), "9:16", "the program's project, not only the page's");
+  // The shape came with the project: Undo has nothing to turn it back to wide.
+  assert.equal(await s.execute(`return document.querySelector("[data-testid=undo]").disabled;`), true);
   assert.equal(
     await s.execute(`return document.querySelector("[data-testid=project-shape]").dataset.aspect;`),
     "9:16",

@@ -16,8 +16,7 @@ import {
 import { parseRoute, routeHash } from "../model/routes.js";
 import { NoticesStrip } from "./notices.js";
 import { NewProject } from "./new-project.js";
-import { aspectOf, shapeCall } from "../model/shapes.js";
-import { adoptProject, attempt, edit, jsonEditCall, showError, shownPath } from "../store.js";
+import { adoptProject, attempt, showError, shownPath } from "../store.js";
 
 // With "On launch: Last project" the program has reopened that project before the page loaded:
 // the window then shows it in the editor instead of the library. Asked once a run.
@@ -71,14 +70,12 @@ export function LibraryScreen() {
     go(routeHash({ name: "editor", path: p.path }));
   };
 
-  // The program starts every project wide; another shape is set as the project's first step.
+  // The shape is the new project's own from the start: nothing to undo.
   const create = async (title: string, aspect: string) => {
-    const proj = await attempt("project_new", { title });
+    const proj = await attempt("project_new", { title, aspect });
     if (!proj) return;
     creating.value = false;
     adoptProject(proj, null, { undo_label: null, redo_label: null });
-    if (aspect !== aspectOf(proj))
-      await edit("command_execute", { call: jsonEditCall(shapeCall(aspect, "layout")), merge: null });
     go(routeHash({ name: "editor", path: null }));
   };
 

@@ -163,6 +163,17 @@ Result project_new(Context& c) {
   std::string name = stored_title(c.args.at<std::string>("title"));
   if (name.empty()) name = "Untitled";
   Project project = new_window_project(name);
+  // A shape chosen with the title is how the project starts, not a first step to undo: the
+  // aspect command's own reading and layout, on a document whose history is then left behind.
+  if (const auto* aspect = c.args.get<std::string>("aspect"); aspect && !aspect->empty()) {
+    auto call = qm_core::commands::CommandCall::from_value(
+        json{{"command", "project_set_aspect"}, {"args", {{"aspect", *aspect}}}});
+    if (!call) return reject(app::app_error_internal(call.error().message));
+    Document shaping(project);
+    if (auto shaped = shaping.apply(*call); !shaped)
+      return reject(app::app_error_from_core(shaped.error()));
+    project = shaping.project();
+  }
   auto made = package::create_project_package(state.library_folder(), project);
   if (!made) return reject(app::app_error_internal(made.error().message()));
   if (auto opened = state.open_document(Document(project), *made); !opened)
