@@ -280,10 +280,11 @@ TEST_F(WindowProject, TwoAgentsOnTheWindowsProjectTakeTurns) {
   ASSERT_TRUE(failed(refused));
   const auto holder = t.app->projects().find_session(*t.app->state().project_path());
   ASSERT_TRUE(holder);
+  // Named as a package's lock holder is: who, which process, which package.
   EXPECT_EQ(text(refused),
-            "Another agent (session " + std::to_string(holder->owner()) +
-                ") is editing this project in Quillmont. Wait until it calls agent_done, "
-                "then try again.");
+            holder->label() + " is editing this project (process " + std::to_string(::getpid()) +
+                ", " + std::filesystem::canonical(*t.app->state().project_path()).string() + ").");
+  EXPECT_EQ(holder->label().rfind("Claude (agent session ", 0), 0u) << holder->label();
   const json listed = t.ok("open_projects_list");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["editing_by"], holder->label());

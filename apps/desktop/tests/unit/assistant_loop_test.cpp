@@ -486,6 +486,23 @@ TEST(AssistantPrompts, EachRoadNamesItsOwnSearchTool) {
   EXPECT_NE(guide.find("Parts of the guide (guide {topic}): "), std::string::npos);
 }
 
+// The guide tells the assistant only what it can do: no tool it is never offered is named.
+TEST(AssistantPrompts, TheGuideNamesNoToolTheAssistantIsNeverOffered) {
+  for (const std::string& text : {turn::assistant_guide_text(), turn::full_prompt()}) {
+    std::string word;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      const char ch = i < text.size() ? text[i] : ' ';
+      if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_') {
+        word += ch;
+        continue;
+      }
+      EXPECT_FALSE(turn::is_never_offered_tool(word)) << word << " is named";
+      word.clear();
+    }
+  }
+  EXPECT_TRUE(turn::is_never_offered_tool("project_new"));
+}
+
 TEST(AssistantMemory, SecretsAndPicturesNeverReachTheDisk) {
   struct Case {
     std::string in, out;

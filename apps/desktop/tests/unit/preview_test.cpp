@@ -19,6 +19,7 @@
 #include "preview/preview_test_support.hpp"
 #include "qm/core/commands/short_project.hpp"
 #include "qm/core/model/clip/kinds.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
@@ -150,6 +151,29 @@ class Preview : public ::testing::Test {
   qm_engine::export_::FrameRenderer* still_renderer(std::uint32_t width, std::uint32_t height) {
     prepare_still(width, height);
     return stills[{width, height}].get()->get();
+  }
+  // The still render of a project at 0 at the size of `frame`, as RGB.
+  std::vector<std::uint8_t> still_rgb(const Polled& frame,
+                                      const qm_core::model::project::Project& p) {
+    const auto size = decode(frame.jpeg);
+    std::vector<std::uint8_t> rgb;
+    auto* still = still_renderer(size.width, size.height);
+    if (!still) return rgb;
+    auto ref = still->render_rgba(p, 0);
+    if (!ref) return rgb;
+    for (std::size_t i = 0; i + 3 < ref->size(); i += 4)
+      rgb.insert(rgb.end(), {(*ref)[i], (*ref)[i + 1], (*ref)[i + 2]});
+    return rgb;
+  }
+  // Polls frames after `after` until one looks like `want`, for at most a minute.
+  bool shows(std::uint64_t& after, const std::vector<std::uint8_t>& want) {
+    const auto until = Clock::now() + 60s;
+    while (Clock::now() < until)
+      if (auto p = poll(after)) {
+        after = p->sequence;
+        if (psnr(decode(p->jpeg).pixels, want) >= 30.0) return true;
+      }
+    return false;
   }
   void expect_matches_still(const Polled& frame, const char* what) {
     const auto ours = decode(frame.jpeg);
@@ -288,33 +312,63 @@ TEST_F(Preview, AChosenShortShowsItsOwnProject) {
                           {"timeUs", 0}});
   const auto plain = first_frame();
   ASSERT_TRUE(plain) << "no first frame";
-  const auto size = decode(plain->jpeg);
-  auto* still = still_renderer(size.width, size.height);
-  ASSERT_TRUE(still);
-  const auto rgb_of = [&](const qm_core::model::project::Project& p) {
-    auto ref = still->render_rgba(p, 0);
-    std::vector<std::uint8_t> rgb;
-    if (!ref) return rgb;
-    for (std::size_t i = 0; i + 3 < ref->size(); i += 4)
-      rgb.insert(rgb.end(), {(*ref)[i], (*ref)[i + 1], (*ref)[i + 2]});
-    return rgb;
-  };
-  const auto short_rgb = rgb_of(*made), whole_rgb = rgb_of(whole);
+  const auto short_rgb = still_rgb(*plain, *made), whole_rgb = still_rgb(*plain, whole);
+  ASSERT_FALSE(whole_rgb.empty());
   ASSERT_LT(psnr(short_rgb, whole_rgb), 30.0) << "the short's first frame is the project's";
   std::uint64_t after = plain->sequence;
-  const auto shows = [&](const std::vector<std::uint8_t>& want) {
-    const auto until = Clock::now() + 60s;
-    while (Clock::now() < until)
-      if (auto p = poll(after)) {
-        after = p->sequence;
-        if (psnr(decode(p->jpeg).pixels, want) >= 30.0) return true;
-      }
-    return false;
-  };
   t.ok("preview_short", {{"shortId", whole.timeline.shorts.front().id.to_string()}});
-  EXPECT_TRUE(shows(short_rgb)) << "the short never showed";
+  EXPECT_TRUE(shows(after, short_rgb)) << "the short never showed";
   t.ok("preview_short");
-  EXPECT_TRUE(shows(whole_rgb)) << "the whole project never came back";
+  EXPECT_TRUE(shows(after, whole_rgb)) << "the whole project never came back";
+  t.ok("preview_detach");
+}
+
+// A selected colour layer shows its selection view (what it grades in colour, the rest grey);
+// a selected clip of any other kind, or none, shows the project as it is.
+TEST_F(Preview, ASelectedColourLayerShowsWhatItGrades) {
+  make_project();
+  t.ok("command_execute",
+       {{"call",
+         {{"command", "color_layer_add"},
+          {"args", {{"start", 0}, {"duration", 4000000}, {"grade", {{"brightness", -100}}}}}}}});
+  const auto whole = open_project();
+  const auto layer = std::ranges::find_if(whole.timeline.clips, [](const auto& c) {
+    return c.content && std::holds_alternative<qm_core::model::clip::ColorLayerContent>(*c.content);
+  });
+  ASSERT_NE(layer, whole.timeline.clips.end());
+  const auto text = std::ranges::find_if(
+      whole.timeline.clips, [&](const auto& c) { return c.id != layer->id && c.start.us == 0; });
+  ASSERT_NE(text, whole.timeline.clips.end());
+  auto viewed = whole;
+  ASSERT_TRUE(qm_core::model::project::show_key_selection(viewed, layer->id));
+  t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}},
+                          {"maxSize", {1280, 720}},
+                          {"timeUs", 0}});
+  const auto plain = first_frame();
+  ASSERT_TRUE(plain) << "no first frame";
+  const auto whole_rgb = still_rgb(*plain, whole), viewed_rgb = still_rgb(*plain, viewed);
+  ASSERT_FALSE(whole_rgb.empty());
+  ASSERT_LT(psnr(viewed_rgb, whole_rgb), 30.0) << "the selection view looks like the grade";
+  std::uint64_t after = plain->sequence;
+  const struct {
+    const char* what;
+    std::optional<qm_core::ClipId> clip;
+    const std::vector<std::uint8_t>* want;
+  } cases[] = {
+      {"the colour layer", layer->id, &viewed_rgb},
+      {"a text clip", text->id, &whole_rgb},
+      {"the layer again", layer->id, &viewed_rgb},
+      {"no clip", std::nullopt, &whole_rgb},
+  };
+  for (const auto& c : cases) {
+    if (c.clip)
+      t.ok("preview_selection", {{"clipId", c.clip->to_string()}});
+    else
+      t.ok("preview_selection");
+    EXPECT_TRUE(shows(after, *c.want)) << "selecting " << c.what;
+  }
+  // The view goes on the preview's copy only.
+  EXPECT_EQ(open_project(), whole);
   t.ok("preview_detach");
 }
 

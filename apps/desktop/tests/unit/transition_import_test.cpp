@@ -94,6 +94,33 @@ TEST(TransitionImport, TheFootageGoesIntoThePackageAndTheCheckedEffectComesBack)
   EXPECT_EQ(effects[0]["id"], effect.id.to_string());
 }
 
+// A package moved elsewhere still carries its effect's footage: opened from its new place, the
+// effect reads the picture from the package's own "effects" folder, not from the old place.
+TEST(TransitionImport, AMovedPackageReadsItsEffectFootageFromItsOwnFolder) {
+  TestApp t;
+  const std::string picture(4000, 'p');
+  const fs::path file = package(t.base / "made", "burn.qmtransition", burn_effect(), picture);
+  t.ok("project_new", {{"title", "Cuts"}});
+  t.ok("project_save");
+  const json got = t.ok("transition_effect_import", {{"path", file.string()}});
+  t.ok("command_execute",
+       {{"call", {{"command", "transition_effect_add"}, {"args", {{"effect", got}}}}}});
+  const fs::path old_place = *t.app->state().project_path();
+  t.ok("project_save");
+  t.ok("project_new", {{"title", "Other"}});
+
+  const fs::path new_place = t.base / "moved" / old_place.filename();
+  fs::create_directories(new_place.parent_path());
+  fs::rename(old_place, new_place);
+  const json opened = t.ok("project_open", {{"path", new_place.string()}});
+  ASSERT_EQ(opened["effects"].size(), 1u);
+  const fs::path file_now(opened["effects"][0]["assets"][0]["file"].get<std::string>());
+  EXPECT_EQ(fs::weakly_canonical(file_now).parent_path().parent_path().parent_path(),
+            fs::weakly_canonical(new_place / "effects"))
+      << file_now;
+  EXPECT_EQ(read_file(file_now), picture);
+}
+
 TEST(TransitionImport, AnEffectThatFailsTheCheckIsRefusedWithItsReason) {
   TestApp t;
   t.ok("project_new", {{"title", "Cuts"}});

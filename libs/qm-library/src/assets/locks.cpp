@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "fs/posix_file.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -42,6 +44,11 @@ LockGuard& LockGuard::operator=(LockGuard&& other) noexcept {
 
 LockGuard::~LockGuard() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::string holder_text(const Holder& holder) {
+  return fmt::format("{} is editing this project (process {}, {}).", holder.who, holder.pid,
+                     holder.path);
 }
 
 std::string LockError::message() const {

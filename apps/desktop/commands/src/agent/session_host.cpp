@@ -1,5 +1,7 @@
 #include "agent/session_host.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <map>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "commands/export/export_commands.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/library/assets/locks.hpp"
 #include "qm/library/files/paths.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/project_registry.hpp"
@@ -215,11 +218,11 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   if (!session_ || !qm_library::paths::same(session_->path(), path)) {
     // The host takes the window's document over should the window show another project.
     auto taken = app_.projects().take_session(path, label_, session_number_, spare_files());
+    // Another session of this program holds it: named as a package's lock holder is.
     if (!taken)
-      return fmt::format(
-          "Another agent (session {}) is editing this project in Quillmont. Wait until it calls "
-          "agent_done, then try again.",
-          taken.error().owner);
+      return qm_library::assets::holder_text({taken.error().label,
+                                              static_cast<std::uint32_t>(::getpid()),
+                                              qm_core::text::utf8::path_text(path)});
     if (session_ != *taken) let_go();
     session_ = *taken;
   }

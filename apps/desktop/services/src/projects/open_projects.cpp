@@ -9,6 +9,7 @@
 #include "qm/library/files/paths.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/project_registry.hpp"
+#include "qm/mcp/tools/effects/effect_files.hpp"
 #include "state/app_state.hpp"
 #include "services/host.hpp"
 #include "services/preview_slot.hpp"
@@ -66,6 +67,8 @@ std::expected<json, app::AppError> open_project(services::Host& app, const fs::p
   // folder become the built-in sounds they name: both are written back at once with the
   // reader's own repairs.
   const bool probed = probe_missing_rotations(loaded->project, path);
+  // The project's own effects read their footage from this package's "effects" folder.
+  qm_mcp::effect_files::load_project_effects(path, loaded->project.effects);
   const bool migrated = qm_engine::builtin::migrate_legacy_sounds(loaded->project);
   (void)state.save_project();
   // What the reader mended (each repair leaves a note) reaches the package at once; that first

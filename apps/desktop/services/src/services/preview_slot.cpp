@@ -143,6 +143,11 @@ void PreviewSlot::set_project(qm_core::model::project::Project copy) {
       engine::add_ghost_clips(copy, set);
     }
   }
+  {
+    // The selected colour layer shows what it grades; other clips show as they are.
+    std::lock_guard lock(selection_mutex_);
+    if (selection_) qm_core::model::project::show_key_selection(copy, *selection_);
+  }
   auto shared = std::make_shared<const qm_core::model::project::Project>(std::move(copy));
   // The script packs the shown project's texts need are fetched in the background.
   assets::request_font_packs(shared);

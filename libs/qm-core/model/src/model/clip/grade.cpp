@@ -155,6 +155,19 @@ std::array<float, 3> ColorGrade::apply_tint_and_posterize(std::array<float, 3> r
   return rgb;
 }
 
+ClipColorKey ClipColorKey::full_range() {
+  ClipColorKey key;
+  key.hue = 0;
+  key.hue_width = 360;
+  key.sat_min = 0;
+  key.sat_max = 100;
+  key.luma_min = 0;
+  key.luma_max = 100;
+  key.softness = 0;
+  key.invert = false;
+  return key;
+}
+
 ClipColorKey ClipColorKey::from_color(float r, float g, float b) {
   const float hi = std::max({r, g, b});
   const float lo = std::min({r, g, b});

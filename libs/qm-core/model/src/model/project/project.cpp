@@ -55,6 +55,17 @@ const media::MediaRef* media_of(const Project& project, const clip::Clip& clip) 
   return clip.media_id ? find_media(project, *clip.media_id) : nullptr;
 }
 
+bool show_key_selection(Project& project, const ClipId& id) {
+  for (clip::Clip& c : project.timeline.clips) {
+    if (c.id != id) continue;
+    if (!c.content || !std::holds_alternative<clip::ColorLayerContent>(*c.content)) return false;
+    if (!c.color_key) c.color_key = clip::ClipColorKey::full_range();
+    c.color_key->show_selection = true;
+    return true;
+  }
+  return false;
+}
+
 Aspect footage_aspect(const Project& project) {
   using clip::TrackKind;
   const auto& clips = project.timeline.clips;

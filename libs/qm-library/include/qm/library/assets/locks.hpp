@@ -27,6 +27,9 @@ struct Holder {
 
 const qm_core::rec::RecordDesc& describe(const Holder*);
 
+// How a holder is named to somebody refused the package: who, which process, which path.
+std::string holder_text(const Holder& holder);
+
 // Holds the lock while it lives; destroying it releases the lock (the note stays).
 class LockGuard {
  public:

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/commands/clip/clip_set_lut.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/colour/colour.hpp"
@@ -218,25 +219,8 @@ Answer color_key_view(ToolHost& host, const json& args) {
     width = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*w, 160, 3840));
 
   // The switch goes on the copy only; a layer without a key shows its whole picture.
-  bool found = false;
-  for (Clip& c : project->timeline.clips) {
-    if (c.id != (*clip)->id || !is_color_layer(c)) continue;
-    if (!c.color_key) {
-      qm_core::model::clip::ClipColorKey full;
-      full.hue = 0;
-      full.hue_width = 360;
-      full.sat_min = 0;
-      full.sat_max = 100;
-      full.luma_min = 0;
-      full.luma_max = 100;
-      full.softness = 0;
-      full.invert = false;
-      c.color_key = full;
-    }
-    c.color_key->show_selection = true;
-    found = true;
-    break;
-  }
+  const qm_core::ClipId id = (*clip)->id;
+  const bool found = qm_core::model::project::show_key_selection(*project, id);
   if (!found) return std::unexpected(std::string("clip_id must be a color layer"));
   auto jpeg = host.render_project_frame(*project, Time{at}, width);
   if (!jpeg) return std::unexpected(std::move(jpeg.error()));

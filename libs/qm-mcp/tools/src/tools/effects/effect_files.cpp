@@ -23,4 +23,10 @@ std::size_t prune_effect_folders(const std::filesystem::path& package_folder,
   return effect_package::prune_effect_folders(package_folder, keep);
 }
 
+std::size_t load_project_effects(
+    const std::filesystem::path& package_folder,
+    std::vector<qm_core::model::project::Shared<ProjectEffect>>& effects) {
+  return effect_package::load_project_effects(package_folder, effects);
+}
+
 }  // namespace qm_mcp::effect_files

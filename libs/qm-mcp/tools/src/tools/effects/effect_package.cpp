@@ -280,4 +280,41 @@ std::expected<ProjectEffect, std::string> import(const fs::path& package_folder,
   return std::move(*effect);
 }
 
+std::size_t load_project_effects(
+    const fs::path& package_folder,
+    std::vector<qm_core::model::project::Shared<ProjectEffect>>& effects) {
+  std::size_t moved = 0;
+  for (auto& shared : effects) {
+    const std::string id = shared->id.to_string();
+    const fs::path own = package_folder / "effects" / id;
+    std::optional<ProjectEffect> changed;
+    for (std::size_t i = 0; i < shared->assets.size(); ++i) {
+      const fs::path recorded(shared->assets[i].file);
+      if (recorded.empty() || lies_inside(recorded, own)) continue;
+      // The part of the recorded path after its "effects"/<id> folder.
+      fs::path rest;
+      bool found = false;
+      for (auto it = recorded.begin(); it != recorded.end(); ++it) {
+        if (found) {
+          rest /= *it;
+          continue;
+        }
+        auto next = std::next(it);
+        if (*it == "effects" && next != recorded.end() && *next == id) {
+          found = true;
+          it = next;
+        }
+      }
+      if (!found || rest.empty()) continue;
+      std::error_code ec;
+      if (!fs::is_regular_file(own / rest, ec)) continue;
+      if (!changed) changed = *shared;
+      changed->assets[i].file = path_text(own / rest);
+      ++moved;
+    }
+    if (changed) shared = std::move(*changed);
+  }
+  return moved;
+}
+
 }  // namespace qm_mcp::effect_package

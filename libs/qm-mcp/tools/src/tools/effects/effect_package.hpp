@@ -34,4 +34,12 @@ std::expected<ProjectEffect, std::string> peek_effect_file(const std::filesystem
 std::size_t prune_effect_folders(const std::filesystem::path& package_folder,
                                  const std::vector<EffectId>& keep);
 
+// The project's effects take their footage from the package's own "effects" folder: an asset
+// recorded under an "effects"/<effect id>/ folder elsewhere (the package was moved or copied)
+// points to the same file in this package's folder when that file is there. Gives how many
+// assets now point there.
+std::size_t load_project_effects(
+    const std::filesystem::path& package_folder,
+    std::vector<qm_core::model::project::Shared<ProjectEffect>>& effects);
+
 }  // namespace qm_mcp::effect_package

@@ -178,6 +178,8 @@ struct ClipColorKey {
 
   std::optional<std::string> validate() const;
 
+  // The key that selects every colour: what a layer without a key grades.
+  static ClipColorKey full_range();
   // A key around one picked colour (channels 0–1); a grey takes every hue.
   static ClipColorKey from_color(float r, float g, float b);
   // The twelve numbers the colour layer's selection pass reads, in its order.

@@ -71,6 +71,10 @@ Project new_project(std::string title);
 const media::MediaRef* find_media(const Project& project, const MediaId& id);
 // The media entry a clip shows; null when it shows none or the entry is missing.
 const media::MediaRef* media_of(const Project& project, const clip::Clip& clip);
+// Turns on the selection view of the colour layer with this id (a layer without a key first gets
+// the full-range key, so that its whole picture shows as selected): the layer then draws what
+// it grades in colour and the rest grey. False, and nothing changed, for any other clip.
+bool show_key_selection(Project& project, const ClipId& id);
 // The shape of the project's main footage: the clip with media on the screen track (the B-roll
 // track when the screen track is empty) on the lowest lane, then the longest, then the earliest;
 // its media's sides less its crop (each side kept at 5 % at least). The project's own shape when

@@ -23,4 +23,9 @@ std::expected<ProjectEffect, std::string> peek_effect_file(const std::filesystem
 std::size_t prune_effect_folders(const std::filesystem::path& package_folder,
                                  const std::vector<qm_core::EffectId>& keep);
 
+// Points the project's effect assets at their copies in the package's own "effects" folder.
+std::size_t load_project_effects(
+    const std::filesystem::path& package_folder,
+    std::vector<qm_core::model::project::Shared<ProjectEffect>>& effects);
+
 }  // namespace qm_mcp::effect_files
