@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../common/run_program.hpp"
+#include "qm/engine/gpu/context.hpp"
 #include "qm/engine/memory/heap.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
@@ -190,6 +191,9 @@ void BM_ExportMemory(benchmark::State& state) {
           "MiB, %d arenas holding %.0f MiB)",
           run + 1, after.back(), double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
           double(heap.fordblks) / (1024.0 * 1024.0), arenas.count, arenas.system_mib);
+      // Handles left on the process's GPU device: each export's renderer must release its own.
+      if (auto gpu = qm_engine::gpu::gpu_shared_device())
+        std::printf(", %zu GPU handles", gpu->device->live_objects());
       // A look at what the heap's free space costs: the resident size once it is handed back.
       if (trim_probe) {
         ::malloc_trim(0);

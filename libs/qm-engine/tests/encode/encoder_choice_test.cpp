@@ -32,11 +32,9 @@ TEST(EncoderChoice, QualityToCrfAndQp) {
     EXPECT_EQ(vp9_crf(q), r.crf) << "quality " << r.quality;
     EXPECT_EQ(quality_qp(q), r.qp) << "quality " << r.quality;
     const OptionList vp9 = encoder_options("libvpx-vp9", Quality{q});
-    const OptionList want = {{"deadline", "realtime"},
-                             {"cpu-used", "8"},
-                             {"row-mt", "1"},
-                             {"crf", std::to_string(r.crf)},
-                             {"b", "0"}};
+    const OptionList want = {
+        {"deadline", "realtime"},       {"cpu-used", "8"}, {"row-mt", "1"}, {"lag-in-frames", "0"},
+        {"crf", std::to_string(r.crf)}, {"b", "0"}};
     EXPECT_EQ(vp9, want) << "quality " << r.quality;
   }
 }
@@ -48,7 +46,9 @@ TEST(EncoderChoice, OptionsPerEncoderAndMode) {
     OptionList want;
   };
   const Row rows[] = {
-      {"libvpx-vp9", Constant{}, {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}}},
+      {"libvpx-vp9",
+       Constant{},
+       {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}, {"lag-in-frames", "0"}}},
       {"h264_nvenc",
        Quality{50},
        {{"preset", "p5"}, {"tune", "hq"}, {"rc", "vbr"}, {"cq", "35"}, {"b", "0"}}},

@@ -7,11 +7,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "qm/engine/text/rendered_text.hpp"
+#include "text/glyph_cache.hpp"
+#include "text/system_impl.hpp"
 #include "text/text_support.hpp"
 
 namespace {
@@ -122,6 +125,33 @@ TEST(TextRaster, ColourEmojiKeepsItsColours) {
   for (std::size_t i = 0; i + 3 < r.pixels.size(); i += 4)
     if (r.pixels[i + 3] > 200 && r.pixels[i] > 150 && r.pixels[i + 1] > 100) ++coloured;
   EXPECT_GT(coloured, 200u);
+}
+
+// A title whose size changes every frame, as one scaling in or a preview scrubbed through it:
+// the glyph images a long-lived drawer keeps stay within the cache's bound, and a size drawn
+// again after the cache started over draws as it did.
+TEST(TextRaster, ASizeChangingEveryFrameKeepsTheGlyphCacheBounded) {
+  TextSystem sys = system_with_fonts();
+  TextSpec spec;
+  spec.text = "Plan less, ship more";
+  spec.font = "DejaVu Sans";
+  spec.auto_width = true;
+  spec.color = {255, 255, 255, 255};
+  spec.size = 96;
+  const RenderedText first = render_text(sys, spec, false);
+  std::size_t most = 0;
+  for (int frame = 0; frame < 300; ++frame) {
+    spec.size = 80.0f + static_cast<float>(frame) * 0.4f;
+    (void)render_text(sys, spec, false);
+    most = std::max(most, sys.impl().glyphs.held_bytes());
+  }
+  EXPECT_LE(most, GlyphCache::kept_bytes);
+  EXPECT_GT(most, GlyphCache::kept_bytes / 2) << "the run never reached the bound";
+  spec.size = 96;
+  const RenderedText again = render_text(sys, spec, false);
+  EXPECT_EQ(again.width, first.width);
+  EXPECT_EQ(again.height, first.height);
+  EXPECT_EQ(again.pixels, first.pixels);
 }
 
 // The mend: a span's own alpha travels with its glyphs, even in the text's own colour.

@@ -82,7 +82,10 @@ OptionList encoder_options(std::string_view name, const Rate& rate) {
   const Quality* quality = std::get_if<Quality>(&rate);
   const bool capped = std::holds_alternative<Capped>(rate);
   if (name == "libvpx-vp9") {
-    OptionList o = {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}};
+    // Real time draws no pictures from the frames ahead, yet libvpx holds 25 of them by default
+    // (about 115 MB at 1080 x 1920): the same pictures come out without them.
+    OptionList o = {
+        {"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}, {"lag-in-frames", "0"}};
     if (quality) {
       o.emplace_back("crf", std::to_string(vp9_crf(quality->value)));
       o.emplace_back("b", "0");

@@ -154,6 +154,8 @@ std::expected<ProxyEncoder, EngineError> open_encoder(const std::string& name, s
     av_dict_set(&options, "deadline", "realtime", 0);
     av_dict_set(&options, "cpu-used", "8", 0);
     av_dict_set(&options, "row-mt", "1", 0);
+    // No frames held ahead: real time draws nothing from them.
+    av_dict_set(&options, "lag-in-frames", "0", 0);
   }
   const int rc = avcodec_open2(c, codec, &options);
   av_dict_free(&options);

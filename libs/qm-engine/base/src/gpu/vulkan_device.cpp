@@ -771,6 +771,10 @@ class VulkanDevice final : public Device {
   }
   void set_device_lost_callback(ErrorHandler h) override { on_lost_ = std::move(h); }
   bool is_lost() const override { return given_up_.load(); }
+  std::size_t live_objects() override {
+    std::scoped_lock lock(mutex_);
+    return objects_.size();
+  }
 
  private:
   struct BufferObj {

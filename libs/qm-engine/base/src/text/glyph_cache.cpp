@@ -112,7 +112,14 @@ const GlyphImage* GlyphCache::image(FontDatabase& db, FaceId face, std::uint32_t
   auto it = images_.find(key);
   if (it == images_.end()) {
     OpenFace* f = db.open(face);
-    it = images_.emplace(key, f ? rasterise(*f, glyph, size) : std::nullopt).first;
+    std::optional<GlyphImage> made = f ? rasterise(*f, glyph, size) : std::nullopt;
+    const std::size_t bytes = made ? made->data.size() : 0;
+    if (held_bytes_ + bytes > kept_bytes) {
+      images_.clear();
+      held_bytes_ = 0;
+    }
+    held_bytes_ += bytes;
+    it = images_.emplace(key, std::move(made)).first;
   }
   return it->second ? &*it->second : nullptr;
 }

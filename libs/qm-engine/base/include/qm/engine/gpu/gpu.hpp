@@ -307,6 +307,8 @@ class Device {
   // Lost, or given up after its work passed the deadline: it takes no more work, and whoever
   // holds it makes what drew on it again on a new device.
   virtual bool is_lost() const { return false; }
+  // The handles made and not yet released: what a drawer that is gone left behind.
+  virtual std::size_t live_objects() { return 0; }
 };
 
 // Releases its handle with the device that made it.
