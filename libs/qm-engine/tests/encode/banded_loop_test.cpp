@@ -7,8 +7,12 @@
 #include <set>
 #include <thread>
 
+#include "qm/engine/sprite/path_sprite.hpp"
+
 namespace qm_engine::encode {
 namespace {
+
+using sprite::SpriteBufferPool;
 
 // Every byte is written by exactly the band that owns its row; bands never overlap.
 TEST(BandedLoop, BandsCoverTheRowsOnce) {

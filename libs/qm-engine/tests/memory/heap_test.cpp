@@ -15,6 +15,9 @@ namespace {
 std::size_t mapped_blocks() { return ::mallinfo2().hblks; }
 
 TEST(Heap, LargeBlocksStayMappedOnTheirOwnAfterOthersAreFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's heap";
+#endif
   keep_large_blocks_mapped();
   // The smallest block kept out of the heaps, a 1080p frame's planes and its RGBA picture: the
   // C library's own setting maps the first of each and takes the second from the heap.

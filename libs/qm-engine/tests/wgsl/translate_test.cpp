@@ -246,6 +246,8 @@ TEST(WgslTranslate, LanguageErrorsOutsideLayersNameTheirPosition) {
        {2, 20, "this only works in a fragment shader, and vertex entry `v` reaches it"}},
       {"fn f() { for (var i = 0; i < 4; i++) { } break; }",
        {1, 42, "`break` is only allowed inside a loop"}},
+      {"@group(0) @binding(p) var t: texture_2d<f32>;",
+       {1, 11, "`@binding` takes a whole number, not `p`"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);

@@ -47,27 +47,4 @@ std::optional<std::size_t> conversion_band_rows(std::size_t width, std::size_t h
   return rows;
 }
 
-SpriteBufferPool& SpriteBufferPool::local() {
-  thread_local SpriteBufferPool pool;
-  return pool;
-}
-
-std::optional<std::vector<std::uint8_t>> SpriteBufferPool::take(std::size_t n) {
-  std::optional<std::size_t> best;
-  for (std::size_t i = 0; i < buffers_.size(); ++i)
-    if (buffers_[i].capacity() >= n &&
-        (!best || buffers_[i].capacity() < buffers_[*best].capacity()))
-      best = i;
-  if (!best) return std::nullopt;
-  auto out = std::move(buffers_[*best]);
-  if (*best + 1 != buffers_.size()) buffers_[*best] = std::move(buffers_.back());
-  buffers_.pop_back();
-  return out;
-}
-
-void SpriteBufferPool::give_back(std::vector<std::uint8_t> buffer) {
-  if (buffers_.size() >= kMaxBuffers) return;
-  buffers_.push_back(std::move(buffer));
-}
-
 }  // namespace qm_engine::encode

@@ -404,7 +404,16 @@ void Translator::resolve_global(int decl) {
       const auto layout = [&]() {
         if (!group || !binding || group->args.size() != 1 || binding->args.size() != 1)
           fail(d.pos, fmt::format("`{}` needs `@group(n)` and `@binding(n)`", d.name));
-        return fmt::format("set = {}, binding = {}", group->args[0], binding->args[0]);
+        // A whole number as written ("2", "2u", "2i"); a name would reach the GLSL compiler.
+        const auto index = [&](const syntax::Attribute& a) {
+          std::string n = a.args[0];
+          if (!n.empty() && (n.back() == 'u' || n.back() == 'i')) n.pop_back();
+          if (n.empty() || n.size() > 9 ||
+              !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            fail(a.pos, fmt::format("`@{}` takes a whole number, not `{}`", a.name, a.args[0]));
+          return n;
+        };
+        return fmt::format("set = {}, binding = {}", index(*group), index(*binding));
       };
       if (d.address_space == "private") {
         if (!s.type.is_storable())

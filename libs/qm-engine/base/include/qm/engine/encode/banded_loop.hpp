@@ -33,19 +33,4 @@ bool banded_loop(const BandJob& job);
 // when the picture is 99,999 pixels or fewer or a single band would cover it.
 std::optional<std::size_t> conversion_band_rows(std::size_t width, std::size_t height);
 
-// One per thread; at most three buffers.
-class SpriteBufferPool {
- public:
-  static constexpr std::size_t kMaxBuffers = 3;
-  // The thread's own pool.
-  static SpriteBufferPool& local();
-  // The smallest pooled buffer holding at least n bytes (the first on a tie), else none.
-  std::optional<std::vector<std::uint8_t>> take(std::size_t n);
-  void give_back(std::vector<std::uint8_t> buffer);
-  std::size_t size() const noexcept { return buffers_.size(); }
-
- private:
-  std::vector<std::vector<std::uint8_t>> buffers_;
-};
-
 }  // namespace qm_engine::encode

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "qm/engine/encode/banded_loop.hpp"
 #include "qm/engine/picture/picture.hpp"
 
 namespace qm_engine::sprite {
@@ -85,12 +84,27 @@ std::optional<Picture> render_path_sprite(const PathSprite& sprite);
 // Hands a picture's pixel buffer back to this thread's pool once it has been uploaded.
 void return_raster_buffer(std::vector<std::uint8_t>&& pixels);
 
+// One per thread; at most three buffers.
+class SpriteBufferPool {
+ public:
+  static constexpr std::size_t kMaxBuffers = 3;
+  // The thread's own pool.
+  static SpriteBufferPool& local();
+  // The smallest pooled buffer holding at least n bytes (the first on a tie), else none.
+  std::optional<std::vector<std::uint8_t>> take(std::size_t n);
+  void give_back(std::vector<std::uint8_t> buffer);
+  std::size_t size() const noexcept { return buffers_.size(); }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> buffers_;
+};
+
 // Each thread keeps a few byte buffers for coverage masks and sprite pixels, so that paths
 // redrawn every frame do not allocate every frame. A sprite holds at most three at once (two
 // masks and its picture) and gives them all back before the next is drawn, so three are kept:
 // the thread's sprite buffer pool, which lets a buffer given to it when full go.
 namespace mask_pool {
-inline constexpr std::size_t kKept = encode::SpriteBufferPool::kMaxBuffers;
+inline constexpr std::size_t kKept = SpriteBufferPool::kMaxBuffers;
 // A buffer of exactly `bytes` bytes whose contents are unspecified.
 std::vector<std::uint8_t> take(std::size_t bytes);
 void give(std::vector<std::uint8_t>&& buffer);
