@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,10 +22,13 @@ TEST(Heap, LargeBlocksStayMappedOnTheirOwnAfterOthersAreFreed) {
   keep_large_blocks_mapped();
   // The smallest block kept out of the heaps, a 1080p frame's planes and its RGBA picture: the
   // C library's own setting maps the first of each and takes the second from the heap.
-  for (const std::size_t size : {own_mapping_from, std::size_t{3110400}, std::size_t{8294400}}) {
+  for (const std::size_t asked : {own_mapping_from, std::size_t{3110400}, std::size_t{8294400}}) {
+    // Larger than all the free space other work left in the heaps, which a block is cut from
+    // before any mapping is thought of.
+    const std::size_t size = std::max(asked, ::mallinfo2().fordblks + own_mapping_from);
     void* first = std::malloc(size);
     ASSERT_NE(first, nullptr);
-    std::memset(first, 1, size);
+    std::memset(first, 1, asked);
     const std::size_t with_first = mapped_blocks();
     std::free(first);
     EXPECT_EQ(mapped_blocks(), with_first - 1) << size << " bytes were not mapped on their own";
