@@ -29,6 +29,7 @@
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
 #include "title_project.hpp"
+#include "tool_session.hpp"
 
 namespace design_review_bench {
 
@@ -58,25 +59,8 @@ double program_cpu_seconds(const std::vector<std::string>& argv) {
   return seconds(used.ru_utime) + seconds(used.ru_stime);
 }
 
-struct Promo {
-  fs::path root;
+struct Promo : qm_bench::ToolSession {
   fs::path footage, music;
-  std::unique_ptr<qm_mcp::offline::FileHost> files;
-  std::unique_ptr<qm_mcp::offline::Router> router;
-  std::string error;
-
-  ~Promo() {
-    router.reset();
-    files.reset();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-
-  json call(std::string_view tool, const json& args) {
-    json r = router->call(tool, args);
-    if (qm_bench::failed(r) && error.empty()) error = std::string(tool) + ": " + r.dump();
-    return r;
-  }
 };
 
 std::int64_t us(double seconds) { return static_cast<std::int64_t>(seconds * 1'000'000); }

@@ -33,6 +33,7 @@
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
 #include "title_project.hpp"
+#include "tool_session.hpp"
 
 namespace export_memory_bench {
 
@@ -80,25 +81,7 @@ Arenas malloc_arenas() {
 
 std::int64_t us(double seconds) { return std::int64_t(seconds * 1'000'000); }
 
-struct Session {
-  fs::path root;
-  std::unique_ptr<qm_mcp::offline::FileHost> files;
-  std::unique_ptr<qm_mcp::offline::Router> router;
-  std::string error;
-
-  ~Session() {
-    router.reset();
-    files.reset();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-
-  json call(std::string_view tool, const json& args) {
-    json r = router->call(tool, args);
-    if (qm_bench::failed(r) && error.empty()) error = std::string(tool) + ": " + r.dump();
-    return r;
-  }
-
+struct Session : qm_bench::ToolSession {
   std::string first_clip(const json& added) {
     if (qm_bench::failed(added)) return {};
     const json a = qm_bench::answer_of(added);

@@ -34,6 +34,7 @@
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
 #include "title_project.hpp"
+#include "tool_session.hpp"
 
 namespace tool_export_bench {
 
@@ -44,24 +45,8 @@ using qm_bench::cpu_seconds;
 
 constexpr const char* kTitle = "Quarterly launch";
 
-struct Session {
-  fs::path root, footage, music;
-  std::unique_ptr<qm_mcp::offline::FileHost> files;
-  std::unique_ptr<qm_mcp::offline::Router> router;
-  std::string error;
-
-  ~Session() {
-    router.reset();
-    files.reset();
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-
-  json call(std::string_view tool, const json& args) {
-    json r = router->call(tool, args);
-    if (qm_bench::failed(r) && error.empty()) error = std::string(tool) + ": " + r.dump();
-    return r;
-  }
+struct Session : qm_bench::ToolSession {
+  fs::path footage, music;
 };
 
 std::int64_t us(int seconds) { return std::int64_t(seconds) * 1'000'000; }
