@@ -67,21 +67,10 @@ std::int64_t us(double seconds) { return static_cast<std::int64_t>(seconds * 1'0
 
 std::unique_ptr<Promo> make_promo() {
   auto p = std::make_unique<Promo>();
-  std::string pattern = (fs::temp_directory_path() / "qm-review-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    p->error = "no temporary folder";
-    return p;
-  }
-  p->root = pattern;
-  ::setenv("XDG_DATA_HOME", (p->root / "data").c_str(), 1);
   // `QM_BENCH_CACHE_HOME` keeps the renderer's caches (shaders, pipelines) from run to run, for
   // the first review of a process on a machine that has drawn before.
-  const char* kept_cache = std::getenv("QM_BENCH_CACHE_HOME");
-  ::setenv("XDG_CACHE_HOME", kept_cache ? kept_cache : (p->root / "cache").c_str(), 1);
-  ::setenv("QM_ACTIVITY_FILE", (p->root / "activity.jsonl").c_str(), 1);
-  ::setenv("QM_SETTINGS_FILE", (p->root / "settings.json").c_str(), 1);
-  const fs::path library = p->root / "library";
-  fs::create_directories(library);
+  const fs::path library = p->make_home("qm-review-bench", std::getenv("QM_BENCH_CACHE_HOME"));
+  if (library.empty()) return p;
   p->footage = library / "footage.mp4";
   p->music = library / "music.m4a";
   if (!qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",

@@ -92,18 +92,8 @@ struct Session : qm_bench::ToolSession {
 
 std::unique_ptr<Session> make_session(std::uint32_t width, std::uint32_t height, int seconds) {
   auto s = std::make_unique<Session>();
-  std::string pattern = (fs::temp_directory_path() / "qm-export-memory-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    s->error = "no temporary folder";
-    return s;
-  }
-  s->root = pattern;
-  ::setenv("XDG_DATA_HOME", (s->root / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (s->root / "cache").c_str(), 1);
-  ::setenv("QM_ACTIVITY_FILE", (s->root / "activity.jsonl").c_str(), 1);
-  ::setenv("QM_SETTINGS_FILE", (s->root / "settings.json").c_str(), 1);
-  const fs::path library = s->root / "library";
-  fs::create_directories(library);
+  const fs::path library = s->make_home("qm-export-memory");
+  if (library.empty()) return s;
   const fs::path wide = library / "wide.mp4", inset = library / "inset.mp4";
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string d = std::to_string(seconds);

@@ -54,18 +54,8 @@ std::int64_t us(int seconds) { return std::int64_t(seconds) * 1'000'000; }
 // A new server in a private home, with the project of `seconds` made in it.
 std::unique_ptr<Session> make_session(int seconds) {
   auto s = std::make_unique<Session>();
-  std::string pattern = (fs::temp_directory_path() / "qm-tool-export-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    s->error = "no temporary folder";
-    return s;
-  }
-  s->root = pattern;
-  ::setenv("XDG_DATA_HOME", (s->root / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (s->root / "cache").c_str(), 1);
-  ::setenv("QM_ACTIVITY_FILE", (s->root / "activity.jsonl").c_str(), 1);
-  ::setenv("QM_SETTINGS_FILE", (s->root / "settings.json").c_str(), 1);
-  const fs::path library = s->root / "library";
-  fs::create_directories(library);
+  const fs::path library = s->make_home("qm-tool-export");
+  if (library.empty()) return s;
   s->footage = library / "footage.mp4";
   const std::string d = std::to_string(seconds);
   if (!qm_bench::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",

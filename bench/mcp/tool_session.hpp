@@ -4,10 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +34,25 @@ struct ToolSession {
     files.reset();
     std::error_code ec;
     if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+
+  // A private home under a new temporary folder named from `prefix` (data, cache, activity and
+  // settings inside it; the cache at `cache` when given) and its library folder, made; empty
+  // with `error` set when no folder could be made.
+  std::filesystem::path make_home(const std::string& prefix, const char* cache = nullptr) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error = "no temporary folder";
+      return {};
+    }
+    root = pattern;
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache ? cache : (root / "cache").c_str(), 1);
+    ::setenv("QM_ACTIVITY_FILE", (root / "activity.jsonl").c_str(), 1);
+    ::setenv("QM_SETTINGS_FILE", (root / "settings.json").c_str(), 1);
+    const std::filesystem::path library = root / "library";
+    std::filesystem::create_directories(library);
+    return library;
   }
 
   nlohmann::json call(std::string_view tool, const nlohmann::json& args) {
