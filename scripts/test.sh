@@ -36,8 +36,14 @@ if command -v ccache >/dev/null 2>&1; then
   # Paths inside the checkout are hashed relative to it, so another clone of the same sources
   # on this machine (a CI run, a second work tree) reuses the objects already compiled.
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+  # One generation of both trees' objects fits; a larger cache only grows with old flags' objects and
+  # takes the disk the builds need.
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 fi
+
+# What the builds take of the disk is printed as they go, so a run that runs out of it shows where.
+disk() { echo "[disk] $1: $(df -h --output=avail . | tail -1 | tr -d ' ') free"; }
+disk "before the builds"
 
 jobs=$(nproc)
 # -O1 under the sanitizers: a third less compile time than -O2, and the usual
@@ -45,6 +51,7 @@ jobs=$(nproc)
 cmake -S . -B build-asan "${common[@]}" -DQM_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "$@"
 cmake --build build-asan --parallel "$jobs"
+disk "after the sanitized build"
 # No test may hang the run: one that sets no time limit of its own is stopped after ten minutes
 # and fails by name (the longest such test takes about a minute here).
 limit=(--timeout 600)
@@ -81,10 +88,13 @@ if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" 
   ctest --test-dir build-asan --output-on-failure --rerun-failed -j1 "${limit[@]}" </dev/null
 fi
 kill "$watch" 2>/dev/null || true
+disk "after the tests"
 
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "$@"
-cmake --build build --parallel "$jobs" --target quillmont quillmont-mcp
+# The benchmarks are built here, as the programs people run are, to keep them building.
+cmake --build build --parallel "$jobs" --target quillmont quillmont-mcp qm_benchmarks
+disk "after the plain build"
 # The one test that needs the plain tool server: its address space running out.
 ctest --test-dir build --output-on-failure --no-tests=error -R '^quillmont-mcp\.memory_limit$'
 ./scripts/check-installed.sh build
