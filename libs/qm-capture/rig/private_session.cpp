@@ -153,6 +153,11 @@ std::optional<RigRecording> wait_for_rig(Child& rig, std::uint64_t screen_us, st
 
 namespace {
 
+// How long a helper process of the session may take to get ready. It bounds a wait that normally
+// ends in well under a second; a sanitized helper on a loaded machine has been seen to need more
+// than ten seconds, so the bound is generous: it only decides how late a broken session is told.
+constexpr int kStartBoundMs = 60'000;
+
 std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -193,7 +198,7 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
     why = "dbus-daemon could not be started (package dbus)";
     return nullptr;
   }
-  const auto address = bus->read_line(10'000);
+  const auto address = bus->read_line(kStartBoundMs);
   if (!address || address->empty()) {
     why = "dbus-daemon gave no address";
     return nullptr;
@@ -208,7 +213,7 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
     return nullptr;
   }
   s->children_.push_back(std::move(*server));
-  if (!wait_for([&] { return fs::exists(runtime / "pipewire-0"); }, 10'000)) {
+  if (!wait_for([&] { return fs::exists(runtime / "pipewire-0"); }, kStartBoundMs)) {
     why = "pipewire made no socket in its runtime folder; see " + log.string();
     return nullptr;
   }
@@ -244,7 +249,7 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
     why = "the picture producer did not start";
     return nullptr;
   }
-  const auto node_line = producer->read_line(10'000);
+  const auto node_line = producer->read_line(kStartBoundMs);
   if (!node_line || !node_line->starts_with("node ")) {
     why = "the picture producer made no node; see " + log.string();
     return nullptr;
@@ -256,7 +261,7 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
                                        std::to_string(pictures.height)};
   if (portal_refuses) portal_args.emplace_back("refuse");
   auto portal = Child::spawn(portal_args, log);
-  if (!portal || portal->read_line(10'000) != std::optional<std::string>("ready")) {
+  if (!portal || portal->read_line(kStartBoundMs) != std::optional<std::string>("ready")) {
     why = "the stand-in portal did not take its name; see " + log.string();
     return nullptr;
   }
@@ -304,7 +309,7 @@ bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why,
     why = "the camera producer did not start";
     return false;
   }
-  const auto node_line = camera->read_line(10'000);
+  const auto node_line = camera->read_line(kStartBoundMs);
   if (!node_line || !node_line->starts_with("node ")) {
     why = "the camera producer made no node; see " + (dir_ / "session.log").string();
     return false;
@@ -427,7 +432,7 @@ bool PrivateSession::play_into_microphone(const fs::path& wav) {
         return run({"pw-link", "-o"}, &out) &&
                out.find("qm-test-tone:output_FR") != std::string::npos;
       },
-      10'000);
+      kStartBoundMs);
   return ports && run({"pw-link", "qm-test-tone:output_FL", "qm-test-mic:input_FL"}) &&
          run({"pw-link", "qm-test-tone:output_FR", "qm-test-mic:input_FR"});
 }
