@@ -65,6 +65,9 @@ async function queueFromDialog(formatId, name) {
   await (await s.find(`[data-testid=export-format][data-format=${formatId}] input`)).click();
   await choose("[data-testid=export-size]", "180");
   await choose("[data-testid=export-fps]", "24");
+  // The name is below the fold of the dialog's fields: scrolled to, as a person scrolls to it
+  // (the driver scrolls the page to an element, not a scrolling box inside it).
+  await s.execute(`document.querySelector("[data-testid=export-name]").scrollIntoView({ block: "center" });`);
   const field = await s.find("[data-testid=export-name]");
   await field.clear();
   await field.type(name);
