@@ -49,4 +49,9 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { ignoreRestSiblings: true }],
     },
   },
+  {
+    // A page component reads as its steps: past this, its hooks and parts go to their own files.
+    files: ["apps/desktop/frontend/src/**/*.tsx"],
+    rules: { "max-lines-per-function": ["error", { max: 200 }] },
+  },
 );

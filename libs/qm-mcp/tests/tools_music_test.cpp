@@ -466,6 +466,60 @@ TEST_F(Music, ThePersonsOwnFileKeepsItsLengthOrIsCutWithAShortFade) {
   }
 }
 
+// The timeline shows a clip's own label, else its file's name: a built-in track's file is named
+// by its id, so its clips carry the track's title.
+TEST_F(Music, ABuiltInTracksClipCarriesItsTitleAndAFileOfThePersonsNone) {
+  const fs::path file = sound("own tune.wav", "sine=f=440:d=2");
+  const std::vector<std::pair<json, std::optional<std::string>>> cases = {
+      {{{"id", "track-03-sleek-tech"}}, "Sleek Tech"},
+      {{{"path", "qm:music/track-01-punchy-launch"}}, "Punchy Launch"},
+      {{{"id", "loop-01-sleek-tech"}}, "Sleek Tech Loop"},
+      {{{"path", file.native()}}, std::nullopt},
+  };
+  for (const auto& [args, label] : cases) {
+    const json a = answer("music_add", args);
+    const auto doc = document();
+    const Clip* c = clip(doc.project(), a["clip_id"]);
+    ASSERT_NE(c, nullptr) << args;
+    EXPECT_EQ(c->label, label) << args;
+  }
+}
+
+// A swap relabels the clips whose label came from their track; a label the person wrote stays.
+TEST_F(Music, ASwapCarriesTheNewTracksTitleAndKeepsThePersonsOwnLabel) {
+  const fs::path file = sound("own tune.wav", "sine=f=440:d=2");
+  const MediaRef& track = add_builtin("track-03-sleek-tech");
+  Clip& from_track = place(ClipKind::Music, TrackKind::Music, 0, 2 * kSecond, &track);
+  from_track.label = "Sleek Tech";
+  const std::string placed = from_track.id.to_string();
+  Clip& own = place(ClipKind::Music, TrackKind::Music, 3 * kSecond, 2 * kSecond, &track);
+  own.label = "Intro bed";
+  const std::string named = own.id.to_string();
+  const auto labels = [&] {
+    const auto doc = document();
+    return std::pair{clip(doc.project(), placed)->label, clip(doc.project(), named)->label};
+  };
+  struct Case {
+    json args;
+    std::optional<std::string> placed;
+  };
+  const std::vector<Case> cases = {
+      {{{"id", "track-01-punchy-launch"}}, "Punchy Launch"},
+      {{{"path", file.native()}}, std::nullopt},
+      {{{"id", "track-03-sleek-tech"}}, "Sleek Tech"},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["replace"] = json::array({placed, named});
+    (void)answer("music_add", args);
+    EXPECT_EQ(labels(), std::pair(c.placed, std::optional<std::string>("Intro bed"))) << c.args;
+  }
+  // The swap and its labels are one step.
+  auto doc = document();
+  ASSERT_TRUE(doc.undo().has_value());
+  EXPECT_EQ(clip(doc.project(), placed)->label, std::nullopt);
+}
+
 TEST_F(Music, AddErrorsChangeNothing) {
   const std::vector<std::pair<json, std::string>> cases = {
       {json::object(), "give `id` (from music_list) or `path`"},

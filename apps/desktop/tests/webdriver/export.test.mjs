@@ -3,7 +3,7 @@
 // cancelled from the queue panel mid-way (no partial file, the earlier file at its path byte
 // for byte), and the finished files are read back with ffprobe. Stills, the cover, a run of
 // frames as PNGs and both caption files are made from the window and read back by outside
-// readers too.
+// readers too. The dialog fits a 1000 px window, its fields scrolling under its buttons.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -65,6 +65,9 @@ async function queueFromDialog(formatId, name) {
   await (await s.find(`[data-testid=export-format][data-format=${formatId}] input`)).click();
   await choose("[data-testid=export-size]", "180");
   await choose("[data-testid=export-fps]", "24");
+  // The name is below the fold of the dialog's fields: scrolled to, as a person scrolls to it
+  // (the driver scrolls the page to an element, not a scrolling box inside it).
+  await s.execute(`document.querySelector("[data-testid=export-name]").scrollIntoView({ block: "center" });`);
   const field = await s.find("[data-testid=export-name]");
   await field.clear();
   await field.type(name);
@@ -105,6 +108,56 @@ test("the dialog shows the formats this build can't write, with the reason", asy
   assert.match(byId["mp4-h264"].text, /hardware H\.264 encoder/);
   assert.match(byId.mov.text, /only on macOS/);
   await app.screenshot("dialog-formats");
+  await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
+    new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+  await s.waitFor(
+    "the dialog to close",
+    async () => (await s.findAll("[data-testid=export-dialog]")).length === 0,
+  );
+});
+
+// Rectangles of the dialog, its scrolling body, the queue button and the body's last field.
+const dialogBoxes = () =>
+  s.execute(`const box = (css) => { const r = document.querySelector(css).getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom }; };
+  const body = document.querySelector("[data-testid=export-dialog-body]");
+  return { window: innerHeight, dialog: box("[data-testid=export-dialog]"),
+    body: { ...box("[data-testid=export-dialog-body]"), scroll: body.scrollHeight, shown: body.clientHeight },
+    add: box("[data-testid=export-queue-add]"),
+    last: (() => { const r = body.lastElementChild.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; })() };`);
+
+test("the dialog fits a 1000 px window: its fields scroll and its buttons stay in view", async () => {
+  await (await s.find("[data-testid=open-export]")).click();
+  await s.waitForElement("[data-testid=export-dialog]");
+  // An MP4 shows its extra copy's box too: the tallest form.
+  await (await s.find("[data-testid=export-format][data-format=mp4-vp9] input")).click();
+  await s.waitForElement("[data-testid=export-web-copy]");
+  const inView = (b, at) => {
+    assert.ok(
+      b.dialog.top >= 0 && b.dialog.bottom <= b.window,
+      `${at}: the dialog in the window ${JSON.stringify(b)}`,
+    );
+    assert.ok(
+      b.add.top >= b.body.bottom && b.add.bottom <= b.dialog.bottom,
+      `${at}: the button below the fields ${JSON.stringify(b)}`,
+    );
+  };
+  const first = await dialogBoxes();
+  assert.equal(first.window, 1000);
+  assert.ok(
+    first.body.scroll > first.body.shown,
+    `the fields are taller than the window leaves them ${JSON.stringify(first)}`,
+  );
+  inView(first, "opened");
+  await app.screenshot("export-dialog-1000-top");
+  await s.execute(
+    `const b = document.querySelector("[data-testid=export-dialog-body]"); b.scrollTop = b.scrollHeight;`,
+  );
+  const last = await dialogBoxes();
+  inView(last, "scrolled");
+  assert.deepEqual(last.add, first.add, "the button stays where it was");
+  assert.ok(last.last.bottom <= last.body.bottom + 1, `the last field shows ${JSON.stringify(last)}`);
+  await app.screenshot("export-dialog-1000-end");
   await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
     new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
   await s.waitFor(

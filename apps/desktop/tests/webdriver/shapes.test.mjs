@@ -176,6 +176,13 @@ test("a built-in track from Sound › Music, heard in an export of another shape
     60000,
   );
   assert.equal(await s.text("[data-testid=sound-status]"), `Added “${track.title}” at the playhead.`);
+  // Its clip on the timeline is named by the track's title, not by its file's id.
+  const musicLabels = await s.execute(
+    `return [...document.querySelectorAll("[data-testid=clip][data-lane^=music] [data-testid=clip-label]")]
+      .map((e) => e.textContent);`,
+  );
+  assert.ok(musicLabels.includes(track.title), JSON.stringify(musicLabels));
+  assert.ok(!musicLabels.includes(track.id), JSON.stringify(musicLabels));
   await app.screenshot("music-added");
 
   // Square from the vertical project, for this file alone.

@@ -3,13 +3,13 @@
 // the editing tools, each step shown as it happens. Its edits can wait for review; the last
 // turn can be taken back; the chat is kept per project.
 import { signal } from "@preact/signals";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
-import type { CommandAnswers, CommandArgs } from "../gen.js";
+import type { CommandArgs } from "../gen.js";
 import { attempt, attemptShell, loadProject } from "../store.js";
+import { AssistantLog, fileName, type Line } from "./assistant-log.js";
 import { ReviewList, refreshReviews } from "./review-list.js";
 
-type Line = CommandAnswers["assistant_chat_load"][number];
 interface CatalogueModel {
   provider: string;
   id: string;
@@ -126,10 +126,7 @@ async function paste(e: ClipboardEvent) {
   if (path) attached.value = [...attached.value, path];
 }
 
-const fileName = (p: string) => p.split("/").pop() ?? p;
-
 export function AssistantPanel() {
-  const end = useRef<HTMLDivElement>(null);
   useEffect(() => {
     void (async () => {
       const saved = await attempt("assistant_chat_load");
@@ -149,7 +146,6 @@ export function AssistantPanel() {
     ];
     return () => offs.forEach((off) => off());
   }, []);
-  useEffect(() => end.current?.scrollIntoView({ block: "end" }), [lines.value.length, live.value.length]);
 
   const choose = async (p: string) => {
     provider.value = p;
@@ -187,51 +183,7 @@ export function AssistantPanel() {
           ))}
         </datalist>
       </div>
-      <div class="assistant-log" aria-live="polite" data-testid="assistant-log">
-        {lines.value.length === 0 && !working.value && (
-          <div class="assistant-empty muted">
-            <p>Ask for an edit in your own words.</p>
-            <p class="small">
-              "Make the title bigger and fade it in", "cut the silence at the start", "match this look" with a
-              picture.
-            </p>
-          </div>
-        )}
-        {lines.value.map((l, i) => (
-          <div key={i} class={`assistant-line ${l.role}`} data-testid={`assistant-${l.role}`}>
-            {l.attachments && (
-              <div class="assistant-chips">
-                {l.attachments.map((a) => (
-                  <span class="chip" key={a}>
-                    {fileName(a)}
-                  </span>
-                ))}
-              </div>
-            )}
-            <p>{l.text}</p>
-            {l.steps && l.steps.length > 0 && (
-              <ul class="assistant-steps small">
-                {l.steps.map((s, k) => (
-                  <li key={k} class={s.endsWith("(failed)") ? "failed" : ""}>
-                    {s}
-                  </li>
-                ))}
-              </ul>
-            )}
-          </div>
-        ))}
-        {working.value && (
-          <div class="assistant-line assistant working" data-testid="assistant-working">
-            <p class="muted">Working…</p>
-            <ul class="assistant-steps small">
-              {live.value.map((s, k) => (
-                <li key={k}>{s}</li>
-              ))}
-            </ul>
-          </div>
-        )}
-        <div ref={end} />
-      </div>
+      <AssistantLog lines={lines.value} live={live.value} working={working.value} />
       <ReviewList />
       <form
         class="assistant-compose"

@@ -64,119 +64,121 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
         onKeyDown={(e) => e.key === "Escape" && onClose()}
       >
         <h2>Export</h2>
-        <fieldset class="formats">
-          <legend>Format</legend>
-          {FORMATS.map((c) => (
-            <label
-              key={c.id}
-              class={`format ${c.reason ? "disabled" : ""}`}
-              data-testid="export-format"
-              data-format={c.id}
-              title={c.reason ?? ""}
-            >
-              <input
-                type="radio"
-                name="format"
-                value={c.id}
-                disabled={!!c.reason}
-                checked={f.formatId === c.id}
-                onChange={() => set({ formatId: c.id })}
-              />
-              <span>{c.label}</span>
-              {c.reason && <span class="muted small reason">{c.reason}</span>}
+        <div class="dialog-body" data-testid="export-dialog-body">
+          <fieldset class="formats">
+            <legend>Format</legend>
+            {FORMATS.map((c) => (
+              <label
+                key={c.id}
+                class={`format ${c.reason ? "disabled" : ""}`}
+                data-testid="export-format"
+                data-format={c.id}
+                title={c.reason ?? ""}
+              >
+                <input
+                  type="radio"
+                  name="format"
+                  value={c.id}
+                  disabled={!!c.reason}
+                  checked={f.formatId === c.id}
+                  onChange={() => set({ formatId: c.id })}
+                />
+                <span>{c.label}</span>
+                {c.reason && <span class="muted small reason">{c.reason}</span>}
+              </label>
+            ))}
+          </fieldset>
+          <div class="export-grid">
+            <label>
+              Size
+              <select
+                data-testid="export-size"
+                value={String(f.short)}
+                onChange={(e) => set({ short: Number((e.target as HTMLSelectElement).value) })}
+              >
+                {SIZES.map((s) => (
+                  <option key={s.short} value={String(s.short)}>
+                    {s.label}
+                  </option>
+                ))}
+              </select>
+              <span class="muted small" data-testid="export-pixels">
+                {size.width} × {size.height}
+              </span>
             </label>
-          ))}
-        </fieldset>
-        <div class="export-grid">
-          <label>
-            Size
-            <select
-              data-testid="export-size"
-              value={String(f.short)}
-              onChange={(e) => set({ short: Number((e.target as HTMLSelectElement).value) })}
-            >
-              {SIZES.map((s) => (
-                <option key={s.short} value={String(s.short)}>
-                  {s.label}
-                </option>
-              ))}
-            </select>
-            <span class="muted small" data-testid="export-pixels">
-              {size.width} × {size.height}
-            </span>
-          </label>
-          <ExportShapeFields aspect={aspect} shape={f.shape} onChange={(shape) => set({ shape })} />
-          <label>
-            Frame rate
-            <select
-              data-testid="export-fps"
-              value={String(f.fps)}
-              onChange={(e) => set({ fps: Number((e.target as HTMLSelectElement).value) })}
-            >
-              {FRAME_RATES.map((r) => (
-                <option key={r} value={String(r)}>
-                  {r} fps
-                </option>
-              ))}
-            </select>
-          </label>
-          <ExportRange project={project} range={f.range} onRange={(range) => set({ range })} />
-          <label>
-            Quality
-            <select
-              data-testid="export-quality"
-              value={f.quality}
-              onChange={(e) =>
-                set({ quality: (e.target as HTMLSelectElement).value as ExportForm["quality"] })
-              }
-            >
-              <option value="web">Web (smaller)</option>
-              <option value="standard">Standard</option>
-              <option value="high">High</option>
-              <option value="max">Best</option>
-            </select>
-          </label>
-          {FORMATS.find((c) => c.id === f.formatId)?.format === "mp4" && (
-            <label
-              class="wide"
-              style={{ display: "flex", flexDirection: "row", alignItems: "center", gap: "8px" }}
-            >
-              <input
-                type="checkbox"
-                data-testid="export-web-copy"
-                checked={f.webCopy === true}
-                onChange={(e) => set({ webCopy: (e.target as HTMLInputElement).checked })}
-              />
-              Also save a smaller copy for uploading
+            <ExportShapeFields aspect={aspect} shape={f.shape} onChange={(shape) => set({ shape })} />
+            <label>
+              Frame rate
+              <select
+                data-testid="export-fps"
+                value={String(f.fps)}
+                onChange={(e) => set({ fps: Number((e.target as HTMLSelectElement).value) })}
+              >
+                {FRAME_RATES.map((r) => (
+                  <option key={r} value={String(r)}>
+                    {r} fps
+                  </option>
+                ))}
+              </select>
             </label>
-          )}
-          <label class="wide">
-            File name
-            <input
-              data-testid="export-name"
-              value={f.name}
-              onInput={(e) => set({ name: (e.target as HTMLInputElement).value })}
-            />
-          </label>
-          <div class="wide folder-row">
-            <span class="muted small" data-testid="export-folder">
-              {f.folder ??
-                (exportFolder
-                  ? `${exportFolder} (the export folder, Settings › Export)`
-                  : "The export folder (Settings › Export)")}
-            </span>
-            <button type="button" class="secondary small" onClick={() => void chooseFolder()}>
-              Choose folder…
-            </button>
-            {f.folder !== null && (
-              <button type="button" class="ghost small" onClick={() => set({ folder: null })}>
-                Use the export folder
-              </button>
+            <ExportRange project={project} range={f.range} onRange={(range) => set({ range })} />
+            <label>
+              Quality
+              <select
+                data-testid="export-quality"
+                value={f.quality}
+                onChange={(e) =>
+                  set({ quality: (e.target as HTMLSelectElement).value as ExportForm["quality"] })
+                }
+              >
+                <option value="web">Web (smaller)</option>
+                <option value="standard">Standard</option>
+                <option value="high">High</option>
+                <option value="max">Best</option>
+              </select>
+            </label>
+            {FORMATS.find((c) => c.id === f.formatId)?.format === "mp4" && (
+              <label
+                class="wide"
+                style={{ display: "flex", flexDirection: "row", alignItems: "center", gap: "8px" }}
+              >
+                <input
+                  type="checkbox"
+                  data-testid="export-web-copy"
+                  checked={f.webCopy === true}
+                  onChange={(e) => set({ webCopy: (e.target as HTMLInputElement).checked })}
+                />
+                Also save a smaller copy for uploading
+              </label>
             )}
+            <label class="wide">
+              File name
+              <input
+                data-testid="export-name"
+                value={f.name}
+                onInput={(e) => set({ name: (e.target as HTMLInputElement).value })}
+              />
+            </label>
+            <div class="wide folder-row">
+              <span class="muted small" data-testid="export-folder">
+                {f.folder ??
+                  (exportFolder
+                    ? `${exportFolder} (the export folder, Settings › Export)`
+                    : "The export folder (Settings › Export)")}
+              </span>
+              <button type="button" class="secondary small" onClick={() => void chooseFolder()}>
+                Choose folder…
+              </button>
+              {f.folder !== null && (
+                <button type="button" class="ghost small" onClick={() => set({ folder: null })}>
+                  Use the export folder
+                </button>
+              )}
+            </div>
           </div>
+          <ExportExtras name={f.name} width={size.width} height={size.height} />
+          <ShortsExport form={f} project={project} />
         </div>
-        <ExportExtras name={f.name} width={size.width} height={size.height} />
-        <ShortsExport form={f} project={project} />
         <footer class="dialog-actions">
           <button type="button" class="ghost" onClick={onClose}>
             Close

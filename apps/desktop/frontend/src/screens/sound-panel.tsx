@@ -11,11 +11,11 @@ import {
   groupsOf,
   readSounds,
   soundsMatching,
-  soundTime,
   toolNote,
 } from "../model/sounds.js";
 import { playhead } from "./editor-state.js";
 import { MusicList } from "./music-list.js";
+import { SoundList } from "./sound-list.js";
 
 // Made once by the program and kept: the list is the same for the whole run.
 const sounds = signal<BuiltinSound[] | null>(null);
@@ -61,19 +61,6 @@ export function stopSound(): void {
   clearTimeout(playingTimer);
   playing.value = null;
   void invoke("sound_stop").catch(() => undefined);
-}
-
-// The outline as bars, 32 at most, loudest full height.
-function Outline({ peaks }: { peaks: number[] }) {
-  const w = Math.max(1, peaks.length);
-  return (
-    <svg class="snd-outline" viewBox={`0 0 ${w * 2} 16`} preserveAspectRatio="none" aria-hidden="true">
-      {peaks.map((p, i) => {
-        const h = Math.max(1, (p / 255) * 16);
-        return <rect key={i} x={i * 2} y={(16 - h) / 2} width="1.4" height={h} />;
-      })}
-    </svg>
-  );
 }
 
 export function SoundPanel() {
@@ -237,39 +224,13 @@ export function SoundPanel() {
             Making the sounds…
           </div>
         )}
-        <ul class="snd-list" data-testid="sound-list">
-          {shown.map((s) => (
-            <li
-              key={s.id}
-              class={`snd-item ${playing.value === s.id ? "playing" : ""}`}
-              data-testid="sound-item"
-              data-sound-id={s.id}
-            >
-              <button
-                class="snd-play"
-                data-testid="sound-play"
-                title={playing.value === s.id ? "Stop" : "Listen"}
-                onClick={() => void play(s.id)}
-              >
-                {playing.value === s.id ? "■" : "▶"}
-              </button>
-              <span class="snd-name" title={s.label}>
-                {s.label}
-              </span>
-              {s.peaks.length > 0 && <Outline peaks={s.peaks} />}
-              <span class="snd-len muted small">{soundTime(s.seconds)}</span>
-              <button
-                class="tool snd-add"
-                data-testid="sound-add"
-                disabled={busy.value !== null}
-                title="Add at the playhead"
-                onClick={() => void add(s)}
-              >
-                {busy.value === s.id ? "…" : "+"}
-              </button>
-            </li>
-          ))}
-        </ul>
+        <SoundList
+          shown={shown}
+          playing={playing.value}
+          busy={busy.value}
+          onPlay={(id) => void play(id)}
+          onAdd={(s) => void add(s)}
+        />
         {list && !shown.length && (
           <div class="muted small" data-testid="sound-none">
             No sound matches “{query.value}”.

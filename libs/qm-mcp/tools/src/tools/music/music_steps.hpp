@@ -53,6 +53,9 @@ struct Placement {
   std::int64_t fade_in = 0;
   float duck = 0.6f;
   std::string label{};
+  // The clip's own label: a built-in track's title (its file is named by its id). A file of the
+  // person's has none, so the timeline shows the file's name.
+  std::optional<std::string> clip_label{};
 };
 
 // The placement the arguments ask for; a length, level, fade or duck outside its range is refused

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -76,6 +78,31 @@ std::string merge_key(std::string_view word) {
   return std::string(word) + "-" + qm_core::rec::Uuid::random().to_string();
 }
 
+// The label a clip of this media is given when placed: a built-in track's title, else none.
+std::string placed_label(const MediaRef* media) {
+  if (!media) return {};
+  const MusicItem* row = builtin_row_of_path(media->path);
+  return row ? row->title : std::string();
+}
+
+// After a swap, the label each listed clip should have: one that was its old track's title (or
+// none) follows the new media; a label the person wrote stays. Calls only for labels that change.
+std::expected<std::vector<qm_core::commands::CommandCall>, std::string> relabel_calls(
+    const qm_core::model::project::Project& before, const json& clip_ids, const MediaRef& entry) {
+  std::vector<qm_core::commands::CommandCall> calls;
+  const std::string next = placed_label(&entry);
+  for (const auto& c : before.timeline.clips) {
+    const std::string id = c.id.to_string();
+    if (std::find(clip_ids.begin(), clip_ids.end(), json(id)) == clip_ids.end()) continue;
+    const std::string now = c.label.value_or("");
+    if (now == next || now != placed_label(qm_core::model::project::media_of(before, c))) continue;
+    auto call = command("clip_modify", json{{"clip_ids", json::array({id})}, {"label", next}});
+    if (!call) return std::unexpected(call.error());
+    calls.push_back(std::move(*call));
+  }
+  return calls;
+}
+
 // Undoes what the step applied when it fails partway, so a failed call leaves the project and
 // its history as they were.
 Answer undo_on_failure(Document& document, std::size_t depth, Answer answer) {
@@ -119,6 +146,7 @@ std::expected<Placement, std::string> read_placement(const MediaRef& media, cons
   p.fade_in = integer_of(args, "fade_in").value_or(0);
   p.duck = static_cast<float>(number_of(args, "duck").value_or(0.6));
   p.label = label;
+  if (row) p.clip_label = row->title;
   return p;
 }
 
@@ -144,10 +172,10 @@ Answer place_step(Document& document, const Placement& p) {
     if (p.duration) T = *p.duration;
     T = std::max(T, kShortest);
 
-    auto add = command("clip_add_from_media", json{{"media_id", media.id.to_string()},
-                                                   {"track", "music"},
-                                                   {"start", S},
-                                                   {"volume", p.volume}});
+    json add_args{
+        {"media_id", media.id.to_string()}, {"track", "music"}, {"start", S}, {"volume", p.volume}};
+    if (p.clip_label) add_args["label"] = *p.clip_label;
+    auto add = command("clip_add_from_media", std::move(add_args));
     if (!add) return std::unexpected(add.error());
     std::vector<qm_core::ClipId> before;
     for (const auto& c : document.project().timeline.clips) before.push_back(c.id);
@@ -274,6 +302,8 @@ Answer replace_clips(ToolHost& host, MediaRef media, json clip_ids) {
       auto swap = command("clip_replace_media",
                           json{{"clip_ids", clip_ids}, {"media_id", entry.id.to_string()}});
       if (!swap) return std::unexpected(swap.error());
+      const auto relabels = relabel_calls(document.project(), clip_ids, entry);
+      if (!relabels) return std::unexpected(relabels.error());
       if (!found) {
         auto import = command("media_import", json{{"media", qm_core::rec::to_tree(entry)}});
         if (!import) return std::unexpected(import.error());
@@ -282,6 +312,9 @@ Answer replace_clips(ToolHost& host, MediaRef media, json clip_ids) {
       }
       if (auto done = document.apply_coalescing(*swap, key); !done)
         return std::unexpected(done.error().message());
+      for (const auto& call : *relabels)
+        if (auto done = document.apply_coalescing(call, key); !done)
+          return std::unexpected(done.error().message());
       return json{{"media_id", entry.id.to_string()}, {"replaced", clip_ids}};
     }());
   });
