@@ -92,6 +92,12 @@ Clip image(std::int64_t start, std::int64_t length, float w, float h) {
   return c;
 }
 
+// A picture clip as adding a file makes it: no picture settings of its own.
+Clip unstyled(Clip picture) {
+  picture.content.reset();
+  return picture;
+}
+
 Clip texture(std::int64_t start, std::int64_t length, float opacity = 0.3f) {
   Clip c = clip_at(start, length, TrackKind::Effects);
   c.kind = ClipKind::Effect;
@@ -883,6 +889,12 @@ TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
        [] { return with_picture(image(0, 6 * s, 0.2f, 0.2f), [](auto&) {}); },
        [] {
          return with_picture(image(0, 6 * s, 0.2f, 0.2f), [](auto& m) { m.transparent = true; });
+       }},
+      {"square_logo", "a picture as a file adds it (no settings) | the same with see-through parts",
+       [] { return with_picture(unstyled(image(0, 6 * s, 0.2f, 0.2f)), [](auto&) {}); },
+       [] {
+         return with_picture(unstyled(image(0, 6 * s, 0.2f, 0.2f)),
+                             [](auto& m) { m.transparent = true; });
        }},
       {"faces_not_read", "spoken video | a picture",
        [] {

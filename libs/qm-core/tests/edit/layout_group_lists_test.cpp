@@ -1,9 +1,11 @@
 // The list questions and clean-ups the group commands share.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -157,6 +159,17 @@ TEST(GroupLists, AMembersRecordsDroppedForAGroupOrKeptForItsPath) {
   mc::drop_group_part(parts, gid(5));
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].id, gid(6));
+
+  // In & Outs go by their name byte for byte, whatever their kind; the rest keep their order.
+  std::vector<mc::GroupInOut> in_out{{"entrance", "fade", {}, {}},
+                                     {"exit", "Fade", {}, {}},
+                                     {"emphasis", "pulse", {}, {}},
+                                     {"exit", "fade", {}, {}},
+                                     {"exit", "fade ", {}, {}}};
+  mc::drop_group_in_outs_named(in_out, "fade");
+  std::vector<std::string> names;
+  for (const auto& e : in_out) names.push_back(e.kind + ":" + e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"exit:Fade", "emphasis:pulse", "exit:fade "}));
 }
 
 TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {
@@ -180,6 +193,14 @@ TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {
   EXPECT_FLOAT_EQ(box[0], 500);
   EXPECT_EQ(logic::member_clips_box(clips, {}, {}, canvas, none)[1], 0);
 
+  // Ids of the first list, then of each group's, then of the last, into a set that already
+  // holds some.
+  std::set<qm_core::ClipId> ids{cid(9)};
+  const std::vector<std::vector<Clip>> groups{
+      {member(3, TrackKind::Titles)}, {}, {member(4, TrackKind::Titles), b}};
+  logic::collect_clip_ids(clips, groups, std::vector{member(5, TrackKind::Titles)}, ids);
+  EXPECT_EQ(ids, (std::set{cid(1), cid(2), cid(3), cid(4), cid(5), cid(9)}));
+
   Project p = project({title(1, 0, 1), title(2, 0, 1), title(3, 0, 1)});
   p.timeline.clips[1].lane_index = 2;
   p.timeline.clips[2].lane_index = 2;
@@ -189,6 +210,49 @@ TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {
   EXPECT_EQ(levels.at(cid(2)), 0u);
   EXPECT_EQ(levels.at(cid(3)), 0u);
   EXPECT_FALSE(levels.contains(cid(9)));
+}
+
+// The box of a group's items but one: stored boxes as they are, items of clips by their clips'
+// estimated boxes with changed copies measured instead; a not-a-number edge of the start box
+// gives way to the first real one.
+TEST(GroupLists, TheBoxOfAGroupsItemsButOne) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto placed = [](int n, float x, float y, float w, float h) {
+    Clip c = member(n, TrackKind::Titles);
+    c.transform.x = x;
+    c.transform.y = y;
+    c.transform.width = w;
+    c.transform.height = h;
+    return c;
+  };
+  const Clip left = placed(1, 0.1f, 0.2f, 0.1f, 0.1f), right = placed(2, 0.6f, 0.5f, 0.2f, 0.1f);
+  const Clip right_moved = placed(2, 0.7f, 0.5f, 0.2f, 0.3f);
+  const logic::CanvasSettings canvas{{}, 1000, 500};
+  const logic::LayoutBox none{nan, nan, nan, nan};
+  const std::vector<logic::GroupItem> items{
+      logic::LayoutBox{50, 60, 70, 80}, std::vector<const Clip*>{&left, &right},
+      logic::LayoutBox{900, 10, 950, 20}, std::vector<const Clip*>{}};
+  const struct {
+    const char* what;
+    std::size_t except;
+    std::vector<Clip> changed;
+    logic::LayoutBox start;
+    logic::LayoutBox want;
+  } cases[] = {
+      {"all but the first", 0, {}, none, {100, 10, 950, 300}},
+      {"all but the clips", 1, {}, none, {50, 10, 950, 80}},
+      {"all but the last stored box", 2, {}, none, {50, 60, 800, 300}},
+      {"a changed copy measured", 2, {right_moved}, none, {50, 60, 900, 400}},
+      {"a start box kept where it reaches further", 2, {}, {0, 0, 40, 40}, {0, 0, 800, 300}},
+      {"an index past the end leaves none out", 9, {}, none, {50, 10, 950, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto box = logic::group_items_box_except(items, c.except, c.changed, canvas, c.start);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(box[i], c.want[i]) << i;
+  }
+  const auto alone = logic::group_items_box_except(std::span(items).first(1), 0, {}, canvas, none);
+  EXPECT_TRUE(std::isnan(alone[0]) && std::isnan(alone[3])) << "nothing but the start box";
 }
 
 // The last step on its own: lanes at stacking places 2, 5 and 7 rank 2, 1 and 0; a lane off the

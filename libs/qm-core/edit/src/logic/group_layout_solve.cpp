@@ -3,9 +3,11 @@
 #include <cmath>
 #include <compare>
 #include <limits>
+#include <set>
 #include <variant>
 
 #include "logic/group_layout.hpp"
+#include "logic/group_lists.hpp"
 #include "qm/core/flex/measure.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
@@ -296,14 +298,9 @@ std::vector<float> group_line_offsets(std::size_t line_count,
 }
 
 bool group_box_covers_others(std::span<const LayoutBox> boxes, std::size_t index) {
-  LayoutBox others = no_box;
-  bool any = false;
-  for (std::size_t j = 0; j < boxes.size(); ++j)
-    if (j != index) {
-      others = unite_boxes(others, boxes[j]);
-      any = true;
-    }
-  if (!any || index >= boxes.size()) return false;
+  if (index >= boxes.size() || boxes.size() < 2) return false;
+  const std::vector<GroupItem> items(boxes.begin(), boxes.end());
+  const LayoutBox others = group_items_box_except(items, index, {}, {}, no_box);
   const LayoutBox& b = boxes[index];
   return b[0] <= others[0] + 1 && b[1] <= others[1] + 1 && b[2] >= others[2] - 1 &&
          b[3] >= others[3] - 1;
@@ -408,11 +405,12 @@ std::vector<Layer> collect_layers(std::span<const Clip> clips, const GroupId& le
       it = layers.end() - 1;
     }
     it->members.push_back(c);
-    const Clip* measured = c;
-    for (const Clip& o : overrides)
-      if (o.id == c->id) measured = &o;
-    const LayoutBox b = clip_box_estimate(*measured, layout, cw, ch);
-    it->box = it->members.size() == 1 ? b : unite(it->box, b);
+  }
+  const CanvasSettings canvas{layout, cw, ch};
+  for (Layer& l : layers) {
+    std::set<ClipId> ids;
+    for (const Clip* c : l.members) ids.insert(c->id);
+    l.box = member_clips_box(clips, ids, overrides, canvas, no_box);
   }
   return layers;
 }

@@ -147,6 +147,30 @@ LayoutBox member_clips_box(std::span<const Clip> clips, const std::set<ClipId>& 
   return start;
 }
 
+LayoutBox group_items_box_except(std::span<const GroupItem> items, std::size_t except,
+                                 std::span<const Clip> changed, const CanvasSettings& canvas,
+                                 LayoutBox start) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i == except) continue;
+    if (const auto* box = std::get_if<LayoutBox>(&items[i])) {
+      start = unite(start, *box);
+      continue;
+    }
+    for (const Clip* c : std::get<std::vector<const Clip*>>(items[i]))
+      start = unite(start, clip_box_estimate(changed_copy(*c, changed), canvas.layout, canvas.width,
+                                             canvas.height));
+  }
+  return start;
+}
+
+void collect_clip_ids(std::span<const Clip> first, std::span<const std::vector<Clip>> groups,
+                      std::span<const Clip> last, std::set<ClipId>& ids) {
+  for (const Clip& c : first) ids.insert(c.id);
+  for (const std::vector<Clip>& group : groups)
+    for (const Clip& c : group) ids.insert(c.id);
+  for (const Clip& c : last) ids.insert(c.id);
+}
+
 void clip_lane_levels(std::span<const ClipId> ids, const model::timeline::Timeline& timeline,
                       std::span<const LaneKey> order, std::span<const std::size_t> positions,
                       std::size_t last, std::map<ClipId, std::size_t>& levels) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "logic/group_layout.hpp"
@@ -154,6 +155,15 @@ LayoutBox member_clips_box(std::span<const Clip> clips, const std::set<ClipId>& 
                            LayoutBox start);
 // An item of a group: its clips, or a stored box.
 using GroupItem = std::variant<std::vector<const Clip*>, LayoutBox>;
+// The start box grown by every item but the one at `except`: a stored box as it is, an item of
+// clips by each clip's estimated box (a changed copy preferred).
+LayoutBox group_items_box_except(std::span<const GroupItem> items, std::size_t except,
+                                 std::span<const Clip> changed, const CanvasSettings& canvas,
+                                 LayoutBox start);
+// Adds to `ids` the id of each clip of `first`, then of each group's clips in order, then of
+// `last`.
+void collect_clip_ids(std::span<const Clip> first, std::span<const std::vector<Clip>> groups,
+                      std::span<const Clip> last, std::set<ClipId>& ids);
 
 // The last step of the depth levels: each id whose clip's lane stands in `order` at one of the
 // ascending `positions` gets `last` minus that position's rank; other ids get no entry.

@@ -14,6 +14,7 @@
 #include "commands/clip/group_lanes.hpp"
 #include "commands/preset/items.hpp"
 #include "commands/text_cleanup.hpp"
+#include "logic/group_lists.hpp"
 #include "logic/groups.hpp"
 #include "logic/reformat.hpp"
 #include "qm/core/edit/patch.hpp"
@@ -373,7 +374,7 @@ Result reflowed(const Project& project, const edit::ChangeList& list,
   Project copy = project;
   if (auto ok = edit::patch::apply(list, copy); !ok) return std::unexpected(std::move(ok.error()));
   std::set<ClipId> filter;
-  for (const Clip& c : layers) filter.insert(c.id);
+  logic::collect_clip_ids(layers, {}, {}, filter);
   auto rest = preset::reflow_catalogue_items(copy, made_on, filter);
   if (!rest) return std::unexpected(std::move(rest.error()));
   logic::reformat::reflow_for_aspect(copy, made_on, *rest);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "logic/group_lists.hpp"
 #include "qm/core/catalog/preset_values.hpp"
 #include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -34,23 +35,6 @@ std::vector<const Clip*> members_of(std::span<const Clip> clips, const GroupId& 
 std::size_t carrying(std::span<const Clip* const> clips) {
   return static_cast<std::size_t>(std::count_if(
       clips.begin(), clips.end(), [](const Clip* c) { return c->preset_ref.has_value(); }));
-}
-
-// The nearest sub-item a member sits in below `level`: its first part after the level's own
-// that is another item put in (not an inner row).
-std::optional<GroupId> nearest_sub_item(const Clip& c, const GroupId& level_id) {
-  const auto& parts = c.group->parts;
-  std::size_t from = 0;
-  if (c.group->id != level_id) {
-    for (std::size_t i = 0; i < parts.size(); ++i)
-      if (parts[i].id == level_id) {
-        from = i + 1;
-        break;
-      }
-  }
-  for (std::size_t i = from; i < parts.size(); ++i)
-    if (!parts[i].inner) return parts[i].id;
-  return std::nullopt;
 }
 
 ItemLayers copies(std::span<const Clip* const> clips, std::size_t level) {
@@ -115,20 +99,19 @@ std::expected<ItemLayers, CoreError> preset_item_layers(std::span<const Clip> cl
     const auto members = members_of(clips, level_group(g, level));
     if (carrying(members) == 1) return copies(members, level);
   }
+  // From the innermost level out: the level's members less those inside a sub-item that carries
+  // an item of its own.
   for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
-    const GroupId here = level_group(g, *it);
-    const auto members = members_of(clips, here);
-    std::set<GroupId> noted;
-    for (const Clip* m : members)
-      if (m->preset_ref)
-        if (auto sub = nearest_sub_item(*m, here)) noted.insert(*sub);
-    std::vector<const Clip*> kept;
-    for (const Clip* m : members) {
-      const auto sub = nearest_sub_item(*m, here);
-      if (!sub || !noted.contains(*sub)) kept.push_back(m);
-    }
-    if (carrying(kept) == 1 && std::find(kept.begin(), kept.end(), clip) != kept.end())
-      return copies(kept, *it);
+    ItemLayers out;
+    out.level = *it;
+    out.layers = model::clip::clips_in_group_or_part_cloned(clips, level_group(g, *it));
+    const std::vector<GroupId> noted = model::clip::preset_items_at_depth(out.layers, *it);
+    logic::drop_clips_by_item_at_depth(out.layers, *it, noted);
+    const auto carriers = std::count_if(out.layers.begin(), out.layers.end(),
+                                        [](const Clip& c) { return c.preset_ref.has_value(); });
+    const bool mine = std::any_of(out.layers.begin(), out.layers.end(),
+                                  [&](const Clip& c) { return c.id == id; });
+    if (carriers == 1 && mine) return out;
   }
   return copies(model::clip::clips_of_group(clips, g.id), 0);
 }
@@ -145,7 +128,7 @@ std::expected<ExpandedItem, CoreError> expand_item(
     const JsonObject& values, const std::optional<ClipId>& target, Time start) {
   Project copy = project;
   std::set<ClipId> gone;
-  for (const Clip& c : leave_out) gone.insert(c.id);
+  logic::collect_clip_ids(leave_out, {}, {}, gone);
   std::erase_if(copy.timeline.clips, [&](const Clip& c) { return gone.contains(c.id); });
   std::set<ClipId> others;
   for (const Clip& c : copy.timeline.clips) others.insert(c.id);
@@ -270,7 +253,7 @@ std::optional<edit::ChangeList> preset_text_follow_up(const Project& project,
     if (done.contains(id)) continue;
     auto item = preset_item_layers(clips, id);
     if (!item) continue;
-    for (const Clip& c : item->layers) done.insert(c.id);
+    logic::collect_clip_ids(item->layers, {}, {}, done);
     // The outer group's members, as the project package reads them back too.
     std::vector<Clip> members;
     if (const Clip* self = project.timeline.find_clip(id); self && self->group) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logic/group_lists.hpp"
 #include "qm/core/catalog/preset_values.hpp"
 #include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/model/clip/group_lists.hpp"
@@ -236,7 +237,7 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
   for (const Clip& c : layers)
     if (auto e = project.timeline.clip_for_edit(c.id); !e) return std::unexpected(e.error());
   std::set<ClipId> item_ids;
-  for (const Clip& c : layers) item_ids.insert(c.id);
+  logic::collect_clip_ids(layers, {}, {}, item_ids);
 
   const auto [canvas_w, canvas_h] = project.canvas_size();
 

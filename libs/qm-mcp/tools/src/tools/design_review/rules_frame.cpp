@@ -195,11 +195,14 @@ void colours(const Context& c, Issues& out) {
 
 void square_logo(const Context& c, Issues& out) {
   for (const Clip& clip : c.project.timeline.clips) {
+    // A picture added from a file carries no picture settings until it is styled: it has the
+    // plain square corners of the settings' defaults.
     const auto* image = content_as<qm_core::model::clip::ImageContent>(clip);
-    if (!image || see_through_picture(c.project, clip)) continue;
+    if ((!image && clip.kind != ClipKind::Image) || see_through_picture(c.project, clip)) continue;
     const float w = clip.transform.width, h = clip.transform.height;
     const bool square = std::fabs(16 * w - 9 * h) < 0.8f || std::fabs(w - h) < 0.02f;
-    if (w < 0.5f && square && image->corner_radius == 0 && !image->app_icon) {
+    const bool styled = image && (image->corner_radius != 0 || image->app_icon);
+    if (w < 0.5f && square && !styled) {
       DesignIssue made = issue(
           "square_logo", "high", "A square picture with sharp corners looks pasted on.",
           "preset_apply {preset_id: \"look.app_icon\", target} gives it an app icon's shape.");
