@@ -69,6 +69,19 @@ struct Frame {
   std::size_t laid = 0;
 };
 
+// Two compositors of w x h: one drawing every layer and all footage filtered on the GPU, one
+// copying footage and laying what it can over its read-back.
+std::pair<std::unique_ptr<Compositor>, std::unique_ptr<Compositor>> drawn_and_laid(
+    gpu::GpuContext ctx, std::uint32_t w, std::uint32_t h) {
+  auto drawn = Compositor::create(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
+  auto laid = Compositor::create(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
+  if (!drawn || !laid) return {};
+  (*drawn)->copy_footage = false;
+  (*drawn)->lay_pictures_on_readback = false;
+  (*laid)->lay_pictures_on_readback = true;
+  return {std::move(*drawn), std::move(*laid)};
+}
+
 Frame draw(Compositor& comp, const Scene& scene, bool lay) {
   comp.lay_pictures_on_readback = lay;
   Frame f;
@@ -344,12 +357,10 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
       {"a shape over it", true, false, {over}, false, false},
       {"a backdrop blurred from it", false, false, {}, true, false},
   };
-  auto drawn = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
-  auto laid = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
-  ASSERT_TRUE(drawn.has_value() && laid.has_value());
-  (*drawn)->copy_footage = false;
-  (*drawn)->lay_pictures_on_readback = false;
-  (*laid)->lay_pictures_on_readback = true;
+  auto [drawn, laid] = drawn_and_laid(ctx, W, H);
+  ASSERT_TRUE(drawn && laid);
+  // Footage under layers laid onto its planes is not the GPU's to the bit: its own test.
+  laid->lay_layers_over_footage = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene;
@@ -364,12 +375,12 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
     scene_push_sprite(scene, picture_sprite(noise, 81, 61, 30, 20));
     const auto& footage = c.canvas ? whole : half;
     const std::uint32_t fw = c.canvas ? W : W / 2, fh = c.canvas ? H : H / 2;
-    const std::uint64_t made_before = (*laid)->frames_made_over_layers();
+    const std::uint64_t made_before = laid->frames_made_over_layers();
     for (std::size_t t = 0; t < footage.size(); ++t) {
       SCOPED_TRACE(t);
       Frame out[2];
       for (int k = 0; k < 2; ++k) {
-        Compositor& comp = k == 0 ? **drawn : **laid;
+        Compositor& comp = k == 0 ? *drawn : *laid;
         const std::span<const std::uint8_t> planes(footage[t]);
         comp.upload_video(PlaneTarget::camera_slot(),
                           {planes.first(fw * fh), planes.subspan(fw * fh), fw, fh});
@@ -393,8 +404,130 @@ TEST_F(LaidPictures, FramedVideoTakesTheFootageRoads) {
       EXPECT_TRUE(out[0].luma == out[1].luma);
       EXPECT_TRUE(out[0].chroma == out[1].chroma);
     }
-    EXPECT_EQ((*laid)->frames_made_over_layers() - made_before, c.laid ? 5u : 0u);
+    EXPECT_EQ(laid->frames_made_over_layers() - made_before, c.laid ? 5u : 0u);
   }
+}
+
+// Opaque footage over the whole canvas under layers that blend normally: the layers are drawn
+// over a clear frame and blended onto the footage's planes, never drawing the footage. Over
+// three frames of playing footage, each frame's planes and colour are the ones the GPU makes
+// drawing everything (within the rounding of one colour trip the footage no longer takes): a
+// title, a picture laid as its texels, a see-through shape, a picture sliding off the edge.
+// Layers in a blend mode, footage that doesn't cover the canvas or comes after another layer
+// keep the footage drawn.
+TEST_F(LaidPictures, LayersOverCanvasFootageAreBlendedOntoItsPlanes) {
+  constexpr std::uint32_t W = 256, H = 144;
+  const auto dir = ref::work_dir();
+  // Colours well inside the gamut: the drawn road's trip through colour and back then loses
+  // only its rounding (saturated edges would lose more to its clamp than to this road).
+  std::vector<std::vector<std::uint8_t>> footage;
+  for (int t = 0; t < 3; ++t) {
+    footage.push_back(ref::ffmpeg_frame(
+        dir, fmt::format("testsrc2=s={}x{}:r=25", W, H),
+        fmt::format("trim=start_frame={},eq=contrast=0.7:saturation=0.5,format=nv12", t * 6),
+        fmt::format("canvas-footage-{}.nv12", t)));
+    ASSERT_EQ(footage.back().size(), std::size_t(W) * H * 3 / 2);
+  }
+  const std::string noise = noise_file(dir, "over-canvas", 40, 30, 17);
+  const auto title = [](float x, float y) {
+    layers::TextLayer l;
+    text::TextSpec spec;
+    spec.text = "Quarterly";
+    spec.size = 28;
+    l.source = layers::TextSource{spec};
+    l.position = {x, y};
+    l.size = {160, 40};
+    Sprite s;
+    s.layer = std::make_shared<const layers::TextLayer>(l);
+    return s;
+  };
+  Shape veil;
+  veil.rect = {20, 90, 120, 40};
+  veil.fill = {0.1f, 0.3f, 0.9f, 0.45f};
+  veil.extra = {0, 0, 1, 1};
+  using Build = std::function<void(Scene&, std::size_t t)>;
+  struct Case {
+    const char* name;
+    Build build;
+    bool under = true;
+    Vec4 frame = {0, 0, 1, 1};  // the footage's place
+    bool framed = false;  // the framed video over its overlay, else a video layer
+  } cases[] = {
+      {"a title", [&](Scene& s, std::size_t) { scene_push_sprite(s, title(40, 50)); }},
+      {"the framed video under a title",
+       [&](Scene& s, std::size_t) {
+         s.overlay_quads.push_back(veil);
+         scene_push_sprite(s, title(40, 50));
+       },
+       true, Vec4{0, 0, 1, 1}, true},
+      {"a picture on its texels, laid over the rest",
+       [&](Scene& s, std::size_t) {
+         scene_push_sprite(s, title(10, 10));
+         scene_push_sprite(s, picture_sprite(noise, 181, 91, 40, 30));
+       }},
+      {"a see-through shape", [&](Scene& s, std::size_t) { scene_push_quad(s, veil, 0); }},
+      {"a picture sliding off the edge",
+       [&](Scene& s, std::size_t t) {
+         scene_push_sprite(s, picture_sprite(noise, 200.5f + 25 * float(t), 60.25f, 48, 36));
+       }},
+      {"a shape in a blend mode", [&](Scene& s, std::size_t) { scene_push_quad(s, veil, 1); },
+       false},
+      {"footage not covering the canvas",
+       [&](Scene& s, std::size_t) { scene_push_sprite(s, title(40, 50)); }, false,
+       Vec4{0, 0, 0.5f, 0.5f}},
+  };
+  auto [drawn, laid] = drawn_and_laid(ctx, W, H);
+  ASSERT_TRUE(drawn && laid);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t under_before = laid->frames_over_footage();
+    for (std::size_t t = 0; t < footage.size(); ++t) {
+      SCOPED_TRACE(t);
+      Scene scene;
+      scene.background = {0.2f, 0.4f, 0.6f};
+      Camera video;
+      video.frame = c.frame;
+      if (!c.framed) scene_push_video(scene, video);
+      c.build(scene, t);
+      Frame out[2];
+      for (int k = 0; k < 2; ++k) {
+        Compositor& comp = k == 0 ? *drawn : *laid;
+        const std::span<const std::uint8_t> planes(footage[t]);
+        comp.upload_video(c.framed ? PlaneTarget::camera_slot() : PlaneTarget::video(0),
+                          {planes.first(W * H), planes.subspan(W * H), W, H});
+        const auto render = [&] {
+          if (c.framed)
+            comp.render_with_camera(video, scene);
+          else
+            comp.render(scene);
+        };
+        comp.same_layers_as_last = false;
+        render();
+        EXPECT_TRUE(comp.read_rgba(out[k].rgba).has_value());
+        // The same layers again: made over their kept copy where they were laid.
+        comp.same_layers_as_last = true;
+        render();
+        Nv12Frame nv12;
+        EXPECT_TRUE(comp.pack_nv12(nv12).has_value());
+        out[k].luma = std::move(nv12.luma);
+        out[k].chroma = std::move(nv12.chroma);
+      }
+      ASSERT_EQ(out[1].luma.size(), out[0].luma.size());
+      ASSERT_EQ(out[1].chroma.size(), out[0].chroma.size());
+      EXPECT_GE(ref::psnr(out[0].rgba, out[1].rgba), 40.0);
+      EXPECT_GE(ref::psnr(out[0].luma, out[1].luma), 40.0);
+      EXPECT_GE(ref::psnr(out[0].chroma, out[1].chroma), 40.0);
+      // No pixel is far off: a layer left out or a colour swapped would be.
+      int worst = 0;
+      for (std::size_t i = 0; i < out[0].luma.size(); ++i)
+        worst = std::max(worst, std::abs(int(out[0].luma[i]) - int(out[1].luma[i])));
+      for (std::size_t i = 0; i < out[0].chroma.size(); ++i)
+        worst = std::max(worst, std::abs(int(out[0].chroma[i]) - int(out[1].chroma[i])));
+      EXPECT_LE(worst, 6);
+    }
+    EXPECT_EQ(laid->frames_over_footage() - under_before, c.under ? 6u : 0u);
+  }
+  EXPECT_EQ(drawn->frames_over_footage(), 0u);
 }
 
 // Ungraded pictures are drawn by the lean entry: the same pixels as the full one's, however

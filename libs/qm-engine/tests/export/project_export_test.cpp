@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -286,6 +288,110 @@ TEST_F(ProjectExport, LayersKeptOverPlayingFootageGiveTheFramesDrawnAfresh) {
       EXPECT_TRUE(a.chroma == b.chroma);
     }
   }
+}
+
+// Footage covering the canvas under a title, a half-see-through box and a box sliding off the
+// edge: the export's renderer blends the layers onto the footage's own planes on every frame,
+// and its frames are the ones drawn with the footage (ffmpeg's PSNR of the two runs of planes).
+// The export itself takes that road on every frame.
+TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
+  const fs::path dir = tools::scratch_dir();
+  // Colours inside the gamut: drawn with the footage, they lose only their rounding.
+  const fs::path file = dir / "canvas.mkv";
+  const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=s=320x180:r=30:d=1,eq=contrast=0.7:saturation=0.5",
+                                "-pix_fmt", "yuv420p", "-c:v", "ffv1", file.native()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const auto keyframe = [](anim::AnimProp property, int t, float value) {
+    anim::Keyframe k;
+    k.property = property;
+    k.time = ms(t);
+    k.value = value;
+    k.easing = anim::easing::Linear{};
+    return k;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Project&)> build;
+  } cases[] = {
+      {"a title",
+       [](Project& p) { add_title(p, "Launch", 40, {0.1f, 0.3f, 0.8f, 0.3f}, ms(0), ms(1000)); }},
+      {"a half-see-through box",
+       [&](Project& p) {
+         auto& box = add_shape(p, "#3D5AFE", 1, ms(0), ms(1000));
+         box.transform = {0.2f, 0.5f, 0.4f, 0.3f};
+         box.keyframes = {keyframe(anim::AnimProp::Opacity, 0, 0.5f),
+                          keyframe(anim::AnimProp::Opacity, 1000, 0.5f)};
+       }},
+      {"a box sliding off the edge",
+       [&](Project& p) {
+         auto& box = add_shape(p, "#FFC400", 1, ms(0), ms(1000));
+         box.transform = {0.7f, 0.2f, 0.2f, 0.3f};
+         box.keyframes = {keyframe(anim::AnimProp::X, 0, 0.7f),
+                          keyframe(anim::AnimProp::X, 500, 1.05f)};
+       }},
+  };
+  constexpr int kFrames = 15;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p = qm_core::model::project::new_project("over footage");
+    p.presentation.motion_blur = qm_core::model::presentation::MotionBlur{true, 180, true};
+    add_video(p, add_media(p, file.native(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+              ms(1000));
+    c.build(p);
+    std::array<std::string, 2> planes;  // blended onto the footage, drawn with it
+    std::array<std::uint64_t, 2> over_footage{};
+    for (int k = 0; k < 2; ++k) {
+      auto renderer = FrameRenderer::create(W, H);
+      ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+      renderer->prepare_for_export();
+      renderer->set_layers_over_footage(k == 0);
+      for (int f = 0; f < kFrames; ++f) {
+        FramePicture out;
+        ASSERT_TRUE(renderer->render_into(p, std::int64_t(f) * 1'000'000 / 30, FrameForm::nv12, out)
+                        .has_value());
+        planes[k].append(out.luma.begin(), out.luma.end());
+        planes[k].append(out.chroma.begin(), out.chroma.end());
+      }
+      over_footage[k] = renderer->draw_times().frames_over_footage;
+    }
+    EXPECT_EQ(over_footage[0], std::uint64_t(kFrames));
+    EXPECT_EQ(over_footage[1], 0u);
+    std::array<fs::path, 2> files{dir / "blended.nv12", dir / "drawn.nv12"};
+    for (int k = 0; k < 2; ++k) {
+      std::ofstream out(files[k], std::ios::binary);
+      out.write(planes[k].data(), std::streamsize(planes[k].size()));
+    }
+    const auto input = [&](const fs::path& f) {
+      return std::vector<std::string>{
+          "-f", "rawvideo", "-pix_fmt", "nv12", "-s", fmt::format("{}x{}", W, H), "-i", f.native()};
+    };
+    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostats"};
+    for (const auto& f : files) std::ranges::copy(input(f), std::back_inserter(argv));
+    for (const char* a : {"-lavfi", "psnr", "-f", "null", "-"}) argv.emplace_back(a);
+    const auto measured = tools::run(argv);
+    ASSERT_EQ(measured.exit_code, 0) << measured.err;
+    // "PSNR y:… u:… v:… average:… min:… max:…": the worst frame's.
+    const auto at = measured.err.find(" min:");
+    ASSERT_NE(at, std::string::npos) << measured.err;
+    const std::string worst = measured.err.substr(at + 5, measured.err.find(' ', at + 5) - at - 5);
+    EXPECT_TRUE(worst == "inf" || std::stod(worst) >= 40.0) << measured.err;
+  }
+  // The export's own renderer takes the road on every frame.
+  Project p = qm_core::model::project::new_project("exported over footage");
+  add_video(p, add_media(p, file.native(), W, H, ms(1000)), clip::TrackKind::Screen, 0, ms(0),
+            ms(1000));
+  cases[0].build(p);
+  ProjectFrames frames(p);
+  ExportSettings s;
+  s.path = (dir / "over-footage.mp4").native();
+  s.width = W;
+  s.height = H;
+  s.fps = 30;
+  const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
+  ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+  EXPECT_EQ(outcome->frames, 30u);
+  EXPECT_EQ(outcome->stages.draw.frames_over_footage, outcome->frames);
 }
 
 // Motion blur (on, 180 degrees, as new projects have it) changes nothing where nothing moves

@@ -233,6 +233,7 @@ struct Compositor::FrameDraw {
     const bool framed_backdrop = camera && overlay_on && scene.backdrop &&
                                  std::holds_alternative<paint::Blur>(scene.backdrop->paint);
     l.camera = false;
+    l.under = false;
     l.footage = framed_backdrop ? std::vector<std::uint8_t>(scene.videos.size(), 0)
                                 : c.lay_footage(scene, steps, sprite_draws, laid,
                                                 camera && overlay_on && !camera_taken);
@@ -255,13 +256,14 @@ struct Compositor::FrameDraw {
     l.over_base = false;
     if (boxes.empty()) {
       l.drawn = 0;
-    } else if (same_layers && l.drawn != 0 && boxes == l.drawn_boxes) {
+    } else if (same_layers && l.drawn != 0 && boxes == l.drawn_boxes && l.under == l.drawn_under) {
       l.over_base = true;
       ++l.made_over;
       return true;
     } else {
       l.drawn = ++l.made;
       l.drawn_boxes = std::move(boxes);
+      l.drawn_under = l.under;
     }
     return false;
   }
@@ -399,7 +401,8 @@ struct Compositor::FrameDraw {
   // The framed video's overlay and, unless an effect takes it or it is laid over the
   // read-back, its picture.
   void draw_camera(bool with_picture) {
-    if (!c.camera_slot_.planes) return;
+    // Laid under the layers, it hides its overlay: neither is drawn.
+    if (!c.camera_slot_.planes || (c.laid_->under && c.laid_->camera)) return;
     c.draw_camera_overlay(list, overlay_count);
     if (with_picture && !c.laid_->camera) draw_picture(c.camera_slot_, c.camera_record_);
   }
@@ -521,9 +524,10 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   privacy_->write_shapes(scene.privacy_shapes);
 
   f.record_backdrop();
+  // Layers laid over footage are drawn over a clear frame, the footage's place.
   f.list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear,
-                                   clear_color(scene, transparent)});
-  f.draw_base();
+                                   laid_->under ? gpu::Color{} : clear_color(scene, transparent)});
+  if (!laid_->under) f.draw_base();
   const bool has_overlay_step =
       std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
   if (f.overlay_on && !has_overlay_step) f.draw_camera(!f.camera_taken);

@@ -39,6 +39,13 @@ struct Compositor::LaidFrames {
   // The NV12 planes of base `packed_base` as kept, before any picture is laid over it.
   std::uint64_t packed_base = 0;
   std::vector<std::uint8_t> base_luma, base_chroma;
+  // This frame's footage lies under its layers (`LaidPicture::under`); how many frames so far;
+  // whether base `drawn` was drawn so. Per block row of base `spans_base`, the columns where its
+  // layers are not clear.
+  bool under = false, drawn_under = false;
+  std::uint64_t under_frames = 0;
+  std::uint64_t spans_base = 0;
+  std::vector<PlaneSpan> base_spans;
 
   // `rows` made the read-back `read` (`size` bytes, rows `pitch` apart) for `laying` to be laid
   // over.

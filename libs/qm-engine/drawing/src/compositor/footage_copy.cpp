@@ -113,19 +113,6 @@ void resample_rows(const Axes& a, const Nv12View& s, std::uint32_t cw, std::uint
   }
 }
 
-// Big pictures are shared out by rows (`work(from, to)`); each row's bytes are the same
-// whoever works them. `pixels` is what the work reads or writes.
-template <class Work>
-void by_rows(std::uint32_t rows, std::size_t pixels, const Work& work) {
-  const std::uint32_t parts =
-      pixels < 200'000 ? 1u
-                       : std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1u, 4u);
-  std::vector<std::jthread> helpers;
-  for (std::uint32_t p = 1; p < parts; ++p)
-    helpers.emplace_back([&, p] { work(rows * p / parts, rows * (p + 1) / parts); });
-  work(0, rows / parts);
-}
-
 // One pixel's weights along one axis, over a run of texels from `first` on.
 struct Spread {
   std::int32_t first = 0;

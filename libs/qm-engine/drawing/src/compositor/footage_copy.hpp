@@ -6,16 +6,31 @@
 // fetches and converts them. A software GPU spends most of a frame of footage filtering two
 // textures at every pixel; this takes that work off it.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
 
 namespace qm_engine::compositor {
+
+// Big pictures are shared out by rows (`work(from, to)`); each row's bytes are the same
+// whoever works them. `pixels` is what the work reads or writes.
+template <class Work>
+void by_rows(std::uint32_t rows, std::size_t pixels, const Work& work) {
+  const std::uint32_t parts =
+      pixels < 200'000 ? 1u
+                       : std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<std::jthread> helpers;
+  for (std::uint32_t p = 1; p < parts; ++p)
+    helpers.emplace_back([&, p] { work(rows * p / parts, rows * (p + 1) / parts); });
+  work(0, rows / parts);
+}
 
 // The output pixels a layer's quad can cover, clamped to the output.
 struct CopyBox {

@@ -90,6 +90,7 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
                                                   bool with_camera) {
   std::vector<std::uint8_t> out(scene.videos.size(), 0);
   laid_->camera = false;
+  laid_->under = false;
   // Only where every step draws into the output in the frame's own projection, nothing reads
   // the frame drawn so far, and the footage is all copied in.
   if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
@@ -134,27 +135,54 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     }
   }
   if (footage_drawn.empty()) return out;
+  // Whether anything drawn after the footage may touch its box.
+  const auto touched = [&](const Drawn& d) {
+    for (std::size_t j = d.after; j < steps.size(); ++j) {
+      const DrawStep& s = steps[j];
+      if (s.kind == SceneKind::Sprite) {
+        if (s.index >= draws.size() || s.index >= laid.size()) return true;
+        const SpriteDraw& sd = draws[s.index];
+        if (laid[s.index] || sd.skip || sd.count == 0) continue;
+        if (sd.skinned || meets(sd.reach, d.copy->copy_at)) return true;
+      } else if (s.kind == SceneKind::Quad) {
+        const std::uint32_t end = std::min<std::uint32_t>(s.end, std::uint32_t(scene.quads.size()));
+        for (std::uint32_t k = s.index; k < end; ++k)
+          if (meets(quad_reach(scene.quads[k]), d.copy->copy_at)) return true;
+      }
+    }
+    return false;
+  };
+  // Opaque footage over the whole frame, drawn first (a framed video's overlay hidden under
+  // it), under layers that only blend normally (their colour is theirs plus what is under it
+  // times one less their alpha): the layers are drawn over a clear frame and laid over the
+  // footage's planes, so the footage is never turned to colour, drawn or packed.
+  const auto under_layers = [&] {
+    if (!lay_layers_over_footage || transparent || preview || scene.backdrop ||
+        footage_drawn.size() != 1 || footage_drawn[0].after > 1 ||
+        footage_drawn[0].copy->copy_at != CopyBox{0, 0, width_, height_} || width_ % 2 ||
+        height_ % 2)
+      return false;
+    for (std::size_t j = footage_drawn[0].after; j < steps.size(); ++j) {
+      const DrawStep& s = steps[j];
+      if (s.kind == SceneKind::Sprite) {
+        if (s.index >= draws.size()) return false;
+        const SpriteDraw& sd = draws[s.index];
+        if (!sd.skip && sd.count > 0 && blend_index(sd.blend) != 0) return false;
+      } else if (s.kind != SceneKind::Quad || blend_index(scene.blend_of(s.index)) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (std::ranges::any_of(footage_drawn, touched)) {
+    if (!under_layers()) return out;
+    laid_->under = true;
+    ++laid_->under_frames;
+  }
   std::vector<LaidPicture> footage;
   std::vector<std::shared_ptr<LaidFootage>> chosen;
   for (const Drawn& d : footage_drawn) {
     const FootageCopy& c = *d.copy;
-    // Nothing drawn after it may touch its box: laid sprites and footage go on after it.
-    for (std::size_t j = d.after; j < steps.size(); ++j) {
-      const DrawStep& s = steps[j];
-      if (s.kind == SceneKind::Sprite) {
-        if (s.index >= draws.size() || s.index >= laid.size())
-          return std::vector<std::uint8_t>(out.size(), 0);
-        const SpriteDraw& sd = draws[s.index];
-        if (laid[s.index] || sd.skip || sd.count == 0) continue;
-        if (sd.skinned || meets(sd.reach, c.copy_at))
-          return std::vector<std::uint8_t>(out.size(), 0);
-      } else if (s.kind == SceneKind::Quad) {
-        const std::uint32_t end = std::min<std::uint32_t>(s.end, std::uint32_t(scene.quads.size()));
-        for (std::uint32_t k = s.index; k < end; ++k)
-          if (meets(quad_reach(scene.quads[k]), c.copy_at))
-            return std::vector<std::uint8_t>(out.size(), 0);
-      }
-    }
     // A picture nothing else holds any more carries this frame's pixels.
     auto& pool = laid_->footage_pictures;
     auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
@@ -162,8 +190,8 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     chosen.push_back(*free);
     // Copied in as its pixels, opaque (alpha 255 throughout, as `colour_planes` colours them).
     footage.push_back(LaidPicture{std::shared_ptr<const sprite::Picture>(*free, &(*free)->picture),
-                                  std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true,
-                                  *free});
+                                  std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true, *free,
+                                  laid_->under});
   }
   // The pixels move into the pictures only once every layer is known to be laid.
   for (std::size_t n = 0; n < footage_drawn.size(); ++n) {
@@ -198,6 +226,7 @@ std::size_t Compositor::pictures_laid_on_readback() const {
   return laid_->drawn_last.size() - footage_laid_on_readback();
 }
 std::uint64_t Compositor::frames_made_over_layers() const { return laid_->made_over; }
+std::uint64_t Compositor::frames_over_footage() const { return laid_->under_frames; }
 
 std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>& out) {
   return read_rgba(queue_readback(), out);
@@ -214,7 +243,12 @@ std::expected<void, std::string> Compositor::read_rgba(const OutputReadback& tic
   release_output(ticket);
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
   colour_laid(laid);
-  lay_pictures(laid, out.data(), row, width_, height_);
+  if (!laid.empty() && laid.front().under) {
+    lay_pictures(std::span(laid).subspan(1), out.data(), row, width_, height_);
+    lay_under(laid.front(), out.data(), row, width_, height_);
+  } else {
+    lay_pictures(laid, out.data(), row, width_, height_);
+  }
   laid.clear();
   unpremultiply_rgba(out);
   return {};
@@ -404,6 +438,10 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   if (laid.empty()) {
     pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
     release_output(ticket);
+  } else if (laid.front().under) {
+    pack_over_footage(ticket, rows, mapped->size(), laid, frame);
+    release_output(ticket);
+    laid.clear();
   } else {
     // Over kept layers, the planes are the layers' own but where pictures are laid: the
     // layers are packed once, and each frame packs only its pictures' boxes, some straight
@@ -453,6 +491,49 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   frame.width = width_;
   frame.height = height_;
   return {};
+}
+
+void Compositor::pack_over_footage(const OutputReadback& ticket, const std::uint8_t* rows,
+                                   std::size_t size, std::span<const LaidPicture> laid,
+                                   Nv12Frame& frame) {
+  const LaidPicture& footage = laid.front();
+  const std::span<const LaidPicture> above = laid.subspan(1);
+  // Where the layers are clear is found once for each base they were drawn as.
+  if (ticket.base == 0 || laid_->spans_base != ticket.base) {
+    covered_spans({rows, rgba_pitch_}, width_, height_, laid_->base_spans);
+    laid_->spans_base = ticket.base;
+  }
+  std::vector<PlaneSpan> spans = laid_->base_spans;
+  const std::uint8_t* layers = rows;
+  if (!above.empty()) {
+    laid_->copy_rows(ticket, rows, size, above, rgba_pitch_, width_, height_);
+    lay_pictures(above, laid_->rows.data(), rgba_pitch_, width_, height_);
+    laid_->rows_laid.clear();
+    for (const LaidPicture& p : above) {
+      const auto box = laid_box(p, width_, height_);
+      if (!box) continue;
+      laid_->rows_laid.push_back(*box);
+      const std::uint32_t x0 = box->x & ~1u, x1 = std::min((box->x + box->width + 1) & ~1u, width_);
+      for (std::uint32_t j = box->y / 2; j < (box->y + box->height + 1) / 2 && j < spans.size();
+           ++j) {
+        PlaneSpan& s = spans[j];
+        s = s.x1 > s.x0 ? PlaneSpan{std::min(s.x0, x0), std::max(s.x1, x1)} : PlaneSpan{x0, x1};
+      }
+    }
+    layers = laid_->rows.data();
+  }
+  frame.luma.resize(std::size_t(width_) * height_);
+  frame.chroma.resize(std::size_t(width_ / 2) * (height_ / 2) * 2);
+  if (whole_planes(footage)) {
+    pack_nv12_over_footage({layers, rgba_pitch_}, spans, footage.footage->luma.data(),
+                           footage.footage->chroma.data(), width_, height_, frame.luma.data(),
+                           frame.chroma.data());
+    return;
+  }
+  // Footage given as its colour: laid under a copy of the layers, then packed.
+  std::vector<std::uint8_t> whole(layers, layers + std::size_t(rgba_pitch_) * height_);
+  lay_under(footage, whole.data(), rgba_pitch_, width_, height_);
+  pack_nv12_rows(whole.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
 }
 
 void Compositor::LaidFrames::copy_rows(const OutputReadback& ticket, const std::uint8_t* read,

@@ -56,6 +56,24 @@ bool lays_as_texels(const Placed& p, std::uint32_t tw, std::uint32_t th) {
   return on_texels && plain && bare;
 }
 
+void lay_under(const LaidPicture& footage, std::uint8_t* rgba, std::size_t pitch,
+               std::uint32_t width, std::uint32_t height) {
+  if (!footage.picture) return;
+  const sprite::Picture& pic = *footage.picture;
+  if (pic.width != width || pic.height != height ||
+      pic.pixels.size() < std::size_t(width) * height * 4)
+    return;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = rgba + std::size_t(y) * pitch;
+    const std::uint8_t* under = pic.pixels.data() + std::size_t(y) * width * 4;
+    for (std::uint32_t x = 0; x < width * 4; x += 4) {
+      const unsigned rest = 255u - row[x + 3];
+      for (std::uint32_t c = 0; c < 4; ++c)
+        row[x + c] = std::uint8_t(std::min(255u, row[x + c] + (rest * under[x + c] + 127) / 255));
+    }
+  }
+}
+
 void lay_pictures(std::span<const LaidPicture> pictures, std::uint8_t* rgba, std::size_t pitch,
                   std::uint32_t width, std::uint32_t height) {
   for (const LaidPicture& laid : pictures) {

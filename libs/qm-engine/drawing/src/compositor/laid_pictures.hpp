@@ -33,10 +33,19 @@ struct LaidPicture {
   std::int32_t x = 0, y = 0;                        // its top left pixel in the frame
   bool opaque = false;                              // every texel's alpha is 255
   std::shared_ptr<LaidFootage> footage = {};        // the planes `picture` is coloured from
+  // Footage under the read-back instead of over it: the frame's layers were drawn over a clear
+  // frame (premultiplied) and go over it.
+  bool under = false;
 };
 
 // The laid footage's pixels coloured from its planes, where they are not yet.
 void colour_laid(std::span<const LaidPicture> pictures);
+
+// `footage` (coloured, opaque, the frame's size) laid under premultiplied RGBA rows (`pitch`
+// bytes apart) of a frame of width x height: each channel the rows' plus the footage's times one
+// less their alpha, as the GPU's normal blend would have drawn the layers over it.
+void lay_under(const LaidPicture& footage, std::uint8_t* rgba, std::size_t pitch,
+               std::uint32_t width, std::uint32_t height);
 
 // True when the instance draws a texture of tw x th as its texels, one per output pixel: a
 // picture at its texture's size on whole pixels, unturned and untilted, uncropped, with no

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "compositor/footage_copy.hpp"
 #include "qm/engine/gpu/context.hpp"
 
 namespace qm_engine::compositor {
@@ -348,6 +349,85 @@ void pack_nv12_area(PlaneRows rgba, std::uint32_t width, std::uint32_t height, P
     out[0] = cb_of(r, g, bl);
     out[1] = cr_of(r, g, bl);
   }
+}
+
+void covered_spans(PlaneRows rgba, std::uint32_t width, std::uint32_t height,
+                   std::vector<PlaneSpan>& spans) {
+  spans.assign(height / 2, {});
+  const auto clear = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, rgba.first + std::size_t(y) * rgba.stride + std::size_t(x) * 4, 4);
+    return v == 0;
+  };
+  for (std::uint32_t j = 0; j < height / 2; ++j) {
+    std::uint32_t x0 = width, x1 = 0;
+    for (std::uint32_t y = 2 * j; y < 2 * j + 2; ++y) {
+      std::uint32_t a = 0;
+      while (a < std::min(x0, width) && clear(a, y)) ++a;
+      x0 = std::min(x0, a);
+      std::uint32_t b = width;
+      while (b > std::max(x1, a) && clear(b - 1, y)) --b;
+      x1 = std::max(x1, b);
+    }
+    if (x1 > x0) spans[j] = {x0 & ~1u, std::min((x1 + 1) & ~1u, width)};
+  }
+}
+
+void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
+                            const std::uint8_t* footage_luma, const std::uint8_t* footage_chroma,
+                            std::uint32_t width, std::uint32_t height, std::uint8_t* luma,
+                            std::uint8_t* chroma) {
+  const std::uint32_t cw = width / 2;
+  // One less alpha as a fraction of 65536: 257 / 65535 of each step.
+  const auto luma_of = [](const std::uint8_t* p, std::int32_t footage) {
+    const std::int32_t a = p[3];
+    return clamp_byte(
+        (kYr * p[0] + kYg * p[1] + kYb * p[2] + (16 * a + (255 - a) * footage) * 257 + (1 << 15)) >>
+        16);
+  };
+  by_rows(height / 2, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t j = from; j < to; ++j) {
+      const PlaneSpan s = j < spans.size() && spans[j].x1 > spans[j].x0
+                              ? PlaneSpan{spans[j].x0 & ~1u, std::min(spans[j].x1, width)}
+                              : PlaneSpan{0, 0};
+      const std::uint8_t* rows[2] = {layers.first + std::size_t(2 * j) * layers.stride,
+                                     layers.first + std::size_t(2 * j + 1) * layers.stride};
+      for (std::uint32_t k = 0; k < 2; ++k) {
+        const std::size_t at = std::size_t(2 * j + k) * width;
+        std::memcpy(luma + at, footage_luma + at, width);
+        for (std::uint32_t x = s.x0; x < s.x1; ++x)
+          luma[at + x] = luma_of(rows[k] + std::size_t(x) * 4, footage_luma[at + x]);
+      }
+      const std::uint8_t* top = footage_chroma + std::size_t(2 * j) * width * 2;
+      const std::uint8_t* bottom = top + std::size_t(width) * 2;
+      std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
+      const auto mean = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t i = from; i < to; ++i)
+          for (std::uint32_t c = 0; c < 2; ++c)
+            out[2 * i + c] = std::uint8_t((top[4 * i + c] + top[4 * i + 2 + c] + bottom[4 * i + c] +
+                                           bottom[4 * i + 2 + c] + 2) >>
+                                          2);
+      };
+      mean(0, s.x0 / 2);
+      mean((s.x1 + 1) / 2, cw);
+      for (std::uint32_t i = s.x0 / 2; i < (s.x1 + 1) / 2 && i < cw; ++i) {
+        std::int32_t r = 0, g = 0, b = 0, under_cb = 0, under_cr = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+          const std::uint8_t* p = rows[k / 2] + std::size_t(2 * i + k % 2) * 4;
+          const std::uint8_t* f = (k / 2 ? bottom : top) + std::size_t(2 * i + k % 2) * 2;
+          r += p[0];
+          g += p[1];
+          b += p[2];
+          under_cb += (255 - p[3]) * (f[0] - 128);
+          under_cr += (255 - p[3]) * (f[1] - 128);
+        }
+        out[2 * i] = clamp_byte(
+            (kCbR * r + kCbG * g + kCbB * b + 257 * under_cb + (128 << 18) + (1 << 17)) >> 18);
+        out[2 * i + 1] = clamp_byte(
+            (kCrR * r + kCrG * g + kCrB * b + 257 * under_cr + (128 << 18) + (1 << 17)) >> 18);
+      }
+    }
+  });
 }
 
 void unpremultiply_rgba(std::span<std::uint8_t> px) {

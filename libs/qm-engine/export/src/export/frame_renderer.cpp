@@ -185,6 +185,8 @@ void FrameRenderer::prepare_for_export() {
 
 void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
 
+void FrameRenderer::set_layers_over_footage(bool on) { state_->comp->lay_layers_over_footage = on; }
+
 bool FrameRenderer::packs_on_gpu() const { return state_->comp->pack_on_gpu; }
 void FrameRenderer::set_packs_on_gpu(bool on) { state_->comp->pack_on_gpu = on; }
 
@@ -196,7 +198,11 @@ caches::Caches& FrameRenderer::caches() { return state_->caches; }
 decode::pool::DecoderPool& FrameRenderer::decoder_pool() { return state_->pool; }
 
 std::uint32_t FrameRenderer::width() const { return state_->width; }
-DrawTimes FrameRenderer::draw_times() const { return state_->times; }
+DrawTimes FrameRenderer::draw_times() const {
+  DrawTimes times = state_->times;
+  times.frames_over_footage = state_->comp->frames_over_footage();
+  return times;
+}
 bool FrameRenderer::device_lost() const { return state_->comp->device().is_lost(); }
 std::uint32_t FrameRenderer::height() const { return state_->height; }
 

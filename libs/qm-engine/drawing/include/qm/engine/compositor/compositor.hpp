@@ -89,6 +89,7 @@ class BackdropBlur;
 class FrameBlend;
 class SmoothMotion;
 struct FootageCopy;
+struct LaidPicture;
 
 class Compositor {
  public:
@@ -179,6 +180,10 @@ class Compositor {
   // `lay_pictures_on_readback`, such a frame whose footage is laid over the read-back is not
   // drawn again: the last drawn layers are taken from the processor's copy of them.
   bool same_layers_as_last = false;
+  // With `lay_pictures_on_readback`, opaque footage copied over the whole frame under layers
+  // that blend normally lies under the read-back: the layers are drawn over a clear frame and
+  // blended over the footage's own planes. Off, such footage is drawn with the layers.
+  bool lay_layers_over_footage = true;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
@@ -189,6 +194,8 @@ class Compositor {
   std::size_t pictures_laid_on_readback() const;
   std::size_t footage_laid_on_readback() const;
   std::uint64_t frames_made_over_layers() const;
+  // How many frames had their footage laid under their layers (`lay_layers_over_footage`).
+  std::uint64_t frames_over_footage() const;
   // The slot list grows on demand; exposed for tests of slot reuse.
   std::size_t slot_count() const { return slots_.size(); }
   const LutTextures& luts() const { return *luts_; }
@@ -247,6 +254,10 @@ class Compositor {
   // apart), or the kept base a frame was made over; give it back with `release_output`.
   std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);
   void release_output(const OutputReadback&);
+  // The planes of a read-back whose first laid picture is footage under its layers (`rows`,
+  // `size` bytes), the other laid pictures over them.
+  void pack_over_footage(const OutputReadback&, const std::uint8_t* rows, std::size_t size,
+                         std::span<const LaidPicture> laid, Nv12Frame& frame);
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
   // With `halvings`, a plain layer covering the frame is made that much smaller for the one
   // effect that takes it (see `effects::EffectPass::first_blur_halvings`).

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,29 @@ struct PlaneRows {
 // the pixels of the area and of the blocks it touches.
 void pack_nv12_area(PlaneRows rgba, std::uint32_t width, std::uint32_t height, PlaneArea area,
                     std::uint8_t* luma, std::uint8_t* chroma);
+
+// Columns [x0, x1) of a row of pixels or of chroma blocks' pixels; empty when x1 <= x0.
+struct PlaneSpan {
+  std::uint32_t x0 = 0, x1 = 0;
+};
+
+// For each block row (two rows of pixels) of premultiplied RGBA8 rows of a picture of even
+// width x height, the columns from its first pixel that is not all zeros to its last, moved
+// out to whole blocks; empty where every pixel is.
+void covered_spans(PlaneRows rgba, std::uint32_t width, std::uint32_t height,
+                   std::vector<PlaneSpan>& spans);
+
+// The NV12 planes `pack_nv12_rows` would make of premultiplied RGBA8 `layers` drawn over
+// opaque footage, from the footage's planes (luma and interleaved Cb Cr, one of each a pixel)
+// without turning it to colour: the conversion is linear up to its clamp, so each luma is the
+// layers' plus the footage's times one less their alpha, and each block's chroma is so of its
+// four pixels. Outside `spans` (one per block row) the layers are taken as clear: the luma is
+// the footage's and the chroma its block's mean. Even sizes; `luma` and `chroma` are the
+// frame's, as `pack_nv12_rows` sizes them.
+void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
+                            const std::uint8_t* footage_luma, const std::uint8_t* footage_chroma,
+                            std::uint32_t width, std::uint32_t height, std::uint8_t* luma,
+                            std::uint8_t* chroma);
 
 // Straight alpha from premultiplied RGBA8, in place (alpha 0 and 255 left as they are).
 void unpremultiply_rgba(std::span<std::uint8_t> pixels);

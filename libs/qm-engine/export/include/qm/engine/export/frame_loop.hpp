@@ -57,6 +57,8 @@ struct DrawTimes {
   double scene = 0;     // building the scene of a time
   double render = 0;    // media frames in, GPU passes
   double readback = 0;  // the picture read back and packed for the encoder
+  // Frames whose layers were drawn alone and blended onto their footage's planes.
+  std::uint64_t frames_over_footage = 0;
 };
 
 class FrameSource {

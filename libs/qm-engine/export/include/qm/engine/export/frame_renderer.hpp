@@ -57,6 +57,10 @@ class FrameRenderer {
   bool packs_on_gpu() const;
   void set_packs_on_gpu(bool on);
 
+  // Off: footage covering the canvas under layers is drawn with them, never laid under them
+  // (see `Compositor::lay_layers_over_footage`). On by default.
+  void set_layers_over_footage(bool on);
+
   // On: the canvas background is left out, so only the layers cover the picture (see-through
   // video). Off by default.
   void set_background_left_out(bool on);
