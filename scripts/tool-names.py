@@ -83,18 +83,20 @@ def main():
         return any(f == p or p in f.parents for p in places)
 
     scope = [u for u in options.under]
-    found = []
+    bodies = {}
     for name, expr in rows:
-        namespace, function = handler_namespace(expr, rows_text)
-        places = body_of(namespace, function)
-        literal = re.compile(r'"' + re.escape(name) + r'"')
-        for f, text in texts.items():
-            if f == ROWS or inside(f, places):
-                continue
-            if scope and not any(f == u or u in f.parents for u in scope):
-                continue
-            for number, line in enumerate(text.splitlines(), 1):
-                if literal.search(line):
+        key = handler_namespace(expr, rows_text)
+        if key not in bodies:
+            bodies[key] = body_of(*key)
+        bodies[name] = bodies[key]
+    literal = re.compile(r'"([a-z0-9_]+)"')
+    found = []
+    for f, text in texts.items():
+        if f == ROWS or (scope and not any(f == u or u in f.parents for u in scope)):
+            continue
+        for number, line in enumerate(text.splitlines(), 1):
+            for name in dict.fromkeys(literal.findall(line)):
+                if name in bodies and not inside(f, bodies[name]):
                     found.append((name, f, number, line.strip()))
 
     for name, f, number, line in found:

@@ -52,7 +52,8 @@ Answer sticker_step(ToolHost& host, std::string_view name, json args, Next next)
   Answer answer = next(host, name, std::move(args));
   if (!answer) return answer;
   auto put = host.with_project([](qm_core::edit::Document& d) -> Answer {
-    if (auto done = stickers::put_pictures(d.project()); !done) return std::unexpected(done.error());
+    if (auto done = stickers::put_pictures(d.project()); !done)
+      return std::unexpected(done.error());
     return json(nullptr);
   });
   if (!put)
