@@ -58,6 +58,10 @@ enum class Category : std::uint8_t { edit, read, export_file, record };
 // a folder asked for as itself (a folder it reads whole), not its parent.
 enum class PathGrants : std::uint8_t { checked, unchecked, writes, whole_folder };
 
+// What a tool needs of the open project: one (as most do), none, or none because it opens one
+// (its answer's "path" names the project it opened).
+enum class ProjectNeed : std::uint8_t { open, none, opens };
+
 // The rest of the dispatch after a step: the tool's own handler for that name (or the edit
 // command of it), with the arguments the step hands on.
 using Next = Answer (*)(ToolHost& host, std::string_view name, nlohmann::json args);
@@ -82,6 +86,7 @@ struct ToolRow {
   Required<revision::ScriptClass> script;
   Required<std::string_view> answer;
   Category category = Category::edit;
+  ProjectNeed project = ProjectNeed::open;
   // When set, the calls it says true of spend credits whatever `script` says.
   bool (*spends_credits)(const nlohmann::json& args) = nullptr;
   // The person's line for its calls; empty: its name made readable.
