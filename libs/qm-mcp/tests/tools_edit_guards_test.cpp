@@ -13,6 +13,8 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/design_review/clip_modify_checks.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
+#include "tools/dispatch/door.hpp"
 #include "tools/dispatch/edit_guards.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools_support.hpp"
@@ -383,6 +385,50 @@ TEST(BatchPresetScan, VisitsEachPresetApplyOnceInOrder) {
       << "used up stays used up";
   std::size_t empty_cursor = 0;
   EXPECT_EQ(qm_mcp::dispatch::next_preset_apply_call(json::array(), empty_cursor), nullptr);
+}
+
+// The dispatcher's door, counting the calls that pass it.
+int door_calls = 0;
+qm_mcp::Answer counted_run(qm_mcp::ToolHost& host, std::string_view name, json args) {
+  ++door_calls;
+  return qm_mcp::dispatch::run_dispatched(host, name, std::move(args));
+}
+
+TEST(ClipModifyGuard, ItsStepRunsTheEditWithoutASecondCallThroughTheDoor) {
+  const auto group = qm_core::GroupId::random();
+  Clip a = text_clip("A", 0.1f), b = text_clip("B", 0.3f), keyed = text_clip("K");
+  a.group = laid_out(group, FrameSize::hug);
+  b.group = laid_out(group, FrameSize::hug);
+  b.lane_index = 1;
+  keyed.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::X, 500'000, 0.4f)};
+  keyed.lane_index = 2;
+  struct Case {
+    const char* what;
+    json args;
+    std::size_t blocks;  // the answer's content blocks: the edit's, and a note or warning
+  };
+  const Case cases[] = {
+      {"content sent as a restyle",
+       json{{"clip_ids", {id_of(a)}}, {"content", {{"type", "text"}, {"color", "#ff0000"}}}}, 1},
+      {"one member of a group moved: the group moves", json{{"clip_ids", {id_of(b)}}, {"x", 0.5}},
+       2},
+      {"geometry under keyframes: a warning", json{{"clip_ids", {id_of(keyed)}}, {"x", 0.6}}, 2},
+      {"nothing to check", json{{"clip_ids", {id_of(a)}}, {"opacity", 0.5}}, 1},
+  };
+  qm_mcp::dispatch::set_door({&counted_run, &qm_mcp::dispatch::listed_tools});
+  for (const Case& c : cases) {
+    qm_mcp::MemoryHost host(project_with({a, b, keyed}));
+    door_calls = 0;
+    const auto answer = qm_mcp::dispatch::run_tool(host, "clip_modify", c.args);
+    ASSERT_TRUE(answer.has_value()) << c.what << ": " << answer.error();
+    EXPECT_EQ(door_calls, 1) << c.what;
+    EXPECT_EQ((*answer)["content"].size(), c.blocks) << c.what << ": " << answer->dump();
+    host.with_project([&](Document& d) {
+      EXPECT_EQ(d.undo_steps().size(), 1u) << c.what;
+      return qm_mcp::Answer(json(nullptr));
+    });
+  }
+  qm_mcp::dispatch::set_door({&qm_mcp::dispatch::run_dispatched, &qm_mcp::dispatch::listed_tools});
 }
 
 }  // namespace tools_edit_guards_test

@@ -72,4 +72,25 @@ TEST(ToolRows, EveryListedToolReachesItsOwnHandler) {
   }
 }
 
+// The columns that only make sense together: a write folder for a tool whose "path" names what it
+// writes, edit calls for a tool that answers an edit result, a family that begins its own row's
+// name and takes the names of it that no row has (the screenshot tests call one).
+TEST(ToolRows, ColumnsThatGoTogether) {
+  using qm_mcp::dispatch::PathGrants;
+  for (const ToolRow& row : qm_mcp::dispatch::tool_rows()) {
+    if (row.write_folder) {
+      EXPECT_EQ(row.grants, PathGrants::writes) << row.name;
+    }
+    if (!row.calls.empty()) {
+      EXPECT_EQ(row.answer, qm_mcp::dispatch::edit_result_answer) << row.name;
+    }
+    EXPECT_EQ(qm_mcp::dispatch::tool_row(row.name), &row) << row.name;
+    if (row.family.empty()) continue;
+    EXPECT_TRUE(row.name.value.starts_with(row.family)) << row.name;
+    const std::string stray = std::string(row.family) + "no_such_step";
+    EXPECT_EQ(qm_mcp::dispatch::find_tool_row(stray), nullptr) << stray;
+    EXPECT_EQ(qm_mcp::dispatch::find_family_row(stray), &row) << stray;
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 
 namespace qm_mcp::cli {
 
@@ -23,8 +24,8 @@ namespace {
 constexpr std::string_view client = "quillmont CLI";
 
 bool needs_no_project(std::string_view name) {
-  return name == "guide" || name == "project_new" || name == "project_open" ||
-         name == "project_list";
+  const dispatch::ToolRow* row = dispatch::tool_row(name);
+  return row && row->project != dispatch::ProjectNeed::open;
 }
 
 // In the application: its result, or none when the request could not be written.

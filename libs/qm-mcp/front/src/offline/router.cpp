@@ -16,6 +16,7 @@
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::offline {
@@ -59,7 +60,8 @@ std::string error_reason(const json& result) {
 }
 
 std::optional<std::string> opened_project_path(std::string_view name, const json& result) {
-  if (name != "project_new" && name != "project_open") return std::nullopt;
+  const dispatch::ToolRow* row = dispatch::tool_row(name);
+  if (!row || row->project != dispatch::ProjectNeed::opens) return std::nullopt;
   if (!result.is_object() || is_error_result(result)) return std::nullopt;
   const std::string* text = first_block_text(result);
   if (!text) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/dispatch/tool_rows.hpp"
 #include "tools/dispatch/unknown_args.hpp"
 #include "tools/host/scoped_host.hpp"
 #include "tools/text/unbuilt_tools.hpp"
@@ -56,8 +57,10 @@ std::expected<std::set<std::string>, std::string> touched_by(Document& document,
         if (clip.id.uuid == uuid) touched.insert(*text);
 
   std::expected<std::vector<qm_core::commands::CommandCall>, std::string> calls;
-  if (name == "batch") {
-    const json* value = args.is_object() && args.contains("calls") ? &args["calls"] : nullptr;
+  const ToolRow* row = find_tool_row(name);
+  if (row && !row->calls.empty()) {
+    const std::string member(row->calls);
+    const json* value = args.is_object() && args.contains(member) ? &args[member] : nullptr;
     calls = read_command_list(value ? *value : json(nullptr));
   } else if (auto one = read_command(name, args)) {
     calls = std::vector<qm_core::commands::CommandCall>{std::move(*one)};
@@ -126,7 +129,8 @@ json call_tool(ToolHost& host, std::string_view name, json arguments) {
   context.session = host.session_id();
   const auto author = host.edit_author();
   context.sequence = call_sequence.fetch_add(1);
-  if (author && name != "storyboard_decide") {
+  const ToolRow* row = find_tool_row(name);
+  if (author && (!row || row->proposes)) {
     const std::string label = activity::describe_tool_call(name, arguments);
     context.agent = AgentCall{label, author->name, author->id};
     // One open review per agent; each call is one proposed change of it.

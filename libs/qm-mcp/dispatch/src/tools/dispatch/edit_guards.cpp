@@ -15,11 +15,11 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
 #include "tools/choose/cutout.hpp"
 #include "tools/design_review/clip_modify_checks.hpp"
 #include "tools/design_review/design_fix.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
+#include "tools/dispatch/edit_steps.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools/shared/command_reading.hpp"
 
@@ -40,12 +40,6 @@ std::expected<std::optional<Project>, std::string> project_now(ToolHost& host) {
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return copy;
-}
-
-json with_marker(const json& args, const char* marker) {
-  json out = args.is_object() ? args : json::object();
-  out[marker] = true;
-  return out;
 }
 
 }  // namespace
@@ -103,32 +97,49 @@ std::optional<std::string> batch_cutout_refusal(ToolHost& host, const json& args
   return refusal;
 }
 
-std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool rerun) {
+namespace {
+
+// The cut-out budget of a preset, checked against the project as it stands; none to let it run.
+std::expected<std::optional<Project>, std::string> preset_budget(ToolHost& host, const json& args) {
   auto project = project_now(host);
-  if (!project) return Answer(std::unexpected(std::move(project.error())));
+  if (!project) return project;
   if (*project)
     if (auto refusal = choose::person_cutout_guard(**project, args))
-      return Answer(std::unexpected(std::move(*refusal)));
-  if (rerun || !*project) return std::nullopt;
+      return std::unexpected(std::move(*refusal));
+  return project;
+}
+
+}  // namespace
+
+Answer preset_budget_step(ToolHost& host, std::string_view name, json args, Next next) {
+  if (auto checked = preset_budget(host, args); !checked)
+    return std::unexpected(std::move(checked.error()));
+  return next(host, name, std::move(args));
+}
+
+Answer preset_apply_step(ToolHost& host, std::string_view name, json args, Next next) {
+  auto project = preset_budget(host, args);
+  if (!project) return std::unexpected(std::move(project.error()));
+  if (!*project) return next(host, name, std::move(args));
 
   const std::set<std::string> before = steps::clip_id_set(**project);
   const auto depth = design_fix::undo_depth(host);
-  if (!depth) return Answer(std::unexpected(depth.error()));
-  Answer result = run_tool(host, "preset_apply", with_marker(args, "_settled"));
+  if (!depth) return std::unexpected(depth.error());
+  Answer result = next(host, name, std::move(args));
   if (!result) return result;
   auto new_ids = preset_new_clip_ids(host, before);
-  if (!new_ids) return Answer(std::unexpected(std::move(new_ids.error())));
+  if (!new_ids) return std::unexpected(std::move(new_ids.error()));
   const std::vector<std::string>& added = *new_ids;
   if (added.empty()) return result;
   // The new layers' layout problems get their fixes; what is still wrong is said.
   auto settled = design_fix::settle_new_clips(host, added);
-  if (!settled) return Answer(std::unexpected(std::move(settled.error())));
+  if (!settled) return std::unexpected(std::move(settled.error()));
   // The fixes belong to the preset's own step: one undo takes the preset away, fixes and all.
   auto folded = host.with_project([&](Document& d) -> Answer {
     if (d.undo_steps().size() > *depth + 1) d.squash_since(*depth, d.undo_steps()[*depth].label);
     return json(nullptr);
   });
-  if (!folded) return Answer(std::unexpected(std::move(folded.error())));
+  if (!folded) return std::unexpected(std::move(folded.error()));
   const std::vector<std::string>& items = *settled;
   if (!items.empty()) {
     std::string text(display_note_start);
@@ -141,8 +152,7 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
   return result;
 }
 
-std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool rerun) {
-  if (rerun) return std::nullopt;
+Answer clip_modify_step(ToolHost& host, std::string_view name, json args, Next next) {
   // The checks read the project where it stands: a copy of a big project costs many times the
   // edit itself.
   ClipModifyPrechecks checks;
@@ -153,17 +163,18 @@ std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool r
       warnings = clip_modify_warnings(d.project(), args);
     return json(nullptr);
   });
-  if (!read) return Answer(std::unexpected(std::move(read.error())));
-  if (checks.content) return run_tool(host, "clip_modify", std::move(*checks.content));
+  if (!read) return std::unexpected(std::move(read.error()));
+  // Rewritten arguments are checked again as a call of their own.
+  if (checks.content) return clip_modify_step(host, name, std::move(*checks.content), next);
   if (auto* refusal = std::get_if<design_fix::GroupRefusal>(&checks.move))
-    return Answer(std::unexpected(std::move(refusal->text)));
+    return std::unexpected(std::move(refusal->text));
   if (auto* nudge = std::get_if<json>(&checks.move)) {
-    Answer result = run_tool(host, "clips_nudge", std::move(*nudge));
+    // A move of one layer of an auto-layout group moves the whole group.
+    Answer result = next(host, "clips_nudge", std::move(*nudge));
     if (result) append_text_block(*result, std::string(group_moved_note));
     return result;
   }
-  if (warnings.empty()) return std::nullopt;
-  Answer result = run_tool(host, "clip_modify", with_marker(args, "_warned"));
+  Answer result = next(host, name, std::move(args));
   if (result) append_warnings(*result, warnings);
   return result;
 }

@@ -1,6 +1,5 @@
-// The dispatcher's guards in front of single edit commands: clip_modify gets its design fixes
-// and warnings, preset_apply the cut-out budget before it and the settling of what it added
-// after it, and every preset call of a batch the cut-out budget.
+// What the steps of clip_modify, preset_apply and recipe_add read (their steps are in
+// edit_steps.hpp), and the cut-out budget of every preset call of a batch.
 #pragma once
 
 #include <expected>
@@ -20,11 +19,6 @@ namespace qm_mcp::dispatch {
 // The next element of a batch's calls, from `cursor` on, whose "command" is exactly
 // "preset_apply"; the cursor moves past every element looked at. None at the end.
 const nlohmann::json* next_preset_apply_call(const nlohmann::json& calls, std::size_t& cursor);
-
-// The guard of "preset_apply": the cut-out budget, then (unless `rerun`, the call carrying the
-// marker) the preset applied and its new layers settled: the layout problems that name them get
-// their fixes, and those still found are said after the result. None to let the call go on.
-std::optional<Answer> guard_preset_apply(ToolHost& host, const nlohmann::json& args, bool rerun);
 
 // The cut-out budget check of a batch: the first refusal, checked against the project as it
 // was before the batch; none to let it run.
@@ -47,9 +41,6 @@ ClipModifyPrechecks clip_modify_prechecks(const qm_core::model::project::Project
 // Why geometry the call sets may not stick (keyframes, a layout), in the check's order.
 std::vector<std::string> clip_modify_warnings(const qm_core::model::project::Project& project,
                                               const nlohmann::json& args);
-
-// The guard of "clip_modify": none to let the call go on down the chain, else the answer.
-std::optional<Answer> guard_clip_modify(ToolHost& host, const nlohmann::json& args, bool rerun);
 
 // The warning for a recipe_add whose "media" (or its options' "pictures" or "avatars") names
 // something that isn't in the open project's Media (by id or path): the recipe leaves it out.

@@ -4,14 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/dispatch/tool_rows.hpp"
+
 namespace qm_mcp::dispatch {
 
 using nlohmann::json;
 
 std::string_view rerun_marker(std::string_view tool) {
-  if (tool == "clip_modify") return "_warned";
-  if (tool == "preset_apply") return "_settled";
-  return {};
+  const EditRow* row = find_edit_row(tool);
+  return row ? row->marker : std::string_view();
 }
 
 bool take_marker(json& args, std::string_view marker) {

@@ -1,5 +1,5 @@
-// The dispatcher's re-runs of clip_modify and preset_apply carry a marker member so the second
-// run skips the pre-pass; the marker never reaches the edit command.
+// A call carrying its edit row's marker member runs past the row's step; the marker never
+// reaches the edit command. And the blocks the steps add to an answer.
 #pragma once
 
 #include <string>
@@ -10,8 +10,7 @@
 
 namespace qm_mcp::dispatch {
 
-// The marker a tool's re-run carries ("_warned" for clip_modify, "_settled" for preset_apply);
-// empty for every other tool.
+// The marker of the tool's edit row; empty for every other tool.
 std::string_view rerun_marker(std::string_view tool);
 // Removes the member from an argument object; whether it was there.
 bool take_marker(nlohmann::json& args, std::string_view marker);

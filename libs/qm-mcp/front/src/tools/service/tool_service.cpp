@@ -1,7 +1,5 @@
 #include "qm/mcp/tools/tool_service.hpp"
 
-#include <algorithm>
-#include <array>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/signatures.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/dispatch/unknown_args.hpp"
 #include "tools/json_access.hpp"
 
@@ -28,34 +27,13 @@ using nlohmann::json;
 
 namespace {
 
-using namespace std::string_view_literals;
-
-// With the tools that make, find and open a project: without them a lite session has nothing to
-// work on.
-constexpr std::array lite_tools = {
-    "project_new"sv,
-    "project_open"sv,
-    "project_list"sv,
-    "media_add"sv,
-    "transcribe"sv,
-    "history_undo"sv,
-    "scenes_build"sv,
-    "render_frame"sv,
-    "captions_auto"sv,
-    "design_review"sv,
-    "media_overview"sv,
-    "presets_choose"sv,
-    "project_template_get"sv,
-    "project_template_list"sv,
-    "project_template_build"sv,
-};
-
+// A lite session's tools are those whose rows say so.
 json keep_lite_tools(json list) {
   json kept = json::array();
   for (json& entry : list) {
     const std::string* name = tools::text_member(entry, "name");
-    if (name && std::find(lite_tools.begin(), lite_tools.end(), *name) != lite_tools.end())
-      kept.push_back(std::move(entry));
+    const dispatch::ToolRow* row = name ? dispatch::tool_row(*name) : nullptr;
+    if (row && row->lite) kept.push_back(std::move(entry));
   }
   return kept;
 }

@@ -9,6 +9,7 @@
 
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/assets/asset_store.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -19,65 +20,17 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 58> tool_activity_labels = {{
-    {"guide", "Read the guide"},
-    {"batch", "Edited the timeline"},
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> tool_activity_labels = {{
     {"prop_lock", "Locked parts of clips"},
     {"clip_slip", "Slipped a clip"},
     {"edit_roll", "Moved a cut"},
-    {"zoom_auto", "Added zooms on clicks"},
     {"short_add", "Made a short"},
-    {"punch_ins", "Added punch-ins"},
-    {"music_add", "Added music"},
-    {"stock_add", "Added stock footage"},
     {"edit_slide", "Slid a clip"},
-    {"transcribe", "Transcribed the speech"},
-    {"music_list", "Browsed the music"},
-    {"brand_kits", "Read the brand kits"},
-    {"faces_find", "Found the face"},
-    {"storyboard", "Laid out the scenes"},
-    {"lut_import", "Imported a LUT"},
-    {"project_get", "Read the project"},
-    {"music_beats", "Read the beats"},
-    {"render_frame", "Looked at a frame"},
-    {"media_search", "Searched the footage"},
-    {"project_diff", "Compared with a checkpoint"},
     {"repeater_set", "Repeated a layer"},
-    {"sfx_generate", "Added a sound"},
-    {"short_detach", "Opened a short as its own project"},
-    {"stock_search", "Searched free stock"},
-    {"history_undo", "Undid a change"},
-    {"history_redo", "Redid a change"},
-    {"export_video", "Exported the video"},
-    {"preview_range", "Watched part of the video"},
-    {"media_preview", "Watched a source clip"},
-    {"audio_analyze", "Measured the sound mix"},
     {"keyframe_lock", "Locked keyframes"},
     {"stagger_apply", "Staggered layers"},
-    {"design_review", "Reviewed the design"},
-    {"media_describe", "Read what's in the footage"},
-    {"audio_audition", "Listened to a sound"},
-    {"edit_scope_set", "Limited what it may change"},
     {"clip_set_matte", "Set a track matte"},
-    {"brand_kit_save", "Saved a brand kit"},
-    {"reframe_follow", "Framed the speaker"},
-    {"shorts_suggest", "Looked for shorts"},
-    {"music_generate", "Generated music"},
-    {"export_variants", "Exported the video in several shapes"},
-    {"brand_lut_apply", "Used the brand's LUT"},
-    {"animate_stagger", "Animated clips"},
-    {"edit_scope_clear", "Cleared the edit limits"},
-    {"clip_extend_frame", "Extended the background"},
-    {"clip_extend_video", "Extended a video"},
-    {"remove_background", "Removed a background"},
-    {"project_checkpoint", "Saved a checkpoint"},
-    {"voiceover_generate", "Added a voiceover"},
-    {"media_contact_sheet", "Looked through a source clip"},
     {"shorts_from_markers", "Made shorts from the chapters"},
-    {"brand_character_add", "Added the brand's character"},
-    {"clip_animate_picture", "Animated a picture"},
-    {"clip_animate_between", "Animated between frames"},
-    {"brand_kit_from_website", "Made a brand kit from a website"},
 }};
 
 // The first character in upper case (it may become several), the rest unchanged.
@@ -127,6 +80,8 @@ std::string readable_tool_name(std::string_view name) {
 }
 
 std::string tool_activity_label(std::string_view tool) {
+  if (const dispatch::ToolRow* row = dispatch::tool_row(tool); row && !row->label.empty())
+    return std::string(row->label);
   for (const auto& [name, label] : tool_activity_labels)
     if (name == tool) return std::string(label);
   return readable_tool_name(tool);
@@ -164,32 +119,50 @@ std::string fetch_host(std::string_view url) {
   return std::string(rest.substr(0, rest.find('/')));
 }
 
+std::optional<std::string> line_from_label(const json& args) {
+  if (auto label = text_arg(args, "label")) return first_upper(*label);
+  return std::nullopt;
+}
+
+std::optional<std::string> line_of_music_added(const json& args) {
+  if (auto id = text_arg(args, "id"))
+    if (auto title = builtin_music_title(*id)) return "Added music: " + *title;
+  return std::nullopt;
+}
+
+std::optional<std::string> line_of_fetch(const json& args) {
+  if (auto url = text_arg(args, "url")) return "Fetched media from " + fetch_host(*url);
+  return std::nullopt;
+}
+
+std::optional<std::string> line_of_sound(const json& args) {
+  if (auto preset = text_arg(args, "preset"))
+    return "Added a " + readable_lower(*preset) + " sound";
+  if (auto prompt = text_arg(args, "prompt"))
+    return "Generated a sound: " + quote_first_words(*prompt);
+  return std::nullopt;
+}
+
+std::optional<std::string> line_of_generated_music(const json& args) {
+  if (auto prompt = text_arg(args, "prompt"))
+    return "Generated music: " + quote_first_words(*prompt);
+  return std::nullopt;
+}
+
 std::string describe_tool_call(std::string_view tool, const json& args) {
-  if (tool == "rive_inspect") return "Looked inside the Rive character";
-  if (tool == "figma_import") return "Imported the Figma storyboard";
-  if (tool == "reference_study") return "Studied the reference";
+  if (const dispatch::ToolRow* row = dispatch::tool_row(tool)) {
+    if (row->describe)
+      if (auto line = row->describe(args)) return std::move(*line);
+    return tool_activity_label(tool);
+  }
   if (tool == "shot_graze_tour") return "Added a graze tour";
-  if (tool == "reference_compare") return "Compared with the reference";
-  if (tool == "figma_frame_image") return "Brought in a Figma frame";
   const auto arg = [&](std::string_view key) { return text_arg(args, key); };
-  if (tool == "batch") {
-    if (auto label = arg("label")) return first_upper(*label);
-  } else if (tool == "music_add") {
-    if (auto id = arg("id"))
-      if (auto title = builtin_music_title(*id)) return "Added music: " + *title;
-  } else if (tool == "recipe_add") {
+  if (tool == "recipe_add") {
     if (auto recipe = arg("recipe")) return "Added the " + readable_lower(*recipe) + " shot";
   } else if (tool == "caption_add") {
     if (auto t = arg("text")) return "Added a caption " + quote_first_words(*t);
-  } else if (tool == "media_fetch") {
-    if (auto url = arg("url")) return "Fetched media from " + fetch_host(*url);
-  } else if (tool == "sfx_generate") {
-    if (auto preset = arg("preset")) return "Added a " + readable_lower(*preset) + " sound";
-    if (auto prompt = arg("prompt")) return "Generated a sound: " + quote_first_words(*prompt);
   } else if (tool == "clip_add_text") {
     if (auto t = arg("text")) return "Added text " + quote_first_words(*t);
-  } else if (tool == "music_generate") {
-    if (auto prompt = arg("prompt")) return "Generated music: " + quote_first_words(*prompt);
   }
   return tool_activity_label(tool);
 }

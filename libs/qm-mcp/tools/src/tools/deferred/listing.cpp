@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -14,62 +15,20 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array common_tools = {
-    "guide"sv,
-    "project_get"sv,
-    "render_frame"sv,
-    "batch"sv,
-    "history_undo"sv,
-    "notes_get"sv,
-    "project_note_add"sv,
-    "taste_note_add"sv,
-    "brand_kits"sv,
-    "clip_add_code"sv,
-    "clip_move"sv,
-    "clip_trim"sv,
-    "clip_delete"sv,
-    "keyframe_set"sv,
-    "recipe_add"sv,
-    "presets_list"sv,
-    "preset_apply"sv,
-    "project_apply"sv,
-    "media_fetch"sv,
-    "media_add"sv,
-    "reference_study"sv,
-    "reference_compare"sv,
-    "rive_inspect"sv,
-    "music_list"sv,
-    "music_add"sv,
-    "design_review"sv,
-    "presets_choose"sv,
-    "media_overview"sv,
-    "project_template_list"sv,
-    "project_template_get"sv,
-    "project_template_build"sv,
-    "scenes_build"sv,
-    "project_list"sv,
-    "project_open"sv,
-    "project_new"sv,
-    "project_save"sv,
-    "project_show"sv,
-    "open_projects_list"sv,
-    "agent_done"sv,
-    "export_video"sv,
-    "clip_add_text"sv,
-    "clip_add_from_media"sv,
-    "clip_split"sv,
-    "clip_duplicate"sv,
-    "clip_set_speed"sv,
-    "clip_set_transition"sv,
-    "captions_auto"sv,
-    "transcribe"sv,
-    "zoom_auto"sv,
-    "layout_check"sv,
-    "preview_range"sv,
-    "project_validate"sv,
-    "history_redo"sv,
+constexpr std::array common_edit_commands = {
+    "project_note_add"sv, "clip_add_code"sv,       "clip_move"sv,  "clip_trim"sv,
+    "clip_delete"sv,      "keyframe_set"sv,        "recipe_add"sv, "preset_apply"sv,
+    "clip_add_text"sv,    "clip_add_from_media"sv, "clip_split"sv, "clip_duplicate"sv,
+    "clip_set_speed"sv,   "clip_set_transition"sv,
 };
-static_assert(common_tools.size() == 53);
+static_assert(common_edit_commands.size() == 14);
+
+// Agents see these before any search: the tools whose rows say so, and the edit commands above.
+bool is_common(std::string_view name) {
+  if (const dispatch::ToolRow* row = dispatch::tool_row(name)) return row->common;
+  return std::find(common_edit_commands.begin(), common_edit_commands.end(), name) !=
+         common_edit_commands.end();
+}
 
 // A branch's choice name: its string "const", else the one string of a one-element "enum".
 const std::string* choice_name(const json& branch) {
@@ -154,7 +113,7 @@ json list_tools(json catalogue) {
   json kept = json::array();
   for (json& entry : *tools) {
     const std::string name = tools::text_or_empty(entry, "name");
-    if (std::find(common_tools.begin(), common_tools.end(), name) == common_tools.end()) continue;
+    if (!is_common(name)) continue;
     if (auto schema = entry.find("inputSchema"); schema != entry.end()) compact_choices(*schema);
     kept.push_back(std::move(entry));
   }

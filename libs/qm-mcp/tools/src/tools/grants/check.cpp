@@ -16,6 +16,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 
 namespace qm_mcp::grants {
 
@@ -28,9 +29,6 @@ std::vector<fs::path> handed_over_files();
 namespace {
 
 using namespace std::string_view_literals;
-
-constexpr std::array unchecked_tools = {"guide"sv, "project_get"sv, "project_list"sv,
-                                        "open_projects_list"sv};
 
 constexpr std::array text_keys = {
     "text"sv,  "title"sv,   "label"sv,    "name"sv,     "description"sv, "prompt"sv,  "query"sv,
@@ -50,16 +48,13 @@ constexpr std::array path_keys = {"dir"sv,        "src"sv,         "lut"sv,     
 constexpr std::array not_path_prefixes = {"http://"sv, "https://"sv, "data:"sv, "blob:"sv,
                                           "qm-"sv,     "qm:"sv,      "asset:"sv};
 
-// The screenshot tools other than screenshot_get write beside the picture: its marks file, or
-// the exported "<name> edited.<ext>".
-constexpr std::array writing_tools = {
-    "export_video"sv,           "captions_export"sv,         "kiv_pass_render"sv,
-    "grade_export_lut"sv,       "screenshot_undo"sv,         "screenshot_redo"sv,
-    "screenshot_export"sv,      "screenshot_mark_add"sv,     "screenshot_mark_modify"sv,
-    "screenshot_mark_remove"sv, "screenshot_set_backdrop"sv, "screenshot_set_device"sv,
-    "screenshot_set_crop"sv,    "screenshot_set_export"sv};
-
 static_assert(text_keys.size() == 34 && path_keys.size() == 19);
+
+// How the tool's row says its paths are checked; as every tool's for an edit command.
+dispatch::PathGrants grants_of(std::string_view tool) {
+  const dispatch::ToolRow* row = dispatch::tool_row(tool);
+  return row ? row->grants : dispatch::PathGrants::checked;
+}
 
 template <std::size_t N>
 bool in(const std::array<std::string_view, N>& table, std::string_view s) {
@@ -315,7 +310,7 @@ void walk_arguments(std::string_view tool, const std::string* key, Json& value,
   } else if (words || !looks_like_path(v)) {
     return;
   }
-  found(text, key && *key == "path" && in(writing_tools, tool));
+  found(text, key && *key == "path" && grants_of(tool) == dispatch::PathGrants::writes);
 }
 
 template <class Json, class Found>
@@ -340,21 +335,29 @@ void scan_arguments(std::string_view tool, const std::string* key, const json& v
   });
 }
 
+fs::path host_exports_folder(ToolHost& host, const json&) { return host.exports_folder(); }
+
+fs::path own_exports_folder(ToolHost&, const json&) { return videos_dir() / "Exports"; }
+
+fs::path videos_exports_folder(ToolHost&, const json&) {
+  return qm_core::folders::videos_dir() / "Exports";
+}
+
+fs::path pass_card_folder(ToolHost&, const json& arguments) {
+  const fs::path home = home_dir();
+  if (home.empty()) return {};
+  const bool video = arguments.is_object() && arguments.value("kind", json()) == "video";
+  return home / (video ? "Videos/Quillmont" : "Pictures/Quillmont");
+}
+
 fs::path write_folder(ToolHost& host, std::string_view tool, const json& arguments) {
-  if (tool == "export_video") return host.exports_folder();
-  if (tool == "captions_export") return videos_dir() / "Exports";
-  if (tool == "grade_export_lut") return qm_core::folders::videos_dir() / "Exports";
-  if (tool == "kiv_pass_render") {
-    const fs::path home = home_dir();
-    if (home.empty()) return {};
-    const bool video = arguments.is_object() && arguments.value("kind", json()) == "video";
-    return home / (video ? "Videos/Quillmont" : "Pictures/Quillmont");
-  }
-  return {};
+  const dispatch::ToolRow* row = dispatch::tool_row(tool);
+  if (!row || !row->write_folder) return {};
+  return row->write_folder(host, arguments);
 }
 
 void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments) {
-  if (!host.guards_agent_paths() || in(unchecked_tools, tool)) return;
+  if (!host.guards_agent_paths() || grants_of(tool) == dispatch::PathGrants::unchecked) return;
   const std::vector<fs::path> bases = base_folders(host);
   const fs::path own_folder = write_folder(host, tool, arguments);
   walk_call(tool, nullptr, arguments, [&](std::string& text, bool write) {
@@ -418,7 +421,7 @@ bool is_allowed(const AllowedPaths& allowed, const fs::path& p, bool write) {
 
 std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view tool,
                                             const json& arguments) {
-  if (in(unchecked_tools, tool)) return {};
+  if (grants_of(tool) == dispatch::PathGrants::unchecked) return {};
   std::vector<GrantCandidate> candidates;
   scan_arguments(tool, nullptr, arguments, candidates);
   if (candidates.empty()) return {};
@@ -444,7 +447,8 @@ std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view too
       note = "a link to " + folder_text(target);
     }
     fs::path folder = target;
-    if (tool != "media_import_folder" && !fs::is_directory(target, ec) && target.has_parent_path())
+    if (grants_of(tool) != dispatch::PathGrants::whole_folder && !fs::is_directory(target, ec) &&
+        target.has_parent_path())
       folder = target.parent_path();
     folder = resolve_lenient(folder);
     auto same = std::find_if(out.begin(), out.end(), [&](const GrantRequest& r) {

@@ -10,6 +10,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -213,49 +214,6 @@ std::string render_properties(const SchemaContext& ctx, const json& schema, std:
   return out;
 }
 
-// Result types of the tools whose answer is not an edit result.
-std::optional<std::string_view> result_type(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> table = {{
-      {"project_get",
-       "{ title: string; aspect: string; background: string | null; duration_us: number; "
-       "frame_rate: number; revision: string; schema_version: number; read_version: number; "
-       "units: string; recovery_notes: unknown[]; media: { id: string; [k: string]: unknown }[]; "
-       "clips: { id: string; kind: string; start_s: number; end_s: number; text?: string; "
-       "label?: string; track?: string; lane?: number; start_us?: number; duration_us?: number; "
-       "[k: string]: unknown }[]; [k: string]: unknown }"},
-      {"media_search",
-       "{ query: string; found: { media_id: string; [k: string]: unknown }[]; skipped: "
-       "unknown[]; note?: string }"},
-      {"presets_list",
-       "{ presets: { id: string; name: string; section: string; tab: string; use_when: string; "
-       "seconds: number; [k: string]: unknown }[]; saved: string; total?: number; "
-       "next_offset?: number | null; note?: string }"},
-      {"music_list",
-       "{ music: { id: string; title: string; bpm: number; energy: number; seconds: number; "
-       "moods: string[]; kind: string }[]; generate: boolean; recently_used_hidden: number }"},
-      {"brand_kits",
-       "{ brand: { name: string; [k: string]: unknown }; matches_project: boolean }[]"},
-      {"project_validate",
-       "{ valid: boolean; errors: unknown[]; warnings: unknown[]; files: string }"},
-      {"project_template_list",
-       "{ templates: { id: string; [k: string]: unknown }[]; next: string }"},
-      {"media_overview",
-       "{ count: number; media: { id: string; track: string; start: number; [k: string]: "
-       "unknown }[]; place: string; library?: string }"},
-      {"project_checkpoint", "{ revision: string; name: string; next: string }"},
-      {"project_diff",
-       "{ summary: string; added: unknown[]; removed: unknown[]; changed: unknown[]; cuts: { "
-       "added_s: number[]; removed_s: number[] }; effects_added: unknown[]; media_added: "
-       "string[]; project: unknown[]; from: string; to: string }"},
-      {"render_frame", "{ pictures: string[]; [k: string]: unknown }"},
-      {"notes_get", "string"},
-      {"guide", "string"},
-  }};
-  for (const auto& [tool, type] : table)
-    if (tool == name) return type;
-  return std::nullopt;
-}
-
 bool is_white(char32_t c) { return qm_core::text::utf8::is_white_space(c); }
 
 }  // namespace
@@ -331,14 +289,14 @@ Signature tool_signature(const json& entry, bool detail) {
 
   Signature out;
   std::string result;
-  if (auto known = result_type(name)) {
-    result = std::string(*known);
-  } else if (name == "batch" || dispatch::is_edit_command(name)) {
-    result = "EditResult";
-    out.edit_result = true;
+  if (const dispatch::ToolRow* row = dispatch::tool_row(name)) {
+    result = std::string(row->answer);
+  } else if (dispatch::is_edit_command(name)) {
+    result = std::string(dispatch::edit_result_answer);
   } else {
-    result = "unknown";
+    result = std::string(dispatch::unknown_answer);
   }
+  out.edit_result = result == dispatch::edit_result_answer;
   out.text = "/** " + description + " */\nqm." + name +
              "(args: " + render_properties(ctx, schema, 1, 0) + "): Promise<" + result + ">";
   return out;

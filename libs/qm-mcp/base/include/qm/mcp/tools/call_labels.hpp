@@ -2,6 +2,7 @@
 // greeting, and one past-tense line per call ("Added text “Hello”").
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,14 @@ std::string readable_tool_name(std::string_view name);
 std::string quote_first_words(std::string_view text);
 // "https://example.com/a/b" -> "example.com".
 std::string fetch_host(std::string_view url);
+
+// A call's line read from its arguments, as tools' rows name them (`describe`); none when the
+// arguments don't say: its own "label", the built-in track added, the site fetched from, the
+// sound added or generated, the music generated.
+std::optional<std::string> line_from_label(const nlohmann::json& args);
+std::optional<std::string> line_of_music_added(const nlohmann::json& args);
+std::optional<std::string> line_of_fetch(const nlohmann::json& args);
+std::optional<std::string> line_of_sound(const nlohmann::json& args);
+std::optional<std::string> line_of_generated_music(const nlohmann::json& args);
 
 }  // namespace qm_mcp::activity

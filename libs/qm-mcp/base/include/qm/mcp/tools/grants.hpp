@@ -36,6 +36,13 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, nlohmann::json& 
 // pass card's pictures or videos folder. Empty for tools without one of their own (the
 // screenshot tools' "path" is the picture itself) and on a host that has no exports folder.
 path write_folder(ToolHost& host, std::string_view tool, const nlohmann::json& arguments);
+// The writing tools' own folders, which their rows name: the host's exports folder, "Exports"
+// in the program's videos folder, "Exports" in the person's videos folder, the pass card's
+// pictures or videos folder (by its "kind").
+path host_exports_folder(ToolHost& host, const nlohmann::json& arguments);
+path own_exports_folder(ToolHost& host, const nlohmann::json& arguments);
+path videos_exports_folder(ToolHost& host, const nlohmann::json& arguments);
+path pass_card_folder(ToolHost& host, const nlohmann::json& arguments);
 
 // The folders the call needs that are not allowed yet, in the order found, each once.
 std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view tool,

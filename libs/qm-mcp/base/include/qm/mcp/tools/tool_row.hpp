@@ -1,0 +1,120 @@
+// A tool's row: everything about a tool that is not an edit command, in one place. The rows
+// themselves live with the dispatcher, a floor above every tool; the tools' own readers (the
+// classes, the call labels, the path grants, script mode's answer types) reach a row by name
+// through the door here, which the dispatcher opens before the first call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/mcp/tools/revision.hpp"
+#include "qm/mcp/tools/tool_host.hpp"
+
+namespace qm_mcp::dispatch {
+
+// A column every row must fill: it has no default, so a row without it doesn't compile, and a
+// null handler or an empty text is refused while the table is compiled.
+template <class T>
+struct Required {
+  T value;
+  // NOLINTNEXTLINE(google-explicit-constructor): a row writes the bare value.
+  consteval Required(T v) : value(v) {
+    if constexpr (std::is_same_v<T, std::string_view>) {
+      if (v.empty()) throw "a tool's row needs this column";
+    }
+  }
+  Required(std::nullptr_t) = delete;
+  template <std::size_t N>
+    requires std::is_same_v<T, std::string_view>
+  // NOLINTNEXTLINE(google-explicit-constructor): a row writes the bare text.
+  consteval Required(const char (&text)[N]) : Required(std::string_view(text, N - 1)) {}
+  constexpr operator T() const { return value; }  // NOLINT(google-explicit-constructor)
+  template <class... A>
+  decltype(auto) operator()(A&&... args) const {
+    return value(static_cast<A&&>(args)...);
+  }
+  friend constexpr bool operator==(const Required& a, const T& b) { return a.value == b; }
+  friend constexpr bool operator==(const Required&, const Required&) = default;
+  template <class Out>
+    requires requires(Out& out, const T& t) { out << t; }
+  friend Out& operator<<(Out& out, const Required& r) {
+    out << r.value;
+    return out;
+  }
+};
+
+// What the activity log files a call under.
+enum class Category : std::uint8_t { edit, read, export_file, record };
+
+// How the call's paths are checked: as every tool's, not at all (the tools that only read the
+// project and the guide), with "path" naming a file the tool writes, or with a path that names
+// a folder asked for as itself (a folder it reads whole), not its parent.
+enum class PathGrants : std::uint8_t { checked, unchecked, writes, whole_folder };
+
+// What a tool needs of the open project: one (as most do), none, or none because it opens one
+// (its answer's "path" names the project it opened).
+enum class ProjectNeed : std::uint8_t { open, none, opens };
+
+// The rest of the dispatch after a step: the tool's own handler for that name (or the edit
+// command of it), with the arguments the step hands on.
+using Next = Answer (*)(ToolHost& host, std::string_view name, nlohmann::json args);
+// Work around a tool's run: it may complete or check the arguments, run `next` (or not, or run
+// it for another name), and add to its answer.
+using Step = Answer (*)(ToolHost& host, std::string_view name, nlohmann::json args, Next next);
+
+// Script mode's type of an answer that is no edit result; and of one that is.
+inline constexpr std::string_view unknown_answer = "unknown";
+inline constexpr std::string_view edit_result_answer = "EditResult";
+
+struct ToolRow {
+  Required<std::string_view> name;
+  // The entries of this tool and the tools listed with it (a module makes its tools' entries
+  // together), as an array; the row's own is the one with its name.
+  Required<nlohmann::json (*)()> listing;
+  // The tool's answer. None hands the call on to the edit commands.
+  Required<std::optional<Answer> (*)(ToolHost& host, std::string_view name,
+                                     const nlohmann::json& args)>
+      run;
+  // Where a script may call it, and the answer's type as script mode declares it.
+  Required<revision::ScriptClass> script;
+  Required<std::string_view> answer;
+  Category category = Category::edit;
+  ProjectNeed project = ProjectNeed::open;
+  // When set, the calls it says true of spend credits whatever `script` says.
+  bool (*spends_credits)(const nlohmann::json& args) = nullptr;
+  // The person's line for its calls; empty: its name made readable.
+  std::string_view label = {};
+  // The line of a call read from its arguments; none (or no function): `label`.
+  std::optional<std::string> (*describe)(const nlohmann::json& args) = nullptr;
+  // An agent's call of it is a change it proposes (filed under its review); false for a
+  // decision on the review itself.
+  bool proposes = true;
+  // The member of its arguments holding edit calls it runs as one step; empty: none.
+  std::string_view calls = {};
+  PathGrants grants = PathGrants::checked;
+  // The folder a relative "path" it writes is placed in; null: none of its own.
+  std::filesystem::path (*write_folder)(ToolHost& host, const nlohmann::json& args) = nullptr;
+  // Among the tools agents see before any search, when the list is searched.
+  bool common = false;
+  // Among the few a lite session offers: with them it can make, find and open a project.
+  bool lite = false;
+  // A step around its run; null: none.
+  Step step = nullptr;
+  // A prefix of names that have no row: this row's handler answers them too (it refuses them
+  // by its own rules before any path is read).
+  std::string_view family = {};
+};
+
+// The row of that name, through the dispatcher's door; null for an edit command, an unknown
+// name, or a program without the dispatcher.
+const ToolRow* tool_row(std::string_view name);
+void set_row_door(const ToolRow* (*find)(std::string_view name));
+
+}  // namespace qm_mcp::dispatch
