@@ -1,5 +1,6 @@
 // Each area's context, made from the program: the services the area's bodies use.
 #include "app/app.hpp"
+#include "commands/passcard/passcard_commands.hpp"
 #include "commands/storage/sound_and_stabilize.hpp"
 #include "commands/screenshots/screenshot_files.hpp"
 #include "commands/media/ai_media_status.hpp"
@@ -40,4 +41,6 @@ AiMediaContext AiMediaContext::from(Context& c) { return {{c.args, c.call}, c.ap
 ScreenshotFileContext ScreenshotFileContext::from(Context& c) { return {{c.args, c.call}}; }
 
 SoundContext SoundContext::from(Context& c) { return {{c.args, c.call}, c.app.state()}; }
+
+PasscardContext PasscardContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
 }  // namespace qm_desktop::commands
