@@ -1,5 +1,6 @@
 // Each area's context, made from the program: the services the area's bodies use.
 #include "app/app.hpp"
+#include "commands/media/media_link.hpp"
 #include "commands/passcard/passcard_commands.hpp"
 #include "commands/storage/sound_and_stabilize.hpp"
 #include "commands/screenshots/screenshot_files.hpp"
@@ -43,4 +44,6 @@ ScreenshotFileContext ScreenshotFileContext::from(Context& c) { return {{c.args,
 SoundContext SoundContext::from(Context& c) { return {{c.args, c.call}, c.app.state()}; }
 
 PasscardContext PasscardContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
+
+MediaLinkContext MediaLinkContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
 }  // namespace qm_desktop::commands
