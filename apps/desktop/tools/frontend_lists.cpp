@@ -1,7 +1,7 @@
 // Writes the front end's generated modules from the program's own lists, so the page and the
 // program can't drift: frontend_lists <folder>
 //   commands.ts       the front-end commands, their argument types, their answers' types
-//                     (where the list names the record a body answers) and how each runs
+//                     (from the record each row names) and how each runs
 //   events.ts         the events the program sends
 //   edit-commands.ts  the edit commands (command_execute's "call") and their argument types,
 //                     from the program's JSON Schemas
@@ -169,10 +169,9 @@ void write_if_changed(const fs::path& file, const std::string& text) {
 // An answer as the body writes it: the record's writing form, so that the fields its writer
 // always writes are never optional. Its definitions are named apart from the arguments' (the
 // two forms of one record differ in what they require).
-std::string answer_type(SchemaTypes& answers, const qm_core::rec::TypeOps* form) {
-  if (!form) return "unknown";
+std::string answer_type(SchemaTypes& answers, const qm_core::rec::TypeOps& form) {
   json schema;
-  qm_core::rec::root_schema(*form, schema, {.writing_form = true});
+  qm_core::rec::root_schema(form, schema, {.writing_form = true});
   answers.add_defs(schema);
   return answers.type_of(schema);
 }
@@ -185,8 +184,8 @@ std::string commands_module(SchemaTypes& types) {
   std::string args;
   std::string answers;
   for (const auto& spec : lists::command_specs()) {
-    answers +=
-        "  " + std::string(spec.name) + ": " + answer_type(answer_types, spec.answer) + ";\n";
+    answers += "  " + std::string(spec.name) + ": " +
+               answer_type(answer_types, *spec.answer.record) + ";\n";
     names += "  " + quote(spec.name) + ",\n";
     if (spec.mode == lists::Mode::inline_call) inline_names += "  " + quote(spec.name) + ",\n";
     std::string fields;
@@ -224,8 +223,8 @@ std::string commands_module(SchemaTypes& types) {
   out += "// The JSON arguments of each command, by their camel-case keys.\n";
   out += "export interface CommandArgs {\n" + args + "}\n\n";
   out +=
-      "// What each command answers, from the record its body writes; unknown where the answer\n"
-      "// is free-form JSON.\n";
+      "// What each command answers, from the record its body writes (AnswerJson where it passes\n"
+      "// on a tool's answer as it came).\n";
   out += "export interface CommandAnswers {\n" + answers + "}\n\n";
   out += "// Any JSON value an answer holds.\n";
   out +=

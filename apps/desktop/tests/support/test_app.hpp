@@ -24,14 +24,15 @@ namespace qm_desktop::testing {
 // calls through TestApp checks it.
 inline void expect_listed_answer(const std::string& name, const app::IpcReply& reply) {
   const auto* spec = lists::find_command(name);
-  if (!spec || !spec->answer || !reply.ok || reply.bytes) return;
+  if (!spec || lists::answers_any_json(*spec) || !reply.ok || reply.bytes) return;
   const std::string text = reply.text ? *reply.text : qm_core::rec::dump_json(reply.value);
-  void* value = spec->answer->create();
+  void* value = spec->answer.record->create();
   qm_core::rec::ReadError error;
-  const bool read = qm_core::rec::read_text(*spec->answer, text, value, error);
+  const bool read = qm_core::rec::read_text(*spec->answer.record, text, value, error);
   std::string again;
-  if (read) qm_core::rec::write_text(*spec->answer, value, qm_core::rec::Style::compact, again);
-  spec->answer->destroy(value);
+  if (read)
+    qm_core::rec::write_text(*spec->answer.record, value, qm_core::rec::Style::compact, again);
+  spec->answer.record->destroy(value);
   EXPECT_TRUE(read) << name << " answered what its listed record doesn't read: " << error.message
                     << "\n"
                     << text;

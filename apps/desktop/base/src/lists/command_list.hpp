@@ -23,15 +23,23 @@ struct Param {
   Presence presence = Presence::required;
 };
 
+// The record a body's answer is written as: null for a body that answers nothing, any JSON for
+// one that passes on a tool's answer as it came. It has no default, so a row can't leave it out.
+struct AnswerForm {
+  constexpr AnswerForm(const qm_core::rec::TypeOps* form) : record(form) {}  // NOLINT: a form
+  const qm_core::rec::TypeOps* record;
+};
+
 struct CommandSpec {
   std::string_view name;
-  Mode mode = Mode::task;
-  std::span<const Param> params{};
+  Mode mode;
+  std::span<const Param> params;
+  AnswerForm answer;
   bool raw_body = false;  // takes the request's bytes and headers instead of JSON
-  // The record the body's answer is written as, when it is one; null when the answer is
-  // free-form JSON.
-  const qm_core::rec::TypeOps* answer = nullptr;
 };
+
+// The answer form of a body that passes on any JSON (read and written unchanged).
+bool answers_any_json(const CommandSpec& spec);
 
 // Every command, sorted by name.
 std::span<const CommandSpec> command_specs();

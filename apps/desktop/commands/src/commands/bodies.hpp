@@ -45,6 +45,8 @@ struct Answer {
 
 using Result = std::expected<Answer, Rejection>;
 
+// What the dispatcher hands a body's entry: the whole program, which only the floor that
+// gathers the bodies opens.
 struct Context {
   app::App& app;
   const app::Args& args;
@@ -52,6 +54,25 @@ struct Context {
 };
 
 using BodyFn = Result (*)(Context&);
+
+// The call's part of every area's context.
+struct CallArgs {
+  const app::Args& args;
+  const app::IpcCall& call;
+};
+
+// A body takes its area's own context: the few services the area uses, with the call's
+// arguments. Each area's context has `static X from(Context&)`, defined by the floor above, and
+// its rows name a body as `&in_context<&body>`.
+template <class Narrow>
+Narrow context_of(Result (*)(Narrow&));
+
+template <auto Fn>
+Result in_context(Context& c) {
+  using Narrow = decltype(context_of(Fn));
+  Narrow narrow = Narrow::from(c);
+  return Fn(narrow);
+}
 
 struct Body {
   std::string_view name;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/ai/site_brand.hpp"
 #include "qm/core/rec/api.hpp"
@@ -13,7 +12,7 @@ namespace qm_desktop::commands {
 
 using nlohmann::json;
 
-Result brand_from_website(Context& c) {
+Result brand_from_website(BrandContext& c) {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ms =
       std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
@@ -23,8 +22,8 @@ Result brand_from_website(Context& c) {
   return qm_ai::site::to_json(*brand);
 }
 
-Result lut_import(Context& c) {
-  const auto package = c.app.state().project_path();
+Result lut_import(BrandContext& c) {
+  const auto package = c.state.project_path();
   if (!package)
     return reject(app::app_error_coded("project.saveFirst", {},
                                        "Save the project first, so the LUT can go with it."));

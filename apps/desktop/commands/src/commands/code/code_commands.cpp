@@ -15,7 +15,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/vector/base64.hpp"
@@ -265,20 +264,20 @@ std::expected<json, std::string> describe_rive_path(std::string_view path) {
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-Result code_preview_file(Context& c) {
+Result code_preview_file(CodeContext& c) {
   auto page = build_code_preview_page(qm_core::folders::cache_dir() / "code",
                                       c.args.at<std::string>("html"));
   if (!page) return reject_text(page.error());
   return Answer(json(*page));
 }
 
-Result code_pictures(Context& c) {
+Result code_pictures(CodeContext& c) {
   auto listed = list_code_pictures(c.args.at<std::vector<std::string>>("paths"));
   if (!listed) return reject_text(listed.error());
   return Answer(json(*listed));
 }
 
-Result rive_describe(Context& c) {
+Result rive_describe(CodeContext& c) {
   auto described = describe_rive_path(c.args.at<std::string>("path"));
   if (!described) return reject_text(described.error());
   return Answer(std::move(*described));

@@ -5,10 +5,22 @@
 
 #include "commands/bodies.hpp"
 
+namespace qm_desktop::secrets {
+class SecretStore;
+}
+
 namespace qm_desktop::commands {
 
-Result ai_media_status(Context& c);
+// What the area's bodies reach: its services and the call.
+struct AiMediaContext : CallArgs {
+  secrets::SecretStore& secrets;
+  static AiMediaContext from(Context& c);
+};
+
+Result ai_media_status(AiMediaContext& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_AI_MEDIA_BODIES {"ai_media_status", &::qm_desktop::commands::ai_media_status},
+#define QM_DESKTOP_AI_MEDIA_BODIES \
+  {"ai_media_status",              \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::ai_media_status>},

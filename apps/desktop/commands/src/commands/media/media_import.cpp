@@ -158,7 +158,8 @@ Result media_import_files(Context& c) {
     {
       auto applied = doc->apply_batch(label, calls);
       if (!applied) return reject(app::app_error_from_core(applied.error()));
-      after_edit(c.app, *doc, *applied);
+      after_edit({{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.preview()}, *doc,
+                 *applied);
       answer = Answer::json_text(edit_reply_text(*applied, *doc));
     }
   }

@@ -1,11 +1,12 @@
 #include "commands/media/media_link.hpp"
+#include "services/host.hpp"
 
 #include <atomic>
 
-#include "app/app.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/media/link_download.hpp"
 #include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -41,7 +42,7 @@ void ProgressThrottle::operator()(float x) {
   send_(x);
 }
 
-Result media_download(Context& c) {
+Result media_download(MediaLinkContext& c) {
   if (busy.exchange(true))
     return reject(app::app_error_coded("media.link.busy", {}, "another link is downloading"));
   struct Idle {
@@ -49,22 +50,22 @@ Result media_download(Context& c) {
   } idle;
   cancel.store(false);
   const std::string url = c.args.at<std::string>("url");
-  const auto folder = qm_mcp::fetch::link_download_folder(c.app.state().project_path());
+  const auto folder = qm_mcp::fetch::link_download_folder(c.host.state().project_path());
   ProgressThrottle progress([&](float x) {
-    c.app.emit("media:download", nlohmann::json{{"url", url}, {"progress", x}});
+    c.host.emit("media:download", nlohmann::json{{"url", url}, {"progress", x}});
   });
   auto saved = qm_mcp::fetch::download_media_link(url, folder, cancel, std::ref(progress));
   if (!saved) return reject(link_error(saved.error()));
-  c.app.asset_scope().allow_file(*saved);
+  c.host.asset_scope().allow_file(*saved);
   return nlohmann::json(qm_core::text::utf8::lossy(saved->native()));
 }
 
-Result media_download_cancel(Context&) {
+Result media_download_cancel(MediaLinkContext&) {
   cancel.store(true);
   return Answer(nullptr);
 }
 
-Result media_link_ok(Context& c) {
+Result media_link_ok(MediaLinkContext& c) {
   return Answer(qm_mcp::fetch::is_media_link(c.args.at<std::string>("url")));
 }
 

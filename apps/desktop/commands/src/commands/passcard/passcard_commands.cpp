@@ -1,10 +1,12 @@
 #include "commands/passcard/passcard_commands.hpp"
+#include "jobs/jobs.hpp"
+#include "services/host.hpp"
+#include "web/asset_scope.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <stop_token>
 
-#include "app/app.hpp"
 #include "passcard/pass_card.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/rec/api.hpp"
@@ -26,12 +28,12 @@ std::unexpected<Rejection> plain(std::string text) {
   return reject(app::app_error_internal(std::move(text)));
 }
 
-const json* json_arg(Context& c, const char* name) {
+const json* json_arg(PasscardContext& c, const char* name) {
   const auto* v = c.args.get<qm_core::rec::JsonValue>(name);
   return v ? &v->get() : nullptr;
 }
 
-std::expected<pc::Format, std::string> format_arg(Context& c) {
+std::expected<pc::Format, std::string> format_arg(PasscardContext& c) {
   const json* f = json_arg(c, "format");
   if (!f || !f->is_string())
     return std::unexpected(std::string("format must be the name of a card shape"));
@@ -46,7 +48,7 @@ struct Request {
   std::optional<kp::PassPalette> palette;
 };
 
-std::expected<Request, std::string> request_of(Context& c, bool with_palette) {
+std::expected<Request, std::string> request_of(PasscardContext& c, bool with_palette) {
   auto format = format_arg(c);
   if (!format) return std::unexpected(format.error());
   const json* t = json_arg(c, "text");
@@ -68,11 +70,11 @@ kp::PassState stored_pass() {
 
 }  // namespace
 
-Result kiv_pass_info(Context&) {
+Result kiv_pass_info(PasscardContext&) {
   return Answer::json_text(qm_core::rec::to_text(pc::pass_info(stored_pass())));
 }
 
-Result kiv_pass_set(Context& c) {
+Result kiv_pass_set(PasscardContext& c) {
   auto palette = pc::read_palette(json_arg(c, "palette"));
   if (!palette) return plain(palette.error());
   std::lock_guard hold(pc::pass_lock());
@@ -87,7 +89,7 @@ Result kiv_pass_set(Context& c) {
   return Answer::json_text(qm_core::rec::to_text(pc::pass_info(state)));
 }
 
-Result kiv_pass_render(Context& c) {
+Result kiv_pass_render(PasscardContext& c) {
   auto request = request_of(c, true);
   if (!request) return plain(request.error());
   kp::PassLook look = request->format == pc::Format::mini ? kp::PassLook{} : stored_pass().look;
@@ -95,12 +97,12 @@ Result kiv_pass_render(Context& c) {
   auto rendered = pc::render_still(request->format, look, request->text);
   if (!rendered) return plain(rendered.error());
   // The page shows the picture it asked for.
-  c.app.asset_scope().allow_file(rendered->path);
-  if (rendered->card_path) c.app.asset_scope().allow_file(*rendered->card_path);
+  c.host.asset_scope().allow_file(rendered->path);
+  if (rendered->card_path) c.host.asset_scope().allow_file(*rendered->card_path);
   return Answer::json_text(qm_core::rec::to_text(*rendered));
 }
 
-Result kiv_pass_save(Context& c) {
+Result kiv_pass_save(PasscardContext& c) {
   auto source = pc::resolve_card_file(c.args.at<std::string>("from"));
   if (!source) return plain(source.error());
   const std::filesystem::path to = c.args.at<std::string>("to");
@@ -114,7 +116,7 @@ Result kiv_pass_save(Context& c) {
   return Answer(nullptr);
 }
 
-Result kiv_pass_copy(Context& c) {
+Result kiv_pass_copy(PasscardContext& c) {
   auto source = pc::resolve_card_file(c.args.at<std::string>("path"));
   if (!source) return plain(source.error());
   if (source->extension() == ".png")
@@ -122,11 +124,11 @@ Result kiv_pass_copy(Context& c) {
   return plain("copying videos isn't available on Linux yet");
 }
 
-Result kiv_pass_stage_video(Context& c) {
+Result kiv_pass_stage_video(PasscardContext& c) {
   auto request = request_of(c, true);
   if (!request) return plain(request.error());
   const std::uint64_t gen = ++stage_generation;
-  app::App& app = c.app;
+  services::Host& app = c.host;
   app.background().start(
       "qm-pass-stage", [&app, req = std::move(*request), gen](jobs::JobContext&) {
         kp::PassLook look = stored_pass().look;
@@ -146,12 +148,12 @@ Result kiv_pass_stage_video(Context& c) {
   return Answer(json(gen));
 }
 
-Result kiv_pass_video_start(Context& c) {
+Result kiv_pass_video_start(PasscardContext& c) {
   auto request = request_of(c, false);
   if (!request) return plain(request.error());
   const std::uint64_t gen = ++video_generation;
   video_cancel = false;
-  app::App& app = c.app;
+  services::Host& app = c.host;
   app.background().start("qm-pass-video", [&app, req = std::move(*request),
                                            gen](jobs::JobContext& job) {
     const auto began = std::chrono::steady_clock::now();
@@ -197,7 +199,7 @@ Result kiv_pass_video_start(Context& c) {
   return Answer(json(gen));
 }
 
-Result kiv_pass_video_cancel(Context&) {
+Result kiv_pass_video_cancel(PasscardContext&) {
   video_cancel = true;
   return Answer(nullptr);
 }

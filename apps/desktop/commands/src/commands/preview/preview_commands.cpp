@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/kinds.hpp"
@@ -29,7 +28,7 @@ using qm_core::model::project::Project;
 
 namespace {
 
-pv::PreviewSlot& slot(Context& c) { return c.app.preview(); }
+pv::PreviewSlot& slot(PreviewContext& c) { return c.preview; }
 
 Answer raw(std::string bytes) {
   Answer a;
@@ -37,7 +36,7 @@ Answer raw(std::string bytes) {
   return a;
 }
 
-void refresh_from_document(Context& c) { slot(c).push_open_project(); }
+void refresh_from_document(PreviewContext& c) { slot(c).push_open_project(); }
 
 // The caption sample's project: the copy with the sample's style on its captions, or a sample
 // caption where none shows. What can't be read or applied is left out.
@@ -71,7 +70,7 @@ Project caption_sample_project(Project copy, const pv::CaptionSample& sample) {
 
 }  // namespace
 
-Result preview_attach(Context& c) {
+Result preview_attach(PreviewContext& c) {
   const auto& rect = c.args.at<pv::StageRect>("rect");
   // A zero limit has no size to fit into: read as no limit.
   auto limit = c.args.optional<std::array<std::uint32_t, 2>>("maxSize");
@@ -81,7 +80,7 @@ Result preview_attach(Context& c) {
   return json(nullptr);
 }
 
-Result preview_frame(Context& c) {
+Result preview_frame(PreviewContext& c) {
   const auto after = c.args.at<std::uint64_t>("after");
   auto latest = slot(c).latest();
   if (!latest) return raw({});
@@ -92,12 +91,12 @@ Result preview_frame(Context& c) {
   return raw({});
 }
 
-Result preview_caption_sample(Context& c) {
+Result preview_caption_sample(PreviewContext& c) {
   auto sample = pv::read_caption_sample(c.args.get<JsonValue>("sample"), c.call.name);
   if (!sample) return reject_text(sample.error());
   Project copy;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     copy = doc->project();
   }
   if (!*sample) {
@@ -108,18 +107,18 @@ Result preview_caption_sample(Context& c) {
   return json(nullptr);
 }
 
-Result preview_detach(Context& c) {
+Result preview_detach(PreviewContext& c) {
   slot(c).detach();
   return json(nullptr);
 }
 
-Result preview_use_proxies(Context& c) {
+Result preview_use_proxies(PreviewContext& c) {
   slot(c).set_use_proxies(c.args.at<bool>("on"));
   // Switching them on makes the proxies the preview hasn't got yet.
   if (c.args.at<bool>("on")) {
     std::vector<qm_core::model::media::MediaRef> media;
     {
-      auto doc = c.app.state().lock_document();
+      auto doc = c.state.lock_document();
       media = doc->project().media;
     }
     slot(c).proxies().scan(media);
@@ -127,10 +126,10 @@ Result preview_use_proxies(Context& c) {
   return json(nullptr);
 }
 
-Result media_proxies(Context& c) {
+Result media_proxies(PreviewContext& c) {
   std::vector<qm_core::model::media::MediaRef> media;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     media = doc->project().media;
   }
   auto& proxies = slot(c).proxies();
@@ -147,16 +146,16 @@ Result media_proxies(Context& c) {
 }
 
 // The proxies, their sound copies and the footage descriptions, all made again on demand.
-Result storage_clear_proxies(Context& c) { return json(slot(c).proxies().clear_files()); }
+Result storage_clear_proxies(PreviewContext& c) { return json(slot(c).proxies().clear_files()); }
 
 std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy_media(
-    app::App& app, std::span<const qm_core::rec::Uuid> ids) {
+    state::AppState& state, std::span<const qm_core::rec::Uuid> ids) {
   using qm_core::edit::CoreError;
   if (ids.empty())
     return std::unexpected(
         app::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
   std::vector<qm_core::model::media::MediaRef> asked;
-  auto doc = app.state().lock_document();
+  auto doc = state.lock_document();
   for (const auto& id : ids) {
     const auto& media = doc->project().media;
     const auto it = std::ranges::find_if(media, [&](const auto& m) { return m.id.uuid == id; });
@@ -171,25 +170,25 @@ std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy
   return asked;
 }
 
-Result media_proxy_remake(Context& c) {
-  auto asked = proxy_media(c.app, c.args.at<std::vector<qm_core::rec::Uuid>>("mediaIds"));
+Result media_proxy_remake(PreviewContext& c) {
+  auto asked = proxy_media(c.state, c.args.at<std::vector<qm_core::rec::Uuid>>("mediaIds"));
   if (!asked) return reject(asked.error());
   json out = json::array();
   for (const auto& id : slot(c).proxies().remake(*asked)) out.push_back(id.to_string());
   return out;
 }
 
-Result preview_scrub_sound(Context& c) {
+Result preview_scrub_sound(PreviewContext& c) {
   qm_engine::audio::set_scrub_sound(c.args.at<bool>("on"));
   return json(nullptr);
 }
 
-Result preview_phone_check(Context& c) {
+Result preview_phone_check(PreviewContext& c) {
   qm_engine::audio::set_phone_check(c.args.at<bool>("on"));
   return json(nullptr);
 }
 
-Result preview_levels(Context& c) {
+Result preview_levels(PreviewContext& c) {
   const auto t = c.args.at<std::int64_t>("timeUs");
   auto reading = slot(c).levels_at(t);
   if (!reading) return json(nullptr);
@@ -214,17 +213,17 @@ Result preview_levels(Context& c) {
   return out;
 }
 
-Result preview_scale(Context& c) {
+Result preview_scale(PreviewContext& c) {
   if (!slot(c).attached()) return json(1.0);
   return json(pv::quality_scale(slot(c).quality()));
 }
 
-Result preview_set_quality(Context& c) {
+Result preview_set_quality(PreviewContext& c) {
   slot(c).set_quality(c.args.at<pv::PreviewQuality>("quality"));
   return json(nullptr);
 }
 
-Result preview_stats(Context& c) {
+Result preview_stats(PreviewContext& c) {
   const auto stats = slot(c).stats();
   if (!stats) return json(nullptr);
   const records::PreviewStats out{.frames = stats->frames,
@@ -241,7 +240,7 @@ Result preview_stats(Context& c) {
   return Answer::json_text(qm_core::rec::to_text(out));
 }
 
-Result preview_layout(Context& c) {
+Result preview_layout(PreviewContext& c) {
   const auto* layout = c.args.get<pv::ViewportLayout>("layout");
   engine::ViewLayout view;
   if (layout) {
@@ -255,7 +254,7 @@ Result preview_layout(Context& c) {
   return json(nullptr);
 }
 
-Result preview_play(Context& c) {
+Result preview_play(PreviewContext& c) {
   const bool playing = c.args.at<bool>("playing");
   slot(c).send(engine::Play{playing});
   qm_engine::flow::set_playing(playing);
@@ -263,7 +262,7 @@ Result preview_play(Context& c) {
   return json(nullptr);
 }
 
-Result preview_selection(Context& c) {
+Result preview_selection(PreviewContext& c) {
   const auto clip = c.args.optional<qm_core::rec::Uuid>("clipId");
   std::optional<qm_core::ClipId> id;
   if (clip) id = qm_core::ClipId{*clip};
@@ -271,12 +270,12 @@ Result preview_selection(Context& c) {
   return json(nullptr);
 }
 
-Result preview_ghosts(Context& c) {
+Result preview_ghosts(PreviewContext& c) {
   if (slot(c).set_ghosts(c.args.optional<pv::Ghosts>("ghosts"))) refresh_from_document(c);
   return json(nullptr);
 }
 
-Result preview_live(Context& c) {
+Result preview_live(PreviewContext& c) {
   const auto* given = c.args.get<JsonValue>("project");
   if (!given || given->get().is_null()) {
     refresh_from_document(c);
@@ -290,19 +289,19 @@ Result preview_live(Context& c) {
   return json(nullptr);
 }
 
-Result preview_loop_span(Context& c) {
+Result preview_loop_span(PreviewContext& c) {
   slot(c).set_loop_span(c.args.optional<pv::LoopSpan>("span"));
   return json(nullptr);
 }
 
-Result preview_short(Context& c) {
+Result preview_short(PreviewContext& c) {
   const auto id = c.args.optional<qm_core::rec::Uuid>("shortId");
   slot(c).set_short(id ? std::optional(qm_core::ShortId{*id}) : std::nullopt);
   refresh_from_document(c);
   return json(nullptr);
 }
 
-Result preview_seek(Context& c) {
+Result preview_seek(PreviewContext& c) {
   const auto t = c.args.at<std::int64_t>("timeUs");
   slot(c).set_last_sought(t);
   slot(c).send(engine::Seek{t});

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app.hpp"
 #include "base/folders.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/system/system_commands.hpp"
@@ -68,7 +67,7 @@ std::expected<void, std::string> move_file(const fs::path& from, const fs::path&
 
 }  // namespace
 
-Result screenshot_take(Context& c) {
+Result screenshot_take(ScreenshotFileContext& c) {
   const std::string& mode = c.args.at<std::string>("mode");
   const fs::path folder = screenshot::screenshots_folder();
   std::error_code ec;
@@ -87,7 +86,7 @@ Result screenshot_take(Context& c) {
   return Answer{entry_json(*entry)};
 }
 
-Result screenshots_list(Context&) {
+Result screenshots_list(ScreenshotFileContext&) {
   const fs::path folder = screenshot::screenshots_folder();
   std::vector<qm_capture::ScreenshotEntry> entries;
   std::error_code ec;
@@ -105,7 +104,7 @@ Result screenshots_list(Context&) {
   return Answer{std::move(out)};
 }
 
-Result screenshot_trash(Context& c) {
+Result screenshot_trash(ScreenshotFileContext& c) {
   const fs::path path = c.args.at<std::string>("path");
   const fs::path folder = screenshot::screenshots_folder();
   // Component by component: a trailing separator doesn't matter, a link or ".." does.
@@ -123,7 +122,7 @@ Result screenshot_trash(Context& c) {
   return Answer{};
 }
 
-Result shot_save_as(Context& c) {
+Result shot_save_as(ScreenshotFileContext& c) {
   auto source = screenshot_share_path(c.args.at<std::string>("path"));
   if (!source) return reject(source.error());
   const fs::path dest = c.args.at<std::string>("dest");
@@ -140,7 +139,7 @@ Result shot_save_as(Context& c) {
   return Answer{};
 }
 
-Result shot_copy(Context& c) {
+Result shot_copy(ScreenshotFileContext& c) {
   if (auto source = screenshot_share_path(c.args.at<std::string>("path")); !source)
     return reject(source.error());
   return reject(app::app_error_coded("screenshot.copyUnavailable", {},

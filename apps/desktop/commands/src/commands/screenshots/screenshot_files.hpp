@@ -13,11 +13,16 @@
 
 namespace qm_desktop::commands {
 
-Result screenshot_take(Context& c);
-Result screenshots_list(Context& c);
-Result screenshot_trash(Context& c);
-Result shot_save_as(Context& c);
-Result shot_copy(Context& c);
+// The area's bodies reach no service of the program: only the call.
+struct ScreenshotFileContext : CallArgs {
+  static ScreenshotFileContext from(Context& c);
+};
+
+Result screenshot_take(ScreenshotFileContext& c);
+Result screenshots_list(ScreenshotFileContext& c);
+Result screenshot_trash(ScreenshotFileContext& c);
+Result shot_save_as(ScreenshotFileContext& c);
+Result shot_copy(ScreenshotFileContext& c);
 
 namespace screenshot {
 
@@ -30,9 +35,13 @@ std::string screenshot_file_name(const std::tm& local, std::string_view mode);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SCREENSHOT_FILE_BODIES                              \
-  {"screenshot_take", &::qm_desktop::commands::screenshot_take},       \
-      {"screenshot_trash", &::qm_desktop::commands::screenshot_trash}, \
-      {"screenshots_list", &::qm_desktop::commands::screenshots_list}, \
-      {"shot_copy", &::qm_desktop::commands::shot_copy},               \
-      {"shot_save_as", &::qm_desktop::commands::shot_save_as},
+#define QM_DESKTOP_SCREENSHOT_FILE_BODIES                                                     \
+  {"screenshot_take",                                                                         \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_take>},            \
+      {"screenshot_trash",                                                                    \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_trash>},       \
+      {"screenshots_list",                                                                    \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshots_list>},       \
+      {"shot_copy", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_copy>}, \
+      {"shot_save_as",                                                                        \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_save_as>},

@@ -1,4 +1,5 @@
 #include "commands/screenshots/wallpaper.hpp"
+#include "web/asset_scope.hpp"
 
 #include <glib.h>
 
@@ -6,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/assets/builtin_pictures.hpp"
@@ -111,7 +111,7 @@ std::optional<fs::path> find_wallpaper(const SchemeRead& scheme, const SettingsR
 
 }  // namespace wallpaper
 
-Result system_wallpaper(Context& c) {
+Result system_wallpaper(WallpaperContext& c) {
   const auto scheme = []() -> std::optional<std::string> {
     auto r = wallpaper::run_settings("org.gnome.desktop.interface", "color-scheme");
     if (!r) return std::nullopt;
@@ -128,11 +128,11 @@ Result system_wallpaper(Context& c) {
   };
   const auto found = wallpaper::find_wallpaper(scheme, read, qm_core::folders::home_dir());
   if (!found) return Answer{};
-  c.app.asset_scope().allow_file(*found);
+  c.assets.allow_file(*found);
   return Answer{qm_core::text::utf8::lossy(found->string())};
 }
 
-Result background_pixels(Context& c) {
+Result background_pixels(WallpaperContext& c) {
   const std::uint32_t limit = std::clamp<std::uint32_t>(c.args.at<std::uint32_t>("max"), 64, 4096);
   auto picture = qm_engine::assets::builtin_picture("qm:bg/" + c.args.at<std::string>("id"), limit);
   if (!picture) return reject_text("unknown background");

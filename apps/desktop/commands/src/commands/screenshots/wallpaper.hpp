@@ -11,10 +11,20 @@
 
 #include "commands/bodies.hpp"
 
+namespace qm_desktop::web {
+class AssetScope;
+}
+
 namespace qm_desktop::commands {
 
-Result system_wallpaper(Context& c);
-Result background_pixels(Context& c);
+// What the area's bodies reach: its services and the call.
+struct WallpaperContext : CallArgs {
+  web::AssetScope& assets;
+  static WallpaperContext from(Context& c);
+};
+
+Result system_wallpaper(WallpaperContext& c);
+Result background_pixels(WallpaperContext& c);
 
 namespace wallpaper {
 
@@ -35,6 +45,8 @@ std::optional<std::filesystem::path> find_wallpaper(const SchemeRead& scheme,
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_WALLPAPER_BODIES                                  \
-  {"background_pixels", &::qm_desktop::commands::background_pixels}, \
-      {"system_wallpaper", &::qm_desktop::commands::system_wallpaper},
+#define QM_DESKTOP_WALLPAPER_BODIES                                                  \
+  {"background_pixels",                                                              \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::background_pixels>}, \
+      {"system_wallpaper",                                                           \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::system_wallpaper>},

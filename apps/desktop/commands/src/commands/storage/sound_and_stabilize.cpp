@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.hpp"
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/assets/asset_store.hpp"
@@ -16,7 +15,7 @@ namespace qm_desktop::commands {
 using nlohmann::json;
 namespace builtin = qm_engine::builtin;
 
-Result sound_preview(Context& c) {
+Result sound_preview(SoundContext& c) {
   const std::string& name = c.args.at<std::string>("preset");
   const auto seed = c.args.optional<std::uint32_t>("seed").value_or(0);
   if (const auto* sound = qm_engine::assets::builtin_sound_by_name(name);
@@ -36,9 +35,9 @@ namespace {
 
 // The clip and its media, copied under the document lock; none when either is missing.
 std::optional<std::pair<qm_core::model::clip::Clip, qm_core::model::media::MediaRef>>
-clip_and_media(Context& c, const qm_core::ClipId& id,
+clip_and_media(SoundContext& c, const qm_core::ClipId& id,
                qm_core::model::project::Project* project = nullptr) {
-  auto doc = c.app.state().lock_document();
+  auto doc = c.state.lock_document();
   const auto& p = doc->project();
   const auto* clip = p.timeline.find_clip(id);
   if (!clip || !clip->media_id) return std::nullopt;
@@ -50,7 +49,7 @@ clip_and_media(Context& c, const qm_core::ClipId& id,
 
 }  // namespace
 
-Result stabilize_pick_frame(Context& c) {
+Result stabilize_pick_frame(SoundContext& c) {
   const qm_core::ClipId id{c.args.at<qm_core::rec::Uuid>("clipId")};
   qm_core::model::project::Project project;
   const auto found = clip_and_media(c, id, &project);
@@ -66,14 +65,14 @@ Result stabilize_pick_frame(Context& c) {
   return json{{"kept", kept}, {"at_us", static_cast<std::int64_t>(std::llround(source))}};
 }
 
-Result stabilize_status(Context& c) {
+Result stabilize_status(SoundContext& c) {
   const qm_core::MediaId media{c.args.at<qm_core::rec::Uuid>("mediaId")};
   std::optional<qm_core::ClipId> clip;
   if (const auto given = c.args.optional<qm_core::rec::Uuid>("clipId"))
     clip = qm_core::ClipId{*given};
   qm_core::model::project::Project copy;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     copy = doc->project();
   }
   const auto status = qm_engine::stabilize::prep_status(copy, media, clip);

@@ -59,7 +59,8 @@ Result media_remove_unused(Context& c) {
     const std::vector<qm_core::commands::CommandCall> calls{std::move(*call)};
     auto applied = doc->apply_batch("Remove unused media", calls);
     if (!applied) return reject(app::app_error_from_core(applied.error()));
-    after_edit(c.app, *doc, *applied);
+    after_edit({{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.preview()}, *doc,
+               *applied);
     answer = Answer::json_text(edit_reply_text(*applied, *doc));
   }
   if (!package) return answer;

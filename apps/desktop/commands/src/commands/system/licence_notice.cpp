@@ -1,10 +1,10 @@
 #include "commands/system/licence_notice.hpp"
+#include "shell/shell.hpp"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
-#include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/embed/notices.hpp"
@@ -63,7 +63,7 @@ std::string licence_notice_text() {
   return out;
 }
 
-Result licenses_open(Context& c) {
+Result licenses_open(NoticeContext& c) {
   const fs::path folder = qm_core::folders::cache_dir();
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -75,7 +75,7 @@ Result licenses_open(Context& c) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out) return reject_text("couldn't write " + file.string());
   }
-  auto opened = c.app.shell().open_uri("file://" + file.string());
+  auto opened = c.shell.open_uri("file://" + file.string());
   if (!opened) return reject_text(opened.error());
   return nlohmann::json(nullptr);
 }

@@ -181,7 +181,7 @@ qm_mcp::Answer AppHost::media_proxy_remake(const json& which) {
       if (!id) return std::unexpected("media_ids: " + id.error());
       ids.push_back(*id);
     }
-  auto asked = proxy_media(app_, ids);
+  auto asked = proxy_media(app_.state(), ids);
   if (!asked) return failed(asked.error());
   json queued = json::array();
   json skipped = json::array();

@@ -1,0 +1,49 @@
+// Each area's context, made from the program: the services the area's bodies use.
+#include "app/app.hpp"
+#include "commands/media/media_link.hpp"
+#include "commands/passcard/passcard_commands.hpp"
+#include "commands/storage/sound_and_stabilize.hpp"
+#include "commands/screenshots/screenshot_files.hpp"
+#include "commands/media/ai_media_status.hpp"
+#include "commands/system/licence_notice.hpp"
+#include "commands/screenshots/wallpaper.hpp"
+#include "commands/brand/brand_commands.hpp"
+#include "commands/code/code_commands.hpp"
+#include "commands/settings/settings_commands.hpp"
+#include "commands/edit/edit_commands.hpp"
+#include "commands/preview/preview_commands.hpp"
+
+namespace qm_desktop::commands {
+
+PreviewContext PreviewContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.preview()};
+}
+
+EditContext EditContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.preview()};
+}
+
+SettingsContext SettingsContext::from(Context& c) {
+  return {{c.args, c.call}, c.app, c.app.secrets()};
+}
+
+CodeContext CodeContext::from(Context& c) { return {{c.args, c.call}}; }
+
+BrandContext BrandContext::from(Context& c) { return {{c.args, c.call}, c.app.state()}; }
+
+WallpaperContext WallpaperContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.asset_scope()};
+}
+
+NoticeContext NoticeContext::from(Context& c) { return {{c.args, c.call}, c.app.shell()}; }
+
+AiMediaContext AiMediaContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
+
+ScreenshotFileContext ScreenshotFileContext::from(Context& c) { return {{c.args, c.call}}; }
+
+SoundContext SoundContext::from(Context& c) { return {{c.args, c.call}, c.app.state()}; }
+
+PasscardContext PasscardContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
+
+MediaLinkContext MediaLinkContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
+}  // namespace qm_desktop::commands
