@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,23 @@ class FileHostExport : public ::testing::Test {
     p.media.push_back(m);
     auto c = clip::Clip::make(clip::ClipKind::ScreenVideo, clip::TrackKind::Screen,
                               qm_core::Time{0}, qm_core::Time::from_ms(4000));
+    c.media_id = m.id;
+    p.timeline.clips.push_back(std::move(c));
+    return p;
+  }
+
+  // A sound file as the one clip of the microphone track, from 0 for `ms`.
+  static Project voice_project(const std::string& title, const fs::path& file, std::int64_t ms) {
+    Project p = qm_core::model::project::new_project(title);
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = file.native();
+    m.kind = qm_core::model::media::MediaKind::audio;
+    m.has_audio = true;
+    m.duration = qm_core::Time::from_ms(ms);
+    p.media.push_back(m);
+    auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone,
+                              qm_core::Time{0}, qm_core::Time::from_ms(ms));
     c.media_id = m.id;
     p.timeline.clips.push_back(std::move(c));
     return p;
@@ -448,19 +466,7 @@ TEST_F(FileHostExport, SoundOnlyExportIsAWavOfTheProjectsLength) {
                               tone.native()})
                 .exit_code,
             0);
-  Project p = qm_core::model::project::new_project("Narration");
-  qm_core::model::media::MediaRef m;
-  m.id = qm_core::MediaId::random();
-  m.path = tone.native();
-  m.kind = qm_core::model::media::MediaKind::audio;
-  m.has_audio = true;
-  m.duration = qm_core::Time::from_ms(3000);
-  p.media.push_back(m);
-  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone,
-                            qm_core::Time{0}, qm_core::Time::from_ms(3000));
-  c.media_id = m.id;
-  p.timeline.clips.push_back(std::move(c));
-  open(p);
+  open(voice_project("Narration", tone, 3000));
 
   struct Case {
     json args;
@@ -493,6 +499,77 @@ TEST_F(FileHostExport, SoundOnlyExportIsAWavOfTheProjectsLength) {
   ASSERT_TRUE(is_error(silent));
   EXPECT_EQ(first_text(silent), "There's no sound in this project to export.");
   EXPECT_FALSE(fs::exists(exports() / "silent.wav"));
+}
+
+// A loudness target under a -1.5 dBTP ceiling, on sound the limiter leaves alone, on a quiet bed
+// under full-scale knocks (the limiter takes loudness off the knocks, so the gain that lands on
+// the target is more than the measured difference) and on knocks over near silence (no gain in
+// reach lands on it). The answer's figures agree with ffmpeg's meter on the file, each gap
+// between gain and difference is said, and the file never peaks over the ceiling.
+TEST_F(FileHostExport, LevelledSoundSaysWhatTheLimiterTookAndMeasuresAsItSays) {
+  struct Case {
+    const char* name;
+    const char* expr;
+    bool limited;   // the gain is more than target - measured
+    bool reached;   // the levelled mix lands on the target
+  };
+  const Case cases[] = {
+      {"steady", "0.05*sin(2*PI*220*t)+0.03*sin(2*PI*330*t)", false, true},
+      {"knocks",
+       "0.06*sin(2*PI*220*t)+0.04*sin(2*PI*660*t)+0.99*exp(-400*mod(t\\,0.5))*sin(2*PI*3000*t)",
+       true, true},
+      {"spikes", "0.002*sin(2*PI*200*t)+0.99*exp(-300*mod(t\\,0.5))*sin(2*PI*5000*t+PI/4)", true,
+       false},
+  };
+  constexpr float kTarget = -14.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = dir_ / (std::string(c.name) + ".wav");
+    ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                std::string("aevalsrc=exprs=") + c.expr + ":s=48000:d=4", "-ac",
+                                "2", "-c:a", "pcm_f32le", source.native()})
+                  .exit_code,
+              0);
+    Project p = voice_project(c.name, source, 4000);
+    p.presentation.mix.limit = true;
+    p.presentation.mix.peak = -1.5f;
+    p.presentation.mix.loudness = kTarget;
+    open(p);
+
+    const json result = call("export_video", {{"format", "wav"}});
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    const json answer = first_json(result);
+    const json& loudness = answer.at("loudness");
+    const double measured = loudness.at("measured_lufs").get<double>();
+    const double gain = loudness.at("gain_db").get<double>();
+    const auto heard = media_tools::ebur128_summary(answer.at("path").get<std::string>());
+    EXPECT_NEAR(measured, media_tools::ebur128_summary(source).integrated, 0.2);
+    EXPECT_LE(heard.true_peak, -1.5);
+    ASSERT_TRUE(loudness.contains("levelled_lufs")) << loudness.dump();
+    EXPECT_NEAR(loudness.at("levelled_lufs").get<double>(), heard.integrated, 0.3);
+    const std::string notes = answer.value("notes", json::array()).dump();
+    if (c.limited) {
+      EXPECT_GT(gain, kTarget - measured + 0.3);
+      EXPECT_NE(notes.find(fmt::format("raised {:.1f} dB, not the {:.1f} dB its measured", gain,
+                                       kTarget - measured)),
+                std::string::npos)
+          << notes;
+    } else {
+      // The gain is the difference, within the search's last step.
+      EXPECT_NEAR(gain, kTarget - measured, 0.3);
+      EXPECT_EQ(notes.find("The limiter"), std::string::npos) << notes;
+    }
+    if (c.reached) {
+      EXPECT_NEAR(heard.integrated, kTarget, 0.5);
+      EXPECT_EQ(notes.find("not the target"), std::string::npos) << notes;
+    } else {
+      EXPECT_LT(heard.integrated, kTarget - 1.0);
+      EXPECT_NE(notes.find(fmt::format("The levelled mix measures {:.1f} LUFS, not the target",
+                                       loudness.at("levelled_lufs").get<double>())),
+                std::string::npos)
+          << notes;
+    }
+  }
 }
 
 // Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's
