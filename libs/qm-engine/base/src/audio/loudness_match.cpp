@@ -88,7 +88,7 @@ std::optional<double> measure_mix_loudness(const qm_core::model::project::Projec
 namespace {
 
 // The matched limiter, from the mix's raw loudness, and what the limited mix measures at its
-// gain when a pass measured it there.
+// final gain (none when nothing measured it there).
 struct Matched {
   MasterLimiter limiter;
   std::optional<double> levelled;
