@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,59 @@ class FileHostExport : public ::testing::Test {
     c.media_id = m.id;
     p.timeline.clips.push_back(std::move(c));
     return p;
+  }
+
+  // A sound file as a clip of the microphone track, from `start_ms` for `ms`; its id.
+  static qm_core::ClipId add_voice(Project& p, const fs::path& file, std::int64_t start_ms,
+                                   std::int64_t ms) {
+    qm_core::model::media::MediaRef m;
+    m.id = qm_core::MediaId::random();
+    m.path = file.native();
+    m.kind = qm_core::model::media::MediaKind::audio;
+    m.has_audio = true;
+    m.duration = qm_core::Time::from_ms(ms);
+    p.media.push_back(m);
+    auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone,
+                              qm_core::Time::from_ms(start_ms), qm_core::Time::from_ms(ms));
+    c.media_id = m.id;
+    p.timeline.clips.push_back(std::move(c));
+    return p.timeline.clips.back().id;
+  }
+
+  // A project whose one clip is the sound file on the microphone track, from 0 for `ms`.
+  static Project voice_project(const std::string& title, const fs::path& file, std::int64_t ms) {
+    Project p = qm_core::model::project::new_project(title);
+    add_voice(p, file, 0, ms);
+    return p;
+  }
+
+  // Sound made by ffmpeg from an expression (both channels), brought to `lufs` as its meter
+  // measures it.
+  fs::path sound_at(const std::string& name, const std::string& expr, double lufs) {
+    const fs::path raw = dir_ / (name + "-raw.wav"), file = dir_ / (name + ".wav");
+    EXPECT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "aevalsrc=exprs=" + expr + ":s=48000:d=4", "-ac", "2", "-c:a",
+                                "pcm_f32le", raw.native()})
+                  .exit_code,
+              0);
+    const double gain = lufs - media_tools::ebur128_summary(raw).integrated;
+    EXPECT_EQ(
+        media_tools::run({"ffmpeg", "-v", "error", "-y", "-i", raw.native(), "-af",
+                          fmt::format("volume={:.3f}dB", gain), "-c:a", "pcm_f32le", file.native()})
+            .exit_code,
+        0);
+    return file;
+  }
+
+  // ffmpeg's integrated loudness of [from_s, from_s + seconds) of a file.
+  double lufs_of_span(const fs::path& file, double from_s, double seconds) {
+    const fs::path span = dir_ / fmt::format("span-{}.wav", from_s);
+    EXPECT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-y", "-ss", fmt::format("{}", from_s),
+                                "-t", fmt::format("{}", seconds), "-i", file.native(), "-c:a",
+                                "pcm_f32le", span.native()})
+                  .exit_code,
+              0);
+    return media_tools::ebur128_summary(span).integrated;
   }
 
   json call(std::string_view name, json args = json::object()) {
@@ -448,19 +502,7 @@ TEST_F(FileHostExport, SoundOnlyExportIsAWavOfTheProjectsLength) {
                               tone.native()})
                 .exit_code,
             0);
-  Project p = qm_core::model::project::new_project("Narration");
-  qm_core::model::media::MediaRef m;
-  m.id = qm_core::MediaId::random();
-  m.path = tone.native();
-  m.kind = qm_core::model::media::MediaKind::audio;
-  m.has_audio = true;
-  m.duration = qm_core::Time::from_ms(3000);
-  p.media.push_back(m);
-  auto c = clip::Clip::make(clip::ClipKind::MicrophoneAudio, clip::TrackKind::Microphone,
-                            qm_core::Time{0}, qm_core::Time::from_ms(3000));
-  c.media_id = m.id;
-  p.timeline.clips.push_back(std::move(c));
-  open(p);
+  open(voice_project("Narration", tone, 3000));
 
   struct Case {
     json args;
@@ -493,6 +535,116 @@ TEST_F(FileHostExport, SoundOnlyExportIsAWavOfTheProjectsLength) {
   ASSERT_TRUE(is_error(silent));
   EXPECT_EQ(first_text(silent), "There's no sound in this project to export.");
   EXPECT_FALSE(fs::exists(exports() / "silent.wav"));
+}
+
+// A loudness target under a -1.5 dBTP ceiling, on sound the limiter leaves alone, on a quiet bed
+// under full-scale knocks (the limiter takes loudness off the knocks, so the gain that lands on
+// the target is more than the measured difference) and on knocks over near silence (no gain in
+// reach lands on it). The answer's figures agree with ffmpeg's meter on the file, each gap
+// between gain and difference is said, and the file never peaks over the ceiling.
+TEST_F(FileHostExport, LevelledSoundSaysWhatTheLimiterTookAndMeasuresAsItSays) {
+  struct Case {
+    const char* name;
+    const char* expr;
+    bool limited;   // the gain is more than target - measured
+    bool reached;   // the levelled mix lands on the target
+  };
+  const Case cases[] = {
+      {"steady", "0.05*sin(2*PI*220*t)+0.03*sin(2*PI*330*t)", false, true},
+      {"knocks",
+       "0.06*sin(2*PI*220*t)+0.04*sin(2*PI*660*t)+0.99*exp(-400*mod(t\\,0.5))*sin(2*PI*3000*t)",
+       true, true},
+      {"spikes", "0.002*sin(2*PI*200*t)+0.99*exp(-300*mod(t\\,0.5))*sin(2*PI*5000*t+PI/4)", true,
+       false},
+  };
+  constexpr float kTarget = -14.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = dir_ / (std::string(c.name) + ".wav");
+    ASSERT_EQ(media_tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                std::string("aevalsrc=exprs=") + c.expr + ":s=48000:d=4", "-ac",
+                                "2", "-c:a", "pcm_f32le", source.native()})
+                  .exit_code,
+              0);
+    Project p = voice_project(c.name, source, 4000);
+    p.presentation.mix.limit = true;
+    p.presentation.mix.peak = -1.5f;
+    p.presentation.mix.loudness = kTarget;
+    open(p);
+
+    const json result = call("export_video", {{"format", "wav"}});
+    ASSERT_FALSE(is_error(result)) << result.dump();
+    const json answer = first_json(result);
+    const json& loudness = answer.at("loudness");
+    const double measured = loudness.at("measured_lufs").get<double>();
+    const double gain = loudness.at("gain_db").get<double>();
+    const auto heard = media_tools::ebur128_summary(answer.at("path").get<std::string>());
+    EXPECT_NEAR(measured, media_tools::ebur128_summary(source).integrated, 0.2);
+    EXPECT_LE(heard.true_peak, -1.5);
+    ASSERT_TRUE(loudness.contains("levelled_lufs")) << loudness.dump();
+    EXPECT_NEAR(loudness.at("levelled_lufs").get<double>(), heard.integrated, 0.3);
+    const std::string notes = answer.value("notes", json::array()).dump();
+    if (c.limited) {
+      EXPECT_GT(gain, kTarget - measured + 0.3);
+      EXPECT_NE(notes.find(fmt::format("raised {:.1f} dB, not the {:.1f} dB its measured", gain,
+                                       kTarget - measured)),
+                std::string::npos)
+          << notes;
+    } else {
+      // The gain is the difference, within the search's last step.
+      EXPECT_NEAR(gain, kTarget - measured, 0.3);
+      EXPECT_EQ(notes.find("The limiter"), std::string::npos) << notes;
+    }
+    if (c.reached) {
+      EXPECT_NEAR(heard.integrated, kTarget, 0.5);
+      EXPECT_EQ(notes.find("not the target"), std::string::npos) << notes;
+    } else {
+      EXPECT_LT(heard.integrated, kTarget - 1.0);
+      EXPECT_NE(notes.find(fmt::format("The levelled mix measures {:.1f} LUFS, not the target",
+                                       loudness.at("levelled_lufs").get<double>())),
+                std::string::npos)
+          << notes;
+    }
+  }
+}
+
+// Three takes at -14, -20 and -38 LUFS, matched to the middle one and exported as sound alone:
+// ffmpeg measures the two the volume can bring there within 1 LU of each other and of the
+// target, and the one the volume cap (2.0) leaves short where the answer says, named by it.
+TEST_F(FileHostExport, MatchedTakesMeasureAlikeInTheExportAndTheOneLeftShortIsNamed) {
+  const fs::path loud = sound_at("loud", "0.2*sin(2*PI*180*t)+0.05*(random(0)-0.5)", -14);
+  const fs::path plain = sound_at("plain", "0.2*sin(2*PI*150*t)*(0.7+0.3*sin(2*PI*2*t))", -20);
+  const fs::path quiet = sound_at("quiet", "0.2*sin(2*PI*200*t)+0.1*(random(0)-0.5)", -38);
+  Project p = qm_core::model::project::new_project("Takes");
+  p.presentation.mix.limit = false;
+  const qm_core::ClipId ids[] = {add_voice(p, loud, 0, 4000), add_voice(p, plain, 5000, 4000),
+                                 add_voice(p, quiet, 10000, 4000)};
+  open(p);
+  const json matched =
+      call("clips_match_loudness",
+           {{"clip_ids", {ids[0].to_string(), ids[1].to_string(), ids[2].to_string()}}});
+  ASSERT_FALSE(is_error(matched)) << matched.dump();
+  const json answer = first_json(matched);
+  const double target = answer.at("target_lufs").get<double>();
+  EXPECT_NEAR(target, -20.0, 0.2);
+
+  const json exported = call("export_video", {{"format", "wav"}});
+  ASSERT_FALSE(is_error(exported)) << exported.dump();
+  const fs::path wav = first_json(exported).at("path").get<std::string>();
+  const double heard[] = {lufs_of_span(wav, 0, 4), lufs_of_span(wav, 5, 4),
+                          lufs_of_span(wav, 10, 4)};
+  EXPECT_NEAR(heard[0], heard[1], 1.0);
+  for (int i : {0, 1}) {
+    EXPECT_NEAR(heard[i], target, 1.0) << i;
+    EXPECT_FALSE(answer["clips"][i].contains("short_by_lu")) << i;
+  }
+  const json& short_one = answer["clips"][2];
+  EXPECT_EQ(short_one.at("clip"), ids[2].to_string());
+  EXPECT_NEAR(short_one.at("short_by_lu").get<double>(), target - heard[2], 0.5);
+  ASSERT_EQ(answer.at("notes").size(), 1u);
+  EXPECT_TRUE(answer["notes"][0].get<std::string>().starts_with("Clip " + ids[2].to_string() +
+                                                                " couldn't be matched"))
+      << answer["notes"][0];
 }
 
 // Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's

@@ -248,6 +248,9 @@ TEST(Probe, BadInputIsAnErrorNotACrash) {
     EXPECT_TRUE(r.error().text().starts_with("can't read this file: ")) << r.error().text();
     EXPECT_FALSE(qm_engine::probe::media_has_alpha(p.string()));
   }
+  // A file with no bytes is said to be empty, not to hold data ffmpeg finds invalid.
+  EXPECT_EQ(probe_media(empty.string()).error().text(),
+            "can't read this file: empty.mp4 is empty (0 bytes)");
   auto builtin = probe_media("qm:sfx/pop");
   ASSERT_FALSE(builtin.has_value());
   EXPECT_EQ(builtin.error().text(), "no video, audio or image in this file");

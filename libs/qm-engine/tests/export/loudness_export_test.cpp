@@ -235,6 +235,50 @@ TEST(Ducking, MusicDipsUnderEachLineByItsSetting) {
   }
 }
 
+// With spoken lines in the mix, the export with ducking off less the one with it on holds only
+// what ducking took away: the music times the duck under each line, nothing between the lines
+// (the voice is the same in both and cancels). Measured against the music exported alone.
+TEST(Ducking, TheDuckedExportDiffersFromTheUnduckedOneByTheMusicsDipOnly) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path music =
+      made_sound(dir / "music.wav", "0.2*sin(2*PI*220*t)+0.1*sin(2*PI*330*t)", 8);
+  const fs::path line = made_sound(
+      dir / "spoken.wav", "0.3*sin(2*PI*1000*t)*(0.6+0.4*sin(2*PI*3*t))+0.05*(random(0)-0.5)", 2);
+  const auto exported = [&](float duck, bool voiced, const std::string& name) {
+    Project p = qm_core::model::project::new_project("duck");
+    p.presentation.mix.limit = false;
+    add_sound(p, music, clip::TrackKind::Music, 0, 8000).duck = duck;
+    if (voiced) {
+      add_sound(p, line, clip::TrackKind::Microphone, 1000, 2000);
+      add_sound(p, line, clip::TrackKind::Microphone, 5000, 2000);
+    }
+    const fs::path wav = dir / (name + ".wav");
+    ProjectSound sound(p);
+    const auto written = export_sound_file(sound, Range{0, 8'000'000}, wav);
+    EXPECT_TRUE(written) << sound_file_error_text(written.error(), wav);
+    return decoded(wav);
+  };
+  const std::vector<float> alone = exported(0.0f, false, "music-alone");
+  struct Case {
+    float duck;
+  };
+  for (const auto [duck] : {Case{0.65f}, Case{0.3f}}) {
+    const std::vector<float> off = exported(0.0f, true, fmt::format("off{}", duck));
+    const std::vector<float> on = exported(duck, true, fmt::format("on{}", duck));
+    ASSERT_EQ(off.size(), on.size());
+    ASSERT_EQ(off.size(), alone.size());
+    std::vector<float> taken(off.size());
+    for (std::size_t i = 0; i < off.size(); ++i) taken[i] = off[i] - on[i];
+    for (const auto& [from, to] : {std::pair{1.05, 2.95}, std::pair{5.05, 6.95}})
+      EXPECT_NEAR(rms(taken, from, to) / rms(alone, from, to), duck, 0.01)
+          << duck << " under the line at " << from;
+    for (const auto& [from, to] :
+         {std::pair{0.1, 0.7}, std::pair{3.55, 4.7}, std::pair{7.55, 7.95}})
+      EXPECT_LT(rms(taken, from, to) / rms(alone, from, to), 0.01)
+          << duck << " between lines at " << from;
+  }
+}
+
 TEST(LoudnessMatching, MeasuresTheWholeProgrammeAsEbur128Does) {
   const fs::path dir = tools::scratch_dir();
   const fs::path voice = voice_like(dir, 6, 0.1);

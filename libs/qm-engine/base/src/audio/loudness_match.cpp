@@ -87,26 +87,42 @@ std::optional<double> measure_mix_loudness(const qm_core::model::project::Projec
 
 namespace {
 
-// The matched limiter, from the mix's raw loudness.
-std::optional<MasterLimiter> matched_limiter(const qm_core::model::project::Project& project,
-                                             std::int64_t start_us, std::int64_t end_us,
-                                             float target_lufs, float ceiling_db, double raw,
-                                             const Programme& programme) {
+// The matched limiter, from the mix's raw loudness, and what the limited mix measures at its
+// final gain (none when nothing measured it there).
+struct Matched {
+  MasterLimiter limiter;
+  std::optional<double> levelled;
+};
+
+std::optional<Matched> matched_limiter(const qm_core::model::project::Project& project,
+                                       std::int64_t start_us, std::int64_t end_us,
+                                       float target_lufs, float ceiling_db, double raw,
+                                       const Programme& programme) {
   if (!std::isfinite(target_lufs)) return std::nullopt;
   const double first = std::pow(10.0, (target_lufs - raw) / 20.0);
-  MasterLimiter limiter(ceiling_db, static_cast<float>(std::clamp(first, 0.05, 12.0)));
+  Matched matched{MasterLimiter(ceiling_db, static_cast<float>(std::clamp(first, 0.05, 12.0))),
+                  std::nullopt};
+  MasterLimiter& limiter = matched.limiter;
   // The limiter takes loudness off the loudest moments, so the gain is refined against what
   // actually comes out of it.
   for (int round = 0; round < 4; ++round) {
     const auto measured = programme.kept ? limited_loudness(programme.blocks, limiter)
                                          : measure_mix_loudness(project, start_us, end_us, limiter);
     if (!measured) return std::nullopt;
+    matched.levelled = measured;
     const double d = target_lufs - *measured;
     if (std::abs(d) < kCloseEnoughLu) break;
-    limiter.set_gain(
-        static_cast<float>(std::clamp(limiter.gain() * std::pow(10.0, d / 20.0), 0.05, 24.0)));
+    const auto gain =
+        static_cast<float>(std::clamp(limiter.gain() * std::pow(10.0, d / 20.0), 0.05, 24.0));
+    // Held at a bound, another pass would measure the same again.
+    if (gain == limiter.gain()) break;
+    limiter.set_gain(gain);
+    matched.levelled.reset();
   }
-  return limiter;
+  // The last gain is measured too when the programme is kept: replaying it mixes nothing again.
+  if (!matched.levelled && programme.kept)
+    matched.levelled = limited_loudness(programme.blocks, limiter);
+  return matched;
 }
 
 }  // namespace
@@ -117,7 +133,10 @@ std::optional<MasterLimiter> export_loudness_limiter(
   Programme programme;
   const auto raw = raw_loudness(project, start_us, end_us, programme);
   if (!raw) return std::nullopt;
-  return matched_limiter(project, start_us, end_us, target_lufs, ceiling_db, *raw, programme);
+  auto matched =
+      matched_limiter(project, start_us, end_us, target_lufs, ceiling_db, *raw, programme);
+  if (!matched) return std::nullopt;
+  return matched->limiter;
 }
 
 std::optional<LoudnessLeveller> LoudnessLeveller::make(
@@ -126,10 +145,10 @@ std::optional<LoudnessLeveller> LoudnessLeveller::make(
   Programme programme;
   const auto raw = raw_loudness(project, start_us, end_us, programme);
   if (!raw) return std::nullopt;
-  auto limiter =
+  auto matched =
       matched_limiter(project, start_us, end_us, target_lufs, ceiling_db, *raw, programme);
-  if (!limiter) return std::nullopt;
-  return LoudnessLeveller(*limiter, *raw);
+  if (!matched) return std::nullopt;
+  return LoudnessLeveller(matched->limiter, *raw, matched->levelled);
 }
 
 std::vector<float> LoudnessLeveller::render(AudioMixer& mixer, qm_core::Time position,

@@ -173,6 +173,9 @@ std::string ProbeError::text() const {
 
 std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path) {
   if (auto why = files::not_regular(path)) return std::unexpected(refusal(std::move(*why)));
+  // Said as it is: ffmpeg would only find the data of a file with no bytes invalid.
+  if (std::error_code ec; std::filesystem::file_size(path, ec) == 0 && !ec)
+    return std::unexpected(refusal(file_name(path) + " is empty (0 bytes)"));
   if (const auto animation = animated::probe(path)) return animation_streams(*animation);
   if (auto refused = animated::refusal(path))
     return std::unexpected(ProbeError{ProbeError::Kind::ffmpeg, 0, std::move(*refused)});

@@ -174,7 +174,8 @@ void ProjectSound::prepare(std::int64_t start_us, std::int64_t end_us) {
 
 std::optional<ProjectSound::Levelling> ProjectSound::levelling() const {
   if (!state_->leveller) return std::nullopt;
-  return Levelling{state_->leveller->measured_lufs(), state_->leveller->gain()};
+  const auto& l = *state_->leveller;
+  return Levelling{l.measured_lufs(), l.gain(), l.ceiling_db(), l.levelled_lufs()};
 }
 
 std::vector<float> ProjectSound::render(std::int64_t position_us, std::size_t frames) {

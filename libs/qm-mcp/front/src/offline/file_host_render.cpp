@@ -290,11 +290,38 @@ std::optional<engine::Range> export_range(const Project& project, const ToolExpo
 }
 
 // What levelling did: the mix's raw loudness and the gain that brought it, limited, to the
-// target (more than their difference when the limiter took loudness off the peaks).
-json loudness_answer(float target, const engine::ProjectSound::Levelling& levelled) {
-  return {{"target_lufs", target},
-          {"measured_lufs", std::round(levelled.measured_lufs * 10) / 10},
-          {"gain_db", std::round(200 * std::log10(static_cast<double>(levelled.gain))) / 10}};
+// target. The gain is more than their difference when the limiter took loudness off the peaks;
+// the notes say so, and say when even the largest gain left the mix short of the target.
+void add_loudness(json& answer, float target, const engine::ProjectSound::Levelling& levelled) {
+  const double measured = std::round(levelled.measured_lufs * 10) / 10;
+  const double gain_db = std::round(200 * std::log10(static_cast<double>(levelled.gain))) / 10;
+  json loudness{{"target_lufs", target}, {"measured_lufs", measured}, {"gain_db", gain_db}};
+  json notes = answer.value("notes", json::array());
+  const double needed = static_cast<double>(target) - measured;
+  if (gain_db - needed >= 0.3)
+    notes.push_back(fmt::format(
+        "The limiter holds the peaks under {:.1f} dBTP and takes about {:.1f} dB of loudness off "
+        "the loudest moments, so the mix was raised {:.1f} dB, not the {:.1f} dB its measured "
+        "{:.1f} LUFS alone calls for.",
+        levelled.ceiling_db, gain_db - needed, gain_db, needed, measured));
+  if (levelled.levelled_lufs) {
+    const double heard = std::round(*levelled.levelled_lufs * 10) / 10;
+    loudness["levelled_lufs"] = heard;
+    if (heard < static_cast<double>(target) - 0.5)
+      notes.push_back(fmt::format(
+          "The levelled mix measures {:.1f} LUFS, not the target {:.1f}: the limiter takes "
+          "loudness off its loudest moments as fast as more gain adds it (the gain is {:+.1f} dB, "
+          "at most +27.6). Bring the loudest moments down (their clips' volume) or choose a "
+          "lower target.",
+          heard, target, gain_db));
+    else if (heard > static_cast<double>(target) + 0.5)
+      notes.push_back(fmt::format(
+          "The levelled mix measures {:.1f} LUFS, not the target {:.1f}: the gain goes no lower "
+          "than -26.0 dB. Turn its clips' volume down or choose a higher target.",
+          heard, target));
+  }
+  answer["loudness"] = std::move(loudness);
+  if (!notes.empty()) answer["notes"] = std::move(notes);
 }
 
 // The program sound alone as a WAV file, written as the window writes it.
@@ -329,7 +356,7 @@ Answer export_sound_only(const Project& project, const ToolExportRequest& reques
   answer["seconds"] = written->seconds;
   answer["codec"] = {{"video", nullptr}, {"sound", "pcm_s16le"}};
   if (const auto levelled = sound.levelling(); levelled && project.presentation.mix.loudness)
-    answer["loudness"] = loudness_answer(*project.presentation.mix.loudness, *levelled);
+    add_loudness(answer, *project.presentation.mix.loudness, *levelled);
   return answer;
 }
 
@@ -489,7 +516,7 @@ Answer export_project(Project project, const ToolExportRequest& request,
   answer["codec"] = {{"video", video_codec}, {"sound", with_sound ? json("aac") : json(nullptr)}};
   if (!silent && project.presentation.mix.loudness && sound->has_sound()) {
     if (const auto levelled = sound->levelling())
-      answer["loudness"] = loudness_answer(*project.presentation.mix.loudness, *levelled);
+      add_loudness(answer, *project.presentation.mix.loudness, *levelled);
     else
       answer["notes"] = json::array({fmt::format(
           "No loudness could be measured in the exported span (it is silent), so there was "

@@ -66,15 +66,17 @@ void match_loudness_pass(const qm_core::edit::Document& document, const std::vec
       continue;
     const auto measured = meter(*clip);
     if (!measured || !std::isfinite(*measured)) continue;
-    const double factor = std::clamp(std::pow(10.0, (target_lufs - *measured) / 20.0), 0.0, 2.0);
+    const auto volume =
+        static_cast<float>(std::clamp(std::pow(10.0, (target_lufs - *measured) / 20.0), 0.0, 2.0));
     qm_core::commands::clip::clip_set_audio::ClipSetVolume set;
     set.clip_ids = {id};
-    set.volume = static_cast<float>(factor);
+    set.volume = volume;
     commands.emplace_back(std::move(set));
+    // The volume as the clip holds it, to the hundredth in single precision, widened.
     report.push_back(json{{"clip", id.to_string()},
                           {"kind", std::string(kind)},
                           {"was_lufs", rounded(*measured, 1)},
-                          {"volume", rounded(factor, 2)}});
+                          {"volume", static_cast<double>(std::round(volume * 100.0f) / 100.0f)}});
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -24,22 +26,10 @@ using qm_core::ClipId;
 using qm_core::commands::CommandCall;
 using qm_core::model::clip::Clip;
 using qm_core::model::clip::TrackKind;
+using qm_core::model::project::Project;
 namespace listen = qm_engine::audio::listen;
 
 namespace {
-
-CommandCall set_volume(const ClipId& id, float volume) {
-  qm_core::commands::clip::clip_set_audio::ClipSetVolume set;
-  set.clip_ids = {id};
-  set.volume = volume;
-  return CommandCall(std::move(set));
-}
-
-json report_entry(const ClipId& id, double measured, float volume) {
-  return json{{"clip", id.to_string()},
-              {"was_lufs", rounded(measured, 1)},
-              {"volume", reported_volume(volume)}};
-}
 
 // Farther than this from the target after levelling, a clip is reported as not matched.
 constexpr double kMatchedWithinLu = 0.5;
@@ -69,6 +59,55 @@ struct Measured {
   float volume = 1;  // the clip's own, before the match
 };
 
+// The listed clips that can be levelled, each heard alone in `heard_in` (a working copy may
+// carry sound settings the project doesn't have yet); clips with volume keys or no sound are
+// left out. Listening is the slow part, so it is done before the project is touched.
+std::vector<Measured> measure(const Project& heard_in, const Project& copy,
+                              const std::vector<ClipId>& ids) {
+  std::vector<Measured> out;
+  for (const ClipId& id : ids) {
+    const Clip* c = copy.timeline.find_clip(id);
+    if (!c || has_volume_keys(*c)) continue;
+    const auto lufs = listen::clip_loudness(heard_in, id);
+    if (!lufs || !std::isfinite(*lufs)) continue;
+    out.push_back({id, *lufs, c->volume});
+  }
+  return out;
+}
+
+// The loudness pass over measured clips on the open document: a volume edit and a report entry
+// each (without a kind when `kind` is empty), and for each clip the volume cap leaves short its
+// shortfall and a note.
+std::expected<void, std::string> level(ToolHost& host, const Project& copy,
+                                       const std::vector<Measured>& measured, double target,
+                                       std::string_view kind, std::vector<CommandCall>& calls,
+                                       json& entries, json& notes) {
+  std::vector<ClipId> ids;
+  for (const Measured& m : measured) ids.push_back(m.id);
+  const LoudnessMeter meter = [&](const Clip& c) -> std::optional<double> {
+    const auto m = std::ranges::find(measured, c.id, &Measured::id);
+    if (m == measured.end()) return std::nullopt;
+    return m->lufs;
+  };
+  json made = json::array();
+  if (auto passed = host.with_project([&](qm_core::edit::Document& d) -> Answer {
+        match_loudness_pass(d, ids, target, kind, meter, calls, made);
+        return json();
+      });
+      !passed)
+    return std::unexpected(std::move(passed.error()));
+  for (json& entry : made) {
+    if (kind.empty()) entry.erase("kind");
+    const auto m = std::ranges::find_if(
+        measured, [&](const Measured& x) { return x.id.to_string() == entry["clip"]; });
+    if (m != measured.end())
+      note_shortfall(*copy.timeline.find_clip(m->id), m->lufs, target,
+                     qm_engine::audio::loudness_match_gain(m->lufs, target), entry, notes);
+    entries.push_back(std::move(entry));
+  }
+  return {};
+}
+
 }  // namespace
 
 Answer clips_match_loudness(ToolHost& host, const json& args) {
@@ -84,13 +123,9 @@ Answer clips_match_loudness(ToolHost& host, const json& args) {
     if (wanted.contains(c.id.to_string()) && seen.insert(c.id).second) picked.push_back(&c);
   if (picked.empty()) return std::unexpected(std::string("none of those clips are in the project"));
 
-  std::vector<Measured> measured;
-  for (const Clip* c : picked) {
-    if (has_volume_keys(*c)) continue;
-    const auto lufs = listen::clip_loudness(*copy, c->id);
-    if (!lufs || !std::isfinite(*lufs)) continue;
-    measured.push_back({c->id, *lufs, c->volume});
-  }
+  std::vector<ClipId> picked_ids;
+  for (const Clip* c : picked) picked_ids.push_back(c->id);
+  const std::vector<Measured> measured = measure(*copy, *copy, picked_ids);
   if (measured.empty())
     return std::unexpected(std::string("none of those clips have sound to listen to"));
 
@@ -113,32 +148,11 @@ Answer clips_match_loudness(ToolHost& host, const json& args) {
     target = levels[levels.size() / 2];
   }
 
-  // The pass sets the volumes from the measurements already taken, on the open document.
-  std::vector<ClipId> ids;
-  for (const Measured& m : measured) ids.push_back(m.id);
-  const LoudnessMeter meter = [&](const Clip& c) -> std::optional<double> {
-    const auto m = std::ranges::find(measured, c.id, &Measured::id);
-    if (m == measured.end()) return std::nullopt;
-    return m->lufs;
-  };
   std::vector<CommandCall> calls;
   json clips = json::array();
-  if (auto passed = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-        match_loudness_pass(d, ids, target, "", meter, calls, clips);
-        return json();
-      });
-      !passed)
-    return std::unexpected(std::move(passed.error()));
   json notes = json::array();
-  // This tool's entries name no kind of sound; each says how far a capped volume fell short.
-  for (json& entry : clips) {
-    entry.erase("kind");
-    const auto m = std::ranges::find_if(
-        measured, [&](const Measured& x) { return x.id.to_string() == entry["clip"]; });
-    if (m == measured.end()) continue;
-    const float volume = qm_engine::audio::loudness_match_gain(m->lufs, target);
-    note_shortfall(*copy->timeline.find_clip(m->id), m->lufs, target, volume, entry, notes);
-  }
+  if (auto levelled = level(host, *copy, measured, target, "", calls, clips, notes); !levelled)
+    return std::unexpected(std::move(levelled.error()));
   if (auto applied = apply_step(host, "Match loudness", calls); !applied)
     return std::unexpected(std::move(applied.error()));
   json answer{{"target_lufs", rounded(target, 1)},
@@ -224,24 +238,18 @@ Answer audio_auto_mix(ToolHost& host, const json& args) {
 
   json entries = json::array();
   json notes = json::array();
-  const auto level = [&](const std::vector<ClipId>& ids, SoundClass kind, double target) {
-    for (const ClipId& id : ids) {
-      const Clip* c = copy->timeline.find_clip(id);
-      if (!c || has_volume_keys(*c)) continue;
-      const auto lufs = listen::clip_loudness(working, id);
-      if (!lufs || !std::isfinite(*lufs)) continue;
-      const float volume = qm_engine::audio::loudness_match_gain(*lufs, target);
-      calls.push_back(set_volume(id, volume));
-      json entry = report_entry(id, *lufs, volume);
-      note_shortfall(*c, *lufs, target, volume, entry, notes);
-      entry["kind"] = class_text(kind);
-      entries.push_back(std::move(entry));
-    }
-  };
-  level(voice, SoundClass::voice, kVoiceTarget);
-  level(music, SoundClass::music, music_target);
-  level(effects, SoundClass::effect, kEffectTarget);
-  level(footage, SoundClass::footage, kEffectTarget);
+  // Each class in turn, heard in the working copy (a voice that just got the clear voice sound
+  // is measured with it).
+  const std::tuple<const std::vector<ClipId>&, SoundClass, double> classes[] = {
+      {voice, SoundClass::voice, kVoiceTarget},
+      {music, SoundClass::music, music_target},
+      {effects, SoundClass::effect, kEffectTarget},
+      {footage, SoundClass::footage, kEffectTarget}};
+  for (const auto& [ids, kind, target] : classes)
+    if (auto levelled = level(host, *copy, measure(working, *copy, ids), target, class_text(kind),
+                              calls, entries, notes);
+        !levelled)
+      return std::unexpected(std::move(levelled.error()));
 
   const bool ducks = !voice.empty() && !music.empty();
   if (ducks) {

@@ -40,8 +40,6 @@ std::expected<void, std::string> apply_step(
 Answer answer_of(const nlohmann::json& value);
 // Halves away from zero, to `places` decimals.
 double rounded(double value, int places);
-// A volume to 0.01 in single precision, widened.
-double reported_volume(float volume);
 // Whether the clip has any key on its volume.
 bool has_volume_keys(const qm_core::model::clip::Clip& clip);
 

@@ -108,10 +108,6 @@ double rounded(double value, int places) {
   return std::round(value * scale) / scale;
 }
 
-double reported_volume(float volume) {
-  return static_cast<double>(std::round(volume * 100.0f) / 100.0f);
-}
-
 bool has_volume_keys(const qm_core::model::clip::Clip& clip) {
   return std::ranges::any_of(clip.keyframes, [](const auto& k) {
     return k.property == qm_core::model::animation::AnimProp::Volume;

@@ -44,12 +44,17 @@ class LoudnessLeveller {
   float gain() const noexcept { return limiter_.gain(); }
   float ceiling_db() const noexcept { return limiter_.ceiling_db(); }
   double measured_lufs() const noexcept { return measured_; }
+  // What the levelled mix measures: the limiter takes loudness off the loudest moments, so the
+  // gain that lands on the target is more than target − measured. None when the search ended on
+  // a gain it had not measured yet.
+  std::optional<double> levelled_lufs() const noexcept { return levelled_; }
 
  private:
-  LoudnessLeveller(MasterLimiter limiter, double measured)
-      : limiter_(limiter), measured_(measured) {}
+  LoudnessLeveller(MasterLimiter limiter, double measured, std::optional<double> levelled)
+      : limiter_(limiter), measured_(measured), levelled_(levelled) {}
   MasterLimiter limiter_;
   double measured_ = 0;
+  std::optional<double> levelled_;
   bool primed_ = false;
   qm_core::Time next_position_{};
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
@@ -54,11 +55,14 @@ class ProjectSound final : public SoundSource {
   std::optional<float> peak_guard_db() override;
   // With a loudness target: measures the span and levels every later render to the target.
   void prepare(std::int64_t start_us, std::int64_t end_us) override;
-  // After `prepare`: the span's loudness before levelling and the gain applied; none when the
-  // project has no target or nothing could be measured.
+  // After `prepare`: the span's loudness before levelling, the gain applied, the ceiling the
+  // limiter holds and what the levelled mix measures (when known); none when the project has no
+  // target or nothing could be measured.
   struct Levelling {
     double measured_lufs = 0;
     float gain = 1;
+    float ceiling_db = 0;
+    std::optional<double> levelled_lufs;
   };
   std::optional<Levelling> levelling() const;
 
