@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { probe, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -29,20 +29,6 @@ after(async () => {
   await app?.stop();
   fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
-
-const probe = (file) =>
-  JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-count_frames",
-      "-show_streams",
-      "-show_format",
-      "-of",
-      "json",
-      file,
-    ]).toString(),
-  );
 
 const project = () => s.execute("return window.quillmontPage.mirror();");
 
