@@ -1,7 +1,8 @@
 // A ten-minute cut in the real window: the timeline pages on with the playhead while it plays but
 // leaves a view the person scrolled elsewhere, and stops scrolling at the project's end; I and O
 // on the ruler set the project's play area, shown on the ruler, and the export dialog exports
-// that span alone (read back with ffprobe); the ruler's button clears it.
+// that span alone (read back with ffprobe); the ruler's button clears it; a move that would overlap
+// is refused naming the clips as the timeline shows them.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -182,4 +183,26 @@ test("the ruler's button clears the play area, and the dialog then offers the wh
     return [el.value, el.querySelector("[value=play_area]").disabled];`);
   assert.deepEqual(range, ["all", true]);
   await app.screenshot("play-area-cleared");
+  await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
+    new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+  await s.waitFor(
+    "the dialog closed",
+    async () => (await s.findAll("[data-testid=export-dialog]")).length === 0,
+  );
+});
+
+test("a move that would overlap is refused naming the clips by what they show", async () => {
+  const ids = await s.execute(`const out = {};
+    for (const c of window.quillmontPage.mirror().timeline.clips) out[c.content?.text] = c.id;
+    return [out["Part 1"], out["Part 2"]];`);
+  const answer = await s.execute(
+    `return (await window.quillmontPage.edit("command_execute", { call: args[0], merge: null })) ?? null;`,
+    { command: "clip_move", args: { clip_ids: [ids[1]], to: 3 * S } },
+  );
+  assert.equal(answer, null, "the move is refused");
+  await s.waitFor("the refusal", async () => /would overlap/.test(await s.text("[data-testid=error]")));
+  const said = await s.text("[data-testid=error]");
+  assert.match(said, /clips “Part 1” and “Part 2” would overlap on the same lane/);
+  for (const id of ids) assert.ok(!said.includes(id), `no raw id in ${said}`);
+  await app.screenshot("overlap-refused");
 });
