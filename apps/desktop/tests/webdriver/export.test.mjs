@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { markOnRuler, newProject, playArea, probe, startProgram } from "./program.mjs";
+import { choose, markOnRuler, newProject, playArea, probe, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -36,21 +36,12 @@ const jobs = () =>
   name: e.querySelector("[data-testid=export-job-name]").innerText,
   status: e.querySelector("[data-testid=export-job-status]").innerText }));`);
 
-async function choose(css, value) {
-  await s.execute(
-    `const el = document.querySelector(args[0]); el.value = args[1];
-    el.dispatchEvent(new Event("change", { bubbles: true }));`,
-    css,
-    value,
-  );
-}
-
 async function queueFromDialog(formatId, name) {
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
   await (await s.find(`[data-testid=export-format][data-format=${formatId}] input`)).click();
-  await choose("[data-testid=export-size]", "180");
-  await choose("[data-testid=export-fps]", "24");
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   // The name is below the fold of the dialog's fields: scrolled to, as a person scrolls to it
   // (the driver scrolls the page to an element, not a scrolling box inside it).
   await s.execute(`document.querySelector("[data-testid=export-name]").scrollIntoView({ block: "center" });`);
@@ -182,7 +173,7 @@ test("a still, the cover, frames as PNGs and both caption files from the window"
     { call: { command: "caption_add", args: { text: "Fish & chips", start: 1500000, duration: 1000000 } } });`);
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
-  await choose("[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-size]", "180");
   let shown = "";
   const files = {};
   for (const [button, key] of [
@@ -436,8 +427,8 @@ test("a part of the video: I and O in the player, then the dialog's range, expor
   await to.type("35");
 
   await (await s.find(`[data-testid=export-format][data-format=mp4-vp9] input`)).click();
-  await choose("[data-testid=export-size]", "180");
-  await choose("[data-testid=export-fps]", "24");
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   const name = await s.find("[data-testid=export-name]");
   await name.clear();
   await name.type("Chapter two");

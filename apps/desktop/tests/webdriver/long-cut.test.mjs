@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { markOnRuler, newProject, playArea, probe, startProgram } from "./program.mjs";
+import { choose, markOnRuler, newProject, playArea, probe, startProgram } from "./program.mjs";
 
 const S = 1_000_000;
 const END = 600 * S;
@@ -43,6 +43,19 @@ const wheel = (deltaY, shiftKey) =>
       cancelable: true, clientX: r.left + r.width / 2, clientY: r.top + 60 }));`,
     deltaY,
     shiftKey,
+  );
+
+// Waits for the queue's row of a file to be done.
+const finished = (file) =>
+  s.waitFor(
+    `the export of ${file}`,
+    async () =>
+      await s.execute(
+        `return [...document.querySelectorAll("[data-testid=export-job]")].some((e) =>
+        e.dataset.state === "done" && e.querySelector("[data-testid=export-job-name]").innerText === args[0]);`,
+        file,
+      ),
+    240000,
   );
 
 test("a ten-minute cut of 200 titles on two lanes", async () => {
@@ -143,29 +156,14 @@ test("I at 0:05 and O at 0:25 on the ruler: the play area, exported alone", asyn
   assert.equal(range[0], "play_area", "the dialog keeps to the play area");
   assert.match(range[1], /^Play area only, 0:05/);
   await (await s.find("[data-testid=export-format][data-format=mp4-vp9] input")).click();
-  for (const [css, value] of [
-    ["[data-testid=export-size]", "180"],
-    ["[data-testid=export-fps]", "24"],
-  ])
-    await s.execute(
-      `const el = document.querySelector(args[0]); el.value = args[1];
-      el.dispatchEvent(new Event("change", { bubbles: true }));`,
-      css,
-      value,
-    );
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   await app.screenshot("export-dialog-play-area");
   const name = await s.find("[data-testid=export-name]");
   await name.clear();
   await name.type("Parts two to four");
   await (await s.find("[data-testid=export-queue-add]")).click();
-  await s.waitFor(
-    "the export",
-    async () =>
-      await s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].some((e) =>
-        e.dataset.state === "done" &&
-        e.querySelector("[data-testid=export-job-name]").innerText === "Parts two to four.mp4");`),
-    240000,
-  );
+  await finished("Parts two to four.mp4");
   const info = probe(path.join(exportsDir, "Parts two to four.mp4"));
   const video = info.streams.find((x) => x.codec_type === "video");
   const frame = 1 / 24;
@@ -189,6 +187,35 @@ test("the ruler's button clears the play area, and the dialog then offers the wh
     "the dialog closed",
     async () => (await s.findAll("[data-testid=export-dialog]")).length === 0,
   );
+});
+
+test("a range typed in the dialog and sent with Enter is the one exported", async () => {
+  await (await s.find("[data-testid=open-export]")).click();
+  await s.waitForElement("[data-testid=export-dialog]");
+  await (await s.find("[data-testid=export-format][data-format=mp4-vp9] input")).click();
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
+  const name = await s.find("[data-testid=export-name]");
+  await name.clear();
+  await name.type("Minute two");
+  const from = await s.find("[data-testid=export-range-from]");
+  await from.clear();
+  await from.type("1:00");
+  const to = await s.find("[data-testid=export-range-to]");
+  await to.clear();
+  await to.type("1:10");
+  assert.match(await s.text("[data-testid=export-range-note]"), /the range typed here as the play area/);
+  const shown = await s.execute(`const el = document.querySelector("[data-testid=export-range]");
+    return [el.value, el.selectedOptions[0].textContent];`);
+  assert.deepEqual(shown, ["play_area", "Play area only, 1:00.00–1:10.00 (0:10.00)"]);
+  await app.screenshot("range-typed-in-dialog");
+  await to.type("\uE007"); // Enter sends the form
+  await s.waitFor("the typed range set", async () => (await playArea(s))?.start === 60 * S);
+  assert.deepEqual(await playArea(s), { start: 60 * S, end: 70 * S });
+  await finished("Minute two.mp4");
+  const info = probe(path.join(exportsDir, "Minute two.mp4"));
+  assert.equal(info.streams.find((x) => x.codec_type === "video").nb_read_frames, "240");
+  assert.ok(Math.abs(Number(info.format.duration) - 10) <= 1 / 24, `duration ${info.format.duration}`);
 });
 
 test("a move that would overlap is refused naming the clips by what they show", async () => {

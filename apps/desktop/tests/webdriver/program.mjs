@@ -152,3 +152,13 @@ export async function markOnRuler(session, from, to) {
     throw new Error(`the ruler shows ${JSON.stringify(band)} for the marks ${marks}`);
   return marks;
 }
+
+// A select of the page set as a person picks one of its entries.
+export function choose(session, css, value) {
+  return session.execute(
+    `const el = document.querySelector(args[0]); el.value = args[1];
+    el.dispatchEvent(new Event("change", { bubbles: true }));`,
+    css,
+    value,
+  );
+}
