@@ -136,6 +136,25 @@ test("scrolling stops with the project's end in the middle of the view", async (
   await s.chord([], "-");
   const z = await look();
   assert.ok(z.left <= END - z.span / 2 + 1000, `zoomed out ${JSON.stringify(z)}`);
+
+  // The last minute deleted: the view comes back to the new end; undone, the cut is whole again.
+  const lastMinute = await s.execute(`return window.quillmontPage.mirror().timeline.clips
+    .filter((c) => c.start >= 540e6).map((c) => c.id);`);
+  assert.equal(lastMinute.length, 20);
+  await s.execute(`window.quillmontPage.timeline.select(args[0]);`, lastMinute);
+  await s.chord([], "\uE017"); // Delete
+  await s.waitFor("the shorter cut", async () =>
+    (await s.text("[data-testid=timeline-summary]")).startsWith("180 clips"),
+  );
+  const shorter = await look();
+  assert.ok(
+    Math.abs(shorter.left - (540 * S - shorter.span / 2)) < 1000,
+    `the new end (9:00) at the middle ${JSON.stringify(shorter)}`,
+  );
+  await s.chord(["\uE009"], "z"); // Ctrl+Z
+  await s.waitFor("the whole cut", async () =>
+    (await s.text("[data-testid=timeline-summary]")).startsWith("200 clips"),
+  );
 });
 
 test("I at 0:05 and O at 0:25 on the ruler: the play area, exported alone", async () => {

@@ -154,11 +154,18 @@ export function useTimelineWatch(st: TimelineState): void {
       last = t;
       if (next !== view.value) setView(st, next);
     });
+    // A project that got shorter, or a wider canvas, may leave the view past the end: held to it.
+    const offEnd = effect(() => {
+      void lanes.value;
+      void size.value;
+      setView(st, view.peek());
+    });
     // Wheel listeners the page may cancel must not be passive.
     c.addEventListener("wheel", onWheel, { passive: false });
     return () => {
       ro.disconnect();
       offFollow();
+      offEnd();
       stop();
       c.removeEventListener("wheel", onWheel);
       cancelAnimationFrame(st.frame.current);
