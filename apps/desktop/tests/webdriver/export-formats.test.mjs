@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { choose, probe, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -30,20 +30,6 @@ after(async () => {
   fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
-const probe = (file) =>
-  JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-count_frames",
-      "-show_streams",
-      "-show_format",
-      "-of",
-      "json",
-      file,
-    ]).toString(),
-  );
-
 const project = () => s.execute("return window.quillmontPage.mirror();");
 
 // The export queue's rows, the queue opened first when a click elsewhere closed it.
@@ -55,21 +41,12 @@ const jobs = () =>
   state: e.dataset.state, name: e.querySelector("[data-testid=export-job-name]").innerText,
   status: e.querySelector("[data-testid=export-job-status]").innerText }));`);
 
-async function choose(css, value) {
-  await s.execute(
-    `const el = document.querySelector(args[0]); el.value = args[1];
-    el.dispatchEvent(new Event("change", { bubbles: true }));`,
-    css,
-    value,
-  );
-}
-
 async function fillDialog(formatId) {
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
   await (await s.find(`[data-testid=export-format][data-format=${formatId}] input`)).click();
-  await choose("[data-testid=export-size]", "180");
-  await choose("[data-testid=export-fps]", "24");
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   await s.waitFor(
     "the pixel size",
     async () => (await s.text("[data-testid=export-pixels]")) === "320 × 180",
@@ -282,8 +259,8 @@ test("the project's shorts exported from the dialog as one batch, each read back
   assert.equal(await add("Square", [{ start: 0, end: 1000000 }], "1:1"), null);
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-shorts]");
-  await choose("[data-testid=export-size]", "180");
-  await choose("[data-testid=export-fps]", "24");
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   assert.deepEqual(
     await s.execute(`return [...document.querySelectorAll("[data-testid=export-short]")]
     .map((e) => e.innerText.trim()).sort();`),

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { newProject, startProgram } from "./program.mjs";
+import { choose, markOnRuler, newProject, playArea, probe, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -30,41 +30,18 @@ after(async () => {
   fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
-const probe = (file) =>
-  JSON.parse(
-    execFileSync("ffprobe", [
-      "-v",
-      "error",
-      "-count_frames",
-      "-show_streams",
-      "-show_format",
-      "-of",
-      "json",
-      file,
-    ]).toString(),
-  );
-
 const jobs = () =>
   s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
   id: Number(e.dataset.jobId), state: e.dataset.state, reports: Number(e.dataset.reports),
   name: e.querySelector("[data-testid=export-job-name]").innerText,
   status: e.querySelector("[data-testid=export-job-status]").innerText }));`);
 
-async function choose(css, value) {
-  await s.execute(
-    `const el = document.querySelector(args[0]); el.value = args[1];
-    el.dispatchEvent(new Event("change", { bubbles: true }));`,
-    css,
-    value,
-  );
-}
-
 async function queueFromDialog(formatId, name) {
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
   await (await s.find(`[data-testid=export-format][data-format=${formatId}] input`)).click();
-  await choose("[data-testid=export-size]", "180");
-  await choose("[data-testid=export-fps]", "24");
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   // The name is below the fold of the dialog's fields: scrolled to, as a person scrolls to it
   // (the driver scrolls the page to an element, not a scrolling box inside it).
   await s.execute(`document.querySelector("[data-testid=export-name]").scrollIntoView({ block: "center" });`);
@@ -196,7 +173,7 @@ test("a still, the cover, frames as PNGs and both caption files from the window"
     { call: { command: "caption_add", args: { text: "Fish & chips", start: 1500000, duration: 1000000 } } });`);
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
-  await choose("[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-size]", "180");
   let shown = "";
   const files = {};
   for (const [button, key] of [
@@ -395,15 +372,6 @@ test("two exports queued, a third cancelled mid-way, the files read back", async
   );
 });
 
-// The ruler's point for a time on the timeline, in viewport pixels.
-const rulerPoint = (us) =>
-  s.execute(
-    `const c = document.querySelector("[data-testid=timeline-canvas]").getBoundingClientRect();
-    const p = window.quillmontPage.timeline.timePoint(args[0], 0);
-    return { x: p.x, y: Math.round(c.top + 8) };`,
-    us,
-  );
-
 test("a part of the video: I and O in the player, then the dialog's range, exported alone", async () => {
   await newProject(s, "Long cut");
   // One long title keeps the video cheap to draw: a minute of it, of which 20 s are wanted. It
@@ -420,22 +388,8 @@ test("a part of the video: I and O in the player, then the dialog's range, expor
   await s.chord([], "\\");
 
   // The person clicks the ruler near 10 s and presses I, near 30 s and presses O.
-  const marks = [];
-  for (const [us, key] of [
-    [10_000_000, "i"],
-    [30_000_000, "o"],
-  ]) {
-    await s.clickAt(await rulerPoint(us));
-    await s.chord([], key);
-    marks.push(await s.execute("return window.quillmontPage.timeline.playhead();"));
-  }
-  const playArea = () => s.execute("return window.quillmontPage.mirror().timeline.play_area;");
-  await s.waitFor("the play area", async () => (await playArea())?.end === marks[1]);
-  assert.deepEqual(await playArea(), { start: marks[0], end: marks[1] });
+  const marks = await markOnRuler(s, 10_000_000, 30_000_000);
   for (const m of marks) assert.ok(Math.abs(m - (m < 20e6 ? 10e6 : 30e6)) < 0.5e6, `mark at ${m}`);
-  const band = await s.execute(`const b = document.querySelector("[data-testid=timeline-play-area]");
-    return b && [Number(b.dataset.start), Number(b.dataset.end)];`);
-  assert.deepEqual(band, marks, "the ruler shows the play area");
   await app.screenshot("range-marked-in-player");
 
   // The dialog offers it, and its fields move it to exactly 0:15–0:35.
@@ -455,8 +409,8 @@ test("a part of the video: I and O in the player, then the dialog's range, expor
     await el.type(text);
   }
   await (await s.find("[data-testid=export-range-set]")).click();
-  await s.waitFor("the typed range", async () => (await playArea())?.start === 15_000_000);
-  assert.deepEqual(await playArea(), { start: 15_000_000, end: 35_000_000 });
+  await s.waitFor("the typed range", async () => (await playArea(s))?.start === 15_000_000);
+  assert.deepEqual(await playArea(s), { start: 15_000_000, end: 35_000_000 });
   assert.match((await rangeChoice())[1], /0:15\.00–0:35\.00 \(0:20\.00\)/);
   await app.screenshot("range-in-dialog");
 
@@ -468,13 +422,13 @@ test("a part of the video: I and O in the player, then the dialog's range, expor
   await s.waitFor("the refusal", async () =>
     /ends at 1:00\.00/.test(await s.text("[data-testid=export-range-note]")),
   );
-  assert.deepEqual(await playArea(), { start: 15_000_000, end: 35_000_000 });
+  assert.deepEqual(await playArea(s), { start: 15_000_000, end: 35_000_000 });
   await to.clear();
   await to.type("35");
 
   await (await s.find(`[data-testid=export-format][data-format=mp4-vp9] input`)).click();
-  await choose("[data-testid=export-size]", "180");
-  await choose("[data-testid=export-fps]", "24");
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   const name = await s.find("[data-testid=export-name]");
   await name.clear();
   await name.type("Chapter two");

@@ -1,5 +1,6 @@
 // One run of the real program under WebKitWebDriver, in a home folder of its own, with its
 // page open at the projects library.
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { APP_URL, Driver, outputDir, scratchHome, writeSettings } from "./webdriver.mjs";
@@ -99,5 +100,65 @@ export function playerPatch(session, fx, fy) {
     return sum.map((v) => Math.round(v / (d.length / 4)));`,
     fx,
     fy,
+  );
+}
+
+// What ffprobe reads in a file: its streams (frames counted) and its format, as JSON.
+export function probe(file) {
+  return JSON.parse(
+    execFileSync("ffprobe", [
+      "-v",
+      "error",
+      "-count_frames",
+      "-show_streams",
+      "-show_format",
+      "-of",
+      "json",
+      file,
+    ]).toString(),
+  );
+}
+
+// The timeline's play area as the page's mirror of the project holds it, null when none.
+export function playArea(session) {
+  return session.execute("return window.quillmontPage.mirror().timeline.play_area ?? null;");
+}
+
+// The person clicks the ruler at `from` and presses I, at `to` and presses O; once the project's
+// play area is those two marks and the ruler shows it, the marks (where the clicks put the
+// playhead) are returned.
+export async function markOnRuler(session, from, to) {
+  const marks = [];
+  for (const [us, key] of [
+    [from, "i"],
+    [to, "o"],
+  ]) {
+    const point = await session.execute(
+      `const c = document.querySelector("[data-testid=timeline-canvas]").getBoundingClientRect();
+      const p = window.quillmontPage.timeline.timePoint(args[0], 0);
+      return { x: p.x, y: Math.round(c.top + 8) };`,
+      us,
+    );
+    await session.clickAt(point);
+    await session.chord([], key);
+    marks.push(await session.execute("return window.quillmontPage.timeline.playhead();"));
+  }
+  await session.waitFor("the play area", async () => (await playArea(session))?.end === marks[1]);
+  const area = await playArea(session);
+  if (area.start !== marks[0]) throw new Error(`play area ${JSON.stringify(area)} for the marks ${marks}`);
+  const band = await session.execute(`const b = document.querySelector("[data-testid=timeline-play-area]");
+    return b && [Number(b.dataset.start), Number(b.dataset.end)];`);
+  if (band?.[0] !== marks[0] || band?.[1] !== marks[1])
+    throw new Error(`the ruler shows ${JSON.stringify(band)} for the marks ${marks}`);
+  return marks;
+}
+
+// A select of the page set as a person picks one of its entries.
+export function choose(session, css, value) {
+  return session.execute(
+    `const el = document.querySelector(args[0]); el.value = args[1];
+    el.dispatchEvent(new Event("change", { bubbles: true }));`,
+    css,
+    value,
   );
 }

@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { choose, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -188,17 +188,10 @@ test("a built-in track from Sound › Music, heard in an export of another shape
   // Square from the vertical project, for this file alone.
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
-  const choose = (css, value) =>
-    s.execute(
-      `const el = document.querySelector(args[0]); el.value = args[1];
-       el.dispatchEvent(new Event("change", { bubbles: true }));`,
-      css,
-      value,
-    );
-  await choose("[data-testid=export-shape]", "1:1");
+  await choose(s, "[data-testid=export-shape]", "1:1");
   await s.waitForElement("[data-testid=export-reframe]");
-  await choose("[data-testid=export-reframe]", "fill");
-  await choose("[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-reframe]", "fill");
+  await choose(s, "[data-testid=export-size]", "180");
   await s.waitFor(
     "the square size",
     async () => (await s.text("[data-testid=export-pixels]")) === "180 × 180",

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { choose, startProgram } from "./program.mjs";
 
 const S = 1_000_000;
 let app;
@@ -96,15 +96,6 @@ const clock = (us) => {
   return `${Math.floor(cs / 6000)}:${String(Math.floor(cs / 100) % 60).padStart(2, "0")}.${String(cs % 100).padStart(2, "0")}`;
 };
 
-async function choose(css, value) {
-  await s.execute(
-    `const el = document.querySelector(args[0]); el.value = args[1];
-    el.dispatchEvent(new Event("change", { bubbles: true }));`,
-    css,
-    value,
-  );
-}
-
 test("start-up prunes the cache entries older than the 30 days of the age rule, and only those", async () => {
   const cache = path.join(app.home.env.XDG_CACHE_HOME, "app.quillmont");
   await s.waitFor(
@@ -159,8 +150,8 @@ test("the export queue closes by its button, Esc and a click elsewhere, clear of
   await s.waitForElement("[data-testid=insp-x]");
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
-  await choose("[data-testid=export-size]", "180");
-  await choose("[data-testid=export-fps]", "24");
+  await choose(s, "[data-testid=export-size]", "180");
+  await choose(s, "[data-testid=export-fps]", "24");
   await (await s.find("[data-testid=export-queue-add]")).click();
   await s.waitForElement("[data-testid=export-queue]");
   const job = await s.execute("return document.querySelector('[data-testid=export-job]').dataset.jobId;");
@@ -208,7 +199,7 @@ test("times read one way everywhere, keyframes on the project's clock and on the
   );
   assert.equal(await s.text("[data-testid=playhead-time]"), "0:03.00");
   await s.waitForElement("[data-testid=kf-time-0]");
-  await choose("[data-testid=kf-property]", "opacity");
+  await choose(s, "[data-testid=kf-property]", "opacity");
   await s.waitFor(
     "the key's time",
     async () => (await s.execute("return document.querySelector('[data-testid=kf-time-0]').value;")) === "3",

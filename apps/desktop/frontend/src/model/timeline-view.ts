@@ -60,10 +60,13 @@ export function clampScroll(view: View, endUs: number, widthPx: number): View {
 }
 
 // The view paged on so that a moving playhead stays in sight: once it leaves the canvas, the
-// view starts a little before it.
-export function followPlayhead(view: View, t: number, widthPx: number): View {
+// view starts a little before it. A playhead that moves on out of sight of a view the person
+// scrolled elsewhere leaves that view alone; a jump of a canvas or more (a seek) is shown.
+export function followPlayhead(view: View, from: number, t: number, widthPx: number): View {
   const span = (widthPx / view.pxPerSecond) * 1e6;
-  if (!(span > 0) || (t >= view.scrollUs && t <= view.scrollUs + span)) return view;
+  const inSight = (u: number) => u >= view.scrollUs && u <= view.scrollUs + span;
+  if (!(span > 0) || inSight(t)) return view;
+  if (!inSight(from) && Math.abs(t - from) < span) return view;
   return { ...view, scrollUs: Math.max(0, t - span * 0.1) };
 }
 

@@ -11,7 +11,7 @@ import { attempt, attemptShell, showError } from "../store.js";
 import { defaultExportFolder, knowDefaultExportFolder } from "./export-folder.js";
 import { ExportExtras, ShortsExport } from "./export-extras.js";
 import { ExportShapeFields } from "./export-shape.js";
-import { ExportRange } from "./export-range.js";
+import { ExportRange, setTypedRange, useRangeFields } from "./export-range.js";
 import { queueExport } from "./export-queue.js";
 
 export function ExportDialog({ project, onClose }: { project: JsonObject; onClose: () => void }) {
@@ -26,6 +26,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
     folder: null,
   });
   const set = (patch: Partial<ExportForm>) => (form.value = { ...form.value, ...patch });
+  const rangeFields = useRangeFields(project);
   const f = form.value;
   const size = frameSize(f.shape?.aspect ?? aspect, f.short);
   // The folder an export goes to when none is chosen here, written out.
@@ -45,8 +46,18 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
   };
   const submit = async (e: Event) => {
     e.preventDefault();
+    // A range typed in the fields and not yet set is the one exported.
+    const typed = await setTypedRange(rangeFields, project);
+    if (typed === "refused") return;
+    if (typed === "set") set({ range: "play_area" });
     // The area may have gone since it was chosen (an undo, an agent).
-    const built = buildRequest(playAreaOf(project) ? f : { ...f, range: "all" }, aspect);
+    const chosen =
+      typed === "set"
+        ? { ...f, range: "play_area" as const }
+        : playAreaOf(project)
+          ? f
+          : { ...f, range: "all" as const };
+    const built = buildRequest(chosen, aspect);
     if ("error" in built) {
       showError(built.error);
       return;
@@ -121,7 +132,12 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
                 ))}
               </select>
             </label>
-            <ExportRange project={project} range={f.range} onRange={(range) => set({ range })} />
+            <ExportRange
+              project={project}
+              range={f.range}
+              onRange={(range) => set({ range })}
+              fields={rangeFields}
+            />
             <label>
               Quality
               <select

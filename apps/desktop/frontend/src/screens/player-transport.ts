@@ -115,9 +115,11 @@ export function useTransport(st: PlayerState): Transport {
   // The loop's ends follow the project's play area, however it was set (I and O, the export
   // dialog, an agent, an undo).
   const area = playAreaOf(project.value);
+  // A cleared area leaves the loop nothing to loop over.
   useEffect(() => {
-    if (!area || (loop.value.in === area.start && loop.value.out === area.end)) return;
-    sendLoop({ ...loop.value, in: area.start, out: area.end });
+    const ends = area ? { in: area.start, out: area.end } : { in: null, out: null };
+    if (loop.value.in === ends.in && loop.value.out === ends.out) return;
+    if (area || (loop.value.in !== null && loop.value.out !== null)) sendLoop({ ...loop.value, ...ends });
   }, [area?.start, area?.end]);
 
   // A playhead moved by the timeline or the editor's keys seeks the preview.

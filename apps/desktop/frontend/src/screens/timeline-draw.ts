@@ -148,15 +148,24 @@ export function useTimelineWatch(st: TimelineState): void {
     // Assets from the asset panel land on the time and lane under the pointer.
     setTimelinePlace((cx, cy) => placeAt(c, st, cx, cy));
     // A playing (or stepped, or agent-moved) playhead keeps the view with it.
+    let last = playhead.value;
     const offFollow = playhead.subscribe((t) => {
-      const next = followPlayhead(view.value, t, size.value.w);
-      if (next !== view.value) view.value = next;
+      const next = followPlayhead(view.value, last, t, size.value.w);
+      last = t;
+      if (next !== view.value) setView(st, next);
+    });
+    // A project that got shorter, or a wider canvas, may leave the view past the end: held to it.
+    const offEnd = effect(() => {
+      void lanes.value;
+      void size.value;
+      setView(st, view.peek());
     });
     // Wheel listeners the page may cancel must not be passive.
     c.addEventListener("wheel", onWheel, { passive: false });
     return () => {
       ro.disconnect();
       offFollow();
+      offEnd();
       stop();
       c.removeEventListener("wheel", onWheel);
       cancelAnimationFrame(st.frame.current);

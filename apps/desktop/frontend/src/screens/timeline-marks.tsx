@@ -1,10 +1,12 @@
 // What the timeline's ruler shows over its canvas: the play area (the loop and export range) and
-// the zoom blocks, each where the view puts it. They let the pointer through to the ruler.
+// the zoom blocks, each where the view puts it. They let the pointer through to the ruler, but
+// for the play area's own clear button.
 import type { Signal } from "@preact/signals";
 import { playAreaOf, zoomMarks } from "../model/play-area.js";
 import { formatTime } from "../model/timeline.js";
 import { RULER_HEIGHT, type View, xOf } from "../model/timeline-view.js";
 import { project } from "../store.js";
+import { setPlayArea } from "./play-area.js";
 
 export function TimelineMarks({ view, width }: { view: Signal<View>; width: number }) {
   const v = view.value;
@@ -27,7 +29,18 @@ export function TimelineMarks({ view, width }: { view: Signal<View>; width: numb
           data-end={area.end}
           title={`Play area ${formatTime(area.start)}–${formatTime(area.end)}`}
           style={areaBox}
-        />
+        >
+          <button
+            type="button"
+            class="tl-play-area-clear"
+            data-testid="timeline-play-area-clear"
+            title="Clear the play area"
+            aria-label="Clear the play area"
+            onClick={() => void setPlayArea(null)}
+          >
+            ×
+          </button>
+        </div>
       )}
       {zoomMarks(p).map((z) => {
         const b = box(z.start, z.end);

@@ -76,12 +76,25 @@ test("the project's play area and zooms as the ruler reads them", () => {
 
 test("the timeline's view follows the playhead and stops at the project's end", () => {
   const view = { pxPerSecond: 100, scrollUs: 290 * S, scrollY: 0 };
-  // 1000 px show 10 s: 290 s to 300 s.
-  assert.equal(followPlayhead(view, 295 * S, 1000), view, "in sight: the view stays");
-  assert.equal(followPlayhead(view, 300 * S, 1000), view, "the right edge is still in sight");
-  assert.equal(followPlayhead(view, 485 * S, 1000).scrollUs, 484 * S, "past the edge: paged on");
-  assert.equal(followPlayhead(view, 0, 1000).scrollUs, 0, "back to the start");
-  assert.equal(followPlayhead(view, 200 * S, 1000).scrollUs, 199 * S);
+  // 1000 px show 10 s: 290 s to 300 s. Each case: the playhead's last time, its new time, and
+  // the view's left edge after (null: the view stays as it was).
+  const cases = [
+    ["in sight: the view stays", 294 * S, 295 * S, null],
+    ["the right edge is still in sight", 299.9 * S, 300 * S, null],
+    ["played past the right edge: paged on", 299.97 * S, 300.03 * S, 300.03 * S - S],
+    ["stepped back past the left edge", 290 * S, 289.96 * S, 289.96 * S - S],
+    ["a seek far on (End, an agent)", 295 * S, 485 * S, 484 * S],
+    ["a seek back to the start", 295 * S, 0, 0],
+    ["a seek from out of sight", 120 * S, 200 * S, 199 * S],
+    // The person scrolled the view away while it plays: it stays where they put it.
+    ["playing on, out of sight ahead", 310 * S, 310.03 * S, null],
+    ["playing on, out of sight behind", 120 * S, 120.03 * S, null],
+  ];
+  for (const [what, from, t, left] of cases) {
+    const after = followPlayhead(view, from, t, 1000);
+    if (left === null) assert.equal(after, view, what);
+    else assert.ok(Math.abs(after.scrollUs - left) < 1, `${what}: ${after.scrollUs}`);
+  }
   // A 10-minute project: its end may come to the canvas's middle, no further.
   assert.equal(clampScroll({ ...view, scrollUs: 715 * S }, 600 * S, 1000).scrollUs, 595 * S);
   assert.equal(clampScroll(view, 600 * S, 1000), view);
