@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -123,11 +125,20 @@ fs::path program_base() {
 namespace {
 
 // Fields that name a file under a key that doesn't always name one: the $defs name of the
-// record (or the tool, for its own arguments) and the field's key.
+// record (or the tool, for its own arguments) and the field's key. A brand's logos are drawn
+// (a watermark, an end card), and a reference is a video or picture the tool decodes.
 constexpr std::pair<std::string_view, std::string_view> file_fields[] = {
     {"CursorStyle", "custom"},
     {"Cover", "image"},
     {"media_set_matte", "matte"},
+    {"Brand", "logo_wordmark"},
+    {"Brand", "logo_mark"},
+    {"Brand", "logo_inverted"},
+    {"brand_kit_save", "logo_wordmark"},
+    {"brand_kit_save", "logo_mark"},
+    {"brand_kit_save", "logo_inverted"},
+    {"reference_study", "source"},
+    {"reference_compare", "source"},
 };
 
 // The mark the check's own copy of a schema puts on a string that names a file.
@@ -360,10 +371,23 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments)
   if (!host.guards_agent_paths() || grants_of(tool) == dispatch::PathGrants::unchecked) return;
   const std::vector<fs::path> bases = base_folders(host);
   const fs::path own_folder = write_folder(host, tool, arguments);
+  // Some fields take a media item of the project by its id as well as a file: an id is left
+  // as it is (it names no file), read from the project once a relative text is met.
+  std::optional<std::vector<std::string>> media_ids;
+  const auto media_id = [&](std::string_view v) {
+    if (!media_ids) {
+      media_ids.emplace();
+      host.with_project([&](qm_core::edit::Document& d) {
+        for (const auto& m : d.project().media) media_ids->push_back(m.id.to_string());
+        return Answer(json(nullptr));
+      });
+    }
+    return std::find(media_ids->begin(), media_ids->end(), v) != media_ids->end();
+  };
   walk_call(tool, nullptr, arguments, [&](std::string& text, bool write) {
     const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
     if (fs::path(std::string(v)).is_absolute() || v.starts_with('~') ||
-        ascii_lower(v.substr(0, 7)) == "file://")
+        ascii_lower(v.substr(0, 7)) == "file://" || media_id(v))
       return;
     // The screenshot tools' "path" is the picture itself, placed like any file read.
     if (write && !tool.starts_with("screenshot_")) {
