@@ -466,6 +466,12 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
       {"a kit's inverted logo", "brand_kit_save", {{"name", "Kit"}, {"logo_inverted", up}}},
       {"a reference to study", "reference_study", {{"source", up}}},
       {"a reference to compare with", "reference_compare", {{"source", up}}},
+      {"a file URL of a relative path",
+       "project_set_presentation",
+       {{"cursor", {{"look", "custom"}, {"custom", "file://" + up}}}}},
+      {"a quoted relative path",
+       "project_set_presentation",
+       {{"cursor", {{"look", "custom"}, {"custom", "\"" + up + "\""}}}}},
   };
   const fs::path was = fs::current_path();
   fs::current_path(root_ / "outside");  // where a relative path must never be looked for
@@ -500,9 +506,24 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
         << first_text(result);
   }
 
-  json relative = {{"cursor", {{"look", "custom"}, {"custom", "mine.png"}}}};
-  grants::make_paths_absolute(host_, "project_set_presentation", relative);
-  EXPECT_EQ(relative["cursor"]["custom"], (root_ / "library" / "proj" / "mine.png").string());
+  // Whatever stays relative once expanded as the tools expand it is placed under the project;
+  // what is absolute then is left for the check to judge as it stands.
+  const std::string placed = (root_ / "library" / "proj" / "mine.png").string();
+  for (const auto& [given, want] : std::vector<std::pair<std::string, std::string>>{
+           {"mine.png", placed},
+           {"file://mine.png", placed},
+           {"file:mine.png", placed},
+           {"\"mine.png\"", placed},
+           {"'./mine.png'", placed},
+           {"/elsewhere/mine.png", "/elsewhere/mine.png"},
+           {"file:///elsewhere/mine.png", "file:///elsewhere/mine.png"},
+           {"~/mine.png", "~/mine.png"},
+       }) {
+    SCOPED_TRACE(given);
+    json relative = {{"cursor", {{"look", "custom"}, {"custom", given}}}};
+    grants::make_paths_absolute(host_, "project_set_presentation", relative);
+    EXPECT_EQ(relative["cursor"]["custom"], want);
+  }
 }
 
 // A field that takes a project's media item by its id as well as a file keeps the id as given

@@ -19,6 +19,7 @@
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/tool_row.hpp"
+#include "tools/safe_path/safe_path.hpp"
 
 namespace qm_mcp::grants {
 
@@ -82,16 +83,11 @@ bool looks_like_path(std::string_view v) {
          v.find("://") == std::string_view::npos;
 }
 
-// Where a candidate points: "file://" and "~/" taken off, relative paths placed under the
-// first base folder that holds them, else under the first base folder.
+// Where a candidate points: expanded as the tools expand what they are given (quotes, a file
+// URL, "~"), relative paths placed under the first base folder that holds them, else under the
+// first base folder.
 fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
-  std::string v(qm_core::text::utf8::trim_ascii_space(value));
-  if (ascii_lower(std::string_view(v).substr(0, 7)) == "file://") v.erase(0, 7);
-  fs::path p;
-  if (v.size() >= 2 && v[0] == '~' && (v[1] == '/' || v[1] == '\\'))
-    p = home_dir() / v.substr(2);
-  else
-    p = v;
+  const fs::path p = safe_path::expand(value, home_dir());
   if (p.is_absolute() || bases.empty()) return p;
   std::error_code ec;
   for (const fs::path& base : bases)
@@ -99,8 +95,7 @@ fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
   return bases.front() / p;
 }
 
-bool steps_up(std::string_view v) {
-  const fs::path p{std::string(v)};
+bool steps_up(const fs::path& p) {
   return std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
 }
 
@@ -385,14 +380,14 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments)
     return std::find(media_ids->begin(), media_ids->end(), v) != media_ids->end();
   };
   walk_call(tool, nullptr, arguments, [&](std::string& text, bool write) {
-    const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
-    if (fs::path(std::string(v)).is_absolute() || v.starts_with('~') ||
-        ascii_lower(v.substr(0, 7)) == "file://" || media_id(v))
-      return;
+    // What stays relative once expanded as the tool would (a quoted name, "file://name") is
+    // placed too: the tool would read it in the working directory.
+    const fs::path expanded = safe_path::expand(text, home_dir());
+    if (expanded.is_absolute() || media_id(qm_core::text::utf8::trim_ascii_space(text))) return;
     // The screenshot tools' "path" is the picture itself, placed like any file read.
     if (write && !tool.starts_with("screenshot_")) {
-      if (own_folder.empty() || steps_up(v)) return;
-      text = (own_folder / std::string(v)).lexically_normal().string();
+      if (own_folder.empty() || steps_up(expanded)) return;
+      text = (own_folder / expanded).lexically_normal().string();
       return;
     }
     if (bases.empty()) return;
