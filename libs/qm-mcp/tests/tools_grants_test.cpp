@@ -466,6 +466,9 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
       {"a kit's inverted logo", "brand_kit_save", {{"name", "Kit"}, {"logo_inverted", up}}},
       {"a reference to study", "reference_study", {{"source", up}}},
       {"a reference to compare with", "reference_compare", {{"source", up}}},
+      {"an absolute path outside",
+       "project_set_presentation",
+       {{"cursor", {{"look", "custom"}, {"custom", (root_ / "outside" / "secret.png").string()}}}}},
       {"a file URL of a relative path",
        "project_set_presentation",
        {{"cursor", {{"look", "custom"}, {"custom", "file://" + up}}}}},
@@ -490,6 +493,14 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
     EXPECT_FALSE(d.project().presentation.cursor.custom.has_value());
     return qm_mcp::Answer(json(nullptr));
   });
+  // A picture in the project, named either way, needs nothing.
+  for (const std::string& mine :
+       {std::string("mine.png"), (root_ / "library" / "proj" / "mine.png").string()}) {
+    SCOPED_TRACE(mine);
+    EXPECT_EQ(
+        check("project_set_presentation", {{"cursor", {{"look", "custom"}, {"custom", mine}}}}),
+        std::nullopt);
+  }
 
   // The machine's own input is never a file an agent can name, spelt out or reached by "..".
   for (const std::string& input : {std::string("/dev/stdin"), std::string("/proc/self/fd/0"),

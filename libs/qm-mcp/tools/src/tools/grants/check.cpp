@@ -120,20 +120,11 @@ fs::path program_base() {
 namespace {
 
 // Fields that name a file under a key that doesn't always name one: the $defs name of the
-// record (or the tool, for its own arguments) and the field's key. A brand's logos are drawn
-// (a watermark, an end card), and a reference is a video or picture the tool decodes.
+// record (or the edit command, for its own arguments) and the field's key; a tool's own say so
+// in its row. A brand's logos are drawn (a watermark, an end card).
 constexpr std::pair<std::string_view, std::string_view> file_fields[] = {
-    {"CursorStyle", "custom"},
-    {"Cover", "image"},
-    {"media_set_matte", "matte"},
-    {"Brand", "logo_wordmark"},
-    {"Brand", "logo_mark"},
-    {"Brand", "logo_inverted"},
-    {"brand_kit_save", "logo_wordmark"},
-    {"brand_kit_save", "logo_mark"},
-    {"brand_kit_save", "logo_inverted"},
-    {"reference_study", "source"},
-    {"reference_compare", "source"},
+    {"CursorStyle", "custom"},  {"Cover", "image"},     {"media_set_matte", "matte"},
+    {"Brand", "logo_wordmark"}, {"Brand", "logo_mark"}, {"Brand", "logo_inverted"},
 };
 
 // The mark the check's own copy of a schema puts on a string that names a file.
@@ -229,12 +220,20 @@ void mark_object(json& s) {
       for (json& arm : *it) mark_object(arm);
 }
 
+void mark_field(json& s, std::string_view field) {
+  auto props = s.find("properties");
+  if (props == s.end() || !props->is_object()) return;
+  if (auto it = props->find(std::string(field)); it != props->end()) mark_strings(*it);
+}
+
 void mark_fields_of(json& s, std::string_view owner) {
-  for (const auto& [record, field] : file_fields) {
-    if (owner != record) continue;
-    auto props = s.find("properties");
-    if (props == s.end() || !props->is_object()) continue;
-    if (auto it = props->find(std::string(field)); it != props->end()) mark_strings(*it);
+  for (const auto& [record, field] : file_fields)
+    if (owner == record) mark_field(s, field);
+  const dispatch::ToolRow* row = dispatch::tool_row(owner);
+  for (std::string_view rest = row ? row->names_files : std::string_view(); !rest.empty();) {
+    const std::size_t space = rest.find(' ');
+    if (space != 0) mark_field(s, rest.substr(0, space));
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
   }
 }
 
