@@ -493,6 +493,12 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
     EXPECT_FALSE(d.project().presentation.cursor.custom.has_value());
     return qm_mcp::Answer(json(nullptr));
   });
+  // A file URL is judged as the tools read it, its escapes decoded: "%2e%2e" steps up.
+  const std::string escaped =
+      "file://" + (root_ / "library" / "proj").string() + "/%2e%2e/%2e%2e/outside/secret.png";
+  EXPECT_EQ(
+      check("project_set_presentation", {{"cursor", {{"look", "custom"}, {"custom", escaped}}}}),
+      not_shared(escaped));
   // A picture in the project, named either way, needs nothing.
   for (const std::string& mine :
        {std::string("mine.png"), (root_ / "library" / "proj" / "mine.png").string()}) {
