@@ -1,7 +1,10 @@
 // Progress notices of the protocol loop: sent only to a client that gave a progress token, with
 // that token as it came, before the call's answer, rising, spaced out, the last always sent.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,25 @@ class Reporting final : public qm_mcp::server::ToolService {
     for (std::uint64_t done = 0; done <= steps; ++done) progress(done, steps);
     progress(steps, steps);  // told twice: sent once
     return json{{"content", json::array()}};
+  }
+};
+
+// Reports its first step, waits until it is cancelled, then reports the rest as a tool that
+// only looks at its cancel flag now and then would, and answers.
+class CancelledMidway final : public qm_mcp::server::ToolService {
+ public:
+  json list_tools() override { return json::array(); }
+  json call_tool(std::string_view, const json&, const std::atomic<bool>&) override {
+    return json{{"content", json::array()}};
+  }
+  json call_tool_reporting(std::string_view, const json&, const std::atomic<bool>& cancelled,
+                           const ProgressSink& progress) override {
+    progress(0, 4);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cancelled && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (std::uint64_t done = 1; done <= 4; ++done) progress(done, 4);
+    return json{{"stopped", cancelled.load()}};
   }
 };
 
@@ -70,6 +92,24 @@ TEST(ServerProgress, WithoutAUsableTokenTheCallReportsNothing) {
     EXPECT_EQ(json::parse(lines[0])["id"], 4) << meta;
     EXPECT_EQ(tools.reporting_calls, 0) << meta;
   }
+}
+
+// A cancelled call's client has stopped listening for it: nothing about it is told after the
+// cancel, though the tool still reports (and the last step is otherwise always sent).
+TEST(ServerProgress, NothingIsToldOfACallAfterItsCancel) {
+  CancelledMidway tools;
+  qm_mcp_test::ServedLoop loop(tools);
+  loop.send(call_with_meta(5, R"({"progressToken":"job"})"));
+  const json first = loop.next_answer();
+  EXPECT_EQ(first["method"], "notifications/progress");
+  EXPECT_EQ(first["params"]["progress"], 0);
+  loop.send_line(
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})");
+  const json next = loop.next_answer();
+  EXPECT_EQ(next, (json{{"id", 5}, {"jsonrpc", "2.0"}, {"result", {{"stopped", true}}}}));
+  loop.close_input();
+  EXPECT_EQ(loop.all_lines(), std::vector<std::string>{});
+  EXPECT_TRUE(loop.finish().has_value());
 }
 
 }  // namespace

@@ -101,10 +101,17 @@ TEST(ServerProtocol, FramesOneMessagePerLineAndAnswersOnlyRequests) {
        "\n"
        R"({"params":{"id":5,"s":"\udc00"},"id":6})"
        "\n"
-       // An id that itself can't be read, or is no id at all, stays null.
+       // A number id that isn't an integer as read (past the double range, past 64 bits, with
+       // a fraction) goes back as written; what is no id at all stays null.
        R"({"id":1e400,"method":"ping"})"
        "\n"
+       R"({"id":123456789012345678901234567890,"s":"\ud800"})"
+       "\n"
+       R"({"id":-2.50,"s":"\ud800"})"
+       "\n"
        R"({"id":[7],"x":"\ud800"})"
+       "\n"
+       R"({"id":01,"x":"\ud800"})"
        "\n",
        {R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":1,"jsonrpc":"2.0"})",
@@ -112,6 +119,9 @@ TEST(ServerProtocol, FramesOneMessagePerLineAndAnswersOnlyRequests) {
         R"({"error":{"code":-32700,"message":"parse error"},"id":3,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":"four","jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":6,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":1e400,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":123456789012345678901234567890,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32700,"message":"parse error"},"id":-2.50,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})",
         R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})"}},
       {"unknown methods, a missing one and one that is not a string",

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/core/model/media/media.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -460,6 +461,20 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
       {"a batch's step",
        "batch",
        {{"calls", {{{"command", "project_set_presentation"}, {"args", {{"cursor", cursor}}}}}}}},
+      {"a brand's square mark", "project_set_brand", {{"brand", {{"logo_mark", up}}}}},
+      {"a brand's wide logo", "project_set_brand", {{"brand", {{"logo_wordmark", up}}}}},
+      {"a kit's inverted logo", "brand_kit_save", {{"name", "Kit"}, {"logo_inverted", up}}},
+      {"a reference to study", "reference_study", {{"source", up}}},
+      {"a reference to compare with", "reference_compare", {{"source", up}}},
+      {"an absolute path outside",
+       "project_set_presentation",
+       {{"cursor", {{"look", "custom"}, {"custom", (root_ / "outside" / "secret.png").string()}}}}},
+      {"a file URL of a relative path",
+       "project_set_presentation",
+       {{"cursor", {{"look", "custom"}, {"custom", "file://" + up}}}}},
+      {"a quoted relative path",
+       "project_set_presentation",
+       {{"cursor", {{"look", "custom"}, {"custom", "\"" + up + "\""}}}}},
   };
   const fs::path was = fs::current_path();
   fs::current_path(root_ / "outside");  // where a relative path must never be looked for
@@ -478,6 +493,20 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
     EXPECT_FALSE(d.project().presentation.cursor.custom.has_value());
     return qm_mcp::Answer(json(nullptr));
   });
+  // A file URL is judged as the tools read it, its escapes decoded: "%2e%2e" steps up.
+  const std::string escaped =
+      "file://" + (root_ / "library" / "proj").string() + "/%2e%2e/%2e%2e/outside/secret.png";
+  EXPECT_EQ(
+      check("project_set_presentation", {{"cursor", {{"look", "custom"}, {"custom", escaped}}}}),
+      not_shared(escaped));
+  // A picture in the project, named either way, needs nothing.
+  for (const std::string& mine :
+       {std::string("mine.png"), (root_ / "library" / "proj" / "mine.png").string()}) {
+    SCOPED_TRACE(mine);
+    EXPECT_EQ(
+        check("project_set_presentation", {{"cursor", {{"look", "custom"}, {"custom", mine}}}}),
+        std::nullopt);
+  }
 
   // The machine's own input is never a file an agent can name, spelt out or reached by "..".
   for (const std::string& input : {std::string("/dev/stdin"), std::string("/proc/self/fd/0"),
@@ -494,9 +523,48 @@ TEST_F(ToolsGrants, EveryArgumentThatNamesAFileIsCheckedWhateverItsKey) {
         << first_text(result);
   }
 
-  json relative = {{"cursor", {{"look", "custom"}, {"custom", "mine.png"}}}};
-  grants::make_paths_absolute(host_, "project_set_presentation", relative);
-  EXPECT_EQ(relative["cursor"]["custom"], (root_ / "library" / "proj" / "mine.png").string());
+  // Whatever stays relative once expanded as the tools expand it is placed under the project;
+  // what is absolute then is left for the check to judge as it stands.
+  const std::string placed = (root_ / "library" / "proj" / "mine.png").string();
+  for (const auto& [given, want] : std::vector<std::pair<std::string, std::string>>{
+           {"mine.png", placed},
+           {"file://mine.png", placed},
+           {"file:mine.png", placed},
+           {"\"mine.png\"", placed},
+           {"'./mine.png'", placed},
+           {"/elsewhere/mine.png", "/elsewhere/mine.png"},
+           {"file:///elsewhere/mine.png", "file:///elsewhere/mine.png"},
+           {"~/mine.png", "~/mine.png"},
+       }) {
+    SCOPED_TRACE(given);
+    json relative = {{"cursor", {{"look", "custom"}, {"custom", given}}}};
+    grants::make_paths_absolute(host_, "project_set_presentation", relative);
+    EXPECT_EQ(relative["cursor"]["custom"], want);
+  }
+}
+
+// A field that takes a project's media item by its id as well as a file keeps the id as given
+// (it names no file), while any other relative text in it is placed under the project.
+TEST_F(ToolsGrants, AMediaIdInAFieldThatNamesAFileIsLeftAsGiven) {
+  auto project = project_with();
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = (root_ / "library" / "clip.mp4").native();
+  m.kind = qm_core::model::media::MediaKind::video;
+  project.media.push_back(m);
+  qm_mcp::MemoryHost host(std::move(project));
+  host.options() = host_.options();
+  const std::string id = m.id.to_string();
+  for (const char* tool : {"reference_study", "reference_compare"}) {
+    SCOPED_TRACE(tool);
+    json by_id = {{"source", id}};
+    grants::make_paths_absolute(host, tool, by_id);
+    EXPECT_EQ(by_id["source"], id);
+    EXPECT_EQ(grants::check_call(host, tool, by_id), std::nullopt);
+    json by_name = {{"source", "take.mp4"}};
+    grants::make_paths_absolute(host, tool, by_name);
+    EXPECT_EQ(by_name["source"], (root_ / "library" / "proj" / "take.mp4").string());
+  }
 }
 
 }  // namespace tools_grants_test

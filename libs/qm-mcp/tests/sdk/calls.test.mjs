@@ -1,6 +1,6 @@
 // Calls through the official MCP SDK client and its transport: an export cancelled while another
-// export runs stops there and then, a call whose arguments aren't an object is refused, a
-// response from the client gets no answer, and a whole read of a project larger than a client
+// export runs, or while it runs itself, stops there and then, a call whose arguments aren't an
+// object is refused, a response from the client gets no answer, and a whole read of a project larger than a client
 // reads in one message is refused with how to read it in parts, keeping the session; and a
 // cursor's own picture is held to the shared folders like any file.
 import { test } from 'node:test';
@@ -49,9 +49,9 @@ function answerTo(heard, id, ms) {
   });
 }
 
-// The first export waits at its first frame on a pipe (QM_MCP_EXPORT_HOLD) until the test lets
-// it go, so the second export is cancelled while the first surely runs.
-test('an export cancelled while another runs stops, tells no more progress and writes nothing', async (t) => {
+// A drawing server whose first export waits at its first frame on a pipe (QM_MCP_EXPORT_HOLD)
+// until the test lets it go, with a three-second project and the folder exports go to.
+async function heldExportSession(t, title) {
   const home = mkdtempSync(join(root, 'home-'));
   const hold = join(home, 'export-hold');
   execFileSync('mkfifo', [hold]);
@@ -62,7 +62,7 @@ test('an export cancelled while another runs stops, tells no more progress and w
     env: drawingServerEnv(home, { QM_MCP_EXPORT_HOLD: hold }),
   });
   const { heard, sent } = watch(s.transport);
-  await s.answer('project_new', { title: 'Two exports' });
+  await s.answer('project_new', { title });
   await s.answer('clip_add_shape', {
     shape: 'rectangle',
     start: 0,
@@ -72,6 +72,13 @@ test('an export cancelled while another runs stops, tells no more progress and w
   });
   const folder = join(home, 'Videos', 'Quillmont');
   mkdirSync(folder, { recursive: true });
+  return { s, heard, sent, hold, folder };
+}
+
+// The first export waits at its first frame on a pipe (QM_MCP_EXPORT_HOLD) until the test lets
+// it go, so the second export is cancelled while the first surely runs.
+test('an export cancelled while another runs stops, tells no more progress and writes nothing', async (t) => {
+  const { s, heard, sent, hold, folder } = await heldExportSession(t, 'Two exports');
   const first = join(folder, 'first.webm');
   const second = join(folder, 'second.webm');
 
@@ -118,6 +125,56 @@ test('an export cancelled while another runs stops, tells no more progress and w
     readdirSync(folder).filter((n) => n !== 'Stickers'),
     ['first.webm'],
   );
+});
+
+// The export is cancelled while it waits at its first frame (QM_MCP_EXPORT_HOLD), before it has
+// told any progress; once let go it must stop there, tell nothing more and leave no file.
+test('an export cancelled while it runs tells no progress after the cancel and writes nothing', async (t) => {
+  const { s, heard, sent, hold, folder } = await heldExportSession(t, 'Held export');
+  const target = join(folder, 'held.webm');
+
+  const controller = new AbortController();
+  const told = [];
+  const exporting = s.call(
+    'export_video',
+    { format: 'webm', width: 160, path: target },
+    { signal: controller.signal, onprogress: (p) => told.push(p) },
+  );
+  const release = await open(hold, 'w');
+  let request;
+  let mark;
+  try {
+    request = sent.find((m) => m.method === 'tools/call' && m.params.arguments.path === target);
+    assert.ok(request, 'the export was sent');
+    mark = heard.length;
+    controller.abort('changed my mind');
+    await assert.rejects(exporting);
+    // The cancel went out before this ping, and the server reads its input in order: it has
+    // seen the cancel by the time the ping is answered.
+    assert.deepEqual(await s.client.ping(), {});
+    await release.write('go');
+  } finally {
+    await release.close();
+  }
+  const answered = await answerTo(heard, request.id, 60_000);
+  assert.equal(answered.message.result?.isError, true, JSON.stringify(answered.message));
+  assert.equal(answered.message.result.content[0].text, 'export cancelled');
+  const token = request.params._meta?.progressToken;
+  assert.notEqual(token, undefined, 'the client asked for progress');
+  const after = heard
+    .slice(mark)
+    .filter((h) => h.message.method === 'notifications/progress' && h.message.params.progressToken === token);
+  assert.deepEqual(after, [], 'no progress after the cancel');
+  assert.deepEqual(told, []);
+  assert.equal(existsSync(target), false);
+  assert.deepEqual(
+    readdirSync(folder).filter((n) => n !== 'Stickers'),
+    [],
+  );
+  // The server goes on: the next export runs to its end.
+  const next = await s.call('export_video', { format: 'webm', width: 160, path: target });
+  assert.notEqual(next.isError, true, text(next));
+  assert.equal(existsSync(target), true);
 });
 
 test('arguments that are not an object are refused and a response is never answered', async (t) => {

@@ -13,6 +13,39 @@ constexpr std::size_t kLongestId = 256;
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `t` is written as a JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool json_number_text(std::string_view t) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < t.size() && digit(t[i])) ++i;
+    return i > from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0')
+    ++i;
+  else if (!digits())
+    return false;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
+// A number that isn't an integer as read (past 64 bits, a fraction, an exponent, past the
+// double range) goes back as its own text, as ids of lines that parse do.
+nlohmann::json number_as_written(std::string_view t) {
+  return nlohmann::json::binary(std::vector<std::uint8_t>(t.begin(), t.end()));
+}
+
 }  // namespace
 
 void IdScan::feed(std::string_view bytes) {
@@ -104,8 +137,9 @@ std::optional<nlohmann::json> IdScan::id() const {
   if (raw_id_.empty() || raw_id_.size() > kLongestId || (in_string_ && capture_id_))
     return std::nullopt;
   auto value = qm_core::rec::parse_json(raw_id_);
-  if (!value) return std::nullopt;
-  if (value->is_string() || value->is_number_integer() || value->is_null()) return *value;
+  if (value && (value->is_string() || value->is_number_integer() || value->is_null()))
+    return *value;
+  if (json_number_text(raw_id_)) return number_as_written(raw_id_);
   return std::nullopt;
 }
 
@@ -124,7 +158,7 @@ void keep_number_id_text(nlohmann::json& message, std::string_view line) {
   scan.feed(line);
   const std::string_view text = scan.number_text();
   if (text.empty()) return;
-  *id = nlohmann::json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+  *id = number_as_written(text);
 }
 
 nlohmann::json id_value(const nlohmann::json& id) {

@@ -15,7 +15,8 @@ namespace qm_mcp::server {
 class IdScan {
  public:
   void feed(std::string_view bytes);
-  // The top-level object's "id" when it is a string, an integer or null; none when the text
+  // The top-level object's "id" when it is a string, a number or null (a number that isn't
+  // an integer as read held as its text, as `keep_number_id_text` holds it); none when the text
   // isn't an object, names no id, or its id is something else or too long to be one.
   std::optional<nlohmann::json> id() const;
   // The text the first "id" was written as, when it is a number (empty otherwise).

@@ -258,7 +258,8 @@ class Loop {
     const CancelState::Flag cancelled = cancels_.begin(id);
     json result;
     if (const json* token = progress_token(params)) {
-      result = tools_.call_tool_reporting(name, arguments, *cancelled, progress_sink(*token));
+      result =
+          tools_.call_tool_reporting(name, arguments, *cancelled, progress_sink(*token, cancelled));
     } else {
       result = tools_.call_tool(name, arguments, *cancelled);
     }
@@ -266,14 +267,17 @@ class Loop {
     return result;
   }
 
-  // Notices go out on the loop's own thread (the call runs on it), so they never interleave
-  // with an answer. They are spaced at least 100 ms apart, the first and the last always sent;
-  // a failed write is left for the answer's write to report.
-  server::ToolService::ProgressSink progress_sink(const json& token) {
+  // Notices are written whole, as answers are, so they never interleave with one. They are spaced
+  // at least 100 ms apart, the first and the last always sent; a failed write is left for the
+  // answer's write to report. Once the call is cancelled none goes out: the client has stopped
+  // listening for it, whatever the tool does before it stops.
+  server::ToolService::ProgressSink progress_sink(const json& token,
+                                                  const CancelState::Flag& cancelled) {
     using Clock = std::chrono::steady_clock;
     return
-        [this, token, last = std::optional<Clock::time_point>{},
+        [this, token, cancelled, last = std::optional<Clock::time_point>{},
          sent = std::optional<std::uint64_t>{}](std::uint64_t done, std::uint64_t total) mutable {
+          if (cancelled->load()) return;
           const auto now = Clock::now();
           if (sent && done <= *sent) return;
           if (last && done < total && now - *last < std::chrono::milliseconds(100)) return;

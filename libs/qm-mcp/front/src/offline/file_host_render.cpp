@@ -480,7 +480,10 @@ Answer export_project(Project project, const ToolExportRequest& request,
       if (control.cancel_requested() || code.failed()) return false;
       // The file is finished only once every layer's page has drawn to its end.
       if (done == total && !code.settle()) return false;
-      if (done == 0 && attempt == 0) wait_for_test_hold();
+      if (done == 0 && attempt == 0) {
+        wait_for_test_hold();
+        if (control.cancel_requested()) return false;
+      }
       if (control.progress && (done > told || (done == 0 && attempt == 0))) {
         told = done;
         control.progress(done, total);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/tool_row.hpp"
+#include "tools/safe_path/safe_path.hpp"
 
 namespace qm_mcp::grants {
 
@@ -80,16 +83,11 @@ bool looks_like_path(std::string_view v) {
          v.find("://") == std::string_view::npos;
 }
 
-// Where a candidate points: "file://" and "~/" taken off, relative paths placed under the
-// first base folder that holds them, else under the first base folder.
+// Where a candidate points: expanded as the tools expand what they are given (quotes, a file
+// URL, "~"), relative paths placed under the first base folder that holds them, else under the
+// first base folder.
 fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
-  std::string v(qm_core::text::utf8::trim_ascii_space(value));
-  if (ascii_lower(std::string_view(v).substr(0, 7)) == "file://") v.erase(0, 7);
-  fs::path p;
-  if (v.size() >= 2 && v[0] == '~' && (v[1] == '/' || v[1] == '\\'))
-    p = home_dir() / v.substr(2);
-  else
-    p = v;
+  const fs::path p = safe_path::expand(value, home_dir());
   if (p.is_absolute() || bases.empty()) return p;
   std::error_code ec;
   for (const fs::path& base : bases)
@@ -97,8 +95,7 @@ fs::path locate(std::string_view value, const std::vector<fs::path>& bases) {
   return bases.front() / p;
 }
 
-bool steps_up(std::string_view v) {
-  const fs::path p{std::string(v)};
+bool steps_up(const fs::path& p) {
   return std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
 }
 
@@ -123,11 +120,11 @@ fs::path program_base() {
 namespace {
 
 // Fields that name a file under a key that doesn't always name one: the $defs name of the
-// record (or the tool, for its own arguments) and the field's key.
+// record (or the edit command, for its own arguments) and the field's key; a tool's own say so
+// in its row. A brand's logos are drawn (a watermark, an end card).
 constexpr std::pair<std::string_view, std::string_view> file_fields[] = {
-    {"CursorStyle", "custom"},
-    {"Cover", "image"},
-    {"media_set_matte", "matte"},
+    {"CursorStyle", "custom"},  {"Cover", "image"},     {"media_set_matte", "matte"},
+    {"Brand", "logo_wordmark"}, {"Brand", "logo_mark"}, {"Brand", "logo_inverted"},
 };
 
 // The mark the check's own copy of a schema puts on a string that names a file.
@@ -223,12 +220,20 @@ void mark_object(json& s) {
       for (json& arm : *it) mark_object(arm);
 }
 
+void mark_field(json& s, std::string_view field) {
+  auto props = s.find("properties");
+  if (props == s.end() || !props->is_object()) return;
+  if (auto it = props->find(std::string(field)); it != props->end()) mark_strings(*it);
+}
+
 void mark_fields_of(json& s, std::string_view owner) {
-  for (const auto& [record, field] : file_fields) {
-    if (owner != record) continue;
-    auto props = s.find("properties");
-    if (props == s.end() || !props->is_object()) continue;
-    if (auto it = props->find(std::string(field)); it != props->end()) mark_strings(*it);
+  for (const auto& [record, field] : file_fields)
+    if (owner == record) mark_field(s, field);
+  const dispatch::ToolRow* row = dispatch::tool_row(owner);
+  for (std::string_view rest = row ? row->names_files : std::string_view(); !rest.empty();) {
+    const std::size_t space = rest.find(' ');
+    if (space != 0) mark_field(s, rest.substr(0, space));
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
   }
 }
 
@@ -360,15 +365,28 @@ void make_paths_absolute(ToolHost& host, std::string_view tool, json& arguments)
   if (!host.guards_agent_paths() || grants_of(tool) == dispatch::PathGrants::unchecked) return;
   const std::vector<fs::path> bases = base_folders(host);
   const fs::path own_folder = write_folder(host, tool, arguments);
+  // Some fields take a media item of the project by its id as well as a file: an id is left
+  // as it is (it names no file), read from the project once a relative text is met.
+  std::optional<std::vector<std::string>> media_ids;
+  const auto media_id = [&](std::string_view v) {
+    if (!media_ids) {
+      media_ids.emplace();
+      host.with_project([&](qm_core::edit::Document& d) {
+        for (const auto& m : d.project().media) media_ids->push_back(m.id.to_string());
+        return Answer(json(nullptr));
+      });
+    }
+    return std::find(media_ids->begin(), media_ids->end(), v) != media_ids->end();
+  };
   walk_call(tool, nullptr, arguments, [&](std::string& text, bool write) {
-    const std::string_view v = qm_core::text::utf8::trim_ascii_space(text);
-    if (fs::path(std::string(v)).is_absolute() || v.starts_with('~') ||
-        ascii_lower(v.substr(0, 7)) == "file://")
-      return;
+    // What stays relative once expanded as the tool would (a quoted name, "file://name") is
+    // placed too: the tool would read it in the working directory.
+    const fs::path expanded = safe_path::expand(text, home_dir());
+    if (expanded.is_absolute() || media_id(qm_core::text::utf8::trim_ascii_space(text))) return;
     // The screenshot tools' "path" is the picture itself, placed like any file read.
     if (write && !tool.starts_with("screenshot_")) {
-      if (own_folder.empty() || steps_up(v)) return;
-      text = (own_folder / std::string(v)).lexically_normal().string();
+      if (own_folder.empty() || steps_up(expanded)) return;
+      text = (own_folder / expanded).lexically_normal().string();
       return;
     }
     if (bases.empty()) return;

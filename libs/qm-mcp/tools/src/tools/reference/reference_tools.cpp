@@ -159,22 +159,24 @@ std::expected<std::string, std::string> resolve_source(ToolHost& host, std::stri
   const std::string_view text = trim_space(source);
   if (text.starts_with("https://")) return download(text);
   if (text.starts_with("http://")) return std::unexpected("only https links can be fetched");
-  std::string_view path = text;
-  if (path.starts_with("file://")) path.remove_prefix(7);
-  if (regular_file(std::filesystem::path(std::string(path)))) return std::string(path);
+  // A media id first: the path check leaves an id as given, so it must never be read as a file
+  // name in the working directory.
   auto found = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     for (const auto& m : d.project().media)
       if (m.id.to_string() == text) return json(m.path);
     return json(nullptr);
   });
-  if (!found) return std::unexpected(std::move(found.error()));
-  if (found->is_string()) {
+  if (found && found->is_string()) {
     std::filesystem::path p = found->get<std::string>();
     if (p.is_relative()) {
       if (const auto package = host.project_path()) p = *package / p;
     }
     if (regular_file(p)) return p.string();
   }
+  std::string_view path = text;
+  if (path.starts_with("file://")) path.remove_prefix(7);
+  if (regular_file(std::filesystem::path(std::string(path)))) return std::string(path);
+  if (!found) return std::unexpected(std::move(found.error()));
   return std::unexpected("no file, https link or project media called \"" + std::string(text) +
                          "\"");
 }

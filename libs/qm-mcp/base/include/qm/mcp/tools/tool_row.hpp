@@ -101,6 +101,9 @@ struct ToolRow {
   PathGrants grants = PathGrants::checked;
   // The folder a relative "path" it writes is placed in; null: none of its own.
   std::filesystem::path (*write_folder)(ToolHost& host, const nlohmann::json& args) = nullptr;
+  // Members of its arguments that name a file under a key that doesn't always name one, by
+  // spaces ("logo_mark source"): the path check judges them as files; empty: none.
+  std::string_view names_files = {};
   // Among the tools agents see before any search, when the list is searched.
   bool common = false;
   // Among the few a lite session offers: with them it can make, find and open a project.
