@@ -637,6 +637,23 @@ TEST(DocumentTexts, JumpsMadeBesideTheCallsHoldOnlyForTheTextTheyWereMadeFor) {
   EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
 }
 
+// The first project fixture with `n` one-second titles, each clip's label (id % 9) times `unit`
+// letters long.
+Project titles_with_labels(int n, std::size_t unit) {
+  Project p = rich_project_with_titles(n);
+  for (Clip& clip : p.timeline.clips)
+    clip.label = std::string(static_cast<std::size_t>(clip.id.uuid.bytes[15] % 9) * unit, 'w');
+  EXPECT_TRUE(qm_core::edit::patch::apply({}, p));
+  return p;
+}
+
+// A thread beside the calls that makes the jumps handed out on the document's desk.
+std::jthread desk_maker(Document& d) {
+  return std::jthread([desk = d.jump_desk()](const std::stop_token& stop) {
+    while (desk->work(stop) && !stop.stop_requested()) std::this_thread::yield();
+  });
+}
+
 // Seeded runs over title lists of several lengths, each clip's label (id % 9) times a unit long,
 // so blocks end at other clips, in-place edits change their sizes and adds and removals then cut
 // them anew: after every step the revision is the whole project's, whether no one makes the
@@ -659,11 +676,7 @@ TEST(DocumentTexts, TheRevisionIsTheWholeHashAfterEverySeededStep) {
   };
   enum class Jumps { by_the_hash, between_calls, beside };
   for (const Case& c : cases) {
-    Project start = rich_project_with_titles(c.titles);
-    for (Clip& clip : start.timeline.clips)
-      clip.label =
-          std::string(static_cast<std::size_t>(clip.id.uuid.bytes[15] % 9) * c.label_unit, 'w');
-    ASSERT_TRUE(qm_core::edit::patch::apply({}, start));
+    const Project start = titles_with_labels(c.titles, c.label_unit);
     for (const std::uint32_t seed : c.seeds) {
       const std::string where = std::to_string(c.titles) + " titles, labels of " +
                                 std::to_string(c.label_unit) + ", seed " + std::to_string(seed);
@@ -671,10 +684,7 @@ TEST(DocumentTexts, TheRevisionIsTheWholeHashAfterEverySeededStep) {
       Document by_the_hash(start);
       Document between_calls(start);
       Document beside(start);
-      const auto desk = beside.jump_desk();
-      std::jthread maker([desk](const std::stop_token& stop) {
-        while (desk->work(stop) && !stop.stop_requested()) std::this_thread::yield();
-      });
+      const std::jthread maker = desk_maker(beside);
       struct Run {
         Jumps jumps;
         Document& d;
@@ -695,6 +705,74 @@ TEST(DocumentTexts, TheRevisionIsTheWholeHashAfterEverySeededStep) {
             EXPECT_TRUE(r.d.hand_out_jumps());
           }
         }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Clips edited in place keep their blocks while their texts change length, so the next add
+// cuts the list again from its start and blocks before the add may end at other clips than
+// before. Each block's kept state is then read in turn: clips edited one by one from the last
+// to the first, each hash resuming at the edited clip's block from the state after the block
+// before it, which no later edit has hashed again. After every step the revision is the whole
+// project's, with no one making jumps, jumps made between calls, or a thread beside the calls.
+TEST(DocumentTexts, StatesKeptFromBlocksCutAnewHoldForEveryClip) {
+  struct Case {
+    int titles;
+    std::size_t label_unit;  // each clip's label is (id % 9) times this long
+    std::size_t resized;  // the length every second clip's label takes in place
+  };
+  // Labels grown to about 1,800 bytes or shrunk to a few: a few dozen titles after the fixture's
+  // own clips give blocks enough to end elsewhere, and every clip is edited once per run.
+  const Case cases[] = {
+      {20, 200, 1800},
+      {30, 50, 1800},
+      {45, 100, 0},
+      {45, 50, 9},
+  };
+  enum class Jumps { by_the_hash, between_calls, beside };
+  for (const Case& c : cases) {
+    const Project start = titles_with_labels(c.titles, c.label_unit);
+    for (const Jumps jumps : {Jumps::by_the_hash, Jumps::between_calls, Jumps::beside}) {
+      SCOPED_TRACE(std::to_string(c.titles) + " titles, labels of " + std::to_string(c.label_unit) +
+                   " resized to " + std::to_string(c.resized) + ", jumps " +
+                   std::to_string(static_cast<int>(jumps)));
+      Document d(start);
+      std::jthread maker;
+      if (jumps == Jumps::beside) maker = desk_maker(d);
+      const auto check = [&](const std::string& step) {
+        EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project())) << step;
+        if (jumps == Jumps::between_calls) d.make_jumps(std::stop_token{});
+        if (jumps == Jumps::beside) {
+          EXPECT_TRUE(d.hand_out_jumps()) << step;
+        }
+      };
+      check("at the start");
+      const std::size_t resized = c.resized;
+      ASSERT_TRUE(d.apply(EditCall{"Resize", [resized](const Project& p) -> Result {
+                                     ChangeList l;
+                                     const auto& clips = p.timeline.clips;
+                                     for (std::size_t i = 1; i < clips.size(); i += 2) {
+                                       Clip after = clips[i];
+                                       after.label = std::string(resized, 'r');
+                                       qm_core::edit::push_clip_changed(l, clips[i], after);
+                                     }
+                                     return l;
+                                   }}));
+      check("every second label resized");
+      Clip added = title(0, 1000.0 + 2.0 * (c.titles + 1), 1.0);
+      added.id = clip_id(c.titles + 1);
+      ASSERT_TRUE(d.apply(EditCall{"Add", [added](const Project&) -> Result {
+                                     ChangeList l;
+                                     qm_core::edit::push_clip_added(l, added);
+                                     return l;
+                                   }}));
+      check("one clip added after the others");
+      for (std::size_t i = d.project().timeline.clips.size(); i-- > 0;) {
+        const Clip& clip = d.project().timeline.clips[i];
+        ASSERT_TRUE(d.apply(change_clip(clip.id, [](Clip& e) { e.volume += 0.125f; })));
+        check("clip " + std::to_string(i) + " edited");
         if (HasFailure()) return;
       }
     }

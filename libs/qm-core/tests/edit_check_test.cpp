@@ -307,7 +307,8 @@ TEST(Validate, ParentCyclesReadFromAFileAreReportedNotFollowed) {
 
 // A chain of parents as deep as a file makes it, stored in no order, with a branch joining it
 // half way: each chain is walked once, and where the main chain's top leads says what every
-// clip on it, and on the branch, reports.
+// clip on it, and on the branch, reports; a clip below more parents than a layer moves with is
+// told as well, unless its chain is a cycle.
 TEST(Validate, ParentChainsOfAnyDepthReportWhereTheyEnd) {
   constexpr int depth = 20000;
   constexpr int branch = 300;
@@ -321,30 +322,35 @@ TEST(Validate, ParentChainsOfAnyDepthReportWhereTheyEnd) {
   };
   // Clip k (from 1) moves with clip k - 1; the branch's first moves with the chain's middle.
   std::vector<Clip> chain;
+  std::vector<int> above;  // the clips over each while the top has no parent
   for (int k = 1; k <= depth + branch; ++k) {
     Clip c = clip(0, TrackKind::Titles, static_cast<double>(k), 1, ClipKind::Title);
     c.id = nth(k);
     if (k > 1) c.parent = nth(k == depth + 1 ? depth / 2 : k - 1);
     chain.push_back(std::move(c));
+    above.push_back(k <= depth ? k - 1 : depth / 2 + k - depth - 1);
   }
-  std::shuffle(chain.begin(), chain.end(), std::mt19937(94));
-  const auto each_clip = [&](const std::string& tail) {
+  const auto too_deep = [&] {
     std::vector<std::string> all;
-    for (const Clip& c : chain) all.push_back("clip " + c.id.to_string() + tail);
-    std::sort(all.begin(), all.end());
+    for (std::size_t i = 0; i < chain.size(); ++i)
+      if (above[i] > 32)
+        all.push_back("clip " + chain[i].id.to_string() +
+                      " has more than 32 parents above it; a layer moves with at most 32");
     return all;
-  };
+  }();
+  std::shuffle(chain.begin(), chain.end(), std::mt19937(94));
   const ClipId missing = nth(depth + branch + 1);
   const struct {
     const char* name;
     std::optional<ClipId> top_parent;
-    std::vector<std::string> want;
+    std::string each_clip;  // what every clip of the chain reports, if anything
+    bool deep;              // whether the clips too far down report so
   } cases[] = {
-      {"up to a clip without a parent", std::nullopt, {}},
-      {"up to a missing parent", missing,
-       each_clip(" references missing parent " + missing.to_string())},
-      {"round into a cycle of its first ten", nth(10), each_clip(" has a parenting cycle")},
-      {"round to itself", nth(depth), each_clip(" has a parenting cycle")},
+      {"up to a clip without a parent", std::nullopt, "", true},
+      {"up to a missing parent", missing, " references missing parent " + missing.to_string(),
+       true},
+      {"round into a cycle of its first ten", nth(10), " has a parenting cycle", false},
+      {"round to itself", nth(depth), " has a parenting cycle", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,9 +358,35 @@ TEST(Validate, ParentChainsOfAnyDepthReportWhereTheyEnd) {
     p.timeline.clips.insert(p.timeline.clips.end(), chain.begin(), chain.end());
     for (Clip& top : p.timeline.clips)
       if (top.id == nth(1)) top.parent = c.top_parent;
+    std::vector<std::string> want = c.deep ? too_deep : std::vector<std::string>{};
+    if (!c.each_clip.empty())
+      for (const Clip& one : chain) want.push_back("clip " + one.id.to_string() + c.each_clip);
+    std::sort(want.begin(), want.end());
     const ValidationReport r = model::project::validate(p);
-    EXPECT_EQ(r.errors, c.want);
-    EXPECT_EQ(r.valid, c.want.empty());
+    EXPECT_EQ(r.errors, want);
+    EXPECT_FALSE(r.valid);
+  }
+}
+
+// A chain as long as linking allows reports nothing; one parent more reports the clip at the
+// bottom, whose placement would not follow the top.
+TEST(Validate, AChainOfParentsIsBoundWhereLinkingStops) {
+  for (const int parents : {31, 32, 33, 34}) {
+    SCOPED_TRACE(std::to_string(parents) + " parents above the bottom clip");
+    Project p = project();
+    for (int k = 0; k <= parents; ++k) {
+      Clip c = clip(10 + k, TrackKind::Titles, static_cast<double>(k), 1, ClipKind::Title);
+      if (k > 0) c.parent = cid(10 + k - 1);
+      p.timeline.clips.push_back(std::move(c));
+    }
+    std::vector<std::string> want;
+    for (int k = 33; k <= parents; ++k)
+      want.push_back("clip " + id(10 + k) +
+                     " has more than 32 parents above it; a layer moves with at most 32");
+    std::sort(want.begin(), want.end());
+    const ValidationReport r = model::project::validate(p);
+    EXPECT_EQ(r.errors, want);
+    EXPECT_EQ(r.valid, want.empty());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/project/world_transform.hpp"
 #include "qm/core/model/skeleton.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -142,8 +143,9 @@ std::expected<void, CoreError> play_area_check(const Project& p) {
 }
 
 // Where each clip's chain of parents ends, each chain walked once: every clip met on a walk
-// takes the walk's end, so a later walk stops where it meets one, and a chain of any depth costs
-// a step per clip. A chain that comes back to a clip of its own walk is a cycle.
+// takes the walk's end and how many parents stand above it, so a later walk stops where it meets
+// one, and a chain of any depth costs a step per clip. A chain that comes back to a clip of its
+// own walk is a cycle.
 class ParentChains {
  public:
   enum class Ends : std::uint8_t { at_root, in_cycle, at_missing };
@@ -156,12 +158,14 @@ class ParentChains {
     for (std::size_t i = 0; i < clips.size(); ++i) by_id_.emplace(clips[i].id, i);
     state_.assign(clips.size(), State::unknown);
     last_.assign(clips.size(), 0);
+    above_.assign(clips.size(), 0);
   }
 
   Ends walk(std::size_t from) {
     std::vector<std::size_t> path;
     State end = State::root;
     std::size_t last = from;
+    std::size_t above = 0;  // parents above the walk's last clip
     for (std::size_t at = from;;) {
       if (state_[at] == State::walking) {
         end = State::cycle;
@@ -170,6 +174,7 @@ class ParentChains {
       if (state_[at] != State::unknown) {
         end = state_[at];
         last = last_[at];
+        above = above_[at] + 1;
         break;
       }
       state_[at] = State::walking;
@@ -183,9 +188,10 @@ class ParentChains {
       }
       at = found->second;
     }
-    for (std::size_t k : path) {
-      state_[k] = end;
-      last_[k] = last;
+    for (std::size_t k = path.size(); k-- > 0; ++above) {
+      state_[path[k]] = end;
+      last_[path[k]] = last;
+      above_[path[k]] = above;
     }
     return end == State::cycle     ? Ends::in_cycle
            : end == State::missing ? Ends::at_missing
@@ -193,6 +199,9 @@ class ParentChains {
   }
   // The clip whose parent is missing, at the end of a chain that ends so.
   std::size_t last(std::size_t from) const { return last_[from]; }
+  // How many clips stand above a walked clip on a chain that ends (a missing parent not
+  // counted).
+  std::size_t parents_above(std::size_t from) const { return above_[from]; }
 
  private:
   enum class State : std::uint8_t { unknown, walking, root, cycle, missing };
@@ -200,6 +209,7 @@ class ParentChains {
   std::map<ClipId, std::size_t> by_id_;
   std::vector<State> state_;
   std::vector<std::size_t> last_;
+  std::vector<std::size_t> above_;
 };
 
 std::string secs1(double us) {
@@ -398,17 +408,19 @@ ValidationReport validate(const Project& p) {
       if (k.time.us < 0 || k.time > c.duration)
         errors.push_back("clip " + id() + " has a keyframe outside its duration");
     if (!c.parent) continue;
-    switch (chains.walk(i)) {
-      case ParentChains::Ends::at_root:
-        break;
-      case ParentChains::Ends::in_cycle:
-        errors.push_back("clip " + id() + " has a parenting cycle");
-        break;
-      case ParentChains::Ends::at_missing:
-        errors.push_back("clip " + id() + " references missing parent " +
-                         id_text(*clips[chains.last(i)].parent));
-        break;
+    const ParentChains::Ends ends = chains.walk(i);
+    if (ends == ParentChains::Ends::in_cycle) {
+      errors.push_back("clip " + id() + " has a parenting cycle");
+      continue;
     }
+    if (ends == ParentChains::Ends::at_missing)
+      errors.push_back("clip " + id() + " references missing parent " +
+                       id_text(*clips[chains.last(i)].parent));
+    // Placement follows no more parents than this, so the layer would not move with its chain.
+    if (chains.parents_above(i) > most_parents_above)
+      errors.push_back("clip " + id() + " has more than " + std::to_string(most_parents_above) +
+                       " parents above it; a layer moves with at most " +
+                       std::to_string(most_parents_above));
   }
 
   const std::vector<const Clip*> order = in_lane_order(clips);

@@ -18,7 +18,6 @@ using clip::Clip;
 using namespace clip::turns;
 
 constexpr double kRad = 3.14159265358979323846 / 180.0;
-constexpr int kMostParents = 32;
 
 bool at_rest(const clip::GroupMotion& m) {
   return m.keyframes.empty() && !m.pivot && m.x == 0 && m.y == 0 && m.scale == 1 &&
@@ -37,9 +36,9 @@ const Clip* clip_by_id(const Project& project, const ClipId& id) {
 }
 
 Affine2 chain(const Project& project, const Clip& clip, const AnimatedTransform& pose, Time at,
-              const GroupMotionTable& table, float aspect, int depth) {
+              const GroupMotionTable& table, float aspect, std::size_t depth) {
   const Affine2 own = own_placement(pose, clip.pivot, aspect);
-  if (depth < kMostParents && clip.parent)
+  if (depth < most_parents_above && clip.parent)
     if (const Clip* parent = clip_by_id(project, *clip.parent)) {
       const Affine2 carried = chain(project, *parent, clip::own_transform_at(*parent, at), at,
                                     table, aspect, depth + 1);

@@ -12,11 +12,12 @@
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/timeline.hpp"
+#include "qm/core/model/project/world_transform.hpp"
 
 namespace qm_core::logic {
 
 // A new parent may have at most this many ancestors above it.
-inline constexpr std::size_t max_parent_ancestors = 31;
+inline constexpr std::size_t max_parent_ancestors = model::project::most_parents_above - 1;
 inline constexpr std::size_t max_layer_masks = 32;
 
 // Refuses (Invalid "that would make a loop: ...") linking any of `clip_ids` to `parent` when the

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <vector>
@@ -20,6 +21,11 @@
 #include "qm/core/time.hpp"
 
 namespace qm_core::model::project {
+
+// A layer moves with at most this many parents above it (its parent, that one's, and so on):
+// placement follows a chain no further, linking refuses a longer one and the project check
+// reports one read from a file.
+inline constexpr std::size_t most_parents_above = 32;
 
 // The canvas aspect of the project's shape (16:9 when it has none of its own).
 float canvas_aspect(const Project& project);
