@@ -154,6 +154,7 @@ ExportQueue::Queued ExportQueue::enqueue(VideoExport job, const fs::path& wanted
 
 void ExportQueue::start_next(std::unique_lock<std::mutex>&) {
   if (closing_ || waiting_.empty()) return;
+  if (!running_ && hooks_.running) hooks_.running(true);
   auto item = std::make_shared<Item>(std::move(waiting_.front()));
   waiting_.pop_front();
   running_ = item->id;
@@ -170,7 +171,11 @@ void ExportQueue::finished(ExportId id) {
     held_.erase(running_path_);
     running_.reset();
   }
-  start_next(lock);
+  if (closing_ || waiting_.empty()) {
+    if (hooks_.running) hooks_.running(false);
+  } else {
+    start_next(lock);
+  }
   idle_.notify_all();
 }
 
