@@ -464,7 +464,9 @@ TEST(PreviewStream, RestingLetsTheRendererGoBetweenFramesAndDrawsTheSameAgain) {
                    [&](const StreamStats& st) { return st.renderers_rested >= step.made_after; });
     EXPECT_EQ(s.renderers_made, step.made_after);
     EXPECT_EQ(s.renderers_rested, step.made_after);
-    if (step.seek == 0) EXPECT_EQ(shown->jpeg, first->jpeg);
+    if (step.seek == 0) {
+      EXPECT_EQ(shown->jpeg, first->jpeg);
+    }
   }
 
   // Playing while resting keeps one renderer for the whole play; the pause lets it go.

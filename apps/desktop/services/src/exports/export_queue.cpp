@@ -148,13 +148,15 @@ ExportQueue::Queued ExportQueue::enqueue(VideoExport job, const fs::path& wanted
   Queued queued{item.id, item.path};
   waiting_.push_back(std::move(item));
   send(queued.id, "queued", queued.path);
-  if (!running_) start_next(lock);
+  if (!running_ && !closing_) {
+    if (hooks_.running) hooks_.running(true);
+    start_next(lock);
+  }
   return queued;
 }
 
 void ExportQueue::start_next(std::unique_lock<std::mutex>&) {
   if (closing_ || waiting_.empty()) return;
-  if (!running_ && hooks_.running) hooks_.running(true);
   auto item = std::make_shared<Item>(std::move(waiting_.front()));
   waiting_.pop_front();
   running_ = item->id;
