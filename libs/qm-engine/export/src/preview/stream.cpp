@@ -461,7 +461,9 @@ struct Runner {
         pending = draw(pass_start);
         last_drawn = current;
       }
-      if (resting && !playing && !pending && maker) {
+      // Let go only once a whole idle wait passed with no message, so that a person scrubbing
+      // meanwhile keeps one renderer for the drag.
+      if (resting && !playing && !pending && maker && messages->empty()) {
         maker.reset();
         // What the renderer freed goes back to the system: left in this thread's heap, no
         // other thread (the export's) could use it.

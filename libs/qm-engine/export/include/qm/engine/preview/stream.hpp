@@ -105,9 +105,9 @@ struct SetDetail {
 struct SetLoopSpan {
   LoopSpan span;
 };
-// While on, a paused stream lets its renderer go (its decoders, frames and GPU buffers) once a
-// frame is drawn, and makes it again for the next one: something else (an export) needs the
-// memory more than a still picture needs a renderer standing by.
+// While on, a paused stream lets its renderer go (its decoders, frames and GPU buffers) once it
+// has drawn and no message came for a pass, and makes it again for the next frame: something
+// else (an export) needs the memory more than a still picture needs a renderer standing by.
 struct SetResting {
   bool on = false;
 };
