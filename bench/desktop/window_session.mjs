@@ -40,13 +40,15 @@ const edit = async (command, args) => {
 const project = async () => (await app.call("project_get")).value;
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-nostdin", "-v", "error", "-y", ...args]);
 
-// Plays the timeline from its start to its end in the player.
+// Plays the timeline to its end in the player, where it stops by itself (space there would
+// play it again from the start, on into what follows).
 async function playThrough(label) {
   await s.execute(`location.hash = "#/editor";`);
   await s.waitForElement("[data-testid=player-canvas]", 30000);
+  const button = async () => s.text("[data-testid=player-play]");
   await s.chord([], " ");
-  await new Promise((r) => setTimeout(r, (seconds + 2) * 1000));
-  await s.chord([], " ");
+  await s.waitFor("the preview playing", async () => (await button()) === "❚❚", 30000);
+  await s.waitFor("the preview at its end", async () => (await button()) === "▶", (seconds + 60) * 1000);
   await app.screenshot(label);
 }
 

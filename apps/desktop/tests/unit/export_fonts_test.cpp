@@ -1,6 +1,8 @@
 // An export waits for the font packs its project needs before it draws: the wait's progress is
 // shown as the export's "fonts" phase, fonts that couldn't be fetched stop it with
-// "export:fonts_missing" and no file, and cancelling during the wait ends it with no file.
+// "export:fonts_missing" and no file, and cancelling during the wait ends it with no file. The
+// queue says when it starts running exports and when none is left (the paused preview rests
+// meanwhile), the fonts wait holding the first export at a known point.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,6 +141,45 @@ TEST(ExportFonts, CancelledWhileWaitingLeavesNoFile) {
   EXPECT_TRUE(cancelled);
   EXPECT_FALSE(done);
   EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(ExportFonts, TheQueueSaysWhenItStartsRunningAndWhenNoExportIsLeft) {
+  TestApp t;
+  Seen seen;
+  std::mutex m;
+  std::vector<bool> told;
+  std::atomic<bool> waiting{false}, go{false};
+  exports::QueueHooks hooks;
+  hooks.emit = seen.hook();
+  hooks.running = [&](bool on) {
+    std::lock_guard lock(m);
+    told.push_back(on);
+  };
+  hooks.wait_fonts = [&](const auto&, const auto&, const auto&) -> exports::FontsWait {
+    waiting = true;
+    while (!go) std::this_thread::sleep_for(5ms);
+    return exports::FontsReady{};
+  };
+  const auto heard = [&] {
+    std::lock_guard lock(m);
+    return told;
+  };
+  exports::ExportQueue queue(hooks);
+  queue.enqueue(small_export(t), t.base / "one.mp4", false);
+  queue.enqueue(small_export(t), t.base / "two.mp4", false);
+  ASSERT_TRUE(testing::wait_until([&] { return waiting.load(); }, 30s));
+  EXPECT_EQ(heard(), std::vector<bool>{true});
+  go = true;
+  queue.wait_idle();
+  // One word each way for the two exports run back to back.
+  EXPECT_EQ(heard(), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(fs::exists(t.base / "one.mp4"));
+  EXPECT_TRUE(fs::exists(t.base / "two.mp4"));
+
+  // A later export starts the word again.
+  queue.enqueue(small_export(t), t.base / "three.mp4", false);
+  queue.wait_idle();
+  EXPECT_EQ(heard(), (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace

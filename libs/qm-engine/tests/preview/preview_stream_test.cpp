@@ -410,6 +410,87 @@ TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
   EXPECT_TRUE(wrapped);
 }
 
+// The stream's statistics once `enough` holds, or after a minute (the test's deadline).
+template <class Enough>
+StreamStats stats_when(const PreviewStream& stream, Enough enough) {
+  const auto until = Clock::now() + 60s;
+  StreamStats s = stream.stats();
+  while (!enough(s) && Clock::now() < until) {
+    std::this_thread::sleep_for(2ms);
+    s = stream.stats();
+  }
+  return s;
+}
+
+// The first frame after sequence `after` that shows the moment `t`, within the test's minute.
+std::optional<Frame> frame_at(LatestFrame& latest, std::uint64_t after, std::int64_t t) {
+  const auto until = Clock::now() + 60s;
+  while (Clock::now() < until) {
+    auto poll = latest.wait_newer(after, 500ms);
+    if (auto* frame = std::get_if<Frame>(&poll)) {
+      if (frame->time_us == t) return std::move(*frame);
+      after = frame->sequence;
+    } else if (std::holds_alternative<RenderFailed>(poll)) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// While resting (an export runs), a paused stream lets its renderer go after each frame and
+// makes it again for the next, which shows the same picture as before; playing keeps it, and
+// once the rest ends the renderer is kept again.
+TEST(PreviewStream, RestingLetsTheRendererGoBetweenFramesAndDrawsTheSameAgain) {
+  FakeStream f;
+  auto& latest = *f.stream->latest();
+  f.stream->send(SetProject{some_project()});
+  const auto first = frame_at(latest, 0, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(f.stream->stats().renderers_made, 1u);
+
+  f.stream->send(SetResting{true});
+  auto s = stats_when(*f.stream, [](const StreamStats& st) { return st.renderers_rested >= 1; });
+  EXPECT_EQ(s.renderers_rested, 1u);
+  struct Step {
+    std::int64_t seek;
+    std::uint64_t made_after;  // renderers made once the frame at `seek` is shown
+  };
+  for (const Step step : {Step{300000, 2}, Step{0, 3}}) {
+    const std::uint64_t before = latest.sequence();
+    f.stream->send(Seek{step.seek});
+    const auto shown = frame_at(latest, before, step.seek);
+    ASSERT_TRUE(shown) << "no frame at " << step.seek;
+    s = stats_when(*f.stream,
+                   [&](const StreamStats& st) { return st.renderers_rested >= step.made_after; });
+    EXPECT_EQ(s.renderers_made, step.made_after);
+    EXPECT_EQ(s.renderers_rested, step.made_after);
+    if (step.seek == 0) {
+      EXPECT_EQ(shown->jpeg, first->jpeg);
+    }
+  }
+
+  // Playing while resting keeps one renderer for the whole play; the pause lets it go.
+  f.stream->send(Play{true});
+  const auto played =
+      collect_until(latest, [](const std::vector<Frame>& got) { return got.size() >= 5; });
+  ASSERT_GE(played.size(), 5u);
+  f.stream->send(Play{false});
+  s = stats_when(*f.stream, [](const StreamStats& st) { return st.renderers_rested >= 4; });
+  EXPECT_EQ(s.renderers_made, 4u);
+  EXPECT_EQ(s.renderers_rested, 4u);
+
+  // The rest over: the next frame makes a renderer that stays.
+  f.stream->send(SetResting{false});
+  for (const std::int64_t t : {500000, 700000}) {
+    const std::uint64_t before = latest.sequence();
+    f.stream->send(Seek{t});
+    ASSERT_TRUE(frame_at(latest, before, t)) << "no frame at " << t;
+  }
+  s = f.stream->stats();
+  EXPECT_EQ(s.renderers_made, 5u);
+  EXPECT_EQ(s.renderers_rested, 4u);
+}
+
 // A frame maker whose picture tells which project it drew: a grey of 20 levels a clip.
 struct CountingMaker final : FrameMaker {
   std::uint32_t w, h;

@@ -58,7 +58,9 @@ App::App(shell::Shell& shell, AppOptions options)
          const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
         return assets::wait_font_packs(project, cancelled, progress,
                                        assets::default_pack_wait_hooks());
-      }});
+      },
+      // An export needs the memory more than the paused preview needs its renderer kept.
+      [this](bool running) { preview_->set_resting(running); }});
   frames_ = std::make_unique<exports::KeptRenderer>();
   covers_ =
       std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });

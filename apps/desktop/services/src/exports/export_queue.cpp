@@ -148,7 +148,10 @@ ExportQueue::Queued ExportQueue::enqueue(VideoExport job, const fs::path& wanted
   Queued queued{item.id, item.path};
   waiting_.push_back(std::move(item));
   send(queued.id, "queued", queued.path);
-  if (!running_) start_next(lock);
+  if (!running_ && !closing_) {
+    if (hooks_.running) hooks_.running(true);
+    start_next(lock);
+  }
   return queued;
 }
 
@@ -170,7 +173,11 @@ void ExportQueue::finished(ExportId id) {
     held_.erase(running_path_);
     running_.reset();
   }
-  start_next(lock);
+  if (closing_ || waiting_.empty()) {
+    if (hooks_.running) hooks_.running(false);
+  } else {
+    start_next(lock);
+  }
   idle_.notify_all();
 }
 

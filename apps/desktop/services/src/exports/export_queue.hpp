@@ -83,6 +83,9 @@ struct QueueHooks {
                           const std::function<bool()>& cancelled,
                           const std::function<void(std::uint64_t, std::uint64_t)>& progress)>
       wait_fonts;
+  // True as the queue starts running exports, false once none is left to run; called with the
+  // queue's lock held, so it only passes the word on.
+  std::function<void(bool)> running{};
 };
 
 class ExportQueue {

@@ -83,6 +83,7 @@ bool PreviewSlot::attach(std::uint32_t width, std::uint32_t height, std::int64_t
     o.start_us = start_us;
     o.on_time = [&app = app_](std::int64_t t) { app.emit("preview:time", t); };
     stream_ = std::make_unique<engine::PreviewStream>(std::move(o));
+    if (resting_) stream_->send(engine::SetResting{true});
   }
   push_open_project();
   proxies_->publish();
@@ -113,6 +114,13 @@ std::optional<engine::StreamStats> PreviewSlot::stats() const {
   std::lock_guard lock(content_mutex_);
   if (!stream_) return std::nullopt;
   return stream_->stats();
+}
+
+void PreviewSlot::set_resting(bool on) {
+  std::lock_guard lock(content_mutex_);
+  if (resting_ == on) return;
+  resting_ = on;
+  if (stream_) stream_->send(engine::SetResting{on});
 }
 
 void PreviewSlot::send(engine::StreamMessage message) {

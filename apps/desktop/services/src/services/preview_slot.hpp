@@ -48,6 +48,9 @@ class PreviewSlot {
   void send(engine::StreamMessage message);
   // Resizes the stream to a requested size, by the quality's factor; nothing when none.
   void resize(std::uint32_t width, std::uint32_t height);
+  // While an export runs, the paused preview keeps no renderer between frames (a stream
+  // attached meanwhile starts so too).
+  void set_resting(bool on);
 
   // View settings; each setter answers whether it changed anything.
   bool set_selection(std::optional<qm_core::ClipId> clip);
@@ -90,6 +93,7 @@ class PreviewSlot {
   mutable std::mutex size_mutex_;
   std::pair<std::uint32_t, std::uint32_t> last_size_{0, 0};
   std::atomic<std::int64_t> last_sought_{0};
+  bool resting_ = false;  // under content_mutex_
   std::mutex levels_mutex_;
   std::int64_t levels_used_before_ = std::numeric_limits<std::int64_t>::min();
 };

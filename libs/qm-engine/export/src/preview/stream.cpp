@@ -1,5 +1,7 @@
 #include "qm/engine/preview/stream.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -171,6 +173,7 @@ struct Runner {
   std::map<std::string, std::string> copies;
   std::optional<ViewLayout> layout, detail;
   LoopSpan loop{};
+  bool resting = false;
   std::optional<AudioOut> sound;
   // The play clock; while playing starts it holds still until the sound fixes its point.
   PreviewClock clock{0};
@@ -244,6 +247,8 @@ struct Runner {
             layout.reset();
           } else if constexpr (std::is_same_v<M, SetLoopSpan>) {
             loop = m.span;
+          } else if constexpr (std::is_same_v<M, SetResting>) {
+            resting = m.on;
           }
         },
         message);
@@ -321,10 +326,11 @@ struct Runner {
     if (!maker) {
       const auto making = Clock::now();
       auto made = options.make_frames(width, height);
-      if (made && !made_renderer) {
-        made_renderer = true;
+      if (made) {
         std::lock_guard lock(channel->stats_mutex);
-        channel->stats.first_renderer_ms = ms_between(making, Clock::now());
+        ++channel->stats.renderers_made;
+        if (!made_renderer) channel->stats.first_renderer_ms = ms_between(making, Clock::now());
+        made_renderer = true;
       }
       if (!made) {
         latest->fail(made.error());
@@ -454,6 +460,16 @@ struct Runner {
       if (shown && width > 0 && height > 0 && (pending || clock_moves)) {
         pending = draw(pass_start);
         last_drawn = current;
+      }
+      // Let go only once a whole idle wait passed with no message, so that a person scrubbing
+      // meanwhile keeps one renderer for the drag.
+      if (resting && !playing && !pending && maker && messages->empty()) {
+        maker.reset();
+        // What the renderer freed goes back to the system: left in this thread's heap, no
+        // other thread (the export's) could use it.
+        malloc_trim(0);
+        std::lock_guard lock(channel->stats_mutex);
+        ++channel->stats.renderers_rested;
       }
       if (playing) {
         // The passes keep the frame rate's cadence from the moment playing started: a pass that

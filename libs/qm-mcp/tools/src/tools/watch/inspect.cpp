@@ -132,7 +132,9 @@ std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& 
   std::vector<std::pair<std::int64_t, DecodedFrame>> out;
   // A cancelled making of an animation's video leaves no frames to read.
   if (!animation_video::make_for_call(path)) return out;
-  if (auto decoder = qm_engine::decode::VideoDecoder::open(path, false)) {
+  qm_engine::decode::ReadOptions options;
+  options.threads = qm_engine::decode::kSamplingDecodeThreads;
+  if (auto decoder = qm_engine::decode::VideoDecoder::open(path, false, options)) {
     std::uint32_t turns = 0;
     if (const auto info = qm_engine::probe::probe_media_streams(path))
       turns = (info->rotation / 90) % 4;

@@ -105,8 +105,14 @@ struct SetDetail {
 struct SetLoopSpan {
   LoopSpan span;
 };
+// While on, a paused stream lets its renderer go (its decoders, frames and GPU buffers) once it
+// has drawn and no message came for a pass, and makes it again for the next frame: something
+// else (an export) needs the memory more than a still picture needs a renderer standing by.
+struct SetResting {
+  bool on = false;
+};
 using StreamMessage = std::variant<Resize, Seek, Play, SetProject, SetProxies, SetSoundCopies,
-                                   SetLayout, SetDetail, SetLoopSpan>;
+                                   SetLayout, SetDetail, SetLoopSpan, SetResting>;
 
 struct StreamStats {
   std::uint64_t frames = 0;    // published
@@ -121,6 +127,9 @@ struct StreamStats {
   // renderer took of it: opening the GPU device and building its pipelines.
   double first_frame_ms = 0;
   double first_renderer_ms = 0;
+  // Renderers made, and let go while resting.
+  std::uint64_t renderers_made = 0;
+  std::uint64_t renderers_rested = 0;
 };
 
 struct StreamOptions {
