@@ -208,6 +208,7 @@ struct Compositor::FrameDraw {
       if (!s.copy) continue;
       s.copy->road = FootageCopy::Road::Filtered;
       s.copy->halvings = 0;
+      s.copy->on_grid = false;
       if (i < scene.videos.size() && (scene.effect_layers.empty() || video_taken[i])) {
         Camera record = layer_record(scene.videos[i], s);
         if (video_taken[i]) record.cut_offset.z = 0;
@@ -220,6 +221,7 @@ struct Compositor::FrameDraw {
     if (!framed.copy) return;
     framed.copy->road = FootageCopy::Road::Filtered;
     framed.copy->halvings = 0;
+    framed.copy->on_grid = false;
     if (camera && (scene.effect_layers.empty() ? overlay_on : camera_taken))
       c.prepare_copy(framed, c.camera_record_);
     if (framed.copy->road == FootageCopy::Road::Filtered) c.write_planes(framed);
@@ -240,6 +242,7 @@ struct Compositor::FrameDraw {
     const auto write_rgba = [&](Slot& s) {
       if (!s.copy || !s.copy->rgba_pending) return;
       s.copy->rgba_pending = false;
+      s.copy->make_drawn_planes();
       if (std::exchange(s.copy->rgba_unmade, false))
         colour_planes(s.copy->drawn_luma, s.copy->drawn_chroma, s.copy->copy_at.width,
                       s.copy->copy_at.height, s.copy->drawn_rgba);

@@ -204,7 +204,29 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     LaidFootage& laid_footage = *chosen[n];
     laid_footage.picture.width = c.copy_at.width;
     laid_footage.picture.height = c.copy_at.height;
-    if (std::exchange(c.rgba_unmade, false)) {
+    laid_footage.grid_luma = laid_footage.grid_chroma = {};
+    laid_footage.grid_keeper.reset();
+    if (c.on_grid && laid_->under && c.rgba_unmade) {
+      // Under the layers on its own grid: its planes as they came, blended onto at packing
+      // (held as the uploader lent them, else copied: the host copy is the next frame's).
+      c.on_grid = c.rgba_unmade = false;
+      if (c.keeper) {
+        laid_footage.grid_keeper = c.keeper;
+        laid_footage.grid_luma = c.luma;
+        laid_footage.grid_chroma = c.chroma;
+      } else {
+        laid_footage.grid_owned.assign(c.luma.begin(), c.luma.end());
+        laid_footage.grid_owned.insert(laid_footage.grid_owned.end(), c.chroma.begin(),
+                                       c.chroma.end());
+        const std::span<const std::uint8_t> owned(laid_footage.grid_owned);
+        laid_footage.grid_luma = owned.first(c.luma.size());
+        laid_footage.grid_chroma = owned.subspan(c.luma.size());
+      }
+      laid_footage.luma.clear();
+      laid_footage.chroma.clear();
+      laid_footage.picture.pixels.clear();
+    } else if (std::exchange(c.rgba_unmade, false)) {
+      c.make_drawn_planes();
       std::swap(laid_footage.luma, c.drawn_luma);
       std::swap(laid_footage.chroma, c.drawn_chroma);
       laid_footage.picture.pixels.clear();
@@ -309,7 +331,20 @@ namespace {
 bool whole_planes(const LaidPicture& p) {
   if (!p.picture || !p.footage) return false;
   const std::size_t pixels = std::size_t(p.picture->width) * p.picture->height;
-  return p.footage->luma.size() >= pixels && p.footage->chroma.size() >= pixels * 2;
+  const LaidFootage& f = *p.footage;
+  if (!f.grid_chroma.empty())
+    return f.grid_luma.size() >= pixels && f.grid_chroma.size() >= pixels / 2;
+  return f.luma.size() >= pixels && f.chroma.size() >= pixels * 2;
+}
+
+// The laid footage's planes one of each a pixel, made from its own where it was read on its
+// grid.
+void full_planes(LaidFootage& f) {
+  if (f.grid_chroma.empty()) return;
+  f.luma.assign(f.grid_luma.begin(), f.grid_luma.end());
+  own_grid_chroma(f.grid_chroma, f.picture.width, f.picture.height, f.chroma);
+  f.grid_luma = f.grid_chroma = {};
+  f.grid_keeper.reset();
 }
 
 bool whole_picture(const LaidPicture& p) {
@@ -364,6 +399,7 @@ std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std
 // packing its coloured picture, without writing the picture out and reading it back.
 void pack_planes(const LaidPicture& p, const CopyBox& box, std::uint32_t width,
                  std::uint32_t height, Nv12Frame& frame) {
+  full_planes(*p.footage);
   const LaidFootage& f = *p.footage;
   const std::uint32_t pw = p.picture->width;
   thread_local std::vector<std::uint8_t> rows;
@@ -425,6 +461,7 @@ void colour_laid(std::span<const LaidPicture> pictures) {
     if (!p.footage || !whole_planes(p)) continue;
     sprite::Picture& pic = p.footage->picture;
     if (pic.pixels.size() >= std::size_t(pic.width) * pic.height * 4) continue;
+    full_planes(*p.footage);
     colour_planes(p.footage->luma, p.footage->chroma, pic.width, pic.height, pic.pixels);
   }
 }
@@ -524,6 +561,12 @@ void Compositor::pack_over_footage(const OutputReadback& ticket, const std::uint
   }
   frame.luma.resize(std::size_t(width_) * height_);
   frame.chroma.resize(std::size_t(width_ / 2) * (height_ / 2) * 2);
+  if (whole_planes(footage) && !footage.footage->grid_chroma.empty()) {
+    pack_nv12_over_own_grid({layers, rgba_pitch_}, spans, footage.footage->grid_luma.data(),
+                            footage.footage->grid_chroma.data(), width_, height_, frame.luma.data(),
+                            frame.chroma.data());
+    return;
+  }
   if (whole_planes(footage)) {
     pack_nv12_over_footage({layers, rgba_pitch_}, spans, footage.footage->luma.data(),
                            footage.footage->chroma.data(), width_, height_, frame.luma.data(),
