@@ -83,6 +83,30 @@ bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
 
 }  // namespace
 
+namespace {
+
+// A straight colour laid with its alpha over opaque footage's planes (luma, and Cb Cr pairs
+// at any size), in place: the conversion to the planes is linear up to its clamp, so each
+// value moves toward the colour's own by the alpha, as it does drawn in colour.
+void wash_planes(const Vec4& fill, std::span<std::uint8_t> luma, std::span<std::uint8_t> chroma) {
+  const float a = std::clamp(fill.w, 0.0f, 1.0f);
+  const float r = std::clamp(fill.x, 0.0f, 1.0f), g = std::clamp(fill.y, 0.0f, 1.0f),
+              b = std::clamp(fill.z, 0.0f, 1.0f);
+  const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+  const float wash[3] = {16 + 219 * y, 128 + 224 * (b - y) / 1.8556f,
+                         128 + 224 * (r - y) / 1.5748f};
+  const auto step = [a](std::uint8_t& v, float to) {
+    v = std::uint8_t(std::clamp(float(v) + (to - float(v)) * a + 0.5f, 0.0f, 255.0f));
+  };
+  for (std::uint8_t& v : luma) step(v, wash[0]);
+  for (std::size_t i = 0; i + 1 < chroma.size(); i += 2) {
+    step(chroma[i], wash[1]);
+    step(chroma[i + 1], wash[2]);
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
                                                   std::span<const DrawStep> steps,
                                                   std::span<const SpriteDraw> draws,
@@ -91,6 +115,8 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
   std::vector<std::uint8_t> out(scene.videos.size(), 0);
   laid_->camera = false;
   laid_->under = false;
+  laid_->wash_step.reset();
+  laid_->wash_drawn = !laid_->washes.empty();
   // Only where every step draws into the output in the frame's own projection, nothing reads
   // the frame drawn so far, and the footage is all copied in.
   if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
@@ -179,6 +205,22 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     laid_->under = true;
     ++laid_->under_frames;
   }
+  // The colour washed over the footage right after it, given as planes: washed over them here
+  // and left out of the layers.
+  std::optional<Vec4> wash;
+  if (const Drawn& d = footage_drawn[0];
+      laid_->under && d.after < steps.size() && d.copy->rgba_unmade && laid_->washes.size() == 1) {
+    const DrawStep& s = steps[d.after];
+    const auto& [quad, washed] = laid_->washes[0];
+    const bool same = d.video ? washed == EffectInput{EffectInput::Tag::Video, *d.video}
+                              : washed.tag == EffectInput::Tag::Camera;
+    if (s.kind == SceneKind::Quad && s.end == s.index + 1 && quad == s.index && same &&
+        s.index < scene.quads.size()) {
+      wash = scene.quads[s.index].fill;
+      laid_->wash_step = d.after;
+      laid_->wash_drawn = false;
+    }
+  }
   std::vector<LaidPicture> footage;
   std::vector<std::shared_ptr<LaidFootage>> chosen;
   for (const Drawn& d : footage_drawn) {
@@ -225,11 +267,26 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
       laid_footage.luma.clear();
       laid_footage.chroma.clear();
       laid_footage.picture.pixels.clear();
+      if (wash) {
+        // Washed into planes of its own: the lent ones are the uploader's.
+        std::vector<std::uint8_t> washed(laid_footage.grid_luma.begin(),
+                                         laid_footage.grid_luma.end());
+        washed.insert(washed.end(), laid_footage.grid_chroma.begin(),
+                      laid_footage.grid_chroma.end());
+        const std::size_t luma = laid_footage.grid_luma.size();
+        wash_planes(*wash, std::span(washed).first(luma), std::span(washed).subspan(luma));
+        laid_footage.grid_owned = std::move(washed);
+        laid_footage.grid_keeper.reset();
+        const std::span<const std::uint8_t> owned(laid_footage.grid_owned);
+        laid_footage.grid_luma = owned.first(luma);
+        laid_footage.grid_chroma = owned.subspan(luma);
+      }
     } else if (std::exchange(c.rgba_unmade, false)) {
       c.make_drawn_planes();
       std::swap(laid_footage.luma, c.drawn_luma);
       std::swap(laid_footage.chroma, c.drawn_chroma);
       laid_footage.picture.pixels.clear();
+      if (wash) wash_planes(*wash, laid_footage.luma, laid_footage.chroma);
     } else {
       std::swap(laid_footage.picture.pixels, c.drawn_rgba);
       laid_footage.luma.clear();
