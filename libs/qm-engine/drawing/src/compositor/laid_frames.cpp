@@ -95,13 +95,16 @@ void wash_planes(const Vec4& fill, std::span<std::uint8_t> luma, std::span<std::
   const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
   const float wash[3] = {16 + 219 * y, 128 + 224 * (b - y) / 1.8556f,
                          128 + 224 * (r - y) / 1.5748f};
-  const auto step = [a](std::uint8_t& v, float to) {
-    v = std::uint8_t(std::clamp(float(v) + (to - float(v)) * a + 0.5f, 0.0f, 255.0f));
-  };
-  for (std::uint8_t& v : luma) step(v, wash[0]);
+  // Each plane's 256 values moved once, then looked up.
+  std::uint8_t moved[3][256];
+  for (int k = 0; k < 3; ++k)
+    for (int v = 0; v < 256; ++v)
+      moved[k][v] =
+          std::uint8_t(std::clamp(float(v) + (wash[k] - float(v)) * a + 0.5f, 0.0f, 255.0f));
+  for (std::uint8_t& v : luma) v = moved[0][v];
   for (std::size_t i = 0; i + 1 < chroma.size(); i += 2) {
-    step(chroma[i], wash[1]);
-    step(chroma[i + 1], wash[2]);
+    chroma[i] = moved[1][chroma[i]];
+    chroma[i + 1] = moved[2][chroma[i + 1]];
   }
 }
 
