@@ -69,6 +69,22 @@ int main(int argc, char** argv) {
       jobs.push_back(std::move(job));
     }
   }
+  // The effect pass's content entry and its vertex entry, built for each kind on its own.
+  for (int kind = 0; kind < qm_engine::shaders::kEffectKinds; ++kind) {
+    const std::string source = qm_engine::shaders::effect_kind_source(kind);
+    for (const NamedEntry& e : {NamedEntry{ShaderStage::Vertex, "fx_vs"},
+                                NamedEntry{ShaderStage::Fragment, "content_fs"}}) {
+      Job job{"effect kind " + std::to_string(kind),
+              e.name,
+              entry_point_text(source, e.name),
+              e.stage,
+              {},
+              {},
+              {}};
+      job.key = spirv_key_of(job.text, job.stage);
+      jobs.push_back(std::move(job));
+    }
+  }
   // Four compilers at a time: the build runs other steps beside this one.
   std::mutex mutex;
   std::size_t next = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "effects/effect_fixture.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/compositor/planes.hpp"
 #include "qm/engine/gpu/recording.hpp"
 
 namespace qm_engine::compositor {
@@ -320,6 +322,86 @@ TEST(FootageCopyResample, EveryInstructionRoadMakesTheSameBytes) {
       EXPECT_TRUE(chroma[r] == chroma[0]) << "road " << r;
       EXPECT_TRUE(rgba[r] == rgba[0]) << "road " << r;
     }
+  }
+}
+
+// Footage the frame's size, placed on the frame's pixels, is read on its own grid: resampled,
+// its luma comes out as it is and its chroma as the grid's reading gives it, so the layers laid
+// over it pack to the same bytes from its own planes as from the resampled ones.
+TEST(FootageCopyResample, FootageOnItsOwnGridGivesTheResampledBytesFromItsPlanes) {
+  const auto busy = [](std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+    Source s{w, h,
+             std::vector<std::uint8_t>(std::size_t(w) * h + std::size_t(w / 2) * (h / 2) * 2)};
+    std::uint32_t v = seed;
+    for (auto& byte : s.nv12) byte = std::uint8_t((v = v * 1103515245u + 12345u) >> 23);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;         // the frame's and the source's
+    std::uint32_t sw = 0, sh = 0;  // another source size
+    std::function<Camera(float, float)> placement = [](float w, float h) {
+      return placed(0, 0, w, h, w, h);
+    };
+    bool on_grid = true;
+  } cases[] = {
+      {"the frame's size", 64, 36},
+      {"blocks across an odd count", 38, 22},
+      {"one block high", 20, 2},
+      {"a wider frame", 328, 40},
+      {"half a pixel over", 64, 36, 0, 0,
+       [](float w, float h) { return placed(0.5f, 0, w, h, w, h); }, false},
+      {"a source twice the size", 64, 36, 128, 72, {}, false},
+      {"cropped", 64, 36, 0, 0,
+       [](float w, float h) {
+         Camera c = placed(0, 0, w, h, w, h);
+         c.view = {0.25f, 0.25f, 0.5f, 0.5f};
+         return c;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t sw = c.sw ? c.sw : c.w, sh = c.sh ? c.sh : c.h;
+    const Source s = busy(sw, sh, c.w * 7 + c.h);
+    const Camera placement = c.placement
+                                 ? c.placement(float(c.w), float(c.h))
+                                 : placed(0, 0, float(c.w), float(c.h), float(c.w), float(c.h));
+    ASSERT_EQ(on_own_grid(placement, c.w, c.h, sw, sh), c.on_grid);
+    if (!c.on_grid) continue;
+    const std::size_t pixels = std::size_t(c.w) * c.h;
+    const std::span<const std::uint8_t> luma(s.nv12.data(), pixels),
+        half(s.nv12.data() + pixels, pixels / 2);
+    const Nv12View view{luma, half, sw, sh};
+    std::vector<std::uint8_t> drawn_luma, drawn_chroma, grid_chroma;
+    resample_to_box(placement, c.w, c.h, CopyBox{0, 0, c.w, c.h}, view, drawn_luma, drawn_chroma);
+    EXPECT_TRUE(std::ranges::equal(drawn_luma, luma));
+    own_grid_chroma(half, c.w, c.h, grid_chroma);
+    EXPECT_TRUE(grid_chroma == drawn_chroma);
+    // Layers over it: premultiplied, clear on some rows, see-through and opaque on others.
+    const std::size_t pitch = std::size_t(c.w) * 4 + 8;
+    std::vector<std::uint8_t> layers(pitch * c.h, 0);
+    std::uint32_t v = 99;
+    for (std::uint32_t y = 0; y < c.h; ++y) {
+      if (y % 6 >= 4) continue;
+      for (std::uint32_t x = c.w / 5; x < c.w - c.w / 7; ++x) {
+        std::uint8_t* p = layers.data() + y * pitch + x * 4;
+        const std::uint32_t a = y % 3 == 0 ? 255 : (v = v * 1103515245u + 12345u) >> 24;
+        p[3] = std::uint8_t(a);
+        for (int k = 0; k < 3; ++k)
+          p[k] = std::uint8_t(((v = v * 1103515245u + 12345u) >> 24) * a / 255);
+      }
+    }
+    std::vector<PlaneSpan> spans;
+    covered_spans({layers.data(), pitch}, c.w, c.h, spans);
+    std::vector<std::uint8_t> want_luma(pixels), want_chroma(pixels / 2), got_luma(pixels),
+        got_chroma(pixels / 2);
+    pack_nv12_over_footage({layers.data(), pitch}, spans, drawn_luma.data(), drawn_chroma.data(),
+                           c.w, c.h, want_luma.data(), want_chroma.data());
+    pack_nv12_over_own_grid({layers.data(), pitch}, spans, luma.data(), half.data(), c.w, c.h,
+                            got_luma.data(), got_chroma.data());
+    EXPECT_TRUE(got_luma == want_luma);
+    EXPECT_TRUE(got_chroma == want_chroma);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "compositor/references.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/core/catalog/effect_library.hpp"
 #include "qm/core/model/animation/keyframe.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
@@ -294,6 +296,18 @@ TEST_F(ProjectExport, LayersKeptOverPlayingFootageGiveTheFramesDrawnAfresh) {
 // edge: the export's renderer blends the layers onto the footage's own planes on every frame,
 // and its frames are the ones drawn with the footage (ffmpeg's PSNR of the two runs of planes).
 // The export itself takes that road on every frame.
+// The built-in camera flash on the project's first clip, from its start.
+void add_flash(Project& p) {
+  const auto& library = qm_core::catalog::effect_library();
+  const auto flash =
+      std::ranges::find_if(library, [](const auto& e) { return e.second.name == "Camera flash"; });
+  ASSERT_NE(flash, library.end());
+  p.effects.push_back(flash->second);
+  qm_core::model::clip_effect::ClipEffect use;
+  use.effect = flash->second.id;
+  p.timeline.clips.front().effects = {use};
+}
+
 TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
   const fs::path dir = tools::scratch_dir();
   // Colours inside the gamut: drawn with the footage, they lose only their rounding.
@@ -313,16 +327,20 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
   struct Case {
     const char* name;
     std::function<void(Project&)> build;
+    bool held = false;  // every frame but the first made over the first's layers, kept
+    bool under = true;  // the footage lies under the layers
   } cases[] = {
       {"a title",
-       [](Project& p) { add_title(p, "Launch", 40, {0.1f, 0.3f, 0.8f, 0.3f}, ms(0), ms(1000)); }},
+       [](Project& p) { add_title(p, "Launch", 40, {0.1f, 0.3f, 0.8f, 0.3f}, ms(0), ms(1000)); },
+       true},
       {"a half-see-through box",
        [&](Project& p) {
          auto& box = add_shape(p, "#3D5AFE", 1, ms(0), ms(1000));
          box.transform = {0.2f, 0.5f, 0.4f, 0.3f};
          box.keyframes = {keyframe(anim::AnimProp::Opacity, 0, 0.5f),
                           keyframe(anim::AnimProp::Opacity, 1000, 0.5f)};
-       }},
+       },
+       true},
       {"a box sliding off the edge",
        [&](Project& p) {
          auto& box = add_shape(p, "#FFC400", 1, ms(0), ms(1000));
@@ -330,6 +348,21 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
          box.keyframes = {keyframe(anim::AnimProp::X, 0, 0.7f),
                           keyframe(anim::AnimProp::X, 500, 1.05f)};
        }},
+      // A white flash fading out over the footage, under a title held still: washed over the
+      // footage's planes, against the effect's own passes; over footage smaller than the
+      // canvas, drawn as its quad.
+      {"the camera flash on the footage under a title",
+       [](Project& p) {
+         add_flash(p);
+         add_title(p, "Launch", 40, {0.1f, 0.3f, 0.8f, 0.3f}, ms(0), ms(1000));
+       },
+       true},
+      {"the camera flash on footage smaller than the canvas",
+       [](Project& p) {
+         add_flash(p);
+         p.timeline.clips.front().transform = {0.25f, 0.25f, 0.5f, 0.5f};
+       },
+       false, false},
   };
   constexpr int kFrames = 15;
   for (const Case& c : cases) {
@@ -340,12 +373,14 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
               ms(1000));
     c.build(p);
     std::array<std::string, 2> planes;  // blended onto the footage, drawn with it
-    std::array<std::uint64_t, 2> over_footage{};
+    std::array<std::vector<std::uint8_t>, 2> rgba;  // a frame of each read as colour
+    std::array<std::uint64_t, 2> over_footage{}, over_kept{};
     for (int k = 0; k < 2; ++k) {
       auto renderer = FrameRenderer::create(W, H);
       ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
       renderer->prepare_for_export();
       renderer->set_layers_over_footage(k == 0);
+      renderer->set_washes_as_quads(k == 0);
       for (int f = 0; f < kFrames; ++f) {
         FramePicture out;
         ASSERT_TRUE(renderer->render_into(p, std::int64_t(f) * 1'000'000 / 30, FrameForm::nv12, out)
@@ -354,8 +389,16 @@ TEST_F(ProjectExport, LayersOverCanvasFootageGiveTheFramesDrawnWithIt) {
         planes[k].append(out.chroma.begin(), out.chroma.end());
       }
       over_footage[k] = renderer->draw_times().frames_over_footage;
+      over_kept[k] = renderer->draw_times().frames_over_kept_layers;
+      auto read = renderer->render_rgba(p, 100'000);
+      ASSERT_TRUE(read.has_value());
+      rgba[k] = std::move(*read);
     }
-    EXPECT_EQ(over_footage[0], std::uint64_t(kFrames));
+    EXPECT_GE(compositor::testing::psnr(rgba[0], rgba[1]), 40.0);
+    EXPECT_EQ(over_footage[0], c.under ? std::uint64_t(kFrames) : 0u);
+    if (c.held) {
+      EXPECT_EQ(over_kept[0], std::uint64_t(kFrames - 1));
+    }
     EXPECT_EQ(over_footage[1], 0u);
     std::array<fs::path, 2> files{dir / "blended.nv12", dir / "drawn.nv12"};
     for (int k = 0; k < 2; ++k) {

@@ -59,6 +59,16 @@ TEST(BakedSpirv, HoldsEveryDeclaredEntryAsTheDeviceCompilesIt) {
     }
   }
   EXPECT_GT(entries, 0u);
+  // The effect pass builds its content entry, and the vertex entry beside it, for one kind at a
+  // time: an effect's first frame in a process compiles none of them.
+  for (int kind = 0; kind < shaders::kEffectKinds; ++kind) {
+    const std::string source = shaders::effect_kind_source(kind);
+    for (const auto& [stage, entry] :
+         {std::pair{ShaderStage::Vertex, "fx_vs"}, std::pair{ShaderStage::Fragment, "content_fs"}})
+      EXPECT_TRUE(qm_engine::gpu::baked_spirv(
+          qm_engine::gpu::spirv_key_of(qm_engine::gpu::entry_point_text(source, entry), stage)))
+          << "kind " << kind << " " << entry;
+  }
   // A text that is no built-in shader is not in the table.
   EXPECT_FALSE(qm_engine::gpu::baked_spirv(
       qm_engine::gpu::spirv_key_of("#version 450\nvoid main() {}\n", ShaderStage::Fragment)));

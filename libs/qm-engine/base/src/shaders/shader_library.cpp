@@ -26,4 +26,14 @@ std::string module_source(std::string_view name) {
   return out;
 }
 
+std::string module_source(std::string_view name, std::string_view defines) {
+  std::string source = module_source(name);
+  source.insert(source.find('\n') + 1, defines);
+  return source;
+}
+
+std::string effect_kind_source(int kind) {
+  return module_source("effect", "#define QM_KIND " + std::to_string(kind) + "\n");
+}
+
 }  // namespace qm_engine::shaders

@@ -20,5 +20,13 @@ extern const std::size_t kShaderFileCount;
 std::string_view shader_file(std::string_view name);
 // The whole module source, ready for the GPU device.
 std::string module_source(std::string_view name);
+// The module's source with `defines` (whole "#define" lines) after its version line: one of the
+// variants the engine builds of a module.
+std::string module_source(std::string_view name, std::string_view defines);
+
+// The effect module built for one kind of content pass, 0 to `kEffectKinds` - 1: each kind is a
+// variant of its own, so that the build compiles them all ahead as it does every other entry.
+inline constexpr int kEffectKinds = 12;
+std::string effect_kind_source(int kind);
 
 }  // namespace qm_engine::shaders

@@ -48,6 +48,45 @@ std::vector<int> halvings_for_blurs(const Scene& scene, std::uint32_t width, std
   return out;
 }
 
+// The scene with each clip effect that is a colour washed over its clip's picture drawn as
+// that colour's quad at the effect's step (`effects::colour_wash`), and which quad washes which
+// picture: the clip's footage is then drawn as any other, without the effect's passes.
+// None when no effect is such a wash.
+std::optional<Scene> washes_as_quads(const Scene& scene, std::uint32_t width, std::uint32_t height,
+                                     std::vector<std::pair<std::uint32_t, EffectInput>>& washes) {
+  washes.clear();
+  if (scene.effect_layers.empty() || !scene.effect_sources.empty() || !scene.ramps.empty())
+    return std::nullopt;
+  std::vector<std::optional<Shape>> quads;
+  for (const EffectLayer& e : scene.effect_layers)
+    quads.push_back(effects::colour_wash(e, width, height));
+  if (std::ranges::none_of(quads, [](const auto& q) { return q.has_value(); })) return std::nullopt;
+  Scene out = scene;
+  out.order.clear();
+  out.quads.clear();
+  out.quad_blend.clear();
+  out.effect_layers.clear();
+  std::size_t quad = 0, effect = 0;
+  for (const std::uint8_t step : scene.order) {
+    if (SceneKind(step) == SceneKind::Quad) {
+      scene_push_quad(out, scene.quads[quad], scene.blend_of(quad));
+      ++quad;
+    } else if (SceneKind(step) == SceneKind::EffectLayer && effect < quads.size()) {
+      if (quads[effect]) {
+        washes.emplace_back(std::uint32_t(out.quads.size()), scene.effect_layers[effect].a);
+        scene_push_quad(out, *quads[effect], 0);
+      } else {
+        out.effect_layers.push_back(scene.effect_layers[effect]);
+        out.order.push_back(step);
+      }
+      ++effect;
+    } else {
+      out.order.push_back(step);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // One frame's drawing: what its steps share, and each step, in the order they are taken.
@@ -208,6 +247,7 @@ struct Compositor::FrameDraw {
       if (!s.copy) continue;
       s.copy->road = FootageCopy::Road::Filtered;
       s.copy->halvings = 0;
+      s.copy->on_grid = false;
       if (i < scene.videos.size() && (scene.effect_layers.empty() || video_taken[i])) {
         Camera record = layer_record(scene.videos[i], s);
         if (video_taken[i]) record.cut_offset.z = 0;
@@ -220,6 +260,7 @@ struct Compositor::FrameDraw {
     if (!framed.copy) return;
     framed.copy->road = FootageCopy::Road::Filtered;
     framed.copy->halvings = 0;
+    framed.copy->on_grid = false;
     if (camera && (scene.effect_layers.empty() ? overlay_on : camera_taken))
       c.prepare_copy(framed, c.camera_record_);
     if (framed.copy->road == FootageCopy::Road::Filtered) c.write_planes(framed);
@@ -240,6 +281,7 @@ struct Compositor::FrameDraw {
     const auto write_rgba = [&](Slot& s) {
       if (!s.copy || !s.copy->rgba_pending) return;
       s.copy->rgba_pending = false;
+      s.copy->make_drawn_planes();
       if (std::exchange(s.copy->rgba_unmade, false))
         colour_planes(s.copy->drawn_luma, s.copy->drawn_chroma, s.copy->copy_at.width,
                       s.copy->copy_at.height, s.copy->drawn_rgba);
@@ -248,7 +290,10 @@ struct Compositor::FrameDraw {
     };
     for (Slot& s : c.slots_) write_rgba(s);
     write_rgba(c.camera_slot_);
-    const bool same_layers = std::exchange(c.same_layers_as_last, false);
+    if (l.wash_step && *l.wash_step < steps.size())
+      steps.erase(steps.begin() + std::ptrdiff_t(*l.wash_step));
+    // A wash left among the layers changes them from frame to frame.
+    const bool same_layers = std::exchange(c.same_layers_as_last, false) && !l.wash_drawn;
     std::vector<CopyBox> boxes;
     if (l.camera) boxes.push_back(c.camera_slot_.copy->copy_at);
     for (std::size_t i = 0; i < l.footage.size(); ++i)
@@ -509,7 +554,13 @@ struct Compositor::FrameDraw {
   }
 };
 
-void Compositor::composite(const Scene& scene, const Camera* camera) {
+void Compositor::composite(const Scene& given, const Camera* camera) {
+  laid_->washes.clear();
+  laid_->wash_step.reset();
+  laid_->wash_drawn = false;
+  const std::optional<Scene> washed =
+      draw_washes_as_quads ? washes_as_quads(given, width_, height_, laid_->washes) : std::nullopt;
+  const Scene& scene = washed ? *washed : given;
   FrameDraw f(*this, scene, camera);
   f.write_globals();
   f.write_records();

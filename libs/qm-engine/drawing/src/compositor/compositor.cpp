@@ -523,6 +523,11 @@ void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
       covered = CopyBox{0, 0, small.width, small.height};
       c.halvings = halvings;
       c.rgba_unmade = false;
+    } else if (*covered == CopyBox{0, 0, width_, height_} &&
+               on_own_grid(record, width_, height_, c.width, c.height)) {
+      // Its planes would be the host copy's: made only if the frame draws them.
+      c.on_grid = true;
+      c.rgba_unmade = true;
     } else {
       // Coloured only where the frame draws them or lays them as colour: planes packed from
       // the read-back take them as they are.

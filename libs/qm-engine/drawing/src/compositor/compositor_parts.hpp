@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ struct Compositor::LaidFrames {
   std::uint64_t under_frames = 0;
   std::uint64_t spans_base = 0;
   std::vector<PlaneSpan> base_spans;
+  // This frame's colour washes (`washes_as_quads`): each quad's index and the picture it
+  // washes. The step of the one washed over the footage's planes instead of drawn, if any; a
+  // wash left among the layers, which then change with it.
+  std::vector<std::pair<std::uint32_t, EffectInput>> washes;
+  std::optional<std::size_t> wash_step;
+  bool wash_drawn = false;
 
   // `rows` made the read-back `read` (`size` bytes, rows `pitch` apart) for `laying` to be laid
   // over.

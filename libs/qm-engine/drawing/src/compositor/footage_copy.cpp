@@ -827,19 +827,177 @@ bool plain_colour(const Camera& c) {
   return c.look.y == 1 && zero(c.grade) && c.tone.x == 0 && c.fx.w == 0 && c.fx.x <= 0;
 }
 
-void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
-                     const CopyBox& box, const Nv12View& s, std::vector<std::uint8_t>& luma,
-                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba,
-                     ResampleRoad road) {
+namespace {
+
+// The texels each pixel of `box` reads of a source of source_width x source_height.
+Axes axes_of(const Camera& c, std::uint32_t out_width, std::uint32_t out_height, const CopyBox& box,
+             std::uint32_t source_width, std::uint32_t source_height) {
   const float w = float(out_width), h = float(out_height);
   const float drawn_w = c.frame.z * w, drawn_h = c.frame.w * h;
   const float left = (c.frame.x - c.frame.z + 1) * w / 2;
   const float top = (1 - c.frame.y - c.frame.w) * h / 2;
-  const std::uint32_t cw = std::max(s.width / 2, 1u), ch = std::max(s.height / 2, 1u);
-  Axes a{taps(box.width, box.x, left, drawn_w, c.view.x, c.view.z, s.width),
-         taps(box.height, box.y, top, drawn_h, c.view.y, c.view.w, s.height),
-         taps(box.width, box.x, left, drawn_w, c.view.x, c.view.z, cw),
-         taps(box.height, box.y, top, drawn_h, c.view.y, c.view.w, ch)};
+  const std::uint32_t cw = std::max(source_width / 2, 1u), ch = std::max(source_height / 2, 1u);
+  return {taps(box.width, box.x, left, drawn_w, c.view.x, c.view.z, source_width),
+          taps(box.height, box.y, top, drawn_h, c.view.y, c.view.w, source_height),
+          taps(box.width, box.x, left, drawn_w, c.view.x, c.view.z, cw),
+          taps(box.height, box.y, top, drawn_h, c.view.y, c.view.w, ch)};
+}
+
+// Pixel i on its own texel, and its chroma from its block and the next one over: the left
+// pixel of a block leans on the block before it, the right one on the block after.
+bool own_texels(const std::vector<Tap>& luma, const std::vector<Tap>& chroma) {
+  const std::int32_t last = std::int32_t(chroma.size() / 2) - 1;
+  for (std::size_t i = 0; i < luma.size(); ++i) {
+    const std::int32_t k = std::int32_t(i / 2);
+    const Tap want = i % 2 ? Tap{k, std::min(k + 1, last), 64} : Tap{std::max(k - 1, 0), k, 192};
+    const Tap c = chroma[i];
+    if (luma[i].first != std::int32_t(i) || luma[i].weight != 0 || c.first != want.first ||
+        c.second != want.second || c.weight != want.weight)
+      return false;
+  }
+  return true;
+}
+
+// The sampler's step from a to b by w / 256 for bytes: lerp8's a + ((b - a) w + 128 >> 8),
+// which is (a (256 - w) + b w + 128) >> 8 and so never leaves 16 bits.
+using U8x8 = std::uint8_t __attribute__((vector_size(8)));
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+
+inline U16x8 widen8(const std::uint8_t* p) {
+  U8x8 v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, U16x8);
+}
+inline void narrow8(std::uint8_t* p, U16x8 v) {
+  const U8x8 b = __builtin_convertvector(v, U8x8);
+  std::memcpy(p, &b, sizeof b);
+}
+
+// out[k] = step(a[k], b[k], w) for n bytes.
+void step_bytes(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out,
+                std::size_t n) {
+  const auto wa = std::uint16_t(256 - w);
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) narrow8(out + k, (widen8(a + k) * wa + widen8(b + k) * w + 128) >> 8);
+  for (; k < n; ++k) out[k] = std::uint8_t((a[k] * wa + b[k] * w + 128) >> 8);
+}
+
+// A row of Cb Cr pairs read at each block's left pixel (leaning on the pair before) and its
+// right one (on the pair after), edges clamped.
+void across(const std::uint8_t* row, std::size_t n, std::uint8_t* left, std::uint8_t* right) {
+  if (n < 4) {
+    std::memcpy(left, row, n);
+    std::memcpy(right, row, n);
+    return;
+  }
+  left[0] = row[0];
+  left[1] = row[1];
+  step_bytes(row, row + 2, 192, left + 2, n - 2);
+  step_bytes(row, row + 2, 64, right, n - 2);
+  right[n - 2] = row[n - 2];
+  right[n - 1] = row[n - 1];
+}
+
+}  // namespace
+
+void FootageCopy::make_drawn_planes() {
+  if (!std::exchange(on_grid, false)) return;
+  drawn_luma.assign(luma.begin(), luma.end());
+  own_grid_chroma(chroma, width, height, drawn_chroma);
+}
+
+bool on_own_grid(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
+                 std::uint32_t source_width, std::uint32_t source_height) {
+  if (source_width != out_width || source_height != out_height || out_width < 2 || out_height < 2 ||
+      out_width % 2 || out_height % 2)
+    return false;
+  const Axes a = axes_of(c, out_width, out_height, CopyBox{0, 0, out_width, out_height},
+                         source_width, source_height);
+  return own_texels(a.x, a.cx) && own_texels(a.y, a.cy);
+}
+
+OwnGridChroma::OwnGridChroma(const std::uint8_t* half, std::uint32_t cw, std::uint32_t ch)
+    : half_(half), cw_(std::max(cw, 1u)), ch_(std::max(ch, 1u)) {}
+
+const OwnGridChroma::Across& OwnGridChroma::across(std::uint32_t row) {
+  Across& a = rows_[row % 3];
+  if (a.row == row) return a;
+  const std::size_t n = std::size_t(cw_) * 2;
+  a.left.resize(n);
+  a.right.resize(n);
+  compositor::across(half_ + std::size_t(row) * n, n, a.left.data(), a.right.data());
+  a.row = row;
+  return a;
+}
+
+void OwnGridChroma::means(std::uint32_t j, std::uint8_t* out) {
+  // The rows above, at and below the block's: rows j - 1, j, j + 1 are apart in `rows_`.
+  const Across& up = across(j > 0 ? j - 1 : 0);
+  const Across& at = across(j);
+  const Across& down = across(std::min(j + 1, ch_ - 1));
+  const std::uint8_t *la = up.left.data(), *ra = up.right.data(), *lb = at.left.data(),
+                     *rb = at.right.data(), *ld = down.left.data(), *rd = down.right.data();
+  const std::size_t n = std::size_t(cw_) * 2;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const U16x8 b_l = widen8(lb + k), b_r = widen8(rb + k);
+    const U16x8 tl = (widen8(la + k) * 64 + b_l * 192 + 128) >> 8;
+    const U16x8 tr = (widen8(ra + k) * 64 + b_r * 192 + 128) >> 8;
+    const U16x8 bl = (b_l * 192 + widen8(ld + k) * 64 + 128) >> 8;
+    const U16x8 br = (b_r * 192 + widen8(rd + k) * 64 + 128) >> 8;
+    narrow8(out + k, (tl + tr + bl + br + 2) >> 2);
+  }
+  for (; k < n; ++k) {
+    const int tl = (la[k] * 64 + lb[k] * 192 + 128) >> 8,
+              tr = (ra[k] * 64 + rb[k] * 192 + 128) >> 8;
+    const int bl = (lb[k] * 192 + ld[k] * 64 + 128) >> 8,
+              br = (rb[k] * 192 + rd[k] * 64 + 128) >> 8;
+    out[k] = std::uint8_t((tl + tr + bl + br + 2) >> 2);
+  }
+}
+
+void OwnGridChroma::pixels(std::uint32_t j, std::uint32_t from, std::uint32_t to) {
+  to = std::min(to, cw_);
+  from = std::min(from, to);
+  const std::size_t n = std::size_t(to - from) * 2, at_byte = std::size_t(from) * 2;
+  for (auto* v : {&tl, &tr, &bl, &br}) v->resize(n);
+  const Across& up = across(j > 0 ? j - 1 : 0);
+  const Across& at = across(j);
+  const Across& down = across(std::min(j + 1, ch_ - 1));
+  step_bytes(up.left.data() + at_byte, at.left.data() + at_byte, 192, tl.data(), n);
+  step_bytes(up.right.data() + at_byte, at.right.data() + at_byte, 192, tr.data(), n);
+  step_bytes(at.left.data() + at_byte, down.left.data() + at_byte, 64, bl.data(), n);
+  step_bytes(at.right.data() + at_byte, down.right.data() + at_byte, 64, br.data(), n);
+}
+
+void own_grid_chroma(std::span<const std::uint8_t> half, std::uint32_t width, std::uint32_t height,
+                     std::vector<std::uint8_t>& chroma) {
+  const std::uint32_t cw = width / 2, ch = height / 2;
+  chroma.resize(std::size_t(width) * height * 2);
+  if (half.size() < std::size_t(cw) * ch * 2) return;
+  by_rows(ch, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+    OwnGridChroma rows(half.data(), cw, ch);
+    for (std::uint32_t j = from; j < to; ++j) {
+      rows.pixels(j, 0, cw);
+      std::uint8_t* top = chroma.data() + std::size_t(2 * j) * width * 2;
+      std::uint8_t* bottom = top + std::size_t(width) * 2;
+      for (std::uint32_t i = 0; i < cw; ++i)
+        for (std::uint32_t c = 0; c < 2; ++c) {
+          top[4 * i + c] = rows.tl[2 * i + c];
+          top[4 * i + 2 + c] = rows.tr[2 * i + c];
+          bottom[4 * i + c] = rows.bl[2 * i + c];
+          bottom[4 * i + 2 + c] = rows.br[2 * i + c];
+        }
+    }
+  });
+}
+
+void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
+                     const CopyBox& box, const Nv12View& s, std::vector<std::uint8_t>& luma,
+                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba,
+                     ResampleRoad road) {
+  const std::uint32_t cw = std::max(s.width / 2, 1u);
+  const Axes a = axes_of(c, out_width, out_height, box, s.width, s.height);
   const std::size_t pixels = std::size_t(box.width) * box.height;
   if (rgba) {
     rgba->resize(pixels * 4);

@@ -71,6 +71,43 @@ void resample_to_box(const Camera& record, std::uint32_t out_width, std::uint32_
                      std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba = nullptr,
                      ResampleRoad road = ResampleRoad::fastest);
 
+// Whether `resample_to_box` over the whole frame reads the source on its own grid: the source
+// is the frame's size and every pixel centre falls on its own luma texel, so the luma comes out
+// as it is and each block's four pixels' chroma as `OwnGridChroma` finds them.
+bool on_own_grid(const Camera& record, std::uint32_t out_width, std::uint32_t out_height,
+                 std::uint32_t source_width, std::uint32_t source_height);
+
+// Chroma read on its own grid, to the bytes `resample_to_box` makes: each pixel of a block is
+// three quarters its block's chroma and a quarter the next block's across and down (the
+// sampler's 8-bit steps, edges clamped). Block rows are best asked for in order: each row of
+// the source is read across once.
+class OwnGridChroma {
+ public:
+  // `half`: cw x ch pairs of Cb Cr.
+  OwnGridChroma(const std::uint8_t* half, std::uint32_t cw, std::uint32_t ch);
+  // Each block's mean of its four pixels in block row j (rounded, as packing them gives it).
+  void means(std::uint32_t j, std::uint8_t* out);
+  // Block row j's blocks [from, to): Cb Cr of each one's top left, top right, bottom left and
+  // bottom right pixel, at 2 x (block - from) in `tl`, `tr`, `bl`, `br`.
+  void pixels(std::uint32_t j, std::uint32_t from, std::uint32_t to);
+  std::vector<std::uint8_t> tl, tr, bl, br;
+
+ private:
+  // A source row read at each block's left pixel and at its right one.
+  struct Across {
+    std::uint32_t row = ~0u;
+    std::vector<std::uint8_t> left, right;
+  };
+  const Across& across(std::uint32_t row);
+  const std::uint8_t* half_;
+  std::uint32_t cw_, ch_;
+  Across rows_[3];
+};
+// The whole chroma so (width x height pairs, as `resample_to_box` lays them out) from the
+// source's own (width / 2 x height / 2 pairs). Even sizes.
+void own_grid_chroma(std::span<const std::uint8_t> half, std::uint32_t width, std::uint32_t height,
+                     std::vector<std::uint8_t>& chroma);
+
 // Planes as `resample_to_box` makes them (luma, interleaved Cb Cr, width x height) turned to
 // colour as it turns them with `rgba`, to the same bytes.
 void colour_rows(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint32_t width,
@@ -114,6 +151,11 @@ struct FootageCopy {
   std::vector<std::uint8_t> drawn_rgba;
   bool rgba_pending = false;  // `drawn_rgba` is not yet in `rgba`
   bool rgba_unmade = false;  // `drawn_rgba` is yet to be coloured from the drawn planes
+  // The drawn planes are the host copy read on its own grid (`on_own_grid`), not yet made: the
+  // footage laid under layers is taken from the host copy as it is.
+  bool on_grid = false;
+  // The drawn planes made from the host copy, where they are still to be.
+  void make_drawn_planes();
   gpu::Owned<gpu::Texture> rgba;
   std::uint32_t rgba_width = 0, rgba_height = 0;
   CopyBox copy_at;

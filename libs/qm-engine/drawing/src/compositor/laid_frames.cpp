@@ -83,6 +83,33 @@ bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
 
 }  // namespace
 
+namespace {
+
+// A straight colour laid with its alpha over opaque footage's planes (luma, and Cb Cr pairs
+// at any size), in place: the conversion to the planes is linear up to its clamp, so each
+// value moves toward the colour's own by the alpha, as it does drawn in colour.
+void wash_planes(const Vec4& fill, std::span<std::uint8_t> luma, std::span<std::uint8_t> chroma) {
+  const float a = std::clamp(fill.w, 0.0f, 1.0f);
+  const float r = std::clamp(fill.x, 0.0f, 1.0f), g = std::clamp(fill.y, 0.0f, 1.0f),
+              b = std::clamp(fill.z, 0.0f, 1.0f);
+  const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+  const float wash[3] = {16 + 219 * y, 128 + 224 * (b - y) / 1.8556f,
+                         128 + 224 * (r - y) / 1.5748f};
+  // Each plane's 256 values moved once, then looked up.
+  std::uint8_t moved[3][256];
+  for (int k = 0; k < 3; ++k)
+    for (int v = 0; v < 256; ++v)
+      moved[k][v] =
+          std::uint8_t(std::clamp(float(v) + (wash[k] - float(v)) * a + 0.5f, 0.0f, 255.0f));
+  for (std::uint8_t& v : luma) v = moved[0][v];
+  for (std::size_t i = 0; i + 1 < chroma.size(); i += 2) {
+    chroma[i] = moved[1][chroma[i]];
+    chroma[i + 1] = moved[2][chroma[i + 1]];
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
                                                   std::span<const DrawStep> steps,
                                                   std::span<const SpriteDraw> draws,
@@ -91,6 +118,8 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
   std::vector<std::uint8_t> out(scene.videos.size(), 0);
   laid_->camera = false;
   laid_->under = false;
+  laid_->wash_step.reset();
+  laid_->wash_drawn = !laid_->washes.empty();
   // Only where every step draws into the output in the frame's own projection, nothing reads
   // the frame drawn so far, and the footage is all copied in.
   if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
@@ -179,6 +208,22 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     laid_->under = true;
     ++laid_->under_frames;
   }
+  // The colour washed over the footage right after it, given as planes: washed over them here
+  // and left out of the layers.
+  std::optional<Vec4> wash;
+  if (const Drawn& d = footage_drawn[0];
+      laid_->under && d.after < steps.size() && d.copy->rgba_unmade && laid_->washes.size() == 1) {
+    const DrawStep& s = steps[d.after];
+    const auto& [quad, washed] = laid_->washes[0];
+    const bool same = d.video ? washed == EffectInput{EffectInput::Tag::Video, *d.video}
+                              : washed.tag == EffectInput::Tag::Camera;
+    if (s.kind == SceneKind::Quad && s.end == s.index + 1 && quad == s.index && same &&
+        s.index < scene.quads.size()) {
+      wash = scene.quads[s.index].fill;
+      laid_->wash_step = d.after;
+      laid_->wash_drawn = false;
+    }
+  }
   std::vector<LaidPicture> footage;
   std::vector<std::shared_ptr<LaidFootage>> chosen;
   for (const Drawn& d : footage_drawn) {
@@ -204,10 +249,47 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene,
     LaidFootage& laid_footage = *chosen[n];
     laid_footage.picture.width = c.copy_at.width;
     laid_footage.picture.height = c.copy_at.height;
-    if (std::exchange(c.rgba_unmade, false)) {
+    laid_footage.grid_luma = laid_footage.grid_chroma = {};
+    laid_footage.grid_keeper.reset();
+    if (c.on_grid && laid_->under && c.rgba_unmade) {
+      // Under the layers on its own grid: its planes as they came, blended onto at packing
+      // (held as the uploader lent them, else copied: the host copy is the next frame's).
+      c.on_grid = c.rgba_unmade = false;
+      if (c.keeper) {
+        laid_footage.grid_keeper = c.keeper;
+        laid_footage.grid_luma = c.luma;
+        laid_footage.grid_chroma = c.chroma;
+      } else {
+        laid_footage.grid_owned.assign(c.luma.begin(), c.luma.end());
+        laid_footage.grid_owned.insert(laid_footage.grid_owned.end(), c.chroma.begin(),
+                                       c.chroma.end());
+        const std::span<const std::uint8_t> owned(laid_footage.grid_owned);
+        laid_footage.grid_luma = owned.first(c.luma.size());
+        laid_footage.grid_chroma = owned.subspan(c.luma.size());
+      }
+      laid_footage.luma.clear();
+      laid_footage.chroma.clear();
+      laid_footage.picture.pixels.clear();
+      if (wash) {
+        // Washed into planes of its own: the lent ones are the uploader's.
+        std::vector<std::uint8_t> washed(laid_footage.grid_luma.begin(),
+                                         laid_footage.grid_luma.end());
+        washed.insert(washed.end(), laid_footage.grid_chroma.begin(),
+                      laid_footage.grid_chroma.end());
+        const std::size_t luma = laid_footage.grid_luma.size();
+        wash_planes(*wash, std::span(washed).first(luma), std::span(washed).subspan(luma));
+        laid_footage.grid_owned = std::move(washed);
+        laid_footage.grid_keeper.reset();
+        const std::span<const std::uint8_t> owned(laid_footage.grid_owned);
+        laid_footage.grid_luma = owned.first(luma);
+        laid_footage.grid_chroma = owned.subspan(luma);
+      }
+    } else if (std::exchange(c.rgba_unmade, false)) {
+      c.make_drawn_planes();
       std::swap(laid_footage.luma, c.drawn_luma);
       std::swap(laid_footage.chroma, c.drawn_chroma);
       laid_footage.picture.pixels.clear();
+      if (wash) wash_planes(*wash, laid_footage.luma, laid_footage.chroma);
     } else {
       std::swap(laid_footage.picture.pixels, c.drawn_rgba);
       laid_footage.luma.clear();
@@ -309,7 +391,20 @@ namespace {
 bool whole_planes(const LaidPicture& p) {
   if (!p.picture || !p.footage) return false;
   const std::size_t pixels = std::size_t(p.picture->width) * p.picture->height;
-  return p.footage->luma.size() >= pixels && p.footage->chroma.size() >= pixels * 2;
+  const LaidFootage& f = *p.footage;
+  if (!f.grid_chroma.empty())
+    return f.grid_luma.size() >= pixels && f.grid_chroma.size() >= pixels / 2;
+  return f.luma.size() >= pixels && f.chroma.size() >= pixels * 2;
+}
+
+// The laid footage's planes one of each a pixel, made from its own where it was read on its
+// grid.
+void full_planes(LaidFootage& f) {
+  if (f.grid_chroma.empty()) return;
+  f.luma.assign(f.grid_luma.begin(), f.grid_luma.end());
+  own_grid_chroma(f.grid_chroma, f.picture.width, f.picture.height, f.chroma);
+  f.grid_luma = f.grid_chroma = {};
+  f.grid_keeper.reset();
 }
 
 bool whole_picture(const LaidPicture& p) {
@@ -364,6 +459,7 @@ std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std
 // packing its coloured picture, without writing the picture out and reading it back.
 void pack_planes(const LaidPicture& p, const CopyBox& box, std::uint32_t width,
                  std::uint32_t height, Nv12Frame& frame) {
+  full_planes(*p.footage);
   const LaidFootage& f = *p.footage;
   const std::uint32_t pw = p.picture->width;
   thread_local std::vector<std::uint8_t> rows;
@@ -425,6 +521,7 @@ void colour_laid(std::span<const LaidPicture> pictures) {
     if (!p.footage || !whole_planes(p)) continue;
     sprite::Picture& pic = p.footage->picture;
     if (pic.pixels.size() >= std::size_t(pic.width) * pic.height * 4) continue;
+    full_planes(*p.footage);
     colour_planes(p.footage->luma, p.footage->chroma, pic.width, pic.height, pic.pixels);
   }
 }
@@ -524,6 +621,12 @@ void Compositor::pack_over_footage(const OutputReadback& ticket, const std::uint
   }
   frame.luma.resize(std::size_t(width_) * height_);
   frame.chroma.resize(std::size_t(width_ / 2) * (height_ / 2) * 2);
+  if (whole_planes(footage) && !footage.footage->grid_chroma.empty()) {
+    pack_nv12_over_own_grid({layers, rgba_pitch_}, spans, footage.footage->grid_luma.data(),
+                            footage.footage->grid_chroma.data(), width_, height_, frame.luma.data(),
+                            frame.chroma.data());
+    return;
+  }
   if (whole_planes(footage)) {
     pack_nv12_over_footage({layers, rgba_pitch_}, spans, footage.footage->luma.data(),
                            footage.footage->chroma.data(), width_, height_, frame.luma.data(),

@@ -26,6 +26,11 @@ struct LaidFootage {
   sprite::Picture picture;  // no pixels until coloured
   // Luma, and Cb Cr interleaved, one of each a pixel of the picture.
   std::vector<std::uint8_t> luma, chroma;
+  // In their place, footage read on its own grid (`on_own_grid`): its luma and its own chroma
+  // (a pair a block) as they came, held by `grid_keeper` or in `grid_owned`.
+  std::span<const std::uint8_t> grid_luma, grid_chroma;
+  std::shared_ptr<const void> grid_keeper;
+  std::vector<std::uint8_t> grid_owned;
 };
 
 struct LaidPicture {

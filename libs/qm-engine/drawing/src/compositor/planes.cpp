@@ -373,31 +373,69 @@ void covered_spans(PlaneRows rgba, std::uint32_t width, std::uint32_t height,
   }
 }
 
+namespace {
+
+// The blocks of a block row the layers cover, in whole blocks.
+PlaneSpan span_of(std::span<const PlaneSpan> spans, std::uint32_t j, std::uint32_t width) {
+  return j < spans.size() && spans[j].x1 > spans[j].x0
+             ? PlaneSpan{spans[j].x0 & ~1u, std::min(spans[j].x1, width)}
+             : PlaneSpan{0, 0};
+}
+
+// Luma of the layers over the footage's: theirs plus the footage's times one less their alpha
+// (as a fraction of 65536: 257 / 65535 of each step).
+std::uint8_t luma_over(const std::uint8_t* p, std::int32_t footage) {
+  const std::int32_t a = p[3];
+  return clamp_byte(
+      (kYr * p[0] + kYg * p[1] + kYb * p[2] + (16 * a + (255 - a) * footage) * 257 + (1 << 15)) >>
+      16);
+}
+
+// Two rows of luma: the footage's, the layers' laid over it in the span.
+void luma_rows_over(PlaneRows layers, const PlaneSpan& s, const std::uint8_t* footage_luma,
+                    std::uint32_t width, std::uint32_t j, std::uint8_t* luma) {
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const std::uint8_t* row = layers.first + std::size_t(2 * j + k) * layers.stride;
+    const std::size_t at = std::size_t(2 * j + k) * width;
+    std::memcpy(luma + at, footage_luma + at, width);
+    for (std::uint32_t x = s.x0; x < s.x1; ++x)
+      luma[at + x] = luma_over(row + std::size_t(x) * 4, footage_luma[at + x]);
+  }
+}
+
+// Block i's Cb Cr of the layers' two rows over the footage's four pixels' chroma, pixel (dx,
+// dy) at `under[dy][dx]`, Cb then Cr.
+void chroma_over(const std::uint8_t* const rows[2], std::uint32_t i,
+                 const std::uint8_t* const under[2][2], std::uint8_t* out) {
+  std::int32_t r = 0, g = 0, b = 0, under_cb = 0, under_cr = 0;
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    const std::uint8_t* p = rows[k / 2] + std::size_t(2 * i + k % 2) * 4;
+    const std::uint8_t* u = under[k / 2][k % 2];
+    r += p[0];
+    g += p[1];
+    b += p[2];
+    under_cb += (255 - p[3]) * (u[0] - 128);
+    under_cr += (255 - p[3]) * (u[1] - 128);
+  }
+  out[0] =
+      clamp_byte((kCbR * r + kCbG * g + kCbB * b + 257 * under_cb + (128 << 18) + (1 << 17)) >> 18);
+  out[1] =
+      clamp_byte((kCrR * r + kCrG * g + kCrB * b + 257 * under_cr + (128 << 18) + (1 << 17)) >> 18);
+}
+
+}  // namespace
+
 void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
                             const std::uint8_t* footage_luma, const std::uint8_t* footage_chroma,
                             std::uint32_t width, std::uint32_t height, std::uint8_t* luma,
                             std::uint8_t* chroma) {
   const std::uint32_t cw = width / 2;
-  // One less alpha as a fraction of 65536: 257 / 65535 of each step.
-  const auto luma_of = [](const std::uint8_t* p, std::int32_t footage) {
-    const std::int32_t a = p[3];
-    return clamp_byte(
-        (kYr * p[0] + kYg * p[1] + kYb * p[2] + (16 * a + (255 - a) * footage) * 257 + (1 << 15)) >>
-        16);
-  };
   by_rows(height / 2, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t j = from; j < to; ++j) {
-      const PlaneSpan s = j < spans.size() && spans[j].x1 > spans[j].x0
-                              ? PlaneSpan{spans[j].x0 & ~1u, std::min(spans[j].x1, width)}
-                              : PlaneSpan{0, 0};
+      const PlaneSpan s = span_of(spans, j, width);
+      luma_rows_over(layers, s, footage_luma, width, j, luma);
       const std::uint8_t* rows[2] = {layers.first + std::size_t(2 * j) * layers.stride,
                                      layers.first + std::size_t(2 * j + 1) * layers.stride};
-      for (std::uint32_t k = 0; k < 2; ++k) {
-        const std::size_t at = std::size_t(2 * j + k) * width;
-        std::memcpy(luma + at, footage_luma + at, width);
-        for (std::uint32_t x = s.x0; x < s.x1; ++x)
-          luma[at + x] = luma_of(rows[k] + std::size_t(x) * 4, footage_luma[at + x]);
-      }
       const std::uint8_t* top = footage_chroma + std::size_t(2 * j) * width * 2;
       const std::uint8_t* bottom = top + std::size_t(width) * 2;
       std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
@@ -411,20 +449,36 @@ void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
       mean(0, s.x0 / 2);
       mean((s.x1 + 1) / 2, cw);
       for (std::uint32_t i = s.x0 / 2; i < (s.x1 + 1) / 2 && i < cw; ++i) {
-        std::int32_t r = 0, g = 0, b = 0, under_cb = 0, under_cr = 0;
-        for (std::uint32_t k = 0; k < 4; ++k) {
-          const std::uint8_t* p = rows[k / 2] + std::size_t(2 * i + k % 2) * 4;
-          const std::uint8_t* f = (k / 2 ? bottom : top) + std::size_t(2 * i + k % 2) * 2;
-          r += p[0];
-          g += p[1];
-          b += p[2];
-          under_cb += (255 - p[3]) * (f[0] - 128);
-          under_cr += (255 - p[3]) * (f[1] - 128);
-        }
-        out[2 * i] = clamp_byte(
-            (kCbR * r + kCbG * g + kCbB * b + 257 * under_cb + (128 << 18) + (1 << 17)) >> 18);
-        out[2 * i + 1] = clamp_byte(
-            (kCrR * r + kCrG * g + kCrB * b + 257 * under_cr + (128 << 18) + (1 << 17)) >> 18);
+        const std::uint8_t* const under[2][2] = {{top + 4 * i, top + 4 * i + 2},
+                                                 {bottom + 4 * i, bottom + 4 * i + 2}};
+        chroma_over(rows, i, under, out + 2 * i);
+      }
+    }
+  });
+}
+
+void pack_nv12_over_own_grid(PlaneRows layers, std::span<const PlaneSpan> spans,
+                             const std::uint8_t* footage_luma,
+                             const std::uint8_t* footage_half_chroma, std::uint32_t width,
+                             std::uint32_t height, std::uint8_t* luma, std::uint8_t* chroma) {
+  const std::uint32_t cw = width / 2;
+  by_rows(height / 2, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+    OwnGridChroma under(footage_half_chroma, cw, height / 2);
+    for (std::uint32_t j = from; j < to; ++j) {
+      const PlaneSpan s = span_of(spans, j, width);
+      luma_rows_over(layers, s, footage_luma, width, j, luma);
+      std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
+      under.means(j, out);
+      const std::uint32_t i0 = s.x0 / 2, i1 = std::min((s.x1 + 1) / 2, cw);
+      if (i1 <= i0) continue;
+      under.pixels(j, i0, i1);
+      const std::uint8_t* rows[2] = {layers.first + std::size_t(2 * j) * layers.stride,
+                                     layers.first + std::size_t(2 * j + 1) * layers.stride};
+      for (std::uint32_t i = i0; i < i1; ++i) {
+        const std::size_t k = std::size_t(i - i0) * 2;
+        const std::uint8_t* const pixels[2][2] = {{under.tl.data() + k, under.tr.data() + k},
+                                                  {under.bl.data() + k, under.br.data() + k}};
+        chroma_over(rows, i, pixels, out + 2 * i);
       }
     }
   });

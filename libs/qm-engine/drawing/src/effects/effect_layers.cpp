@@ -316,4 +316,50 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
   return s;
 }
 
+namespace {
+
+// A layer shown across the whole run, unmoved, drawn by itself and laid normally.
+bool plain_layer(const eg::EffectGraphLayer& l, const ValueScope& scope, float w, float h) {
+  const auto map = flat_map(l.transform, scope, w, h);
+  return !l.hidden && l.from <= 0 && l.to >= 1 && l.blend == eg::LayerBlend::normal && !l.matte &&
+         std::ranges::all_of(l.filters, [](const eg::LayerFilter& f) { return f.off; }) && map &&
+         map->identity && !layer_space::takes_3d_path(l.transform);
+}
+
+// A number read from its keys alone: no cycle, control or bound measure drives it.
+bool keyed_only(const te::Value& v) { return !v.cycle && !v.control && !v.bind; }
+
+}  // namespace
+
+std::optional<compositor::Shape> colour_wash(const compositor::EffectLayer& pass,
+                                             std::uint32_t width, std::uint32_t height) {
+  using Tag = compositor::EffectInput::Tag;
+  const auto* effect = pass.effect.get();
+  if (!effect || pass.reads_frame || pass.a.tag == Tag::None || pass.b.tag != Tag::None ||
+      pass.cover || !pass.layer_inputs.empty() || effect->stack.size() != 2 ||
+      effect->kind != qm_core::model::clip_effect::EffectKind::clip || !effect->clip ||
+      effect->clip->bounds != qm_core::model::clip_effect::EffectBounds::canvas ||
+      !(pass.opacity >= 0 && pass.opacity <= 1) || (pass.no_fade_picture && pass.opacity < 1))
+    return std::nullopt;
+  const ValueScope scope{pass.progress, effect};
+  const float w = float(width), h = float(height);
+  const eg::EffectGraphLayer &picture = effect->stack[0], &wash = effect->stack[1];
+  const auto* clip = std::get_if<eg::LayerKind::Clip>(&picture.kind);
+  const auto* solid = std::get_if<eg::LayerKind::Solid>(&wash.kind);
+  if (!clip || clip->clip != te::EffectClip::self || clip->time.offset != 0 || clip->time.hold ||
+      !solid || !plain_layer(picture, scope, w, h) || !keyed_only(picture.opacity) ||
+      !picture.opacity.keys.empty() || picture.opacity.value < 1 ||
+      !plain_layer(wash, scope, w, h) || !keyed_only(wash.opacity))
+    return std::nullopt;
+  const float a = checked(keyed_value(wash.opacity, pass.progress), 0, 1, 0);
+  const auto colour = color_at(solid->color, pass.progress);
+  compositor::Shape quad;
+  quad.rect = {0, 0, w, h};
+  // Over the picture at a partial opacity the pass fades from the picture: the colour's share
+  // is its own times the pass's.
+  quad.fill = {colour[0], colour[1], colour[2], a * pass.opacity};
+  quad.extra = {0, 0, 1, 1};
+  return quad;
+}
+
 }  // namespace qm_engine::effects

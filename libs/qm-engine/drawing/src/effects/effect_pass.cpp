@@ -286,9 +286,8 @@ RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind,
   if (kind < 1 || kind > 11) kind = 0;  // no such content: drawn transparent
   const std::string key = fmt::format("{} {} {}", entry, kind, blend ? int(*blend) : -1);
   if (const auto it = runs_.find(key); it != runs_.end()) return it->second;
-  std::string source = shaders::module_source("effect");
-  source.insert(source.find('\n') + 1, fmt::format("#define QM_KIND {}\n", kind));
-  Owned<ShaderModule> module{device_, gpu_shader_module(*device_, "effect kind", source)};
+  Owned<ShaderModule> module{
+      device_, gpu_shader_module(*device_, "effect kind", shaders::effect_kind_source(kind))};
   const BindGroupLayout layouts[] = {layout_.get()};
   const BlendState blends[] = {kNormal, kAdd, kScreen};
   auto made = gpu_render_pipeline(
@@ -315,9 +314,9 @@ RenderPipeline EffectPass::entry_pipeline(const char* entry, const std::string& 
   if (const auto it = runs_.find(key); it != runs_.end()) return it->second;
   ShaderModule module = module_.get();
   if (!defines.empty()) {
-    std::string source = shaders::module_source("effect");
-    source.insert(source.find('\n') + 1, defines);
-    Owned<ShaderModule> built{device_, gpu_shader_module(*device_, "effect entry", source)};
+    Owned<ShaderModule> built{
+        device_,
+        gpu_shader_module(*device_, "effect entry", shaders::module_source("effect", defines))};
     module = built.get();
     run_modules_.push_back(std::move(built));
   }

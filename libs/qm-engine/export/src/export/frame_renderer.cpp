@@ -8,6 +8,7 @@
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/decode/pool.hpp"
+#include "qm/engine/effects/effect_pass.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 #include "qm/engine/picture/png_write.hpp"
 #include "qm/engine/scene/frame_media.hpp"
@@ -29,7 +30,8 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
 // nothing else read from files (no second or backdrop video, cut-out, mask or mixed frames).
 // A span of frames to average may differ too: a layer that is a blend of frames is drawn, not
 // laid, so the frame is drawn whole.
-bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& now) {
+bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& now,
+                        std::uint32_t width, std::uint32_t height) {
   if (last.second_request || now.second_request || last.backdrop_request || now.backdrop_request ||
       last.focus_request.has_value() != now.focus_request.has_value() ||
       last.media_requests.size() != now.media_requests.size() ||
@@ -58,6 +60,12 @@ bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& 
     if (!(v.grain.x > 0) && !(n.grain.x > 0)) v.grain.z = n.grain.z;
   };
   clock(moved.framed_camera, now.framed_camera);
+  // A colour washed over a clip's footage goes with it (`Compositor::draw_washes_as_quads`).
+  if (moved.scene.effect_layers.size() == now.scene.effect_layers.size())
+    for (std::size_t i = 0; i < now.scene.effect_layers.size(); ++i)
+      if (effects::colour_wash(moved.scene.effect_layers[i], width, height) &&
+          effects::colour_wash(now.scene.effect_layers[i], width, height))
+        moved.scene.effect_layers[i] = now.scene.effect_layers[i];
   if (moved.scene.videos.size() == now.scene.videos.size())
     for (std::size_t i = 0; i < now.scene.videos.size(); ++i)
       clock(moved.scene.videos[i], now.scene.videos[i]);
@@ -131,7 +139,7 @@ struct FrameRenderer::State {
     last_scene.reset();
     const bool footage_moved = reuse_same_scene && from_media && last_footage_scene &&
                                form == last_form && comp->transparent == last_transparent &&
-                               only_footage_moved(*last_footage_scene, frame);
+                               only_footage_moved(*last_footage_scene, frame, width, height);
     last_footage_scene.reset();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
     comp->same_layers_as_last = footage_moved;
@@ -186,6 +194,7 @@ void FrameRenderer::prepare_for_export() {
 void FrameRenderer::set_background_left_out(bool on) { state_->comp->transparent = on; }
 
 void FrameRenderer::set_layers_over_footage(bool on) { state_->comp->lay_layers_over_footage = on; }
+void FrameRenderer::set_washes_as_quads(bool on) { state_->comp->draw_washes_as_quads = on; }
 
 bool FrameRenderer::packs_on_gpu() const { return state_->comp->pack_on_gpu; }
 void FrameRenderer::set_packs_on_gpu(bool on) { state_->comp->pack_on_gpu = on; }
@@ -201,6 +210,7 @@ std::uint32_t FrameRenderer::width() const { return state_->width; }
 DrawTimes FrameRenderer::draw_times() const {
   DrawTimes times = state_->times;
   times.frames_over_footage = state_->comp->frames_over_footage();
+  times.frames_over_kept_layers = state_->comp->frames_made_over_layers();
   return times;
 }
 bool FrameRenderer::device_lost() const { return state_->comp->device().is_lost(); }

@@ -184,6 +184,11 @@ class Compositor {
   // that blend normally lies under the read-back: the layers are drawn over a clear frame and
   // blended over the footage's own planes. Off, such footage is drawn with the layers.
   bool lay_layers_over_footage = true;
+  // A clip effect that washes a flat colour over its clip's picture is drawn as that colour's
+  // quad (`effects::colour_wash`); over footage laid under the layers, the colour is washed
+  // over the footage's planes instead, and the layers above are those drawn without it. Off,
+  // it is drawn by the effect's passes.
+  bool draw_washes_as_quads = true;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }

@@ -98,6 +98,14 @@ void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
                             const std::uint8_t* footage_luma, const std::uint8_t* footage_chroma,
                             std::uint32_t width, std::uint32_t height, std::uint8_t* luma,
                             std::uint8_t* chroma);
+// The same over footage the frame's size read on its own grid (its luma as it is, its chroma
+// `footage_half_chroma`, width / 2 x height / 2 pairs, as the frame's resampling reads it): the
+// bytes `pack_nv12_over_footage` makes of the planes that resampling would make of it, without
+// making them.
+void pack_nv12_over_own_grid(PlaneRows layers, std::span<const PlaneSpan> spans,
+                             const std::uint8_t* footage_luma,
+                             const std::uint8_t* footage_half_chroma, std::uint32_t width,
+                             std::uint32_t height, std::uint8_t* luma, std::uint8_t* chroma);
 
 // Straight alpha from premultiplied RGBA8, in place (alpha 0 and 255 left as they are).
 void unpremultiply_rgba(std::span<std::uint8_t> pixels);

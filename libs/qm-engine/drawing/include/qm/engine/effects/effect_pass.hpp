@@ -416,4 +416,11 @@ class EffectPass {
   std::uint64_t atlas_builds_ = 0;
 };
 
+// A clip effect that only lays a flat colour over the whole of its clip's picture (the picture
+// as it is, then a solid over the canvas, each plain and blending normally, nothing keyed but
+// the solid's opacity) is that colour over the canvas drawn just after the clip: the quad it
+// is, at the pass's progress and opacity. None for any other pass.
+std::optional<compositor::Shape> colour_wash(const compositor::EffectLayer& pass,
+                                             std::uint32_t width, std::uint32_t height);
+
 }  // namespace qm_engine::effects

@@ -59,6 +59,8 @@ struct DrawTimes {
   double readback = 0;  // the picture read back and packed for the encoder
   // Frames whose layers were drawn alone and blended onto their footage's planes.
   std::uint64_t frames_over_footage = 0;
+  // Frames made over the layers drawn for an earlier one, kept: nothing but footage changed.
+  std::uint64_t frames_over_kept_layers = 0;
 };
 
 class FrameSource {

@@ -60,6 +60,9 @@ class FrameRenderer {
   // Off: footage covering the canvas under layers is drawn with them, never laid under them
   // (see `Compositor::lay_layers_over_footage`). On by default.
   void set_layers_over_footage(bool on);
+  // Off: a clip effect that washes a flat colour over its clip is drawn by the effect's passes,
+  // not as that colour (see `Compositor::draw_washes_as_quads`). On by default.
+  void set_washes_as_quads(bool on);
 
   // On: the canvas background is left out, so only the layers cover the picture (see-through
   // video). Off by default.
