@@ -20,12 +20,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "../common/run_program.hpp"
+#include "qm/engine/gpu/context.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
 #include "title_project.hpp"
@@ -61,6 +63,7 @@ double program_cpu_seconds(const std::vector<std::string>& argv) {
 
 struct Promo : qm_bench::ToolSession {
   fs::path footage, music;
+  std::jthread device_ahead;
 };
 
 std::int64_t us(double seconds) { return static_cast<std::int64_t>(seconds * 1'000'000); }
@@ -82,6 +85,10 @@ std::unique_ptr<Promo> make_promo() {
     p->error = "ffmpeg could not make the promo's media";
     return p;
   }
+  // As the tool server does at its start, unless `QM_BENCH_REVIEW_COLD_DEVICE=1` leaves the
+  // device to the first review.
+  if (const char* cold = std::getenv("QM_BENCH_REVIEW_COLD_DEVICE"); !cold || *cold != '1')
+    p->device_ahead = qm_engine::gpu::gpu_start_shared_device();
   p->files = std::make_unique<qm_mcp::offline::FileHost>(library / "Projects", library / "Exports");
   p->router = std::make_unique<qm_mcp::offline::Router>(*p->files, /*offline=*/true);
 

@@ -24,6 +24,7 @@
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/memory/heap.hpp"
 #include "qm/engine/text/measuring.hpp"
+#include "qm/engine/gpu/context.hpp"
 #include "qm/engine/thread_name.hpp"
 #include "qm/languages/models.hpp"
 #include "qm/mcp/assistant/test_harness.hpp"
@@ -54,6 +55,9 @@ int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files
     std::fprintf(stderr, "quillmont-mcp: %s\n", protocol_out.error().c_str());
     return 0;
   }
+  // The GPU device starts while the client opens its session, so the first call that draws
+  // finds the driver loaded; joined after the session ends.
+  const std::jthread device_ahead = qm_engine::gpu::gpu_start_shared_device();
   qm_mcp::offline::Router router(files, qm_mcp::server::offline_requested());
   auto service = qm_mcp::make_tool_service(
       qm_mcp::tool_mode_from_text(launch.tool_mode), files,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "gpu/lavapipe.hpp"
@@ -161,6 +162,35 @@ TEST(DeviceSlot, RefusedDeviceIsReportedAndRetried) {
   sys.device_ok = true;
   EXPECT_TRUE(slot.get().has_value());
   EXPECT_EQ(sys.devices_made, 1);
+}
+
+// A draw that asks for the device while the start-up thread is still making it gets that same
+// device: the driver is started once, and the draw's answer is the one it would have had.
+TEST(DeviceSlot, ACallDuringTheStartAheadGetsTheSameDevice) {
+  FakeSystem sys;
+  sys.hardware = true;
+  std::promise<void> entered, release;
+  std::once_flag once;
+  std::shared_future<void> go = release.get_future().share();
+  AdapterRequest held = [&, inner = sys.request()](bool fallback) {
+    std::call_once(once, [&] { entered.set_value(); });
+    go.wait();
+    return inner(fallback);
+  };
+  DeviceSlot slot(held);
+  std::expected<GpuContext, GpuError> during = std::unexpected(GpuError{});
+  {
+    std::jthread ahead = slot.start_ahead();
+    entered.get_future().wait();
+    std::jthread call([&] { during = slot.get(); });
+    release.set_value();
+  }
+  ASSERT_TRUE(during.has_value());
+  const auto after = slot.get();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(during->device, after->device);
+  EXPECT_EQ(sys.devices_made, 1);
+  EXPECT_EQ(sys.requests, std::vector<bool>{false});
 }
 
 // A driver that can't start while there is no room names the memory, not a missing driver.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "qm/engine/memory/shortage.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::gpu {
 
@@ -61,12 +62,27 @@ std::expected<GpuContext, GpuError> DeviceSlot::get() {
   return GpuContext{device_};
 }
 
-std::expected<GpuContext, GpuError> gpu_shared_device() {
+std::jthread DeviceSlot::start_ahead() {
+  return std::jthread([this] {
+    qm_engine::name_this_thread("qm-gpu-start");
+    (void)get();
+  });
+}
+
+namespace {
+
+DeviceSlot& shared_slot() {
   // Never destroyed: the device lives until the process ends, and drivers tear down their own
   // state at exit before static destructors would run.
   static DeviceSlot* slot = new DeviceSlot(request_gpu_adapter);
-  return slot->get();
+  return *slot;
 }
+
+}  // namespace
+
+std::expected<GpuContext, GpuError> gpu_shared_device() { return shared_slot().get(); }
+
+std::jthread gpu_start_shared_device() { return shared_slot().start_ahead(); }
 
 ShaderModule gpu_shader_module(Device& device, std::string_view label, std::string_view source) {
   std::scoped_lock lock(gpu_creation_lock());

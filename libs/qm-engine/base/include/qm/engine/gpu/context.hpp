@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "qm/engine/gpu/gpu.hpp"
 
@@ -60,6 +61,9 @@ class DeviceSlot {
  public:
   explicit DeviceSlot(AdapterRequest request);
   std::expected<GpuContext, GpuError> get();
+  // Makes the device on a thread of its own, so that a later call finds it made and one made
+  // meanwhile waits for that same device. The thread is joined when the result is dropped.
+  std::jthread start_ahead();
 
  private:
   AdapterRequest request_;
@@ -69,6 +73,10 @@ class DeviceSlot {
 };
 
 std::expected<GpuContext, GpuError> gpu_shared_device();
+// Starts the shared device ahead of the first call that draws: loading the driver and starting
+// it is a good part of a fresh process's first frame. Call it after the cache folder and the
+// adapter choice are set, and keep the thread while the process works.
+std::jthread gpu_start_shared_device();
 
 // Creation helpers; shader modules and pipelines are made under gpu_creation_lock.
 ShaderModule gpu_shader_module(Device&, std::string_view label, std::string_view source);
