@@ -363,10 +363,10 @@ TEST(Probe, LengthsAndSizesPastTheLimitsAreRefusedSayingSo) {
       "picture may have");
 }
 
-// One size rule for what can be drawn: a video's frames go to the GPU whole, so a side past
-// its largest texture is refused, and so are more pixels than a picture may have; a picture is
-// reduced as it is read, so only its pixels count. Each refusal says the size. The files are
-// tiny: a few small frames under a header claiming the size, which is what a header can do.
+// One size rule for what can be drawn, pictures, animations and videos alike: a side past the
+// GPU's largest texture is refused, and so are more pixels than a picture may have. Each
+// refusal says the size. The files are tiny: thin strips, or a few small frames under a header
+// claiming the size, which is what a header can do.
 TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
   auto dir = media::work_dir();
   // A YUV4MPEG stream made by ffmpeg, its header then made to claim another size.
@@ -412,9 +412,18 @@ TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
                        "-f", "gif", file.string()}));
     return file;
   };
+  // A PNG of its real size, one colour.
+  const auto png = [&](const std::string& name, int w, int h) {
+    const auto file = dir / name;
+    EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i",
+                               "color=c=red:s=" + std::to_string(w) + "x" + std::to_string(h),
+                               "-frames:v", "1", file.string()}));
+    return file;
+  };
   const struct {
     std::filesystem::path file;
     std::string refusal;  // empty: taken in
+    MediaKind kind = MediaKind::video;
   } rows[] = {
       {gif("wide.gif", 8200, 16),
        "wide.gif is 8200 x 16 pixels, more than the 8192 pixels a side an animated picture may "
@@ -427,8 +436,14 @@ TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
       {claiming("many.y4m", 8192, 4098),
        "many.y4m is 8192 x 4098 pixels, more than the 33.6 million pixels a video may have"},
       {claiming("largest.y4m", 8192, 4096), ""},
+      {png("tall.png", 16, 8200),
+       "tall.png is 16 x 8200 pixels, more than the 8192 pixels a side a picture may have"},
+      {png("widest.png", 8192, 16), "", MediaKind::image},
       {png_claiming("claims-16k.png", 16384, 16384),
-       "claims-16k.png is 16384 x 16384 pixels, more than the 33.6 million pixels a picture may "
+       "claims-16k.png is 16384 x 16384 pixels, more than the 8192 pixels a side a picture may "
+       "have"},
+      {png_claiming("claims-many.png", 8192, 4098),
+       "claims-many.png is 8192 x 4098 pixels, more than the 33.6 million pixels a picture may "
        "have"},
   };
   for (const auto& r : rows) {
@@ -436,8 +451,8 @@ TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
     const auto probed = probe_media(r.file.string());
     if (r.refusal.empty()) {
       ASSERT_TRUE(probed.has_value()) << probed.error().text();
-      EXPECT_EQ(probed->kind, MediaKind::video);
-      EXPECT_EQ(probed->width, std::optional<std::uint32_t>(8192));
+      EXPECT_EQ(probed->kind, r.kind);
+      EXPECT_EQ(std::max(probed->width.value_or(0), probed->height.value_or(0)), 8192u);
     } else {
       ASSERT_FALSE(probed.has_value());
       EXPECT_EQ(probed.error().text(), "can't read this file: " + r.refusal);

@@ -103,14 +103,15 @@ std::string file_name(const std::string& path) {
 // stops its log and its video a moment apart.
 constexpr std::int64_t kLogSlack = 60'000'000;
 
-// One size rule for what is drawn: a picture is reduced to its drawn size as it is read, so only
-// its pixels (the memory it takes) are bounded; a video's frames go to the GPU whole, so each
-// side is bounded by the largest texture as well.
+// One size rule for what is drawn: each side within the largest texture the GPU draws (a
+// picture is reduced to its drawn size as it is read, but one drawn larger than that would be
+// left out of the frame, as a video's would), and the pixels within what a picture's memory
+// may take.
 std::optional<ProbeError> size_refusal(const std::string& path,
-                                       std::pair<std::uint32_t, std::uint32_t> size, bool picture,
+                                       std::pair<std::uint32_t, std::uint32_t> size,
                                        std::string_view what) {
   const auto [w, h] = size;
-  if (!picture && (w > gpu::kMaxTextureDimension2D || h > gpu::kMaxTextureDimension2D))
+  if (w > gpu::kMaxTextureDimension2D || h > gpu::kMaxTextureDimension2D)
     return refusal(fmt::format("{} is {} x {} pixels, more than the {} pixels a side {} may have",
                                file_name(path), w, h, gpu::kMaxTextureDimension2D, what));
   if (std::uint64_t(w) * h > sprite::kMostPicturePixels)
@@ -176,7 +177,7 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   if (const auto animation = animated::probe(path)) {
     // Its frames are drawn as a video's are: the same size rule holds.
     StreamInfo info = animation_streams(*animation);
-    if (auto refused = size_refusal(path, *info.size, false, "an animated picture"))
+    if (auto refused = size_refusal(path, *info.size, "an animated picture"))
       return std::unexpected(std::move(*refused));
     return info;
   }
@@ -214,8 +215,7 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
     if (const auto bytes = files::read_regular(path, std::size_t{256} << 20))
       coded = sprite::png_header_size(*bytes).value_or(coded);
   if (info.has_video)
-    if (auto refused =
-            size_refusal(path, coded, info.is_picture, info.is_picture ? "a picture" : "a video"))
+    if (auto refused = size_refusal(path, coded, info.is_picture ? "a picture" : "a video"))
       return std::unexpected(std::move(*refused));
   if (info.is_picture) {
     // The picture must decode to pixels through the reader that draws it: a bare signature, a
