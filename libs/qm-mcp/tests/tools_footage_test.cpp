@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <string>
 #include <thread>
@@ -592,6 +593,7 @@ TEST(FootageShots, ShotOutputCutsTextsCountsTagsAndTestsUse) {
 TEST(FootageShots, InputWordsOfARecording) {
   qm_mcp_test::TempDir dir;
   const fs::path log = dir.path() / "input.json";
+  constexpr auto start_of_time = std::numeric_limits<std::int64_t>::min();
   json keys =
       json::array({json{{"label", "a"}, {"t", 5'000'000}}, json{{"label", "b"}, {"t", 5'100'000}},
                    json{{"label", "c"}, {"t", 5'200'000}},
@@ -619,7 +621,9 @@ TEST(FootageShots, InputWordsOfARecording) {
                                    // Held 0.3 s, released 0.02 from the press point.
                                    json::array({14'000'000, 14'300'000, 0.5, 0.5}),
                                    // The same release, 0.04 from where this one was pressed.
-                                   json::array({14'500'000, 14'800'000, 0.49, 0.49})})},
+                                   json::array({14'500'000, 14'800'000, 0.49, 0.49}),
+                                   // Released at the start of time: a click, not a drag.
+                                   json::array({16'000'000, start_of_time, 0.1, 0.9})})},
            {"keys", keys}}
           .dump());
   const std::vector<std::string> click = {"click", "clicking", "clicks"};
@@ -645,6 +649,7 @@ TEST(FootageShots, InputWordsOfARecording) {
       {11'000'000, 13'000'000, click},
       {13'000'000, 14'400'000, click},
       {14'400'000, 15'000'000, drag},
+      {15'500'000, 16'500'000, click},
       {19'000'000, 19'500'000, {}},
       {20'000'000, 21'000'000, twelve},
   };

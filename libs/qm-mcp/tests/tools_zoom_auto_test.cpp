@@ -83,10 +83,12 @@ TEST(ZoomAutoWindows, MomentsPaddingAndBounds) {
 class ZoomAuto : public ::testing::Test {
  protected:
   // A 60 s screen clip whose recording was clicked at 10 s and 30 s; the clip starts 5 s into
-  // the timeline and 2 s into the recording.
+  // the timeline and 2 s into the recording. Two clicks at the ends of time lie outside it.
   Project recording(bool with_log) {
     const fs::path log = dir_ / "input.json";
-    std::ofstream(log) << R"({"clicks":[[10000000,10100000,0.2,0.3],[30000000,30100000,0.9,1.5]]})";
+    std::ofstream(log) << R"({"clicks":[[10000000,10100000,0.2,0.3],[30000000,30100000,0.9,1.5],)"
+                          R"([-9223372036854775808,0,0.5,0.5],)"
+                          R"([9223372036854775807,9223372036854775807,0.5,0.5]]})";
     Project p = tools_support::project_with();
     qm_core::model::media::MediaRef m;
     m.id = qm_core::MediaId::random();

@@ -125,7 +125,8 @@ TEST_F(MediaImportTest, BadFilesAreRefusedByNameAndChangeNothing) {
     const char* says;  // a part of the refusal besides the file's name
   };
   const std::vector<Case> cases = {
-      {"notes.txt", ""},   {"cut.mp4", ""}, {"huge.png", ""}, {"wide.png", "can't be decoded"},
+      {"notes.txt", ""},   {"cut.mp4", ""},
+      {"huge.png", ""},    {"wide.png", "more than the 8192 pixels a side"},
       {"missing.mov", ""},
   };
   const auto before = project().dump();

@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <random>
 #include <tuple>
 
 #include "decode/media_tools.hpp"
+#include "qm/engine/picture/animated.hpp"
 #include "qm/engine/picture/picture.hpp"
 
 namespace {
@@ -364,10 +366,10 @@ TEST(Probe, LengthsAndSizesPastTheLimitsAreRefusedSayingSo) {
       "picture may have");
 }
 
-// One size rule for what can be drawn: a video's frames go to the GPU whole, so a side past
-// its largest texture is refused, and so are more pixels than a picture may have; a picture is
-// reduced as it is read, so only its pixels count. Each refusal says the size. The files are
-// tiny: a few small frames under a header claiming the size, which is what a header can do.
+// One size rule for what can be drawn, pictures, animations and videos alike: a side past the
+// GPU's largest texture is refused, and so are more pixels than a picture may have. Each
+// refusal says the size. The files are tiny: thin strips, or a few small frames under a header
+// claiming the size, which is what a header can do.
 TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
   auto dir = media::work_dir();
   // A YUV4MPEG stream made by ffmpeg, its header then made to claim another size.
@@ -404,10 +406,32 @@ TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
   };
+  // An animated GIF (two frames) of its real size: its frames are drawn as a video's are.
+  const auto gif = [&](const std::string& name, int w, int h) {
+    const auto file = dir / name;
+    EXPECT_TRUE(
+        media::ffmpeg({"-f", "lavfi", "-i",
+                       "testsrc=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=10:d=0.2",
+                       "-f", "gif", file.string()}));
+    return file;
+  };
+  // A PNG of its real size, one colour.
+  const auto png = [&](const std::string& name, int w, int h) {
+    const auto file = dir / name;
+    EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i",
+                               "color=c=red:s=" + std::to_string(w) + "x" + std::to_string(h),
+                               "-frames:v", "1", file.string()}));
+    return file;
+  };
   const struct {
     std::filesystem::path file;
     std::string refusal;  // empty: taken in
+    MediaKind kind = MediaKind::video;
   } rows[] = {
+      {gif("wide.gif", 8200, 16),
+       "wide.gif is 8200 x 16 pixels, more than the 8192 pixels a side an animated picture may "
+       "have"},
+      {gif("widest.gif", 8192, 16), ""},
       {claiming("huge.y4m", 16000, 16000),
        "huge.y4m is 16000 x 16000 pixels, more than the 8192 pixels a side a video may have"},
       {claiming("wide.y4m", 8200, 16),
@@ -415,8 +439,14 @@ TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
       {claiming("many.y4m", 8192, 4098),
        "many.y4m is 8192 x 4098 pixels, more than the 33.6 million pixels a video may have"},
       {claiming("largest.y4m", 8192, 4096), ""},
+      {png("tall.png", 16, 8200),
+       "tall.png is 16 x 8200 pixels, more than the 8192 pixels a side a picture may have"},
+      {png("widest.png", 8192, 16), "", MediaKind::image},
       {png_claiming("claims-16k.png", 16384, 16384),
-       "claims-16k.png is 16384 x 16384 pixels, more than the 33.6 million pixels a picture may "
+       "claims-16k.png is 16384 x 16384 pixels, more than the 8192 pixels a side a picture may "
+       "have"},
+      {png_claiming("claims-many.png", 8192, 4098),
+       "claims-many.png is 8192 x 4098 pixels, more than the 33.6 million pixels a picture may "
        "have"},
   };
   for (const auto& r : rows) {
@@ -424,8 +454,8 @@ TEST(Probe, SizesPastWhatIsDrawnAreRefusedWithTheSize) {
     const auto probed = probe_media(r.file.string());
     if (r.refusal.empty()) {
       ASSERT_TRUE(probed.has_value()) << probed.error().text();
-      EXPECT_EQ(probed->kind, MediaKind::video);
-      EXPECT_EQ(probed->width, std::optional<std::uint32_t>(8192));
+      EXPECT_EQ(probed->kind, r.kind);
+      EXPECT_EQ(std::max(probed->width.value_or(0), probed->height.value_or(0)), 8192u);
     } else {
       ASSERT_FALSE(probed.has_value());
       EXPECT_EQ(probed.error().text(), "can't read this file: " + r.refusal);
@@ -442,11 +472,32 @@ TEST(Probe, ARecordingsLogMustBelongToIt) {
   ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=3", "-c:v", "libx264",
                              "-pix_fmt", "yuv420p", video.string()}));
   const auto log = dir / "screen-1.input.json";
+  // Pictures beside the log: one of its own, one linked to another beside it, one linked out.
+  std::filesystem::create_directories(dir / "elsewhere");
+  std::ofstream(dir / "c.png") << "picture";
+  std::ofstream(dir / "elsewhere" / "secret.png") << "picture";
+  std::filesystem::create_symlink("c.png", dir / "link-in.png");
+  std::filesystem::create_symlink(dir / "elsewhere" / "secret.png", dir / "link-out.png");
   const struct {
     const char* what;
     std::string text;
     std::string refusal;  // empty: taken in
   } rows[] = {
+      {"cursor pictures beside it, one missing",
+       R"({"cursors":[{"file":"c.png","hot":[0,0],"size":[8,8]},)"
+       R"({"file":"link-in.png","hot":[0,0],"size":[8,8]},)"
+       R"({"file":"missing.png","hot":[0,0],"size":[8,8]}]})",
+       ""},
+      {"a cursor picture linked out of the folder",
+       R"({"cursors":[{"file":"c.png","hot":[0,0],"size":[8,8]},)"
+       R"({"file":"link-out.png","hot":[0,0],"size":[8,8]}]})",
+       "its input log screen-1.input.json names a cursor picture that isn't beside it "
+       "(link-out.png). Move the log out of the folder to add the video without it"},
+      {"a cursor picture by its absolute path",
+       R"({"cursors":[{"file":")" + (dir / "c.png").string() + R"(","hot":[0,0],"size":[8,8]}]})",
+       "its input log screen-1.input.json names a cursor picture that isn't beside it (" +
+           (dir / "c.png").string() +
+           "). Move the log out of the folder to add the video without it"},
       {"moves within the video",
        R"({"moves":[[0,0.5,0.5,0],[2900000,0.6,0.6,0]],"cursors":[{"file":"c.png","hot":[0,0],"size":[8,8]}]})",
        ""},
@@ -480,29 +531,44 @@ TEST(Probe, ARecordingsLogMustBelongToIt) {
 }
 
 // A FIFO under a picture's or a video's name would hold the reader in `open` until a writer
-// came: every reader of pictures passes it over at once, and the probe says what it is.
+// came: every reader of pictures (a video's frame drawn as one too) passes it over at once, a
+// folder as well, and the probe says what it is.
 TEST(Probe, AFifoIsNotAFileToRead) {
   auto dir = media::work_dir();
-  for (const char* name : {"logo.png", "photo.jpg", "clip.mp4"}) {
-    SCOPED_TRACE(name);
-    const auto fifo = dir / name;
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    bool fifo;  // else a folder
+  } rows[] = {
+      {"logo.png", true}, {"photo.jpg", true},   {"clip.mp4", true},
+      {"wave.gif", true}, {"folder.png", false}, {"folder.mp4", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto path = dir / r.name;
+    if (r.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    }
     auto read = std::async(std::launch::async, [&] {
-      const auto probed = probe_media(fifo.string());
-      const bool picture = qm_engine::sprite::load_picture(fifo.string(), 64).has_value();
-      const bool png = qm_engine::sprite::load_png_file(fifo.string()).has_value();
-      return std::tuple{probed ? std::string("taken in") : probed.error().text(), picture, png};
+      const auto probed = probe_media(path.string());
+      const bool picture = qm_engine::sprite::load_picture(path.string(), 64).has_value();
+      const bool png = qm_engine::sprite::load_png_file(path.string()).has_value();
+      const bool video = qm_engine::picture_cache::video_frame(path.string(), 64, 0) != nullptr;
+      return std::tuple{probed ? std::string("taken in") : probed.error().text(), picture, png,
+                        video};
     });
     if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       // Let the blocked reader go (a writer that closes at once) so the test ends as a failure.
-      const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      const int unblock = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
       if (unblock >= 0) ::close(unblock);
       ADD_FAILURE() << "reading the FIFO waited for a writer";
     }
-    const auto [probed, picture, png] = read.get();
-    EXPECT_EQ(probed, std::string("can't read this file: ") + name + " is not a regular file");
+    const auto [probed, picture, png, video] = read.get();
+    EXPECT_EQ(probed, std::string("can't read this file: ") + r.name + " is not a regular file");
     EXPECT_FALSE(picture);
     EXPECT_FALSE(png);
+    EXPECT_FALSE(video);
   }
 }
 

@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "decode/frame_picture.hpp"
+#include "files/regular_file.hpp"
 
 namespace qm_engine::sprite {
 
 namespace av = decode::av;
 
 std::optional<VideoInput> open_video(const std::string& path) {
+  // FFmpeg's own open would wait on a FIFO or a device for a writer.
+  if (files::not_regular(path)) return std::nullopt;
   int err = 0;
   VideoInput v{av::open_input(path, err), -1};
   if (!v.input) return std::nullopt;

@@ -103,14 +103,15 @@ std::string file_name(const std::string& path) {
 // stops its log and its video a moment apart.
 constexpr std::int64_t kLogSlack = 60'000'000;
 
-// One size rule for what is drawn: a picture is reduced to its drawn size as it is read, so only
-// its pixels (the memory it takes) are bounded; a video's frames go to the GPU whole, so each
-// side is bounded by the largest texture as well.
+// One size rule for what is drawn: each side within the largest texture the GPU draws (a
+// picture is reduced to its drawn size as it is read, but one drawn larger than that would be
+// left out of the frame, as a video's would), and the pixels within what a picture's memory
+// may take.
 std::optional<ProbeError> size_refusal(const std::string& path,
-                                       std::pair<std::uint32_t, std::uint32_t> size, bool picture) {
+                                       std::pair<std::uint32_t, std::uint32_t> size,
+                                       std::string_view what) {
   const auto [w, h] = size;
-  const char* what = picture ? "a picture" : "a video";
-  if (!picture && (w > gpu::kMaxTextureDimension2D || h > gpu::kMaxTextureDimension2D))
+  if (w > gpu::kMaxTextureDimension2D || h > gpu::kMaxTextureDimension2D)
     return refusal(fmt::format("{} is {} x {} pixels, more than the {} pixels a side {} may have",
                                file_name(path), w, h, gpu::kMaxTextureDimension2D, what));
   if (std::uint64_t(w) * h > sprite::kMostPicturePixels)
@@ -156,7 +157,7 @@ std::optional<ProbeError> log_refusal(const std::string& log_path, const std::st
         "its input log {} has a time at {:.1f} s, which can't belong to {}: the video lasts "
         "{:.1f} s. Move the log out of the folder to add the video without it",
         log_name, double(*t) / 1e6, file_name(path), double(duration) / 1e6));
-  if (const auto file = scene::cursor_file_elsewhere(*log))
+  if (const auto file = scene::cursor_file_elsewhere(*log, log_path))
     return refusal(fmt::format(
         "its input log {} names a cursor picture that isn't beside it ({}). Move the log out of "
         "the folder to add the video without it",
@@ -176,7 +177,13 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
   // Said as it is: ffmpeg would only find the data of a file with no bytes invalid.
   if (std::error_code ec; std::filesystem::file_size(path, ec) == 0 && !ec)
     return std::unexpected(refusal(file_name(path) + " is empty (0 bytes)"));
-  if (const auto animation = animated::probe(path)) return animation_streams(*animation);
+  if (const auto animation = animated::probe(path)) {
+    // Its frames are drawn as a video's are: the same size rule holds.
+    StreamInfo info = animation_streams(*animation);
+    if (auto refused = size_refusal(path, *info.size, "an animated picture"))
+      return std::unexpected(std::move(*refused));
+    return info;
+  }
   if (auto refused = animated::refusal(path))
     return std::unexpected(ProbeError{ProbeError::Kind::ffmpeg, 0, std::move(*refused)});
   int err = 0;
@@ -211,7 +218,7 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
     if (const auto bytes = files::read_regular(path, std::size_t{256} << 20))
       coded = sprite::png_header_size(*bytes).value_or(coded);
   if (info.has_video)
-    if (auto refused = size_refusal(path, coded, info.is_picture))
+    if (auto refused = size_refusal(path, coded, info.is_picture ? "a picture" : "a video"))
       return std::unexpected(std::move(*refused));
   if (info.is_picture) {
     // The picture must decode to pixels through the reader that draws it: a bare signature, a

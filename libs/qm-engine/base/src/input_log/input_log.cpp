@@ -265,11 +265,19 @@ std::optional<std::int64_t> time_outside(const InputLog& log, std::int64_t lengt
   return std::nullopt;
 }
 
-std::optional<std::string> cursor_file_elsewhere(const InputLog& log) {
+std::optional<std::string> cursor_file_elsewhere(const InputLog& log, const std::string& log_path) {
+  namespace fs = std::filesystem;
+  const fs::path log_file(log_path);
+  const fs::path folder = log_file.has_parent_path() ? log_file.parent_path() : ".";
   for (const CursorImage& c : log.cursors) {
-    const std::filesystem::path file(c.file);
+    const fs::path file(c.file);
     if (c.file.find('/') != std::string::npos || file.is_absolute() || c.file == "." ||
         c.file == "..")
+      return c.file;
+    // A missing picture only draws the built-in one; one that is there must lie beside the log.
+    std::error_code ec;
+    if (!log_path.empty() && !c.file.empty() && fs::exists(fs::symlink_status(folder / file, ec)) &&
+        !cursor_picture_path(log_path, c.file))
       return c.file;
   }
   return std::nullopt;

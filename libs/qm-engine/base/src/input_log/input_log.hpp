@@ -68,8 +68,10 @@ std::optional<std::int64_t> time_outside(const InputLog& log, std::int64_t lengt
                                          std::int64_t slack);
 
 // The first cursor image file that isn't a plain name beside the log (an absolute path, one
-// with folders, "." or ".."); none when every one is.
-std::optional<std::string> cursor_file_elsewhere(const InputLog& log);
+// with folders, "." or ".."); none when every one is. Given the log's path, also a name there
+// that is a link leading out of the log's folder.
+std::optional<std::string> cursor_file_elsewhere(const InputLog& log,
+                                                 const std::string& log_path = {});
 
 // The path of a cursor image `file` of the log at `log_path`: the file beside the log, its links
 // followed. None when it isn't there, or lies anywhere else (an absolute path, "..", a link that

@@ -62,8 +62,14 @@ bool decode_rows(Reader* reader, std::vector<std::uint8_t>& buf, png_uint_32& w,
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  buf.assign(rowbytes * h, 0);
-  rows.resize(h);
+  try {
+    buf.assign(rowbytes * h, 0);
+    rows.resize(h);
+  } catch (...) {
+    // Out of memory is the caller's to report: the reader's own state isn't left behind.
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw;
+  }
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = buf.data() + std::size_t{y} * rowbytes;
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);

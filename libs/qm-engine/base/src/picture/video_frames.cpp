@@ -24,9 +24,11 @@ struct Version {
   bool operator==(const Version&) const = default;
 };
 
+// None but for a regular file: the decoder's open would wait on a FIFO or a device for a writer,
+// and the drawing with it.
 std::optional<Version> version_of(const std::string& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return Version{std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
                  std::int64_t(st.st_mtim.tv_nsec)};
 }

@@ -8,6 +8,7 @@
 
 #include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/core/time/saturating.hpp"
 
 namespace qm_mcp::media_index {
 
@@ -129,7 +130,8 @@ std::vector<std::string> shortcut_labels(
 }
 
 bool is_drag(const qm_engine::scene::RecordedPress& press) {
-  if (press.release - press.press < 250'000 || !press.at_release) return false;
+  if (qm_core::time::saturating_sub(press.release, press.press) < 250'000 || !press.at_release)
+    return false;
   const float moved =
       std::fabs((*press.at_release)[0] - press.x) + std::fabs((*press.at_release)[1] - press.y);
   return moved > 0.03f;

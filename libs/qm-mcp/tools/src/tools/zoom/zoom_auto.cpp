@@ -105,7 +105,7 @@ std::vector<CommandCall> auto_zoom_collect(const json& args, const Project& proj
     std::vector<TimelineClick> placed;
     for (const auto& c : *clicks) {
       const double offset =
-          qm_core::model::timing::timeline_offset(map, double(c.t - clip.source_in.us));
+          qm_core::model::timing::timeline_offset(map, double(c.t) - double(clip.source_in.us));
       const std::int64_t t = saturating(double(clip.start.us) + (std::isnan(offset) ? 0 : offset));
       if (lo <= t && t < hi) placed.push_back({t, c.x, c.y});
     }

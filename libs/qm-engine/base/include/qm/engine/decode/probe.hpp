@@ -38,7 +38,8 @@ struct ProbeError {
 };
 
 // The longest a video or sound file may run, µs: one that says it runs longer is refused, as
-// is a still picture of more than `sprite::kMostPicturePixels`.
+// is a picture, animation or video with a side past `gpu::kMaxTextureDimension2D` or more than
+// `sprite::kMostPicturePixels`.
 inline constexpr std::int64_t kMostMediaDuration = 24 * 3'600'000'000LL;
 
 // An animated picture (GIF, PNG or WebP of two frames or more) is answered from its frames alone:
