@@ -1,5 +1,6 @@
 // Each area's context, made from the program: the services the area's bodies use.
 #include "app/app.hpp"
+#include "front/startup.hpp"
 #include "commands/media/media_link.hpp"
 #include "commands/passcard/passcard_commands.hpp"
 #include "commands/storage/sound_and_stabilize.hpp"
@@ -12,6 +13,7 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
+#include "commands/updates/updates_context.hpp"
 
 namespace qm_desktop::commands {
 
@@ -46,4 +48,8 @@ SoundContext SoundContext::from(Context& c) { return {{c.args, c.call}, c.app.st
 PasscardContext PasscardContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
 
 MediaLinkContext MediaLinkContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
+
+UpdatesContext UpdatesContext::from(Context& c) {
+  return {{c.args, c.call}, app::update_owner(c.app)};
+}
 }  // namespace qm_desktop::commands

@@ -198,7 +198,9 @@ qm_mcp::Answer AppHost::version_go_back(const json& request) {
 }
 
 qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::string_view agent) {
-  const updates::Versions versions = updates::update_service(app_).versions_snapshot();
+  const updates::Versions versions =
+      updates::update_service({app_, app_.options().config_dir, app_.options().projects_folder})
+          .versions_snapshot();
   if (!versions.previous)
     return std::unexpected(
         std::string("There's no earlier version on this computer to go back to."));
