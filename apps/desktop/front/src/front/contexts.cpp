@@ -13,6 +13,7 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
+#include "commands/shots/shots_context.hpp"
 #include "commands/updates/updates_context.hpp"
 
 namespace qm_desktop::commands {
@@ -51,5 +52,9 @@ MediaLinkContext MediaLinkContext::from(Context& c) { return {{c.args, c.call}, 
 
 UpdatesContext UpdatesContext::from(Context& c) {
   return {{c.args, c.call}, app::update_owner(c.app)};
+}
+
+ShotsContext ShotsContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
 }
 }  // namespace qm_desktop::commands
