@@ -13,6 +13,7 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
+#include "commands/storage/storage_commands.hpp"
 #include "commands/shots/shots_context.hpp"
 #include "commands/updates/updates_context.hpp"
 
@@ -57,4 +58,6 @@ UpdatesContext UpdatesContext::from(Context& c) {
 ShotsContext ShotsContext::from(Context& c) {
   return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
 }
+
+StorageContext StorageContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
 }  // namespace qm_desktop::commands
