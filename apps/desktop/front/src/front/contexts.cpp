@@ -13,6 +13,7 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
+#include "commands/system/system_commands.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "commands/shots/shots_context.hpp"
 #include "commands/updates/updates_context.hpp"
@@ -60,4 +61,8 @@ ShotsContext ShotsContext::from(Context& c) {
 }
 
 StorageContext StorageContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
+
+SystemContext SystemContext::from(Context& c) {
+  return {{c.args, c.call}, c.app, c.app.options().projects_folder};
+}
 }  // namespace qm_desktop::commands
