@@ -13,6 +13,7 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
+#include "commands/media/media_checks.hpp"
 #include "commands/system/system_commands.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "commands/shots/shots_context.hpp"
@@ -64,5 +65,9 @@ StorageContext StorageContext::from(Context& c) { return {{c.args, c.call}, c.ap
 
 SystemContext SystemContext::from(Context& c) {
   return {{c.args, c.call}, c.app, c.app.options().projects_folder};
+}
+
+MediaCheckContext MediaCheckContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
 }
 }  // namespace qm_desktop::commands
