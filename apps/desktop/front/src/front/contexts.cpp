@@ -14,6 +14,7 @@
 #include "commands/edit/edit_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
 #include "commands/media/media_checks.hpp"
+#include "commands/tools/voice_list.hpp"
 #include "commands/system/system_commands.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "commands/shots/shots_context.hpp"
@@ -70,4 +71,6 @@ SystemContext SystemContext::from(Context& c) {
 MediaCheckContext MediaCheckContext::from(Context& c) {
   return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
 }
+
+VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
 }  // namespace qm_desktop::commands

@@ -268,7 +268,7 @@ std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time 
   // After the project's code layers have their frames (or half a minute), on the window's frame
   // thread, with its proxies.
   (void)app::wait_for_code_layers(app_);
-  return exports::request_window_frame(app_,
+  return exports::request_window_frame({app_.state(), app_.preview(), app_.frames()},
                                        exports::WindowFrameJob{.at_us = at.us, .width = width});
 }
 
