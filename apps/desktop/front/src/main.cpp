@@ -173,7 +173,7 @@ void activate(GtkApplication* application, gpointer data) {
                                      static_cast<std::int64_t>(s.elapsed_us));
   });
   commands::zoom_after_recordings(true);
-  program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
+  program->checks = std::make_unique<updates::BackgroundChecks>(app::update_owner(*program->app));
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
   if (program->automation) program->shell->hold_until_automation_window_closes();
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
   const int status =
       g_application_run(G_APPLICATION(application), static_cast<int>(rest.size()), rest.data());
   // A downloaded update goes in as the program leaves, unless the person said not to.
-  if (status == 0 && program.app) updates::install_update_at_exit(*program.app);
+  if (status == 0 && program.app) updates::install_update_at_exit(app::update_owner(*program.app));
   commands::font_packs_stop_worker();
   assistant::stop_models_refresher();
   agent::remove_socket();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/updates/registry.hpp"
+#include "front/startup.hpp"
 #include "commands/updates/service.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
@@ -269,7 +270,7 @@ TEST(GoBack, AFolderBuildOffersNoGoBackAndASecondOneIsRefusedWhileOneRuns) {
   ASSERT_FALSE(unavailable.ok);
   EXPECT_EQ(unavailable.value["code"], "goBack.unavailable") << unavailable.value.dump();
 
-  auto& service = updates::update_service(*t.app);
+  auto& service = updates::update_service(app::update_owner(*t.app));
   EXPECT_FALSE(service.go_back_busy.load());  // cleared after the refusal
   service.go_back_busy = true;  // one running
   const auto busy = t.call("version_go_back", {{"keepCopies", json::array()}});

@@ -248,7 +248,8 @@ TEST(WindowCommands, TheTrayMenuFollowsTheRecordingAndItsClicksReachThePage) {
       fs::last_write_time(e.path() / "project.json",
                           fs::file_time_type::clock::now() - std::chrono::hours(1));
   std::promise<void> read;
-  commands::tray_refresh_recents(*t.app, true, [&] { read.set_value(); });
+  commands::tray_refresh_recents(*t.app, t.app->options().projects_folder, true,
+                                 [&] { read.set_value(); });
   read.get_future().wait();
   commands::tray_rebuild(
       *t.app, {{9, "Claude", "Film", true, 0, "/p/Film.quillmont"}, {10, "Codex", "", true, 0}});

@@ -83,7 +83,8 @@ Rgba page_frame(TestApp& t, const fs::path& dir, const std::string& name, json a
 // A frame from the window's frame thread, read back.
 Rgba thread_frame(TestApp& t, const fs::path& dir, const std::string& name,
                   exports::WindowFrameJob job) {
-  auto jpeg = exports::request_window_frame(*t.app, std::move(job));
+  auto jpeg = exports::request_window_frame({t.app->state(), t.app->preview(), t.app->frames()},
+                                            std::move(job));
   EXPECT_TRUE(jpeg) << name << ": " << (jpeg ? std::string() : jpeg.error());
   const fs::path file = dir / (name + ".jpg");
   std::ofstream out(file, std::ios::binary);

@@ -7,20 +7,22 @@
 #include <string>
 #include <utility>
 
-namespace qm_desktop::app {
+namespace qm_desktop::services {
+class Host;
+}
 
-class App;
+namespace qm_desktop::app {
 
 // "media:download" {url, progress}: when the progress reaches 1, or has grown by 0.02 since the
 // last one sent.
 class DownloadProgress {
  public:
-  DownloadProgress(App& app, std::string url, float start = 0.0f)
-      : app_(app), url_(std::move(url)), last_(start) {}
+  DownloadProgress(services::Host& host, std::string url, float start = 0.0f)
+      : host_(host), url_(std::move(url)), last_(start) {}
   void operator()(float progress);
 
  private:
-  App& app_;
+  services::Host& host_;
   std::string url_;
   float last_;
 };
@@ -28,16 +30,17 @@ class DownloadProgress {
 // "language:progress" {locale, done, total}: whenever the pair changes.
 class LanguageProgress {
  public:
-  LanguageProgress(App& app, std::string locale) : app_(app), locale_(std::move(locale)) {}
+  LanguageProgress(services::Host& host, std::string locale)
+      : host_(host), locale_(std::move(locale)) {}
   void operator()(std::uint64_t done, std::uint64_t total);
 
  private:
-  App& app_;
+  services::Host& host_;
   std::string locale_;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> last_;
 };
 
 // "self-check:progress" with the value, every time.
-void emit_self_check_progress(App& app, float progress);
+void emit_self_check_progress(services::Host& host, float progress);
 
 }  // namespace qm_desktop::app

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+namespace qm_desktop::services {
+class Host;
+}
+
 namespace qm_desktop::app {
 
-class App;
-
-std::uint64_t proxy_cache_bytes(App& app);
-void reset_proxies(App& app);
+std::uint64_t proxy_cache_bytes(services::Host& host);
+void reset_proxies(services::Host& host);
 
 }  // namespace qm_desktop::app

@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <string>
 
-namespace qm_desktop::app {
+namespace qm_desktop::services {
+class Host;
+}
 
-class App;
+namespace qm_desktop::app {
 
 // For the main window only: saves the open project and records it as "app.lastProject", then
 // marks the launch settled. Other windows close without any of it.
-void on_window_close(App& app, const std::string& label, const std::filesystem::path& logs);
+void on_window_close(services::Host& host, const std::string& label,
+                     const std::filesystem::path& logs);
 
 }  // namespace qm_desktop::app

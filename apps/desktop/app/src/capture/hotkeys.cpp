@@ -46,7 +46,7 @@ void set_recording_hotkeys(app::App& app, bool on) {
 
 bool recording_hotkeys_on() { return recording_on.load(); }
 
-void set_countdown_keys(app::App&, bool on) {
+void set_countdown_keys(services::Host&, bool on) {
   switch_one(kStart, on, true);
   switch_one(kCancel, on, true);
 }
@@ -56,15 +56,15 @@ std::chrono::seconds countdown_timeout(std::optional<std::uint32_t> seconds) {
   return std::chrono::seconds(*seconds < 60 ? *seconds + 5 : 65);
 }
 
-bool countdown_keys(app::App& app, bool on, std::optional<std::uint32_t> seconds) {
+bool countdown_keys(services::Host& host, bool on, std::optional<std::uint32_t> seconds) {
   const std::uint64_t generation = countdown_generation.fetch_add(1) + 1;
-  set_countdown_keys(app, on);
+  set_countdown_keys(host, on);
   if (!on) return true;
   try {
-    std::thread([&app, generation, wait = countdown_timeout(seconds)] {
+    std::thread([&host, generation, wait = countdown_timeout(seconds)] {
       std::this_thread::sleep_for(wait);
       // A later call owns the keys now.
-      if (countdown_generation.load() == generation) set_countdown_keys(app, false);
+      if (countdown_generation.load() == generation) set_countdown_keys(host, false);
     }).detach();
   } catch (const std::system_error&) {
     return false;

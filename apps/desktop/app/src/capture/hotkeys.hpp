@@ -15,6 +15,9 @@
 namespace qm_desktop::app {
 class App;
 }
+namespace qm_desktop::services {
+class Host;
+}
 
 namespace qm_desktop::capture {
 
@@ -48,12 +51,12 @@ void set_shortcut_service(ShortcutService* service);
 
 void set_recording_hotkeys(app::App& app, bool on);
 bool recording_hotkeys_on();
-void set_countdown_keys(app::App& app, bool on);
+void set_countdown_keys(services::Host& host, bool on);
 // Seconds + 5 below 60, else 65; 15 when not given.
 std::chrono::seconds countdown_timeout(std::optional<std::uint32_t> seconds);
 // Switches the countdown keys, and when on, off again after the timeout unless a later call
 // came; false when the timer couldn't be started.
-bool countdown_keys(app::App& app, bool on, std::optional<std::uint32_t> seconds);
+bool countdown_keys(services::Host& host, bool on, std::optional<std::uint32_t> seconds);
 
 // A press (or release) of a registered shortcut.
 void shortcut_pressed(app::App& app, const Shortcut& shortcut, bool pressed);

@@ -1,5 +1,6 @@
 // Each area's context, made from the program: the services the area's bodies use.
 #include "app/app.hpp"
+#include "front/startup.hpp"
 #include "commands/media/media_link.hpp"
 #include "commands/passcard/passcard_commands.hpp"
 #include "commands/storage/sound_and_stabilize.hpp"
@@ -12,6 +13,12 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
+#include "commands/media/media_checks.hpp"
+#include "commands/tools/voice_list.hpp"
+#include "commands/system/system_commands.hpp"
+#include "commands/storage/storage_commands.hpp"
+#include "commands/shots/shots_context.hpp"
+#include "commands/updates/updates_context.hpp"
 
 namespace qm_desktop::commands {
 
@@ -46,4 +53,24 @@ SoundContext SoundContext::from(Context& c) { return {{c.args, c.call}, c.app.st
 PasscardContext PasscardContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
 
 MediaLinkContext MediaLinkContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
+
+UpdatesContext UpdatesContext::from(Context& c) {
+  return {{c.args, c.call}, app::update_owner(c.app)};
+}
+
+ShotsContext ShotsContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
+}
+
+StorageContext StorageContext::from(Context& c) { return {{c.args, c.call}, c.app}; }
+
+SystemContext SystemContext::from(Context& c) {
+  return {{c.args, c.call}, c.app, c.app.options().projects_folder};
+}
+
+MediaCheckContext MediaCheckContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
+}
+
+VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
 }  // namespace qm_desktop::commands

@@ -52,4 +52,8 @@ void open_on_launch(App& app) {
   (void)library::open_project(app, folder);
 }
 
+updates::UpdateOwner update_owner(App& app) {
+  return {app, app.options().config_dir, app.options().projects_folder};
+}
+
 }  // namespace qm_desktop::app

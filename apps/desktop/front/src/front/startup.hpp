@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/window_close.hpp"
+#include "commands/updates/registry.hpp"
 
 namespace qm_desktop::app {
 
@@ -25,5 +26,8 @@ void open_start_windows(App& app, bool automation);
 // Applies "general.onLaunch": "last-project" reopens "app.lastProject" when its package still
 // has "project.json"; anything else leaves the library. Failures are silent.
 void open_on_launch(App& app);
+
+// The program as the owner of its update service and notices.
+updates::UpdateOwner update_owner(App& app);
 
 }  // namespace qm_desktop::app

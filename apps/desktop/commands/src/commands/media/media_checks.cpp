@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "assets/brand_kits.hpp"
 #include "qm/library/assets/move.hpp"
 #include "settings/settings.hpp"
@@ -16,15 +15,16 @@
 #include "qm/engine/freeze/freeze_frame.hpp"
 #include "qm/core/rec/api.hpp"
 #include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-Result media_missing(Context& c) {
+Result media_missing(MediaCheckContext& c) {
   json out = json::array();
-  auto doc = c.app.state().lock_document();
+  auto doc = c.state.lock_document();
   for (const auto& m : doc->project().media) {
     if (m.path.starts_with("qm:")) continue;
     std::error_code ec;
@@ -34,8 +34,8 @@ Result media_missing(Context& c) {
   return out;
 }
 
-Result speech_cleanup_plan(Context& c) {
-  auto doc = c.app.state().lock_document();
+Result speech_cleanup_plan(MediaCheckContext& c) {
+  auto doc = c.state.lock_document();
   auto plan = qm_core::logic::plan_speech_cleanup(
       doc->project(), c.args.at<qm_core::rec::JsonValue>("request").get());
   if (plan) return Answer(std::move(*plan));
@@ -45,9 +45,9 @@ Result speech_cleanup_plan(Context& c) {
                                  std::get<std::string>(plan.error())));
 }
 
-Result media_unused(Context& c) {
+Result media_unused(MediaCheckContext& c) {
   json out = json::array();
-  auto doc = c.app.state().lock_document();
+  auto doc = c.state.lock_document();
   const auto& project = doc->project();
   for (const auto& m : project.media) {
     const bool used = std::ranges::any_of(project.timeline.clips, [&](const auto& clip) {
@@ -69,11 +69,11 @@ std::optional<json> moved_media_entry(const fs::path& library,
   return json{{"media_id", m.id.to_string()}, {"path", qm_core::text::utf8::path_text(*found)}};
 }
 
-Result media_find_moved(Context& c) {
-  const fs::path library = assets::asset_library_folder(c.app.settings().get("library.folder"));
+Result media_find_moved(MediaCheckContext& c) {
+  const fs::path library = assets::asset_library_folder(c.settings.get("library.folder"));
   std::vector<qm_core::model::media::MediaRef> media;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     media = doc->project().media;
   }
   json out = json::array();
@@ -86,29 +86,29 @@ Result media_find_moved(Context& c) {
   return out;
 }
 
-Result freeze_frame_picture(Context& c) {
+Result freeze_frame_picture(MediaCheckContext& c) {
   const auto clip = c.args.at<qm_core::rec::Uuid>("clipId");
   const auto at = c.args.at<std::int64_t>("at");
   qm_core::model::project::Project copy;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     copy = doc->project();
   }
-  const fs::path folder = qm_engine::freeze_frame::picture_folder(c.app.state().project_path());
+  const fs::path folder = qm_engine::freeze_frame::picture_folder(c.state.project_path());
   auto made = qm_engine::freeze_frame::make_picture(copy, qm_core::ClipId{clip}, at, folder);
   if (!made) return reject(app::app_error_internal(made.error()));
-  c.app.asset_scope().allow_file(made->path);
+  c.assets.allow_file(made->path);
   return Answer::json_text(qm_core::rec::to_text(*made));
 }
 
-Result clipboard_files(Context&) { return json::array(); }
+Result clipboard_files(MediaCheckContext&) { return json::array(); }
 
 // How far the smooth slow motion of a clip has got; null for a clip that isn't there (any more).
-Result slow_motion_status(Context& c) {
+Result slow_motion_status(MediaCheckContext& c) {
   const qm_core::ClipId id{c.args.at<qm_core::rec::Uuid>("clipId")};
   qm_core::model::project::Project copy;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     copy = doc->project();
   }
   const auto clip =

@@ -11,29 +11,55 @@
 #include "commands/bodies.hpp"
 #include "qm/core/model/media/media.hpp"
 
+namespace qm_desktop::state {
+class AppState;
+}
+namespace qm_desktop::web {
+class AssetScope;
+}
+namespace qm_desktop::settings {
+class Settings;
+}
+
 namespace qm_desktop::commands {
+
+// What the media panel's questions reach: the open project, the files the pages may load, the
+// settings (the asset library's place), and the call.
+struct MediaCheckContext : CallArgs {
+  state::AppState& state;
+  web::AssetScope& assets;
+  settings::Settings& settings;
+  static MediaCheckContext from(Context& c);
+};
 
 // Where the asset library under `library` now keeps the item's file, as the list's entry
 // {"media_id", "path"}; none when the library has no such file.
 std::optional<nlohmann::json> moved_media_entry(const std::filesystem::path& library,
                                                 const qm_core::model::media::MediaRef& media);
 
-Result media_missing(Context& c);
-Result media_unused(Context& c);
-Result media_find_moved(Context& c);
-Result freeze_frame_picture(Context& c);
-Result clipboard_files(Context& c);
-Result slow_motion_status(Context& c);
+Result media_missing(MediaCheckContext& c);
+Result media_unused(MediaCheckContext& c);
+Result media_find_moved(MediaCheckContext& c);
+Result freeze_frame_picture(MediaCheckContext& c);
+Result clipboard_files(MediaCheckContext& c);
+Result slow_motion_status(MediaCheckContext& c);
 // The cuts a speech clean-up would make, without making them.
-Result speech_cleanup_plan(Context& c);
+Result speech_cleanup_plan(MediaCheckContext& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_MEDIA_CHECK_BODIES                                          \
-  {"clipboard_files", &::qm_desktop::commands::clipboard_files},               \
-      {"freeze_frame_picture", &::qm_desktop::commands::freeze_frame_picture}, \
-      {"media_find_moved", &::qm_desktop::commands::media_find_moved},         \
-      {"media_missing", &::qm_desktop::commands::media_missing},               \
-      {"media_unused", &::qm_desktop::commands::media_unused},                 \
-      {"slow_motion_status", &::qm_desktop::commands::slow_motion_status},     \
-      {"speech_cleanup_plan", &::qm_desktop::commands::speech_cleanup_plan},
+#define QM_DESKTOP_MEDIA_CHECK_BODIES                                                       \
+  {"clipboard_files",                                                                       \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::clipboard_files>},          \
+      {"freeze_frame_picture",                                                              \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::freeze_frame_picture>}, \
+      {"media_find_moved",                                                                  \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::media_find_moved>},     \
+      {"media_missing",                                                                     \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::media_missing>},        \
+      {"media_unused",                                                                      \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::media_unused>},         \
+      {"slow_motion_status",                                                                \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::slow_motion_status>},   \
+      {"speech_cleanup_plan",                                                               \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::speech_cleanup_plan>},

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "qm/capture/file_names.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
@@ -68,7 +68,7 @@ Result plain(std::string text) { return reject(app::app_error_internal(std::move
 
 }  // namespace
 
-Result screenshot_open(Context& c) {
+Result screenshot_open(ScreenshotFileContext& c) {
   const auto width = c.args.optional<std::uint32_t>("width");
   const auto height = c.args.optional<std::uint32_t>("height");
   std::optional<shot::PictureSize> size;
@@ -79,7 +79,7 @@ Result screenshot_open(Context& c) {
   return Answer{editor_view(std::move(*state))};
 }
 
-Result screenshot_read(Context& c) {
+Result screenshot_read(ScreenshotFileContext& c) {
   const std::string& path = c.args.at<std::string>("path");
   std::ifstream in(path, std::ios::binary);
   if (!in) return plain(path + ": " + std::strerror(errno));
@@ -90,7 +90,7 @@ Result screenshot_read(Context& c) {
   return a;
 }
 
-Result screenshot_command(Context& c) {
+Result screenshot_command(ScreenshotFileContext& c) {
   const json& given = c.args.at<qm_core::rec::JsonValue>("calls").get();
   if (!given.is_array()) return plain("calls: expected a list of screenshot edits");
   std::vector<shot::ShotCall> calls;
@@ -110,7 +110,7 @@ Result screenshot_command(Context& c) {
   return Answer{std::move(out)};
 }
 
-Result screenshot_history(Context& c) {
+Result screenshot_history(ScreenshotFileContext& c) {
   auto done = shot::shot_undo_or_redo(c.args.at<std::string>("path"), c.args.at<bool>("redo"));
   if (!done) return plain(std::move(done.error()));
   json out = json::object();
@@ -265,7 +265,8 @@ PendingExports& pending() {
 
 }  // namespace
 
-std::expected<json, std::string> request_editor_export(app::App& app, const std::string& picture,
+std::expected<json, std::string> request_editor_export(services::Host& host,
+                                                       const std::string& picture,
                                                        std::chrono::milliseconds wait) {
   PendingExports& p = pending();
   const std::uint64_t id = p.next.fetch_add(1);
@@ -274,7 +275,7 @@ std::expected<json, std::string> request_editor_export(app::App& app, const std:
     std::lock_guard guard(p.lock);
     p.waiting[id] = waiting;
   }
-  app.emit("screenshot:export", json{{"id", id}, {"path", picture}}, "main");
+  host.emit("screenshot:export", json{{"id", id}, {"path", picture}}, "main");
   std::expected<json, std::string> result =
       std::unexpected(std::string("the editor didn't answer in a minute; try again"));
   {
@@ -289,7 +290,7 @@ std::expected<json, std::string> request_editor_export(app::App& app, const std:
 
 }  // namespace screenshot
 
-Result screenshot_export_done(Context& c) {
+Result screenshot_export_done(ScreenshotFileContext& c) {
   auto& p = screenshot::pending();
   std::shared_ptr<screenshot::Waiting> waiting;
   {
@@ -356,7 +357,7 @@ std::string entry_text(const json& e) {
 
 }  // namespace
 
-Result screenshot_export(Context& c) {
+Result screenshot_export(ScreenshotFileContext& c) {
   auto bytes = picture_bytes_from_body(c.call.payload);
   if (!bytes) return reject(bytes.error());
   static const app::RawBody no_headers{};
@@ -389,7 +390,7 @@ Result screenshot_export(Context& c) {
   return Answer::json_text(entry_text(entry_json(*target, st)));
 }
 
-Result screenshot_copy(Context& c) {
+Result screenshot_copy(ScreenshotFileContext& c) {
   if (auto bytes = picture_bytes_from_body(c.call.payload); !bytes) return reject(bytes.error());
   return reject(app::app_error_coded("screenshot.copyUnavailable", {},
                                      "copying pictures isn't available on this platform yet"));

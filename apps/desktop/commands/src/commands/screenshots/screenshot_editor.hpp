@@ -15,17 +15,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/bodies.hpp"
+#include "commands/screenshots/screenshot_files.hpp"
+
+namespace qm_desktop::services {
+class Host;
+}
 
 namespace qm_desktop::commands {
 
-Result screenshot_open(Context& c);
-Result screenshot_read(Context& c);
-Result screenshot_command(Context& c);
-Result screenshot_history(Context& c);
-Result screenshot_export(Context& c);
-Result screenshot_export_done(Context& c);
-Result screenshot_copy(Context& c);
+Result screenshot_open(ScreenshotFileContext& c);
+Result screenshot_read(ScreenshotFileContext& c);
+Result screenshot_command(ScreenshotFileContext& c);
+Result screenshot_history(ScreenshotFileContext& c);
+Result screenshot_export(ScreenshotFileContext& c);
+Result screenshot_export_done(ScreenshotFileContext& c);
+Result screenshot_copy(ScreenshotFileContext& c);
 
 namespace screenshot {
 
@@ -49,18 +53,25 @@ std::expected<std::filesystem::path, app::AppError> edited_target(
 // Asks the main window's editor to export `picture` and waits for its answer (the written file's
 // entry), at most `wait`.
 std::expected<nlohmann::json, std::string> request_editor_export(
-    app::App& app, const std::string& picture,
+    services::Host& host, const std::string& picture,
     std::chrono::milliseconds wait = std::chrono::seconds(60));
 
 }  // namespace screenshot
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SCREENSHOT_BODIES                                               \
-  {"screenshot_command", &::qm_desktop::commands::screenshot_command},             \
-      {"screenshot_copy", &::qm_desktop::commands::screenshot_copy},               \
-      {"screenshot_export", &::qm_desktop::commands::screenshot_export},           \
-      {"screenshot_export_done", &::qm_desktop::commands::screenshot_export_done}, \
-      {"screenshot_history", &::qm_desktop::commands::screenshot_history},         \
-      {"screenshot_open", &::qm_desktop::commands::screenshot_open},               \
-      {"screenshot_read", &::qm_desktop::commands::screenshot_read},
+#define QM_DESKTOP_SCREENSHOT_BODIES                                                          \
+  {"screenshot_command",                                                                      \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_command>},         \
+      {"screenshot_copy",                                                                     \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_copy>},        \
+      {"screenshot_export",                                                                   \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_export>},      \
+      {"screenshot_export_done",                                                              \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_export_done>}, \
+      {"screenshot_history",                                                                  \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_history>},     \
+      {"screenshot_open",                                                                     \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_open>},        \
+      {"screenshot_read",                                                                     \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::screenshot_read>},

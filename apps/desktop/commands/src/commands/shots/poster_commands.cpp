@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "web/asset_scope.hpp"
 #include "commands/shots/poster_worker.hpp"
 #include "commands/shots/shot_values.hpp"
 #include "commands/shots/shots_library.hpp"
@@ -93,8 +93,8 @@ void keep(const std::optional<fs::path>& path, const std::vector<std::uint8_t>& 
   if (ec) fs::remove(part, ec);
 }
 
-Project open_copy(app::App& app) {
-  auto doc = app.state().lock_document();
+Project open_copy(state::AppState& state) {
+  auto doc = state.lock_document();
   return doc->project();
 }
 
@@ -114,9 +114,9 @@ Result rendered(std::expected<std::vector<std::uint8_t>, std::string> jpeg,
 
 }  // namespace
 
-Result shot_poster(Context& c) {
+Result shot_poster(ShotsContext& c) {
   const auto& recipe = c.args.at<std::string>("recipe");
-  const Project open = open_copy(c.app);
+  const Project open = open_copy(c.state);
   const auto cache = cached_path("shot-posters", recipe,
                                  PosterHash().text(recipe).text(brand_item(open)).byte(3).hex());
   if (cache)
@@ -136,9 +136,9 @@ Result shot_poster(Context& c) {
   return rendered(shots::render_poster(doc.project(), at, false), cache);
 }
 
-Result preset_poster(Context& c) {
+Result preset_poster(ShotsContext& c) {
   const auto& id = c.args.at<std::string>("presetId");
-  const Project open = open_copy(c.app);
+  const Project open = open_copy(c.state);
   const auto cache = cached_path("preset-posters", id,
                                  PosterHash()
                                      .text(id)
@@ -156,8 +156,8 @@ Result preset_poster(Context& c) {
                   cache);
 }
 
-Result preset_tile_frame(Context& c) {
-  const Project open = open_copy(c.app);
+Result preset_tile_frame(ShotsContext& c) {
+  const Project open = open_copy(c.state);
   auto preview =
       shots::preset_preview(neutral("Preset tile", open), c.args.at<std::string>("presetId"),
                             json::object(), std::nullopt, c.args.at<std::int64_t>("at"));
@@ -166,8 +166,8 @@ Result preset_tile_frame(Context& c) {
                   std::nullopt);
 }
 
-Result preset_frame(Context& c) {
-  const Project open = open_copy(c.app);
+Result preset_frame(ShotsContext& c) {
+  const Project open = open_copy(c.state);
   const auto* target = c.args.get<std::string>("target");
   auto preview = shots::preset_preview(
       open, c.args.at<std::string>("presetId"), c.args.at<qm_core::rec::JsonValue>("values").get(),
@@ -177,9 +177,9 @@ Result preset_frame(Context& c) {
                   std::nullopt);
 }
 
-Result group_poster(Context& c) {
+Result group_poster(ShotsContext& c) {
   const auto& group = c.args.at<std::string>("groupId");
-  const Project open = open_copy(c.app);
+  const Project open = open_copy(c.state);
   std::vector<qm_core::model::clip::Clip> clips;
   for (const auto& clip : open.timeline.clips)
     if (clip.group && (clip.group->id.to_string() == group ||
@@ -214,9 +214,9 @@ Result group_poster(Context& c) {
   return rendered(std::move(jpeg), std::nullopt);
 }
 
-Result media_shot_frame(Context& c) {
+Result media_shot_frame(ShotsContext& c) {
   const auto& clip_id = c.args.at<std::string>("clipId");
-  const Project open = open_copy(c.app);
+  const Project open = open_copy(c.state);
   const auto found = std::ranges::find_if(
       open.timeline.clips, [&](const auto& clip) { return clip.id.to_string() == clip_id; });
   if (found == open.timeline.clips.end())
@@ -256,7 +256,7 @@ std::optional<ShotFileMemo> shot_file_memo;
 
 }  // namespace
 
-Result shot_file_poster(Context& c) {
+Result shot_file_poster(ShotsContext& c) {
   const fs::path path(c.args.at<std::string>("path"));
   std::error_code ec;
   const auto stamp = fs::last_write_time(path, ec);

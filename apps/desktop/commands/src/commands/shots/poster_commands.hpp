@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/bodies.hpp"
+#include "commands/shots/shots_context.hpp"
 
 namespace qm_desktop::commands {
 
@@ -23,22 +23,27 @@ class PosterHash {
   std::string bytes_;
 };
 
-Result shot_poster(Context& c);
-Result preset_poster(Context& c);
-Result preset_tile_frame(Context& c);
-Result preset_frame(Context& c);
-Result group_poster(Context& c);
+Result shot_poster(ShotsContext& c);
+Result preset_poster(ShotsContext& c);
+Result preset_tile_frame(ShotsContext& c);
+Result preset_frame(ShotsContext& c);
+Result group_poster(ShotsContext& c);
 // A frame of one media clip after a list of edits; a saved shot file's own poster.
-Result media_shot_frame(Context& c);
-Result shot_file_poster(Context& c);
+Result media_shot_frame(ShotsContext& c);
+Result shot_file_poster(ShotsContext& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_POSTER_BODIES                                         \
-  {"group_poster", &::qm_desktop::commands::group_poster},               \
-      {"media_shot_frame", &::qm_desktop::commands::media_shot_frame},   \
-      {"preset_frame", &::qm_desktop::commands::preset_frame},           \
-      {"preset_poster", &::qm_desktop::commands::preset_poster},         \
-      {"preset_tile_frame", &::qm_desktop::commands::preset_tile_frame}, \
-      {"shot_file_poster", &::qm_desktop::commands::shot_file_poster},   \
-      {"shot_poster", &::qm_desktop::commands::shot_poster},
+#define QM_DESKTOP_POSTER_BODIES                                                                \
+  {"group_poster", &::qm_desktop::commands::in_context<&::qm_desktop::commands::group_poster>}, \
+      {"media_shot_frame",                                                                      \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::media_shot_frame>},         \
+      {"preset_frame",                                                                          \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::preset_frame>},             \
+      {"preset_poster",                                                                         \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::preset_poster>},            \
+      {"preset_tile_frame",                                                                     \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::preset_tile_frame>},        \
+      {"shot_file_poster",                                                                      \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_file_poster>},         \
+      {"shot_poster", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_poster>},

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/app.hpp"
+#include "web/asset_scope.hpp"
 #include "assets/brand_kits.hpp"
 #include "commands/projects/name_cleaners.hpp"
 #include "commands/projects/project_commands.hpp"
@@ -232,9 +232,9 @@ fs::path shot_folder(const std::optional<std::string>& folder) {
   return cleaned.empty() ? root : root / cleaned;
 }
 
-Result shots_list(Context& c) {
+Result shots_list(ShotsContext& c) {
   const fs::path root = qm_core::folders::presets_dir();
-  c.app.asset_scope().allow_folder(root);
+  c.assets.allow_folder(root);
   std::vector<std::pair<std::uint64_t, fs::path>> found;
   walk(root, found);
   std::stable_sort(found.begin(), found.end(),
@@ -245,12 +245,12 @@ Result shots_list(Context& c) {
   return out;
 }
 
-Result shot_save(Context& c) {
+Result shot_save(ShotsContext& c) {
   const auto& group = c.args.at<std::string>("groupId");
   const auto& name = c.args.at<std::string>("name");
   qm_core::model::project::Project open;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     open = doc->project();
   }
   auto preset = Preset::from_clips(open, group, trimmed(name));
@@ -293,11 +293,11 @@ Result shot_save(Context& c) {
   }
   auto entry = read_shot_entry(path);
   if (!entry) return reject(app::app_error_internal("couldn't read the saved group back"));
-  c.app.asset_scope().allow_folder(qm_core::folders::presets_dir());
+  c.assets.allow_folder(qm_core::folders::presets_dir());
   return *entry;
 }
 
-Result shot_update(Context& c) {
+Result shot_update(ShotsContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -324,7 +324,7 @@ Result shot_update(Context& c) {
   return *entry;
 }
 
-Result shot_delete(Context& c) {
+Result shot_delete(ShotsContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   if (auto trashed = move_to_trash(*p); !trashed) return reject(trashed.error());
@@ -333,7 +333,7 @@ Result shot_delete(Context& c) {
   return Answer(nullptr);
 }
 
-Result shot_load(Context& c) {
+Result shot_load(ShotsContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -342,7 +342,7 @@ Result shot_load(Context& c) {
     if (auto filled = shots::fill_shot_values(*preset, *values, shots::probe_value_media); !filled)
       return reject(app::app_error_internal(filled.error()));
   for (const auto& m : preset->media)
-    if (m.path.starts_with("/")) c.app.asset_scope().allow_file(m.path);
+    if (m.path.starts_with("/")) c.assets.allow_file(m.path);
   json clips = json::array();
   for (const auto& clip : preset->clips) clips.push_back(json::parse(qm_core::rec::to_text(clip)));
   json media = json::array();
@@ -356,7 +356,7 @@ Result shot_load(Context& c) {
               {"stack", stack}};
 }
 
-Result shot_fetch(Context& c) {
+Result shot_fetch(ShotsContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   if (!wait_until_local(*p, kLocalWait))
@@ -366,11 +366,11 @@ Result shot_fetch(Context& c) {
   if ((fs::exists(poster, ec) || fs::exists(cloud_placeholder(poster), ec)) &&
       !wait_until_local(poster, kLocalWait))
     return reject(app::app_error_internal("The preset's poster isn't on this computer yet."));
-  if (p->has_parent_path()) c.app.asset_scope().allow_folder(p->parent_path());
+  if (p->has_parent_path()) c.assets.allow_folder(p->parent_path());
   return entry_or(*p, shot_error("preset.unreadable", "The preset couldn't be read."));
 }
 
-Result shot_duplicate(Context& c) {
+Result shot_duplicate(ShotsContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -384,7 +384,7 @@ Result shot_duplicate(Context& c) {
   return entry_or(target, app::app_error_internal("couldn't read the preset back"));
 }
 
-Result shot_export(Context& c) {
+Result shot_export(ShotsContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -396,7 +396,7 @@ Result shot_export(Context& c) {
   return Answer(nullptr);
 }
 
-Result shot_import(Context& c) {
+Result shot_import(ShotsContext& c) {
   auto preset = read_preset(fs::path(c.args.at<std::string>("src")));
   if (!preset) return reject(shot_error("preset.notAPreset", "That isn't a Quillmont preset."));
   preset->version = 2;
@@ -410,7 +410,7 @@ Result shot_import(Context& c) {
   return entry_or(target, app::app_error_internal("couldn't read the preset back"));
 }
 
-Result shot_move(Context& c) {
+Result shot_move(ShotsContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   if (!p->has_filename()) return reject(shot_error("preset.notAPreset", "Not a preset file."));
@@ -436,11 +436,11 @@ Result shot_move(Context& c) {
 
 // The group drawn in the three common shapes, each after the shape edit lays it out again:
 // [shape, picture file] pairs, the pictures kept in the cache's "preset-shapes".
-Result shot_shapes(Context& c) {
+Result shot_shapes(ShotsContext& c) {
   const auto& group = c.args.at<std::string>("groupId");
   qm_core::model::project::Project open;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     open = doc->project();
   }
   auto preset = Preset::from_clips(open, group, "Preview");
@@ -478,7 +478,7 @@ Result shot_shapes(Context& c) {
     write.flush();
     if (!write)
       return reject(app::app_error_internal("couldn't write " + utf8::lossy(file.native())));
-    c.app.asset_scope().allow_file(file);
+    c.assets.allow_file(file);
     out.push_back(json::array({shape, utf8::lossy(file.native())}));
   }
   return out;
@@ -526,7 +526,7 @@ void rebase_brand_favourites(const fs::path& library, const fs::path& old, const
 
 }  // namespace
 
-Result presets_folder_set(Context& c) {
+Result presets_folder_set(ShotsContext& c) {
   const fs::path chosen(trimmed(c.args.at<std::string>("path")));
   if (!chosen.is_absolute()) return reject(shot_error("folder.choose", "Choose a folder."));
   const fs::path next = chosen.lexically_normal();
@@ -549,10 +549,10 @@ Result presets_folder_set(Context& c) {
       if (auto saved = save_preset(file, *preset, next); !saved)
         return reject(app::app_error_internal(saved.error()));
     }
-    rebase_brand_favourites(assets::asset_library_folder(c.app.settings().get("library.folder")),
-                            old, next);
+    rebase_brand_favourites(assets::asset_library_folder(c.settings.get("library.folder")), old,
+                            next);
   }
-  c.app.asset_scope().allow_folder(next);
+  c.assets.allow_folder(next);
   const bool is_default = qm_library::paths::same(next, qm_core::folders::default_presets_dir());
   if (auto set = qm_core::folders::set_presets_dir_pointer(
           is_default ? std::nullopt : std::optional<fs::path>(next));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/bodies.hpp"
+#include "commands/shots/shots_context.hpp"
 #include "qm/core/model/preset/saved_preset.hpp"
 
 namespace qm_desktop::commands {
@@ -29,33 +29,35 @@ std::expected<qm_core::model::preset::Preset, std::string> read_shot_file(
 // The shot's poster: the same path ending in ".jpg".
 std::filesystem::path shot_poster_file(const std::filesystem::path& preset);
 
-Result shots_list(Context& c);
-Result shot_save(Context& c);
-Result shot_update(Context& c);
-Result shot_delete(Context& c);
-Result shot_load(Context& c);
+Result shots_list(ShotsContext& c);
+Result shot_save(ShotsContext& c);
+Result shot_update(ShotsContext& c);
+Result shot_delete(ShotsContext& c);
+Result shot_load(ShotsContext& c);
 // Waiting for a synced copy, duplicating, exporting beside other files, importing one, moving a
 // shot to another folder of the presets folder, and moving the whole presets folder.
-Result shot_fetch(Context& c);
-Result shot_duplicate(Context& c);
-Result shot_export(Context& c);
-Result shot_import(Context& c);
-Result shot_move(Context& c);
-Result presets_folder_set(Context& c);
-Result shot_shapes(Context& c);
+Result shot_fetch(ShotsContext& c);
+Result shot_duplicate(ShotsContext& c);
+Result shot_export(ShotsContext& c);
+Result shot_import(ShotsContext& c);
+Result shot_move(ShotsContext& c);
+Result presets_folder_set(ShotsContext& c);
+Result shot_shapes(ShotsContext& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_SHOT_BODIES                                         \
-  {"presets_folder_set", &::qm_desktop::commands::presets_folder_set}, \
-      {"shot_delete", &::qm_desktop::commands::shot_delete},           \
-      {"shot_duplicate", &::qm_desktop::commands::shot_duplicate},     \
-      {"shot_export", &::qm_desktop::commands::shot_export},           \
-      {"shot_fetch", &::qm_desktop::commands::shot_fetch},             \
-      {"shot_import", &::qm_desktop::commands::shot_import},           \
-      {"shot_load", &::qm_desktop::commands::shot_load},               \
-      {"shot_move", &::qm_desktop::commands::shot_move},               \
-      {"shot_save", &::qm_desktop::commands::shot_save},               \
-      {"shot_shapes", &::qm_desktop::commands::shot_shapes},           \
-      {"shot_update", &::qm_desktop::commands::shot_update},           \
-      {"shots_list", &::qm_desktop::commands::shots_list},
+#define QM_DESKTOP_SHOT_BODIES                                                                    \
+  {"presets_folder_set",                                                                          \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::presets_folder_set>},             \
+      {"shot_delete", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_delete>}, \
+      {"shot_duplicate",                                                                          \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_duplicate>},             \
+      {"shot_export", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_export>}, \
+      {"shot_fetch", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_fetch>},   \
+      {"shot_import", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_import>}, \
+      {"shot_load", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_load>},     \
+      {"shot_move", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_move>},     \
+      {"shot_save", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_save>},     \
+      {"shot_shapes", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_shapes>}, \
+      {"shot_update", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shot_update>}, \
+      {"shots_list", &::qm_desktop::commands::in_context<&::qm_desktop::commands::shots_list>},

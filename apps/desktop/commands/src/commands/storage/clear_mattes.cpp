@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/library/package/package.hpp"
@@ -38,8 +38,8 @@ void regular_files_under(const fs::path& folder, std::vector<fs::path>& out) {
 
 }  // namespace
 
-std::uint64_t clear_unused_mattes(app::App& app) {
-  auto& state = app.state();
+std::uint64_t clear_unused_mattes(services::Host& host) {
+  auto& state = host.state();
   std::set<std::string> used;
   std::vector<fs::path> packages;
   for (const auto& entry : qm_library::projects::library_folder_listing(state.library_folder())) {
@@ -85,8 +85,8 @@ std::uint64_t clear_unused_mattes(app::App& app) {
   return freed;
 }
 
-Result storage_clear_mattes(Context& c) {
-  return Answer(nlohmann::json(clear_unused_mattes(c.app)));
+Result storage_clear_mattes(StorageContext& c) {
+  return Answer(nlohmann::json(clear_unused_mattes(c.host)));
 }
 
 }  // namespace qm_desktop::commands

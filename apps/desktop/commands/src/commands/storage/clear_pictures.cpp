@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "qm/ai/vision/models.hpp"
 #include "qm/core/folders.hpp"
@@ -50,8 +50,8 @@ std::uint64_t remove_counting_gone(const fs::path& file) {
 // A picture is used when the open project, a project package of the library or a saved preset
 // names it (its file name appears in their text: pages and value lists refer to pictures by
 // their cached names).
-Result storage_clear_pictures(Context& c) {
-  auto& state = c.app.state();
+Result storage_clear_pictures(StorageContext& c) {
+  auto& state = c.host.state();
   std::vector<std::string> texts;
   {
     auto doc = state.lock_document();
@@ -84,7 +84,7 @@ Result storage_clear_pictures(Context& c) {
 }
 
 // Every file under the models folder goes; the folders stay.
-Result storage_clear_models(Context&) {
+Result storage_clear_models(StorageContext&) {
   std::uint64_t freed = 0;
   for (const auto& file : regular_files_under(qm_ai::models_dir())) {
     std::error_code ec;

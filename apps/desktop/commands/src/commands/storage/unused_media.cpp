@@ -2,7 +2,7 @@
 // project's own package go to the Trash unless another project of the library names them.
 #include <fstream>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_reply.hpp"
 #include "commands/projects/project_commands.hpp"
@@ -39,7 +39,7 @@ bool named_elsewhere(const fs::path& file, const fs::path& library, const fs::pa
 
 }  // namespace
 
-Result media_remove_unused(Context& c) {
+Result media_remove_unused(StorageContext& c) {
   json ids = json::array();
   for (const auto& id : c.args.at<std::vector<qm_core::rec::Uuid>>("ids"))
     ids.push_back(id.to_string());
@@ -47,7 +47,7 @@ Result media_remove_unused(Context& c) {
 
       json{{"command", "media_remove"}, {"args", {{"media_ids", ids}}}});
   if (!call) return reject(app::app_error_internal(call.error().message));
-  auto& state = c.app.state();
+  auto& state = c.host.state();
   const auto package = state.project_path();
   std::vector<fs::path> noted;
   Answer answer;
@@ -59,7 +59,7 @@ Result media_remove_unused(Context& c) {
     const std::vector<qm_core::commands::CommandCall> calls{std::move(*call)};
     auto applied = doc->apply_batch("Remove unused media", calls);
     if (!applied) return reject(app::app_error_from_core(applied.error()));
-    after_edit({{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.preview()}, *doc,
+    after_edit({{c.args, c.call}, c.host.state(), c.host.asset_scope(), c.host.preview()}, *doc,
                *applied);
     answer = Answer::json_text(edit_reply_text(*applied, *doc));
   }

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "base/folders.hpp"
 #include "capture/hotkeys.hpp"
 #include "qm/library/files/paths.hpp"
@@ -68,20 +68,20 @@ std::expected<fs::path, app::AppError> screenshot_share_path(const fs::path& pat
   return path;
 }
 
-Result window_set_rtl(Context& c) {
+Result window_set_rtl(SystemContext& c) {
   right_to_left.exchange(c.args.at<bool>("rtl"));
   return json(nullptr);
 }
 
-Result tray_set_labels(Context& c) {
-  tray_set_texts(c.app, c.args.at<std::map<std::string, std::string>>("labels"),
+Result tray_set_labels(SystemContext& c) {
+  tray_set_texts(c.host, c.projects_folder, c.args.at<std::map<std::string, std::string>>("labels"),
                  c.args.at<std::map<std::string, std::string>>("accelerators"));
   return json(nullptr);
 }
 
-Result window_click_shape(Context& c) {
+Result window_click_shape(SystemContext& c) {
   const auto& label = c.args.at<std::string>("label");
-  auto& shell = c.app.shell();
+  auto& shell = c.host.shell();
   if (!shell.has_window(label)) return reject_text("no window " + label);
   std::optional<std::vector<shell::IntRect>> region;
   if (const auto* rects = c.args.get<std::vector<records::ClickRect>>("rects"))
@@ -91,42 +91,42 @@ Result window_click_shape(Context& c) {
   return json(nullptr);
 }
 
-Result window_click_through(Context& c) {
+Result window_click_through(SystemContext& c) {
   const auto& label = c.args.at<std::string>("label");
-  auto& shell = c.app.shell();
+  auto& shell = c.host.shell();
   if (!shell.has_window(label)) return reject_text("no window " + label);
   auto set = shell.set_ignore_pointer(label, c.args.at<bool>("on"));
   if (!set) return reject_text(set.error());
   return json(nullptr);
 }
 
-Result countdown_keys(Context& c) {
-  if (!capture::countdown_keys(c.app, c.args.at<bool>("on"),
+Result countdown_keys(SystemContext& c) {
+  if (!capture::countdown_keys(c.host, c.args.at<bool>("on"),
                                c.args.optional<std::uint32_t>("seconds")))
     return reject_text("the countdown's timer couldn't be started");
   return json(nullptr);
 }
 
-Result reveal_in_finder(Context& c) {
+Result reveal_in_finder(SystemContext& c) {
   const fs::path path = c.args.at<std::string>("path");
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec)) || ec)
     return reject_text(path.string() + " isn't there any more");
-  auto shown = c.app.shell().reveal(path);
+  auto shown = c.host.shell().reveal(path);
   if (!shown) return reject_text(shown.error());
   return json(nullptr);
 }
 
-Result open_privacy_settings(Context&) { return json(nullptr); }
+Result open_privacy_settings(SystemContext&) { return json(nullptr); }
 
-Result shot_drag_out(Context& c) {
+Result shot_drag_out(SystemContext& c) {
   auto checked = screenshot_share_path(c.args.at<std::string>("path"));
   if (!checked) return reject(checked.error());
   return json(nullptr);
 }
 
-Result activate_source_window(Context&) { return json(nullptr); }
+Result activate_source_window(SystemContext&) { return json(nullptr); }
 
-Result privacy_stop(Context&) { return flag(privacy_stop_flag); }
+Result privacy_stop(SystemContext&) { return flag(privacy_stop_flag); }
 
 }  // namespace qm_desktop::commands

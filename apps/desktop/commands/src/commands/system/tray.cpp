@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "jobs/jobs.hpp"
 #include "shell/tray_icon.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -41,8 +41,8 @@ std::string text_of(const std::map<std::string, std::string>& map, const std::st
   return it == map.end() ? std::string() : it->second;
 }
 
-void draw(app::App& app, const TrayMenu& menu) {
-  auto& shell = app.shell();
+void draw(services::Host& host, const TrayMenu& menu) {
+  auto& shell = host.shell();
   shell.run_on_main([&shell, tooltip = menu.tooltip, items = menu.items, icon = menu.icon] {
     shell.set_tray(tooltip, items);
     shell::show_tray_icon(icon);
@@ -50,7 +50,7 @@ void draw(app::App& app, const TrayMenu& menu) {
 }
 
 // Draws the tray from the state, once the page has given it its words.
-void redraw(app::App& app) {
+void redraw(services::Host& host) {
   TrayMenu menu;
   {
     auto& state = tray_state();
@@ -58,7 +58,7 @@ void redraw(app::App& app) {
     if (state.view.labels.empty()) return;
     menu = tray_menu(state.view);
   }
-  draw(app, menu);
+  draw(host, menu);
 }
 
 // "n" or "+n" after the prefix, in decimal; anything else is none.
@@ -162,7 +162,8 @@ std::vector<shell::TrayItem> tray_items(const std::map<std::string, std::string>
   return tray_menu(view).items;
 }
 
-void tray_set_texts(app::App& app, std::map<std::string, std::string> labels,
+void tray_set_texts(services::Host& host, const std::filesystem::path& projects_folder,
+                    std::map<std::string, std::string> labels,
                     std::map<std::string, std::string> accelerators) {
   {
     auto& state = tray_state();
@@ -170,22 +171,22 @@ void tray_set_texts(app::App& app, std::map<std::string, std::string> labels,
     state.view.labels = std::move(labels);
     state.view.accelerators = std::move(accelerators);
   }
-  redraw(app);
-  tray_refresh_recents(app, true);
+  redraw(host);
+  tray_refresh_recents(host, projects_folder, true);
 }
 
-void tray_rebuild(app::App& app, std::vector<TrayAgent> agents) {
+void tray_rebuild(services::Host& host, std::vector<TrayAgent> agents) {
   {
     auto& state = tray_state();
     std::lock_guard lock(state.mutex);
     state.view.agents = std::move(agents);
   }
-  redraw(app);
+  redraw(host);
 }
 
 namespace {
 
-void start_ticker(app::App& app) {
+void start_ticker(services::Host& host) {
   if (timer_running.exchange(true)) return;
   std::function<TrayRecording()> read;
   {
@@ -197,7 +198,7 @@ void start_ticker(app::App& app) {
     timer_running = false;
     return;
   }
-  app.background().start("qm-tray-timer", [&app, read = std::move(read)](jobs::JobContext& job) {
+  host.background().start("qm-tray-timer", [&host, read = std::move(read)](jobs::JobContext& job) {
     for (;;) {
       const TrayRecording now = read();
       bool shown = false;
@@ -215,10 +216,10 @@ void start_ticker(app::App& app) {
           std::lock_guard lock(state.mutex);
           again = state.view.capture == TrayCapture::recording;
         }
-        if (again && !job.cancelled()) start_ticker(app);
+        if (again && !job.cancelled()) start_ticker(host);
         return;
       }
-      redraw(app);
+      redraw(host);
       // Until the recorded time reaches its next whole second.
       const std::int64_t t = std::max<std::int64_t>(now.elapsed_us, 0);
       std::mutex m;
@@ -238,7 +239,7 @@ void tray_read_recording_with(std::function<TrayRecording()> read) {
   state.read_recording = std::move(read);
 }
 
-void tray_set_capture_state(app::App& app, TrayCapture capture, std::int64_t recorded_us) {
+void tray_set_capture_state(services::Host& host, TrayCapture capture, std::int64_t recorded_us) {
   {
     auto& state = tray_state();
     std::lock_guard lock(state.mutex);
@@ -246,11 +247,12 @@ void tray_set_capture_state(app::App& app, TrayCapture capture, std::int64_t rec
     state.view.capture = capture;
     state.view.recorded_us = recorded_us;
   }
-  redraw(app);
-  if (capture == TrayCapture::recording) start_ticker(app);
+  redraw(host);
+  if (capture == TrayCapture::recording) start_ticker(host);
 }
 
-void tray_refresh_recents(app::App& app, bool force, std::function<void()> done) {
+void tray_refresh_recents(services::Host& host, const std::filesystem::path& projects_folder,
+                          bool force, std::function<void()> done) {
   using Clock = std::chrono::steady_clock;
   {
     auto& state = tray_state();
@@ -263,33 +265,34 @@ void tray_refresh_recents(app::App& app, bool force, std::function<void()> done)
     state.last_recents = now;
   }
   // A job of the program's, so it is over before the program's states go.
-  app.background().start("qm-tray-recents", [&app, done = std::move(done)](jobs::JobContext&) {
-    std::vector<TrayRecent> recents;
-    for (const auto& entry :
-         qm_library::projects::library_folder_listing(app.options().projects_folder)) {
-      if (recents.size() == 5) break;
-      recents.push_back({entry.title, qm_core::text::utf8::path_text(entry.path)});
-    }
-    bool changed = false;
-    {
-      auto& state = tray_state();
-      std::lock_guard lock(state.mutex);
-      if (state.view.recents != recents) {
-        state.view.recents = std::move(recents);
-        changed = true;
-      }
-    }
-    if (changed) redraw(app);
-    if (done) done();
-  });
+  host.background().start(
+      "qm-tray-recents", [&host, projects_folder, done = std::move(done)](jobs::JobContext&) {
+        std::vector<TrayRecent> recents;
+        for (const auto& entry : qm_library::projects::library_folder_listing(projects_folder)) {
+          if (recents.size() == 5) break;
+          recents.push_back({entry.title, qm_core::text::utf8::path_text(entry.path)});
+        }
+        bool changed = false;
+        {
+          auto& state = tray_state();
+          std::lock_guard lock(state.mutex);
+          if (state.view.recents != recents) {
+            state.view.recents = std::move(recents);
+            changed = true;
+          }
+        }
+        if (changed) redraw(host);
+        if (done) done();
+      });
 }
 
-void tray_clicked(app::App& app, std::string_view id, const std::function<void()>& bring_forward) {
+void tray_clicked(services::Host& host, std::string_view id,
+                  const std::function<void()>& bring_forward) {
   const std::string main = "main";
-  if (id == "stop" || id == "pause") return app.emit("capture:shortcut", json(id));
+  if (id == "stop" || id == "pause") return host.emit("capture:shortcut", json(id));
   if (id == "settings" || id == "newRecording" || id == "screenshotArea" ||
       id == "screenshotScreen" || id == "screenshotWindow")
-    return app.emit("tray:action", json(id), main);
+    return host.emit("tray:action", json(id), main);
   if (id == "open") {
     if (bring_forward) bring_forward();
     return;
@@ -313,8 +316,8 @@ void tray_clicked(app::App& app, std::string_view id, const std::function<void()
       return;
     }
   }
-  if (open_path) app.emit("tray:open-project", json(*open_path), main);
-  if (navigate) app.emit("app:navigate", json("/editor"), main);
+  if (open_path) host.emit("tray:open-project", json(*open_path), main);
+  if (navigate) host.emit("app:navigate", json("/editor"), main);
   if (bring_forward) bring_forward();
 }
 

@@ -16,8 +16,8 @@
 
 #include "shell/shell.hpp"
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::services {
+class Host;
 }
 
 namespace qm_desktop::commands {
@@ -68,15 +68,17 @@ std::vector<shell::TrayItem> tray_items(const std::map<std::string, std::string>
 
 // The page's labels and accelerators: kept for every later drawing, the recent projects read
 // again and the tray drawn.
-void tray_set_texts(app::App& app, std::map<std::string, std::string> labels,
+void tray_set_texts(services::Host& host, const std::filesystem::path& projects_folder,
+                    std::map<std::string, std::string> labels,
                     std::map<std::string, std::string> accelerators);
 // Draws the tray menu again with these agents, on the window thread; nothing until the page has
 // given the tray its labels (there is no tray before).
-void tray_rebuild(app::App& app, std::vector<TrayAgent> agents);
+void tray_rebuild(services::Host& host, std::vector<TrayAgent> agents);
 // The recording's state as the tray shows it. Once it is recording, a ticker ("qm-tray-timer",
 // at most one) draws the status line and the tooltip again at each whole recorded second, until
 // the recording pauses or ends.
-void tray_set_capture_state(app::App& app, TrayCapture capture, std::int64_t recorded_us = 0);
+void tray_set_capture_state(services::Host& host, TrayCapture capture,
+                            std::int64_t recorded_us = 0);
 
 // The recording as the ticker reads it.
 struct TrayRecording {
@@ -90,11 +92,13 @@ void tray_read_recording_with(std::function<TrayRecording()> read);
 // Reads the five most recently changed projects of the library folder on a thread of its own
 // ("qm-tray-recents") and draws the tray again when they changed; unless forced, at most once
 // in 10 seconds. `done` (tests) is called when the reading is over.
-void tray_refresh_recents(app::App& app, bool force, std::function<void()> done = {});
+void tray_refresh_recents(services::Host& host, const std::filesystem::path& projects_folder,
+                          bool force, std::function<void()> done = {});
 
 // A click on the tray item `id`: the page hears of it ("tray:action", "capture:shortcut",
 // "tray:open-project", "app:navigate"), and `bring_forward` shows the main window where the
 // item asks for it. "quit" is the caller's.
-void tray_clicked(app::App& app, std::string_view id, const std::function<void()>& bring_forward);
+void tray_clicked(services::Host& host, std::string_view id,
+                  const std::function<void()>& bring_forward);
 
 }  // namespace qm_desktop::commands

@@ -198,7 +198,9 @@ qm_mcp::Answer AppHost::version_go_back(const json& request) {
 }
 
 qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::string_view agent) {
-  const updates::Versions versions = updates::update_service(app_).versions_snapshot();
+  const updates::Versions versions =
+      updates::update_service({app_, app_.options().config_dir, app_.options().projects_folder})
+          .versions_snapshot();
   if (!versions.previous)
     return std::unexpected(
         std::string("There's no earlier version on this computer to go back to."));
@@ -266,7 +268,7 @@ std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time 
   // After the project's code layers have their frames (or half a minute), on the window's frame
   // thread, with its proxies.
   (void)app::wait_for_code_layers(app_);
-  return exports::request_window_frame(app_,
+  return exports::request_window_frame({app_.state(), app_.preview(), app_.frames()},
                                        exports::WindowFrameJob{.at_us = at.us, .width = width});
 }
 

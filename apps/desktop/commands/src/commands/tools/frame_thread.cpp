@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 
-#include "app/app.hpp"
 #include "services/preview_slot.hpp"
 #include "services/proxies.hpp"
 #include "exports/window_frame.hpp"
@@ -92,10 +91,10 @@ void FrameThread::loop() {
   }
 }
 
-FrameAnswer draw_window_job(app::App& app, const WindowFrameJob& job) {
+FrameAnswer draw_window_job(const WindowFrameSources& from, const WindowFrameJob& job) {
   Project copy;
   {
-    auto doc = app.state().lock_document();
+    auto doc = from.state.lock_document();
     copy = doc->project();
   }
   FrameOptions options;
@@ -104,14 +103,14 @@ FrameAnswer draw_window_job(app::App& app, const WindowFrameJob& job) {
   options.reframe = job.reframe;
   options.whole_project = job.whole_project;
   options.see_through = job.see_through;
-  options.proxies = app.preview().proxies().ready_proxies(copy.media);
-  return render_snapshot_frame(app.frames(), std::move(copy), job.at_us, job.width, options);
+  options.proxies = from.preview.proxies().ready_proxies(copy.media);
+  return render_snapshot_frame(from.frames, std::move(copy), job.at_us, job.width, options);
 }
 
-FrameAnswer request_window_frame(app::App& app, WindowFrameJob job) {
+FrameAnswer request_window_frame(WindowFrameSources from, WindowFrameJob job) {
   job.width = std::clamp<std::uint32_t>(job.width, 160, 1920);
   job.at_us = std::max<std::int64_t>(job.at_us, 0);
-  job.draw = [&app](const WindowFrameJob& j) { return draw_window_job(app, j); };
+  job.draw = [from](const WindowFrameJob& j) { return draw_window_job(from, j); };
   // One thread for the process, started by the first request, joined as the process ends.
   static FrameThread thread([](const WindowFrameJob& j) { return j.draw(j); });
   return thread.request(std::move(job));

@@ -21,11 +21,23 @@
 #include "qm/mcp/tools/export_request.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::state {
+class AppState;
+}
+namespace qm_desktop::preview {
+class PreviewSlot;
 }
 
 namespace qm_desktop::exports {
+
+class KeptRenderer;
+
+// What a window frame is drawn from: the open project, the preview's proxies and the renderer.
+struct WindowFrameSources {
+  state::AppState& state;
+  preview::PreviewSlot& preview;
+  KeptRenderer& frames;
+};
 
 // What one frame request asks for.
 struct WindowFrameJob {
@@ -83,11 +95,11 @@ inline constexpr std::string_view closed_send_text = "sending on a closed channe
 inline constexpr std::string_view closed_answer_text = "receiving on a closed channel";
 
 // What the frame thread does with a job of the window's: draws a copy of its project.
-FrameAnswer draw_window_job(app::App& app, const WindowFrameJob& job);
+FrameAnswer draw_window_job(const WindowFrameSources& from, const WindowFrameJob& job);
 
 // A frame of the project open in the window, drawn on the process's frame thread with the
 // window's proxies where they are ready (the width held to 160..1920, a time before 0 as 0).
 // The thread starts with the first request.
-FrameAnswer request_window_frame(app::App& app, WindowFrameJob job);
+FrameAnswer request_window_frame(WindowFrameSources from, WindowFrameJob job);
 
 }  // namespace qm_desktop::exports

@@ -49,33 +49,33 @@ Result broll_providers(Context& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_TOOL_BODIES                                             \
-  {"ai_media_run", &::qm_desktop::commands::ai_media_run},                 \
-      {"beats_detect", &::qm_desktop::commands::beats_detect},             \
-      {"broll_generate", &::qm_desktop::commands::broll_generate},         \
-      {"broll_providers", &::qm_desktop::commands::broll_providers},       \
-      {"color_tool", &::qm_desktop::commands::color_tool},                 \
-      {"find_subjects", &::qm_desktop::commands::find_subjects},           \
-      {"follow_track", &::qm_desktop::commands::follow_track},             \
-      {"mask_track", &::qm_desktop::commands::mask_track},                 \
-      {"mix_tool", &::qm_desktop::commands::mix_tool},                     \
-      {"multicam_sync", &::qm_desktop::commands::multicam_sync},           \
-      {"figma_import", &::qm_desktop::commands::figma_import},             \
-      {"music_catalog", &::qm_desktop::commands::music_catalog},           \
-      {"music_place", &::qm_desktop::commands::music_place},               \
-      {"person_prepare", &::qm_desktop::commands::person_prepare},         \
-      {"privacy_tool", &::qm_desktop::commands::privacy_tool},             \
-      {"remove_background", &::qm_desktop::commands::remove_background},   \
-      {"shorts_tool", &::qm_desktop::commands::shorts_tool},               \
-      {"template_tool", &::qm_desktop::commands::template_tool},           \
-      {"sound_generate", &::qm_desktop::commands::sound_generate},         \
-      {"sound_list", &::qm_desktop::commands::sound_list},                 \
-      {"sound_play", &::qm_desktop::commands::sound_play},                 \
-      {"sound_stop", &::qm_desktop::commands::sound_stop},                 \
-      {"speaker_tool", &::qm_desktop::commands::speaker_tool},             \
-      {"subject_labels", &::qm_desktop::commands::subject_labels},         \
-      {"subject_prepare", &::qm_desktop::commands::subject_prepare},       \
-      {"transcribe_media", &::qm_desktop::commands::transcribe_media},     \
-      {"voice_list", &::qm_desktop::commands::voice_list},                 \
-      {"voiceover_generate", &::qm_desktop::commands::voiceover_generate}, \
+#define QM_DESKTOP_TOOL_BODIES                                                                  \
+  {"ai_media_run", &::qm_desktop::commands::ai_media_run},                                      \
+      {"beats_detect", &::qm_desktop::commands::beats_detect},                                  \
+      {"broll_generate", &::qm_desktop::commands::broll_generate},                              \
+      {"broll_providers", &::qm_desktop::commands::broll_providers},                            \
+      {"color_tool", &::qm_desktop::commands::color_tool},                                      \
+      {"find_subjects", &::qm_desktop::commands::find_subjects},                                \
+      {"follow_track", &::qm_desktop::commands::follow_track},                                  \
+      {"mask_track", &::qm_desktop::commands::mask_track},                                      \
+      {"mix_tool", &::qm_desktop::commands::mix_tool},                                          \
+      {"multicam_sync", &::qm_desktop::commands::multicam_sync},                                \
+      {"figma_import", &::qm_desktop::commands::figma_import},                                  \
+      {"music_catalog", &::qm_desktop::commands::music_catalog},                                \
+      {"music_place", &::qm_desktop::commands::music_place},                                    \
+      {"person_prepare", &::qm_desktop::commands::person_prepare},                              \
+      {"privacy_tool", &::qm_desktop::commands::privacy_tool},                                  \
+      {"remove_background", &::qm_desktop::commands::remove_background},                        \
+      {"shorts_tool", &::qm_desktop::commands::shorts_tool},                                    \
+      {"template_tool", &::qm_desktop::commands::template_tool},                                \
+      {"sound_generate", &::qm_desktop::commands::sound_generate},                              \
+      {"sound_list", &::qm_desktop::commands::sound_list},                                      \
+      {"sound_play", &::qm_desktop::commands::sound_play},                                      \
+      {"sound_stop", &::qm_desktop::commands::sound_stop},                                      \
+      {"speaker_tool", &::qm_desktop::commands::speaker_tool},                                  \
+      {"subject_labels", &::qm_desktop::commands::subject_labels},                              \
+      {"subject_prepare", &::qm_desktop::commands::subject_prepare},                            \
+      {"transcribe_media", &::qm_desktop::commands::transcribe_media},                          \
+      {"voice_list", &::qm_desktop::commands::in_context<&::qm_desktop::commands::voice_list>}, \
+      {"voiceover_generate", &::qm_desktop::commands::voiceover_generate},                      \
       {"zoom_auto", &::qm_desktop::commands::zoom_auto},

@@ -5,7 +5,6 @@
 #include <optional>
 #include <sstream>
 
-#include "app/app.hpp"
 #include "net/http_client.hpp"
 #include "qm/ai/voice.hpp"
 #include "secrets/providers.hpp"
@@ -69,7 +68,7 @@ json account_voices_from(const json& answer) {
   return out;
 }
 
-Result voice_list(Context& c) {
+Result voice_list(VoiceListContext& c) {
   const auto& engine = c.args.at<std::string>("engine");
   if (engine == "system") {
     auto voices = qm_ai::voice::system_voice::list_voices();
@@ -80,7 +79,7 @@ Result voice_list(Context& c) {
   }
   if (engine == "elevenlabs") {
     const auto* provider = secrets::provider_from_id("elevenlabs");
-    const auto key = provider ? secrets::provider_key(*provider, c.app.secrets()) : std::nullopt;
+    const auto key = provider ? secrets::provider_key(*provider, c.secrets) : std::nullopt;
     if (!key) return json::array();
     auto voices = account_voices(*key);
     if (!voices) return reject(app::app_error_internal(voices.error()));

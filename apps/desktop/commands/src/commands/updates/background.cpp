@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "app/app.hpp"
 #include "notices/notices.hpp"
 #include "qm/core/folders.hpp"
+#include "services/host.hpp"
 #include "settings/settings.hpp"
 #include "commands/updates/registry.hpp"
 #include "commands/updates/service.hpp"
@@ -23,9 +23,9 @@ std::int64_t now_seconds() {
 
 }  // namespace
 
-BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
+BackgroundChecks::BackgroundChecks(UpdateOwner owner) : owner_(std::move(owner)) {
   // The version record is merged with the running version at start, not at the first command.
-  (void)update_service(app_);
+  (void)update_service(owner_);
   const auto sleep = [this](std::stop_token stop, std::chrono::seconds how_long) {
     std::unique_lock hold(lock_);
     return !wake_.wait_for(hold, stop, how_long, [] { return false; }) && !stop.stop_requested();
@@ -34,9 +34,9 @@ BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
     qm_engine::name_this_thread("qm-updates");
     if (!sleep(stop, std::chrono::seconds(20))) return;
     while (true) {
-      auto on = app_.settings().get("about.autoUpdate");
+      auto on = owner_.host.settings().get("about.autoUpdate");
       if (!(on && on->is_boolean() && !on->get<bool>()))
-        update_service(app_).check_and_download(false);
+        update_service(owner_).check_and_download(false);
       if (!sleep(stop, std::chrono::seconds(21600))) return;
     }
   });
@@ -44,9 +44,9 @@ BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
     qm_engine::name_this_thread("qm-announcements");
     if (!sleep(stop, std::chrono::seconds(25))) return;
     while (true) {
-      notices::refresh(app_notices(app_), notices::feed_address(), now_seconds(),
+      notices::refresh(app_notices(owner_), notices::feed_address(), now_seconds(),
                        notices::program_rules(qm_core::folders::cache_dir()));
-      if (!sleep(stop, std::chrono::seconds(app_notices(app_).next_check(now_seconds())))) return;
+      if (!sleep(stop, std::chrono::seconds(app_notices(owner_).next_check(now_seconds())))) return;
     }
   });
 }

@@ -7,21 +7,19 @@
 #include <mutex>
 #include <thread>
 
-namespace qm_desktop::app {
-class App;
-}
+#include "commands/updates/registry.hpp"
 
 namespace qm_desktop::updates {
 
 class BackgroundChecks {
  public:
-  explicit BackgroundChecks(app::App& app);
+  explicit BackgroundChecks(UpdateOwner owner);
   ~BackgroundChecks();
   BackgroundChecks(const BackgroundChecks&) = delete;
   BackgroundChecks& operator=(const BackgroundChecks&) = delete;
 
  private:
-  app::App& app_;
+  UpdateOwner owner_;
   std::mutex lock_;
   std::condition_variable_any wake_;
   std::jthread updates_;

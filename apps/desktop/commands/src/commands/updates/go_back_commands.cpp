@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "commands/updates/registry.hpp"
 #include "commands/updates/service.hpp"
 #include "launch/launch.hpp"
@@ -15,8 +15,8 @@ namespace qm_desktop::commands {
 
 using nlohmann::json;
 
-Result version_go_back_info(Context& c) {
-  const updates::Versions v = updates::update_service(c.app).versions_snapshot();
+Result version_go_back_info(UpdatesContext& c) {
+  const updates::Versions v = updates::update_service(c.owner).versions_snapshot();
   const bool available = updates::running_bundle_kind() != updates::BundleKind::none;
   json out = json::object();
   out["current"] = std::string(qm_core::version());
@@ -28,8 +28,8 @@ Result version_go_back_info(Context& c) {
   return Answer(std::move(out));
 }
 
-Result version_go_back(Context& c) {
-  auto& service = updates::update_service(c.app);
+Result version_go_back(UpdatesContext& c) {
+  auto& service = updates::update_service(c.owner);
   if (service.go_back_busy.exchange(true))
     return reject(app::app_error_coded("goBack.busy", {}, "already going back"));
   service.go_back_cancel.store(false);
@@ -41,22 +41,22 @@ Result version_go_back(Context& c) {
   updates::GoBackSetup setup;
   setup.kind = updates::running_bundle_kind();
   setup.versions = service.versions_snapshot();
-  setup.library = c.app.state().library_folder();
+  setup.library = c.owner.host.state().library_folder();
   setup.keep_copies = c.args.at<std::vector<std::string>>("keepCopies");
   setup.root = updates::package_root();
-  setup.channel = updates::update_channel(c.app);
+  setup.channel = updates::update_channel(c.owner.host);
   setup.public_key = std::string(updates::program_public_key());
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   setup.downloads =
       downloads ? std::filesystem::path(downloads) : std::filesystem::temp_directory_path();
   setup.cancel = &service.go_back_cancel;
-  app::App& app = c.app;
-  setup.progress = [&app](const json& p) { app.emit("version:go-back", p); };
+  services::Host& host = c.owner.host;
+  setup.progress = [&host](const json& p) { host.emit("version:go-back", p); };
   setup.save_if_open =
-      [&app](const std::string& package) -> std::expected<void, updates::GoBackError> {
-    const auto open = app.state().project_path();
+      [&host](const std::string& package) -> std::expected<void, updates::GoBackError> {
+    const auto open = host.state().project_path();
     if (!open || open->string() != package) return {};
-    auto saved = app.state().save_project();
+    auto saved = host.state().save_project();
     if (!saved) return std::unexpected(updates::GoBackError{{}, {}, saved.error().to_json()});
     return {};
   };

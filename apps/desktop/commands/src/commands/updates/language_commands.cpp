@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "app/progress_events.hpp"
 #include "net/http_client.hpp"
 #include "qm/core/folders.hpp"
@@ -100,20 +100,21 @@ Result remove_language(const qm_languages::LanguagePacks& store, std::string_vie
 
 std::size_t language_changes_waiting() { return turns_waiting.load(); }
 
-Result language_list(Context& c) {
+Result language_list(UpdatesContext& c) {
   return list_languages(language_store_open(), c.args.optional<bool>("force").value_or(false));
 }
 
-Result language_load(Context& c) {
+Result language_load(UpdatesContext& c) {
   return load_language(language_store_open(), c.args.at<std::string>("locale"));
 }
 
-Result language_install(Context& c) {
+Result language_install(UpdatesContext& c) {
   const auto& locale = c.args.at<std::string>("locale");
-  return install_language(language_store_open(), locale, app::LanguageProgress(c.app, locale));
+  return install_language(language_store_open(), locale,
+                          app::LanguageProgress(c.owner.host, locale));
 }
 
-Result language_remove(Context& c) {
+Result language_remove(UpdatesContext& c) {
   return remove_language(language_store_open(), c.args.at<std::string>("locale"));
 }
 

@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <string_view>
 
-#include "commands/bodies.hpp"
+#include "commands/updates/updates_context.hpp"
 #include "qm/languages/language_packs.hpp"
 
 namespace qm_desktop::commands {
 
-Result language_list(Context& c);
-Result language_load(Context& c);
-Result language_install(Context& c);
-Result language_remove(Context& c);
+Result language_list(UpdatesContext& c);
+Result language_load(UpdatesContext& c);
+Result language_install(UpdatesContext& c);
+Result language_remove(UpdatesContext& c);
 
 // The store of this program: "languages" in the data folder, the index location, the key built
 // into the program and this version.
@@ -35,8 +35,12 @@ std::size_t language_changes_waiting();
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_LANGUAGE_BODIES                                 \
-  {"language_install", &::qm_desktop::commands::language_install}, \
-      {"language_list", &::qm_desktop::commands::language_list},   \
-      {"language_load", &::qm_desktop::commands::language_load},   \
-      {"language_remove", &::qm_desktop::commands::language_remove},
+#define QM_DESKTOP_LANGUAGE_BODIES                                                   \
+  {"language_install",                                                               \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::language_install>},  \
+      {"language_list",                                                              \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::language_list>}, \
+      {"language_load",                                                              \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::language_load>}, \
+      {"language_remove",                                                            \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::language_remove>},

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "notices/notices.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/version.hpp"
@@ -19,10 +19,10 @@ namespace qm_desktop::updates {
 
 namespace {
 
-// One program has one App; test programs make one after another, each in folders of its own,
-// so an App at the address of an earlier one is told apart by its folders.
+// One program has one host; test programs make one after another, each in folders of its own,
+// so a host at the address of an earlier one is told apart by its folders.
 struct Entry {
-  app::App* app = nullptr;
+  services::Host* host = nullptr;
   std::filesystem::path config;
   std::filesystem::path projects;
   std::unique_ptr<UpdateService> service;
@@ -31,13 +31,13 @@ struct Entry {
 
 std::mutex lock;
 
-Entry& entry_of(app::App& app) {
+Entry& entry_of(const UpdateOwner& o) {
   static Entry entry;
-  const auto& o = app.options();
-  if (entry.app != &app || entry.config != o.config_dir || entry.projects != o.projects_folder) {
+  if (entry.host != &o.host || entry.config != o.config_dir ||
+      entry.projects != o.projects_folder) {
     entry.service.reset();
     entry.notices.reset();
-    entry.app = &app;
+    entry.host = &o.host;
     entry.config = o.config_dir;
     entry.projects = o.projects_folder;
   }
@@ -46,29 +46,31 @@ Entry& entry_of(app::App& app) {
 
 }  // namespace
 
-UpdateService& update_service(app::App& app) {
+UpdateService& update_service(const UpdateOwner& owner) {
   std::lock_guard hold(lock);
-  Entry& e = entry_of(app);
+  Entry& e = entry_of(owner);
   if (!e.service)
-    e.service = std::make_unique<UpdateService>(app, qm_core::folders::data_dir(),
+    e.service = std::make_unique<UpdateService>(owner.host, qm_core::folders::data_dir(),
                                                 std::string(qm_core::version()));
   return *e.service;
 }
 
-notices::Notices& app_notices(app::App& app) {
+notices::Notices& app_notices(const UpdateOwner& owner) {
   std::lock_guard hold(lock);
-  Entry& e = entry_of(app);
+  Entry& e = entry_of(owner);
   if (!e.notices)
-    e.notices = std::make_unique<notices::Notices>(
-        [&app](const nlohmann::json& list) { app.emit("announcements:changed", list); });
+    e.notices =
+        std::make_unique<notices::Notices>([&host = owner.host](const nlohmann::json& list) {
+          host.emit("announcements:changed", list);
+        });
   return *e.notices;
 }
 
-void install_update_at_exit(app::App& app) {
-  const auto setting = app.settings().get("about.installOnQuit");
+void install_update_at_exit(const UpdateOwner& owner) {
+  const auto setting = owner.host.settings().get("about.installOnQuit");
   const std::optional<bool> on =
       setting && setting->is_boolean() ? std::optional<bool>(setting->get<bool>()) : std::nullopt;
-  (void)install_at_exit(update_service(app).updates(), on, system_installer(),
+  (void)install_at_exit(update_service(owner).updates(), on, system_installer(),
                         std::string(bundle_kind_name(running_bundle_kind())));
 }
 

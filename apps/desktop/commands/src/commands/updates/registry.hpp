@@ -2,8 +2,10 @@
 // the update service merges the version record with the running version.
 #pragma once
 
-namespace qm_desktop::app {
-class App;
+#include <filesystem>
+
+namespace qm_desktop::services {
+class Host;
 }
 namespace qm_desktop::notices {
 class Notices;
@@ -13,10 +15,18 @@ namespace qm_desktop::updates {
 
 class UpdateService;
 
-UpdateService& update_service(app::App& app);
-notices::Notices& app_notices(app::App& app);
+// The program the service and the notices belong to: its host, and the folders that tell it
+// apart from an earlier program made at the same address (test programs, one after another).
+struct UpdateOwner {
+  services::Host& host;
+  std::filesystem::path config_dir;
+  std::filesystem::path projects_folder;
+};
+
+UpdateService& update_service(const UpdateOwner& owner);
+notices::Notices& app_notices(const UpdateOwner& owner);
 // When the program exits: a downloaded update is installed unless "about.installOnQuit" is
 // false.
-void install_update_at_exit(app::App& app);
+void install_update_at_exit(const UpdateOwner& owner);
 
 }  // namespace qm_desktop::updates

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/selfcheck/selfcheck.hpp"
 
@@ -32,11 +32,11 @@ std::optional<std::string> last_self_check_report() {
   return last_report();
 }
 
-Result app_self_check(Context& c) {
-  app::App& app = c.app;
+Result app_self_check(UpdatesContext& c) {
+  services::Host& host = c.owner.host;
   const std::string version(qm_core::version());
   const auto report = qm_engine::selfcheck::run(
-      version, [&app](float share) { app.emit("self-check:progress", share); });
+      version, [&host](float share) { host.emit("self-check:progress", share); });
   const std::string text = qm_engine::selfcheck::report_text(report);
   {
     std::lock_guard lock(report_lock());
@@ -51,7 +51,7 @@ Result app_self_check(Context& c) {
   return Answer(std::move(out));
 }
 
-Result app_self_check_save(Context& c) {
+Result app_self_check_save(UpdatesContext& c) {
   const auto path = c.args.at<std::string>("path");
   std::string lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) {

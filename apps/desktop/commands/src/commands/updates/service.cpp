@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "settings/settings.hpp"
 #include "updates/go_back.hpp"
 
@@ -26,31 +26,31 @@ std::uint64_t now_ms() {
 
 }  // namespace
 
-std::string update_channel(const app::App& app) {
-  auto value = const_cast<app::App&>(app).settings().get("about.channel");
+std::string update_channel(services::Host& host) {
+  auto value = host.settings().get("about.channel");
   return value && value->is_string() && *value == "beta" ? "beta" : "stable";
 }
 
-UpdateService::UpdateService(app::App& app, std::filesystem::path data_folder,
+UpdateService::UpdateService(services::Host& host, std::filesystem::path data_folder,
                              std::string running_version)
-    : app_(app),
+    : host_(host),
       data_folder_(std::move(data_folder)),
       running_(std::move(running_version)),
       updates_(std::string(program_public_key()),
-               [&app](const UpdateStatus& s) { app.emit("update:status", to_json(s)); }) {
+               [&host](const UpdateStatus& s) { host.emit("update:status", to_json(s)); }) {
   // The key releases are checked with is the build's own: a stored one is never used.
-  if (auto stored = app.settings().get("updates.publicKey");
+  if (auto stored = host.settings().get("updates.publicKey");
       stored && !(stored->is_string() && *stored == program_public_key()))
     std::fprintf(stderr,
                  "[updates] the stored update key differs from the program's own and is ignored\n");
 
   std::optional<std::string> seen;
-  if (auto s = app.settings().get("updates.whatsNewSeen"); s && s->is_string())
+  if (auto s = host.settings().get("updates.whatsNewSeen"); s && s->is_string())
     seen = s->get<std::string>();
   Merged merged =
-      merge_running(load_versions(data_folder_), running_, update_channel(app), seen, now_ms());
+      merge_running(load_versions(data_folder_), running_, update_channel(host), seen, now_ms());
   (void)write_versions(data_folder_, merged.versions);
-  if (merged.resume_auto_update) (void)app.settings().put("about.autoUpdate", true);
+  if (merged.resume_auto_update) (void)host.settings().put("about.autoUpdate", true);
   versions_ = std::move(merged.versions);
 }
 
@@ -61,9 +61,9 @@ Versions UpdateService::versions_snapshot() const {
 
 std::vector<std::string> UpdateService::endpoints() const {
   if (const char* env = std::getenv("QM_UPDATE_URL"); env && *env) return {env};
-  const std::string configured = app_.settings().get_string_or("updates.endpoint", "");
+  const std::string configured = host_.settings().get_string_or("updates.endpoint", "");
   if (!configured.empty()) return {configured};
-  const std::string channel = update_channel(app_);
+  const std::string channel = update_channel(host_);
   std::vector<std::string> out;
   for (const char* base : {k_primary, k_fallback}) {
     out.push_back(std::string(base) + "/" + channel + "/latest-{{target}}-{{arch}}.json");

@@ -12,8 +12,8 @@
 #include "updates/updater.hpp"
 #include "updates/versions.hpp"
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::services {
+class Host;
 }
 
 namespace qm_desktop::updates {
@@ -21,7 +21,8 @@ namespace qm_desktop::updates {
 class UpdateService {
  public:
   // Merges the version record with the running version (once, here).
-  UpdateService(app::App& app, std::filesystem::path data_folder, std::string running_version);
+  UpdateService(services::Host& host, std::filesystem::path data_folder,
+                std::string running_version);
 
   Updates& updates() { return updates_; }
   Versions versions_snapshot() const;
@@ -39,7 +40,7 @@ class UpdateService {
   std::atomic<bool> go_back_cancel{false};
 
  private:
-  app::App& app_;
+  services::Host& host_;
   const std::filesystem::path data_folder_;
   const std::string running_;
   Updates updates_;
@@ -47,6 +48,6 @@ class UpdateService {
   Versions versions_;
 };
 
-std::string update_channel(const app::App& app);
+std::string update_channel(services::Host& host);
 
 }  // namespace qm_desktop::updates

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
+#include "shell/shell.hpp"
+#include "web/asset_scope.hpp"
 #include "app/window_close.hpp"
 #include "base/folders.hpp"
 #include "notices/notices.hpp"
@@ -19,60 +21,62 @@ namespace qm_desktop::commands {
 
 using nlohmann::json;
 
-Result update_check(Context& c) {
-  updates::update_service(c.app).check_and_download(true);
+Result update_check(UpdatesContext& c) {
+  updates::update_service(c.owner).check_and_download(true);
   return json(nullptr);
 }
 
-Result update_status(Context& c) {
-  return updates::to_json(updates::update_service(c.app).updates().status());
+Result update_status(UpdatesContext& c) {
+  return updates::to_json(updates::update_service(c.owner).updates().status());
 }
 
-Result update_restart(Context& c) {
+Result update_restart(UpdatesContext& c) {
   // The main window's close steps: the project saved and remembered, the launch settled.
-  app::on_window_close(c.app, "main", app::logs_dir());
+  app::on_window_close(c.owner.host, "main", app::logs_dir());
   // Installed as the kind this copy was installed as: a copy run from its build folder installs
   // nothing (a package of another kind would be laid over the system's own).
   const std::string kind(updates::bundle_kind_name(updates::running_bundle_kind()));
-  if (updates::update_service(c.app).updates().install_pending(updates::system_installer(), kind)) {
-    c.app.shell().quit();
+  if (updates::update_service(c.owner).updates().install_pending(updates::system_installer(),
+                                                                 kind)) {
+    c.owner.host.shell().quit();
     return json(nullptr);
   }
   return reject(
       app::app_error_coded("update.installFailed", {}, "the update couldn't be installed"));
 }
 
-Result version_updates_resume(Context& c) {
-  auto& service = updates::update_service(c.app);
-  if (service.resume_updates()) (void)c.app.settings().put("about.autoUpdate", true);
+Result version_updates_resume(UpdatesContext& c) {
+  auto& service = updates::update_service(c.owner);
+  if (service.resume_updates()) (void)c.owner.host.settings().put("about.autoUpdate", true);
   service.check_and_download(true);
   return json(nullptr);
 }
 
-Result version_go_back_projects(Context& c) {
-  const updates::Versions v = updates::update_service(c.app).versions_snapshot();
+Result version_go_back_projects(UpdatesContext& c) {
+  const updates::Versions v = updates::update_service(c.owner).versions_snapshot();
   json out = json::array();
   if (!v.previous) return out;
-  for (const auto& p : updates::list_projects_at_risk(c.app.state().library_folder(), *v.previous))
+  for (const auto& p :
+       updates::list_projects_at_risk(c.owner.host.state().library_folder(), *v.previous))
     out.push_back(updates::to_json(p));
   return out;
 }
 
-Result version_go_back_cancel(Context& c) {
-  updates::update_service(c.app).go_back_cancel.store(true);
+Result version_go_back_cancel(UpdatesContext& c) {
+  updates::update_service(c.owner).go_back_cancel.store(true);
   return json(nullptr);
 }
 
-Result update_wrong_chip(Context&) {
+Result update_wrong_chip(UpdatesContext&) {
   const char* flag = std::getenv("QM_WRONG_CHIP");
   return Answer(nlohmann::json(flag != nullptr && std::string_view(flag) == "1"));
 }
 
-Result announcements_list(Context& c) {
+Result announcements_list(UpdatesContext& c) {
   // The page shows the notices' pictures from the cache folder in use, which a moved cache
   // leaves outside the scope the window starts with.
-  c.app.asset_scope().allow_folder(qm_core::folders::cache_dir() / "notices");
-  return notices::to_json(updates::app_notices(c.app).list());
+  c.owner.host.asset_scope().allow_folder(qm_core::folders::cache_dir() / "notices");
+  return notices::to_json(updates::app_notices(c.owner).list());
 }
 
 }  // namespace qm_desktop::commands

@@ -1,0 +1,26 @@
+// What the bodies of saved shots and posters reach: the open project, the files the pages may
+// load, the settings, and the call.
+#pragma once
+
+#include "commands/bodies.hpp"
+
+namespace qm_desktop::state {
+class AppState;
+}
+namespace qm_desktop::web {
+class AssetScope;
+}
+namespace qm_desktop::settings {
+class Settings;
+}
+
+namespace qm_desktop::commands {
+
+struct ShotsContext : CallArgs {
+  state::AppState& state;
+  web::AssetScope& assets;
+  settings::Settings& settings;
+  static ShotsContext from(Context& c);
+};
+
+}  // namespace qm_desktop::commands
