@@ -216,7 +216,9 @@ TEST(ClipEditCheck, TellsWhatTheWholeCheckTells) {
 
 // Through the document: each edit is refused exactly when, and with the words, the whole check
 // refuses the project it would leave; undo and redo write without a check, so the next edit
-// is checked whole again. Plain clips, so no follow-up adds to the lists.
+// is checked whole again. Plain clips, so no follow-up adds to the lists. The document's clips
+// come out in the order a write comparing every clip gives, and the length it keeps is the
+// timeline's after every step.
 TEST(ClipEditCheck, DocumentRefusesWhatTheWholeCheckRefuses) {
   Project base = project({});
   add_row(base);
@@ -225,6 +227,7 @@ TEST(ClipEditCheck, DocumentRefusesWhatTheWholeCheckRefuses) {
   std::mt19937 rng(5);
   for (int step = 0; step < 1500; ++step) {
     const std::size_t r = rng() % 12;
+    ASSERT_EQ(d.length(), d.project().timeline.duration()) << "step " << step;
     if (r == 0) {
       (void)d.undo();
       continue;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -363,6 +364,73 @@ TEST(PatchClips, AChangedClipIsWrittenWhereItStands) {
     EXPECT_EQ(labels, c.labels);
     ASSERT_TRUE(edit::patch::apply(edit::invert_changes(c.list), p));
     EXPECT_SAME_PROJECT(p, *c.from);
+  }
+}
+
+}  // namespace edit_patch_exact_test
+
+namespace edit_patch_exact_test {
+
+// A write on clips known to stand in order looks at the order only where it wrote; whatever the
+// list does, the project comes out as from a write that compares every clip, and so does the
+// list's undo.
+TEST(PatchClips, AWriteOnClipsKnownInOrderEndsAsAWholeWalkDoes) {
+  using edit::patch::ClipsBefore;
+  const Project start =
+      project({title(1, 0, 1), title(2, 1, 1), title(3, 2, 1), title(4, 3, 1), title(5, 4, 1),
+               clip(6, TrackKind::Screen, 0, 2), clip(7, TrackKind::Screen, 2, 2)});
+  const auto& clips = start.timeline.clips;
+  const auto at = [&](int n) -> const Clip& {
+    for (const Clip& c : clips)
+      if (c.id == cid(n)) return c;
+    throw std::out_of_range("no such clip");
+  };
+  const auto starting = [&](int n, double s) {
+    Clip c = at(n);
+    c.start = secs(s);
+    return c;
+  };
+  const auto lasting = [&](int n, double d) {
+    Clip c = at(n);
+    c.duration = secs(d);
+    return c;
+  };
+  const auto on_lane = [&](int n, std::uint16_t lane) {
+    Clip c = at(n);
+    c.lane_index = lane;
+    return c;
+  };
+  const auto change = [&](int n, Clip after) { return ch::ClipChanged{at(n), std::move(after)}; };
+  struct Case {
+    const char* name;
+    ChangeList list;
+  } cases[] = {
+      {"a move within its neighbours", {change(3, starting(3, 2.5))}},
+      {"a move past the next clip", {change(2, starting(2, 2.5))}},
+      {"a move past several clips", {change(1, starting(1, 9))}},
+      {"a move before the first clip", {change(5, starting(5, 0.5))}},
+      {"a trim", {change(4, lasting(4, 0.5))}},
+      {"a move onto another lane", {change(2, on_lane(2, 1))}},
+      {"an added clip without a place", {ch::ClipAdded{title(8, 1.5, 1), std::nullopt}}},
+      {"an added clip at the front", {ch::ClipAdded{title(9, 9, 1), 0}}},
+      {"a removed clip", {ch::ClipRemoved{at(3), std::nullopt}}},
+      {"a removal, then a move past the gap",
+       {ch::ClipRemoved{at(2), std::nullopt}, change(4, starting(4, 1.5))}},
+      {"an addition, then a move of a later clip",
+       {ch::ClipAdded{title(8, 9, 1), 1}, change(5, starting(5, 2.5))}},
+      {"two moves crossing", {change(1, starting(1, 3.5)), change(4, starting(4, 0.5))}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project whole = start;
+    Project around = start;
+    ChangeList whole_list = c.list;
+    ASSERT_TRUE(edit::patch::apply_whole(whole_list, whole));
+    ASSERT_TRUE(edit::patch::apply_whole(c.list, around, ClipsBefore::in_order));
+    EXPECT_SAME_PROJECT(around, whole);
+    ChangeList back = edit::invert_changes(c.list);
+    ASSERT_TRUE(edit::patch::apply_whole(back, around, ClipsBefore::in_order));
+    EXPECT_SAME_PROJECT(around, start);
   }
 }
 

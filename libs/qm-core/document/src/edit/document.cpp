@@ -13,6 +13,7 @@
 #include "commands/preset/items.hpp"
 #include "qm/core/edit/default_font.hpp"
 #include "qm/core/edit/locks.hpp"
+#include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/clip/text_limits.hpp"
 #include "qm/core/model/project/check.hpp"
@@ -42,6 +43,27 @@ void Document::set_title(std::string title) {
 void Document::forget_texts(std::span<const ChangeList> lists) {
   for (const ChangeList& l : lists) text_cache_.forget(l);
   checked_ = false;
+  // A list may be written either way (undo writes its inverse), so a clip reaching the length on
+  // either side of an entry may move it.
+  const auto reaches = [this](const model::clip::Clip& c) {
+    return model::timeline::clip_end(c) >= *length_;
+  };
+  for (const ChangeList& l : lists)
+    for (const Change& c : l) {
+      if (!length_) return;
+      if (const auto* a = std::get_if<ch::ClipAdded>(&c)) {
+        if (reaches(a->clip)) length_.reset();
+      } else if (const auto* r = std::get_if<ch::ClipRemoved>(&c)) {
+        if (reaches(r->clip)) length_.reset();
+      } else if (const auto* cc = std::get_if<ch::ClipChanged>(&c)) {
+        if (reaches(cc->before) || reaches(cc->after)) length_.reset();
+      }
+    }
+}
+
+Time Document::length() {
+  if (!length_) length_ = project_.timeline.duration();
+  return *length_;
 }
 
 std::string Document::revision_id() {
@@ -469,7 +491,9 @@ std::expected<OwnedStepsOutcome, CoreError> Document::roll_back_owned(std::uint6
 
 std::expected<void, CoreError> Document::write(ChangeList list, std::vector<ChangeList>& written) {
   forget_texts(std::span(&list, 1));
-  if (auto r = patch::apply_whole(list, project_); !r) return r;
+  const auto before = clips_in_order_ ? patch::ClipsBefore::in_order : patch::ClipsBefore::unknown;
+  if (auto r = patch::apply_whole(list, project_, before); !r) return r;
+  clips_in_order_ = true;
   written.push_back(std::move(list));
   return {};
 }

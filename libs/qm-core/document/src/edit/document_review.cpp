@@ -230,6 +230,7 @@ std::expected<Touched, CoreError> Document::review_select(std::uint64_t review_i
   // Take the suffix's steps off, top first. Deciding reviews is rare: every kept text goes.
   text_cache_.forget_all();
   checked_ = false;
+  length_.reset();
   Touched touched;
   std::vector<UndoStep> popped;
   for (std::size_t n = 0; n < k; ++n) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -110,10 +111,16 @@ struct Writer {
 
   Project& p;
   model::timeline::Timeline& t = p.timeline;
+  // Where the clips this list put or changed stand now, kept as later entries shift the list.
+  std::vector<std::size_t> clips_written{};
 
   // Entries the writer may note in have a second overload that records what their inverse needs.
   Done operator()(const ch::ClipAdded& c) {
-    put(t.clips, c.clip, c.at);
+    const std::size_t at = c.at ? std::min(*c.at, t.clips.size()) : t.clips.size();
+    put(t.clips, c.clip, at);
+    for (std::size_t& i : clips_written)
+      if (i >= at) ++i;
+    clips_written.push_back(at);
     return {};
   }
   Done operator()(const ch::ClipRemoved& c) {
@@ -130,6 +137,7 @@ struct Writer {
     const auto at = clip_at(c.before, c.after.id);
     if (!at) return not_found("clip", c.after.id);
     t.clips[*at] = c.after;
+    clips_written.push_back(*at);
     return {};
   }
   Done operator()(const ch::LaneChanged& c) {
@@ -283,6 +291,10 @@ struct Writer {
     const auto at = clip_at(clip, clip.id);
     if (!at) return not_found("clip", clip.id);
     t.clips.erase(t.clips.begin() + static_cast<std::ptrdiff_t>(*at));
+    // The clip's old neighbours now meet, so the one after it is looked at.
+    for (std::size_t& i : clips_written)
+      if (i > *at) --i;
+    clips_written.push_back(*at);
     return *at;
   }
 
@@ -330,15 +342,29 @@ void keep_sorted(std::vector<T>& list, Less less) {
   }
 }
 
+// Whether a list that stood in order before `written` were put in place still does: only the
+// pairs of neighbours with a written place among them can be out of order.
+template <class T, class Less>
+bool in_order_around(const std::vector<T>& list, std::span<const std::size_t> written, Less less) {
+  for (const std::size_t at : written)
+    for (const std::size_t j : {at, at + 1})
+      if (j > 0 && j < list.size() && less(list[j], list[j - 1])) return false;
+  return true;
+}
+
 // Writes every entry, noting in them when the list may be noted in, then sorts.
 template <class List>
-std::expected<void, CoreError> write_list(List& list, Project& project) {
+std::expected<void, CoreError> write_list(List& list, Project& project,
+                                          ClipsBefore before = ClipsBefore::unknown) {
   using Entry = std::conditional_t<std::is_const_v<List>, const ChangeBase, ChangeBase>;
   Writer w{project};
   for (auto& c : list)
     if (auto r = std::visit(w, static_cast<Entry&>(c)); !r) return r;
 
-  keep_sorted(project.timeline.clips, written_order);
+  // A long timeline is walked whole only when the order may have broken elsewhere.
+  if (before != ClipsBefore::in_order ||
+      !in_order_around(project.timeline.clips, w.clips_written, written_order))
+    keep_sorted(project.timeline.clips, written_order);
   keep_sorted(project.effects, [](const ch::EffectHandle& a, const ch::EffectHandle& b) {
     return effect_id(*a) < effect_id(*b);
   });
@@ -533,6 +559,11 @@ std::expected<void, CoreError> apply_whole(const ChangeList& list, Project& proj
 std::expected<void, CoreError> apply_whole(ChangeList& list, Project& project) {
   if (auto e = missing_target(list, project)) return std::unexpected(std::move(*e));
   return apply(list, project);
+}
+
+std::expected<void, CoreError> apply_whole(ChangeList& list, Project& project, ClipsBefore before) {
+  if (auto e = missing_target(list, project)) return std::unexpected(std::move(*e));
+  return write_list(list, project, before);
 }
 
 Touched touched(const ChangeList& list) {

@@ -154,7 +154,7 @@ Answer apply_and_report(Document& document, const EditAction& action) {
   out["added_clip_ids"] = std::move(added);
   out["changed_clip_ids"] = std::move(changed);
   if (!added_clips.empty()) out["added_clips"] = std::move(added_clips);
-  out["duration_us"] = document.project().timeline.duration().us;
+  out["duration_us"] = document.length().us;
   const bool stepped =
       undo.size() > steps_before || touched->project_changed || touched->stack_changed ||
       touched->play_area_changed || !touched->clips.empty() || !touched->lanes.empty() ||

@@ -78,6 +78,8 @@ class Document {
   explicit Document(Project project);
 
   const Project& project() const { return project_; }
+  // The timeline's length (`Timeline::duration`), kept between the edits that leave it be.
+  Time length();
   const std::optional<EditContext>& context() const { return context_; }
   const std::vector<UndoStep>& undo_steps() const { return undo_; }  // newest last
   const std::vector<UndoStep>& redo_steps() const { return redo_; }  // newest undone last
@@ -241,6 +243,11 @@ class Document {
   // The project passed the check after an edit, and nothing was written since: the next edit's
   // check may then look only at what its lists touch.
   bool checked_ = false;
+  // The clips stand in the written order: every whole write leaves them so (and a refused one
+  // writes nothing), so only the project as it came in is not known to.
+  bool clips_in_order_ = false;
+  // The length as last found; dropped by a list with a clip reaching it or past it.
+  std::optional<Time> length_;
 };
 
 }  // namespace qm_core::edit

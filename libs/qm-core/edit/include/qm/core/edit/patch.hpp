@@ -3,6 +3,7 @@
 // undo (with the inverted list) and for redo.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <vector>
@@ -55,6 +56,16 @@ std::optional<CoreError> missing_target(const ChangeList& list,
 std::expected<void, CoreError> apply_whole(const ChangeList& list,
                                            model::project::Project& project);
 std::expected<void, CoreError> apply_whole(ChangeList& list, model::project::Project& project);
+
+// What the writer may take as known of the clips' order before a write.
+enum class ClipsBefore : std::uint8_t {
+  unknown,   // every clip is compared after the write
+  in_order,  // only the clips the list wrote are compared with their neighbours
+};
+// `apply_whole` on a project whose clips the caller knows to stand in the written order, as every
+// write leaves them: the order is then looked at only where the list wrote.
+std::expected<void, CoreError> apply_whole(ChangeList& list, model::project::Project& project,
+                                           ClipsBefore before);
 
 Touched touched(const ChangeList& list);
 
