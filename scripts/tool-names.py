@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Lists the places in the tool server's program code that write a tool's name, other than the
-tool's row (libs/qm-mcp/dispatch/src/tools/dispatch/tool_rows.cpp) and its body (the folders of
-the code in its handler's namespace, and the handler's header); exits 1 when there is any.
+tool's row (libs/qm-mcp/dispatch/src/tools/dispatch/tool_rows.cpp), its handle (a constant of
+libs/qm-mcp/base/include/qm/mcp/tools/tool_names.hpp that names the row, for code that runs it by
+name) and its body (the folders of the code in its handler's namespace, and the handler's header);
+exits 1 when there is any.
 
 A name is a string literal that is exactly the tool's name ("x_get", or "x_get"sv). Tests are not
-program code. With paths after --under, only the files below them are looked at.
+program code, nor is a line whose comment says "not a tool" (a JSON member or a word that shares
+a tool's name). With paths after --under, only the files below them are looked at; with paths after
+--except, the files below them are not.
 
-    scripts/tool-names.py [--root DIR] [--under PATH ...]
+    scripts/tool-names.py [--root DIR] [--under PATH ...] [--except PATH ...]
 """
 
 import argparse
@@ -15,13 +19,19 @@ import sys
 from pathlib import Path
 
 ROWS = Path("libs/qm-mcp/dispatch/src/tools/dispatch/tool_rows.cpp")
+HANDLES = Path("libs/qm-mcp/base/include/qm/mcp/tools/tool_names.hpp")
 LIBRARY = Path("libs/qm-mcp")
 CODE_SUFFIXES = {".cpp", ".hpp", ".h"}
 
 
-def rows_of(text):
-    """(name, handler expression) of every row, in order."""
-    return re.findall(r'\.name = "([a-z0-9_]+)",\s*\.listing = [^,]+,\s*\.run = ([^,}]+)', text)
+def rows_of(text, handles):
+    """(name, handler expression) of every row, in order; a row may be named by its handle."""
+    found = re.findall(
+        r'\.name = (?:"([a-z0-9_]+)"|tool_names::([a-z0-9_]+)),\s*\.listing = [^,]+,'
+        r"\s*\.run = ([^,}]+)",
+        text,
+    )
+    return [(name or handles[handle], run) for name, handle, run in found]
 
 
 def handler_namespace(expr, rows_text):
@@ -50,11 +60,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", default=Path(__file__).resolve().parent.parent, type=Path)
     parser.add_argument("--under", nargs="*", default=[], type=Path)
+    parser.add_argument("--except", dest="skipped", nargs="*", default=[], type=Path)
     options = parser.parse_args()
     root = options.root
 
     rows_text = (root / ROWS).read_text()
-    rows = rows_of(rows_text)
+    handles_path = root / HANDLES
+    handles_text = handles_path.read_text() if handles_path.is_file() else ""
+    handles = dict(
+        re.findall(r'constexpr std::string_view ([a-z0-9_]+) = "([a-z0-9_]+)";', handles_text)
+    )
+    rows = rows_of(rows_text, handles)
     if not rows:
         print(f"tool-names: no rows found in {ROWS}", file=sys.stderr)
         return 2
@@ -92,9 +108,13 @@ def main():
     literal = re.compile(r'"([a-z0-9_]+)"')
     found = []
     for f, text in texts.items():
-        if f == ROWS or (scope and not any(f == u or u in f.parents for u in scope)):
+        if f in (ROWS, HANDLES) or (scope and not any(f == u or u in f.parents for u in scope)):
+            continue
+        if any(f == u or u in f.parents for u in options.skipped):
             continue
         for number, line in enumerate(text.splitlines(), 1):
+            if re.search(r"//\s*not a tool\b", line):
+                continue
             for name in dict.fromkeys(literal.findall(line)):
                 if name in bodies and not inside(f, bodies[name]):
                     found.append((name, f, number, line.strip()))
@@ -103,6 +123,8 @@ def main():
         print(f"{f}:{number}: {name}: {line}")
     names = {n for n, *_ in found}
     where = "" if not scope else " under " + ", ".join(str(u) for u in scope)
+    if options.skipped:
+        where += " except " + ", ".join(str(u) for u in options.skipped)
     print(
         f"tool-names: {len(rows)} tools; {len(names)} written outside their row and body"
         f"{where}, in {len(found)} places"

@@ -1,5 +1,6 @@
 // The tool rows: the list is the edit commands and then one entry per row, and every tool the
 // list offers reaches its own handler through the dispatcher.
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +91,27 @@ TEST(ToolRows, ColumnsThatGoTogether) {
     const std::string stray = std::string(row.family) + "no_such_step";
     EXPECT_EQ(qm_mcp::dispatch::find_tool_row(stray), nullptr) << stray;
     EXPECT_EQ(qm_mcp::dispatch::find_family_row(stray), &row) << stray;
+  }
+}
+
+// The assistant's columns name tools it can be offered: one it loads from the start is no tool
+// it is never offered, a build is a change, and a call leads to tools the list has.
+TEST(ToolRows, TheAssistantsColumnsNameToolsItCanBeOffered) {
+  std::set<std::string> listed;
+  for (const json& entry : qm_mcp::dispatch::tools_list().at("tools"))
+    listed.insert(entry.at("name").get<std::string>());
+  for (const ToolRow& row : qm_mcp::dispatch::tool_rows()) {
+    const qm_mcp::dispatch::AssistantUse& use = row.assistant;
+    if (use.lite_base || use.full_base) {
+      EXPECT_FALSE(qm_mcp::dispatch::reaches_projects(row.project)) << row.name;
+    }
+    if (use.builds) {
+      EXPECT_FALSE(use.reads) << row.name;
+    }
+    for (const auto word : std::views::split(use.leads_to, ' ')) {
+      const std::string name(word.begin(), word.end());
+      EXPECT_TRUE(listed.contains(name)) << row.name << " leads to " << name;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "qm/engine/decode/probe.hpp"
 #include "qm/mcp/assistant/turn_setup.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 
 namespace qm_mcp::assistant {
 
@@ -55,7 +56,7 @@ std::string text_or_mark(const json& value) {
 }
 
 void list_clips(ToolHost& host, std::FILE* err) {
-  const json result = dispatch::call_tool(host, "project_get", json::object());
+  const json result = dispatch::call_tool(host, tool_names::project_get, json::object());
   const auto at = json::json_pointer("/content/0/text");
   const std::string text =
       result.contains(at) && result.at(at).is_string() ? result.at(at).get<std::string>() : "{}";
@@ -114,7 +115,7 @@ int run_assistant_test(std::span<const std::string> arguments, ToolHost& host, s
   const std::string model =
       env_text("QM_ASSISTANT_MODEL").value_or(qm_ai::assistant::default_assistant_model());
 
-  dispatch::call_tool(host, "project_new", json{{"title", title}});
+  dispatch::call_tool(host, tool_names::project_new, json{{"title", title}});
 
   for (const std::string& piece : comma_list(env_text("QM_ASSISTANT_MEDIA").value_or(""))) {
     auto media = qm_engine::probe::probe_media(piece);
@@ -136,7 +137,7 @@ int run_assistant_test(std::span<const std::string> arguments, ToolHost& host, s
   std::int64_t start = 0;
   for (const std::string& piece : comma_list(env_text("QM_ASSISTANT_PLACED").value_or(""))) {
     const json result = dispatch::call_tool(
-        host, "media_add", json{{"duration", placed}, {"path", piece}, {"start", start}});
+        host, tool_names::media_add, json{{"duration", placed}, {"path", piece}, {"start", start}});
     if (is_error(result)) {
       line(err, piece + ": " + result.dump());
       return 1;

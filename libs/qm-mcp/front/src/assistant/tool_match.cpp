@@ -1,4 +1,5 @@
 #include "qm/mcp/assistant/tool_match.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 
 #include <algorithm>
 #include <array>
@@ -154,7 +155,7 @@ std::optional<std::string> timeline_context(json& conversation, const ToolRunner
       *c = std::move(kept);
     }
 
-  const json result = run_tool("project_get", json::object());
+  const json result = run_tool(tool_names::project_get, json::object());
   const auto at = json::json_pointer("/content/0/text");
   if (!result.is_object() || !result.contains(at) || !result.at(at).is_string())
     return std::nullopt;

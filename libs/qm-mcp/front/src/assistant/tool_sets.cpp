@@ -10,6 +10,9 @@
 #include "qm/languages/models.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/model_tools.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
+#include "tools/dispatch/tool_rows.hpp"
 
 namespace qm_mcp::assistant {
 
@@ -17,51 +20,21 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 12> lite_base = {"project_template_list",
-                                                        "project_template_get",
-                                                        "project_template_build",
-                                                        "media_overview",
-                                                        "media_add",
-                                                        "transcribe",
-                                                        "history_undo",
-                                                        "presets_choose",
-                                                        "scenes_build",
-                                                        "captions_auto",
-                                                        "design_review",
-                                                        "render_frame"};
-constexpr std::array<std::string_view, 32> full_base = {"guide",
-                                                        "project_get",
-                                                        "render_frame",
-                                                        "batch",
-                                                        "history_undo",
-                                                        "notes_get",
-                                                        "project_note_add",
-                                                        "taste_note_add",
-                                                        "brand_kits",
-                                                        "clip_add_code",
-                                                        "clip_move",
-                                                        "clip_trim",
-                                                        "clip_delete",
-                                                        "keyframe_set",
-                                                        "recipe_add",
-                                                        "presets_list",
-                                                        "preset_apply",
-                                                        "project_apply",
-                                                        "media_fetch",
-                                                        "media_add",
-                                                        "reference_study",
-                                                        "reference_compare",
-                                                        "rive_inspect",
-                                                        "music_list",
-                                                        "music_add",
-                                                        "design_review",
-                                                        "presets_choose",
-                                                        "media_overview",
-                                                        "project_template_list",
-                                                        "project_template_get",
-                                                        "project_template_build",
-                                                        "scenes_build"};
+// The edit commands a full turn loads from the start; the tools it loads are those whose rows say
+// so.
+constexpr std::array<std::string_view, 8> full_base_commands = {
+    "project_note_add", "clip_add_code", "clip_move",  "clip_trim",
+    "clip_delete",      "keyframe_set",  "recipe_add", "preset_apply"};
 
+std::vector<std::string_view> base_set(bool lite) {
+  std::vector<std::string_view> out;
+  for (const qm_mcp::dispatch::ToolRow& row : qm_mcp::dispatch::tool_rows())
+    if (lite ? row.assistant.lite_base : row.assistant.full_base) out.push_back(row.name);
+  if (!lite) out.insert(out.end(), full_base_commands.begin(), full_base_commands.end());
+  return out;
+}
+
+// Words of a request that suggest tools, in the order they are offered.
 struct KeywordRow {
   std::vector<std::string_view> words;
   std::vector<std::string_view> tools;
@@ -86,8 +59,12 @@ const std::vector<KeywordRow>& keyword_rows() {
       {{"fade", "fades", "fading"}, {"clip_set_fades"}},
       {{"title", "text", "words", "heading", "headline", "label", "caption", "subtitle"},
        {"clip_add_text"}},
-      {{"captions", "subtitles", "transcribe", "transcript"}, {"captions_auto"}},
-      {{"music", "song", "soundtrack", "beat", "background"}, {"music_list", "music_add"}},
+      {{"captions", "subtitles",
+        "transcribe",  // not a tool: a word of the request
+        "transcript"},
+       {tool_names::captions_auto}},
+      {{"music", "song", "soundtrack", "beat", "background"},
+       {tool_names::music_list, tool_names::music_add}},
       {{"volume", "louder", "quieter", "loud", "quiet", "mute", "unmute", "silent", "sound",
         "audio"},
        {"clip_set_volume", "clip_set_muted"}},
@@ -97,7 +74,7 @@ const std::vector<KeywordRow>& keyword_rows() {
        {"clip_set_animation"}},
       {{"zoom", "zooms", "zoomin"}, {"zoom_add"}},
       {{"copy", "duplicate", "repeat", "twice"}, {"clip_duplicate"}},
-      {{"undo", "revert", "back"}, {"history_undo"}},
+      {{"undo", "revert", "back"}, {tool_names::history_undo}},
       {{"shape", "rectangle", "circle", "box", "arrow"}, {"clip_add_shape"}},
       {{"emoji"}, {"clip_add_emoji"}},
       {{"color", "colour", "grade", "brighter", "darker", "warmer", "cooler", "saturation",
@@ -142,8 +119,14 @@ const json* find_tool(const json& list, std::string_view name) {
 
 }  // namespace
 
-std::span<const std::string_view> lite_base_tools() { return lite_base; }
-std::span<const std::string_view> full_base_tools() { return full_base; }
+std::span<const std::string_view> lite_base_tools() {
+  static const std::vector<std::string_view> names = base_set(true);
+  return names;
+}
+std::span<const std::string_view> full_base_tools() {
+  static const std::vector<std::string_view> names = base_set(false);
+  return names;
+}
 
 bool is_lite_model(std::string_view model) {
   if (const auto lite = qm_languages::models::model_is_lite(model)) return *lite;

@@ -1,10 +1,11 @@
 #include "qm/mcp/assistant/turn_loop.hpp"
 
 #include <algorithm>
-#include <array>
 #include <map>
 
 #include "qm/mcp/tools/call_labels.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
+#include "tools/dispatch/tool_rows.hpp"
 
 namespace qm_mcp::assistant {
 
@@ -12,19 +13,14 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 29> read_only_tools = {
-    "tool_search",        "guide",          "project_get",           "project_validate",
-    "skeleton_get",       "render_frame",   "reference_study",       "reference_compare",
-    "rive_inspect",       "playhead_set",   "record_sources",        "record_status",
-    "preview_range",      "media_preview",  "media_contact_sheet",   "media_describe",
-    "media_search",       "stock_search",   "audio_analyze",         "audio_audition",
-    "project_checkpoint", "project_diff",   "edit_scope_set",        "edit_scope_clear",
-    "media_overview",     "library_assets", "project_template_list", "project_template_get",
-    "review_status"};
-constexpr std::array<std::string_view, 3> never_offered_tools = {"project_open", "project_list",
-                                                                 "project_new"};
-constexpr std::array<std::string_view, 5> picture_tools = {
-    "render_frame", "preview_range", "media_preview", "reference_compare", "media_contact_sheet"};
+// The assistant's own search tool reads; every other tool's facts are in its row (an edit
+// command has none of them).
+constexpr std::string_view own_search_tool = "tool_search";
+
+dispatch::AssistantUse use_of(std::string_view name) {
+  const dispatch::ToolRow* row = dispatch::find_tool_row(name);
+  return row ? row->assistant : dispatch::AssistantUse{};
+}
 
 constexpr std::size_t max_steps = 60;
 constexpr std::size_t wrap_up_step = 24;
@@ -42,11 +38,6 @@ constexpr std::string_view kept_failing_text = "I stopped because the same steps
 constexpr std::string_view declined_text = "The model declined this request.";
 constexpr std::string_view stopped_text =
     "Stopped. The changes so far are kept (Undo all takes them back).";
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::ranges::find(names, name) != names.end();
-}
 
 json error_result(std::string_view text) {
   return json{{"content", json::array({{{"type", "text"}, {"text", text}}})}, {"isError", true}};
@@ -78,7 +69,7 @@ struct BuildOutcome {
 
 std::optional<BuildOutcome> build_outcome(std::string_view name, const json& input,
                                           const json& result, bool failed) {
-  if (name != "scenes_build" && name != "project_template_build") return std::nullopt;
+  if (!use_of(name).builds) return std::nullopt;
   if (input.is_object()) {
     const auto mode = input.find("mode");
     if (mode != input.end() && mode->is_string() && *mode == "check") return std::nullopt;
@@ -97,9 +88,14 @@ std::optional<BuildOutcome> build_outcome(std::string_view name, const json& inp
 
 }  // namespace
 
-bool is_read_only_tool(std::string_view name) { return listed(read_only_tools, name); }
-bool is_never_offered_tool(std::string_view name) { return listed(never_offered_tools, name); }
-bool is_picture_tool(std::string_view name) { return listed(picture_tools, name); }
+bool is_read_only_tool(std::string_view name) {
+  return name == own_search_tool || use_of(name).reads;
+}
+bool is_never_offered_tool(std::string_view name) {
+  const dispatch::ToolRow* row = dispatch::find_tool_row(name);
+  return row && dispatch::reaches_projects(row->project);
+}
+bool is_picture_tool(std::string_view name) { return use_of(name).picture; }
 
 std::expected<AssistantRun, std::string> run_assistant_turn(
     json& conversation, std::string_view text, const json& lead_blocks, bool frames_allowed,

@@ -1,12 +1,16 @@
 #include "qm/mcp/assistant/turn_setup.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "qm/mcp/assistant/prompts.hpp"
 #include "qm/mcp/assistant/tool_match.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
+#include "tools/dispatch/tool_rows.hpp"
 #include "qm/ai/assistant.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -123,7 +127,7 @@ bool history_has_user_text(const json& conversation, std::string_view text) {
 }
 
 std::optional<json> notes_block(const json& conversation, const ToolRunner& run_tool) {
-  const json result = run_tool("notes_get", json::object());
+  const json result = run_tool(tool_names::notes_get, json::object());
   const auto at = json::json_pointer("/content/0/text");
   std::string notes;
   if (result.is_object() && result.contains(at) && result.at(at).is_string())
@@ -141,8 +145,11 @@ ToolRunner portable_tool_runner(PortableTools& tools, ToolRunner inner) {
       if (!holds(tools.loaded, name))
         return error_result("Tool is not available. Use tool_search to find it first.");
       json result = inner(name, arguments);
-      if (name == "media_overview") {
-        const std::vector<std::string> next = {"clip_add_from_media", "library_assets"};
+      const dispatch::ToolRow* row = dispatch::find_tool_row(name);
+      if (row && !row->assistant.leads_to.empty()) {
+        std::vector<std::string> next;
+        for (const auto word : std::views::split(row->assistant.leads_to, ' '))
+          next.emplace_back(word.begin(), word.end());
         // Before the search tool, which stays last.
         json search = tools.loaded.back();
         const bool search_last = name_of(search) == "tool_search";

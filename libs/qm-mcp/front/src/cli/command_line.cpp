@@ -20,6 +20,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/tool_list_entry.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 
 namespace qm_mcp::cli {
 
@@ -281,10 +282,10 @@ int cli_main(std::span<const std::string> arguments, offline::FileHost& files, S
   }
   if (first == "tools") return list_tools(arguments.subspan(1), io);
   if (first == "help") return help(arguments, io);
-  if (first == "guide") {
+  if (first == tool_names::guide) {
     json args = json::object();
     if (arguments.size() > 1 && !arguments[1].starts_with("--")) args["topic"] = arguments[1];
-    return run_tool_cli("guide", args, arguments, files, io, app);
+    return run_tool_cli(tool_names::guide, args, arguments, files, io, app);
   }
   if (first == "project") {
     if (auto project = cli_project(arguments))

@@ -11,6 +11,7 @@
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "qm/mcp/tools/tool_row.hpp"
 
 namespace qm_mcp::cli {
@@ -41,7 +42,7 @@ std::optional<json> call_in_app(bridge::AppLink& link, std::string_view name, co
   if (reopen && !resumed) {
     json open = json::object();
     open["path"] = *reopen;
-    const bridge::LinkReply opened = link.call("project_open", std::move(open));
+    const bridge::LinkReply opened = link.call(tool_names::project_open, std::move(open));
     if (!bridge::is_link_failure(opened) && is_error_result(opened.result))
       return dispatch::error_result(fmt::format(
           "Quillmont couldn't open this CLI's project ({}), so nothing was done: {}. Open "
@@ -63,7 +64,7 @@ json call_on_files(std::string_view name, const json& args,
   if (reopen) {
     json open = json::object();
     open["path"] = *reopen;
-    const json opened = dispatch::call_tool(files, "project_open", std::move(open));
+    const json opened = dispatch::call_tool(files, tool_names::project_open, std::move(open));
     if (is_error_result(opened))
       return dispatch::error_result(
           fmt::format("This CLI's project ({}) couldn't be opened, so nothing was done: {}.",
@@ -91,7 +92,7 @@ int run_tool_cli(std::string_view name, const json& args, std::span<const std::s
         "aren't edited behind its back). Try again in a moment.");
   if (!result) result = call_on_files(name, args, reopen, files);
 
-  if ((name == "project_new" || name == "project_open") && !has_argument(arguments, "--project") &&
+  if (offline::opens_project(name) && !has_argument(arguments, "--project") &&
       std::getenv("QUILLMONT_PROJECT") == nullptr) {
     if (auto path = offline::opened_project_path(name, *result))
       write_quietly(cli_state_path(), *path);

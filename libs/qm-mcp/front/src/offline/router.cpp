@@ -16,6 +16,7 @@
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "qm/mcp/tools/tool_row.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -34,7 +35,7 @@ bool is_link_message(std::string_view name) {
 }
 
 bool draws_code_layers(std::string_view name) {
-  return name == "code_edit" || name == "code_presets" || name == "clip_add_code";
+  return name == "code_edit" || name == tool_names::code_presets || name == "clip_add_code";
 }
 
 const char* const script_link_gone =
@@ -59,9 +60,13 @@ std::string error_reason(const json& result) {
   return reason;
 }
 
-std::optional<std::string> opened_project_path(std::string_view name, const json& result) {
+bool opens_project(std::string_view name) {
   const dispatch::ToolRow* row = dispatch::tool_row(name);
-  if (!row || row->project != dispatch::ProjectNeed::opens) return std::nullopt;
+  return row && row->project == dispatch::ProjectNeed::opens;
+}
+
+std::optional<std::string> opened_project_path(std::string_view name, const json& result) {
+  if (!opens_project(name)) return std::nullopt;
   if (!result.is_object() || is_error_result(result)) return std::nullopt;
   const std::string* text = first_block_text(result);
   if (!text) return std::nullopt;
@@ -109,13 +114,13 @@ std::optional<json> Router::hello(std::optional<std::string_view> before) {
   const bridge::LinkReply reply = link_->call("bridge_hello", std::move(greeting));
   const bool resumed = reply.result.is_object() && reply.result.contains("resumed") &&
                        reply.result["resumed"] == true;
-  if (resumed || before == "project_new" || before == "project_open" || !session_project_) {
+  if (resumed || (before && opens_project(*before)) || !session_project_) {
     hello_done_ = true;
     return std::nullopt;
   }
   json open = json::object();
   open["path"] = *session_project_;
-  const bridge::LinkReply opened = link_->call("project_open", std::move(open));
+  const bridge::LinkReply opened = link_->call(tool_names::project_open, std::move(open));
   if (bridge::is_link_failure(opened)) {
     link_.reset();
     return std::nullopt;
@@ -133,7 +138,7 @@ std::optional<json> Router::reopen_on_files() {
   if (link_ || files_have_session_ || !session_project_) return std::nullopt;
   json args = json::object();
   args["path"] = *session_project_;
-  const json result = dispatch::call_tool(files_, "project_open", std::move(args));
+  const json result = dispatch::call_tool(files_, tool_names::project_open, std::move(args));
   if (is_error_result(result))
     return error_result(fmt::format(
         "Quillmont closed, and this session's project ({}) couldn't be opened from its files, so "
@@ -198,7 +203,7 @@ json Router::call(std::string_view name, const json& args) {
     session_project_ = std::move(*path);
     files_have_session_ = true;
   }
-  if (name == "agent_done" && !is_error_result(result)) {
+  if (name == tool_names::agent_done && !is_error_result(result)) {
     // The project is the person's (or another agent's) now: its lock goes at once, and this
     // session's next call opens it again.
     if (auto released = files_.release_package())

@@ -17,6 +17,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 
 namespace qm_mcp::script {
 
@@ -304,7 +305,7 @@ json run_script(ScriptHost& host, const std::string& code, bool dry_run, const s
   Run run(host, limits, dry_run);
   std::optional<std::string> checkpoint;
   if (dry_run) {
-    const json made = host.call_tool("project_checkpoint",
+    const json made = host.call_tool(tool_names::project_checkpoint,
                                      json{{"name", fmt::format("before dry run {}", fnv1a(code))}});
     if (const json facts = first_text_json(made);
         facts.is_object() && facts.contains("revision") && facts["revision"].is_string())
@@ -324,12 +325,13 @@ json run_script(ScriptHost& host, const std::string& code, bool dry_run, const s
   const bool ok = !stopped && outcome.ok && !dry_run;
   std::optional<json> would_change;
   if (dry_run && outcome.ok && checkpoint)
-    would_change = first_text_json(host.call_tool("project_diff", json{{"from", *checkpoint}}));
+    would_change =
+        first_text_json(host.call_tool(tool_names::project_diff, json{{"from", *checkpoint}}));
   const json ended = host.end ? host.end(ok, step_name) : json{{"end", "nothing"}};
   std::optional<json> revision;
   if (ok && ended.is_object() && ended.value("end", std::string()) == "done") {
     const json facts =
-        first_text_json(host.call_tool("project_get", json{{"fields", {"settings"}}}));
+        first_text_json(host.call_tool(tool_names::project_get, json{{"fields", {"settings"}}}));
     if (facts.is_object() && facts.contains("revision")) revision = facts["revision"];
   }
 

@@ -5,6 +5,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/choose/facts.hpp"
 #include "tools/json_access.hpp"
 #include "tools/music/music.hpp"
@@ -34,7 +35,7 @@ Answer music_auto(ToolHost& host, const json& args) {
   json add = json::object();
   add["id"] = *track;
   add["volume"] = 0.3;
-  return dispatch::run_tool(host, "music_add", std::move(add));
+  return dispatch::run_tool(host, tool_names::music_add, std::move(add));
 }
 
 }  // namespace qm_mcp::choose

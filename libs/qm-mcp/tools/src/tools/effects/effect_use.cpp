@@ -13,6 +13,7 @@
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/effects/effect_package.hpp"
 #include "tools/json_access.hpp"
 #include "tools/modules/document_steps.hpp"
@@ -153,14 +154,15 @@ Answer clip_effect_use(ToolHost& host, const json& args, const Builtins& builtin
   if (!needs) return std::unexpected(std::move(needs.error()));
   json background = nullptr;
   if (needs->get<bool>()) {
-    auto removed = dispatch::run_tool(host, "remove_background",
+    auto removed = dispatch::run_tool(host, tool_names::remove_background,
                                       json{{"clip_id", clip->to_string()}, {"on", true}});
     background = removed ? std::move(*removed) : error_object(removed.error());
   }
-  return dispatch::json_text_result(json{{"clip_id", clip->to_string()},
-                                         {"effect_id", effect->to_string()},
-                                         {"remove_background", std::move(background)},
-                                         {"result", std::move(*result)}});
+  return dispatch::json_text_result(
+      json{{"clip_id", clip->to_string()},
+           {"effect_id", effect->to_string()},
+           {"remove_background", std::move(background)},  // not a tool: the member of its answer
+           {"result", std::move(*result)}});
 }
 
 }  // namespace qm_mcp::effects

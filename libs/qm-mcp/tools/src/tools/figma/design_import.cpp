@@ -14,6 +14,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/figma/design_access.hpp"
 #include "tools/figma/design_nodes.hpp"
 #include "tools/json_access.hpp"
@@ -117,7 +118,7 @@ std::optional<std::string> last_added_clip(const json& result) {
 }
 
 Answer run_batch(const ToolRunner& run, std::string_view label, json calls) {
-  return run("batch", json{{"label", label}, {"calls", std::move(calls)}});
+  return run(tool_names::batch, json{{"label", label}, {"calls", std::move(calls)}});
 }
 
 struct FrameItem {
@@ -336,7 +337,7 @@ Answer build_and_apply(ToolHost& host, const json& args, const ToolRunner& run, 
         const json* v = member(command, key);
         media[key] = v ? *v : json();
       }
-      done = run("media_add", std::move(media));
+      done = run(tool_names::media_add, std::move(media));
     } else {
       done = run_batch(run, kImportLabel, json::array({command}));
     }
@@ -571,7 +572,7 @@ Answer figma_frame_image(ToolHost& host, const json& args) {
   if (!path) return std::unexpected(std::move(path.error()));
   json media = json{{"path", *path}, {"track", "images"}};
   if (const json* start = member(args, "start")) media["start"] = *start;
-  return dispatch::run_tool(host, "media_add", std::move(media));
+  return dispatch::run_tool(host, tool_names::media_add, std::move(media));
 }
 
 // The description names only tools this build offers.

@@ -163,7 +163,7 @@ std::string description_text(const Description& d) {
     look["tags"] = l.tags;
     looks.push_back(std::move(look));
   }
-  o["looks"] = std::move(looks);
+  o["looks"] = std::move(looks);  // not a tool: a member of the description
   return o.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -191,7 +191,8 @@ std::expected<Description, std::string> parse_description(std::string_view text)
       d.vision = VisionStatus::failed;
     else
       throw Bad{};
-    for (const json& l : array_of(member(tree, "looks")))
+    for (const json& l :
+         array_of(member(tree, "looks")))  // not a tool: a member of the description
       d.looks.push_back(IndexLook{int_of(member(l, "t")), texts_of(member(l, "text")),
                                   texts_of(member(l, "tags"))});
     return d;

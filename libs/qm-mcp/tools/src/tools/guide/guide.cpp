@@ -9,6 +9,7 @@
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/embed/guide.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/signatures.hpp"
 #include "tools/json_access.hpp"
@@ -32,8 +33,9 @@ std::string catalogue_summary(const std::set<std::string>& offered) {
   const auto items = qm_core::catalog::presets::all();
   std::string out = "CATALOGUE\n" + std::to_string(items.size()) +
                     " items. preset_apply {preset_id, start, duration, values} adds one;";
-  if (offered.contains("presets_list")) out += " presets_list {query} gives its blanks and limits;";
-  if (offered.contains("presets_choose"))
+  if (offered.contains(std::string(tool_names::presets_list)))
+    out += " presets_list {query} gives its blanks and limits;";
+  if (offered.contains(std::string(tool_names::presets_choose)))
     out += " presets_choose {role, mood, goal} picks for a job.";
   else
     out.back() = '.';

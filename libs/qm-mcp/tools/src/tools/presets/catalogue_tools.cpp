@@ -3,6 +3,7 @@
 
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/json_access.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/utf8.hpp"
@@ -332,7 +333,7 @@ void choice_rows(std::vector<json>& rows, std::span<const CatalogueEntry* const>
     row["name"] = entry->name;
     row["use_when"] = entry->use_when;
     row["fill"] = fill(*entry);
-    if (entry->needs) row["first"] = "person_prepare";
+    if (entry->needs) row["first"] = tool_names::person_prepare;
     if (needs_person) row["cost"] = "heavy";
     rows.push_back(std::move(row));
     ++added;

@@ -17,6 +17,7 @@
 #include "tools/music/music.hpp"
 #include "tools/shared/batch_steps.hpp"
 #include "tools/project_template/project_template.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 
 namespace qm_mcp::project_template {
 
@@ -141,7 +142,8 @@ struct Build {
     if (person) {
       for (const auto& scene : placed) {
         if (scene.empty()) continue;
-        auto done = run_other_tool(host, "person_prepare", json{{"clip_id", scene.front().id}});
+        auto done =
+            run_other_tool(host, tool_names::person_prepare, json{{"clip_id", scene.front().id}});
         // The tool answers with the face read but "ready": false when the cut-out itself failed.
         std::optional<std::string> failed;
         if (!done) {
@@ -166,7 +168,7 @@ struct Build {
     if (upright) return;
     for (const auto& scene : placed)
       for (const auto& clip : scene) {
-        auto done = run_other_tool(host, "reframe_follow", json{{"clip_id", clip.id}});
+        auto done = run_other_tool(host, tool_names::reframe_follow, json{{"clip_id", clip.id}});
         if (!done) {
           notes.push_back(fmt::format("Couldn't follow the face: {}.", done.error()));
           return;
@@ -338,7 +340,7 @@ struct Build {
           const auto offset =
               static_cast<std::int64_t>(static_cast<double>(entry->sound->at) * 1e6);
           if (run_other_tool(
-                  host, "sfx_generate",
+                  host, tool_names::sfx_generate,
                   json{{"preset", entry->sound->preset}, {"start", chosen->start + offset}}))
             ++hits;
         }
@@ -439,7 +441,7 @@ struct Build {
             return std::unexpected(std::move(done.error()));
     }
     if (t.zoom_on_clicks)
-      if (auto done = run_other_tool(host, "zoom_auto", json::object()); !done)
+      if (auto done = run_other_tool(host, tool_names::zoom_auto, json::object()); !done)
         notes.push_back(fmt::format("Couldn't add zooms: {}.", done.error()));
     if (auto done = caption_shade(); !done) return std::unexpected(std::move(done.error()));
     json captions = {{"media_id", r.take_id},
@@ -455,7 +457,7 @@ struct Build {
     if (auto done = settle_caption_shade(); !done) return std::unexpected(std::move(done.error()));
     if (auto track = music::pick_track(t.music.moods, t.music.kind, r.seed)) {
       if (auto done =
-              run_other_tool(host, "music_add",
+              run_other_tool(host, tool_names::music_add,
                              json{{"id", *track}, {"duration", end}, {"volume", t.music.volume}});
           !done)
         return std::unexpected(std::move(done.error()));

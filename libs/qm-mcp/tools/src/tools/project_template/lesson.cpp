@@ -11,6 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/design_review/project_steps.hpp"
 #include "tools/choose/scenes/scenes.hpp"
 #include "tools/project_template/project_template.hpp"
@@ -236,7 +237,7 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
     host.project_changed();
     return {};
   };
-  auto built = run_other_tool(host, "scenes_build",
+  auto built = run_other_tool(host, tool_names::scenes_build,
                               json{{"aspect", aspect_text},
                                    {"brief", brief},
                                    {"explains", true},

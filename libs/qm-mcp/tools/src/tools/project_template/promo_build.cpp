@@ -23,6 +23,7 @@
 #include "tools/project_template/project_template.hpp"
 #include "tools/project_template/promo_plan.hpp"
 #include "tools/text/utf8.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 
 namespace qm_mcp::template_promo {
 
@@ -423,7 +424,8 @@ struct Promo {
         if (last && at - *last <= 5'000'000) continue;
       }
       const char* preset = k == 0 ? "cinematic_whoosh" : "sub_drop";
-      if (pt::run_other_tool(host, "sfx_generate", json{{"preset", preset}, {"start", at}})) {
+      if (pt::run_other_tool(host, tool_names::sfx_generate,
+                             json{{"preset", preset}, {"start", at}})) {
         ++hits;
         last = at;
       }
@@ -476,7 +478,7 @@ struct Promo {
     }
     const double volume = voiced() ? static_cast<double>(t.music.volume) : 0.8;
     auto done = pt::run_other_tool(
-        host, "music_add",
+        host, tool_names::music_add,
         json{{"id", *track}, {"duration", length + promo_tail_us}, {"volume", volume}});
     if (!done) return std::unexpected(std::move(done.error()));
     return {};

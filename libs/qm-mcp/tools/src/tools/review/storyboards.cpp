@@ -9,6 +9,7 @@
 
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/review.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/json_access.hpp"
 #include "tools/review/review_args.hpp"
 
@@ -201,7 +202,7 @@ std::optional<json> hold_storyboard(ToolHost& host, std::string_view tool, const
 }
 
 Answer hold_scenes_build(ToolHost& host, const json& args, const json& scenes) {
-  auto held = hold_storyboard(host, "scenes_build", args, scenes);
+  auto held = hold_storyboard(host, tool_names::scenes_build, args, scenes);
   if (!held) return std::unexpected("no project is open");
   return std::move(*held);
 }
@@ -224,7 +225,7 @@ json hold_template_build(ToolHost& host, const json& args, const json& checking_
       scene["fields"] = words && words->is_object() ? *words : json::object();
     }
   }
-  auto held = hold_storyboard(host, "project_template_build", build_args, scenes);
+  auto held = hold_storyboard(host, tool_names::project_template_build, build_args, scenes);
   return held ? std::move(*held) : checking_answer;
 }
 
@@ -238,7 +239,7 @@ json waiting_storyboards(const std::string& project_key) {
     entry["source"] = r.source;
     entry["title"] = r.title;
     entry["scene"] = r.scenes;
-    entry["movable"] = r.tool == "scenes_build";
+    entry["movable"] = r.tool == tool_names::scenes_build;
     out.push_back(std::move(entry));
   }
   return out;
@@ -270,13 +271,14 @@ Answer storyboard_decide(ToolHost& host, std::uint64_t storyboard_id, bool appro
 Answer storyboard_edit(ToolHost& host, const StoryboardEdit& edit) {
   auto held = find_pending_storyboard(host, edit.storyboard_id);
   if (!held) return std::unexpected(held.error());
-  if (held->tool == "storyboard")
+  if (held->tool == tool_names::storyboard)
     return std::unexpected(
         "A script's storyboard changes with its script: call storyboard again with the new "
         "script; it replaces this one.");
   json args = held->args;
-  auto changed = held->tool == "project_template_build" ? edit_template_args(*held, args, edit)
-                                                        : edit_scene_args(args, edit);
+  auto changed = held->tool == tool_names::project_template_build
+                     ? edit_template_args(*held, args, edit)
+                     : edit_scene_args(args, edit);
   if (!changed) return std::unexpected(changed.error());
   Answer rebuilt = [&] {
     ThreadFlag rebuilding(rebuilding_storyboard, std::optional<std::uint64_t>(held->id));

@@ -4,6 +4,8 @@
 
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
+#include "qm/mcp/tools/tool_row.hpp"
 #include "tools/json_access.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -71,14 +73,15 @@ json run_tool_entry() {
 }
 
 json script_tools_list(const json& catalogue) {
-  json guide = {{"name", "guide"}, {"inputSchema", {{"type", "object"}}}};
+  json guide = {{"name", tool_names::guide}, {"inputSchema", {{"type", "object"}}}};
   // A script works on the open project, so the tools that make or open one are listed too.
   json project_tools = json::array();
   if (const json* tools = tools::member(catalogue, "tools"); tools && tools->is_array())
     for (const json& e : *tools) {
       const std::string name = tools::text_or_empty(e, "name");
-      if (name == "guide") guide = e;
-      if (name == "project_new" || name == "project_open" || name == "project_list")
+      if (name == tool_names::guide) guide = e;
+      if (const dispatch::ToolRow* row = dispatch::tool_row(name);
+          row && dispatch::reaches_projects(row->project))
         project_tools.push_back(e);
     }
   json out = json::object();

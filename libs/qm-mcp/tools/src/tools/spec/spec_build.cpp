@@ -77,7 +77,7 @@ constexpr std::string_view kSpecKeys[] = {"x",
                                           "keyframes",
                                           "track_kind",
                                           "clip_to_frame",
-                                          "remove_background"};
+                                          "remove_background"};  // not a tool: a clip's member
 
 // The place and look of a layer's clips, given to clip_modify in this order.
 constexpr std::string_view kModifyKeys[] = {"x",
@@ -101,7 +101,7 @@ constexpr std::string_view kModifyKeys[] = {"x",
                                             "focus_x",
                                             "focus_y",
                                             "reverse",
-                                            "remove_background",
+                                            "remove_background",  // not a tool: a clip's member
                                             "clip_to_frame"};
 
 // Content fields that also feed the add command when the layer has none of its own.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/json_access.hpp"
 
 namespace qm_mcp::text {
@@ -19,12 +20,12 @@ struct Pointer {
 };
 
 constexpr std::array pointers = {
-    Pointer{"lut_import", "give the path lut_import returned for this LUT",
+    Pointer{tool_names::lut_import, "give the path lut_import returned for this LUT",
             "give the path of a .cube LUT saved in the project package (this build can't import "
             "LUTs yet)"},
-    Pointer{"subject_prepare", ": make it with subject_prepare",
+    Pointer{tool_names::subject_prepare, ": make it with subject_prepare",
             ": this build can't make cut-outs yet"},
-    Pointer{"person_prepare", ": run person_prepare on the video first",
+    Pointer{tool_names::person_prepare, ": run person_prepare on the video first",
             ", and this build can't cut people out yet: choose another effect"},
 };
 

@@ -15,6 +15,7 @@
 #include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/music_catalogue/catalogue.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 #include "tools/watch/watch.hpp"
@@ -162,7 +163,8 @@ std::expected<void, std::string> write_wav(const std::filesystem::path& path,
 
 // Points at the catalogue listings once the server offers them.
 std::string unknown_sound_hint() {
-  if (text::catalogue_offers("sfx_list") && text::catalogue_offers("music_list"))
+  if (text::catalogue_offers(tool_names::sfx_list) &&
+      text::catalogue_offers(tool_names::music_list))
     return ": sfx_list and music_list have the ids";
   return ": give one of sfx_generate's preset or synth voice names, or a media_id";
 }
@@ -320,7 +322,7 @@ Answer audio_audition(ToolHost& host, const json& given) {
     out["add_with"] =
         json{{"tool", "media_add / clip_add_from_media"}, {"source_in", range->start}};
   else
-    out["add_with"] = json{{"tool", "sfx_generate"}, {"preset", label}};
+    out["add_with"] = json{{"tool", tool_names::sfx_generate}, {"preset", label}};
   return dispatch::json_text_result(out);
 }
 

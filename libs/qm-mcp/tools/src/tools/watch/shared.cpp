@@ -11,6 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/text/unbuilt_tools.hpp"
 #include "tools/watch/watch.hpp"
 
@@ -59,7 +60,9 @@ std::optional<std::string> path_text(const std::filesystem::path& path) {
 }
 
 std::string media_not_found(std::string_view id) {
-  const char* listing = text::catalogue_offers("media_overview") ? "media_overview" : "project_get";
+  const std::string_view listing = text::catalogue_offers(tool_names::media_overview)
+                                       ? tool_names::media_overview
+                                       : tool_names::project_get;
   return fmt::format("media {} not found: see {} for ids", id, listing);
 }
 

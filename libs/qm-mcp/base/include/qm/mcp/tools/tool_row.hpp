@@ -58,9 +58,31 @@ enum class Category : std::uint8_t { edit, read, export_file, record };
 // a folder asked for as itself (a folder it reads whole), not its parent.
 enum class PathGrants : std::uint8_t { checked, unchecked, writes, whole_folder };
 
-// What a tool needs of the open project: one (as most do), none, or none because it opens one
-// (its answer's "path" names the project it opened).
-enum class ProjectNeed : std::uint8_t { open, none, opens };
+// What a tool needs of the open project: one (as most do), none, none because it opens one (its
+// answer's "path" names the project it opened), or none because it lists the ones to open.
+enum class ProjectNeed : std::uint8_t { open, none, opens, finds };
+
+// A tool that makes, opens or finds a project: the window does that for its assistant, and a
+// script lists these beside its own tools.
+constexpr bool reaches_projects(ProjectNeed need) {
+  return need == ProjectNeed::opens || need == ProjectNeed::finds;
+}
+
+// How the in-app assistant treats a tool; by default, as one more tool it may search for.
+struct AssistantUse {
+  // Loaded from the start of a turn on a lite model, and on a full one.
+  bool lite_base = false;
+  bool full_base = false;
+  // Its calls change nothing, so they don't count as the turn's changes.
+  bool reads = false;
+  // It shows the model a picture: offered only when frames may be sent.
+  bool picture = false;
+  // A whole-video build whose answer says whether it built and what is left to fix.
+  bool builds = false;
+  // The tools a turn on such a server loads after a call of it (space-separated): what its
+  // answer leads to.
+  std::string_view leads_to = {};
+};
 
 // The rest of the dispatch after a step: the tool's own handler for that name (or the edit
 // command of it), with the arguments the step hands on.
@@ -108,6 +130,7 @@ struct ToolRow {
   bool common = false;
   // Among the few a lite session offers: with them it can make, find and open a project.
   bool lite = false;
+  AssistantUse assistant = {};
   // A step around its run; null: none.
   Step step = nullptr;
   // A prefix of names that have no row: this row's handler answers them too (it refuses them

@@ -81,8 +81,10 @@ class Router {
 // The text at "/content/0/text", or "no reason given", with trailing full stops removed.
 std::string error_reason(const nlohmann::json& result);
 
-// For "project_new" and "project_open" results that are not errors: the "path" text of the JSON
-// in the first text block.
+// A tool that makes or opens a project (its row says so).
+bool opens_project(std::string_view name);
+// For the results of those tools that are not errors: the "path" text of the JSON in the first
+// text block.
 std::optional<std::string> opened_project_path(std::string_view name, const nlohmann::json& result);
 
 }  // namespace qm_mcp::offline

@@ -14,6 +14,7 @@
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/review.hpp"
+#include "qm/mcp/tools/tool_names.hpp"
 #include "tools/brand/kit_apply.hpp"
 #include "tools/choose/scenes/brief_checks.hpp"
 #include "tools/choose/scenes/build_steps.hpp"
@@ -388,7 +389,7 @@ Step SceneBuild::add_music() {
         track = music::pick_track(std::vector<std::string>{word}, "track", facts.variation);
   const bool target_present = seconds_given || seconds_in_brief(brief).has_value();
   if (!track) return {};
-  auto added = dispatch::run_tool(host, "music_add",
+  auto added = dispatch::run_tool(host, tool_names::music_add,
                                   json{{"duration", total_us}, {"id", *track}, {"volume", 0.5}});
   if (!added) return std::unexpected(std::move(added.error()));
   const std::optional<json> answer = result_json(*added);
@@ -528,11 +529,12 @@ void SceneBuild::add_sounds_and_camera() {
     std::int64_t made = 0;
     for (std::size_t cut : sound_cut_indices(scenes, scenes.size(), total))
       if (cut < cut_times.size() &&
-          dispatch::run_tool(host, "sfx_generate",
+          dispatch::run_tool(host, tool_names::sfx_generate,
                              json{{"preset", sound}, {"start", cut_times[cut]}}))
         ++made;
     if (total >= 10.0 && made < total_us / 5000000)
-      (void)dispatch::run_tool(host, "sfx_generate", json{{"preset", look->sound}, {"start", 0}});
+      (void)dispatch::run_tool(host, tool_names::sfx_generate,
+                               json{{"preset", look->sound}, {"start", 0}});
   }
   if (!project.presentation.mix.loudness)
     (void)dispatch::run_tool(host, "project_set_presentation", json{{"mix", {{"loudness", -14}}}});

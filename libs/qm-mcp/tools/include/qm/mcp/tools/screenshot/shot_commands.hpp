@@ -114,7 +114,7 @@ struct ShotCall : ShotCallBase {
   using ShotCallBase::ShotCallBase;
   ShotCall() = default;
   bool operator==(const ShotCall&) const = default;
-  // "screenshot_mark_add", …
+  // The command's tool name (screenshot_mark_add, …).
   std::string_view command_name() const;
 };
 
