@@ -56,6 +56,10 @@ class FakeTools final : public qm_mcp::server::ToolService {
     std::lock_guard lock(mutex_);
     client_names_.emplace_back(name);
   }
+  // The reads the tool server answers beside a running call.
+  bool served_alongside(std::string_view name) override {
+    return name == "project_get" || name == "project_list" || name == "guide";
+  }
   void set_let_go_hook(std::function<void()> hook) override {
     std::lock_guard lock(mutex_);
     let_go_ = std::move(hook);

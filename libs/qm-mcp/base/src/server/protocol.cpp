@@ -109,12 +109,6 @@ json arguments_of(const json& params) {
   return given && !given->is_null() ? *given : json::object();
 }
 
-// Reads a client may have answered while a long call (a render, an export) runs: they see the
-// project as the running call left it, and never wait for it to end.
-bool served_alongside(std::string_view tool) {
-  return tool == "project_get" || tool == "project_list" || tool == "guide";
-}
-
 // MCP took JSON-RPC batches out in 2025-06-18; the versions before it serve them.
 bool batches_spoken(std::string_view version) {
   return version == "2024-11-05" || version == "2025-03-26";
@@ -168,7 +162,7 @@ class Loop {
       std::lock_guard lock(calls_mutex_);
       const bool one_call = calling_ ? waiting_.empty() : waiting_.size() == 1;
       const bool alongside = one_call && name && name->is_string() &&
-                             served_alongside(name->get_ref<const std::string&>());
+                             tools_.served_alongside(name->get_ref<const std::string&>());
       if (!alongside) {
         waiting_.push_back(std::move(message));
         if (taker_ == 0) start_taker();

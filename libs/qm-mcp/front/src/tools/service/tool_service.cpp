@@ -73,6 +73,11 @@ class Service final : public server::ToolService {
     let_go_ = std::move(hook);
   }
 
+  bool served_alongside(std::string_view name) override {
+    const dispatch::ToolRow* row = dispatch::tool_row(name);
+    return row != nullptr && row->served_alongside;
+  }
+
   json list_tools() override {
     std::lock_guard lock(mutex_);
     try {

@@ -44,6 +44,10 @@ class ToolService {
   // every kind (an export of its own copy of the project): the calls queued behind it may then
   // start beside it. Set by the loop before its first call.
   virtual void set_let_go_hook(std::function<void()> /*hook*/) {}
+
+  // Whether a call of `name` may be answered at once, on the loop, while another call runs: a
+  // read that sees the project as the running call left it. None by default.
+  virtual bool served_alongside(std::string_view /*name*/) { return false; }
 };
 
 }  // namespace qm_mcp::server

@@ -136,6 +136,9 @@ struct ToolRow {
   // A prefix of names that have no row: this row's handler answers them too (it refuses them
   // by its own rules before any path is read).
   std::string_view family = {};
+  // A read a client may have answered while a long call (a render, an export) runs: it sees the
+  // project as the running call left it, and never waits for it to end.
+  bool served_alongside = false;
 };
 
 // The row of that name, through the dispatcher's door; null for an edit command, an unknown
