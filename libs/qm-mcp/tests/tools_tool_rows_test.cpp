@@ -98,8 +98,8 @@ TEST(ToolRows, ColumnsThatGoTogether) {
 // it is never offered, a build is a change, and a call leads to tools the list has.
 TEST(ToolRows, TheAssistantsColumnsNameToolsItCanBeOffered) {
   std::set<std::string> listed;
-  for (const json& entry : qm_mcp::dispatch::tools_list().at("tools"))
-    listed.insert(entry.at("name").get<std::string>());
+  const json list = qm_mcp::dispatch::tools_list();
+  for (const json& entry : list.at("tools")) listed.insert(entry.at("name").get<std::string>());
   for (const ToolRow& row : qm_mcp::dispatch::tool_rows()) {
     const qm_mcp::dispatch::AssistantUse& use = row.assistant;
     if (use.lite_base || use.full_base) {
