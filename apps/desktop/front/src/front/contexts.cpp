@@ -17,7 +17,7 @@
 #include "commands/tools/voice_list.hpp"
 #include "commands/system/system_commands.hpp"
 #include "commands/storage/storage_commands.hpp"
-#include "commands/shots/shots_context.hpp"
+#include "commands/project_files_context.hpp"
 #include "commands/updates/updates_context.hpp"
 
 namespace qm_desktop::commands {
@@ -58,7 +58,7 @@ UpdatesContext UpdatesContext::from(Context& c) {
   return {{c.args, c.call}, app::update_owner(c.app)};
 }
 
-ShotsContext ShotsContext::from(Context& c) {
+ProjectFilesContext ProjectFilesContext::from(Context& c) {
   return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
 }
 
@@ -66,10 +66,6 @@ StorageContext StorageContext::from(Context& c) { return {{c.args, c.call}, c.ap
 
 SystemContext SystemContext::from(Context& c) {
   return {{c.args, c.call}, c.app, c.app.options().projects_folder};
-}
-
-MediaCheckContext MediaCheckContext::from(Context& c) {
-  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.settings()};
 }
 
 VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }

@@ -22,7 +22,7 @@ namespace qm_desktop::commands {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-Result media_missing(MediaCheckContext& c) {
+Result media_missing(ProjectFilesContext& c) {
   json out = json::array();
   auto doc = c.state.lock_document();
   for (const auto& m : doc->project().media) {
@@ -34,7 +34,7 @@ Result media_missing(MediaCheckContext& c) {
   return out;
 }
 
-Result speech_cleanup_plan(MediaCheckContext& c) {
+Result speech_cleanup_plan(ProjectFilesContext& c) {
   auto doc = c.state.lock_document();
   auto plan = qm_core::logic::plan_speech_cleanup(
       doc->project(), c.args.at<qm_core::rec::JsonValue>("request").get());
@@ -45,7 +45,7 @@ Result speech_cleanup_plan(MediaCheckContext& c) {
                                  std::get<std::string>(plan.error())));
 }
 
-Result media_unused(MediaCheckContext& c) {
+Result media_unused(ProjectFilesContext& c) {
   json out = json::array();
   auto doc = c.state.lock_document();
   const auto& project = doc->project();
@@ -69,7 +69,7 @@ std::optional<json> moved_media_entry(const fs::path& library,
   return json{{"media_id", m.id.to_string()}, {"path", qm_core::text::utf8::path_text(*found)}};
 }
 
-Result media_find_moved(MediaCheckContext& c) {
+Result media_find_moved(ProjectFilesContext& c) {
   const fs::path library = assets::asset_library_folder(c.settings.get("library.folder"));
   std::vector<qm_core::model::media::MediaRef> media;
   {
@@ -86,7 +86,7 @@ Result media_find_moved(MediaCheckContext& c) {
   return out;
 }
 
-Result freeze_frame_picture(MediaCheckContext& c) {
+Result freeze_frame_picture(ProjectFilesContext& c) {
   const auto clip = c.args.at<qm_core::rec::Uuid>("clipId");
   const auto at = c.args.at<std::int64_t>("at");
   qm_core::model::project::Project copy;
@@ -101,10 +101,10 @@ Result freeze_frame_picture(MediaCheckContext& c) {
   return Answer::json_text(qm_core::rec::to_text(*made));
 }
 
-Result clipboard_files(MediaCheckContext&) { return json::array(); }
+Result clipboard_files(ProjectFilesContext&) { return json::array(); }
 
 // How far the smooth slow motion of a clip has got; null for a clip that isn't there (any more).
-Result slow_motion_status(MediaCheckContext& c) {
+Result slow_motion_status(ProjectFilesContext& c) {
   const qm_core::ClipId id{c.args.at<qm_core::rec::Uuid>("clipId")};
   qm_core::model::project::Project copy;
   {

@@ -9,42 +9,24 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/bodies.hpp"
+#include "commands/project_files_context.hpp"
 #include "qm/core/model/media/media.hpp"
 
-namespace qm_desktop::state {
-class AppState;
-}
-namespace qm_desktop::web {
-class AssetScope;
-}
-namespace qm_desktop::settings {
-class Settings;
-}
-
 namespace qm_desktop::commands {
-
-// What the media panel's questions reach: the open project, the files the pages may load, the
-// settings (the asset library's place), and the call.
-struct MediaCheckContext : CallArgs {
-  state::AppState& state;
-  web::AssetScope& assets;
-  settings::Settings& settings;
-  static MediaCheckContext from(Context& c);
-};
 
 // Where the asset library under `library` now keeps the item's file, as the list's entry
 // {"media_id", "path"}; none when the library has no such file.
 std::optional<nlohmann::json> moved_media_entry(const std::filesystem::path& library,
                                                 const qm_core::model::media::MediaRef& media);
 
-Result media_missing(MediaCheckContext& c);
-Result media_unused(MediaCheckContext& c);
-Result media_find_moved(MediaCheckContext& c);
-Result freeze_frame_picture(MediaCheckContext& c);
-Result clipboard_files(MediaCheckContext& c);
-Result slow_motion_status(MediaCheckContext& c);
+Result media_missing(ProjectFilesContext& c);
+Result media_unused(ProjectFilesContext& c);
+Result media_find_moved(ProjectFilesContext& c);
+Result freeze_frame_picture(ProjectFilesContext& c);
+Result clipboard_files(ProjectFilesContext& c);
+Result slow_motion_status(ProjectFilesContext& c);
 // The cuts a speech clean-up would make, without making them.
-Result speech_cleanup_plan(MediaCheckContext& c);
+Result speech_cleanup_plan(ProjectFilesContext& c);
 
 }  // namespace qm_desktop::commands
 

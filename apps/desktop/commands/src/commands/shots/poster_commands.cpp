@@ -114,7 +114,7 @@ Result rendered(std::expected<std::vector<std::uint8_t>, std::string> jpeg,
 
 }  // namespace
 
-Result shot_poster(ShotsContext& c) {
+Result shot_poster(ProjectFilesContext& c) {
   const auto& recipe = c.args.at<std::string>("recipe");
   const Project open = open_copy(c.state);
   const auto cache = cached_path("shot-posters", recipe,
@@ -136,7 +136,7 @@ Result shot_poster(ShotsContext& c) {
   return rendered(shots::render_poster(doc.project(), at, false), cache);
 }
 
-Result preset_poster(ShotsContext& c) {
+Result preset_poster(ProjectFilesContext& c) {
   const auto& id = c.args.at<std::string>("presetId");
   const Project open = open_copy(c.state);
   const auto cache = cached_path("preset-posters", id,
@@ -156,7 +156,7 @@ Result preset_poster(ShotsContext& c) {
                   cache);
 }
 
-Result preset_tile_frame(ShotsContext& c) {
+Result preset_tile_frame(ProjectFilesContext& c) {
   const Project open = open_copy(c.state);
   auto preview =
       shots::preset_preview(neutral("Preset tile", open), c.args.at<std::string>("presetId"),
@@ -166,7 +166,7 @@ Result preset_tile_frame(ShotsContext& c) {
                   std::nullopt);
 }
 
-Result preset_frame(ShotsContext& c) {
+Result preset_frame(ProjectFilesContext& c) {
   const Project open = open_copy(c.state);
   const auto* target = c.args.get<std::string>("target");
   auto preview = shots::preset_preview(
@@ -177,7 +177,7 @@ Result preset_frame(ShotsContext& c) {
                   std::nullopt);
 }
 
-Result group_poster(ShotsContext& c) {
+Result group_poster(ProjectFilesContext& c) {
   const auto& group = c.args.at<std::string>("groupId");
   const Project open = open_copy(c.state);
   std::vector<qm_core::model::clip::Clip> clips;
@@ -214,7 +214,7 @@ Result group_poster(ShotsContext& c) {
   return rendered(std::move(jpeg), std::nullopt);
 }
 
-Result media_shot_frame(ShotsContext& c) {
+Result media_shot_frame(ProjectFilesContext& c) {
   const auto& clip_id = c.args.at<std::string>("clipId");
   const Project open = open_copy(c.state);
   const auto found = std::ranges::find_if(
@@ -256,7 +256,7 @@ std::optional<ShotFileMemo> shot_file_memo;
 
 }  // namespace
 
-Result shot_file_poster(ShotsContext& c) {
+Result shot_file_poster(ProjectFilesContext& c) {
   const fs::path path(c.args.at<std::string>("path"));
   std::error_code ec;
   const auto stamp = fs::last_write_time(path, ec);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/shots/shots_context.hpp"
+#include "commands/project_files_context.hpp"
 
 namespace qm_desktop::commands {
 
@@ -23,14 +23,14 @@ class PosterHash {
   std::string bytes_;
 };
 
-Result shot_poster(ShotsContext& c);
-Result preset_poster(ShotsContext& c);
-Result preset_tile_frame(ShotsContext& c);
-Result preset_frame(ShotsContext& c);
-Result group_poster(ShotsContext& c);
+Result shot_poster(ProjectFilesContext& c);
+Result preset_poster(ProjectFilesContext& c);
+Result preset_tile_frame(ProjectFilesContext& c);
+Result preset_frame(ProjectFilesContext& c);
+Result group_poster(ProjectFilesContext& c);
 // A frame of one media clip after a list of edits; a saved shot file's own poster.
-Result media_shot_frame(ShotsContext& c);
-Result shot_file_poster(ShotsContext& c);
+Result media_shot_frame(ProjectFilesContext& c);
+Result shot_file_poster(ProjectFilesContext& c);
 
 }  // namespace qm_desktop::commands
 

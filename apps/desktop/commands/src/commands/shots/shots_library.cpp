@@ -232,7 +232,7 @@ fs::path shot_folder(const std::optional<std::string>& folder) {
   return cleaned.empty() ? root : root / cleaned;
 }
 
-Result shots_list(ShotsContext& c) {
+Result shots_list(ProjectFilesContext& c) {
   const fs::path root = qm_core::folders::presets_dir();
   c.assets.allow_folder(root);
   std::vector<std::pair<std::uint64_t, fs::path>> found;
@@ -245,7 +245,7 @@ Result shots_list(ShotsContext& c) {
   return out;
 }
 
-Result shot_save(ShotsContext& c) {
+Result shot_save(ProjectFilesContext& c) {
   const auto& group = c.args.at<std::string>("groupId");
   const auto& name = c.args.at<std::string>("name");
   qm_core::model::project::Project open;
@@ -297,7 +297,7 @@ Result shot_save(ShotsContext& c) {
   return *entry;
 }
 
-Result shot_update(ShotsContext& c) {
+Result shot_update(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -324,7 +324,7 @@ Result shot_update(ShotsContext& c) {
   return *entry;
 }
 
-Result shot_delete(ShotsContext& c) {
+Result shot_delete(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   if (auto trashed = move_to_trash(*p); !trashed) return reject(trashed.error());
@@ -333,7 +333,7 @@ Result shot_delete(ShotsContext& c) {
   return Answer(nullptr);
 }
 
-Result shot_load(ShotsContext& c) {
+Result shot_load(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -356,7 +356,7 @@ Result shot_load(ShotsContext& c) {
               {"stack", stack}};
 }
 
-Result shot_fetch(ShotsContext& c) {
+Result shot_fetch(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   if (!wait_until_local(*p, kLocalWait))
@@ -370,7 +370,7 @@ Result shot_fetch(ShotsContext& c) {
   return entry_or(*p, shot_error("preset.unreadable", "The preset couldn't be read."));
 }
 
-Result shot_duplicate(ShotsContext& c) {
+Result shot_duplicate(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -384,7 +384,7 @@ Result shot_duplicate(ShotsContext& c) {
   return entry_or(target, app::app_error_internal("couldn't read the preset back"));
 }
 
-Result shot_export(ShotsContext& c) {
+Result shot_export(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   auto preset = read_preset(*p);
@@ -396,7 +396,7 @@ Result shot_export(ShotsContext& c) {
   return Answer(nullptr);
 }
 
-Result shot_import(ShotsContext& c) {
+Result shot_import(ProjectFilesContext& c) {
   auto preset = read_preset(fs::path(c.args.at<std::string>("src")));
   if (!preset) return reject(shot_error("preset.notAPreset", "That isn't a Quillmont preset."));
   preset->version = 2;
@@ -410,7 +410,7 @@ Result shot_import(ShotsContext& c) {
   return entry_or(target, app::app_error_internal("couldn't read the preset back"));
 }
 
-Result shot_move(ShotsContext& c) {
+Result shot_move(ProjectFilesContext& c) {
   auto p = checked_preset_path(c.args.at<std::string>("path"));
   if (!p) return reject(p.error());
   if (!p->has_filename()) return reject(shot_error("preset.notAPreset", "Not a preset file."));
@@ -436,7 +436,7 @@ Result shot_move(ShotsContext& c) {
 
 // The group drawn in the three common shapes, each after the shape edit lays it out again:
 // [shape, picture file] pairs, the pictures kept in the cache's "preset-shapes".
-Result shot_shapes(ShotsContext& c) {
+Result shot_shapes(ProjectFilesContext& c) {
   const auto& group = c.args.at<std::string>("groupId");
   qm_core::model::project::Project open;
   {
@@ -526,7 +526,7 @@ void rebase_brand_favourites(const fs::path& library, const fs::path& old, const
 
 }  // namespace
 
-Result presets_folder_set(ShotsContext& c) {
+Result presets_folder_set(ProjectFilesContext& c) {
   const fs::path chosen(trimmed(c.args.at<std::string>("path")));
   if (!chosen.is_absolute()) return reject(shot_error("folder.choose", "Choose a folder."));
   const fs::path next = chosen.lexically_normal();

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/shots/shots_context.hpp"
+#include "commands/project_files_context.hpp"
 #include "qm/core/model/preset/saved_preset.hpp"
 
 namespace qm_desktop::commands {
@@ -29,20 +29,20 @@ std::expected<qm_core::model::preset::Preset, std::string> read_shot_file(
 // The shot's poster: the same path ending in ".jpg".
 std::filesystem::path shot_poster_file(const std::filesystem::path& preset);
 
-Result shots_list(ShotsContext& c);
-Result shot_save(ShotsContext& c);
-Result shot_update(ShotsContext& c);
-Result shot_delete(ShotsContext& c);
-Result shot_load(ShotsContext& c);
+Result shots_list(ProjectFilesContext& c);
+Result shot_save(ProjectFilesContext& c);
+Result shot_update(ProjectFilesContext& c);
+Result shot_delete(ProjectFilesContext& c);
+Result shot_load(ProjectFilesContext& c);
 // Waiting for a synced copy, duplicating, exporting beside other files, importing one, moving a
 // shot to another folder of the presets folder, and moving the whole presets folder.
-Result shot_fetch(ShotsContext& c);
-Result shot_duplicate(ShotsContext& c);
-Result shot_export(ShotsContext& c);
-Result shot_import(ShotsContext& c);
-Result shot_move(ShotsContext& c);
-Result presets_folder_set(ShotsContext& c);
-Result shot_shapes(ShotsContext& c);
+Result shot_fetch(ProjectFilesContext& c);
+Result shot_duplicate(ProjectFilesContext& c);
+Result shot_export(ProjectFilesContext& c);
+Result shot_import(ProjectFilesContext& c);
+Result shot_move(ProjectFilesContext& c);
+Result presets_folder_set(ProjectFilesContext& c);
+Result shot_shapes(ProjectFilesContext& c);
 
 }  // namespace qm_desktop::commands
 

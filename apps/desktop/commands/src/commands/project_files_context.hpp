@@ -1,5 +1,5 @@
-// What the bodies of saved shots and posters reach: the open project, the files the pages may
-// load, the settings, and the call.
+// What the bodies of saved shots and posters, and the media panel's questions, reach: the open
+// project, the files the pages may load, the settings (the asset library's place), and the call.
 #pragma once
 
 #include "commands/bodies.hpp"
@@ -16,11 +16,11 @@ class Settings;
 
 namespace qm_desktop::commands {
 
-struct ShotsContext : CallArgs {
+struct ProjectFilesContext : CallArgs {
   state::AppState& state;
   web::AssetScope& assets;
   settings::Settings& settings;
-  static ShotsContext from(Context& c);
+  static ProjectFilesContext from(Context& c);
 };
 
 }  // namespace qm_desktop::commands
