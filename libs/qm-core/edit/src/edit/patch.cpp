@@ -70,11 +70,13 @@ std::optional<std::size_t> take_out(std::vector<T>& list, const Id& id) {
   return at;
 }
 
-// A record put back where it stood (held inside the list), or appended without a place.
+// A record put back where it stood (held inside the list), or appended without a place; where
+// it went.
 template <class T>
-void put(std::vector<T>& list, const T& v, const std::optional<std::size_t>& at) {
+std::size_t put(std::vector<T>& list, const T& v, const std::optional<std::size_t>& at) {
   const std::size_t i = at ? std::min(*at, list.size()) : list.size();
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), v);
+  return i;
 }
 
 template <class T>
@@ -116,8 +118,7 @@ struct Writer {
 
   // Entries the writer may note in have a second overload that records what their inverse needs.
   Done operator()(const ch::ClipAdded& c) {
-    const std::size_t at = c.at ? std::min(*c.at, t.clips.size()) : t.clips.size();
-    put(t.clips, c.clip, at);
+    const std::size_t at = put(t.clips, c.clip, c.at);
     for (std::size_t& i : clips_written)
       if (i >= at) ++i;
     clips_written.push_back(at);
