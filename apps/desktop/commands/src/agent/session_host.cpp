@@ -12,6 +12,7 @@
 
 #include "agent/activity.hpp"
 #include "app/app.hpp"
+#include "window/window_tools.hpp"
 #include "commands/agent/agent_folders.hpp"
 #include "commands/export/export_commands.hpp"
 #include "qm/core/edit/document.hpp"
@@ -103,7 +104,7 @@ json script_end_json(const ScriptEnd& end) {
 
 SessionHost::SessionHost(app::App& app, std::uint64_t session_number, std::uint64_t review_source)
     : app_(app),
-      window_(app),
+      window_(app::window_tools(app)),
       session_number_(session_number),
       review_source_(review_source),
       label_(fmt::format("an agent (session {})", session_number)) {}
@@ -458,7 +459,7 @@ qm_mcp::Answer SessionHost::project_list() { return files().project_list(); }
 
 fs::path SessionHost::library_folder() const { return app_.state().library_folder(); }
 
-fs::path SessionHost::exports_folder() const { return commands::export_folder(app_); }
+fs::path SessionHost::exports_folder() const { return commands::export_folder(app_.settings()); }
 
 std::expected<qm_mcp::Picture, std::string> SessionHost::render_frame(qm_core::Time at,
                                                                       std::uint32_t width) {
@@ -529,7 +530,9 @@ void SessionHost::task_note(std::string_view tool, std::string_view note, std::u
 
 json SessionHost::favourites() { return window_.favourites(); }
 
-fs::path SessionHost::brand_kits_dir() const { return commands::brand_kits_folder(app_); }
+fs::path SessionHost::brand_kits_dir() const {
+  return commands::brand_kits_folder(app_.settings());
+}
 
 std::optional<fs::path> SessionHost::project_path() const {
   if (works_in_window()) return window_.project_path();

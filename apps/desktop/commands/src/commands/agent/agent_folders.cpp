@@ -12,6 +12,8 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/files/paths.hpp"
 #include "qm/mcp/tools/grants.hpp"
+#include "services/host.hpp"
+#include "shell/shell.hpp"
 
 namespace qm_desktop::commands {
 
@@ -121,9 +123,9 @@ Result agent_folder_answer(Context& c) {
   return Answer(nullptr);
 }
 
-FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
+FolderAnswer ask_for_folder(services::Host& host, const qm_mcp::GrantRequest& request,
                             std::string_view agent, bool in_app) {
-  if (!app.shell().has_window("main"))
+  if (!host.shell().has_window("main"))
     return FolderAnswer{FolderAnswer::Kind::no_one_to_ask, false};
   std::lock_guard asking(ask_mutex);
   // A question answered while this one waited may have shared the folder already.
@@ -144,7 +146,7 @@ FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
   ask["files"] = stats.files;
   ask["bytes"] = stats.bytes;
   ask["write"] = request.write;
-  app.emit("agent:folder-ask", ask);
+  host.emit("agent:folder-ask", ask);
   // A question left unanswered is no refusal: the agent is told so, and may ask again.
   FolderAnswer got{FolderAnswer::Kind::unanswered, false};
   if (answer.wait_for(answer_limit) == std::future_status::ready) got = answer.get();
@@ -152,7 +154,7 @@ FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
     std::lock_guard lock(pending_mutex);
     pending.erase(id);
   }
-  app.emit("agent:folder-asked", id);
+  host.emit("agent:folder-asked", id);
   return got;
 }
 

@@ -11,6 +11,10 @@
 #include "commands/bodies.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
+namespace qm_desktop::services {
+class Host;
+}
+
 namespace qm_desktop::commands {
 
 Result agent_folders_list(Context& c);
@@ -26,7 +30,7 @@ std::string folder_display_path(const std::filesystem::path& folder,
 // Asks the person (one question at a time, two minutes at most) whether agents may use the
 // request's folder; no question when a shared folder already holds it. `agent` names the asking
 // agent; `in_app` says the in-app assistant asks.
-qm_mcp::FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
+qm_mcp::FolderAnswer ask_for_folder(services::Host& host, const qm_mcp::GrantRequest& request,
                                     std::string_view agent, bool in_app);
 
 }  // namespace qm_desktop::commands

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "window/window_tools.hpp"
 #include "assistant/chat_memory.hpp"
 #include "qm/mcp/assistant/turn_setup.hpp"
 #include "commands/tools/app_host.hpp"
@@ -195,7 +196,7 @@ json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id,
                         std::string_view tool, const json& args) {
   std::optional<qm_mcp::EditAuthor> author;
   if (review_id) author = qm_mcp::EditAuthor{*review_id, "assistant"};
-  AppHost host(app, AppHost::Assistant{}, std::move(author));
+  AppHost host(app::window_tools(app), AppHost::Assistant{}, std::move(author));
   const std::string summary = qm_mcp::activity::describe_tool_call(tool, args);
   const auto activity = [&](std::string_view phase, json touched) {
     app.emit("agent:activity", json{{"who", "assistant"},
@@ -369,7 +370,8 @@ std::expected<std::uint64_t, std::string> undo_assistant_turn(app::App& app) {
     }
   }
   for (std::uint64_t i = 0; i < steps; ++i)
-    if (auto undone = run_tool_in_app(app, "history_undo", json::object()); !undone)
+    if (auto undone = run_tool_in_app(app::window_tools(app), "history_undo", json::object());
+        !undone)
       return std::unexpected(std::move(undone.error()));
   return steps;
 }

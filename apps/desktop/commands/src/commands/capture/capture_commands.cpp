@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "window/window_tools.hpp"
 #include "capture/camera.hpp"
 #include "capture/logins.hpp"
 #include "capture/recording.hpp"
@@ -196,7 +197,7 @@ Result voiceover_start(Context& c) {
 // The recording goes onto the window's project through the tool layer, as one undo step.
 Result voiceover_stop(Context& c) {
   auto done = capture::voiceover_finish([&c](const json& args) -> std::expected<void, std::string> {
-    auto added = run_tool_in_app(c.app, "media_add", args);
+    auto added = run_tool_in_app(app::window_tools(c.app), "media_add", args);
     if (!added) return std::unexpected(added.error());
     return {};
   });

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/app.hpp"
+#include "window/window_tools.hpp"
 #include "commands/tools/app_host.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -29,7 +30,7 @@ Result answered(const qm_mcp::Answer& answer) {
 }
 
 Result review_tool(Context& c, std::string_view tool, const json& args, bool changes_project) {
-  AppHost host(c.app);
+  AppHost host(app::window_tools(c.app));
   auto answer = qm_mcp::review::call(host, tool, args);
   if (!answer) return reject(app::app_error_internal("not a review tool"));
   if (*answer && changes_project) host.project_changed();
@@ -39,7 +40,7 @@ Result review_tool(Context& c, std::string_view tool, const json& args, bool cha
 }  // namespace
 
 Result review_status(Context& c) {
-  AppHost host(c.app);
+  AppHost host(app::window_tools(c.app));
   std::optional<std::uint64_t> id;
   if (const auto given = c.args.optional<std::int64_t>("reviewId"); given && *given >= 0)
     id = static_cast<std::uint64_t>(*given);
@@ -57,7 +58,7 @@ Result storyboard_decide(Context& c) {
 
 json run_tool_for_review(app::App& app, const qm_mcp::EditAuthor& author, std::string_view tool,
                          const json& args) {
-  AppHost host(app, author);
+  AppHost host(app::window_tools(app), author);
   return qm_mcp::dispatch::call_tool(host, tool, args);
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "window/window_tools.hpp"
 #include "commands/tools/app_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/core/rec/json_value.hpp"
@@ -37,7 +38,7 @@ bool tool_in_this_build(std::string_view tool) {
 std::expected<json, std::string> run_listed_tool(app::App& app, std::string_view tool, json args) {
   if (!tool_in_this_build(tool))
     return std::unexpected(std::string(tool) + " isn't in this build yet");
-  return run_tool_in_app(app, tool, std::move(args));
+  return run_tool_in_app(app::window_tools(app), tool, std::move(args));
 }
 
 Result answered(std::expected<json, std::string> outcome) {
@@ -178,7 +179,7 @@ Result template_tool(Context& c) {
     return reject(app::app_error_internal("not a template tool"));
   if (!tool_in_this_build(tool))
     return reject(app::app_error_internal(tool + " isn't in this build yet"));
-  AppHost host(c.app);
+  AppHost host(app::window_tools(c.app));
   return Answer(qm_mcp::dispatch::call_tool(host, tool, args_of(c)));
 }
 
