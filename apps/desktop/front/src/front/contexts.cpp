@@ -19,6 +19,7 @@
 #include "commands/storage/storage_commands.hpp"
 #include "commands/project_files_context.hpp"
 #include "commands/updates/updates_context.hpp"
+#include "commands/tools/tool_commands.hpp"
 
 namespace qm_desktop::commands {
 
@@ -69,4 +70,6 @@ SystemContext SystemContext::from(Context& c) {
 }
 
 VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
+
+ToolsContext ToolsContext::from(Context& c) { return {{c.args, c.call}, app::window_tools(c.app)}; }
 }  // namespace qm_desktop::commands

@@ -49,7 +49,7 @@ void zoom_after_recordings(bool on) {
     return;
   }
   capture::on_auto_zoom([](app::App& app) -> std::expected<void, std::string> {
-    auto zoomed = zoom_auto_run(app);
+    auto zoomed = zoom_auto_run(app::window_tools(app));
     if (!zoomed) return std::unexpected(zoomed.error());
     return {};
   });
