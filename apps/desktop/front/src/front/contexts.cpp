@@ -19,8 +19,7 @@
 #include "commands/storage/storage_commands.hpp"
 #include "commands/project_files_context.hpp"
 #include "commands/updates/updates_context.hpp"
-#include "commands/tools/tool_commands.hpp"
-#include "commands/review/review_commands.hpp"
+#include "commands/window_tools_context.hpp"
 
 namespace qm_desktop::commands {
 
@@ -72,9 +71,7 @@ SystemContext SystemContext::from(Context& c) {
 
 VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
 
-ToolsContext ToolsContext::from(Context& c) { return {{c.args, c.call}, app::window_tools(c.app)}; }
-
-ReviewContext ReviewContext::from(Context& c) {
+WindowToolsContext WindowToolsContext::from(Context& c) {
   return {{c.args, c.call}, app::window_tools(c.app)};
 }
 }  // namespace qm_desktop::commands

@@ -27,7 +27,7 @@ Result answered(const qm_mcp::Answer& answer) {
   return Answer(answer_value(*answer));
 }
 
-Result review_tool(ReviewContext& c, std::string_view tool, const json& args,
+Result review_tool(WindowToolsContext& c, std::string_view tool, const json& args,
                    bool changes_project) {
   AppHost host(c.window);
   auto answer = qm_mcp::review::call(host, tool, args);
@@ -38,7 +38,7 @@ Result review_tool(ReviewContext& c, std::string_view tool, const json& args,
 
 }  // namespace
 
-Result review_status(ReviewContext& c) {
+Result review_status(WindowToolsContext& c) {
   AppHost host(c.window);
   std::optional<std::uint64_t> id;
   if (const auto given = c.args.optional<std::int64_t>("reviewId"); given && *given >= 0)
@@ -46,11 +46,11 @@ Result review_status(ReviewContext& c) {
   return answered(qm_mcp::review::status(host, id));
 }
 
-Result storyboard_edit(ReviewContext& c) {
+Result storyboard_edit(WindowToolsContext& c) {
   return review_tool(c, "storyboard_edit", c.args.at<qm_core::rec::JsonValue>("call").get(), false);
 }
 
-Result storyboard_decide(ReviewContext& c) {
+Result storyboard_decide(WindowToolsContext& c) {
   return review_tool(c, "storyboard_decide", c.args.at<qm_core::rec::JsonValue>("call").get(),
                      true);
 }

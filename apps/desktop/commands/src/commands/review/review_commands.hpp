@@ -8,20 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/bodies.hpp"
+#include "commands/window_tools_context.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
-#include "window/window_tools.hpp"
 
 namespace qm_desktop::commands {
 
-// What the area's bodies reach: the window's tool host's parts, and the call.
-struct ReviewContext : CallArgs {
-  app::WindowTools window;
-  static ReviewContext from(Context& c);
-};
-
-Result review_status(ReviewContext& c);
-Result storyboard_edit(ReviewContext& c);
-Result storyboard_decide(ReviewContext& c);
+Result review_status(WindowToolsContext& c);
+Result storyboard_edit(WindowToolsContext& c);
+Result storyboard_decide(WindowToolsContext& c);
 
 // A tool call of an agent on the window's project whose edits wait for the person's review,
 // each call one proposed change of the agent's review (`author`: the review's id and the

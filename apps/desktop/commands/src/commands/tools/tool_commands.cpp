@@ -18,7 +18,9 @@ using nlohmann::json;
 
 namespace {
 
-const json& args_of(ToolsContext& c) { return c.args.at<qm_core::rec::JsonValue>("args").get(); }
+const json& args_of(WindowToolsContext& c) {
+  return c.args.at<qm_core::rec::JsonValue>("args").get();
+}
 
 // The tools this build's tool layer has, by name. A tool it lacks would otherwise be read as an
 // edit command and refused with that parser's list of every command.
@@ -47,12 +49,13 @@ Result answered(std::expected<json, std::string> outcome) {
 }
 
 // The tool of the command's own name, with the page's arguments as they are.
-Result fixed(ToolsContext& c, std::string_view tool) {
+Result fixed(WindowToolsContext& c, std::string_view tool) {
   return answered(run_listed_tool(c.window, tool, args_of(c)));
 }
 
 // The tool the page names, when it is on the command's list (exact bytes); else `refusal`.
-Result chosen(ToolsContext& c, std::initializer_list<std::string_view> tools, const char* refusal) {
+Result chosen(WindowToolsContext& c, std::initializer_list<std::string_view> tools,
+              const char* refusal) {
   const auto& tool = c.args.at<std::string>("tool");
   if (std::ranges::find(tools, std::string_view(tool)) == tools.end())
     return reject(app::app_error_internal(refusal));
@@ -61,54 +64,54 @@ Result chosen(ToolsContext& c, std::initializer_list<std::string_view> tools, co
 
 }  // namespace
 
-Result follow_track(ToolsContext& c) { return fixed(c, "follow_track"); }
-Result mask_track(ToolsContext& c) { return fixed(c, "mask_track"); }
-Result beats_detect(ToolsContext& c) { return fixed(c, "beats_detect"); }
-Result remove_background(ToolsContext& c) { return fixed(c, "remove_background"); }
-Result broll_generate(ToolsContext& c) { return fixed(c, "broll_generate"); }
-Result voiceover_generate(ToolsContext& c) { return fixed(c, "voiceover_generate"); }
+Result follow_track(WindowToolsContext& c) { return fixed(c, "follow_track"); }
+Result mask_track(WindowToolsContext& c) { return fixed(c, "mask_track"); }
+Result beats_detect(WindowToolsContext& c) { return fixed(c, "beats_detect"); }
+Result remove_background(WindowToolsContext& c) { return fixed(c, "remove_background"); }
+Result broll_generate(WindowToolsContext& c) { return fixed(c, "broll_generate"); }
+Result voiceover_generate(WindowToolsContext& c) { return fixed(c, "voiceover_generate"); }
 // The frames and label maps the tool keeps for the open project may be shown by the page.
-Result find_subjects(ToolsContext& c) {
+Result find_subjects(WindowToolsContext& c) {
   if (const auto package = c.window.host.state().project_path())
     c.window.host.asset_scope().allow_folder(*package / ".cache" / "subjects");
   return fixed(c, "find_subjects");
 }
-Result sound_generate(ToolsContext& c) { return fixed(c, "sfx_generate"); }
-Result subject_prepare(ToolsContext& c) { return fixed(c, "subject_prepare"); }
-Result person_prepare(ToolsContext& c) { return fixed(c, "person_prepare"); }
+Result sound_generate(WindowToolsContext& c) { return fixed(c, "sfx_generate"); }
+Result subject_prepare(WindowToolsContext& c) { return fixed(c, "subject_prepare"); }
+Result person_prepare(WindowToolsContext& c) { return fixed(c, "person_prepare"); }
 
-Result privacy_tool(ToolsContext& c) {
+Result privacy_tool(WindowToolsContext& c) {
   return chosen(c, {"privacy_find", "privacy_blur_add"}, "not a privacy tool");
 }
-Result speaker_tool(ToolsContext& c) {
+Result speaker_tool(WindowToolsContext& c) {
   return chosen(c, {"reframe_follow", "faces_find", "punch_ins"}, "not a speaker tool");
 }
-Result color_tool(ToolsContext& c) {
+Result color_tool(WindowToolsContext& c) {
   return chosen(c,
                 {"looks", "color_auto", "color_match", "grade_apply", "color_key_pick",
                  "grade_export_lut", "color_white_balance"},
                 "not a colour tool");
 }
-Result mix_tool(ToolsContext& c) {
+Result mix_tool(WindowToolsContext& c) {
   return chosen(c, {"audio_sync", "audio_analyze", "audio_auto_mix", "clips_match_loudness"},
                 "not a mixing tool");
 }
-Result ai_media_run(ToolsContext& c) {
+Result ai_media_run(WindowToolsContext& c) {
   return chosen(c,
                 {"stock_add", "stock_search", "clip_extend_frame", "clip_extend_video",
                  "clip_animate_picture", "clip_animate_between"},
                 "unknown tool");
 }
-Result music_place(ToolsContext& c) {
+Result music_place(WindowToolsContext& c) {
   return chosen(c, {"music_add", "music_generate"}, "unknown music tool");
 }
 
-Result figma_import(ToolsContext& c) {
+Result figma_import(WindowToolsContext& c) {
   return answered(
       run_listed_tool(c.window, "figma_import", json{{"url", c.args.at<std::string>("url")}}));
 }
 
-Result multicam_sync(ToolsContext& c) {
+Result multicam_sync(WindowToolsContext& c) {
   return answered(run_listed_tool(c.window, "multicam_sync",
                                   json{{"group_id", c.args.at<std::string>("groupId")}}));
 }
@@ -125,10 +128,10 @@ std::expected<json, std::string> zoom_auto_run(const app::WindowTools& window) {
   return run_listed_tool(window, "zoom_auto", std::move(args));
 }
 
-Result zoom_auto(ToolsContext& c) { return answered(zoom_auto_run(c.window)); }
+Result zoom_auto(WindowToolsContext& c) { return answered(zoom_auto_run(c.window)); }
 
 // Transcription's known failures carry their keys, so the page can say what to do about them.
-Result transcribe_media(ToolsContext& c) {
+Result transcribe_media(WindowToolsContext& c) {
   auto outcome = run_listed_tool(c.window, "transcribe", args_of(c));
   if (outcome) return Answer(std::move(*outcome));
   struct Known {
@@ -147,7 +150,7 @@ Result transcribe_media(ToolsContext& c) {
 
 // A shorts tool by its exact name; the texts the shorts tools fail with that the page knows
 // come back under their keys.
-Result shorts_tool(ToolsContext& c) {
+Result shorts_tool(WindowToolsContext& c) {
   const auto& tool = c.args.at<std::string>("tool");
   if (tool != "short_detach" && tool != "shorts_suggest")
     return reject(app::app_error_internal("not a shorts tool"));
@@ -166,7 +169,7 @@ Result shorts_tool(ToolsContext& c) {
 
 // A template tool by its exact name, its whole result answered as it is (a failing tool's result
 // too: the page reads its text).
-Result template_tool(ToolsContext& c) {
+Result template_tool(WindowToolsContext& c) {
   static constexpr std::string_view tools[] = {"media_overview",
                                                "project_template_get",
                                                "project_template_list",

@@ -5,8 +5,8 @@
 // name the tool runs only the names on its own list.
 #pragma once
 
-#include "window/window_tools.hpp"
 #include "commands/bodies.hpp"
+#include "commands/window_tools_context.hpp"
 #include "commands/tools/sound_list.hpp"
 #include "commands/tools/sound_player.hpp"
 #include "commands/tools/subject_labels.hpp"
@@ -14,41 +14,35 @@
 
 namespace qm_desktop::commands {
 
-// What the area's bodies reach: the window's tool host's parts, and the call.
-struct ToolsContext : CallArgs {
-  app::WindowTools window;
-  static ToolsContext from(Context& c);
-};
-
-Result follow_track(ToolsContext& c);
-Result mask_track(ToolsContext& c);
-Result beats_detect(ToolsContext& c);
-Result remove_background(ToolsContext& c);
-Result broll_generate(ToolsContext& c);
-Result voiceover_generate(ToolsContext& c);
-Result find_subjects(ToolsContext& c);
-Result privacy_tool(ToolsContext& c);
-Result speaker_tool(ToolsContext& c);
-Result color_tool(ToolsContext& c);
-Result mix_tool(ToolsContext& c);
-Result ai_media_run(ToolsContext& c);
-Result zoom_auto(ToolsContext& c);
+Result follow_track(WindowToolsContext& c);
+Result mask_track(WindowToolsContext& c);
+Result beats_detect(WindowToolsContext& c);
+Result remove_background(WindowToolsContext& c);
+Result broll_generate(WindowToolsContext& c);
+Result voiceover_generate(WindowToolsContext& c);
+Result find_subjects(WindowToolsContext& c);
+Result privacy_tool(WindowToolsContext& c);
+Result speaker_tool(WindowToolsContext& c);
+Result color_tool(WindowToolsContext& c);
+Result mix_tool(WindowToolsContext& c);
+Result ai_media_run(WindowToolsContext& c);
+Result zoom_auto(WindowToolsContext& c);
 // Zooms where the window's project's recordings were clicked and typed in, with the person's
 // zoom settings: the tool's answer or its error text.
 std::expected<nlohmann::json, std::string> zoom_auto_run(const app::WindowTools& window);
-Result transcribe_media(ToolsContext& c);
-Result multicam_sync(ToolsContext& c);
+Result transcribe_media(WindowToolsContext& c);
+Result multicam_sync(WindowToolsContext& c);
 // A Figma frame into the shown project through the design-import tool, its answer unchanged.
-Result figma_import(ToolsContext& c);
-Result music_place(ToolsContext& c);
-Result sound_generate(ToolsContext& c);
-Result subject_prepare(ToolsContext& c);
-Result person_prepare(ToolsContext& c);
+Result figma_import(WindowToolsContext& c);
+Result music_place(WindowToolsContext& c);
+Result sound_generate(WindowToolsContext& c);
+Result subject_prepare(WindowToolsContext& c);
+Result person_prepare(WindowToolsContext& c);
 // short_detach or shorts_suggest with the page's arguments; "shorts.notFound" and
 // "shorts.empty" for the refusals the page reads by key.
-Result shorts_tool(ToolsContext& c);
+Result shorts_tool(WindowToolsContext& c);
 // One of the project template tools (and the media overview they read), its result as it is.
-Result template_tool(ToolsContext& c);
+Result template_tool(WindowToolsContext& c);
 // Every row of the built-in sound catalogue (tracks, loops and sounds).
 Result music_catalog(Context& c);
 // The b-roll services with a key, in the order the b-roll tool tries them.
