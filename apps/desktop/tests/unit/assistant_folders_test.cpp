@@ -62,7 +62,7 @@ struct AssistantFolders : ::testing::Test {
                              bool write) {
     const std::size_t before = asks().size();
     auto running = std::async(std::launch::async, [&] {
-      return commands::run_assistant_tool(*t.app, std::nullopt, tool, args);
+      return commands::run_assistant_tool(app::window_tools(*t.app), std::nullopt, tool, args);
     });
     json ask;
     testing::wait_until([&] {

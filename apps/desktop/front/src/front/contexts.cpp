@@ -20,6 +20,8 @@
 #include "commands/project_files_context.hpp"
 #include "commands/updates/updates_context.hpp"
 #include "commands/window_tools_context.hpp"
+#include "commands/assistant/assistant_commands.hpp"
+#include "assistant/chat_memory.hpp"
 
 namespace qm_desktop::commands {
 
@@ -73,5 +75,9 @@ VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, 
 
 WindowToolsContext WindowToolsContext::from(Context& c) {
   return {{c.args, c.call}, app::window_tools(c.app)};
+}
+
+AssistantContext AssistantContext::from(Context& c) {
+  return {{c.args, c.call}, app::window_tools(c.app), assistant::assistant_state(c.app)};
 }
 }  // namespace qm_desktop::commands
