@@ -22,6 +22,7 @@
 #include "commands/window_tools_context.hpp"
 #include "commands/assistant/assistant_commands.hpp"
 #include "assistant/chat_memory.hpp"
+#include "commands/agent/agent_folders.hpp"
 
 namespace qm_desktop::commands {
 
@@ -80,4 +81,6 @@ WindowToolsContext WindowToolsContext::from(Context& c) {
 AssistantContext AssistantContext::from(Context& c) {
   return {{c.args, c.call}, app::window_tools(c.app), assistant::assistant_state(c.app)};
 }
+
+AgentFoldersContext AgentFoldersContext::from(Context& c) { return {{c.args, c.call}}; }
 }  // namespace qm_desktop::commands

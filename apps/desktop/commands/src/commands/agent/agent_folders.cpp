@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 
-#include "app/app.hpp"
 #include "base/app_error.hpp"
 #include "base/args.hpp"
 #include "qm/core/folders.hpp"
@@ -82,9 +81,9 @@ std::string folder_display_path(const fs::path& folder, const fs::path& home) {
   return qm_core::text::utf8::path_text(folder);
 }
 
-Result agent_folders_list(Context&) { return Answer(views()); }
+Result agent_folders_list(AgentFoldersContext&) { return Answer(views()); }
 
-Result agent_folder_add(Context& c) {
+Result agent_folder_add(AgentFoldersContext& c) {
   auto added = grants::add_agent_folder(c.args.at<std::string>("path"), c.args.at<bool>("write"));
   if (!added) {
     if (auto* r = std::get_if<grants::FolderRefusal>(&added.error()))
@@ -95,20 +94,20 @@ Result agent_folder_add(Context& c) {
   return Answer(views());
 }
 
-Result agent_folder_remove(Context& c) {
+Result agent_folder_remove(AgentFoldersContext& c) {
   if (auto error = grants::remove_agent_folder(c.args.at<std::string>("path")))
     return not_saved(*error);
   return Answer(views());
 }
 
-Result agent_folder_set_write(Context& c) {
+Result agent_folder_set_write(AgentFoldersContext& c) {
   if (auto error =
           grants::set_agent_folder_write(c.args.at<std::string>("path"), c.args.at<bool>("write")))
     return not_saved(*error);
   return Answer(views());
 }
 
-Result agent_folder_answer(Context& c) {
+Result agent_folder_answer(AgentFoldersContext& c) {
   const std::string& answer = c.args.at<std::string>("answer");
   FolderAnswer given;
   given.kind = answer == "once"     ? FolderAnswer::Kind::for_this_run
