@@ -8,13 +8,13 @@
 
 namespace qm_desktop::app {
 
-std::expected<nlohmann::json, std::string> Recorder::record(const std::string& action,
-                                                            const nlohmann::json& args) const {
+std::expected<nlohmann::json, std::string> AgentRecording::record(
+    const std::string& action, const nlohmann::json& args) const {
   return capture::agent_record(*app_, action, args);
 }
 
-std::expected<nlohmann::json, std::string> Recorder::capture_script(const nlohmann::json& script,
-                                                                    std::string_view asker) const {
+std::expected<nlohmann::json, std::string> AgentRecording::capture_script(
+    const nlohmann::json& script, std::string_view asker) const {
   return capture::run_capture_script(*app_, script, asker);
 }
 
@@ -24,7 +24,7 @@ WindowTools window_tools(App& app) {
           app.code(),
           app.options().config_dir,
           app.options().projects_folder,
-          Recorder(app)};
+          AgentRecording(app)};
 }
 
 AgentSessions agent_sessions(App& app) { return {window_tools(app), app.projects(), app.covers()}; }

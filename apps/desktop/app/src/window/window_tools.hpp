@@ -1,7 +1,7 @@
 // What the tools run on the window's project reach of the program, and what agent sessions reach
 // besides: each service by its own face, so the hosts over the window never hold the whole
-// program. The window's recording session is the program's own; the recorder is reached through
-// `Recorder`, which only the program can make.
+// program. The window's one recording session belongs to the program as a whole: the tools reach
+// it through `AgentRecording`, which only the program makes.
 #pragma once
 
 #include <expected>
@@ -32,9 +32,9 @@ namespace qm_desktop::app {
 class App;
 
 // The window's one recording session, as agents and scripted captures drive it.
-class Recorder {
+class AgentRecording {
  public:
-  explicit Recorder(App& app) : app_(&app) {}
+  explicit AgentRecording(App& app) : app_(&app) {}
   // "start", "stop", "pause", "resume", "status" or "sources" with the tool's arguments.
   std::expected<nlohmann::json, std::string> record(const std::string& action,
                                                     const nlohmann::json& args) const;
@@ -55,7 +55,7 @@ struct WindowTools {
   // The folders that tell this program's update service apart from an earlier one's.
   const std::filesystem::path& config_dir;
   const std::filesystem::path& projects_folder;
-  Recorder recorder;
+  AgentRecording recording;
 };
 
 WindowTools window_tools(App& app);

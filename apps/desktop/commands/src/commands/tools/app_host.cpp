@@ -300,11 +300,11 @@ qm_mcp::Answer AppHost::seek(qm_core::Time at) {
 }
 
 qm_mcp::Answer AppHost::record(std::string_view action, const json& arguments) {
-  return window_.recorder.record(std::string(action), arguments);
+  return window_.recording.record(std::string(action), arguments);
 }
 
 qm_mcp::Answer AppHost::capture_script(const json& script, std::string_view agent_label) {
-  return window_.recorder.capture_script(script, agent_label);
+  return window_.recording.capture_script(script, agent_label);
 }
 
 void AppHost::screenshot_changed(const std::string& picture) {
