@@ -21,6 +21,7 @@
 #include "qm/engine/memory/heap.hpp"
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
+#include "window/window_tools.hpp"
 #include "assistant/models_refresher.hpp"
 #include "app/config.hpp"
 #include "base/folders.hpp"
@@ -151,7 +152,7 @@ void activate(GtkApplication* application, gpointer data) {
   // Agents reach the open project through the link; their permission questions are the window
   // system's own dialogs.
   agent::set_question_dialog(gtk::question_dialog(*program->shell));
-  agent::start_listener(*program->app);
+  agent::start_listener(app::agent_sessions(*program->app));
   // The tray lists the connected agents: drawn again whenever the list changes.
   agent::on_agents_changed([app = program->app.get()] {
     std::vector<commands::TrayAgent> listed;

@@ -19,6 +19,7 @@
 
 #include "agent/activity.hpp"
 #include "agent/link.hpp"
+#include "window/window_tools.hpp"
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
 #include "qm/core/edit/document.hpp"
@@ -47,8 +48,9 @@ class LinkPeer {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     mine_ = Fd(fds[0]);
-    server_ = std::thread(
-        [&app, fd = fds[1], as, this] { served_ = agent::serve_connection(app, fd, as); });
+    server_ = std::thread([&app, fd = fds[1], as, this] {
+      served_ = agent::serve_connection(app::agent_sessions(app), fd, as);
+    });
   }
   ~LinkPeer() { close(); }
 
@@ -772,8 +774,8 @@ TEST(AgentListener, PrivateSocketFoundByTheToolServersClient) {
   std::ofstream(pid_file) << "1";
 
   TestApp t;
-  agent::start_listener(*t.app);
-  agent::start_listener(*t.app);  // once per process
+  agent::start_listener(app::agent_sessions(*t.app));
+  agent::start_listener(app::agent_sessions(*t.app));  // once per process
   EXPECT_TRUE(agent::listening());
   struct stat st{};
   ASSERT_EQ(::stat(socket.parent_path().c_str(), &st), 0);

@@ -62,7 +62,7 @@ struct AssistantFolders : ::testing::Test {
                              bool write) {
     const std::size_t before = asks().size();
     auto running = std::async(std::launch::async, [&] {
-      return commands::run_assistant_tool(*t.app, std::nullopt, tool, args);
+      return commands::run_assistant_tool(app::window_tools(*t.app), std::nullopt, tool, args);
     });
     json ask;
     testing::wait_until([&] {
@@ -148,7 +148,7 @@ TEST_F(AssistantFolders, AnAnswerOrASharedFolderLetsTheCallThroughAndThePanelsNe
 
   // The window's own panels run the person's tools: no question.
   TempDir third;
-  (void)commands::run_tool_in_app(*t.app, "media_add",
+  (void)commands::run_tool_in_app(app::window_tools(*t.app), "media_add",
                                   {{"path", (third.path() / "clip.mp4").string()}, {"start", 0}});
   EXPECT_EQ(asks().size(), asked);
 }

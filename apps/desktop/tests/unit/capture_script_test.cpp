@@ -400,8 +400,8 @@ TEST(ScriptedCapture, NoMatchingWindowAndAStopBeforeTheRunAreHandled) {
 
 TEST(RecordingTools, TheWindowAndAnAgentSessionHostTheRecordTools) {
   testing::TestApp t;
-  commands::AppHost window(*t.app);
-  agent::SessionHost agent_host(*t.app, 7, 7);
+  commands::AppHost window(app::window_tools(*t.app));
+  agent::SessionHost agent_host(app::agent_sessions(*t.app), 7, 7);
   for (qm_mcp::ToolHost* host :
        {static_cast<qm_mcp::ToolHost*>(&window), static_cast<qm_mcp::ToolHost*>(&agent_host)}) {
     const auto status = qm_mcp::dispatch::run_tool(*host, "record_status", json::object());

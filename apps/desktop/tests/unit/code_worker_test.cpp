@@ -197,23 +197,23 @@ TEST_F(CodeWorkerTest, AgentFramesWaitForTheCodeLayersWithinALimit) {
   p.timeline.clips.push_back(code_clip("<p>waited for</p>", 0, 1'000'000));
   open(p);
   ASSERT_TRUE(t.app->code().open_project_pending());
-  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 10s))
+  EXPECT_TRUE(app::wait_for_code_layers(t.app->code(), 10ms, 10s))
       << "without a capture nothing renders them";
 
   use_capture();
   auto start = clock::now();
-  EXPECT_FALSE(app::wait_for_code_layers(*t.app, 10ms, 200ms));
+  EXPECT_FALSE(app::wait_for_code_layers(t.app->code(), 10ms, 200ms));
   EXPECT_GE(clock::now() - start, 200ms);
 
   // The frame waits on another thread while the layers are rendered: the wait goes on until the
   // render and ends with it.
   auto waited = std::async(std::launch::async,
-                           [this] { return app::wait_for_code_layers(*t.app, 10ms, 60s); });
+                           [this] { return app::wait_for_code_layers(t.app->code(), 10ms, 60s); });
   EXPECT_EQ(waited.wait_for(0ms), std::future_status::timeout) << "the layers aren't rendered yet";
   drain();
   EXPECT_TRUE(waited.get());
   EXPECT_EQ(drawn.size(), 1u);
-  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 0ms)) << "nothing left to wait for";
+  EXPECT_TRUE(app::wait_for_code_layers(t.app->code(), 10ms, 0ms)) << "nothing left to wait for";
 }
 
 TEST_F(CodeWorkerTest, FailuresLeaveNoFolderAndAreNotTriedAgain) {

@@ -26,7 +26,8 @@ struct ReviewCommandsTest : ::testing::Test {
     return out;
   }
   json agent(const std::string& tool, const json& args) {
-    const json result = commands::run_tool_for_review(*t.app, author, tool, args);
+    const json result =
+        commands::run_tool_for_review(app::window_tools(*t.app), author, tool, args);
     EXPECT_NE(result.value("isError", false), true) << result.dump();
     return json::parse(result["content"][0]["text"].get<std::string>(), nullptr, false);
   }

@@ -156,8 +156,9 @@ TEST_F(WindowJumps, TheJumpsACallLeftDueAreMadeAfterIt) {
               {"merge", nullptr}});
         break;
       case 1: {
-        const auto answered = commands::run_tool_in_app(
-            *t.app, "clip_modify", json{{"clip_ids", {id}}, {"opacity", opacity}});
+        const auto answered =
+            commands::run_tool_in_app(app::window_tools(*t.app), "clip_modify",
+                                      json{{"clip_ids", {id}}, {"opacity", opacity}});
         ASSERT_TRUE(answered) << answered.error();
         break;
       }

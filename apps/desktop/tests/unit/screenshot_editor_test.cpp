@@ -288,7 +288,7 @@ TEST_F(ScreenshotEditor, AnAgentsExportIsHandedToTheEditorAndAnsweredByItsId) {
         std::chrono::seconds(10)));
     return asked();
   };
-  commands::AppHost host(*t.app);
+  commands::AppHost host(app::window_tools(*t.app));
   // Two requests in flight: each answer reaches only its own caller.
   auto one = std::async(std::launch::async, [&] { return host.screenshot_export(picture); });
   auto two = std::async(std::launch::async, [&] { return host.screenshot_export(picture + "2"); });

@@ -150,11 +150,13 @@ namespace {
 // A tool run in the window lists the library's projects and the window's open ones.
 TEST_F(ToolCommandsTest, ToolsInTheWindowListItsLibraryAndItsOpenProjects) {
   const std::string saved = t.ok("project_save").get<std::string>();
-  const auto library = commands::run_tool_in_app(*t.app, "project_list", json::object());
+  const auto library =
+      commands::run_tool_in_app(app::window_tools(*t.app), "project_list", json::object());
   ASSERT_TRUE(library) << library.error();
   ASSERT_EQ(library->size(), 1u) << library->dump();
   EXPECT_EQ((*library)[0]["title"], "Tools");
-  const auto open = commands::run_tool_in_app(*t.app, "open_projects_list", json::object());
+  const auto open =
+      commands::run_tool_in_app(app::window_tools(*t.app), "open_projects_list", json::object());
   ASSERT_TRUE(open) << open.error();
   ASSERT_EQ(open->size(), 1u) << open->dump();
   EXPECT_EQ((*open)[0]["path"], saved);

@@ -180,7 +180,7 @@ TEST(WindowFrames, ThePagesFramesAndTheToolsInTheWindowShareTheRenderers) {
   const std::uint64_t made = t.app->frames().made();
   EXPECT_EQ(made, 1u);
   // A tool's frame of the window's project at that size draws with the same renderer.
-  commands::AppHost host(*t.app);
+  commands::AppHost host(app::window_tools(*t.app));
   auto jpeg = host.render_frame(Time::from_us(500'000), 320);
   ASSERT_TRUE(jpeg) << jpeg.error();
   const fs::path file = dir / "tool.jpg";
@@ -191,7 +191,7 @@ TEST(WindowFrames, ThePagesFramesAndTheToolsInTheWindowShareTheRenderers) {
                           "stream=codec_name,width,height", "-of", "csv=p=0", file.string()});
   EXPECT_EQ(probe.out, "mjpeg,320,180\n");
   // A second host, as every tool run makes, keeps to it too.
-  commands::AppHost again(*t.app);
+  commands::AppHost again(app::window_tools(*t.app));
   ASSERT_TRUE(again.render_frame(Time{}, 320));
   EXPECT_EQ(t.app->frames().made(), made);
 }

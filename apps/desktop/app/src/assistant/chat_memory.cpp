@@ -112,8 +112,9 @@ json redact_secrets(const json& value) {
 
 std::filesystem::path chats_folder() { return qm_core::folders::data_dir() / "assistant-chats"; }
 
-std::optional<std::filesystem::path> chat_folder(app::App& app, std::string_view key) {
-  const auto keep = app.settings().get("ai.keepChats");
+std::optional<std::filesystem::path> chat_folder(const settings::Settings& settings,
+                                                 std::string_view key) {
+  const auto keep = settings.get("ai.keepChats");
   if (keep && keep->is_boolean() && !keep->get<bool>()) return std::nullopt;
   if (key.empty()) return std::nullopt;
   for (const char c : key)
@@ -134,8 +135,8 @@ std::expected<void, std::string> make_chat_folder(const std::filesystem::path& f
   return {};
 }
 
-std::expected<std::string, std::string> assistant_project_key(app::App& app) {
-  auto doc = app.state().lock_document();
+std::expected<std::string, std::string> assistant_project_key(state::AppState& state) {
+  auto doc = state.lock_document();
   return doc->project().id.to_string();
 }
 

@@ -19,6 +19,12 @@
 namespace qm_desktop::app {
 class App;
 }
+namespace qm_desktop::settings {
+class Settings;
+}
+namespace qm_desktop::state {
+class AppState;
+}
 
 namespace qm_desktop::assistant {
 
@@ -48,12 +54,13 @@ std::string redact_text(std::string_view text);
 // "assistant-chats" in the program's data folder.
 std::filesystem::path chats_folder();
 // The chat folder of a project; none when chats are not kept or the key is no id.
-std::optional<std::filesystem::path> chat_folder(app::App& app, std::string_view key);
+std::optional<std::filesystem::path> chat_folder(const settings::Settings& settings,
+                                                 std::string_view key);
 // The folder made, it and the chats folder for the owner only.
 std::expected<void, std::string> make_chat_folder(const std::filesystem::path& folder);
 
 // The open project's id text; fails when the document's lock is poisoned.
-std::expected<std::string, std::string> assistant_project_key(app::App& app);
+std::expected<std::string, std::string> assistant_project_key(state::AppState& state);
 
 nlohmann::json load_history(const std::filesystem::path& folder);
 // Stored without pictures and secrets; failures are ignored.

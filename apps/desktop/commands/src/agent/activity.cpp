@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 
 namespace qm_desktop::agent {
 
@@ -20,9 +20,9 @@ json to_json(const AgentActivity& a) {
   return out;
 }
 
-void emit_agent_activity(app::App& app, const AgentActivity& activity) {
+void emit_agent_activity(services::Host& host, const AgentActivity& activity) {
   try {
-    app.emit("agent:activity", to_json(activity));
+    host.emit("agent:activity", to_json(activity));
   } catch (...) {  // NOLINT(bugprone-empty-catch): the window may be gone; the call goes on
   }
 }

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::services {
+class Host;
 }
 
 namespace qm_desktop::agent {
@@ -27,7 +27,7 @@ struct AgentActivity {
 nlohmann::json to_json(const AgentActivity& activity);
 
 // Sends "agent:activity"; a failure to send is ignored.
-void emit_agent_activity(app::App& app, const AgentActivity& activity);
+void emit_agent_activity(services::Host& host, const AgentActivity& activity);
 
 // The part of a connection's label before " (agent session"; the whole label without it.
 std::string agent_base_name(std::string_view label);

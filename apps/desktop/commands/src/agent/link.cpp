@@ -22,13 +22,13 @@
 #include "agent/activity.hpp"
 #include "agent/permissions.hpp"
 #include "agent/session_host.hpp"
-#include "app/app.hpp"
 #include "qm/mcp/server/link_listener.hpp"
 #include "qm/mcp/server/link_paths.hpp"
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/engine/thread_name.hpp"
+#include "window/window_tools.hpp"
 
 namespace qm_desktop::agent {
 
@@ -244,10 +244,11 @@ std::optional<uid_t> peer_uid(int fd) {
 
 class Connection {
  public:
-  Connection(app::App& app)
-      : app_(app),
+  explicit Connection(const app::AgentSessions& program)
+      : host_(program.window.host),
+        program_(program),
         id_(next_connection_id.fetch_add(1)),
-        session_(app, next_session_number.fetch_add(1), next_review_source()) {
+        session_(program, next_session_number.fetch_add(1), next_review_source()) {
     std::lock_guard lock(agents().mutex);
     agents().list.push_back(
         ConnectedAgent{id_, std::nullopt, std::nullopt, std::nullopt, false, 0});
@@ -278,7 +279,7 @@ class Connection {
     if (session_.end_if_idle(idle))
       std::fprintf(stderr, "[agent link] %s was idle; its project was saved and let go\n",
                    session_.label().c_str());
-    if (const auto ended = SessionHost::end_idle_sessions(app_, idle))
+    if (const auto ended = SessionHost::end_idle_sessions(program_, idle))
       std::fprintf(stderr,
                    "[agent link] %zu session(s) went idle; their projects were saved and let go\n",
                    ended);
@@ -326,7 +327,7 @@ class Connection {
   }
 
   json script_begin() {
-    if (auto refused = check_agent_permission(app_, "run")) return text_reply(*refused, true);
+    if (auto refused = check_agent_permission(host_, "run")) return text_reply(*refused, true);
     if (auto refused = session_.prepare_call("run")) return text_reply(*refused, true);
     auto begun = session_.script_begin();
     session_.end_call();
@@ -348,11 +349,11 @@ class Connection {
   }
 
   json forward(const std::string& tool, const json& args) {
-    if (auto refused = check_agent_permission(app_, tool)) return text_reply(*refused, true);
+    if (auto refused = check_agent_permission(host_, tool)) return text_reply(*refused, true);
     if (auto refused = session_.prepare_call(tool)) return text_reply(*refused, true);
     const bool in_window = session_.works_in_window();
     const std::string step = qm_mcp::activity::describe_tool_call(tool, args);
-    if (in_window) emit_agent_activity(app_, {"outside", step, "start", {}, name(), tool});
+    if (in_window) emit_agent_activity(host_, {"outside", step, "start", {}, name(), tool});
     call_started(id_, tool);
 
     const auto started = Clock::now();
@@ -376,11 +377,11 @@ class Connection {
 
     if (session_.works_in_window()) {
       std::vector<std::string> touched = touched_clip_ids(result);
-      emit_agent_activity(app_, {"outside", step, tool == "agent_done" ? "finished" : "done",
-                                 touched, name(), tool});
+      emit_agent_activity(host_, {"outside", step, tool == "agent_done" ? "finished" : "done",
+                                  touched, name(), tool});
       if (ok && !touched.empty()) tell_edit(tool, std::move(touched));
     } else if (in_window) {
-      emit_agent_activity(app_, {"outside", step, "finished", {}, name(), tool});
+      emit_agent_activity(host_, {"outside", step, "finished", {}, name(), tool});
     }
     return result;
   }
@@ -396,12 +397,13 @@ class Connection {
     hook(AgentEdit{session_.label(), author ? author->id : 0, tool, std::move(touched)});
   }
 
-  app::App& app_;
+  services::Host& host_;
+  app::AgentSessions program_;
   std::uint64_t id_;
   SessionHost session_;
 };
 
-void accept_loop(qm_mcp::bridge::LinkListener listener, app::App* app) {
+void accept_loop(qm_mcp::bridge::LinkListener listener, app::AgentSessions program) {
   name_thread("qm-mcp-bridge");
   for (;;) {
     auto stream = listener.accept();
@@ -412,9 +414,9 @@ void accept_loop(qm_mcp::bridge::LinkListener listener, app::App* app) {
       continue;
     }
     try {
-      std::thread([app, s = std::move(*stream)]() mutable {
+      std::thread([program, s = std::move(*stream)]() mutable {
         name_thread("qm-mcp-client");
-        serve_connection(*app, s.release(), ::geteuid());
+        serve_connection(program, s.release(), ::geteuid());
       }).detach();
     } catch (
         const std::exception&) {  // NOLINT(bugprone-empty-catch): the stream went with the thread
@@ -441,7 +443,7 @@ void on_agent_edit(std::function<void(const AgentEdit&)> hook) {
   edit_hook = std::move(hook);
 }
 
-bool serve_connection(app::App& app, int fd, uid_t uid) {
+bool serve_connection(const app::AgentSessions& program, int fd, uid_t uid) {
   Fd stream(fd);
   const auto peer = peer_uid(stream.get());
   if (!peer || *peer != uid) {
@@ -456,14 +458,14 @@ bool serve_connection(app::App& app, int fd, uid_t uid) {
     open_streams.insert(stream.get());
   }
   {
-    Connection connection(app);
+    Connection connection(program);
     LineReader reader(stream.get(), [&connection] { connection.end_if_idle(); });
     while (auto line = reader.next()) {
       json request = json::parse(*line, nullptr, false);
       if (request.is_discarded()) continue;
       if (!write_line(stream.get(), connection.answer(request))) break;
     }
-    emit_agent_activity(app, {"outside", "", "finished", {}, "", ""});
+    emit_agent_activity(program.window.host, {"outside", "", "finished", {}, "", ""});
   }
   {
     std::lock_guard lock(streams_mutex);
@@ -491,7 +493,7 @@ bool close_connections(std::chrono::milliseconds limit) {
   return true;
 }
 
-void start_listener(app::App& app) {
+void start_listener(const app::AgentSessions& program) {
   if (listening_flag.exchange(true)) return;
   const fs::path socket = qm_mcp::bridge::socket_path();
   auto listener = qm_mcp::bridge::LinkListener::open(socket);
@@ -503,7 +505,7 @@ void start_listener(app::App& app) {
   (void)qm_mcp::bridge::write_pid_file(qm_mcp::bridge::pid_file_path(),
                                        static_cast<std::uint32_t>(::getpid()));
   try {
-    std::thread(accept_loop, std::move(*listener), &app).detach();
+    std::thread(accept_loop, std::move(*listener), program).detach();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "MCP bridge thread didn't start: %s\n", e.what());
   }

@@ -17,21 +17,21 @@
 #include "services/agent_link_status.hpp"
 
 namespace qm_desktop::app {
-class App;
+struct AgentSessions;
 }
 
 namespace qm_desktop::agent {
 
 // Listens at the link's socket for the rest of the run; a second call does nothing. A socket
 // left by an earlier run is taken over, and the pid file beside it names this process.
-void start_listener(app::App& app);
+void start_listener(const app::AgentSessions& program);
 // The socket file goes at shutdown, after the project was saved, and so does the pid file.
 void remove_socket();
 
 // Serves one connection (the stream, which it closes) on the calling thread until it ends. A peer
 // that doesn't run as `uid` is refused (its stream closed, the refusal written to standard error)
 // and false is answered.
-bool serve_connection(app::App& app, int stream, uid_t uid);
+bool serve_connection(const app::AgentSessions& program, int stream, uid_t uid);
 
 // At quit: ends every connection (their streams are shut) and waits up to `limit` for their
 // threads to let go of the program; false when some still hadn't.

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/app.hpp"
+#include "services/host.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "settings/settings.hpp"
 
@@ -65,7 +65,7 @@ void forget_allowed_until_quit() {
   allowed_list.clear();
 }
 
-std::optional<std::string> check_agent_permission(app::App& app, std::string_view tool) {
+std::optional<std::string> check_agent_permission(services::Host& host, std::string_view tool) {
   // Opening a project reads it: an agent's own session holds it, and its edits are asked about
   // when they come.
   const std::string category(tool == "project_open" ? std::string_view("read")
@@ -73,7 +73,7 @@ std::optional<std::string> check_agent_permission(app::App& app, std::string_vie
   const std::string key = "mcp." + category;
   const std::string phrase(permission_phrase(category));
   std::string value = category == "read" ? "allowed" : "ask";
-  if (auto stored = app.settings().get(key); stored && stored->is_string())
+  if (auto stored = host.settings().get(key); stored && stored->is_string())
     value = stored->get<std::string>();
   if (value == "off")
     return "Quillmont doesn't allow agents to " + phrase +
@@ -97,8 +97,8 @@ std::optional<std::string> check_agent_permission(app::App& app, std::string_vie
   if (answer == 0u) {
     // A settings file that can't be written doesn't refuse the call. The page's Agents panel
     // shows the new setting as a change of the settings from the window would.
-    if (app.settings().put(key, "allowed"))
-      app.emit("settings:changed", nlohmann::json{{"key", key}, {"value", "allowed"}});
+    if (host.settings().put(key, "allowed"))
+      host.emit("settings:changed", nlohmann::json{{"key", key}, {"value", "allowed"}});
     return std::nullopt;
   }
   if (answer == 1u) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::services {
+class Host;
 }
 
 namespace qm_desktop::agent {
@@ -39,6 +39,6 @@ void forget_allowed_until_quit();
 std::size_t calls_waiting_to_ask();
 
 // None: allowed. Otherwise the refusal the agent is answered with.
-std::optional<std::string> check_agent_permission(app::App& app, std::string_view tool);
+std::optional<std::string> check_agent_permission(services::Host& host, std::string_view tool);
 
 }  // namespace qm_desktop::agent

@@ -11,7 +11,6 @@
 #include <fmt/core.h>
 
 #include "agent/activity.hpp"
-#include "app/app.hpp"
 #include "commands/agent/agent_folders.hpp"
 #include "commands/export/export_commands.hpp"
 #include "qm/core/edit/document.hpp"
@@ -22,6 +21,8 @@
 #include "qm/mcp/offline/project_registry.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/revision.hpp"
+#include "library/covers.hpp"
+#include "services/host.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
@@ -101,9 +102,10 @@ json script_end_json(const ScriptEnd& end) {
   return out;
 }
 
-SessionHost::SessionHost(app::App& app, std::uint64_t session_number, std::uint64_t review_source)
-    : app_(app),
-      window_(app),
+SessionHost::SessionHost(const app::AgentSessions& program, std::uint64_t session_number,
+                         std::uint64_t review_source)
+    : program_(program),
+      window_(program.window),
       session_number_(session_number),
       review_source_(review_source),
       label_(fmt::format("an agent (session {})", session_number)) {}
@@ -127,7 +129,7 @@ void SessionHost::adopt_opened() {
   const auto path = scratch_->project_path();
   if (!path) return;
   let_go();
-  auto taken = app_.projects().take_session(*path, label_, session_number_, std::move(scratch_));
+  auto taken = program_.projects.take_session(*path, label_, session_number_, std::move(scratch_));
   if (!taken) return;
   session_ = *taken;
   // Opened by a tool call: the rest of the call runs on it.
@@ -138,8 +140,8 @@ void SessionHost::let_go() {
   in_use_.reset();
   // The library's cover of the package follows what the agent saved.
   if (session_)
-    if (auto saved = app_.projects().end_session(std::exchange(session_, nullptr)))
-      app_.package_saved(*saved);
+    if (auto saved = program_.projects.end_session(std::exchange(session_, nullptr)))
+      program_.covers.request_saved(*saved);
 }
 
 void SessionHost::count_call() {
@@ -157,7 +159,7 @@ void SessionHost::set_client(std::string_view client) {
 bool SessionHost::resume(std::string_view key) {
   std::string k(key.substr(0, std::min<std::size_t>(key.size(), 80)));
   resume_key_ = k;
-  auto taken = app_.projects().take_resumable(k);
+  auto taken = program_.projects.take_resumable(k);
   if (!taken) return false;
   let_go();
   session_number_ = taken->first;
@@ -171,8 +173,8 @@ void SessionHost::leave() {
   if (!session_) return;
   if (resume_key_ && !works_in_window()) {
     in_use_.reset();
-    app_.projects().park_for_resume(*resume_key_, session_number_,
-                                    std::exchange(session_, nullptr));
+    program_.projects.park_for_resume(*resume_key_, session_number_,
+                                      std::exchange(session_, nullptr));
     return;
   }
   let_go();
@@ -183,7 +185,7 @@ bool SessionHost::works_in_window() const { return !session_ || !session_->owns_
 std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   last_used_ = std::chrono::steady_clock::now();
   // A session the idle sweep ended since the last call: this call starts afresh.
-  if (session_ && !app_.projects().is_registered(session_)) session_.reset();
+  if (session_ && !program_.projects.is_registered(session_)) session_.reset();
   if (tool == "agent_done") {
     let_go();
     return std::nullopt;
@@ -202,22 +204,22 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
     return std::nullopt;
   }
 
-  std::optional<fs::path> package = app_.state().project_path();
+  std::optional<fs::path> package = program_.window.host.state().project_path();
   if (!package) {
     // An unsaved project gets its package now, so the claim has a name.
-    auto saved = app_.state().save_project();
+    auto saved = program_.window.host.state().save_project();
     if (!saved)
       return std::string(
           "Quillmont couldn't save the project in its window, so the agent can't edit it yet.");
     package = *saved;
   }
   const auto path = canonical_form(*package).value_or(*package);
-  const auto shown = app_.state().project_path();
+  const auto shown = program_.window.host.state().project_path();
   if (!shown || !qm_library::paths::same(*shown, path))
     return std::string("The person's window changed project just now; call again.");
   if (!session_ || !qm_library::paths::same(session_->path(), path)) {
     // The host takes the window's document over should the window show another project.
-    auto taken = app_.projects().take_session(path, label_, session_number_, spare_files());
+    auto taken = program_.projects.take_session(path, label_, session_number_, spare_files());
     // Another session of this program holds it: named as a package's lock holder is.
     if (!taken)
       return qm_library::assets::holder_text({taken.error().label,
@@ -235,16 +237,16 @@ void SessionHost::end_call() {
   if (in_use_) std::exchange(in_use_, nullptr)->end_use();
 }
 
-std::size_t SessionHost::end_idle_sessions(app::App& app,
+std::size_t SessionHost::end_idle_sessions(const app::AgentSessions& program,
                                            std::chrono::steady_clock::duration idle) {
-  const auto ended = app.projects().end_idle_sessions(idle);
-  for (const auto& snapshot : ended) app.package_saved(snapshot.package);
+  const auto ended = program.projects.end_idle_sessions(idle);
+  for (const auto& snapshot : ended) program.covers.request_saved(snapshot.package);
   return ended.size();
 }
 
 bool SessionHost::end_if_idle(std::chrono::steady_clock::duration idle) {
   if (std::chrono::steady_clock::now() - last_used_ < idle) return false;
-  if (session_ && !app_.projects().is_registered(session_)) session_.reset();
+  if (session_ && !program_.projects.is_registered(session_)) session_.reset();
   if (!session_) return false;
   let_go();
   return true;
@@ -353,7 +355,7 @@ void SessionHost::project_changed() {
     script_->notify_pending = false;
   }
   window_.project_changed();
-  app_.state().request_autosave();
+  program_.window.host.state().request_autosave();
 }
 
 qm_mcp::Answer SessionHost::project_new(std::string_view title) {
@@ -364,7 +366,7 @@ qm_mcp::Answer SessionHost::project_new(std::string_view title) {
 }
 
 qm_mcp::Answer SessionHost::project_open(const fs::path& package) {
-  const auto shown = app_.state().project_path();
+  const auto shown = program_.window.host.state().project_path();
   if (shown && qm_library::paths::same(*shown, package)) {
     // The window's own project: the session works on it there.
     if (!works_in_window()) let_go();
@@ -430,7 +432,7 @@ qm_mcp::Answer SessionHost::version_go_back(const json& request) {
 }
 
 qm_mcp::FolderAnswer SessionHost::folder_access(const qm_mcp::GrantRequest& request) {
-  return commands::ask_for_folder(app_, request,
+  return commands::ask_for_folder(program_.window.host, request,
                                   qm_mcp::activity::client_label(agent_base_name(label_)), false);
 }
 
@@ -440,7 +442,7 @@ std::optional<std::uint64_t> SessionHost::session_id() const {
 }
 
 bool SessionHost::agent_edits_reviewed() const {
-  return app_.settings().get_string_or("mcp.agentEdits", "review") != "apply";
+  return program_.window.host.settings().get_string_or("mcp.agentEdits", "review") != "apply";
 }
 
 std::optional<qm_mcp::EditAuthor> SessionHost::edit_author() const {
@@ -456,9 +458,13 @@ void SessionHost::review_changed() {
 
 qm_mcp::Answer SessionHost::project_list() { return files().project_list(); }
 
-fs::path SessionHost::library_folder() const { return app_.state().library_folder(); }
+fs::path SessionHost::library_folder() const {
+  return program_.window.host.state().library_folder();
+}
 
-fs::path SessionHost::exports_folder() const { return commands::export_folder(app_); }
+fs::path SessionHost::exports_folder() const {
+  return commands::export_folder(program_.window.host.settings());
+}
 
 std::expected<qm_mcp::Picture, std::string> SessionHost::render_frame(qm_core::Time at,
                                                                       std::uint32_t width) {
@@ -529,7 +535,9 @@ void SessionHost::task_note(std::string_view tool, std::string_view note, std::u
 
 json SessionHost::favourites() { return window_.favourites(); }
 
-fs::path SessionHost::brand_kits_dir() const { return commands::brand_kits_folder(app_); }
+fs::path SessionHost::brand_kits_dir() const {
+  return commands::brand_kits_folder(program_.window.host.settings());
+}
 
 std::optional<fs::path> SessionHost::project_path() const {
   if (works_in_window()) return window_.project_path();

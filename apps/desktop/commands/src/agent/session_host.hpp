@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/tools/app_host.hpp"
+#include "window/window_tools.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::offline {
@@ -42,7 +43,8 @@ nlohmann::json script_end_json(const ScriptEnd& end);
 
 class SessionHost final : public qm_mcp::ToolHost {
  public:
-  SessionHost(app::App& app, std::uint64_t session_number, std::uint64_t review_source);
+  SessionHost(const app::AgentSessions& program, std::uint64_t session_number,
+              std::uint64_t review_source);
   ~SessionHost() override;
   SessionHost(const SessionHost&) = delete;
   SessionHost& operator=(const SessionHost&) = delete;
@@ -68,7 +70,8 @@ class SessionHost final : public qm_mcp::ToolHost {
   // Every session of the program's registry unused for `idle` (those left for resuming by
   // their key too) is ended: its own project saved and let go, its key finding nothing any
   // more. How many had a project of their own.
-  static std::size_t end_idle_sessions(app::App& app, std::chrono::steady_clock::duration idle);
+  static std::size_t end_idle_sessions(const app::AgentSessions& program,
+                                       std::chrono::steady_clock::duration idle);
 
   // The note a call's answer carries when the session's own package was read again during it
   // (someone else saved it); none otherwise. Taken once.
@@ -140,7 +143,7 @@ class SessionHost final : public qm_mcp::ToolHost {
   // Counts the call in progress on the session.
   void count_call();
 
-  app::App& app_;
+  app::AgentSessions program_;
   commands::AppHost window_;
   // A host for listing and opening, before a project of the session's own is open.
   std::unique_ptr<qm_mcp::offline::FileHost> scratch_;

@@ -19,6 +19,10 @@
 #include "commands/storage/storage_commands.hpp"
 #include "commands/project_files_context.hpp"
 #include "commands/updates/updates_context.hpp"
+#include "commands/window_tools_context.hpp"
+#include "commands/assistant/assistant_commands.hpp"
+#include "assistant/chat_memory.hpp"
+#include "commands/agent/agent_folders.hpp"
 
 namespace qm_desktop::commands {
 
@@ -69,4 +73,14 @@ SystemContext SystemContext::from(Context& c) {
 }
 
 VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
+
+WindowToolsContext WindowToolsContext::from(Context& c) {
+  return {{c.args, c.call}, app::window_tools(c.app)};
+}
+
+AssistantContext AssistantContext::from(Context& c) {
+  return {{c.args, c.call}, app::window_tools(c.app), assistant::assistant_state(c.app)};
+}
+
+AgentFoldersContext AgentFoldersContext::from(Context& c) { return {{c.args, c.call}}; }
 }  // namespace qm_desktop::commands

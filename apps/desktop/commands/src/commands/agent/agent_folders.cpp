@@ -5,13 +5,14 @@
 #include <map>
 #include <mutex>
 
-#include "app/app.hpp"
 #include "base/app_error.hpp"
 #include "base/args.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/files/paths.hpp"
 #include "qm/mcp/tools/grants.hpp"
+#include "services/host.hpp"
+#include "shell/shell.hpp"
 
 namespace qm_desktop::commands {
 
@@ -80,9 +81,9 @@ std::string folder_display_path(const fs::path& folder, const fs::path& home) {
   return qm_core::text::utf8::path_text(folder);
 }
 
-Result agent_folders_list(Context&) { return Answer(views()); }
+Result agent_folders_list(AgentFoldersContext&) { return Answer(views()); }
 
-Result agent_folder_add(Context& c) {
+Result agent_folder_add(AgentFoldersContext& c) {
   auto added = grants::add_agent_folder(c.args.at<std::string>("path"), c.args.at<bool>("write"));
   if (!added) {
     if (auto* r = std::get_if<grants::FolderRefusal>(&added.error()))
@@ -93,20 +94,20 @@ Result agent_folder_add(Context& c) {
   return Answer(views());
 }
 
-Result agent_folder_remove(Context& c) {
+Result agent_folder_remove(AgentFoldersContext& c) {
   if (auto error = grants::remove_agent_folder(c.args.at<std::string>("path")))
     return not_saved(*error);
   return Answer(views());
 }
 
-Result agent_folder_set_write(Context& c) {
+Result agent_folder_set_write(AgentFoldersContext& c) {
   if (auto error =
           grants::set_agent_folder_write(c.args.at<std::string>("path"), c.args.at<bool>("write")))
     return not_saved(*error);
   return Answer(views());
 }
 
-Result agent_folder_answer(Context& c) {
+Result agent_folder_answer(AgentFoldersContext& c) {
   const std::string& answer = c.args.at<std::string>("answer");
   FolderAnswer given;
   given.kind = answer == "once"     ? FolderAnswer::Kind::for_this_run
@@ -121,9 +122,9 @@ Result agent_folder_answer(Context& c) {
   return Answer(nullptr);
 }
 
-FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
+FolderAnswer ask_for_folder(services::Host& host, const qm_mcp::GrantRequest& request,
                             std::string_view agent, bool in_app) {
-  if (!app.shell().has_window("main"))
+  if (!host.shell().has_window("main"))
     return FolderAnswer{FolderAnswer::Kind::no_one_to_ask, false};
   std::lock_guard asking(ask_mutex);
   // A question answered while this one waited may have shared the folder already.
@@ -144,7 +145,7 @@ FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
   ask["files"] = stats.files;
   ask["bytes"] = stats.bytes;
   ask["write"] = request.write;
-  app.emit("agent:folder-ask", ask);
+  host.emit("agent:folder-ask", ask);
   // A question left unanswered is no refusal: the agent is told so, and may ask again.
   FolderAnswer got{FolderAnswer::Kind::unanswered, false};
   if (answer.wait_for(answer_limit) == std::future_status::ready) got = answer.get();
@@ -152,7 +153,7 @@ FolderAnswer ask_for_folder(app::App& app, const qm_mcp::GrantRequest& request,
     std::lock_guard lock(pending_mutex);
     pending.erase(id);
   }
-  app.emit("agent:folder-asked", id);
+  host.emit("agent:folder-asked", id);
   return got;
 }
 

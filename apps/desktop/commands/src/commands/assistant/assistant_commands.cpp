@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "assistant/chat_memory.hpp"
 #include "qm/mcp/assistant/turn_setup.hpp"
 #include "commands/tools/app_host.hpp"
@@ -30,6 +29,7 @@
 #include "qm/mcp/tools/grants.hpp"
 #include "records/assistant_reply.hpp"
 #include "records/chat_line.hpp"
+#include "services/host.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
@@ -128,13 +128,13 @@ std::expected<std::filesystem::path, std::string> attachment_path(std::string_vi
   return file;
 }
 
-std::string setting_text(app::App& app, const char* key) {
-  const auto v = app.settings().get(key);
+std::string setting_text(const settings::Settings& settings, const char* key) {
+  const auto v = settings.get(key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
-bool setting_on(app::App& app, const char* key) {
-  const auto v = app.settings().get(key);
+bool setting_on(const settings::Settings& settings, const char* key) {
+  const auto v = settings.get(key);
   return !(v && v->is_boolean()) || v->get<bool>();
 }
 
@@ -144,7 +144,8 @@ struct Connection {
   turn::PortableConnection portable;
 };
 
-std::expected<Connection, std::string> connection_for(app::App& app, const std::string& provider,
+std::expected<Connection, std::string> connection_for(const settings::Settings& settings,
+                                                      const std::string& provider,
                                                       const std::string& model) {
   using qm_ai::keys::ProviderId;
   Connection c;
@@ -169,7 +170,7 @@ std::expected<Connection, std::string> connection_for(app::App& app, const std::
     compatible("http://127.0.0.1:1234/v1", std::nullopt, true);
   } else if (provider == "compatible") {
     auto base =
-        qm_ai::assistant::compatible::check_base_url(setting_text(app, "ai.compatibleBase"));
+        qm_ai::assistant::compatible::check_base_url(setting_text(settings, "ai.compatibleBase"));
     if (!base) return std::unexpected(std::move(base.error()));
     compatible(std::move(*base), ProviderId::Compatible, false);
   } else {
@@ -183,27 +184,27 @@ bool valid_model_id(const std::string& model) {
   return !qm_core::text::utf8::trim_white_space(model).empty();
 }
 
-bool review_pending(app::App& app, std::uint64_t id) {
-  auto doc = app.state().lock_document();
+bool review_pending(state::AppState& state, std::uint64_t id) {
+  auto doc = state.lock_document();
   return std::ranges::any_of(doc->reviews(),
                              [&](const auto& r) { return r.id == id && !r.changes.empty(); });
 }
 
 }  // namespace
 
-json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id,
+json run_assistant_tool(const app::WindowTools& window, std::optional<std::uint64_t> review_id,
                         std::string_view tool, const json& args) {
   std::optional<qm_mcp::EditAuthor> author;
   if (review_id) author = qm_mcp::EditAuthor{*review_id, "assistant"};
-  AppHost host(app, AppHost::Assistant{}, std::move(author));
+  AppHost host(window, AppHost::Assistant{}, std::move(author));
   const std::string summary = qm_mcp::activity::describe_tool_call(tool, args);
   const auto activity = [&](std::string_view phase, json touched) {
-    app.emit("agent:activity", json{{"who", "assistant"},
-                                    {"name", ""},
-                                    {"tool", tool},
-                                    {"step", summary},
-                                    {"phase", phase},
-                                    {"touched", std::move(touched)}});
+    window.host.emit("agent:activity", json{{"who", "assistant"},
+                                            {"name", ""},
+                                            {"tool", tool},
+                                            {"step", summary},
+                                            {"phase", phase},
+                                            {"touched", std::move(touched)}});
   };
   activity("start", json::array());
   const auto began = std::chrono::steady_clock::now();
@@ -213,7 +214,7 @@ json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id,
       {"Assistant", tool, &args, "app",
        qm_mcp::activity::whole_ms(std::chrono::steady_clock::now() - began), ok});
   if (tool == "brand_kit_save" || tool == "brand_kit_from_website")
-    app.emit("brands:changed", nullptr);
+    window.host.emit("brands:changed", nullptr);
   json touched = json::array();
   if (result.is_object())
     if (const auto t = result.find("touched_clip_ids"); t != result.end() && t->is_array())
@@ -222,8 +223,8 @@ json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id,
   return result;
 }
 
-Result assistant_send(Context& c) {
-  app::App& app = c.app;
+Result assistant_send(AssistantContext& c) {
+  services::Host& host = c.window.host;
   const std::string text = c.args.at<std::string>("text");
   const auto images =
       c.args.optional<std::vector<std::string>>("images").value_or(std::vector<std::string>{});
@@ -252,18 +253,18 @@ Result assistant_send(Context& c) {
   const std::string model =
       c.args.optional<std::string>("model").value_or(qm_ai::assistant::default_assistant_model());
   if (!valid_model_id(model)) return plain("enter a valid Assistant model ID");
-  auto connection = connection_for(app, provider, model);
+  auto connection = connection_for(host.settings(), provider, model);
   if (!connection) return plain(std::move(connection.error()));
   std::string effort = c.args.optional<std::string>("effort").value_or("medium");
   if (!listed(efforts, effort)) effort = "medium";
-  const bool frames = setting_on(app, "ai.assistantFrames");
+  const bool frames = setting_on(host.settings(), "ai.assistantFrames");
 
   // 7-9. Stop flag, chat key, memory.
-  as::AssistantState& state = as::assistant_state(app);
+  as::AssistantState& state = c.memory;
   state.stop = false;
-  auto key = as::assistant_project_key(app);
+  auto key = as::assistant_project_key(host.state());
   if (!key) return plain(std::move(key.error()));
-  const auto folder = as::chat_folder(app, *key);
+  const auto folder = as::chat_folder(host.settings(), *key);
   json messages;
   {
     std::lock_guard hold(state.lock);
@@ -277,17 +278,17 @@ Result assistant_send(Context& c) {
   std::optional<std::uint64_t> review_id;
   if (c.args.optional<bool>("review").value_or(false)) {
     review_id = as::next_review_id();
-    auto doc = app.state().lock_document();
+    auto doc = host.state().lock_document();
     doc->review_open(*review_id, "assistant",
                      std::string(qm_core::text::utf8::first_chars(text, 200)));
   }
 
   // 11. The loop.
   turn::TurnCallbacks callbacks;
-  callbacks.run_tool = [&app, review_id](std::string_view name, const json& args) {
-    return run_assistant_tool(app, review_id, name, args);
+  callbacks.run_tool = [&c, review_id](std::string_view name, const json& args) {
+    return run_assistant_tool(c.window, review_id, name, args);
   };
-  callbacks.on_step = [&app](const std::string& label) { app.emit("assistant:step", label); };
+  callbacks.on_step = [&host](const std::string& label) { host.emit("assistant:step", label); };
   callbacks.is_stopped = [&state] { return state.stop.load(); };
   std::expected<turn::AssistantRun, std::string> run;
   if (connection->hosted) {
@@ -308,9 +309,9 @@ Result assistant_send(Context& c) {
 
   // 13. Review end.
   records::AssistantReply reply;
-  if (review_id && review_pending(app, *review_id)) {
+  if (review_id && review_pending(host.state(), *review_id)) {
     reply.review_id = *review_id;
-    app.emit("review:changed", nullptr);
+    host.emit("review:changed", nullptr);
   }
 
   reply.changes = run->changes;
@@ -330,15 +331,15 @@ Result assistant_send(Context& c) {
   return Answer::json_text(qm_core::rec::to_text(reply));
 }
 
-Result assistant_stop(Context& c) {
-  as::assistant_state(c.app).stop = true;
+Result assistant_stop(AssistantContext& c) {
+  c.memory.stop = true;
   return Answer(nullptr);
 }
 
-std::expected<void, std::string> reset_assistant_chat(app::App& app) {
-  auto key = as::assistant_project_key(app);
+std::expected<void, std::string> reset_assistant_chat(AssistantContext& c) {
+  auto key = as::assistant_project_key(c.window.host.state());
   if (!key) return std::unexpected(std::move(key.error()));
-  as::AssistantState& state = as::assistant_state(app);
+  as::AssistantState& state = c.memory;
   {
     std::lock_guard hold(state.lock);
     state.chats.erase(*key);
@@ -351,15 +352,15 @@ std::expected<void, std::string> reset_assistant_chat(app::App& app) {
   return {};
 }
 
-Result assistant_reset(Context& c) {
-  if (auto reset = reset_assistant_chat(c.app); !reset) return plain(std::move(reset.error()));
+Result assistant_reset(AssistantContext& c) {
+  if (auto reset = reset_assistant_chat(c); !reset) return plain(std::move(reset.error()));
   return Answer(nullptr);
 }
 
-std::expected<std::uint64_t, std::string> undo_assistant_turn(app::App& app) {
-  auto key = as::assistant_project_key(app);
+std::expected<std::uint64_t, std::string> undo_assistant_turn(AssistantContext& c) {
+  auto key = as::assistant_project_key(c.window.host.state());
   if (!key) return std::unexpected(std::move(key.error()));
-  as::AssistantState& state = as::assistant_state(app);
+  as::AssistantState& state = c.memory;
   std::uint64_t steps = 0;
   {
     std::lock_guard hold(state.lock);
@@ -369,21 +370,21 @@ std::expected<std::uint64_t, std::string> undo_assistant_turn(app::App& app) {
     }
   }
   for (std::uint64_t i = 0; i < steps; ++i)
-    if (auto undone = run_tool_in_app(app, "history_undo", json::object()); !undone)
+    if (auto undone = run_tool_in_app(c.window, "history_undo", json::object()); !undone)
       return std::unexpected(std::move(undone.error()));
   return steps;
 }
 
-Result assistant_undo_last(Context& c) {
-  auto steps = undo_assistant_turn(c.app);
+Result assistant_undo_last(AssistantContext& c) {
+  auto steps = undo_assistant_turn(c);
   if (!steps) return plain(std::move(steps.error()));
   return Answer(json(*steps));
 }
 
-Result assistant_chat_load(Context& c) {
-  auto key = as::assistant_project_key(c.app);
+Result assistant_chat_load(AssistantContext& c) {
+  auto key = as::assistant_project_key(c.window.host.state());
   if (!key) return Answer(json::array());
-  const auto folder = as::chat_folder(c.app, *key);
+  const auto folder = as::chat_folder(c.window.host.settings(), *key);
   if (!folder) return Answer(json::array());
   std::ifstream in(*folder / "chat.json", std::ios::binary);
   if (!in) return Answer(json::array());
@@ -394,24 +395,24 @@ Result assistant_chat_load(Context& c) {
   return Answer::json_text(qm_core::rec::to_text(*lines));
 }
 
-std::expected<void, std::string> save_assistant_chat(app::App& app, const json& messages) {
-  auto key = as::assistant_project_key(app);
+std::expected<void, std::string> save_assistant_chat(AssistantContext& c, const json& messages) {
+  auto key = as::assistant_project_key(c.window.host.state());
   if (!key) return std::unexpected(std::move(key.error()));
-  const auto folder = as::chat_folder(app, *key);
+  const auto folder = as::chat_folder(c.window.host.settings(), *key);
   if (!folder) return {};
   if (auto made = as::make_chat_folder(*folder); !made) return made;
   return as::write_json_file(*folder / "chat.json", as::redact_secrets(messages));
 }
 
-Result assistant_chat_save(Context& c) {
+Result assistant_chat_save(AssistantContext& c) {
   const auto& messages = c.args.at<std::vector<records::ChatLine>>("messages");
-  if (auto saved = save_assistant_chat(c.app, qm_core::rec::to_tree(messages)); !saved)
+  if (auto saved = save_assistant_chat(c, qm_core::rec::to_tree(messages)); !saved)
     return plain(std::move(saved.error()));
   return Answer(nullptr);
 }
 
-std::expected<void, std::string> clear_assistant_chats(app::App& app) {
-  as::AssistantState& state = as::assistant_state(app);
+std::expected<void, std::string> clear_assistant_chats(AssistantContext& c) {
+  as::AssistantState& state = c.memory;
   {
     std::lock_guard hold(state.lock);
     state.chats.clear();
@@ -425,13 +426,12 @@ std::expected<void, std::string> clear_assistant_chats(app::App& app) {
   return {};
 }
 
-Result assistant_chats_clear(Context& c) {
-  if (auto cleared = clear_assistant_chats(c.app); !cleared)
-    return plain(std::move(cleared.error()));
+Result assistant_chats_clear(AssistantContext& c) {
+  if (auto cleared = clear_assistant_chats(c); !cleared) return plain(std::move(cleared.error()));
   return Answer(nullptr);
 }
 
-Result assistant_attach_file(Context& c) {
+Result assistant_attach_file(AssistantContext& c) {
   const std::string& path = c.args.at<std::string>("path");
   const std::string ext = extension_of(path);
   if (ext.empty() || !(listed(picture_exts, ext) || listed(video_exts, ext)))
@@ -444,7 +444,7 @@ Result assistant_attach_file(Context& c) {
   return Answer(json(target->string()));
 }
 
-Result assistant_save_image(Context& c) {
+Result assistant_save_image(AssistantContext& c) {
   const std::string& ext = c.args.at<std::string>("ext");
   if (!listed(picture_exts, ext)) return plain("only pictures can be attached");
   const auto bytes = qm_ai::assistant::decode_base64_picture(c.args.at<std::string>("data"));
@@ -457,13 +457,13 @@ Result assistant_save_image(Context& c) {
   return Answer(json(target->string()));
 }
 
-Result assistant_video_poster(Context& c) {
+Result assistant_video_poster(AssistantContext& c) {
   auto jpeg = qm_engine::thumbnail::media_jpeg_at(c.args.at<std::string>("path"), 500'000, 320);
   if (!jpeg) return plain(qm_engine::thumbnail::fmt_error(jpeg.error()));
   return Answer(json("data:image/jpeg;base64," + qm_engine::vector::base64_encode(*jpeg)));
 }
 
-Result assistant_local_models(Context&) {
+Result assistant_local_models(AssistantContext&) {
   json out = json::array();
   std::vector<qm_ai::assistant::compatible::LocalModel> models =
       qm_ai::assistant::compatible::list_local_models();
@@ -473,7 +473,7 @@ Result assistant_local_models(Context&) {
   return Answer(std::move(out));
 }
 
-Result assistant_models(Context&) {
+Result assistant_models(AssistantContext&) {
   return Answer(qm_core::rec::to_tree(*qm_languages::models::current_catalog()));
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "window/window_tools.hpp"
 #include "capture/camera.hpp"
 #include "capture/logins.hpp"
 #include "capture/recording.hpp"
@@ -48,7 +49,7 @@ void zoom_after_recordings(bool on) {
     return;
   }
   capture::on_auto_zoom([](app::App& app) -> std::expected<void, std::string> {
-    auto zoomed = zoom_auto_run(app);
+    auto zoomed = zoom_auto_run(app::window_tools(app));
     if (!zoomed) return std::unexpected(zoomed.error());
     return {};
   });
@@ -196,7 +197,7 @@ Result voiceover_start(Context& c) {
 // The recording goes onto the window's project through the tool layer, as one undo step.
 Result voiceover_stop(Context& c) {
   auto done = capture::voiceover_finish([&c](const json& args) -> std::expected<void, std::string> {
-    auto added = run_tool_in_app(c.app, "media_add", args);
+    auto added = run_tool_in_app(app::window_tools(c.app), "media_add", args);
     if (!added) return std::unexpected(added.error());
     return {};
   });

@@ -28,8 +28,8 @@ namespace engine = qm_engine::export_;
 using nlohmann::json;
 using records::ExportRequest;
 
-fs::path export_folder(app::App& app) {
-  const std::string setting = app.settings().get_string_or("export.folder", "");
+fs::path export_folder(const settings::Settings& settings) {
+  const std::string setting = settings.get_string_or("export.folder", "");
   if (!setting.empty() && setting.front() == '/') return fs::path(setting);
   return qm_core::folders::videos_dir() / "Exports";
 }
@@ -170,7 +170,7 @@ Result export_start(Context& c) {
     wanted = fs::path(*request.path).replace_extension(extension);
     numbered = false;
   } else {
-    wanted = export_folder(c.app) / (export_base_name(request.name) + "." + extension);
+    wanted = export_folder(c.app.settings()) / (export_base_name(request.name) + "." + extension);
   }
   const auto queued = c.app.exports().enqueue(std::move(job), wanted, numbered);
   return json(qm_core::text::utf8::path_text(queued.path));
@@ -195,7 +195,7 @@ fs::path batch_folder(app::App& app, const records::QueueRequest& request) {
     return fs::path(*request.folder);
   std::string base = qm_core::folders::safe_file_name(request.folder_name);
   if (base.empty()) base = "Shorts";
-  const fs::path parent = export_folder(app);
+  const fs::path parent = export_folder(app.settings());
   fs::path folder = parent / base;
   std::error_code ec;
   for (std::uint64_t n = 2; fs::exists(fs::symlink_status(folder, ec)); ++n)

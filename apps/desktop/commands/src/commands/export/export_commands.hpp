@@ -11,6 +11,10 @@
 
 #include "commands/bodies.hpp"
 
+namespace qm_desktop::settings {
+class Settings;
+}
+
 namespace qm_desktop::commands {
 
 Result export_start(Context& c);
@@ -28,7 +32,7 @@ std::expected<void, std::string> write_whole(const std::filesystem::path& path,
                                              std::string_view bytes);
 
 // The export folder: "export.folder" when it is absolute, else the videos folder's "Exports".
-std::filesystem::path export_folder(app::App& app);
+std::filesystem::path export_folder(const settings::Settings& settings);
 // A name made safe for a file, "Untitled" when nothing is left of it.
 std::string export_base_name(std::string_view name);
 

@@ -95,7 +95,7 @@ Result export_frame(Context& c) {
 }
 
 Result export_check(Context& c) {
-  CopyHost host(snapshot(c.app), export_folder(c.app), c.app.frames());
+  CopyHost host(snapshot(c.app), export_folder(c.app.settings()), c.app.frames());
   auto report = qm_mcp::dispatch::run_tool(host, "export_check", json::object());
   if (!report) return reject_text(report.error());
   // The tool answers its report as JSON text in its first block.
@@ -124,8 +124,8 @@ Result captions_export(Context& c) {
     return reject(
         app::app_error_coded("captions.noneToExport", {},
                              "There are no captions to export yet: add or make captions first."));
-  const fs::path path =
-      export_folder(c.app) / (export_base_name(project.metadata.title) + (vtt ? ".vtt" : ".srt"));
+  const fs::path path = export_folder(c.app.settings()) /
+                        (export_base_name(project.metadata.title) + (vtt ? ".vtt" : ".srt"));
   if (auto written = write_whole(path, text); !written)
     return reject(app::app_error_internal(written.error()));
   return json(qm_core::text::utf8::path_text(path));

@@ -57,7 +57,7 @@ std::expected<void, std::string> write_whole(const fs::path& path, std::string_v
 Result export_still(Context& c) {
   const Project project = snapshot(c.app);
   const fs::path path = c.app.exports().free_path(
-      export_folder(c.app), export_base_name(c.args.at<std::string>("name")), "png");
+      export_folder(c.app.settings()), export_base_name(c.args.at<std::string>("name")), "png");
   auto renderer = engine::FrameRenderer::create(still_side(c.args.at<std::uint32_t>("width")),
                                                 still_side(c.args.at<std::uint32_t>("height")));
   if (!renderer) return reject_text(engine::to_text(renderer.error()));

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/app.hpp"
 #include "commands/tools/app_host.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -28,8 +27,9 @@ Result answered(const qm_mcp::Answer& answer) {
   return Answer(answer_value(*answer));
 }
 
-Result review_tool(Context& c, std::string_view tool, const json& args, bool changes_project) {
-  AppHost host(c.app);
+Result review_tool(WindowToolsContext& c, std::string_view tool, const json& args,
+                   bool changes_project) {
+  AppHost host(c.window);
   auto answer = qm_mcp::review::call(host, tool, args);
   if (!answer) return reject(app::app_error_internal("not a review tool"));
   if (*answer && changes_project) host.project_changed();
@@ -38,26 +38,26 @@ Result review_tool(Context& c, std::string_view tool, const json& args, bool cha
 
 }  // namespace
 
-Result review_status(Context& c) {
-  AppHost host(c.app);
+Result review_status(WindowToolsContext& c) {
+  AppHost host(c.window);
   std::optional<std::uint64_t> id;
   if (const auto given = c.args.optional<std::int64_t>("reviewId"); given && *given >= 0)
     id = static_cast<std::uint64_t>(*given);
   return answered(qm_mcp::review::status(host, id));
 }
 
-Result storyboard_edit(Context& c) {
+Result storyboard_edit(WindowToolsContext& c) {
   return review_tool(c, "storyboard_edit", c.args.at<qm_core::rec::JsonValue>("call").get(), false);
 }
 
-Result storyboard_decide(Context& c) {
+Result storyboard_decide(WindowToolsContext& c) {
   return review_tool(c, "storyboard_decide", c.args.at<qm_core::rec::JsonValue>("call").get(),
                      true);
 }
 
-json run_tool_for_review(app::App& app, const qm_mcp::EditAuthor& author, std::string_view tool,
-                         const json& args) {
-  AppHost host(app, author);
+json run_tool_for_review(const app::WindowTools& window, const qm_mcp::EditAuthor& author,
+                         std::string_view tool, const json& args) {
+  AppHost host(window, author);
   return qm_mcp::dispatch::call_tool(host, tool, args);
 }
 

@@ -6,14 +6,12 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/app.hpp"
 #include "app/code_wait.hpp"
 #include "assets/brand_kits.hpp"
-#include "capture/agent_record.hpp"
-#include "capture/scripted.hpp"
 #include "commands/agent/agent_folders.hpp"
 #include "commands/export/export_commands.hpp"
 #include "commands/preview/preview_commands.hpp"
+#include "services/host.hpp"
 #include "services/preview_slot.hpp"
 #include "services/proxies.hpp"
 #include "commands/updates/registry.hpp"
@@ -21,6 +19,7 @@
 #include "commands/screenshots/screenshot_editor.hpp"
 #include "commands/tools/frame_thread.hpp"
 #include "exports/window_frame.hpp"
+#include "code/code_worker.hpp"
 #include "projects/open_projects.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
@@ -31,6 +30,7 @@
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "updates/go_back.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -53,8 +53,8 @@ json path_or_null(const std::optional<std::filesystem::path>& path) {
   return path ? json(qm_core::text::utf8::path_text(*path)) : json(nullptr);
 }
 
-std::string shown_title(app::App& app) {
-  auto doc = app.state().lock_document();
+std::string shown_title(services::Host& host) {
+  auto doc = host.state().lock_document();
   return doc->project().metadata.title;
 }
 
@@ -91,14 +91,15 @@ constexpr auto code_layers_limit = std::chrono::seconds(180);
 
 }  // namespace
 
-AppHost::AppHost(app::App& app) : app_(app) {}
+AppHost::AppHost(const app::WindowTools& window) : window_(window) {}
 
-AppHost::AppHost(app::App& app, qm_mcp::EditAuthor author) : AppHost(app) {
+AppHost::AppHost(const app::WindowTools& window, qm_mcp::EditAuthor author) : AppHost(window) {
   author_ = std::move(author);
 }
 
-AppHost::AppHost(app::App& app, Assistant, std::optional<qm_mcp::EditAuthor> author)
-    : AppHost(app) {
+AppHost::AppHost(const app::WindowTools& window, Assistant,
+                 std::optional<qm_mcp::EditAuthor> author)
+    : AppHost(window) {
   author_ = std::move(author);
   assistant_ = true;
 }
@@ -106,56 +107,58 @@ AppHost::AppHost(app::App& app, Assistant, std::optional<qm_mcp::EditAuthor> aut
 AppHost::~AppHost() = default;
 
 qm_mcp::Answer AppHost::with_project(const qm_mcp::ProjectStep& step) {
-  auto doc = app_.state().lock_document();
+  auto doc = window_.host.state().lock_document();
   return step(*doc);
 }
 
 void AppHost::project_changed() {
   Project copy;
   {
-    auto doc = app_.state().lock_document();
+    auto doc = window_.host.state().lock_document();
     copy = doc->project();
   }
   for (const auto& m : copy.media)
-    if (!m.path.empty()) app_.asset_scope().allow_file(m.path);
-  app_.preview().set_project(std::move(copy));
-  app_.emit("project:external", nullptr);
-  app_.emit("review:changed", nullptr);
+    if (!m.path.empty()) window_.host.asset_scope().allow_file(m.path);
+  window_.host.preview().set_project(std::move(copy));
+  window_.host.emit("project:external", nullptr);
+  window_.host.emit("review:changed", nullptr);
 }
 
 qm_mcp::FolderAnswer AppHost::folder_access(const qm_mcp::GrantRequest& request) {
   // The window's own panels never ask: only the assistant's calls are checked.
   if (!assistant_) return ToolHost::folder_access(request);
-  return ask_for_folder(app_, request, {}, true);
+  return ask_for_folder(window_.host, request, {}, true);
 }
 
-void AppHost::review_changed() { app_.emit("review:changed", nullptr); }
+void AppHost::review_changed() { window_.host.emit("review:changed", nullptr); }
 
 void AppHost::window_project_replaced(bool navigate) {
-  app_.preview().push_open_project();
-  app_.emit("project:external", nullptr);
+  window_.host.preview().push_open_project();
+  window_.host.emit("project:external", nullptr);
   // The page's editor, showing the project now open: its root is the projects library.
-  if (navigate) app_.emit("app:navigate", editor_address(app_.state().project_path()));
+  if (navigate)
+    window_.host.emit("app:navigate", editor_address(window_.host.state().project_path()));
 }
 
 qm_mcp::Answer AppHost::project_new(std::string_view) { return refuse(); }
 
 qm_mcp::Answer AppHost::project_open(const std::filesystem::path& package) {
-  auto opened = library::open_project(app_, package);
+  auto opened = library::open_project(window_.host, package);
   if (!opened) return failed(opened.error());
   window_project_replaced(true);
-  return json{{"title", shown_title(app_)}, {"path", qm_core::text::utf8::path_text(package)}};
+  return json{{"title", shown_title(window_.host)},
+              {"path", qm_core::text::utf8::path_text(package)}};
 }
 
-qm_mcp::Answer AppHost::open_projects() { return library::open_projects_list(app_); }
+qm_mcp::Answer AppHost::open_projects() { return library::open_projects_list(window_.host); }
 
 qm_mcp::Answer AppHost::open_project_switch(const json& which) {
   auto path = named_path(which);
   if (!path) return std::unexpected(path.error());
-  auto view = library::switch_project(app_, *path);
+  auto view = library::switch_project(window_.host, *path);
   if (!view) return failed(view.error());
   window_project_replaced(true);
-  return json{{"title", shown_title(app_)},
+  return json{{"title", shown_title(window_.host)},
               {"path", qm_core::text::utf8::path_text(*path)},
               {"shown", true}};
 }
@@ -163,13 +166,13 @@ qm_mcp::Answer AppHost::open_project_switch(const json& which) {
 qm_mcp::Answer AppHost::open_project_close(const json& which) {
   auto path = named_path(which);
   if (!path) return std::unexpected(path.error());
-  auto view = library::close_open_project(app_, *path);
+  auto view = library::close_open_project(window_.host, *path);
   if (!view) return failed(view.error());
   window_project_replaced(false);
-  return json{
-      {"closed", qm_core::text::utf8::path_text(*path)},
-      {"shown",
-       {{"title", shown_title(app_)}, {"path", path_or_null(app_.state().project_path())}}}};
+  return json{{"closed", qm_core::text::utf8::path_text(*path)},
+              {"shown",
+               {{"title", shown_title(window_.host)},
+                {"path", path_or_null(window_.host.state().project_path())}}}};
 }
 
 qm_mcp::Answer AppHost::media_proxy_remake(const json& which) {
@@ -181,11 +184,11 @@ qm_mcp::Answer AppHost::media_proxy_remake(const json& which) {
       if (!id) return std::unexpected("media_ids: " + id.error());
       ids.push_back(*id);
     }
-  auto asked = proxy_media(app_.state(), ids);
+  auto asked = proxy_media(window_.host.state(), ids);
   if (!asked) return failed(asked.error());
   json queued = json::array();
   json skipped = json::array();
-  const auto remade = app_.preview().proxies().remake(*asked);
+  const auto remade = window_.host.preview().proxies().remake(*asked);
   for (const auto& media : *asked) {
     const bool made = std::ranges::find(remade, media.id) != remade.end();
     (made ? queued : skipped).push_back(media.id.to_string());
@@ -199,7 +202,7 @@ qm_mcp::Answer AppHost::version_go_back(const json& request) {
 
 qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::string_view agent) {
   const updates::Versions versions =
-      updates::update_service({app_, app_.options().config_dir, app_.options().projects_folder})
+      updates::update_service({window_.host, window_.config_dir, window_.projects_folder})
           .versions_snapshot();
   if (!versions.previous)
     return std::unexpected(
@@ -212,7 +215,7 @@ qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::strin
   if (const auto it = request.find("keep_copies"); it != request.end() && it->is_array())
     for (const auto& item : *it)
       if (item.is_string()) keep.push_back(item);
-  app_.emit("version:go-back-ask", json{{"agent", agent}, {"keepCopies", keep}});
+  window_.host.emit("version:go-back-ask", json{{"agent", agent}, {"keepCopies", keep}});
   return json{
       {"asked", true},
       {"previous", versions.previous->version},
@@ -221,7 +224,7 @@ qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::strin
        "by this call, and calling again doesn't confirm."}};
 }
 qm_mcp::Answer AppHost::project_save(const json&) {
-  auto saved = app_.state().save_project();
+  auto saved = window_.host.state().save_project();
   if (!saved)
     return std::unexpected(
         saved.error().to_json().value("message", std::string("couldn't save the project")));
@@ -230,7 +233,7 @@ qm_mcp::Answer AppHost::project_save(const json&) {
 qm_mcp::Answer AppHost::project_list() {
   json out = json::array();
   for (const auto& entry :
-       qm_library::projects::library_folder_listing(app_.state().library_folder()))
+       qm_library::projects::library_folder_listing(window_.host.state().library_folder()))
     out.push_back(qm_core::rec::to_tree(entry));
   return out;
 }
@@ -239,86 +242,94 @@ qm_mcp::Answer AppHost::export_video(const qm_mcp::ToolExportRequest& request) {
   // are in its frames, so it waits for them first.
   Project copy;
   {
-    auto doc = app_.state().lock_document();
+    auto doc = window_.host.state().lock_document();
     copy = doc->project();
   }
-  if (!app::wait_for_code_layers(app_, code_layers_step, code_layers_limit))
+  if (!app::wait_for_code_layers(window_.code, code_layers_step, code_layers_limit))
     return std::unexpected(std::string(
         "code layers are still rendering their frames after 3 minutes: export again in a moment "
         "(render_frame shows when they're ready)"));
   return qm_mcp::offline::export_project(std::move(copy), request, exports_folder());
 }
 
-std::filesystem::path AppHost::library_folder() const { return app_.state().library_folder(); }
+std::filesystem::path AppHost::library_folder() const {
+  return window_.host.state().library_folder();
+}
 
-std::filesystem::path AppHost::exports_folder() const { return export_folder(app_); }
+std::filesystem::path AppHost::exports_folder() const {
+  return export_folder(window_.host.settings());
+}
 
-std::filesystem::path AppHost::brand_kits_dir() const { return brand_kits_folder(app_); }
+std::filesystem::path AppHost::brand_kits_dir() const {
+  return brand_kits_folder(window_.host.settings());
+}
 
-std::filesystem::path brand_kits_folder(app::App& app) {
-  return assets::asset_library_folder(app.settings().get("library.folder")) / "Brands";
+std::filesystem::path brand_kits_folder(const settings::Settings& settings) {
+  return assets::asset_library_folder(settings.get("library.folder")) / "Brands";
 }
 
 std::optional<std::filesystem::path> AppHost::project_path() const {
-  return app_.state().project_path();
+  return window_.host.state().project_path();
 }
 
 std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time at,
                                                                   std::uint32_t width) {
   // After the project's code layers have their frames (or half a minute), on the window's frame
   // thread, with its proxies.
-  (void)app::wait_for_code_layers(app_);
-  return exports::request_window_frame({app_.state(), app_.preview(), app_.frames()},
-                                       exports::WindowFrameJob{.at_us = at.us, .width = width});
+  (void)app::wait_for_code_layers(window_.code);
+  return exports::request_window_frame(
+      {window_.host.state(), window_.host.preview(), window_.frames},
+      exports::WindowFrameJob{.at_us = at.us, .width = width});
 }
 
 std::expected<qm_mcp::Picture, std::string> AppHost::render_project_frame(const Project& project,
                                                                           qm_core::Time at,
                                                                           std::uint32_t width) {
-  return exports::render_snapshot_frame(app_.frames(), project, at.us, width);
+  return exports::render_snapshot_frame(window_.frames, project, at.us, width);
 }
 
 std::expected<qm_mcp::RgbaFrame, std::string> AppHost::render_project_rgba(const Project& project,
                                                                            qm_core::Time at,
                                                                            std::uint32_t width) {
-  return exports::render_snapshot_rgba(app_.frames(), project, at.us, width);
+  return exports::render_snapshot_rgba(window_.frames, project, at.us, width);
 }
 
 qm_mcp::Answer AppHost::seek(qm_core::Time at) {
-  app_.emit("app:seek", at.us);
+  window_.host.emit("app:seek", at.us);
   return json{{"playhead_us", at.us}};
 }
 
 qm_mcp::Answer AppHost::record(std::string_view action, const json& arguments) {
-  return capture::agent_record(app_, std::string(action), arguments);
+  return window_.recording.record(std::string(action), arguments);
 }
 
 qm_mcp::Answer AppHost::capture_script(const json& script, std::string_view agent_label) {
-  return capture::run_capture_script(app_, script, agent_label);
+  return window_.recording.capture_script(script, agent_label);
 }
 
 void AppHost::screenshot_changed(const std::string& picture) {
-  app_.emit("screenshot:changed", picture);
+  window_.host.emit("screenshot:changed", picture);
 }
 
 qm_mcp::Answer AppHost::screenshot_export(const std::string& picture) {
-  return screenshot::request_editor_export(app_, picture);
+  return screenshot::request_editor_export(window_.host, picture);
 }
 
 void AppHost::task_progress(std::string_view tool, float fraction) {
-  app_.emit(
+  window_.host.emit(
       "task:progress",
       json{{"tool", tool}, {"progress", std::isfinite(fraction) ? json(fraction) : json(nullptr)}});
 }
 
 void AppHost::task_note(std::string_view tool, std::string_view note, std::uint32_t item,
                         std::uint32_t count) {
-  app_.emit("task:progress", json{{"tool", tool}, {"note", note}, {"n", item}, {"of", count}});
+  window_.host.emit("task:progress",
+                    json{{"tool", tool}, {"note", note}, {"n", item}, {"of", count}});
 }
 
 json AppHost::favourites() {
   json out = json::array();
-  const auto stored = app_.settings().get("presets.favourites");
+  const auto stored = window_.host.settings().get("presets.favourites");
   if (!stored || !stored->is_array()) return out;
   for (const auto& v : *stored) {
     if (!v.is_string()) return json::array();
@@ -327,8 +338,9 @@ json AppHost::favourites() {
   return out;
 }
 
-std::expected<json, std::string> run_tool_in_app(app::App& app, std::string_view tool, json args) {
-  AppHost host(app);
+std::expected<json, std::string> run_tool_in_app(const app::WindowTools& window,
+                                                 std::string_view tool, json args) {
+  AppHost host(window);
   const json result = qm_mcp::dispatch::call_tool(host, tool, std::move(args));
   const json* text = nullptr;
   if (const auto at = json::json_pointer("/content/0/text");

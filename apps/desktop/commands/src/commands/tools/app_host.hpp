@@ -13,25 +13,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "window/window_tools.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::settings {
+class Settings;
 }
 
 namespace qm_desktop::commands {
 
 class AppHost final : public qm_mcp::ToolHost {
  public:
-  explicit AppHost(app::App& app);
+  explicit AppHost(const app::WindowTools& window);
   // Edits made through this host are held for the person's review under `author` (the review's
   // id and its source, "assistant" or an agent's label).
-  AppHost(app::App& app, qm_mcp::EditAuthor author);
+  AppHost(const app::WindowTools& window, qm_mcp::EditAuthor author);
   // The host of the in-app assistant's calls: their paths are kept to the folders the person
   // shares, and a folder outside them is asked for in the main window. Edits are held for review
   // under `author` when there is one.
   struct Assistant {};
-  AppHost(app::App& app, Assistant, std::optional<qm_mcp::EditAuthor> author);
+  AppHost(const app::WindowTools& window, Assistant, std::optional<qm_mcp::EditAuthor> author);
   ~AppHost() override;
   AppHost(const AppHost&) = delete;
   AppHost& operator=(const AppHost&) = delete;
@@ -85,17 +86,18 @@ class AppHost final : public qm_mcp::ToolHost {
   // The window shows another project now: the preview and the page take it up.
   void window_project_replaced(bool navigate);
 
-  app::App& app_;
+  app::WindowTools window_;
   std::optional<qm_mcp::EditAuthor> author_;
   bool assistant_ = false;
 };
 
 // One tool run by name on the window's project: the answer of its first text block (parsed when
 // the whole text is one JSON value, else the text as a string), or the tool's error text.
-std::expected<nlohmann::json, std::string> run_tool_in_app(app::App& app, std::string_view tool,
+std::expected<nlohmann::json, std::string> run_tool_in_app(const app::WindowTools& window,
+                                                           std::string_view tool,
                                                            nlohmann::json args);
 
 // The folder brand kits live in: "Brands" in the asset library.
-std::filesystem::path brand_kits_folder(app::App& app);
+std::filesystem::path brand_kits_folder(const settings::Settings& settings);
 
 }  // namespace qm_desktop::commands

@@ -4,10 +4,10 @@
 #include <initializer_list>
 #include <set>
 
-#include "app/app.hpp"
 #include "commands/tools/app_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/core/rec/json_value.hpp"
+#include "services/host.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "web/asset_scope.hpp"
@@ -18,7 +18,9 @@ using nlohmann::json;
 
 namespace {
 
-const json& args_of(Context& c) { return c.args.at<qm_core::rec::JsonValue>("args").get(); }
+const json& args_of(WindowToolsContext& c) {
+  return c.args.at<qm_core::rec::JsonValue>("args").get();
+}
 
 // The tools this build's tool layer has, by name. A tool it lacks would otherwise be read as an
 // edit command and refused with that parser's list of every command.
@@ -34,10 +36,11 @@ bool tool_in_this_build(std::string_view tool) {
   return names.contains(tool);
 }
 
-std::expected<json, std::string> run_listed_tool(app::App& app, std::string_view tool, json args) {
+std::expected<json, std::string> run_listed_tool(const app::WindowTools& window,
+                                                 std::string_view tool, json args) {
   if (!tool_in_this_build(tool))
     return std::unexpected(std::string(tool) + " isn't in this build yet");
-  return run_tool_in_app(app, tool, std::move(args));
+  return run_tool_in_app(window, tool, std::move(args));
 }
 
 Result answered(std::expected<json, std::string> outcome) {
@@ -46,89 +49,90 @@ Result answered(std::expected<json, std::string> outcome) {
 }
 
 // The tool of the command's own name, with the page's arguments as they are.
-Result fixed(Context& c, std::string_view tool) {
-  return answered(run_listed_tool(c.app, tool, args_of(c)));
+Result fixed(WindowToolsContext& c, std::string_view tool) {
+  return answered(run_listed_tool(c.window, tool, args_of(c)));
 }
 
 // The tool the page names, when it is on the command's list (exact bytes); else `refusal`.
-Result chosen(Context& c, std::initializer_list<std::string_view> tools, const char* refusal) {
+Result chosen(WindowToolsContext& c, std::initializer_list<std::string_view> tools,
+              const char* refusal) {
   const auto& tool = c.args.at<std::string>("tool");
   if (std::ranges::find(tools, std::string_view(tool)) == tools.end())
     return reject(app::app_error_internal(refusal));
-  return answered(run_listed_tool(c.app, tool, args_of(c)));
+  return answered(run_listed_tool(c.window, tool, args_of(c)));
 }
 
 }  // namespace
 
-Result follow_track(Context& c) { return fixed(c, "follow_track"); }
-Result mask_track(Context& c) { return fixed(c, "mask_track"); }
-Result beats_detect(Context& c) { return fixed(c, "beats_detect"); }
-Result remove_background(Context& c) { return fixed(c, "remove_background"); }
-Result broll_generate(Context& c) { return fixed(c, "broll_generate"); }
-Result voiceover_generate(Context& c) { return fixed(c, "voiceover_generate"); }
+Result follow_track(WindowToolsContext& c) { return fixed(c, "follow_track"); }
+Result mask_track(WindowToolsContext& c) { return fixed(c, "mask_track"); }
+Result beats_detect(WindowToolsContext& c) { return fixed(c, "beats_detect"); }
+Result remove_background(WindowToolsContext& c) { return fixed(c, "remove_background"); }
+Result broll_generate(WindowToolsContext& c) { return fixed(c, "broll_generate"); }
+Result voiceover_generate(WindowToolsContext& c) { return fixed(c, "voiceover_generate"); }
 // The frames and label maps the tool keeps for the open project may be shown by the page.
-Result find_subjects(Context& c) {
-  if (const auto package = c.app.state().project_path())
-    c.app.asset_scope().allow_folder(*package / ".cache" / "subjects");
+Result find_subjects(WindowToolsContext& c) {
+  if (const auto package = c.window.host.state().project_path())
+    c.window.host.asset_scope().allow_folder(*package / ".cache" / "subjects");
   return fixed(c, "find_subjects");
 }
-Result sound_generate(Context& c) { return fixed(c, "sfx_generate"); }
-Result subject_prepare(Context& c) { return fixed(c, "subject_prepare"); }
-Result person_prepare(Context& c) { return fixed(c, "person_prepare"); }
+Result sound_generate(WindowToolsContext& c) { return fixed(c, "sfx_generate"); }
+Result subject_prepare(WindowToolsContext& c) { return fixed(c, "subject_prepare"); }
+Result person_prepare(WindowToolsContext& c) { return fixed(c, "person_prepare"); }
 
-Result privacy_tool(Context& c) {
+Result privacy_tool(WindowToolsContext& c) {
   return chosen(c, {"privacy_find", "privacy_blur_add"}, "not a privacy tool");
 }
-Result speaker_tool(Context& c) {
+Result speaker_tool(WindowToolsContext& c) {
   return chosen(c, {"reframe_follow", "faces_find", "punch_ins"}, "not a speaker tool");
 }
-Result color_tool(Context& c) {
+Result color_tool(WindowToolsContext& c) {
   return chosen(c,
                 {"looks", "color_auto", "color_match", "grade_apply", "color_key_pick",
                  "grade_export_lut", "color_white_balance"},
                 "not a colour tool");
 }
-Result mix_tool(Context& c) {
+Result mix_tool(WindowToolsContext& c) {
   return chosen(c, {"audio_sync", "audio_analyze", "audio_auto_mix", "clips_match_loudness"},
                 "not a mixing tool");
 }
-Result ai_media_run(Context& c) {
+Result ai_media_run(WindowToolsContext& c) {
   return chosen(c,
                 {"stock_add", "stock_search", "clip_extend_frame", "clip_extend_video",
                  "clip_animate_picture", "clip_animate_between"},
                 "unknown tool");
 }
-Result music_place(Context& c) {
+Result music_place(WindowToolsContext& c) {
   return chosen(c, {"music_add", "music_generate"}, "unknown music tool");
 }
 
-Result figma_import(Context& c) {
+Result figma_import(WindowToolsContext& c) {
   return answered(
-      run_listed_tool(c.app, "figma_import", json{{"url", c.args.at<std::string>("url")}}));
+      run_listed_tool(c.window, "figma_import", json{{"url", c.args.at<std::string>("url")}}));
 }
 
-Result multicam_sync(Context& c) {
-  return answered(run_listed_tool(c.app, "multicam_sync",
+Result multicam_sync(WindowToolsContext& c) {
+  return answered(run_listed_tool(c.window, "multicam_sync",
                                   json{{"group_id", c.args.at<std::string>("groupId")}}));
 }
 
 // The automatic zoom's settings as the person left them, each passed on as stored.
-std::expected<json, std::string> zoom_auto_run(app::App& app) {
+std::expected<json, std::string> zoom_auto_run(const app::WindowTools& window) {
   const auto setting = [&](const char* key, json fallback) {
-    return app.settings().get(key).value_or(std::move(fallback));
+    return window.host.settings().get(key).value_or(std::move(fallback));
   };
   json args = json::object();
   args["motion"] = setting("editor.style", "smooth");
   args["strength"] = setting("editor.level", 2);
   args["follow_cursor"] = setting("editor.follow", true);
-  return run_listed_tool(app, "zoom_auto", std::move(args));
+  return run_listed_tool(window, "zoom_auto", std::move(args));
 }
 
-Result zoom_auto(Context& c) { return answered(zoom_auto_run(c.app)); }
+Result zoom_auto(WindowToolsContext& c) { return answered(zoom_auto_run(c.window)); }
 
 // Transcription's known failures carry their keys, so the page can say what to do about them.
-Result transcribe_media(Context& c) {
-  auto outcome = run_listed_tool(c.app, "transcribe", args_of(c));
+Result transcribe_media(WindowToolsContext& c) {
+  auto outcome = run_listed_tool(c.window, "transcribe", args_of(c));
   if (outcome) return Answer(std::move(*outcome));
   struct Known {
     std::string_view text, key;
@@ -146,11 +150,11 @@ Result transcribe_media(Context& c) {
 
 // A shorts tool by its exact name; the texts the shorts tools fail with that the page knows
 // come back under their keys.
-Result shorts_tool(Context& c) {
+Result shorts_tool(WindowToolsContext& c) {
   const auto& tool = c.args.at<std::string>("tool");
   if (tool != "short_detach" && tool != "shorts_suggest")
     return reject(app::app_error_internal("not a shorts tool"));
-  auto outcome = run_listed_tool(c.app, tool, args_of(c));
+  auto outcome = run_listed_tool(c.window, tool, args_of(c));
   if (outcome) return Answer(std::move(*outcome));
   const std::string& text = outcome.error();
   const bool not_found =
@@ -165,7 +169,7 @@ Result shorts_tool(Context& c) {
 
 // A template tool by its exact name, its whole result answered as it is (a failing tool's result
 // too: the page reads its text).
-Result template_tool(Context& c) {
+Result template_tool(WindowToolsContext& c) {
   static constexpr std::string_view tools[] = {"media_overview",
                                                "project_template_get",
                                                "project_template_list",
@@ -178,7 +182,7 @@ Result template_tool(Context& c) {
     return reject(app::app_error_internal("not a template tool"));
   if (!tool_in_this_build(tool))
     return reject(app::app_error_internal(tool + " isn't in this build yet"));
-  AppHost host(c.app);
+  AppHost host(c.window);
   return Answer(qm_mcp::dispatch::call_tool(host, tool, args_of(c)));
 }
 
