@@ -19,6 +19,12 @@
 #include "commands/storage/storage_commands.hpp"
 #include "commands/project_files_context.hpp"
 #include "commands/updates/updates_context.hpp"
+// Assets, export, media, projects and capture.
+#include "commands/assets/picker_commands.hpp"
+#include "commands/assets/caption_style_commands.hpp"
+#include "commands/assets/asset_library.hpp"
+#include "commands/assets/font_commands.hpp"
+#include "commands/assets/transition_import.hpp"
 
 namespace qm_desktop::commands {
 
@@ -69,4 +75,24 @@ SystemContext SystemContext::from(Context& c) {
 }
 
 VoiceListContext VoiceListContext::from(Context& c) { return {{c.args, c.call}, c.app.secrets()}; }
+
+// Assets, export, media, projects and capture.
+PickerContext PickerContext::from(Context& c) { return {{c.args, c.call}, c.app.asset_scope()}; }
+
+TransitionImportContext TransitionImportContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state()};
+}
+
+CaptionStyleContext CaptionStyleContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.frames()};
+}
+
+AssetLibraryContext AssetLibraryContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.settings(), c.app.asset_scope(), c.app.shell()};
+}
+
+FontContext FontContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(),      c.app.preview(),
+          c.app.settings(), c.app.background(), c.app.shell()};
+}
 }  // namespace qm_desktop::commands
