@@ -25,6 +25,7 @@
 #include "commands/assets/asset_library.hpp"
 #include "commands/assets/font_commands.hpp"
 #include "commands/assets/transition_import.hpp"
+#include "commands/export/export_commands.hpp"
 
 namespace qm_desktop::commands {
 
@@ -94,5 +95,10 @@ AssetLibraryContext AssetLibraryContext::from(Context& c) {
 FontContext FontContext::from(Context& c) {
   return {{c.args, c.call}, c.app.state(),      c.app.preview(),
           c.app.settings(), c.app.background(), c.app.shell()};
+}
+
+ExportContext ExportContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(),  c.app.settings(),
+          c.app.exports(),  c.app.frames(), c.app.asset_scope()};
 }
 }  // namespace qm_desktop::commands
