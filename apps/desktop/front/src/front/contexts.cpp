@@ -26,6 +26,8 @@
 #include "commands/assets/font_commands.hpp"
 #include "commands/assets/transition_import.hpp"
 #include "commands/export/export_commands.hpp"
+#include "commands/media/media_import.hpp"
+#include "commands/media/media_pictures.hpp"
 
 namespace qm_desktop::commands {
 
@@ -100,5 +102,13 @@ FontContext FontContext::from(Context& c) {
 ExportContext ExportContext::from(Context& c) {
   return {{c.args, c.call}, c.app.state(),  c.app.settings(),
           c.app.exports(),  c.app.frames(), c.app.asset_scope()};
+}
+
+MediaPictureContext MediaPictureContext::from(Context& c) {
+  return {{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.background(), c.app.shell()};
+}
+
+MediaImportContext MediaImportContext::from(Context& c) {
+  return {{c.args, c.call}, c.app, c.app.media_index()};
 }
 }  // namespace qm_desktop::commands
