@@ -28,6 +28,7 @@
 #include "commands/export/export_commands.hpp"
 #include "commands/media/media_import.hpp"
 #include "commands/media/media_pictures.hpp"
+#include "commands/projects/project_commands.hpp"
 
 namespace qm_desktop::commands {
 
@@ -110,5 +111,9 @@ MediaPictureContext MediaPictureContext::from(Context& c) {
 
 MediaImportContext MediaImportContext::from(Context& c) {
   return {{c.args, c.call}, c.app, c.app.media_index()};
+}
+
+ProjectContext ProjectContext::from(Context& c) {
+  return {{c.args, c.call}, c.app, c.app.covers(), c.app.options().locks_dir};
 }
 }  // namespace qm_desktop::commands
