@@ -10,27 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace qm_desktop::shell {
-class Shell;
-}
-namespace qm_desktop::state {
-class AppState;
-}
-namespace qm_desktop::settings {
-class Settings;
-}
-namespace qm_desktop::web {
-class AssetScope;
-}
-namespace qm_desktop::jobs {
-class Jobs;
-}
-namespace qm_desktop::preview {
-class PreviewSlot;
-}
-namespace qm_desktop::exports {
-class ExportQueue;
-}
+#include "services/forward.hpp"
 
 namespace qm_desktop::services {
 

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "app/app.hpp"
 #include "assets/brand_kits.hpp"
 #include "commands/media/media_pictures.hpp"
 #include "commands/projects/project_commands.hpp"
@@ -23,6 +23,7 @@
 #include "qm/library/projects/listing.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -33,8 +34,8 @@ using qm_core::model::media::MediaKind;
 
 namespace {
 
-fs::path library_of(app::App& app) {
-  return assets::asset_library_folder(app.settings().get("library.folder"));
+fs::path library_of(const settings::Settings& settings) {
+  return assets::asset_library_folder(settings.get("library.folder"));
 }
 
 std::string text_of(const qm_library::assets::AssetError& e) {
@@ -177,10 +178,10 @@ std::vector<fs::path> as_paths(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-Result asset_library(Context& c) {
+Result asset_library(AssetLibraryContext& c) {
   const fs::path cache = qm_core::folders::cache_dir() / "library";
-  const fs::path library = library_of(c.app);
-  c.app.asset_scope().allow_folder(library);
+  const fs::path library = library_of(c.settings);
+  c.assets.allow_folder(library);
   std::error_code ec;
   fs::create_directories(library, ec);
   if (!ec) fs::create_directories(cache, ec);
@@ -240,8 +241,8 @@ Result asset_library(Context& c) {
   return Answer(view);
 }
 
-Result asset_library_add(Context& c) {
-  const fs::path library = library_of(c.app);
+Result asset_library_add(AssetLibraryContext& c) {
+  const fs::path library = library_of(c.settings);
   std::optional<std::string> folder = c.args.optional<std::string>("folder");
   if (folder && folder->find_first_not_of(" \t\r\n") == std::string::npos) folder.reset();
   fs::path dest = library;
@@ -265,18 +266,18 @@ Result asset_library_add(Context& c) {
   return Answer(out);
 }
 
-Result asset_library_move(Context& c) {
+Result asset_library_move(AssetLibraryContext& c) {
   const auto paths = as_paths(c.args.at<std::vector<std::string>>("paths"));
-  auto moved =
-      qm_library::assets::move_assets(library_of(c.app), paths, c.args.at<std::string>("folder"));
+  auto moved = qm_library::assets::move_assets(library_of(c.settings), paths,
+                                               c.args.at<std::string>("folder"));
   if (!moved) return reject(app::app_error_internal(text_of(moved.error())));
   json out = json::array();
   for (const auto& p : moved->paths) out.push_back(path_text(p));
   return Answer(out);
 }
 
-Result asset_library_delete(Context& c) {
-  const fs::path library = library_of(c.app);
+Result asset_library_delete(AssetLibraryContext& c) {
+  const fs::path library = library_of(c.settings);
   const fs::path videos = qm_core::folders::videos_dir();
   std::vector<fs::path> roots;
   for (const fs::path& root : {library, videos / "Sounds", videos / "Generated"}) {
@@ -298,8 +299,8 @@ Result asset_library_delete(Context& c) {
   return Answer(nullptr);
 }
 
-Result asset_library_new_folder(Context& c) {
-  const fs::path library = library_of(c.app);
+Result asset_library_new_folder(AssetLibraryContext& c) {
+  const fs::path library = library_of(c.settings);
   auto made = qm_library::assets::create_folder(library, c.args.at<std::string>("name"));
   if (!made) return reject(app::app_error_internal(text_of(made.error())));
   if (!lies_under(*made, library)) return Answer(json(""));
@@ -309,19 +310,18 @@ Result asset_library_new_folder(Context& c) {
   return Answer(json(rel));
 }
 
-Result asset_library_relabel(Context& c) {
+Result asset_library_relabel(AssetLibraryContext& c) {
   const auto paths = as_paths(c.args.at<std::vector<std::string>>("paths"));
-  auto done = qm_library::assets::relabel(library_of(c.app), paths,
+  auto done = qm_library::assets::relabel(library_of(c.settings), paths,
                                           c.args.at<qm_library::assets::Relabel>("change"));
   if (!done) return reject(app::app_error_internal(text_of(done.error())));
   return Answer(nullptr);
 }
 
-Result asset_library_used_by(Context& c) {
+Result asset_library_used_by(AssetLibraryContext& c) {
   const std::string& path = c.args.at<std::string>("path");
   std::vector<std::string> titles;
-  for (const auto& entry :
-       qm_library::projects::library_folder_listing(c.app.state().library_folder())) {
+  for (const auto& entry : qm_library::projects::library_folder_listing(c.state.library_folder())) {
     auto project = qm_library::package::open_project_package_simple(entry.path);
     if (!project) continue;
     if (std::any_of(project->media.begin(), project->media.end(),

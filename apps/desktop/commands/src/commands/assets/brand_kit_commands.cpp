@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-#include "app/app.hpp"
 #include "assets/brand_kits.hpp"
 #include "commands/assets/character_tiles.hpp"
 #include "commands/projects/project_commands.hpp"
@@ -15,7 +17,9 @@
 #include "qm/library/package/package.hpp"
 #include "qm/library/projects/listing.hpp"
 #include "settings/settings.hpp"
+#include "shell/shell.hpp"
 #include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -24,15 +28,15 @@ using nlohmann::json;
 
 namespace {
 
-fs::path library_of(app::App& app) {
-  return assets::asset_library_folder(app.settings().get("library.folder"));
+fs::path library_of(const settings::Settings& settings) {
+  return assets::asset_library_folder(settings.get("library.folder"));
 }
 
-void brands_changed(app::App& app) { app.emit("brands:changed", nullptr); }
+void brands_changed(shell::Shell& shell) { shell.emit("brands:changed", nullptr); }
 
 // A character's page captured on the window thread; the wait ends after a minute.
-character_tiles::Capture window_capture(app::App& app) {
-  return [&app](const character_tiles::CaptureRequest& r) -> std::expected<void, std::string> {
+character_tiles::Capture window_capture(shell::Shell& shell) {
+  return [&shell](const character_tiles::CaptureRequest& r) -> std::expected<void, std::string> {
     struct Outcome {
       std::mutex lock;
       std::condition_variable arrived;
@@ -40,7 +44,7 @@ character_tiles::Capture window_capture(app::App& app) {
       std::function<void(std::string)> stop;
     };
     auto outcome = std::make_shared<Outcome>();
-    app.shell().run_on_main([outcome, r] {
+    shell.run_on_main([outcome, r] {
       qm_web::PageRender request;
       request.html = r.page;
       request.folder = r.folder;
@@ -62,20 +66,18 @@ character_tiles::Capture window_capture(app::App& app) {
                                   [&] { return outcome->result.has_value(); }))
       return *outcome->result;
     // The page stops on the window thread; its late outcome goes nowhere.
-    if (auto halt = outcome->stop)
-      app.shell().run_on_main([halt] { halt("rendering took too long"); });
+    if (auto halt = outcome->stop) shell.run_on_main([halt] { halt("rendering took too long"); });
     return std::unexpected(std::string("rendering took too long"));
   };
 }
 
 }  // namespace
 
-Result brand_kits(Context& c) {
-  const fs::path library = library_of(c.app);
-  c.app.asset_scope().allow_folder(library / "Brands");
+Result brand_kits(AssetLibraryContext& c) {
+  const fs::path library = library_of(c.settings);
+  c.assets.allow_folder(library / "Brands");
   std::vector<std::string> project_brands;
-  for (const auto& entry :
-       qm_library::projects::library_folder_listing(c.app.state().library_folder())) {
+  for (const auto& entry : qm_library::projects::library_folder_listing(c.state.library_folder())) {
     auto project = qm_library::package::open_project_package_simple(entry.path);
     if (project && project->presentation.brand)
       project_brands.push_back(project->presentation.brand->name);
@@ -86,48 +88,48 @@ Result brand_kits(Context& c) {
   return out;
 }
 
-Result brand_kit_save(Context& c) {
+Result brand_kit_save(AssetLibraryContext& c) {
   auto brand =
       qm_core::rec::from_tree<assets::Brand>(c.args.at<qm_core::rec::JsonValue>("brand").get());
   if (!brand) return reject(app::app_error_internal(brand.error().message));
-  auto saved = assets::save_brand_kit(library_of(c.app), std::move(*brand),
+  auto saved = assets::save_brand_kit(library_of(c.settings), std::move(*brand),
                                       c.args.optional<std::string>("previous"));
   if (!saved) return reject(saved.error());
-  brands_changed(c.app);
+  brands_changed(c.shell);
   return assets::to_json(*saved);
 }
 
-Result brand_kit_delete(Context& c) {
-  auto folder = assets::brand_kit_to_delete(library_of(c.app), c.args.at<std::string>("name"));
+Result brand_kit_delete(AssetLibraryContext& c) {
+  auto folder = assets::brand_kit_to_delete(library_of(c.settings), c.args.at<std::string>("name"));
   if (!folder) return reject(folder.error());
   if (auto moved = move_to_trash(*folder); !moved) return reject(moved.error());
-  brands_changed(c.app);
+  brands_changed(c.shell);
   return Answer(nullptr);
 }
 
-Result brand_kit_add_character(Context& c) {
-  auto character = assets::add_kit_character(library_of(c.app), c.args.at<std::string>("kit"),
+Result brand_kit_add_character(AssetLibraryContext& c) {
+  auto character = assets::add_kit_character(library_of(c.settings), c.args.at<std::string>("kit"),
                                              c.args.at<std::string>("path"));
   if (!character) return reject(character.error());
   return qm_core::rec::to_tree(*character);
 }
 
-Result character_frames(Context& c) {
+Result character_frames(AssetLibraryContext& c) {
   auto frames = character_tiles::render_frames(
-      c.args.at<std::string>("path"), qm_core::folders::cache_dir(), window_capture(c.app));
+      c.args.at<std::string>("path"), qm_core::folders::cache_dir(), window_capture(c.shell));
   if (!frames) return reject(app::app_error_internal(frames.error()));
   return Answer(json(*frames));
 }
 
-Result brand_kit_add_lut(Context& c) {
-  auto lut = assets::add_kit_lut(library_of(c.app), c.args.at<std::string>("kit"),
+Result brand_kit_add_lut(AssetLibraryContext& c) {
+  auto lut = assets::add_kit_lut(library_of(c.settings), c.args.at<std::string>("kit"),
                                  c.args.at<std::string>("path"));
   if (!lut) return reject(lut.error());
   return qm_core::rec::to_tree(*lut);
 }
 
-Result brand_kit_export(Context& c) {
-  const fs::path library = library_of(c.app);
+Result brand_kit_export(AssetLibraryContext& c) {
+  const fs::path library = library_of(c.settings);
   auto done =
       assets::export_brand_kit(assets::brand_kit_dir(library, c.args.at<std::string>("name")),
                                c.args.at<std::string>("dest"));
@@ -135,10 +137,10 @@ Result brand_kit_export(Context& c) {
   return Answer(nullptr);
 }
 
-Result brand_kit_import(Context& c) {
-  auto kit = assets::import_brand_kit(library_of(c.app), c.args.at<std::string>("path"));
+Result brand_kit_import(AssetLibraryContext& c) {
+  auto kit = assets::import_brand_kit(library_of(c.settings), c.args.at<std::string>("path"));
   if (!kit) return reject(kit.error());
-  brands_changed(c.app);
+  brands_changed(c.shell);
   return assets::to_json(*kit);
 }
 

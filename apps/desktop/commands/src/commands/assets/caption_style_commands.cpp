@@ -1,13 +1,13 @@
 #include "commands/assets/caption_style_commands.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "exports/kept_renderer.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
@@ -24,20 +24,20 @@ namespace qm_desktop::commands {
 namespace styles = qm_mcp::caption_styles;
 using nlohmann::json;
 
-Result caption_styles_list(Context&) {
+Result caption_styles_list(CaptionStyleContext&) {
   json out = json::array();
   for (const auto& style : styles::list_saved_styles()) out.push_back(styles::style_json(style));
   return Answer(std::move(out));
 }
 
-Result caption_style_save(Context& c) {
+Result caption_style_save(CaptionStyleContext& c) {
   const auto& name = c.args.at<std::string>("name");
   const qm_core::ClipId clip{c.args.at<qm_core::rec::Uuid>("clipId")};
   std::expected<styles::SavedStyle, std::string> style = std::unexpected(std::string());
   std::expected<void, std::string> saved;
   {
     // The clip's look is read and saved while the project can't change under it.
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     style = styles::style_from_clip(doc->project(), clip, name);
     if (style) saved = styles::save_style(*style);
   }
@@ -46,7 +46,7 @@ Result caption_style_save(Context& c) {
   return Answer(styles::style_json(*style));
 }
 
-Result caption_style_rename(Context& c) {
+Result caption_style_rename(CaptionStyleContext& c) {
   auto renamed = styles::rename_style(c.args.at<std::string>("from"), c.args.at<std::string>("to"));
   if (!renamed) return reject_text(renamed.error());
   return Answer(nullptr);
@@ -60,7 +60,7 @@ std::string jpeg_data_url(std::span<const std::uint8_t> jpeg) {
 
 }  // namespace
 
-Result caption_style_thumbnail(Context& c) {
+Result caption_style_thumbnail(CaptionStyleContext& c) {
   namespace fs = std::filesystem;
   const auto found = styles::saved_style(c.args.at<std::string>("name"));
   if (!found) return Answer(nullptr);
@@ -90,7 +90,7 @@ Result caption_style_thumbnail(Context& c) {
   if (!call) return Answer(nullptr);
   qm_core::edit::Document sample(qm_core::model::project::new_project("Quillmont"));
   if (!sample.apply_single(*call)) return Answer(nullptr);
-  auto jpeg = c.app.frames().with(480, 270, [&](qm_engine::export_::FrameRenderer& renderer) {
+  auto jpeg = c.frames.with(480, 270, [&](qm_engine::export_::FrameRenderer& renderer) {
     return renderer.render_jpeg(sample.project(), 1600000);
   });
   if (!jpeg || !*jpeg) return Answer(nullptr);
@@ -107,7 +107,7 @@ Result caption_style_thumbnail(Context& c) {
   return Answer(json(jpeg_data_url(**jpeg)));
 }
 
-Result caption_style_delete(Context& c) {
+Result caption_style_delete(CaptionStyleContext& c) {
   return Answer(json(styles::delete_style(c.args.at<std::string>("name"))));
 }
 

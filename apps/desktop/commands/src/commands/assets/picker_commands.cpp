@@ -1,7 +1,10 @@
 #include "commands/assets/picker_commands.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -9,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/vector/base64.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -40,7 +43,7 @@ std::expected<fs::path, std::string> cursor_folder() {
 
 }  // namespace
 
-Result cursor_import(Context& c) {
+Result cursor_import(PickerContext& c) {
   const fs::path source = c.args.at<std::string>("path");
   if (!is_png(source))
     return reject(app::app_error_coded("cursor.notPng", {}, "Cursors are PNG images."));
@@ -51,11 +54,11 @@ Result cursor_import(Context& c) {
   std::error_code ec;
   fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
-  c.app.asset_scope().allow_file(copy);
+  c.assets.allow_file(copy);
   return Answer(json(qm_core::text::utf8::path_text(copy)));
 }
 
-Result cursor_library(Context& c) {
+Result cursor_library(PickerContext& c) {
   auto folder = cursor_folder();
   if (!folder) return reject(app::app_error_internal(folder.error()));
   std::vector<std::string> files;
@@ -64,11 +67,11 @@ Result cursor_library(Context& c) {
     if (is_png(it->path())) files.push_back(qm_core::text::utf8::path_text(it->path()));
   if (ec) return reject(app::app_error_internal(ec.message()));
   std::ranges::sort(files);
-  for (const auto& f : files) c.app.asset_scope().allow_file(f);
+  for (const auto& f : files) c.assets.allow_file(f);
   return Answer(json{{"folder", qm_core::text::utf8::path_text(*folder)}, {"files", files}});
 }
 
-Result emoji_pictures(Context& c) {
+Result emoji_pictures(PickerContext& c) {
   namespace emoji = qm_core::catalog;
   const auto& look_name = c.args.at<std::string>("look");
   const auto& keys = c.args.at<std::vector<std::string>>("keys");

@@ -1,10 +1,10 @@
 #include "commands/assets/transition_import.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
-#include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/logic/effect_variant.hpp"
 #include "qm/engine/effect_preview/effect_preview.hpp"
@@ -16,8 +16,8 @@
 
 namespace qm_desktop::commands {
 
-Result transition_effect_import(Context& c) {
-  const auto package = c.app.state().project_path();
+Result transition_effect_import(TransitionImportContext& c) {
+  const auto package = c.state.project_path();
   if (!package)
     return reject(app::app_error_coded("project.saveFirst", {},
                                        "Save the project first, so the effect can go with it."));
@@ -27,7 +27,7 @@ Result transition_effect_import(Context& c) {
   // left as it is: adding the effect is the page's next step.
   qm_core::model::project::Project project;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     project = doc->project();
   }
   const qm_core::commands::CommandCall add(
@@ -37,11 +37,11 @@ Result transition_effect_import(Context& c) {
   return qm_core::rec::to_tree(*effect);
 }
 
-Result transition_effect_preview(Context& c) {
+Result transition_effect_preview(TransitionImportContext& c) {
   using qm_core::model::project::ProjectEffect;
   std::optional<ProjectEffect> effect;
   if (const auto* id = c.args.get<std::string>("id")) {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     for (const auto& e : doc->project().effects)
       if (e->id.to_string() == *id) {
         effect = *e;

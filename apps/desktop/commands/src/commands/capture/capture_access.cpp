@@ -9,10 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "base/folders.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -128,7 +130,7 @@ bool input_among_groups(std::string_view out) {
 
 }  // namespace access
 
-Result permissions_status(Context&) {
+Result permissions_status(CaptureAccessContext&) {
   // No camera companion program ships on this platform: camera and microphone count as granted
   // (the page asks for them itself); key and click capture need the input devices.
   return Answer::json_text(fmt::format(
@@ -136,9 +138,9 @@ Result permissions_status(Context&) {
       access::input_devices_open() ? "granted" : "ask"));
 }
 
-Result permission_request(Context&) { return Answer{true}; }
+Result permission_request(CaptureAccessContext&) { return Answer{true}; }
 
-Result input_access_status(Context&) {
+Result input_access_status(CaptureAccessContext&) {
   const std::string session = access::session_type(
       std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"), std::getenv("DISPLAY"));
   const bool allowed = access::input_devices_open();
@@ -162,7 +164,7 @@ Result input_access_status(Context&) {
                                        listed ? "true" : "false"));
 }
 
-Result dialog_dir(Context& c) {
+Result dialog_dir(CaptureAccessContext& c) {
   std::error_code ec;
   if (const auto* last = c.args.get<std::string>("last"); last && fs::is_directory(*last, ec))
     return Answer{qm_core::text::utf8::lossy(*last)};
@@ -179,10 +181,10 @@ Result dialog_dir(Context& c) {
   } else if (kind == "brand" || kind == "presets" || kind == "downloads") {
     folder = special(G_USER_DIRECTORY_DOWNLOAD);
   } else if (kind == "projects") {
-    folder = c.app.state().library_folder();
+    folder = c.state.library_folder();
     if (folder->empty()) folder.reset();
   } else if (kind == "export") {
-    const auto setting = c.app.settings().get("export.folder");
+    const auto setting = c.settings.get("export.folder");
     if (setting && setting->is_string() && fs::path(setting->get<std::string>()).is_absolute())
       folder = fs::path(setting->get<std::string>());
     else

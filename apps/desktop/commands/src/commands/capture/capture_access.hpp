@@ -8,13 +8,22 @@
 #include <string_view>
 
 #include "commands/bodies.hpp"
+#include "services/forward.hpp"
 
 namespace qm_desktop::commands {
 
-Result permissions_status(Context& c);
-Result permission_request(Context& c);
-Result input_access_status(Context& c);
-Result dialog_dir(Context& c);
+// What the recorder's checks reach: the library's folder and the settings (where a file dialog
+// starts), and the call.
+struct CaptureAccessContext : CallArgs {
+  state::AppState& state;
+  settings::Settings& settings;
+  static CaptureAccessContext from(Context& c);
+};
+
+Result permissions_status(CaptureAccessContext& c);
+Result permission_request(CaptureAccessContext& c);
+Result input_access_status(CaptureAccessContext& c);
+Result dialog_dir(CaptureAccessContext& c);
 
 namespace access {
 
@@ -30,8 +39,11 @@ bool input_among_groups(std::string_view id_output);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_CAPTURE_ACCESS_BODIES                                     \
-  {"dialog_dir", &::qm_desktop::commands::dialog_dir},                       \
-      {"input_access_status", &::qm_desktop::commands::input_access_status}, \
-      {"permission_request", &::qm_desktop::commands::permission_request},   \
-      {"permissions_status", &::qm_desktop::commands::permissions_status},
+#define QM_DESKTOP_CAPTURE_ACCESS_BODIES                                                    \
+  {"dialog_dir", &::qm_desktop::commands::in_context<&::qm_desktop::commands::dialog_dir>}, \
+      {"input_access_status",                                                               \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::input_access_status>},  \
+      {"permission_request",                                                                \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::permission_request>},   \
+      {"permissions_status",                                                                \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::permissions_status>},

@@ -3,15 +3,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
-#include "window/window_tools.hpp"
 #include "capture/camera.hpp"
 #include "capture/logins.hpp"
 #include "capture/recording.hpp"
 #include "capture/recovery.hpp"
 #include "capture/scripted.hpp"
 #include "capture/voiceover.hpp"
-#include "commands/tools/app_host.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/tools/tool_commands.hpp"
 #include "qm/capture/capture.hpp"
@@ -19,6 +16,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
 #include "settings/settings.hpp"
+#include "window/window_tools.hpp"
 
 namespace qm_desktop::commands {
 
@@ -36,8 +34,8 @@ std::expected<T, Rejection> read_record(const json& value, const char* what) {
   return *read;
 }
 
-bool include_self(app::App& app) {
-  const auto v = app.settings().get("recording.includeApp");
+bool include_self(const settings::Settings& settings) {
+  const auto v = settings.get("recording.includeApp");
   return v && v->is_boolean() && v->get<bool>();
 }
 
@@ -55,7 +53,7 @@ void zoom_after_recordings(bool on) {
   });
 }
 
-Result capture_start(Context& c) {
+Result capture_start(CaptureContext& c) {
   auto options = read_record<qm_capture::RecordOptions>(
       c.args.at<qm_core::rec::JsonValue>("options").get(), "options");
   if (!options) return std::unexpected(options.error());
@@ -77,41 +75,42 @@ Result capture_start(Context& c) {
       broll->area = *read;
     }
   }
-  if (auto started = capture::start_recording(c.app, std::move(*options), defaults, camera, broll);
-      !started)
+  if (auto started = c.recorder->start(std::move(*options), defaults, camera, broll); !started)
     return reject(started.error());
   return Answer{};
 }
 
-Result capture_pause(Context& c) {
-  if (auto done = capture::set_recording_paused(c.app, c.args.at<bool>("paused")); !done)
+Result capture_pause(CaptureContext& c) {
+  if (auto done = c.recorder->set_paused(c.args.at<bool>("paused")); !done)
     return reject(done.error());
   return Answer{};
 }
 
-Result capture_stop(Context& c) {
-  auto result = capture::stop_recording(c.app);
+Result capture_stop(CaptureContext& c) {
+  auto result = c.recorder->stop();
   if (!result) return reject(result.error());
   return Answer{capture::to_json(*result)};
 }
 
-Result capture_discard(Context& c) {
-  const auto package = capture::discard_recording(c.app);
+Result capture_discard(CaptureContext& c) {
+  const auto package = c.recorder->discard();
   if (!package) return Answer{};
   if (auto trashed = move_to_trash(*package); !trashed) return reject(trashed.error());
   return Answer{};
 }
 
-Result capture_status(Context&) { return Answer{capture::to_json(capture::recording_status())}; }
+Result capture_status(CaptureContext&) {
+  return Answer{capture::to_json(capture::recording_status())};
+}
 
-Result capture_recovered(Context&) {
+Result capture_recovered(CaptureContext&) {
   const auto recovered = capture::take_recovered_recording();
   if (!recovered) return Answer{};
   return Answer{capture::to_json(*recovered)};
 }
 
-Result capture_sources(Context& c) {
-  auto sources = qm_capture::sources(include_self(c.app));
+Result capture_sources(CaptureContext& c) {
+  auto sources = qm_capture::sources(include_self(c.settings));
   if (!sources) return reject(app::app_error_internal(qm_capture::to_text(sources.error())));
   // Keys in the record's order (a tree would sort them).
   std::string out = "[";
@@ -126,46 +125,46 @@ Result capture_sources(Context& c) {
   return Answer::json_text(out + "]");
 }
 
-Result capture_microphones(Context&) {
+Result capture_microphones(CaptureContext&) {
   json out = json::array();
   for (const auto& m : qm_capture::microphones()) out.push_back({{"id", m.id}, {"name", m.name}});
   return Answer{std::move(out)};
 }
 
-Result capture_devices(Context&) {
+Result capture_devices(CaptureContext&) {
   return Answer{json{{"supported", false},
                      {"access", "denied"},
                      {"devices", json::array()},
                      {"waiting", json::array()}}};
 }
 
-Result capture_thumbnails(Context&) { return Answer{json::array()}; }
+Result capture_thumbnails(CaptureContext&) { return Answer{json::array()}; }
 
-Result capture_device_preview(Context&) {
+Result capture_device_preview(CaptureContext&) {
   std::error_code ec;
   fs::create_directories(qm_core::folders::default_cache_dir() / "source-thumbs", ec);
   if (ec) return reject(app::app_error_internal(ec.message()));
   return reject(app::app_error_internal(qm_capture::to_text(qm_capture::Unsupported{})));
 }
 
-Result capture_set_mic_level(Context&) { return Answer{false}; }
+Result capture_set_mic_level(CaptureContext&) { return Answer{false}; }
 
-Result capture_mic_level(Context&) { return Answer{}; }
+Result capture_mic_level(CaptureContext&) { return Answer{}; }
 
-Result capture_logins_list(Context& c) {
-  return Answer::json_text(capture::login_rows_json(capture::read_login_rows(c.app)));
+Result capture_logins_list(CaptureContext& c) {
+  return Answer::json_text(capture::login_rows_json(c.recorder->logins()));
 }
 
-Result capture_login_save(Context& c) {
-  auto rows = capture::save_capture_login(
-      c.app, c.args.at<std::string>("name"), c.args.at<std::string>("site"),
-      c.args.at<std::string>("username"), c.args.at<std::string>("password"));
+Result capture_login_save(CaptureContext& c) {
+  auto rows = c.recorder->save_login(c.args.at<std::string>("name"), c.args.at<std::string>("site"),
+                                     c.args.at<std::string>("username"),
+                                     c.args.at<std::string>("password"));
   if (!rows) return reject(rows.error());
   return Answer::json_text(capture::login_rows_json(*rows));
 }
 
-Result capture_login_remove(Context& c) {
-  auto rows = capture::remove_capture_login(c.app, c.args.at<std::string>("name"));
+Result capture_login_remove(CaptureContext& c) {
+  auto rows = c.recorder->remove_login(c.args.at<std::string>("name"));
   if (!rows) return reject(rows.error());
   return Answer::json_text(capture::login_rows_json(*rows));
 }
@@ -174,33 +173,30 @@ Result capture_login_remove(Context& c) {
 
 namespace qm_desktop::commands {
 
-Result capture_script_state(Context&) {
+Result capture_script_state(CaptureContext&) {
   return Answer::json_text(capture::script_status_text(capture::script_status_snapshot()));
 }
 
-Result capture_script_next(Context&) {
+Result capture_script_next(CaptureContext&) {
   capture::request_script_next();
   return Answer{};
 }
 
-Result capture_script_stop(Context&) {
+Result capture_script_stop(CaptureContext&) {
   capture::request_script_stop();
   return Answer{};
 }
 
-Result voiceover_start(Context& c) {
-  if (auto started = capture::voiceover_start(c.app, c.args.at<std::int64_t>("atUs")); !started)
+Result voiceover_start(CaptureContext& c) {
+  if (auto started = c.recorder->voiceover_start(c.args.at<std::int64_t>("atUs")); !started)
     return reject(started.error());
   return Answer{};
 }
 
 // The recording goes onto the window's project through the tool layer, as one undo step.
-Result voiceover_stop(Context& c) {
-  auto done = capture::voiceover_finish([&c](const json& args) -> std::expected<void, std::string> {
-    auto added = run_tool_in_app(app::window_tools(c.app), "media_add", args);
-    if (!added) return std::unexpected(added.error());
-    return {};
-  });
+Result voiceover_stop(CaptureContext& c) {
+  auto done =
+      capture::voiceover_finish([&c](const json& args) { return c.recorder->add_media(args); });
   if (!done) return reject(done.error());
   return Answer{};
 }
@@ -209,19 +205,19 @@ Result voiceover_stop(Context& c) {
 
 namespace qm_desktop::commands {
 
-Result camera_list(Context&) {
+Result camera_list(CaptureContext&) {
   json out = json::array();
   for (const auto& d : capture::camera_devices()) out.push_back({{"id", d.id}, {"name", d.name}});
   return Answer{std::move(out)};
 }
 
-Result camera_bubble_started(Context& c) {
+Result camera_bubble_started(CaptureContext& c) {
   capture::camera_bubble_started(
       static_cast<std::uint64_t>(std::max<std::int64_t>(c.args.at<std::int64_t>("ms"), 0)));
   return Answer{};
 }
 
-Result camera_bubble_chunk(Context& c) {
+Result camera_bubble_chunk(CaptureContext& c) {
   if (auto done = capture::camera_bubble_chunk(c.args.at<std::string>("path"),
                                                c.args.at<std::uint64_t>("offset"),
                                                c.args.at<std::string>("data"));
@@ -230,13 +226,13 @@ Result camera_bubble_chunk(Context& c) {
   return Answer{};
 }
 
-Result camera_bubble_done(Context& c) {
+Result camera_bubble_done(CaptureContext& c) {
   if (auto done = capture::camera_bubble_done(c.args.at<std::string>("path")); !done)
     return reject(done.error());
   return Answer{};
 }
 
-Result camera_bubble_failed(Context& c) {
+Result camera_bubble_failed(CaptureContext& c) {
   capture::camera_bubble_failed(c.args.at<std::string>("error"));
   return Answer{};
 }

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "exports/export_queue.hpp"
 #include "exports/window_frame.hpp"
 #include "qm/core/commands/short_project.hpp"
@@ -18,6 +17,7 @@
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "records/export_request.hpp"
+#include "services/host.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
@@ -95,13 +95,13 @@ qm_engine::encode::VideoCodec asked_codec(std::string_view codec) {
 
 }  // namespace
 
-Result export_start(Context& c) {
+Result export_start(ExportContext& c) {
   ExportRequest request = c.args.at<ExportRequest>("request");
   if (request.bitrate && (*request.bitrate == 0 || *request.bitrate > 1'000'000'000))
     return reject(app::app_error_coded("export.bitrateRange", {},
                                        "Video bitrate must be 1–1000000000 bits/second."));
   qm_core::model::project::Project project = [&] {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     return doc->project();
   }();
 
@@ -170,9 +170,9 @@ Result export_start(Context& c) {
     wanted = fs::path(*request.path).replace_extension(extension);
     numbered = false;
   } else {
-    wanted = export_folder(c.app.settings()) / (export_base_name(request.name) + "." + extension);
+    wanted = export_folder(c.settings) / (export_base_name(request.name) + "." + extension);
   }
-  const auto queued = c.app.exports().enqueue(std::move(job), wanted, numbered);
+  const auto queued = c.exports.enqueue(std::move(job), wanted, numbered);
   return json(qm_core::text::utf8::path_text(queued.path));
 }
 
@@ -190,12 +190,12 @@ engine::Size size_at_short_side(const qm_core::model::project::Aspect& aspect, s
 
 // The batch's folder: the given one when it is absolute, else a new folder in the export folder
 // named from `folder_name` ("Shorts" when nothing is left), numbered while one is there.
-fs::path batch_folder(app::App& app, const records::QueueRequest& request) {
+fs::path batch_folder(const settings::Settings& settings, const records::QueueRequest& request) {
   if (request.folder && !request.folder->empty() && request.folder->front() == '/')
     return fs::path(*request.folder);
   std::string base = qm_core::folders::safe_file_name(request.folder_name);
   if (base.empty()) base = "Shorts";
-  const fs::path parent = export_folder(app.settings());
+  const fs::path parent = export_folder(settings);
   fs::path folder = parent / base;
   std::error_code ec;
   for (std::uint64_t n = 2; fs::exists(fs::symlink_status(folder, ec)); ++n)
@@ -205,12 +205,12 @@ fs::path batch_folder(app::App& app, const records::QueueRequest& request) {
 
 }  // namespace
 
-Result export_batch(Context& c) {
+Result export_batch(ExportContext& c) {
   const auto request = c.args.at<records::QueueRequest>("request");
   if (request.items.empty())
     return reject(app::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export."));
   const qm_core::model::project::Project project = [&] {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.state.lock_document();
     return doc->project();
   }();
   const std::uint32_t side = std::clamp<std::uint32_t>(request.short_side, 144, 4320);
@@ -251,12 +251,12 @@ Result export_batch(Context& c) {
   }
   job.project = project;
   job.timeline_end_us = end_us;
-  const auto queued = c.app.exports().enqueue(std::move(job), batch_folder(c.app, request), false);
+  const auto queued = c.exports.enqueue(std::move(job), batch_folder(c.settings, request), false);
   return json(qm_core::text::utf8::path_text(queued.path));
 }
 
-Result export_cancel(Context& c) {
-  c.app.exports().cancel(c.args.optional<std::uint64_t>("id"));
+Result export_cancel(ExportContext& c) {
+  c.exports.cancel(c.args.optional<std::uint64_t>("id"));
   return json(nullptr);
 }
 

@@ -2,13 +2,17 @@
 // the check before an export (the tool layer's export check run on a copy of the project), and
 // the captions written as a SubRip or WebVTT file in the export folder.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "commands/export/copy_host.hpp"
 #include "commands/export/export_commands.hpp"
+#include "exports/kept_renderer.hpp"
 #include "exports/window_frame.hpp"
 #include "records/export_request.hpp"
 #include "records/preview_records.hpp"
@@ -30,8 +34,8 @@ using qm_core::model::project::Project;
 
 namespace {
 
-Project snapshot(app::App& app) {
-  auto doc = app.state().lock_document();
+Project snapshot(state::AppState& state) {
+  auto doc = state.lock_document();
   return doc->project();
 }
 
@@ -53,7 +57,7 @@ class SpanScope {
 
 }  // namespace
 
-Result export_frame(Context& c) {
+Result export_frame(ExportContext& c) {
   const SpanScope span(c.args.optional<::qm_desktop::preview::LoopSpan>("loopSpan"));
   exports::FrameOptions options;
   if (const auto* text = c.args.get<std::string>("aspect")) {
@@ -63,7 +67,7 @@ Result export_frame(Context& c) {
     if (const auto mode = c.args.optional<records::ReframeMode>("reframe"))
       options.reframe = exports::reframe_mode(*mode);
   }
-  Project project = snapshot(c.app);
+  Project project = snapshot(c.state);
   if (const auto* only = c.args.get<std::string>("onlyClip")) {
     const auto& clips = project.timeline.clips;
     if (std::ranges::none_of(clips, [&](const auto& clip) { return clip.id.to_string() == *only; }))
@@ -77,7 +81,7 @@ Result export_frame(Context& c) {
       framed->aspect, std::clamp<std::uint32_t>(c.args.at<std::uint32_t>("width"), 160, 1920));
   const bool checker = c.args.optional<bool>("checker").value_or(false);
   const std::int64_t at = std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0);
-  auto png = c.app.frames().with(size.width, size.height, [&](engine::FrameRenderer& renderer) {
+  auto png = c.frames.with(size.width, size.height, [&](engine::FrameRenderer& renderer) {
     // With the checker on, the canvas colour is left out: the page draws its squares behind.
     // The renderer is shared, so it is put back for the next frame whatever happens.
     renderer.set_background_left_out(checker);
@@ -94,8 +98,8 @@ Result export_frame(Context& c) {
   return a;
 }
 
-Result export_check(Context& c) {
-  CopyHost host(snapshot(c.app), export_folder(c.app.settings()), c.app.frames());
+Result export_check(ExportContext& c) {
+  CopyHost host(snapshot(c.state), export_folder(c.settings), c.frames);
   auto report = qm_mcp::dispatch::run_tool(host, "export_check", json::object());
   if (!report) return reject_text(report.error());
   // The tool answers its report as JSON text in its first block.
@@ -109,14 +113,14 @@ Result export_check(Context& c) {
   return Answer::json_text(block->at("text").get<std::string>());
 }
 
-Result captions_export(Context& c) {
+Result captions_export(ExportContext& c) {
   using qm_core::model::project::CaptionFileFormat;
   const std::string& format = c.args.at<std::string>("format");
   if (format != "srt" && format != "vtt")
     return reject(app::app_error_coded("captions.formatUnknown", {{"format", format}},
                                        "Captions are written as SubRip (srt) or WebVTT (vtt)."));
   const bool vtt = format == "vtt";
-  const Project project = snapshot(c.app);
+  const Project project = snapshot(c.state);
   const std::string text = qm_core::model::project::caption_file_text(
       project, vtt ? CaptionFileFormat::vtt : CaptionFileFormat::srt);
   const std::string_view trimmed = qm_core::text::utf8::trim_white_space(text);
@@ -124,7 +128,7 @@ Result captions_export(Context& c) {
     return reject(
         app::app_error_coded("captions.noneToExport", {},
                              "There are no captions to export yet: add or make captions first."));
-  const fs::path path = export_folder(c.app.settings()) /
+  const fs::path path = export_folder(c.settings) /
                         (export_base_name(project.metadata.title) + (vtt ? ".vtt" : ".srt"));
   if (auto written = write_whole(path, text); !written)
     return reject(app::app_error_internal(written.error()));

@@ -3,11 +3,11 @@
 // (under a temporary name, then renamed), so a failed render leaves nothing behind.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "commands/export/export_commands.hpp"
 #include "exports/export_queue.hpp"
 #include "jobs/pending_file.hpp"
@@ -15,6 +15,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -25,8 +26,8 @@ using qm_core::model::project::Project;
 
 namespace {
 
-Project snapshot(app::App& app) {
-  auto doc = app.state().lock_document();
+Project snapshot(state::AppState& state) {
+  auto doc = state.lock_document();
   return doc->project();
 }
 
@@ -54,10 +55,10 @@ std::expected<void, std::string> write_whole(const fs::path& path, std::string_v
   return file.commit();
 }
 
-Result export_still(Context& c) {
-  const Project project = snapshot(c.app);
-  const fs::path path = c.app.exports().free_path(
-      export_folder(c.app.settings()), export_base_name(c.args.at<std::string>("name")), "png");
+Result export_still(ExportContext& c) {
+  const Project project = snapshot(c.state);
+  const fs::path path = c.exports.free_path(
+      export_folder(c.settings), export_base_name(c.args.at<std::string>("name")), "png");
   auto renderer = engine::FrameRenderer::create(still_side(c.args.at<std::uint32_t>("width")),
                                                 still_side(c.args.at<std::uint32_t>("height")));
   if (!renderer) return reject_text(engine::to_text(renderer.error()));
@@ -69,9 +70,9 @@ Result export_still(Context& c) {
   return json(qm_core::text::utf8::path_text(path));
 }
 
-Result cover_capture(Context& c) {
-  const Project project = snapshot(c.app);
-  const auto package = c.app.state().project_path();
+Result cover_capture(ExportContext& c) {
+  const Project project = snapshot(c.state);
+  const auto package = c.state.project_path();
   const fs::path folder = (package ? *package : qm_core::folders::data_dir()) / "covers";
   const std::int64_t at = std::max<std::int64_t>(c.args.at<std::int64_t>("timeUs"), 0);
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -97,7 +98,7 @@ Result cover_capture(Context& c) {
   if (!jpeg) return reject_text(engine::to_text(jpeg.error()));
   if (auto written = write_whole(path, as_text(*jpeg)); !written)
     return reject_text(written.error());
-  c.app.asset_scope().allow_file(path);
+  c.assets.allow_file(path);
   return json(qm_core::text::utf8::path_text(path));
 }
 

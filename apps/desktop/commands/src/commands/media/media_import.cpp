@@ -6,12 +6,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_reply.hpp"
 #include "commands/media/media_pictures.hpp"
@@ -19,7 +20,9 @@
 #include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/logic/media_identity.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "services/host.hpp"
 #include "services/media_index.hpp"
+#include "shell/shell.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::commands {
@@ -60,9 +63,9 @@ Outcome probe_one(const std::string& path) {
   return std::move(*probed);
 }
 
-std::vector<Outcome> probe_all(app::App& app, const std::vector<std::string>& paths) {
+std::vector<Outcome> probe_all(shell::Shell& shell, const std::vector<std::string>& paths) {
   const std::size_t n = paths.size();
-  app.emit("media:import", nlohmann::json{{"done", 0}, {"total", n}});
+  shell.emit("media:import", nlohmann::json{{"done", 0}, {"total", n}});
   std::vector<std::optional<Outcome>> slots(n);
   std::mutex lock;
   std::atomic<std::size_t> next{0};
@@ -83,7 +86,7 @@ std::vector<Outcome> probe_all(app::App& app, const std::vector<std::string>& pa
             slots[i] = std::move(o);
           }
           const std::size_t d = done.fetch_add(1) + 1;
-          app.emit("media:import", nlohmann::json{{"done", d}, {"total", n}});
+          shell.emit("media:import", nlohmann::json{{"done", d}, {"total", n}});
         }
       });
     }
@@ -108,11 +111,11 @@ std::vector<ImportPath> expand_import_paths(const std::vector<std::string>& path
   return out;
 }
 
-Result media_import_files(Context& c) {
+Result media_import_files(MediaImportContext& c) {
   const auto& paths = c.args.at<std::vector<std::string>>("paths");
   std::set<std::string> known;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.host.state().lock_document();
     for (const auto& m : doc->project().media) known.insert(m.path);
   }
   std::vector<ImportPath> entries;
@@ -120,7 +123,7 @@ Result media_import_files(Context& c) {
     if (known.insert(e.path).second) entries.push_back(std::move(e));
   std::vector<std::string> to_probe;
   for (const auto& e : entries) to_probe.push_back(e.path);
-  auto outcomes = probe_all(c.app, to_probe);
+  auto outcomes = probe_all(c.host.shell(), to_probe);
 
   std::vector<MediaRef> found;
   std::vector<std::string> failures;
@@ -134,7 +137,7 @@ Result media_import_files(Context& c) {
   std::vector<MediaRef> added;
   Answer answer;
   {
-    auto doc = c.app.state().lock_document();
+    auto doc = c.host.state().lock_document();
     std::vector<qm_core::commands::CommandCall> calls;
     std::vector<const MediaRef*> accepted;
     for (const auto& m : found) {
@@ -158,14 +161,14 @@ Result media_import_files(Context& c) {
     {
       auto applied = doc->apply_batch(label, calls);
       if (!applied) return reject(app::app_error_from_core(applied.error()));
-      after_edit({{c.args, c.call}, c.app.state(), c.app.asset_scope(), c.app.preview()}, *doc,
+      after_edit({{c.args, c.call}, c.host.state(), c.host.asset_scope(), c.host.preview()}, *doc,
                  *applied);
       answer = Answer::json_text(edit_reply_text(*applied, *doc));
     }
   }
   // Descriptions, thumbnails and outlines follow in the background.
-  c.app.media_index().enqueue(c.app, added);
-  thumbnail_job_start(c.app, std::move(added));
+  c.media_index.enqueue(c.host, added);
+  thumbnail_job_start(c.host.background(), c.host.asset_scope(), c.host.shell(), std::move(added));
   return answer;
 }
 

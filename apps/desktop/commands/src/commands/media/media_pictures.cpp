@@ -9,12 +9,14 @@
 #include <mutex>
 #include <set>
 
-#include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/audio/speech.hpp"
 #include "qm/engine/export/thumbnail.hpp"
+#include "jobs/jobs.hpp"
+#include "shell/shell.hpp"
 #include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::commands {
 
@@ -72,7 +74,7 @@ bool write_whole(const fs::path& target, const void* data, std::size_t size) {
   return !ec;
 }
 
-void make_item_pictures(app::App& app, const fs::path& folder, const MediaRef& m) {
+void make_item_pictures(shell::Shell& shell, const fs::path& folder, const MediaRef& m) {
   if (m.kind != MediaKind::audio) {
     const fs::path path = thumbnail_path(folder, m);
     if (m.kind == MediaKind::video && !file_there(path)) {
@@ -82,7 +84,7 @@ void make_item_pictures(app::App& app, const fs::path& folder, const MediaRef& m
         (void)write_whole(path, jpeg->data(), jpeg->size());
     }
     if (file_there(path))
-      app.emit("media:thumbnail", json{{"media_id", m.id.to_string()}, {"path", text_of(path)}});
+      shell.emit("media:thumbnail", json{{"media_id", m.id.to_string()}, {"path", text_of(path)}});
   }
   if (m.has_audio || m.kind == MediaKind::audio) {
     auto peaks = read_usable_peaks(folder, m);
@@ -91,14 +93,14 @@ void make_item_pictures(app::App& app, const fs::path& folder, const MediaRef& m
       if (!peaks) return;
       (void)write_whole(peaks_path(folder, m), peaks->data(), peaks->size());
     }
-    app.emit("media:waveform", json{{"media_id", m.id.to_string()}, {"peaks", *peaks}});
+    shell.emit("media:waveform", json{{"media_id", m.id.to_string()}, {"peaks", *peaks}});
   }
 }
 
 bool has_sound(const MediaRef& m) { return m.has_audio || m.kind == MediaKind::audio; }
 
-std::vector<MediaRef> project_media(app::App& app) {
-  auto doc = app.state().lock_document();
+std::vector<MediaRef> project_media(state::AppState& state) {
+  auto doc = state.lock_document();
   return doc->project().media;
 }
 
@@ -135,7 +137,8 @@ std::optional<std::vector<std::uint8_t>> audio_peaks(const std::string& path, st
   return qm_engine::audio::waveform(path, n);
 }
 
-void thumbnail_job_start(app::App& app, std::vector<MediaRef> items) {
+void thumbnail_job_start(jobs::Jobs& background, web::AssetScope& assets, shell::Shell& shell,
+                         std::vector<MediaRef> items) {
   std::vector<MediaRef> kept;
   {
     const std::scoped_lock hold(in_flight_mutex);
@@ -143,8 +146,9 @@ void thumbnail_job_start(app::App& app, std::vector<MediaRef> items) {
       if (in_flight.insert(m.id.to_string()).second) kept.push_back(std::move(m));
   }
   if (kept.empty()) return;
-  app.asset_scope().allow_folder(qm_core::folders::cache_dir() / "thumbs");
-  app.background().start("qm-thumbnails", [&app, kept = std::move(kept)](jobs::JobContext& job) {
+  assets.allow_folder(qm_core::folders::cache_dir() / "thumbs");
+  background.start("qm-thumbnails", [&background, &shell,
+                                     kept = std::move(kept)](jobs::JobContext& job) {
     auto folder = thumbnails_folder();
     if (!folder) {
       for (const auto& m : kept) leave_flight(m.id.to_string());
@@ -163,28 +167,26 @@ void thumbnail_job_start(app::App& app, std::vector<MediaRef> items) {
         bool done = false;
       };
       auto signal = std::make_shared<Signal>();
-      app.background().start("qm-thumbnail",
-                             [&app, folder = *folder, m, signal](jobs::JobContext&) {
-                               make_item_pictures(app, folder, m);
-                               leave_flight(m.id.to_string());
-                               const std::scoped_lock hold(signal->lock);
-                               signal->done = true;
-                               signal->changed.notify_all();
-                             });
+      background.start("qm-thumbnail", [&shell, folder = *folder, m, signal](jobs::JobContext&) {
+        make_item_pictures(shell, folder, m);
+        leave_flight(m.id.to_string());
+        const std::scoped_lock hold(signal->lock);
+        signal->done = true;
+        signal->changed.notify_all();
+      });
       std::unique_lock wait(signal->lock);
       signal->changed.wait_for(wait, std::chrono::seconds(8), [&] { return signal->done; });
     }
   });
 }
 
-Result media_thumbnails(Context& c) {
+Result media_thumbnails(MediaPictureContext& c) {
   auto folder = thumbnails_folder();
   if (!folder) return reject(folder.error());
-  const auto media = project_media(c.app);
-  c.app.asset_scope().allow_folder(*folder);
+  const auto media = project_media(c.state);
+  c.assets.allow_folder(*folder);
   for (const auto& m : media)
-    if (m.kind == MediaKind::image && m.path.starts_with("/"))
-      c.app.asset_scope().allow_file(m.path);
+    if (m.kind == MediaKind::image && m.path.starts_with("/")) c.assets.allow_file(m.path);
   json out = json::array();
   std::vector<MediaRef> work;
   for (const auto& m : media) {
@@ -195,27 +197,27 @@ Result media_thumbnails(Context& c) {
         (has_sound(m) && !read_usable_peaks(*folder, m)))
       work.push_back(m);
   }
-  if (!work.empty()) thumbnail_job_start(c.app, std::move(work));
+  if (!work.empty()) thumbnail_job_start(c.background, c.assets, c.shell, std::move(work));
   return out;
 }
 
-Result media_waveforms(Context& c) {
+Result media_waveforms(MediaPictureContext& c) {
   auto folder = thumbnails_folder();
   if (!folder) return reject(folder.error());
   json out = json::array();
   std::vector<MediaRef> work;
-  for (const auto& m : project_media(c.app)) {
+  for (const auto& m : project_media(c.state)) {
     if (!has_sound(m)) continue;
     if (auto peaks = read_usable_peaks(*folder, m))
       out.push_back({{"media_id", m.id.to_string()}, {"peaks", *peaks}});
     else
       work.push_back(m);
   }
-  if (!work.empty()) thumbnail_job_start(c.app, std::move(work));
+  if (!work.empty()) thumbnail_job_start(c.background, c.assets, c.shell, std::move(work));
   return out;
 }
 
-Result media_clear_thumbnails(Context&) {
+Result media_clear_thumbnails(MediaPictureContext&) {
   auto folder = thumbnails_folder();
   if (!folder) return reject(folder.error());
   std::error_code ec;

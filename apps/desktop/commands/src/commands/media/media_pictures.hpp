@@ -17,8 +17,20 @@
 
 #include "commands/bodies.hpp"
 #include "qm/core/model/media/media.hpp"
+#include "services/forward.hpp"
 
 namespace qm_desktop::commands {
+
+// What the media pictures' bodies reach: the open project (its media), the files the pages may
+// load, the background jobs that make the pictures after the call, the shell (its events), and
+// the call.
+struct MediaPictureContext : CallArgs {
+  state::AppState& state;
+  web::AssetScope& assets;
+  jobs::Jobs& background;
+  shell::Shell& shell;
+  static MediaPictureContext from(Context& c);
+};
 
 using qm_core::model::media::MediaRef;
 
@@ -37,16 +49,21 @@ std::size_t waveform_length(const MediaRef& media);
 // path takes the built-in sound); none when the file cannot be opened.
 std::optional<std::vector<std::uint8_t>> audio_peaks(const std::string& path, std::size_t n);
 
-// Starts making the pictures of the items that no job is working on already.
-void thumbnail_job_start(app::App& app, std::vector<MediaRef> items);
+// Starts making the pictures of the items that no job is working on already, on jobs among
+// `background`, each announced through `shell`; the folder they go to is allowed in `assets`.
+void thumbnail_job_start(jobs::Jobs& background, web::AssetScope& assets, shell::Shell& shell,
+                         std::vector<MediaRef> items);
 
-Result media_thumbnails(Context& c);
-Result media_waveforms(Context& c);
-Result media_clear_thumbnails(Context& c);
+Result media_thumbnails(MediaPictureContext& c);
+Result media_waveforms(MediaPictureContext& c);
+Result media_clear_thumbnails(MediaPictureContext& c);
 
 }  // namespace qm_desktop::commands
 
-#define QM_DESKTOP_MEDIA_PICTURE_BODIES                                        \
-  {"media_clear_thumbnails", &::qm_desktop::commands::media_clear_thumbnails}, \
-      {"media_thumbnails", &::qm_desktop::commands::media_thumbnails},         \
-      {"media_waveforms", &::qm_desktop::commands::media_waveforms},
+#define QM_DESKTOP_MEDIA_PICTURE_BODIES                                                   \
+  {"media_clear_thumbnails",                                                              \
+   &::qm_desktop::commands::in_context<&::qm_desktop::commands::media_clear_thumbnails>}, \
+      {"media_thumbnails",                                                                \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::media_thumbnails>},   \
+      {"media_waveforms",                                                                 \
+       &::qm_desktop::commands::in_context<&::qm_desktop::commands::media_waveforms>},

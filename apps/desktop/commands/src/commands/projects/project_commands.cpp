@@ -1,7 +1,11 @@
 #include "commands/projects/project_commands.hpp"
 
+#include <cctype>
+#include <filesystem>
 #include <mutex>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -9,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
 #include "library/covers.hpp"
 #include "projects/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
@@ -24,6 +27,7 @@
 #include "qm/library/package/package.hpp"
 #include "qm/library/package/package_copy.hpp"
 #include "qm/library/projects/listing.hpp"
+#include "services/host.hpp"
 #include "services/preview_slot.hpp"
 #include "state/app_state.hpp"
 
@@ -46,8 +50,8 @@ std::string stored_title(std::string_view text) {
 
 std::string text_of(const fs::path& path) { return qm_core::text::utf8::path_text(path); }
 
-bool shown(app::App& app, const fs::path& path) {
-  auto p = app.state().project_path();
+bool shown(state::AppState& state, const fs::path& path) {
+  auto p = state.project_path();
   return p && qm_library::paths::same(*p, path);
 }
 
@@ -87,10 +91,10 @@ std::span<const SamplePicture> sample_pictures() {
 
 }  // namespace
 
-std::expected<void, app::AppError> check_not_held_by_agent(app::App& app,
+std::expected<void, app::AppError> check_not_held_by_agent(const fs::path& locks_dir,
                                                            const fs::path& package_path,
                                                            std::string_view action) {
-  auto holder = qm_library::assets::lock_holder(app.options().locks_dir, package_path);
+  auto holder = qm_library::assets::lock_holder(locks_dir, package_path);
   // The window's own lock doesn't count.
   if (!holder || holder->pid == static_cast<std::uint32_t>(::getpid())) return {};
   std::string lower(action);
@@ -116,16 +120,17 @@ std::expected<void, app::AppError> move_to_trash(const fs::path& path) {
                            fmt::format("Couldn't move this item to the Trash ({}).", text)));
 }
 
-std::expected<fs::path, app::AppError> rename_project(app::App& app, const fs::path& path,
+std::expected<fs::path, app::AppError> rename_project(state::AppState& state,
+                                                      const fs::path& locks_dir,
+                                                      const fs::path& path,
                                                       std::string_view title) {
   const std::string name = stored_title(title);
   if (name.empty())
     return std::unexpected(
         app::app_error_coded("project.nameMissing", {}, "A project needs a name."));
-  if (auto held = check_not_held_by_agent(app, path, "Rename"); !held)
+  if (auto held = check_not_held_by_agent(locks_dir, path, "Rename"); !held)
     return std::unexpected(held.error());
-  auto& state = app.state();
-  const bool is_shown = shown(app, path);
+  const bool is_shown = shown(state, path);
   if (is_shown) {
     {
       auto doc = state.lock_document();
@@ -157,8 +162,8 @@ std::expected<fs::path, app::AppError> rename_project(app::App& app, const fs::p
   return *renamed;
 }
 
-Result project_new(Context& c) {
-  auto& state = c.app.state();
+Result project_new(ProjectContext& c) {
+  auto& state = c.host.state();
   (void)state.save_project();
   std::string name = stored_title(c.args.at<std::string>("title"));
   if (name.empty()) name = "Untitled";
@@ -181,37 +186,38 @@ Result project_new(Context& c) {
   return project_answer(project);
 }
 
-Result project_get(Context& c) {
-  auto doc = c.app.state().lock_document();
-  library::allow_all_project_files(c.app, doc->project(), c.app.state().project_path());
+Result project_get(ProjectContext& c) {
+  auto doc = c.host.state().lock_document();
+  library::allow_all_project_files(c.host, doc->project(), c.host.state().project_path());
   return Answer::json_text(doc->compact_text());
 }
 
-Result project_save(Context& c) {
-  auto saved = c.app.state().save_project();
+Result project_save(ProjectContext& c) {
+  auto saved = c.host.state().save_project();
   if (!saved) return reject(saved.error());
   return json(text_of(*saved));
 }
 
-Result project_set_title(Context& c) {
-  auto saved = c.app.state().save_project();
+Result project_set_title(ProjectContext& c) {
+  auto saved = c.host.state().save_project();
   if (!saved) return reject(saved.error());
-  auto renamed = rename_project(c.app, *saved, c.args.at<std::string>("title"));
-  if (!renamed) return reject(renamed.error());
-  return json(text_of(*renamed));
-}
-
-Result project_rename(Context& c) {
   auto renamed =
-      rename_project(c.app, c.args.at<std::string>("path"), c.args.at<std::string>("title"));
+      rename_project(c.host.state(), c.locks_dir, *saved, c.args.at<std::string>("title"));
   if (!renamed) return reject(renamed.error());
   return json(text_of(*renamed));
 }
 
-Result project_duplicate(Context& c) {
+Result project_rename(ProjectContext& c) {
+  auto renamed = rename_project(c.host.state(), c.locks_dir, c.args.at<std::string>("path"),
+                                c.args.at<std::string>("title"));
+  if (!renamed) return reject(renamed.error());
+  return json(text_of(*renamed));
+}
+
+Result project_duplicate(ProjectContext& c) {
   const fs::path path = c.args.at<std::string>("path");
-  if (shown(c.app, path))
-    if (auto saved = c.app.state().save_project(); !saved) return reject(saved.error());
+  if (shown(c.host.state(), path))
+    if (auto saved = c.host.state().save_project(); !saved) return reject(saved.error());
   auto copy = package::duplicate_project_package(path);
   if (!copy) return reject(app::app_error_internal(copy.error().message()));
   auto entry = qm_library::projects::project_list_entry(*copy);
@@ -219,15 +225,15 @@ Result project_duplicate(Context& c) {
   return Answer::json_text(qm_core::rec::to_text(*entry));
 }
 
-Result project_trash(Context& c) {
+Result project_trash(ProjectContext& c) {
   const fs::path path = c.args.at<std::string>("path");
   if (path.extension() != ".quillmont")
     return reject(
         app::app_error_coded("project.notAProject", {}, "That isn't a Quillmont project."));
-  if (auto held = check_not_held_by_agent(c.app, path, "Delete"); !held)
+  if (auto held = check_not_held_by_agent(c.locks_dir, path, "Delete"); !held)
     return reject(held.error());
-  auto& state = c.app.state();
-  if (shown(c.app, path)) {
+  auto& state = c.host.state();
+  if (shown(c.host.state(), path)) {
     // The window goes on with a new, empty project; the trashed one isn't kept open.
     if (auto opened = state.open_document(
             Document(qm_core::model::project::new_project("Untitled")), std::nullopt);
@@ -239,8 +245,8 @@ Result project_trash(Context& c) {
   return json(nullptr);
 }
 
-Result sample_project_open(Context& c) {
-  auto& state = c.app.state();
+Result sample_project_open(ProjectContext& c) {
+  auto& state = c.host.state();
   (void)state.save_project();
   Project project = new_window_project("Sample — Quillmont tour");
   auto made = package::create_project_package(state.library_folder(), project);
@@ -305,16 +311,16 @@ Result sample_project_open(Context& c) {
   if (auto opened = state.open_document(std::move(document), *made); !opened)
     return reject(opened.error());
   (void)state.save_project();
-  library::allow_all_project_files(c.app, built, *made);
-  c.app.preview().set_project(built);
+  library::allow_all_project_files(c.host, built, *made);
+  c.host.preview().set_project(built);
   return project_answer(built);
 }
 
-Result library_list(Context& c) {
+Result library_list(ProjectContext& c) {
   // Two listings never run at once: each reads the folder and hands its stale covers in whole.
   static std::mutex listing;
   const std::lock_guard lock(listing);
-  auto& state = c.app.state();
+  auto& state = c.host.state();
   const fs::path folder = state.library_folder();
   std::string out = "{\"folder\":" + json(text_of(folder)).dump() + ",\"projects\":[";
   bool first = true;
@@ -326,35 +332,35 @@ Result library_list(Context& c) {
     if (!entry.cover || entry.cover_ms < entry.modified_ms)
       stale.push_back({entry.path, entry.modified_ms});
   }
-  c.app.covers().request(stale);
+  c.covers.request(stale);
   const auto open = state.project_path();
   out += "],\"open\":" + (open ? json(text_of(*open)).dump() : std::string("null")) + "}";
   return Answer::json_text(std::move(out));
 }
 
-Result project_open(Context& c) {
+Result project_open(ProjectContext& c) {
   const fs::path path = c.args.at<std::string>("path");
   if (!path.is_absolute()) return reject(app::app_error_internal("that isn't a full path"));
-  auto opened = library::open_project(c.app, path);
+  auto opened = library::open_project(c.host, path);
   if (!opened) return reject(opened.error());
   return *opened;
 }
 
-Result open_project_switch(Context& c) {
-  auto view = library::switch_project(c.app, c.args.at<std::string>("path"));
+Result open_project_switch(ProjectContext& c) {
+  auto view = library::switch_project(c.host, c.args.at<std::string>("path"));
   if (!view) return reject(view.error());
   return Answer::json_text(qm_core::rec::to_text(*view));
 }
 
-Result open_project_close(Context& c) {
-  auto view = library::close_open_project(c.app, c.args.at<std::string>("path"));
+Result open_project_close(ProjectContext& c) {
+  auto view = library::close_open_project(c.host, c.args.at<std::string>("path"));
   if (!view) return reject(view.error());
   return Answer::json_text(qm_core::rec::to_text(*view));
 }
 
-Result open_projects_list(Context& c) { return library::open_projects_list(c.app); }
+Result open_projects_list(ProjectContext& c) { return library::open_projects_list(c.host); }
 
 // Nothing in this program fills the pending path yet; it answers null.
-Result take_pending_open(Context&) { return json(nullptr); }
+Result take_pending_open(ProjectContext&) { return json(nullptr); }
 
 }  // namespace qm_desktop::commands
