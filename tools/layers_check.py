@@ -14,8 +14,9 @@ and public headers:
 - folders (a floor's area, or a folder of a library without floors) must not knot into a cycle,
   except by the arrows the library's "known_arrows" lists (a cycle that is still there): an
   arrow inside a cycle that is not on that list fails, so a new one is caught the day it comes;
-- a third-party library the library's "confined" names (by the start of its headers' paths) is
-  included only by files of the folders listed for it: a file elsewhere may include neither its
+- a third-party library the library's "confined" names (by the start of its headers' paths),
+  or a header of its own kept to a few floors, is included only by files of the folders listed
+  for it: a file elsewhere may include neither its
   headers nor a header of this library that reaches them, in either form.
 
 Given the floors' static libraries in floor order after "--", a symbol a floor leaves undefined

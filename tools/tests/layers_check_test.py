@@ -171,6 +171,11 @@ def main():
                            ("#include <agent/link.hpp>", "angle")):
             plant(root, "apps/desktop/commands/src/commands/agent/planted.hpp", line, "desktop",
                   f"desktop, {form}, commands/commands/agent -> commands/agent")
+        # Command bodies reach the program through their areas' contexts: the whole program's
+        # header fails on the commands floor in both forms.
+        for line, what in (('#include "app/app.hpp"', "quoted"), ("#include <app/app.hpp>", "angle")):
+            plant(root, "apps/desktop/commands/src/commands/export/planted.hpp", line, "desktop",
+                  f"desktop, the whole program in a command body, {what}")
     for problem in PROBLEMS:
         print("FAIL:", problem)
     return 1 if PROBLEMS else 0
