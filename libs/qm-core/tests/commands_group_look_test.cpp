@@ -677,6 +677,50 @@ TEST(ClipGroupInOut, TakingAnExitOffKeepsKeysOutsideItsSpan) {
   EXPECT_EQ(off.in_out, (std::vector{GroupInOut{"entrance", "Pop", secs(0), secs(0.5)}}));
 }
 
+// An entrance and an exit of one name ("Fade" is both): picking or taking off one kind leaves
+// the other kind's pick and its keys.
+TEST(ClipGroupInOut, APickOfOneKindLeavesTheOtherKindsPickOfTheSameName) {
+  const Project bare = staged();
+  const Project entered = applied(bare, *run(bare, in_out("entrance", "Fade")));
+  const Project both = applied(entered, *run(entered, in_out("exit", "Fade")));
+  const GroupMotion set = find(both, cid(1)).group_motions.at(0);
+  ASSERT_EQ(set.in_out.size(), 2u);
+  const GroupInOut entrance = set.in_out[0], exit = set.in_out[1];
+  EXPECT_EQ(entrance.kind + ":" + entrance.name, "entrance:Fade");
+  EXPECT_EQ(exit.kind + ":" + exit.name, "exit:Fade");
+  const auto keys_in = [](const GroupMotion& m, const GroupInOut& pick) {
+    std::vector<Keyframe> out;
+    for (const Keyframe& k : m.keyframes)
+      if (pick.from <= k.time && k.time <= pick.to) out.push_back(k);
+    return out;
+  };
+
+  struct Case {
+    const char* name;
+    ClipGroupInOut args;
+    const GroupInOut* kept;
+    std::optional<std::string> new_pick;
+  };
+  const Case cases[] = {
+      {"the entrance picked again", in_out("entrance", "Fade"), &exit, "entrance:Fade"},
+      {"another entrance", in_out("entrance", "Pop"), &exit, "entrance:Pop"},
+      {"the entrance taken off", in_out("entrance", std::nullopt), &exit, std::nullopt},
+      {"the exit picked again", in_out("exit", "Fade"), &entrance, "exit:Fade"},
+      {"the exit taken off", in_out("exit", std::nullopt), &entrance, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GroupMotion m = motion_after(both, c.args);
+    std::vector<std::string> picks;
+    for (const GroupInOut& e : m.in_out) picks.push_back(e.kind + ":" + e.name);
+    std::vector<std::string> want{c.kept->kind + ":" + c.kept->name};
+    if (c.new_pick) want.push_back(*c.new_pick);
+    EXPECT_EQ(picks, want);
+    EXPECT_EQ(m.in_out.at(0), *c.kept);
+    EXPECT_EQ(keys_in(m, *c.kept), keys_in(set, *c.kept));
+  }
+}
+
 // ---- through the command envelope ----
 
 CommandCall call_of(const std::string& json) {

@@ -160,16 +160,31 @@ TEST(GroupLists, AMembersRecordsDroppedForAGroupOrKeptForItsPath) {
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].id, gid(6));
 
-  // In & Outs go by their name byte for byte, whatever their kind; the rest keep their order.
-  std::vector<mc::GroupInOut> in_out{{"entrance", "fade", {}, {}},
-                                     {"exit", "Fade", {}, {}},
-                                     {"emphasis", "pulse", {}, {}},
-                                     {"exit", "fade", {}, {}},
-                                     {"exit", "fade ", {}, {}}};
-  mc::drop_group_in_outs_named(in_out, "fade");
-  std::vector<std::string> names;
-  for (const auto& e : in_out) names.push_back(e.kind + ":" + e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"exit:Fade", "emphasis:pulse", "exit:fade "}));
+  // In & Outs go by their kind and their name byte for byte; the rest keep their order.
+  const std::vector<mc::GroupInOut> in_out{{"entrance", "fade", {}, {}},  {"exit", "Fade", {}, {}},
+                                           {"emphasis", "pulse", {}, {}}, {"exit", "fade", {}, {}},
+                                           {"exit", "fade ", {}, {}},     {"exit", "fade", {}, {}}};
+  struct InOutCase {
+    const char* kind;
+    const char* name;
+    std::vector<std::string> left;
+  };
+  const InOutCase in_out_cases[] = {
+      {"exit", "fade", {"entrance:fade", "exit:Fade", "emphasis:pulse", "exit:fade "}},
+      {"entrance", "fade", {"exit:Fade", "emphasis:pulse", "exit:fade", "exit:fade ", "exit:fade"}},
+      {"emphasis",
+       "fade",
+       {"entrance:fade", "exit:Fade", "emphasis:pulse", "exit:fade", "exit:fade ", "exit:fade"}},
+      {"exit", "Fade", {"entrance:fade", "emphasis:pulse", "exit:fade", "exit:fade ", "exit:fade"}},
+  };
+  for (const InOutCase& c : in_out_cases) {
+    SCOPED_TRACE(std::string(c.kind) + ":" + c.name);
+    std::vector<mc::GroupInOut> list = in_out;
+    mc::drop_group_in_outs_named(list, c.kind, c.name);
+    std::vector<std::string> names;
+    for (const auto& e : list) names.push_back(e.kind + ":" + e.name);
+    EXPECT_EQ(names, c.left);
+  }
 }
 
 TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {

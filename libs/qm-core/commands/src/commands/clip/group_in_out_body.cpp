@@ -12,6 +12,7 @@
 #include "logic/groups.hpp"
 #include "qm/core/commands/clip/clip_group_motion.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"
 
@@ -209,13 +210,20 @@ std::expected<GroupMotion, CoreError> group_in_out_motion(const Project& project
   if (!found) return std::unexpected(std::move(found.error()));
   GroupMotion motion = std::move(found->motion);
 
-  const auto last = std::find_if(motion.in_out.begin(), motion.in_out.end(),
-                                 [&](const auto& e) { return e.kind == kind; });
-  if (last != motion.in_out.end()) {
+  const auto of_kind = [&] {
+    return std::find_if(motion.in_out.begin(), motion.in_out.end(),
+                        [&](const auto& e) { return e.kind == kind; });
+  };
+  if (const auto last = of_kind(); last != motion.in_out.end()) {
     const Time from = last->from, to = last->to;
     std::erase_if(motion.keyframes,
                   [&](const Keyframe& k) { return from <= k.time && k.time <= to; });
-    std::erase_if(motion.in_out, [&](const auto& e) { return e.kind == kind; });
+    // Every pick of this kind goes, each by its name within the kind: the other kinds may hold
+    // a pick of the same name.
+    for (auto e = of_kind(); e != motion.in_out.end(); e = of_kind()) {
+      const std::string name = e->name;
+      model::clip::drop_group_in_outs_named(motion.in_out, kind, name);
+    }
   }
   if (!name) return motion;
 

@@ -351,8 +351,9 @@ void drop_group_drawn_masks(std::vector<GroupDrawnMasks>& masks, const GroupId& 
 void drop_group_part(std::vector<GroupPart>& parts, const GroupId& part) {
   std::erase_if(parts, [&](const GroupPart& p) { return p.id == part; });
 }
-void drop_group_in_outs_named(std::vector<GroupInOut>& in_out, std::string_view name) {
-  std::erase_if(in_out, [&](const GroupInOut& e) { return e.name == name; });
+void drop_group_in_outs_named(std::vector<GroupInOut>& in_out, std::string_view kind,
+                              std::string_view name) {
+  std::erase_if(in_out, [&](const GroupInOut& e) { return e.kind == kind && e.name == name; });
 }
 void keep_own_group_motions(std::vector<GroupMotion>& motions, const ClipGroup* group) {
   keep_entries_of(motions, group);

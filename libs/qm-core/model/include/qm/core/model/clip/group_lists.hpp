@@ -77,8 +77,11 @@ void drop_group_multicam(std::vector<GroupMulticam>& multicams, const GroupId& g
 void drop_group_drawn_masks(std::vector<GroupDrawnMasks>& masks, const GroupId& group);
 // The parts with id `part`.
 void drop_group_part(std::vector<GroupPart>& parts, const GroupId& part);
-// The In & Out entries of one group motion whose name is `name`, byte for byte.
-void drop_group_in_outs_named(std::vector<GroupInOut>& in_out, std::string_view name);
+// The In & Out entries of one group motion of kind `kind` whose name is `name`, byte for byte.
+// The kind counts too: an entrance and an exit may share a name ("Fade"), and taking one off
+// must leave the other.
+void drop_group_in_outs_named(std::vector<GroupInOut>& in_out, std::string_view kind,
+                              std::string_view name);
 // Keeps the entries of the clip's group and of its parts, whatever their position; with no
 // group, none.
 void keep_own_group_motions(std::vector<GroupMotion>& motions, const ClipGroup* group);
