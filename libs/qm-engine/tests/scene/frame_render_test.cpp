@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "compositor/references.hpp"
 #include "decode/media_tools.hpp"
@@ -258,13 +259,24 @@ TEST_F(FrameRender, BackdropPlaneThroughTheChosenView) {
     const char* name;
     qm_core::model::project::Backdrop backdrop;
     std::array<int, 3> centre;
+    std::optional<std::array<int, 3>> left{}, right{};
   };
   qm_core::model::project::Backdrop::Gradient two_stops;
   two_stops.stops = {{"#FF0000", 0}, {"#0000FF", 1}};
+  // A pattern's colours spread evenly from left to right; one that doesn't read is left out.
+  qm_core::model::project::Backdrop::Animated pattern;
+  pattern.colors = {"#FF0000", "red", "#00FF00", "#0000FF"};
+  qm_core::model::project::Backdrop::Animated two_colours;
+  two_colours.colors = {"#FF0000", "#0000FF"};
+  qm_core::model::project::Backdrop::Animated one_colour;
+  one_colour.colors = {"#336699"};
   const Row rows[] = {
       {"picture", qm_core::model::project::Backdrop::Image{picture.string()}, {0x33, 0x66, 0x99}},
       {"background colour", qm_core::model::project::Backdrop::Blur{}, {0xFF, 0x80, 0x00}},
-      {"left to right gradient", two_stops, {128, 0, 127}},
+      {"left to right gradient", two_stops, {128, 0, 127}, {{255, 0, 0}}, {{0, 0, 255}}},
+      {"pattern of three colours", pattern, {0, 255, 0}, {{255, 0, 0}}, {{0, 0, 255}}},
+      {"pattern of two colours", two_colours, {128, 0, 127}, {{255, 0, 0}}, {{0, 0, 255}}},
+      {"pattern of one colour", one_colour, {0x33, 0x66, 0x99}, {{0x33, 0x66, 0x99}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -275,10 +287,8 @@ TEST_F(FrameRender, BackdropPlaneThroughTheChosenView) {
     const auto rgba = draw(p, ms(0));
     set_camera_override(std::nullopt);
     expect_near(at(rgba, W / 2, H / 2), r.centre, 3, "centre");
-    if (r.name == std::string("left to right gradient")) {
-      expect_near(at(rgba, 2, H / 2), {255, 0, 0}, 4, "left edge");
-      expect_near(at(rgba, W - 3, H / 2), {0, 0, 255}, 4, "right edge");
-    }
+    if (r.left) expect_near(at(rgba, 2, H / 2), *r.left, 4, "left edge");
+    if (r.right) expect_near(at(rgba, W - 3, H / 2), *r.right, 4, "right edge");
   }
 }
 

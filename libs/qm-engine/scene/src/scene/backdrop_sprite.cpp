@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/gradient_stops.hpp"
 #include "scene/backdrop_paint.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 
@@ -32,6 +35,19 @@ sprite::PathSprite plane(std::uint32_t w, std::uint32_t h, std::array<std::uint8
   return s;
 }
 
+// The plane filled with the stops at `degrees`; a single stop fills it plain.
+sprite::PathSprite stops_plane(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> colour,
+                               const std::vector<StopRGBA8>& stops, float degrees) {
+  auto s = plane(w, h, colour);
+  for (const auto& st : stops) s.stops.push_back({st.position, stop_bytes(st)});
+  if (s.stops.size() == 1) {
+    s.fill_color = s.stops[0].color;
+    s.stops.clear();
+  }
+  s.gradient_angle = (std::isfinite(degrees) ? degrees : 0.0f) * kRad;
+  return s;
+}
+
 }  // namespace
 
 std::optional<compositor::Sprite> backdrop_sprite(const project::Project& p,
@@ -55,23 +71,28 @@ std::optional<compositor::Sprite> backdrop_sprite(const project::Project& p,
         image && !image->path.empty()) {
       l.source = layers::ImageSource{image->path, 2048};
     } else if (const auto* g = std::get_if<project::Backdrop::Gradient>(&*p.backdrop)) {
-      auto s = plane(k.width, k.height, colour);
-      for (const auto& st : fill_stops(backdrop_text_stops(*g)))
-        s.stops.push_back({st.position, stop_bytes(st)});
+      auto s =
+          stops_plane(k.width, k.height, colour, fill_stops(backdrop_text_stops(*g)), g->angle);
       if (g->kind == project::BackdropGradient::mesh) {
         // The mesh's blobs need the backdrop pass; its base colour stands in for them.
         s.stops.clear();
+        s.fill_color = colour;
         if (g->base)
           if (const auto c = layers::parse_hex_rgba(*g->base))
             s.fill_color = bytes((*c)[0], (*c)[1], (*c)[2], (*c)[3]);
-      } else if (s.stops.size() == 1) {
-        s.fill_color = s.stops[0].color;
-        s.stops.clear();
       }
       s.radial = g->kind == project::BackdropGradient::radial;
-      s.gradient_angle = (std::isfinite(g->angle) ? g->angle : 0.0f) * kRad;
       s.radial_radius = {0.71f, 0.71f};
       l.source = layers::PathSource{std::move(s)};
+    } else if (const auto* a = std::get_if<project::Backdrop::Animated>(&*p.backdrop)) {
+      // A pattern needs the backdrop pass; its colours, spread evenly across the plane along the
+      // pattern's direction, stand in for it. Colours that don't read are left out.
+      std::vector<std::string> readable;
+      for (const auto& text : a->colors)
+        if (layers::parse_hex_rgba(text)) readable.push_back(text);
+      const auto n = std::uint32_t(readable.size());
+      l.source = layers::PathSource{stops_plane(
+          k.width, k.height, colour, even_stops(readable, n >= 3 ? n - 1 : 1), a->angle)};
     }
   }
   compositor::Sprite sprite;
