@@ -6,12 +6,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +27,9 @@
 #include "qm/ai/site_brand.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/export/drawing_warm_up.hpp"
 #include "qm/engine/memory/heap.hpp"
 #include "qm/engine/text/measuring.hpp"
-#include "qm/engine/gpu/context.hpp"
 #include "qm/engine/thread_name.hpp"
 #include "qm/languages/models.hpp"
 #include "qm/mcp/assistant/test_harness.hpp"
@@ -49,19 +54,69 @@ using qm_mcp::server::Role;
 // carry none), so it must hold that code itself: a shared pointer's release puts it here.
 [[maybe_unused]] const std::shared_ptr<const int> release_code_kept_here;
 
+// Whether a tool call is under way or ended a moment ago: work done ahead of calls (the
+// drawing warm-up) goes on only in a pause between them, such as an agent's turn, so that a
+// call that follows at once never waits behind it.
+class CallPause {
+ public:
+  struct Running {
+    CallPause& pause;
+    explicit Running(CallPause& p) : pause(p) {
+      const std::scoped_lock lock(pause.mutex_);
+      ++pause.running_;
+    }
+    ~Running() {
+      {
+        const std::scoped_lock lock(pause.mutex_);
+        --pause.running_;
+        pause.last_end_ = std::chrono::steady_clock::now();
+      }
+      pause.changed_.notify_all();
+    }
+  };
+
+  // Returns once no call has run for `quiet`, or when `stop` is asked.
+  void wait(std::stop_token stop, std::chrono::milliseconds quiet) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+      if (running_ == 0) {
+        if (!last_end_) return;
+        const auto until = *last_end_ + quiet;
+        if (std::chrono::steady_clock::now() >= until) return;
+        changed_.wait_until(lock, stop, until, [] { return false; });
+      } else {
+        changed_.wait(lock, stop, [this] { return running_ == 0; });
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  int running_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_end_;
+};
+
+// Calls an agent makes one after another come within this of each other.
+constexpr std::chrono::milliseconds kCallPause{300};
+
 int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files) {
   auto protocol_out = qm_mcp::server::take_stdout_for_protocol();
   if (!protocol_out) {
     std::fprintf(stderr, "quillmont-mcp: %s\n", protocol_out.error().c_str());
     return 0;
   }
-  // The GPU device starts while the client opens its session, so the first call that draws
-  // finds the driver loaded; joined after the session ends.
-  const std::jthread device_ahead = qm_engine::gpu::gpu_start_shared_device();
+  // The GPU device starts while the client opens its session and draws a frame of each common
+  // kind of layer, so the first call that draws finds the driver loaded and its shaders
+  // compiled; joined after the session ends.
+  CallPause pause;
+  const std::jthread device_ahead = qm_engine::export_::start_drawing_ahead(
+      {[&pause](std::size_t, std::stop_token stop) { pause.wait(stop, kCallPause); }});
   qm_mcp::offline::Router router(files, qm_mcp::server::offline_requested());
   auto service = qm_mcp::make_tool_service(
       qm_mcp::tool_mode_from_text(launch.tool_mode), files,
-      qm_mcp::ToolRoute{[&router](std::string_view name, const nlohmann::json& args) {
+      qm_mcp::ToolRoute{[&router, &pause](std::string_view name, const nlohmann::json& args) {
+                          const CallPause::Running running(pause);
                           return router.call(name, args);
                         },
                         [&router](std::string name) { router.set_client_name(std::move(name)); },
