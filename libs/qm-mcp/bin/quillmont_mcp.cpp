@@ -217,15 +217,19 @@ int main(int argc, char** argv) {
   }
   qm_mcp::server::ignore_sigpipe();
   share_malloc_arenas_under_a_limit();
-  // Before any thread: a session of exports gives its large blocks back.
-  qm_engine::memory::keep_large_blocks_mapped();
+  ServerThread job{std::vector<std::string>(argv, argv + argc)};
+  // Before any thread: a session of exports gives its large blocks back. A command of the
+  // command line ends its process when it is done, which gives everything back at once: its
+  // blocks stay in the heaps for reuse, so an export doesn't map and fault in the pages of
+  // each frame's buffers afresh.
+  if (qm_mcp::server::choose_launch(job.arguments).role != Role::command_line)
+    qm_engine::memory::keep_large_blocks_mapped();
   // The pages this server draws are off screen, so their windows need no accessibility bridge.
   // Without a session bus (a display with no desktop around it) the bridge would look for one
   // by forking a helper from the drawing thread while the other threads run, and that forked
   // copy can wait for ever on a lock another thread held at the fork. Set before any thread.
   ::setenv("NO_AT_BRIDGE", "1", 0);
 
-  ServerThread job{std::vector<std::string>(argv, argv + argc)};
   pthread_attr_t attr;
   pthread_t thread;
   if (::pthread_attr_init(&attr) != 0 ||
