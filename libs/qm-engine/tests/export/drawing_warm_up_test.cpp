@@ -48,7 +48,8 @@ Project call_project() {
   return p;
 }
 
-std::vector<std::uint8_t> draw_call(const gpu::GpuContext& ctx, std::optional<FrameRenderer>& keep) {
+std::vector<std::uint8_t> draw_call(const gpu::GpuContext& ctx,
+                                    std::optional<FrameRenderer>& keep) {
   auto renderer = FrameRenderer::create(ctx, 320, 180);
   if (!renderer) return {};
   keep = std::move(*renderer);
@@ -78,7 +79,8 @@ TEST_F(DrawingWarmUp, ACallDrawingBesideItGetsItsOwnFrameAndNoPipelineIsBuiltTwi
   for (std::size_t k = 0; k <= steps; ++k) cases.push_back({k, false});
   cases.push_back({1, true});
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "held before step " << c.hold << (c.stop ? ", stopped" : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << "held before step " << c.hold << (c.stop ? ", stopped" : ""));
     auto slot = fresh_slot();
     auto ctx = slot->get();
     ASSERT_TRUE(ctx);
@@ -93,7 +95,8 @@ TEST_F(DrawingWarmUp, ACallDrawingBesideItGetsItsOwnFrameAndNoPipelineIsBuiltTwi
     std::optional<FrameRenderer> call_renderer;
     std::vector<std::uint8_t> drawn;
     {
-      std::jthread warming([&](std::stop_token stop) { warm = warm_up_drawing(*ctx, stop, hooks); });
+      std::jthread warming(
+          [&](std::stop_token stop) { warm = warm_up_drawing(*ctx, stop, hooks); });
       if (c.hold < steps) {
         held.get_future().wait();
         if (c.stop)

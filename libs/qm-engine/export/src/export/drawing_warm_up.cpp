@@ -28,8 +28,7 @@ Project blank() {
   return p;
 }
 
-clip::Clip& put(Project& p, clip::ClipKind kind, clip::TrackKind track,
-                std::array<float, 4> box) {
+clip::Clip& put(Project& p, clip::ClipKind kind, clip::TrackKind track, std::array<float, 4> box) {
   auto c = clip::Clip::make(kind, track, Time::from_ms(0), Time::from_ms(1000));
   c.transform = {box[0], box[1], box[2], box[3]};
   p.timeline.clips.push_back(std::move(c));
@@ -93,8 +92,7 @@ std::vector<Project> steps() {
 
 std::size_t warm_up_steps() { return steps().size(); }
 
-WarmUp warm_up_drawing(const gpu::GpuContext& ctx, std::stop_token stop,
-                       const WarmUpHooks& hooks) {
+WarmUp warm_up_drawing(const gpu::GpuContext& ctx, std::stop_token stop, const WarmUpHooks& hooks) {
   WarmUp out;
   auto renderer = FrameRenderer::create(ctx, kWidth, kHeight);
   if (!renderer) return out;
@@ -118,14 +116,14 @@ WarmUp warm_up_drawing(const gpu::GpuContext& ctx, std::stop_token stop,
 }
 
 std::jthread start_drawing_ahead(WarmUpHooks hooks) {
-  return gpu::gpu_start_shared_device([hooks = std::move(hooks)](const gpu::GpuContext& ctx,
-                                                                 std::stop_token stop) {
-    WarmUp done = warm_up_drawing(ctx, stop, hooks);
-    if (!done.renderer) return;
-    // Never destroyed, as the shared device is not: drivers tear down their own state at exit.
-    static auto* kept = new std::optional<FrameRenderer>;
-    *kept = std::move(done.renderer);
-  });
+  return gpu::gpu_start_shared_device(
+      [hooks = std::move(hooks)](const gpu::GpuContext& ctx, std::stop_token stop) {
+        WarmUp done = warm_up_drawing(ctx, stop, hooks);
+        if (!done.renderer) return;
+        // Never destroyed, as the shared device is not: drivers tear down their own state at exit.
+        static auto* kept = new std::optional<FrameRenderer>;
+        *kept = std::move(done.renderer);
+      });
 }
 
 }  // namespace qm_engine::export_
