@@ -44,16 +44,18 @@ Project shapes() {
   return p;
 }
 
-// Plain text takes the sprite shader's lean entry; with a soft shadow, its full one.
-Project title(bool shadow) {
+// Plain text takes the sprite shader's lean entry; with a soft shadow, its full one. The text's
+// picture is as wide as its box: 224 px, or 256 with `wide` (a software driver compiles a shader
+// apart for textures a power of two wide, as some of a real frame's are).
+Project title(bool shadow, bool wide = false) {
   Project p = blank();
   clip::TextContent text;
   text.text = "Title";
   text.size = 24;
   text.color = "#FFFFFF";
   if (shadow) text.shadow = clip::Shadow{.color = "#000000"};
-  put(p, clip::ClipKind::Title, clip::TrackKind::Titles, {0.1f, 0.3f, 0.8f, 0.4f}).content =
-      clip::ClipContent{std::move(text)};
+  put(p, clip::ClipKind::Title, clip::TrackKind::Titles, {0.1f, 0.3f, wide ? 0.8f : 0.7f, 0.4f})
+      .content = clip::ClipContent{std::move(text)};
   return p;
 }
 
@@ -74,7 +76,7 @@ Project picture() {
 // the values it is drawn with, and a frame of several layers draws each with other values.
 Project all_kinds() {
   Project p = shapes();
-  for (const Project& more : {title(false), title(true), picture()}) {
+  for (const Project& more : {title(false), title(true), picture(), title(false, true)}) {
     p.media.insert(p.media.end(), more.media.begin(), more.media.end());
     p.timeline.clips.insert(p.timeline.clips.end(), more.timeline.clips.begin(),
                             more.timeline.clips.end());
