@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../common/run_program.hpp"
-#include "qm/engine/gpu/context.hpp"
+#include "qm/engine/export/drawing_warm_up.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/router.hpp"
 #include "title_project.hpp"
@@ -88,7 +88,7 @@ std::unique_ptr<Promo> make_promo() {
   // As the tool server does at its start, unless `QM_BENCH_REVIEW_COLD_DEVICE=1` leaves the
   // device to the first review.
   if (const char* cold = std::getenv("QM_BENCH_REVIEW_COLD_DEVICE"); !cold || *cold != '1')
-    p->device_ahead = qm_engine::gpu::gpu_start_shared_device();
+    p->device_ahead = qm_engine::export_::start_drawing_ahead();
   p->files = std::make_unique<qm_mcp::offline::FileHost>(library / "Projects", library / "Exports");
   p->router = std::make_unique<qm_mcp::offline::Router>(*p->files, /*offline=*/true);
 

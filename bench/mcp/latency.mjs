@@ -101,6 +101,11 @@ if (READS_AND_EDITS) {
     `project_get whole: ${result.isError ? "refused" : "answered"} in ${bytes} bytes` +
       (result.isError ? `: ${result.content[0].text}` : ""),
   );
+  // The session goes on after it: the next call is answered on the same connection.
+  const next = await call("project_get", { clip_ids: [ids[0]] });
+  console.log(
+    `after it, the same session answers project_get of one clip (${next.content[0].text.length} bytes)`,
+  );
   await client.close();
   process.exit(0);
 }

@@ -6,12 +6,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +27,9 @@
 #include "qm/ai/site_brand.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/export/drawing_warm_up.hpp"
 #include "qm/engine/memory/heap.hpp"
 #include "qm/engine/text/measuring.hpp"
-#include "qm/engine/gpu/context.hpp"
 #include "qm/engine/thread_name.hpp"
 #include "qm/languages/models.hpp"
 #include "qm/mcp/assistant/test_harness.hpp"
@@ -49,19 +54,69 @@ using qm_mcp::server::Role;
 // carry none), so it must hold that code itself: a shared pointer's release puts it here.
 [[maybe_unused]] const std::shared_ptr<const int> release_code_kept_here;
 
+// Whether a tool call is under way or ended a moment ago: work done ahead of calls (the
+// drawing warm-up) goes on only in a pause between them, such as an agent's turn, so that a
+// call that follows at once never waits behind it.
+class CallPause {
+ public:
+  struct Running {
+    CallPause& pause;
+    explicit Running(CallPause& p) : pause(p) {
+      const std::scoped_lock lock(pause.mutex_);
+      ++pause.running_;
+    }
+    ~Running() {
+      {
+        const std::scoped_lock lock(pause.mutex_);
+        --pause.running_;
+        pause.last_end_ = std::chrono::steady_clock::now();
+      }
+      pause.changed_.notify_all();
+    }
+  };
+
+  // Returns once no call has run for `quiet`, or when `stop` is asked.
+  void wait(std::stop_token stop, std::chrono::milliseconds quiet) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+      if (running_ == 0) {
+        if (!last_end_) return;
+        const auto until = *last_end_ + quiet;
+        if (std::chrono::steady_clock::now() >= until) return;
+        changed_.wait_until(lock, stop, until, [] { return false; });
+      } else {
+        changed_.wait(lock, stop, [this] { return running_ == 0; });
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  int running_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_end_;
+};
+
+// Calls an agent makes one after another come within this of each other.
+constexpr std::chrono::milliseconds kCallPause{300};
+
 int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files) {
   auto protocol_out = qm_mcp::server::take_stdout_for_protocol();
   if (!protocol_out) {
     std::fprintf(stderr, "quillmont-mcp: %s\n", protocol_out.error().c_str());
     return 0;
   }
-  // The GPU device starts while the client opens its session, so the first call that draws
-  // finds the driver loaded; joined after the session ends.
-  const std::jthread device_ahead = qm_engine::gpu::gpu_start_shared_device();
+  // The GPU device starts while the client opens its session and draws a frame of each common
+  // kind of layer, so the first call that draws finds the driver loaded and its shaders
+  // compiled; joined after the session ends.
+  CallPause pause;
+  const std::jthread device_ahead = qm_engine::export_::start_drawing_ahead(
+      {[&pause](std::size_t, std::stop_token stop) { pause.wait(stop, kCallPause); }});
   qm_mcp::offline::Router router(files, qm_mcp::server::offline_requested());
   auto service = qm_mcp::make_tool_service(
       qm_mcp::tool_mode_from_text(launch.tool_mode), files,
-      qm_mcp::ToolRoute{[&router](std::string_view name, const nlohmann::json& args) {
+      qm_mcp::ToolRoute{[&router, &pause](std::string_view name, const nlohmann::json& args) {
+                          const CallPause::Running running(pause);
                           return router.call(name, args);
                         },
                         [&router](std::string name) { router.set_client_name(std::move(name)); },
@@ -162,15 +217,19 @@ int main(int argc, char** argv) {
   }
   qm_mcp::server::ignore_sigpipe();
   share_malloc_arenas_under_a_limit();
-  // Before any thread: a session of exports gives its large blocks back.
-  qm_engine::memory::keep_large_blocks_mapped();
+  ServerThread job{std::vector<std::string>(argv, argv + argc)};
+  // Before any thread: a session of exports gives its large blocks back. A command of the
+  // command line ends its process when it is done, which gives everything back at once: its
+  // blocks stay in the heaps for reuse, so an export doesn't map and fault in the pages of
+  // each frame's buffers afresh.
+  if (qm_mcp::server::choose_launch(job.arguments).role != Role::command_line)
+    qm_engine::memory::keep_large_blocks_mapped();
   // The pages this server draws are off screen, so their windows need no accessibility bridge.
   // Without a session bus (a display with no desktop around it) the bridge would look for one
   // by forking a helper from the drawing thread while the other threads run, and that forked
   // copy can wait for ever on a lock another thread held at the fork. Set before any thread.
   ::setenv("NO_AT_BRIDGE", "1", 0);
 
-  ServerThread job{std::vector<std::string>(argv, argv + argc)};
   pthread_attr_t attr;
   pthread_t thread;
   if (::pthread_attr_init(&attr) != 0 ||

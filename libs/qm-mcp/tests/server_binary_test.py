@@ -22,9 +22,13 @@ def check(ok, what):
 
 def start(*args, extra=None):
     home = HOME.name
+    # The run's sanitizer options go with it: the server draws a few small frames on the
+    # software GPU as it starts, and the driver's one-time allocations are on the run's list.
+    sanitizers = {k: v for k, v in os.environ.items()
+                  if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")}
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": home, "QM_MCP_LIBRARY": os.path.join(home, "library"),
-           "QM_MCP_OFFLINE": "", **(extra or {})}
+           "QM_MCP_OFFLINE": "", **sanitizers, **(extra or {})}
     return subprocess.Popen([PROGRAM, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=env)
 

@@ -62,10 +62,11 @@ std::expected<GpuContext, GpuError> DeviceSlot::get() {
   return GpuContext{device_};
 }
 
-std::jthread DeviceSlot::start_ahead() {
-  return std::jthread([this] {
+std::jthread DeviceSlot::start_ahead(ThenOnDevice then) {
+  return std::jthread([this, then = std::move(then)](std::stop_token stop) {
     qm_engine::name_this_thread("qm-gpu-start");
-    (void)get();
+    auto ctx = get();
+    if (ctx && then && !stop.stop_requested()) then(*ctx, stop);
   });
 }
 
@@ -82,7 +83,9 @@ DeviceSlot& shared_slot() {
 
 std::expected<GpuContext, GpuError> gpu_shared_device() { return shared_slot().get(); }
 
-std::jthread gpu_start_shared_device() { return shared_slot().start_ahead(); }
+std::jthread gpu_start_shared_device(DeviceSlot::ThenOnDevice then) {
+  return shared_slot().start_ahead(std::move(then));
+}
 
 ShaderModule gpu_shader_module(Device& device, std::string_view label, std::string_view source) {
   std::scoped_lock lock(gpu_creation_lock());

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <thread>
 #include <vector>
 
@@ -776,6 +777,16 @@ class VulkanDevice final : public Device {
     return objects_.size();
   }
 
+  SubmissionIndex submissions() override {
+    std::scoped_lock lock(mutex_);
+    return submitted_;
+  }
+
+  PipelineBuilds pipeline_builds() override {
+    std::scoped_lock lock(mutex_);
+    return pipeline_builds_;
+  }
+
  private:
   struct BufferObj {
     vk::raii::Buffer buffer{nullptr};
@@ -826,6 +837,7 @@ class VulkanDevice final : public Device {
   struct SharedPipeline {
     vk::raii::PipelineLayout layout{nullptr};
     vk::raii::Pipeline pipeline{nullptr};
+    std::string key;
     bool pipeline_made = false;
     std::function<vk::raii::Pipeline(const vk::raii::PipelineLayout&)> make;
   };
@@ -884,6 +896,7 @@ class VulkanDevice final : public Device {
     std::erase_if(pipelines_, [](const auto& kv) { return kv.second.expired(); });
     auto made = std::make_shared<SharedPipeline>();
     made->layout = vk::raii::PipelineLayout(device_, {{}, sets});
+    made->key = key;
     pipelines_[key] = made;
     return made;
   }
@@ -947,6 +960,8 @@ class VulkanDevice final : public Device {
       p.pipeline = p.make(p.layout);
       p.pipeline_made = true;
       p.make = nullptr;
+      ++pipeline_builds_.builds;
+      if (kinds_built_.insert(p.key).second) ++pipeline_builds_.kinds;
       keep_pipeline_cache();
     }
     return p;
@@ -1336,6 +1351,8 @@ class VulkanDevice final : public Device {
   // from. A pipeline goes with its last object: the software driver keeps a copy of a shader for
   // the values it was drawn with, and those copies go only with the pipeline.
   std::unordered_map<std::string, std::weak_ptr<SharedPipeline>> pipelines_;
+  PipelineBuilds pipeline_builds_;
+  std::unordered_set<std::string> kinds_built_;
   ErrorHandler on_lost_;
   bool stalled_ = false;  // a wait passed its deadline
   // The first failure for want of memory since the last submission or read-back: work that

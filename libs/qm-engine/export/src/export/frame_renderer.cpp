@@ -1,5 +1,6 @@
 #include "qm/engine/export/frame_renderer.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,8 @@ namespace qm_engine::export_ {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<std::uint64_t> g_frames_begun{0};
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -112,6 +115,7 @@ struct FrameRenderer::State {
 
   // Whether the frame was drawn; false when it is the last picture again.
   bool draw(const qm_core::model::project::Project& project, std::int64_t time_us, FrameForm form) {
+    g_frames_begun.fetch_add(1, std::memory_order_relaxed);
     const caches::Bound bound(caches);
     const auto begun = Clock::now();
     const scene::FrameFacts looked_up = facts ? scene::FrameFacts{} : scene::frame_facts(project);
@@ -206,6 +210,10 @@ void FrameRenderer::set_frame_facts(std::optional<scene::FrameFacts> facts) {
 caches::Caches& FrameRenderer::caches() { return state_->caches; }
 decode::pool::DecoderPool& FrameRenderer::decoder_pool() { return state_->pool; }
 
+std::uint64_t FrameRenderer::frames_begun() {
+  return g_frames_begun.load(std::memory_order_relaxed);
+}
+
 std::uint32_t FrameRenderer::width() const { return state_->width; }
 DrawTimes FrameRenderer::draw_times() const {
   DrawTimes times = state_->times;
@@ -218,7 +226,19 @@ std::uint32_t FrameRenderer::height() const { return state_->height; }
 
 std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t width,
                                                                 std::uint32_t height) {
-  auto comp = compositor::Compositor::open(width, height);
+  return made(compositor::Compositor::open(width, height), width, height);
+}
+
+std::expected<FrameRenderer, RenderError> FrameRenderer::create(const gpu::GpuContext& ctx,
+                                                                std::uint32_t width,
+                                                                std::uint32_t height) {
+  return made(compositor::Compositor::create(ctx, width, height, gpu::TextureFormat::Rgba8Unorm),
+              width, height);
+}
+
+std::expected<FrameRenderer, RenderError> FrameRenderer::made(
+    std::expected<std::unique_ptr<compositor::Compositor>, compositor::CompositorError> comp,
+    std::uint32_t width, std::uint32_t height) {
   if (!comp) {
     const auto& error = comp.error();
     const auto kind = error.kind == compositor::CompositorError::Kind::Gpu &&

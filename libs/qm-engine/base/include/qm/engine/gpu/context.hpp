@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "qm/engine/gpu/gpu.hpp"
@@ -63,7 +65,10 @@ class DeviceSlot {
   std::expected<GpuContext, GpuError> get();
   // Makes the device on a thread of its own, so that a later call finds it made and one made
   // meanwhile waits for that same device. The thread is joined when the result is dropped.
-  std::jthread start_ahead();
+  // `then`, when given, goes on on that thread with the device made; dropping the thread asks
+  // it to stop first.
+  using ThenOnDevice = std::function<void(const GpuContext&, std::stop_token)>;
+  std::jthread start_ahead(ThenOnDevice then = {});
 
  private:
   AdapterRequest request_;
@@ -75,8 +80,9 @@ class DeviceSlot {
 std::expected<GpuContext, GpuError> gpu_shared_device();
 // Starts the shared device ahead of the first call that draws: loading the driver and starting
 // it is a good part of a fresh process's first frame. Call it after the cache folder and the
-// adapter choice are set, and keep the thread while the process works.
-std::jthread gpu_start_shared_device();
+// adapter choice are set, and keep the thread while the process works. `then` as for
+// DeviceSlot::start_ahead.
+std::jthread gpu_start_shared_device(DeviceSlot::ThenOnDevice then = {});
 
 // Creation helpers; shader modules and pipelines are made under gpu_creation_lock.
 ShaderModule gpu_shader_module(Device&, std::string_view label, std::string_view source);

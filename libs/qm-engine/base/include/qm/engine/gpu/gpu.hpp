@@ -309,6 +309,15 @@ class Device {
   virtual bool is_lost() const { return false; }
   // The handles made and not yet released: what a drawer that is gone left behind.
   virtual std::size_t live_objects() { return 0; }
+  // The submissions made so far: a drawer that has waited can tell whether another used the
+  // device meanwhile.
+  virtual SubmissionIndex submissions() { return 0; }
+  // The driver pipelines built so far, and how many of them differ in what they were built
+  // from: a kind built twice while one of it was still held would count in the first only.
+  struct PipelineBuilds {
+    std::uint64_t builds = 0, kinds = 0;
+  };
+  virtual PipelineBuilds pipeline_builds() { return {}; }
 };
 
 // Releases its handle with the device that made it.

@@ -17,7 +17,13 @@
 #include "qm/engine/decode/pool.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/thumbnail.hpp"
+#include "qm/engine/gpu/context.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
+
+namespace qm_engine::compositor {
+class Compositor;
+struct CompositorError;
+}  // namespace qm_engine::compositor
 
 namespace qm_engine::export_ {
 
@@ -37,9 +43,16 @@ class FrameRenderer {
  public:
   static std::expected<FrameRenderer, RenderError> create(std::uint32_t width,
                                                           std::uint32_t height);
+  // On the given device instead of the shared one.
+  static std::expected<FrameRenderer, RenderError> create(const gpu::GpuContext& ctx,
+                                                          std::uint32_t width,
+                                                          std::uint32_t height);
   FrameRenderer(FrameRenderer&&) noexcept;
   FrameRenderer& operator=(FrameRenderer&&) noexcept;
   ~FrameRenderer();
+
+  // Frames every renderer of the process has begun to draw so far.
+  static std::uint64_t frames_begun();
 
   // Decoders read ahead and keep to export order, as a long run of consecutive frames wants.
   void prepare_for_export();
@@ -107,6 +120,9 @@ class FrameRenderer {
 
  private:
   explicit FrameRenderer(std::unique_ptr<State> state);
+  static std::expected<FrameRenderer, RenderError> made(
+      std::expected<std::unique_ptr<compositor::Compositor>, compositor::CompositorError> comp,
+      std::uint32_t width, std::uint32_t height);
   std::unique_ptr<State> state_;
 };
 

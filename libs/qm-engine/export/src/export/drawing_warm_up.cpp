@@ -1,0 +1,131 @@
+#include "qm/engine/export/drawing_warm_up.hpp"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qm/core/model/clip/clip.hpp"
+#include "qm/core/model/project/project.hpp"
+
+namespace qm_engine::export_ {
+
+namespace {
+
+namespace clip = qm_core::model::clip;
+namespace media = qm_core::model::media;
+using qm_core::Time;
+using qm_core::model::project::Project;
+
+// The size the frame checks draw at: small, and not a power of two on either side.
+constexpr std::uint32_t kWidth = 320, kHeight = 180;
+// Halfway through each step's one-second clip, past any entrance.
+constexpr std::int64_t kAt = 500'000;
+
+Project blank() {
+  Project p = qm_core::model::project::new_project("warm-up");
+  p.background = "#101010";
+  return p;
+}
+
+clip::Clip& put(Project& p, clip::ClipKind kind, clip::TrackKind track, std::array<float, 4> box) {
+  auto c = clip::Clip::make(kind, track, Time::from_ms(0), Time::from_ms(1000));
+  c.transform = {box[0], box[1], box[2], box[3]};
+  p.timeline.clips.push_back(std::move(c));
+  return p.timeline.clips.back();
+}
+
+Project shapes() {
+  Project p = blank();
+  clip::ShapeContent shape;
+  shape.fill = "#3366FF";
+  put(p, clip::ClipKind::Shape, clip::TrackKind::Shapes, {0.1f, 0.1f, 0.5f, 0.5f}).content =
+      clip::ClipContent{std::move(shape)};
+  return p;
+}
+
+// Plain text takes the sprite shader's lean entry; with a soft shadow, its full one. The text's
+// picture is as wide as its box: 224 px, or 256 with `wide` (a software driver compiles a shader
+// apart for textures a power of two wide, as some of a real frame's are).
+Project title(bool shadow, bool wide = false) {
+  Project p = blank();
+  clip::TextContent text;
+  text.text = "Title";
+  text.size = 24;
+  text.color = "#FFFFFF";
+  if (shadow) text.shadow = clip::Shadow{.color = "#000000"};
+  put(p, clip::ClipKind::Title, clip::TrackKind::Titles, {0.1f, 0.3f, wide ? 0.8f : 0.7f, 0.4f})
+      .content = clip::ClipContent{std::move(text)};
+  return p;
+}
+
+Project picture() {
+  Project p = blank();
+  media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = "qm:emoji/color/rocket";
+  m.kind = media::MediaKind::image;
+  p.media.push_back(m);
+  auto& c = put(p, clip::ClipKind::Image, clip::TrackKind::Images, {0.6f, 0.1f, 0.3f, 0.5f});
+  c.media_id = m.id;
+  c.content = clip::ClipContent{clip::ImageContent{}};
+  return p;
+}
+
+// Every kind together, in a frame's usual order: a software driver keeps a copy of a shader for
+// the values it is drawn with, and a frame of several layers draws each with other values.
+Project all_kinds() {
+  Project p = shapes();
+  for (const Project& more : {title(false), title(true), picture(), title(false, true)}) {
+    p.media.insert(p.media.end(), more.media.begin(), more.media.end());
+    p.timeline.clips.insert(p.timeline.clips.end(), more.timeline.clips.begin(),
+                            more.timeline.clips.end());
+  }
+  return p;
+}
+
+// In the order first calls need them most; each a frame of its own, so that a call that comes
+// meanwhile waits for one frame's shaders at most.
+std::vector<Project> steps() {
+  return {shapes(), title(false), picture(), title(true), all_kinds()};
+}
+
+}  // namespace
+
+std::size_t warm_up_steps() { return steps().size(); }
+
+WarmUp warm_up_drawing(const gpu::GpuContext& ctx, std::stop_token stop, const WarmUpHooks& hooks) {
+  WarmUp out;
+  auto renderer = FrameRenderer::create(ctx, kWidth, kHeight);
+  if (!renderer) return out;
+  out.renderer = std::move(*renderer);
+  gpu::Device& device = *ctx.device;
+  // What the device and the process's renderers had done when this warm-up last drew: work
+  // past that is another drawer's.
+  gpu::SubmissionIndex submitted = device.submissions();
+  std::uint64_t begun = FrameRenderer::frames_begun();
+  for (const Project& step : steps()) {
+    if (hooks.before_step) hooks.before_step(out.steps, stop);
+    if (stop.stop_requested() || device.submissions() != submitted ||
+        FrameRenderer::frames_begun() != begun)
+      break;
+    if (!out.renderer->render_rgba(step, kAt)) break;
+    submitted = device.submissions();
+    ++begun;  // its own frame: another renderer's begun meanwhile still counts
+    ++out.steps;
+  }
+  return out;
+}
+
+std::jthread start_drawing_ahead(WarmUpHooks hooks) {
+  return gpu::gpu_start_shared_device(
+      [hooks = std::move(hooks)](const gpu::GpuContext& ctx, std::stop_token stop) {
+        WarmUp done = warm_up_drawing(ctx, stop, hooks);
+        if (!done.renderer) return;
+        // Never destroyed, as the shared device is not: drivers tear down their own state at exit.
+        static auto* kept = new std::optional<FrameRenderer>;
+        *kept = std::move(done.renderer);
+      });
+}
+
+}  // namespace qm_engine::export_
