@@ -202,9 +202,9 @@ __attribute__((target("avx2"))) inline __m256i block_sums(__m256i t, __m256i b) 
 }
 
 // Cb Cr of four blocks (eight pixels of each of two rows), in output order: blocks 0 and 1
-// low, 2 and 3 high.
-__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top,
-                                                       const std::uint8_t* bottom) {
+// low, 2 and 3 high; the sums of their weighted colours, before the offset and the shift.
+__attribute__((target("avx2"))) inline __m256i chroma4_sums(const std::uint8_t* top,
+                                                            const std::uint8_t* bottom) {
   const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)),
                 zero = _mm256_setzero_si256();
@@ -217,9 +217,14 @@ __attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top,
   const __m256i cr =
       _mm256_madd_epi16(sums, _mm256_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR,
                                                 kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
-  const __m256i v = _mm256_srai_epi32(
-      _mm256_add_epi32(pair_sums(cb, cr), _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
-  return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm256_shuffle_epi32(pair_sums(cb, cr), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The same rounded to code values.
+__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top,
+                                                       const std::uint8_t* bottom) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(chroma4_sums(top, bottom), _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
 }
 
 // Four sets of eight values packed to bytes in order, from lanes that packing leaves apart.
@@ -392,14 +397,103 @@ std::uint8_t luma_over(const std::uint8_t* p, std::int32_t footage) {
 }
 
 // Two rows of luma: the footage's, the layers' laid over it in the span.
+#if defined(__SSE2__)
+// `luma_over` of eight pixels, in 32-bit lanes in order.
+__attribute__((target("avx2"))) inline __m256i luma_over8(const std::uint8_t* layers,
+                                                          const std::uint8_t* footage) {
+  const __m256i alpha =
+      _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(layers)), 24);
+  const __m256i under =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(footage)));
+  // Both factors are below 256, so the low 16 bits of each lane hold the whole product.
+  const __m256i mixed =
+      _mm256_add_epi32(_mm256_slli_epi32(alpha, 4),
+                       _mm256_mullo_epi16(_mm256_sub_epi32(_mm256_set1_epi32(255), alpha), under));
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layers)),
+                zero = _mm256_setzero_si256();
+  const __m256i colour = pair_sums(luma_products(_mm256_unpacklo_epi8(px, zero)),
+                                   luma_products(_mm256_unpackhi_epi8(px, zero)));
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(
+          _mm256_add_epi32(colour, _mm256_add_epi32(_mm256_slli_epi32(mixed, 8), mixed)),
+          _mm256_set1_epi32(1 << 15)),
+      16);
+}
+
+// `luma_over` of pixels [x, x1) of a row, thirty-two at a time; answers where it stopped.
+__attribute__((target("avx2"))) std::uint32_t luma_over_wide(const std::uint8_t* row,
+                                                             const std::uint8_t* footage,
+                                                             std::uint8_t* out, std::uint32_t x,
+                                                             std::uint32_t x1) {
+  for (; x + 32 <= x1; x += 32) {
+    const std::uint8_t* p = row + std::size_t(x) * 4;
+    const std::uint8_t* f = footage + x;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        bytes_in_order(luma_over8(p, f), luma_over8(p + 32, f + 8),
+                                       luma_over8(p + 64, f + 16), luma_over8(p + 96, f + 24)));
+  }
+  return x;
+}
+
+// For four blocks, the footage's chroma under each row's two pixels as 16-bit pairs (left
+// pixel's, right pixel's) of Cb, then of Cr, block by block, times one less the layers' alpha
+// over each: the footage's part of each block's Cb Cr sums, in `chroma4_sums`' order.
+__attribute__((target("avx2"))) inline __m256i under_row4(const std::uint8_t* layers,
+                                                          __m128i pairs) {
+  const __m256i alpha =
+      _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(layers)), 24);
+  const __m256i clear = _mm256_sub_epi32(_mm256_set1_epi32(255), alpha);
+  const __m256i two = _mm256_packs_epi32(clear, clear);  // each block's pair of 16-bit values
+  const __m256i chroma = _mm256_sub_epi16(_mm256_cvtepu8_epi16(pairs), _mm256_set1_epi16(128));
+  return _mm256_madd_epi16(_mm256_unpacklo_epi32(two, two), chroma);
+}
+
+// `chroma_over` of four blocks, in output order; `top` and `bottom` are the pairs `under_row4`
+// takes for each row.
+__attribute__((target("avx2"))) inline __m256i chroma_over4(const std::uint8_t* top_layers,
+                                                            const std::uint8_t* bottom_layers,
+                                                            __m128i top, __m128i bottom) {
+  const __m256i under =
+      _mm256_add_epi32(under_row4(top_layers, top), under_row4(bottom_layers, bottom));
+  const __m256i sums = _mm256_add_epi32(chroma4_sums(top_layers, bottom_layers),
+                                        _mm256_add_epi32(_mm256_slli_epi32(under, 8), under));
+  return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
+}
+
+// `chroma_over` of blocks [i, i1), sixteen at a time, the footage's chroma of each pixel read
+// by `pairs(row, block)` as `under_row4` takes it; answers where it stopped.
+template <class Pairs>
+__attribute__((target("avx2"))) inline __m256i chroma_over_at(const std::uint8_t* const rows[2],
+                                                              const Pairs& pairs, std::uint32_t b) {
+  const std::size_t at = std::size_t(2 * b) * 4;
+  return chroma_over4(rows[0] + at, rows[1] + at, pairs(0, b), pairs(1, b));
+}
+
+template <class Pairs>
+__attribute__((target("avx2"))) std::uint32_t chroma_over_wide(const std::uint8_t* const rows[2],
+                                                               const Pairs& pairs,
+                                                               std::uint8_t* out, std::uint32_t i,
+                                                               std::uint32_t i1) {
+  for (; i + 16 <= i1; i += 16)
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + 2 * std::size_t(i)),
+        bytes_in_order(chroma_over_at(rows, pairs, i), chroma_over_at(rows, pairs, i + 4),
+                       chroma_over_at(rows, pairs, i + 8), chroma_over_at(rows, pairs, i + 12)));
+  return i;
+}
+#endif
+
 void luma_rows_over(PlaneRows layers, const PlaneSpan& s, const std::uint8_t* footage_luma,
                     std::uint32_t width, std::uint32_t j, std::uint8_t* luma) {
   for (std::uint32_t k = 0; k < 2; ++k) {
     const std::uint8_t* row = layers.first + std::size_t(2 * j + k) * layers.stride;
     const std::size_t at = std::size_t(2 * j + k) * width;
     std::memcpy(luma + at, footage_luma + at, width);
-    for (std::uint32_t x = s.x0; x < s.x1; ++x)
-      luma[at + x] = luma_over(row + std::size_t(x) * 4, footage_luma[at + x]);
+    std::uint32_t x = s.x0;
+#if defined(__SSE2__)
+    if (wide()) x = luma_over_wide(row, footage_luma + at, luma + at, x, s.x1);
+#endif
+    for (; x < s.x1; ++x) luma[at + x] = luma_over(row + std::size_t(x) * 4, footage_luma[at + x]);
   }
 }
 
@@ -474,7 +568,23 @@ void pack_nv12_over_own_grid(PlaneRows layers, std::span<const PlaneSpan> spans,
       under.pixels(j, i0, i1);
       const std::uint8_t* rows[2] = {layers.first + std::size_t(2 * j) * layers.stride,
                                      layers.first + std::size_t(2 * j + 1) * layers.stride};
-      for (std::uint32_t i = i0; i < i1; ++i) {
+      std::uint32_t i = i0;
+#if defined(__SSE2__)
+      if (wide()) {
+        // Each row's left and right pixels' pairs, block by block.
+        const auto pairs = [&](std::uint32_t dy, std::uint32_t b) {
+          const std::size_t k = std::size_t(b - i0) * 2;
+          const auto eight = [](const std::uint8_t* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+          };
+          return dy == 0
+                     ? _mm_unpacklo_epi8(eight(under.tl.data() + k), eight(under.tr.data() + k))
+                     : _mm_unpacklo_epi8(eight(under.bl.data() + k), eight(under.br.data() + k));
+        };
+        i = chroma_over_wide(rows, pairs, out, i, i1);
+      }
+#endif
+      for (; i < i1; ++i) {
         const std::size_t k = std::size_t(i - i0) * 2;
         const std::uint8_t* const pixels[2][2] = {{under.tl.data() + k, under.tr.data() + k},
                                                   {under.bl.data() + k, under.br.data() + k}};
