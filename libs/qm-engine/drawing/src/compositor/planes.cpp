@@ -481,6 +481,49 @@ __attribute__((target("avx2"))) std::uint32_t chroma_over_wide(const std::uint8_
                        chroma_over_at(rows, pairs, i + 8), chroma_over_at(rows, pairs, i + 12)));
   return i;
 }
+
+// Four blocks' pixels of a row of chroma one pair a pixel, as `under_row4` takes them.
+inline __m128i pixel_pairs4(const std::uint8_t* row) {
+  // Each block's left and right pixel's pair, then the left pairs apart from the right ones.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  const __m128i apart = _mm_shuffle_epi32(
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0)),
+      _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm_unpacklo_epi8(apart, _mm_srli_si128(apart, 8));
+}
+
+// Blocks given one a 64-bit lane, their two rows' 16-bit sums: each one's rounded mean of its
+// left and right pixels, in the low halves of the lanes.
+__attribute__((target("avx2"))) inline __m256i block_means(__m256i rows) {
+  const __m256i sums = _mm256_add_epi16(rows, _mm256_srli_epi64(rows, 32));
+  return _mm256_shuffle_epi32(_mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(2)), 2),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Each of eight blocks' mean of its four pixels' chroma (a pair a pixel), rounded, in output
+// order.
+__attribute__((target("avx2"))) inline __m128i pixel_means8(const std::uint8_t* top,
+                                                            const std::uint8_t* bottom) {
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)),
+                zero = _mm256_setzero_si256();
+  const __m256i v = _mm256_unpacklo_epi64(
+      block_means(_mm256_add_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero))),
+      block_means(_mm256_add_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero))));
+  return _mm256_castsi256_si128(
+      _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// `pixel_means8` of blocks [i, i1), eight at a time; answers where it stopped.
+__attribute__((target("avx2"))) std::uint32_t pixel_means_wide(const std::uint8_t* top,
+                                                               const std::uint8_t* bottom,
+                                                               std::uint8_t* out, std::uint32_t i,
+                                                               std::uint32_t i1) {
+  for (; i + 8 <= i1; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * std::size_t(i)),
+                     pixel_means8(top + 4 * std::size_t(i), bottom + 4 * std::size_t(i)));
+  return i;
+}
 #endif
 
 void luma_rows_over(PlaneRows layers, const PlaneSpan& s, const std::uint8_t* footage_luma,
@@ -533,16 +576,29 @@ void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
       const std::uint8_t* top = footage_chroma + std::size_t(2 * j) * width * 2;
       const std::uint8_t* bottom = top + std::size_t(width) * 2;
       std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
-      const auto mean = [&](std::uint32_t from, std::uint32_t to) {
-        for (std::uint32_t i = from; i < to; ++i)
+      const auto mean = [&](std::uint32_t i, std::uint32_t to) {
+#if defined(__SSE2__)
+        if (wide()) i = pixel_means_wide(top, bottom, out, i, to);
+#endif
+        for (; i < to; ++i)
           for (std::uint32_t c = 0; c < 2; ++c)
             out[2 * i + c] = std::uint8_t((top[4 * i + c] + top[4 * i + 2 + c] + bottom[4 * i + c] +
                                            bottom[4 * i + 2 + c] + 2) >>
                                           2);
       };
-      mean(0, s.x0 / 2);
+      const std::uint32_t i0 = s.x0 / 2, i1 = std::min((s.x1 + 1) / 2, cw);
+      mean(0, i0);
       mean((s.x1 + 1) / 2, cw);
-      for (std::uint32_t i = s.x0 / 2; i < (s.x1 + 1) / 2 && i < cw; ++i) {
+      std::uint32_t i = i0;
+#if defined(__SSE2__)
+      if (wide()) {
+        const auto pairs = [&](std::uint32_t dy, std::uint32_t b) {
+          return pixel_pairs4((dy == 0 ? top : bottom) + 4 * std::size_t(b));
+        };
+        i = chroma_over_wide(rows, pairs, out, i, i1);
+      }
+#endif
+      for (; i < i1; ++i) {
         const std::uint8_t* const under[2][2] = {{top + 4 * i, top + 4 * i + 2},
                                                  {bottom + 4 * i, bottom + 4 * i + 2}};
         chroma_over(rows, i, under, out + 2 * i);
