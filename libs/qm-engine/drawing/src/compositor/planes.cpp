@@ -526,6 +526,18 @@ __attribute__((target("avx2"))) std::uint32_t pixel_means_wide(const std::uint8_
 }
 #endif
 
+// The share-out's measure of packing layers over footage: in runs of 32 bytes a pixel costs
+// about a thirtieth of one resampled texel by texel, what the measure counts. A frame up to about
+// six megapixels is then packed on the calling thread, where helpers started for it would cost
+// more processor time than the half millisecond they save.
+std::size_t packing_work(std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixels = std::size_t(width) * height;
+#if defined(__SSE2__)
+  if (wide()) return pixels / 32;
+#endif
+  return pixels;
+}
+
 void luma_rows_over(PlaneRows layers, const PlaneSpan& s, const std::uint8_t* footage_luma,
                     std::uint32_t width, std::uint32_t j, std::uint8_t* luma) {
   for (std::uint32_t k = 0; k < 2; ++k) {
@@ -567,7 +579,7 @@ void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
                             std::uint32_t width, std::uint32_t height, std::uint8_t* luma,
                             std::uint8_t* chroma) {
   const std::uint32_t cw = width / 2;
-  by_rows(height / 2, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+  by_rows(height / 2, packing_work(width, height), [&](std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t j = from; j < to; ++j) {
       const PlaneSpan s = span_of(spans, j, width);
       luma_rows_over(layers, s, footage_luma, width, j, luma);
@@ -612,7 +624,7 @@ void pack_nv12_over_own_grid(PlaneRows layers, std::span<const PlaneSpan> spans,
                              const std::uint8_t* footage_half_chroma, std::uint32_t width,
                              std::uint32_t height, std::uint8_t* luma, std::uint8_t* chroma) {
   const std::uint32_t cw = width / 2;
-  by_rows(height / 2, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+  by_rows(height / 2, packing_work(width, height), [&](std::uint32_t from, std::uint32_t to) {
     OwnGridChroma under(footage_half_chroma, cw, height / 2);
     for (std::uint32_t j = from; j < to; ++j) {
       const PlaneSpan s = span_of(spans, j, width);
