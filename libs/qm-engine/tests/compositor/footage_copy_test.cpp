@@ -376,8 +376,11 @@ TEST(FootageCopyResample, FootageOnItsOwnGridGivesTheResampledBytesFromItsPlanes
     std::vector<std::uint8_t> drawn_luma, drawn_chroma, grid_chroma;
     resample_to_box(placement, c.w, c.h, CopyBox{0, 0, c.w, c.h}, view, drawn_luma, drawn_chroma);
     EXPECT_TRUE(std::ranges::equal(drawn_luma, luma));
-    own_grid_chroma(half, c.w, c.h, grid_chroma);
-    EXPECT_TRUE(grid_chroma == drawn_chroma);
+    for (const ResampleRoad road :
+         {ResampleRoad::one_by_one, ResampleRoad::no_wider_than_ssse3, ResampleRoad::fastest}) {
+      own_grid_chroma(half, c.w, c.h, grid_chroma, road);
+      EXPECT_TRUE(grid_chroma == drawn_chroma) << "road " << int(road);
+    }
     // Layers over it: premultiplied, clear on some rows, see-through and opaque on others.
     const std::size_t pitch = std::size_t(c.w) * 4 + 8;
     std::vector<std::uint8_t> layers(pitch * c.h, 0);
@@ -402,6 +405,117 @@ TEST(FootageCopyResample, FootageOnItsOwnGridGivesTheResampledBytesFromItsPlanes
                             got_luma.data(), got_chroma.data());
     EXPECT_TRUE(got_luma == want_luma);
     EXPECT_TRUE(got_chroma == want_chroma);
+  }
+}
+
+// Layers over canvas-sized footage are packed in runs of blocks and pixels with the rest one by
+// one: every row length around those runs, spans starting and ending on odd pixels, clear rows
+// and every alpha give the bytes of the formulas worked here pixel by pixel (luma: the layers'
+// plus the footage's times one less their alpha; chroma: so of a block's four pixels; outside
+// the spans the footage's luma and its block's mean), from the footage's own planes and from
+// the planes resampled at each pixel alike.
+TEST(FootageCopyResample, LayersOverFootageGiveTheFormulasBytesAtEveryRowLength) {
+  const auto fixed = [](double x) { return static_cast<std::int32_t>(x < 0 ? x - 0.5 : x + 0.5); };
+  const double luma_scale = 219.0 / 255.0 * 65536.0, cb_scale = 224.0 / 255.0 / 1.8556 * 65536.0,
+               cr_scale = 224.0 / 255.0 / 1.5748 * 65536.0;
+  const std::int32_t yr = fixed(0.2126 * luma_scale), yg = fixed(0.7152 * luma_scale),
+                     yb = fixed(0.0722 * luma_scale);
+  const std::int32_t cb[3] = {fixed(-0.2126 * cb_scale), fixed(-0.7152 * cb_scale),
+                              fixed(0.9278 * cb_scale)};
+  const std::int32_t cr[3] = {fixed(0.7874 * cr_scale), fixed(-0.7152 * cr_scale),
+                              fixed(-0.0722 * cr_scale)};
+  std::uint32_t seed = 4242;
+  const auto next = [&] {
+    return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  };
+  const std::uint32_t widths[] = {2, 6, 30, 32, 34, 62, 64, 66, 94, 96, 98, 130, 162, 194, 260};
+  for (const std::uint32_t w : widths) {
+    SCOPED_TRACE(fmt::format("{} wide", w));
+    const std::uint32_t h = 10, cw = w / 2, ch = h / 2;
+    const std::size_t pixels = std::size_t(w) * h;
+    std::vector<std::uint8_t> luma(pixels), half(pixels / 2);
+    for (auto& b : luma) b = next();
+    for (auto& b : half) b = next();
+    // Premultiplied layers: each row over its own columns, some pixels clear within them, every
+    // alpha; the last block row is clear.
+    const std::size_t pitch = std::size_t(w) * 4 + 16;
+    std::vector<std::uint8_t> layers(pitch * h, 0);
+    for (std::uint32_t y = 0; y + 2 < h; ++y) {
+      const std::uint32_t x0 = (y * 7) % std::max(w / 3, 1u),
+                          x1 = w - (y * 5) % std::max(w / 4, 1u);
+      for (std::uint32_t x = x0; x < x1; ++x) {
+        std::uint8_t* p = layers.data() + y * pitch + x * 4;
+        const std::uint8_t pick = next();
+        const std::uint32_t a = pick < 40 ? 0 : pick < 80 ? 255 : next();
+        p[3] = std::uint8_t(a);
+        for (int k = 0; k < 3; ++k) p[k] = std::uint8_t(next() * a / 255);
+      }
+    }
+    std::vector<PlaneSpan> spans;
+    covered_spans({layers.data(), pitch}, w, h, spans);
+    // The chroma at each pixel, as the resampling reads it (checked against it above).
+    std::vector<std::uint8_t> at_pixels;
+    own_grid_chroma(half, w, h, at_pixels);
+    std::vector<std::uint8_t> want_luma(pixels), want_chroma(pixels / 2);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const PlaneSpan s = spans[y / 2];
+        const std::uint8_t* p = layers.data() + y * pitch + x * 4;
+        const std::int32_t f = luma[y * w + x], a = p[3];
+        want_luma[y * w + x] =
+            x >= s.x0 && x < s.x1
+                ? std::uint8_t(std::clamp((yr * p[0] + yg * p[1] + yb * p[2] +
+                                           (16 * a + (255 - a) * f) * 257 + (1 << 15)) >>
+                                              16,
+                                          0, 255))
+                : std::uint8_t(f);
+      }
+    for (std::uint32_t j = 0; j < ch; ++j)
+      for (std::uint32_t i = 0; i < cw; ++i)
+        for (int c = 0; c < 2; ++c) {
+          const PlaneSpan s = spans[j];
+          std::int32_t colour = 0, under = 0, sum = 0;
+          for (const auto& [dx, dy] : {std::pair{0u, 0u}, {1u, 0u}, {0u, 1u}, {1u, 1u}}) {
+            const std::uint32_t x = 2 * i + dx, y = 2 * j + dy;
+            const std::uint8_t* p = layers.data() + y * pitch + x * 4;
+            const std::int32_t u = at_pixels[(std::size_t(y) * w + x) * 2 + c];
+            for (int k = 0; k < 3; ++k) colour += (c == 0 ? cb : cr)[k] * p[k];
+            under += (255 - p[3]) * (u - 128);
+            sum += u;
+          }
+          want_chroma[(j * cw + i) * 2 + c] =
+              2 * i + 1 >= s.x0 && 2 * i < s.x1
+                  ? std::uint8_t(
+                        std::clamp((colour + 257 * under + (128 << 18) + (1 << 17)) >> 18, 0, 255))
+                  : std::uint8_t((sum + 2) >> 2);
+        }
+    std::vector<std::uint8_t> got_luma(pixels), got_chroma(pixels / 2);
+    pack_nv12_over_own_grid({layers.data(), pitch}, spans, luma.data(), half.data(), w, h,
+                            got_luma.data(), got_chroma.data());
+    EXPECT_TRUE(got_luma == want_luma) << "own planes";
+    EXPECT_TRUE(got_chroma == want_chroma) << "own planes";
+    std::fill(got_luma.begin(), got_luma.end(), 0);
+    std::fill(got_chroma.begin(), got_chroma.end(), 0);
+    pack_nv12_over_footage({layers.data(), pitch}, spans, luma.data(), at_pixels.data(), w, h,
+                           got_luma.data(), got_chroma.data());
+    EXPECT_TRUE(got_luma == want_luma) << "resampled planes";
+    EXPECT_TRUE(got_chroma == want_chroma) << "resampled planes";
+    // Each road's block means are those of the pixels it reads.
+    for (const ResampleRoad road : {ResampleRoad::one_by_one, ResampleRoad::fastest}) {
+      OwnGridChroma under(half.data(), cw, ch, road);
+      std::vector<std::uint8_t> means(std::size_t(cw) * 2);
+      for (std::uint32_t j = 0; j < ch; ++j) {
+        under.means(j, means.data());
+        for (std::uint32_t k = 0; k < cw * 2; ++k) {
+          const std::size_t top = std::size_t(2 * j) * w * 2 + (k / 2) * 4 + k % 2;
+          const std::size_t bottom = top + std::size_t(w) * 2;
+          ASSERT_EQ(means[k], (at_pixels[top] + at_pixels[top + 2] + at_pixels[bottom] +
+                               at_pixels[bottom + 2] + 2) >>
+                                  2)
+              << "road " << int(road) << ", block row " << j << ", byte " << k;
+        }
+      }
+    }
   }
 }
 

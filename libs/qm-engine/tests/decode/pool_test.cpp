@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "decode/media_tools.hpp"
 
@@ -139,6 +141,34 @@ TEST(Pool, SweepClosesIdleAndTheOldestOfTooMany) {
   for (int i = 0; i < 32; ++i) pool.sweep();
   EXPECT_EQ(pool.decoder_count(), 0u);
   EXPECT_FALSE(pool.held_frame(path, 3));
+}
+
+// A held frame shares the decoded planes, and keeps its bytes while the decoder goes on
+// decoding into the frames let go of (with read-ahead and without).
+TEST(Pool, AHeldFrameSharesItsPlanesAndKeepsThemAsDecodingGoesOn) {
+  auto dir = media::work_dir();
+  auto path = media::luma_coded(dir, "clip", "30", 1.0, "mkv").string();
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "in place");
+    DecoderPool pool;
+    pool.set_read_ahead(ahead);
+    auto answer = video_frame_at(pool, path, 0, 0);
+    ASSERT_EQ(answer_index(answer), 0);
+    const DecodedFrame& shown = std::get<DecodedFrame>(answer);
+    pool.hold_frame(path, 0, shown);
+    const std::vector<std::uint8_t> bytes(shown.bytes().begin(), shown.bytes().end());
+    ASSERT_TRUE(pool.held_frame(path, 0));
+    EXPECT_EQ(pool.held_frame(path, 0)->bytes().data(), shown.bytes().data());
+    answer = {};  // only the pool holds it now
+    for (int i = 1; i < 30; ++i) {
+      pool.sweep();
+      ASSERT_EQ(answer_index(video_frame_at(pool, path, i * 1'000'000LL / 30, 0)), i);
+    }
+    const auto held = pool.held_frame(path, 0);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(luma_index(*held), 0);
+    EXPECT_TRUE(std::ranges::equal(held->bytes(), bytes));
+  }
 }
 
 TEST(Pool, TruncatedFileFailsOnTheThirdErrorInARow) {

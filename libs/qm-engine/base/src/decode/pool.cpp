@@ -784,14 +784,16 @@ std::optional<std::int64_t> DecoderPool::frame_interval(const std::string& path,
 
 void DecoderPool::hold_frame(const std::string& path, std::uint64_t slot,
                              const DecodedFrame& frame) {
-  impl_->held_frames.insert_or_assign({path, slot}, frame.try_clone());
+  // A share of its planes: a frame handed out is never written again (the decoder writes only
+  // into planes nobody else holds), so holding it needs no copy of its 3 MB a frame.
+  impl_->held_frames.insert_or_assign({path, slot}, frame);
 }
 
 std::optional<DecodedFrame> DecoderPool::held_frame(const std::string& path,
                                                     std::uint64_t slot) const {
   auto it = impl_->held_frames.find({path, slot});
   if (it == impl_->held_frames.end()) return std::nullopt;
-  return it->second.try_clone();
+  return it->second;
 }
 
 FrameAnswer DecoderPool::still_frame(const std::string&, std::int64_t, std::uint32_t,

@@ -873,18 +873,84 @@ inline void narrow8(std::uint8_t* p, U16x8 v) {
   std::memcpy(p, &b, sizeof b);
 }
 
+#if defined(__SSE2__)
+// The steps of a quarter and of three quarters are (3a + b + 2) >> 2 and (a + 3b + 2) >> 2,
+// which bytes give exactly without widening: the floor of the mean of a and b, then its mean
+// with the near one rounded up. The mean of four, (a + b + c + d + 2) >> 2, is the rounded-up
+// mean of the two floors, plus one where both pairs and the two floors' sum are odd.
+__attribute__((target("avx2"))) inline __m256i floor_mean(__m256i a, __m256i b) {
+  return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                         _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+// A quarter of the way from `near` to `far`.
+__attribute__((target("avx2"))) inline __m256i quarter_step(__m256i near, __m256i far) {
+  return _mm256_avg_epu8(floor_mean(near, far), near);
+}
+__attribute__((target("avx2"))) inline __m256i mean_of_four(__m256i a, __m256i b, __m256i c,
+                                                            __m256i d) {
+  const __m256i x = floor_mean(a, b), y = floor_mean(c, d);
+  const __m256i odd =
+      _mm256_and_si256(_mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d)),
+                       _mm256_andnot_si256(_mm256_xor_si256(x, y), _mm256_set1_epi8(1)));
+  return _mm256_add_epi8(_mm256_avg_epu8(x, y), odd);
+}
+__attribute__((target("avx2"))) inline __m256i bytes32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// `step_bytes` by a quarter (of `near` towards `far`), 32 bytes at a time; answers how many it
+// did.
+__attribute__((target("avx2"))) std::size_t quarter_steps_wide(const std::uint8_t* near,
+                                                               const std::uint8_t* far,
+                                                               std::uint8_t* out, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        quarter_step(bytes32(near + k), bytes32(far + k)));
+  return k;
+}
+
+// `OwnGridChroma::means` 32 bytes at a time, from the rows above, at and below the block's
+// read at each block's left and right pixel; answers how many bytes it did.
+__attribute__((target("avx2"))) std::size_t means_wide(
+    const std::uint8_t* la, const std::uint8_t* ra, const std::uint8_t* lb, const std::uint8_t* rb,
+    const std::uint8_t* ld, const std::uint8_t* rd, std::uint8_t* out, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i b_l = bytes32(lb + k), b_r = bytes32(rb + k);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + k),
+        mean_of_four(quarter_step(b_l, bytes32(la + k)), quarter_step(b_r, bytes32(ra + k)),
+                     quarter_step(b_l, bytes32(ld + k)), quarter_step(b_r, bytes32(rd + k))));
+  }
+  return k;
+}
+
+bool wide_steps(ResampleRoad road) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && road == ResampleRoad::fastest;
+}
+#else
+bool wide_steps(ResampleRoad) { return false; }
+#endif
+
 // out[k] = step(a[k], b[k], w) for n bytes.
 void step_bytes(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t w, std::uint8_t* out,
-                std::size_t n) {
+                std::size_t n, bool wide) {
   const auto wa = std::uint16_t(256 - w);
   std::size_t k = 0;
+#if defined(__SSE2__)
+  if (wide && (w == 64 || w == 192))
+    k = w == 64 ? quarter_steps_wide(a, b, out, n) : quarter_steps_wide(b, a, out, n);
+#endif
   for (; k + 8 <= n; k += 8) narrow8(out + k, (widen8(a + k) * wa + widen8(b + k) * w + 128) >> 8);
   for (; k < n; ++k) out[k] = std::uint8_t((a[k] * wa + b[k] * w + 128) >> 8);
 }
 
 // A row of Cb Cr pairs read at each block's left pixel (leaning on the pair before) and its
 // right one (on the pair after), edges clamped.
-void across(const std::uint8_t* row, std::size_t n, std::uint8_t* left, std::uint8_t* right) {
+void across(const std::uint8_t* row, std::size_t n, std::uint8_t* left, std::uint8_t* right,
+            bool wide) {
   if (n < 4) {
     std::memcpy(left, row, n);
     std::memcpy(right, row, n);
@@ -892,8 +958,8 @@ void across(const std::uint8_t* row, std::size_t n, std::uint8_t* left, std::uin
   }
   left[0] = row[0];
   left[1] = row[1];
-  step_bytes(row, row + 2, 192, left + 2, n - 2);
-  step_bytes(row, row + 2, 64, right, n - 2);
+  step_bytes(row, row + 2, 192, left + 2, n - 2, wide);
+  step_bytes(row, row + 2, 64, right, n - 2, wide);
   right[n - 2] = row[n - 2];
   right[n - 1] = row[n - 1];
 }
@@ -916,8 +982,9 @@ bool on_own_grid(const Camera& c, std::uint32_t out_width, std::uint32_t out_hei
   return own_texels(a.x, a.cx) && own_texels(a.y, a.cy);
 }
 
-OwnGridChroma::OwnGridChroma(const std::uint8_t* half, std::uint32_t cw, std::uint32_t ch)
-    : half_(half), cw_(std::max(cw, 1u)), ch_(std::max(ch, 1u)) {}
+OwnGridChroma::OwnGridChroma(const std::uint8_t* half, std::uint32_t cw, std::uint32_t ch,
+                             ResampleRoad road)
+    : half_(half), cw_(std::max(cw, 1u)), ch_(std::max(ch, 1u)), wide_(wide_steps(road)) {}
 
 const OwnGridChroma::Across& OwnGridChroma::across(std::uint32_t row) {
   Across& a = rows_[row % 3];
@@ -925,7 +992,7 @@ const OwnGridChroma::Across& OwnGridChroma::across(std::uint32_t row) {
   const std::size_t n = std::size_t(cw_) * 2;
   a.left.resize(n);
   a.right.resize(n);
-  compositor::across(half_ + std::size_t(row) * n, n, a.left.data(), a.right.data());
+  compositor::across(half_ + std::size_t(row) * n, n, a.left.data(), a.right.data(), wide_);
   a.row = row;
   return a;
 }
@@ -939,6 +1006,9 @@ void OwnGridChroma::means(std::uint32_t j, std::uint8_t* out) {
                      *rb = at.right.data(), *ld = down.left.data(), *rd = down.right.data();
   const std::size_t n = std::size_t(cw_) * 2;
   std::size_t k = 0;
+#if defined(__SSE2__)
+  if (wide_) k = means_wide(la, ra, lb, rb, ld, rd, out, n);
+#endif
   for (; k + 8 <= n; k += 8) {
     const U16x8 b_l = widen8(lb + k), b_r = widen8(rb + k);
     const U16x8 tl = (widen8(la + k) * 64 + b_l * 192 + 128) >> 8;
@@ -964,19 +1034,19 @@ void OwnGridChroma::pixels(std::uint32_t j, std::uint32_t from, std::uint32_t to
   const Across& up = across(j > 0 ? j - 1 : 0);
   const Across& at = across(j);
   const Across& down = across(std::min(j + 1, ch_ - 1));
-  step_bytes(up.left.data() + at_byte, at.left.data() + at_byte, 192, tl.data(), n);
-  step_bytes(up.right.data() + at_byte, at.right.data() + at_byte, 192, tr.data(), n);
-  step_bytes(at.left.data() + at_byte, down.left.data() + at_byte, 64, bl.data(), n);
-  step_bytes(at.right.data() + at_byte, down.right.data() + at_byte, 64, br.data(), n);
+  step_bytes(up.left.data() + at_byte, at.left.data() + at_byte, 192, tl.data(), n, wide_);
+  step_bytes(up.right.data() + at_byte, at.right.data() + at_byte, 192, tr.data(), n, wide_);
+  step_bytes(at.left.data() + at_byte, down.left.data() + at_byte, 64, bl.data(), n, wide_);
+  step_bytes(at.right.data() + at_byte, down.right.data() + at_byte, 64, br.data(), n, wide_);
 }
 
 void own_grid_chroma(std::span<const std::uint8_t> half, std::uint32_t width, std::uint32_t height,
-                     std::vector<std::uint8_t>& chroma) {
+                     std::vector<std::uint8_t>& chroma, ResampleRoad road) {
   const std::uint32_t cw = width / 2, ch = height / 2;
   chroma.resize(std::size_t(width) * height * 2);
   if (half.size() < std::size_t(cw) * ch * 2) return;
   by_rows(ch, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
-    OwnGridChroma rows(half.data(), cw, ch);
+    OwnGridChroma rows(half.data(), cw, ch, road);
     for (std::uint32_t j = from; j < to; ++j) {
       rows.pixels(j, 0, cw);
       std::uint8_t* top = chroma.data() + std::size_t(2 * j) * width * 2;

@@ -84,7 +84,8 @@ bool on_own_grid(const Camera& record, std::uint32_t out_width, std::uint32_t ou
 class OwnGridChroma {
  public:
   // `half`: cw x ch pairs of Cb Cr.
-  OwnGridChroma(const std::uint8_t* half, std::uint32_t cw, std::uint32_t ch);
+  OwnGridChroma(const std::uint8_t* half, std::uint32_t cw, std::uint32_t ch,
+                ResampleRoad road = ResampleRoad::fastest);
   // Each block's mean of its four pixels in block row j (rounded, as packing them gives it).
   void means(std::uint32_t j, std::uint8_t* out);
   // Block row j's blocks [from, to): Cb Cr of each one's top left, top right, bottom left and
@@ -101,12 +102,13 @@ class OwnGridChroma {
   const Across& across(std::uint32_t row);
   const std::uint8_t* half_;
   std::uint32_t cw_, ch_;
+  bool wide_;
   Across rows_[3];
 };
 // The whole chroma so (width x height pairs, as `resample_to_box` lays them out) from the
 // source's own (width / 2 x height / 2 pairs). Even sizes.
 void own_grid_chroma(std::span<const std::uint8_t> half, std::uint32_t width, std::uint32_t height,
-                     std::vector<std::uint8_t>& chroma);
+                     std::vector<std::uint8_t>& chroma, ResampleRoad road = ResampleRoad::fastest);
 
 // Planes as `resample_to_box` makes them (luma, interleaved Cb Cr, width x height) turned to
 // colour as it turns them with `rgba`, to the same bytes.

@@ -202,9 +202,9 @@ __attribute__((target("avx2"))) inline __m256i block_sums(__m256i t, __m256i b) 
 }
 
 // Cb Cr of four blocks (eight pixels of each of two rows), in output order: blocks 0 and 1
-// low, 2 and 3 high.
-__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top,
-                                                       const std::uint8_t* bottom) {
+// low, 2 and 3 high; the sums of their weighted colours, before the offset and the shift.
+__attribute__((target("avx2"))) inline __m256i chroma4_sums(const std::uint8_t* top,
+                                                            const std::uint8_t* bottom) {
   const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)),
                 zero = _mm256_setzero_si256();
@@ -217,9 +217,14 @@ __attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top,
   const __m256i cr =
       _mm256_madd_epi16(sums, _mm256_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR,
                                                 kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
-  const __m256i v = _mm256_srai_epi32(
-      _mm256_add_epi32(pair_sums(cb, cr), _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
-  return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm256_shuffle_epi32(pair_sums(cb, cr), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The same rounded to code values.
+__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top,
+                                                       const std::uint8_t* bottom) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(chroma4_sums(top, bottom), _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
 }
 
 // Four sets of eight values packed to bytes in order, from lanes that packing leaves apart.
@@ -392,14 +397,158 @@ std::uint8_t luma_over(const std::uint8_t* p, std::int32_t footage) {
 }
 
 // Two rows of luma: the footage's, the layers' laid over it in the span.
+#if defined(__SSE2__)
+// `luma_over` of eight pixels, in 32-bit lanes in order.
+__attribute__((target("avx2"))) inline __m256i luma_over8(const std::uint8_t* layers,
+                                                          const std::uint8_t* footage) {
+  const __m256i alpha =
+      _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(layers)), 24);
+  const __m256i under =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(footage)));
+  // Both factors are below 256, so the low 16 bits of each lane hold the whole product.
+  const __m256i mixed =
+      _mm256_add_epi32(_mm256_slli_epi32(alpha, 4),
+                       _mm256_mullo_epi16(_mm256_sub_epi32(_mm256_set1_epi32(255), alpha), under));
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layers)),
+                zero = _mm256_setzero_si256();
+  const __m256i colour = pair_sums(luma_products(_mm256_unpacklo_epi8(px, zero)),
+                                   luma_products(_mm256_unpackhi_epi8(px, zero)));
+  return _mm256_srli_epi32(
+      _mm256_add_epi32(
+          _mm256_add_epi32(colour, _mm256_add_epi32(_mm256_slli_epi32(mixed, 8), mixed)),
+          _mm256_set1_epi32(1 << 15)),
+      16);
+}
+
+// `luma_over` of pixels [x, x1) of a row, thirty-two at a time; answers where it stopped.
+__attribute__((target("avx2"))) std::uint32_t luma_over_wide(const std::uint8_t* row,
+                                                             const std::uint8_t* footage,
+                                                             std::uint8_t* out, std::uint32_t x,
+                                                             std::uint32_t x1) {
+  for (; x + 32 <= x1; x += 32) {
+    const std::uint8_t* p = row + std::size_t(x) * 4;
+    const std::uint8_t* f = footage + x;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        bytes_in_order(luma_over8(p, f), luma_over8(p + 32, f + 8),
+                                       luma_over8(p + 64, f + 16), luma_over8(p + 96, f + 24)));
+  }
+  return x;
+}
+
+// For four blocks, the footage's chroma under each row's two pixels as 16-bit pairs (left
+// pixel's, right pixel's) of Cb, then of Cr, block by block, times one less the layers' alpha
+// over each: the footage's part of each block's Cb Cr sums, in `chroma4_sums`' order.
+__attribute__((target("avx2"))) inline __m256i under_row4(const std::uint8_t* layers,
+                                                          __m128i pairs) {
+  const __m256i alpha =
+      _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(layers)), 24);
+  const __m256i clear = _mm256_sub_epi32(_mm256_set1_epi32(255), alpha);
+  const __m256i two = _mm256_packs_epi32(clear, clear);  // each block's pair of 16-bit values
+  const __m256i chroma = _mm256_sub_epi16(_mm256_cvtepu8_epi16(pairs), _mm256_set1_epi16(128));
+  return _mm256_madd_epi16(_mm256_unpacklo_epi32(two, two), chroma);
+}
+
+// `chroma_over` of four blocks, in output order; `top` and `bottom` are the pairs `under_row4`
+// takes for each row.
+__attribute__((target("avx2"))) inline __m256i chroma_over4(const std::uint8_t* top_layers,
+                                                            const std::uint8_t* bottom_layers,
+                                                            __m128i top, __m128i bottom) {
+  const __m256i under =
+      _mm256_add_epi32(under_row4(top_layers, top), under_row4(bottom_layers, bottom));
+  const __m256i sums = _mm256_add_epi32(chroma4_sums(top_layers, bottom_layers),
+                                        _mm256_add_epi32(_mm256_slli_epi32(under, 8), under));
+  return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
+}
+
+// `chroma_over` of blocks [i, i1), sixteen at a time, the footage's chroma of each pixel read
+// by `pairs(row, block)` as `under_row4` takes it; answers where it stopped.
+template <class Pairs>
+__attribute__((target("avx2"))) inline __m256i chroma_over_at(const std::uint8_t* const rows[2],
+                                                              const Pairs& pairs, std::uint32_t b) {
+  const std::size_t at = std::size_t(2 * b) * 4;
+  return chroma_over4(rows[0] + at, rows[1] + at, pairs(0, b), pairs(1, b));
+}
+
+template <class Pairs>
+__attribute__((target("avx2"))) std::uint32_t chroma_over_wide(const std::uint8_t* const rows[2],
+                                                               const Pairs& pairs,
+                                                               std::uint8_t* out, std::uint32_t i,
+                                                               std::uint32_t i1) {
+  for (; i + 16 <= i1; i += 16)
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + 2 * std::size_t(i)),
+        bytes_in_order(chroma_over_at(rows, pairs, i), chroma_over_at(rows, pairs, i + 4),
+                       chroma_over_at(rows, pairs, i + 8), chroma_over_at(rows, pairs, i + 12)));
+  return i;
+}
+
+// Four blocks' pixels of a row of chroma one pair a pixel, as `under_row4` takes them.
+inline __m128i pixel_pairs4(const std::uint8_t* row) {
+  // Each block's left and right pixel's pair, then the left pairs apart from the right ones.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  const __m128i apart = _mm_shuffle_epi32(
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0)),
+      _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm_unpacklo_epi8(apart, _mm_srli_si128(apart, 8));
+}
+
+// Blocks given one a 64-bit lane, their two rows' 16-bit sums: each one's rounded mean of its
+// left and right pixels, in the low halves of the lanes.
+__attribute__((target("avx2"))) inline __m256i block_means(__m256i rows) {
+  const __m256i sums = _mm256_add_epi16(rows, _mm256_srli_epi64(rows, 32));
+  return _mm256_shuffle_epi32(_mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(2)), 2),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Each of eight blocks' mean of its four pixels' chroma (a pair a pixel), rounded, in output
+// order.
+__attribute__((target("avx2"))) inline __m128i pixel_means8(const std::uint8_t* top,
+                                                            const std::uint8_t* bottom) {
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)),
+                zero = _mm256_setzero_si256();
+  const __m256i v = _mm256_unpacklo_epi64(
+      block_means(_mm256_add_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero))),
+      block_means(_mm256_add_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero))));
+  return _mm256_castsi256_si128(
+      _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// `pixel_means8` of blocks [i, i1), eight at a time; answers where it stopped.
+__attribute__((target("avx2"))) std::uint32_t pixel_means_wide(const std::uint8_t* top,
+                                                               const std::uint8_t* bottom,
+                                                               std::uint8_t* out, std::uint32_t i,
+                                                               std::uint32_t i1) {
+  for (; i + 8 <= i1; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * std::size_t(i)),
+                     pixel_means8(top + 4 * std::size_t(i), bottom + 4 * std::size_t(i)));
+  return i;
+}
+#endif
+
+// The share-out's measure of packing layers over footage: in runs of 32 bytes a pixel costs
+// about a thirtieth of one resampled texel by texel, what the measure counts. A frame up to about
+// six megapixels is then packed on the calling thread, where helpers started for it would cost
+// more processor time than the half millisecond they save.
+std::size_t packing_work(std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixels = std::size_t(width) * height;
+#if defined(__SSE2__)
+  if (wide()) return pixels / 32;
+#endif
+  return pixels;
+}
+
 void luma_rows_over(PlaneRows layers, const PlaneSpan& s, const std::uint8_t* footage_luma,
                     std::uint32_t width, std::uint32_t j, std::uint8_t* luma) {
   for (std::uint32_t k = 0; k < 2; ++k) {
     const std::uint8_t* row = layers.first + std::size_t(2 * j + k) * layers.stride;
     const std::size_t at = std::size_t(2 * j + k) * width;
     std::memcpy(luma + at, footage_luma + at, width);
-    for (std::uint32_t x = s.x0; x < s.x1; ++x)
-      luma[at + x] = luma_over(row + std::size_t(x) * 4, footage_luma[at + x]);
+    std::uint32_t x = s.x0;
+#if defined(__SSE2__)
+    if (wide()) x = luma_over_wide(row, footage_luma + at, luma + at, x, s.x1);
+#endif
+    for (; x < s.x1; ++x) luma[at + x] = luma_over(row + std::size_t(x) * 4, footage_luma[at + x]);
   }
 }
 
@@ -430,7 +579,7 @@ void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
                             std::uint32_t width, std::uint32_t height, std::uint8_t* luma,
                             std::uint8_t* chroma) {
   const std::uint32_t cw = width / 2;
-  by_rows(height / 2, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+  by_rows(height / 2, packing_work(width, height), [&](std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t j = from; j < to; ++j) {
       const PlaneSpan s = span_of(spans, j, width);
       luma_rows_over(layers, s, footage_luma, width, j, luma);
@@ -439,16 +588,29 @@ void pack_nv12_over_footage(PlaneRows layers, std::span<const PlaneSpan> spans,
       const std::uint8_t* top = footage_chroma + std::size_t(2 * j) * width * 2;
       const std::uint8_t* bottom = top + std::size_t(width) * 2;
       std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
-      const auto mean = [&](std::uint32_t from, std::uint32_t to) {
-        for (std::uint32_t i = from; i < to; ++i)
+      const auto mean = [&](std::uint32_t i, std::uint32_t to) {
+#if defined(__SSE2__)
+        if (wide()) i = pixel_means_wide(top, bottom, out, i, to);
+#endif
+        for (; i < to; ++i)
           for (std::uint32_t c = 0; c < 2; ++c)
             out[2 * i + c] = std::uint8_t((top[4 * i + c] + top[4 * i + 2 + c] + bottom[4 * i + c] +
                                            bottom[4 * i + 2 + c] + 2) >>
                                           2);
       };
-      mean(0, s.x0 / 2);
+      const std::uint32_t i0 = s.x0 / 2, i1 = std::min((s.x1 + 1) / 2, cw);
+      mean(0, i0);
       mean((s.x1 + 1) / 2, cw);
-      for (std::uint32_t i = s.x0 / 2; i < (s.x1 + 1) / 2 && i < cw; ++i) {
+      std::uint32_t i = i0;
+#if defined(__SSE2__)
+      if (wide()) {
+        const auto pairs = [&](std::uint32_t dy, std::uint32_t b) {
+          return pixel_pairs4((dy == 0 ? top : bottom) + 4 * std::size_t(b));
+        };
+        i = chroma_over_wide(rows, pairs, out, i, i1);
+      }
+#endif
+      for (; i < i1; ++i) {
         const std::uint8_t* const under[2][2] = {{top + 4 * i, top + 4 * i + 2},
                                                  {bottom + 4 * i, bottom + 4 * i + 2}};
         chroma_over(rows, i, under, out + 2 * i);
@@ -462,7 +624,7 @@ void pack_nv12_over_own_grid(PlaneRows layers, std::span<const PlaneSpan> spans,
                              const std::uint8_t* footage_half_chroma, std::uint32_t width,
                              std::uint32_t height, std::uint8_t* luma, std::uint8_t* chroma) {
   const std::uint32_t cw = width / 2;
-  by_rows(height / 2, std::size_t(width) * height, [&](std::uint32_t from, std::uint32_t to) {
+  by_rows(height / 2, packing_work(width, height), [&](std::uint32_t from, std::uint32_t to) {
     OwnGridChroma under(footage_half_chroma, cw, height / 2);
     for (std::uint32_t j = from; j < to; ++j) {
       const PlaneSpan s = span_of(spans, j, width);
@@ -474,7 +636,23 @@ void pack_nv12_over_own_grid(PlaneRows layers, std::span<const PlaneSpan> spans,
       under.pixels(j, i0, i1);
       const std::uint8_t* rows[2] = {layers.first + std::size_t(2 * j) * layers.stride,
                                      layers.first + std::size_t(2 * j + 1) * layers.stride};
-      for (std::uint32_t i = i0; i < i1; ++i) {
+      std::uint32_t i = i0;
+#if defined(__SSE2__)
+      if (wide()) {
+        // Each row's left and right pixels' pairs, block by block.
+        const auto pairs = [&](std::uint32_t dy, std::uint32_t b) {
+          const std::size_t k = std::size_t(b - i0) * 2;
+          const auto eight = [](const std::uint8_t* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+          };
+          return dy == 0
+                     ? _mm_unpacklo_epi8(eight(under.tl.data() + k), eight(under.tr.data() + k))
+                     : _mm_unpacklo_epi8(eight(under.bl.data() + k), eight(under.br.data() + k));
+        };
+        i = chroma_over_wide(rows, pairs, out, i, i1);
+      }
+#endif
+      for (; i < i1; ++i) {
         const std::size_t k = std::size_t(i - i0) * 2;
         const std::uint8_t* const pixels[2][2] = {{under.tl.data() + k, under.tr.data() + k},
                                                   {under.bl.data() + k, under.br.data() + k}};

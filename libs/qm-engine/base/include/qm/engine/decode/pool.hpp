@@ -79,6 +79,8 @@ class DecoderPool {
   // Microseconds per frame of the decoder serving (path, slot), when its rate is known.
   std::optional<std::int64_t> frame_interval(const std::string& path, std::uint64_t slot) const;
 
+  // The last frame shown of (path, slot), held as a share of its planes for answers of
+  // `Unchanged`; the frame is the same whatever is decoded after it.
   void hold_frame(const std::string& path, std::uint64_t slot, const DecodedFrame& frame);
   std::optional<DecodedFrame> held_frame(const std::string& path, std::uint64_t slot) const;
 
